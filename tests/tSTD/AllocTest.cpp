@@ -1,0 +1,95 @@
+// Tests of the allocation hooks, GHAL3D::CAllocator and the allocation-failure fixture.
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/allocator"
+#include "support/AllocFailure.h"
+
+namespace
+{
+uintptr_t BlockBelow(void* p)
+{
+    uintptr_t block = 0;
+    std::memcpy(&block, static_cast<unsigned char*>(p) - 8, sizeof(block));
+    return block;
+}
+} // namespace
+
+TEST(AllocatorTest, AlignedAllocateGapRule)
+{
+    // Alignment 0: no gap, the result sits right above the stored block address.
+    void* p = GHAL3D::CAllocator::AlignedAllocate(10, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), BlockBelow(p) + 8);
+    GHAL3D::CAllocator::AlignedDeallocate(p);
+
+    // malloc's blocks are 16-aligned here, so block + 8 is 8-aligned: a whole alignment
+    // of 8 is added rather than none.
+    p = GHAL3D::CAllocator::AlignedAllocate(10, 8);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(BlockBelow(p) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), BlockBelow(p) + 16);
+    GHAL3D::CAllocator::AlignedDeallocate(p);
+
+    for (size_t alignment : {3u, 16u, 24u, 64u, 4096u})
+    {
+        p = GHAL3D::CAllocator::AlignedAllocate(100, alignment);
+        ASSERT_NE(p, nullptr);
+        const uintptr_t gap = reinterpret_cast<uintptr_t>(p) - (BlockBelow(p) + 8);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << alignment;
+        EXPECT_GE(gap, 1u);
+        EXPECT_LE(gap, alignment);
+        std::memset(p, 0xAB, 100); // the whole size is usable
+        GHAL3D::CAllocator::AlignedDeallocate(p);
+    }
+}
+
+TEST(AllocatorTest, AlignedDeallocateIgnoresNullAndStoredZero)
+{
+    GHAL3D::CAllocator::AlignedDeallocate(nullptr);
+    unsigned char buffer[16] = {};
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    GHAL3D::CAllocator::AlignedDeallocate(buffer + 8); // 8 bytes below hold 0
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+    GHAL3D::CAllocator::Free(nullptr);
+}
+
+TEST(AllocatorTest, FailNthFailsExactlyOneCall)
+{
+    tSTD::AllocTest::FailNth(2);
+    void* a = GHAL3D::CAllocator::Malloc(4);
+    void* b = GHAL3D::CAllocator::Malloc(4);
+    void* c = GHAL3D::CAllocator::Malloc(4);
+    EXPECT_TRUE(tSTD::AllocTest::Disarm());
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_NE(c, nullptr);
+    GHAL3D::CAllocator::Free(a);
+    GHAL3D::CAllocator::Free(c);
+}
+
+TEST(AllocFailureFixtureTest, VisitsEveryAllocationOnce)
+{
+    int runs = 0;
+    const uint64_t failed = gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
+        ++runs;
+        p.Arm();
+        void* blocks[3] = {};
+        for (auto& b : blocks)
+        {
+            b = GHAL3D::CAllocator::Malloc(8);
+        }
+        const bool fired = p.Disarm();
+        int nulls = 0;
+        for (auto& b : blocks)
+        {
+            nulls += b == nullptr;
+            GHAL3D::CAllocator::Free(b);
+        }
+        EXPECT_EQ(nulls, fired ? 1 : 0);
+    });
+    EXPECT_EQ(failed, 3u);
+    EXPECT_EQ(runs, 4);
+}
