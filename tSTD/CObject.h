@@ -38,12 +38,14 @@ public:
     static uint64_t SafeAcquire(CObject* object) { return object == nullptr ? 0 : object->Acquire(); }
     static uint64_t SafeRelease(CObject* object) { return object == nullptr ? 0 : object->Release(); }
 
-    static void* operator new(size_t size) { return Allocator::Allocate(size); }
-    static void* operator new[](size_t size) { return Allocator::Allocate(size); }
+    // Non-throwing: a failed allocation makes the new expression yield null without running
+    // the constructor, which is how creators see exhausted memory.
+    static void* operator new(size_t size) noexcept { return Allocator::Allocate(size); }
+    static void* operator new[](size_t size) noexcept { return Allocator::Allocate(size); }
     static void operator delete(void* pointer) { Allocator::Deallocate(pointer); }
     static void operator delete[](void* pointer) { Allocator::Deallocate(pointer); }
     // Placement form, so a derived class may construct into storage it obtained itself.
-    static void* operator new(size_t, void* where) { return where; }
+    static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) {}
 
 private:
