@@ -46,6 +46,37 @@ TEST(AllocatorTest, AlignedAllocateGapRule)
     }
 }
 
+TEST(AllocatorTest, AlignedAddressAddsAWholeAlignmentWhenAlreadyAligned)
+{
+    // Blocks from malloc are 16-aligned, so block + 8 is never 16-aligned there; the rule
+    // is checked on chosen block addresses instead.
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAddress(0x1008, 16), 0x1008u + 24); // B + 8 aligned
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAddress(0x1000, 16), 0x1000u + 16);
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAddress(0x1000, 0), 0x1000u + 8);
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAddress(0x1000, 5), 0x1009u); // 0x1008 % 5 == 4
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAddress(0x1000, 3), 0x100Bu); // 0x1008 % 3 == 0
+}
+
+TEST(AllocatorTest, AlignedAllocateRefusesSizesThatWrap)
+{
+    const uint64_t calls = tSTD::AllocTest::Calls();
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAllocate(SIZE_MAX - 4, 16), nullptr);
+    EXPECT_EQ(GHAL3D::CAllocator::AlignedAllocate(16, SIZE_MAX - 2), nullptr);
+    EXPECT_EQ(tSTD::AllocTest::Calls(), calls);
+}
+
+TEST(AllocatorTest, AlignedAllocateUnderFailureReturnsNull)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            void* block = GHAL3D::CAllocator::AlignedAllocate(64, 32);
+            EXPECT_EQ(block == nullptr, p.Disarm());
+            GHAL3D::CAllocator::AlignedDeallocate(block);
+        });
+}
+
 TEST(AllocatorTest, AlignedDeallocateIgnoresNullAndStoredZero)
 {
     GHAL3D::CAllocator::AlignedDeallocate(nullptr);
@@ -73,23 +104,25 @@ TEST(AllocatorTest, FailNthFailsExactlyOneCall)
 TEST(AllocFailureFixtureTest, VisitsEveryAllocationOnce)
 {
     int runs = 0;
-    const uint64_t failed = gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
-        ++runs;
-        p.Arm();
-        void* blocks[3] = {};
-        for (auto& b : blocks)
+    const uint64_t failed = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
         {
-            b = GHAL3D::CAllocator::Malloc(8);
-        }
-        const bool fired = p.Disarm();
-        int nulls = 0;
-        for (auto& b : blocks)
-        {
-            nulls += b == nullptr;
-            GHAL3D::CAllocator::Free(b);
-        }
-        EXPECT_EQ(nulls, fired ? 1 : 0);
-    });
+            ++runs;
+            p.Arm();
+            void* blocks[3] = {};
+            for (auto& b : blocks)
+            {
+                b = GHAL3D::CAllocator::Malloc(8);
+            }
+            const bool fired = p.Disarm();
+            int nulls = 0;
+            for (auto& b : blocks)
+            {
+                nulls += b == nullptr;
+                GHAL3D::CAllocator::Free(b);
+            }
+            EXPECT_EQ(nulls, fired ? 1 : 0);
+        });
     EXPECT_EQ(failed, 3u);
     EXPECT_EQ(runs, 4);
 }
