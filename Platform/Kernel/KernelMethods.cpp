@@ -1,0 +1,89 @@
+// KernelMethods.cpp: the method and memory-type tables of the stand-in kernel.
+//
+// Counts are those the driver calls with: sc = 64-bit scalars, B = structure bytes. Entries
+// with a null handler are methods whose work is not carried out yet; calls with the right
+// counts are refused with kGfxKernelErrorNotBuilt (wrong counts are still refused with
+// kGfxKernelErrorBadArguments first), so a caller can tell "not there yet" from a misuse.
+#include "Platform/Kernel/KernelMethods.h"
+
+namespace PlatformKernel
+{
+namespace
+{
+constexpr uint32_t S = kGfxConnectionShareGroup;
+constexpr uint32_t C = kGfxConnectionContext;
+constexpr uint32_t D = kGfxConnectionDisplaySurface;
+
+//  kind  method                                  in sc  out sc  in B  out B  handler
+const MethodEntry kMethods[] = {
+    {S, kGfxShareMethodStart, 0, 0, 0, 0, ShareGroupStart, "start share group"},
+    {S, kGfxShareMethodDeviceConfiguration, 0, 5, 0, 0, ShareGroupDeviceConfiguration,
+     "device configuration"},
+    {S, kGfxShareMethodSurfaceFormat, 1, 3, 0, 0, nullptr, "surface format"},
+    {S, kGfxShareMethodWaitObject, 1, 0, 0, 0, nullptr, "wait for object"},
+    {S, kGfxShareMethodCreateObject, 0, 0, 76, 20, nullptr, "create kernel object"},
+    {S, kGfxShareMethodReleaseObject, 1, 0, 0, 0, nullptr, "release kernel object"},
+    {S, kGfxShareMethodPageOff, 0, 0, 24, 0, nullptr, "page off"},
+    {S, kGfxShareMethodStatusPage, 0, 0, 0, 8, ShareGroupStatusPage, "device status page"},
+
+    {C, kGfxContextMethodSetDrawable, 4, 0, 0, 0, nullptr, "set drawable"},
+    {C, kGfxContextMethodRectangle, 4, 0, 0, 0, nullptr, "rectangle"},
+    {C, kGfxContextMethodIntegerPair, 2, 0, 0, 0, nullptr, "integer pair"},
+    {C, kGfxContextMethodSurfaceInfo, 1, 3, 0, 0, nullptr, "surface format and size"},
+    {C, kGfxContextMethodReadBack, 0, 0, 32, 0, nullptr, "read back"},
+    {C, kGfxContextMethodWaitIdle, 0, 0, 0, 0, nullptr, "wait idle"},
+    {C, kGfxContextMethodWaitTimestamp, 1, 0, 0, 0, nullptr, "wait for timestamp"},
+    {C, kGfxContextMethodParameter8, 1, 0, 0, 0, nullptr, "parameter 8"},
+    {C, kGfxContextMethodTextureParameter, 1, 0, 0, 0, nullptr, "texture parameter"},
+    {C, kGfxContextMethodParameter10, 1, 0, 0, 0, nullptr, "parameter 10"},
+    {C, kGfxContextMethodAttachDrawable, 0, 0, 40, 40, nullptr, "attach drawable"},
+    {C, kGfxContextMethodReclaim, 0, 0, 0, 0, nullptr, "reclaim"},
+    {C, kGfxContextMethodNewVertexBuffer, 0, 0, 0, 12, nullptr, "new vertex buffer"},
+    {C, kGfxContextMethodParameter14, 2, 0, 0, 0, nullptr, "parameter 14"},
+    {C, kGfxContextMethodParameter15, 1, 0, 0, 0, nullptr, "parameter 15"},
+    {C, kGfxContextMethodNextCommandBuffer, 1, 0, 0, 24, nullptr, "next command buffer"},
+    {C, kGfxContextMethodMakeGPUVisible, 0, 0, 16, 16, nullptr, "make memory GPU-visible"},
+    {C, kGfxContextMethodReleaseGPUVisible, 0, 0, 8, 0, nullptr, "release GPU-visible memory"},
+    {C, kGfxContextMethodWorkaroundTable, 0, 0, 58, 58, nullptr, "workaround table"},
+    {C, kGfxContextMethodHardwareStateValue, 0, 1, 0, 0, nullptr, "hardware-state value"},
+
+    {D, kGfxDisplayMethodFullScreenMode, 2, 0, 0, 0, nullptr, "full-screen display mode"},
+};
+
+// Mapped memory: zeroed pages; the contents each type carries are filled by its initializer.
+const MemoryTypeEntry kMemoryTypes[] = {
+    {C, kGfxContextMemorySharedPage, kPageSize, nullptr, "context shared page"},
+    {C, kGfxContextMemoryFencePage, kPageSize, nullptr, "fence page"},
+};
+} // namespace
+
+const MethodEntry* FindMethod(uint32_t kind, uint32_t method)
+{
+    for (const MethodEntry& entry : kMethods)
+    {
+        if (entry.kind == kind && entry.method == method)
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const MemoryTypeEntry* FindMemoryType(uint32_t kind, uint32_t type)
+{
+    for (const MemoryTypeEntry& entry : kMemoryTypes)
+    {
+        if (entry.kind == kind && entry.type == type)
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const MethodEntry* MethodTable(size_t& count)
+{
+    count = sizeof(kMethods) / sizeof(kMethods[0]);
+    return kMethods;
+}
+} // namespace PlatformKernel

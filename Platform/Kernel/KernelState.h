@@ -1,0 +1,89 @@
+// KernelState.h: the inner state of the stand-in kernel (services, connections, mappings,
+// the operation log and armed failures). Private to Platform/Kernel.
+//
+// One process-wide instance, guarded by one mutex: every entry of the connection service and
+// of the control surface takes it for its whole run, method handlers included, so a handler
+// sees and changes the state alone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/Kernel/KernelControl.h"
+
+namespace PlatformKernel
+{
+// Page-aligned, zeroed memory owned by the kernel.
+class KernelPages
+{
+public:
+    explicit KernelPages(uint64_t size);
+    ~KernelPages();
+    KernelPages(const KernelPages&) = delete;
+    KernelPages& operator=(const KernelPages&) = delete;
+
+    uint8_t* Data() const { return m_data; }
+    uint64_t Size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    uint64_t m_size = 0;
+};
+
+struct Service
+{
+    ServiceConfig config;
+    std::unique_ptr<KernelPages> statusPage; // device status page, for the life of the service
+};
+
+// One mapping of a memory type on a connection. Mapping a type again yields the same memory;
+// it is freed when every mapping is undone or the connection closes.
+struct Mapping
+{
+    uint32_t type = 0;
+    uint32_t mapCount = 0;
+    std::unique_ptr<KernelPages> pages;
+};
+
+struct Connection
+{
+    GfxKernelConnection id = 0;
+    uint32_t kind = 0;
+    Service* service = nullptr;
+    GfxKernelConnection linkedShareGroup = 0; // context connections only
+    std::vector<Mapping> mappings;
+};
+
+struct ArmedFailure
+{
+    Operation operation;
+    uint32_t kind;
+    uint32_t number;
+    uint64_t remaining; // matching operations still to pass before the one that fails
+    int32_t code;
+};
+
+class KernelState
+{
+public:
+    std::mutex lock;
+    std::map<uint32_t, Service> services; // by service handle
+    std::map<GfxKernelConnection, Connection> connections;
+    GfxKernelConnection nextConnection = 1;
+    std::vector<CallRecord> log;
+    std::vector<ArmedFailure> failures;
+    size_t firedFailures = 0;
+
+    Connection* FindConnection(GfxKernelConnection id);
+    // Whether an armed failure matches the operation; if one fires, its code is returned in
+    // `code` and the failure is disarmed.
+    bool TakeFailure(Operation operation, uint32_t kind, uint32_t number, int32_t& code);
+    // Closes a connection: frees its mappings and drops the links of contexts linked to it.
+    void CloseConnection(GfxKernelConnection id);
+};
+
+KernelState& TheKernel();
+} // namespace PlatformKernel

@@ -1,0 +1,98 @@
+// g575_exportsTest.cpp: the built plug-in exports exactly its external entries and data.
+#include <elf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/PluginFixture.h"
+
+namespace
+{
+// Names of the defined global and weak symbols in the dynamic symbol table of a 64-bit ELF
+// file; empty when the file cannot be read as one.
+std::vector<std::string> DefinedDynamicSymbols(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> image((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr))
+    {
+        return names;
+    }
+    const Elf64_Ehdr* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_shentsize != sizeof(Elf64_Shdr) ||
+        header->e_shoff + header->e_shnum * sizeof(Elf64_Shdr) > image.size())
+    {
+        return names;
+    }
+    const Elf64_Shdr* sections =
+        reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+    for (uint32_t s = 0; s < header->e_shnum; ++s)
+    {
+        const Elf64_Shdr& symbols = sections[s];
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header->e_shnum ||
+            symbols.sh_offset + symbols.sh_size > image.size())
+        {
+            continue;
+        }
+        const Elf64_Shdr& strings = sections[symbols.sh_link];
+        if (strings.sh_offset + strings.sh_size > image.size())
+        {
+            continue;
+        }
+        const char* text = image.data() + strings.sh_offset;
+        const size_t count = symbols.sh_size / sizeof(Elf64_Sym);
+        const Elf64_Sym* table =
+            reinterpret_cast<const Elf64_Sym*>(image.data() + symbols.sh_offset);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const unsigned bind = ELF64_ST_BIND(table[i].st_info);
+            if (table[i].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+                table[i].st_name >= strings.sh_size)
+            {
+                continue;
+            }
+            names.push_back(text + table[i].st_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PluginExports, ExactlyTheExternalEntries)
+{
+    std::vector<std::string> expected = {
+        "gfxAllocMem",       "gfxFreeMem",           "gldGetRendererInfo",
+        "gldGetVersion",     "gldInitializeLibrary", "gldTerminateLibrary",
+        "glrPopulateDevice", "glrRendererID",        "glrSanitizeRendererInfo",
+        "glr_io_data",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
+}
+
+TEST(PluginExports, EntriesResolveByNameAndInternalsDoNot)
+{
+    const PlatformHost::PluginLoader& plugin = gfxtest::Plugin();
+    ASSERT_TRUE(plugin.Loaded());
+    for (const char* name : {"gldInitializeLibrary", "gldGetVersion", "glrSanitizeRendererInfo",
+                             "glr_io_data", "gfxAllocMem"})
+    {
+        EXPECT_NE(plugin.Symbol(name), nullptr) << name;
+    }
+    // The device lookup is internal to the front end, as is the allocation-failure switch.
+    for (const char* name :
+         {"_Z14g575FindDevicejPj", "g575FindDevice", "_ZN4tSTD9AllocTest7FailNthEm"})
+    {
+        EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
+    }
+}
+} // namespace

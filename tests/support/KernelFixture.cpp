@@ -1,0 +1,99 @@
+// KernelFixture.cpp: the stand-in kernel fixture and the kernel-failure walker's points.
+#include "support/KernelFixture.h"
+
+namespace gfxtest
+{
+PlatformKernel::ServiceConfig KernelService(uint32_t handle, uint64_t chip, uint64_t memory2,
+                                            uint64_t memory3)
+{
+    PlatformKernel::ServiceConfig service;
+    service.handle = handle;
+    service.configuration[0] = chip;
+    service.configuration[2] = memory2;
+    service.configuration[3] = memory3;
+    return service;
+}
+
+void KernelTest::SetUp()
+{
+    PlatformKernel::Reset();
+    PlatformHost::ResetCallbacks();
+}
+
+void KernelTest::TearDown()
+{
+    EXPECT_EQ(PlatformKernel::OpenConnections(), 0u) << "kernel connections left open";
+    PlatformKernel::Reset();
+    PlatformHost::ResetCallbacks();
+}
+
+void KernelTest::AddServices(std::initializer_list<PlatformKernel::ServiceConfig> services)
+{
+    for (const PlatformKernel::ServiceConfig& service : services)
+    {
+        ASSERT_TRUE(PlatformKernel::AddService(service)) << "service " << service.handle;
+    }
+}
+
+std::string Describe(const KernelFailureTarget& target)
+{
+    std::string text = std::string(PlatformKernel::OperationName(target.operation)) + " #" +
+                       std::to_string(target.k) + " on a " + PlatformKernel::KindName(target.kind) +
+                       " connection";
+    if (target.operation == PlatformKernel::Operation::Call)
+    {
+        text += " of method " + std::to_string(target.number);
+    }
+    else if (target.operation == PlatformKernel::Operation::Map)
+    {
+        text += " of memory type " + std::to_string(target.number);
+    }
+    return text;
+}
+
+void KernelFailurePoint::Arm()
+{
+    m_armed = true;
+    m_everArmed = true;
+    m_logStart = PlatformKernel::LogSize();
+    if (m_failing)
+    {
+        PlatformKernel::FailAt(m_target.operation, m_target.kind, m_target.number, m_target.k,
+                               m_code);
+    }
+}
+
+bool KernelFailurePoint::Disarm()
+{
+    if (!m_armed)
+    {
+        return m_fired;
+    }
+    m_armed = false;
+    m_fired = PlatformKernel::ClearFailures() > 0;
+    const std::vector<PlatformKernel::CallRecord> log = PlatformKernel::Log();
+    for (size_t i = m_logStart; i < log.size(); ++i)
+    {
+        const PlatformKernel::CallRecord& record = log[i];
+        if (!record.counted)
+        {
+            continue;
+        }
+        // Opens and links are counted by kind alone.
+        const bool numbered = record.operation != PlatformKernel::Operation::Open &&
+                              record.operation != PlatformKernel::Operation::Link;
+        KernelFailureTarget target = {record.operation, record.kind, numbered ? record.number : 0,
+                                      1};
+        for (const KernelFailureTarget& earlier : m_seen)
+        {
+            if (earlier.operation == target.operation && earlier.kind == target.kind &&
+                earlier.number == target.number)
+            {
+                ++target.k;
+            }
+        }
+        m_seen.push_back(target);
+    }
+    return m_fired;
+}
+} // namespace gfxtest

@@ -1,0 +1,135 @@
+// HostOptionsTest.cpp: the host program's command line and the machine it describes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/host/HostOptions.h"
+
+namespace
+{
+using gfxhost::HostOptions;
+using gfxhost::ParseResult;
+
+ParseResult Parse(std::vector<const char*> args, HostOptions& options, std::string& error)
+{
+    args.insert(args.begin(), "gfxhost");
+    return gfxhost::ParseHostOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(HostOptions, DefaultsAreOneAcceleratorAndOneDisplay)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
+    EXPECT_EQ(options.accelerators, 1u);
+    EXPECT_EQ(options.displays, 1u);
+    EXPECT_TRUE(options.pluginPath.empty());
+    const gfxhost::Machine machine = gfxhost::DescribeMachine(options);
+    ASSERT_EQ(machine.services.size(), 1u);
+    EXPECT_EQ(machine.services[0].configuration[0], 0x100000u);
+    EXPECT_EQ(machine.services[0].configuration[2], 256u << 20);
+    EXPECT_EQ(machine.services[0].configuration[3], 512u << 20);
+    EXPECT_EQ(machine.displays.mask, 1u);
+    EXPECT_EQ(machine.displays.services[0], machine.services[0].handle);
+    EXPECT_EQ(machine.displays.flags[0], 0u);
+}
+
+TEST(HostOptions, AcceptsEveryOptionInBothForms)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--accelerators=2", "--displays", "5", "--config", "0x80000,1,2,3,4",
+                     "--plugin=/tmp/x.so", "--fail", "context:16:3:99", "--fail=share:open",
+                     "--kernel-log"},
+                    options, error),
+              ParseResult::Run)
+        << error;
+    EXPECT_EQ(options.accelerators, 2u);
+    EXPECT_EQ(options.displays, 5u);
+    ASSERT_EQ(options.configs.size(), 1u);
+    EXPECT_EQ(options.configs[0].words[0], 0x80000u);
+    EXPECT_EQ(options.configs[0].words[4], 4u);
+    EXPECT_EQ(options.pluginPath, "/tmp/x.so");
+    ASSERT_EQ(options.failures.size(), 2u);
+    EXPECT_EQ(options.failures[0].operation, PlatformKernel::Operation::Call);
+    EXPECT_EQ(options.failures[0].kind, kGfxConnectionContext);
+    EXPECT_EQ(options.failures[0].number, 16u);
+    EXPECT_EQ(options.failures[0].k, 3u);
+    EXPECT_EQ(options.failures[0].code, 99);
+    EXPECT_EQ(options.failures[1].operation, PlatformKernel::Operation::Open);
+    EXPECT_EQ(options.failures[1].kind, kGfxConnectionShareGroup);
+    EXPECT_EQ(options.failures[1].k, 1u);
+    EXPECT_NE(options.failures[1].code, 0);
+    EXPECT_TRUE(options.kernelLog);
+
+    EXPECT_EQ(Parse({"--accelerators", "1", "--help"}, options, error), ParseResult::Help);
+}
+
+TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
+{
+    const std::vector<std::vector<const char*>> bad = {
+        {"--frobnicate"},
+        {"extra"},
+        {"-x"},
+        {"--accelerators"},
+        {"--accelerators", "0"},
+        {"--accelerators", "33"},
+        {"--accelerators", "-1"},
+        {"--accelerators", "2x"},
+        {"--accelerators", ""},
+        {"--displays", "0x"},
+        {"--displays=99999999999999999999999"},
+        {"--accelerators", "3", "--displays", "2"},
+        {"--config", "1,2,3,4"},
+        {"--config", "1,2,3,4,5,6"},
+        {"--config", "1,2,,4,5"},
+        {"--config", "1,2,3,4,0x100000000"},
+        {"--config", "0,0,0,0,0", "--config", "0,0,0,0,0"},
+        {"--plugin="},
+        {"--fail", "share"},
+        {"--fail", "gpu:1"},
+        {"--fail", "share:close"},
+        {"--fail", "share:1:0"},
+        {"--fail", "share:1:1:0"},
+        {"--fail", "share:1:1:1:1"},
+        {"--kernel-log=yes"},
+        {"--help=1"},
+    };
+    for (const std::vector<const char*>& args : bad)
+    {
+        HostOptions options;
+        std::string error;
+        std::string line;
+        for (const char* arg : args)
+        {
+            line += std::string(arg) + " ";
+        }
+        EXPECT_EQ(Parse(args, options, error), ParseResult::Error) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+}
+
+TEST(HostOptions, DisplaysAreSharedOutInRunsOverTheAccelerators)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--accelerators", "3", "--displays", "5", "--config", "0x100000,0,0,0,0",
+                     "--config", "0x80000,0,0,0,0"},
+                    options, error),
+              ParseResult::Run);
+    const gfxhost::Machine machine = gfxhost::DescribeMachine(options);
+    ASSERT_EQ(machine.services.size(), 3u);
+    EXPECT_EQ(machine.services[0].configuration[0], 0x100000u);
+    EXPECT_EQ(machine.services[1].configuration[0], 0x80000u);
+    EXPECT_EQ(machine.services[2].configuration[0], 0x80000u); // the last one given serves on
+    EXPECT_EQ(machine.displays.mask, 0b11111u);
+    const uint32_t accelerator[5] = {0, 0, 1, 1, 2};
+    const uint8_t flags[5] = {0, 1, 0, 1, 0};
+    for (uint32_t d = 0; d < 5; ++d)
+    {
+        EXPECT_EQ(machine.displays.services[d], machine.services[accelerator[d]].handle) << d;
+        EXPECT_EQ(machine.displays.flags[d], flags[d]) << d;
+    }
+}
+} // namespace

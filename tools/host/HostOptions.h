@@ -1,0 +1,328 @@
+// HostOptions.h: the host program's command line and the machine it describes.
+//
+// Parsing has no side effects, so tests drive it directly: ParseHostOptions turns argv into
+// HostOptions, and DescribeMachine turns those into the stand-in kernel's services and the
+// host's display arrays.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Host/HostFramework.h"
+#include "Platform/Kernel/KernelControl.h"
+
+namespace gfxhost
+{
+// A failure to arm in the stand-in kernel before the driver runs.
+struct KernelFailure
+{
+    PlatformKernel::Operation operation = PlatformKernel::Operation::Call;
+    uint32_t kind = 0;
+    uint32_t number = 0;
+    uint64_t k = 1;
+    int32_t code = kGfxKernelErrorNoMemory;
+};
+
+struct ConfigWords
+{
+    uint64_t words[5];
+};
+
+// Default configuration: an Orvan XG (chip bit 20) with 256 MiB and 512 MiB of memory.
+constexpr ConfigWords kDefaultConfig = {{0x00100000u, 0, 256u << 20, 512u << 20, 0}};
+constexpr uint32_t kFirstServiceHandle = 0x1000;
+
+struct HostOptions
+{
+    std::string pluginPath; // empty: the built plug-in
+    uint32_t accelerators = 1;
+    uint32_t displays = 1;
+    std::vector<ConfigWords> configs; // per accelerator in order; the last also serves the rest
+    std::vector<KernelFailure> failures;
+    bool kernelLog = false;
+};
+
+enum class ParseResult
+{
+    Run,
+    Help,
+    Error,
+};
+
+inline std::string HostUsage(const char* program)
+{
+    return std::string("usage: ") + program +
+           " [options]\n"
+           "Loads the driver plug-in against the stand-in kernel and prints what it reports.\n"
+           "  --plugin PATH            plug-in to load (default: the one built with this program)\n"
+           "  --accelerators N         accelerators of the machine, 1 to 32 (default 1)\n"
+           "  --displays N             displays, 1 to 32 and at least one per accelerator,\n"
+           "                           shared out in order over the accelerators (default 1)\n"
+           "  --config W0,W1,W2,W3,W4  the five device-configuration words of the next\n"
+           "                           accelerator (decimal or 0x hex, 32 bits each); the last\n"
+           "                           one given also serves the accelerators after it\n"
+           "                           (default 0x100000,0,0x10000000,0x20000000,0)\n"
+           "  --fail KIND:WHAT[:K[:CODE]]\n"
+           "                           make the kernel refuse the K-th (default 1) operation\n"
+           "                           with CODE (default 711): KIND is share, context or\n"
+           "                           display; WHAT is open, link or a method number\n"
+           "  --kernel-log             print every kernel operation the driver made\n"
+           "  --help                   print this and exit\n";
+}
+
+// Parses an unsigned number (decimal or 0x hex) no greater than `max`.
+inline bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+    {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed > max)
+    {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+inline std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t at = text.find(separator, start);
+        parts.push_back(
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+        {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
+inline bool ParseKind(const std::string& text, uint32_t& kind)
+{
+    if (text == "share" || text == "4")
+    {
+        kind = kGfxConnectionShareGroup;
+    }
+    else if (text == "context" || text == "1")
+    {
+        kind = kGfxConnectionContext;
+    }
+    else if (text == "display" || text == "0")
+    {
+        kind = kGfxConnectionDisplaySurface;
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
+inline bool ParseFailure(const std::string& text, KernelFailure& failure)
+{
+    const std::vector<std::string> parts = Split(text, ':');
+    if (parts.size() < 2 || parts.size() > 4 || !ParseKind(parts[0], failure.kind))
+    {
+        return false;
+    }
+    uint64_t value = 0;
+    if (parts[1] == "open")
+    {
+        failure.operation = PlatformKernel::Operation::Open;
+    }
+    else if (parts[1] == "link")
+    {
+        failure.operation = PlatformKernel::Operation::Link;
+    }
+    else if (ParseNumber(parts[1], 0xFFFFFFFFu, value))
+    {
+        failure.operation = PlatformKernel::Operation::Call;
+        failure.number = static_cast<uint32_t>(value);
+    }
+    else
+    {
+        return false;
+    }
+    if (parts.size() >= 3 && (!ParseNumber(parts[2], UINT64_MAX, failure.k) || failure.k == 0))
+    {
+        return false;
+    }
+    if (parts.size() == 4)
+    {
+        if (!ParseNumber(parts[3], 0x7FFFFFFF, value) || value == 0)
+        {
+            return false;
+        }
+        failure.code = static_cast<int32_t>(value);
+    }
+    return true;
+}
+
+inline bool ParseConfig(const std::string& text, ConfigWords& config)
+{
+    const std::vector<std::string> parts = Split(text, ',');
+    if (parts.size() != 5)
+    {
+        return false;
+    }
+    for (size_t i = 0; i < 5; ++i)
+    {
+        if (!ParseNumber(parts[i], 0xFFFFFFFFu, config.words[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Options take their value as the next argument or after '='. On Error, `error` says why.
+inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options,
+                                    std::string& error)
+{
+    options = HostOptions();
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string name = argv[i];
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos)
+        {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h")
+        {
+            if (hasValue)
+            {
+                error = "option " + name + " takes no value";
+                return ParseResult::Error;
+            }
+            return ParseResult::Help;
+        }
+        if (name == "--kernel-log")
+        {
+            if (hasValue)
+            {
+                error = "option " + name + " takes no value";
+                return ParseResult::Error;
+            }
+            options.kernelLog = true;
+            continue;
+        }
+        if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&
+            name != "--config" && name != "--fail")
+        {
+            error = "unknown option " + std::string(argv[i]);
+            return ParseResult::Error;
+        }
+        if (!hasValue)
+        {
+            if (i + 1 >= argc)
+            {
+                error = "option " + name + " needs a value";
+                return ParseResult::Error;
+            }
+            value = argv[++i];
+        }
+        uint64_t number = 0;
+        if (name == "--plugin")
+        {
+            if (value.empty())
+            {
+                error = "option --plugin needs a path";
+                return ParseResult::Error;
+            }
+            options.pluginPath = value;
+        }
+        else if (name == "--accelerators" || name == "--displays")
+        {
+            if (!ParseNumber(value, PlatformHost::kMaxDisplays, number) || number == 0)
+            {
+                error = "bad value for " + name + ": " + value + " (1 to 32)";
+                return ParseResult::Error;
+            }
+            (name == "--accelerators" ? options.accelerators : options.displays) =
+                static_cast<uint32_t>(number);
+        }
+        else if (name == "--config")
+        {
+            ConfigWords config;
+            if (!ParseConfig(value, config))
+            {
+                error = "bad value for --config: " + value + " (five 32-bit words)";
+                return ParseResult::Error;
+            }
+            options.configs.push_back(config);
+        }
+        else
+        {
+            KernelFailure failure;
+            if (!ParseFailure(value, failure))
+            {
+                error = "bad value for --fail: " + value;
+                return ParseResult::Error;
+            }
+            options.failures.push_back(failure);
+        }
+    }
+    if (options.displays < options.accelerators)
+    {
+        error = "every accelerator needs a display: --displays must be at least --accelerators";
+        return ParseResult::Error;
+    }
+    if (options.configs.size() > options.accelerators)
+    {
+        error = "more --config options than accelerators";
+        return ParseResult::Error;
+    }
+    return ParseResult::Run;
+}
+
+// The machine the options describe: one kernel service per accelerator, and the displays in
+// order, accelerator a driving a contiguous run of them (the first of each run has flag 0).
+struct Machine
+{
+    std::vector<PlatformKernel::ServiceConfig> services;
+    PlatformHost::HostDisplays displays;
+};
+
+inline Machine DescribeMachine(const HostOptions& options)
+{
+    Machine machine;
+    for (uint32_t a = 0; a < options.accelerators; ++a)
+    {
+        PlatformKernel::ServiceConfig service;
+        service.handle = kFirstServiceHandle + a;
+        const ConfigWords& config = options.configs.empty()      ? kDefaultConfig
+                                    : a < options.configs.size() ? options.configs[a]
+                                                                 : options.configs.back();
+        for (int w = 0; w < 5; ++w)
+        {
+            service.configuration[w] = config.words[w];
+        }
+        machine.services.push_back(service);
+    }
+    uint32_t previous = UINT32_MAX;
+    for (uint32_t d = 0; d < options.displays; ++d)
+    {
+        const uint32_t accelerator = d * options.accelerators / options.displays;
+        machine.displays.SetDisplay(d, kFirstServiceHandle + accelerator,
+                                    accelerator == previous ? 1 : 0);
+        previous = accelerator;
+    }
+    return machine;
+}
+} // namespace gfxhost
