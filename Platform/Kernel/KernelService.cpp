@@ -4,6 +4,7 @@
 // open, the method or memory type must exist for the connection's kind, the counts must be
 // exactly the method's), then consults the armed failures, then does the work. Every entry,
 // refused or not, is appended to the log with its inputs and result.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -80,6 +81,9 @@ using namespace PlatformKernel;
 
 namespace
 {
+constexpr uint32_t kMaxInScalars = 16;
+constexpr size_t kMaxInStruct = 4096;
+
 // Appends the record for one entry and fills in its result when the entry returns.
 class LoggedEntry
 {
@@ -197,15 +201,16 @@ extern "C" int32_t gfxKernelCallMethod(GfxKernelConnection connection, uint32_t 
     LoggedEntry entry(kernel, Operation::Call, connection);
     CallRecord& record = entry.Record();
     record.number = method;
-    // The log keeps what was passed in, as far as the passed pointers allow.
+    // The log keeps what was passed in, up to the most any method takes, as a kernel copies
+    // in no more than that before it looks at the counts.
     if (in != nullptr)
     {
-        record.inScalars.assign(in, in + inCount);
+        record.inScalars.assign(in, in + std::min<uint32_t>(inCount, kMaxInScalars));
     }
     if (inStruct != nullptr)
     {
         const uint8_t* bytes = static_cast<const uint8_t*>(inStruct);
-        record.inStruct.assign(bytes, bytes + inSize);
+        record.inStruct.assign(bytes, bytes + std::min<size_t>(inSize, kMaxInStruct));
     }
 
     Connection* open = kernel.FindConnection(connection);

@@ -5,6 +5,7 @@
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -17,10 +18,13 @@ namespace
 using namespace gfxhost;
 
 // Failures go to stderr, after everything printed so far.
-template <class... Args> void Failure(const char* format, Args... args)
+__attribute__((format(printf, 1, 2))) void Failure(const char* format, ...)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 std::string Words(const std::vector<uint64_t>& words)

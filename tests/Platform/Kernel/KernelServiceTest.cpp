@@ -166,6 +166,12 @@ TEST_F(KernelServiceTest, MethodsNotInTheProtocolAreRefused)
 TEST_F(KernelServiceTest, MissingBuffersForNonZeroCountsAreRefused)
 {
     const GfxKernelConnection connection = Open(S);
+    // An absurd count is refused, and read no further than the most any method takes.
+    const uint64_t sixteen[16] = {};
+    EXPECT_EQ(gfxKernelCallMethod(connection, kGfxShareMethodStart, sixteen, 100000, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              kGfxKernelErrorBadArguments);
+    EXPECT_EQ(PlatformKernel::Log().back().inScalars.size(), 16u);
     uint32_t five = 5;
     EXPECT_EQ(gfxKernelCallMethod(connection, kGfxShareMethodDeviceConfiguration, nullptr, 0,
                                   nullptr, 0, nullptr, &five, nullptr, nullptr),

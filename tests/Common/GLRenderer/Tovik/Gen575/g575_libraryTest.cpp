@@ -388,6 +388,17 @@ TEST_P(LibraryTest, AnUnknownServiceLeavesNoDevice)
     EXPECT_TRUE(gfxtest::NoLeakedMemory());
 }
 
+TEST_P(LibraryTest, WithoutTheHostsArraysNoDisplayJoinsADevice)
+{
+    PlatformKernel::ClearLog();
+    m_gld.gldInitializeLibrary(nullptr, m_flags, 0b11, nullptr, nullptr);
+    EXPECT_EQ(m_library->displayCount, 2u);
+    EXPECT_EQ(m_library->deviceCount, 0u);
+    m_gld.gldInitializeLibrary(m_services, nullptr, 0b11, nullptr, nullptr);
+    EXPECT_EQ(m_library->deviceCount, 0u);
+    EXPECT_EQ(PlatformKernel::LogSize(), 0u);
+}
+
 TEST_P(LibraryTest, InitialisingAgainReplacesTheDeviceTable)
 {
     Initialize(0b11, {0, 0});
