@@ -13,11 +13,12 @@
 
 #include <cstdint>
 
+#include "G4HDL/Platform.h"
+
 namespace GHAL3D
 {
-// The 32-bit result word: bit 0 set means success. The shader IR returns 1 (success),
-// 2 (an invalid instruction or an unsupported request) and 8 (out of memory).
-typedef uint32_t RETVAL;
+// The shader IR returns the result words 1 (success), 2 (an invalid instruction or an
+// unsupported request) and 8 (out of memory).
 
 // The initial result word: success.
 inline constexpr RETVAL g_cInitRetVal = 1;
