@@ -949,3 +949,29 @@ TEST(CShaderInstruction, ReadUnderAllocationFailureReportsOutOfMemory)
         });
 }
 } // namespace
+
+namespace
+{
+TEST(CShaderInstruction, CopyUnderAllocationFailure)
+{
+    const CShaderInstruction source = Combination(0x0800);
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            CShaderInstruction copy;
+            p.Arm();
+            copy = source;
+            if (p.Disarm())
+            {
+                // Every token is copied; only the comment is lost, and Compile says so.
+                EXPECT_EQ(static_cast<const char*>(copy.GetComment()), nullptr);
+                EXPECT_EQ(copy.GetHeader().m_value, source.GetHeader().m_value);
+                EXPECT_EQ(copy.Compile(), 2u);
+            }
+            else
+            {
+                ExpectSameFields(source, copy);
+            }
+        });
+}
+} // namespace
