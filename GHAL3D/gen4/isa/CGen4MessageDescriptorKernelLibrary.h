@@ -3,7 +3,7 @@
 // functions that pack the same descriptors.
 //
 // A send's source 1 is an immediate 32-bit descriptor naming the message and response
-// lengths and the function-specific operation. Two layouts:
+// lengths and the operation asked of the function. Two layouts:
 //   first generation (core families 3, 4, 6): 19:16 response length, 23:20 message length,
 //     27:24 shared-function identifier, 31 end of thread;
 //   core family 7: 19 header present, 24:20 response length, 28:25 message length, 31 end
