@@ -174,7 +174,7 @@ public:
     }
 
     // The address of the byte at offset when the length bytes from there lie inside one
-    // piece (the linear block or one segment); null otherwise.
+    // stored block (the linear block or one segment); null otherwise.
     void* GetSegmentAddress(unsigned int offset, unsigned int length) const
     {
         if (m_pLinear != nullptr)
@@ -233,13 +233,13 @@ public:
     const CSegment* GetLinearBuffer() const { return m_pLinear; }
 
 private:
-    static void* Inside(const CSegment& piece, unsigned int offset, unsigned int length)
+    static void* Inside(const CSegment& block, unsigned int offset, unsigned int length)
     {
-        if (uint64_t(offset) + length > piece.GetUsedSpace())
+        if (uint64_t(offset) + length > block.GetUsedSpace())
         {
             return nullptr;
         }
-        return static_cast<unsigned char*>(piece.GetLinearAddress()) + offset;
+        return static_cast<unsigned char*>(block.GetLinearAddress()) + offset;
     }
 
     CArray<CSegment*, Allocator> m_Segments;

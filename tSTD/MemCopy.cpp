@@ -118,23 +118,47 @@ using StorePsA = Portable;
 using StorePsU = Portable;
 #endif
 
-// Streaming loads need SSE4.1; a caller's level is trusted only as far as the processor
-// confirms it, so a wrong level costs speed, never an illegal instruction.
-bool HaveStreamingLoads()
+// Instruction sets beyond SSE2, as the processor (and the operating system, for the wider
+// registers) reports them. A caller's CPU_INSTRUCTION_LEVEL is trusted only as far as the
+// processor confirms it, so a wrong level costs speed, never an illegal instruction.
+struct SFeatures
 {
+    bool sse41; // 16-byte streaming loads
+    bool avx;   // 32-byte loads and stores
+    bool avx2;  // 32-byte streaming loads
+};
+
+bool gBaselineOnly = false;
+
+const SFeatures& Features()
+{
+    static const SFeatures kBaseline = {false, false, false};
 #if TSTD_HAVE_SSE2 && (defined(__GNUC__) || defined(__clang__))
-    static const bool have = []
+    static const SFeatures detected = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("sse4.1") != 0;
+        return SFeatures{__builtin_cpu_supports("sse4.1") != 0, __builtin_cpu_supports("avx") != 0,
+                         __builtin_cpu_supports("avx2") != 0};
     }();
-    return have;
+    return gBaselineOnly ? kBaseline : detected;
 #else
-    return false;
+    return kBaseline;
 #endif
 }
 
+// Copies below this size keep their destination in the caches: their readers (flattened
+// kernels, instruction lists, scheduler records) usually follow at once, and at these
+// sizes cached stores beat streaming stores several times over. From this size on the
+// destination could not stay cached anyway, and the copy streams its stores past the
+// caches.
+constexpr unsigned long kStreamingCopySize = 8ul << 20;
+
 #if TSTD_HAVE_SSE2
+struct StoreA
+{
+    static void Do(Byte* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
 __attribute__((target("sse4.1"))) void StreamBlocks64(Byte* d, const Byte* s, unsigned long blocks,
                                                       bool destinationAligned)
 {
@@ -147,35 +171,119 @@ __attribute__((target("sse4.1"))) void StreamBlocks64(Byte* d, const Byte* s, un
         const __m128i e = _mm_stream_load_si128(source + 3);
         if (destinationAligned)
         {
-            _mm_store_si128(reinterpret_cast<__m128i*>(d), a);
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), b);
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + 32), c);
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + 48), e);
+            StoreA::Do(d, a);
+            StoreA::Do(d + 16, b);
+            StoreA::Do(d + 32, c);
+            StoreA::Do(d + 48, e);
         }
         else
         {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), e);
+            StoreU::Do(d, a);
+            StoreU::Do(d + 16, b);
+            StoreU::Do(d + 32, c);
+            StoreU::Do(d + 48, e);
         }
+    }
+}
+
+// The same with 32-byte streaming loads and stores.
+__attribute__((target("avx2"))) void
+StreamBlocks64Wide(Byte* d, const Byte* s, unsigned long blocks, bool destinationAligned)
+{
+    __m256i* source = reinterpret_cast<__m256i*>(const_cast<Byte*>(s));
+    __m256i* destination = reinterpret_cast<__m256i*>(d);
+    for (; blocks != 0; --blocks, source += 2, destination += 2)
+    {
+        const __m256i a = _mm256_stream_load_si256(source);
+        const __m256i b = _mm256_stream_load_si256(source + 1);
+        if (destinationAligned)
+        {
+            _mm256_store_si256(destination, a);
+            _mm256_store_si256(destination + 1, b);
+        }
+        else
+        {
+            _mm256_storeu_si256(destination, a);
+            _mm256_storeu_si256(destination + 1, b);
+        }
+    }
+}
+
+// 64 bytes per step into a 16-byte aligned destination, then 16-byte steps; returns the
+// bytes left (below 16).
+template <class Load> unsigned long AlignedStoreLoop(Byte*& d, const Byte*& s, unsigned long n)
+{
+    for (; n >= 64; n -= 64, d += 64, s += 64)
+    {
+        const __m128i a = Load::Do(s);
+        const __m128i b = Load::Do(s + 16);
+        const __m128i c = Load::Do(s + 32);
+        const __m128i e = Load::Do(s + 48);
+        StoreA::Do(d, a);
+        StoreA::Do(d + 16, b);
+        StoreA::Do(d + 32, c);
+        StoreA::Do(d + 48, e);
+    }
+    for (; n >= 16; n -= 16, d += 16, s += 16)
+    {
+        StoreA::Do(d, Load::Do(s));
+    }
+    return n;
+}
+
+// The cached copy with 32-byte registers, for size >= 32: as CachedCopy below, aligned to
+// 32 bytes.
+__attribute__((target("avx"))) void CachedCopyWide(Byte* d, const Byte* s, unsigned long size)
+{
+    Byte* const end = d + size;
+    const Byte* const sourceEnd = s + size;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    const unsigned long head = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+    d += head;
+    s += head;
+    unsigned long n = size - head;
+    for (; n >= 128; n -= 128, d += 128, s += 128)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 96));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d), a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + 64), c);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + 96), e);
+    }
+    for (; n >= 32; n -= 32, d += 32, s += 32)
+    {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    }
+    if (n != 0)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceEnd - 32)));
     }
 }
 #endif
 
-// 64-byte blocks out of write-combined memory: streaming loads where the processor has
-// them, ordinary SSE2 loads otherwise.
+// 64-byte blocks from a 64-byte aligned write-combined source: streaming loads where the
+// processor has them (32 bytes wide where it can), ordinary aligned loads otherwise.
 void CopyBlocks64FromWC(Byte* d, const Byte* s, unsigned long blocks)
 {
 #if TSTD_HAVE_SSE2
-    if (HaveStreamingLoads())
+    const SFeatures& features = Features();
+    if (features.avx2)
+    {
+        StreamBlocks64Wide(d, s, blocks, (reinterpret_cast<uintptr_t>(d) & 31) == 0);
+    }
+    else if (features.sse41)
     {
         StreamBlocks64(d, s, blocks, IsAligned16(d));
-        return;
     }
-    if (IsAligned16(d))
+    else if (IsAligned16(d))
     {
-        BlockLoop<LoadA, StoreNT>(d, s, blocks * 4);
+        BlockLoop<LoadA, StoreA>(d, s, blocks * 4);
     }
     else
     {
@@ -186,6 +294,41 @@ void CopyBlocks64FromWC(Byte* d, const Byte* s, unsigned long blocks)
 #endif
 }
 
+// The cached copy: the first 16 bytes with an unaligned store, then aligned stores from the
+// destination's next 16-byte boundary, and the last 16 bytes again with an unaligned store.
+// The edge stores overlap the aligned ones with the same bytes, so heads and tails cost
+// one store each instead of a byte-wise copy. Processors with 32-byte registers use them.
+void CachedCopy(Byte* d, const Byte* s, unsigned long size)
+{
+#if TSTD_HAVE_SSE2
+    if (size < 16)
+    {
+        std::memcpy(d, s, size);
+        return;
+    }
+    if (size >= 32 && Features().avx)
+    {
+        CachedCopyWide(d, s, size);
+        return;
+    }
+    Byte* const end = d + size;
+    const Byte* const sourceEnd = s + size;
+    StoreU::Do(d, LoadU::Do(s));
+    const unsigned long head = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
+    d += head;
+    s += head;
+    const unsigned long rest = size - head;
+    const unsigned long left =
+        IsAligned16(s) ? AlignedStoreLoop<LoadA>(d, s, rest) : AlignedStoreLoop<LoadU>(d, s, rest);
+    if (left != 0)
+    {
+        StoreU::Do(end - 16, LoadU::Do(sourceEnd - 16));
+    }
+#else
+    std::memcpy(d, s, size);
+#endif
+}
+
 template <class T> T ReadUnaligned(const Byte* p)
 {
     T v;
@@ -193,6 +336,11 @@ template <class T> T ReadUnaligned(const Byte* p)
     return v;
 }
 } // namespace
+
+void UseBaselineInstructionsOnly(bool baselineOnly)
+{
+    gBaselineOnly = baselineOnly;
+}
 
 void PrefetchBuffer(const void* address, unsigned long size)
 {
@@ -354,12 +502,14 @@ SCopySplit GetCopySplitFromWC(const void* source, unsigned long size, CPU_INSTRU
 
 void FastMemCopy(void* destination, const void* source, unsigned long size)
 {
+    if (size < kStreamingCopySize)
+    {
+        CachedCopy(static_cast<Byte*>(destination), static_cast<const Byte*>(source), size);
+        return;
+    }
     PrefetchBuffer(source, size);
     const unsigned long blocks = size / 16;
-    if (blocks != 0)
-    {
-        FastMemCopy_SSE2(destination, source, blocks);
-    }
+    FastMemCopy_SSE2(destination, source, blocks);
     const unsigned long done = blocks * 16;
     if (done != size)
     {

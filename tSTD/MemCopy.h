@@ -2,13 +2,13 @@
 // (command and constant buffers, heaps, surfaces), rectangle copies, prefetch and cache
 // helpers, and the minimum/maximum scans of index buffers.
 //
-// SSE2 is the baseline of x86-64 and the general copy always uses it: 16-byte blocks, two
-// per step, with non-temporal prefetches of the source; heads and tails go through the C
-// library. The only instructions beyond SSE2 are the SSE4.1 streaming loads of the copies
-// out of write-combined memory, chosen by the caller's CPU_INSTRUCTION_LEVEL and taken only
-// when the processor reports SSE4.1. Builds for other processors get plain C library
-// copies with the same results. None of the copies issues a store fence: a caller that
-// needs its non-temporal stores ordered before later work fences itself.
+// SSE2 is the baseline of x86-64 and the copies use it: 16-byte blocks with aligned stores.
+// The general copy keeps copies below 8 MiB in the caches and streams larger ones past
+// them with non-temporal stores; the write-combining copies always stream. The only instructions
+// beyond SSE2 are the SSE4.1 streaming loads of the copies out of write-combined memory, chosen by
+// the caller's CPU_INSTRUCTION_LEVEL and taken only when the processor reports SSE4.1. Builds for
+// other processors get plain C library copies with the same results. None of the copies issues a
+// store fence: a caller that needs its non-temporal stores ordered before later work fences itself.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,10 @@ enum CPU_INSTRUCTION_LEVEL : uint32_t
     CPU_INSTRUCTION_LEVEL_SSE4_2 = 7,
 };
 
-// General copy of non-overlapping ranges: prefetch, 16-byte blocks (non-temporal stores
-// when the destination is 16-byte aligned), tail by the C library.
+// General copy of non-overlapping ranges. Below 8 MiB: aligned cached stores from the
+// destination's first 16-byte boundary, edges by overlapping unaligned stores. From 8 MiB:
+// prefetch, 16-byte blocks (non-temporal stores when the destination is 16-byte aligned),
+// tail by the C library.
 void FastMemCopy(void* destination, const void* source, unsigned long size);
 // Copy into write-combined memory: head up to the destination's next 16-byte boundary,
 // then every full 16-byte block with non-temporal stores, then the tail.
@@ -84,6 +86,11 @@ void FindDWordBufferMinMax(const void* buffer, unsigned int size, unsigned int& 
                            unsigned int& maximum);
 void FindWordBufferMinMax(const void* buffer, unsigned int size, unsigned short& minimum,
                           unsigned short& maximum);
+
+// Restricts the copies to SSE2 (true) or lets them use the wider registers and streaming
+// loads the processor reports (false, the default): for tests of both paths and for
+// comparisons. Not thread-safe; set it while no copy runs.
+void UseBaselineInstructionsOnly(bool baselineOnly);
 
 // How a write-combining copy splits its range: head bytes by the C library, then blocks of
 // blockSize bytes, then tail bytes by the C library. The copies above follow these.

@@ -208,7 +208,7 @@ TEST(CStreamTest, FlatteningIsIdempotentAndKeepsOffsets)
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(std::memcmp(linear, expected.data(), 5000), 0);
     EXPECT_EQ(stream.GetSegmentCount(), 0u);
-    EXPECT_EQ(stream.GetSegmentAddress(2999, 2), linear + 2999) << "one piece now";
+    EXPECT_EQ(stream.GetSegmentAddress(2999, 2), linear + 2999) << "one block now";
 
     const uint64_t calls = tSTD::AllocTest::Calls();
     EXPECT_EQ(stream.GetLinearAddress(), linear);

@@ -71,11 +71,19 @@ void ExpectLikeMemcpy(const char* name, const Copy& copy, const std::vector<size
 }
 } // namespace
 
-TEST(MemCopyTest, CopiesEqualMemcpyAtEveryAlignment)
+// Every copy, with the processor's wider registers and streaming loads and with SSE2 alone.
+class MemCopyPathTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { tSTD::UseBaselineInstructionsOnly(GetParam()); }
+    void TearDown() override { tSTD::UseBaselineInstructionsOnly(false); }
+};
+
+TEST_P(MemCopyPathTest, CopiesEqualMemcpyAtEveryAlignment)
 {
     const std::vector<size_t> sizes = {0,  1,  15, 16, 17, 31,  32,  33,
                                        47, 48, 63, 64, 65, 127, 200, 1000};
-    ExpectLikeMemcpy("FastMemCopy", tSTD::FastMemCopy, sizes, 16);
+    ExpectLikeMemcpy("FastMemCopy", tSTD::FastMemCopy, sizes, 32);
     ExpectLikeMemcpy("FastMemCopyWC", tSTD::FastMemCopyWC, sizes, 16);
     ExpectLikeMemcpy(
         "FastMemCopyFromWC level 5",
@@ -92,6 +100,16 @@ TEST(MemCopyTest, CopiesEqualMemcpyAtEveryAlignment)
         "SafeMemCopy", [](void* d, const void* s, unsigned long n) { tSTD::SafeMemCopy(d, s, n); },
         {0, 15, 47}, 4);
 }
+
+// From 8 MiB the general copy streams its stores.
+TEST_P(MemCopyPathTest, LargeCopiesStream)
+{
+    ExpectLikeMemcpy("FastMemCopy", tSTD::FastMemCopy, {(8u << 20) + 13}, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MemCopyPathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Sse2Only" : "Detected"; });
 
 TEST(MemCopyTest, BlockLoops)
 {
