@@ -1,10 +1,12 @@
-// MemCopy.cpp: the SSE2 block copies, the SSE4.1 streaming-load copies out of
-// write-combined memory, and the index-buffer scans.
+// MemCopy.cpp: the SSE2 block copies, the cached general copy (32 bytes wide where the
+// processor has AVX), the streaming-load copies out of write-combined memory (SSE4.1, or
+// 32 bytes wide with AVX2), and the index-buffer scans.
 //
-// Every block loop has one shape: prefetch the source and source + 32, then two 16-byte
-// blocks per step with a prefetch 64 bytes ahead, then the odd last block. Loads and
-// stores go through the named intrinsics only; pointers are never dereferenced as vector
-// types, so unaligned variants are well defined.
+// Every named block loop has one shape: prefetch the source and source + 32, then two
+// 16-byte blocks per step with a prefetch 64 bytes ahead, then the odd last block. Loads
+// and stores go through the intrinsics only; pointers are never dereferenced as vector
+// types, so unaligned variants are well defined. Instruction sets beyond SSE2 live in
+// functions compiled for them and are entered only after the processor reported them.
 #include "tSTD/MemCopy.h"
 
 #include <cstring>
@@ -130,7 +132,7 @@ struct SFeatures
 
 bool gBaselineOnly = false;
 
-const SFeatures& Features()
+[[maybe_unused]] const SFeatures& Features()
 {
     static const SFeatures kBaseline = {false, false, false};
 #if TSTD_HAVE_SSE2 && (defined(__GNUC__) || defined(__clang__))
@@ -458,14 +460,28 @@ void FastMemCopy_MMX(void* destination, const void* source, unsigned long units)
     std::memcpy(d, s, units * 8);
 }
 
+// The named single-block forms keep to 16-byte streaming loads; without SSE4.1 they read
+// with ordinary aligned loads.
 void FastBlockCopyFromUSWC_SSE4_1_movntdqa_movdqa(void* destination, const void* source)
 {
-    CopyBlocks64FromWC(static_cast<Byte*>(destination), static_cast<const Byte*>(source), 1);
+    Byte* d = static_cast<Byte*>(destination);
+    const Byte* s = static_cast<const Byte*>(source);
+#if TSTD_HAVE_SSE2
+    Features().sse41 ? StreamBlocks64(d, s, 1, true) : BlockLoop<LoadA, StoreA>(d, s, 4);
+#else
+    std::memcpy(d, s, 64);
+#endif
 }
 
 void FastBlockCopyFromUSWC_SSE4_1_movntdqa_movdqu(void* destination, const void* source)
 {
-    CopyBlocks64FromWC(static_cast<Byte*>(destination), static_cast<const Byte*>(source), 1);
+    Byte* d = static_cast<Byte*>(destination);
+    const Byte* s = static_cast<const Byte*>(source);
+#if TSTD_HAVE_SSE2
+    Features().sse41 ? StreamBlocks64(d, s, 1, false) : BlockLoop<LoadA, StoreU>(d, s, 4);
+#else
+    std::memcpy(d, s, 64);
+#endif
 }
 
 SCopySplit GetCopySplitToWC(const void* destination, unsigned long size)

@@ -313,3 +313,24 @@ TEST(CStreamTest, OversizedRequestsAreRefused)
     EXPECT_EQ(stream.GetUsedSpace(), 0u);
     EXPECT_EQ(stream.GetSegmentCount(), 0u);
 }
+
+TEST(CStreamTest, StreamWorksWhenItsIndexQueueCouldNotBeMade)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            Stream* stream = new Stream;
+            p.Disarm();
+            if (stream == nullptr)
+            {
+                return;
+            }
+            ASSERT_NE(AppendPattern(*stream, 5000, 1), nullptr);
+            ASSERT_NE(AppendPattern(*stream, 10, 2), nullptr);
+            const unsigned char* linear = static_cast<unsigned char*>(stream->GetLinearAddress());
+            ASSERT_NE(linear, nullptr);
+            EXPECT_EQ(linear[5000], 2);
+            delete stream;
+        });
+}

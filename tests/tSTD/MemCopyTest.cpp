@@ -160,7 +160,7 @@ TEST(MemCopyTest, BlockLoops)
     }
 }
 
-TEST(MemCopyTest, MmxAndStreamingBlockCopies)
+TEST_P(MemCopyPathTest, MmxAndStreamingBlockCopies)
 {
     for (unsigned long units = 0; units <= 9; ++units)
     {
