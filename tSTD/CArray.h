@@ -60,21 +60,42 @@ public:
 
     // Stores value at i, growing the array to i + 1 elements first when needed; false when
     // the element could not be stored (no storage, or the index 0xFFFFFFFF).
+    //
+    // The fields are read before the element is stored and written after it: a store
+    // through T* may alias the array's own 32-bit fields, and this order lets a caller's
+    // next GetSize() use the size just written instead of waiting on memory, which keeps
+    // appending one element at a time as cheap as a raw array.
     bool SetElement(unsigned int i, T value)
     {
-        if (i >= m_Size && i != 0xFFFFFFFFu)
+        const unsigned int size = m_Size;
+        const unsigned int mark = m_HighWaterMark;
+        const unsigned int next = i + 1;
+        if (i < size)
         {
-            CreateArray(i + 1);
+            T* const storage = m_pStorage;
+            if (storage == nullptr)
+            {
+                return false; // a bare DeleteArray left the size without storage
+            }
+            storage[i] = value;
         }
-        if (i >= m_Size || m_pStorage == nullptr)
+        else if (i < m_Capacity)
         {
-            return false;
+            // Within the capacity only the size moves; a capacity above 0 always has
+            // storage behind it.
+            m_pStorage[i] = value;
+            m_Size = next;
         }
-        m_pStorage[i] = value;
-        if (m_HighWaterMark < i + 1)
+        else
         {
-            m_HighWaterMark = i + 1;
+            if (i == 0xFFFFFFFFu || !Grow(next))
+            {
+                return false;
+            }
+            m_pStorage[i] = value;
         }
+        // Stored unconditionally, after the element, for the same reason.
+        m_HighWaterMark = mark < next ? next : mark;
         return true;
     }
 
@@ -147,7 +168,10 @@ public:
     void SetHighWaterMark(unsigned int mark) { m_HighWaterMark = mark; }
 
 private:
-    void Grow(unsigned int n)
+    // Makes storage for n elements by the growth rule and sets the size to n; false, with
+    // the array unchanged, when the storage cannot be had. Out of line, so that the paths
+    // within the capacity stay a few instructions at every call site.
+    __attribute__((noinline)) bool Grow(unsigned int n)
     {
         // Computed in 64 bits: a capacity or byte count beyond 32 bits is refused like a
         // failed allocation.
@@ -159,21 +183,25 @@ private:
         const uint64_t bytes = capacity * sizeof(T);
         if (capacity > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu)
         {
-            return;
+            return false;
         }
         T* storage = static_cast<T*>(Allocator::Allocate(size_t(bytes)));
         if (storage == nullptr)
         {
-            return;
+            return false;
         }
-        std::memset(static_cast<void*>(storage), 0, size_t(bytes));
+        // The new storage reads as zero except for the live elements carried over; only the
+        // part that the copy does not cover is cleared, so no byte is written twice.
         const bool hadStorage = m_pStorage != nullptr;
+        const unsigned int kept = hadStorage ? (m_Size < m_Capacity ? m_Size : m_Capacity) : 0;
+        for (unsigned int i = 0; i < kept; ++i)
+        {
+            storage[i] = m_pStorage[i];
+        }
+        std::memset(static_cast<void*>(storage + kept), 0,
+                    size_t(bytes) - size_t(kept) * sizeof(T));
         if (hadStorage)
         {
-            for (unsigned int i = 0; i < m_Size; ++i)
-            {
-                storage[i] = m_pStorage[i];
-            }
             DeleteArray();
         }
         else if (m_pFreeIndexQueue == nullptr)
@@ -185,6 +213,7 @@ private:
         m_pStorage = storage;
         m_Capacity = static_cast<unsigned int>(capacity);
         m_Size = n;
+        return true;
     }
 
     T* m_pStorage;

@@ -35,8 +35,14 @@ public:
 
     uint64_t GetRefCount() const { return m_refCount; }
 
-    static uint64_t SafeAcquire(CObject* object) { return object == nullptr ? 0 : object->Acquire(); }
-    static uint64_t SafeRelease(CObject* object) { return object == nullptr ? 0 : object->Release(); }
+    static uint64_t SafeAcquire(CObject* object)
+    {
+        return object == nullptr ? 0 : object->Acquire();
+    }
+    static uint64_t SafeRelease(CObject* object)
+    {
+        return object == nullptr ? 0 : object->Release();
+    }
 
     // Non-throwing: a failed allocation makes the new expression yield null without running
     // the constructor, which is how creators see exhausted memory.
