@@ -1,6 +1,8 @@
 // CGen4EUInstructionDecoder.cpp: the decoder's getters, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 
+#include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
+
 using namespace G4HDL;
 
 namespace GHAL3D
@@ -89,9 +91,11 @@ bool CGen4EUInstructionDecoder::HasExtendedMessageDescriptor() const
     return true;
 }
 
-// The line's text comes from the disassembler, which supplies this body; the decoder alone
-// appends nothing.
-void CGen4EUInstructionDecoder::Print(tSTD::CString<CAllocator>&) const {}
+// The line's text comes from the disassembler.
+void CGen4EUInstructionDecoder::Print(tSTD::CString<CAllocator>& text) const
+{
+    disassembleInstruction(*this, text);
+}
 
 EU_MASK_CONTROL CGen4EUInstructionDecoder::GetMaskControl() const
 {
