@@ -194,9 +194,12 @@ private:
         // part that the copy does not cover is cleared, so no byte is written twice.
         const bool hadStorage = m_pStorage != nullptr;
         const unsigned int kept = hadStorage ? (m_Size < m_Capacity ? m_Size : m_Capacity) : 0;
+        // Through a local pointer: an element store may alias m_pStorage itself (pointer
+        // elements), which would otherwise reload it on every step and stop vectorising.
+        const T* const old = m_pStorage;
         for (unsigned int i = 0; i < kept; ++i)
         {
-            storage[i] = m_pStorage[i];
+            storage[i] = old[i];
         }
         std::memset(static_cast<void*>(storage + kept), 0,
                     size_t(bytes) - size_t(kept) * sizeof(T));
