@@ -1,5 +1,5 @@
 // CGen4EUDisassembler.cpp: the disassembly line: opcode table, formatters and the
-// instruction-level pieces (predicate, mnemonic, conditional modifier, saturation, execution
+// instruction-level fragments (predicate, mnemonic, conditional modifier, saturation, execution
 // size, send extras, options). The operands are in CGen4EUDisassemblerOperands.cpp.
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
 
@@ -245,7 +245,7 @@ void disassembleStackInstruction(const CGen4EUInstructionDecoder& decoder,
     disassembleInstructionOptions(decoder, row, text);
 }
 
-// Instruction-level pieces.
+// Instruction-level fragments.
 
 void disassemblePredicate(const CGen4EUInstructionDecoder& decoder, const DisassemblerOpcodeInfo*,
                           CDisassemblyText& text)
@@ -265,7 +265,8 @@ void disassemblePredicate(const CGen4EUInstructionDecoder& decoder, const Disass
 void disassembleName(const CGen4EUInstructionDecoder&, const DisassemblerOpcodeInfo* row,
                      CDisassemblyText& text)
 {
-    text.AppendFormatted("%9s", row->Mnemonic);
+    text.AppendFormatted("%9s",
+                         row != nullptr && row->Mnemonic != nullptr ? row->Mnemonic : "ERROR");
 }
 
 void disassembleConditionalModifier(const CGen4EUInstructionDecoder& decoder,

@@ -2,19 +2,19 @@
 // CGen4EUInstructionDecoder holds into one line of text (the body of the decoder's Print).
 //
 // The disassembler is a constant opcode table, a constant table of eight formatters (one per
-// instruction shape) and a family of free functions, each appending one piece of the line to
-// a tSTD::CString: the instruction-level pieces (predicate, mnemonic, conditional modifier,
-// saturation, execution size, send extras, options) and the operand pieces (destination and
+// instruction shape) and a family of free functions, each appending one fragment of the line to
+// a tSTD::CString: the instruction-level fragments (predicate, mnemonic, conditional modifier,
+// saturation, execution size, send extras, options) and the operand fragments (destination and
 // sources). It keeps no state: every value is read through the decoder's getters, so lines
 // for different decoders may be printed at the same time into different strings.
 //
 // The text is an external format (kernel dumps, test expectations) and is fixed to the byte:
-// pieces add no separators of their own; the spacing is the blanks inside their texts (the
+// fragments add no separators of their own; the spacing is the blanks inside their texts (the
 // nine-column mnemonic, the trailing blanks of saturation and execution size, the
 // four-character type suffix ending every register operand, the leading blank of every
 // register source and of the options list). A field value without a text appends "ERROR" in
 // its place and the line goes on. Nothing is reported: an append the string cannot hold is
-// dropped and the next piece is appended as usual.
+// dropped and the next fragment is appended as usual.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ struct DisassemblerOpcodeInfo
     int32_t FormatterIndex; // index into disassemblerFuncs
 };
 
-// A formatter, or an instruction-level piece: appends its text for the decoder's
+// A formatter, or an instruction-level fragment: appends its text for the decoder's
 // instruction, matched to the given row of the opcode table.
 typedef void (*DisassemblerFunction)(const CGen4EUInstructionDecoder& decoder,
                                      const DisassemblerOpcodeInfo* row, CDisassemblyText& text);
@@ -70,7 +70,7 @@ void disassembleSyncInstruction(const CGen4EUInstructionDecoder& decoder,
 void disassembleStackInstruction(const CGen4EUInstructionDecoder& decoder,
                                  const DisassemblerOpcodeInfo* row, CDisassemblyText& text);
 
-// Instruction-level pieces.
+// Instruction-level fragments.
 void disassemblePredicate(const CGen4EUInstructionDecoder& decoder,
                           const DisassemblerOpcodeInfo* row, CDisassemblyText& text);
 void disassembleName(const CGen4EUInstructionDecoder& decoder, const DisassemblerOpcodeInfo* row,
@@ -102,7 +102,7 @@ void disassembleDestination(const CGen4EUInstructionDecoder& decoder,
 void disassembleSource(const CGen4EUInstructionDecoder& decoder, const DisassemblerOpcodeInfo* row,
                        unsigned int i, CDisassemblyText& text);
 
-// Operand pieces.
+// Operand fragments.
 void disassembleDstRegisterFile(const CGen4EUInstructionDecoder& decoder, CDisassemblyText& text);
 void disassembleSrcRegisterFile(const CGen4EUInstructionDecoder& decoder, unsigned int i,
                                 CDisassemblyText& text);

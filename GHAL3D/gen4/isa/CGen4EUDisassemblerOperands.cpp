@@ -1,11 +1,11 @@
 // CGen4EUDisassemblerOperands.cpp: the operand text of the disassembly line: the destination,
-// each source, and the small pieces they are built from (register file letter, register and
+// each source, and the small fragments they are built from (register file letter, register and
 // sub-register, indirect address, region, write mask, swizzle, type suffix, source modifier,
 // immediate, architecture register name, number and mask register).
 //
 // Sub-registers are printed in elements of the operand's type: the decoder's byte number,
 // masked to five bits, divided by the element size. Every register operand ends in a
-// four-character type suffix, which is what separates it from the next piece.
+// four-character type suffix, which is what separates it from the next fragment.
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
 
 using namespace G4HDL;
@@ -234,7 +234,7 @@ void disassembleSource(const CGen4EUInstructionDecoder& decoder, const Disassemb
     case EU_REGISTER_FILE_IMM:
         // A send's immediate is its descriptor, which carries no type.
         disassembleSrcImmediate(decoder, i, text);
-        if (!IsSendOpcode(row->OpCode))
+        if (row == nullptr || !IsSendOpcode(row->OpCode))
         {
             disassembleSrcImmediateRegisterType(decoder, i, text);
         }

@@ -1,6 +1,6 @@
 // Tests of the EU disassembly line: one table of raw instruction images, each with the line
 // written out by hand, on the decoders of every core family; the opcode table as a whole; the
-// pieces no formatter uses; and the line under allocation failure.
+// fragments no formatter uses; and the line under allocation failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -436,7 +436,7 @@ TEST(CGen4EUDisassemblerTest, FlowControlConditionalModifier)
     CGen4EUInstructionDecoder::Delete(decoder);
 }
 
-// A line is appended after what the string holds; when appends fail the pieces that fit stay,
+// A line is appended after what the string holds; when appends fail the fragments that fit stay,
 // earlier text is kept and nothing leaks.
 TEST(CGen4EUDisassemblerTest, PrintUnderAllocationFailure)
 {
