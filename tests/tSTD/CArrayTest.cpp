@@ -267,6 +267,28 @@ TEST(CArrayTest, AllocationFailures)
             }
         });
 
+    // CreateArray beyond the capacity: all or nothing as well.
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            Array array(0);
+            FillTen(array);
+            p.Arm();
+            array.CreateArray(100);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(array.GetSize(), 10u);
+                EXPECT_EQ(array.GetMaxSize(), 32u);
+            }
+            else
+            {
+                EXPECT_EQ(array.GetSize(), 100u);
+                EXPECT_EQ(array.GetMaxSize(), 128u);
+            }
+            EXPECT_EQ(array.GetElement(9), 10u);
+            EXPECT_EQ(array.GetElement(10), 0u);
+        });
+
     // Construction: storage, then the queue, which the constructor asks for once more.
     // Without storage the array is empty; with one failure the queue is always there.
     gfxtest::ForEachAllocationFailure(

@@ -138,6 +138,20 @@ TEST(CLinearStackTest, PointerStackPopsInReverseThenNull)
 
 TEST(CLinearStackTest, PushThatCannotGrowStillAdvancesTheCount)
 {
+    // Construction without storage: the stack still counts, and pops zero.
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            CLinearStack<unsigned int, GHAL3D::CAllocator> stack(32);
+            const bool failed = p.Disarm();
+            EXPECT_EQ(stack.GetSize(), 0u);
+            EXPECT_EQ(stack.GetArray().GetMaxSize() == 0,
+                      failed && stack.GetArray().GetSize() == 0);
+            stack.Push(5);
+            EXPECT_EQ(stack.Pop(), 5u) << "storage is made on the first push if needed";
+        });
+
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
