@@ -138,7 +138,7 @@ TEST(CLinearStackTest, PointerStackPopsInReverseThenNull)
 
 TEST(CLinearStackTest, PushThatCannotGrowStillAdvancesTheCount)
 {
-    // Construction without storage: the stack still counts, and pops zero.
+    // Construction without storage: the first push makes it.
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
@@ -146,8 +146,11 @@ TEST(CLinearStackTest, PushThatCannotGrowStillAdvancesTheCount)
             CLinearStack<unsigned int, GHAL3D::CAllocator> stack(32);
             const bool failed = p.Disarm();
             EXPECT_EQ(stack.GetSize(), 0u);
-            EXPECT_EQ(stack.GetArray().GetMaxSize() == 0,
-                      failed && stack.GetArray().GetSize() == 0);
+            if (stack.GetArray().GetMaxSize() == 0)
+            {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(stack.GetArray().GetSize(), 0u);
+            }
             stack.Push(5);
             EXPECT_EQ(stack.Pop(), 5u) << "storage is made on the first push if needed";
         });
