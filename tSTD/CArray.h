@@ -191,7 +191,7 @@ private:
             return false;
         }
         // The new storage reads as zero except for the live elements carried over; only the
-        // part that the copy does not cover is cleared, so no byte is written twice.
+        // bytes that the copy does not cover are cleared, so no byte is written twice.
         const bool hadStorage = m_pStorage != nullptr;
         const unsigned int kept = hadStorage ? (m_Size < m_Capacity ? m_Size : m_Capacity) : 0;
         // Through a local pointer: an element store may alias m_pStorage itself (pointer

@@ -13,7 +13,7 @@
 // an equality that holds exactly for keys with equal bytes (the built-in comparison, or the
 // structure's operator==). The hash code folds the key's memory image in whole 32-bit
 // words, so equal keys must have equal bytes in all of them; 1 to 3 trailing bytes of a
-// key whose size is not a multiple of 4 take part in the equality only.
+// key whose size is not a multiple of 4 count in the equality only.
 //
 // Elements are held by value; pointer elements are never destroyed or released by the
 // table. Layout: natural alignment for every allocator class (see CLinkedList.h).
