@@ -74,6 +74,58 @@ static_assert(offsetof(GLDRendererInfoRec, field92) == 92, "");
 static_assert(offsetof(GLDRendererInfoRec, field120) == 120, "");
 static_assert(offsetof(GLDRendererInfoRec, field124) == 124, "");
 
+// Pixel-format record: 56 bytes, one of a list the driver hands the host. A list is one
+// allocation of records chained by `next` (null in the last); the host gives it back to
+// gldDestroyPixelFormat.
+struct GLDPixelFormatRec
+{
+    GLDPixelFormatRec* next;
+    uint32_t rendererID;  // (device index + 1) << 24 | renderer family
+    uint32_t kindFlags;   // 0x500 always; 1 window, 2 full-screen, 4 off-screen, 8 backing store,
+                          // 0x200 several displays, 0x800 auxiliary depth-stencil, 0x2000 pbuffer
+    uint32_t bufferModes; // 8 double-buffered, 2 stereo
+    uint32_t colorModes;  // one bit per colour format
+    uint32_t accumModes;  // colour-format bits
+    uint32_t depthModes;  // bit-depth set
+    uint32_t stencilModes;
+    uint16_t field36;
+    uint16_t auxBuffers;
+    uint16_t sampleBuffers;
+    uint16_t samples;
+    uint32_t multisampleKind; // 1 supersample, 2 multisample
+    uint8_t sampleAlpha;
+    uint8_t bytes49[3];
+    uint32_t displayMask;
+};
+static_assert(sizeof(GLDPixelFormatRec) == 56, "pixel-format record is 56 bytes");
+static_assert(offsetof(GLDPixelFormatRec, rendererID) == 8, "");
+static_assert(offsetof(GLDPixelFormatRec, kindFlags) == 12, "");
+static_assert(offsetof(GLDPixelFormatRec, bufferModes) == 16, "");
+static_assert(offsetof(GLDPixelFormatRec, colorModes) == 20, "");
+static_assert(offsetof(GLDPixelFormatRec, accumModes) == 24, "");
+static_assert(offsetof(GLDPixelFormatRec, depthModes) == 28, "");
+static_assert(offsetof(GLDPixelFormatRec, stencilModes) == 32, "");
+static_assert(offsetof(GLDPixelFormatRec, auxBuffers) == 38, "");
+static_assert(offsetof(GLDPixelFormatRec, sampleBuffers) == 40, "");
+static_assert(offsetof(GLDPixelFormatRec, samples) == 42, "");
+static_assert(offsetof(GLDPixelFormatRec, multisampleKind) == 44, "");
+static_assert(offsetof(GLDPixelFormatRec, sampleAlpha) == 48, "");
+static_assert(offsetof(GLDPixelFormatRec, displayMask) == 52, "");
+
+// The host's configuration record, filled by the driver at context creation: the limits and
+// abilities of the renderer and of the chosen pixel format. Its fields are the host's; the
+// driver writes bytes up to offset 420.
+constexpr size_t kGLDHostConfigBytes = 420;
+struct GLDHostConfigRec
+{
+    uint8_t bytes[kGLDHostConfigBytes];
+};
+
+// Records of the driver that the host keeps pointers to and hands back; their insides are the
+// driver's.
+struct GLDSharedRec;
+struct GLDContextRec;
+
 // Plug-in entries, by the names the host resolves.
 extern "C"
 {
@@ -88,11 +140,43 @@ extern "C"
                                          uint32_t* rendererFamily);
     // Returns 0 or a host error number.
     typedef int32_t (*GLDGetRendererInfoFunc)(GLDRendererInfoRec* record, uint32_t displayMask);
+    // The pixel formats offered for a 0-terminated attribute list: 0 with the list (null when
+    // none fits) or a host error number with a null list.
+    typedef int32_t (*GLDChoosePixelFormatFunc)(GLDPixelFormatRec** list,
+                                                const int32_t* attributes);
+    typedef int32_t (*GLDDestroyPixelFormatFunc)(GLDPixelFormatRec* list);
+    // Creates a share group for the displays of the mask: 0 with the record, or an error.
+    typedef int32_t (*GLDCreateSharedFunc)(GLDSharedRec** shared, uint32_t displayMask,
+                                           void* hostShared);
+    typedef int32_t (*GLDDestroySharedFunc)(GLDSharedRec* shared);
+    // A string of the device driving the displays of the mask; null when there is none.
+    typedef const char* (*GLDGetStringFunc)(uint32_t displayMask, uint32_t name);
+    // The context's GL error word, cleared by reading it.
+    typedef uint32_t (*GLDGetErrorFunc)(GLDContextRec* context);
 }
 
-// Host error numbers the library entries return.
+// Host error numbers the driver returns.
 enum : int32_t
 {
-    kGLDErrorNoDevice = 10006,
-    kGLDErrorMissingRecord = 10014,
+    kGLDErrorBadAttribute = 10000,     // unrecognised pixel-format attribute or list too long
+    kGLDErrorBadPixelFormat = 10002,   // pixel format not acceptable
+    kGLDErrorAttachFailed = 10005,     // drawable could not be attached
+    kGLDErrorNoDevice = 10006,         // no device drives the requested displays
+    kGLDErrorBadValue = 10008,         // negative attribute or parameter value
+    kGLDErrorParameter500 = 10009,     // kernel refused parameter 500
+    kGLDErrorUnsupported = 10010,      // unsupported drawable kind, parameter or object kind
+    kGLDErrorMissingRecord = 10014,    // missing record or value pointer
+    kGLDErrorKernelConnection = 10015, // kernel connection, method or mapping failed
+    kGLDErrorNoMemory = 10016,         // memory could not be obtained, mapped or made visible
+    kGLDErrorSurfaceFormat = 10018,    // surface format could not be read
+};
+
+// GL string names of gldGetString.
+enum : uint32_t
+{
+    kGLDStringVendor = 7936,
+    kGLDStringRenderer = 7937,
+    kGLDStringVersion = 7938,
+    kGLDStringDriverName = 7940,
+    kGLDStringComputeName = 7941,
 };

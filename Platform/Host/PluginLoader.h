@@ -15,7 +15,13 @@
     X(gldInitializeLibrary, GLDInitializeLibraryFunc)                                              \
     X(gldTerminateLibrary, GLDTerminateLibraryFunc)                                                \
     X(gldGetVersion, GLDGetVersionFunc)                                                            \
-    X(gldGetRendererInfo, GLDGetRendererInfoFunc)
+    X(gldGetRendererInfo, GLDGetRendererInfoFunc)                                                  \
+    X(gldChoosePixelFormat, GLDChoosePixelFormatFunc)                                              \
+    X(gldDestroyPixelFormat, GLDDestroyPixelFormatFunc)                                            \
+    X(gldCreateShared, GLDCreateSharedFunc)                                                        \
+    X(gldDestroyShared, GLDDestroySharedFunc)                                                      \
+    X(gldGetString, GLDGetStringFunc)                                                              \
+    X(gldGetError, GLDGetErrorFunc)
 
 namespace PlatformHost
 {

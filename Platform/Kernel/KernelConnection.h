@@ -42,6 +42,8 @@ enum : int32_t
     kGfxKernelErrorNoMemory = 0x2C7,      // the kernel could not allocate
     kGfxKernelErrorBadLink = 0x2C8,       // link: not a context and a share group of one service
     kGfxKernelErrorNotMapped = 0x2C9,     // unmap: no such mapping on the connection
+    kGfxKernelErrorNoObject = 0x2CA,      // no kernel object of that id on the connection
+    kGfxKernelErrorNoSurface = 0x2CB,     // no drawable surface of that identifier
 };
 
 // Share-group connection methods.

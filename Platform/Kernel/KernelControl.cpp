@@ -57,6 +57,9 @@ void Reset()
     kernel.log.clear();
     kernel.failures.clear();
     kernel.firedFailures = 0;
+    kernel.objects.clear();
+    kernel.reclaimedAtClose = 0;
+    ClearMemoryFailures();
 }
 
 bool AddService(const ServiceConfig& service)
@@ -172,7 +175,10 @@ void* StatusPage(uint32_t service)
     return found == kernel.services.end() ? nullptr : found->second.statusPage->Data();
 }
 
-bool SetCompletedTimestamp(uint32_t service, uint32_t timestamp)
+namespace
+{
+// Runs `change` on the service under the kernel lock; false for an unknown service.
+template <class Change> bool WithService(uint32_t service, Change&& change)
 {
     KernelState& kernel = TheKernel();
     std::lock_guard<std::mutex> guard(kernel.lock);
@@ -181,8 +187,132 @@ bool SetCompletedTimestamp(uint32_t service, uint32_t timestamp)
     {
         return false;
     }
-    std::memcpy(found->second.statusPage->Data() + kGfxStatusPageCompletedTimestamp, &timestamp,
-                sizeof(timestamp));
+    change(found->second);
     return true;
+}
+} // namespace
+
+bool SetCompletedTimestamp(uint32_t service, uint32_t timestamp)
+{
+    return WithService(service,
+                       [&](Service& s)
+                       {
+                           // With nothing pending the whole timeline moves there.
+                           if (s.gpu.issued == s.Completed())
+                           {
+                               s.gpu.issued = timestamp;
+                           }
+                           s.SetCompleted(timestamp);
+                       });
+}
+
+uint32_t CompletedTimestamp(uint32_t service)
+{
+    uint32_t completed = 0;
+    WithService(service, [&](Service& s) { completed = s.Completed(); });
+    return completed;
+}
+
+uint32_t IssueTimestamp(uint32_t service)
+{
+    uint32_t issued = 0;
+    WithService(service,
+                [&](Service& s)
+                {
+                    issued = ++s.gpu.issued;
+                    if (!s.gpu.held)
+                    {
+                        s.SetCompleted(issued);
+                    }
+                });
+    return issued;
+}
+
+bool HoldCompletion(uint32_t service, bool hold)
+{
+    return WithService(service,
+                       [&](Service& s)
+                       {
+                           s.gpu.held = hold;
+                           if (!hold)
+                           {
+                               s.CompleteUpTo(s.gpu.issued);
+                           }
+                       });
+}
+
+bool CompleteUpTo(uint32_t service, uint32_t timestamp)
+{
+    return WithService(service, [&](Service& s) { s.CompleteUpTo(timestamp); });
+}
+
+uint32_t IssuedTimestamp(uint32_t service)
+{
+    uint32_t issued = 0;
+    WithService(service, [&](Service& s) { issued = s.gpu.issued; });
+    return issued;
+}
+
+bool AddSurface(uint32_t service, uint32_t surfaceId, const SurfaceWords& words)
+{
+    return surfaceId != 0 &&
+           WithService(service, [&](Service& s) { s.surfaces[surfaceId] = words; });
+}
+
+size_t LiveObjects()
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    return kernel.objects.size();
+}
+
+size_t LiveObjects(GfxKernelConnection connection)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    size_t count = 0;
+    for (const auto& entry : kernel.objects)
+    {
+        count += entry.second.owner == connection ? 1 : 0;
+    }
+    return count;
+}
+
+size_t ObjectsReclaimedAtClose()
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    return kernel.reclaimedAtClose;
+}
+
+bool FindObject(uint32_t id, ObjectInfo& info)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    auto found = kernel.objects.find(id);
+    if (found == kernel.objects.end())
+    {
+        return false;
+    }
+    const KernelObject& object = found->second;
+    info.id = object.id;
+    info.owner = object.owner;
+    info.description = object.description;
+    info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
+    info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
+    info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+    return true;
+}
+
+std::vector<uint32_t> ObjectIds()
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    std::vector<uint32_t> ids;
+    for (const auto& entry : kernel.objects)
+    {
+        ids.push_back(entry.first);
+    }
+    return ids;
 }
 } // namespace PlatformKernel

@@ -1,10 +1,18 @@
 // KernelControl.h: the control surface of the stand-in kernel graphics driver.
 //
 // Tests and the host program use it to describe the machine (accelerator services and their
-// device-configuration words), to make a chosen operation fail, to read the log of every
-// operation with its inputs and results, to count open connections and to move the GPU's
-// completed timestamp. The driver never includes this header; it sees only
-// KernelConnection.h.
+// device-configuration words and drawable surfaces), to make a chosen operation fail, to read
+// the log of every operation with its inputs and results, to count open connections, kernel
+// objects and memory entries, and to drive the simulated GPU timeline. The driver never
+// includes this header; it sees only KernelConnection.h, KernelObjects.h and VirtualMemory.h.
+//
+// The simulated GPU: each service has an issued timestamp (the last one handed to GPU work)
+// and a completed timestamp (the word at byte 128 of its device status page). Work completes
+// as soon as it is issued unless completion is held; while held, the completed timestamp
+// moves only when told to, or when the driver waits for a timestamp (share-group method 4,
+// context method 7), which completes the work up to that timestamp, or for the GPU to go
+// idle (context method 6). Timestamps compare wrap-safe: t is done when (int32)(t - completed)
+// <= 0.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +20,7 @@
 #include <vector>
 
 #include "Platform/Kernel/KernelConnection.h"
+#include "Platform/Kernel/KernelObjects.h"
 
 namespace PlatformKernel
 {
@@ -20,6 +29,14 @@ struct ServiceConfig
 {
     uint32_t handle = 0;            // the service handle the host hands the driver; non-zero
     uint64_t configuration[5] = {}; // results of share-group method 1, in order
+};
+
+// The three words share-group method 2 returns for a drawable surface: its surface format word
+// (colour format code in bits 0-3, auxiliary buffers in bits 8-9, auxiliary depth in bit 13,
+// depth format code in bits 24-25), its width and its height.
+struct SurfaceWords
+{
+    uint64_t words[3] = {};
 };
 
 // The operations of the connection service, as logged and as failure targets.
@@ -61,9 +78,11 @@ struct CallRecord
     bool injected = false; // the result came from a failure armed with FailAt
 };
 
-// Forgets everything: closes every connection (freeing its mappings), drops the services, the
-// log and every armed failure. The next connection handle is not reset, so a handle from
-// before a reset is never valid after it.
+// Forgets everything: closes every connection (freeing its mappings and kernel objects), drops
+// the services, the log, every armed failure (memory-service failures included) and the count
+// of objects reclaimed at close. The next connection and object handles are not reset, so a
+// handle from before a reset is never valid after it. Memory entries and mappings are the
+// process's and stay.
 void Reset();
 
 // Adds an accelerator service. Returns false (and adds nothing) for handle 0 or a handle that
@@ -99,7 +118,58 @@ bool IsOpen(GfxKernelConnection connection);
 GfxKernelConnection LinkedShareGroup(GfxKernelConnection context);
 
 // The device status page of a service (null for an unknown service), and its completed
-// timestamp word.
+// timestamp word. Setting the completed timestamp also moves the issued one to it when no work
+// is pending, or when the issued one is behind it, so that later work is issued after it.
 void* StatusPage(uint32_t service);
 bool SetCompletedTimestamp(uint32_t service, uint32_t timestamp);
+// The completed timestamp of a service; 0 for an unknown service.
+uint32_t CompletedTimestamp(uint32_t service);
+
+// The simulated GPU timeline of a service; every function returns false (or 0) for an unknown
+// service. IssueTimestamp hands the next timestamp to new GPU work and returns it; the work
+// completes at once unless completion is held. Holding keeps the completed timestamp where it
+// is; releasing the hold completes everything issued. CompleteUpTo completes work up to a
+// timestamp (never moving the completed timestamp back).
+uint32_t IssueTimestamp(uint32_t service);
+bool HoldCompletion(uint32_t service, bool hold);
+bool CompleteUpTo(uint32_t service, uint32_t timestamp);
+uint32_t IssuedTimestamp(uint32_t service);
+
+// Adds (or replaces) a drawable surface of a service for share-group method 2; false for an
+// unknown service or surface identifier 0.
+bool AddSurface(uint32_t service, uint32_t surfaceId, const SurfaceWords& words);
+
+// Kernel objects alive now, of every connection or of one, and the objects a connection still
+// owned when it closed (each one a hold the driver never dropped).
+size_t LiveObjects();
+size_t LiveObjects(GfxKernelConnection connection);
+size_t ObjectsReclaimedAtClose();
+
+// What the kernel keeps of one object. The pointers stay valid while the object lives.
+struct ObjectInfo
+{
+    uint32_t id = 0;
+    GfxKernelConnection owner = 0;
+    GfxKernelObjectDescription description = {};
+    sIOClientShared* shared = nullptr;
+    void* mappedHeader = nullptr; // kinds 8 and 9
+    uint64_t mappedSize = 0;
+};
+bool FindObject(uint32_t id, ObjectInfo& info);
+// The ids of the live objects, in creation order.
+std::vector<uint32_t> ObjectIds();
+
+// The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
+// now return `code`; Reset() clears these failures too.
+enum class MemoryOperation : uint8_t
+{
+    CreateEntry,
+    MapEntry,
+};
+void FailMemoryAt(MemoryOperation operation, uint64_t k, int32_t code);
+void ClearMemoryFailures();
+size_t LiveMemoryEntries();
+size_t LiveMemoryMappings();
+// Whether [address, address + size) lies inside one live mapping.
+bool IsMapped(uint64_t address, uint64_t size);
 } // namespace PlatformKernel

@@ -71,5 +71,17 @@ constexpr uint64_t kPageSize = 4096;
 int32_t ShareGroupStart(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ShareGroupDeviceConfiguration(KernelState& kernel, Connection& connection,
                                       const MethodCall& call);
+int32_t ShareGroupSurfaceFormat(KernelState& kernel, Connection& connection,
+                                const MethodCall& call);
+int32_t ShareGroupWaitTimestamp(KernelState& kernel, Connection& connection,
+                                const MethodCall& call);
+int32_t ShareGroupCreateObject(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ShareGroupReleaseObject(KernelState& kernel, Connection& connection,
+                                const MethodCall& call);
+int32_t ShareGroupPageOff(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ShareGroupStatusPage(KernelState& kernel, Connection& connection, const MethodCall& call);
+
+// Context handlers (ContextMethods.cpp).
+int32_t ContextWaitIdle(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextWaitTimestamp(KernelState& kernel, Connection& connection, const MethodCall& call);
 } // namespace PlatformKernel

@@ -30,6 +30,38 @@ KernelPages::~KernelPages()
     std::free(m_data);
 }
 
+KernelObject* KernelState::FindObject(uint32_t id, GfxKernelConnection connection)
+{
+    auto found = objects.find(id);
+    return found == objects.end() || found->second.owner != connection ? nullptr : &found->second;
+}
+
+uint32_t Service::Completed() const
+{
+    uint32_t completed = 0;
+    std::memcpy(&completed, statusPage->Data() + kGfxStatusPageCompletedTimestamp,
+                sizeof(completed));
+    return completed;
+}
+
+void Service::SetCompleted(uint32_t timestamp)
+{
+    std::memcpy(statusPage->Data() + kGfxStatusPageCompletedTimestamp, &timestamp,
+                sizeof(timestamp));
+    if (static_cast<int32_t>(timestamp - gpu.issued) > 0)
+    {
+        gpu.issued = timestamp;
+    }
+}
+
+void Service::CompleteUpTo(uint32_t timestamp)
+{
+    if (static_cast<int32_t>(timestamp - Completed()) > 0)
+    {
+        SetCompleted(timestamp);
+    }
+}
+
 KernelState& TheKernel()
 {
     static KernelState kernel;
@@ -67,6 +99,18 @@ bool KernelState::TakeFailure(Operation operation, uint32_t kind, uint32_t numbe
 void KernelState::CloseConnection(GfxKernelConnection id)
 {
     connections.erase(id);
+    for (auto entry = objects.begin(); entry != objects.end();)
+    {
+        if (entry->second.owner == id)
+        {
+            ++reclaimedAtClose;
+            entry = objects.erase(entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
     for (auto& entry : connections)
     {
         if (entry.second.linkedShareGroup == id)

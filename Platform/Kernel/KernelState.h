@@ -1,5 +1,6 @@
 // KernelState.h: the inner state of the stand-in kernel (services, connections, mappings,
-// the operation log and armed failures). Private to Platform/Kernel.
+// kernel objects, the simulated GPU timeline, the operation log and armed failures). Private to
+// Platform/Kernel.
 //
 // One process-wide instance, guarded by one mutex: every entry of the connection service and
 // of the control surface takes it for its whole run, method handlers included, so a handler
@@ -33,10 +34,36 @@ private:
     uint64_t m_size = 0;
 };
 
+// The simulated GPU of a service: the last timestamp handed to GPU work and whether its
+// completion is held back. The completed timestamp itself lives in the device status page.
+struct GpuTimeline
+{
+    uint32_t issued = 0;
+    bool held = false;
+};
+
 struct Service
 {
     ServiceConfig config;
     std::unique_ptr<KernelPages> statusPage; // device status page, for the life of the service
+    GpuTimeline gpu;
+    std::map<uint32_t, SurfaceWords> surfaces; // drawable surfaces by identifier
+
+    uint32_t Completed() const;
+    void SetCompleted(uint32_t timestamp);
+    // Moves the completed timestamp forward to `timestamp` (never back, wrap-safe).
+    void CompleteUpTo(uint32_t timestamp);
+};
+
+// A kernel object: owned by the share-group connection that created it, destroyed when that
+// connection releases it (method 6) or closes.
+struct KernelObject
+{
+    uint32_t id = 0;
+    GfxKernelConnection owner = 0;
+    GfxKernelObjectDescription description = {};
+    std::unique_ptr<KernelPages> shared; // the sIOClientShared, alone on its page
+    std::unique_ptr<KernelPages> mapped; // kinds 8 and 9: the mapped header and its area
 };
 
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
@@ -76,13 +103,19 @@ public:
     std::vector<CallRecord> log;
     std::vector<ArmedFailure> failures;
     size_t firedFailures = 0;
+    std::map<uint32_t, KernelObject> objects; // by object id
+    uint32_t nextObject = 1;
+    size_t reclaimedAtClose = 0;
 
     Connection* FindConnection(GfxKernelConnection id);
     // Whether an armed failure matches the operation; if one fires, its code is returned in
     // `code` and the failure is disarmed.
     bool TakeFailure(Operation operation, uint32_t kind, uint32_t number, int32_t& code);
-    // Closes a connection: frees its mappings and drops the links of contexts linked to it.
+    // Closes a connection: frees its mappings and the kernel objects it still owns, and drops
+    // the links of contexts linked to it.
     void CloseConnection(GfxKernelConnection id);
+    // The object `id` when `connection` owns it; null otherwise.
+    KernelObject* FindObject(uint32_t id, GfxKernelConnection connection);
 };
 
 KernelState& TheKernel();

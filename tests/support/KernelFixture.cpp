@@ -14,15 +14,47 @@ PlatformKernel::ServiceConfig KernelService(uint32_t handle, uint64_t chip, uint
     return service;
 }
 
+KernelResources KernelResources::Now()
+{
+    KernelResources now;
+    now.connections = PlatformKernel::OpenConnections();
+    now.objects = PlatformKernel::LiveObjects();
+    now.reclaimedAtClose = PlatformKernel::ObjectsReclaimedAtClose();
+    now.memoryEntries = PlatformKernel::LiveMemoryEntries();
+    now.memoryMappings = PlatformKernel::LiveMemoryMappings();
+    return now;
+}
+
+bool KernelResources::operator==(const KernelResources& other) const
+{
+    return connections == other.connections && objects == other.objects &&
+           reclaimedAtClose == other.reclaimedAtClose && memoryEntries == other.memoryEntries &&
+           memoryMappings == other.memoryMappings;
+}
+
+std::ostream& operator<<(std::ostream& out, const KernelResources& r)
+{
+    return out << "{connections " << r.connections << ", kernel objects " << r.objects
+               << ", objects reclaimed at close " << r.reclaimedAtClose << ", memory entries "
+               << r.memoryEntries << ", mappings " << r.memoryMappings << "}";
+}
+
 void KernelTest::SetUp()
 {
     PlatformKernel::Reset();
     PlatformHost::ResetCallbacks();
+    m_memoryEntries = PlatformKernel::LiveMemoryEntries();
+    m_memoryMappings = PlatformKernel::LiveMemoryMappings();
 }
 
 void KernelTest::TearDown()
 {
     EXPECT_EQ(PlatformKernel::OpenConnections(), 0u) << "kernel connections left open";
+    EXPECT_EQ(PlatformKernel::LiveObjects(), 0u) << "kernel objects left alive";
+    EXPECT_EQ(PlatformKernel::ObjectsReclaimedAtClose(), 0u)
+        << "connections closed with kernel objects still alive";
+    EXPECT_EQ(PlatformKernel::LiveMemoryEntries(), m_memoryEntries) << "memory entries left";
+    EXPECT_EQ(PlatformKernel::LiveMemoryMappings(), m_memoryMappings) << "mappings left";
     PlatformKernel::Reset();
     PlatformHost::ResetCallbacks();
 }

@@ -2,7 +2,8 @@
 // operation once for every kernel operation it makes, with that operation failing.
 //
 // KernelTest resets the stand-in kernel and the host callbacks before each test and checks
-// after it that no kernel connection was left open.
+// after it that no kernel connection was left open and no kernel object left alive or
+// reclaimed by a closing connection.
 //
 // ForEachKernelFailure, in the manner of ForEachAllocationFailure:
 //   gfxtest::ForEachKernelFailure([&](gfxtest::KernelFailurePoint& p) {
@@ -14,12 +15,14 @@
 //   });
 // The first run fails nothing and records which counted kernel operations (opens, method
 // calls, maps, links) the operation makes after Arm(); then one run per recorded operation
-// makes exactly that one fail. After every run the open connections must be back where they
-// were and the leak checker must find nothing.
+// makes exactly that one fail. After every run the open connections, live kernel objects,
+// memory entries and mappings must be back where they were, no connection may have closed
+// with objects still alive, and the leak checker must find nothing.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,12 +42,30 @@ PlatformKernel::ServiceConfig KernelService(uint32_t handle, uint64_t chip = 0x1
                                             uint64_t memory2 = 256ull << 20,
                                             uint64_t memory3 = 512ull << 20);
 
+// What a failure path can leave behind in the stand-in kernel and the memory service.
+struct KernelResources
+{
+    size_t connections = 0;
+    size_t objects = 0;
+    size_t reclaimedAtClose = 0;
+    size_t memoryEntries = 0;
+    size_t memoryMappings = 0;
+
+    static KernelResources Now();
+    bool operator==(const KernelResources& other) const;
+};
+std::ostream& operator<<(std::ostream& out, const KernelResources& resources);
+
 class KernelTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
     static void AddServices(std::initializer_list<PlatformKernel::ServiceConfig> services);
+
+private:
+    size_t m_memoryEntries = 0;
+    size_t m_memoryMappings = 0;
 };
 
 // One kernel operation to fail: the k-th counted operation of its kind, type and number.
@@ -93,7 +114,7 @@ template <class Op> size_t ForEachKernelFailure(Op&& op, int32_t code = kInjecte
 {
     std::vector<KernelFailureTarget> targets;
     {
-        const size_t before = PlatformKernel::OpenConnections();
+        const KernelResources before = KernelResources::Now();
         KernelFailurePoint point;
         op(point);
         if (!point.EverArmed())
@@ -103,19 +124,18 @@ template <class Op> size_t ForEachKernelFailure(Op&& op, int32_t code = kInjecte
         }
         point.Disarm();
         targets = point.Seen();
-        EXPECT_EQ(PlatformKernel::OpenConnections(), before)
-            << "connections leaked without a failure";
+        EXPECT_EQ(KernelResources::Now(), before) << "kernel resources leaked without a failure";
         EXPECT_TRUE(NoLeakedMemory()) << "memory leaked without a failure";
     }
     for (size_t i = 0; i < targets.size(); ++i)
     {
-        const size_t before = PlatformKernel::OpenConnections();
+        const KernelResources before = KernelResources::Now();
         KernelFailurePoint point(targets[i], code);
         op(point);
         const bool fired = point.Disarm();
         EXPECT_TRUE(fired) << point.Description() << " was not made again in the failing run";
-        EXPECT_EQ(PlatformKernel::OpenConnections(), before)
-            << "connections leaked when " << point.Description() << " failed";
+        EXPECT_EQ(KernelResources::Now(), before)
+            << "kernel resources leaked when " << point.Description() << " failed";
         EXPECT_TRUE(NoLeakedMemory()) << "memory leaked when " << point.Description() << " failed";
         if (::testing::Test::HasFatalFailure())
         {

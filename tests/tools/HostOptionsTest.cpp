@@ -95,6 +95,13 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         {"--fail", "share:1:1:1:1"},
         {"--kernel-log=yes"},
         {"--help=1"},
+        {"--pixel-format"},
+        {"--pixel-format", "1,x"},
+        {"--pixel-format", "1,,2"},
+        {"--pixel-format", "-"},
+        {"--pixel-format", "0x100000000"},
+        {"--pixel-format", "-2147483649"},
+        {"--pixel-format", "1 2"},
     };
     for (const std::vector<const char*>& args : bad)
     {
@@ -108,6 +115,27 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         EXPECT_EQ(Parse(args, options, error), ParseResult::Error) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
+}
+
+TEST(HostOptions, PixelFormatAttributesAreWordsOfEitherSign)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
+    EXPECT_FALSE(options.pixelFormatGiven);
+    EXPECT_EQ(gfxhost::DefaultPixelFormat(),
+              (std::vector<int32_t>{5, 8, 24, 11, 8, 12, 24, 13, 8}));
+
+    ASSERT_EQ(Parse({"--pixel-format", "5,0x54,-1,0xFFFFFFFF,-2147483648,0"}, options, error),
+              ParseResult::Run)
+        << error;
+    EXPECT_TRUE(options.pixelFormatGiven);
+    EXPECT_EQ(options.pixelFormat, (std::vector<int32_t>{5, 0x54, -1, -1, INT32_MIN, 0}));
+
+    // Empty: a request with no attributes; the last option given counts.
+    ASSERT_EQ(Parse({"--pixel-format=12,24", "--pixel-format="}, options, error), ParseResult::Run);
+    EXPECT_TRUE(options.pixelFormatGiven);
+    EXPECT_TRUE(options.pixelFormat.empty());
 }
 
 TEST(HostOptions, DisplaysAreSharedOutInRunsOverTheAccelerators)

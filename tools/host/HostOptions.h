@@ -43,7 +43,18 @@ struct HostOptions
     std::vector<ConfigWords> configs; // per accelerator in order; the last also serves the rest
     std::vector<KernelFailure> failures;
     bool kernelLog = false;
+    // The pixel-format attributes to ask for, without their 0 terminator; the default request
+    // when none were given.
+    bool pixelFormatGiven = false;
+    std::vector<int32_t> pixelFormat;
 };
+
+// The request the host program makes without --pixel-format: double-buffered, 24 colour bits
+// with 8 of alpha, 24 depth bits and 8 stencil bits.
+inline std::vector<int32_t> DefaultPixelFormat()
+{
+    return {5, 8, 24, 11, 8, 12, 24, 13, 8};
+}
 
 enum class ParseResult
 {
@@ -69,6 +80,9 @@ inline std::string HostUsage(const char* program)
            "                           make the kernel refuse the K-th (default 1) operation\n"
            "                           with CODE (default 711): KIND is share, context or\n"
            "                           display; WHAT is open, link or a method number\n"
+           "  --pixel-format A,B,...   pixel-format attribute words to ask for (decimal, 0x hex\n"
+           "                           or negative; the 0 terminator is added; empty for none)\n"
+           "                           instead of the default request 5,8,24,11,8,12,24,13,8\n"
            "  --kernel-log             print every kernel operation the driver made\n"
            "  --help                   print this and exit\n";
 }
@@ -169,6 +183,30 @@ inline bool ParseFailure(const std::string& text, KernelFailure& failure)
     return true;
 }
 
+// A list of 32-bit words, each unsigned (up to 0xFFFFFFFF) or negative (down to -2^31);
+// an empty text is an empty list.
+inline bool ParseAttributeWords(const std::string& text, std::vector<int32_t>& words)
+{
+    words.clear();
+    if (text.empty())
+    {
+        return true;
+    }
+    for (const std::string& part : Split(text, ','))
+    {
+        const bool negative = !part.empty() && part[0] == '-';
+        uint64_t value = 0;
+        if (!ParseNumber(negative ? part.substr(1) : part, negative ? 0x80000000u : 0xFFFFFFFFu,
+                         value))
+        {
+            return false;
+        }
+        const uint32_t bits = static_cast<uint32_t>(negative ? 0u - value : value);
+        words.push_back(static_cast<int32_t>(bits));
+    }
+    return true;
+}
+
 inline bool ParseConfig(const std::string& text, ConfigWords& config)
 {
     const std::vector<std::string> parts = Split(text, ',');
@@ -223,7 +261,7 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             continue;
         }
         if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&
-            name != "--config" && name != "--fail")
+            name != "--config" && name != "--fail" && name != "--pixel-format")
         {
             error = "unknown option " + std::string(argv[i]);
             return ParseResult::Error;
@@ -266,6 +304,16 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
                 return ParseResult::Error;
             }
             options.configs.push_back(config);
+        }
+        else if (name == "--pixel-format")
+        {
+            if (!ParseAttributeWords(value, options.pixelFormat))
+            {
+                error = "bad value for --pixel-format: " + value +
+                        " (32-bit words separated by commas)";
+                return ParseResult::Error;
+            }
+            options.pixelFormatGiven = true;
         }
         else
         {

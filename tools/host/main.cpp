@@ -1,6 +1,7 @@
 // main.cpp: the host program. It sets up the stand-in kernel as its options describe, loads
 // the driver plug-in as the host GL framework does, calls its entries in the host's order and
-// prints what the driver reports.
+// prints what the driver reports: the devices with their renderer information and strings, a
+// share group created and destroyed on each, and the pixel formats offered for a request.
 //
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Platform/Host/PluginLoader.h"
 #include "tools/host/HostOptions.h"
 
@@ -77,6 +79,99 @@ void PrintKernelLog()
         }
         std::printf(" = %d%s\n", record.result, record.injected ? " (failure armed)" : "");
     }
+}
+
+std::string AttributeList(const std::vector<int32_t>& words)
+{
+    std::string text = "{";
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        text += (i == 0 ? "" : ", ") + std::to_string(words[i]);
+    }
+    return text + "}";
+}
+
+// The renderer helpers the host calls by name, to describe the formats.
+struct FormatHelpers
+{
+    uint32_t (*colorSizes)(uint32_t modes, uint16_t sizes[5]) = nullptr;
+    uint32_t (*depthSize)(uint32_t modes) = nullptr;
+};
+
+std::string ColorText(const FormatHelpers& helpers, uint32_t modes)
+{
+    uint16_t sizes[5] = {};
+    if (helpers.colorSizes == nullptr || helpers.colorSizes(modes, sizes) == 0)
+    {
+        return "none";
+    }
+    return std::to_string(sizes[0]) + "-" + std::to_string(sizes[1]) + "-" +
+           std::to_string(sizes[2]) + "-" + std::to_string(sizes[3]);
+}
+
+std::string BitsText(const FormatHelpers& helpers, uint32_t modes)
+{
+    const uint32_t bits = helpers.depthSize == nullptr ? 0 : helpers.depthSize(modes);
+    return bits == 0 ? "none" : std::to_string(bits) + " bits";
+}
+
+// Asks for the pixel formats of the request and prints them; false when the entry failed.
+bool PrintPixelFormats(const PlatformHost::PluginEntries& gld, const FormatHelpers& helpers,
+                       const HostOptions& options)
+{
+    std::vector<int32_t> attributes =
+        options.pixelFormatGiven ? options.pixelFormat : DefaultPixelFormat();
+    const std::string shown = AttributeList(attributes);
+    attributes.push_back(0);
+    GLDPixelFormatRec* list = nullptr;
+    const int32_t result = gld.gldChoosePixelFormat(&list, attributes.data());
+    if (result != 0)
+    {
+        Failure("gldChoosePixelFormat failed for %s: error %d\n", shown.c_str(), result);
+        return false;
+    }
+    size_t count = 0;
+    for (const GLDPixelFormatRec* f = list; f != nullptr; f = f->next)
+    {
+        ++count;
+    }
+    std::printf("pixel formats for %s %s: %zu\n",
+                options.pixelFormatGiven ? "the attributes" : "the default request", shown.c_str(),
+                count);
+    size_t index = 0;
+    for (const GLDPixelFormatRec* f = list; f != nullptr; f = f->next, ++index)
+    {
+        std::printf("  format %zu: renderer 0x%08x, displays 0x%08x, kind 0x%04x, %s-buffered\n",
+                    index, f->rendererID, f->displayMask, f->kindFlags,
+                    (f->bufferModes & 8) != 0 ? "double" : "single");
+        std::printf("    colour 0x%08x (%s), depth %s, stencil %s, accumulation %s, "
+                    "aux buffers %u\n",
+                    f->colorModes, ColorText(helpers, f->colorModes).c_str(),
+                    BitsText(helpers, f->depthModes).c_str(),
+                    BitsText(helpers, f->stencilModes).c_str(),
+                    ColorText(helpers, f->accumModes).c_str(), f->auxBuffers);
+    }
+    gld.gldDestroyPixelFormat(list);
+    return true;
+}
+
+// Creates and destroys a share group of the device driving the displays; false on failure.
+bool ExerciseShareGroup(const PlatformHost::PluginEntries& gld, uint32_t mask)
+{
+    GLDSharedRec* shared = nullptr;
+    const int32_t result = gld.gldCreateShared(&shared, mask, nullptr);
+    if (result != 0)
+    {
+        Failure("gldCreateShared failed for display mask 0x%08x: error %d\n", mask, result);
+        return false;
+    }
+    const uint32_t* completed =
+        reinterpret_cast<const uint32_t*>(shared->statusPage + kGfxStatusPageCompletedTimestamp);
+    std::printf("  share group     created on connection %u (completed timestamp %u), ",
+                shared->connection, *completed);
+    gld.gldDestroyShared(shared);
+    std::printf("destroyed\n");
+    return true;
 }
 
 int RunHost(const HostOptions& options)
@@ -151,19 +246,40 @@ int RunHost(const HostOptions& options)
             std::printf("  memory          %u MiB (configuration word 3), %u MiB (configuration "
                         "word 2)\n",
                         info.memoryMB76, info.memoryMB84);
+            const char* vendor = gld.gldGetString(info.displayMask, kGLDStringVendor);
+            const char* renderer = gld.gldGetString(info.displayMask, kGLDStringRenderer);
+            const char* version = gld.gldGetString(info.displayMask, kGLDStringVersion);
+            std::printf("  vendor          %s\n", vendor != nullptr ? vendor : "(none)");
+            std::printf("  renderer        %s\n", renderer != nullptr ? renderer : "(none)");
+            std::printf("  version         %s\n", version != nullptr ? version : "(none)");
+            if (!ExerciseShareGroup(gld, info.displayMask))
+            {
+                status = 1;
+            }
+        }
+        FormatHelpers helpers;
+        helpers.colorSizes =
+            reinterpret_cast<decltype(helpers.colorSizes)>(plugin.Symbol("glrColorSizes"));
+        helpers.depthSize =
+            reinterpret_cast<decltype(helpers.depthSize)>(plugin.Symbol("glrDepthSize"));
+        if (status == 0 && !PrintPixelFormats(gld, helpers, options))
+        {
+            status = 1;
         }
     }
     const size_t open = PlatformKernel::OpenConnections();
-    std::printf("kernel: %zu operations, %zu connections left open\n", PlatformKernel::LogSize(),
-                open);
+    const size_t objects = PlatformKernel::LiveObjects();
+    std::printf("kernel: %zu operations, %zu connections left open, %zu kernel objects left\n",
+                PlatformKernel::LogSize(), open, objects);
     if (options.kernelLog)
     {
         PrintKernelLog();
     }
     gld.gldTerminateLibrary();
-    if (open != 0)
+    if (open != 0 || objects != 0)
     {
-        Failure("gldInitializeLibrary left %zu kernel connections open\n", open);
+        Failure("the driver left %zu kernel connections open and %zu kernel objects alive\n", open,
+                objects);
         status = 1;
     }
     return status;

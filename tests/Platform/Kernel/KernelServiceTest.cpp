@@ -75,8 +75,9 @@ protected:
     }
 };
 
-// The connection protocol: every method of every kind with its counts, and whether this
-// kernel carries it out yet.
+// The connection protocol: every method of every kind with its counts, and what this kernel
+// answers a call with exactly those counts and inputs of 1, 2, 3... and zero bytes (methods not
+// carried out yet: kGfxKernelErrorNotBuilt).
 struct MethodRow
 {
     uint32_t kind;
@@ -85,24 +86,45 @@ struct MethodRow
     uint32_t outScalars;
     uint32_t inSize;
     uint32_t outSize;
-    bool built;
+    int32_t result;
 };
 
 constexpr uint32_t S = kGfxConnectionShareGroup;
 constexpr uint32_t C = kGfxConnectionContext;
 constexpr uint32_t D = kGfxConnectionDisplaySurface;
+constexpr int32_t kOk = kGfxKernelSuccess;
+constexpr int32_t kNotBuilt = kGfxKernelErrorNotBuilt;
 
 const MethodRow kProtocol[] = {
-    {S, 0, 0, 0, 0, 0, true},     {S, 1, 0, 5, 0, 0, true},    {S, 2, 1, 3, 0, 0, false},
-    {S, 4, 1, 0, 0, 0, false},    {S, 5, 0, 0, 76, 20, false}, {S, 6, 1, 0, 0, 0, false},
-    {S, 7, 0, 0, 24, 0, false},   {S, 8, 0, 0, 0, 8, true},    {C, 0, 4, 0, 0, 0, false},
-    {C, 1, 4, 0, 0, 0, false},    {C, 2, 2, 0, 0, 0, false},   {C, 4, 1, 3, 0, 0, false},
-    {C, 5, 0, 0, 32, 0, false},   {C, 6, 0, 0, 0, 0, false},   {C, 7, 1, 0, 0, 0, false},
-    {C, 8, 1, 0, 0, 0, false},    {C, 9, 1, 0, 0, 0, false},   {C, 10, 1, 0, 0, 0, false},
-    {C, 11, 0, 0, 40, 40, false}, {C, 12, 0, 0, 0, 0, false},  {C, 13, 0, 0, 0, 12, false},
-    {C, 14, 2, 0, 0, 0, false},   {C, 15, 1, 0, 0, 0, false},  {C, 16, 1, 0, 0, 24, false},
-    {C, 17, 0, 0, 16, 16, false}, {C, 18, 0, 0, 8, 0, false},  {C, 21, 0, 0, 58, 58, false},
-    {C, 25, 0, 1, 0, 0, false},   {D, 7, 2, 0, 0, 0, false},
+    {S, 0, 0, 0, 0, 0, kOk},
+    {S, 1, 0, 5, 0, 0, kOk},
+    {S, 2, 1, 3, 0, 0, kGfxKernelErrorNoSurface},      // no surface 1
+    {S, 4, 1, 0, 0, 0, kOk},                           // waits for timestamp 1
+    {S, 5, 0, 0, 76, 20, kGfxKernelErrorBadArguments}, // kind 0 is no object kind
+    {S, 6, 1, 0, 0, 0, kGfxKernelErrorNoObject},       // no object 1
+    {S, 7, 0, 0, 24, 0, kGfxKernelErrorNoObject},      // no object 0
+    {S, 8, 0, 0, 0, 8, kOk},
+    {C, 0, 4, 0, 0, 0, kNotBuilt},
+    {C, 1, 4, 0, 0, 0, kNotBuilt},
+    {C, 2, 2, 0, 0, 0, kNotBuilt},
+    {C, 4, 1, 3, 0, 0, kNotBuilt},
+    {C, 5, 0, 0, 32, 0, kNotBuilt},
+    {C, 6, 0, 0, 0, 0, kOk},
+    {C, 7, 1, 0, 0, 0, kOk},
+    {C, 8, 1, 0, 0, 0, kNotBuilt},
+    {C, 9, 1, 0, 0, 0, kNotBuilt},
+    {C, 10, 1, 0, 0, 0, kNotBuilt},
+    {C, 11, 0, 0, 40, 40, kNotBuilt},
+    {C, 12, 0, 0, 0, 0, kNotBuilt},
+    {C, 13, 0, 0, 0, 12, kNotBuilt},
+    {C, 14, 2, 0, 0, 0, kNotBuilt},
+    {C, 15, 1, 0, 0, 0, kNotBuilt},
+    {C, 16, 1, 0, 0, 24, kNotBuilt},
+    {C, 17, 0, 0, 16, 16, kNotBuilt},
+    {C, 18, 0, 0, 8, 0, kNotBuilt},
+    {C, 21, 0, 0, 58, 58, kNotBuilt},
+    {C, 25, 0, 1, 0, 0, kNotBuilt},
+    {D, 7, 2, 0, 0, 0, kNotBuilt},
 };
 
 TEST_F(KernelServiceTest, EveryMethodTakesExactlyItsCounts)
@@ -115,7 +137,7 @@ TEST_F(KernelServiceTest, EveryMethodTakesExactlyItsCounts)
         Buffers exact;
         EXPECT_EQ(Call(connection, row.method, exact, row.inScalars, row.inSize, row.outScalars,
                        row.outSize),
-                  row.built ? kGfxKernelSuccess : kGfxKernelErrorNotBuilt);
+                  row.result);
         EXPECT_NE(PlatformKernel::MethodName(row.kind, row.method), nullptr);
 
         // One count off, in each of the four places and in both directions.

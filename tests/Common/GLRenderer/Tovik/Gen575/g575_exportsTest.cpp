@@ -69,10 +69,89 @@ std::vector<std::string> DefinedDynamicSymbols(const char* path)
 
 TEST(PluginExports, ExactlyTheExternalEntries)
 {
+    // The library and pixel-format entries, share groups and kernel objects, the configuration
+    // record, strings, errors and client termination, the compute and other empty entries,
+    // the exported data and the allocation hooks.
     std::vector<std::string> expected = {
-        "gfxAllocMem",       "gfxFreeMem",           "gldGetRendererInfo",
-        "gldGetVersion",     "gldInitializeLibrary", "gldTerminateLibrary",
-        "glrPopulateDevice", "glrRendererID",        "glrSanitizeRendererInfo",
+        "gfxAllocMem",
+        "gfxFreeMem",
+        "gldChoosePixelFormat",
+        "gldCreateComputeContext",
+        "gldCreateShared",
+        "gldDestroyComputeContext",
+        "gldDestroyPixelFormat",
+        "gldDestroyShared",
+        "gldDiscardFramebuffer",
+        "gldGetError",
+        "gldGetRendererInfo",
+        "gldGetString",
+        "gldGetVersion",
+        "gldInitializeLibrary",
+        "gldReclaimFramebuffer",
+        "gldTerminateLibrary",
+        "glrAlphaSize",
+        "glrCheckSharedObject",
+        "glrCheckTimeStampShared",
+        "glrColorSizes",
+        "glrCompCheckTimeStamp",
+        "glrCompCloseDevice",
+        "glrCompCopyStream",
+        "glrCompCreateContext",
+        "glrCompCreateFence",
+        "glrCompCreateKernel",
+        "glrCompCreateStream",
+        "glrCompDeleteContext",
+        "glrCompDeleteEvent",
+        "glrCompDeleteKernel",
+        "glrCompDeleteStream",
+        "glrCompDestroyFence",
+        "glrCompEnqueueMarker",
+        "glrCompExecuteKernel",
+        "glrCompExecuteNativeKernel",
+        "glrCompFinish",
+        "glrCompFinishFence",
+        "glrCompFinishStream",
+        "glrCompFlush",
+        "glrCompGetDeviceConfig",
+        "glrCompGetEventStatus",
+        "glrCompGetFenceProfilingInfo",
+        "glrCompGetFenceStatus",
+        "glrCompGetImageFormats",
+        "glrCompGetKernelArgInfo",
+        "glrCompGetKernelInfo",
+        "glrCompGetKernelNames",
+        "glrCompLoadBinary",
+        "glrCompOpenDevice",
+        "glrCompReadStream",
+        "glrCompSetContextProperties",
+        "glrCompTestFence",
+        "glrCompWaitForEvent",
+        "glrCompWriteStream",
+        "glrDebugPoint",
+        "glrDepthSize",
+        "glrDestroyComputeHardwareState",
+        "glrDestroyHardwareShared",
+        "glrGLIBitsGE",
+        "glrGLIColorsGE",
+        "glrGetConformString",
+        "glrGetString",
+        "glrInitializeComputeHardwareState",
+        "glrInitializeHardwareShared",
+        "glrKillClient",
+        "glrNoop",
+        "glrPopulateDevice",
+        "glrRendererID",
+        "glrReturnCmdBufferEror",
+        "glrReturnContextErrorKillClient",
+        "glrReturnObjectErrorKillClient",
+        "glrReturnTextureErrorKillClient",
+        "glrReturnUnexpectedKillClient",
+        "glrSanitizePixelFormat",
+        "glrSanitizeRendererInfo",
+        "glrSetConfigData",
+        "glrSetError",
+        "glrValidatePixelFormat",
+        "glrWaitSharedObject",
         "glr_io_data",
     };
     std::sort(expected.begin(), expected.end());
@@ -88,9 +167,12 @@ TEST(PluginExports, EntriesResolveByNameAndInternalsDoNot)
     {
         EXPECT_NE(plugin.Symbol(name), nullptr) << name;
     }
-    // The device lookup is internal to the front end, as is the allocation-failure switch.
+    // The device lookup and the generation helpers are internal to the front end, as is the
+    // allocation-failure switch.
     for (const char* name :
-         {"_Z14g575FindDevicejPj", "g575FindDevice", "_ZN4tSTD9AllocTest7FailNthEm"})
+         {"_Z14g575FindDevicejPj", "g575FindDevice", "_ZN4tSTD9AllocTest7FailNthEm",
+          "_Z17g575SetConfigDataP13GLDContextRecP16GLDHostConfigRecPK17GLDPixelFormatRec",
+          "g575CreateTempTexture", "_Z14g575LockSharedP12GLDSharedRec"})
     {
         EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
     }

@@ -1,0 +1,157 @@
+// FrontEndFixture.h: runs a front-end test twice, through the front end linked into the test
+// ("Direct") and through the built plug-in's exported entries, loaded as the host loads it
+// ("Plugin"). Both roads talk to the same stand-in kernel; each has its own library record.
+//
+// Only for test programs that build against the front end (see PluginFixture.h).
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
+#include "support/KernelFixture.h"
+#include "support/PluginFixture.h"
+
+// The exported entries the front-end tests call, by name.
+#define GFXTEST_FRONT_END_ENTRIES(X)                                                               \
+    X(gldInitializeLibrary)                                                                        \
+    X(gldTerminateLibrary)                                                                         \
+    X(gldChoosePixelFormat)                                                                        \
+    X(gldDestroyPixelFormat)                                                                       \
+    X(glrSanitizePixelFormat)                                                                      \
+    X(glrValidatePixelFormat)                                                                      \
+    X(glrGLIBitsGE)                                                                                \
+    X(glrGLIColorsGE)                                                                              \
+    X(gldCreateShared)                                                                             \
+    X(gldDestroyShared)                                                                            \
+    X(glrInitializeHardwareShared)                                                                 \
+    X(glrCheckSharedObject)                                                                        \
+    X(glrCheckTimeStampShared)                                                                     \
+    X(glrWaitSharedObject)                                                                         \
+    X(glrSetConfigData)                                                                            \
+    X(glrColorSizes)                                                                               \
+    X(glrAlphaSize)                                                                                \
+    X(glrDepthSize)                                                                                \
+    X(gldGetString)                                                                                \
+    X(glrGetString)                                                                                \
+    X(glrGetConformString)                                                                         \
+    X(glrSetError)                                                                                 \
+    X(gldGetError)                                                                                 \
+    X(glrKillClient)
+
+namespace gfxtest
+{
+enum class Road
+{
+    Direct,
+    Plugin,
+};
+
+inline std::string RoadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return info.param == Road::Direct ? "Direct" : "Plugin";
+}
+
+struct FrontEndEntries
+{
+#define GFXTEST_ENTRY_FIELD(name) decltype(&::name) name = nullptr;
+    GFXTEST_FRONT_END_ENTRIES(GFXTEST_ENTRY_FIELD)
+#undef GFXTEST_ENTRY_FIELD
+    GLRLibraryRec* library = nullptr;
+};
+
+// The entries of a road; a test failure names any entry the plug-in lacks.
+inline FrontEndEntries EntriesOf(Road road)
+{
+    FrontEndEntries e;
+    if (road == Road::Direct)
+    {
+#define GFXTEST_DIRECT_ENTRY(name) e.name = &::name;
+        GFXTEST_FRONT_END_ENTRIES(GFXTEST_DIRECT_ENTRY)
+#undef GFXTEST_DIRECT_ENTRY
+        e.library = &glr_io_data;
+        return e;
+    }
+    const PlatformHost::PluginLoader& plugin = Plugin();
+    if (!plugin.Loaded())
+    {
+        return e;
+    }
+#define GFXTEST_PLUGIN_ENTRY(name)                                                                 \
+    e.name = reinterpret_cast<decltype(&::name)>(plugin.Symbol(#name));                            \
+    EXPECT_NE(e.name, nullptr) << "the plug-in does not export " #name;
+    GFXTEST_FRONT_END_ENTRIES(GFXTEST_PLUGIN_ENTRY)
+#undef GFXTEST_PLUGIN_ENTRY
+    e.library = static_cast<GLRLibraryRec*>(plugin.Symbol("glr_io_data"));
+    EXPECT_NE(e.library, nullptr);
+    return e;
+}
+
+// A stand-in kernel with one service per display index (display d served by kServiceBase + d
+// with configuration word 0 `chip`), the front end of the test's road, and helpers to
+// initialise its library.
+class FrontEndTest : public KernelTest, public ::testing::WithParamInterface<Road>
+{
+protected:
+    static constexpr uint32_t kServiceBase = 0x100;
+
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        m_gld = EntriesOf(GetParam());
+        ASSERT_NE(m_gld.library, nullptr);
+        ASSERT_NE(m_gld.glrKillClient, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (m_gld.gldTerminateLibrary != nullptr)
+        {
+            m_gld.gldTerminateLibrary();
+        }
+        KernelTest::TearDown();
+    }
+
+    // Adds one service per display index with the chip word; call once per test.
+    void AddDisplayServices(uint64_t chip = 0x100000)
+    {
+        for (uint32_t d = 0; d < 32; ++d)
+        {
+            ASSERT_TRUE(PlatformKernel::AddService(KernelService(kServiceBase + d, chip)));
+        }
+    }
+
+    // Initialises the library for the display mask; display d uses service `services[d]`
+    // (kServiceBase + d when not given) and flag `flags[d]` (0 when not given).
+    void Initialize(uint32_t mask, std::vector<uint8_t> flags = {},
+                    std::vector<uint32_t> services = {})
+    {
+        flags.resize(32, 0);
+        for (uint32_t d = 0; d < 32; ++d)
+        {
+            m_services[d] = d < services.size() ? services[d] : kServiceBase + d;
+        }
+        std::memcpy(m_flags, flags.data(), 32);
+        m_gld.gldInitializeLibrary(m_services, m_flags, mask, PlatformHost::HostPresentCallback,
+                                   PlatformHost::HostSurfaceAttachCallback);
+    }
+
+    FrontEndEntries m_gld;
+    uint32_t m_services[32] = {};
+    uint8_t m_flags[32] = {};
+};
+} // namespace gfxtest
+
+#define GFXTEST_INSTANTIATE_ROADS(fixture)                                                         \
+    INSTANTIATE_TEST_SUITE_P(Roads, fixture,                                                       \
+                             ::testing::Values(gfxtest::Road::Direct, gfxtest::Road::Plugin),      \
+                             gfxtest::RoadName)
