@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Kernel/KernelControl.h"
 #include "Platform/Kernel/VirtualMemory.h"

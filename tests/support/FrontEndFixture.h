@@ -25,6 +25,8 @@
 #define GFXTEST_FRONT_END_ENTRIES(X)                                                               \
     X(gldInitializeLibrary)                                                                        \
     X(gldTerminateLibrary)                                                                         \
+    X(gldGetVersion)                                                                               \
+    X(gldGetRendererInfo)                                                                          \
     X(gldChoosePixelFormat)                                                                        \
     X(gldDestroyPixelFormat)                                                                       \
     X(glrSanitizePixelFormat)                                                                      \
@@ -110,6 +112,14 @@ protected:
         m_gld = EntriesOf(GetParam());
         ASSERT_NE(m_gld.library, nullptr);
         ASSERT_NE(m_gld.glrKillClient, nullptr);
+        if (GetParam() == Road::Plugin)
+        {
+            ASSERT_NE(m_gld.library, &glr_io_data) << "the plug-in must keep its own record";
+        }
+        for (uint32_t d = 0; d < 32; ++d)
+        {
+            m_services[d] = kServiceBase + d;
+        }
     }
 
     void TearDown() override
@@ -130,15 +140,16 @@ protected:
         }
     }
 
-    // Initialises the library for the display mask; display d uses service `services[d]`
-    // (kServiceBase + d when not given) and flag `flags[d]` (0 when not given).
+    // Initialises the library for the display mask from m_services (kServiceBase + d for
+    // display d unless changed) and m_flags: display d gets service `services[d]` and flag
+    // `flags[d]` where those are given, and flag 0 otherwise.
     void Initialize(uint32_t mask, std::vector<uint8_t> flags = {},
-                    std::vector<uint32_t> services = {})
+                    const std::vector<uint32_t>& services = {})
     {
         flags.resize(32, 0);
-        for (uint32_t d = 0; d < 32; ++d)
+        for (size_t d = 0; d < services.size() && d < 32; ++d)
         {
-            m_services[d] = d < services.size() ? services[d] : kServiceBase + d;
+            m_services[d] = services[d];
         }
         std::memcpy(m_flags, flags.data(), 32);
         m_gld.gldInitializeLibrary(m_services, m_flags, mask, PlatformHost::HostPresentCallback,

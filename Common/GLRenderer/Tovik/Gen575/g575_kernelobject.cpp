@@ -95,17 +95,9 @@ extern "C" void glrWaitSharedObject(GLDSharedRec* shared, const sIOClientShared*
     {
         return;
     }
-    const uint32_t* timestamp = nullptr;
-    switch (object->kind)
+    const uint32_t* timestamp = g575ObjectTimestamp(object);
+    if (timestamp == nullptr)
     {
-    case kGfxObjectClientMemory:
-        timestamp = &object->useTimestamp;
-        break;
-    case kGfxObjectSharedSurface:
-    case kGfxObjectOutOfLine:
-        timestamp = &object->stagingTimestamp;
-        break;
-    default:
         return;
     }
     const uint32_t value = __atomic_load_n(timestamp, __ATOMIC_ACQUIRE);
@@ -150,12 +142,13 @@ int g575CreateTempTexture(GLDContextRec* ctx, uint64_t size, sIOClientShared** h
     {
         return 0;
     }
+    // The description carries the byte span in 32 bits.
     const uint64_t page = gfxMemoryPageSize();
-    if (size > UINT32_MAX || (size + page - 1) / page * page > UINT32_MAX)
+    const uint64_t rounded = size > UINT32_MAX ? 0 : (size + page - 1) / page * page;
+    if (rounded == 0 || rounded > UINT32_MAX)
     {
         return 0;
     }
-    const uint64_t rounded = (size + page - 1) / page * page;
 
     const uint32_t readWrite = kGfxMemoryRead | kGfxMemoryWrite;
     GfxMemoryEntry entry = 0;

@@ -142,23 +142,25 @@ extern "C" uint32_t glrCheckTimeStampShared(GLDSharedRec* shared, uint32_t times
     return static_cast<int32_t>(timestamp - g575CompletedTimestamp(shared)) <= 0 ? 1 : 0;
 }
 
-extern "C" uint32_t glrCheckSharedObject(GLDSharedRec* shared, const sIOClientShared* object)
+const uint32_t* g575ObjectTimestamp(const sIOClientShared* object)
 {
-    if (object == nullptr)
-    {
-        return 1;
-    }
-    const uint32_t* timestamp = nullptr;
     switch (object->kind)
     {
     case kGfxObjectClientMemory:
-        timestamp = &object->useTimestamp;
-        break;
+        return &object->useTimestamp;
     case kGfxObjectSharedSurface:
     case kGfxObjectOutOfLine:
-        timestamp = &object->stagingTimestamp;
-        break;
+        return &object->stagingTimestamp;
     default:
+        return nullptr;
+    }
+}
+
+extern "C" uint32_t glrCheckSharedObject(GLDSharedRec* shared, const sIOClientShared* object)
+{
+    const uint32_t* timestamp = object == nullptr ? nullptr : g575ObjectTimestamp(object);
+    if (timestamp == nullptr)
+    {
         return 1;
     }
     return LoadU32(object->useWord) == kGfxObjectHold &&

@@ -71,6 +71,10 @@ extern "C"
 // The completed timestamp of the group's device status page.
 uint32_t g575CompletedTimestamp(const GLDSharedRec* shared);
 
+// The timestamp that tells when the GPU has finished with an object's CPU-side memory: the use
+// timestamp of kind 6, the staging timestamp of kinds 2 and 9; null for every other kind.
+const uint32_t* g575ObjectTimestamp(const sIOClientShared* object);
+
 // Takes the group's mutex when its locking flag is on, and says whether it did;
 // g575UnlockShared undoes exactly that (the flag may have come on in between). Both do nothing
 // for null.

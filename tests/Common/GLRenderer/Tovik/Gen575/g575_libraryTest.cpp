@@ -9,82 +9,40 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "support/KernelFixture.h"
-#include "support/PluginFixture.h"
+#include "support/FrontEndFixture.h"
 
 namespace
 {
 using PlatformKernel::CallRecord;
 using PlatformKernel::Operation;
 
-constexpr uint32_t kServiceBase = 0x100; // display index d is served by kServiceBase + d
-
-enum class Road
-{
-    Direct,
-    Plugin,
-};
-
-class LibraryTest : public gfxtest::KernelTest, public ::testing::WithParamInterface<Road>
+// Display index d is served by kServiceBase + d, whose chip word is d.
+class LibraryTest : public gfxtest::FrontEndTest
 {
 protected:
     void SetUp() override
     {
-        gfxtest::KernelTest::SetUp();
-        if (GetParam() == Road::Direct)
-        {
-            m_gld.gldInitializeLibrary = &gldInitializeLibrary;
-            m_gld.gldTerminateLibrary = &gldTerminateLibrary;
-            m_gld.gldGetVersion = &gldGetVersion;
-            m_gld.gldGetRendererInfo = &gldGetRendererInfo;
-            m_library = &glr_io_data;
-        }
-        else
-        {
-            const PlatformHost::PluginLoader& plugin = gfxtest::Plugin();
-            ASSERT_TRUE(plugin.Loaded());
-            m_gld = plugin.Entries();
-            m_library = static_cast<GLRLibraryRec*>(plugin.Symbol("glr_io_data"));
-            ASSERT_NE(m_library, nullptr);
-            ASSERT_NE(m_library, &glr_io_data) << "the plug-in must keep its own record";
-        }
-        // One service per display index; its chip word names the display it serves.
+        gfxtest::FrontEndTest::SetUp();
         for (uint32_t d = 0; d < 32; ++d)
         {
             ASSERT_TRUE(PlatformKernel::AddService(gfxtest::KernelService(kServiceBase + d, d)));
-            m_services[d] = kServiceBase + d;
         }
-    }
-
-    void TearDown() override
-    {
-        m_gld.gldTerminateLibrary();
-        gfxtest::KernelTest::TearDown();
-    }
-
-    void Initialize(uint32_t mask, std::vector<uint8_t> flags)
-    {
-        flags.resize(32, 0);
-        std::memcpy(m_flags, flags.data(), 32);
-        m_gld.gldInitializeLibrary(m_services, m_flags, mask, PlatformHost::HostPresentCallback,
-                                   PlatformHost::HostSurfaceAttachCallback);
     }
 
     std::vector<uint32_t> DeviceMasks() const
     {
         std::vector<uint32_t> masks;
-        for (uint32_t i = 0; i < m_library->deviceCount; ++i)
+        for (uint32_t i = 0; i < m_gld.library->deviceCount; ++i)
         {
-            masks.push_back(m_library->devices[i].displayMask);
+            masks.push_back(m_gld.library->devices[i].displayMask);
         }
         return masks;
     }
 
     void ExpectNoDevice()
     {
-        EXPECT_EQ(m_library->deviceCount, 0u);
-        EXPECT_EQ(m_library->devices, nullptr);
+        EXPECT_EQ(m_gld.library->deviceCount, 0u);
+        EXPECT_EQ(m_gld.library->devices, nullptr);
         uint32_t version[4] = {7, 7, 7, 7};
         EXPECT_EQ(m_gld.gldGetVersion(&version[0], &version[1], &version[2], &version[3]), 0);
         EXPECT_EQ(version[0], 7u);
@@ -92,16 +50,9 @@ protected:
         GLDRendererInfoRec info;
         EXPECT_EQ(m_gld.gldGetRendererInfo(&info, 1), kGLDErrorNoDevice);
     }
-
-    PlatformHost::PluginEntries m_gld;
-    GLRLibraryRec* m_library = nullptr;
-    uint32_t m_services[32] = {};
-    uint8_t m_flags[32] = {};
 };
 
-INSTANTIATE_TEST_SUITE_P(Roads, LibraryTest, ::testing::Values(Road::Direct, Road::Plugin),
-                         [](const ::testing::TestParamInfo<Road>& info)
-                         { return info.param == Road::Direct ? "Direct" : "Plugin"; });
+GFXTEST_INSTANTIATE_ROADS(LibraryTest);
 
 TEST_P(LibraryTest, GroupsDisplaysIntoDevices)
 {
@@ -127,13 +78,13 @@ TEST_P(LibraryTest, GroupsDisplaysIntoDevices)
         SCOPED_TRACE(::testing::Message() << "mask 0x" << std::hex << c.mask);
         PlatformKernel::ClearLog();
         Initialize(c.mask, c.flags);
-        EXPECT_EQ(m_library->displayMask, c.mask);
-        EXPECT_EQ(m_library->displayCount, c.displayCount);
-        EXPECT_EQ(m_library->services, m_services);
-        EXPECT_EQ(m_library->displayFlags, m_flags);
-        EXPECT_EQ(m_library->presentCallback, &PlatformHost::HostPresentCallback);
-        EXPECT_EQ(m_library->surfaceAttachCallback, &PlatformHost::HostSurfaceAttachCallback);
-        ASSERT_NE(m_library->devices, nullptr); // a table exists even with no device
+        EXPECT_EQ(m_gld.library->displayMask, c.mask);
+        EXPECT_EQ(m_gld.library->displayCount, c.displayCount);
+        EXPECT_EQ(m_gld.library->services, m_services);
+        EXPECT_EQ(m_gld.library->displayFlags, m_flags);
+        EXPECT_EQ(m_gld.library->presentCallback, &PlatformHost::HostPresentCallback);
+        EXPECT_EQ(m_gld.library->surfaceAttachCallback, &PlatformHost::HostSurfaceAttachCallback);
+        ASSERT_NE(m_gld.library->devices, nullptr); // a table exists even with no device
         EXPECT_EQ(DeviceMasks(), c.devices);
 
         // Per device in order: open a share-group connection to the service of its first
@@ -143,8 +94,8 @@ TEST_P(LibraryTest, GroupsDisplaysIntoDevices)
         for (size_t i = 0; i < c.devices.size(); ++i)
         {
             const uint32_t first = __builtin_ctz(c.devices[i]);
-            EXPECT_EQ(m_library->devices[i].service, kServiceBase + first);
-            EXPECT_EQ(m_library->devices[i].configuration[0], first);
+            EXPECT_EQ(m_gld.library->devices[i].service, kServiceBase + first);
+            EXPECT_EQ(m_gld.library->devices[i].configuration[0], first);
             EXPECT_EQ(log[3 * i].operation, Operation::Open);
             EXPECT_EQ(log[3 * i].kind, kGfxConnectionShareGroup);
             EXPECT_EQ(log[3 * i].service, kServiceBase + first);
@@ -185,8 +136,8 @@ TEST_P(LibraryTest, NamesTheModelFromChipBits)
         ASSERT_TRUE(PlatformKernel::AddService(gfxtest::KernelService(handle, c.chip)));
         m_services[0] = handle++;
         Initialize(0b1, {0});
-        ASSERT_EQ(m_library->deviceCount, 1u);
-        const GLDDeviceRec& device = m_library->devices[0];
+        ASSERT_EQ(m_gld.library->deviceCount, 1u);
+        const GLDDeviceRec& device = m_gld.library->devices[0];
         EXPECT_EQ(std::string(device.rendererName),
                   std::string("Tovik ") + c.model + " OpenGL Engine");
         EXPECT_EQ(std::string(device.computeName),
@@ -206,11 +157,11 @@ TEST_P(LibraryTest, KeepsTheLow32BitsOfEachConfigurationWord)
     ASSERT_TRUE(PlatformKernel::AddService(service));
     m_services[0] = 0x77;
     Initialize(0b1, {0});
-    ASSERT_EQ(m_library->deviceCount, 1u);
+    ASSERT_EQ(m_gld.library->deviceCount, 1u);
     const uint32_t expected[5] = {0x00100000u, 1u, 0xFFFFFFFFu, 0x23456789u, 0u};
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(m_library->devices[0].configuration[i], expected[i]) << "word " << i;
+        EXPECT_EQ(m_gld.library->devices[0].configuration[i], expected[i]) << "word " << i;
     }
 }
 
@@ -333,7 +284,7 @@ TEST_P(LibraryTest, VersionNeedsADeviceTable)
     // An empty display mask still leaves a (zero-length) device table.
     Initialize(0, {});
     EXPECT_EQ(m_gld.gldGetVersion(&v[0], &v[1], &v[2], &v[3]), 1);
-    EXPECT_EQ(m_library->deviceCount, 0u);
+    EXPECT_EQ(m_gld.library->deviceCount, 0u);
 }
 
 TEST_P(LibraryTest, AnyKernelFailureLeavesNoDeviceAndNoConnection)
@@ -392,17 +343,17 @@ TEST_P(LibraryTest, WithoutTheHostsArraysNoDisplayJoinsADevice)
 {
     PlatformKernel::ClearLog();
     m_gld.gldInitializeLibrary(nullptr, m_flags, 0b11, nullptr, nullptr);
-    EXPECT_EQ(m_library->displayCount, 2u);
-    EXPECT_EQ(m_library->deviceCount, 0u);
+    EXPECT_EQ(m_gld.library->displayCount, 2u);
+    EXPECT_EQ(m_gld.library->deviceCount, 0u);
     m_gld.gldInitializeLibrary(m_services, nullptr, 0b11, nullptr, nullptr);
-    EXPECT_EQ(m_library->deviceCount, 0u);
+    EXPECT_EQ(m_gld.library->deviceCount, 0u);
     EXPECT_EQ(PlatformKernel::LogSize(), 0u);
 }
 
 TEST_P(LibraryTest, InitialisingAgainReplacesTheDeviceTable)
 {
     Initialize(0b11, {0, 0});
-    ASSERT_EQ(m_library->deviceCount, 2u);
+    ASSERT_EQ(m_gld.library->deviceCount, 2u);
     Initialize(0b100, {0, 0, 0});
     EXPECT_EQ(DeviceMasks(), std::vector<uint32_t>{0b100});
     EXPECT_TRUE(gfxtest::NoLeakedMemory());
@@ -411,24 +362,24 @@ TEST_P(LibraryTest, InitialisingAgainReplacesTheDeviceTable)
 TEST_P(LibraryTest, TerminateClearsTheRecordButNotDisplayConnections)
 {
     Initialize(0b11, {0, 1});
-    m_library->displayConnections[1] = 42; // as a full-screen drawable would leave it
-    m_library->displayConnectionUsers[1] = 1;
+    m_gld.library->displayConnections[1] = 42; // as a full-screen drawable would leave it
+    m_gld.library->displayConnectionUsers[1] = 1;
     m_gld.gldTerminateLibrary();
-    EXPECT_EQ(m_library->displayMask, 0u);
-    EXPECT_EQ(m_library->displayCount, 0u);
-    EXPECT_EQ(m_library->services, nullptr);
-    EXPECT_EQ(m_library->displayFlags, nullptr);
-    EXPECT_EQ(m_library->presentCallback, nullptr);
-    EXPECT_EQ(m_library->surfaceAttachCallback, nullptr);
-    EXPECT_EQ(m_library->deviceCount, 0u);
-    EXPECT_EQ(m_library->devices, nullptr);
-    EXPECT_EQ(m_library->displayConnections[1], 42u);
-    EXPECT_EQ(m_library->displayConnectionUsers[1], 1u);
+    EXPECT_EQ(m_gld.library->displayMask, 0u);
+    EXPECT_EQ(m_gld.library->displayCount, 0u);
+    EXPECT_EQ(m_gld.library->services, nullptr);
+    EXPECT_EQ(m_gld.library->displayFlags, nullptr);
+    EXPECT_EQ(m_gld.library->presentCallback, nullptr);
+    EXPECT_EQ(m_gld.library->surfaceAttachCallback, nullptr);
+    EXPECT_EQ(m_gld.library->deviceCount, 0u);
+    EXPECT_EQ(m_gld.library->devices, nullptr);
+    EXPECT_EQ(m_gld.library->displayConnections[1], 42u);
+    EXPECT_EQ(m_gld.library->displayConnectionUsers[1], 1u);
 
     // Initialisation clears them for every display index.
     Initialize(0b1, {0});
-    EXPECT_EQ(m_library->displayConnections[1], 0u);
-    EXPECT_EQ(m_library->displayConnectionUsers[1], 0u);
+    EXPECT_EQ(m_gld.library->displayConnections[1], 0u);
+    EXPECT_EQ(m_gld.library->displayConnectionUsers[1], 0u);
 }
 
 TEST(DeviceLookup, FirstSharingDeviceMustCoverTheMask)
