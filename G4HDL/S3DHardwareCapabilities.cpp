@@ -48,28 +48,21 @@ constexpr uint32_t F_13 = 0x41500000;       // 13.0
 constexpr uint32_t F_MINUS_16 = 0xC1800000; // -16.0
 constexpr uint32_t F_BELOW_16 = 0x417FFFFF; // the largest float below 16.0
 
-#define ALL(v)                                                                                     \
-    {                                                                                              \
-        v, v, v, v                                                                                 \
-    }
+// clang-format off
+#define ALL(v) {v, v, v, v}
 // A signed 64-bit range (minimum, maximum) in four words from first.
 #define RANGE(first, lo, hi)                                                                       \
-    {first, first, ALL(Low(lo))}, {first + 1, first + 1, ALL(High(lo))},                           \
-        {first + 2, first + 2, ALL(Low(hi))},                                                      \
-    {                                                                                              \
-        first + 3, first + 3, ALL(High(hi))                                                        \
-    }
+    {first, first, ALL(Low(lo))},                                                                  \
+    {first + 1, first + 1, ALL(High(lo))},                                                         \
+    {first + 2, first + 2, ALL(Low(hi))},                                                          \
+    {first + 3, first + 3, ALL(High(hi))}
 // The same range, zero on Gen4_0.
 #define RANGE_NOT_GEN4_0(first, lo, hi)                                                            \
     {first, first, {0, Low(lo), Low(lo), Low(lo)}},                                                \
-        {first + 1, first + 1, {0, High(lo), High(lo), High(lo)}},                                 \
-        {first + 2, first + 2, {0, Low(hi), Low(hi), Low(hi)}},                                    \
-    {                                                                                              \
-        first + 3, first + 3,                                                                      \
-        {                                                                                          \
-            0, High(hi), High(hi), High(hi)                                                        \
-        }                                                                                          \
-    }
+    {first + 1, first + 1, {0, High(lo), High(lo), High(lo)}},                                     \
+    {first + 2, first + 2, {0, Low(hi), Low(hi), Low(hi)}},                                        \
+    {first + 3, first + 3, {0, High(hi), High(hi), High(hi)}}
+// clang-format on
 
 constexpr SWordRun kRuns[] = {
     {0, 0, ALL(4)},

@@ -483,32 +483,38 @@ TEST(CGen4KernelLibrary, BadImagesAndUninitialisedLibrariesAreRefused)
 
 TEST(CGen4KernelLibrary, AppendFailureUnderAllocationFailure)
 {
-    gfxtest::ForEachAllocationFailure(
-        [](gfxtest::AllocFailurePoint& p)
-        {
-            Fixture f;
-            ASSERT_EQ(f.library->Initialize(), 1u);
-            for (unsigned int n = 0; n < 256; ++n)
+    // Family 7 goes through the whole sink, family 8 through the family-8/9 sink.
+    for (unsigned int family : {7u, 8u})
+    {
+        SCOPED_TRACE(family);
+        gfxtest::ForEachAllocationFailure(
+            [family](gfxtest::AllocFailurePoint& p)
             {
-                SEUInstruction add = Make(EU_OPCODE_ADD, EU_REGISTER_FILE_GRF, 2);
-                ASSERT_EQ(f.library->AddInstruction(&add, 16), 1u);
-            }
-            SEUInstruction cr0 = Make(EU_OPCODE_MOV, EU_REGISTER_FILE_ARF, 0x80);
-            p.Arm();
-            const RETVAL result = f.library->AddInstruction(&cr0, 16);
-            if (p.Disarm())
-            {
-                EXPECT_EQ(result, 8u);
-                EXPECT_EQ(f.library->GetInstructionCount(), 256u);
-                EXPECT_EQ(f.stream->GetUsedSpace(), 256u * 16);
-            }
-            else
-            {
-                EXPECT_EQ(result, 1u);
-                EXPECT_EQ(f.library->GetInstructionCount(), 257u);
-            }
-            EXPECT_EQ(cr0.Get(EU_FIELD_THREAD_CONTROL), 2u) << "the image is changed either way";
-        });
+                Fixture f(family);
+                f.library->Initialize();
+                for (unsigned int n = 0; n < 256; ++n)
+                {
+                    SEUInstruction add = Make(EU_OPCODE_ADD, EU_REGISTER_FILE_GRF, 2);
+                    ASSERT_EQ(f.library->AddInstruction(&add, 16), 1u);
+                }
+                SEUInstruction cr0 = Make(EU_OPCODE_MOV, EU_REGISTER_FILE_ARF, 0x80);
+                p.Arm();
+                const RETVAL result = f.library->AddInstruction(&cr0, 16);
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_EQ(f.library->GetInstructionCount(), 256u);
+                    EXPECT_EQ(f.stream->GetUsedSpace(), 256u * 16);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                    EXPECT_EQ(f.library->GetInstructionCount(), 257u);
+                }
+                EXPECT_EQ(cr0.Get(EU_FIELD_THREAD_CONTROL), 2u)
+                    << "the image is changed either way";
+            });
+    }
 }
 
 TEST(CGen4KernelLibrary, WholeLifeUnderAllocationFailure)
