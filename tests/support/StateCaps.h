@@ -2,7 +2,7 @@
 // end that read it before the state processors exist.
 #pragma once
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_statecaps.h"
+#include "GHAL3D/SStateProcessorCaps.h"
 
 namespace gfxtest
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_statecaps.h"
+#include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Host/HostInterface.h"
 #include "tSTD/Export.h"
 

@@ -1,4 +1,4 @@
-// g575_statecaps.h: the capability record of the state processor, as the front end reads it.
+// SStateProcessorCaps.h: the capability record of the state processor.
 //
 // The Gen4 state processor keeps this 197-byte packed record and fills it when it is
 // constructed: shader-kind and feature flags, per-stage slot counts, unit limits copied from
