@@ -1,36 +1,20 @@
 // CShaderInstructionList.cpp: appending, joining and indexing of a shader IR token stream.
 #include "GHAL3D/shader/CShaderInstructionList.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include <cstring>
 
 namespace GHAL3D
 {
 RETVAL CShaderInstructionList::Create(CShaderInstructionList*& out)
 {
-    out = nullptr;
-    CShaderInstructionList* list = new CShaderInstructionList;
-    if (list == nullptr)
-    {
-        return 8;
-    }
-    list->Acquire();
-    const RETVAL result = list->Initialize();
-    if ((result & 1) == 0)
-    {
-        list->Release();
-        return result;
-    }
-    out = list;
-    return result;
+    return CompleteCreate(new CShaderInstructionList, out);
 }
 
 void CShaderInstructionList::Delete(CShaderInstructionList*& list)
 {
-    if (list != nullptr)
-    {
-        list->Release();
-    }
-    list = nullptr;
+    DeleteObject(list);
 }
 
 RETVAL CShaderInstructionList::Initialize()

@@ -1,6 +1,8 @@
 // CGen4EUInstructionDecoder.cpp: the decoder's getters, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
 
 using namespace G4HDL;
@@ -46,28 +48,12 @@ RETVAL CGen4EUInstructionDecoder::Create(PLATFORM platform, CGen4EUInstructionDe
     default:
         return 10;
     }
-    if (decoder == nullptr)
-    {
-        return 8;
-    }
-    decoder->Acquire();
-    const RETVAL result = decoder->Initialize();
-    if ((result & 1) == 0)
-    {
-        decoder->Release();
-        return result;
-    }
-    out = decoder;
-    return result;
+    return CompleteCreate(decoder, out);
 }
 
 void CGen4EUInstructionDecoder::Delete(CGen4EUInstructionDecoder*& p)
 {
-    if (p != nullptr)
-    {
-        p->Release();
-        p = nullptr;
-    }
+    DeleteObject(p);
 }
 
 bool CGen4EUInstructionDecoder::SupportsGT() const

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include "GHAL3D/ObjectLifetime.h"
 
 #include "G4HDL/EUMessageTypes.h"
 #include "G4HDL/Platform.h"
@@ -33,14 +34,7 @@ public:
     ~CGen4EUInstructionEncoder() override = default;
 
     // Drops the caller's reference (destroying the encoder when none is left) and nulls p.
-    template <class T> static void Delete(T*& p)
-    {
-        if (p != nullptr)
-        {
-            p->Release();
-            p = nullptr;
-        }
-    }
+    template <class T> static void Delete(T*& p) { DeleteObject(p); }
 
     // Starts a new instruction: a nop, or a send with GRF operands of type ud.
     virtual void Init() = 0;

@@ -1,6 +1,8 @@
 // CGen4EUInstructionEncoder_Align1.cpp: the Align1 encoder, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include "G4HDL/EUValueHelpers.h"
 
 using namespace G4HDL;
@@ -49,19 +51,7 @@ RETVAL CGen4EUInstructionEncoder_Align1::Create(PLATFORM platform,
     default:
         return 10;
     }
-    if (encoder == nullptr)
-    {
-        return 8;
-    }
-    encoder->Acquire();
-    const RETVAL result = encoder->Initialize();
-    if ((result & 1) == 0)
-    {
-        encoder->Release();
-        return result;
-    }
-    out = encoder;
-    return result;
+    return CompleteCreate(encoder, out);
 }
 
 void CGen4EUInstructionEncoder_Align1::Init()

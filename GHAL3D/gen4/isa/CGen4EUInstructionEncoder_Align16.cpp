@@ -1,6 +1,8 @@
 // CGen4EUInstructionEncoder_Align16.cpp: the Align16 encoder, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include "G4HDL/EUValueHelpers.h"
 
 using namespace G4HDL;
@@ -43,19 +45,7 @@ RETVAL CGen4EUInstructionEncoder_Align16::Create(PLATFORM platform,
     default:
         return 10;
     }
-    if (encoder == nullptr)
-    {
-        return 8;
-    }
-    encoder->Acquire();
-    const RETVAL result = encoder->Initialize();
-    if ((result & 1) == 0)
-    {
-        encoder->Release();
-        return result;
-    }
-    out = encoder;
-    return result;
+    return CompleteCreate(encoder, out);
 }
 
 void CGen4EUInstructionEncoder_Align16::Init()

@@ -1,6 +1,8 @@
 // CGen4EURegisterAllocator.cpp: the EU register allocator of hand-built kernels.
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include <cstdint>
 
 namespace GHAL3D
@@ -8,30 +10,12 @@ namespace GHAL3D
 RETVAL CGen4EURegisterAllocator::Create(unsigned int grfCount, unsigned int mrfCount,
                                         CGen4EURegisterAllocator*& out)
 {
-    out = nullptr;
-    CGen4EURegisterAllocator* allocator = new CGen4EURegisterAllocator(grfCount, mrfCount);
-    if (allocator == nullptr)
-    {
-        return 8;
-    }
-    allocator->Acquire();
-    const RETVAL result = allocator->Initialize();
-    if ((result & 1) == 0)
-    {
-        allocator->Release();
-        return result;
-    }
-    out = allocator;
-    return result;
+    return CompleteCreate(new CGen4EURegisterAllocator(grfCount, mrfCount), out);
 }
 
 void CGen4EURegisterAllocator::Delete(CGen4EURegisterAllocator*& p)
 {
-    if (p != nullptr)
-    {
-        p->Release();
-        p = nullptr;
-    }
+    DeleteObject(p);
 }
 
 CGen4EURegisterAllocator::CGen4EURegisterAllocator(unsigned int grfCount, unsigned int mrfCount)

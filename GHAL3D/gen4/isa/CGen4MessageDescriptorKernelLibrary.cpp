@@ -2,6 +2,8 @@
 // per-generation libraries built on them.
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include <cstddef>
 
 namespace
@@ -301,28 +303,12 @@ RETVAL CGen4MessageDescriptorKernelLibrary::Create(PLATFORM platform,
     default:
         return 2;
     }
-    if (library == nullptr)
-    {
-        return 8;
-    }
-    library->Acquire();
-    const RETVAL result = library->Initialize();
-    if ((result & 1) == 0)
-    {
-        library->Release();
-        return result;
-    }
-    out = library;
-    return result;
+    return CompleteCreate(library, out);
 }
 
 void CGen4MessageDescriptorKernelLibrary::Delete(CGen4MessageDescriptorKernelLibrary*& p)
 {
-    if (p != nullptr)
-    {
-        p->Release();
-        p = nullptr;
-    }
+    DeleteObject(p);
 }
 
 unsigned int CGen4MessageDescriptorKernelLibrary::SamplerGen6(unsigned int, unsigned int, bool,
