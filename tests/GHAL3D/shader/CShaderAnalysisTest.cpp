@@ -321,3 +321,57 @@ TEST_F(CShaderAnalysisTest, PostCompileCompressesEverySet)
     EXPECT_EQ(m_shader->GetOutputRegisterDeclarations()->GetDeclaredBits(), nullptr);
     EXPECT_EQ(m_shader->GetSamplerDeclarations()->GetDeclaredBits(), nullptr);
 }
+
+TEST(CShaderPostCompile, UnderAllocationFailure)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            CVertexShader* s = nullptr;
+            ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, s), 1u);
+            s->DeclareTemporaryRegisters(40);
+            s->DeclareInput(3, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
+            s->DeclareResource(2, SHADER_RESOURCE_TYPE_TEXTURE_2D, SHADER_RESOURCE_RETURN_TYPE_0);
+            p.Arm();
+            const RETVAL result = s->PostCompile();
+            p.Disarm();
+            // Compacted or not, every set reads the same.
+            EXPECT_EQ(result, 1u);
+            EXPECT_TRUE(s->IsCompiled());
+            EXPECT_TRUE(s->GetTemporaryRegisterDeclarations()->IsDeclared(39));
+            EXPECT_FALSE(s->GetTemporaryRegisterDeclarations()->IsDeclared(40));
+            EXPECT_EQ(s->GetInputRegisterDeclarations()->GetUsage(3, SHADER_CHANNEL_Y),
+                      SHADER_USAGE_POSITION);
+            EXPECT_EQ(s->GetResourceDeclarations()->GetResourceType(2),
+                      SHADER_RESOURCE_TYPE_TEXTURE_2D);
+            CVertexShader::Delete(s);
+        });
+}
+
+TEST(CShaderPostCompile, DeclaringAfterCompactionUnderAllocationFailure)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            CVertexShader* s = nullptr;
+            ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, s), 1u);
+            s->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
+            ASSERT_EQ(s->PostCompile(), 1u);
+            p.Arm();
+            s->DeclareOutput(20, SHADER_USAGE_COLOR, 1, SHADER_MASK_X);
+            const bool failed = p.Disarm();
+            CShaderOutputDecl* out = s->GetOutputRegisterDeclarations();
+            if (out->IsDeclared(20))
+            {
+                EXPECT_EQ(out->GetCount(), 2u);
+                EXPECT_EQ(out->GetMaxNumber(), 20u);
+            }
+            else
+            {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(out->GetCount(), 1u);
+                EXPECT_EQ(out->GetMaxNumber(), 0u);
+            }
+            CVertexShader::Delete(s);
+        });
+}
