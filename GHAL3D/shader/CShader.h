@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/allocator"
 #include "GHAL3D/shader/CShaderConstantBufferMap.h"
 #include "GHAL3D/shader/CShaderDecl.h"
@@ -225,30 +226,9 @@ protected:
     // releases it and leaves out null.
     template <class T> static RETVAL CreateStage(SHADER_VERSION_TYPE version, T*& out)
     {
-        out = nullptr;
-        T* shader = new T(version);
-        if (shader == nullptr)
-        {
-            return 8;
-        }
-        shader->Acquire();
-        const RETVAL result = shader->Initialize();
-        if ((result & 1) == 0)
-        {
-            shader->Release();
-            return result;
-        }
-        out = shader;
-        return result;
+        return CompleteCreate(new T(version), out);
     }
-    template <class T> static void DeleteStage(T*& shader)
-    {
-        if (shader != nullptr)
-        {
-            shader->Release();
-        }
-        shader = nullptr;
-    }
+    template <class T> static void DeleteStage(T*& shader) { DeleteObject(shader); }
 
     // The version as the vertex and geometry limits compare it.
     int32_t GetSignedVersion() const { return static_cast<int32_t>(m_version); }

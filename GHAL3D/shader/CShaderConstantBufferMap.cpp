@@ -2,34 +2,18 @@
 // constant registers.
 #include "GHAL3D/shader/CShaderConstantBufferMap.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 namespace GHAL3D
 {
 RETVAL CShaderConstantBufferMap::Create(CShaderConstantBufferMap*& out)
 {
-    out = nullptr;
-    CShaderConstantBufferMap* map = new CShaderConstantBufferMap;
-    if (map == nullptr)
-    {
-        return 8;
-    }
-    map->Acquire();
-    const RETVAL result = map->Initialize();
-    if ((result & 1) == 0)
-    {
-        map->Release();
-        return result;
-    }
-    out = map;
-    return result;
+    return CompleteCreate(new CShaderConstantBufferMap, out);
 }
 
 void CShaderConstantBufferMap::Delete(CShaderConstantBufferMap*& map)
 {
-    if (map != nullptr)
-    {
-        map->Release();
-    }
-    map = nullptr;
+    DeleteObject(map);
 }
 
 RETVAL CShaderConstantBufferMap::Initialize()

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/allocator"
 #include "GHAL3D/shader/SShaderToken.h"
 #include "tSTD/CArray.h"
@@ -214,14 +215,7 @@ public:
     // when its storage cannot be made.
     static RETVAL Create(unsigned int limit, CShaderDecl*& out);
     // Releases one reference (destroying the set at zero) and nulls the pointer.
-    template <class T> static void Delete(T*& set)
-    {
-        if (set != nullptr)
-        {
-            set->Release();
-        }
-        set = nullptr;
-    }
+    template <class T> static void Delete(T*& set) { DeleteObject(set); }
 
     // Shrinks the storage to registers 0 to the highest declared one; frees it all when none
     // is declared.
@@ -251,21 +245,7 @@ protected:
 
     template <class T> static RETVAL CreateSet(unsigned int limit, T*& out)
     {
-        out = nullptr;
-        T* set = new T(limit);
-        if (set == nullptr)
-        {
-            return 8;
-        }
-        set->Acquire();
-        const RETVAL result = set->Initialize();
-        if ((result & 1) == 0)
-        {
-            set->Release();
-            return result;
-        }
-        out = set;
-        return result;
+        return CompleteCreate(new T(limit), out);
     }
 
     // The bit storage alone (what the plain set's Initialize and Compress do).

@@ -2,35 +2,19 @@
 // function. The call-graph analysis is in CShaderFunctionCallGraph.cpp.
 #include "GHAL3D/shader/CShaderFunction.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 namespace GHAL3D
 {
 RETVAL CShaderFunction::Create(bool isMainFunction, unsigned int functionIndex,
                                unsigned int functionNumber, CShaderFunction*& out)
 {
-    out = nullptr;
-    CShaderFunction* function = new CShaderFunction(isMainFunction, functionIndex, functionNumber);
-    if (function == nullptr)
-    {
-        return 8;
-    }
-    function->Acquire();
-    const RETVAL result = function->Initialize();
-    if ((result & 1) == 0)
-    {
-        function->Release();
-        return result;
-    }
-    out = function;
-    return result;
+    return CompleteCreate(new CShaderFunction(isMainFunction, functionIndex, functionNumber), out);
 }
 
 void CShaderFunction::Delete(CShaderFunction*& function)
 {
-    if (function != nullptr)
-    {
-        function->Release();
-    }
-    function = nullptr;
+    DeleteObject(function);
 }
 
 RETVAL CShaderFunction::Initialize()

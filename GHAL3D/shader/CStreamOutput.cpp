@@ -4,36 +4,20 @@
 
 #include <cstring>
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include "GHAL3D/shader/CGeometryShader.h"
 
 namespace GHAL3D
 {
 RETVAL CStreamOutput::Create(unsigned int entries, unsigned int strideInBytes, CStreamOutput*& out)
 {
-    out = nullptr;
-    CStreamOutput* streamOutput = new CStreamOutput(entries, strideInBytes);
-    if (streamOutput == nullptr)
-    {
-        return 8;
-    }
-    streamOutput->Acquire();
-    const RETVAL result = streamOutput->Initialize();
-    if ((result & 1) == 0)
-    {
-        streamOutput->Release();
-        return result;
-    }
-    out = streamOutput;
-    return result;
+    return CompleteCreate(new CStreamOutput(entries, strideInBytes), out);
 }
 
 void CStreamOutput::Delete(CStreamOutput*& streamOutput)
 {
-    if (streamOutput != nullptr)
-    {
-        streamOutput->Release();
-    }
-    streamOutput = nullptr;
+    DeleteObject(streamOutput);
 }
 
 RETVAL CStreamOutput::Initialize()

@@ -43,6 +43,8 @@ public:
 
     // Prints nothing.
     virtual void DebugPrint() const;
+    // Allocates the zeroed entries, then the input and output signature sets: 1, or 8.
+    RETVAL Initialize();
 
     // Marks a slot below 4 declared, counts a surface state for a register other than
     // 0xFFFFFFFF and writes the entry when it exists; 2 when the slot is 4 or more or the entry
@@ -85,8 +87,6 @@ protected:
     {
     }
     ~CStreamOutput() override;
-
-    RETVAL Initialize();
 
 private:
     tSTD::CArray<SStreamOutputDeclaration*, CAllocator> m_declarations;
