@@ -26,7 +26,7 @@ CallbackState& Callbacks()
 
 bool HostDisplays::SetDisplay(uint32_t index, uint32_t service, uint8_t flag)
 {
-    if (index >= kMaxDisplays)
+    if (index >= kGLDMaxDisplays)
     {
         return false;
     }

@@ -12,15 +12,13 @@
 
 namespace PlatformHost
 {
-constexpr uint32_t kMaxDisplays = 32;
-
 // The host's view of its displays: per display index the accelerator service handle and a
 // flag byte (non-zero: driven by the same accelerator as the display before it), and the mask
 // of displays present. Arrays are kept for every index so the plug-in may read any of them.
 struct HostDisplays
 {
-    uint32_t services[kMaxDisplays] = {};
-    uint8_t flags[kMaxDisplays] = {};
+    uint32_t services[kGLDMaxDisplays] = {};
+    uint8_t flags[kGLDMaxDisplays] = {};
     uint32_t mask = 0;
 
     // Sets one display; returns false for an index of 32 or more.

@@ -23,6 +23,10 @@ extern "C"
                                                 uint32_t service);
 }
 
+// Displays are named by the bits of a 32-bit mask; the per-display arrays the host hands to
+// gldInitializeLibrary have one entry for each.
+constexpr uint32_t kGLDMaxDisplays = 32;
+
 // Renderer description: 136 bytes, filled by gldGetRendererInfo. The meaning of most fields
 // is the host's; they are named by offset. Byte 47 and bytes 52-59 are never written by the
 // driver.

@@ -116,7 +116,7 @@ protected:
         {
             ASSERT_NE(m_gld.library, &glr_io_data) << "the plug-in must keep its own record";
         }
-        for (uint32_t d = 0; d < 32; ++d)
+        for (uint32_t d = 0; d < kGLDMaxDisplays; ++d)
         {
             m_services[d] = kServiceBase + d;
         }
@@ -134,7 +134,7 @@ protected:
     // Adds one service per display index with the chip word; call once per test.
     void AddDisplayServices(uint64_t chip = 0x100000)
     {
-        for (uint32_t d = 0; d < 32; ++d)
+        for (uint32_t d = 0; d < kGLDMaxDisplays; ++d)
         {
             ASSERT_TRUE(PlatformKernel::AddService(KernelService(kServiceBase + d, chip)));
         }
@@ -146,19 +146,19 @@ protected:
     void Initialize(uint32_t mask, std::vector<uint8_t> flags = {},
                     const std::vector<uint32_t>& services = {})
     {
-        flags.resize(32, 0);
-        for (size_t d = 0; d < services.size() && d < 32; ++d)
+        flags.resize(kGLDMaxDisplays, 0);
+        for (size_t d = 0; d < services.size() && d < kGLDMaxDisplays; ++d)
         {
             m_services[d] = services[d];
         }
-        std::memcpy(m_flags, flags.data(), 32);
+        std::memcpy(m_flags, flags.data(), kGLDMaxDisplays);
         m_gld.gldInitializeLibrary(m_services, m_flags, mask, PlatformHost::HostPresentCallback,
                                    PlatformHost::HostSurfaceAttachCallback);
     }
 
     FrontEndEntries m_gld;
-    uint32_t m_services[32] = {};
-    uint8_t m_flags[32] = {};
+    uint32_t m_services[kGLDMaxDisplays] = {};
+    uint8_t m_flags[kGLDMaxDisplays] = {};
 };
 } // namespace gfxtest
 

@@ -287,7 +287,7 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
         }
         else if (name == "--accelerators" || name == "--displays")
         {
-            if (!ParseNumber(value, PlatformHost::kMaxDisplays, number) || number == 0)
+            if (!ParseNumber(value, kGLDMaxDisplays, number) || number == 0)
             {
                 error = "bad value for " + name + ": " + value + " (1 to 32)";
                 return ParseResult::Error;

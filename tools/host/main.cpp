@@ -216,7 +216,7 @@ int RunHost(const HostOptions& options)
     {
         std::printf("plug-in version %u.%u.%u, renderer family 0x%x\n", major, minor, sub, family);
         uint32_t covered = 0;
-        for (uint32_t d = 0; d < PlatformHost::kMaxDisplays && status == 0; ++d)
+        for (uint32_t d = 0; d < kGLDMaxDisplays && status == 0; ++d)
         {
             const uint32_t bit = 1u << d;
             if ((machine.displays.mask & bit) == 0 || (covered & bit) != 0)

@@ -33,8 +33,6 @@ enum : uint32_t
     kG575ConfigMemory3 = 3,
 };
 
-constexpr uint32_t kG575MaxDisplays = 32;
-
 struct GLRLibraryRec
 {
     uint32_t displayMask;        // the mask passed to gldInitializeLibrary
@@ -43,8 +41,8 @@ struct GLRLibraryRec
     const uint8_t* displayFlags; // host's array: non-zero = same accelerator as the display before
     GLDPresentCallback presentCallback;
     GLDSurfaceAttachCallback surfaceAttachCallback;
-    uint32_t displayConnections[kG575MaxDisplays]; // display-surface connection per display; 0 none
-    uint8_t displayConnectionUsers[kG575MaxDisplays]; // drawables using that connection
+    uint32_t displayConnections[kGLDMaxDisplays]; // display-surface connection per display; 0 none
+    uint8_t displayConnectionUsers[kGLDMaxDisplays]; // drawables using that connection
     uint32_t deviceCount;
     GLDDeviceRec* devices; // process allocator; null when no device table exists
 };

@@ -90,9 +90,9 @@ extern "C" void gldInitializeLibrary(const uint32_t* services, const uint8_t* di
     // Group the displays. Without the host's arrays no display can be read, and none joins a
     // device. A display with a non-zero flag before any device has been started joins none.
     const bool arrays = services != nullptr && displayFlags != nullptr;
-    GLDDeviceRec found[kG575MaxDisplays];
+    GLDDeviceRec found[kGLDMaxDisplays];
     uint32_t started = 0;
-    for (uint32_t index = 0; index < kG575MaxDisplays; ++index)
+    for (uint32_t index = 0; index < kGLDMaxDisplays; ++index)
     {
         glr_io_data.displayConnections[index] = 0;
         glr_io_data.displayConnectionUsers[index] = 0;
