@@ -1,10 +1,14 @@
 // KernelMethods.cpp: the method and memory-type tables of the stand-in kernel.
 //
-// Counts are those the driver calls with: sc = 64-bit scalars, B = structure bytes. Entries
-// with a null handler are methods whose work is not carried out yet; calls with the right
-// counts are refused with kGfxKernelErrorNotBuilt (wrong counts are still refused with
-// kGfxKernelErrorBadArguments first), so a caller can tell "not there yet" from a misuse.
+// Counts are those the driver calls with: sc = 64-bit scalars, B = structure bytes. Methods
+// that exchange a record of KernelObjects.h take its size from the record, so the table and
+// the handler that copies it cannot disagree. Entries with a null handler are methods whose
+// work is not carried out yet; calls with the right counts are refused with
+// kGfxKernelErrorNotBuilt (wrong counts are still refused with kGfxKernelErrorBadArguments
+// first), so a caller can tell "not there yet" from a misuse.
 #include "Platform/Kernel/KernelMethods.h"
+
+#include "Platform/Kernel/KernelObjects.h"
 
 namespace PlatformKernel
 {
@@ -21,9 +25,10 @@ const MethodEntry kMethods[] = {
      "device configuration"},
     {S, kGfxShareMethodSurfaceFormat, 1, 3, 0, 0, ShareGroupSurfaceFormat, "surface format"},
     {S, kGfxShareMethodWaitObject, 1, 0, 0, 0, ShareGroupWaitTimestamp, "wait for object"},
-    {S, kGfxShareMethodCreateObject, 0, 0, 76, 20, ShareGroupCreateObject, "create kernel object"},
+    {S, kGfxShareMethodCreateObject, 0, 0, sizeof(GfxKernelObjectDescription),
+     sizeof(GfxKernelObjectReply), ShareGroupCreateObject, "create kernel object"},
     {S, kGfxShareMethodReleaseObject, 1, 0, 0, 0, ShareGroupReleaseObject, "release kernel object"},
-    {S, kGfxShareMethodPageOff, 0, 0, 24, 0, ShareGroupPageOff, "page off"},
+    {S, kGfxShareMethodPageOff, 0, 0, sizeof(GfxPageOffRequest), 0, ShareGroupPageOff, "page off"},
     {S, kGfxShareMethodStatusPage, 0, 0, 0, 8, ShareGroupStatusPage, "device status page"},
 
     {C, kGfxContextMethodSetDrawable, 4, 0, 0, 0, nullptr, "set drawable"},
