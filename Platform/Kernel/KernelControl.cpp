@@ -167,14 +167,6 @@ GfxKernelConnection LinkedShareGroup(GfxKernelConnection context)
     return found == nullptr ? 0 : found->linkedShareGroup;
 }
 
-void* StatusPage(uint32_t service)
-{
-    KernelState& kernel = TheKernel();
-    std::lock_guard<std::mutex> guard(kernel.lock);
-    auto found = kernel.services.find(service);
-    return found == kernel.services.end() ? nullptr : found->second.statusPage->Data();
-}
-
 namespace
 {
 // Runs `change` on the service under the kernel lock; false for an unknown service.
@@ -191,6 +183,13 @@ template <class Change> bool WithService(uint32_t service, Change&& change)
     return true;
 }
 } // namespace
+
+void* StatusPage(uint32_t service)
+{
+    void* page = nullptr;
+    WithService(service, [&](Service& s) { page = s.statusPage->Data(); });
+    return page;
+}
 
 bool SetCompletedTimestamp(uint32_t service, uint32_t timestamp)
 {
