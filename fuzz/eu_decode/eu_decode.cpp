@@ -10,19 +10,14 @@
 
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
+#include "fuzz/FuzzCheck.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
+using gfxfuzz::Check;
 
 uint64_t DecodeAll(const CGen4EUInstructionDecoder& d)
 {

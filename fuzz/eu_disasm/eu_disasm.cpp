@@ -12,19 +12,14 @@
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
+#include "fuzz/FuzzCheck.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
+using gfxfuzz::Check;
 
 // Expands a compacted instruction into its own bytes with the compaction bit cleared, or
 // refuses when its opcode is odd: enough to reach both listing paths.

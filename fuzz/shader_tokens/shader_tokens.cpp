@@ -4,23 +4,17 @@
 // refusal (2); a decoded instruction must encode again to the same length and read back.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "GHAL3D/shader/CShaderInstructionList.h"
+#include "fuzz/FuzzCheck.h"
 
 using namespace GHAL3D;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
+using gfxfuzz::Check;
 
 // Steps through the bytes; returns the number of valid instructions before the first refusal.
 unsigned int StepThrough(const uint8_t* data, size_t size, bool& complete)
