@@ -36,6 +36,21 @@ bool InRange(unsigned int value, unsigned int low, unsigned int high)
     return value >= low && value <= high;
 }
 
+// Writes element i of a per-operand array; an index past its end is ignored.
+template <class T, size_t N> void StoreAt(T (&array)[N], unsigned int i, const T& value)
+{
+    if (i < N)
+    {
+        array[i] = value;
+    }
+}
+
+// Element i of a per-operand array; an index past its end reads `outside`.
+template <class T, size_t N> const T& LoadAt(const T (&array)[N], unsigned int i, const T& outside)
+{
+    return i < N ? array[i] : outside;
+}
+
 // The index register of a destination: TEMP or INPUT, one channel, no modifiers and no
 // further indirection.
 bool IsValidDestinationIndexToken(const SShaderSourceRegisterToken& token)
@@ -196,72 +211,57 @@ void CShaderInstruction::Init()
 void CShaderInstruction::SetDestinationRegister(unsigned int i,
                                                 const SShaderDestinationRegisterToken& token)
 {
-    if (i < kMaxDestinations)
-    {
-        m_destinationRegister[i] = token;
-    }
+    StoreAt(m_destinationRegister, i, token);
 }
 
 const SShaderDestinationRegisterToken&
 CShaderInstruction::GetDestinationRegister(unsigned int i) const
 {
-    return i < kMaxDestinations ? m_destinationRegister[i] : g_cZeroDestinationToken;
+    return LoadAt(m_destinationRegister, i, g_cZeroDestinationToken);
 }
 
 void CShaderInstruction::SetDestinationIndirectRegister(unsigned int i,
                                                         const SShaderSourceRegisterToken& token)
 {
-    if (i < kMaxDestinations)
-    {
-        m_destinationIndirectRegister[i] = token;
-    }
+    StoreAt(m_destinationIndirectRegister, i, token);
 }
 
 const SShaderSourceRegisterToken&
 CShaderInstruction::GetDestinationIndirectRegister(unsigned int i) const
 {
-    return i < kMaxDestinations ? m_destinationIndirectRegister[i] : g_cZeroSourceToken;
+    return LoadAt(m_destinationIndirectRegister, i, g_cZeroSourceToken);
 }
 
 void CShaderInstruction::SetDestinationIndirectRegisterOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxDestinations)
-    {
-        m_destinationIndirectRegisterOffset[i] = offset;
-    }
+    StoreAt(m_destinationIndirectRegisterOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetDestinationIndirectRegisterOffset(unsigned int i) const
 {
-    return i < kMaxDestinations ? m_destinationIndirectRegisterOffset[i] : g_cZeroOffset;
+    return LoadAt(m_destinationIndirectRegisterOffset, i, g_cZeroOffset);
 }
 
 void CShaderInstruction::SetDestinationIndirectOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxDestinations)
-    {
-        m_destinationIndirectOffset[i] = offset;
-    }
+    StoreAt(m_destinationIndirectOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetDestinationIndirectOffset(unsigned int i) const
 {
-    return i < kMaxDestinations ? m_destinationIndirectOffset[i] : g_cZeroOffset;
+    return LoadAt(m_destinationIndirectOffset, i, g_cZeroOffset);
 }
 
 // ---- sources --------------------------------------------------------------------------------
 
 void CShaderInstruction::SetSourceRegister(unsigned int i, const SShaderSourceRegisterToken& token)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceRegister[i] = token;
-    }
+    StoreAt(m_sourceRegister, i, token);
 }
 
 const SShaderSourceRegisterToken& CShaderInstruction::GetSourceRegister(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceRegister[i] : g_cZeroSourceToken;
+    return LoadAt(m_sourceRegister, i, g_cZeroSourceToken);
 }
 
 void CShaderInstruction::SetSourceImmediateValue(unsigned int i, SHADER_CHANNEL c,
@@ -282,83 +282,65 @@ const uint32_t& CShaderInstruction::GetSourceImmediateValue(unsigned int i, SHAD
 void CShaderInstruction::SetSourceIndirectRegister(unsigned int i,
                                                    const SShaderSourceRegisterToken& token)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceIndirectRegister[i] = token;
-    }
+    StoreAt(m_sourceIndirectRegister, i, token);
 }
 
 const SShaderSourceRegisterToken&
 CShaderInstruction::GetSourceIndirectRegister(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceIndirectRegister[i] : g_cZeroSourceToken;
+    return LoadAt(m_sourceIndirectRegister, i, g_cZeroSourceToken);
 }
 
 void CShaderInstruction::SetSourceIndirectRegisterOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceIndirectRegisterOffset[i] = offset;
-    }
+    StoreAt(m_sourceIndirectRegisterOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetSourceIndirectRegisterOffset(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceIndirectRegisterOffset[i] : g_cZeroOffset;
+    return LoadAt(m_sourceIndirectRegisterOffset, i, g_cZeroOffset);
 }
 
 void CShaderInstruction::SetSourceIndirectOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceIndirectOffset[i] = offset;
-    }
+    StoreAt(m_sourceIndirectOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetSourceIndirectOffset(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceIndirectOffset[i] : g_cZeroOffset;
+    return LoadAt(m_sourceIndirectOffset, i, g_cZeroOffset);
 }
 
 void CShaderInstruction::SetSourceVertexAccessRegister(unsigned int i,
                                                        const SShaderSourceRegisterToken& token)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceVertexAccessRegister[i] = token;
-    }
+    StoreAt(m_sourceVertexAccessRegister, i, token);
 }
 
 const SShaderSourceRegisterToken&
 CShaderInstruction::GetSourceVertexAccessRegister(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceVertexAccessRegister[i] : g_cZeroSourceToken;
+    return LoadAt(m_sourceVertexAccessRegister, i, g_cZeroSourceToken);
 }
 
 void CShaderInstruction::SetSourceVertexAccessRegisterOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceVertexAccessRegisterOffset[i] = offset;
-    }
+    StoreAt(m_sourceVertexAccessRegisterOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetSourceVertexAccessRegisterOffset(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceVertexAccessRegisterOffset[i] : g_cZeroOffset;
+    return LoadAt(m_sourceVertexAccessRegisterOffset, i, g_cZeroOffset);
 }
 
 void CShaderInstruction::SetSourceVertexAccessOffset(unsigned int i, int64_t offset)
 {
-    if (i < kMaxSources)
-    {
-        m_sourceVertexAccessOffset[i] = offset;
-    }
+    StoreAt(m_sourceVertexAccessOffset, i, offset);
 }
 
 const int64_t& CShaderInstruction::GetSourceVertexAccessOffset(unsigned int i) const
 {
-    return i < kMaxSources ? m_sourceVertexAccessOffset[i] : g_cZeroOffset;
+    return LoadAt(m_sourceVertexAccessOffset, i, g_cZeroOffset);
 }
 
 void CShaderInstruction::SetSourceAddressOffset(int64_t u, int64_t v, int64_t w)
