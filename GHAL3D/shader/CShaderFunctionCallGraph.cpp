@@ -35,6 +35,7 @@
 // The working fields live in the functions (SCallGraphScratch) and are cleared at the end, so
 // the analysis allocates nothing and cannot fail.
 #include "GHAL3D/shader/CShaderFunction.h"
+#include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
@@ -42,10 +43,7 @@ namespace
 {
 constexpr uint64_t kReplayBudget = uint64_t(1) << 20;
 
-inline unsigned int Max(unsigned int a, unsigned int b)
-{
-    return a > b ? a : b;
-}
+using tSTD::Max;
 } // namespace
 
 class CShaderFunction::CCallGraphAnalysis
@@ -369,7 +367,7 @@ private:
                 }
                 else if (!TakeBudget())
                 {
-                    s.m_height = Max(s.m_height, 1);
+                    s.m_height = Max(s.m_height, 1u);
                 }
                 else
                 {

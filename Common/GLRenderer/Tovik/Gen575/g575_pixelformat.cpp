@@ -13,6 +13,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "tSTD/Alloc.h"
+#include "tSTD/Numeric.h"
 
 namespace
 {
@@ -79,10 +80,7 @@ struct Request
     uint32_t maximumPolicy = 0;
 };
 
-uint32_t Max(uint32_t a, uint32_t b)
-{
-    return a > b ? a : b;
-}
+using tSTD::Max;
 
 // Reads the list into the request; returns 0 or the host error. Reads no word past the bound.
 int32_t ParseAttributes(const int32_t* attributes, Request& request)
