@@ -116,6 +116,19 @@ template <class T> void DeleteOwned(T*& p)
 {
     T::Delete(p);
 }
+
+// Counts the calls of the sink in progress for the length of one call.
+class SinkNestingGuard
+{
+public:
+    explicit SinkNestingGuard(unsigned int& nesting) : m_Nesting(nesting) { ++m_Nesting; }
+    ~SinkNestingGuard() { --m_Nesting; }
+    SinkNestingGuard(const SinkNestingGuard&) = delete;
+    SinkNestingGuard& operator=(const SinkNestingGuard&) = delete;
+
+private:
+    unsigned int& m_Nesting;
+};
 } // namespace
 
 CGen4KernelLibrary::CGen4KernelLibrary(const void* globalData, PLATFORM platform, bool useLabels,
@@ -198,6 +211,7 @@ void CGen4KernelLibrary::Reset()
     m_LoopStack.Clear();
     m_IfCountStack.Clear();
     m_BreakRecords.Delete();
+    m_ContinueRecords.Delete();
     for (unsigned int i = 0; i < m_LongJumpList.GetSize(); ++i)
     {
         unsigned int index = 0;
@@ -205,6 +219,17 @@ void CGen4KernelLibrary::Reset()
     }
     m_LongJumpList.Delete();
     CKernelLibrary::Reset();
+}
+
+bool CGen4KernelLibrary::IsGen6Family() const
+{
+    const unsigned int family = Platform().CoreFamily;
+    return family == 8 || family == 9;
+}
+
+unsigned int CGen4KernelLibrary::MaskStackDepth() const
+{
+    return KernelCap(KERNELCAPS_MASK_STACK_DEPTH);
 }
 
 bool CGen4KernelLibrary::IsWorkAroundSet(unsigned int byteIndex, unsigned char mask) const
@@ -215,8 +240,7 @@ bool CGen4KernelLibrary::IsWorkAroundSet(unsigned int byteIndex, unsigned char m
 RETVAL CGen4KernelLibrary::AddInstruction(const void* image, unsigned int size)
 {
     // Step 1.
-    const unsigned int family = Platform().CoreFamily;
-    if (family == 8 || family == 9)
+    if (IsGen6Family())
     {
         return AddGen6Instruction(image, size);
     }
@@ -227,19 +251,46 @@ RETVAL CGen4KernelLibrary::AddInstruction(const void* image, unsigned int size)
     {
         return 2;
     }
+    SinkNestingGuard nesting(m_SinkNesting);
     SSinkCall call;
 
-    // Step 2, the break fix-up of the mask-stack handling, starts the running result here.
+    // Step 2: a break fix-up block recorded by the last while goes in front of this
+    // instruction. Not while a continue fix-up is being emitted: its instructions come
+    // through here too, in front of the while that recorded both.
+    if (!m_ContinueFixUpPending && m_BreakFixUpPending)
+    {
+        m_BreakFixUpPending = false;
+        bool pending = true;
+        call.Result = HandleIStackUnderflowFromBreakContinue(pending, m_BreakRecords);
+    }
 
     CheckThreadControlAndDestination(instruction, call); // steps 3 and 4
     NormalizeOperands(instruction, call);                // step 5
 
-    // Steps 6 to 8 (a pending loop-stack underflow request, structured flow control, continues
-    // resolved at a mask-control-2 instruction) run here, on the same copy and running result.
+    // Step 6: the loop-stack underflow request due after a while, once its break fix-up
+    // blocks are out. Only for the instructions of producers: an instruction the sink emits
+    // itself for an outer call (the continue fix-up in front of that very while) must not
+    // pull the request in front of the while.
+    if (Succeeded(call.Result) && !m_SingleProgramFlow && m_BreakRecords.GetSize() == 0 &&
+        m_LoopUnderflowPending && m_SinkNesting == 1)
+    {
+        m_LoopUnderflowPending = false;
+        call.Result = AddLStackUnderflow(kInstructionSize, false);
+    }
+
+    TrackFlowControl(instruction, call);          // step 7
+    ResolveContinuesAtNoCMask(instruction, call); // step 8
 
     if (Succeeded(call.Result))
     {
         CommitInstruction(instruction, call); // step 9
+    }
+    if (call.OwnsContinueRecords && m_ContinueRecords.GetSize() != 0)
+    {
+        // The call failed before its continue fix-up: the records die with the call, and
+        // with them the fix-up they asked for.
+        m_ContinueRecords.Delete();
+        m_ContinueFixUpPending = false;
     }
     m_pDecoder->SetInstruction(nullptr);
     StoreImage(image, instruction);
@@ -318,16 +369,35 @@ void CGen4KernelLibrary::NormalizeOperands(SEUInstruction& instruction, SSinkCal
 
 void CGen4KernelLibrary::CommitInstruction(const SEUInstruction& instruction, SSinkCall& call)
 {
-    // The continue fix-up block of the mask-stack handling goes in front of the instruction
-    // here.
+    // The continue fix-up block of the conts this instruction resolved goes in front of it.
+    if (call.OwnsContinueRecords)
+    {
+        call.Result =
+            HandleIStackUnderflowFromBreakContinue(m_ContinueFixUpPending, m_ContinueRecords);
+        if (!Succeeded(call.Result))
+        {
+            return;
+        }
+    }
     call.Result = CKernelLibrary::AddInstruction(&instruction, kInstructionSize);
     if (!Succeeded(call.Result))
     {
         return;
     }
     ++m_InstructionCount;
-    // A label due after this instruction is recorded here, then a pending if-stack underflow
-    // request follows the instruction.
+    // The label of an iff or else closed by this endif lies after it.
+    if (call.RecordLabelAfter)
+    {
+        call.Result = RecordLabel(call.LabelAfter);
+        if (!Succeeded(call.Result))
+        {
+            return;
+        }
+    }
+    if (call.IfUnderflowAfter)
+    {
+        call.Result = AddIStackUnderflow(kInstructionSize, false);
+    }
 }
 
 RETVAL CGen4KernelLibrary::AddGen6Instruction(const void* image, unsigned int size)

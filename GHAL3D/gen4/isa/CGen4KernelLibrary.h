@@ -7,7 +7,8 @@
 // runs a fixed sequence of steps on every instruction:
 //   1. core families 8 and 9 go to AddGen6Instruction, which only sets thread control for a
 //      control-register destination;
-//   2. the break fix-up of the mask-stack handling;
+//   2. the break fix-up: if-stack fix-up blocks recorded by the last while land here, in
+//      front of the first instruction after it;
 //   3. the thread-control and destination-kind check (skipped under work-around byte 18 bit
 //      5): instructions that change the thread's mask or control state get thread control
 //      "Switch", architecture destinations of an unknown kind are refused;
@@ -19,15 +20,30 @@
 //   8. resolution of pending continues at a mask-control-2 ("NoCMask") instruction;
 //   9. while the call still succeeds: the continue fix-up, the append, the instruction count,
 //      and the label and underflow steps that come after the appended instruction.
-// Steps 2 and 6 to 8 and the label and underflow parts of step 9 belong to the flow-control
-// and mask-stack handling, which extends the sink at the points marked in AddInstruction;
-// until it is there, the flow-control opcodes pass the sink like any other two-source opcode.
+//
+// After the last instruction the owner finishes the kernel in this order: ResolveLabels
+// (label ids become jump counts; branches out of range become long jumps through the
+// instruction pointer), OptimizeDependencies (dependency-control bits between back-to-back
+// writes of one register), the scheduler for shader kernels, and InstructionCompaction.
+//
+// The role files: CGen4KernelLibrary.cpp (life and the sink), CGen4KernelLibraryFlowControl.cpp
+// (steps 7 and 8), CGen4KernelLibraryMaskStack.cpp (system-routine requests and fix-up
+// blocks), CGen4KernelLibraryLabels.cpp (jump resolution), CGen4KernelLibraryDependencies.cpp
+// and CGen4KernelLibraryCompaction.cpp (the two finishing passes).
+//
+// Jump fields: the flow-control instructions keep their jump in D3, bits 15:0 the jump count
+// (signed, in jump units, relative to the instruction; jmpi's relative to the next one) or,
+// until labels are resolved, a label id; bits 19:16 the mask-stack entries the jump pops;
+// bit 31 the fix-up flag, which moves a break's or cont's target one instruction past its
+// label, over the skip that opens an if-stack fix-up block.
 //
 // Result words: every step works on one running result of the call. A failed check applies
 // status 2 (bit 0 cleared, bit 1 set, other bits kept) and the later steps still run, but
 // the instruction is not appended; a routine a step runs (a fix-up, a system-routine request,
 // the append) stores its own result as the running result.
 #pragma once
+
+#include <cstdint>
 
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/SEUInstruction.h"
@@ -36,6 +52,11 @@
 
 namespace GHAL3D
 {
+// How ResolveLabels makes long jumps: 0 never (a branch out of range fails the resolution),
+// 1 for every labelled branch, any other value only where a branch is out of range. 2 unless
+// a test changes it.
+extern unsigned int g_CompilerForceLongJumpPolicy;
+
 class CGen4EUInstructionDecoder;
 class CGen4EUInstructionEncoder_Align1;
 class CGen4EUInstructionEncoder_Align16;
@@ -46,6 +67,9 @@ class CGen4KernelLibrary : public CKernelLibrary
 {
 public:
     typedef tSTD::CStack<unsigned int, CAllocator> CIndexStack;
+    // If-stack underflow records: the instruction index of a break or cont in bits 31:0, the
+    // if entries it leaves on the stack beyond its pop count in bits 47:32.
+    typedef tSTD::CArray<unsigned long long, CAllocator> CUnderflowRecords;
 
     // Copies the capabilities; the owned objects stay null until Initialize.
     CGen4KernelLibrary(const void* globalData, PLATFORM platform, bool useLabels,
@@ -74,6 +98,68 @@ public:
     // "Switch", then the image is appended and counted. No other check takes place.
     RETVAL AddGen6Instruction(const void* image, unsigned int size);
 
+    // System-routine requests (mask-stack spill and refill). One request is an "or" of the
+    // reason bits (without the request bit) into r0.6 and an "or" of the request bit into
+    // cr0.1, followed by a nop under work-around byte 17 bit 0, each through AddInstruction.
+    // Sets needs system thread. 1 without emitting anything under single program flow, 0 on
+    // core families 8 and 9; otherwise the last AddInstruction result, or the encoder
+    // factory's result when the temporary encoder cannot be made.
+    RETVAL AddSystemThreadInvocation(unsigned int reasons, unsigned int size);
+    // The six cases, each with the overflow or underflow reason and the stack's reason bits
+    // (if stack, loop stack, or both) and, when inFunction, the function reason as well.
+    RETVAL AddIStackOverflow(unsigned int size, bool inFunction);
+    RETVAL AddIStackUnderflow(unsigned int size, bool inFunction);
+    RETVAL AddLStackOverflow(unsigned int size, bool inFunction);
+    RETVAL AddLStackUnderflow(unsigned int size, bool inFunction);
+    RETVAL AddILStackOverflow(unsigned int size, bool inFunction);
+    RETVAL AddILStackUnderflow(unsigned int size, bool inFunction);
+    // When pending is set, emits one if-stack fix-up block per record: a skip (add to the
+    // instruction pointer) over the block, an if-stack underflow request, and pops of at most
+    // the mask-stack depth entries each until the record's count is dropped (with another
+    // request after each pop while the if depth is at least the stack depth). A break or
+    // cont carrying the fix-up flag lands on the request behind the skip. Then pending is
+    // cleared and the records emptied, also after a failure (whose block keeps a skip of 0).
+    // 1 when not pending or with no records (pending is then left as it is); 0 on core
+    // families 8 and 9.
+    RETVAL HandleIStackUnderflowFromBreakContinue(bool& pending, CUnderflowRecords& records);
+
+    // Replaces every label id in a branch (jmpi, if, iff, else, while, break, cont) by its
+    // jump count. A branch whose distance does not fit the jump field (or every labelled
+    // branch under policy 1) becomes a long jump: the branch jumps 2 instructions on to an
+    // "add ip" carrying the byte distance, and a "jmpi" skip in between lets the fall-through
+    // path pass it; labels behind it move by 32 bytes and context, when not null, is told
+    // the index of both inserted instructions through its UpdateBBBoundaries. A branch whose
+    // label was never recorded is left unchanged. Returns 1 at once without labels; 2 for a
+    // branch out of range under policy 0 (nothing rewritten); 8 when memory runs out.
+    // Families 8 and 9 resolve their own jump fields instead and make no long jumps.
+    //
+    // The context is the code-generator context, which derives from this class; any library
+    // may be passed, and the base's UpdateBBBoundaries does nothing.
+    RETVAL ResolveLabels(CGen4KernelLibrary* context);
+    // For families 8 and 9: the distance from offset to the label in 8-byte units, 1; 0 and
+    // result 2 when the label was never recorded.
+    RETVAL ResolveJIPorUIP(unsigned int labelId, unsigned int offset, int& jump);
+    // Told by ResolveLabels that an instruction was inserted at instruction index index of
+    // the rewritten kernel. A library without basic blocks keeps nothing: returns 1.
+    virtual RETVAL UpdateBBBoundaries(unsigned int index);
+
+    // Sets "NoDDClr" on the first and "NoDDChk" on the second of every pair of adjacent
+    // instructions that write the same general register directly, with the same
+    // compression, where the second does not read that register and neither is a send (the
+    // second may be a send under work-around byte 14 bit 7). Always 1.
+    RETVAL OptimizeDependencies();
+    // Whether source sourceIndex (0 or 1) of the Align1 instruction, starting in register R,
+    // also reads register R + 1 (its region runs past the register's end). False for Align16
+    // and for any other index; true for a region whose codes have no meaning (the safe
+    // answer: the pair keeps its dependency check).
+    bool DoesSourceRegisterPlus1GetSourced(unsigned int sourceIndex,
+                                           const G4HDL::SEUInstruction* instruction);
+    // Compacts the kernel to the 64-bit form where possible, when the capabilities enable it
+    // (always tried on families 8 and 9, whose compaction block refuses them with 10). A
+    // kernel that cannot be compacted stays native with result 1; the compaction block's
+    // failures are returned.
+    RETVAL InstructionCompaction();
+
     const G4HDL::S3DKernelHardwareCapabilities& KernelHwCaps() const { return m_KernelCaps; }
     CGen4MessageDescriptorKernelLibrary* MessageDescriptors() const
     {
@@ -100,6 +186,20 @@ protected:
     struct SSinkCall
     {
         RETVAL Result = 1;
+        // A label to record after the instruction is appended (the endif of an iff or else).
+        bool RecordLabelAfter = false;
+        unsigned int LabelAfter = 0;
+        // An if-stack underflow request to emit after the instruction (an endif).
+        bool IfUnderflowAfter = false;
+        // This call resolved continues into m_ContinueRecords; their fix-up block goes in
+        // front of this instruction, and they are dropped when the call ends.
+        bool OwnsContinueRecords = false;
+    };
+    // Where a break or cont is resolved to.
+    enum JUMP_OUT_TARGET
+    {
+        JUMP_OUT_AT_WHILE,   // the while closing the loop
+        JUMP_OUT_AT_NOCMASK, // a mask-control-2 instruction (conts only)
     };
 
     // Bit 0 cleared and bit 1 set, the other bits kept.
@@ -117,6 +217,33 @@ protected:
     void NormalizeOperands(G4HDL::SEUInstruction& instruction, SSinkCall& call);
     // Step 9: appends the instruction and counts it; runs only on a successful call.
     void CommitInstruction(const G4HDL::SEUInstruction& instruction, SSinkCall& call);
+
+    // Step 7 and its opcodes.
+    void TrackFlowControl(G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    void OpenIf(G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    void TrackElse(G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    void CloseIf(G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    void OpenLoop(SSinkCall& call);
+    void TrackJumpOut(SSinkCall& call);
+    void CloseLoop(G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    // Step 8.
+    void ResolveContinuesAtNoCMask(const G4HDL::SEUInstruction& instruction, SSinkCall& call);
+    // Completes the D3 of the break or cont at stream index index, opened with ifCount ifs
+    // in its loop, against the instruction being added; records an if-stack underflow when
+    // the jump leaves more if entries than it can pop. False when the call failed.
+    bool ResolveJumpOut(unsigned int index, unsigned int ifCount, unsigned int opcode,
+                        JUMP_OUT_TARGET target, SSinkCall& call);
+    // distance (in instructions) times the jump unit as a 16-bit jump field; status 2 and
+    // false when the product lies outside the capabilities' jump range.
+    bool ScaleBoundedJump(int64_t distance, SSinkCall& call, uint32_t& field) const;
+    // The 16 bytes of the instruction at stream index index; null when they are not stored
+    // in one piece (an index past the end).
+    unsigned char* StreamEntry(unsigned int index) const;
+    // Mask-stack depth in if entries (capability word 18); 0 turns mask-stack handling off.
+    unsigned int MaskStackDepth() const;
+    bool IsGen6Family() const;
+    // Emits one fix-up block for an underflow of count if entries.
+    RETVAL EmitFixUpBlock(CGen4EUInstructionEncoder_Align1& encoder, unsigned int count);
 
     G4HDL::S3DKernelHardwareCapabilities m_KernelCaps;
     CGen4MessageDescriptorKernelLibrary* m_pMessageDescriptors = nullptr;
@@ -148,5 +275,12 @@ protected:
     // same offsets in the order found.
     tSTD::CHashTable<unsigned int, unsigned int, CAllocator> m_LongJumpTable;
     tSTD::CArray<unsigned int, CAllocator> m_LongJumpList;
+    // If-stack underflow records of the continues resolved by the current call of the sink.
+    // A member rather than a per-call array, so a call does not allocate for it; only the
+    // call that filled it (SSinkCall::OwnsContinueRecords) consumes it.
+    CUnderflowRecords m_ContinueRecords;
+    // Calls of the sink in progress: above 1 the sink is emitting instructions of its own
+    // (fix-up blocks, system-routine requests) for an outer call.
+    unsigned int m_SinkNesting = 0;
 };
 } // namespace GHAL3D

@@ -56,6 +56,48 @@ void CKernelLibrary::Reset()
     m_LabelOffsets.Delete();
 }
 
+RETVAL CKernelLibrary::RecordLabel(unsigned int labelId)
+{
+    if (!m_UseLabels || m_pStream == nullptr)
+    {
+        return 2;
+    }
+    const unsigned int record = m_LabelIds.GetSize();
+    if (!m_LabelTable.Add(labelId, record))
+    {
+        return 8;
+    }
+    if (!m_LabelIds.SetElement(record, labelId) ||
+        !m_LabelOffsets.SetElement(record, m_pStream->GetUsedSpace()))
+    {
+        // All three entries or none: the table entry goes again and the id array shrinks
+        // back (CreateArray cannot shrink to 0, so an empty array is released instead).
+        unsigned int removed = 0;
+        m_LabelTable.Remove(labelId, removed);
+        if (record == 0)
+        {
+            m_LabelIds.Delete();
+        }
+        else
+        {
+            m_LabelIds.CreateArray(record);
+        }
+        return 8;
+    }
+    return 1;
+}
+
+bool CKernelLibrary::FindLabelOffset(unsigned int labelId, unsigned int& offset) const
+{
+    unsigned int record = 0;
+    if (!m_LabelTable.Get(labelId, record) || record >= m_LabelOffsets.GetSize())
+    {
+        return false;
+    }
+    offset = m_LabelOffsets.GetElement(record);
+    return true;
+}
+
 RETVAL CKernelLibrary::AddInstruction(const void* image, unsigned int size)
 {
     if (m_pStream == nullptr || (image == nullptr && size != 0))

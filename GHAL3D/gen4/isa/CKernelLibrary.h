@@ -37,6 +37,12 @@ public:
     // (nothing is appended); 2 without a stream, or for a null image with a non-zero size.
     RETVAL AddInstruction(const void* image, unsigned int size);
 
+    // Binds the label id to the current end of the output stream, where the next instruction
+    // goes. 1; 2 for a library without labels or without a stream (nothing recorded); 8 when
+    // memory runs out (nothing recorded). An id recorded twice keeps both records, and the
+    // newer is found first.
+    RETVAL RecordLabel(unsigned int labelId);
+
     PLATFORM Platform() const { return m_Platform; }
     const void* GlobalData() const { return m_pGlobalData; }
     bool UseLabels() const { return m_UseLabels; }
@@ -48,6 +54,9 @@ protected:
     // Replaces the stream (for owners that have none at construction): the new one is
     // acquired, then the old one released.
     void SetOutputStream(CKernelStream* stream);
+
+    // The byte offset of the newest record of the label id; false when it was never recorded.
+    bool FindLabelOffset(unsigned int labelId, unsigned int& offset) const;
 
     // Label id -> label record index (the newest record of an id is found first).
     tSTD::CHashTable<unsigned int, unsigned int, CAllocator> m_LabelTable;

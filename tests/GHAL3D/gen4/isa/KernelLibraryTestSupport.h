@@ -1,0 +1,218 @@
+// KernelLibraryTestSupport.h: what the kernel-library tests share: a library that shows its
+// protected state, a stand-in for the code-generator context (the library that derives from
+// the kernel library and keeps basic-block boundaries), a fixture that owns a stream, a
+// work-around table and a library, and builders of the instructions the tests feed in.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "G4HDL/FakeGhalInterface.h"
+#include "G4HDL/S3DHardwareCapabilities.h"
+#include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
+
+namespace gfxtest
+{
+typedef tSTD::CStream<GHAL3D::CAllocator> CKernelStream;
+
+inline PLATFORM KernelFamily(unsigned int family)
+{
+    return PLATFORM{10, 7, family};
+}
+
+inline const G4HDL::S3DKernelHardwareCapabilities& KernelCapsOf(unsigned int family)
+{
+    switch (family)
+    {
+    case 3:
+        return G4HDL::g_cGen4_0HwCaps.Kernel;
+    case 4:
+        return G4HDL::g_cGen4_5HwCaps.Kernel;
+    case 6:
+        return G4HDL::g_cGen5_5HwCaps.Kernel;
+    default:
+        return G4HDL::g_cGen5_75HwCaps.Kernel;
+    }
+}
+
+// Shows the protected state, and stands in for the code-generator context: every inserted
+// instruction index it is told of is kept in order.
+class CTestLibrary : public GHAL3D::CGen4KernelLibrary
+{
+public:
+    using GHAL3D::CGen4KernelLibrary::CGen4KernelLibrary;
+
+    GHAL3D::RETVAL UpdateBBBoundaries(unsigned int index) override
+    {
+        Boundaries.push_back(index);
+        return 1;
+    }
+
+    // Records a label at a chosen offset, as RecordLabel does at the end of the stream.
+    bool RecordTestLabel(unsigned int id, unsigned int offset)
+    {
+        const unsigned int r = m_LabelIds.GetSize();
+        if (!m_LabelTable.Add(id, r))
+        {
+            return false;
+        }
+        if (!m_LabelIds.SetElement(r, id) || !m_LabelOffsets.SetElement(r, offset))
+        {
+            unsigned int removed = 0;
+            m_LabelTable.Remove(id, removed);
+            if (r == 0)
+            {
+                m_LabelIds.Delete();
+            }
+            else
+            {
+                m_LabelIds.CreateArray(r);
+            }
+            return false;
+        }
+        return true;
+    }
+    bool FindLabel(unsigned int id) const
+    {
+        unsigned int r = 0;
+        return m_LabelTable.Get(id, r);
+    }
+    // The newest offset of the label; 0xFFFFFFFF when it is not recorded.
+    unsigned int LabelOffset(unsigned int id) const
+    {
+        unsigned int offset = 0;
+        return FindLabelOffset(id, offset) ? offset : 0xFFFFFFFFu;
+    }
+    void UseStream(CKernelStream* stream) { SetOutputStream(stream); }
+
+    unsigned int IfDepth() const { return m_IfDepth; }
+    unsigned int LoopDepth() const { return m_LoopDepth; }
+    unsigned int IfsInLoop() const { return m_IfsInLoop; }
+    unsigned int NextLabelId() const { return m_NextLabelId; }
+    bool LoopUnderflowPending() const { return m_LoopUnderflowPending; }
+    bool BreakFixUpPending() const { return m_BreakFixUpPending; }
+    bool ContinueFixUpPending() const { return m_ContinueFixUpPending; }
+    CUnderflowRecords& BreakRecords() { return m_BreakRecords; }
+    CIndexStack& IfStack() { return m_IfStack; }
+    CIndexStack& LoopStack() { return m_LoopStack; }
+    CIndexStack& IfCountStack() { return m_IfCountStack; }
+    unsigned int LongJumpCount() const { return m_LongJumpList.GetSize(); }
+    void SetIfDepth(unsigned int depth) { m_IfDepth = depth; }
+    void SetNextLabelId(unsigned int id) { m_NextLabelId = id; }
+    // The stack's elements, top first.
+    static std::vector<unsigned int> Elements(CIndexStack& stack)
+    {
+        std::vector<unsigned int> out;
+        for (CIndexStack::CIterator it = stack.Begin(); it != stack.End(); ++it)
+        {
+            out.push_back(*it);
+        }
+        return out;
+    }
+
+    std::vector<unsigned int> Boundaries;
+};
+
+// A stream, a work-around table and an initialised library on them.
+struct LibraryFixture
+{
+    FakeGhalInterface wa;
+    CKernelStream* stream = new CKernelStream();
+    CTestLibrary* library;
+
+    explicit LibraryFixture(unsigned int family = 7, bool useLabels = false)
+        : LibraryFixture(family, useLabels, KernelCapsOf(family))
+    {
+    }
+    LibraryFixture(unsigned int family, bool useLabels,
+                   const G4HDL::S3DKernelHardwareCapabilities& caps)
+    {
+        stream->Acquire();
+        library = new CTestLibrary(wa.GlobalData(), KernelFamily(family), useLabels, stream, caps);
+        library->Acquire();
+        initialized = library->Initialize();
+    }
+    ~LibraryFixture()
+    {
+        library->Release();
+        stream->Release();
+    }
+    LibraryFixture(const LibraryFixture&) = delete;
+    LibraryFixture& operator=(const LibraryFixture&) = delete;
+
+    unsigned int Count() const { return stream->GetUsedSpace() / 16; }
+    G4HDL::SEUInstruction At(unsigned int index) const
+    {
+        G4HDL::SEUInstruction i = {};
+        const void* p = stream->GetSegmentAddress(16 * index, 16);
+        if (p != nullptr)
+        {
+            std::memcpy(&i, p, 16);
+        }
+        return i;
+    }
+    unsigned int OpcodeAt(unsigned int index) const
+    {
+        return At(index).Get(G4HDL::EU_FIELD_OPCODE);
+    }
+    uint32_t D3At(unsigned int index) const { return At(index).DW[3]; }
+    std::vector<unsigned int> Opcodes() const
+    {
+        std::vector<unsigned int> out;
+        for (unsigned int i = 0; i < Count(); ++i)
+        {
+            out.push_back(OpcodeAt(i));
+        }
+        return out;
+    }
+    // Adds a copy of the instruction; the sink's result.
+    GHAL3D::RETVAL Add(G4HDL::SEUInstruction instruction)
+    {
+        return library->AddInstruction(&instruction, 16);
+    }
+
+    GHAL3D::RETVAL initialized = 0;
+};
+
+// A one-channel Align1 instruction of the opcode: GRF destination r2 and source r3 of type f,
+// source 1 an immediate of type d holding d3 (the jump field of a flow-control opcode).
+inline G4HDL::SEUInstruction Instruction(unsigned int opcode, uint32_t d3 = 0)
+{
+    using namespace G4HDL;
+    SEUInstruction i = {};
+    i.Set(EU_FIELD_OPCODE, opcode);
+    i.Set(EU_FIELD_DST_REGISTER_FILE, EU_REGISTER_FILE_GRF);
+    i.Set(EU_FIELD_DST_REGISTER_TYPE, EU_REGISTER_TYPE_F);
+    i.Set(EU_FIELD_DST_REGISTER_NUMBER, 2);
+    i.Set(EU_FIELD_DST_HORIZONTAL_STRIDE, 1);
+    i.Set(EU_FIELD_SRC0_REGISTER_FILE, EU_REGISTER_FILE_GRF);
+    i.Set(EU_FIELD_SRC0_REGISTER_TYPE, EU_REGISTER_TYPE_F);
+    i.Set(EU_FIELD_SRC_REGISTER_NUMBER, 3);
+    i.Set(EU_FIELD_SRC1_REGISTER_FILE, EU_REGISTER_FILE_IMM);
+    i.Set(EU_FIELD_SRC1_REGISTER_TYPE, EU_REGISTER_TYPE_D);
+    i.DW[3] = d3;
+    return i;
+}
+
+// mov (8) r<dst>:f r<src><8;8,1>:f
+inline G4HDL::SEUInstruction Mov(unsigned int dst = 2, unsigned int src = 3)
+{
+    using namespace G4HDL;
+    SEUInstruction i = {};
+    i.Set(EU_FIELD_OPCODE, EU_OPCODE_MOV);
+    i.Set(EU_FIELD_EXECUTION_SIZE, 3);
+    i.Set(EU_FIELD_DST_REGISTER_FILE, EU_REGISTER_FILE_GRF);
+    i.Set(EU_FIELD_DST_REGISTER_TYPE, EU_REGISTER_TYPE_F);
+    i.Set(EU_FIELD_DST_REGISTER_NUMBER, dst);
+    i.Set(EU_FIELD_DST_HORIZONTAL_STRIDE, 1);
+    i.Set(EU_FIELD_SRC0_REGISTER_FILE, EU_REGISTER_FILE_GRF);
+    i.Set(EU_FIELD_SRC0_REGISTER_TYPE, EU_REGISTER_TYPE_F);
+    i.Set(EU_FIELD_SRC_REGISTER_NUMBER, src);
+    i.Set(EU_FIELD_SRC_VERTICAL_STRIDE, 4);
+    i.Set(EU_FIELD_SRC_WIDTH, 3);
+    i.Set(EU_FIELD_SRC_HORIZONTAL_STRIDE, 1);
+    return i;
+}
+} // namespace gfxtest
