@@ -7,6 +7,7 @@
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
+#include "ShaderTestInstructions.h"
 #include "support/AllocFailure.h"
 
 using namespace GHAL3D;
@@ -25,16 +26,7 @@ protected:
     explicit CBareShader(SHADER_VERSION_TYPE version) : CShader(version, SHADER_TYPE_VERTEX) {}
 };
 
-template <class T> struct SShader
-{
-    T* shader = nullptr;
-    explicit SShader(SHADER_VERSION_TYPE version = SHADER_VERSION_1)
-    {
-        EXPECT_EQ(T::Create(version, shader), 1u);
-    }
-    ~SShader() { T::Delete(shader); }
-    T* operator->() const { return shader; }
-};
+using shadertest::SShader;
 
 CShaderFunction* NewFunction(bool main, unsigned int index, unsigned int number)
 {

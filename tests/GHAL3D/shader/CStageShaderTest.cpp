@@ -14,17 +14,6 @@ using namespace shadertest;
 
 namespace
 {
-template <class T> struct SShader
-{
-    T* shader = nullptr;
-    explicit SShader(SHADER_VERSION_TYPE version = SHADER_VERSION_1)
-    {
-        EXPECT_EQ(T::Create(version, shader), 1u);
-    }
-    ~SShader() { T::Delete(shader); }
-    T* operator->() const { return shader; }
-};
-
 RETVAL AddAll(CShader* shader, std::vector<CShaderInstruction> program)
 {
     program.push_back(Op(SHADER_OPCODE_END));

@@ -1,6 +1,8 @@
 // ShaderTestInstructions.h: small builders of valid shader IR instructions for the tests of
-// the shader objects.
+// the shader objects, and an owner of a shader made for a test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include "GHAL3D/shader/CShaderInstruction.h"
 
@@ -83,4 +85,17 @@ inline CShaderInstruction Mov(const SShaderDestinationRegisterToken& d,
     in.SetSourceRegister(0, s);
     return in;
 }
+
+// Creates a shader of kind T for the test (a failed Create fails the test) and deletes it at
+// the end of the scope.
+template <class T> struct SShader
+{
+    T* shader = nullptr;
+    explicit SShader(SHADER_VERSION_TYPE version = SHADER_VERSION_1)
+    {
+        EXPECT_EQ(T::Create(version, shader), 1u);
+    }
+    ~SShader() { T::Delete(shader); }
+    T* operator->() const { return shader; }
+};
 } // namespace shadertest
