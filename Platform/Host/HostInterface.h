@@ -2,7 +2,8 @@
 // the host hands over at library initialisation, the host records the driver fills or reads,
 // and the types of the plug-in entries the host resolves by name.
 //
-// The plug-in's own declarations must match these types; it checks that at compile time.
+// The plug-in's own declarations must match these types; the front-end tests check every entry
+// the host resolves (GFX_HOST_PLUGIN_ENTRIES) at compile time.
 #pragma once
 
 #include <cstddef>

@@ -9,13 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
-
-// The host resolves these entries by name with its own types; keep them in step.
-static_assert(std::is_same<decltype(&gldInitializeLibrary), GLDInitializeLibraryFunc>::value, "");
-static_assert(std::is_same<decltype(&gldTerminateLibrary), GLDTerminateLibraryFunc>::value, "");
-static_assert(std::is_same<decltype(&gldGetVersion), GLDGetVersionFunc>::value, "");
-static_assert(std::is_same<decltype(&gldGetRendererInfo), GLDGetRendererInfoFunc>::value, "");
 
 GLRLibraryRec glr_io_data;
 

@@ -6,11 +6,20 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/FrontEndFixture.h"
 #include "support/PluginFixture.h"
+
+// The host resolves the entries by name with its own types; every entry it resolves must have
+// exactly that type in the plug-in.
+#define GFXTEST_ENTRY_HAS_HOST_TYPE(name, type)                                                    \
+    static_assert(std::is_same<decltype(&::name), type>::value, #name " differs from " #type);
+GFX_HOST_PLUGIN_ENTRIES(GFXTEST_ENTRY_HAS_HOST_TYPE)
+#undef GFXTEST_ENTRY_HAS_HOST_TYPE
 
 namespace
 {
