@@ -218,3 +218,25 @@ TEST(CGen4KernelLibraryDependencies, CompactionDriverByFamily)
     EXPECT_EQ(off.library->InstructionCompaction(), 1u);
     EXPECT_FALSE(off.At(0).GetBit(29));
 }
+
+// The pass sees the kernel whole, which for a stream of several segments takes memory: when
+// there is none it sets no bits and still succeeds.
+TEST(CGen4KernelLibraryDependencies, KernelOfSeveralSegmentsUnderAllocationFailure)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            LibraryFixture f(7, false);
+            for (unsigned int n = 0; n < 300; ++n)
+            {
+                const SEUInstruction mov = gfxtest::Mov(5, 9);
+                ASSERT_EQ(f.library->CKernelLibrary::AddInstruction(&mov, 16), 1u);
+            }
+            p.Arm();
+            EXPECT_EQ(f.library->OptimizeDependencies(), 1u);
+            const bool failed = p.Disarm();
+            EXPECT_EQ(f.At(0).Get(EU_FIELD_DEPENDENCY_CONTROL), failed ? 0u : CLR);
+            EXPECT_EQ(f.At(299).Get(EU_FIELD_DEPENDENCY_CONTROL), failed ? 0u : CHK);
+            EXPECT_EQ(f.At(150).Get(EU_FIELD_DEPENDENCY_CONTROL), failed ? 0u : (CLR | CHK));
+        });
+}

@@ -334,3 +334,27 @@ TEST(CGen4KernelLibraryMaskStack, ContinueBlockInFrontOfTheWhileAndRefillAfterIt
     EXPECT_FALSE(f.library->BreakFixUpPending());
     EXPECT_FALSE(f.library->LoopUnderflowPending());
 }
+
+TEST(CGen4KernelLibraryMaskStack, RequestUnderAllocationFailure)
+{
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            LibraryFixture f(7, false);
+            f.wa.Set(17, 0x01);
+            ASSERT_EQ(f.initialized, 1u);
+            for (unsigned int n = 0; n < 255; ++n)
+            {
+                ASSERT_EQ(f.Add(Mov()), 1u); // the nop needs a new segment
+            }
+            p.Arm();
+            const RETVAL result = f.library->AddILStackOverflow(16, false);
+            const bool failed = p.Disarm();
+            EXPECT_EQ(result, failed ? 8u : 1u);
+            EXPECT_TRUE(f.library->NeedsSystemThread());
+            // The instructions emitted are a prefix of the request.
+            EXPECT_LE(f.Count(), 258u);
+            EXPECT_EQ(f.Count() == 258u, !failed);
+        });
+    EXPECT_GE(failures, 2u) << "the encoder and a segment";
+}
