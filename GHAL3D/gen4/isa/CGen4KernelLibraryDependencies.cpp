@@ -8,6 +8,8 @@
 // their results arrive later (a send may be the second of a pair under a work-around).
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
 
+#include "G4HDL/EUValueHelpers.h"
+
 #include <cstring>
 
 using namespace G4HDL;
@@ -31,18 +33,10 @@ bool IsSend(const SEUInstruction& instruction)
 // Bytes of one element of the type.
 unsigned int ElementBytes(unsigned int type)
 {
-    switch (type)
-    {
-    case EU_REGISTER_TYPE_UW:
-    case EU_REGISTER_TYPE_W:
-    case EU_REGISTER_TYPE_HF:
-        return 2;
-    case EU_REGISTER_TYPE_UB:
-    case EU_REGISTER_TYPE_B:
-        return 1;
-    default:
-        return 4;
-    }
+    // Types without an element size of their own (vector immediates, reserved codes) are
+    // taken as dwords.
+    const unsigned int size = ElementSize(static_cast<EU_REGISTER_TYPE>(type));
+    return size == 0 ? 4 : size;
 }
 } // namespace
 
