@@ -1,7 +1,7 @@
 // CGen4EUInstructionDecoder.cpp: the decoder's getters, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 
-#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/isa/Gen4VariantFactory.h"
 
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
 
@@ -33,22 +33,8 @@ const SEUInstruction CGen4EUInstructionDecoder::s_ZeroInstruction = {};
 
 RETVAL CGen4EUInstructionDecoder::Create(PLATFORM platform, CGen4EUInstructionDecoder*& out)
 {
-    out = nullptr;
-    CGen4EUInstructionDecoder* decoder = nullptr;
-    switch (platform.CoreFamily)
-    {
-    case 3:
-    case 4:
-    case 6:
-        decoder = new CGen4_0EUInstructionDecoder();
-        break;
-    case 7:
-        decoder = new CGen5_75EUInstructionDecoder();
-        break;
-    default:
-        return 10;
-    }
-    return CompleteCreate(decoder, out);
+    return CreateGen4Variant<CGen4_0EUInstructionDecoder, CGen5_75EUInstructionDecoder>(platform,
+                                                                                        out);
 }
 
 void CGen4EUInstructionDecoder::Delete(CGen4EUInstructionDecoder*& p)

@@ -1,7 +1,7 @@
 // CGen4EUInstructionEncoder_Align1.cpp: the Align1 encoder, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 
-#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/isa/Gen4VariantFactory.h"
 
 #include "G4HDL/EUValueHelpers.h"
 
@@ -36,22 +36,8 @@ constexpr uint32_t kVerticalStrideVxH = 15;
 RETVAL CGen4EUInstructionEncoder_Align1::Create(PLATFORM platform,
                                                 CGen4EUInstructionEncoder_Align1*& out)
 {
-    out = nullptr;
-    CGen4EUInstructionEncoder_Align1* encoder = nullptr;
-    switch (platform.CoreFamily)
-    {
-    case 3:
-    case 4:
-    case 6:
-        encoder = new CGen4_0EUInstructionEncoder_Align1();
-        break;
-    case 7:
-        encoder = new CGen5_75EUInstructionEncoder_Align1();
-        break;
-    default:
-        return 10;
-    }
-    return CompleteCreate(encoder, out);
+    return CreateGen4Variant<CGen4_0EUInstructionEncoder_Align1,
+                             CGen5_75EUInstructionEncoder_Align1>(platform, out);
 }
 
 void CGen4EUInstructionEncoder_Align1::Init()

@@ -1,7 +1,7 @@
 // CGen4EUInstructionEncoder_Align16.cpp: the Align16 encoder, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 
-#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/isa/Gen4VariantFactory.h"
 
 #include "G4HDL/EUValueHelpers.h"
 
@@ -30,22 +30,8 @@ uint32_t OwordOffset(int imm)
 RETVAL CGen4EUInstructionEncoder_Align16::Create(PLATFORM platform,
                                                  CGen4EUInstructionEncoder_Align16*& out)
 {
-    out = nullptr;
-    CGen4EUInstructionEncoder_Align16* encoder = nullptr;
-    switch (platform.CoreFamily)
-    {
-    case 3:
-    case 4:
-    case 6:
-        encoder = new CGen4_0EUInstructionEncoder_Align16();
-        break;
-    case 7:
-        encoder = new CGen5_75EUInstructionEncoder_Align16();
-        break;
-    default:
-        return 10;
-    }
-    return CompleteCreate(encoder, out);
+    return CreateGen4Variant<CGen4_0EUInstructionEncoder_Align16,
+                             CGen5_75EUInstructionEncoder_Align16>(platform, out);
 }
 
 void CGen4EUInstructionEncoder_Align16::Init()
