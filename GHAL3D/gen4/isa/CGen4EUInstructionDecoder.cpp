@@ -1,6 +1,8 @@
 // CGen4EUInstructionDecoder.cpp: the decoder's getters, its factory and its variants.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 
+#include "G4HDL/EUValueHelpers.h"
+
 #include "GHAL3D/gen4/isa/Gen4VariantFactory.h"
 
 #include "GHAL3D/gen4/isa/CGen4EUDisassembler.h"
@@ -9,26 +11,6 @@ using namespace G4HDL;
 
 namespace GHAL3D
 {
-namespace
-{
-unsigned int ElementSizeOf(uint32_t type)
-{
-    switch (type)
-    {
-    case EU_REGISTER_TYPE_UW:
-    case EU_REGISTER_TYPE_W:
-    case EU_REGISTER_TYPE_HF:
-        return 2;
-    case EU_REGISTER_TYPE_UD:
-    case EU_REGISTER_TYPE_D:
-    case EU_REGISTER_TYPE_F:
-        return 4;
-    default:
-        return 1;
-    }
-}
-} // namespace
-
 const SEUInstruction CGen4EUInstructionDecoder::s_ZeroInstruction = {};
 
 RETVAL CGen4EUInstructionDecoder::Create(PLATFORM platform, CGen4EUInstructionDecoder*& out)
@@ -307,7 +289,7 @@ unsigned int CGen4EUInstructionDecoder::GetDstElementSize() const
     {
         return 4;
     }
-    return ElementSizeOf(Field(EU_FIELD_DST_REGISTER_TYPE));
+    return ElementSize(GetDstRegisterType());
 }
 
 unsigned int CGen4EUInstructionDecoder::GetDstRegisterNumber() const
@@ -436,7 +418,7 @@ unsigned int CGen4EUInstructionDecoder::GetSrcElementSize(unsigned int i) const
     {
         return 4;
     }
-    return ElementSizeOf(GetSrcRegisterType(i));
+    return ElementSize(GetSrcRegisterType(i));
 }
 
 unsigned int CGen4EUInstructionDecoder::GetSrcRegisterNumber(unsigned int i) const
