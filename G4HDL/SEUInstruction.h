@@ -71,6 +71,12 @@ enum EU_OPCODE : unsigned int
     EU_OPCODE_NOP = 126,
 };
 
+// Both send opcodes.
+constexpr bool IsSendOpcode(unsigned int opcode)
+{
+    return opcode == EU_OPCODE_SEND || opcode == EU_OPCODE_SENDC;
+}
+
 enum EU_ACCESS_MODE : unsigned int
 {
     EU_ACCESS_MODE_ALIGN1 = 0,

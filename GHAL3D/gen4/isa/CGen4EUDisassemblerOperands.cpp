@@ -64,11 +64,6 @@ bool IsAlign16(const CGen4EUInstructionDecoder& decoder)
     return decoder.GetAccessMode() == EU_ACCESS_MODE_ALIGN16;
 }
 
-bool IsSendOpcode(unsigned int opcode)
-{
-    return opcode == EU_OPCODE_SEND || opcode == EU_OPCODE_SENDC;
-}
-
 // The name of a mask register by its kind and raw (byte) sub-register number.
 const char* MaskRegisterName(unsigned int kind, unsigned int subRegister)
 {

@@ -26,8 +26,7 @@ constexpr unsigned char WA_SEND_SECOND_OF_PAIR_MASK = 0x80;
 
 bool IsSend(const SEUInstruction& instruction)
 {
-    const unsigned int opcode = instruction.Get(EU_FIELD_OPCODE);
-    return opcode == EU_OPCODE_SEND || opcode == EU_OPCODE_SENDC;
+    return IsSendOpcode(instruction.Get(EU_FIELD_OPCODE));
 }
 
 // Bytes of one element of the type.
