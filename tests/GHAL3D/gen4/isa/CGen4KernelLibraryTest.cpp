@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
+#include "KernelLibraryTestSupport.h"
 #include "support/AllocFailure.h"
 
 using namespace G4HDL;
@@ -22,41 +23,15 @@ using namespace GHAL3D;
 
 namespace
 {
-typedef tSTD::CStream<CAllocator> CKernelStream;
+using gfxtest::CKernelStream;
 
-PLATFORM Family(unsigned int family)
-{
-    return PLATFORM{10, 7, family};
-}
-
-// Reaches the protected state that only the flow-control and label handling change.
-class CTestLibrary : public CGen4KernelLibrary
+// Adds what the reset tests need to the shared test library: state set by hand and a check
+// that every piece of it is back to its start.
+class CTestLibrary : public gfxtest::CTestLibrary
 {
 public:
-    using CGen4KernelLibrary::CGen4KernelLibrary;
+    using gfxtest::CTestLibrary::CTestLibrary;
 
-    bool RecordTestLabel(unsigned int id, unsigned int offset)
-    {
-        // As the label recorder does: all three entries or none.
-        const unsigned int r = m_LabelIds.GetSize();
-        if (!m_LabelTable.Add(id, r))
-        {
-            return false;
-        }
-        if (!m_LabelIds.SetElement(r, id) || !m_LabelOffsets.SetElement(r, offset))
-        {
-            unsigned int removed = 0;
-            m_LabelTable.Remove(id, removed);
-            m_LabelIds.CreateArray(r);
-            return false;
-        }
-        return true;
-    }
-    bool FindLabel(unsigned int id) const
-    {
-        unsigned int r = 0;
-        return m_LabelTable.Get(id, r);
-    }
     void Dirty()
     {
         m_NeedsSystemThread = m_LoopUnderflowPending = m_BreakFixUpPending = true;
@@ -85,10 +60,9 @@ public:
                m_LongJumpTable.GetCount() == 0 && !m_LongJumpTable.Get(64, index) &&
                GetLabelCount() == 0;
     }
-    void UseStream(CKernelStream* stream) { SetOutputStream(stream); }
 };
 
-// A stream, a work-around table and a library on them, initialised.
+// A stream, a work-around table and a library on them; the tests call Initialize themselves.
 struct Fixture
 {
     gfxtest::FakeGhalInterface wa;
@@ -99,7 +73,8 @@ struct Fixture
                      const S3DKernelHardwareCapabilities& caps = g_cGen5_75HwCaps.Kernel)
     {
         stream->Acquire();
-        library = new CTestLibrary(wa.GlobalData(), Family(family), useLabels, stream, caps);
+        library = new CTestLibrary(wa.GlobalData(), gfxtest::KernelFamily(family), useLabels,
+                                   stream, caps);
         library->Acquire();
     }
     ~Fixture()
@@ -175,8 +150,8 @@ TEST(CGen4KernelLibrary, DestructionDropsTheStreamReference)
 {
     CKernelStream* stream = new CKernelStream();
     stream->Acquire();
-    CGen4KernelLibrary* library =
-        new CGen4KernelLibrary(nullptr, Family(3), false, stream, g_cGen4_0HwCaps.Kernel);
+    CGen4KernelLibrary* library = new CGen4KernelLibrary(nullptr, gfxtest::KernelFamily(3), false,
+                                                         stream, g_cGen4_0HwCaps.Kernel);
     library->Acquire();
     ASSERT_EQ(library->Initialize(), 1u);
     EXPECT_EQ(stream->GetRefCount(), 2u);
@@ -190,7 +165,8 @@ TEST(CGen4KernelLibrary, DestructionDropsTheStreamReference)
     first->Acquire();
     second->Acquire();
     {
-        CTestLibrary stackLibrary(nullptr, Family(4), false, nullptr, g_cGen4_5HwCaps.Kernel);
+        CTestLibrary stackLibrary(nullptr, gfxtest::KernelFamily(4), false, nullptr,
+                                  g_cGen4_5HwCaps.Kernel);
         ASSERT_EQ(stackLibrary.Initialize(), 1u);
         SEUInstruction add = Make(EU_OPCODE_ADD, EU_REGISTER_FILE_GRF, 4);
         EXPECT_EQ(stackLibrary.AddInstruction(&add, 16), 2u) << "no stream yet";
@@ -530,8 +506,8 @@ TEST(CGen4KernelLibrary, WholeLifeUnderAllocationFailure)
                 return;
             }
             stream->Acquire();
-            CTestLibrary* library =
-                new CTestLibrary(wa.GlobalData(), Family(7), true, stream, g_cGen5_75HwCaps.Kernel);
+            CTestLibrary* library = new CTestLibrary(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     true, stream, g_cGen5_75HwCaps.Kernel);
             if (library != nullptr)
             {
                 library->Acquire();
