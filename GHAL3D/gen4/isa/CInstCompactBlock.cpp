@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/isa/ExitCodeImm.h"
 
 using namespace G4HDL;
 
@@ -14,7 +15,6 @@ namespace
 {
 constexpr unsigned int kNativeSize = 16;
 constexpr unsigned int kCompactedSize = 8;
-constexpr uint32_t kJumpMask = 0xFFFF;
 
 bool IsIpOperand(unsigned int file, unsigned int kind)
 {
@@ -307,8 +307,8 @@ RETVAL CGen4InstCompactBlock::CommitLabels()
             continue;
         }
         const int64_t d = int64_t(record->GetOffset()) - int64_t(item->GetOffset());
-        const int64_t units = d / m_JumpUnit;
-        const uint32_t jump = static_cast<uint32_t>(units) & kJumpMask;
+        // The jump count in units; the flow-control opcodes pack it with their pop count.
+        const long units = static_cast<long>(d / m_JumpUnit);
         switch (item->GetOpCode())
         {
         case EU_OPCODE_JMPI:
@@ -318,17 +318,17 @@ RETVAL CGen4InstCompactBlock::CommitLabels()
         case EU_OPCODE_IFF:
         case EU_OPCODE_WHILE:
         case EU_OPCODE_HALT:
-            item->SetSrc1Imm32(jump);
+            item->SetSrc1Imm32(SetExitCodeImm(units, 0u));
             break;
         case EU_OPCODE_ELSE:
-            item->SetSrc1Imm32(1u << 16 | jump);
+            item->SetSrc1Imm32(SetExitCodeImm(units, 1u));
             break;
         case EU_OPCODE_ENDIF:
-            item->SetSrc1Imm32(1u << 16);
+            item->SetSrc1Imm32(SetExitCodeImm(0L, 1u));
             break;
         case EU_OPCODE_BREAK:
         case EU_OPCODE_CONT:
-            item->SetSrc1Imm32(item->GetBits(115, 112) << 16 | jump);
+            item->SetSrc1Imm32(SetExitCodeImm(units, item->GetBits(115, 112)));
             break;
         case EU_OPCODE_ADD:
             item->SetSrc1Imm32(static_cast<uint32_t>(d));
