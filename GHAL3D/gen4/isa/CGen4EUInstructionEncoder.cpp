@@ -4,10 +4,42 @@
 
 #include <cstring>
 
+#include "tSTD/Numeric.h"
+
 using namespace G4HDL;
 
 namespace GHAL3D
 {
+namespace
+{
+// The exponent of value when it is a power of two no larger than 1 << maxLog.
+bool PowerOfTwoLog(unsigned int value, unsigned int maxLog, unsigned int& log)
+{
+    if (value == 0 || !tSTD::IsPowerOfTwo(value) || tSTD::bsf(value) > maxLog)
+    {
+        return false;
+    }
+    log = tSTD::bsf(value);
+    return true;
+}
+
+// A stride code: 0 for stride 0, otherwise one above the exponent.
+bool StrideCode(unsigned int stride, unsigned int maxLog, unsigned int& code)
+{
+    if (stride == 0)
+    {
+        code = 0;
+        return true;
+    }
+    if (!PowerOfTwoLog(stride, maxLog, code))
+    {
+        return false;
+    }
+    ++code;
+    return true;
+}
+} // namespace
+
 void CGen4EUInstructionEncoder::SetCompressionControl(EU_COMPRESSION_CONTROL control)
 {
     Set(EU_FIELD_COMPRESSION_CONTROL, control);
@@ -204,50 +236,19 @@ void CGen4EUInstructionEncoder::SetSrcImmediate(unsigned int i, unsigned int val
 
 bool CGen4EUInstructionEncoder::VerticalStrideCode(unsigned int stride, unsigned int& code)
 {
-    if (stride == 0)
-    {
-        code = 0;
-        return true;
-    }
-    for (unsigned int c = 1; c <= 9; ++c)
-    {
-        if (stride == (1u << (c - 1)))
-        {
-            code = c;
-            return true;
-        }
-    }
-    return false;
+    // 0, or 1 << (code - 1) for the codes 1 to 9.
+    return StrideCode(stride, 8, code);
 }
 
 bool CGen4EUInstructionEncoder::WidthCode(unsigned int width, unsigned int& code)
 {
-    for (unsigned int c = 0; c <= 4; ++c)
-    {
-        if (width == (1u << c))
-        {
-            code = c;
-            return true;
-        }
-    }
-    return false;
+    // 1 << code for the codes 0 to 4.
+    return PowerOfTwoLog(width, 4, code);
 }
 
 bool CGen4EUInstructionEncoder::HorizontalStrideCode(unsigned int stride, unsigned int& code)
 {
-    if (stride == 0)
-    {
-        code = 0;
-        return true;
-    }
-    for (unsigned int c = 1; c <= 3; ++c)
-    {
-        if (stride == (1u << (c - 1)))
-        {
-            code = c;
-            return true;
-        }
-    }
-    return false;
+    // 0, or 1 << (code - 1) for the codes 1 to 3.
+    return StrideCode(stride, 2, code);
 }
 } // namespace GHAL3D
