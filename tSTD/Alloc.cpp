@@ -30,9 +30,18 @@ bool Disarm()
     return gFired.load();
 }
 
-bool FailureInjected() { return gFired.load(); }
-uint64_t Calls() { return gCalls.load(); }
-int64_t Outstanding() { return gOutstanding.load(); }
+bool FailureInjected()
+{
+    return gFired.load();
+}
+uint64_t Calls()
+{
+    return gCalls.load();
+}
+int64_t Outstanding()
+{
+    return gOutstanding.load();
+}
 } // namespace AllocTest
 } // namespace tSTD
 #endif

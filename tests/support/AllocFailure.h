@@ -76,7 +76,8 @@ template <class Op> uint64_t ForEachAllocationFailure(Op&& op, uint64_t maxSteps
             fired = point.Disarm();
         }
         EXPECT_EQ(tSTD::AllocTest::Outstanding(), before)
-            << "blocks leaked when allocation " << step << " failed" << (fired ? "" : " (no failure fired)");
+            << "blocks leaked when allocation " << step << " failed"
+            << (fired ? "" : " (no failure fired)");
         if (::testing::Test::HasFatalFailure() || !fired)
         {
             return step - 1;
