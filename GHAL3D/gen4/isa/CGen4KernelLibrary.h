@@ -244,6 +244,9 @@ protected:
     bool IsGen6Family() const;
     // Emits one fix-up block for an underflow of count if entries.
     RETVAL EmitFixUpBlock(CGen4EUInstructionEncoder_Align1& encoder, unsigned int count);
+    // With labels, records the label of the fix-up block about to be emitted for the record
+    // of the break or cont at stream index index (every record but the first has one).
+    RETVAL RecordFixUpBlockLabel(unsigned int index);
 
     G4HDL::S3DKernelHardwareCapabilities m_KernelCaps;
     CGen4MessageDescriptorKernelLibrary* m_pMessageDescriptors = nullptr;

@@ -92,16 +92,16 @@ bool PushLoopEntry(CGen4KernelLibrary::CIndexStack& loopStack,
     return true;
 }
 
-bool HasRecordWithCount(const CGen4KernelLibrary::CUnderflowRecords& records, unsigned int count)
+// The position of the record with this underflow count; the record count when there is none.
+unsigned int FindRecordWithCount(const CGen4KernelLibrary::CUnderflowRecords& records,
+                                 unsigned int count)
 {
-    for (unsigned int r = 0; r < records.GetSize(); ++r)
+    unsigned int r = 0;
+    while (r < records.GetSize() && ((records.GetElement(r) >> 32) & 0xFFFF) != count)
     {
-        if (((records.GetElement(r) >> 32) & 0xFFFF) == count)
-        {
-            return true;
-        }
+        ++r;
     }
-    return false;
+    return r;
 }
 } // namespace
 
@@ -414,6 +414,8 @@ bool CGen4KernelLibrary::ResolveJumpOut(unsigned int index, unsigned int ifCount
     const unsigned int ifDepth = m_IfDepth;
     unsigned int popCount = ifCount;
     uint32_t flag = 0;
+    uint32_t blockLabel = 0;
+    bool ownBlockLabel = false;
     if (!m_SingleProgramFlow && depth != 0 && ifDepth != 0 && ifCount != 0 &&
         (depth < ifCount + ifDepth % depth || ifDepth % depth == 0))
     {
@@ -430,7 +432,31 @@ bool CGen4KernelLibrary::ResolveJumpOut(unsigned int index, unsigned int ifCount
         const unsigned long long record =
             (static_cast<unsigned long long>(underflow & 0xFFFF) << 32) | index;
         CUnderflowRecords& records = isBreak ? m_BreakRecords : m_ContinueRecords;
-        if (!HasRecordWithCount(records, underflow & 0xFFFF))
+        const unsigned int position = FindRecordWithCount(records, underflow & 0xFFFF);
+        // The producer's label lies in front of the first fix-up block, which is the first
+        // record's. A jump whose count has a later block is given a label of the library's
+        // own, recorded in front of that block when it is emitted (read back there from the
+        // first jump of the record), so that it pops its own count and not the first
+        // block's.
+        if (UseLabels() && position != 0)
+        {
+            if (position < records.GetSize())
+            {
+                const unsigned char* owner =
+                    StreamEntry(static_cast<unsigned int>(records.GetElement(position)));
+                if (owner != nullptr)
+                {
+                    blockLabel = EntryD3(owner) & kJumpMask;
+                    ownBlockLabel = true;
+                }
+            }
+            else if (m_NextLabelId > kLastLabelId)
+            {
+                ApplyStatus2(call.Result);
+                return false;
+            }
+        }
+        if (position == records.GetSize())
         {
             // Without its record the jump would land one instruction past its target with
             // no fix-up block there: the call fails instead.
@@ -438,6 +464,11 @@ bool CGen4KernelLibrary::ResolveJumpOut(unsigned int index, unsigned int ifCount
             {
                 call.Result = 8;
                 return false;
+            }
+            if (UseLabels() && position != 0)
+            {
+                blockLabel = m_NextLabelId++;
+                ownBlockLabel = true;
             }
             if (isBreak)
             {
@@ -452,7 +483,7 @@ bool CGen4KernelLibrary::ResolveJumpOut(unsigned int index, unsigned int ifCount
     }
 
     const uint32_t d3 = EntryD3(entry);
-    uint32_t jump = d3 & kJumpMask;
+    uint32_t jump = ownBlockLabel ? blockLabel : d3 & kJumpMask;
     if (!UseLabels())
     {
         // A break met at its while leaves the loop: it goes to the instruction after it.

@@ -235,6 +235,28 @@ RETVAL CGen4KernelLibrary::EmitFixUpBlock(CGen4EUInstructionEncoder_Align1& enco
     return result;
 }
 
+RETVAL CGen4KernelLibrary::RecordFixUpBlockLabel(unsigned int index)
+{
+    // Only a flagged break or cont carries the label of its block; anything else (records
+    // not made by the flow-control step) gets none.
+    const unsigned char* entry = StreamEntry(index);
+    if (entry == nullptr)
+    {
+        return 1;
+    }
+    uint32_t word0;
+    uint32_t d3;
+    std::memcpy(&word0, entry, sizeof(word0));
+    std::memcpy(&d3, entry + 12, sizeof(d3));
+    const unsigned int opcode = word0 & 0x7F;
+    if ((opcode != EU_OPCODE_BREAK && opcode != EU_OPCODE_CONT) || (d3 & 0x80000000u) == 0)
+    {
+        return 1;
+    }
+    // At the skip: the flagged jump lands one instruction past it.
+    return RecordLabel(d3 & 0xFFFF);
+}
+
 RETVAL CGen4KernelLibrary::HandleIStackUnderflowFromBreakContinue(bool& pending,
                                                                   CUnderflowRecords& records)
 {
@@ -250,8 +272,16 @@ RETVAL CGen4KernelLibrary::HandleIStackUnderflowFromBreakContinue(bool& pending,
     RETVAL result = CGen4EUInstructionEncoder_Align1::Create(Platform(), encoder);
     for (unsigned int r = 0; r < records.GetSize() && Succeeded(result); ++r)
     {
-        const unsigned int count = static_cast<unsigned int>(records.GetElement(r) >> 32) & 0xFFFF;
-        result = EmitFixUpBlock(*encoder, count);
+        const unsigned long long record = records.GetElement(r);
+        const unsigned int count = static_cast<unsigned int>(record >> 32) & 0xFFFF;
+        if (r != 0 && UseLabels())
+        {
+            result = RecordFixUpBlockLabel(static_cast<unsigned int>(record));
+        }
+        if (Succeeded(result))
+        {
+            result = EmitFixUpBlock(*encoder, count);
+        }
     }
     CGen4EUInstructionEncoder_Align1::Delete(encoder);
     // The records are consumed whatever happened to their blocks.

@@ -282,6 +282,105 @@ TEST(CGen4KernelLibraryFlowControl, BreakOutOfDeepIfsRecordsAnUnderflowOnce)
     EXPECT_EQ(f.library->BreakRecords().GetSize(), 0u);
 }
 
+// Breaks of one loop that leave different numbers of if entries behind get one fix-up block
+// each; after resolution every break must land in its own block, so that a thread taking it
+// pops exactly its underflow count before it leaves the blocks.
+TEST(CGen4KernelLibraryFlowControl, JumpsWithDifferentUnderflowsLandInTheirOwnBlocks)
+{
+    for (unsigned int jump : {EU_OPCODE_BREAK, EU_OPCODE_CONT})
+    {
+        SCOPED_TRACE(jump);
+        const bool isBreak = jump == EU_OPCODE_BREAK;
+        LibraryFixture f(7, true);
+        ASSERT_EQ(f.initialized, 1u);
+        for (unsigned int n = 0; n < 10; ++n)
+        {
+            ASSERT_EQ(f.Add(Instruction(EU_OPCODE_IF)), 1u);
+        }
+        ASSERT_EQ(f.Add(Instruction(EU_OPCODE_DO, 1)), 1u);
+        for (unsigned int n = 0; n < 8; ++n)
+        {
+            ASSERT_EQ(f.Add(Instruction(EU_OPCODE_IF)), 1u);
+        }
+        // c = 8 at D = 10: P = 4, U = 4 (twice, sharing one block).
+        const unsigned int shallow = f.Count();
+        ASSERT_EQ(f.Add(Instruction(jump, 7)), 1u);
+        ASSERT_EQ(f.Add(Instruction(jump, 7)), 1u);
+        for (unsigned int n = 0; n < 12; ++n)
+        {
+            ASSERT_EQ(f.Add(Instruction(EU_OPCODE_IF)), 1u);
+        }
+        // c = 20 at D = 10: P = 30 mod 14 = 2, U = 18.
+        const unsigned int deep = f.Count();
+        ASSERT_EQ(f.Add(Instruction(jump, 7)), 1u);
+        for (unsigned int n = 0; n < 20; ++n)
+        {
+            ASSERT_EQ(f.Add(Instruction(EU_OPCODE_ENDIF)), 1u);
+        }
+        ASSERT_EQ(f.library->IfDepth(), 10u);
+        // The producer's target: after the while for the breaks, the while itself for the conts,
+        // whose blocks stand in front of it.
+        if (!isBreak)
+        {
+            ASSERT_EQ(f.library->RecordLabel(7), 1u);
+        }
+        unsigned int blocks = f.Count();
+        ASSERT_EQ(f.Add(Instruction(EU_OPCODE_WHILE, 1)), 1u);
+        if (isBreak)
+        {
+            ASSERT_EQ(f.library->BreakRecords().GetSize(), 2u);
+            ASSERT_EQ(f.library->RecordLabel(7), 1u);
+            blocks = f.Count();
+            ASSERT_EQ(f.Add(Mov()), 1u);
+        }
+        EXPECT_EQ(f.D3At(deep), 0x80020007u) << "the newest jump keeps the producer's label";
+        EXPECT_EQ(f.D3At(shallow) & 0xFFFF0000u, 0x80040000u);
+        EXPECT_EQ(f.D3At(shallow + 1), f.D3At(shallow)) << "same U, same block";
+        ASSERT_EQ(f.OpcodeAt(blocks), unsigned(EU_OPCODE_ADD));
+        const unsigned int second = blocks + f.D3At(blocks) / 16;
+        ASSERT_EQ(f.OpcodeAt(second), unsigned(EU_OPCODE_ADD));
+        const unsigned int exit = second + f.D3At(second) / 16;
+        ASSERT_EQ(f.OpcodeAt(exit), unsigned(isBreak ? EU_OPCODE_MOV : EU_OPCODE_WHILE));
+        ASSERT_EQ(f.library->ResolveLabels(nullptr), 1u);
+
+        // Runs from a break's target to the end of the blocks: pops add up, a skip jumps over
+        // its block.
+        const unsigned int unit = 2;
+        auto popsFrom = [&](unsigned int branch, unsigned int& landing)
+        {
+            const uint32_t d3 = f.D3At(branch);
+            EXPECT_EQ(d3 & 0x80000000u, 0u) << "the resolver consumes the flag";
+            landing = branch + static_cast<int16_t>(d3 & 0xFFFF) / int(unit);
+            unsigned int pops = 0;
+            unsigned int at = landing;
+            while (at < exit)
+            {
+                const unsigned int opcode = f.OpcodeAt(at);
+                if (opcode == EU_OPCODE_ADD)
+                {
+                    at += f.D3At(at) / 16;
+                    continue;
+                }
+                if (opcode == EU_OPCODE_POP)
+                {
+                    pops += (f.D3At(at) >> 16) & 0xF;
+                }
+                ++at;
+            }
+            EXPECT_EQ(at, exit);
+            return pops;
+        };
+        unsigned int landing = 0;
+        EXPECT_EQ(popsFrom(deep, landing), 18u);
+        EXPECT_EQ(landing, blocks + 1);
+        for (unsigned int b : {shallow, shallow + 1})
+        {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(popsFrom(b, landing), 4u);
+            EXPECT_EQ(landing, second + 1);
+        }
+    }
+}
 TEST(CGen4KernelLibraryFlowControl, JumpOutPopCountsByDepth)
 {
     // D ifs open outside the loop (and at its while), c ifs inside it at the break.
