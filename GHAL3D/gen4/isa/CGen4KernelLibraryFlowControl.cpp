@@ -20,6 +20,7 @@
 // Malformed streams (a closing instruction with nothing open, a partner of the wrong kind,
 // a jump out of range) give status 2 and the closing instruction is not appended.
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
+#include "GHAL3D/gen4/isa/EUStreamEntry.h"
 
 #include <cstring>
 
@@ -39,18 +40,6 @@ constexpr uint32_t kPopOne = 1u << kPopCountShift;
 constexpr uint32_t kFixUpFlag = 0x80000000u;
 // Label ids live in bits 15:0; the library's own ids must not grow into the pop count.
 constexpr unsigned int kLastLabelId = 0xFFFF;
-
-uint32_t LoadWord(const unsigned char* entry, unsigned int word)
-{
-    uint32_t value;
-    std::memcpy(&value, entry + 4 * word, sizeof(value));
-    return value;
-}
-
-void StoreWord(unsigned char* entry, unsigned int word, uint32_t value)
-{
-    std::memcpy(entry + 4 * word, &value, sizeof(value));
-}
 
 unsigned int EntryOpcode(const unsigned char* entry)
 {

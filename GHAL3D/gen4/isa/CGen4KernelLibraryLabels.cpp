@@ -12,6 +12,7 @@
 // patched in place unless a long jump exists; only then is it rebuilt once through a
 // temporary stream.
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
+#include "GHAL3D/gen4/isa/EUStreamEntry.h"
 
 #include <cstring>
 
@@ -33,18 +34,6 @@ constexpr uint32_t kKeptBits = 0x7FFF0000u;
 // A long jump inserts two instructions after its branch.
 constexpr unsigned int kLongJumpInstructions = 2;
 constexpr unsigned int kLongJumpBytes = kLongJumpInstructions * kInstructionSize;
-
-uint32_t LoadWord(const unsigned char* instruction, unsigned int word)
-{
-    uint32_t value;
-    std::memcpy(&value, instruction + 4 * word, sizeof(value));
-    return value;
-}
-
-void StoreWord(unsigned char* instruction, unsigned int word, uint32_t value)
-{
-    std::memcpy(instruction + 4 * word, &value, sizeof(value));
-}
 
 bool IsLabelledBranch(unsigned int opcode)
 {
