@@ -183,87 +183,51 @@ protected:
     CGen4MessageDescriptorKernelLibrary() = default;
 };
 
+// The operations every generation's library implements.
+#define GFX_MESSAGE_DESCRIPTOR_OVERRIDES                                                           \
+    unsigned int Mathbox(                                                                          \
+        unsigned int mlen, unsigned int rlen, G4HDL::EU_MATHBOX_FUNCTION function,                 \
+        G4HDL::EU_MATHBOX_INTEGER_TYPE integerType, G4HDL::EU_MATHBOX_PRECISION precision,         \
+        G4HDL::EU_MATHBOX_SATURATE_CONTROL saturate, G4HDL::EU_MATHBOX_DATA_TYPE dataType)         \
+        const override;                                                                            \
+    unsigned int DataPortRead(unsigned int mlen, unsigned int rlen, bool header,                   \
+                              G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,    \
+                              bool flag, DATA_PORT_TARGET_CACHE target,                            \
+                              unsigned int bindingTableIndex) const override;                      \
+    unsigned int DataPortWrite(unsigned int mlen, unsigned int rlen, bool header, bool b15,        \
+                               bool eot, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,              \
+                               unsigned int control, unsigned int bindingTableIndex)               \
+        const override;                                                                            \
+    unsigned int Sampler(unsigned int mlen, unsigned int rlen,                                     \
+                         G4HDL::EU_SAMPLER_MESSAGE_TYPE type,                                      \
+                         G4HDL::EU_SAMPLER_RETURN_FORMAT format, unsigned int sampler,             \
+                         unsigned int bindingTableIndex) const override;                           \
+    unsigned int Sampler(unsigned int mlen, unsigned int rlen, bool header,                        \
+                         G6HDL::EU_SAMPLER_SIMD_MODE simd, G6HDL::EU_SAMPLER_MESSAGE_TYPE type,    \
+                         unsigned int sampler, unsigned int bindingTableIndex) const override;     \
+    unsigned int UrbWrite(unsigned int mlen, unsigned int rlen, unsigned int offset, bool eot,     \
+                          bool b15, bool b14, bool b13, G4HDL::EU_URB_SWIZZLE_CONTROL swizzle,     \
+                          G4HDL::EU_URB_OPCODE opcode) const override;                             \
+    unsigned int FFSync(unsigned int mlen, unsigned int rlen, bool b13,                            \
+                        G4HDL::EU_URB_OPCODE opcode) const override;
+
 class CGen4_0MessageDescriptorKernelLibrary : public CGen4MessageDescriptorKernelLibrary
 {
 public:
-    unsigned int Mathbox(unsigned int mlen, unsigned int rlen, G4HDL::EU_MATHBOX_FUNCTION function,
-                         G4HDL::EU_MATHBOX_INTEGER_TYPE integerType,
-                         G4HDL::EU_MATHBOX_PRECISION precision,
-                         G4HDL::EU_MATHBOX_SATURATE_CONTROL saturate,
-                         G4HDL::EU_MATHBOX_DATA_TYPE dataType) const override;
-    unsigned int DataPortRead(unsigned int mlen, unsigned int rlen, bool header,
-                              G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
-                              bool flag, DATA_PORT_TARGET_CACHE target,
-                              unsigned int bindingTableIndex) const override;
-    unsigned int DataPortWrite(unsigned int mlen, unsigned int rlen, bool header, bool b15,
-                               bool eot, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
-                               unsigned int control, unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, G4HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         G4HDL::EU_SAMPLER_RETURN_FORMAT format, unsigned int sampler,
-                         unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, bool header,
-                         G6HDL::EU_SAMPLER_SIMD_MODE simd, G6HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         unsigned int sampler, unsigned int bindingTableIndex) const override;
-    unsigned int UrbWrite(unsigned int mlen, unsigned int rlen, unsigned int offset, bool eot,
-                          bool b15, bool b14, bool b13, G4HDL::EU_URB_SWIZZLE_CONTROL swizzle,
-                          G4HDL::EU_URB_OPCODE opcode) const override;
-    unsigned int FFSync(unsigned int mlen, unsigned int rlen, bool b13,
-                        G4HDL::EU_URB_OPCODE opcode) const override;
+    GFX_MESSAGE_DESCRIPTOR_OVERRIDES
 };
 
 class CGen4_5MessageDescriptorKernelLibrary : public CGen4MessageDescriptorKernelLibrary
 {
 public:
-    unsigned int Mathbox(unsigned int mlen, unsigned int rlen, G4HDL::EU_MATHBOX_FUNCTION function,
-                         G4HDL::EU_MATHBOX_INTEGER_TYPE integerType,
-                         G4HDL::EU_MATHBOX_PRECISION precision,
-                         G4HDL::EU_MATHBOX_SATURATE_CONTROL saturate,
-                         G4HDL::EU_MATHBOX_DATA_TYPE dataType) const override;
-    unsigned int DataPortRead(unsigned int mlen, unsigned int rlen, bool header,
-                              G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
-                              bool flag, DATA_PORT_TARGET_CACHE target,
-                              unsigned int bindingTableIndex) const override;
-    unsigned int DataPortWrite(unsigned int mlen, unsigned int rlen, bool header, bool b15,
-                               bool eot, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
-                               unsigned int control, unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, G4HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         G4HDL::EU_SAMPLER_RETURN_FORMAT format, unsigned int sampler,
-                         unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, bool header,
-                         G6HDL::EU_SAMPLER_SIMD_MODE simd, G6HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         unsigned int sampler, unsigned int bindingTableIndex) const override;
-    unsigned int UrbWrite(unsigned int mlen, unsigned int rlen, unsigned int offset, bool eot,
-                          bool b15, bool b14, bool b13, G4HDL::EU_URB_SWIZZLE_CONTROL swizzle,
-                          G4HDL::EU_URB_OPCODE opcode) const override;
-    unsigned int FFSync(unsigned int mlen, unsigned int rlen, bool b13,
-                        G4HDL::EU_URB_OPCODE opcode) const override;
+    GFX_MESSAGE_DESCRIPTOR_OVERRIDES
 };
 
 class CGen5_75MessageDescriptorKernelLibrary : public CGen4MessageDescriptorKernelLibrary
 {
 public:
-    unsigned int Mathbox(unsigned int mlen, unsigned int rlen, G4HDL::EU_MATHBOX_FUNCTION function,
-                         G4HDL::EU_MATHBOX_INTEGER_TYPE integerType,
-                         G4HDL::EU_MATHBOX_PRECISION precision,
-                         G4HDL::EU_MATHBOX_SATURATE_CONTROL saturate,
-                         G4HDL::EU_MATHBOX_DATA_TYPE dataType) const override;
-    unsigned int DataPortRead(unsigned int mlen, unsigned int rlen, bool header,
-                              G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
-                              bool flag, DATA_PORT_TARGET_CACHE target,
-                              unsigned int bindingTableIndex) const override;
-    unsigned int DataPortWrite(unsigned int mlen, unsigned int rlen, bool header, bool b15,
-                               bool eot, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
-                               unsigned int control, unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, G4HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         G4HDL::EU_SAMPLER_RETURN_FORMAT format, unsigned int sampler,
-                         unsigned int bindingTableIndex) const override;
-    unsigned int Sampler(unsigned int mlen, unsigned int rlen, bool header,
-                         G6HDL::EU_SAMPLER_SIMD_MODE simd, G6HDL::EU_SAMPLER_MESSAGE_TYPE type,
-                         unsigned int sampler, unsigned int bindingTableIndex) const override;
-    unsigned int UrbWrite(unsigned int mlen, unsigned int rlen, unsigned int offset, bool eot,
-                          bool b15, bool b14, bool b13, G4HDL::EU_URB_SWIZZLE_CONTROL swizzle,
-                          G4HDL::EU_URB_OPCODE opcode) const override;
-    unsigned int FFSync(unsigned int mlen, unsigned int rlen, bool b13,
-                        G4HDL::EU_URB_OPCODE opcode) const override;
+    GFX_MESSAGE_DESCRIPTOR_OVERRIDES
 };
+
+#undef GFX_MESSAGE_DESCRIPTOR_OVERRIDES
 } // namespace GHAL3D
