@@ -265,8 +265,7 @@ RETVAL CGen4ClipperKernelLibrary::InsAddImmediate(const SKernelProgramRegister& 
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsAddIndirect(const SKernelProgramRegister& dst, int dstOffset,
-                                                 const SKernelProgramRegister& src0,
-                                                 int src0Offset,
+                                                 const SKernelProgramRegister& src0, int src0Offset,
                                                  const SKernelProgramRegister& src1,
                                                  unsigned int executionSize, unsigned int options)
 {
@@ -278,13 +277,11 @@ RETVAL CGen4ClipperKernelLibrary::InsAddIndirect(const SKernelProgramRegister& d
     return FinishWithOptions(options);
 }
 
-RETVAL CGen4ClipperKernelLibrary::InsAddIndirect2Step(const SKernelProgramRegister& dst,
-                                                      int dstOffset,
-                                                      const SKernelProgramRegister& src0,
-                                                      int src0Offset,
-                                                      const SKernelProgramRegister& src1,
-                                                      unsigned int executionSize,
-                                                      unsigned int options)
+RETVAL
+CGen4ClipperKernelLibrary::InsAddIndirect2Step(const SKernelProgramRegister& dst, int dstOffset,
+                                               const SKernelProgramRegister& src0, int src0Offset,
+                                               const SKernelProgramRegister& src1,
+                                               unsigned int executionSize, unsigned int options)
 {
     Begin(EU_OPCODE_ADD);
     SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
@@ -296,12 +293,9 @@ RETVAL CGen4ClipperKernelLibrary::InsAddIndirect2Step(const SKernelProgramRegist
     return FinishWithOptions(options);
 }
 
-RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirect(const SKernelProgramRegister& dst,
-                                                      int dstOffset,
-                                                      const SKernelProgramRegister& src0,
-                                                      int src0Offset,
-                                                      const SKernelProgramRegister& src1,
-                                                      unsigned int executionSize, unsigned int)
+RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirect(
+    const SKernelProgramRegister& dst, int dstOffset, const SKernelProgramRegister& src0,
+    int src0Offset, const SKernelProgramRegister& src1, unsigned int executionSize, unsigned int)
 {
     Begin(EU_OPCODE_MUL);
     SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
@@ -311,13 +305,9 @@ RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirect(const SKernelProgramRegist
     return Finish();
 }
 
-RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirectScalar(const SKernelProgramRegister& dst,
-                                                            int dstOffset,
-                                                            const SKernelProgramRegister& src0,
-                                                            int src0Offset,
-                                                            const SKernelProgramRegister& src1,
-                                                            unsigned int executionSize,
-                                                            unsigned int)
+RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirectScalar(
+    const SKernelProgramRegister& dst, int dstOffset, const SKernelProgramRegister& src0,
+    int src0Offset, const SKernelProgramRegister& src1, unsigned int executionSize, unsigned int)
 {
     Begin(EU_OPCODE_MUL);
     SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
@@ -391,24 +381,18 @@ RETVAL CGen4ClipperKernelLibrary::InsXorImmediate(const SKernelProgramRegister& 
     return FinishWithOptions(options);
 }
 
-RETVAL CGen4ClipperKernelLibrary::InsShiftLeftImmediate(const SKernelProgramRegister& dst,
-                                                        const SKernelProgramRegister& src,
-                                                        unsigned int count,
-                                                        unsigned int executionSize,
-                                                        unsigned int options,
-                                                        EU_CONDITIONAL_MODIFIER cond)
+RETVAL CGen4ClipperKernelLibrary::InsShiftLeftImmediate(
+    const SKernelProgramRegister& dst, const SKernelProgramRegister& src, unsigned int count,
+    unsigned int executionSize, unsigned int options, EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_SHL, dst, src, count, executionSize);
     SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
     return FinishWithOptions(options);
 }
 
-RETVAL CGen4ClipperKernelLibrary::InsShiftRightImmediate(const SKernelProgramRegister& dst,
-                                                         const SKernelProgramRegister& src,
-                                                         unsigned int count,
-                                                         unsigned int executionSize,
-                                                         unsigned int options,
-                                                         EU_CONDITIONAL_MODIFIER cond)
+RETVAL CGen4ClipperKernelLibrary::InsShiftRightImmediate(
+    const SKernelProgramRegister& dst, const SKernelProgramRegister& src, unsigned int count,
+    unsigned int executionSize, unsigned int options, EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_SHR, dst, src, count, executionSize);
     SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
@@ -462,14 +446,11 @@ RETVAL CGen4ClipperKernelLibrary::InsSelect(const SKernelProgramRegister& dst,
 
 // Align16.
 
-RETVAL CGen4ClipperKernelLibrary::Swizzled(SWIZZLED_OPERATION operation,
-                                           const SKernelProgramRegister& dst,
-                                           SShaderWriteMask writeMask, int dstOffset,
-                                           const SKernelProgramRegister& src0,
-                                           const SVector4<EU_CHANNEL>& src0Swizzle,
-                                           int src0Offset, const SKernelProgramRegister& src1,
-                                           const SVector4<EU_CHANNEL>& src1Swizzle,
-                                           unsigned int options)
+RETVAL CGen4ClipperKernelLibrary::Swizzled(
+    SWIZZLED_OPERATION operation, const SKernelProgramRegister& dst, SShaderWriteMask writeMask,
+    int dstOffset, const SKernelProgramRegister& src0, const SVector4<EU_CHANNEL>& src0Swizzle,
+    int src0Offset, const SKernelProgramRegister& src1, const SVector4<EU_CHANNEL>& src1Swizzle,
+    unsigned int options)
 {
     static const EU_OPCODE kOpcodes[] = {EU_OPCODE_ADD, EU_OPCODE_MUL, EU_OPCODE_MAC};
     CGen4EUInstructionEncoder_Align16& encoder = *Align16Encoder();
@@ -538,8 +519,8 @@ RETVAL CGen4ClipperKernelLibrary::InsMultiplyAddIndirectSwizzled(
     const SKernelProgramRegister& src1, const SVector4<EU_CHANNEL>& src1Swizzle,
     unsigned int options)
 {
-    return Swizzled(SWIZZLED_MULTIPLY_ADD, dst, writeMask, dstOffset, src0, src0Swizzle,
-                    src0Offset, src1, src1Swizzle, options);
+    return Swizzled(SWIZZLED_MULTIPLY_ADD, dst, writeMask, dstOffset, src0, src0Swizzle, src0Offset,
+                    src1, src1Swizzle, options);
 }
 
 template RETVAL CGen4ClipperKernelLibrary::InsMove<unsigned int>(const SKernelProgramRegister&,
@@ -548,9 +529,10 @@ template RETVAL CGen4ClipperKernelLibrary::InsMove<unsigned int>(const SKernelPr
 template RETVAL CGen4ClipperKernelLibrary::InsMove<float>(const SKernelProgramRegister&,
                                                           const SKernelProgramRegister&,
                                                           unsigned int, unsigned int);
-template RETVAL CGen4ClipperKernelLibrary::InsMoveIndirect<unsigned int>(
-    const SKernelProgramRegister&, int, const SKernelProgramRegister&, int, unsigned int,
-    unsigned int);
+template RETVAL
+CGen4ClipperKernelLibrary::InsMoveIndirect<unsigned int>(const SKernelProgramRegister&, int,
+                                                         const SKernelProgramRegister&, int,
+                                                         unsigned int, unsigned int);
 template RETVAL CGen4ClipperKernelLibrary::InsMoveIndirect<float>(const SKernelProgramRegister&,
                                                                   int,
                                                                   const SKernelProgramRegister&,
@@ -565,13 +547,16 @@ template RETVAL CGen4ClipperKernelLibrary::InsAddImmediate<int>(const SKernelPro
 template RETVAL CGen4ClipperKernelLibrary::InsCompareImmediate<unsigned int>(
     const SKernelProgramRegister&, const SKernelProgramRegister&, unsigned int, unsigned int,
     EU_CONDITIONAL_MODIFIER, unsigned int);
-template RETVAL CGen4ClipperKernelLibrary::InsCompareImmediate<float>(
-    const SKernelProgramRegister&, const SKernelProgramRegister&, float, unsigned int,
-    EU_CONDITIONAL_MODIFIER, unsigned int);
+template RETVAL CGen4ClipperKernelLibrary::InsCompareImmediate<float>(const SKernelProgramRegister&,
+                                                                      const SKernelProgramRegister&,
+                                                                      float, unsigned int,
+                                                                      EU_CONDITIONAL_MODIFIER,
+                                                                      unsigned int);
 template RETVAL CGen4ClipperKernelLibrary::InsCompareImmediateIndirect<float>(
     const SKernelProgramRegister&, int, const SKernelProgramRegister&, int, float, unsigned int,
     EU_CONDITIONAL_MODIFIER, unsigned int);
-template RETVAL CGen4ClipperKernelLibrary::InsSelect<unsigned short>(
-    const SKernelProgramRegister&, const SKernelProgramRegister&, const SKernelProgramRegister&,
-    unsigned int, unsigned int);
+template RETVAL CGen4ClipperKernelLibrary::InsSelect<unsigned short>(const SKernelProgramRegister&,
+                                                                     const SKernelProgramRegister&,
+                                                                     const SKernelProgramRegister&,
+                                                                     unsigned int, unsigned int);
 } // namespace GHAL3D

@@ -110,8 +110,8 @@ public:
                                unsigned int options);
     RETVAL InsMultiplyIndirectScalar(const SKernelProgramRegister& dst, int dstOffset,
                                      const SKernelProgramRegister& src0, int src0Offset,
-                                     const SKernelProgramRegister& src1,
-                                     unsigned int executionSize, unsigned int options);
+                                     const SKernelProgramRegister& src1, unsigned int executionSize,
+                                     unsigned int options);
     RETVAL InsMultiplyImmediate(const SKernelProgramRegister& dst,
                                 const SKernelProgramRegister& src, unsigned short value,
                                 unsigned int executionSize);
@@ -144,10 +144,9 @@ public:
     // Compares with an immediate; the conditional modifier is always written. T is unsigned
     // int (ud) or float (f); the indirect form is float only.
     template <class T>
-    RETVAL InsCompareImmediate(const SKernelProgramRegister& dst,
-                               const SKernelProgramRegister& src, T value,
-                               unsigned int executionSize, G4HDL::EU_CONDITIONAL_MODIFIER cond,
-                               unsigned int options);
+    RETVAL InsCompareImmediate(const SKernelProgramRegister& dst, const SKernelProgramRegister& src,
+                               T value, unsigned int executionSize,
+                               G4HDL::EU_CONDITIONAL_MODIFIER cond, unsigned int options);
     template <class T>
     RETVAL InsCompareImmediateIndirect(const SKernelProgramRegister& dst, int dstOffset,
                                        const SKernelProgramRegister& src, int srcOffset, T value,
@@ -268,18 +267,21 @@ extern template RETVAL CGen4ClipperKernelLibrary::InsMove<unsigned int>(
 extern template RETVAL CGen4ClipperKernelLibrary::InsMove<float>(const SKernelProgramRegister&,
                                                                  const SKernelProgramRegister&,
                                                                  unsigned int, unsigned int);
-extern template RETVAL CGen4ClipperKernelLibrary::InsMoveIndirect<unsigned int>(
-    const SKernelProgramRegister&, int, const SKernelProgramRegister&, int, unsigned int,
-    unsigned int);
-extern template RETVAL CGen4ClipperKernelLibrary::InsMoveIndirect<float>(
-    const SKernelProgramRegister&, int, const SKernelProgramRegister&, int, unsigned int,
-    unsigned int);
+extern template RETVAL
+CGen4ClipperKernelLibrary::InsMoveIndirect<unsigned int>(const SKernelProgramRegister&, int,
+                                                         const SKernelProgramRegister&, int,
+                                                         unsigned int, unsigned int);
+extern template RETVAL
+CGen4ClipperKernelLibrary::InsMoveIndirect<float>(const SKernelProgramRegister&, int,
+                                                  const SKernelProgramRegister&, int, unsigned int,
+                                                  unsigned int);
 extern template RETVAL CGen4ClipperKernelLibrary::InsAddImmediate<unsigned short>(
     const SKernelProgramRegister&, const SKernelProgramRegister&, unsigned short, unsigned int,
     unsigned int, G4HDL::EU_CONDITIONAL_MODIFIER);
-extern template RETVAL CGen4ClipperKernelLibrary::InsAddImmediate<int>(
-    const SKernelProgramRegister&, const SKernelProgramRegister&, int, unsigned int, unsigned int,
-    G4HDL::EU_CONDITIONAL_MODIFIER);
+extern template RETVAL
+CGen4ClipperKernelLibrary::InsAddImmediate<int>(const SKernelProgramRegister&,
+                                                const SKernelProgramRegister&, int, unsigned int,
+                                                unsigned int, G4HDL::EU_CONDITIONAL_MODIFIER);
 extern template RETVAL CGen4ClipperKernelLibrary::InsCompareImmediate<unsigned int>(
     const SKernelProgramRegister&, const SKernelProgramRegister&, unsigned int, unsigned int,
     G4HDL::EU_CONDITIONAL_MODIFIER, unsigned int);

@@ -31,7 +31,7 @@ const EU_URB_SWIZZLE_CONTROL kNoSwizzle = static_cast<EU_URB_SWIZZLE_CONTROL>(0)
 // Flow control.
 
 CGen4EUInstructionEncoder_Align1& CGen4ClipperKernelLibrary::BeginFlowControl(EU_OPCODE opcode,
-                                                                             int immediate)
+                                                                              int immediate)
 {
     CGen4EUInstructionEncoder_Align1& encoder = *Align1Encoder();
     encoder.Init(); // mask control stays 0
@@ -118,8 +118,7 @@ RETVAL CGen4ClipperKernelLibrary::SendURB(const SKernelProgramRegister& destinat
     return Finish();
 }
 
-RETVAL CGen4ClipperKernelLibrary::SendFFSync(const SKernelProgramRegister& header,
-                                             bool endOfThread)
+RETVAL CGen4ClipperKernelLibrary::SendFFSync(const SKernelProgramRegister& header, bool endOfThread)
 {
     const unsigned int descriptor =
         MessageDescriptors()->UrbWrite(1, endOfThread ? 0 : 1, 0, endOfThread, false, false,
@@ -143,8 +142,8 @@ RETVAL CGen4ClipperKernelLibrary::WriteURBData(const SKernelProgramRegister& hea
     unsigned int descriptor = 0;
     if (writeOnly)
     {
-        descriptor = descriptors.UrbWrite(length, 0, offset, false, false, false, false,
-                                          kNoSwizzle, EU_URB_OPCODE_WRITE);
+        descriptor = descriptors.UrbWrite(length, 0, offset, false, false, false, false, kNoSwizzle,
+                                          EU_URB_OPCODE_WRITE);
     }
     else if (endOfThread)
     {

@@ -222,10 +222,9 @@ bool CGen4ClipperKernelProgram::Precompile()
 void CGen4ClipperKernelProgram::SetUnitStateFacts()
 {
     m_ConstantURBEntryReadOffset = 0;
-    m_ConstantURBEntryReadLength = m_HasViewportIndex ? kConstantRowsWithViewportIndex
-                                                      : kConstantRows;
-    m_URBPayloadStartRegister = m_HasViewportIndex ? kPayloadStartWithViewportIndex
-                                                   : kPayloadStart;
+    m_ConstantURBEntryReadLength =
+        m_HasViewportIndex ? kConstantRowsWithViewportIndex : kConstantRows;
+    m_URBPayloadStartRegister = m_HasViewportIndex ? kPayloadStartWithViewportIndex : kPayloadStart;
     m_URBEntryReadOffset = 0;
     m_URBEntryReadLength = m_VertexURBRows;
 }
@@ -245,10 +244,9 @@ RETVAL CGen4ClipperKernelProgram::Initialize()
         SetUnitStateFacts();
         if (IsWorkAroundSet(WA_CLIP_MODE_BYTE, WA_CLIP_MODE_MASK))
         {
-            m_ClipStateMode =
-                m_Key.NonOrthogonalState.GetPrimitiveTopology() == kTopologyPointList
-                    ? kClipModeAcceptAll
-                    : kClipModeClipAll;
+            m_ClipStateMode = m_Key.NonOrthogonalState.GetPrimitiveTopology() == kTopologyPointList
+                                  ? kClipModeAcceptAll
+                                  : kClipModeClipAll;
         }
         result = supported ? MapRegisters() : 0;
         if (Succeeded(result))

@@ -68,8 +68,7 @@ void CKLSetSrcImmediate(CGen4EUInstructionEncoder_Align1& encoder, unsigned int 
 
 extern template void CKLSetSrcImmediate<unsigned int>(CGen4EUInstructionEncoder_Align1&,
                                                       unsigned int, unsigned int);
-extern template void CKLSetSrcImmediate<int>(CGen4EUInstructionEncoder_Align1&, unsigned int,
-                                             int);
+extern template void CKLSetSrcImmediate<int>(CGen4EUInstructionEncoder_Align1&, unsigned int, int);
 extern template void CKLSetSrcImmediate<unsigned short>(CGen4EUInstructionEncoder_Align1&,
                                                         unsigned int, unsigned short);
 extern template void CKLSetSrcImmediate<float>(CGen4EUInstructionEncoder_Align1&, unsigned int,

@@ -70,10 +70,7 @@ struct SVertexElementOffset
     {
         return RegisterOffset == other.RegisterOffset && SubRegister == other.SubRegister;
     }
-    constexpr bool operator!=(const SVertexElementOffset& other) const
-    {
-        return !(*this == other);
-    }
+    constexpr bool operator!=(const SVertexElementOffset& other) const { return !(*this == other); }
 };
 
 // Moves the operand onto the element: the register offset is added to the register number,

@@ -70,7 +70,10 @@ struct SGen4ClipperKernelProgramCacheKey
         {
             return static_cast<CLIPPER_OUTPUT_TYPE>(ClipperKeyBits::Get(Value, 0, 1));
         }
-        void SetOutputType(CLIPPER_OUTPUT_TYPE type) { Value = ClipperKeyBits::Put(Value, 0, 1, type); }
+        void SetOutputType(CLIPPER_OUTPUT_TYPE type)
+        {
+            Value = ClipperKeyBits::Put(Value, 0, 1, type);
+        }
         constexpr SHADER_INTERPOLATION_MODE GetInterpolationMode() const
         {
             return static_cast<SHADER_INTERPOLATION_MODE>(ClipperKeyBits::Get(Value, 1, 4));
@@ -123,7 +126,10 @@ struct SGen4ClipperKernelProgramCacheKey
     {                                                                                              \
         return static_cast<type>(ClipperKeyBits::Get(Value, shift, width));                        \
     }                                                                                              \
-    void Set##name(type value) { Value = ClipperKeyBits::Put(Value, shift, width, value); }
+    void Set##name(type value)                                                                     \
+    {                                                                                              \
+        Value = ClipperKeyBits::Put(Value, shift, width, value);                                   \
+    }
 
         GFX_CLIPPER_KEY_FIELD(PrimitiveTopology, PRIMITIVE_TOPOLOGY_TYPE, 0, 5)
         GFX_CLIPPER_KEY_FIELD(VertexPositionSpace, VERTEXSTATE_POSITION_SPACE, 5, 1)

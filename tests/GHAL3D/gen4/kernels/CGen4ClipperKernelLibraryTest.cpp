@@ -43,15 +43,16 @@ const std::vector<IdiomCase>& IdiomCases()
 {
     static const std::vector<IdiomCase> cases = {
         {"InsMove<unsigned int>",
-         [](CGen4ClipperKernelLibrary& l) { return l.InsMove<unsigned int>(Grf(3), Grf(2, 1), 8, 0); },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMove<unsigned int>(Grf(3), Grf(2, 1), 8, 0); },
          "mov (8) r3.0<1>:ud r2.1<8;8,1>:ud { Align1, NoMask }"},
         {"InsMove<float> with options",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMove<float>(Grf(3, 4), Grf(2, 1), 4, CKL_SRC0_NEGATE | CKL_PREDICATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMove<float>(Grf(3, 4), Grf(2, 1), 4, CKL_SRC0_NEGATE | CKL_PREDICATE); },
          "(+f0.0.xyzw ) mov (4) r3.4<1>:f -r2.1<4;4,1>:f { Align1, NoMask }"},
         {"InsMove to a message register",
-         [](CGen4ClipperKernelLibrary& l) { return l.InsMove<unsigned int>(Mrf(2), Grf(40), 8, 0); },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMove<unsigned int>(Mrf(2), Grf(40), 8, 0); },
          "mov (8) m2.0<1>:ud r40.0<8;8,1>:ud { Align1, NoMask }"},
         {"InsMove of 16 channels",
          [](CGen4ClipperKernelLibrary& l) { return l.InsMove<float>(Grf(4), Grf(6), 16, 0); },
@@ -63,106 +64,100 @@ const std::vector<IdiomCase>& IdiomCases()
          [](CGen4ClipperKernelLibrary& l) { return l.InsMoveImmediate(Grf(5, 2), 0xABCD, 1, 0); },
          "mov (1) r5.2<1>:ud 0x0000ABCD:ud { Align1, NoMask }"},
         {"InsMoveVectorImmediate ignores options",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsMoveVectorImmediate(Grf(5, 4), 0x01000001, 4, EU_REGISTER_TYPE_F,
                                              CKL_PREDICATE | CKL_SRC0_NEGATE);
          },
          "mov (4) r5.4<1>:f 0x01000001:v { Align1, NoMask }"},
         {"InsMoveVectorImmediate into ud",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMoveVectorImmediate(Grf(12), 0x30000, 4, EU_REGISTER_TYPE_UD, 0);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMoveVectorImmediate(Grf(12), 0x30000, 4, EU_REGISTER_TYPE_UD, 0); },
          "mov (4) r12.0<1>:ud 0x00030000:v { Align1, NoMask }"},
         {"InsMoveIndirect<float> through a0.1 and a0.0",
-         [](CGen4ClipperKernelLibrary& l) { return l.InsMoveIndirect<float>(kA1, 12, kA0, 32, 8, 0); },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMoveIndirect<float>(kA1, 12, kA0, 32, 8, 0); },
          "mov (8) r[a0.1,12]<1>:f r[a0.0,32]<8;8,1>:f { Align1, NoMask }"},
         {"InsMoveIndirect<float> with direct operands ignores the offsets",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMoveIndirect<float>(Grf(7), 12, Grf(8), 32, 8, 0);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMoveIndirect<float>(Grf(7), 12, Grf(8), 32, 8, 0); },
          "mov (8) r7.0<1>:f r8.0<8;8,1>:f { Align1, NoMask }"},
         {"InsMoveIndirect<unsigned int>, negative offset",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMoveIndirect<unsigned int>(Grf(9, 1), 0, kA0, 4, 1, CKL_PREDICATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMoveIndirect<unsigned int>(Grf(9, 1), 0, kA0, 4, 1, CKL_PREDICATE); },
          "(+f0.0.xyzw ) mov (1) r9.1<1>:ud r[a0.0,4]<0;1,0>:ud { Align1, NoMask }"},
         {"InsMoveImmediateIndirect",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMoveImmediateIndirect(kA0, 28, 0, 1, CKL_PREDICATE_INVERSE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMoveImmediateIndirect(kA0, 28, 0, 1, CKL_PREDICATE_INVERSE); },
          "(-f0.0.xyzw ) mov (1) r[a0.0,28]<1>:ud 0x00000000:ud { Align1, NoMask }"},
-        {"InsAdd",
-         [](CGen4ClipperKernelLibrary& l) { return l.InsAdd(kA0, kA0, Grf(9, 3), 1, 0); },
+        {"InsAdd", [](CGen4ClipperKernelLibrary& l) { return l.InsAdd(kA0, kA0, Grf(9, 3), 1, 0); },
          "add (1) a0.0<1>:uw a0.0<0;1,0>:uw r9.3<0;1,0>:uw { Align1, NoMask }"},
         {"InsAddImmediate<int> with the conditional-modifier bit",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsAddImmediate<int>(Grf(4), Grf(4), -1, 1, CKL_CONDITIONAL_MODIFIER,
                                            EU_CONDITIONAL_MODIFIER_NZ);
          },
          "add.nz.f0.0 (1) r4.0<1>:d r4.0<0;1,0>:d 0xFFFFFFFF:d { Align1, NoMask }"},
         {"InsAddImmediate<int> without it",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAddImmediate<int>(Grf(4), Grf(4), -1, 1, 0, EU_CONDITIONAL_MODIFIER_NZ);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsAddImmediate<int>(Grf(4), Grf(4), -1, 1, 0, EU_CONDITIONAL_MODIFIER_NZ); },
          "add (1) r4.0<1>:d r4.0<0;1,0>:d 0xFFFFFFFF:d { Align1, NoMask }"},
         {"InsAddImmediate<unsigned short>",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsAddImmediate<unsigned short>(kA0, kA0, 64, 1, CKL_PREDICATE,
                                                       EU_CONDITIONAL_MODIFIER_NZ);
          },
          "(+f0.0.xyzw ) add (1) a0.0<1>:uw a0.0<0;1,0>:uw 0x0040:uw { Align1, NoMask }"},
         {"InsAddIndirect",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAddIndirect(kA0, 32, kA0, 32, Grf(10), 8, CKL_SRC1_NEGATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsAddIndirect(kA0, 32, kA0, 32, Grf(10), 8, CKL_SRC1_NEGATE); },
          "add (8) r[a0.0,32]<1>:f r[a0.0,32]<8;8,1>:f -r10.0<8;8,1>:f { Align1, NoMask }"},
         {"InsAddIndirect2Step reads source 1 in pairs",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAddIndirect2Step(kA0, 32, kA0, 32, Grf(10), 8, CKL_SRC1_NEGATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsAddIndirect2Step(kA0, 32, kA0, 32, Grf(10), 8, CKL_SRC1_NEGATE); },
          "add (8) r[a0.0,32]<1>:f r[a0.0,32]<8;8,1>:f -r10.0<1;2,0>:f { Align1, NoMask }"},
         {"InsMultiplyIndirect ignores options",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsMultiplyIndirect(Grf(20), 0, Grf(20), 0, Grf(9), 8,
                                           CKL_PREDICATE | CKL_SRC1_NEGATE);
          },
          "mul (8) r20.0<1>:f r20.0<8;8,1>:f r9.0<8;8,1>:f { Align1, NoMask }"},
         {"InsMultiplyIndirectScalar",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsMultiplyIndirectScalar(kA0, 32, Grf(11), 0, Grf(12, 3), 8, CKL_PREDICATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsMultiplyIndirectScalar(kA0, 32, Grf(11), 0, Grf(12, 3), 8, CKL_PREDICATE); },
          "mul (8) r[a0.0,32]<1>:f r11.0<8;8,1>:f r12.3<0;1,0>:f { Align1, NoMask }"},
         {"InsMultiplyImmediate",
          [](CGen4ClipperKernelLibrary& l) { return l.InsMultiplyImmediate(kA1, Grf(4, 2), 16, 1); },
          "mul (1) a0.1<1>:uw r4.2<0;1,0>:uw 0x0010:uw { Align1, NoMask }"},
         {"InsAnd without the conditional-modifier bit",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAnd(Grf(4, 3), Grf(4, 3), kFlags, 1, 0, EU_CONDITIONAL_MODIFIER_Z);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsAnd(Grf(4, 3), Grf(4, 3), kFlags, 1, 0, EU_CONDITIONAL_MODIFIER_Z); },
          "and (1) r4.3<1>:ud r4.3<0;1,0>:ud f0.0<0;1,0>:ud { Align1, NoMask }"},
         {"InsAndImmediate with it",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsAndImmediate(kNull, Grf(0, 2), 0x200000, 1, CKL_CONDITIONAL_MODIFIER,
                                       EU_CONDITIONAL_MODIFIER_Z);
          },
          "and.z.f0.0 (1) null.0<1>:ud r0.2<0;1,0>:ud 0x00200000:ud { Align1, NoMask }"},
         {"InsAndImmediate given nz without it",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAndImmediate(Grf(13), Grf(0, 2), 0x100, 1, 0, EU_CONDITIONAL_MODIFIER_NZ);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsAndImmediate(Grf(13), Grf(0, 2), 0x100, 1, 0, EU_CONDITIONAL_MODIFIER_NZ); },
          "and (1) r13.0<1>:ud r0.2<0;1,0>:ud 0x00000100:ud { Align1, NoMask }"},
         {"InsOr reads one element of each source and ignores options",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsOr(Grf(4, 2), Grf(4, 2), kFlags, 8, CKL_PREDICATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsOr(Grf(4, 2), Grf(4, 2), kFlags, 8, CKL_PREDICATE); },
          "or (8) r4.2<1>:ud r4.2<0;1,0>:ud f0.0<0;1,0>:ud { Align1, NoMask }"},
         {"InsOrImmediate",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsOrImmediate(Grf(13, 1), Grf(13, 1), 0x55, 1, CKL_PREDICATE);
-         },
+         [](CGen4ClipperKernelLibrary& l)
+         { return l.InsOrImmediate(Grf(13, 1), Grf(13, 1), 0x55, 1, CKL_PREDICATE); },
          "(+f0.0.xyzw ) or (1) r13.1<1>:ud r13.1<0;1,0>:ud 0x00000055:ud { Align1, NoMask }"},
         {"InsXorImmediate",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsXorImmediate(Grf(13), Grf(13), 1, 1, CKL_CONDITIONAL_MODIFIER,
                                       EU_CONDITIONAL_MODIFIER_Z);
          },
@@ -174,7 +169,8 @@ const std::vector<IdiomCase>& IdiomCases()
          },
          "shl (1) r11.2<1>:ud r11.2<0;1,0>:ud 0x00000006:ud { Align1, NoMask }"},
         {"InsShiftRightImmediate",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsShiftRightImmediate(Grf(13, 1), Grf(13), 1, 1,
                                              CKL_CONDITIONAL_MODIFIER | CKL_FLAG_SUBREGISTER_1,
                                              EU_CONDITIONAL_MODIFIER_G);
@@ -182,24 +178,27 @@ const std::vector<IdiomCase>& IdiomCases()
          "shr.g.f0.1 (1) r13.1<1>:ud r13.0<0;1,0>:ud 0x00000001:ud { Align1, NoMask }"},
         {"InsCompareImmediate<float> always writes its modifier",
          [](CGen4ClipperKernelLibrary& l) {
-             return l.InsCompareImmediate<float>(kNull, Grf(20), 0.0f, 8, EU_CONDITIONAL_MODIFIER_G, 0);
+             return l.InsCompareImmediate<float>(kNull, Grf(20), 0.0f, 8, EU_CONDITIONAL_MODIFIER_G,
+                                                 0);
          },
          "cmp.g.f0.0 (8) null.0<1>:f r20.0<8;8,1>:f 0x00000000:f { Align1, NoMask }"},
         {"InsCompareImmediate<unsigned int>",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsCompareImmediate<unsigned int>(kNull, Grf(12, 4), 0, 1,
                                                         EU_CONDITIONAL_MODIFIER_Z, 0);
          },
          "cmp.z.f0.0 (1) null.0<1>:ud r12.4<0;1,0>:ud 0x00000000:ud { Align1, NoMask }"},
         {"InsCompareImmediateIndirect<float>",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsCompareImmediateIndirect<float>(kNull, 0, kA0, 16, 1.0f, 4,
-                                                         EU_CONDITIONAL_MODIFIER_NZ,
-                                                         CKL_FLAG_SUBREGISTER_1);
+         [](CGen4ClipperKernelLibrary& l)
+         {
+             return l.InsCompareImmediateIndirect<float>(
+                 kNull, 0, kA0, 16, 1.0f, 4, EU_CONDITIONAL_MODIFIER_NZ, CKL_FLAG_SUBREGISTER_1);
          },
          "cmp.nz.f0.1 (4) null.0<1>:f r[a0.0,16]<4;4,1>:f 0x3F800000:f { Align1, NoMask }"},
         {"InsSelect<unsigned short> is predicated and ignores the inverse",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsSelect<unsigned short>(kA0, Grf(11, 2), Grf(11, 3), 1,
                                                 CKL_PREDICATE_INVERSE | CKL_FLAG_SUBREGISTER_1);
          },
@@ -211,19 +210,22 @@ const std::vector<IdiomCase>& IdiomCases()
          [](CGen4ClipperKernelLibrary& l) { return l.InsJump(0x120F0, 0); },
          "jmpi (1) ip:d ip:d 0x000020F0:d { Align1 }"},
         {"InsAddIndirectSwizzled",
-         [](CGen4ClipperKernelLibrary& l) {
-             return l.InsAddIndirectSwizzled(kA0, SShaderWriteMask(7), 0, kA0, kXYZW, 0,
-                                             Grf(14, 4), kXYZW, CKL_SRC1_NEGATE | CKL_PREDICATE);
+         [](CGen4ClipperKernelLibrary& l)
+         {
+             return l.InsAddIndirectSwizzled(kA0, SShaderWriteMask(7), 0, kA0, kXYZW, 0, Grf(14, 4),
+                                             kXYZW, CKL_SRC1_NEGATE | CKL_PREDICATE);
          },
          "add (4) r[a0.0,0].xyz:f r[a0.0,0]<8>.xyzw:f -r14.4<4>.xyzw:f { Align16, NoMask }"},
         {"InsMultiplyIndirectSwizzled",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsMultiplyIndirectSwizzled(kA0, SShaderWriteMask(7), 16, kA0, kXYZW, 16,
                                                   Grf(13, 4), kWWWW, CKL_SRC0_NEGATE);
          },
          "mul (4) r[a0.0,16].xyz:f -r[a0.0,1]<8>.xyzw:f r13.4<4>.wwww:f { Align16, NoMask }"},
         {"InsMultiplyAddIndirectSwizzled",
-         [](CGen4ClipperKernelLibrary& l) {
+         [](CGen4ClipperKernelLibrary& l)
+         {
              return l.InsMultiplyAddIndirectSwizzled(Grf(3), SShaderWriteMask(15), 0, kA0, kWWWW,
                                                      48, Grf(14), kXYZW, 0);
          },
@@ -239,8 +241,7 @@ const std::vector<IdiomCase>& IdiomCases()
         {"SendFFSync ending the thread",
          [](CGen4ClipperKernelLibrary& l) { return l.SendFFSync(Grf(40), true); },
          "send (8) null.0<1>:ud m2 null 0x26 0x02080001 { Align1 }"},
-        {"GetURBHandle",
-         [](CGen4ClipperKernelLibrary& l) { return l.GetURBHandle(Grf(40)); },
+        {"GetURBHandle", [](CGen4ClipperKernelLibrary& l) { return l.GetURBHandle(Grf(40)); },
          "send (8) r40.0<1>:ud m2 null 0x06 0x02182000 { Align1 }"},
         {"WriteURBData ending the thread",
          [](CGen4ClipperKernelLibrary& l) { return l.WriteURBData(Grf(40), 1, 0, false, true); },
@@ -371,7 +372,8 @@ TEST(CGen4ClipperKernelLibrary, MessageDescriptorsOfTheFirstGenerationFamilies)
         uint32_t descriptor;
     };
     const Case cases[] = {
-        {"InvertValue", [](CGen4ClipperKernelLibrary& l) { return l.InvertValue(Grf(13), Grf(13), 1); },
+        {"InvertValue",
+         [](CGen4ClipperKernelLibrary& l) { return l.InvertValue(Grf(13), Grf(13), 1); },
          0x01110001},
         {"SendFFSync", [](CGen4ClipperKernelLibrary& l) { return l.SendFFSync(Grf(40), false); },
          0x06112000},
@@ -431,48 +433,53 @@ TEST(CGen4ClipperKernelLibrary, AnIdiomFailsWhenItsInstructionCannotBeStored)
 {
     for (const IdiomCase& c : IdiomCases())
     {
-        gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
-            ClipperLibraryFixture f(7);
-            p.Arm();
-            const RETVAL result = c.emit(*f.library);
-            if (p.Disarm())
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
             {
-                EXPECT_EQ(result, 8u) << c.name;
-                EXPECT_EQ(f.Count(), 0u) << c.name;
-            }
-            else
-            {
-                EXPECT_EQ(result, 1u) << c.name;
-            }
-        });
+                ClipperLibraryFixture f(7);
+                p.Arm();
+                const RETVAL result = c.emit(*f.library);
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u) << c.name;
+                    EXPECT_EQ(f.Count(), 0u) << c.name;
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u) << c.name;
+                }
+            });
     }
 }
 
 TEST(CGen4ClipperKernelLibrary, CreateUnderAllocationFailure)
 {
-    gfxtest::ForEachAllocationFailure([](gfxtest::AllocFailurePoint& p) {
-        gfxtest::FakeGhalInterface wa;
-        gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
-        stream->Acquire();
-        CGen4ClipperKernelLibrary* library = nullptr;
-        p.Arm();
-        const RETVAL result = CGen4ClipperKernelLibrary::Create(
-            wa.GlobalData(), gfxtest::KernelFamily(7), stream, gfxtest::KernelCapsOf(7), library);
-        // The kernel library's label tables are made empty when their memory is refused and
-        // report 8 when a label is recorded; every other refusal fails the creation.
-        if (p.Disarm() && result != 1)
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
         {
-            EXPECT_EQ(result, 8u);
+            gfxtest::FakeGhalInterface wa;
+            gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
+            stream->Acquire();
+            CGen4ClipperKernelLibrary* library = nullptr;
+            p.Arm();
+            const RETVAL result =
+                CGen4ClipperKernelLibrary::Create(wa.GlobalData(), gfxtest::KernelFamily(7), stream,
+                                                  gfxtest::KernelCapsOf(7), library);
+            // The kernel library's label tables are made empty when their memory is refused and
+            // report 8 when a label is recorded; every other refusal fails the creation.
+            if (p.Disarm() && result != 1)
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(library, nullptr);
+                EXPECT_EQ(stream->GetRefCount(), 1u);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+                EXPECT_NE(library, nullptr);
+            }
+            CGen4ClipperKernelLibrary::Delete(library);
             EXPECT_EQ(library, nullptr);
-            EXPECT_EQ(stream->GetRefCount(), 1u);
-        }
-        else
-        {
-            EXPECT_EQ(result, 1u);
-            EXPECT_NE(library, nullptr);
-        }
-        CGen4ClipperKernelLibrary::Delete(library);
-        EXPECT_EQ(library, nullptr);
-        stream->Release();
-    });
+            stream->Release();
+        });
 }
