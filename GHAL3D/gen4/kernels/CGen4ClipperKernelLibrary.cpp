@@ -149,6 +149,13 @@ RETVAL CGen4ClipperKernelLibrary::FinishWithOptions(unsigned int options)
     return Finish();
 }
 
+RETVAL CGen4ClipperKernelLibrary::FinishConditional(EU_CONDITIONAL_MODIFIER cond,
+                                                    unsigned int options)
+{
+    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
+    return FinishWithOptions(options);
+}
+
 RETVAL CGen4ClipperKernelLibrary::Finish()
 {
     return AddInstruction(Align1Encoder()->GetInstructionPointer(), kInstructionSize);
@@ -260,8 +267,7 @@ RETVAL CGen4ClipperKernelLibrary::InsAddImmediate(const SKernelProgramRegister& 
                                                   EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<T>(EU_OPCODE_ADD, dst, src, value, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsAddIndirect(const SKernelProgramRegister& dst, int dstOffset,
@@ -335,8 +341,7 @@ RETVAL CGen4ClipperKernelLibrary::InsAnd(const SKernelProgramRegister& dst,
                                          EU_CONDITIONAL_MODIFIER cond)
 {
     Binary(EU_OPCODE_AND, dst, src0, src1, EU_REGISTER_TYPE_UD, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsAndImmediate(const SKernelProgramRegister& dst,
@@ -346,8 +351,7 @@ RETVAL CGen4ClipperKernelLibrary::InsAndImmediate(const SKernelProgramRegister& 
                                                   EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_AND, dst, src, value, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsOr(const SKernelProgramRegister& dst,
@@ -377,8 +381,7 @@ RETVAL CGen4ClipperKernelLibrary::InsXorImmediate(const SKernelProgramRegister& 
                                                   EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_XOR, dst, src, value, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsShiftLeftImmediate(
@@ -386,8 +389,7 @@ RETVAL CGen4ClipperKernelLibrary::InsShiftLeftImmediate(
     unsigned int executionSize, unsigned int options, EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_SHL, dst, src, count, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 RETVAL CGen4ClipperKernelLibrary::InsShiftRightImmediate(
@@ -395,8 +397,7 @@ RETVAL CGen4ClipperKernelLibrary::InsShiftRightImmediate(
     unsigned int executionSize, unsigned int options, EU_CONDITIONAL_MODIFIER cond)
 {
     BinaryImmediate<unsigned int>(EU_OPCODE_SHR, dst, src, count, executionSize);
-    SetCondition(cond, (options & CKL_CONDITIONAL_MODIFIER) != 0);
-    return FinishWithOptions(options);
+    return FinishConditional(cond, options);
 }
 
 // Compares and selects.

@@ -239,6 +239,8 @@ private:
     void SetCondition(G4HDL::EU_CONDITIONAL_MODIFIER cond, bool write);
     // CKLHandleFlags, then the sink.
     RETVAL FinishWithOptions(unsigned int options);
+    // The conditional modifier under CKL_CONDITIONAL_MODIFIER, then FinishWithOptions.
+    RETVAL FinishConditional(G4HDL::EU_CONDITIONAL_MODIFIER cond, unsigned int options);
     // The sink alone.
     RETVAL Finish();
     // A one-channel flow-control instruction with instruction-pointer operands, the

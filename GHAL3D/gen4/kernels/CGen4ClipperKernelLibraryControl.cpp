@@ -12,7 +12,6 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr unsigned int kInstructionSize = sizeof(SEUInstruction);
 constexpr unsigned int kLabelIdMask = 0xFFFF;
 // The first message register of every URB message, and of the math-box message.
 constexpr unsigned int kURBMessageRegister = 2;
