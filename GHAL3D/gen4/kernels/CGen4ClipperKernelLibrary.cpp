@@ -173,6 +173,18 @@ void CGen4ClipperKernelLibrary::Binary(EU_OPCODE opcode, const SKernelProgramReg
     SetExecution(executionSize);
 }
 
+void CGen4ClipperKernelLibrary::IndirectBinary(EU_OPCODE opcode, const SKernelProgramRegister& dst,
+                                               int dstOffset, const SKernelProgramRegister& src0,
+                                               int src0Offset, const SKernelProgramRegister& src1,
+                                               unsigned int executionSize)
+{
+    Begin(opcode);
+    SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
+    SetSource(0, src0, src0Offset, EU_REGISTER_TYPE_F, executionSize);
+    SetSource(1, src1, EU_REGISTER_TYPE_F, executionSize);
+    SetExecution(executionSize);
+}
+
 template <class T>
 void CGen4ClipperKernelLibrary::BinaryImmediate(EU_OPCODE opcode, const SKernelProgramRegister& dst,
                                                 const SKernelProgramRegister& src, T value,
@@ -275,11 +287,7 @@ RETVAL CGen4ClipperKernelLibrary::InsAddIndirect(const SKernelProgramRegister& d
                                                  const SKernelProgramRegister& src1,
                                                  unsigned int executionSize, unsigned int options)
 {
-    Begin(EU_OPCODE_ADD);
-    SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
-    SetSource(0, src0, src0Offset, EU_REGISTER_TYPE_F, executionSize);
-    SetSource(1, src1, EU_REGISTER_TYPE_F, executionSize);
-    SetExecution(executionSize);
+    IndirectBinary(EU_OPCODE_ADD, dst, dstOffset, src0, src0Offset, src1, executionSize);
     return FinishWithOptions(options);
 }
 
@@ -289,13 +297,9 @@ CGen4ClipperKernelLibrary::InsAddIndirect2Step(const SKernelProgramRegister& dst
                                                const SKernelProgramRegister& src1,
                                                unsigned int executionSize, unsigned int options)
 {
-    Begin(EU_OPCODE_ADD);
-    SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
-    SetSource(0, src0, src0Offset, EU_REGISTER_TYPE_F, executionSize);
-    SetSource(1, src1, EU_REGISTER_TYPE_F, executionSize);
+    IndirectBinary(EU_OPCODE_ADD, dst, dstOffset, src0, src0Offset, src1, executionSize);
     // Channel c reads element c / 2: a four-element vector applied to eight channels in pairs.
     Align1Encoder()->SetSrcRegion(1, 1, 2, 0);
-    SetExecution(executionSize);
     return FinishWithOptions(options);
 }
 
@@ -303,11 +307,7 @@ RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirect(
     const SKernelProgramRegister& dst, int dstOffset, const SKernelProgramRegister& src0,
     int src0Offset, const SKernelProgramRegister& src1, unsigned int executionSize, unsigned int)
 {
-    Begin(EU_OPCODE_MUL);
-    SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
-    SetSource(0, src0, src0Offset, EU_REGISTER_TYPE_F, executionSize);
-    SetSource(1, src1, EU_REGISTER_TYPE_F, executionSize);
-    SetExecution(executionSize);
+    IndirectBinary(EU_OPCODE_MUL, dst, dstOffset, src0, src0Offset, src1, executionSize);
     return Finish();
 }
 
@@ -315,11 +315,8 @@ RETVAL CGen4ClipperKernelLibrary::InsMultiplyIndirectScalar(
     const SKernelProgramRegister& dst, int dstOffset, const SKernelProgramRegister& src0,
     int src0Offset, const SKernelProgramRegister& src1, unsigned int executionSize, unsigned int)
 {
-    Begin(EU_OPCODE_MUL);
-    SetDestination(dst, dstOffset, EU_REGISTER_TYPE_F);
-    SetSource(0, src0, src0Offset, EU_REGISTER_TYPE_F, executionSize);
-    SetSource(1, src1, EU_REGISTER_TYPE_F, 1); // one scalar for every channel
-    SetExecution(executionSize);
+    IndirectBinary(EU_OPCODE_MUL, dst, dstOffset, src0, src0Offset, src1, executionSize);
+    Align1Encoder()->SetSrcRegion(1, 0, 1, 0); // one scalar for every channel
     return Finish();
 }
 

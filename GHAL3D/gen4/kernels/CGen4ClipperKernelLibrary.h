@@ -259,6 +259,10 @@ private:
     void Binary(G4HDL::EU_OPCODE opcode, const SKernelProgramRegister& dst,
                 const SKernelProgramRegister& src0, const SKernelProgramRegister& src1,
                 G4HDL::EU_REGISTER_TYPE type, unsigned int executionSize);
+    // The f forms whose destination and source 0 may be indirect.
+    void IndirectBinary(G4HDL::EU_OPCODE opcode, const SKernelProgramRegister& dst, int dstOffset,
+                        const SKernelProgramRegister& src0, int src0Offset,
+                        const SKernelProgramRegister& src1, unsigned int executionSize);
     template <class T>
     void BinaryImmediate(G4HDL::EU_OPCODE opcode, const SKernelProgramRegister& dst,
                          const SKernelProgramRegister& src, T value, unsigned int executionSize);
