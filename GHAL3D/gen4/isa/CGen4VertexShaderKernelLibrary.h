@@ -412,6 +412,8 @@ private:
     // Align16 flow control between instruction pointers.
     RETVAL FlowControl(G4HDL::EU_OPCODE opcode, uint32_t d3,
                        G4HDL::EU_PREDICATE_CONTROL_ALIGN16 pred, bool inverse, unsigned int flag);
+    // The Init image with only the opcode and execution size 8 changed.
+    RETVAL AddBareAlign16(G4HDL::EU_OPCODE opcode);
     // An instruction that names no register to the central emitter.
     RETVAL AddWithoutRegisters(G4HDL::EU_OPCODE opcode, const CGen4EUInstructionEncoder* encoder);
 

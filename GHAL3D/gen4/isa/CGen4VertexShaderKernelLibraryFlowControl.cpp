@@ -98,22 +98,23 @@ RETVAL CGen4VertexShaderKernelLibrary::Endif()
     return AddWithoutRegisters(EU_OPCODE_ENDIF, &e);
 }
 
-RETVAL CGen4VertexShaderKernelLibrary::Do()
+RETVAL CGen4VertexShaderKernelLibrary::AddBareAlign16(EU_OPCODE opcode)
 {
     CGen4EUInstructionEncoder_Align16& e = *m_pAlign16Encoder;
     e.Init();
     e.SetExecutionSize(kSIMD4x2Channels);
-    e.SetOpCode(EU_OPCODE_DO);
-    return AddWithoutRegisters(EU_OPCODE_DO, &e);
+    e.SetOpCode(opcode);
+    return AddWithoutRegisters(opcode, &e);
+}
+
+RETVAL CGen4VertexShaderKernelLibrary::Do()
+{
+    return AddBareAlign16(EU_OPCODE_DO);
 }
 
 RETVAL CGen4VertexShaderKernelLibrary::Nop()
 {
-    CGen4EUInstructionEncoder_Align16& e = *m_pAlign16Encoder;
-    e.Init();
-    e.SetExecutionSize(kSIMD4x2Channels);
-    e.SetOpCode(EU_OPCODE_NOP);
-    return AddWithoutRegisters(EU_OPCODE_NOP, &e);
+    return AddBareAlign16(EU_OPCODE_NOP);
 }
 
 RETVAL CGen4VertexShaderKernelLibrary::Jmpi(short jump, EU_PREDICATE_CONTROL_ALIGN1 pred,

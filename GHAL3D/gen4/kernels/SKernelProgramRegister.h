@@ -1,44 +1,85 @@
-// SKernelProgramRegister.h: GHAL3D::SKernelProgramRegister, the register operand of the
-// kernel programs built by hand one EU instruction at a time, and the two values every
-// operand starts from.
+// SKernelProgramRegister.h: the operands of the hand-built kernels (clipper and setup).
 //
-// An operand names a register file (a G4HDL::EU_REGISTER_FILE code: 0 architecture, 1 GRF,
-// 2 MRF, 3 immediate), a register number (for the architecture file the architecture-register
-// code: 0 null, 16 the address register, 32 the accumulator, ...) and a sub-register counted in
-// elements of the data type of the instruction that uses it, so that the byte offset written
-// into the instruction is the sub-register times the element size. It is a plain value, copied
-// and compared as such; it owns nothing.
+// GHAL3D::SKernelProgramRegister names one register element: a register file, a register
+// number and an element index inside the register, counted in elements of the data type of
+// the instruction that uses it (the encoders turn it into a byte offset). GHAL3D::
+// SVertexElementOffset locates one attribute channel inside a vertex's URB data as it lies in
+// the GRF. Both are plain values, copied and compared whole; they own nothing.
+//
+// Plan code starts every operand from one of the two initial values and then sets the
+// register number (and, where needed, the element), so an operand never holds an unset field.
 #pragma once
 
-#include <cstddef>
+#include "G4HDL/SEUInstruction.h"
 
 namespace GHAL3D
 {
 struct SKernelProgramRegister
 {
+    // A G4HDL::EU_REGISTER_FILE code (0 architecture, 1 GRF, 2 MRF, 3 immediate); only the
+    // low two bits reach an instruction.
     unsigned int RegisterFile;
+    // GRF and MRF: the register number. Architecture file: the architecture-register code
+    // (0 the null register, 16 the address register a0, 32 the accumulator, 48 the flags).
     unsigned int RegisterNumber;
+    // Element index inside the register, in elements of the instruction's data type (0..7
+    // for 32-bit data). For the address register: the address sub-register a0.k.
     unsigned int SubRegisterNumber;
+
+    constexpr bool operator==(const SKernelProgramRegister& other) const
+    {
+        return RegisterFile == other.RegisterFile && RegisterNumber == other.RegisterNumber &&
+               SubRegisterNumber == other.SubRegisterNumber;
+    }
+    constexpr bool operator!=(const SKernelProgramRegister& other) const
+    {
+        return !(*this == other);
+    }
 };
 
-static_assert(sizeof(SKernelProgramRegister) == 12, "three 32-bit words");
-static_assert(offsetof(SKernelProgramRegister, RegisterFile) == 0, "file first");
-static_assert(offsetof(SKernelProgramRegister, RegisterNumber) == 4, "then the number");
-static_assert(offsetof(SKernelProgramRegister, SubRegisterNumber) == 8, "then the element");
+// GRF register 0, element 0.
+inline constexpr SKernelProgramRegister g_cInitGRFKernelProgramRegister = {
+    G4HDL::EU_REGISTER_FILE_GRF, 0, 0};
+// MRF register 0, element 0.
+inline constexpr SKernelProgramRegister g_cInitMRFKernelProgramRegister = {
+    G4HDL::EU_REGISTER_FILE_MRF, 0, 0};
 
-constexpr bool operator==(const SKernelProgramRegister& a, const SKernelProgramRegister& b)
+// The architecture-register codes the kernels name.
+inline constexpr unsigned int KERNEL_PROGRAM_NULL_REGISTER = 0;
+inline constexpr unsigned int KERNEL_PROGRAM_ADDRESS_REGISTER = 16;
+inline constexpr unsigned int KERNEL_PROGRAM_ACCUMULATOR = 32;
+inline constexpr unsigned int KERNEL_PROGRAM_FLAG_REGISTER = 48;
+
+// Whether the operand is the address register {architecture, 16, k}: the idioms that take a
+// byte offset with an operand address the GRF through a0.k plus that offset for it.
+constexpr bool IsAddressRegister(const SKernelProgramRegister& reg)
 {
-    return a.RegisterFile == b.RegisterFile && a.RegisterNumber == b.RegisterNumber &&
-           a.SubRegisterNumber == b.SubRegisterNumber;
+    return reg.RegisterFile == G4HDL::EU_REGISTER_FILE_ARF &&
+           reg.RegisterNumber == KERNEL_PROGRAM_ADDRESS_REGISTER;
 }
 
-constexpr bool operator!=(const SKernelProgramRegister& a, const SKernelProgramRegister& b)
+struct SVertexElementOffset
 {
-    return !(a == b);
-}
+    // 256-bit registers after the first register of a vertex's URB data (header rows
+    // included).
+    unsigned int RegisterOffset;
+    // The dword inside that register where the channel starts (0..7).
+    unsigned int SubRegister;
 
-// GRF register 0, element 0, and MRF register 0, element 0: an operand is made by copying
-// one of them and setting the register number (and, where needed, the sub-register).
-inline constexpr SKernelProgramRegister g_cInitGRFKernelProgramRegister = {1, 0, 0};
-inline constexpr SKernelProgramRegister g_cInitMRFKernelProgramRegister = {2, 0, 0};
+    constexpr bool operator==(const SVertexElementOffset& other) const
+    {
+        return RegisterOffset == other.RegisterOffset && SubRegister == other.SubRegister;
+    }
+    constexpr bool operator!=(const SVertexElementOffset& other) const { return !(*this == other); }
+};
+
+// Moves the operand onto the element: the register offset is added to the register number,
+// the element REPLACES the sub-register (it is not added), the file is kept.
+constexpr SKernelProgramRegister& operator+=(SKernelProgramRegister& reg,
+                                             const SVertexElementOffset& offset)
+{
+    reg.RegisterNumber += offset.RegisterOffset;
+    reg.SubRegisterNumber = offset.SubRegister;
+    return reg;
+}
 } // namespace GHAL3D

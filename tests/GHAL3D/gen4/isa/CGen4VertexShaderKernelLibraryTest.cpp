@@ -105,6 +105,36 @@ bool AddsOne(VSLibraryFixture& f, const RecordEmitterCase& c, const SSIMD4Instru
     EXPECT_EQ(f.Count(), before + 1) << c.name;
     return result == 1 && f.Count() == before + 1;
 }
+// A direct Align16 GRF source as the decoder reads it back.
+struct SExpectedSource
+{
+    EU_REGISTER_TYPE type;
+    unsigned int number, sub, verticalStrideCode;
+    const char* swizzle; // four of x, y, z, w
+    bool negate, absolute;
+};
+
+EU_CHANNEL Channel(char c)
+{
+    return static_cast<EU_CHANNEL>(c == 'w' ? 3 : c - 'x');
+}
+
+void ExpectRegisterSource(const CGen4EUInstructionDecoder& i, unsigned int s,
+                          const SExpectedSource& e)
+{
+    EXPECT_EQ(i.GetSrcRegisterFile(s), EU_REGISTER_FILE_GRF) << s;
+    EXPECT_EQ(i.GetSrcRegisterType(s), e.type) << s;
+    EXPECT_EQ(i.GetSrcRegisterNumber(s), e.number) << s;
+    EXPECT_EQ(i.GetSrcSubRegisterNumber(s), e.sub) << s;
+    EXPECT_FALSE(i.GetSrcAddressMode(s)) << s;
+    EXPECT_EQ(i.GetSrcVerticalStride(s), e.verticalStrideCode) << s;
+    EXPECT_EQ(i.GetSrcChannelSelectX(s), Channel(e.swizzle[0])) << s;
+    EXPECT_EQ(i.GetSrcChannelSelectY(s), Channel(e.swizzle[1])) << s;
+    EXPECT_EQ(i.GetSrcChannelSelectZ(s), Channel(e.swizzle[2])) << s;
+    EXPECT_EQ(i.GetSrcChannelSelectW(s), Channel(e.swizzle[3])) << s;
+    EXPECT_EQ(i.GetSrcModifierNegate(s), e.negate) << s;
+    EXPECT_EQ(i.GetSrcModifierAbsolute(s), e.absolute) << s;
+}
 } // namespace
 
 TEST(CGen4VertexShaderKernelLibrary, CreateOnEveryFamilyStartsClean)
@@ -258,31 +288,8 @@ TEST(CGen4VertexShaderKernelLibrary, RecordFieldsOfARegisterRegisterForm)
     EXPECT_TRUE(i.GetDstChannelWriteMaskZ());
     EXPECT_FALSE(i.GetDstChannelWriteMaskW());
 
-    EXPECT_EQ(i.GetSrcRegisterFile(0), EU_REGISTER_FILE_GRF);
-    EXPECT_EQ(i.GetSrcRegisterType(0), EU_REGISTER_TYPE_F);
-    EXPECT_EQ(i.GetSrcRegisterNumber(0), 4u);
-    EXPECT_EQ(i.GetSrcSubRegisterNumber(0), 0u);
-    EXPECT_FALSE(i.GetSrcAddressMode(0));
-    EXPECT_EQ(i.GetSrcVerticalStride(0), 2u);
-    EXPECT_EQ(i.GetSrcChannelSelectX(0), EU_CHANNEL_W);
-    EXPECT_EQ(i.GetSrcChannelSelectY(0), EU_CHANNEL_Z);
-    EXPECT_EQ(i.GetSrcChannelSelectZ(0), EU_CHANNEL_Y);
-    EXPECT_EQ(i.GetSrcChannelSelectW(0), EU_CHANNEL_X);
-    EXPECT_TRUE(i.GetSrcModifierNegate(0));
-    EXPECT_FALSE(i.GetSrcModifierAbsolute(0));
-
-    EXPECT_EQ(i.GetSrcRegisterFile(1), EU_REGISTER_FILE_GRF);
-    EXPECT_EQ(i.GetSrcRegisterType(1), EU_REGISTER_TYPE_D);
-    EXPECT_EQ(i.GetSrcRegisterNumber(1), 5u);
-    EXPECT_EQ(i.GetSrcSubRegisterNumber(1), 16u);
-    EXPECT_FALSE(i.GetSrcAddressMode(1));
-    EXPECT_EQ(i.GetSrcVerticalStride(1), 4u);
-    EXPECT_EQ(i.GetSrcChannelSelectX(1), EU_CHANNEL_Y);
-    EXPECT_EQ(i.GetSrcChannelSelectY(1), EU_CHANNEL_Y);
-    EXPECT_EQ(i.GetSrcChannelSelectZ(1), EU_CHANNEL_X);
-    EXPECT_EQ(i.GetSrcChannelSelectW(1), EU_CHANNEL_X);
-    EXPECT_FALSE(i.GetSrcModifierNegate(1));
-    EXPECT_TRUE(i.GetSrcModifierAbsolute(1));
+    ExpectRegisterSource(i, 0, {EU_REGISTER_TYPE_F, 4, 0, 2, "wzyx", true, false});
+    ExpectRegisterSource(i, 1, {EU_REGISTER_TYPE_D, 5, 16, 4, "yyxx", false, true});
 }
 
 // The lines the disassembler prints for an emitted add and for a work-around read.
