@@ -55,7 +55,7 @@ CPrivateResource::~CPrivateResource()
 {
     if (m_HoldsMemory && m_pGlobalData != nullptr)
     {
-        if (m_PipeControl)
+        if (IsPipeControlPage())
         {
             Ghal(m_pGlobalData)->deallocatePipeControlPage(&m_PrivateData);
         }
@@ -93,7 +93,7 @@ RETVAL CPrivateResource::AllocateResource()
     void* linear = nullptr;
     void* handle = nullptr;
     bool obtained;
-    if (m_Type == PRIVATE_RESOURCE_TYPE_GPU_WRITTEN && m_PipeControl)
+    if (IsPipeControlPage())
     {
         void* graphics = nullptr;
         obtained =

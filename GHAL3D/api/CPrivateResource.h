@@ -79,6 +79,13 @@ public:
     RETVAL AllocateResource();
 
 private:
+    // Memory of type 2 with the pipe-control flag is a pipe-control page, and is given back
+    // as one; every other resource is a heap block (whatever its flag says).
+    bool IsPipeControlPage() const
+    {
+        return m_Type == PRIVATE_RESOURCE_TYPE_GPU_WRITTEN && m_PipeControl;
+    }
+
     CPrivateResourceManager* m_pManager; // creator; not owned
     PRIVATE_RESOURCE_TYPE m_Type;
     void* m_LinearAddress = nullptr;

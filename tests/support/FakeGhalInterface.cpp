@@ -88,7 +88,7 @@ bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handl
         return false;
     }
     void* token = NewHandle();
-    m_Live[token] = Block{memory, size, false};
+    m_Live[token] = Block{memory, size, GhalCall::AllocateHeap};
     *cpu = memory;
     *handle = token;
     record.handle = token;
@@ -113,7 +113,7 @@ bool FakeGhalInterface::allocatePipeControlPage(unsigned int size, void** graphi
         return false;
     }
     void* token = NewHandle();
-    m_Live[token] = Block{memory, bytes, true};
+    m_Live[token] = Block{memory, bytes, GhalCall::AllocatePipeControlPage};
     *graphicsAddress = reinterpret_cast<void*>(kGraphicsBase + m_NextPage * kPageSize);
     m_NextPage += bytes / kPageSize;
     *cpu = memory;
@@ -122,12 +122,12 @@ bool FakeGhalInterface::allocatePipeControlPage(unsigned int size, void** graphi
     return true;
 }
 
-bool FakeGhalInterface::Release(GhalCall call, void** handle, bool pipeControl)
+bool FakeGhalInterface::Release(GhalCall call, void** handle, GhalCall allocatedBy)
 {
     void* token = handle != nullptr ? *handle : nullptr;
     const bool refused = Refused(call);
     auto found = m_Live.find(token);
-    const bool known = found != m_Live.end() && found->second.pipeControl == pipeControl;
+    const bool known = found != m_Live.end() && found->second.kind == allocatedBy;
     GhalCallRecord& record = Record(call, known && !refused);
     record.handle = token;
     if (!known)
@@ -147,47 +147,53 @@ bool FakeGhalInterface::Release(GhalCall call, void** handle, bool pipeControl)
 
 bool FakeGhalInterface::deallocateHeap(void** handle)
 {
-    return Release(GhalCall::DeallocateHeap, handle, false);
+    return Release(GhalCall::DeallocateHeap, handle, GhalCall::AllocateHeap);
 }
 
 bool FakeGhalInterface::deallocatePipeControlPage(void** handle)
 {
-    return Release(GhalCall::DeallocatePipeControlPage, handle, true);
+    return Release(GhalCall::DeallocatePipeControlPage, handle, GhalCall::AllocatePipeControlPage);
 }
 
-bool FakeGhalInterface::allocateHeirDepthBuffer(unsigned int width, unsigned int height, void**)
+bool FakeGhalInterface::AllocateSurface(GhalCall call, unsigned int width, unsigned int height,
+                                        void** handle)
 {
-    Refused(GhalCall::AllocateHeirDepthBuffer);
-    GhalCallRecord& record = Record(GhalCall::AllocateHeirDepthBuffer, false);
+    const bool provided = !Refused(call) && m_ProvidesSurfaces;
+    GhalCallRecord& record = Record(call, provided);
     record.size = width;
     record.height = height;
-    return false;
+    if (!provided)
+    {
+        return false;
+    }
+    void* token = NewHandle();
+    m_Live[token] = Block{nullptr, 0, call};
+    *handle = token;
+    record.handle = token;
+    return true;
+}
+
+bool FakeGhalInterface::allocateHeirDepthBuffer(unsigned int width, unsigned int height,
+                                                void** handle)
+{
+    return AllocateSurface(GhalCall::AllocateHeirDepthBuffer, width, height, handle);
 }
 
 bool FakeGhalInterface::deallocateHeirDepthBuffer(void** handle)
 {
-    Refused(GhalCall::DeallocateHeirDepthBuffer);
-    Record(GhalCall::DeallocateHeirDepthBuffer, false).handle = handle ? *handle : nullptr;
-    ++m_BadReleases;
-    return false;
+    return Release(GhalCall::DeallocateHeirDepthBuffer, handle, GhalCall::AllocateHeirDepthBuffer);
 }
 
 bool FakeGhalInterface::allocateSeparateStencilBuffer(unsigned int width, unsigned int height,
-                                                      void**)
+                                                      void** handle)
 {
-    Refused(GhalCall::AllocateSeparateStencilBuffer);
-    GhalCallRecord& record = Record(GhalCall::AllocateSeparateStencilBuffer, false);
-    record.size = width;
-    record.height = height;
-    return false;
+    return AllocateSurface(GhalCall::AllocateSeparateStencilBuffer, width, height, handle);
 }
 
 bool FakeGhalInterface::deallocateSeparateStencilBuffer(void** handle)
 {
-    Refused(GhalCall::DeallocateSeparateStencilBuffer);
-    Record(GhalCall::DeallocateSeparateStencilBuffer, false).handle = handle ? *handle : nullptr;
-    ++m_BadReleases;
-    return false;
+    return Release(GhalCall::DeallocateSeparateStencilBuffer, handle,
+                   GhalCall::AllocateSeparateStencilBuffer);
 }
 
 void FakeGhalInterface::SubmitCurrent()

@@ -7,7 +7,7 @@
 //   page-aligned, zeroed, with a made-up graphics address 0x100000000 + k * 4096 that differs
 //   from the CPU address), each with a unique non-null handle in a ledger of live handles;
 // - the hierarchical-depth and separate-stencil hooks, which provide nothing and answer false
-//   as the front end's do;
+//   as the front end's do, unless a test asks for surfaces (a handle without memory);
 // - command buffers of a chosen size, each with a 64-byte header holding a rising 32-bit tag
 //   at byte 0: commands start at header + 64, the jump header is header + 16, and the command
 //   area is the buffer less the header and its reserved 512-byte tail (which is zeroed);
@@ -99,13 +99,16 @@ public:
     void RefuseAll(GhalCall call, bool on = true) { m_RefuseAll[Index(call)] = on; }
     void RefuseNth(GhalCall call, unsigned int n) { m_RefuseCountdown[Index(call)] = n; }
 
+    // Whether the hierarchical-depth and separate-stencil hooks hand out a handle.
+    void SetProvidesSurfaces(bool on) { m_ProvidesSurfaces = on; }
+
     // Command buffers: the whole size of each buffer handed out, and the tag of the next one.
     void SetCommandBufferSize(unsigned int bytes) { m_BufferSize = bytes; }
     void SetNextCommandBufferTag(unsigned int tag) { m_NextTag = tag; }
 
     const std::vector<GhalCallRecord>& Calls() const { return m_Calls; }
     unsigned int CountOf(GhalCall call) const;
-    // Heap blocks and pipe-control pages not yet given back.
+    // Heap blocks, pipe-control pages and surfaces not yet given back.
     size_t LiveAllocations() const { return m_Live.size(); }
     // Releases of a null or unknown handle.
     unsigned int BadReleases() const { return m_BadReleases; }
@@ -136,7 +139,7 @@ private:
     {
         void* memory;
         size_t size;
-        bool pipeControl;
+        GhalCall kind; // the allocating call
     };
 
     static unsigned int Index(GhalCall call) { return static_cast<unsigned int>(call); }
@@ -144,7 +147,8 @@ private:
     bool Refused(GhalCall call);
     GhalCallRecord& Record(GhalCall call, bool succeeded);
     void* NewHandle();
-    bool Release(GhalCall call, void** handle, bool pipeControl);
+    bool AllocateSurface(GhalCall call, unsigned int width, unsigned int height, void** handle);
+    bool Release(GhalCall call, void** handle, GhalCall allocatedBy);
     void SubmitCurrent();
 
     unsigned char m_Table[GHAL3D::WA_TABLE_SIZE];
@@ -156,6 +160,7 @@ private:
     uintptr_t m_NextHandle = 0x1000;
     uintptr_t m_NextPage = 0;
     unsigned int m_BadReleases = 0;
+    bool m_ProvidesSurfaces = false;
 
     unsigned int m_BufferSize = 64 * 1024;
     unsigned int m_NextTag = 1;

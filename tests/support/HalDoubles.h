@@ -237,6 +237,18 @@ private:
     HalLifeLog<HalPart::ResourceManager> m_Life;
 };
 
+// A resource manager that skips its tag page (and its deferred-delete list): for a context
+// without global data, or tests of a manager without a valid page.
+class PagelessResourceManager : public GHAL3D::CPrivateResourceManager
+{
+public:
+    explicit PagelessResourceManager(GHAL3D::CContext* context)
+        : GHAL3D::CPrivateResourceManager(context)
+    {
+    }
+    GHAL3D::RETVAL Initialize() override { return GHAL3D::RETVAL_SUCCESS; }
+};
+
 // Writes nothing real: each Send fills its size with 0xCC, advances and records its
 // arguments.
 class RecordingCommandProcessor : public GHAL3D::CCommandProcessor
