@@ -2,9 +2,9 @@
 // GPU has finished: pipeline tags and the tag page, deferred deletion of private resources,
 // and the counted references on the stream resources bound to the GPU.
 //
-// Every piece of GPU work something must wait for is stamped with the current pipeline tag
-// P; the tag command written after that work makes the GPU store the tag into the tag page,
-// a 16-byte record of GPU-visible memory. With W the tag last stored there and D the dispatch
+// All GPU work something must wait for is stamped with the current pipeline tag P; the tag
+// command written after that work makes the GPU store the tag into the tag page, a 16-byte
+// record of GPU-visible memory. With W the tag last stored there and D the dispatch
 // tag (the tag that ended the last flushed command buffer), a tag T counts as
 //   complete   unless it lies in the window (W, P], counted forward from W modulo 2^64,
 //   dispatched unless it lies in (D, P];

@@ -1,4 +1,4 @@
-// CResource.h: GHAL3D::CResource and its subclasses, the layer's records of pieces of
+// CResource.h: GHAL3D::CResource and its subclasses, the layer's records of regions of
 // graphics memory: 1D, 2D, 3D and cube surfaces, buffers, constant buffers and vertex buffers.
 //
 // A record describes memory it does not own: where it lies (a graphics address or a
