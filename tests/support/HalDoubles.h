@@ -119,6 +119,8 @@ public:
     static HalDoubles& Current() { return *s_pCurrent; }
 
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
+    // Resource managers without tag page from now on (defined below).
+    void UsePagelessResourceManager();
 
     // What each double's Initialize answers.
     GHAL3D::RETVAL initResult[kHalPartCount];
@@ -493,6 +495,13 @@ inline GHAL3D::SInterfaceFactoryTable HalDoubles::AllDoublesTable()
         EveryFamilyRow<DoubleConstantBufferStream, CPrivateConstantBufferStream, CContext>(
             "DoubleConstantBufferStream");
     return table;
+}
+
+inline void HalDoubles::UsePagelessResourceManager()
+{
+    m_Table.resourceManager =
+        EveryFamilyRow<PagelessResourceManager, GHAL3D::CPrivateResourceManager, GHAL3D::CContext>(
+            "PagelessResourceManager");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)

@@ -420,9 +420,7 @@ TEST(ResourceManager, InitializeFailuresComeBackUnchanged)
 TEST(ResourceManager, WithoutAValidPageOutstandingTagsStayIncompleteAndWaitsReturn)
 {
     gfxtest::HalDoubles doubles;
-    doubles.Table().resourceManager =
-        gfxtest::EveryFamilyRow<gfxtest::PagelessResourceManager, CPrivateResourceManager,
-                                CContext>("PagelessResourceManager");
+    doubles.UsePagelessResourceManager();
     gfxtest::OwnedContext context;
     ASSERT_EQ(gfxtest::CreateFrontEndContext(nullptr, 7, context.p), 1u);
     CPrivateResourceManager* manager = context->ResourceManager();

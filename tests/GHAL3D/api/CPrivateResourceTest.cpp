@@ -189,9 +189,7 @@ TEST_F(PrivateResourceTest, AResourceWithoutMemoryIsLostUntilItObtainsSome)
 TEST(PrivateResource, WithoutGlobalDataOrManagerNothingIsMade)
 {
     gfxtest::HalDoubles doubles;
-    doubles.Table().resourceManager =
-        gfxtest::EveryFamilyRow<gfxtest::PagelessResourceManager, CPrivateResourceManager,
-                                CContext>("PagelessResourceManager");
+    doubles.UsePagelessResourceManager();
     gfxtest::OwnedContext context;
     ASSERT_EQ(gfxtest::CreateFrontEndContext(nullptr, 7, context.p), 1u);
     const int64_t before = tSTD::AllocTest::Outstanding();
