@@ -92,6 +92,10 @@ RETVAL CPrivateResourceManager::Initialize()
     {
         return result;
     }
+    if (m_pResourceTracker != nullptr || m_pDeferredDeleteList != nullptr)
+    {
+        return RETVAL_UNSUPPORTED; // already initialised: a second page would be lost
+    }
     result = CPrivateResource::Create(this, PRIVATE_RESOURCE_TYPE_GPU_WRITTEN, sizeof(STagPage),
                                       0x10000, m_pResourceTracker, true);
     if (!Succeeded(result))

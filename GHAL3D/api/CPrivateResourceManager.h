@@ -62,7 +62,7 @@ public:
     // Makes the tag page (a pipe-control page of type 2), writes completed tag 0 and the
     // marker, keeps it locked for reading, and makes the deferred-delete list. The page's
     // failure is returned unchanged (2 without global data, 0x14 when refused, 8); 8 without
-    // storage for the list.
+    // storage for the list; 2 for a manager that has its page already.
     RETVAL Initialize() override;
     // Called by the primitive processor after each primitive; nothing here.
     virtual void UpdateDependencyList() {}

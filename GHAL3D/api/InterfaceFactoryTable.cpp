@@ -42,7 +42,8 @@ constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = 
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
     "CGen4ClearProcessor", nullptr};
 
-const SInterfaceFactoryTable g_DefaultTable = {
+// Constant-initialised, so no factory can see it before it is filled.
+constexpr SInterfaceFactoryTable g_DefaultTable = {
     PerFamily<CPrivatePrimitiveProcessor, CContext>(
         RETVAL_UNSUPPORTED, kGen4PrimitiveProcessor, kGen4PrimitiveProcessor, {},
         kGen4PrimitiveProcessor, kGen4PrimitiveProcessor),

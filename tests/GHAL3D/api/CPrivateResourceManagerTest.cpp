@@ -101,6 +101,11 @@ TEST_F(ResourceManagerTest, InitializeWritesTheFreshPageAndKeepsItLockedForReadi
     EXPECT_EQ(manager->GetPipelineTagSize(), 24u);
     EXPECT_TRUE(manager->LockPersistentResources());
     EXPECT_TRUE(manager->UnlockPersistentResources());
+
+    // A second Initialize would lose the page: refused.
+    EXPECT_EQ(manager->Initialize(), 2u);
+    EXPECT_EQ(manager->GetResourceTracker(), tracker);
+    EXPECT_EQ(ghal.CountOf(GhalCall::AllocatePipeControlPage), 1u);
 }
 
 TEST_F(ResourceManagerTest, TagsNeverHandedOutAreCompleteWithoutReadingThePage)
