@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-#include "GHAL3D/shader/CShader.h"
-#include "GHAL3D/shader/CShaderDecl.h"
-
 namespace GHAL3D
 {
 namespace
@@ -19,13 +16,6 @@ constexpr unsigned int kBeforeStream = 0xFFFFFFFFu;
 int64_t Order(unsigned int boundary)
 {
     return boundary == kBeforeStream ? -1 : int64_t(boundary);
-}
-
-unsigned int DeclaredSlots(const CShaderDecl* declarations)
-{
-    return declarations != nullptr && declarations->GetCount() != 0
-               ? declarations->GetMaxNumber() + 1
-               : 0;
 }
 } // namespace
 
@@ -93,24 +83,6 @@ unsigned int CGen4CodeGeneratorContext::GetMaxDeclaredInputRegister() const
     return 0;
 }
 
-unsigned int CGen4CodeGeneratorContext::ResourceSlots(const CShader* shader)
-{
-    return shader != nullptr ? DeclaredSlots(shader->GetResourceDeclarations()) : 0;
-}
-
-unsigned int CGen4CodeGeneratorContext::ConstantBufferSlots(const CShader* shader)
-{
-    return shader != nullptr ? DeclaredSlots(shader->GetConstantBufferDeclarations()) : 0;
-}
-
-unsigned int CGen4CodeGeneratorContext::ResourceReturnType(const CShader* shader,
-                                                           unsigned int resource)
-{
-    const CShaderResourceDecl* resources =
-        shader != nullptr ? shader->GetResourceDeclarations() : nullptr;
-    return resources != nullptr ? static_cast<unsigned int>(resources->GetReturnType(resource)) : 0;
-}
-
 void CGen4CodeGeneratorContext::SetStream(CKernelStream* stream)
 {
     SetOutputStream(stream);
@@ -157,46 +129,41 @@ RETVAL CGen4CodeGeneratorContext::OptimizeDependencies()
     return GetOutputStream() != nullptr ? CGen4KernelLibrary::OptimizeDependencies() : 2;
 }
 
+RETVAL CGen4CodeGeneratorContext::ForwardRequest(RETVAL (CGen4KernelLibrary::*request)(unsigned int,
+                                                                                       bool),
+                                                 bool inFunction)
+{
+    return GetOutputStream() != nullptr ? (this->*request)(kInstructionSize, inFunction) : 2;
+}
+
 RETVAL CGen4CodeGeneratorContext::AddIStackOverflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddIStackOverflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddIStackOverflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::AddIStackUnderflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddIStackUnderflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddIStackUnderflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::AddLStackOverflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddLStackOverflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddLStackOverflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::AddLStackUnderflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddLStackUnderflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddLStackUnderflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::AddILStackOverflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddILStackOverflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddILStackOverflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::AddILStackUnderflow(bool inFunction)
 {
-    return GetOutputStream() != nullptr
-               ? CGen4KernelLibrary::AddILStackUnderflow(kInstructionSize, inFunction)
-               : 2;
+    return ForwardRequest(&CGen4KernelLibrary::AddILStackUnderflow, inFunction);
 }
 
 RETVAL CGen4CodeGeneratorContext::ResolveLabels()

@@ -26,6 +26,7 @@
 
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
 #include "GHAL3D/gen4/isa/Gen4ISACodeSchedulerMode.h"
 #include "tSTD/CArray.h"
@@ -132,15 +133,10 @@ public:
     // a current list or with an empty one. Always 1: a boundary that cannot be stored is lost.
     RETVAL UpdateBBBoundaries(unsigned int index);
 
-protected:
-    // The two shader-derived counts of the binding-table layout: the resources' and the
-    // constant buffers' highest declared number plus one (0 without any declared).
-    static unsigned int ResourceSlots(const CShader* shader);
-    static unsigned int ConstantBufferSlots(const CShader* shader);
-    // Return type of the shader's resource declaration record i; 0 without one.
-    static unsigned int ResourceReturnType(const CShader* shader, unsigned int resource);
-
 private:
+    // One of the kernel library's system-routine requests, for one 16-byte instruction size.
+    RETVAL ForwardRequest(RETVAL (CGen4KernelLibrary::*request)(unsigned int, bool),
+                          bool inFunction);
     // Inserts the boundary in ascending place unless it is present; false when the list
     // cannot grow.
     bool InsertBoundary(unsigned int boundary);
@@ -156,9 +152,36 @@ private:
     Gen4ISACodeSchedulerMode m_SchedulerMode = GEN4_ISA_SCHEDULER_MODE_NONE;
 };
 
-// Binding table of a pixel shader, after the base entries: resources 0 .. R-1, constant
-// buffers 0 .. C-1, then the colour buffers.
-class CGen4PixelShaderCodeGeneratorContext : public CGen4CodeGeneratorContext
+// What the three stage contexts share: the shader (borrowed: the context never frees it) and
+// the binding-table base B, the number of entries before the shader's own: its resources
+// 0 .. R-1 at B + i, then its constant buffers 0 .. C-1 at B + R + i, and the return types of
+// its resources.
+class CGen4ShaderCodeGeneratorContext : public CGen4CodeGeneratorContext
+{
+public:
+    CGen4ShaderCodeGeneratorContext(const void* globalData, PLATFORM platform,
+                                    const G4HDL::S3DKernelHardwareCapabilities& caps,
+                                    const CShader* shader, unsigned int bindingTableBase);
+
+    // B + i, B + R + i; the return type of the shader's resource i (0 without a record).
+    unsigned int GetResourceBindingTableIndex(unsigned int resource) const override;
+    unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer) const override;
+    unsigned int GetResourceReturnType(unsigned int resource) const override;
+
+    unsigned int GetBindingTableBase() const { return m_BindingTableBase; }
+
+protected:
+    // B + R + C: the first entry after the constant buffers.
+    unsigned int EntryAfterConstantBuffers() const;
+    const CShader* Shader() const { return m_pShader; }
+
+private:
+    const CShader* m_pShader;
+    unsigned int m_BindingTableBase;
+};
+
+// Binding table of a pixel shader: the shared layout, then the colour buffers.
+class CGen4PixelShaderCodeGeneratorContext : public CGen4ShaderCodeGeneratorContext
 {
 public:
     static RETVAL Create(const void* globalData, PLATFORM platform,
@@ -166,30 +189,21 @@ public:
                          const CPixelShader* shader, unsigned int bindingTableBase,
                          CGen4PixelShaderCodeGeneratorContext*& out);
 
-    // The shader is borrowed: the context never frees it.
     CGen4PixelShaderCodeGeneratorContext(const void* globalData, PLATFORM platform,
                                          const G4HDL::S3DKernelHardwareCapabilities& caps,
                                          const CPixelShader* shader, unsigned int bindingTableBase);
 
-    // B + i, B + R + i, B + R + C + i.
-    unsigned int GetResourceBindingTableIndex(unsigned int resource) const override;
-    unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer) const override;
+    // B + R + C + i.
     unsigned int GetColorBufferBindingTableIndex(unsigned int buffer) const override;
-    unsigned int GetResourceReturnType(unsigned int resource) const override;
     // From the shader's input declarations: false, and 0, without a shader or a record.
     bool IsInputRegisterIndexed(unsigned int input) const override;
     unsigned int GetMaxDeclaredInputRegister() const override;
 
-    const CPixelShader* GetShader() const { return m_pShader; }
-    unsigned int GetBindingTableBase() const { return m_BindingTableBase; }
-
-private:
-    const CPixelShader* m_pShader;
-    unsigned int m_BindingTableBase;
+    const CPixelShader* GetShader() const;
 };
 
-// Binding table of a vertex shader, after the base entries: resources, then constant buffers.
-class CGen4VertexShaderCodeGeneratorContext : public CGen4CodeGeneratorContext
+// Binding table of a vertex shader: the shared layout alone.
+class CGen4VertexShaderCodeGeneratorContext : public CGen4ShaderCodeGeneratorContext
 {
 public:
     static RETVAL Create(const void* globalData, PLATFORM platform,
@@ -202,25 +216,14 @@ public:
                                           const CVertexShader* shader,
                                           unsigned int bindingTableBase);
 
-    // B + i, B + R + i.
-    unsigned int GetResourceBindingTableIndex(unsigned int resource) const override;
-    unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer) const override;
-    unsigned int GetResourceReturnType(unsigned int resource) const override;
-
-    const CVertexShader* GetShader() const { return m_pShader; }
-    unsigned int GetBindingTableBase() const { return m_BindingTableBase; }
-
-private:
-    const CVertexShader* m_pShader;
-    unsigned int m_BindingTableBase;
+    const CVertexShader* GetShader() const;
 };
 
-// Binding table of a geometry shader, after the base entries: resources, constant buffers,
-// then with a stream output its statistics entry, one buffer-index entry per declared slot and
-// one entry per surface state, then the primitive id. Every index passes through the
-// work-around rule W. Registers are half registers: register r lives in GRF r >> 1, an odd r
-// in its upper half (dword 4).
-class CGen4GeometryShaderCodeGeneratorContext : public CGen4CodeGeneratorContext
+// Binding table of a geometry shader: the shared layout, then with a stream output its
+// statistics entry, one buffer-index entry per declared slot and one entry per surface state,
+// then the primitive id. Every index passes through the work-around rule W. Registers are half
+// registers: register r lives in GRF r >> 1, an odd r in its upper half (dword 4).
+class CGen4GeometryShaderCodeGeneratorContext : public CGen4ShaderCodeGeneratorContext
 {
 public:
     static RETVAL Create(const void* globalData, PLATFORM platform,
@@ -229,7 +232,7 @@ public:
                          unsigned int bindingTableBase,
                          CGen4GeometryShaderCodeGeneratorContext*& out);
 
-    // The shader and the stream output (which may be null) are borrowed.
+    // The stream output (which may be null) is borrowed like the shader.
     CGen4GeometryShaderCodeGeneratorContext(const void* globalData, PLATFORM platform,
                                             const G4HDL::S3DKernelHardwareCapabilities& caps,
                                             const CGeometryShader* shader,
@@ -239,7 +242,6 @@ public:
     // W(B + i), W(B + R + i).
     unsigned int GetResourceBindingTableIndex(unsigned int resource) const override;
     unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer) const override;
-    unsigned int GetResourceReturnType(unsigned int resource) const override;
     // r >> 1 and (r & 1) * 4.
     unsigned int GetPhysicalRegister(unsigned int reg) const override;
     unsigned int GetPhysicalSubRegister(unsigned int reg) const override;
@@ -257,16 +259,10 @@ public:
     // 16th entry and the first are skipped), otherwise it stays.
     unsigned int ApplyBindingTableWorkAround(unsigned int index) const;
 
-    const CGeometryShader* GetShader() const { return m_pShader; }
+    const CGeometryShader* GetShader() const;
     const CStreamOutput* GetStreamOutput() const { return m_pStreamOutput; }
-    unsigned int GetBindingTableBase() const { return m_BindingTableBase; }
 
 private:
-    // B + R + C: the first entry after the constant buffers.
-    unsigned int StreamOutputBase() const;
-
-    const CGeometryShader* m_pShader;
     const CStreamOutput* m_pStreamOutput;
-    unsigned int m_BindingTableBase;
 };
 } // namespace GHAL3D

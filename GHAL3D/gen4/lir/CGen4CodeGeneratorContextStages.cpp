@@ -20,7 +20,65 @@ constexpr unsigned char WA_GS_BINDING_TABLE_MASK = 0x08;
 // the constant buffers.
 constexpr unsigned int WA_GS_PRIMITIVE_ID_BYTE = 27;
 constexpr unsigned char WA_GS_PRIMITIVE_ID_MASK = 0x08;
+
+// The entries a declaration set takes: its highest declared number plus one, 0 when nothing
+// is declared.
+unsigned int DeclaredSlots(const CShaderDecl* declarations)
+{
+    return declarations != nullptr && declarations->GetCount() != 0
+               ? declarations->GetMaxNumber() + 1
+               : 0;
+}
+
+unsigned int ResourceSlots(const CShader* shader)
+{
+    return shader != nullptr ? DeclaredSlots(shader->GetResourceDeclarations()) : 0;
+}
+
+unsigned int ConstantBufferSlots(const CShader* shader)
+{
+    return shader != nullptr ? DeclaredSlots(shader->GetConstantBufferDeclarations()) : 0;
+}
+
+const CShaderInputDecl* PixelInputs(const CShader* shader)
+{
+    return shader != nullptr ? shader->GetInputRegisterDeclarations() : nullptr;
+}
 } // namespace
+
+// ----- shared by the stages -----
+
+CGen4ShaderCodeGeneratorContext::CGen4ShaderCodeGeneratorContext(
+    const void* globalData, PLATFORM platform, const G4HDL::S3DKernelHardwareCapabilities& caps,
+    const CShader* shader, unsigned int bindingTableBase)
+    : CGen4CodeGeneratorContext(globalData, platform, caps), m_pShader(shader),
+      m_BindingTableBase(bindingTableBase)
+{
+}
+
+unsigned int
+CGen4ShaderCodeGeneratorContext::GetResourceBindingTableIndex(unsigned int resource) const
+{
+    return m_BindingTableBase + resource;
+}
+
+unsigned int
+CGen4ShaderCodeGeneratorContext::GetConstantBufferBindingTableIndex(unsigned int buffer) const
+{
+    return m_BindingTableBase + ResourceSlots(m_pShader) + buffer;
+}
+
+unsigned int CGen4ShaderCodeGeneratorContext::GetResourceReturnType(unsigned int resource) const
+{
+    const CShaderResourceDecl* resources =
+        m_pShader != nullptr ? m_pShader->GetResourceDeclarations() : nullptr;
+    return resources != nullptr ? static_cast<unsigned int>(resources->GetReturnType(resource)) : 0;
+}
+
+unsigned int CGen4ShaderCodeGeneratorContext::EntryAfterConstantBuffers() const
+{
+    return m_BindingTableBase + ResourceSlots(m_pShader) + ConstantBufferSlots(m_pShader);
+}
 
 // ----- pixel -----
 
@@ -37,46 +95,30 @@ RETVAL CGen4PixelShaderCodeGeneratorContext::Create(
 CGen4PixelShaderCodeGeneratorContext::CGen4PixelShaderCodeGeneratorContext(
     const void* globalData, PLATFORM platform, const G4HDL::S3DKernelHardwareCapabilities& caps,
     const CPixelShader* shader, unsigned int bindingTableBase)
-    : CGen4CodeGeneratorContext(globalData, platform, caps), m_pShader(shader),
-      m_BindingTableBase(bindingTableBase)
+    : CGen4ShaderCodeGeneratorContext(globalData, platform, caps, shader, bindingTableBase)
 {
 }
 
-unsigned int
-CGen4PixelShaderCodeGeneratorContext::GetResourceBindingTableIndex(unsigned int resource) const
+const CPixelShader* CGen4PixelShaderCodeGeneratorContext::GetShader() const
 {
-    return m_BindingTableBase + resource;
-}
-
-unsigned int
-CGen4PixelShaderCodeGeneratorContext::GetConstantBufferBindingTableIndex(unsigned int buffer) const
-{
-    return m_BindingTableBase + ResourceSlots(m_pShader) + buffer;
+    return static_cast<const CPixelShader*>(Shader());
 }
 
 unsigned int
 CGen4PixelShaderCodeGeneratorContext::GetColorBufferBindingTableIndex(unsigned int buffer) const
 {
-    return m_BindingTableBase + ResourceSlots(m_pShader) + ConstantBufferSlots(m_pShader) + buffer;
-}
-
-unsigned int
-CGen4PixelShaderCodeGeneratorContext::GetResourceReturnType(unsigned int resource) const
-{
-    return ResourceReturnType(m_pShader, resource);
+    return EntryAfterConstantBuffers() + buffer;
 }
 
 bool CGen4PixelShaderCodeGeneratorContext::IsInputRegisterIndexed(unsigned int input) const
 {
-    const CShaderInputDecl* inputs =
-        m_pShader != nullptr ? m_pShader->GetInputRegisterDeclarations() : nullptr;
+    const CShaderInputDecl* inputs = PixelInputs(Shader());
     return inputs != nullptr && inputs->IsIndexed(input);
 }
 
 unsigned int CGen4PixelShaderCodeGeneratorContext::GetMaxDeclaredInputRegister() const
 {
-    const CShaderInputDecl* inputs =
-        m_pShader != nullptr ? m_pShader->GetInputRegisterDeclarations() : nullptr;
+    const CShaderInputDecl* inputs = PixelInputs(Shader());
     return inputs != nullptr ? inputs->GetMaxNumber() : 0;
 }
 
@@ -95,27 +137,13 @@ RETVAL CGen4VertexShaderCodeGeneratorContext::Create(
 CGen4VertexShaderCodeGeneratorContext::CGen4VertexShaderCodeGeneratorContext(
     const void* globalData, PLATFORM platform, const G4HDL::S3DKernelHardwareCapabilities& caps,
     const CVertexShader* shader, unsigned int bindingTableBase)
-    : CGen4CodeGeneratorContext(globalData, platform, caps), m_pShader(shader),
-      m_BindingTableBase(bindingTableBase)
+    : CGen4ShaderCodeGeneratorContext(globalData, platform, caps, shader, bindingTableBase)
 {
 }
 
-unsigned int
-CGen4VertexShaderCodeGeneratorContext::GetResourceBindingTableIndex(unsigned int resource) const
+const CVertexShader* CGen4VertexShaderCodeGeneratorContext::GetShader() const
 {
-    return m_BindingTableBase + resource;
-}
-
-unsigned int
-CGen4VertexShaderCodeGeneratorContext::GetConstantBufferBindingTableIndex(unsigned int buffer) const
-{
-    return m_BindingTableBase + ResourceSlots(m_pShader) + buffer;
-}
-
-unsigned int
-CGen4VertexShaderCodeGeneratorContext::GetResourceReturnType(unsigned int resource) const
-{
-    return ResourceReturnType(m_pShader, resource);
+    return static_cast<const CVertexShader*>(Shader());
 }
 
 // ----- geometry -----
@@ -133,9 +161,14 @@ RETVAL CGen4GeometryShaderCodeGeneratorContext::Create(
 CGen4GeometryShaderCodeGeneratorContext::CGen4GeometryShaderCodeGeneratorContext(
     const void* globalData, PLATFORM platform, const G4HDL::S3DKernelHardwareCapabilities& caps,
     const CGeometryShader* shader, const CStreamOutput* streamOutput, unsigned int bindingTableBase)
-    : CGen4CodeGeneratorContext(globalData, platform, caps), m_pShader(shader),
-      m_pStreamOutput(streamOutput), m_BindingTableBase(bindingTableBase)
+    : CGen4ShaderCodeGeneratorContext(globalData, platform, caps, shader, bindingTableBase),
+      m_pStreamOutput(streamOutput)
 {
+}
+
+const CGeometryShader* CGen4GeometryShaderCodeGeneratorContext::GetShader() const
+{
+    return static_cast<const CGeometryShader*>(Shader());
 }
 
 unsigned int
@@ -148,27 +181,18 @@ CGen4GeometryShaderCodeGeneratorContext::ApplyBindingTableWorkAround(unsigned in
     return index + index / 15 + 1;
 }
 
-unsigned int CGen4GeometryShaderCodeGeneratorContext::StreamOutputBase() const
-{
-    return m_BindingTableBase + ResourceSlots(m_pShader) + ConstantBufferSlots(m_pShader);
-}
-
 unsigned int
 CGen4GeometryShaderCodeGeneratorContext::GetResourceBindingTableIndex(unsigned int resource) const
 {
-    return ApplyBindingTableWorkAround(m_BindingTableBase + resource);
+    return ApplyBindingTableWorkAround(
+        CGen4ShaderCodeGeneratorContext::GetResourceBindingTableIndex(resource));
 }
 
 unsigned int CGen4GeometryShaderCodeGeneratorContext::GetConstantBufferBindingTableIndex(
     unsigned int buffer) const
 {
-    return ApplyBindingTableWorkAround(m_BindingTableBase + ResourceSlots(m_pShader) + buffer);
-}
-
-unsigned int
-CGen4GeometryShaderCodeGeneratorContext::GetResourceReturnType(unsigned int resource) const
-{
-    return ResourceReturnType(m_pShader, resource);
+    return ApplyBindingTableWorkAround(
+        CGen4ShaderCodeGeneratorContext::GetConstantBufferBindingTableIndex(buffer));
 }
 
 unsigned int CGen4GeometryShaderCodeGeneratorContext::GetPhysicalRegister(unsigned int reg) const
@@ -184,13 +208,13 @@ unsigned int CGen4GeometryShaderCodeGeneratorContext::GetPhysicalSubRegister(uns
 unsigned int
 CGen4GeometryShaderCodeGeneratorContext::GetStreamOutputStatisticsBindingTableIndex() const
 {
-    return ApplyBindingTableWorkAround(StreamOutputBase());
+    return ApplyBindingTableWorkAround(EntryAfterConstantBuffers());
 }
 
 unsigned int CGen4GeometryShaderCodeGeneratorContext::GetStreamBufferIndexBindingTableIndex(
     unsigned int buffer) const
 {
-    return ApplyBindingTableWorkAround(StreamOutputBase() + 1 + buffer);
+    return ApplyBindingTableWorkAround(EntryAfterConstantBuffers() + 1 + buffer);
 }
 
 unsigned int CGen4GeometryShaderCodeGeneratorContext::GetStreamOutputDeclarationBindingTableIndex(
@@ -198,12 +222,12 @@ unsigned int CGen4GeometryShaderCodeGeneratorContext::GetStreamOutputDeclaration
 {
     const unsigned int slots =
         m_pStreamOutput != nullptr ? m_pStreamOutput->GetNumDeclaredSlots() : 0;
-    return ApplyBindingTableWorkAround(StreamOutputBase() + 1 + slots + declaration);
+    return ApplyBindingTableWorkAround(EntryAfterConstantBuffers() + 1 + slots + declaration);
 }
 
 unsigned int CGen4GeometryShaderCodeGeneratorContext::GetPrimitiveIDBindingTableIndex() const
 {
-    const unsigned int base = StreamOutputBase();
+    const unsigned int base = EntryAfterConstantBuffers();
     if (m_pStreamOutput != nullptr)
     {
         return ApplyBindingTableWorkAround(base + m_pStreamOutput->GetNumDeclaredSlots() +

@@ -33,6 +33,16 @@ template <class T> struct SContext
     ~SContext() { T::Delete(context); }
     T* operator->() const { return context; }
 };
+
+// A stage's Create, handing the context out as the base class.
+template <class T, class... Arguments>
+RETVAL CreateAs(CGen4CodeGeneratorContext*& out, Arguments... arguments)
+{
+    T* context = nullptr;
+    const RETVAL result = T::Create(arguments..., context);
+    out = context;
+    return result;
+}
 } // namespace
 
 TEST(CGen4StageCodeGeneratorContext, BindingTablesAndRegistersByStage)
@@ -266,35 +276,27 @@ TEST(CGen4StageCodeGeneratorContext, CreationUnderAllocationFailure)
                 CGen4CodeGeneratorContext::Delete(context);
             });
     };
+    const void* global = wa.GlobalData();
+    const S3DKernelHardwareCapabilities& caps = g_cGen5_75HwCaps.Kernel;
     EXPECT_GT(walk(
                   [&](CGen4CodeGeneratorContext*& out)
                   {
-                      CGen4PixelShaderCodeGeneratorContext* c = nullptr;
-                      const RETVAL r = CGen4PixelShaderCodeGeneratorContext::Create(
-                          wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, pixel.shader, 5, c);
-                      out = c;
-                      return r;
+                      return CreateAs<CGen4PixelShaderCodeGeneratorContext>(out, global, kFamily7,
+                                                                            caps, pixel.shader, 5u);
                   }),
               5u);
     EXPECT_GT(walk(
                   [&](CGen4CodeGeneratorContext*& out)
                   {
-                      CGen4VertexShaderCodeGeneratorContext* c = nullptr;
-                      const RETVAL r = CGen4VertexShaderCodeGeneratorContext::Create(
-                          wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, vertex.shader, 5, c);
-                      out = c;
-                      return r;
+                      return CreateAs<CGen4VertexShaderCodeGeneratorContext>(
+                          out, global, kFamily7, caps, vertex.shader, 5u);
                   }),
               5u);
     EXPECT_GT(walk(
                   [&](CGen4CodeGeneratorContext*& out)
                   {
-                      CGen4GeometryShaderCodeGeneratorContext* c = nullptr;
-                      const RETVAL r = CGen4GeometryShaderCodeGeneratorContext::Create(
-                          wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, geometry.shader,
-                          nullptr, 5, c);
-                      out = c;
-                      return r;
+                      return CreateAs<CGen4GeometryShaderCodeGeneratorContext>(
+                          out, global, kFamily7, caps, geometry.shader, nullptr, 5u);
                   }),
               5u);
 }
