@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "G4HDL/FakeGhalInterface.h"
+#include "support/FakeGhalInterface.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/shader/CGeometryShader.h"
