@@ -184,7 +184,13 @@ bool CEUInterpreter::FetchAt(unsigned int offset, SEUInstruction& native, unsign
     }
     SEUInstruction compacted = {};
     std::memcpy(&compacted, m_Kernel.data() + offset, size);
-    return CGen4InstCompactUncompactor().UnCompact(compacted, native);
+    if (!CGen4InstCompactUncompactor().UnCompact(compacted, native))
+    {
+        return false;
+    }
+    // Kept, as in the kernel listing, so traces and errors show where the instruction came from.
+    native.Set(EU_FIELD_COMPACTION_CONTROL, 1);
+    return true;
 }
 
 bool CEUInterpreter::Step()
@@ -329,7 +335,8 @@ std::string CEUInterpreter::DisassemblyLine() const
     {
         line.pop_back();
     }
-    return line;
+    const size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first);
 }
 
 bool CEUInterpreter::Fail(const char* format, ...)
