@@ -90,8 +90,8 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     while (offset < m_Kernel.size())
     {
         m_InstructionStart[offset] = true;
-        const size_t length = CGen4EUKernelDisassembler::InstructionSize(
-            m_Kernel.data() + offset, m_Kernel.size() - offset);
+        const size_t length = CGen4EUKernelDisassembler::InstructionSize(m_Kernel.data() + offset,
+                                                                         m_Kernel.size() - offset);
         if (length == 0)
         {
             m_Failed = true;
@@ -125,8 +125,8 @@ uint8_t* CEUInterpreter::RegisterBytes(EU_REGISTER_FILE file, unsigned int reg, 
     }
     if (!found || space.Bytes == m_NullBytes || base + offset + size > space.Size)
     {
-        ADD_FAILURE() << "register access outside the register file: file " << file
-                      << " register " << reg << " bytes " << offset << "+" << size;
+        ADD_FAILURE() << "register access outside the register file: file " << file << " register "
+                      << reg << " bytes " << offset << "+" << size;
         return nullptr;
     }
     return space.Bytes + base + offset;
@@ -167,7 +167,7 @@ EURunResult CEUInterpreter::Run(unsigned int maxSteps)
 bool CEUInterpreter::FetchAt(unsigned int offset, SEUInstruction& native, unsigned int& size)
 {
     size = unsigned(CGen4EUKernelDisassembler::InstructionSize(m_Kernel.data() + offset,
-                                                                m_Kernel.size() - offset));
+                                                               m_Kernel.size() - offset));
     native = {};
     if (size == CGen4EUKernelDisassembler::NATIVE_INSTRUCTION_SIZE)
     {
@@ -329,8 +329,8 @@ std::string CEUInterpreter::DisassemblyLine() const
 {
     CDisassemblyText text;
     m_Decoder->Print(text);
-    std::string line = static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text)
-                                                                 : "";
+    std::string line =
+        static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text) : "";
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
     {
         line.pop_back();

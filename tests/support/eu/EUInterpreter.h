@@ -163,8 +163,7 @@ public:
         }
         return out;
     }
-    template <class T>
-    T Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub) const
+    template <class T> T Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub) const
     {
         return Get<T>(file, reg, sub, 1)[0];
     }
@@ -331,8 +330,7 @@ private:
     bool DestinationAddress(const SDestination& dst, unsigned int half, unsigned int index,
                             size_t& byte, bool& masked);
     unsigned int VectorByte(const SDestination& dst, unsigned int index) const;
-    bool ReadElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
-                     SValue& value);
+    bool ReadElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type, SValue& value);
     bool WriteElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
                       const SValue& value, bool saturate, SValue* written);
     bool Convert(const SValue& value, G4HDL::EU_REGISTER_TYPE type, bool saturate, SValue& out);

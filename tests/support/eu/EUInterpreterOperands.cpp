@@ -109,7 +109,7 @@ bool CEUInterpreter::ArfSpace(unsigned int number, SSpace& space, size_t& base)
     {
         return Fail("architecture register 0x%02X", number);
     }
-    static const char* const names[kArfKinds] = {"null", "a", "acc", "f",  "mask", "ms",
+    static const char* const names[kArfKinds] = {"null", "a",  "acc", "f", "mask", "ms",
                                                  "msd",  "sr", "cr",  "n", "ip"};
     space.Bytes = kind == kArfNull ? m_NullBytes : m_Arf[kind];
     space.Size = sizeof(m_Arf[kind]);
@@ -533,8 +533,7 @@ bool CEUInterpreter::ReadElement(const SSpace& space, size_t byte, EU_REGISTER_T
     return true;
 }
 
-bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool saturate,
-                             SValue& out)
+bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool saturate, SValue& out)
 {
     out = SValue();
     if (value.RawBits)
@@ -561,8 +560,8 @@ bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool sa
         // Float to integer rounds toward zero and clamps to the type's range, saturate or
         // not; NaN becomes 0.
         const double f = value.F;
-        out.I = std::isnan(f) ? 0
-                : f <= double(low) ? low
+        out.I = std::isnan(f)       ? 0
+                : f <= double(low)  ? low
                 : f >= double(high) ? high
                                     : int64_t(std::trunc(f));
         return true;
@@ -688,7 +687,8 @@ bool CEUInterpreter::Predicate(unsigned int channel, bool& value)
     const uint16_t flag = FlagWord(m_Decoder->GetFlagRegisterNumber());
     auto bit = [flag](unsigned int c) { return ((flag >> c) & 1) != 0; };
     // Group forms combine the flag bits of the aligned group the channel belongs to.
-    auto group = [&](unsigned int size, bool any) {
+    auto group = [&](unsigned int size, bool any)
+    {
         const unsigned int first = channel & ~(size - 1);
         bool result = !any;
         for (unsigned int c = first; c < first + size; ++c)

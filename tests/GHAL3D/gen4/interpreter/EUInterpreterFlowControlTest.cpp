@@ -15,12 +15,18 @@ using namespace gfxtest;
 namespace
 {
 constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
 constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
 constexpr EU_REGISTER_TYPE UW = EU_REGISTER_TYPE_UW;
 
 template <class T> std::vector<T> V(std::initializer_list<T> values)
 {
     return std::vector<T>(values);
+}
+
+Opnd Ip()
+{
+    return A(0xA0, D);
 }
 
 class EUInterpreterFlowControl : public ::testing::TestWithParam<unsigned int>
@@ -67,15 +73,15 @@ INSTANTIATE_TEST_SUITE_P(Families, EUInterpreterFlowControl, ::testing::Values(3
 TEST_P(EUInterpreterFlowControl, IfElseEndif)
 {
     CTestKernel k(Family());
-    Compare(k, EU_CONDITIONAL_MODIFIER_L, R(3, F), Imm(0.0f));     // 0
-    Pred(k.Flow(EU_OPCODE_IF, 8, J(1, 4), 1));                      // 1: to the else
-    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(1));                     // 2
-    Count(k, 7);                                                    // 3
-    k.Flow(EU_OPCODE_ELSE, 8, J(4, 8), 1);                          // 4: past the endif
-    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(2));                     // 5
-    Count(k, 8);                                                    // 6
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                               // 7
-    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));           // 8
+    Compare(k, EU_CONDITIONAL_MODIFIER_L, R(3, F), Imm(0.0f)); // 0
+    Pred(k.Flow(EU_OPCODE_IF, 8, J(1, 4), 1));                 // 1: to the else
+    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(1));                // 2
+    Count(k, 7);                                               // 3
+    k.Flow(EU_OPCODE_ELSE, 8, J(4, 8), 1);                     // 4: past the endif
+    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(2));                // 5
+    Count(k, 8);                                               // 6
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                          // 7
+    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));      // 8
 
     const struct
     {
@@ -85,10 +91,16 @@ TEST_P(EUInterpreterFlowControl, IfElseEndif)
         uint32_t ThenPasses, ElsePasses;
     } cases[] = {
         {"divergent", {1, -2, 3.5f, -4, 5, -6, 7.25f, -8}, {2, 1, 2, 1, 2, 1, 2, 1}, 1, 1},
-        {"all true: the else jumps past the endif", {-1, -1, -1, -1, -1, -1, -1, -1},
-         {1, 1, 1, 1, 1, 1, 1, 1}, 1, 0},
-        {"all false: the if jumps to the else", {1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2},
-         0, 1},
+        {"all true: the else jumps past the endif",
+         {-1, -1, -1, -1, -1, -1, -1, -1},
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         1,
+         0},
+        {"all false: the if jumps to the else",
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         {2, 2, 2, 2, 2, 2, 2, 2},
+         0,
+         1},
     };
     for (const auto& c : cases)
     {
@@ -112,18 +124,18 @@ TEST_P(EUInterpreterFlowControl, NestedIfsAndIff)
     CTestKernel k(Family());
     Compare(k, EU_CONDITIONAL_MODIFIER_G, R(3, F), Imm(0.0f), 8, 0); // 0
     Compare(k, EU_CONDITIONAL_MODIFIER_G, R(3, F), Imm(4.0f), 8, 1); // 1
-    Pred(k.Flow(EU_OPCODE_IF, 8, J(2, 7)));                         // 2: to its endif
-    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(1));                     // 3
-    Pred(k.Flow(EU_OPCODE_IF, 8, J(4, 6)), 1);                      // 4
-    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(2));                     // 5
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                               // 6
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                               // 7
+    Pred(k.Flow(EU_OPCODE_IF, 8, J(2, 7)));                          // 2: to its endif
+    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(1));                      // 3
+    Pred(k.Flow(EU_OPCODE_IF, 8, J(4, 6)), 1);                       // 4
+    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(2));                      // 5
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                                // 6
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                                // 7
     // An iff that no channel takes pushes nothing and jumps past its endif.
-    Compare(k, EU_CONDITIONAL_MODIFIER_G, R(3, F), Imm(100.0f));    // 8
-    Pred(k.Flow(EU_OPCODE_IFF, 8, J(9, 12)));                       // 9
-    Count(k, 7);                                                    // 10
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                               // 11
-    k.Op(EU_OPCODE_MOV, 8, R(5, UD), ImmUD(3));                     // 12
+    Compare(k, EU_CONDITIONAL_MODIFIER_G, R(3, F), Imm(100.0f)); // 8
+    Pred(k.Flow(EU_OPCODE_IFF, 8, J(9, 12)));                    // 9
+    Count(k, 7);                                                 // 10
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                            // 11
+    k.Op(EU_OPCODE_MOV, 8, R(5, UD), ImmUD(3));                  // 12
 
     CEUInterpreter eu(Family());
     eu.SetGRF<float>(3, 0, {1, -2, 3.5f, -4, 5, -6, 7.25f, -8});
@@ -137,11 +149,11 @@ TEST_P(EUInterpreterFlowControl, NestedIfsAndIff)
 TEST_P(EUInterpreterFlowControl, LoopWithPerChannelTripCounts)
 {
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                      // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));         // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_L, R(4, UD), R(3, UD));    // 2
-    Pred(k.Flow(EU_OPCODE_WHILE, 8, J(3, 1)));                    // 3: back past the do
-    Count(k, 7);                                                  // 4
+    k.Flow(EU_OPCODE_DO, 8);                                   // 0
+    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));      // 1
+    Compare(k, EU_CONDITIONAL_MODIFIER_L, R(4, UD), R(3, UD)); // 2
+    Pred(k.Flow(EU_OPCODE_WHILE, 8, J(3, 1)));                 // 3: back past the do
+    Count(k, 7);                                               // 4
     CEUInterpreter eu(Family());
     eu.SetGRF<uint32_t>(3, 0, {1, 2, 3, 4, 8, 7, 6, 5});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
@@ -155,16 +167,16 @@ TEST_P(EUInterpreterFlowControl, BreakAndCont)
 {
     // do { r4++; if (r4 >= r3) break; if (r4 odd) cont; r5++; } while (true); r6++
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                              // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));                 // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD));           // 2
-    Pred(k.Flow(EU_OPCODE_BREAK, 8, J(3, 8)));                            // 3: past the while
+    k.Flow(EU_OPCODE_DO, 8);                                    // 0
+    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));       // 1
+    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD)); // 2
+    Pred(k.Flow(EU_OPCODE_BREAK, 8, J(3, 8)));                  // 3: past the while
     k.Op(EU_OPCODE_AND, 8, Null(UD), R(4, UD), ImmUD(1))
-        .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_NZ);              // 4
-    Pred(k.Flow(EU_OPCODE_CONT, 8, J(5, 7)));                             // 5: to the while
-    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1));                 // 6
-    k.Flow(EU_OPCODE_WHILE, 8, J(7, 1));                                  // 7
-    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));                 // 8
+        .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_NZ); // 4
+    Pred(k.Flow(EU_OPCODE_CONT, 8, J(5, 7)));                // 5: to the while
+    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1));    // 6
+    k.Flow(EU_OPCODE_WHILE, 8, J(7, 1));                     // 7
+    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));    // 8
     CEUInterpreter eu(Family());
     eu.SetGRF<uint32_t>(3, 0, {1, 2, 3, 4, 5, 6, 7, 8});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
@@ -178,16 +190,16 @@ TEST_P(EUInterpreterFlowControl, BreakOutOfAnIfPopsIt)
 {
     // do { r4++; if (r4 >= r3) { break; } r5++; } while (true); r6++
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                              // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));                 // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD));           // 2
-    Pred(k.Flow(EU_OPCODE_IF, 8, J(3, 6)));                               // 3
-    k.Flow(EU_OPCODE_BREAK, 8, J(4, 9), 1);                               // 4: pops the if
-    Count(k, 7);                                                          // 5
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                                     // 6
-    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1));                 // 7
-    k.Flow(EU_OPCODE_WHILE, 8, J(8, 1));                                  // 8
-    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));                 // 9
+    k.Flow(EU_OPCODE_DO, 8);                                    // 0
+    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));       // 1
+    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD)); // 2
+    Pred(k.Flow(EU_OPCODE_IF, 8, J(3, 6)));                     // 3
+    k.Flow(EU_OPCODE_BREAK, 8, J(4, 9), 1);                     // 4: pops the if
+    Count(k, 7);                                                // 5
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                           // 6
+    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1));       // 7
+    k.Flow(EU_OPCODE_WHILE, 8, J(8, 1));                        // 8
+    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));       // 9
     const struct
     {
         const char* Name;
@@ -219,22 +231,26 @@ TEST_P(EUInterpreterFlowControl, JmpiAndWritesToIp)
     CTestKernel k(Family());
     k.Op(EU_OPCODE_ADD, 1, R(4, UD), R(4, UD), ImmUD(1));              // 0
     Compare(k, EU_CONDITIONAL_MODIFIER_L, R(4, UD), ImmUD(5), 1);      // 1
-    Pred(k.Op(EU_OPCODE_JMPI, 1, A(0xA0, EU_REGISTER_TYPE_D), A(0xA0, EU_REGISTER_TYPE_D),
-              ImmD(int32_t(J(3, 0)))));                                // 2: back to 0
-    k.Op(EU_OPCODE_JMPI, 1, A(0xA0, EU_REGISTER_TYPE_D), A(0xA0, EU_REGISTER_TYPE_D),
-         ImmD(int32_t(J(0, 1))));                                      // 3: over 4
+    Pred(k.Op(EU_OPCODE_JMPI, 1, Ip(), Ip(), ImmD(int32_t(J(3, 0))))); // 2: back to 0
+    k.Op(EU_OPCODE_JMPI, 1, Ip(), Ip(), ImmD(int32_t(J(0, 1))));       // 3: over 4
     Count(k, 7);                                                       // 4
     // The long-jump form: add ip, ip, bytes, counting from the add itself.
-    k.Op(EU_OPCODE_ADD, 1, A(0xA0, EU_REGISTER_TYPE_D), A(0xA0, EU_REGISTER_TYPE_D), ImmD(32))
-        .SetMaskControl(EU_MASK_CONTROL_NOMASK);                       // 5: to 7
-    Count(k, 8);                                                       // 6
+    k.Op(EU_OPCODE_ADD, 1, Ip(), Ip(), ImmD(32)).SetMaskControl(EU_MASK_CONTROL_NOMASK); // 5: to 7
+    Count(k, 8);                                                                         // 6
     // any4h over a four-channel compare: jumps when any of channels 0-3 is set.
-    Compare(k, EU_CONDITIONAL_MODIFIER_NZ, R(3, UD), ImmUD(0), 4);     // 7
-    k.Op(EU_OPCODE_JMPI, 1, A(0xA0, EU_REGISTER_TYPE_D), A(0xA0, EU_REGISTER_TYPE_D),
-         ImmD(int32_t(J(0, 1))))
-        .SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_ANY4H);       // 8: over 9
-    Count(k, 9);                                                       // 9
-    Count(k, 10);                                                      // 10
+    Compare(k, EU_CONDITIONAL_MODIFIER_NZ, R(3, UD), ImmUD(0), 4); // 7
+    k.Op(EU_OPCODE_JMPI, 1, Ip(), Ip(), ImmD(int32_t(J(0, 1))))
+        .SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_ANY4H); // 8: over 9
+    Count(k, 9);                                                 // 9
+    // The system routine's jump: Align16, predicate x on f0.0, inverted (channel 0 is clear).
+    GHAL3D::CGen4EUInstructionEncoder_Align16& j16 =
+        k.Op16(EU_OPCODE_JMPI, 1, Ip(), Ip().Region(0, 0, 0), ImmD(int32_t(J(0, 1)))); // 10
+    j16.SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN16_REPLICATE_X);
+    j16.SetPredicateInverse(true);
+    Count(k, 11);                                                // 11
+    k.Op(EU_OPCODE_WAIT, 1, A(0x91, UD), A(0x91, UD), Null(UD)); // 12
+    k.Op(EU_OPCODE_NOP, 1, Null(UD), ImmUD(0));                  // 13
+    Count(k, 10);                                                // 14
     CEUInterpreter eu(Family());
     eu.SetGRF<uint32_t>(3, 0, {0, 0, 0, 4});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
@@ -242,7 +258,8 @@ TEST_P(EUInterpreterFlowControl, JmpiAndWritesToIp)
     EXPECT_EQ(eu.GRF<uint32_t>(7, 0), 0u);
     EXPECT_EQ(eu.GRF<uint32_t>(8, 0), 0u);
     EXPECT_EQ(eu.GRF<uint32_t>(9, 0), 0u);
-    EXPECT_EQ(eu.GRF<uint32_t>(10, 0), 1u);
+    EXPECT_EQ(eu.GRF<uint32_t>(11, 0), 0u);
+    EXPECT_EQ(eu.GRF<uint32_t>(10, 0), 1u) << "wait and nop go on at once";
 }
 
 TEST_P(EUInterpreterFlowControl, SingleProgramFlow)
@@ -251,21 +268,21 @@ TEST_P(EUInterpreterFlowControl, SingleProgramFlow)
     // branches on channel 0.
     CTestKernel k(Family());
     k.Op(EU_OPCODE_MOV, 1, A(0x10, UW, 2), Imm(3, UW)).SetMaskControl(EU_MASK_CONTROL_NOMASK);
-    k.Flow(EU_OPCODE_DO, 8);                                                       // 1
+    k.Flow(EU_OPCODE_DO, 8); // 1
     k.Op(EU_OPCODE_ADD, 1, A(0x10, UW, 2), A(0x10, UW, 2), Imm(0xFFFF, EU_REGISTER_TYPE_W))
-        .SetMaskControl(EU_MASK_CONTROL_NOMASK);                                   // 2
-    Count(k, 4);                                                                   // 3
+        .SetMaskControl(EU_MASK_CONTROL_NOMASK); // 2
+    Count(k, 4);                                 // 3
     k.Op(EU_OPCODE_CMP, 1, Null(UW), A(0x10, UW, 2), Imm(0, UW))
-        .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_NZ);                       // 4
+        .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_NZ); // 4
     k.Last().Set(EU_FIELD_MASK_CONTROL_NOMASK, 1);
-    Pred(k.Flow(EU_OPCODE_WHILE, 1, J(5, 2)));                                     // 5
+    Pred(k.Flow(EU_OPCODE_WHILE, 1, J(5, 2))); // 5
     // if (r3.0 == 0) r5 = 1 else r5 = 2, with the if landing on its else.
-    Compare(k, EU_CONDITIONAL_MODIFIER_Z, R(3, UD), ImmUD(0), 1);                  // 6
-    Pred(k.Flow(EU_OPCODE_IF, 1, J(7, 9), 1));                                     // 7
-    k.Op(EU_OPCODE_MOV, 1, R(5, UD), ImmUD(1));                                    // 8
-    k.Flow(EU_OPCODE_ELSE, 1, J(9, 12), 1);                                        // 9
-    k.Op(EU_OPCODE_MOV, 1, R(5, UD), ImmUD(2));                                    // 10
-    k.Flow(EU_OPCODE_ENDIF, 1, 0, 1);                                              // 11
+    Compare(k, EU_CONDITIONAL_MODIFIER_Z, R(3, UD), ImmUD(0), 1); // 6
+    Pred(k.Flow(EU_OPCODE_IF, 1, J(7, 9), 1));                    // 7
+    k.Op(EU_OPCODE_MOV, 1, R(5, UD), ImmUD(1));                   // 8
+    k.Flow(EU_OPCODE_ELSE, 1, J(9, 12), 1);                       // 9
+    k.Op(EU_OPCODE_MOV, 1, R(5, UD), ImmUD(2));                   // 10
+    k.Flow(EU_OPCODE_ENDIF, 1, 0, 1);                             // 11
     for (uint32_t r3 : {0u, 1u})
     {
         SCOPED_TRACE(r3);
@@ -277,6 +294,28 @@ TEST_P(EUInterpreterFlowControl, SingleProgramFlow)
         EXPECT_EQ(eu.GRF<uint32_t>(5, 0), r3 == 0 ? 1u : 2u);
         ExpectMasksRestored(eu);
     }
+}
+
+TEST_P(EUInterpreterFlowControl, PopDropsIfLevels)
+{
+    // Two open ifs, channels 1 and 3 held by the inner one; pop (1) ms0 drops both, as the
+    // fix-up block after a break does.
+    CTestKernel k(Family());
+    k.Flow(EU_OPCODE_IF, 8);
+    Pred(k.Flow(EU_OPCODE_IF, 8));
+    k.Op(EU_OPCODE_POP, 1, A(0x50, UD), ImmUD(2u << 16)).SetMaskControl(EU_MASK_CONTROL_NOMASK);
+    k.Op(EU_OPCODE_MOV, 8, R(4, UD), ImmUD(1));
+    CEUInterpreter eu(Family());
+    eu.SetFlag(0, 0xF5);
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.GRF<uint32_t>(4, 0, 8), V<uint32_t>({1, 1, 1, 1, 1, 1, 1, 1}));
+    ExpectMasksRestored(eu);
+
+    CTestKernel other(Family());
+    other.Op(EU_OPCODE_POP, 1, A(0x50, UD, 4), ImmUD(1u << 16));
+    ASSERT_EQ(other.Run(eu), EU_RUN_ERROR);
+    EXPECT_EQ(eu.Error().rfind("0x0000: pop of a stack other than the if stack", 0), 0u)
+        << eu.Error();
 }
 
 TEST_P(EUInterpreterFlowControl, MaskStackLimitsStopTheRun)

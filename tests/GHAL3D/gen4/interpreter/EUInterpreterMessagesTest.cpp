@@ -160,7 +160,8 @@ TEST_P(EUInterpreterMessages, MathFunctions)
 TEST_P(EUInterpreterMessages, MathSincosIntegerDivisionAndAScalarResult)
 {
     auto math = [](CTestKernel& k, unsigned int mlen, unsigned int rlen, EU_MATHBOX_FUNCTION f,
-                   EU_MATHBOX_INTEGER_TYPE type) {
+                   EU_MATHBOX_INTEGER_TYPE type)
+    {
         return k.Descriptors().Mathbox(mlen, rlen, f, type, EU_MATHBOX_PRECISION_FULL,
                                        EU_MATHBOX_SATURATE_CONTROL_NONE,
                                        EU_MATHBOX_DATA_TYPE_DEFAULT);

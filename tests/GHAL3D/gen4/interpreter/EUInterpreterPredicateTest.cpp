@@ -66,9 +66,9 @@ TEST(EUInterpreterPredicates, EveryFormChoosesTheChannels)
 {
     for (const PredicateCase& c : kPredicateCases)
     {
-        SCOPED_TRACE(::testing::Message() << (c.Align16 ? "Align16" : "Align1") << " control "
-                                          << c.Control << (c.Inverse ? " inverted" : "")
-                                          << " f0." << c.FlagSub);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.Align16 ? "Align16" : "Align1") << " control " << c.Control
+                     << (c.Inverse ? " inverted" : "") << " f0." << c.FlagSub);
         CTestKernel k(7);
         if (c.Align16)
         {
@@ -80,7 +80,8 @@ TEST(EUInterpreterPredicates, EveryFormChoosesTheChannels)
         }
         else
         {
-            GHAL3D::CGen4EUInstructionEncoder_Align1& e = k.Op(EU_OPCODE_MOV, 8, R(2, UD), ImmUD(1));
+            GHAL3D::CGen4EUInstructionEncoder_Align1& e =
+                k.Op(EU_OPCODE_MOV, 8, R(2, UD), ImmUD(1));
             e.SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1(c.Control));
             e.SetPredicateInverse(c.Inverse);
             e.SetFlagRegisterNumber(c.FlagSub);
@@ -101,9 +102,9 @@ TEST(EUInterpreterPredicates, ConditionalModifiersOnResults)
         EU_CONDITIONAL_MODIFIER Modifier;
         uint16_t Flags;
     } cases[] = {
-        {EU_CONDITIONAL_MODIFIER_Z, 0x24},  {EU_CONDITIONAL_MODIFIER_NZ, 0xDB},
-        {EU_CONDITIONAL_MODIFIER_G, 0x58},  {EU_CONDITIONAL_MODIFIER_GE, 0x7C},
-        {EU_CONDITIONAL_MODIFIER_L, 0x83},  {EU_CONDITIONAL_MODIFIER_LE, 0xA7},
+        {EU_CONDITIONAL_MODIFIER_Z, 0x24}, {EU_CONDITIONAL_MODIFIER_NZ, 0xDB},
+        {EU_CONDITIONAL_MODIFIER_G, 0x58}, {EU_CONDITIONAL_MODIFIER_GE, 0x7C},
+        {EU_CONDITIONAL_MODIFIER_L, 0x83}, {EU_CONDITIONAL_MODIFIER_LE, 0xA7},
     };
     for (const auto& c : cases)
     {

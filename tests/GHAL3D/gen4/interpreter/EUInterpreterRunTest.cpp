@@ -43,24 +43,27 @@ uint32_t Math(CTestKernel& k, EU_MATHBOX_FUNCTION f)
 
 const ErrorCase kErrorCases[] = {
     {"unsupported opcode",
-     [](CTestKernel& k) {
+     [](CTestKernel& k)
+     {
          k.Op(EU_OPCODE_MOV, 8, R(2, UD), R(3, UD));
          k.Op(EU_OPCODE_RSR, 8, R(2, UD), R(3, UD), R(4, UD));
      },
      [](CEUInterpreter&) {}, "0x0010: unsupported opcode (opcode 10): ", "rsr"},
-    {"message to the sampler",
-     [](CTestKernel& k) { k.Send(8, R(2, UD), 1, 2, 0x02100000); }, [](CEUInterpreter&) {},
-     "0x0000: message to shared function 2: ", "send"},
-    {"source beyond the GRF", [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, R(2, UD), Ind(0, 0, UD)); },
+    {"message to the sampler", [](CTestKernel& k) { k.Send(8, R(2, UD), 1, 2, 0x02100000); },
+     [](CEUInterpreter&) {}, "0x0000: message to shared function 2: ", "send"},
+    {"source beyond the GRF",
+     [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, R(2, UD), Ind(0, 0, UD)); },
      [](CEUInterpreter& eu) { eu.SetARF<uint16_t>(0x10, 0, {127 * 32 + 16}); },
      "0x0000: source element outside the GRF (byte 4096): ", "mov"},
-    {"destination beyond the MRF", [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, M(16, UD), ImmUD(0)); },
-     [](CEUInterpreter&) {}, "0x0000: destination element outside the MRF (byte 512): ", "m16"},
+    {"destination beyond the MRF",
+     [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, M(16, UD), ImmUD(0)); }, [](CEUInterpreter&) {},
+     "0x0000: destination element outside the MRF (byte 512): ", "m16"},
     {"jump out of the kernel",
      [](CTestKernel& k) { k.Op(EU_OPCODE_JMPI, 1, Ip(), Ip(), ImmD(100)); }, [](CEUInterpreter&) {},
      "0x0000: jump to 0x", "jmpi"},
     {"jump into an instruction",
-     [](CTestKernel& k) {
+     [](CTestKernel& k)
+     {
          k.Op(EU_OPCODE_ADD, 1, Ip(), Ip(), ImmD(8)).SetMaskControl(EU_MASK_CONTROL_NOMASK);
          k.Op(EU_OPCODE_NOP, 1, Null(), Null());
      },
@@ -68,26 +71,32 @@ const ErrorCase kErrorCases[] = {
     {"half-float destination",
      [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 1, R(2, EU_REGISTER_TYPE_HF), R(3, UD)); },
      [](CEUInterpreter&) {}, "0x0000: half-float destination: ", "mov"},
-    {"logic operation on floats", [](CTestKernel& k) { k.Op(EU_OPCODE_AND, 1, R(2, F), R(3, F), R(4, F)); },
+    {"logic operation on floats",
+     [](CTestKernel& k) { k.Op(EU_OPCODE_AND, 1, R(2, F), R(3, F), R(4, F)); },
      [](CEUInterpreter&) {}, "0x0000: logic operation on float operands: ", "and"},
-    {"sel without a predicate", [](CTestKernel& k) { k.Op(EU_OPCODE_SEL, 1, R(2, F), R(3, F), R(4, F)); },
-     [](CEUInterpreter&) {}, "0x0000: sel without a predicate or a minimum/maximum modifier: ", "sel"},
+    {"sel without a predicate",
+     [](CTestKernel& k) { k.Op(EU_OPCODE_SEL, 1, R(2, F), R(3, F), R(4, F)); },
+     [](CEUInterpreter&) {},
+     "0x0000: sel without a predicate or a minimum/maximum modifier: ", "sel"},
     {"32 channels", [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 32, R(2, UD), R(3, UD)); },
      [](CEUInterpreter&) {}, "0x0000: execution size code 5 (more than 16 channels): ", "(32)"},
     {"unknown math function",
      [](CTestKernel& k) { k.Send(1, R(2, F), 1, 1, Math(k, EU_MATHBOX_FUNCTION(9))); },
      [](CEUInterpreter&) {}, "0x0000: math function 9: ", "send"},
     {"integer division by zero",
-     [](CTestKernel& k) { k.Send(1, R(2, D), 1, 1, Math(k, EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT)); },
+     [](CTestKernel& k)
+     { k.Send(1, R(2, D), 1, 1, Math(k, EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT)); },
      [](CEUInterpreter& eu) { eu.SetMRF<int32_t>(1, 0, {5}); },
      "0x0000: integer division by zero in channel 0: ", "send"},
     {"data-port write beyond the scratch array",
-     [](CTestKernel& k) {
+     [](CTestKernel& k)
+     {
          k.Send(16, Null(), 0, 5,
                 k.Descriptors().DataPortWrite(2, 0, true, false, false,
                                               EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, 2, 0));
      },
-     [](CEUInterpreter& eu) {
+     [](CEUInterpreter& eu)
+     {
          eu.SetScratchSize(64);
          eu.SetMRF<uint32_t>(0, 2, {48});
      },
@@ -109,7 +118,6 @@ TEST(EUInterpreterRun, ErrorsNameTheInstruction)
         EXPECT_NE(eu.Error().find(c.Contains, std::strlen(c.Start)), std::string::npos)
             << eu.Error();
         EXPECT_EQ(eu.Run(), EU_RUN_ERROR) << "a failed thread stays failed";
-        printf("%s\n", eu.Error().c_str());
     }
 }
 
@@ -205,8 +213,8 @@ TEST(EUInterpreterRun, LoadStartsAFreshThreadOnTheSameRegisters)
 {
     CTestKernel k(7);
     k.Send(8, Null(), 2, 6,
-           k.Descriptors().UrbWrite(1, 0, 0, true, true, false, false,
-                                    EU_URB_SWIZZLE_CONTROL(0), EU_URB_OPCODE_WRITE));
+           k.Descriptors().UrbWrite(1, 0, 0, true, true, false, false, EU_URB_SWIZZLE_CONTROL(0),
+                                    EU_URB_OPCODE_WRITE));
     CEUInterpreter eu(7);
     eu.SetGRF<uint32_t>(9, 0, {42});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_THREAD) << eu.Error();

@@ -37,7 +37,7 @@ struct Opnd
     bool Indirect = false;
     unsigned int AddrSub = 0;
     int AddrImm = 0;
-    uint32_t Value = 0; // immediate bits
+    uint32_t Value = 0;         // immediate bits
     int V = -1, W = -1, H = -1; // Align1 region; -1 keeps the encoder's default
     bool Negate = false, Abs = false;
     G4HDL::EU_CHANNEL Swizzle[4] = {G4HDL::EU_CHANNEL_X, G4HDL::EU_CHANNEL_Y, G4HDL::EU_CHANNEL_Z,
@@ -170,8 +170,8 @@ public:
     // An Align1 instruction of n channels; the encoder stays open for more fields until the
     // next instruction is started.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Op(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                const Opnd& dst, const Opnd& s0,
-                                                const Opnd& s1 = Opnd())
+                                                 const Opnd& dst, const Opnd& s0,
+                                                 const Opnd& s1 = Opnd())
     {
         Flush();
         m_A1->Init();
@@ -186,8 +186,8 @@ public:
 
     // An Align16 instruction: write mask from dst, swizzles from the sources.
     GHAL3D::CGen4EUInstructionEncoder_Align16& Op16(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                   const Opnd& dst, const Opnd& s0,
-                                                   const Opnd& s1 = Opnd())
+                                                    const Opnd& dst, const Opnd& s0,
+                                                    const Opnd& s1 = Opnd())
     {
         Flush();
         m_A16->Init();
@@ -238,7 +238,7 @@ public:
     // A flow-control instruction of n channels with its D3 (jump count and pop count),
     // operands the instruction pointer as the kernel library builds them.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Flow(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                  long jump = 0, unsigned int pop = 0)
+                                                   long jump = 0, unsigned int pop = 0)
     {
         GHAL3D::CGen4EUInstructionEncoder_Align1& e =
             Op(opcode, n, A(0xA0, G4HDL::EU_REGISTER_TYPE_D), A(0xA0, G4HDL::EU_REGISTER_TYPE_D),
@@ -249,8 +249,8 @@ public:
     // A send of n channels from message register m with the descriptor; the shared function
     // goes where the family wants it.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Send(unsigned int n, const Opnd& dst, unsigned int m,
-                                                  unsigned int sharedFunction, uint32_t descriptor,
-                                                  const Opnd& src0 = Null())
+                                                   unsigned int sharedFunction, uint32_t descriptor,
+                                                   const Opnd& src0 = Null())
     {
         Flush();
         m_A1->InitSend();
