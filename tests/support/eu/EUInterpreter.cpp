@@ -52,7 +52,7 @@ CEUInterpreter::CEUInterpreter(unsigned int family) : m_Family(family)
     }
     if (KernelCapsOfFamily(family) != nullptr)
     {
-        CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
+        m_DecoderResult = CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
     }
 }
 
@@ -81,6 +81,10 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     {
         m_Failed = true;
         m_Error = "no EU decoder for core family " + std::to_string(m_Family);
+        if (m_DecoderResult != 0)
+        {
+            m_Error += " (its creation returned " + std::to_string(m_DecoderResult) + ")";
+        }
         return false;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(kernel);

@@ -4,7 +4,6 @@
 // (packed integer and float vectors included) and the Align16 dot products. Expected
 // register contents are worked out by hand.
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -14,25 +13,11 @@
 
 using namespace G4HDL;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
-constexpr EU_REGISTER_TYPE UW = EU_REGISTER_TYPE_UW;
-constexpr EU_REGISTER_TYPE W = EU_REGISTER_TYPE_W;
-constexpr EU_REGISTER_TYPE UB = EU_REGISTER_TYPE_UB;
-constexpr EU_REGISTER_TYPE B = EU_REGISTER_TYPE_B;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-struct AluCase
-{
-    const char* Name;
-    std::function<void(CTestKernel&)> Build;
-    std::function<void(CEUInterpreter&)> Setup;
-    std::function<void(const CEUInterpreter&)> Check;
-};
 
 // r3 and r4 as most cases read them.
 void CommonInputs(CEUInterpreter& eu)
@@ -41,12 +26,7 @@ void CommonInputs(CEUInterpreter& eu)
     eu.SetGRF<float>(4, 0, {0.5f, 0.5f, 2.0f, 2.0f, -1.0f, -1.0f, 0.0f, 0.0f});
 }
 
-template <class T> std::vector<T> V(std::initializer_list<T> values)
-{
-    return std::vector<T>(values);
-}
-
-const AluCase kAluCases[] = {
+const SKernelCase kAluCases[] = {
     {"mov of floats", [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F)); },
      CommonInputs,
      [](const CEUInterpreter& eu) {
@@ -383,16 +363,7 @@ const AluCase kAluCases[] = {
 
 TEST(EUInterpreterAlu, Operations)
 {
-    for (const AluCase& c : kAluCases)
-    {
-        SCOPED_TRACE(c.Name);
-        CTestKernel k(7);
-        c.Build(k);
-        CEUInterpreter eu(7);
-        c.Setup(eu);
-        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
-        c.Check(eu);
-    }
+    RunKernelCases(7, kAluCases);
 }
 
 TEST(EUInterpreterAlu, SourcesAreReadBeforeTheDestinationIsWritten)

@@ -11,24 +11,10 @@
 
 using namespace G4HDL;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE UW = EU_REGISTER_TYPE_UW;
-
-template <class T> std::vector<T> V(std::initializer_list<T> values)
-{
-    return std::vector<T>(values);
-}
-
-Opnd Ip()
-{
-    return A(0xA0, D);
-}
-
 class EUInterpreterFlowControl : public ::testing::TestWithParam<unsigned int>
 {
 protected:
@@ -54,6 +40,13 @@ protected:
     {
         k.Op(EU_OPCODE_CMP, n, Null(a.Type), a, b).SetConditionalModifier(modifier);
         k.Last().Set(EU_FIELD_FLAG_SUBREGISTER, flag);
+    }
+    // Instructions 0-2 of the loop tests: do; r4 += 1; f0.0 = r4 <modifier> r3.
+    static void CountingLoop(CTestKernel& k, EU_CONDITIONAL_MODIFIER modifier)
+    {
+        k.Flow(EU_OPCODE_DO, 8);
+        k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));
+        Compare(k, modifier, R(4, UD), R(3, UD));
     }
     void ExpectMasksRestored(const CEUInterpreter& eu)
     {
@@ -106,10 +99,7 @@ TEST_P(EUInterpreterFlowControl, IfElseEndif)
     {
         SCOPED_TRACE(c.Name);
         CEUInterpreter eu(Family());
-        for (unsigned int i = 0; i < 8; ++i)
-        {
-            eu.SetGRF<float>(3, i, {c.Inputs[i]});
-        }
+        eu.SetGRF<float>(3, 0, c.Inputs);
         ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
         EXPECT_EQ(eu.GRF<uint32_t>(4, 0, 8), c.R4);
         EXPECT_EQ(eu.GRF<uint32_t>(7, 0), c.ThenPasses);
@@ -149,11 +139,9 @@ TEST_P(EUInterpreterFlowControl, NestedIfsAndIff)
 TEST_P(EUInterpreterFlowControl, LoopWithPerChannelTripCounts)
 {
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                   // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));      // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_L, R(4, UD), R(3, UD)); // 2
-    Pred(k.Flow(EU_OPCODE_WHILE, 8, J(3, 1)));                 // 3: back past the do
-    Count(k, 7);                                               // 4
+    CountingLoop(k, EU_CONDITIONAL_MODIFIER_L); // 0-2
+    Pred(k.Flow(EU_OPCODE_WHILE, 8, J(3, 1)));  // 3: back past the do
+    Count(k, 7);                                // 4
     CEUInterpreter eu(Family());
     eu.SetGRF<uint32_t>(3, 0, {1, 2, 3, 4, 8, 7, 6, 5});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
@@ -167,10 +155,8 @@ TEST_P(EUInterpreterFlowControl, BreakAndCont)
 {
     // do { r4++; if (r4 >= r3) break; if (r4 odd) cont; r5++; } while (true); r6++
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                    // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));       // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD)); // 2
-    Pred(k.Flow(EU_OPCODE_BREAK, 8, J(3, 8)));                  // 3: past the while
+    CountingLoop(k, EU_CONDITIONAL_MODIFIER_GE); // 0-2
+    Pred(k.Flow(EU_OPCODE_BREAK, 8, J(3, 8)));   // 3: past the while
     k.Op(EU_OPCODE_AND, 8, Null(UD), R(4, UD), ImmUD(1))
         .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_NZ); // 4
     Pred(k.Flow(EU_OPCODE_CONT, 8, J(5, 7)));                // 5: to the while
@@ -190,16 +176,14 @@ TEST_P(EUInterpreterFlowControl, BreakOutOfAnIfPopsIt)
 {
     // do { r4++; if (r4 >= r3) { break; } r5++; } while (true); r6++
     CTestKernel k(Family());
-    k.Flow(EU_OPCODE_DO, 8);                                    // 0
-    k.Op(EU_OPCODE_ADD, 8, R(4, UD), R(4, UD), ImmUD(1));       // 1
-    Compare(k, EU_CONDITIONAL_MODIFIER_GE, R(4, UD), R(3, UD)); // 2
-    Pred(k.Flow(EU_OPCODE_IF, 8, J(3, 6)));                     // 3
-    k.Flow(EU_OPCODE_BREAK, 8, J(4, 9), 1);                     // 4: pops the if
-    Count(k, 7);                                                // 5
-    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                           // 6
-    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1));       // 7
-    k.Flow(EU_OPCODE_WHILE, 8, J(8, 1));                        // 8
-    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1));       // 9
+    CountingLoop(k, EU_CONDITIONAL_MODIFIER_GE);          // 0-2
+    Pred(k.Flow(EU_OPCODE_IF, 8, J(3, 6)));               // 3
+    k.Flow(EU_OPCODE_BREAK, 8, J(4, 9), 1);               // 4: pops the if
+    Count(k, 7);                                          // 5
+    k.Flow(EU_OPCODE_ENDIF, 8, 0, 1);                     // 6
+    k.Op(EU_OPCODE_ADD, 8, R(5, UD), R(5, UD), ImmUD(1)); // 7
+    k.Flow(EU_OPCODE_WHILE, 8, J(8, 1));                  // 8
+    k.Op(EU_OPCODE_ADD, 8, R(6, UD), R(6, UD), ImmUD(1)); // 9
     const struct
     {
         const char* Name;
@@ -214,10 +198,7 @@ TEST_P(EUInterpreterFlowControl, BreakOutOfAnIfPopsIt)
     {
         SCOPED_TRACE(c.Name);
         CEUInterpreter eu(Family());
-        for (unsigned int i = 0; i < 8; ++i)
-        {
-            eu.SetGRF<uint32_t>(3, i, {c.Limits[i]});
-        }
+        eu.SetGRF<uint32_t>(3, 0, c.Limits);
         ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
         EXPECT_EQ(eu.GRF<uint32_t>(5, 0, 8), c.R5);
         EXPECT_EQ(eu.GRF<uint32_t>(7, 0), c.AfterBreak);

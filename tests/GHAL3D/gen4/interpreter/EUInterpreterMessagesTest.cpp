@@ -14,20 +14,12 @@
 using namespace G4HDL;
 using namespace GHAL3D;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
-constexpr EU_REGISTER_TYPE UW = EU_REGISTER_TYPE_UW;
 const EU_URB_SWIZZLE_CONTROL kNoSwizzle = EU_URB_SWIZZLE_CONTROL(0);
 const float kPi = 3.14159265358979f;
-
-template <class T> std::vector<T> V(std::initializer_list<T> values)
-{
-    return std::vector<T>(values);
-}
 
 class EUInterpreterMessages : public ::testing::TestWithParam<unsigned int>
 {
@@ -37,10 +29,6 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Families, EUInterpreterMessages, ::testing::Values(3u, 4u, 7u));
 
-void NoMask(GHAL3D::CGen4EUInstructionEncoder& e)
-{
-    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
-}
 } // namespace
 
 TEST_P(EUInterpreterMessages, UrbWriteEndsTheThread)
@@ -139,11 +127,8 @@ TEST_P(EUInterpreterMessages, MathFunctions)
                                        EU_MATHBOX_DATA_TYPE_DEFAULT),
                R(3, F));
         CEUInterpreter eu(Family());
-        for (unsigned int i = 0; i < 4; ++i)
-        {
-            eu.SetGRF<float>(3, i, {c.X[i]});
-            eu.SetMRF<float>(2, i, {c.Y.empty() ? 0.0f : c.Y[i]});
-        }
+        eu.SetGRF<float>(3, 0, c.X);
+        eu.SetMRF<float>(2, 0, c.Y);
         ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
         EXPECT_EQ(eu.MRF<float>(1, 0, 4), c.X) << "source 0 moved into the message register";
         for (unsigned int i = 0; i < 4; ++i)

@@ -9,13 +9,10 @@
 
 using namespace G4HDL;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
-
 // The channels of an 8-channel move that wrote r2 (bit c for channel c).
 unsigned int WrittenChannels(const CEUInterpreter& eu)
 {

@@ -4,7 +4,6 @@
 // swizzles, write masks, halves and indirect operands, compressed instructions (the MRF
 // "Compr4" form included), second-half instructions, the execution mask with and without
 // NoMask and NoCMask, and architecture-register operands.
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,27 +11,10 @@
 
 using namespace G4HDL;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE UW = EU_REGISTER_TYPE_UW;
-constexpr EU_REGISTER_TYPE UB = EU_REGISTER_TYPE_UB;
-
-struct RegionCase
-{
-    const char* Name;
-    std::function<void(CTestKernel&)> Build;
-    std::function<void(CEUInterpreter&)> Setup;
-    std::function<void(const CEUInterpreter&)> Check;
-};
-
-template <class T> std::vector<T> V(std::initializer_list<T> values)
-{
-    return std::vector<T>(values);
-}
-
 // r5 and r6 hold the dwords 0 to 15, r3 the floats 1 to 8.
 void Counting(CEUInterpreter& eu)
 {
@@ -40,12 +22,7 @@ void Counting(CEUInterpreter& eu)
     eu.SetGRF<float>(3, 0, {1, 2, 3, 4, 5, 6, 7, 8});
 }
 
-void NoMask(GHAL3D::CGen4EUInstructionEncoder& e)
-{
-    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
-}
-
-const RegionCase kRegionCases[] = {
+const SKernelCase kRegionCases[] = {
     {"scalar region with a sub-register",
      [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, R(2, UD), R(5, UD, 3).Region(0, 1, 0)); },
      Counting,
@@ -254,14 +231,5 @@ const RegionCase kRegionCases[] = {
 
 TEST(EUInterpreterRegions, Addressing)
 {
-    for (const RegionCase& c : kRegionCases)
-    {
-        SCOPED_TRACE(c.Name);
-        CTestKernel k(7);
-        c.Build(k);
-        CEUInterpreter eu(7);
-        c.Setup(eu);
-        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
-        c.Check(eu);
-    }
+    RunKernelCases(7, kRegionCases);
 }

@@ -13,18 +13,10 @@
 using namespace G4HDL;
 using namespace GHAL3D;
 using namespace gfxtest;
+using namespace gfxtest::eutest;
 
 namespace
 {
-constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
-constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
-constexpr EU_REGISTER_TYPE D = EU_REGISTER_TYPE_D;
-
-Opnd Ip()
-{
-    return A(0xA0, D);
-}
-
 struct ErrorCase
 {
     const char* Name;

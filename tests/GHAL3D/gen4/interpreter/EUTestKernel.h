@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,32 @@ inline Opnd ImmUD(uint32_t value)
 {
     return Imm(value, G4HDL::EU_REGISTER_TYPE_UD);
 }
+
+// Short names the interpreter tests share.
+namespace eutest
+{
+constexpr EU_REGISTER_TYPE F = G4HDL::EU_REGISTER_TYPE_F;
+constexpr EU_REGISTER_TYPE UD = G4HDL::EU_REGISTER_TYPE_UD;
+constexpr EU_REGISTER_TYPE D = G4HDL::EU_REGISTER_TYPE_D;
+constexpr EU_REGISTER_TYPE UW = G4HDL::EU_REGISTER_TYPE_UW;
+constexpr EU_REGISTER_TYPE W = G4HDL::EU_REGISTER_TYPE_W;
+constexpr EU_REGISTER_TYPE UB = G4HDL::EU_REGISTER_TYPE_UB;
+constexpr EU_REGISTER_TYPE B = G4HDL::EU_REGISTER_TYPE_B;
+
+template <class T> std::vector<T> V(std::initializer_list<T> values)
+{
+    return std::vector<T>(values);
+}
+// The instruction pointer as jumps name it.
+inline Opnd Ip()
+{
+    return A(0xA0, D);
+}
+inline void NoMask(GHAL3D::CGen4EUInstructionEncoder& e)
+{
+    e.SetMaskControl(G4HDL::EU_MASK_CONTROL_NOMASK);
+}
+} // namespace eutest
 
 class CTestKernel
 {
@@ -356,4 +383,31 @@ private:
     G4HDL::SEUInstruction* m_Open = nullptr;
     std::vector<G4HDL::SEUInstruction> m_Code;
 };
+
+namespace eutest
+{
+// One row of a table-driven test: the kernel, the registers before and the check after.
+struct SKernelCase
+{
+    const char* Name;
+    std::function<void(CTestKernel&)> Build;
+    std::function<void(CEUInterpreter&)> Setup;
+    std::function<void(const CEUInterpreter&)> Check;
+};
+
+// Builds, sets up, runs to the end of the kernel and checks every row on the family.
+template <size_t N> void RunKernelCases(unsigned int family, const SKernelCase (&cases)[N])
+{
+    for (const SKernelCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CTestKernel k(family);
+        c.Build(k);
+        CEUInterpreter eu(family);
+        c.Setup(eu);
+        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+        c.Check(eu);
+    }
+}
+} // namespace eutest
 } // namespace gfxtest
