@@ -357,6 +357,9 @@ private:
     bool WriteElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
                       const SValue& value, bool saturate, SValue* written);
     bool Convert(const SValue& value, G4HDL::EU_REGISTER_TYPE type, bool saturate, SValue& out);
+    // Word w of the first register of an architecture register kind (kind >> 4).
+    uint16_t ArfWord(unsigned int kind, unsigned int word) const;
+    void SetArfWord(unsigned int kind, unsigned int word, uint16_t value);
     uint16_t MaskWord(unsigned int word) const;
     void SetMaskWord(unsigned int word, uint16_t value);
     bool ChannelEnabled(unsigned int channel) const;
