@@ -6,8 +6,8 @@
 
 namespace GHAL3D
 {
-const SShaderCompilerControls g_cInitShaderCompilerControls = {
-    0xFF, 0x01, {0, 0, 0}, 64, 16, {0, 0, 0, 0, 0}};
+const SShaderCompilerControls g_cInitShaderCompilerControls = {0xFF, 0x01, {0, 0, 0},
+                                                               64,   16,   {0, 0, 0, 0, 0}};
 
 uint32_t g_CompilerInlineFunctionPolicy = 1;
 

@@ -99,8 +99,9 @@ public:
     // Not in the pass order.
     virtual RETVAL TrivialLoopRemoval(CShader* shader);
     virtual RETVAL LoopUnrolling(CShader* shader, unsigned int limit);
-    virtual RETVAL ConditionalExpressionSimplification(
-        CShader* shader, CShaderConditionalExpressionSimplifier* simplifier);
+    virtual RETVAL
+    ConditionalExpressionSimplification(CShader* shader,
+                                        CShaderConditionalExpressionSimplifier* simplifier);
     // Switches with at most one label and no conditional way out become straight code or an if.
     virtual RETVAL TrivialSwitchRemoval(CShader* shader);
     // Every remaining switch becomes a loop that runs once, with one if-block per label.
@@ -157,8 +158,8 @@ public:
     // Drops every if testing one source that is immediately followed by its end of if.
     RETVAL EmptyIfDeletion(CShaderInstructionList* in, CShaderInstructionList* out);
 
-    RETVAL ListEarlyReturnRemoval(bool isMainFunction, CShaderInstructionList* in,
-                                  CShader* shader, CShaderInstructionList* out, bool& changed);
+    RETVAL ListEarlyReturnRemoval(bool isMainFunction, CShaderInstructionList* in, CShader* shader,
+                                  CShaderInstructionList* out, bool& changed);
     RETVAL FuncEarlyReturnRemoval(CShader* shader, CShaderFunction* function);
 
     // One sweep of inline substitution; `secondSweep` selects the budget counts.

@@ -87,21 +87,20 @@ RETVAL CShaderCompiler::BuildCallGraph(CShader* shader)
     }
     // A caller or callee that cannot be entered is a failure too: a graph with a call missing
     // would let the depth limiter and inlining decide wrongly.
-    RETVAL result = ForEachFunctionFromLast(
-        shader, [this, shader](CShaderFunction* f) { return FuncBuildCallGraph(shader, f); });
+    RETVAL result = ForEachFunctionFromLast(shader, [this, shader](CShaderFunction* f)
+                                            { return FuncBuildCallGraph(shader, f); });
 
     unsigned int cycle = 0;
     unsigned int deepest = 0;
     bool hasRecursion = false;
     main->AnalyzeCallGraph(0, cycle, deepest, hasRecursion);
 
-    const RETVAL counted = ForEachFunctionFromLast(
-        shader,
-        [this, shader](CShaderFunction* f)
-        {
-            return f->IsLive() && f->GetCalleeCount() > 0 ? FuncCountCallSites(shader, f)
-                                                          : RETVAL(1);
-        });
+    const RETVAL counted = ForEachFunctionFromLast(shader,
+                                                   [this, shader](CShaderFunction* f) {
+                                                       return f->IsLive() && f->GetCalleeCount() > 0
+                                                                  ? FuncCountCallSites(shader, f)
+                                                                  : RETVAL(1);
+                                                   });
     return Succeeded(result) ? counted : result;
 }
 } // namespace GHAL3D

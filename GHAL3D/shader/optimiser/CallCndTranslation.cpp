@@ -53,10 +53,11 @@ RETVAL CShaderCompiler::ListCallCndTranslation(CShaderInstructionList* in, CShad
 
 RETVAL CShaderCompiler::FuncCallCndTranslation(CShader* shader, CShaderFunction* function)
 {
-    return RebuildFunctionList(function,
-                               [this, shader](CShaderInstructionList* in,
-                                              CShaderInstructionList* out, bool& changed)
-                               { return ListCallCndTranslation(in, shader, out, changed); });
+    return RebuildFunctionList(
+        function,
+        [](const CShaderInstructionList* list) { return ListHasOpcode(list, SHADER_OPCODE_CALLC); },
+        [this, shader](CShaderInstructionList* in, CShaderInstructionList* out, bool& changed)
+        { return ListCallCndTranslation(in, shader, out, changed); });
 }
 
 RETVAL CShaderCompiler::CallCndTranslation(CShader* shader)

@@ -82,9 +82,9 @@ RETVAL CShaderCompiler::FuncCallDepthLimiter(unsigned int counter, CShader* shad
 {
     return RebuildFunctionList(
         function,
+        [](const CShaderInstructionList* list) { return ListHasOpcode(list, SHADER_OPCODE_CALL); },
         [this, counter, shader, function](CShaderInstructionList* in, CShaderInstructionList* out,
-                                          bool& changed)
-        {
+                                          bool& changed) {
             return ListCallDepthLimiter(function->IsMainFunction(), counter, in, shader, out,
                                         changed);
         });
@@ -93,8 +93,7 @@ RETVAL CShaderCompiler::FuncCallDepthLimiter(unsigned int counter, CShader* shad
 RETVAL CShaderCompiler::CallDepthLimiter(CShader* shader)
 {
     CShaderFunction* main = shader->GetMainFunction();
-    if (main == nullptr ||
-        (!main->HasRecursion() && main->MaxStaticCallDepth() < kCallDepthLimit))
+    if (main == nullptr || (!main->HasRecursion() && main->MaxStaticCallDepth() < kCallDepthLimit))
     {
         return 1;
     }

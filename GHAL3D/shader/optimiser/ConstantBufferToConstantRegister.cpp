@@ -1,4 +1,5 @@
-// ConstantBufferToConstantRegister.cpp: the most used constant-buffer vectors move into free constant registers (not in the pass order).
+// ConstantBufferToConstantRegister.cpp: the most used constant-buffer vectors move into free
+// constant registers (not in the pass order).
 //
 // For now the pass leaves the shader as it is and reports success.
 #include "GHAL3D/shader/CShaderCompiler.h"

@@ -120,7 +120,7 @@ RETVAL CShaderCompiler::ListEarlyReturnRemoval(bool isMainFunction, CShaderInstr
                 // r.x = (source == 0) ? 1 : r.x for "return when zero", != for "when non-zero".
                 Start(built, SHADER_OPCODE_ICMPSEL);
                 SetComparison(built, conditional == SHADER_CONDITIONAL_ZERO ? SHADER_COMPARISON_EQ
-                                                                             : SHADER_COMPARISON_NE);
+                                                                            : SHADER_COMPARISON_NE);
                 SetTemporaryDestination(built, 0, r, kMaskX);
                 built.CopySource(ret, 0, 0);
                 SetImmediateSource(built, 1, 0);
@@ -145,8 +145,8 @@ RETVAL CShaderCompiler::ListEarlyReturnRemoval(bool isMainFunction, CShaderInstr
         if (Succeeded(result) && returnInLoop &&
             (IsLoopEnd(opcode) || opcode == SHADER_OPCODE_ENDSWITCH))
         {
-            result =
-                AppendTestTemporary(out, built, SHADER_OPCODE_BREAKC, SHADER_CONDITIONAL_NONZERO, r);
+            result = AppendTestTemporary(out, built, SHADER_OPCODE_BREAKC,
+                                         SHADER_CONDITIONAL_NONZERO, r);
         }
     }
     if (Succeeded(result))
@@ -165,6 +165,20 @@ RETVAL CShaderCompiler::FuncEarlyReturnRemoval(CShader* shader, CShaderFunction*
     const bool isMain = function == shader->GetMainFunction();
     return RebuildFunctionList(
         function,
+        [](const CShaderInstructionList* list)
+        {
+            // Only a conditional return, or a return before the last instruction, can be early.
+            const unsigned int count = list->GetInstructionCount();
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                const SHADER_OPCODE opcode = PeekOpcode(list, i);
+                if (opcode == SHADER_OPCODE_RETC || (opcode == SHADER_OPCODE_RET && i + 1 < count))
+                {
+                    return true;
+                }
+            }
+            return false;
+        },
         [this, shader, isMain](CShaderInstructionList* in, CShaderInstructionList* out,
                                bool& changed)
         { return ListEarlyReturnRemoval(isMain, in, shader, out, changed); });

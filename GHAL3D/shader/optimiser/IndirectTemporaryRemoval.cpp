@@ -1,4 +1,5 @@
-// IndirectTemporaryRemoval.cpp: indexed temporary arrays addressed only with constant offsets become plain temporaries.
+// IndirectTemporaryRemoval.cpp: indexed temporary arrays addressed only with constant offsets
+// become plain temporaries.
 //
 // For now the pass leaves the shader as it is and reports success.
 #include "GHAL3D/shader/CShaderCompiler.h"

@@ -138,8 +138,8 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
                 }
             }
         }
-        result = inlineIt ? InlineFunctionCall(call, shader, out, inlined)
-                          : CopyInstruction(in, i, out);
+        result =
+            inlineIt ? InlineFunctionCall(call, shader, out, inlined) : CopyInstruction(in, i, out);
     }
     if (Succeeded(result) && inlined)
     {

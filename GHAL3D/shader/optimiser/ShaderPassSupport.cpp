@@ -2,30 +2,10 @@
 // instruction builders shared by the optimiser passes.
 #include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
 
-#include <cstring>
-
 namespace GHAL3D
 {
 namespace ShaderPass
 {
-SShaderOpcodeToken PeekHeader(const CShaderInstructionList* list, unsigned int i)
-{
-    const void* position = nullptr;
-    unsigned int available = 0;
-    list->GetInstructionPointer(i, position, available);
-    SShaderOpcodeToken header = g_cInitShaderOpcodeToken;
-    if (position != nullptr && available >= sizeof(header.m_value))
-    {
-        std::memcpy(&header.m_value, position, sizeof(header.m_value));
-    }
-    return header;
-}
-
-SHADER_OPCODE PeekOpcode(const CShaderInstructionList* list, unsigned int i)
-{
-    return PeekHeader(list, i).GetOpcode();
-}
-
 bool ListHasOpcode(const CShaderInstructionList* list, SHADER_OPCODE opcode)
 {
     const unsigned int count = list->GetInstructionCount();
@@ -39,23 +19,30 @@ bool ListHasOpcode(const CShaderInstructionList* list, SHADER_OPCODE opcode)
     return false;
 }
 
+bool ListHasOpcodeIn(const CShaderInstructionList* list, SHADER_OPCODE first, SHADER_OPCODE last)
+{
+    const unsigned int count = list->GetInstructionCount();
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        const SHADER_OPCODE opcode = PeekOpcode(list, i);
+        if (opcode >= first && opcode <= last)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 RETVAL CopyInstruction(const CShaderInstructionList* in, unsigned int i,
                        CShaderInstructionList* out)
 {
-    const void* position = nullptr;
-    unsigned int available = 0;
-    in->GetInstructionPointer(i, position, available);
+    const void* position = in->GetInstructionPosition(i);
     if (position == nullptr)
     {
         return 1;
     }
-    const void* next = nullptr;
-    in->GetInstructionPointer(i + 1, next);
-    // The last instruction runs to the end of the indexed bytes.
-    const unsigned int length =
-        next != nullptr ? static_cast<unsigned int>(static_cast<const uint8_t*>(next) -
-                                                    static_cast<const uint8_t*>(position))
-                        : available;
+    // An instruction runs to the start of the next one; the last one to the end of the bytes.
+    const unsigned int length = in->GetBytesFrom(i) - in->GetBytesFrom(i + 1);
     return out->AddToken(position, length);
 }
 

@@ -23,13 +23,27 @@ inline bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 
-// The opcode of instruction i, read from its token without decoding the rest; NONE beyond
-// the list.
-SHADER_OPCODE PeekOpcode(const CShaderInstructionList* list, unsigned int i);
-// The whole opcode token of instruction i (zero beyond the list).
-SShaderOpcodeToken PeekHeader(const CShaderInstructionList* list, unsigned int i);
-// Whether any instruction of the list has the opcode.
+// The whole opcode token of instruction i, read without decoding the rest (zero beyond the
+// list). Every recorded position starts a decoded instruction, so its token is there.
+inline SShaderOpcodeToken PeekHeader(const CShaderInstructionList* list, unsigned int i)
+{
+    const void* position = list->GetInstructionPosition(i);
+    SShaderOpcodeToken header = g_cInitShaderOpcodeToken;
+    if (position != nullptr)
+    {
+        __builtin_memcpy(&header.m_value, position, sizeof(header.m_value));
+    }
+    return header;
+}
+
+// The opcode of instruction i; NONE beyond the list.
+inline SHADER_OPCODE PeekOpcode(const CShaderInstructionList* list, unsigned int i)
+{
+    return PeekHeader(list, i).GetOpcode();
+}
+// Whether any instruction of the list has the opcode, or one from first to last.
 bool ListHasOpcode(const CShaderInstructionList* list, SHADER_OPCODE opcode);
+bool ListHasOpcodeIn(const CShaderInstructionList* list, SHADER_OPCODE first, SHADER_OPCODE last);
 
 // Appends instruction i of `in` to `out` as its raw bytes: 1, or 8 without memory.
 RETVAL CopyInstruction(const CShaderInstructionList* in, unsigned int i,
@@ -63,9 +77,22 @@ template <class Step> RETVAL RebuildFunctionList(CShaderFunction* function, Step
     return result;
 }
 
+// The same, when `mayChange(list)` says the step can have anything to do; otherwise the
+// function is left as it is without making a list.
+template <class MayChange, class Step>
+RETVAL RebuildFunctionList(CShaderFunction* function, MayChange&& mayChange, Step&& step)
+{
+    if (!mayChange(function->GetInstructionList()))
+    {
+        return 1;
+    }
+    return RebuildFunctionList(function, step);
+}
+
 // Runs `perFunction` on every function from the last index down to 0 while it succeeds. A
 // shader without functions yields 1.
-template <class PerFunction> RETVAL ForEachFunctionFromLast(CShader* shader, PerFunction&& perFunction)
+template <class PerFunction>
+RETVAL ForEachFunctionFromLast(CShader* shader, PerFunction&& perFunction)
 {
     RETVAL result = g_cInitRetVal;
     for (unsigned int i = shader->GetFunctionCount(); i-- > 0 && Succeeded(result);)

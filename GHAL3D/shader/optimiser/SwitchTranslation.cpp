@@ -180,7 +180,8 @@ RETVAL CShaderCompiler::ListSwitchTranslation(CShaderInstructionList* in, CShade
             }
             if (Succeeded(result))
             {
-                result = AppendTestTemporary(out, built, SHADER_OPCODE_IF, SHADER_CONDITIONAL_NONZERO, f);
+                result = AppendTestTemporary(out, built, SHADER_OPCODE_IF,
+                                             SHADER_CONDITIONAL_NONZERO, f);
             }
             if (Succeeded(result) && !defaultMet && PeekOpcode(in, index + 1) != SHADER_OPCODE_CASE)
             {
@@ -209,7 +210,8 @@ RETVAL CShaderCompiler::ListSwitchTranslation(CShaderInstructionList* in, CShade
             defaultMet = true;
             if (Succeeded(result))
             {
-                result = AppendTestTemporary(out, built, SHADER_OPCODE_IF, SHADER_CONDITIONAL_NONZERO, f);
+                result = AppendTestTemporary(out, built, SHADER_OPCODE_IF,
+                                             SHADER_CONDITIONAL_NONZERO, f);
             }
         }
         else if (opcode == SHADER_OPCODE_ENDSWITCH)
@@ -249,6 +251,12 @@ RETVAL CShaderCompiler::EmptyIfDeletion(CShaderInstructionList* in, CShaderInstr
 
 RETVAL CShaderCompiler::FuncSwitchTranslation(CShader* shader, CShaderFunction* function)
 {
+    // Without any switch opcode there is nothing to translate (and no stray label to refuse).
+    if (!ListHasOpcodeIn(function->GetInstructionList(), SHADER_OPCODE_SWITCH,
+                         SHADER_OPCODE_ENDSWITCH))
+    {
+        return 1;
+    }
     CShaderInstructionList* translated = nullptr;
     RETVAL result = CShaderInstructionList::Create(translated);
     if (!Succeeded(result))
@@ -257,8 +265,8 @@ RETVAL CShaderCompiler::FuncSwitchTranslation(CShader* shader, CShaderFunction* 
     }
     unsigned int index = 0;
     bool changed = false;
-    result = ListSwitchTranslation(function->GetInstructionList(), shader, index, translated,
-                                   changed);
+    result =
+        ListSwitchTranslation(function->GetInstructionList(), shader, index, translated, changed);
     if (!Succeeded(result) || !changed)
     {
         CShaderInstructionList::Delete(translated);

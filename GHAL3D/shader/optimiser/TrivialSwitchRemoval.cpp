@@ -20,11 +20,11 @@ namespace
 // The running values of one switch level.
 struct SSwitchLevel
 {
-    unsigned int number;     // the switch's position among the list's switches
-    unsigned int labels;     // labels met so far
-    unsigned int loopDepth;  // loops open inside the switch
-    unsigned int ifDepth;    // conditions open inside the switch
-    bool conditionalExit;    // a second label or a conditional way out was met
+    unsigned int number;    // the switch's position among the list's switches
+    unsigned int labels;    // labels met so far
+    unsigned int loopDepth; // loops open inside the switch
+    unsigned int ifDepth;   // conditions open inside the switch
+    bool conditionalExit;   // a second label or a conditional way out was met
 };
 
 using CLevelStack = tSTD::CStack<SSwitchLevel, CAllocator>;
@@ -176,8 +176,8 @@ RETVAL CShaderCompiler::ListTrivialSwitchRemoval(CShaderInstructionList* in,
                 else
                 {
                     result = in->GetInstruction(i, instruction);
-                    if (Succeeded(result) &&
-                        instruction.GetSourceRegister(0).GetFile() != SHADER_REGISTER_FILE_IMMEDIATE)
+                    if (Succeeded(result) && instruction.GetSourceRegister(0).GetFile() !=
+                                                 SHADER_REGISTER_FILE_IMMEDIATE)
                     {
                         result = 2;
                     }
@@ -272,9 +272,12 @@ RETVAL CShaderCompiler::ListTrivialSwitchRemoval(CShaderInstructionList* in,
 
 RETVAL CShaderCompiler::FuncTrivialSwitchRemoval(CShaderFunction* function)
 {
-    return RebuildFunctionList(function, [this](CShaderInstructionList* in,
-                                                CShaderInstructionList* out, bool& changed)
-                               { return ListTrivialSwitchRemoval(in, out, changed); });
+    return RebuildFunctionList(
+        function,
+        [](const CShaderInstructionList* list)
+        { return ListHasOpcode(list, SHADER_OPCODE_SWITCH); },
+        [this](CShaderInstructionList* in, CShaderInstructionList* out, bool& changed)
+        { return ListTrivialSwitchRemoval(in, out, changed); });
 }
 
 RETVAL CShaderCompiler::TrivialSwitchRemoval(CShader* shader)

@@ -43,7 +43,9 @@ class EvaluatorAlu : public ::testing::TestWithParam<SAluCase>
 TEST_P(EvaluatorAlu, ComputesTheHandValue)
 {
     CShaderEvaluator e;
-    e.SetInput(0, F4(1, -2, 3, 0.5f)).SetInput(1, F4(4, 5, -6, 2)).SetConstant(0, F4(10, 20, 30, 40));
+    e.SetInput(0, F4(1, -2, 3, 0.5f))
+        .SetInput(1, F4(4, 5, -6, 2))
+        .SetConstant(0, F4(10, 20, 30, 40));
     const SEvalResult r = RunProgram(GetParam().program, e);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.Output(0), GetParam().expected) << GetParam().name;
@@ -76,9 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         SAluCase{"dp4", {Op(SHADER_OPCODE_FDP4, {DOut(0)}, {v0, v1})}, F4(-23, -23, -23, -23)},
         SAluCase{"dph", {Op(SHADER_OPCODE_FDPH, {DOut(0)}, {v0, v1})}, F4(-22, -22, -22, -22)},
         SAluCase{"cross", {Op(SHADER_OPCODE_FCRS, {DOut(0)}, {v0, v1})}, F4(-3, 18, 13, 0)},
-        SAluCase{"lerp", {Op(SHADER_OPCODE_FLERP, {DOut(0)}, {ImmF(0.25f), v1, v0})},
+        SAluCase{"lerp",
+                 {Op(SHADER_OPCODE_FLERP, {DOut(0)}, {ImmF(0.25f), v1, v0})},
                  F4(1.75f, -0.25f, 0.75f, 0.875f)},
-        SAluCase{"frc", {Op(SHADER_OPCODE_FFRC, {DOut(0)}, {ImmF4(1.25f, -1.25f, 3, 0.5f)})},
+        SAluCase{"frc",
+                 {Op(SHADER_OPCODE_FFRC, {DOut(0)}, {ImmF4(1.25f, -1.25f, 3, 0.5f)})},
                  F4(0.25f, 0.75f, 0, 0.5f)},
         SAluCase{"round down, up, toward zero, to even",
                  {Op(SHADER_OPCODE_FRNDD, {DOut(0, 0x1)}, {ImmF(-1.5f)}),
@@ -98,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Op(SHADER_OPCODE_FPOW, {DOut(0, 0xC)}, {ImmF(2), ImmF(5)})},
                  F4(8, 3, 32, 32)},
         SAluCase{"sincos of 0", {Op(SHADER_OPCODE_FSINCOS, {DOut(0)}, {ImmF(0)})}, F4(1, 0, 0, 0)},
-        SAluCase{"nrm3", {Op(SHADER_OPCODE_FNRM3, {DOut(0)}, {ImmF4(0, 0, 2, 6)})},
-                 F4(0, 0, 1, 3)},
+        SAluCase{"nrm3", {Op(SHADER_OPCODE_FNRM3, {DOut(0)}, {ImmF4(0, 0, 2, 6)})}, F4(0, 0, 1, 3)},
         SAluCase{"channel compose",
-                 {Op(SHADER_OPCODE_MOVSWZ, {DOut(0)}, {v0, v1, C(0), ImmF(9)})}, F4(1, 5, 30, 9)},
+                 {Op(SHADER_OPCODE_MOVSWZ, {DOut(0)}, {v0, v1, C(0), ImmF(9)})},
+                 F4(1, 5, 30, 9)},
         SAluCase{"compare less",
                  {Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT, DOut(0), {v0, v1})},
                  SEvalVec4::Words(~0u, ~0u, 0, ~0u)},
@@ -163,11 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Op(SHADER_OPCODE_ITOF, {DOut(0, 0x4)}, {ImmI(-3)}),
                    Op(SHADER_OPCODE_UTOF, {DOut(0, 0x8)}, {ImmU(3)})},
                   SEvalVec4::Words(static_cast<uint32_t>(-2), 0, 0xC0400000u, 0x40400000u)},
-        SWordCase{{Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GT, DOut(0, 0x3),
-                       {ImmI(-1), ImmI(0)}),
-                   Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, DOut(0, 0xC),
-                       {ImmI(-1), ImmI(0)})},
-                  SEvalVec4::Words(0, 0, ~0u, ~0u)}));
+        SWordCase{
+            {Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GT, DOut(0, 0x3), {ImmI(-1), ImmI(0)}),
+             Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, DOut(0, 0xC), {ImmI(-1), ImmI(0)})},
+            SEvalVec4::Words(0, 0, ~0u, ~0u)}));
 
 TEST(Evaluator, TexelLoadReadsTheFakeTextureAtIntegerCoordinates)
 {
@@ -187,11 +190,11 @@ TEST(Evaluator, IndexedTemporariesAndConstantBuffersUseTheirElements)
     e.SetConstantBuffer(1, 5, F4(50, 51, 52, 53)).SetConstantBuffer(1, 7, F4(70, 71, 72, 73));
     const Program p = {
         Mov(DIndexed(2, 3), ImmF(33)),
-        Mov(DR(0, 0x1), ImmI(2)),                                 // index register r0.x = 2
+        Mov(DR(0, 0x1), ImmI(2)), // index register r0.x = 2
         Mov(DOut(0, 0x1), Indexed(2, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0)), // x2[1+2]
-        Mov(DOut(0, 0x2), CB(1, 5).Y()),                          // cb1[5].y
-        Mov(DOut(0, 0x4), CB(1, 5).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0).Z()), // cb1[7].z
-        Mov(DOut(0, 0x8), Indexed(2, 0)),                         // never written: 0
+        Mov(DOut(0, 0x2), CB(1, 5).Y()),                                             // cb1[5].y
+        Mov(DOut(0, 0x4), CB(1, 5).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0).Z()),  // cb1[7].z
+        Mov(DOut(0, 0x8), Indexed(2, 0)), // never written: 0
     };
     const SEvalResult r = RunProgram(p, e);
     ASSERT_TRUE(r.ok) << r.error;

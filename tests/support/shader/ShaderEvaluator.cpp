@@ -310,9 +310,8 @@ private:
             else if (op == SHADER_OPCODE_SWITCH)
             {
                 open.push_back(i);
-                const SHADER_OPCODE next = i + 1 < segment.code.size()
-                                               ? Opcode(segment.code[i + 1])
-                                               : SHADER_OPCODE_NONE;
+                const SHADER_OPCODE next =
+                    i + 1 < segment.code.size() ? Opcode(segment.code[i + 1]) : SHADER_OPCODE_NONE;
                 if (next != SHADER_OPCODE_CASE && next != SHADER_OPCODE_DEFAULT &&
                     next != SHADER_OPCODE_ENDSWITCH)
                 {
@@ -482,11 +481,10 @@ private:
         }
         const bool indexed = token.GetIndirectOffsetEnable() || token.GetIndirectRegisterEnable();
         int64_t element = 0;
-        if (indexed && !Element(token.GetIndirectOffsetEnable(),
-                                instruction.GetSourceIndirectOffset(s),
-                                token.GetIndirectRegisterEnable(),
-                                instruction.GetSourceIndirectRegister(s),
-                                instruction.GetSourceIndirectRegisterOffset(s), element))
+        if (indexed &&
+            !Element(token.GetIndirectOffsetEnable(), instruction.GetSourceIndirectOffset(s),
+                     token.GetIndirectRegisterEnable(), instruction.GetSourceIndirectRegister(s),
+                     instruction.GetSourceIndirectRegisterOffset(s), element))
         {
             return false;
         }
@@ -576,8 +574,8 @@ private:
             {
                 return false;
             }
-            target = indexed ? &m_indexed[ArrayKey(number, element)]
-                             : &m_result.temporaries[number];
+            target =
+                indexed ? &m_indexed[ArrayKey(number, element)] : &m_result.temporaries[number];
         }
         else if (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT && !indexed)
         {

@@ -162,9 +162,8 @@ uint32_t FloatToUnsigned(float f)
 }
 } // namespace
 
-EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* src,
-                       SEvalVec4* dst, const CShaderEvaluator::FTexelLoad& texelLoad,
-                       std::string& error)
+EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* src, SEvalVec4* dst,
+                       const CShaderEvaluator::FTexelLoad& texelLoad, std::string& error)
 {
     const SShaderOpcodeToken& header = instruction.GetHeader();
     const SHADER_OPCODE op = header.GetOpcode();
@@ -391,7 +390,8 @@ EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* s
         }
         return EAluResult::Done;
     case SHADER_OPCODE_FTOI:
-        r = PerChannelWord(src, [](uint32_t a, uint32_t, uint32_t) { return FloatToInt(AsFloat(a)); });
+        r = PerChannelWord(src,
+                           [](uint32_t a, uint32_t, uint32_t) { return FloatToInt(AsFloat(a)); });
         return EAluResult::Done;
     case SHADER_OPCODE_FTOU:
         r = PerChannelWord(src, [](uint32_t a, uint32_t, uint32_t)

@@ -216,8 +216,7 @@ CIns Cmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SDestination&
     return in;
 }
 
-CIns IfCmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SOperand& a,
-           const SOperand& b)
+CIns IfCmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SOperand& a, const SOperand& b)
 {
     CIns in = Op(opcode, {}, {a, b});
     in.Cmp(comparison);

@@ -58,10 +58,22 @@ struct SDestination
 };
 
 SOperand Register(SHADER_REGISTER_FILE file, uint32_t number);
-inline SOperand R(uint32_t n) { return Register(SHADER_REGISTER_FILE_TEMP, n); }
-inline SOperand In(uint32_t n) { return Register(SHADER_REGISTER_FILE_INPUT, n); }
-inline SOperand C(uint32_t n) { return Register(SHADER_REGISTER_FILE_CONSTANT, n); }
-inline SOperand Out(uint32_t n) { return Register(SHADER_REGISTER_FILE_OUTPUT, n); }
+inline SOperand R(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_TEMP, n);
+}
+inline SOperand In(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_INPUT, n);
+}
+inline SOperand C(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_CONSTANT, n);
+}
+inline SOperand Out(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_OUTPUT, n);
+}
 // Element `element` of constant buffer `buffer`.
 SOperand CB(uint32_t buffer, int64_t element);
 // Element `element` of indexed temporary array `array`.
@@ -109,7 +121,10 @@ using Program = std::vector<CIns>;
 // The opcode with its operands in order.
 CIns Op(SHADER_OPCODE opcode, std::initializer_list<SDestination> d,
         std::initializer_list<SOperand> s);
-inline CIns Mov(const SDestination& d, const SOperand& s) { return Op(SHADER_OPCODE_MOV, {d}, {s}); }
+inline CIns Mov(const SDestination& d, const SOperand& s)
+{
+    return Op(SHADER_OPCODE_MOV, {d}, {s});
+}
 inline CIns Add(const SDestination& d, const SOperand& a, const SOperand& b)
 {
     return Op(SHADER_OPCODE_FADD, {d}, {a, b});
@@ -132,24 +147,60 @@ CIns If(SHADER_CONDITIONAL conditional, const SOperand& s);
 // Opcodes without operands: else, end if, loop, end loop, break, continue, do, default, end of
 // switch, return, end, ...
 CIns Bare(SHADER_OPCODE opcode);
-inline CIns Else() { return Bare(SHADER_OPCODE_ELSE); }
-inline CIns EndIf() { return Bare(SHADER_OPCODE_ENDIF); }
-inline CIns Loop() { return Bare(SHADER_OPCODE_LOOP); }
-inline CIns EndLoop() { return Bare(SHADER_OPCODE_ENDLOOP); }
-inline CIns Break() { return Bare(SHADER_OPCODE_BREAK); }
-inline CIns Continue() { return Bare(SHADER_OPCODE_CONTINUE); }
-inline CIns Ret() { return Bare(SHADER_OPCODE_RET); }
-inline CIns Default() { return Bare(SHADER_OPCODE_DEFAULT); }
-inline CIns EndSwitch() { return Bare(SHADER_OPCODE_ENDSWITCH); }
-inline CIns Do() { return Bare(SHADER_OPCODE_DO); }
-inline CIns End() { return Bare(SHADER_OPCODE_END); }
+inline CIns Else()
+{
+    return Bare(SHADER_OPCODE_ELSE);
+}
+inline CIns EndIf()
+{
+    return Bare(SHADER_OPCODE_ENDIF);
+}
+inline CIns Loop()
+{
+    return Bare(SHADER_OPCODE_LOOP);
+}
+inline CIns EndLoop()
+{
+    return Bare(SHADER_OPCODE_ENDLOOP);
+}
+inline CIns Break()
+{
+    return Bare(SHADER_OPCODE_BREAK);
+}
+inline CIns Continue()
+{
+    return Bare(SHADER_OPCODE_CONTINUE);
+}
+inline CIns Ret()
+{
+    return Bare(SHADER_OPCODE_RET);
+}
+inline CIns Default()
+{
+    return Bare(SHADER_OPCODE_DEFAULT);
+}
+inline CIns EndSwitch()
+{
+    return Bare(SHADER_OPCODE_ENDSWITCH);
+}
+inline CIns Do()
+{
+    return Bare(SHADER_OPCODE_DO);
+}
+inline CIns End()
+{
+    return Bare(SHADER_OPCODE_END);
+}
 // Flow opcodes testing one source with a conditional: 87, 89, 95, 103, 133.
 CIns Test(SHADER_OPCODE opcode, SHADER_CONDITIONAL conditional, const SOperand& s);
 inline CIns BreakC(SHADER_CONDITIONAL c, const SOperand& s)
 {
     return Test(SHADER_OPCODE_BREAKC, c, s);
 }
-inline CIns RetC(SHADER_CONDITIONAL c, const SOperand& s) { return Test(SHADER_OPCODE_RETC, c, s); }
+inline CIns RetC(SHADER_CONDITIONAL c, const SOperand& s)
+{
+    return Test(SHADER_OPCODE_RETC, c, s);
+}
 inline CIns EndDoC(SHADER_CONDITIONAL c, const SOperand& s)
 {
     return Test(SHADER_OPCODE_ENDDOC, c, s);

@@ -10,6 +10,7 @@ using namespace GHAL3D;
 
 namespace
 {
+// clang-format off
 const char* const kNames[] = {
     "none", "mov", "fcmpsel", "icmpsel", "ucmpsel", "movcnd", "movswz", "fadd", "facos", "fasin",
     "fatan", "clamp", "fcos", "fcrs", "fdiv", "fdp2", "fdp3", "fdp4", "fdph", "fexp2", "fexp",
@@ -19,18 +20,18 @@ const char* const kNames[] = {
     "imad", "imax", "imin", "imul", "imov", "udiv", "umad", "umax", "umin", "umul", "ftoi", "ftou",
     "itof", "utof", "and", "not", "or", "ishr", "shl", "ushr", "xor", "fcmp", "icmp", "ucmp",
     "if_fcmp", "if_icmp", "if_ucmp", "if", "else", "endif", "loop", "endloop", "continue",
-    "continuec", "break", "breakc", "break_fcmp", "call", "callc", "label", "ret", "retc",
-    "switch", "case", "default", "endswitch", "while", "endwhile", "do", "enddoc", "for", "endfor",
-    "ld", "sample", "sample_b", "sample_g", "sample_l", "sample_p", "sample_c", "sample_s8a",
+    "continuec", "break", "breakc", "break_fcmp", "call", "callc", "label", "ret", "retc", "switch",
+    "case", "default", "endswitch", "while", "endwhile", "do", "enddoc", "for", "endfor", "ld",
+    "sample", "sample_b", "sample_g", "sample_l", "sample_p", "sample_c", "sample_s8a",
     "sample_s8b", "sample_s8c", "sample_c2", "sample_b2", "sample_l2", "sample_s8d", "sample_s8e",
     "resinfo_a", "resinfo", "resinfo_b", "sampleinfo", "sampleinfo_u", "samplepos", "ld_b",
     "sample_x", "sample_y", "discard_fcmp", "discard_icmp", "discard_ucmp", "discard", "cut",
     "emit", "emitcut", "ld_uav_typed", "store_uav_typed", "ld_raw", "ld_structured", "store_raw",
-    "store_structured", "atomic0", "atomic1", "atomic2", "atomic3", "atomic4", "atomic5",
-    "atomic6", "atomic7", "atomic8", "imm_atomic_ac0", "imm_atomic_ac1", "imm_atomic0",
-    "imm_atomic1", "imm_atomic2", "imm_atomic3", "imm_atomic4", "imm_atomic5", "imm_atomic6",
-    "imm_atomic7", "imm_atomic8", "imm_atomic9", "unused164", "end",
-};
+    "store_structured", "atomic0", "atomic1", "atomic2", "atomic3", "atomic4", "atomic5", "atomic6",
+    "atomic7", "atomic8", "imm_atomic_ac0", "imm_atomic_ac1", "imm_atomic0", "imm_atomic1",
+    "imm_atomic2", "imm_atomic3", "imm_atomic4", "imm_atomic5", "imm_atomic6", "imm_atomic7",
+    "imm_atomic8", "imm_atomic9", "unused164", "end"};
+// clang-format on
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == SHADER_OPCODE_END + 1, "one name per opcode");
 
 std::string Word(uint32_t w)
@@ -112,8 +113,8 @@ std::string Index(bool offsetEnabled, int64_t offset, bool registerEnabled,
     text += offsetEnabled ? std::to_string(offset) : "0";
     if (registerEnabled)
     {
-        text += " + " + FilePrefix(index.GetFile(), false) + std::to_string(index.GetNumber()) +
-                ".";
+        text +=
+            " + " + FilePrefix(index.GetFile(), false) + std::to_string(index.GetNumber()) + ".";
         text += "xyzw"[index.GetSwizzle()[0]];
         if (index.GetIndirectOffsetEnable())
         {

@@ -61,9 +61,9 @@ TEST(CallDepthLimiter, AChainOf32LevelsBracketsEveryCall)
     const CShaderInstructionList* last = s.function(32)->GetInstructionList();
     ASSERT_EQ(s.compiler->CallDepthLimiter(s.shader()), 1u);
     // r0 is the program's; the counter is the first free temporary, r1.
-    EXPECT_EQ(s.Function(0), (Lines{"mov r1.x, l(0)", "iadd r1.x, r1.xxxx, l(1)",
-                                    "if_icmp_le r1.xxxx, l(32)", "call @1", "endif",
-                                    "iadd r1.x, r1.xxxx, l(-1)", "mov o0, r0", "ret"}));
+    EXPECT_EQ(s.Function(0),
+              (Lines{"mov r1.x, l(0)", "iadd r1.x, r1.xxxx, l(1)", "if_icmp_le r1.xxxx, l(32)",
+                     "call @1", "endif", "iadd r1.x, r1.xxxx, l(-1)", "mov o0, r0", "ret"}));
     EXPECT_EQ(s.Function(5), (Lines{"label @5", "iadd r0.x, r0.xxxx, l(1)",
                                     "iadd r1.x, r1.xxxx, l(1)", "if_icmp_le r1.xxxx, l(32)",
                                     "call @6", "endif", "iadd r1.x, r1.xxxx, l(-1)", "ret"}));
@@ -89,8 +89,8 @@ TEST(CallDepthLimiter, RecursionBelowTheMainFunctionKeepsItsShallowRuns)
 TEST(CallDepthLimiter, AllowsThirtyTwoActiveCalls)
 {
     // An endless recursion: after the limiter the 33rd nested call is skipped.
-    SSplitShader s({Call(1), Ret(), Label(1), IAdd(DOut(0, 0x1), Out(0).X(), ImmI(1)), Call(1),
-                    Ret()});
+    SSplitShader s(
+        {Call(1), Ret(), Label(1), IAdd(DOut(0, 0x1), Out(0).X(), ImmI(1)), Call(1), Ret()});
     EXPECT_FALSE(CShaderEvaluator().Run(s.shader()).ok);
     ASSERT_EQ(s.compiler->CallDepthLimiter(s.shader()), 1u);
     const SEvalResult r = CShaderEvaluator().Run(s.shader());

@@ -25,8 +25,8 @@ TEST(FindFunctions, AShaderWithoutSubroutinesIsOneMainFunction)
 
 TEST(FindFunctions, LabelsStartFunctionsNumberedByTheirLabelInLabelOrder)
 {
-    SSplitShader s({Call(9), Ret(), Label(9), Call(4), Ret(), Label(4), Mov(DOut(0), In(0)),
-                    Ret()});
+    SSplitShader s(
+        {Call(9), Ret(), Label(9), Call(4), Ret(), Label(4), Mov(DOut(0), In(0)), Ret()});
     ASSERT_EQ(s.shader()->GetFunctionCount(), 3u);
     EXPECT_EQ(s.function(1)->GetFunctionNumber(), 9u);
     EXPECT_EQ(s.function(2)->GetFunctionNumber(), 4u);
@@ -115,8 +115,15 @@ TEST(FindFunctions, TheFunctionsBehaveAsTheUndividedList)
 
 TEST(FindFunctions, FailsCleanlyWithoutMemory)
 {
-    const Program p = {Call(1), Call(2), Ret(), Label(1), Mov(DOut(0), In(0)), Ret(), Label(2),
-                       Mov(DOut(1), In(1)), Ret()};
+    const Program p = {Call(1),
+                       Call(2),
+                       Ret(),
+                       Label(1),
+                       Mov(DOut(0), In(0)),
+                       Ret(),
+                       Label(2),
+                       Mov(DOut(1), In(1)),
+                       Ret()};
     const uint64_t failures = ForEachAllocationFailure(
         [&](AllocFailurePoint& point)
         {
@@ -176,8 +183,8 @@ TEST(BuildCallGraph, RecordsCallersCalleesAndCallSites)
 
 TEST(BuildCallGraph, MarksRecursionAndIgnoresUnknownCallees)
 {
-    SSplitShader s({Call(1), Call(77), Ret(), Label(1), CallC(SHADER_CONDITIONAL_ZERO, In(0).X(), 1),
-                    Ret()});
+    SSplitShader s(
+        {Call(1), Call(77), Ret(), Label(1), CallC(SHADER_CONDITIONAL_ZERO, In(0).X(), 1), Ret()});
     EXPECT_TRUE(s.function(1)->IsRecursive());
     EXPECT_TRUE(s.function(0)->HasRecursion());
     EXPECT_FALSE(s.function(0)->IsRecursive());

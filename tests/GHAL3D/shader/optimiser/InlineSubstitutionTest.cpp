@@ -32,10 +32,23 @@ bool HasCall(const Lines& lines)
 }
 
 const Program kNested = {
-    Call(1), Put(1000), Call(2), Ret(),
-    Label(1), Put(1), Call(2), Call(3), Ret(),
-    Label(2), RetC(SHADER_CONDITIONAL_NONZERO, In(2).X()), Put(10), Ret(),
-    Label(3), Put(100), Call(2), Ret(),
+    Call(1),
+    Put(1000),
+    Call(2),
+    Ret(),
+    Label(1),
+    Put(1),
+    Call(2),
+    Call(3),
+    Ret(),
+    Label(2),
+    RetC(SHADER_CONDITIONAL_NONZERO, In(2).X()),
+    Put(10),
+    Ret(),
+    Label(3),
+    Put(100),
+    Call(2),
+    Ret(),
 };
 
 TEST(InlineSubstitution, EveryCallOfTheMainFunctionIsInlinedUnderPolicyOne)
@@ -100,8 +113,7 @@ TEST(InlineSubstitution, TheBudgetPolicyInlinesSingleCallSitesFirst)
     const std::vector<SEvalResult> before = RunAll(s.shader(), StandardInputs());
     // A budget too small for 2 leaves its calls, and 2 keeps its return.
     ASSERT_EQ(s.compiler->InlineSubstitution(s.shader(), 4, 4), 1u);
-    EXPECT_EQ(s.Function(0), (Lines{"fadd o0.x, o0.xxxx, l(1f)", "call @2", "call @2",
-                                    "call @2"}));
+    EXPECT_EQ(s.Function(0), (Lines{"fadd o0.x, o0.xxxx, l(1f)", "call @2", "call @2", "call @2"}));
     EXPECT_EQ(s.Function(2), (Lines{"label @2", "fadd o0.x, o0.xxxx, l(10f)", "ret"}));
     EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
@@ -193,8 +205,23 @@ TEST(InlineSubstitution, ConditionalCallsAndEarlyReturnsStayWhereTheyWere)
                     Put(100), Ret()});
     const std::vector<SEvalResult> before = RunAll(s.shader(), StandardInputs());
     ASSERT_EQ(s.compiler->InlineSubstitution(s.shader(), 512, 4), 1u);
-    EXPECT_EQ(s.Function(0), (Lines{"callc_nz v2.xxxx @1", "call @2", "fadd o0.x, o0.xxxx, l(1f)",
-                                    "ret"}));
+    EXPECT_EQ(s.Function(0),
+              (Lines{"callc_nz v2.xxxx @1", "call @2", "fadd o0.x, o0.xxxx, l(1f)", "ret"}));
+    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
+}
+
+TEST(InlineSubstitution, ARebuiltSubroutineStillCalledKeepsItsReturnAndConditionalCalls)
+{
+    CInlinePolicy policy(2);
+    // 1 is called twice and stays a call; it gets 2's body (one call site) in the first sweep.
+    SSplitShader s({Call(1), Call(1), Ret(), Label(1), Put(1), Call(2),
+                    CallC(SHADER_CONDITIONAL_NONZERO, In(2).X(), 3), Ret(), Label(2), Put(10),
+                    Ret(), Label(3), Put(100), Ret()});
+    const std::vector<SEvalResult> before = RunAll(s.shader(), StandardInputs());
+    ASSERT_EQ(s.compiler->InlineSubstitution(s.shader(), 4, 4), 1u);
+    EXPECT_EQ(s.Function(0), (Lines{"call @1", "call @1", "ret"}));
+    EXPECT_EQ(s.Function(1), (Lines{"label @1", "fadd o0.x, o0.xxxx, l(1f)",
+                                    "fadd o0.x, o0.xxxx, l(10f)", "callc_nz v2.xxxx @3", "ret"}));
     EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
 
@@ -207,17 +234,15 @@ TEST(InlineSubstitution, ASweepOverADiamondChainRebuildsEachFunctionOnce)
     for (unsigned int level = 0; level < 40; ++level)
     {
         const unsigned int top = 1 + 3 * level;
-        p.insert(p.end(), {Label(top), Call(top + 1), Call(top + 2), Ret(), Label(top + 1),
-                           Put(1), Call(top + 3), Ret(), Label(top + 2), Put(2), Call(top + 3),
-                           Ret()});
+        p.insert(p.end(), {Label(top), Call(top + 1), Call(top + 2), Ret(), Label(top + 1), Put(1),
+                           Call(top + 3), Ret(), Label(top + 2), Put(2), Call(top + 3), Ret()});
     }
     p.insert(p.end(), {Label(121), Ret()});
     SSplitShader s(p);
     CShaderCompiler::CCountArray counts;
     ASSERT_EQ(s.compiler->InlineSubstitutionPass(s.shader(), false, counts), 1u);
-    EXPECT_EQ(s.Function(0),
-              (Lines{"fadd o0.x, o0.xxxx, l(1f)", "call @4", "fadd o0.x, o0.xxxx, l(2f)",
-                     "call @4"}));
+    EXPECT_EQ(s.Function(0), (Lines{"fadd o0.x, o0.xxxx, l(1f)", "call @4",
+                                    "fadd o0.x, o0.xxxx, l(2f)", "call @4"}));
     EXPECT_EQ(s.Function(118), (Lines{"label @118", "fadd o0.x, o0.xxxx, l(1f)", "call @121",
                                       "fadd o0.x, o0.xxxx, l(2f)", "call @121", "ret"}));
 }

@@ -97,16 +97,14 @@ public:
         return Note("LoopUnrolling(" + std::to_string(limit) + ")",
                     [&] { return CGen4ShaderCompiler::LoopUnrolling(s, limit); });
     }
-    RETVAL ConditionalExpressionSimplification(
-        CShader* s, CShaderConditionalExpressionSimplifier* simplifier) override
+    RETVAL
+    ConditionalExpressionSimplification(CShader* s,
+                                        CShaderConditionalExpressionSimplifier* simplifier) override
     {
         const bool own = simplifier != nullptr && simplifier == GetSimplifier();
-        return Note(own ? "ConditionalExpressionSimplification" : "simplification, wrong simplifier",
-                    [&]
-                    {
-                        return CGen4ShaderCompiler::ConditionalExpressionSimplification(
-                            s, simplifier);
-                    });
+        return Note(
+            own ? "ConditionalExpressionSimplification" : "simplification, wrong simplifier", [&]
+            { return CGen4ShaderCompiler::ConditionalExpressionSimplification(s, simplifier); });
     }
     RETVAL TrivialSwitchRemoval(CShader* s) override
     {
@@ -205,8 +203,7 @@ const std::vector<SOrderCase> kOrders = {
       "BuildCallGraph", "PostCompile"}},
     {0x08,
      {"PreCompile", "FindFunctions", "BuildCallGraph", "ConditionalExpressionSimplification",
-      "ConditionalExpressionSimplification", "CallDepthLimiter", "BuildCallGraph",
-      "PostCompile"}},
+      "ConditionalExpressionSimplification", "CallDepthLimiter", "BuildCallGraph", "PostCompile"}},
     {0x10,
      {"PreCompile", "FindFunctions", "BuildCallGraph", "TrivialSwitchRemoval", "CallDepthLimiter",
       "BuildCallGraph", "PostCompile"}},
@@ -253,9 +250,9 @@ TEST(Gen4ShaderCompiler, StopsAtTheFirstFailingPass)
         spy.spy->failing = order[k].substr(0, order[k].find('('));
         EXPECT_EQ(spy.spy->Compile(s.shader, g_cInitShaderCompilerControls), 2u) << order[k];
         // The first call of that name is the one that failed.
-        const size_t first =
-            std::find(order.begin(), order.end(), order[k]) - order.begin();
-        EXPECT_EQ(spy.spy->calls, std::vector<std::string>(order.begin(), order.begin() + first + 1));
+        const size_t first = std::find(order.begin(), order.end(), order[k]) - order.begin();
+        EXPECT_EQ(spy.spy->calls,
+                  std::vector<std::string>(order.begin(), order.begin() + first + 1));
         EXPECT_FALSE(s.shader->IsCompiled());
     }
 }
@@ -322,13 +319,32 @@ TEST(ShaderCompiler, SampleInstructionRemovalMovesOneHalfIntoEverySample)
 const std::vector<Program> kShaders = {
     kSmall,
     // calls, conditional calls, early returns inside loops, a switch: the pass order at work
-    {Call(1), CallC(SHADER_CONDITIONAL_NONZERO, In(2).X(), 2), Switch(In(0).X()), Case(1),
-     Add(DOut(0, 0x2), Out(0).Y(), ImmF(1)), Break(), Case(3), Call(2), Default(),
-     Add(DOut(0, 0x2), Out(0).Y(), ImmF(10)), EndSwitch(), Ret(), Label(1), Mov(DR(0), ImmI(0)),
-     Loop(), IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),
+    {Call(1),
+     CallC(SHADER_CONDITIONAL_NONZERO, In(2).X(), 2),
+     Switch(In(0).X()),
+     Case(1),
+     Add(DOut(0, 0x2), Out(0).Y(), ImmF(1)),
+     Break(),
+     Case(3),
+     Call(2),
+     Default(),
+     Add(DOut(0, 0x2), Out(0).Y(), ImmF(10)),
+     EndSwitch(),
+     Ret(),
+     Label(1),
+     Mov(DR(0), ImmI(0)),
+     Loop(),
+     IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),
      IfCmp(SHADER_OPCODE_IF_ICMP, SHADER_COMPARISON_GE, R(0).X(), In(0).Y()),
-     Mov(DOut(0, 0x1), R(0).X()), Ret(), EndIf(), EndLoop(), Ret(), Label(2),
-     RetC(SHADER_CONDITIONAL_ZERO, In(2).Y()), Add(DOut(0, 0x4), Out(0).Z(), ImmF(100)), Ret()},
+     Mov(DOut(0, 0x1), R(0).X()),
+     Ret(),
+     EndIf(),
+     EndLoop(),
+     Ret(),
+     Label(2),
+     RetC(SHADER_CONDITIONAL_ZERO, In(2).Y()),
+     Add(DOut(0, 0x4), Out(0).Z(), ImmF(100)),
+     Ret()},
 };
 
 TEST(Gen4ShaderCompiler, CompilationKeepsWhatTheShaderDoes)

@@ -70,16 +70,15 @@ TEST(TrivialSwitchRemoval, BreaksOfNestedLoopsAndNestedSwitchesStay)
                     Case(1), Put(1), Break(), Case(2), Put(2), EndSwitch(), Break(), EndSwitch(),
                     Ret()});
     ASSERT_EQ(s.compiler->TrivialSwitchRemoval(s.shader()), 1u);
-    EXPECT_EQ(s.Function(0),
-              (Lines{"loop", "break", "endloop", "switch v0.yyyy", "case l(1)",
-                     "fadd o0.x, o0.xxxx, l(1f)", "break", "case l(2)",
-                     "fadd o0.x, o0.xxxx, l(2f)", "endswitch", "ret"}));
+    EXPECT_EQ(s.Function(0), (Lines{"loop", "break", "endloop", "switch v0.yyyy", "case l(1)",
+                                    "fadd o0.x, o0.xxxx, l(1f)", "break", "case l(2)",
+                                    "fadd o0.x, o0.xxxx, l(2f)", "endswitch", "ret"}));
 }
 
 TEST(TrivialSwitchRemoval, RefusesMalformedSwitches)
 {
-    SSplitShader register_case({Switch(kSelector), Op(SHADER_OPCODE_CASE, {}, {R(0)}), Put(1),
-                                EndSwitch(), Ret()});
+    SSplitShader register_case(
+        {Switch(kSelector), Op(SHADER_OPCODE_CASE, {}, {R(0)}), Put(1), EndSwitch(), Ret()});
     EXPECT_EQ(register_case.compiler->TrivialSwitchRemoval(register_case.shader()), 2u);
     SSplitShader stray_end({Switch(kSelector), Default(), EndSwitch(), EndSwitch(), Ret()});
     const CShaderInstructionList* list = stray_end.function(0)->GetInstructionList();
@@ -155,11 +154,11 @@ TEST(SwitchTranslation, ConsecutiveLabelsShareOneBlock)
 {
     SSplitShader s({Switch(kSelector), Case(1), Case(2), Put(7), Break(), EndSwitch(), Ret()});
     ASSERT_EQ(s.compiler->SwitchTranslation(s.shader()), 1u);
-    EXPECT_EQ(s.Function(0),
-              (Lines{"mov r1, l(0)", "mov r0, l(-1)", "do",
-                     "ucmpsel_eq r1, v0.xxxx, l(1), l(-1), r1",
-                     "ucmpsel_eq r1, v0.xxxx, l(2), l(-1), r1", "if_nz r1.xxxx", "mov r0, l(0)",
-                     "fadd o0.x, o0.xxxx, l(7f)", "break", "endif", "enddoc_z l(0)", "ret"}));
+    EXPECT_EQ(
+        s.Function(0),
+        (Lines{"mov r1, l(0)", "mov r0, l(-1)", "do", "ucmpsel_eq r1, v0.xxxx, l(1), l(-1), r1",
+               "ucmpsel_eq r1, v0.xxxx, l(2), l(-1), r1", "if_nz r1.xxxx", "mov r0, l(0)",
+               "fadd o0.x, o0.xxxx, l(7f)", "break", "endif", "enddoc_z l(0)", "ret"}));
 }
 
 TEST(SwitchTranslation, ACaseAfterTheDefaultClearsTheDefaultFlagInTheHead)
@@ -186,8 +185,8 @@ TEST(SwitchTranslation, FallThroughIntoTheDefaultMergesTheFlags)
 TEST(SwitchTranslation, NestedSwitchesGetTheirOwnRegistersAndLoops)
 {
     SSplitShader s({Switch(kSelector), Case(1), Switch(In(0).Y()), Case(2), Put(1), Break(),
-                    Default(), Put(2), EndSwitch(), Put(3), Break(), Default(), Put(4),
-                    EndSwitch(), Ret()});
+                    Default(), Put(2), EndSwitch(), Put(3), Break(), Default(), Put(4), EndSwitch(),
+                    Ret()});
     ASSERT_EQ(s.compiler->SwitchTranslation(s.shader()), 1u);
     const Lines f = s.Function(0);
     EXPECT_EQ(std::count(f.begin(), f.end(), "do"), 2);
@@ -249,26 +248,50 @@ TEST_P(SwitchMeaning, EachPassAndBothInTurnKeepWhatTheShaderDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, SwitchMeaning,
-    ::testing::Values(
-        Program{Switch(kSelector), Case(1), Put(1), Break(), Case(2), Put(2), Break(), Default(),
-                Put(3), Break(), EndSwitch(), Ret()},
-        Program{Switch(kSelector), Case(1), Case(2), Put(7), Break(), Case(4), Put(8),
-                EndSwitch(), Put(9), Ret()},
-        Program{Switch(kSelector), Default(), Put(1), Case(3), Put(4), Break(), Case(2), Put(5),
-                EndSwitch(), Ret()},
-        Program{Switch(kSelector), Case(1), Put(1), Default(), Put(2), Case(5), Put(3),
-                EndSwitch(), Ret()},
-        Program{Switch(kSelector), Default(), Put(1), Break(), EndSwitch(), Ret()},
-        Program{Switch(kSelector), Case(3), Put(1), Break(), EndSwitch(), Ret()},
-        // a break in an if, a loop inside a case, a nested switch
-        Program{Switch(kSelector), Case(0), If(SHADER_CONDITIONAL_NONZERO, In(2).Y()), Break(),
-                EndIf(), Put(1), Case(1), Loop(), Put(2), Break(), EndLoop(), Break(), Case(2),
-                Switch(In(0).Y()), Case(3), Put(10), Break(), Default(), Put(20), EndSwitch(),
-                Put(30), Break(), Default(), Switch(In(0).W()), Default(), Put(40), Break(),
-                EndSwitch(), EndSwitch(), Ret()},
-        // a switch inside a loop
-        Program{Mov(DR(0), ImmI(0)), Loop(), IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),
-                IfCmp(SHADER_OPCODE_IF_ICMP, SHADER_COMPARISON_GT, R(0).X(), ImmI(3)), Break(),
-                EndIf(), Switch(R(0).X()), Case(2), Put(100), Break(), Default(), Put(1),
-                EndSwitch(), EndLoop(), Ret()}));
+    ::testing::Values(Program{Switch(kSelector), Case(1), Put(1), Break(), Case(2), Put(2), Break(),
+                              Default(), Put(3), Break(), EndSwitch(), Ret()},
+                      Program{Switch(kSelector), Case(1), Case(2), Put(7), Break(), Case(4), Put(8),
+                              EndSwitch(), Put(9), Ret()},
+                      Program{Switch(kSelector), Default(), Put(1), Case(3), Put(4), Break(),
+                              Case(2), Put(5), EndSwitch(), Ret()},
+                      Program{Switch(kSelector), Case(1), Put(1), Default(), Put(2), Case(5),
+                              Put(3), EndSwitch(), Ret()},
+                      Program{Switch(kSelector), Default(), Put(1), Break(), EndSwitch(), Ret()},
+                      Program{Switch(kSelector), Case(3), Put(1), Break(), EndSwitch(), Ret()},
+                      // a break in an if, a loop inside a case, a nested switch
+                      Program{Switch(kSelector),
+                              Case(0),
+                              If(SHADER_CONDITIONAL_NONZERO, In(2).Y()),
+                              Break(),
+                              EndIf(),
+                              Put(1),
+                              Case(1),
+                              Loop(),
+                              Put(2),
+                              Break(),
+                              EndLoop(),
+                              Break(),
+                              Case(2),
+                              Switch(In(0).Y()),
+                              Case(3),
+                              Put(10),
+                              Break(),
+                              Default(),
+                              Put(20),
+                              EndSwitch(),
+                              Put(30),
+                              Break(),
+                              Default(),
+                              Switch(In(0).W()),
+                              Default(),
+                              Put(40),
+                              Break(),
+                              EndSwitch(),
+                              EndSwitch(),
+                              Ret()},
+                      // a switch inside a loop
+                      Program{Mov(DR(0), ImmI(0)), Loop(), IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),
+                              IfCmp(SHADER_OPCODE_IF_ICMP, SHADER_COMPARISON_GT, R(0).X(), ImmI(3)),
+                              Break(), EndIf(), Switch(R(0).X()), Case(2), Put(100), Break(),
+                              Default(), Put(1), EndSwitch(), EndLoop(), Ret()}));
 } // namespace
