@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/AllocFailure.h"
 #include "support/shader/ShaderListing.h"
 
 namespace gfxtest
@@ -23,13 +24,19 @@ RETVAL SplitShader(CShaderCompiler* compiler, CVertexShader* shader)
     return result;
 }
 
-SSplitShader::SSplitShader(const ir::Program& program) : built(program)
+SSplitShader::SSplitShader(const ir::Program& program, EPrepared upTo) : built(program)
 {
     EXPECT_EQ(CGen4ShaderCompiler::Create(compiler), 1u);
-    if (built.shader != nullptr && compiler != nullptr)
+    if (built.shader == nullptr || compiler == nullptr || upTo == EPrepared::Built)
     {
-        EXPECT_EQ(SplitShader(compiler, built.shader), 1u) << "the test shader does not split";
+        return;
     }
+    if (upTo == EPrepared::PreCompiled)
+    {
+        EXPECT_EQ(built.shader->PreCompile(), 1u);
+        return;
+    }
+    EXPECT_EQ(SplitShader(compiler, built.shader), 1u) << "the test shader does not split";
 }
 
 SSplitShader::~SSplitShader()
@@ -46,6 +53,39 @@ Lines SSplitShader::Function(unsigned int index) const
 {
     const CShaderFunction* f = function(index);
     return f != nullptr ? Listing(f->GetInstructionList()) : Lines();
+}
+
+uint64_t ExpectCleanFailures(const ir::Program& program, EPrepared upTo,
+                             const std::function<RETVAL(SSplitShader&)>& operation,
+                             const std::function<void(SSplitShader&, RETVAL)>& check)
+{
+    return ForEachAllocationFailure(
+        [&](AllocFailurePoint& point)
+        {
+            SSplitShader s(program, upTo);
+            if (s.shader() == nullptr || s.compiler == nullptr)
+            {
+                point.Arm();
+                return;
+            }
+            const std::vector<SEvalResult> before = RunAll(s.shader(), StandardInputs());
+            point.Arm();
+            const RETVAL result = operation(s);
+            // Some allocations are optional (a container's spare index queue): a failure of
+            // one of them may leave the operation complete.
+            const bool fired = point.Disarm();
+            if (result != 1)
+            {
+                EXPECT_TRUE(fired) << "failed with " << result << " without a failed allocation";
+                EXPECT_EQ(result, 8u);
+            }
+            if (check)
+            {
+                check(s, result);
+            }
+            EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())))
+                << "allocation " << point.Step();
+        });
 }
 
 const std::vector<CShaderEvaluator>& StandardInputs()

@@ -124,33 +124,13 @@ TEST(FindFunctions, FailsCleanlyWithoutMemory)
                        Label(2),
                        Mov(DOut(1), In(1)),
                        Ret()};
-    const uint64_t failures = ForEachAllocationFailure(
-        [&](AllocFailurePoint& point)
+    const uint64_t failures = ExpectCleanFailures(
+        p, EPrepared::PreCompiled,
+        [](SSplitShader& s) { return s.compiler->FindFunctions(s.shader()); },
+        [](SSplitShader& s, RETVAL result)
         {
-            CVertexShader* shader = nullptr;
-            CGen4ShaderCompiler* compiler = nullptr;
-            ASSERT_EQ(BuildShader(p, shader), 1u);
-            ASSERT_EQ(CGen4ShaderCompiler::Create(compiler), 1u);
-            ASSERT_EQ(compiler->PreCompile(shader), 1u);
-            const std::vector<SEvalResult> before = RunAll(shader, StandardInputs());
-            point.Arm();
-            const RETVAL result = compiler->FindFunctions(shader);
-            // Some allocations are optional (a container's spare index queue); a failure of
-            // one of them leaves the split complete.
-            const bool fired = point.Disarm();
-            if (result != 1)
-            {
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(result, 8u);
-                EXPECT_EQ(shader->GetFunctionCount(), 0u);
-            }
-            else
-            {
-                EXPECT_EQ(shader->GetFunctionCount(), 3u);
-            }
-            EXPECT_TRUE(SameBehaviour(before, RunAll(shader, StandardInputs())));
-            CGen4ShaderCompiler::Delete(compiler);
-            CVertexShader::Delete(shader);
+            // The functions are entered all or none.
+            EXPECT_EQ(s.shader()->GetFunctionCount(), result == 1 ? 3u : 0u);
         });
     EXPECT_GT(failures, 0u);
 }

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "support/AllocFailure.h"
 #include "support/shader/ShaderListing.h"
 #include "support/shader/ShaderPassFixture.h"
 
@@ -82,32 +81,14 @@ TEST_P(EveryPass, FailsCleanlyWithoutMemory)
     const SPassCase& c = GetParam();
     CInlinePolicy policy(c.policy);
     bool changedOnce = false;
-    const uint64_t failures = ForEachAllocationFailure(
-        [&](AllocFailurePoint& point)
+    const uint64_t failures = ExpectCleanFailures(
+        c.program, EPrepared::Split,
+        [&](SSplitShader& s)
         {
-            CVertexShader* shader = nullptr;
-            CGen4ShaderCompiler* compiler = nullptr;
-            ASSERT_EQ(BuildShader(c.program, shader), 1u);
-            ASSERT_EQ(CGen4ShaderCompiler::Create(compiler), 1u);
-            ASSERT_EQ(SplitShader(compiler, shader), 1u);
-            const std::vector<SEvalResult> before = RunAll(shader, StandardInputs());
-            const CShaderInstructionList* main = shader->GetMainFunction()->GetInstructionList();
-            point.Arm();
-            const RETVAL result = c.pass(compiler, shader);
-            const bool fired = point.Disarm();
-            if (result != 1)
-            {
-                EXPECT_TRUE(fired) << c.name;
-                EXPECT_EQ(result, 8u) << c.name;
-            }
-            else if (!fired)
-            {
-                changedOnce = shader->GetMainFunction()->GetInstructionList() != main;
-            }
-            EXPECT_TRUE(SameBehaviour(before, RunAll(shader, StandardInputs())))
-                << c.name << ", allocation " << point.Step();
-            CGen4ShaderCompiler::Delete(compiler);
-            CVertexShader::Delete(shader);
+            const CShaderInstructionList* main = s.function(0)->GetInstructionList();
+            const RETVAL result = c.pass(s.compiler, s.shader());
+            changedOnce = result == 1 && s.function(0)->GetInstructionList() != main;
+            return result;
         });
     EXPECT_GT(failures, 0u) << c.name;
     EXPECT_TRUE(changedOnce) << c.name << " did not change the main function";

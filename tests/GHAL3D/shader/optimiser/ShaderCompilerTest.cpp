@@ -382,35 +382,12 @@ TEST(Gen4ShaderCompiler, RefusesReachableRecursionUnderTheDefaultPolicy)
 
 TEST(Gen4ShaderCompiler, CompilationFailsCleanlyWithoutMemory)
 {
-    const Program& p = kShaders[1];
-    const uint64_t failures = ForEachAllocationFailure(
-        [&](AllocFailurePoint& point)
-        {
-            CVertexShader* shader = nullptr;
-            CGen4ShaderCompiler* compiler = nullptr;
-            ASSERT_EQ(BuildShader(p, shader), 1u);
-            ASSERT_EQ(CGen4ShaderCompiler::Create(compiler), 1u);
-            ASSERT_EQ(shader->PreCompile(), 1u);
-            const std::vector<SEvalResult> before = RunAll(shader, StandardInputs());
-            point.Arm();
-            const RETVAL result = compiler->Compile(shader, g_cInitShaderCompilerControls);
-            const bool fired = point.Disarm();
-            if (result != 1)
-            {
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(result, 8u);
-                EXPECT_FALSE(shader->IsCompiled());
-            }
-            else
-            {
-                EXPECT_TRUE(shader->IsCompiled());
-            }
-            // Whatever ran before the failure left a shader that does the same.
-            EXPECT_TRUE(SameBehaviour(before, RunAll(shader, StandardInputs())))
-                << "allocation " << point.Step();
-            CGen4ShaderCompiler::Delete(compiler);
-            CVertexShader::Delete(shader);
-        });
+    const uint64_t failures = ExpectCleanFailures(
+        kShaders[1], EPrepared::PreCompiled,
+        [](SSplitShader& s)
+        { return s.compiler->Compile(s.shader(), g_cInitShaderCompilerControls); },
+        // Whatever ran before a failure left a shader that does the same, not compiled.
+        [](SSplitShader& s, RETVAL result) { EXPECT_EQ(s.shader()->IsCompiled(), result == 1); });
     EXPECT_GT(failures, 20u);
 }
 } // namespace
