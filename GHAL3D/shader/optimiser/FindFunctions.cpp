@@ -30,6 +30,11 @@ RETVAL FinishFunction(CShader* shader, CShaderFunction*& function)
 
 RETVAL CShaderCompiler::FindFunctions(CShader* shader)
 {
+    // A shader is split once; a second split would clash with the functions it has.
+    if (shader->GetFunctionCount() != 0)
+    {
+        return 2;
+    }
     CShaderFunction* current = nullptr;
     RETVAL result = CShaderFunction::Create(true, 0, 0, current);
     if (!Succeeded(result))

@@ -57,6 +57,15 @@ TEST(FindFunctions, NothingAfterTheEndInstructionAndAnEmptyMainFunction)
     EXPECT_EQ(s.Function(1), (Lines{"label @2", "mov o0, v0", "ret"}));
 }
 
+TEST(FindFunctions, AShaderAlreadySplitIsRefused)
+{
+    SSplitShader s({Call(1), Ret(), Label(1), Ret()});
+    CShaderFunction* main = s.function(0);
+    EXPECT_EQ(s.compiler->FindFunctions(s.shader()), 2u);
+    EXPECT_EQ(s.shader()->GetFunctionCount(), 2u);
+    EXPECT_EQ(s.function(0), main);
+}
+
 TEST(FindFunctions, AShaderWithoutInstructionsGetsNoFunction)
 {
     CVertexShader* shader = nullptr;
