@@ -17,6 +17,7 @@
 #include "Platform/Kernel/KernelTrace.h"
 #include "support/AllocFailure.h"
 #include "support/ContextFixture.h"
+#include "support/PixelFormatRecord.h"
 
 namespace
 {
@@ -31,22 +32,23 @@ uint32_t Bits(float value)
     return bits;
 }
 
-// A pixel-format record with only the fields the mode bits read.
+// A pixel-format record with the fields the mode bits read.
 GLDPixelFormatRec ModeFormat(uint32_t kind, uint32_t buffers, uint32_t colors, uint32_t depth,
                              uint32_t stencil, uint16_t aux = 0, uint16_t sampleBuffers = 0,
                              uint16_t samples = 0)
 {
-    GLDPixelFormatRec f;
-    std::memset(&f, 0, sizeof(f));
-    f.kindFlags = kind;
-    f.bufferModes = buffers;
-    f.colorModes = colors;
-    f.depthModes = depth;
-    f.stencilModes = stencil;
-    f.auxBuffers = aux;
-    f.sampleBuffers = sampleBuffers;
-    f.samples = samples;
-    return f;
+    return gfxtest::PixelFormat(kind, buffers, colors, 0, depth, stencil, aux, sampleBuffers,
+                                samples);
+}
+
+// Checks one element of a layout.
+void ExpectElement(const G575VertexElement& e, uint32_t index, uint32_t usage, uint32_t format,
+                   uint32_t offset)
+{
+    EXPECT_EQ(e.index, index);
+    EXPECT_EQ(e.usage, usage) << "element " << index;
+    EXPECT_EQ(e.format, format) << "element " << index;
+    EXPECT_EQ(e.offset, offset) << "element " << index;
 }
 
 class ContextTest : public gfxtest::ContextTest
@@ -457,6 +459,17 @@ TEST_P(LinkedContextTest, OutOfMemoryGives10016AndLeavesNothing)
     EXPECT_GE(failed, 10u);
 }
 
+TEST_P(ContextTest, TheExportedEntriesTakeNoContext)
+{
+    EXPECT_EQ(m_gld.glrInitializeGHAL(nullptr), 0u);
+    EXPECT_EQ(m_gld.glrDestroyGHAL(nullptr), 1u);
+    m_gld.glrInitializeHardwareState(nullptr, &DeepFormat());
+    m_gld.glrDestroyHardwareState(nullptr);
+    m_gld.gldReclaimContext(nullptr);
+    EXPECT_EQ(m_gld.gldDestroyContext(nullptr), 0);
+    EXPECT_EQ(PlatformKernel::LogSize(), 0u);
+}
+
 TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
 {
     m_hal.reset(); // the linked road now has the built-in table too
@@ -605,26 +618,17 @@ TEST_P(LinkedContextTest, InitialVertexLayouts)
     // The position alone.
     EXPECT_EQ(g575VertexLayout(0, elements, &count), 16u);
     ASSERT_EQ(count, 1u);
-    EXPECT_EQ(elements[0].index, 0u);
-    EXPECT_EQ(elements[0].usage, 1u);
-    EXPECT_EQ(elements[0].format, 5u);
-    EXPECT_EQ(elements[0].offset, 0u);
+    ExpectElement(elements[0], 0, 1, 5, 0);
     // Mask 0x0101: elements 0, 2 and 5, 48 bytes.
     EXPECT_EQ(g575VertexLayout(0x0101, elements, &count), 48u);
     ASSERT_EQ(count, 3u);
-    EXPECT_EQ(elements[1].index, 2u);
-    EXPECT_EQ(elements[1].usage, 12u);
-    EXPECT_EQ(elements[1].offset, 16u);
-    EXPECT_EQ(elements[2].index, 5u);
-    EXPECT_EQ(elements[2].usage, 8u);
-    EXPECT_EQ(elements[2].offset, 32u);
+    ExpectElement(elements[1], 2, 12, 5, 16);
+    ExpectElement(elements[2], 5, 8, 5, 32);
     // Mask 0x2000: element 14 in format 27 at 16, 20 bytes.
     EXPECT_EQ(g575VertexLayout(0x2000, elements, &count), 20u);
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(elements[1].index, 14u);
-    EXPECT_EQ(elements[1].usage, 16u);
-    EXPECT_EQ(elements[1].format, 27u);
-    EXPECT_EQ(elements[1].offset, 16u);
+    ExpectElement(elements[1], 14, 16, 27, 16);
+    EXPECT_EQ(elements[1].step, 4u);
     // Every bit: bits 8-13 first, then 0-7.
     EXPECT_EQ(g575VertexLayout(0x3FFF, elements, &count), 16u + 5 * 16 + 4 + 8 * 16);
     ASSERT_EQ(count, 15u);
