@@ -280,59 +280,23 @@ bool CGen4ChannelSerialShaderSymbolTable::MapIndex(unsigned int count, unsigned 
     return true;
 }
 
-unsigned int CGen4ChannelSerialShaderSymbolTable::Temporary(unsigned int t, unsigned int c,
-                                                            unsigned int h, unsigned int k) const
+unsigned int CGen4ChannelSerialShaderSymbolTable::MapGet(const unsigned int* map,
+                                                         unsigned int count, unsigned int t,
+                                                         unsigned int c, unsigned int h,
+                                                         unsigned int k) const
 {
     uint64_t i = 0;
-    return MapIndex(GetNumTemporaries(), t, c, h, k, i)
-               ? Read(m_pTemporaries, MapSize(GetNumTemporaries()), i)
-               : 0;
+    return MapIndex(count, t, c, h, k, i) ? Read(map, MapSize(count), i) : 0;
 }
 
-void CGen4ChannelSerialShaderSymbolTable::SetTemporary(unsigned int t, unsigned int c,
-                                                       unsigned int h, unsigned int k,
-                                                       unsigned int r)
+void CGen4ChannelSerialShaderSymbolTable::MapSet(unsigned int* map, unsigned int count,
+                                                 unsigned int t, unsigned int c, unsigned int h,
+                                                 unsigned int k, unsigned int r)
 {
     uint64_t i = 0;
-    if (MapIndex(GetNumTemporaries(), t, c, h, k, i))
+    if (MapIndex(count, t, c, h, k, i))
     {
-        Write(m_pTemporaries, MapSize(GetNumTemporaries()), i, r);
-    }
-}
-
-unsigned int CGen4ChannelSerialShaderSymbolTable::Input(unsigned int t, unsigned int c,
-                                                        unsigned int h, unsigned int k) const
-{
-    uint64_t i = 0;
-    return MapIndex(GetNumInputs(), t, c, h, k, i) ? Read(m_pInputs, MapSize(GetNumInputs()), i)
-                                                   : 0;
-}
-
-void CGen4ChannelSerialShaderSymbolTable::SetInput(unsigned int t, unsigned int c, unsigned int h,
-                                                   unsigned int k, unsigned int r)
-{
-    uint64_t i = 0;
-    if (MapIndex(GetNumInputs(), t, c, h, k, i))
-    {
-        Write(m_pInputs, MapSize(GetNumInputs()), i, r);
-    }
-}
-
-unsigned int CGen4ChannelSerialShaderSymbolTable::Output(unsigned int t, unsigned int c,
-                                                         unsigned int h, unsigned int k) const
-{
-    uint64_t i = 0;
-    return MapIndex(GetNumOutputs(), t, c, h, k, i) ? Read(m_pOutputs, MapSize(GetNumOutputs()), i)
-                                                    : 0;
-}
-
-void CGen4ChannelSerialShaderSymbolTable::SetOutput(unsigned int t, unsigned int c, unsigned int h,
-                                                    unsigned int k, unsigned int r)
-{
-    uint64_t i = 0;
-    if (MapIndex(GetNumOutputs(), t, c, h, k, i))
-    {
-        Write(m_pOutputs, MapSize(GetNumOutputs()), i, r);
+        Write(map, MapSize(count), i, r);
     }
 }
 

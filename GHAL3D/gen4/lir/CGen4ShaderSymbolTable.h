@@ -346,13 +346,31 @@ public:
     unsigned int GetNumPasses() const { return m_NumPasses; }
 
     // t below the map's register count, c < 4, h < 2, k < RegSize.
-    unsigned int Temporary(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const;
+    unsigned int Temporary(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const
+    {
+        return MapGet(m_pTemporaries, GetNumTemporaries(), t, c, h, k);
+    }
     void SetTemporary(unsigned int t, unsigned int c, unsigned int h, unsigned int k,
-                      unsigned int r);
-    unsigned int Input(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const;
-    void SetInput(unsigned int t, unsigned int c, unsigned int h, unsigned int k, unsigned int r);
-    unsigned int Output(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const;
-    void SetOutput(unsigned int t, unsigned int c, unsigned int h, unsigned int k, unsigned int r);
+                      unsigned int r)
+    {
+        MapSet(m_pTemporaries, GetNumTemporaries(), t, c, h, k, r);
+    }
+    unsigned int Input(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const
+    {
+        return MapGet(m_pInputs, GetNumInputs(), t, c, h, k);
+    }
+    void SetInput(unsigned int t, unsigned int c, unsigned int h, unsigned int k, unsigned int r)
+    {
+        MapSet(m_pInputs, GetNumInputs(), t, c, h, k, r);
+    }
+    unsigned int Output(unsigned int t, unsigned int c, unsigned int h, unsigned int k) const
+    {
+        return MapGet(m_pOutputs, GetNumOutputs(), t, c, h, k);
+    }
+    void SetOutput(unsigned int t, unsigned int c, unsigned int h, unsigned int k, unsigned int r)
+    {
+        MapSet(m_pOutputs, GetNumOutputs(), t, c, h, k, r);
+    }
 
     // h = 0: the base PayloadR0; h = 1: pass 1's; another h is ignored.
     void SetPayloadR0(unsigned int h, unsigned int r);
@@ -411,6 +429,12 @@ private:
     {
         return uint64_t(count) * kChannels * kPasses * GetRegSize();
     }
+    // Element (t, c, h, k) of a map of count registers: 0 (reads) or nothing (writes) out of
+    // range.
+    unsigned int MapGet(const unsigned int* map, unsigned int count, unsigned int t, unsigned int c,
+                        unsigned int h, unsigned int k) const;
+    void MapSet(unsigned int* map, unsigned int count, unsigned int t, unsigned int c,
+                unsigned int h, unsigned int k, unsigned int r);
 
     unsigned int m_NumPasses;
     unsigned int m_PayloadR0Pass1 = 0;

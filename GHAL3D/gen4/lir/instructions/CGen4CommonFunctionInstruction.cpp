@@ -35,6 +35,44 @@ CGen4EUInstructionEncoder_Align1& Start(CGen4EUInstructionEncoder_Align1& e, EU_
     e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
     return e;
 }
+
+typedef RETVAL (CGen4CodeGeneratorContext::*StackRequest)(bool);
+
+// The request for the stacks the context says can overflow in a function: both, the if stack
+// or the loop stack; 1 with nothing emitted when neither can.
+RETVAL RequestStackHandling(CGen4CodeGeneratorContext& context, StackRequest both,
+                            StackRequest ifStack, StackRequest loopStack)
+{
+    const bool ifs = context.FuncIStackCanOverflow();
+    const bool loops = context.FuncLStackCanOverflow();
+    const StackRequest request = ifs && loops ? both : ifs ? ifStack : loops ? loopStack : nullptr;
+    return request != nullptr ? (context.*request)(true) : 1;
+}
+
+// The stack pointer: the word of general register Reg at word index Word.
+struct SStackPointer
+{
+    unsigned int Reg;
+    unsigned int Word;
+};
+
+// add (1) dst:w SP:w bytes:w, where dst is the stack pointer itself or, with toAddress, a0.7.
+RETVAL AddToStackPointer(CGen4CodeGeneratorContext& context, CGen4EUInstructionEncoder_Align1& e,
+                         SStackPointer sp, bool toAddress, int bytes)
+{
+    Start(e, EU_OPCODE_ADD);
+    if (toAddress)
+    {
+        e.SetDst(EU_REGISTER_FILE_ARF, kAddressRegister, kAddressSubRegister, EU_REGISTER_TYPE_W);
+    }
+    else
+    {
+        e.SetDst(EU_REGISTER_FILE_GRF, sp.Reg, sp.Word, EU_REGISTER_TYPE_W);
+    }
+    e.SetSrc(0, EU_REGISTER_FILE_GRF, sp.Reg, sp.Word, EU_REGISTER_TYPE_W);
+    e.SetSrcImmediate(1, bytes, EU_REGISTER_TYPE_W);
+    return context.AddInstruction(e.GetInstructionPointer());
+}
 } // namespace
 
 RETVAL CGen4CommonFunctionInstruction::Create(PLATFORM platform, GEN4_COMMONIL_OPCODE opcode,
@@ -172,24 +210,19 @@ RETVAL CGen4CommonFunctionInstruction::Convert_CALL(CGen4CodeGeneratorContext& c
     unsigned int reg = 0;
     unsigned int dword = 0;
     StackPointer(context, reg, dword);
-    const unsigned int word = 2 * dword;
+    const SStackPointer sp = {reg, 2 * dword};
 
     // mov (1) a0.7:uw SP:uw
     CGen4EUInstructionEncoder_Align1& e = Start(*encoder, EU_OPCODE_MOV);
     e.SetDst(EU_REGISTER_FILE_ARF, kAddressRegister, kAddressSubRegister, EU_REGISTER_TYPE_UW);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_UW);
+    e.SetSrc(0, EU_REGISTER_FILE_GRF, sp.Reg, sp.Word, EU_REGISTER_TYPE_UW);
     RETVAL result = context.AddInstruction(e.GetInstructionPointer());
     if (!Succeeded(result))
     {
         return result;
     }
-
     // add (1) SP:w SP:w 4:w
-    Start(e, EU_OPCODE_ADD);
-    e.SetDst(EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_W);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_W);
-    e.SetSrcImmediate(1, int(kEntryBytes), EU_REGISTER_TYPE_W);
-    result = context.AddInstruction(e.GetInstructionPointer());
+    result = AddToStackPointer(context, e, sp, false, int(kEntryBytes));
     if (!Succeeded(result))
     {
         return result;
@@ -216,21 +249,9 @@ RETVAL CGen4CommonFunctionInstruction::Convert_CALL(CGen4CodeGeneratorContext& c
 
 RETVAL CGen4CommonFunctionInstruction::Convert_FUNC(CGen4CodeGeneratorContext& context) const
 {
-    const bool ifStack = context.FuncIStackCanOverflow();
-    const bool loopStack = context.FuncLStackCanOverflow();
-    if (ifStack && loopStack)
-    {
-        return context.AddILStackOverflow(true);
-    }
-    if (ifStack)
-    {
-        return context.AddIStackOverflow(true);
-    }
-    if (loopStack)
-    {
-        return context.AddLStackOverflow(true);
-    }
-    return 1;
+    return RequestStackHandling(context, &CGen4CodeGeneratorContext::AddILStackOverflow,
+                                &CGen4CodeGeneratorContext::AddIStackOverflow,
+                                &CGen4CodeGeneratorContext::AddLStackOverflow);
 }
 
 RETVAL CGen4CommonFunctionInstruction::Convert_RET(CGen4CodeGeneratorContext& context) const
@@ -240,21 +261,9 @@ RETVAL CGen4CommonFunctionInstruction::Convert_RET(CGen4CodeGeneratorContext& co
     {
         return 2;
     }
-    RETVAL result = 1;
-    const bool ifStack = context.FuncIStackCanOverflow();
-    const bool loopStack = context.FuncLStackCanOverflow();
-    if (ifStack && loopStack)
-    {
-        result = context.AddILStackUnderflow(true);
-    }
-    else if (ifStack)
-    {
-        result = context.AddIStackUnderflow(true);
-    }
-    else if (loopStack)
-    {
-        result = context.AddLStackUnderflow(true);
-    }
+    RETVAL result = RequestStackHandling(context, &CGen4CodeGeneratorContext::AddILStackUnderflow,
+                                         &CGen4CodeGeneratorContext::AddIStackUnderflow,
+                                         &CGen4CodeGeneratorContext::AddLStackUnderflow);
     if (!Succeeded(result))
     {
         return result;
@@ -263,33 +272,20 @@ RETVAL CGen4CommonFunctionInstruction::Convert_RET(CGen4CodeGeneratorContext& co
     unsigned int reg = 0;
     unsigned int dword = 0;
     StackPointer(context, reg, dword);
-    const unsigned int word = 2 * dword;
-    const int popBytes = -int(kEntryBytes);
-
-    // add (1) a0.7:w SP:w -4:w
-    CGen4EUInstructionEncoder_Align1& e = Start(*encoder, EU_OPCODE_ADD);
-    e.SetDst(EU_REGISTER_FILE_ARF, kAddressRegister, kAddressSubRegister, EU_REGISTER_TYPE_W);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_W);
-    e.SetSrcImmediate(1, popBytes, EU_REGISTER_TYPE_W);
-    result = context.AddInstruction(e.GetInstructionPointer());
-    if (!Succeeded(result))
+    const SStackPointer sp = {reg, 2 * dword};
+    // add (1) a0.7:w SP:w -4:w, then add (1) SP:w SP:w -4:w
+    result = AddToStackPointer(context, *encoder, sp, true, -int(kEntryBytes));
+    if (Succeeded(result))
     {
-        return result;
+        result = AddToStackPointer(context, *encoder, sp, false, -int(kEntryBytes));
     }
-
-    // add (1) SP:w SP:w -4:w
-    Start(e, EU_OPCODE_ADD);
-    e.SetDst(EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_W);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, reg, word, EU_REGISTER_TYPE_W);
-    e.SetSrcImmediate(1, popBytes, EU_REGISTER_TYPE_W);
-    result = context.AddInstruction(e.GetInstructionPointer());
     if (!Succeeded(result))
     {
         return result;
     }
 
     // mov (1) ip:d [a0.7]:ud
-    Start(e, EU_OPCODE_MOV);
+    CGen4EUInstructionEncoder_Align1& e = Start(*encoder, EU_OPCODE_MOV);
     e.SetDst(EU_REGISTER_FILE_ARF, kInstructionPointer, 0, EU_REGISTER_TYPE_D);
     e.SetIndirectSrc(0, EU_REGISTER_FILE_GRF, kAddressSubRegister, 0, EU_REGISTER_TYPE_UD);
     e.SetIndirectSrcRegion(0, 0, 1, 0);

@@ -20,69 +20,42 @@ const PLATFORM kFamily7 = {10, 7, 7};
 
 TEST(CGen4InitLabelPhiInstruction, Shapes)
 {
+    // Each made by its family's Create with the counts the description implies (the init's
+    // destination size, the phi's number of sources).
     struct Case
     {
         const char* what;
-        RETVAL (*make)(CGen4LIRInstruction*& out);
+        Ins made;
         GEN4_LIR_INSTRUCTION_TYPE kind;
         unsigned int regSources, flagSources, immediates, regDestinations, flagDestinations;
         unsigned int rawSources, rawDestinations;
     };
     const Case cases[] = {
         {"register init of 2",
-         [](CGen4LIRInstruction*& out)
-         {
-             CGen4InitInstruction* i = nullptr;
-             const RETVAL r =
-                 CGen4InitInstruction::Create(kFamily7, GEN4_INITIL_OPCODE_REGISTER, 2, i);
-             out = i;
-             return r;
-         },
+         Ins(GEN4_LIR_INSTRUCTION_TYPE_INIT, GEN4_INITIL_OPCODE_REGISTER, 0).Dst(R(10, 2)),
          GEN4_LIR_INSTRUCTION_TYPE_INIT, 0, 0, 0, 1, 0, 0, 2},
-        {"flag init",
-         [](CGen4LIRInstruction*& out)
-         {
-             CGen4InitInstruction* i = nullptr;
-             const RETVAL r = CGen4InitInstruction::Create(kFamily7, GEN4_INITIL_OPCODE_FLAG, 2, i);
-             out = i;
-             return r;
-         },
+        {"flag init", Ins(GEN4_LIR_INSTRUCTION_TYPE_INIT, GEN4_INITIL_OPCODE_FLAG, 0).FlagDst(F(1)),
          GEN4_LIR_INSTRUCTION_TYPE_INIT, 0, 0, 0, 0, 1, 0, 1},
-        {"label",
-         [](CGen4LIRInstruction*& out)
-         {
-             CGen4LabelInstruction* i = nullptr;
-             const RETVAL r = CGen4LabelInstruction::Create(kFamily7, i);
-             out = i;
-             return r;
-         },
-         GEN4_LIR_INSTRUCTION_TYPE_LABEL, 0, 0, 1, 0, 0, 0, 0},
+        {"label", Label(7), GEN4_LIR_INSTRUCTION_TYPE_LABEL, 0, 0, 1, 0, 0, 0, 0},
         {"register phi of 3",
-         [](CGen4LIRInstruction*& out)
-         {
-             CGen4PhiInstruction* i = nullptr;
-             const RETVAL r =
-                 CGen4PhiInstruction::Create(kFamily7, GEN4_SSAIL_OPCODE_REGISTER_PHI, 3, 40, i);
-             out = i;
-             return r;
-         },
+         Ins(GEN4_LIR_INSTRUCTION_TYPE_PHI, GEN4_SSAIL_OPCODE_REGISTER_PHI, 0)
+             .Dst(R(30))
+             .Src(R(31))
+             .Src(R(32))
+             .Src(R(33)),
          GEN4_LIR_INSTRUCTION_TYPE_PHI, 3, 0, 0, 1, 0, 3, 1},
         {"flag phi of 2",
-         [](CGen4LIRInstruction*& out)
-         {
-             CGen4PhiInstruction* i = nullptr;
-             const RETVAL r =
-                 CGen4PhiInstruction::Create(kFamily7, GEN4_SSAIL_OPCODE_FLAG_PHI, 2, 41, i);
-             out = i;
-             return r;
-         },
+         Ins(GEN4_LIR_INSTRUCTION_TYPE_PHI, GEN4_SSAIL_OPCODE_FLAG_PHI, 0)
+             .FlagDst(F(0))
+             .FlagSrc(F(0))
+             .FlagSrc(F(1)),
          GEN4_LIR_INSTRUCTION_TYPE_PHI, 0, 2, 0, 0, 1, 2, 1},
     };
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
-        Ref<CGen4LIRInstruction> in;
-        ASSERT_EQ(k.make(in.out()), 1u);
+        Ref<CGen4LIRInstruction> in = MakeOwned(k.made);
+        ASSERT_NE(in.get(), nullptr);
         EXPECT_EQ(in->GetRefCount(), 1u);
         EXPECT_EQ(in->GetLIRInstructionType(), k.kind);
         EXPECT_EQ(in->GetExecutionSize(), 0u);
