@@ -32,7 +32,32 @@ CGen4ShaderSymbolTable::CGen4ShaderSymbolTable(unsigned int regSize, unsigned in
 
 CGen4ShaderSymbolTable::~CGen4ShaderSymbolTable()
 {
+    FreeMaps();
     Free(m_pIndexedTemporaryArraySizes);
+}
+
+void CGen4ShaderSymbolTable::FreeMaps()
+{
+    Free(m_pTemporaries);
+    Free(m_pInputs);
+    Free(m_pOutputs);
+}
+
+RETVAL CGen4ShaderSymbolTable::InitializeMaps(unsigned int perRegister)
+{
+    const RETVAL base = CGen4ShaderSymbolTable::Initialize();
+    if ((base & 1) == 0)
+    {
+        return base;
+    }
+    FreeMaps();
+    if (!AllocateZeroed(m_pTemporaries, uint64_t(perRegister) * m_NumTemporaries) ||
+        !AllocateZeroed(m_pInputs, uint64_t(perRegister) * m_NumInputs) ||
+        !AllocateZeroed(m_pOutputs, uint64_t(perRegister) * m_NumOutputs))
+    {
+        return 8;
+    }
+    return 1;
 }
 
 bool CGen4ShaderSymbolTable::AllocateZeroed(unsigned int*& array, uint64_t count)
@@ -152,9 +177,6 @@ CGen4ChannelParallelShaderSymbolTable::CGen4ChannelParallelShaderSymbolTable(
 
 CGen4ChannelParallelShaderSymbolTable::~CGen4ChannelParallelShaderSymbolTable()
 {
-    Free(m_pTemporaries);
-    Free(m_pInputs);
-    Free(m_pOutputs);
     for (unsigned int*& column : m_S)
     {
         Free(column);
@@ -163,18 +185,10 @@ CGen4ChannelParallelShaderSymbolTable::~CGen4ChannelParallelShaderSymbolTable()
 
 RETVAL CGen4ChannelParallelShaderSymbolTable::Initialize()
 {
-    const RETVAL base = CGen4ShaderSymbolTable::Initialize();
-    if ((base & 1) == 0)
+    const RETVAL maps = InitializeMaps(1);
+    if ((maps & 1) == 0)
     {
-        return base;
-    }
-    Free(m_pTemporaries);
-    Free(m_pInputs);
-    Free(m_pOutputs);
-    if (!AllocateZeroed(m_pTemporaries, GetNumTemporaries()) ||
-        !AllocateZeroed(m_pInputs, GetNumInputs()) || !AllocateZeroed(m_pOutputs, GetNumOutputs()))
-    {
-        return 8;
+        return maps;
     }
     // Each column is made with room for two words per entry, of which the first is used.
     RETVAL result = 1;
@@ -242,30 +256,11 @@ CGen4ChannelSerialShaderSymbolTable::CGen4ChannelSerialShaderSymbolTable(
 {
 }
 
-CGen4ChannelSerialShaderSymbolTable::~CGen4ChannelSerialShaderSymbolTable()
-{
-    Free(m_pTemporaries);
-    Free(m_pInputs);
-    Free(m_pOutputs);
-}
+CGen4ChannelSerialShaderSymbolTable::~CGen4ChannelSerialShaderSymbolTable() = default;
 
 RETVAL CGen4ChannelSerialShaderSymbolTable::Initialize()
 {
-    const RETVAL base = CGen4ShaderSymbolTable::Initialize();
-    if ((base & 1) == 0)
-    {
-        return base;
-    }
-    Free(m_pTemporaries);
-    Free(m_pInputs);
-    Free(m_pOutputs);
-    if (!AllocateZeroed(m_pTemporaries, MapSize(GetNumTemporaries())) ||
-        !AllocateZeroed(m_pInputs, MapSize(GetNumInputs())) ||
-        !AllocateZeroed(m_pOutputs, MapSize(GetNumOutputs())))
-    {
-        return 8;
-    }
-    return 1;
+    return InitializeMaps(kChannels * kPasses * GetRegSize());
 }
 
 bool CGen4ChannelSerialShaderSymbolTable::MapIndex(unsigned int count, unsigned int t,

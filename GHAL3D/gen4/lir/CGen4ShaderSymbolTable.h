@@ -53,7 +53,8 @@ public:
     CGen4ShaderSymbolTable(unsigned int regSize, unsigned int numTemporaries,
                            unsigned int numInputs, unsigned int numOutputs,
                            unsigned int numIndexedTemporaryArrays);
-    // Frees the array-size table; the function IP register table goes with the object.
+    // Frees the maps and the array-size table; the function IP register table goes with the
+    // object.
     ~CGen4ShaderSymbolTable() override;
 
     template <class T> static void Delete(T*& table) { DeleteObject(table); }
@@ -215,6 +216,11 @@ protected:
         }
     }
 
+    // Initialize, then the temporaries, inputs and outputs maps, zero-filled, of perRegister
+    // entries per shader IR register (each skipped when empty): 1, or the first failure (8).
+    RETVAL InitializeMaps(unsigned int perRegister);
+
+    // Owned by the subclass that sizes them; freed with the table.
     unsigned int* m_pTemporaries = nullptr;
     unsigned int* m_pInputs = nullptr;
     unsigned int* m_pOutputs = nullptr;
@@ -223,6 +229,7 @@ private:
     CGen4ShaderSymbolTable(const CGen4ShaderSymbolTable&) = delete;
     CGen4ShaderSymbolTable& operator=(const CGen4ShaderSymbolTable&) = delete;
 
+    void FreeMaps();
     unsigned int IndexedTemporaryScratchBase() const
     {
         return GetBufferedVerticesScratchBase() + m_NumBufferedVerticesScratchRegisters;
