@@ -305,7 +305,7 @@ TEST(CGen4SetupKernelLibrary, WriteUrbDescriptorOfFamily7)
     ASSERT_EQ(f.library->WriteUrb(3, true, true, 0), 1u);
     DecodedInstruction d(7, f.At(0));
     EXPECT_EQ(d->GetOpCode(), EU_OPCODE_SEND);
-    EXPECT_EQ(d->GetExecutionSize(), 8u);
+    EXPECT_EQ(d->GetExecutionSize(), 3u) << "the code of eight channels";
     EXPECT_EQ(d->GetMessageDstRegisterNumber(), 1u);
     EXPECT_EQ(d->GetMaskControl(), 0u);
     // The shared function in bits 95:92.
@@ -472,10 +472,14 @@ TEST(CGen4SetupKernelLibrary, CreateUnderAllocationFailure)
                 const RETVAL result =
                     CGen4SetupKernelLibrary::Create(wa.GlobalData(), gfxtest::KernelFamily(family),
                                                     stream, gfxtest::KernelCapsOf(family), library);
-                if (p.Disarm())
+                // The kernel library's label tables are made empty when their memory is
+                // refused (the setup library records no labels); every other refusal fails
+                // the creation.
+                if (p.Disarm() && result != 1)
                 {
                     EXPECT_EQ(result, 8u);
                     EXPECT_EQ(library, nullptr);
+                    EXPECT_EQ(stream->GetRefCount(), 1u);
                 }
                 else
                 {
