@@ -108,9 +108,9 @@ unsigned int CGen4SetupKernelLibrary::UrbWriteStride() const
 
 // The skeleton.
 
-CGen4EUInstructionEncoder_Align1& CGen4SetupKernelLibrary::Begin(
-    EU_OPCODE opcode, EU_PREDICATE_CONTROL_ALIGN1 predicate, bool predicateInverse,
-    unsigned int executionSize)
+CGen4EUInstructionEncoder_Align1&
+CGen4SetupKernelLibrary::Begin(EU_OPCODE opcode, EU_PREDICATE_CONTROL_ALIGN1 predicate,
+                               bool predicateInverse, unsigned int executionSize)
 {
     CGen4EUInstructionEncoder_Align1& encoder = *Align1Encoder();
     encoder.Init();
@@ -139,9 +139,9 @@ void CGen4SetupKernelLibrary::SetSource(unsigned int i, const SKernelProgramRegi
                                         unsigned int width, unsigned int horizontalStride)
 {
     SetSource(i, src, type);
-    Align1Encoder()->SetSrcRegion(i, verticalStride <= kMaxVerticalStride ? verticalStride
-                                                                          : kKeepStride,
-                                  width, horizontalStride);
+    Align1Encoder()->SetSrcRegion(
+        i, verticalStride <= kMaxVerticalStride ? verticalStride : kKeepStride, width,
+        horizontalStride);
 }
 
 RETVAL CGen4SetupKernelLibrary::Finish()
@@ -185,8 +185,8 @@ RETVAL CGen4SetupKernelLibrary::CopyImmediatePackedRestrictedFloatVector(
     return Finish();
 }
 
-RETVAL CGen4SetupKernelLibrary::SetFlagRegister(unsigned int flagRegister,
-                                                unsigned int subRegister, unsigned short mask)
+RETVAL CGen4SetupKernelLibrary::SetFlagRegister(unsigned int flagRegister, unsigned int subRegister,
+                                                unsigned short mask)
 {
     CGen4EUInstructionEncoder_Align1& encoder =
         Begin(EU_OPCODE_MOV, EU_PREDICATE_CONTROL_ALIGN1_NONE, false, 1);
@@ -256,14 +256,11 @@ RETVAL CGen4SetupKernelLibrary::AndRegisterImmediate(
     return Finish();
 }
 
-RETVAL CGen4SetupKernelLibrary::Compare(const SKernelProgramRegister& dst,
-                                        const SKernelProgramRegister& a,
-                                        const SKernelProgramRegister& b,
-                                        unsigned int executionSize, unsigned int verticalStride,
-                                        unsigned int width, unsigned int horizontalStride,
-                                        EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER condition,
-                                        EU_PREDICATE_CONTROL_ALIGN1 predicate,
-                                        bool predicateInverse)
+RETVAL CGen4SetupKernelLibrary::Compare(
+    const SKernelProgramRegister& dst, const SKernelProgramRegister& a,
+    const SKernelProgramRegister& b, unsigned int executionSize, unsigned int verticalStride,
+    unsigned int width, unsigned int horizontalStride, EU_REGISTER_TYPE type,
+    EU_CONDITIONAL_MODIFIER condition, EU_PREDICATE_CONTROL_ALIGN1 predicate, bool predicateInverse)
 {
     CGen4EUInstructionEncoder_Align1& encoder =
         Begin(EU_OPCODE_CMP, predicate, predicateInverse, executionSize);

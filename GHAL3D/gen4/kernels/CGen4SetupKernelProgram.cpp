@@ -60,20 +60,11 @@ void CGen4SetupKernelProgram::Delete(CGen4SetupKernelProgram*& p)
 CGen4SetupKernelProgram::CGen4SetupKernelProgram(const void* globalData, PLATFORM platform,
                                                  const S3DKernelHardwareCapabilities& caps,
                                                  const SGen4SetupKernelProgramCacheKey* key)
-    : CGen4KernelProgram(globalData, platform, caps),
-      m_pKey(key != nullptr ? key : &NoKey()),
-      m_Determinant(Payload(1, 2)),
-      m_ProvokingVertex(Payload(1, 1)),
-      m_DeltaX0(Payload(1, 3)),
-      m_DeltaX2(Payload(1, 4)),
-      m_DeltaY0(Payload(1, 5)),
-      m_DeltaY2(Payload(1, 6)),
-      m_Z0(Payload(2, 0)),
-      m_InverseW0(Payload(2, 1)),
-      m_Z1(Payload(2, 2)),
-      m_InverseW1(Payload(2, 3)),
-      m_Z2(Payload(2, 4)),
-      m_InverseW2(Payload(2, 5))
+    : CGen4KernelProgram(globalData, platform, caps), m_pKey(key != nullptr ? key : &NoKey()),
+      m_Determinant(Payload(1, 2)), m_ProvokingVertex(Payload(1, 1)), m_DeltaX0(Payload(1, 3)),
+      m_DeltaX2(Payload(1, 4)), m_DeltaY0(Payload(1, 5)), m_DeltaY2(Payload(1, 6)),
+      m_Z0(Payload(2, 0)), m_InverseW0(Payload(2, 1)), m_Z1(Payload(2, 2)),
+      m_InverseW1(Payload(2, 3)), m_Z2(Payload(2, 4)), m_InverseW2(Payload(2, 5))
 {
 }
 

@@ -265,8 +265,9 @@ bool CGen4SetupKernelProgram::AttachClipDistanceInput(unsigned int postUnitEleme
     return true;
 }
 
-unsigned int CGen4SetupKernelProgram::BuildActiveVertexElementsList(
-    SGen4SetupTextureCoordinate* list, unsigned int* count)
+unsigned int
+CGen4SetupKernelProgram::BuildActiveVertexElementsList(SGen4SetupTextureCoordinate* list,
+                                                       unsigned int* count)
 {
     const CacheKey& key = *m_pKey;
     const CacheKey::SNonOrthogonalState& state = key.NonOrthogonalState;
@@ -277,7 +278,8 @@ unsigned int CGen4SetupKernelProgram::BuildActiveVertexElementsList(
     BuildElementSlotTable(positionElement, fogSourceElement);
     BuildVertexElementsListHeader(positionElement);
 
-    for (unsigned int i = 0; i < CacheKey::MAX_POST_UNIT_ELEMENTS && !m_ActiveElementListOverflow; ++i)
+    for (unsigned int i = 0; i < CacheKey::MAX_POST_UNIT_ELEMENTS && !m_ActiveElementListOverflow;
+         ++i)
     {
         const unsigned int e = RemappedElement(i);
         const SURBElementDeclExt& output = key.PreUnitOutput.GetElement(e);
@@ -505,7 +507,8 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
 
     const CacheKey& key = *m_pKey;
     const bool fog = key.NonOrthogonalState.GetFogEnabled();
-    const unsigned int defaultValueRegister = m_pLibrary->RegisterAllocator()->AllocateGRFRegister();
+    const unsigned int defaultValueRegister =
+        m_pLibrary->RegisterAllocator()->AllocateGRFRegister();
     RETVAL result = m_pLibrary->CopyImmediatePackedRestrictedFloatVector(
         Grf(defaultValueRegister, 0), kChannels, kDefaultValueVector);
 
@@ -519,8 +522,8 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
     };
     // The override of a colour the previous stage writes: that colour's channels in every
     // vertex of the primitive take the default colour, under a flag mask.
-    auto overrideColor = [&](const SGen4SetupActiveElement& record, SHADER_USAGE usage,
-                             unsigned int constantDword)
+    auto overrideColor =
+        [&](const SGen4SetupActiveElement& record, SHADER_USAGE usage, unsigned int constantDword)
     {
         const SURBElementDeclExt& output = key.PreUnitOutput.GetElement(record.PreUnitElementIndex);
         RETVAL step = m_pLibrary->SetFlagRegister(0, 0, ChannelMask(output, usage));
@@ -567,8 +570,8 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
         {
             if (written)
             {
-                result = overrideColor(record, SHADER_USAGE_SECONDARY_COLOR,
-                                       kConstantSecondaryColor);
+                result =
+                    overrideColor(record, SHADER_USAGE_SECONDARY_COLOR, kConstantSecondaryColor);
             }
             else
             {
@@ -597,8 +600,10 @@ unsigned int CGen4SetupKernelProgram::FindTextureCoordinate(unsigned int* result
     const CacheKey& key = *m_pKey;
     for (unsigned int r = 0; r < count; ++r)
     {
-        const SURBElementDeclExt& output = key.PreUnitOutput.GetElement(list[r].PreUnitElementIndex);
-        const SURBElementDeclExt& input = key.PostUnitInput.GetElement(list[r].PostUnitElementIndex);
+        const SURBElementDeclExt& output =
+            key.PreUnitOutput.GetElement(list[r].PreUnitElementIndex);
+        const SURBElementDeclExt& input =
+            key.PostUnitInput.GetElement(list[r].PostUnitElementIndex);
         if ((HasChannelXUsage(output, SHADER_USAGE_TEXTURE_COORDINATE) ||
              HasChannelXUsage(input, SHADER_USAGE_TEXTURE_COORDINATE)) &&
             output.GetUsageIndex(SHADER_CHANNEL_X) == usageIndex)

@@ -164,7 +164,10 @@ struct SGen4SetupKernelProgramCacheKey
         GFX_SETUP_KEY_FIELD(BarycentricInterpolationMode, BARYCENTRIC_INTERPOLATION_MODE, 421, 3)
 #undef GFX_SETUP_KEY_FIELD
 
-        constexpr unsigned int GetFogSourceIndex() const { return SetupKeyBits::Get(Word, 256, 5); }
+        constexpr unsigned int GetFogSourceIndex() const
+        {
+            return SetupKeyBits::Get(Word, 256, 5);
+        }
         // A value above 31 is ignored.
         void SetFogSourceIndex(unsigned int index)
         {

@@ -139,10 +139,8 @@ const std::vector<IdiomCase>& IdiomCases()
          { return l.Subtract(Grf(20), Grf(21), Grf(22), EU_PREDICATE_CONTROL_ALIGN1_NORMAL); },
          "(+f0.0.xyzw ) add (8) r20.0<1>:f r21.0<8;8,1>:f -r22.0<8;8,1>:f { Align1 }"},
         {"ScalarMultiply",
-         [](CGen4SetupKernelLibrary& l)
-         {
-             return l.ScalarMultiply(Grf(20), Grf(21), Grf(1, 2),
-                                     EU_PREDICATE_CONTROL_ALIGN1_NONE);
+         [](CGen4SetupKernelLibrary& l) {
+             return l.ScalarMultiply(Grf(20), Grf(21), Grf(1, 2), EU_PREDICATE_CONTROL_ALIGN1_NONE);
          },
          "mul (8) r20.0<1>:f r21.0<8;8,1>:f r1.2<0;1,0>:f { Align1 }"},
         {"ScalarMultiplyAccumulate",
@@ -172,8 +170,7 @@ const std::vector<IdiomCase>& IdiomCases()
          [](CGen4SetupKernelLibrary& l)
          {
              return l.Compare(kNull, Grf(4), Grf(5), 8, 8, 8, 1, EU_REGISTER_TYPE_F,
-                              EU_CONDITIONAL_MODIFIER_L, EU_PREDICATE_CONTROL_ALIGN1_NORMAL,
-                              true);
+                              EU_CONDITIONAL_MODIFIER_L, EU_PREDICATE_CONTROL_ALIGN1_NORMAL, true);
          },
          "(-f0.0.xyzw ) cmp.l.f0.0 (8) null.0<1>:f r4.0<8;8,1>:f r5.0<8;8,1>:f { Align1 }"},
         {"IndexedJump by a register",
@@ -204,8 +201,7 @@ TEST(CGen4SetupKernelLibrary, CreateChoosesTheClassOfTheFamily)
         CGen4SetupKernelLibrary* library = f.library;
         EXPECT_EQ(dynamic_cast<CGen4_0SetupKernelLibrary*>(library) != nullptr, row.family == 3);
         EXPECT_EQ(dynamic_cast<CGen4_5SetupKernelLibrary*>(library) != nullptr, row.family != 3);
-        EXPECT_EQ(dynamic_cast<CGen5_75SetupKernelLibrary*>(library) != nullptr,
-                  row.family == 7);
+        EXPECT_EQ(dynamic_cast<CGen5_75SetupKernelLibrary*>(library) != nullptr, row.family == 7);
         EXPECT_EQ(library->GetPayloadRegisterCount(), row.payloadRegisters) << row.family;
         EXPECT_EQ(library->UrbWriteStride(), row.urbWriteStride) << row.family;
         EXPECT_FALSE(library->UseLabels());
@@ -339,8 +335,7 @@ TEST(CGen4SetupKernelLibrary, WriteUrbRunsAsAUrbWriteOnEveryFamily)
         for (const Row& row : rows)
         {
             SetupLibraryFixture f(family);
-            ASSERT_EQ(f.library->WriteUrb(row.rows, row.endOfThread, row.complete, row.offset),
-                      1u);
+            ASSERT_EQ(f.library->WriteUrb(row.rows, row.endOfThread, row.complete, row.offset), 1u);
             gfxtest::CEUInterpreter eu(family);
             ASSERT_TRUE(eu.Load(gfxtest::Instructions(*f.stream))) << eu.Error();
             eu.SetGRF<uint32_t>(0, 0, {0x1234, 1, 2, 3, 4, 5, 6, 7});
@@ -408,11 +403,10 @@ TEST(CGen4SetupKernelLibrary, ArithmeticRunsAsSpecified)
     SetupLibraryFixture f(7);
     CGen4SetupKernelLibrary& l = *f.library;
     ASSERT_EQ(l.Subtract(Grf(20), Grf(21), Grf(22), EU_PREDICATE_CONTROL_ALIGN1_NONE), 1u);
-    ASSERT_EQ(l.ScalarMultiply(Grf(23), Grf(21), Grf(1, 2), EU_PREDICATE_CONTROL_ALIGN1_NONE),
-              1u);
-    ASSERT_EQ(l.ScalarMultiplyAccumulate(Grf(24), Grf(21), Grf(1, 3),
-                                         EU_PREDICATE_CONTROL_ALIGN1_NONE),
-              1u);
+    ASSERT_EQ(l.ScalarMultiply(Grf(23), Grf(21), Grf(1, 2), EU_PREDICATE_CONTROL_ALIGN1_NONE), 1u);
+    ASSERT_EQ(
+        l.ScalarMultiplyAccumulate(Grf(24), Grf(21), Grf(1, 3), EU_PREDICATE_CONTROL_ALIGN1_NONE),
+        1u);
     ASSERT_EQ(l.AndRegisterImmediate(kNull, Grf(2), 0x80000000, 1, 0, 1, 0,
                                      EU_CONDITIONAL_MODIFIER_NZ, EU_PREDICATE_CONTROL_ALIGN1_NONE),
               1u);

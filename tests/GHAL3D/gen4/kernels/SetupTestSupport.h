@@ -55,11 +55,11 @@ public:
     using GHAL3D::CGen4SetupKernelProgram::m_SecondClipDistanceRecord;
     using GHAL3D::CGen4SetupKernelProgram::m_VertexDataRegister;
 
-    using GHAL3D::CGen4SetupKernelProgram::m_Determinant;
     using GHAL3D::CGen4SetupKernelProgram::m_DeltaX0;
     using GHAL3D::CGen4SetupKernelProgram::m_DeltaX2;
     using GHAL3D::CGen4SetupKernelProgram::m_DeltaY0;
     using GHAL3D::CGen4SetupKernelProgram::m_DeltaY2;
+    using GHAL3D::CGen4SetupKernelProgram::m_Determinant;
     using GHAL3D::CGen4SetupKernelProgram::m_InverseW0;
     using GHAL3D::CGen4SetupKernelProgram::m_InverseW1;
     using GHAL3D::CGen4SetupKernelProgram::m_InverseW2;
@@ -87,8 +87,16 @@ struct SetupProgramFixture
     void Drop();
     ~SetupProgramFixture() { Drop(); }
 
-    unsigned int Count() const { return program->GetProgram()->GetUsedSpace() / 16; }
-    std::vector<std::string> Lines() const { return Listing(family, *program->GetProgram()); }
+    // 0 and nothing before Initialize made the stream.
+    unsigned int Count() const
+    {
+        return program->GetProgram() != nullptr ? program->GetProgram()->GetUsedSpace() / 16 : 0;
+    }
+    std::vector<std::string> Lines() const
+    {
+        return program->GetProgram() != nullptr ? Listing(family, *program->GetProgram())
+                                                : std::vector<std::string>();
+    }
 };
 
 // One element of a setup key: the usage of channels x, y, z, w (0 for none), the channel

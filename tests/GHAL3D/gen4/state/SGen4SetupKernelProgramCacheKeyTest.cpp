@@ -56,7 +56,8 @@ TEST(SGen4SetupKernelProgramCacheKey, ElementsAndMaxIndexWords)
     // Output 33 at byte 264: enable x, usage 12 at bits 4-9; index 5 at bits 4-9 of word 1.
     // Input 31 at byte 276 + 248 = 524: mask 7, usage 15 at bits 22-27; mode 3.
     const std::vector<std::pair<unsigned int, uint32_t>> expected = {
-        {264, 0x1 | 12u << 4}, {268, 5u << 4}, {272, 33}, {524, 0x7 | 15u << 22}, {528, 3}, {532, 31},
+        {264, 0x1 | 12u << 4},  {268, 5u << 4}, {272, 33},
+        {524, 0x7 | 15u << 22}, {528, 3},       {532, 31},
     };
     EXPECT_EQ(NonZeroWords(key), expected);
 
@@ -85,16 +86,20 @@ TEST(SGen4SetupKernelProgramCacheKey, NonOrthogonalStateFields)
     };
     const std::vector<Case> cases = {
         {"BindingTable(0) = 33", [](State& s) { s.SetBindingTable(0, 33); }, {{536, 33}}},
-        {"BindingTable(4) = 1: the fifth six bits", [](State& s) { s.SetBindingTable(4, 1); },
+        {"BindingTable(4) = 1: the fifth six bits",
+         [](State& s) { s.SetBindingTable(4, 1); },
          {{536, 1u << 24}}},
-        {"BindingTable(7) = 5: word 1, bits 12-17", [](State& s) { s.SetBindingTable(7, 5); },
+        {"BindingTable(7) = 5: word 1, bits 12-17",
+         [](State& s) { s.SetBindingTable(7, 5); },
          {{540, 5u << 12}}},
-        {"BindingTable(31) = 2: word 6, bits 6-11", [](State& s) { s.SetBindingTable(31, 2); },
+        {"BindingTable(31) = 2: word 6, bits 6-11",
+         [](State& s) { s.SetBindingTable(31, 2); },
          {{560, 2u << 6}}},
         {"BindingTable ignores a value of 34", [](State& s) { s.SetBindingTable(3, 34); }, {}},
         {"BindingTable ignores index 32", [](State& s) { s.SetBindingTable(32, 1); }, {}},
         {"PrimitiveGeometry 2",
-         [](State& s) { s.SetPrimitiveGeometry(static_cast<GEOMETRY_TYPE>(2)); }, {{564, 2}}},
+         [](State& s) { s.SetPrimitiveGeometry(static_cast<GEOMETRY_TYPE>(2)); },
+         {{564, 2}}},
         {"FrontfaceFillMode 2, BackfaceFillMode 1",
          [](State& s)
          {
@@ -153,7 +158,8 @@ TEST(SGen4SetupKernelProgramCacheKey, NonOrthogonalStateFields)
          [](State& s) { s.SetTextureCoordinateWrapShortest(10, 7); },
          {{580, 3u << 30}, {584, 1}}},
         {"wrap-shortest of coordinate 15 ends at bit 47",
-         [](State& s) { s.SetTextureCoordinateWrapShortest(15, 5); }, {{584, 5u << 13}}},
+         [](State& s) { s.SetTextureCoordinateWrapShortest(15, 5); },
+         {{584, 5u << 13}}},
         {"wrap-shortest ignores a value of 8 and index 16",
          [](State& s)
          {
