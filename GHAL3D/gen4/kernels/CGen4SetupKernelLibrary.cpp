@@ -4,6 +4,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 
 #include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/RETVAL.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 
@@ -33,27 +34,6 @@ constexpr unsigned int kSwizzleNone = 0;
 constexpr unsigned int kPayloadRegisters = 3;
 constexpr unsigned int kPayloadRegistersGen5_75 = 4;
 
-// The count when the encoder has a code for it, else one channel.
-unsigned int EffectiveExecutionSize(unsigned int count)
-{
-    switch (count)
-    {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-    case 32:
-        return count;
-    default:
-        return 1;
-    }
-}
-
-EU_REGISTER_FILE FileOf(const SKernelProgramRegister& reg)
-{
-    return static_cast<EU_REGISTER_FILE>(reg.RegisterFile & 3u);
-}
 } // namespace
 
 RETVAL CGen4SetupKernelLibrary::Create(const void* globalData, PLATFORM platform,
@@ -75,7 +55,7 @@ RETVAL CGen4SetupKernelLibrary::Create(const void* globalData, PLATFORM platform
         return CompleteCreate(new CGen5_75SetupKernelLibrary(globalData, platform, stream, caps),
                               out);
     default:
-        return 2;
+        return RETVAL_UNSUPPORTED;
     }
 }
 
@@ -117,21 +97,24 @@ CGen4SetupKernelLibrary::Begin(EU_OPCODE opcode, EU_PREDICATE_CONTROL_ALIGN1 pre
     encoder.SetOpCode(opcode);
     encoder.SetPredicateControl(predicate);
     encoder.SetPredicateInverse(predicateInverse);
-    // Before the sources: their default region follows the execution size.
-    encoder.SetExecutionSize(EffectiveExecutionSize(executionSize));
+    // Before the sources: their default region follows the execution size. Init left one
+    // channel, which a count without an encoding keeps.
+    encoder.SetExecutionSize(executionSize);
     return encoder;
 }
 
 void CGen4SetupKernelLibrary::SetDestination(const SKernelProgramRegister& dst,
                                              EU_REGISTER_TYPE type)
 {
-    Align1Encoder()->SetDst(FileOf(dst), dst.RegisterNumber, dst.SubRegisterNumber, type);
+    Align1Encoder()->SetDst(KernelRegisterFile(dst), dst.RegisterNumber, dst.SubRegisterNumber,
+                            type);
 }
 
 void CGen4SetupKernelLibrary::SetSource(unsigned int i, const SKernelProgramRegister& src,
                                         EU_REGISTER_TYPE type)
 {
-    Align1Encoder()->SetSrc(i, FileOf(src), src.RegisterNumber, src.SubRegisterNumber, type);
+    Align1Encoder()->SetSrc(i, KernelRegisterFile(src), src.RegisterNumber, src.SubRegisterNumber,
+                            type);
 }
 
 void CGen4SetupKernelLibrary::SetSource(unsigned int i, const SKernelProgramRegister& src,
@@ -320,52 +303,16 @@ RETVAL CGen4SetupKernelLibrary::WriteUrbWithSwizzle(unsigned int dataRegisters, 
 
 // The generations.
 
-CGen4_0SetupKernelLibrary::CGen4_0SetupKernelLibrary(const void* globalData, PLATFORM platform,
-                                                     CKernelStream* stream,
-                                                     const S3DKernelHardwareCapabilities& caps)
-    : CGen4SetupKernelLibrary(globalData, platform, stream, caps)
-{
-}
-
-RETVAL CGen4_0SetupKernelLibrary::Initialize()
-{
-    return CGen4SetupKernelLibrary::Initialize();
-}
-
 RETVAL CGen4_0SetupKernelLibrary::WriteUrb(unsigned int dataRegisters, bool endOfThread,
                                            bool complete, unsigned int offset)
 {
     return WriteUrbWithSwizzle(dataRegisters, endOfThread, complete, offset, kSwizzleGen4_0);
 }
 
-CGen4_5SetupKernelLibrary::CGen4_5SetupKernelLibrary(const void* globalData, PLATFORM platform,
-                                                     CKernelStream* stream,
-                                                     const S3DKernelHardwareCapabilities& caps)
-    : CGen4SetupKernelLibrary(globalData, platform, stream, caps)
-{
-}
-
-RETVAL CGen4_5SetupKernelLibrary::Initialize()
-{
-    return CGen4SetupKernelLibrary::Initialize();
-}
-
 RETVAL CGen4_5SetupKernelLibrary::WriteUrb(unsigned int dataRegisters, bool endOfThread,
                                            bool complete, unsigned int offset)
 {
     return WriteUrbWithSwizzle(dataRegisters, endOfThread, complete, offset, kSwizzleNone);
-}
-
-CGen5_75SetupKernelLibrary::CGen5_75SetupKernelLibrary(const void* globalData, PLATFORM platform,
-                                                       CKernelStream* stream,
-                                                       const S3DKernelHardwareCapabilities& caps)
-    : CGen4_5SetupKernelLibrary(globalData, platform, stream, caps)
-{
-}
-
-RETVAL CGen5_75SetupKernelLibrary::Initialize()
-{
-    return CGen4_5SetupKernelLibrary::Initialize();
 }
 
 unsigned int CGen5_75SetupKernelLibrary::GetPayloadRegisterCount() const

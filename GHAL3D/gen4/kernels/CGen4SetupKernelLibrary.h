@@ -47,6 +47,9 @@ public:
     // Drops the caller's reference and nulls p; a null pointer is only nulled.
     static void Delete(CGen4SetupKernelLibrary*& p);
 
+    // Constructs the kernel library with labels off.
+    CGen4SetupKernelLibrary(const void* globalData, PLATFORM platform, CKernelStream* stream,
+                            const G4HDL::S3DKernelHardwareCapabilities& caps);
     ~CGen4SetupKernelLibrary() override = default;
 
     // The kernel library's Initialize.
@@ -113,9 +116,6 @@ public:
     RETVAL IndexedJump(unsigned int count);
 
 protected:
-    CGen4SetupKernelLibrary(const void* globalData, PLATFORM platform, CKernelStream* stream,
-                            const G4HDL::S3DKernelHardwareCapabilities& caps);
-
     // WriteUrb with the generation's swizzle control.
     RETVAL WriteUrbWithSwizzle(unsigned int dataRegisters, bool endOfThread, bool complete,
                                unsigned int offset, unsigned int swizzle);
@@ -143,13 +143,11 @@ private:
     RETVAL Finish();
 };
 
+// The generation classes take their parent's constructor and Initialize.
 class CGen4_0SetupKernelLibrary : public CGen4SetupKernelLibrary
 {
 public:
-    CGen4_0SetupKernelLibrary(const void* globalData, PLATFORM platform, CKernelStream* stream,
-                              const G4HDL::S3DKernelHardwareCapabilities& caps);
-    ~CGen4_0SetupKernelLibrary() override = default;
-    RETVAL Initialize() override;
+    using CGen4SetupKernelLibrary::CGen4SetupKernelLibrary;
     // Swizzle control 2.
     RETVAL WriteUrb(unsigned int dataRegisters, bool endOfThread, bool complete,
                     unsigned int offset) override;
@@ -158,10 +156,7 @@ public:
 class CGen4_5SetupKernelLibrary : public CGen4SetupKernelLibrary
 {
 public:
-    CGen4_5SetupKernelLibrary(const void* globalData, PLATFORM platform, CKernelStream* stream,
-                              const G4HDL::S3DKernelHardwareCapabilities& caps);
-    ~CGen4_5SetupKernelLibrary() override = default;
-    RETVAL Initialize() override;
+    using CGen4SetupKernelLibrary::CGen4SetupKernelLibrary;
     // Swizzle control 0.
     RETVAL WriteUrb(unsigned int dataRegisters, bool endOfThread, bool complete,
                     unsigned int offset) override;
@@ -170,10 +165,7 @@ public:
 class CGen5_75SetupKernelLibrary : public CGen4_5SetupKernelLibrary
 {
 public:
-    CGen5_75SetupKernelLibrary(const void* globalData, PLATFORM platform, CKernelStream* stream,
-                               const G4HDL::S3DKernelHardwareCapabilities& caps);
-    ~CGen5_75SetupKernelLibrary() override = default;
-    RETVAL Initialize() override;
+    using CGen4_5SetupKernelLibrary::CGen4_5SetupKernelLibrary;
     // 4: the payload carries one more register on this family.
     unsigned int GetPayloadRegisterCount() const override;
 };

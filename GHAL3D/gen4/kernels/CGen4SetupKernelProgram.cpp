@@ -3,6 +3,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 
 #include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/RETVAL.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 
 using namespace G4HDL;
@@ -18,11 +19,6 @@ constexpr unsigned int kGeometryTriangle = 2;
 constexpr unsigned int kFillSolid = 0;
 constexpr unsigned int kFillWireframe = 1;
 constexpr unsigned int kFillPoint = 2;
-
-bool Succeeded(RETVAL result)
-{
-    return (result & 1) != 0;
-}
 
 SKernelProgramRegister Payload(unsigned int number, unsigned int sub)
 {
@@ -47,7 +43,7 @@ RETVAL CGen4SetupKernelProgram::Create(const void* globalData, PLATFORM platform
     out = nullptr;
     if (key == nullptr)
     {
-        return 2;
+        return RETVAL_UNSUPPORTED;
     }
     return CompleteCreate(new CGen4SetupKernelProgram(globalData, platform, caps, key), out);
 }
@@ -161,7 +157,7 @@ RETVAL CGen4SetupKernelProgram::Initialize()
         break;
     default:
         // No kernel is defined for the key: nothing is emitted.
-        result = 2;
+        result = RETVAL_UNSUPPORTED;
         break;
     }
     if (Succeeded(result))
@@ -186,7 +182,7 @@ RETVAL CGen4SetupKernelProgram::PrepareAttributeLayout(SGen4SetupTextureCoordina
     count = 0;
     if (BuildActiveVertexElementsList(list, &count) == 0)
     {
-        return 2;
+        return RETVAL_UNSUPPORTED;
     }
     m_ConstantColorCount = ProcessCURBEData();
     if (m_pKey->NonOrthogonalState.GetTwoSidedColorEnable())
@@ -201,12 +197,12 @@ RETVAL CGen4SetupKernelProgram::CompileAttributeLayoutOnly()
 {
     if (GetAttributeCount() == 0)
     {
-        return 2;
+        return RETVAL_UNSUPPORTED;
     }
     SGen4SetupTextureCoordinate textureCoordinates[MAX_TEXTURE_COORDINATE_RECORDS] = {};
     unsigned int textureCoordinateCount = 0;
     const RETVAL result = PrepareAttributeLayout(textureCoordinates, textureCoordinateCount);
-    return Succeeded(result) ? 2 : result;
+    return Succeeded(result) ? RETVAL_UNSUPPORTED : result;
 }
 
 RETVAL CGen4SetupKernelProgram::CompilePointSetupKernel()

@@ -4,6 +4,7 @@
 // interpolation mode.
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 
+#include "GHAL3D/RETVAL.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 
@@ -21,11 +22,6 @@ constexpr unsigned int kDefaultValueVector = 0x30000000;
 constexpr unsigned int kConstantPrimaryColor = 0;
 constexpr unsigned int kConstantSecondaryColor = 4;
 constexpr unsigned int kChannels = 4;
-
-bool Succeeded(RETVAL result)
-{
-    return (result & 1) != 0;
-}
 
 SHADER_USAGE UsageOf(const SURBElementDeclExt& element, unsigned int channel)
 {
@@ -502,7 +498,7 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
     }
     if (m_pLibrary == nullptr)
     {
-        return 2;
+        return RETVAL_UNSUPPORTED;
     }
 
     const CacheKey& key = *m_pKey;

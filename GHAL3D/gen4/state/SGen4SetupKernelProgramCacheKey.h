@@ -82,6 +82,42 @@ inline void Put(uint32_t* words, unsigned int bit, unsigned int width, uint32_t 
 }
 } // namespace SetupKeyBits
 
+namespace SetupKeyDetail
+{
+// The element read for an index past an element array.
+inline const SURBElementDeclExt& NoElement()
+{
+    static const SURBElementDeclExt none = {};
+    return none;
+}
+} // namespace SetupKeyDetail
+
+// Count attribute descriptors, element i at byte 8i, and the word after them, whose low
+// MaxIndexBits bits hold the highest element index (bits above them zero).
+template <unsigned int Count, unsigned int MaxIndexBits> struct SGen4SetupKeyElements
+{
+    static constexpr uint32_t MAX_INDEX_MASK = (1u << MaxIndexBits) - 1;
+
+    SURBElementDeclExt Elements[Count];
+    uint32_t MaxIndexWord;
+
+    // Element i; an index past the last element reads as an all-zero element (not enabled,
+    // no usage).
+    const SURBElementDeclExt& GetElement(unsigned int i) const
+    {
+        return i < Count ? Elements[i] : SetupKeyDetail::NoElement();
+    }
+    unsigned int GetMaxIndex() const { return MaxIndexWord & MAX_INDEX_MASK; }
+    // An index past the last element is ignored.
+    void SetMaxIndex(unsigned int index)
+    {
+        if (index < Count)
+        {
+            MaxIndexWord = (MaxIndexWord & ~MAX_INDEX_MASK) | index;
+        }
+    }
+};
+
 struct SGen4SetupKernelProgramCacheKey
 {
     static constexpr unsigned int MAX_PRE_UNIT_ELEMENTS = 34;
@@ -90,47 +126,12 @@ struct SGen4SetupKernelProgramCacheKey
     static constexpr unsigned int MAX_TEXTURE_COORDINATES = 16;
 
     // The outputs of the previous stage (vertex or geometry shader, or the fixed vertex
-    // layout), register by register.
-    struct SPreUnitOutput
-    {
-        SURBElementDeclExt Elements[MAX_PRE_UNIT_ELEMENTS];
-        // Bits 0-5 the highest element index; bits 6-31 zero.
-        uint32_t MaxIndexWord;
-
-        // Element i; an index past the last element reads as an all-zero element (not
-        // enabled, no usage).
-        const SURBElementDeclExt& GetElement(unsigned int i) const;
-        unsigned int GetMaxIndex() const { return MaxIndexWord & 0x3Fu; }
-        // A value above 33 is ignored.
-        void SetMaxIndex(unsigned int index)
-        {
-            if (index < MAX_PRE_UNIT_ELEMENTS)
-            {
-                MaxIndexWord = (MaxIndexWord & ~0x3Fu) | index;
-            }
-        }
-    };
-
+    // layout), register by register; MaxIndex in 6 bits (a value above 33 is ignored).
+    typedef SGen4SetupKeyElements<MAX_PRE_UNIT_ELEMENTS, 6> SPreUnitOutput;
     // The inputs of the pixel shader, register by register: presence is the input register's
-    // channel mask, word 1 carries its interpolation mode.
-    struct SPostUnitInput
-    {
-        SURBElementDeclExt Elements[MAX_POST_UNIT_ELEMENTS];
-        // Bits 0-4 the highest element index; bits 5-31 zero.
-        uint32_t MaxIndexWord;
-
-        // Element i; an index past the last element reads as an all-zero element.
-        const SURBElementDeclExt& GetElement(unsigned int i) const;
-        unsigned int GetMaxIndex() const { return MaxIndexWord & 0x1Fu; }
-        // A value above 31 is ignored.
-        void SetMaxIndex(unsigned int index)
-        {
-            if (index < MAX_POST_UNIT_ELEMENTS)
-            {
-                MaxIndexWord = (MaxIndexWord & ~0x1Fu) | index;
-            }
-        }
-    };
+    // channel mask, word 1 carries its interpolation mode; MaxIndex in 5 bits (a value above
+    // 31 is ignored).
+    typedef SGen4SetupKeyElements<MAX_POST_UNIT_ELEMENTS, 5> SPostUnitInput;
 
     struct SNonOrthogonalState
     {
@@ -242,28 +243,6 @@ struct SGen4SetupKernelProgramCacheKey
     SPostUnitInput PostUnitInput;
     SNonOrthogonalState NonOrthogonalState;
 };
-
-namespace SetupKeyDetail
-{
-// The element read for an index past an element array.
-inline const SURBElementDeclExt& NoElement()
-{
-    static const SURBElementDeclExt none = {};
-    return none;
-}
-} // namespace SetupKeyDetail
-
-inline const SURBElementDeclExt&
-SGen4SetupKernelProgramCacheKey::SPreUnitOutput::GetElement(unsigned int i) const
-{
-    return i < MAX_PRE_UNIT_ELEMENTS ? Elements[i] : SetupKeyDetail::NoElement();
-}
-
-inline const SURBElementDeclExt&
-SGen4SetupKernelProgramCacheKey::SPostUnitInput::GetElement(unsigned int i) const
-{
-    return i < MAX_POST_UNIT_ELEMENTS ? Elements[i] : SetupKeyDetail::NoElement();
-}
 
 static_assert(sizeof(SGen4SetupKernelProgramCacheKey::SPreUnitOutput) == 276,
               "34 elements and the max-index word");
