@@ -33,7 +33,6 @@ constexpr unsigned int kSwizzleNone = 0;
 
 constexpr unsigned int kPayloadRegisters = 3;
 constexpr unsigned int kPayloadRegistersGen5_75 = 4;
-
 } // namespace
 
 RETVAL CGen4SetupKernelLibrary::Create(const void* globalData, PLATFORM platform,

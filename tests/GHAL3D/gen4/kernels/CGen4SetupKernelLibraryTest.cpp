@@ -367,7 +367,7 @@ TEST(CGen4SetupKernelLibrary, WriteUrbRunsAsAUrbWriteOnEveryFamily)
     }
 }
 
-TEST(CGen4SetupKernelLibrary, PackedVectorAndFlaggedCopyRunAsSpecified)
+TEST(CGen4SetupKernelLibrary, PackedVectorAndFlaggedCopyRunOnTheInterpreter)
 {
     for (unsigned int family : kFamilies)
     {
@@ -398,7 +398,7 @@ TEST(CGen4SetupKernelLibrary, PackedVectorAndFlaggedCopyRunAsSpecified)
     }
 }
 
-TEST(CGen4SetupKernelLibrary, ArithmeticRunsAsSpecified)
+TEST(CGen4SetupKernelLibrary, ArithmeticRunsOnTheInterpreter)
 {
     SetupLibraryFixture f(7);
     CGen4SetupKernelLibrary& l = *f.library;
