@@ -28,18 +28,10 @@ CSurfaceState::~CSurfaceState()
 
 void CSurfaceState::SetResource(CSurfaceResource* resource)
 {
-    if (resource == m_pResource)
+    if (MoveReference(m_pResource, resource))
     {
-        return;
+        m_Dirty = true;
     }
-    if (resource != nullptr)
-    {
-        resource->Acquire();
-    }
-    CSurfaceResource* old = m_pResource;
-    m_pResource = resource;
-    tSTD::CObject<CAllocator>::SafeRelease(old);
-    m_Dirty = true;
 }
 
 CSurface1DState::CSurface1DState(SURFACE_FORMAT format, unsigned int offset, unsigned int width,

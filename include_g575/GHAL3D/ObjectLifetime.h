@@ -48,6 +48,28 @@ template <class T, class U> RETVAL AdoptCreated(U* object, T*& out)
     return 1;
 }
 
+// Puts the object in the slot with a reference of its own and drops the reference the slot
+// held (destroying that object at its last); the new reference is taken first. Nothing when
+// the slot already holds the object. Returns whether the slot changed.
+template <class T, class U> bool MoveReference(T*& slot, U* object)
+{
+    if (slot == object)
+    {
+        return false;
+    }
+    if (object != nullptr)
+    {
+        object->Acquire();
+    }
+    T* old = slot;
+    slot = object;
+    if (old != nullptr)
+    {
+        old->Release();
+    }
+    return true;
+}
+
 // Drops the owner's reference (the object is destroyed when it was the last) and nulls the
 // pointer; nothing for null.
 template <class T> void DeleteObject(T*& object)
