@@ -15,11 +15,12 @@ using namespace GHAL3D;
 
 namespace
 {
-// A state processor with a capability record of the test's choosing, standing in for the
-// family's state processor, which fills the record when it is constructed.
+// A state processor with a capability record of the test's choosing (or none filled), standing
+// in for the family's state processor, which fills the record when it is constructed.
 class CapsStateProcessor : public CPrivateStateProcessor
 {
 public:
+    CapsStateProcessor() : CPrivateStateProcessor(nullptr) {}
     explicit CapsStateProcessor(const SStateProcessorCaps& caps) : CPrivateStateProcessor(nullptr)
     {
         m_Caps = caps;
@@ -147,6 +148,14 @@ TEST(SStateProcessorContext, ThePointWidthsComeFromTheProcessorsOwnCapabilities)
     EXPECT_EQ(block->GetApiDirtyFlags(), 0u) << "a zero-filled block keeps its clean flags";
 
     processor.InitializeStateContext(nullptr); // nothing, and no fault
+
+    // Until the family's state processor fills it, the capability record is all zero.
+    CapsStateProcessor unfilled;
+    const SStateProcessorCaps zero = {};
+    EXPECT_EQ(std::memcmp(&unfilled.GetCaps(), &zero, sizeof(zero)), 0);
+    unfilled.InitializeStateContext(block.get());
+    EXPECT_EQ(block->pointWidthMin, 0.0f);
+    EXPECT_EQ(block->pointWidthMax, 0.0f);
 }
 
 TEST(SStateProcessorContext, MakingABlockCurrentSetsFlagsZeroToThirtyOneAndClearsTheRest)
