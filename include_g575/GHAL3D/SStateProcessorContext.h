@@ -25,8 +25,8 @@
 #include "GHAL3D/CBlendState.h"
 #include "GHAL3D/CDepthStencilState.h"
 #include "GHAL3D/RenderStateTypes.h"
-#include "GHAL3D/SVertexElement.h"
 #include "GHAL3D/SurfaceFormat.h"
+#include "GHAL3D/shader/SURBElementDecl.h"
 
 namespace GHAL3D
 {

@@ -1,6 +1,5 @@
 // Tests of the state-processor context block: its initial values and what they leave alone,
-// the switching of the current block with its dirty word, the API dirty flags' byte layout,
-// and the vertex element record.
+// the switching of the current block with its dirty word and the API dirty flags' byte layout.
 #include <cstring>
 #include <memory>
 
@@ -229,40 +228,4 @@ TEST(SStateProcessorContext, QueryBuffersAreIndexedByQueryType)
     EXPECT_EQ(QUERY_TYPE_PIPELINE_STATISTICS, 4u);
     EXPECT_EQ(QUERY_TYPE_STREAM_OUTPUT, 5u);
     EXPECT_EQ(kQueryBufferCount, QUERY_TYPE_STREAM_OUTPUT + 1u);
-}
-
-TEST(SVertexElement, ElementsCompareFieldByField)
-{
-    const SVertexElement base = {
-        static_cast<SHADER_USAGE>(1), 0, SURFACE_FORMAT_CONSTANT_BUFFER, 2, 12, true};
-    SVertexElement same = base;
-    EXPECT_TRUE(same == base);
-    EXPECT_FALSE(same != base);
-    for (int field = 0; field < 6; ++field)
-    {
-        SVertexElement other = base;
-        switch (field)
-        {
-        case 0:
-            other.usage = static_cast<SHADER_USAGE>(8);
-            break;
-        case 1:
-            other.usageIndex = 1;
-            break;
-        case 2:
-            other.format = static_cast<SURFACE_FORMAT>(13);
-            break;
-        case 3:
-            other.vertexBufferIndex = 3;
-            break;
-        case 4:
-            other.offset = 16;
-            break;
-        default:
-            other.enable = false;
-            break;
-        }
-        EXPECT_FALSE(other == base) << "field " << field;
-        EXPECT_TRUE(other != base) << "field " << field;
-    }
 }
