@@ -204,29 +204,21 @@ enum : uint32_t
 };
 
 // X(mnemonic): the host opcodes, numbered by their position from 0.
+// clang-format off
 #define G575_PP_OPCODES(X)                                                                         \
-    X(MOV)                                                                                         \
-    X(LIT) X(ABS) X(CEI) X(FRC) X(FLR) X(FWD) X(SSG) X(ANY) X(ALL) X(NOT) X(NSE) X(SQT) X(RSQ)     \
-        X(RCP) X(RCC) X(EX2) X(EXP) X(LEN) X(LG2) X(LOG) X(NRM) X(RAD) X(DEG) X(SCS) X(SIN) X(COS) \
-            X(TAN) X(ASN) X(ACS) X(ATN) X(ADD) X(SUB) X(MOD) X(MUL) X(MLC) X(ANL) X(ORL) X(XRL)    \
-                X(DOT) X(DP3) X(DP4) X(DPH) X(DST) X(MIN) X(MAX) X(XPD) X(RFL) X(STR) X(SEQ)       \
-                    X(SGE) X(SGT) X(SLE) X(SLT) X(SNE) X(SFL) X(POW) X(SEL) X(DIV) X(FFW) X(LRP)   \
-                        X(CLM) X(CMP) X(MAD) X(SMS) X(SWZ) X(TEX) X(TXP) X(TXB) X(TXPB) X(TXL)     \
-                            X(TXPL) X(ARL) X(ARR) X(ARA) X(BRA) X(CAL) X(RET) X(FTR) X(KIL) X(DDX) \
-                                X(DDY) X(DP2) X(DP2A) X(BRK) X(IF) X(LOOP) X(REP) X(ELSE) X(ENDIF) \
-                                    X(ENDLOOP) X(ENDREP) X(PK2H) X(PK2US) X(PK4B) X(PK4UB) X(POPA) \
-                                        X(PUSHA) X(TXD) X(TXPD) X(UP2H) X(UP2US) X(UP4B) X(UP4UB)  \
-                                            X(X2D) X(RFR) X(CONT) X(WHILE) X(ENDWHILE) X(MTC)      \
-                                                X(DSL) X(NOOP) X(EXPE) X(LOGE) X(TARGBRA)          \
-                                                    X(TARGCONT) X(TARGBRK) X(TRANSPOSE)            \
-                                                        X(OUTERPRODUCT) X(EMITVERTEX)              \
-                                                            X(ENDPRIMITIVE) X(VRL) X(BDL) X(ROUND) \
-                                                                X(TRUNCATE) X(AND) X(OR) X(XOR)    \
-                                                                    X(SHL) X(SHR) X(TEXEL_FETCH)   \
-                                                                        X(TEXTURE_SIZE) X(COMP)    \
-                                                                            X(DISTANCE)            \
-                                                                                X(INVERSESQRT)     \
-                                                                                    X(TARGCAL)
+    X(MOV) X(LIT) X(ABS) X(CEI) X(FRC) X(FLR) X(FWD) X(SSG) X(ANY) X(ALL) X(NOT) X(NSE) X(SQT)     \
+    X(RSQ) X(RCP) X(RCC) X(EX2) X(EXP) X(LEN) X(LG2) X(LOG) X(NRM) X(RAD) X(DEG) X(SCS) X(SIN)     \
+    X(COS) X(TAN) X(ASN) X(ACS) X(ATN) X(ADD) X(SUB) X(MOD) X(MUL) X(MLC) X(ANL) X(ORL) X(XRL)     \
+    X(DOT) X(DP3) X(DP4) X(DPH) X(DST) X(MIN) X(MAX) X(XPD) X(RFL) X(STR) X(SEQ) X(SGE) X(SGT)     \
+    X(SLE) X(SLT) X(SNE) X(SFL) X(POW) X(SEL) X(DIV) X(FFW) X(LRP) X(CLM) X(CMP) X(MAD) X(SMS)     \
+    X(SWZ) X(TEX) X(TXP) X(TXB) X(TXPB) X(TXL) X(TXPL) X(ARL) X(ARR) X(ARA) X(BRA) X(CAL) X(RET)   \
+    X(FTR) X(KIL) X(DDX) X(DDY) X(DP2) X(DP2A) X(BRK) X(IF) X(LOOP) X(REP) X(ELSE) X(ENDIF)        \
+    X(ENDLOOP) X(ENDREP) X(PK2H) X(PK2US) X(PK4B) X(PK4UB) X(POPA) X(PUSHA) X(TXD) X(TXPD)         \
+    X(UP2H) X(UP2US) X(UP4B) X(UP4UB) X(X2D) X(RFR) X(CONT) X(WHILE) X(ENDWHILE) X(MTC) X(DSL)     \
+    X(NOOP) X(EXPE) X(LOGE) X(TARGBRA) X(TARGCONT) X(TARGBRK) X(TRANSPOSE) X(OUTERPRODUCT)         \
+    X(EMITVERTEX) X(ENDPRIMITIVE) X(VRL) X(BDL) X(ROUND) X(TRUNCATE) X(AND) X(OR) X(XOR) X(SHL)    \
+    X(SHR) X(TEXEL_FETCH) X(TEXTURE_SIZE) X(COMP) X(DISTANCE) X(INVERSESQRT) X(TARGCAL)
+// clang-format on
 
 enum G575PPOpcode : uint32_t
 {
