@@ -424,6 +424,7 @@ bool G575PPStreamReader::Next(G575PPInstruction& instruction) const
     // Only instructions of this reader's walk may be stepped: Open checked those.
     if (m_base == nullptr || instruction.m_operands == nullptr ||
         instruction.m_number + 1 >= m_instructions ||
+        instruction.m_position + instruction.WordCount() > m_words ||
         instruction.m_operands != m_base + 8 * (instruction.m_position + 2))
     {
         return false;

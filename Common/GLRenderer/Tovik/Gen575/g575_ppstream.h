@@ -465,7 +465,8 @@ public:
 class G575PPStreamReader;
 
 // One instruction of the walk. Its words lie inside the stream (Open checked the walk);
-// operand words are read only below its N.
+// operand words are read only below its N. It reads the stream in place, so it is valid as
+// long as the stream it came from.
 class G575PPInstruction
 {
 public:
