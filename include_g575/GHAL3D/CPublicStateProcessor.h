@@ -15,5 +15,11 @@ public:
 
     // Returns 1.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
+
+    // Shader handles: each drops the handle table's reference on the shader the handle names
+    // and frees the handle; no result. The handle tables join this class with the shader
+    // creation operations; until then no handle is ever made, and there is none to free.
+    virtual void DeleteVertexShader(unsigned int handle) { static_cast<void>(handle); }
+    virtual void DeletePixelShader(unsigned int handle) { static_cast<void>(handle); }
 };
 } // namespace GHAL3D

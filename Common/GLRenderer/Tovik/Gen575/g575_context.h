@@ -14,12 +14,12 @@
 
 namespace GHAL3D
 {
+class CPublicStateProcessor;
 struct SStateProcessorCaps;
-}
+} // namespace GHAL3D
 struct GLDPipelineProgramRec;
 struct ShaderInfoCacheRec;
 struct ShaderInfoRec;
-class G575ShaderDeletion;
 
 struct GLDContextRec
 {
@@ -58,7 +58,8 @@ struct GLDContextRec
     ShaderInfoRec* boundFragmentVariant;
     uint8_t boundVertexStatus; // the bound variant's status when it was bound
     uint8_t boundFragmentStatus;
-    // Where the program caches delete the shader handles of their variants; null when the
-    // context has made no shader.
-    G575ShaderDeletion* shaderDeletion;
+    // The public state processor of the context's hardware abstraction context, where the
+    // program caches give back the shader handles of their variants; null until the hardware
+    // abstraction is brought up (no shader handle exists before).
+    GHAL3D::CPublicStateProcessor* stateProcessor;
 };

@@ -5,21 +5,22 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "GHAL3D/CPublicStateProcessor.h"
 #include "tSTD/Alloc.h"
 
 void g575DeleteShader(GLDContextRec* ctx, uint32_t stage, uint32_t handle)
 {
-    if (handle == 0 || ctx == nullptr || ctx->shaderDeletion == nullptr)
+    if (handle == 0 || ctx == nullptr || ctx->stateProcessor == nullptr)
     {
         return;
     }
     if (stage != 0)
     {
-        ctx->shaderDeletion->DeletePixelShader(handle);
+        ctx->stateProcessor->DeletePixelShader(handle);
     }
     else
     {
-        ctx->shaderDeletion->DeleteVertexShader(handle);
+        ctx->stateProcessor->DeleteVertexShader(handle);
     }
 }
 

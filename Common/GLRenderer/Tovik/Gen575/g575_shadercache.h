@@ -29,21 +29,9 @@ enum : uint8_t
     kG575VariantFailed = 2, // being translated, or the translation failed
 };
 
-// The part of the state processor's interface the caches call: deletion of the shader
-// handles the state processor made for variants. The context's state processor provides it.
-class G575ShaderDeletion
-{
-public:
-    virtual void DeleteVertexShader(uint32_t handle) = 0;
-    virtual void DeletePixelShader(uint32_t handle) = 0;
-
-protected:
-    ~G575ShaderDeletion() = default;
-};
-
-// Deletes a variant's shader handle through the context's state processor: the pixel-shader
-// deletion for a nonzero stage, the vertex-shader deletion otherwise. Nothing for handle 0 or
-// a context without a state processor.
+// Deletes a variant's shader handle through the context's public state processor: the
+// pixel-shader deletion for a nonzero stage, the vertex-shader deletion otherwise. Nothing
+// for handle 0 or a context without a state processor.
 void g575DeleteShader(GLDContextRec* ctx, uint32_t stage, uint32_t handle);
 
 // One translated variant; created zero-filled with only the program set.

@@ -13,7 +13,7 @@
 #include "support/AllocFailure.h"
 #include "support/FrontEndFixture.h"
 #include "support/MutexProbe.h"
-#include "support/ShaderDeletionDouble.h"
+#include "support/StateProcessorDouble.h"
 
 namespace
 {
@@ -77,12 +77,12 @@ protected:
         return stream;
     }
 
-    GLDContextRec Context(G575ShaderDeletion* deletion = nullptr)
+    GLDContextRec Context(GHAL3D::CPublicStateProcessor* stateProcessor = nullptr)
     {
         GLDContextRec ctx;
         std::memset(&ctx, 0, sizeof(ctx));
         ctx.shared = m_shared;
-        ctx.shaderDeletion = deletion;
+        ctx.stateProcessor = stateProcessor;
         return ctx;
     }
 

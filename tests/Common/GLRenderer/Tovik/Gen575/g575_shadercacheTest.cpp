@@ -13,11 +13,11 @@
 #include "support/AllocFailure.h"
 #include "support/KernelFixture.h"
 #include "support/MutexProbe.h"
-#include "support/ShaderDeletionDouble.h"
+#include "support/StateProcessorDouble.h"
 
 namespace
 {
-using gfxtest::ShaderDeletionDouble;
+using gfxtest::RecordingStateProcessor;
 
 class ShaderCacheTest : public gfxtest::KernelTest
 {
@@ -35,13 +35,13 @@ protected:
         ASSERT_EQ(gldCreatePipelineProgram(m_shared, &m_program, &m_host), 0);
         for (uint32_t c = 0; c < kContexts; ++c)
         {
-            m_deletions.emplace_back(m_shared);
+            m_processors.emplace_back(m_shared);
         }
         for (uint32_t c = 0; c < kContexts; ++c)
         {
             std::memset(&m_contexts[c], 0, sizeof(GLDContextRec));
             m_contexts[c].shared = m_shared;
-            m_contexts[c].shaderDeletion = &m_deletions[c];
+            m_contexts[c].stateProcessor = &m_processors[c];
         }
     }
 
@@ -111,7 +111,7 @@ protected:
     GLDSharedRec* m_shared = nullptr;
     GLDHostProgramRec m_host;
     GLDPipelineProgramRec* m_program = nullptr;
-    std::vector<ShaderDeletionDouble> m_deletions;
+    std::vector<RecordingStateProcessor> m_processors;
     GLDContextRec m_contexts[kContexts];
 };
 
@@ -152,12 +152,12 @@ TEST_F(ShaderCacheTest, TheFifthContextEvictsTheLeastRecentlyUsedAndDeletesItsSh
     // is deleted through context 1's state processor, nobody else's.
     Use(4);
     EXPECT_EQ(Order(), (std::vector<uint32_t>{4, 0, 3, 2}));
-    ASSERT_EQ(m_deletions[1].calls.size(), 1u);
-    EXPECT_TRUE(m_deletions[1].calls[0].pixel);
-    EXPECT_EQ(m_deletions[1].calls[0].handle, 201u);
+    ASSERT_EQ(m_processors[1].deletions.size(), 1u);
+    EXPECT_TRUE(m_processors[1].deletions[0].pixel);
+    EXPECT_EQ(m_processors[1].deletions[0].handle, 201u);
     for (uint32_t c : {0u, 2u, 3u, 4u})
     {
-        EXPECT_TRUE(m_deletions[c].calls.empty()) << c;
+        EXPECT_TRUE(m_processors[c].deletions.empty()) << c;
     }
 
     // A context that still binds its cache keeps it past the eviction of its entry; the
@@ -173,12 +173,12 @@ TEST_F(ShaderCacheTest, TheFifthContextEvictsTheLeastRecentlyUsedAndDeletesItsSh
     Use(2); // entry order 2, 3, 4, 5: context 0 evicted
     EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 3, 4, 5}));
     EXPECT_EQ(cache->refCount, 1u);
-    EXPECT_TRUE(m_deletions[0].calls.empty());
+    EXPECT_TRUE(m_processors[0].deletions.empty());
     glrReleaseVendCtxPipeProg(&m_contexts[0], cache);
     m_contexts[0].boundVertexCache = nullptr;
-    ASSERT_EQ(m_deletions[0].calls.size(), 2u);
-    EXPECT_FALSE(m_deletions[0].calls[0].pixel);
-    EXPECT_EQ(m_deletions[0].Handles(), (std::vector<uint32_t>{101, 102}));
+    ASSERT_EQ(m_processors[0].deletions.size(), 2u);
+    EXPECT_FALSE(m_processors[0].deletions[0].pixel);
+    EXPECT_EQ(m_processors[0].DeletedHandles(), (std::vector<uint32_t>{101, 102}));
 }
 
 TEST_F(ShaderCacheTest, CleaningAContextDeletesOnlyItsEntry)
@@ -188,13 +188,13 @@ TEST_F(ShaderCacheTest, CleaningAContextDeletesOnlyItsEntry)
     Use(2, {31});
     glrCleanContextFromProgram(&m_contexts[1], m_program);
     EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 0}));
-    EXPECT_EQ(m_deletions[1].Handles(), (std::vector<uint32_t>{21}));
+    EXPECT_EQ(m_processors[1].DeletedHandles(), (std::vector<uint32_t>{21}));
     // A context without an entry changes nothing.
     glrCleanContextFromProgram(&m_contexts[1], m_program);
     glrCleanContextFromProgram(&m_contexts[5], m_program);
     EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 0}));
-    EXPECT_TRUE(m_deletions[0].calls.empty());
-    EXPECT_TRUE(m_deletions[2].calls.empty());
+    EXPECT_TRUE(m_processors[0].deletions.empty());
+    EXPECT_TRUE(m_processors[2].deletions.empty());
 }
 
 TEST_F(ShaderCacheTest, DestructionDeletesEveryEntryThroughItsOwnContext)
@@ -207,9 +207,9 @@ TEST_F(ShaderCacheTest, DestructionDeletesEveryEntryThroughItsOwnContext)
     {
         SCOPED_TRACE(int(locking));
         m_shared->locking = locking;
-        for (ShaderDeletionDouble& d : m_deletions)
+        for (RecordingStateProcessor& d : m_processors)
         {
-            d.calls.clear();
+            d.deletions.clear();
         }
         if (locking == 1)
         {
@@ -219,10 +219,10 @@ TEST_F(ShaderCacheTest, DestructionDeletesEveryEntryThroughItsOwnContext)
         EXPECT_EQ(gldDestroyPipelineProgram(m_shared, m_program), 0);
         m_program = nullptr;
         EXPECT_EQ(m_shared->programs, nullptr);
-        std::vector<ShaderDeletionDouble::Call> all;
-        for (const ShaderDeletionDouble& d : m_deletions)
+        std::vector<RecordingStateProcessor::Deletion> all;
+        for (const RecordingStateProcessor& d : m_processors)
         {
-            for (const ShaderDeletionDouble::Call& call : d.calls)
+            for (const RecordingStateProcessor::Deletion& call : d.deletions)
             {
                 EXPECT_EQ(call.groupLocked, locking == 1);
                 all.push_back(call);
@@ -230,16 +230,16 @@ TEST_F(ShaderCacheTest, DestructionDeletesEveryEntryThroughItsOwnContext)
         }
         if (locking == 0)
         {
-            EXPECT_EQ(m_deletions[0].Handles(), (std::vector<uint32_t>{11, 12}));
-            EXPECT_EQ(m_deletions[1].Handles(), (std::vector<uint32_t>{21}));
-            EXPECT_TRUE(m_deletions[1].calls[0].pixel);
-            EXPECT_TRUE(m_deletions[2].calls.empty());
-            EXPECT_EQ(m_deletions[3].Handles(), (std::vector<uint32_t>{41}));
+            EXPECT_EQ(m_processors[0].DeletedHandles(), (std::vector<uint32_t>{11, 12}));
+            EXPECT_EQ(m_processors[1].DeletedHandles(), (std::vector<uint32_t>{21}));
+            EXPECT_TRUE(m_processors[1].deletions[0].pixel);
+            EXPECT_TRUE(m_processors[2].deletions.empty());
+            EXPECT_EQ(m_processors[3].DeletedHandles(), (std::vector<uint32_t>{41}));
             EXPECT_EQ(all.size(), 4u);
         }
         else
         {
-            EXPECT_EQ(m_deletions[4].Handles(), (std::vector<uint32_t>{51}));
+            EXPECT_EQ(m_processors[4].DeletedHandles(), (std::vector<uint32_t>{51}));
             EXPECT_EQ(all.size(), 1u);
         }
     }
@@ -253,8 +253,8 @@ TEST_F(ShaderCacheTest, UnbindingReleasesTheBoundCacheUnderTheLock)
         SCOPED_TRACE(int(locking));
         m_shared->locking = locking;
         GLDContextRec& ctx = m_contexts[0];
-        ShaderDeletionDouble& deletion = m_deletions[0];
-        deletion.calls.clear();
+        RecordingStateProcessor& processor = m_processors[0];
+        processor.deletions.clear();
         ShaderInfoCacheRec* vertexCache = CacheWithHandles(0, 0, {7});
         ShaderInfoCacheRec* fragmentCache = CacheWithHandles(0, 2, {8, 9});
         ctx.currentPrograms[0] = m_program;
@@ -272,10 +272,10 @@ TEST_F(ShaderCacheTest, UnbindingReleasesTheBoundCacheUnderTheLock)
         {
             EXPECT_EQ(stamp, 0u);
         }
-        ASSERT_EQ(deletion.calls.size(), 1u);
-        EXPECT_FALSE(deletion.calls[0].pixel);
-        EXPECT_EQ(deletion.calls[0].handle, 7u);
-        EXPECT_EQ(deletion.calls[0].groupLocked, locking == 1);
+        ASSERT_EQ(processor.deletions.size(), 1u);
+        EXPECT_FALSE(processor.deletions[0].pixel);
+        EXPECT_EQ(processor.deletions[0].handle, 7u);
+        EXPECT_EQ(processor.deletions[0].groupLocked, locking == 1);
         // The fragment binding is another stage's: untouched.
         EXPECT_EQ(ctx.boundFragmentCache, fragmentCache);
         EXPECT_EQ(ctx.boundFragmentStamps[2], 6u);
@@ -285,11 +285,11 @@ TEST_F(ShaderCacheTest, UnbindingReleasesTheBoundCacheUnderTheLock)
         EXPECT_EQ(ctx.currentPrograms[2], nullptr);
         EXPECT_EQ(ctx.boundFragmentCache, nullptr);
         EXPECT_EQ(ctx.boundFragmentStamps[2], 0u);
-        ASSERT_EQ(deletion.calls.size(), 3u);
-        EXPECT_TRUE(deletion.calls[1].pixel);
-        EXPECT_EQ(deletion.calls[1].handle, 8u);
-        EXPECT_EQ(deletion.calls[2].handle, 9u);
-        EXPECT_EQ(deletion.calls[2].groupLocked, locking == 1);
+        ASSERT_EQ(processor.deletions.size(), 3u);
+        EXPECT_TRUE(processor.deletions[1].pixel);
+        EXPECT_EQ(processor.deletions[1].handle, 8u);
+        EXPECT_EQ(processor.deletions[2].handle, 9u);
+        EXPECT_EQ(processor.deletions[2].groupLocked, locking == 1);
     }
     EXPECT_TRUE(gfxtest::FreeForAnotherThread(m_shared->mutex));
 }
@@ -329,8 +329,8 @@ TEST_F(ShaderCacheTest, ClearingDeletesInKeyOrderAndKeepsTheCache)
     clearShaderCache(&ctx, cache);
     EXPECT_EQ(cache->current, nullptr);
     EXPECT_EQ(g575FindVariant(cache, 0x7), nullptr);
-    EXPECT_EQ(m_deletions[0].Handles(), (std::vector<uint32_t>{2, 3, 4, 5}));
-    for (const ShaderDeletionDouble::Call& call : m_deletions[0].calls)
+    EXPECT_EQ(m_processors[0].DeletedHandles(), (std::vector<uint32_t>{2, 3, 4, 5}));
+    for (const RecordingStateProcessor::Deletion& call : m_processors[0].deletions)
     {
         EXPECT_TRUE(call.pixel);
     }
@@ -341,7 +341,7 @@ TEST_F(ShaderCacheTest, ClearingDeletesInKeyOrderAndKeepsTheCache)
     ShaderInfoRec* again = createShader(m_program);
     EXPECT_TRUE(g575InsertVariant(cache, 0x7, again));
     destroyShaderCache(&ctx, cache);
-    EXPECT_EQ(m_deletions[0].calls.size(), 4u);
+    EXPECT_EQ(m_processors[0].deletions.size(), 4u);
 }
 
 TEST_F(ShaderCacheTest, ReleaseDestroysAtTheLastReferenceOnly)
@@ -354,10 +354,10 @@ TEST_F(ShaderCacheTest, ReleaseDestroysAtTheLastReferenceOnly)
     glrReleaseVendCtxPipeProg(&ctx, cache);
     glrReleaseVendCtxPipeProg(&ctx, cache);
     EXPECT_EQ(cache->refCount, 1u);
-    EXPECT_TRUE(m_deletions[2].calls.empty());
+    EXPECT_TRUE(m_processors[2].deletions.empty());
     const int64_t before = tSTD::AllocTest::Outstanding();
     glrReleaseVendCtxPipeProg(&ctx, cache);
-    EXPECT_EQ(m_deletions[2].Handles(), (std::vector<uint32_t>{77}));
+    EXPECT_EQ(m_processors[2].DeletedHandles(), (std::vector<uint32_t>{77}));
     EXPECT_LT(tSTD::AllocTest::Outstanding(), before);
 
     // A cache nobody retained is not destroyed by a stray release; null is ignored.
@@ -372,10 +372,10 @@ TEST_F(ShaderCacheTest, ReleaseDestroysAtTheLastReferenceOnly)
     freeShader(nullptr);
 
     // Without a state processor there are no handles to give back.
-    ctx.shaderDeletion = nullptr;
+    ctx.stateProcessor = nullptr;
     destroyShaderCache(&ctx, CacheWithHandles(2, 0, {}));
     g575DeleteShader(nullptr, 0, 5);
-    EXPECT_EQ(m_deletions[2].calls.size(), 1u);
+    EXPECT_EQ(m_processors[2].deletions.size(), 1u);
 }
 
 TEST_F(ShaderCacheTest, TheBindingHooksFindNoVariantYet)
