@@ -24,11 +24,11 @@ constexpr unsigned int kArfMask = EU_ARCHITECTURE_REGISTER_TYPE_MASK >> 4;
 constexpr unsigned int kArfControl = EU_ARCHITECTURE_REGISTER_TYPE_CONTROL >> 4;
 constexpr unsigned int kArfIp = EU_ARCHITECTURE_REGISTER_TYPE_IP >> 4;
 
-int SignExtend(uint32_t value, unsigned int bits)
+int64_t SignExtend(uint32_t value, unsigned int bits)
 {
     const uint32_t sign = 1u << (bits - 1);
     value &= (sign << 1) - 1;
-    return static_cast<int>(value ^ sign) - static_cast<int>(sign);
+    return int64_t(value ^ sign) - int64_t(sign);
 }
 
 // Region codes: code 0 is 0, code c is 2^(c-1).
@@ -151,6 +151,12 @@ bool CEUInterpreter::DecodeSource(unsigned int i, SSource& src)
         src.Immediate = true;
         src.Imm = m_Decoder->GetSrcImmediate();
         src.Scalar = true;
+        // Source 1's modifier bits lie inside the immediate dword; source 0 keeps its own.
+        if (i == 1)
+        {
+            src.Negate = false;
+            src.Abs = false;
+        }
         if (src.Type == EU_REGISTER_TYPE_UB)
         {
             return Fail("immediate of type ub in source %u", i);
@@ -208,8 +214,8 @@ bool CEUInterpreter::DecodeSource(unsigned int i, SSource& src)
         FileSpace(file, src.Space);
         src.AddrSub = m_Decoder->GetSrcAddressSubRegisterNumber(i);
         // Align1 keeps a signed 10-bit byte offset, Align16 a signed 6-bit count of 16 bytes.
-        src.AddrImm = m_Step.Align16 ? SignExtend(m_Decoder->GetSrcAddressImmediate(i), 6) * 16
-                                     : SignExtend(m_Decoder->GetSrcAddressImmediate(i), 10);
+        src.AddrImm = int(m_Step.Align16 ? SignExtend(m_Decoder->GetSrcAddressImmediate(i), 6) * 16
+                                         : SignExtend(m_Decoder->GetSrcAddressImmediate(i), 10));
         return true;
     }
     if (file == EU_REGISTER_FILE_ARF)
@@ -262,7 +268,7 @@ bool CEUInterpreter::DecodeDestination(SDestination& dst)
         FileSpace(file, dst.Space);
         dst.AddrSub = m_Decoder->GetDstAddressSubRegisterNumber();
         // Both modes give a 10-bit byte offset here (Align16 already multiplied by 16).
-        dst.AddrImm = SignExtend(m_Decoder->GetDstAddressImmediate(), 10);
+        dst.AddrImm = int(SignExtend(m_Decoder->GetDstAddressImmediate(), 10));
         return true;
     }
     if (file == EU_REGISTER_FILE_ARF)
