@@ -182,4 +182,27 @@ KeyBuilder& KeyBuilder::Has4DNDC(bool enable)
     key.NonOrthogonalState.SetHas4DNDC(enable);
     return *this;
 }
+
+KeyBuilder& KeyBuilder::ClipEnables(bool guardBand, bool z)
+{
+    key.NonOrthogonalState.SetClipGBEnable(guardBand);
+    key.NonOrthogonalState.SetClipZEnable(z);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::WA800MHz(bool enable)
+{
+    key.NonOrthogonalState.SetWA800MHz(enable);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::Output(unsigned int k, unsigned int outputType, unsigned int mode)
+{
+    SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& element =
+        key.VertexElements.Elements[k];
+    element.SetOutputType(
+        static_cast<SGen4ClipperKernelProgramCacheKey::CLIPPER_OUTPUT_TYPE>(outputType));
+    element.SetInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(mode));
+    return *this;
+}
 } // namespace gfxtest
