@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ struct Opnd
     bool Indirect = false;
     unsigned int AddrSub = 0;
     int AddrImm = 0;
-    uint32_t Value = 0; // immediate bits
+    uint32_t Value = 0;         // immediate bits
     int V = -1, W = -1, H = -1; // Align1 region; -1 keeps the encoder's default
     bool Negate = false, Abs = false;
     G4HDL::EU_CHANNEL Swizzle[4] = {G4HDL::EU_CHANNEL_X, G4HDL::EU_CHANNEL_Y, G4HDL::EU_CHANNEL_Z,
@@ -148,6 +149,32 @@ inline Opnd ImmUD(uint32_t value)
     return Imm(value, G4HDL::EU_REGISTER_TYPE_UD);
 }
 
+// Short names the interpreter tests share.
+namespace eutest
+{
+constexpr EU_REGISTER_TYPE F = G4HDL::EU_REGISTER_TYPE_F;
+constexpr EU_REGISTER_TYPE UD = G4HDL::EU_REGISTER_TYPE_UD;
+constexpr EU_REGISTER_TYPE D = G4HDL::EU_REGISTER_TYPE_D;
+constexpr EU_REGISTER_TYPE UW = G4HDL::EU_REGISTER_TYPE_UW;
+constexpr EU_REGISTER_TYPE W = G4HDL::EU_REGISTER_TYPE_W;
+constexpr EU_REGISTER_TYPE UB = G4HDL::EU_REGISTER_TYPE_UB;
+constexpr EU_REGISTER_TYPE B = G4HDL::EU_REGISTER_TYPE_B;
+
+template <class T> std::vector<T> V(std::initializer_list<T> values)
+{
+    return std::vector<T>(values);
+}
+// The instruction pointer as jumps name it.
+inline Opnd Ip()
+{
+    return A(0xA0, D);
+}
+inline void NoMask(GHAL3D::CGen4EUInstructionEncoder& e)
+{
+    e.SetMaskControl(G4HDL::EU_MASK_CONTROL_NOMASK);
+}
+} // namespace eutest
+
 class CTestKernel
 {
 public:
@@ -170,8 +197,8 @@ public:
     // An Align1 instruction of n channels; the encoder stays open for more fields until the
     // next instruction is started.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Op(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                const Opnd& dst, const Opnd& s0,
-                                                const Opnd& s1 = Opnd())
+                                                 const Opnd& dst, const Opnd& s0,
+                                                 const Opnd& s1 = Opnd())
     {
         Flush();
         m_A1->Init();
@@ -186,8 +213,8 @@ public:
 
     // An Align16 instruction: write mask from dst, swizzles from the sources.
     GHAL3D::CGen4EUInstructionEncoder_Align16& Op16(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                   const Opnd& dst, const Opnd& s0,
-                                                   const Opnd& s1 = Opnd())
+                                                    const Opnd& dst, const Opnd& s0,
+                                                    const Opnd& s1 = Opnd())
     {
         Flush();
         m_A16->Init();
@@ -238,7 +265,7 @@ public:
     // A flow-control instruction of n channels with its D3 (jump count and pop count),
     // operands the instruction pointer as the kernel library builds them.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Flow(G4HDL::EU_OPCODE opcode, unsigned int n,
-                                                  long jump = 0, unsigned int pop = 0)
+                                                   long jump = 0, unsigned int pop = 0)
     {
         GHAL3D::CGen4EUInstructionEncoder_Align1& e =
             Op(opcode, n, A(0xA0, G4HDL::EU_REGISTER_TYPE_D), A(0xA0, G4HDL::EU_REGISTER_TYPE_D),
@@ -249,8 +276,8 @@ public:
     // A send of n channels from message register m with the descriptor; the shared function
     // goes where the family wants it.
     GHAL3D::CGen4EUInstructionEncoder_Align1& Send(unsigned int n, const Opnd& dst, unsigned int m,
-                                                  unsigned int sharedFunction, uint32_t descriptor,
-                                                  const Opnd& src0 = Null())
+                                                   unsigned int sharedFunction, uint32_t descriptor,
+                                                   const Opnd& src0 = Null())
     {
         Flush();
         m_A1->InitSend();
@@ -356,4 +383,31 @@ private:
     G4HDL::SEUInstruction* m_Open = nullptr;
     std::vector<G4HDL::SEUInstruction> m_Code;
 };
+
+namespace eutest
+{
+// One row of a table-driven test: the kernel, the registers before and the check after.
+struct SKernelCase
+{
+    const char* Name;
+    std::function<void(CTestKernel&)> Build;
+    std::function<void(CEUInterpreter&)> Setup;
+    std::function<void(const CEUInterpreter&)> Check;
+};
+
+// Builds, sets up, runs to the end of the kernel and checks every row on the family.
+template <size_t N> void RunKernelCases(unsigned int family, const SKernelCase (&cases)[N])
+{
+    for (const SKernelCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CTestKernel k(family);
+        c.Build(k);
+        CEUInterpreter eu(family);
+        c.Setup(eu);
+        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+        c.Check(eu);
+    }
+}
+} // namespace eutest
 } // namespace gfxtest
