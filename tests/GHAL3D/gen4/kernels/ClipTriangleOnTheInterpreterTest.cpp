@@ -294,10 +294,14 @@ TEST(ClipTriangleOnTheInterpreter, PolygonsMatchTheClippingRule)
          kAllPlanes,
          4},
         {"a beyond plane 0 not named by the flags", Moved(0, -2.0f, 0, 0), 0x20, 3},
-        {"crossing every plane",
-         {{{-3.0f, -3.0f, -1.0f, 1.0f}, {3.0f, -2.5f, 2.0f, 1.0f}, {0.2f, 3.0f, 0.5f, 1.0f}}},
+        {"crossing every plane: nine records",
+         {{{-1.6f, -2.0f, -0.4f, 1.0f}, {1.5f, 1.5f, 0.3f, 1.0f}, {-0.6f, -0.2f, 1.9f, 1.0f}}},
          kAllPlanes,
-         0},
+         9},
+        {"eight records",
+         {{{2.8f, -0.1f, 1.1f, 1.0f}, {-0.4f, 0.7f, -0.2f, 1.0f}, {-2.1f, -1.4f, 0.9f, 1.0f}}},
+         kAllPlanes,
+         8},
     };
     for (unsigned int family : {7u, 4u})
     {
@@ -309,14 +313,7 @@ TEST(ClipTriangleOnTheInterpreter, PolygonsMatchTheClippingRule)
             s.key = TriangleKey(family);
             s.headerRows = FirstElementRow(family);
             const std::vector<RefRecord> polygon = ReferencePolygon(c.t, c.active);
-            if (c.records != 0)
-            {
-                EXPECT_EQ(polygon.size(), c.records) << "the reference itself";
-            }
-            else
-            {
-                EXPECT_GE(polygon.size(), 7u) << "the reference itself";
-            }
+            EXPECT_EQ(polygon.size(), c.records) << "the reference itself";
             const ClipRun run = RunTriangle(s, c.t, gfxtest::HardwareClipFlags(c.active));
             ExpectPolygon(run, polygon, family, c.t, s.key);
         }

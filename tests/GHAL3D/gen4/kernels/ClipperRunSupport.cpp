@@ -2,6 +2,7 @@
 // interpreter, and the plain reference of clipping and vertex assembly.
 #include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -119,6 +120,13 @@ std::vector<uint8_t> KernelBytes(CKernelStream& stream)
     {
         const void* p = stream.GetSegmentAddress(i, 1);
         bytes[i] = p != nullptr ? *static_cast<const uint8_t*>(p) : 0;
+    }
+    // Compaction leaves the stream's size and zero-fills behind the kernel; no instruction is
+    // eight zero bytes.
+    while (bytes.size() >= 8 &&
+           std::all_of(bytes.end() - 8, bytes.end(), [](uint8_t b) { return b == 0; }))
+    {
+        bytes.resize(bytes.size() - 8);
     }
     return bytes;
 }

@@ -57,7 +57,8 @@ void LoadPayload(CEUInterpreter& eu, const CTestClipperProgram& p, const Row& he
 
 // Resolves the labels, sets the dependency bits and compacts, as the compile driver does.
 GHAL3D::RETVAL FinishKernel(CTestClipperProgram& p);
-// The stream's bytes (native and compacted instructions).
+// The stream's bytes (native and compacted instructions), without the zero fill compaction
+// leaves behind the kernel.
 std::vector<uint8_t> KernelBytes(CKernelStream& stream);
 
 // One vertex the run wrote to the URB: its rows by URB offset (a later write of a row wins).
