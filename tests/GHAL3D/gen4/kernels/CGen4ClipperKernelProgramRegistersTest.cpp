@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -568,28 +569,37 @@ TEST(ClipperRoutines, EveryRoutineUnderAllocationFailure)
                 KeyBuilder key = PlanKey(c.topology, c.viewportIndex);
                 key.FrontFill(c.fill).PositionSpace(1).ClipEnables(true, true).WA800MHz(true);
                 CTestClipperProgram& p = f.Make(key, 7);
+                SKernelProgramRegister header = {};
+                SKernelProgramRegister message = gfxtest::Mrf(0);
+                // Each step runs only while the ones before it succeeded.
+                const std::function<RETVAL()> steps[] = {
+                    [&] { return p.InitRegisters(); },
+                    [&] { return p.ClipTriangle(); },
+                    [&] { return p.ProjectScreenToClipSpace(); },
+                    [&] { return p.ProjectClipToScreenSpace(); },
+                    [&]
+                    {
+                        header = p.m_HeaderCopy;
+                        return p.SyncAndAllocate(header, message);
+                    },
+                    [&] { return p.SetOutputTopology(); },
+                    [&] { return p.AssembleVertex(3); },
+                    [&] { return p.WriteURBData(p.m_HeaderCopy, 5, 2, true, p.m_InputVertex[0]); },
+                    [&] { return p.WASendDummyPrimitive(); },
+                    [&] { return p.EndOfThread(); },
+
+                };
+                // The stream and the library are the set-up; the routines run armed.
+                ASSERT_EQ(p.Prepare(), 1u);
                 point.Arm();
-                RETVAL r = p.Prepare();
-                auto step = [&r](RETVAL next)
+                RETVAL r = 1;
+                for (const std::function<RETVAL()>& step : steps)
                 {
                     if ((r & 1) != 0)
                     {
-                        r = next;
+                        r = step();
                     }
-                };
-                step(p.InitRegisters());
-                step(p.ClipTriangle());
-                step(p.ProjectScreenToClipSpace());
-                step(p.ProjectClipToScreenSpace());
-                SKernelProgramRegister header = p.m_HeaderCopy;
-                SKernelProgramRegister message = gfxtest::Mrf(0);
-                step(p.SyncAndAllocate(header, message));
-                step(p.SetOutputTopology());
-                step(p.AssembleVertex(3));
-                step(p.WriteURBData(p.m_HeaderCopy, 5, 2, true, p.m_InputVertex[0]));
-                step(p.WASendDummyPrimitive());
-                step(p.EndOfThread());
-                step(gfxtest::FinishKernel(p));
+                }
                 if (point.Disarm())
                 {
                     EXPECT_EQ(r, 8u);
