@@ -287,6 +287,13 @@ std::vector<ExpectedRow> ExpectedVertex(const SGen4ClipperKernelProgramCacheKey&
 {
     const unsigned int count = key.VertexElements.GetCount();
     std::vector<ExpectedRow> rows(firstElementRow + (count + 1) / 2);
+    if ((count & 1) != 0)
+    {
+        for (unsigned int d = 4; d < 8; ++d)
+        {
+            rows.back()[d].any = true;
+        }
+    }
     for (unsigned int d = 0; d < 4; ++d)
     {
         rows[0][d].bits = inputs[0][0][d];
@@ -344,6 +351,10 @@ void ExpectVertexRows(const URBVertex& actual, const std::vector<ExpectedRow>& e
         {
             const Expected& e = expected[r][d];
             const uint32_t a = it->second[d];
+            if (e.any)
+            {
+                continue;
+            }
             if (e.isFloat)
             {
                 const float want = Float(e.bits);

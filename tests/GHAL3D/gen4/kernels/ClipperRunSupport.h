@@ -88,11 +88,13 @@ std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int 
 // The header word bits of the planes in active, as the hardware reports them.
 uint32_t HardwareClipFlags(unsigned int active);
 
-// One dword of an expected row: compared exactly, or as a float within a small tolerance.
+// One dword of an expected row: compared exactly, or as a float within a small tolerance, or
+// not at all (the unused half of a last element register is whatever the register held).
 struct Expected
 {
     uint32_t bits = 0;
     bool isFloat = false;
+    bool any = false;
 };
 typedef std::array<Expected, 8> ExpectedRow;
 ExpectedRow RawRow(const Row& row);
