@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 
 using namespace G4HDL;
 
@@ -82,11 +83,6 @@ bool Append(CKernelLibrary::CKernelStream& stream, const void* bytes, unsigned i
 }
 } // namespace
 
-RETVAL CGen4KernelLibrary::UpdateBBBoundaries(unsigned int)
-{
-    return 1;
-}
-
 RETVAL CGen4KernelLibrary::ResolveJIPorUIP(unsigned int labelId, unsigned int offset, int& jump)
 {
     unsigned int labelOffset = 0;
@@ -99,7 +95,7 @@ RETVAL CGen4KernelLibrary::ResolveJIPorUIP(unsigned int labelId, unsigned int of
     return 1;
 }
 
-RETVAL CGen4KernelLibrary::ResolveLabels(CGen4KernelLibrary* context)
+RETVAL CGen4KernelLibrary::ResolveLabels(CGen4CodeGeneratorContext* context)
 {
     if (!UseLabels())
     {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "G4HDL/FakeGhalInterface.h"
+#include "support/FakeGhalInterface.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/CGen4VertexShaderKernelLibrary.h"
