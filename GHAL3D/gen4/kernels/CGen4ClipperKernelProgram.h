@@ -116,6 +116,15 @@ protected:
     RETVAL ProjectClipToScreenSpace();
     RETVAL ProjectScreenToClipSpace();
     RETVAL ProjectInputsScreenToClipSpace();
+    // Pieces of the walks over the current list: the compare that sets the flag when list A
+    // is current (cmp.z ListCounts.4, 0); the head of a walk (the count into ListCounts.0,
+    // the list's base into a0.0, the walk's label, the count down with the flag "records
+    // left"); its tail (a0.0 to the next record, with the options given, and the jump back
+    // while records are left); and w of the record at a0.0 replaced by its reciprocal.
+    RETVAL CompareListSelector();
+    RETVAL OpenListWalk(unsigned int label);
+    RETVAL CloseListWalk(unsigned int label, unsigned int advanceOptions);
+    RETVAL InvertRecordW();
 
     // Family 7's handle protocol: FF_SYNC, then a fresh handle for a non-negative reply, or
     // the reply with its top bit cleared. header becomes element 0, message m2.

@@ -28,16 +28,6 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr EU_CONDITIONAL_MODIFIER kNoCondition = EU_CONDITIONAL_MODIFIER_NONE;
-
-constexpr SVector4<EU_CHANNEL> kIdentity = {EU_CHANNEL_X, EU_CHANNEL_Y, EU_CHANNEL_Z, EU_CHANNEL_W};
-constexpr SVector4<EU_CHANNEL> Broadcast(EU_CHANNEL c)
-{
-    return SVector4<EU_CHANNEL>{c, c, c, c};
-}
-constexpr SShaderWriteMask kMaskXYZ(0x7);
-constexpr SShaderWriteMask kMaskXYZW(0xF);
-
 // The planes a pass can visit: 0 to 3 the guard band (x, y), 4 and 5 z.
 constexpr unsigned int kFirstGuardBandPlane = 0;
 constexpr unsigned int kFirstZPlane = 4;
@@ -90,8 +80,7 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     CLIPPER_EMIT(result, l.InsShiftLeftImmediate(flags, flags, 1, 1, CKL_CONDITIONAL_MODIFIER,
                                                  EU_CONDITIONAL_MODIFIER_O));
     CLIPPER_EMIT(result, l.InsJump(LABEL_PASS_DONE, CKL_PREDICATE_INVERSE));
-    CLIPPER_EMIT(result, l.InsCompareImmediate<unsigned int>(m_NullRegister, selector, 0, 1,
-                                                             EU_CONDITIONAL_MODIFIER_Z, 0));
+    CLIPPER_EMIT(result, CompareListSelector());
     CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, listA, listB, 1, 0));
     CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_6, listA, listB, 1, 0));
     // The first record is copied behind the last one, which closes the polygon.

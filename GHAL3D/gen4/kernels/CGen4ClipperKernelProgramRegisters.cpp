@@ -89,15 +89,9 @@ unsigned int CGen4ClipperKernelProgram::InputVertexCount() const
 
 unsigned int CGen4ClipperKernelProgram::ListEntries() const
 {
-    switch (m_GeometryClass)
-    {
-    case GEOMETRY_CLASS_POINT:
-        return 1;
-    case GEOMETRY_CLASS_LINE:
-        return 2;
-    default:
-        return MAX_VERTEX_LIST_ENTRIES / 2;
-    }
+    // A point or a line never gains a vertex; a triangle gains at most one per plane.
+    return m_GeometryClass == GEOMETRY_CLASS_TRIANGLE ? MAX_VERTEX_LIST_ENTRIES / 2
+                                                      : InputVertexCount();
 }
 
 // Instructions built directly.
@@ -121,11 +115,25 @@ RETVAL CGen4ClipperKernelProgram::EmitMoveImmediate(const SKernelProgramRegister
 
 namespace
 {
+// <0;1,0> for one channel, <n;n,1> for n.
+void SetSourceRegion(CGen4EUInstructionEncoder_Align1& e, unsigned int i,
+                     unsigned int executionSize)
+{
+    const unsigned int n = RegionSize(executionSize);
+    if (n == 1)
+    {
+        e.SetSrcRegion(i, 0, 1, 0);
+    }
+    else
+    {
+        e.SetSrcRegion(i, n, n, 1);
+    }
+}
+
 // Source 0 of a directly built compare: register-indirect for the address register.
 void SetCompareSource0(CGen4EUInstructionEncoder_Align1& e, const SKernelProgramRegister& src0,
                        int src0Offset, EU_REGISTER_TYPE type, unsigned int executionSize)
 {
-    const unsigned int n = RegionSize(executionSize);
     if (IsAddressRegister(src0))
     {
         e.SetIndirectSrc(0, EU_REGISTER_FILE_GRF, src0.SubRegisterNumber, src0Offset, type);
@@ -135,14 +143,7 @@ void SetCompareSource0(CGen4EUInstructionEncoder_Align1& e, const SKernelProgram
         e.SetSrc(0, static_cast<EU_REGISTER_FILE>(src0.RegisterFile & 3u), src0.RegisterNumber,
                  src0.SubRegisterNumber, type);
     }
-    if (n == 1)
-    {
-        e.SetSrcRegion(0, 0, 1, 0);
-    }
-    else
-    {
-        e.SetSrcRegion(0, n, n, 1);
-    }
+    SetSourceRegion(e, 0, executionSize);
 }
 
 CGen4EUInstructionEncoder_Align1& BeginCompare(CGen4ClipperKernelLibrary& library,
@@ -169,17 +170,9 @@ RETVAL CGen4ClipperKernelProgram::EmitCompare(const SKernelProgramRegister& src0
 {
     CGen4EUInstructionEncoder_Align1& e =
         BeginCompare(*m_pLibrary, src0, src0Offset, type, executionSize, cond);
-    const unsigned int n = RegionSize(executionSize);
     e.SetSrc(1, static_cast<EU_REGISTER_FILE>(src1.RegisterFile & 3u), src1.RegisterNumber,
              src1.SubRegisterNumber, type);
-    if (n == 1)
-    {
-        e.SetSrcRegion(1, 0, 1, 0);
-    }
-    else
-    {
-        e.SetSrcRegion(1, n, n, 1);
-    }
+    SetSourceRegion(e, 1, executionSize);
     return m_pLibrary->AddInstruction(e.GetInstructionPointer(), sizeof(SEUInstruction));
 }
 

@@ -21,15 +21,6 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr EU_CONDITIONAL_MODIFIER kNoCondition = EU_CONDITIONAL_MODIFIER_NONE;
-
-constexpr SVector4<EU_CHANNEL> kIdentity = {EU_CHANNEL_X, EU_CHANNEL_Y, EU_CHANNEL_Z, EU_CHANNEL_W};
-constexpr SVector4<EU_CHANNEL> kBroadcastX = {EU_CHANNEL_X, EU_CHANNEL_X, EU_CHANNEL_X,
-                                              EU_CHANNEL_X};
-constexpr SVector4<EU_CHANNEL> kBroadcastW = {EU_CHANNEL_W, EU_CHANNEL_W, EU_CHANNEL_W,
-                                              EU_CHANNEL_W};
-constexpr SShaderWriteMask kMaskXYZ(0x7);
-
 // Hardware primitive topology codes of the output.
 constexpr unsigned int kTopologyPointList = 1;
 constexpr unsigned int kTopologyLineStrip = 3;
@@ -45,6 +36,50 @@ constexpr unsigned int kURBHandleMask = 0x7FFFFFFF;
 
 // Projections.
 
+RETVAL CGen4ClipperKernelProgram::CompareListSelector()
+{
+    return m_pLibrary->InsCompareImmediate<unsigned int>(m_NullRegister, Element(m_ListCounts, 4),
+                                                         0, 1, EU_CONDITIONAL_MODIFIER_Z, 0);
+}
+
+RETVAL CGen4ClipperKernelProgram::OpenListWalk(unsigned int label)
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    RETVAL result = 1;
+    CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_ListCounts, Element(m_ListCounts, 2), 1, 0));
+    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, Element(m_ListPointers, 2),
+                                                     Element(m_ListPointers, 3), 1, 0));
+    CLIPPER_EMIT(result, l.RecordLabel(label));
+    CLIPPER_EMIT(result,
+                 l.InsAddImmediate<int>(m_ListCounts, m_ListCounts, -1, 1, CKL_CONDITIONAL_MODIFIER,
+                                        EU_CONDITIONAL_MODIFIER_NZ));
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::CloseListWalk(unsigned int label, unsigned int advanceOptions)
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    RETVAL result = 1;
+    CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1,
+                                                           advanceOptions, kNoCondition));
+    CLIPPER_EMIT(result, l.InsJump(label, CKL_PREDICATE));
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::InvertRecordW()
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    const SKernelProgramRegister w = Element(m_Scratch0, 4);
+    RETVAL result = 1;
+    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(w, 0, a0_0, kRecordWByte, 1, 0));
+    CLIPPER_EMIT(result, l.InvertValue(w, w, 1));
+    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(a0_0, kRecordWByte, w, 0, 1, 0));
+    return result;
+}
+
 RETVAL CGen4ClipperKernelProgram::ProjectClipToScreenSpace()
 {
     if (m_pLibrary == nullptr)
@@ -55,30 +90,17 @@ RETVAL CGen4ClipperKernelProgram::ProjectClipToScreenSpace()
     const SKernelProgramRegister a0_0 = AddressRegister(0);
     const SKernelProgramRegister w = Element(m_Scratch0, 4);
     RETVAL result = 1;
-    CLIPPER_EMIT(result,
-                 l.InsCompareImmediate<unsigned int>(m_NullRegister, Element(m_ListCounts, 4), 0, 1,
-                                                     EU_CONDITIONAL_MODIFIER_Z, 0));
-    CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_ListCounts, Element(m_ListCounts, 2), 1, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, Element(m_ListPointers, 2),
-                                                     Element(m_ListPointers, 3), 1, 0));
-    CLIPPER_EMIT(result, l.RecordLabel(LABEL_CLIP_TO_SCREEN_LOOP));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<int>(m_ListCounts, m_ListCounts, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                        EU_CONDITIONAL_MODIFIER_NZ));
-    // w becomes 1 / w.
-    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(w, 0, a0_0, kRecordWByte, 1, 0));
-    CLIPPER_EMIT(result, l.InvertValue(w, w, 1));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(a0_0, kRecordWByte, w, 0, 1, 0));
-    // xyz × scale × 1 / w + offset.
+    CLIPPER_EMIT(result, CompareListSelector());
+    CLIPPER_EMIT(result, OpenListWalk(LABEL_CLIP_TO_SCREEN_LOOP));
+    // w becomes 1 / w, then xyz × scale × 1 / w + offset.
+    CLIPPER_EMIT(result, InvertRecordW());
     CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0,
                                                        m_ViewportTransform, kIdentity, 0));
     CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0, w,
-                                                       kBroadcastX, 0));
+                                                       Broadcast(EU_CHANNEL_X), 0));
     CLIPPER_EMIT(result, l.InsAddIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0,
                                                   Element(m_ViewportTransform, 4), kIdentity, 0));
-    CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1,
-                                                           CKL_PREDICATE, kNoCondition));
-    CLIPPER_EMIT(result, l.InsJump(LABEL_CLIP_TO_SCREEN_LOOP, CKL_PREDICATE));
+    CLIPPER_EMIT(result, CloseListWalk(LABEL_CLIP_TO_SCREEN_LOOP, CKL_PREDICATE));
     m_VertexPositionSpace = 1;
     return result;
 }
@@ -93,33 +115,20 @@ RETVAL CGen4ClipperKernelProgram::ProjectScreenToClipSpace()
     const SKernelProgramRegister a0_0 = AddressRegister(0);
     const SKernelProgramRegister w = Element(m_Scratch0, 4);
     RETVAL result = 1;
-    CLIPPER_EMIT(result,
-                 l.InsCompareImmediate<unsigned int>(m_NullRegister, Element(m_ListCounts, 4), 0, 1,
-                                                     EU_CONDITIONAL_MODIFIER_Z, 0));
+    CLIPPER_EMIT(result, CompareListSelector());
     // Scratch0.0-3 = 1 / scale.
     CLIPPER_EMIT(result, l.InvertValue(m_Scratch0, m_ViewportTransform, 4));
-    CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_ListCounts, Element(m_ListCounts, 2), 1, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, Element(m_ListPointers, 2),
-                                                     Element(m_ListPointers, 3), 1, 0));
-    CLIPPER_EMIT(result, l.RecordLabel(LABEL_SCREEN_TO_CLIP_LOOP));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<int>(m_ListCounts, m_ListCounts, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                        EU_CONDITIONAL_MODIFIER_NZ));
-    // 1 / w becomes w.
-    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(w, 0, a0_0, kRecordWByte, 1, 0));
-    CLIPPER_EMIT(result, l.InvertValue(w, w, 1));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<float>(a0_0, kRecordWByte, w, 0, 1, 0));
-    // (xyz - offset) × w / scale.
+    CLIPPER_EMIT(result, OpenListWalk(LABEL_SCREEN_TO_CLIP_LOOP));
+    // 1 / w becomes w, then (xyz - offset) × w / scale.
+    CLIPPER_EMIT(result, InvertRecordW());
     CLIPPER_EMIT(result, l.InsAddIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0,
                                                   Element(m_ViewportTransform, 4), kIdentity,
                                                   CKL_SRC1_NEGATE));
     CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0, w,
-                                                       kBroadcastX, 0));
+                                                       Broadcast(EU_CHANNEL_X), 0));
     CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(a0_0, kMaskXYZ, 0, a0_0, kIdentity, 0,
                                                        m_Scratch0, kIdentity, 0));
-    CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1,
-                                                           CKL_PREDICATE, kNoCondition));
-    CLIPPER_EMIT(result, l.InsJump(LABEL_SCREEN_TO_CLIP_LOOP, CKL_PREDICATE));
+    CLIPPER_EMIT(result, CloseListWalk(LABEL_SCREEN_TO_CLIP_LOOP, CKL_PREDICATE));
     m_VertexPositionSpace = 0;
     return result;
 }
@@ -145,7 +154,7 @@ RETVAL CGen4ClipperKernelProgram::ProjectInputsScreenToClipSpace()
                                                       Element(m_ViewportTransform, 4), kIdentity,
                                                       CKL_SRC1_NEGATE));
         CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(p, kMaskXYZ, 0, p, kIdentity, 0, p,
-                                                           kBroadcastW, 0));
+                                                           Broadcast(EU_CHANNEL_W), 0));
         CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(p, kMaskXYZ, 0, p, kIdentity, 0,
                                                            m_Scratch0, kIdentity, 0));
     }

@@ -8,9 +8,11 @@
 // so nothing is appended after a refused instruction.
 #pragma once
 
-#include "G4HDL/SEUInstruction.h"
-#include "GHAL3D/gen4/kernels/SKernelProgramRegister.h"
 #include "G4HDL/Platform.h"
+#include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/SVector4.h"
+#include "GHAL3D/gen4/kernels/SKernelProgramRegister.h"
+#include "GHAL3D/shader/SShaderToken.h"
 
 #define CLIPPER_EMIT(result, call)                                                                 \
     do                                                                                             \
@@ -59,6 +61,18 @@ constexpr int kRecordDistanceByte = 32; // dwords 8 to 15: the plane values
 constexpr int kRecordWByte = 12;        // dword 3 of the position
 constexpr unsigned int kFirstMessageRegister = 2;
 constexpr unsigned int kFirstDataMessageRegister = 3;
+
+constexpr G4HDL::EU_CONDITIONAL_MODIFIER kNoCondition = G4HDL::EU_CONDITIONAL_MODIFIER_NONE;
+
+// Swizzles and write masks of the Align16 idioms.
+constexpr SVector4<G4HDL::EU_CHANNEL> kIdentity = {G4HDL::EU_CHANNEL_X, G4HDL::EU_CHANNEL_Y,
+                                                   G4HDL::EU_CHANNEL_Z, G4HDL::EU_CHANNEL_W};
+constexpr SVector4<G4HDL::EU_CHANNEL> Broadcast(G4HDL::EU_CHANNEL c)
+{
+    return SVector4<G4HDL::EU_CHANNEL>{c, c, c, c};
+}
+constexpr SShaderWriteMask kMaskXYZ(0x7);
+constexpr SShaderWriteMask kMaskXYZW(0xF);
 
 constexpr bool Succeeded(RETVAL result)
 {

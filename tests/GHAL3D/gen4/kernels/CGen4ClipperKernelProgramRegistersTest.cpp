@@ -18,6 +18,7 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using gfxtest::AllChannels;
 using gfxtest::Bits;
 using gfxtest::CEUInterpreter;
 using gfxtest::ClipConstants;
@@ -34,17 +35,13 @@ constexpr unsigned int kColor = 12;
 constexpr unsigned int kEdgeFlag = 16;
 constexpr unsigned int kViewportIndex = 23;
 
-gfxtest::KeyElement Element(unsigned int usage)
-{
-    return gfxtest::KeyElement{{usage, usage, usage, usage}};
-}
-
 // Four elements (two rows), the viewport index in element 3 when asked for.
 KeyBuilder PlanKey(unsigned int topology, bool viewportIndex)
 {
     KeyBuilder key;
-    key.Topology(topology).Elements({Element(kPosition), Element(kColor), Element(kColor),
-                                     Element(viewportIndex ? kViewportIndex : kColor)});
+    key.Topology(topology).Elements({AllChannels(kPosition), AllChannels(kColor),
+                                     AllChannels(kColor),
+                                     AllChannels(viewportIndex ? kViewportIndex : kColor)});
     return key;
 }
 
@@ -363,8 +360,8 @@ TEST(ClipperPrologueOnTheInterpreter, EdgeFlags)
             KeyBuilder key;
             key.Topology(c.topology)
                 .FrontFill(fill)
-                .Elements({Element(kPosition), Element(kColor), Element(kColor),
-                           Element(c.element ? kEdgeFlag : kColor)});
+                .Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kColor),
+                           AllChannels(c.element ? kEdgeFlag : kColor)});
             // The primitive word always carries a topology code in bits 0 to 4.
             Row header = kHeader;
             header[2] = 0x05 | c.headerBits;

@@ -15,6 +15,7 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using gfxtest::AllChannels;
 using gfxtest::Bits;
 using gfxtest::CEUInterpreter;
 using gfxtest::ClipConstants;
@@ -41,11 +42,6 @@ struct Triangle
     float p[3][4];
 };
 
-gfxtest::KeyElement Element(unsigned int usage)
-{
-    return gfxtest::KeyElement{{usage, usage, usage, usage}};
-}
-
 // Position, an interpolated colour, a copied texture coordinate and a flat element. Family 7
 // receives clip-space vertices with the second header row.
 KeyBuilder TriangleKey(unsigned int family, unsigned int fill = 0)
@@ -53,7 +49,8 @@ KeyBuilder TriangleKey(unsigned int family, unsigned int fill = 0)
     KeyBuilder key;
     key.Topology(10)
         .FrontFill(fill)
-        .Elements({Element(kPosition), Element(kColor), Element(kTexture), Element(kFlat)})
+        .Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kTexture),
+                   AllChannels(kFlat)})
         .Output(0, 1, 3)
         .Output(1, 1, 3)
         .Output(2, 0, 0)

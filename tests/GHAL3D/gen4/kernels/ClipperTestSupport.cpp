@@ -125,6 +125,11 @@ SKernelProgramRegister Arf(unsigned int number, unsigned int sub)
     return SKernelProgramRegister{EU_REGISTER_FILE_ARF, number, sub};
 }
 
+KeyElement AllChannels(unsigned int usage)
+{
+    return KeyElement{{usage, usage, usage, usage}};
+}
+
 KeyBuilder& KeyBuilder::Elements(std::initializer_list<KeyElement> elements)
 {
     unsigned int k = 0;

@@ -71,6 +71,8 @@ struct KeyElement
 {
     unsigned int usage[4];
 };
+// An element whose four channels have the usage.
+KeyElement AllChannels(unsigned int usage);
 
 // A key with the elements (their count as well) and the state word's fields.
 struct KeyBuilder
