@@ -2,8 +2,8 @@
 // every topology and fill mode, where the position, edge flag and viewport index are found,
 // the URB rows of a vertex, the unit-state facts, the work-around clip modes, the compile
 // driver's results (the geometry paths are not generated yet and report 2 after the
-// prologue), the fields set
-// after a failure, the constructor's initial values, and the end of the thread of each family.
+// prologue), the fields set after a failure, the constructor's initial values, and the end
+// of the thread of each family.
 #include <cstdio>
 #include <cstring>
 #include <new>
