@@ -381,15 +381,11 @@ bool CEUInterpreter::ReadSource(const SSource& src, unsigned int half, unsigned 
             break;
         case EU_REGISTER_TYPE_VF:
         {
-            // Four restricted floats; the channel whose destination element lies at byte b of
-            // the 16 bytes the vector covers takes float b / 4.
-            if (vectorByte / 4 > 3)
-            {
-                return Fail("packed-float immediate for a channel at destination byte %u",
-                            vectorByte);
-            }
+            // Four restricted floats that repeat every 16 bytes of the destination: the
+            // channel whose element lies at byte b takes float (b / 4) % 4, so the channels of
+            // an eight-channel move take floats 0 to 3 twice.
             value.Float = true;
-            UnpackRestrictedf(value.F, uint8_t(src.Imm >> (8 * (vectorByte / 4))));
+            UnpackRestrictedf(value.F, uint8_t(src.Imm >> (8 * ((vectorByte / 4) % 4))));
             break;
         }
         case EU_REGISTER_TYPE_V:

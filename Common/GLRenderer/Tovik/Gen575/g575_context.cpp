@@ -13,6 +13,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/Processor.h"
 #include "tSTD/Alloc.h"
@@ -420,7 +421,7 @@ extern "C" int32_t gldDestroyContext(GLDContextRec* ctx)
     GLDSharedRec* shared = ctx->shared;
     const bool locked = g575LockShared(shared);
     for (GLDPipelineProgramRec* program = shared == nullptr ? nullptr : shared->programs;
-         program != nullptr; program = g575NextProgram(program))
+         program != nullptr; program = program->next)
     {
         glrCleanContextFromProgram(ctx, program);
     }

@@ -5,8 +5,8 @@
 // command buffers and kernel memory) is set field by field at creation; the second, the
 // hardware-state part, is zero-filled and then set up by glrInitializeHardwareState, which
 // brings up the hardware abstraction layer for the context. The code that owns a group of
-// fields names them; fields whose owner is not built yet are set to their creation values and
-// otherwise left alone.
+// fields names them (the programs bound per stage: g575_program.h); fields whose owner is not
+// built yet are set to their creation values and otherwise left alone.
 //
 // Creation order: the pixel format is validated and checked against the share group's device;
 // the context connection is opened, the first command buffer taken (a refusal ends the client)
@@ -27,6 +27,7 @@
 namespace GHAL3D
 {
 class CContext;
+class CPublicStateProcessor;
 class CSurface2DResource;
 class CBufferResource;
 class CBufferState;
@@ -34,6 +35,9 @@ struct SStateProcessorCaps;
 } // namespace GHAL3D
 
 class G575GhalInterface;
+struct GLDPipelineProgramRec;
+struct ShaderInfoCacheRec;
+struct ShaderInfoRec;
 struct DataBufferManager;
 struct GLDContextRec;
 struct GLDTextureRec;
@@ -236,9 +240,24 @@ struct GLDContextRec
     uint32_t queryWord2;
     GLDHostPixelProcessor pixelProcessor;
 
-    // The capability record of the context's state processor; null while the hardware
-    // abstraction offers none (the configuration record then reads it as zeroes).
+    // The capability record of the context's state processor; null until the hardware
+    // abstraction is brought up (the configuration record then reads it as zeroes).
     const GHAL3D::SStateProcessorCaps* stateCaps;
+
+    // Programs: what each stage runs and the variant it is bound to (g575_program.h).
+    GLDPipelineProgramRec* currentPrograms[3]; // 0 vertex, 1 never set by the driver, 2 fragment
+    ShaderInfoCacheRec* boundVertexCache;      // each bound cache holds one reference
+    ShaderInfoCacheRec* boundFragmentCache;
+    uint32_t boundVertexStamps[3]; // code, parameter and state stamp of the bound variant
+    uint32_t boundFragmentStamps[3];
+    ShaderInfoRec* boundVertexVariant;
+    ShaderInfoRec* boundFragmentVariant;
+    uint8_t boundVertexStatus; // the bound variant's status when it was bound
+    uint8_t boundFragmentStatus;
+    // The public state processor of the context's hardware abstraction context, where the
+    // program caches give back the shader handles of their variants; null until the hardware
+    // abstraction is brought up (no shader handle exists before).
+    GHAL3D::CPublicStateProcessor* stateProcessor;
 
     GLDContextHardwareState hw;
 };

@@ -19,13 +19,6 @@ void glrTovikLoadVertexElements(GLDContextRec*) {}
 
 void g575ProgramInitialVertexState(GLDContextRec*, uint32_t, const G575VertexElement*, uint32_t) {}
 
-void glrCleanContextFromProgram(GLDContextRec*, GLDPipelineProgramRec*) {}
-
-GLDPipelineProgramRec* g575NextProgram(GLDPipelineProgramRec*)
-{
-    return nullptr;
-}
-
 void glrReclaimHardwareContextResources(GLDContextRec*) {}
 
 void glrReleaseDrawable(GLDContextRec*) {}

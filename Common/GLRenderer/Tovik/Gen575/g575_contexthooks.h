@@ -3,14 +3,13 @@
 // the part that fills it will name it; that part replaces it here (and removes it from this
 // file) when it is built. None of them pretends to do the work: while they are empty, what they
 // stand for simply does not happen (no initial render state is set, no packets are set up, the
-// data-buffer manager holds nothing, no program keeps per-context caches, no drawable can be
-// attached, no command is ever written).
+// data-buffer manager holds nothing, no drawable can be attached, no command is ever
+// written).
 #pragma once
 
 #include <cstdint>
 
 struct GLDContextRec;
-struct GLDPipelineProgramRec;
 class G575GhalInterface;
 
 // The data-buffer manager of a context (vertex buffers, constant and scratch rings). Allocated
@@ -46,10 +45,6 @@ void glrTovikLoadVertexElements(GLDContextRec* ctx);
 // and the guard-band, viewport-XY and viewport-Z clip tests off.
 void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
                                    const G575VertexElement* elements, uint32_t count);
-// Removes the context's cached translations from a program, and the next program of the
-// share group's list (newest first).
-void glrCleanContextFromProgram(GLDContextRec* ctx, GLDPipelineProgramRec* program);
-GLDPipelineProgramRec* g575NextProgram(GLDPipelineProgramRec* program);
 // Submits the context's command buffer when it holds commands.
 void glrReclaimHardwareContextResources(GLDContextRec* ctx);
 // Lets go of the context's drawable.

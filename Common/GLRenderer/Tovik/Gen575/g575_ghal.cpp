@@ -10,6 +10,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CResource.h"
+#include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "tSTD/Alloc.h"
@@ -158,6 +159,10 @@ int32_t g575InitializeGHAL(GLDContextRec* ctx)
         ReportRefusal(result);
         return RefusalError(hw.ghalInterface, result);
     }
+    // The program caches give shader handles back to the state processor; the configuration
+    // record and the vertex layout read its capability record.
+    ctx->stateProcessor = hw.ghal->StateProcessor();
+    ctx->stateCaps = ctx->stateProcessor != nullptr ? &ctx->stateProcessor->GetCaps() : nullptr;
 
     hw.dataBufferManager =
         static_cast<DataBufferManager*>(gfxAllocMem(sizeof(DataBufferManager), __FILE__, __LINE__));
@@ -217,6 +222,8 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
     {
         handle = 0;
     }
+    ctx->stateProcessor = nullptr;
+    ctx->stateCaps = nullptr;
     GHAL3D::CContext::Delete(hw.ghal);
     if (hw.dataBufferManager != nullptr)
     {

@@ -305,6 +305,33 @@ TEST_P(LinkedContextTest, TheSecondContextOfAGroupTurnsLockingOnForGood)
     EXPECT_EQ(m_shared->locking, 1);
 }
 
+TEST_P(LinkedContextTest, DestructionDeletesTheContextsVariantEntriesOfTheGroupsPrograms)
+{
+    GLDContextRec* ctx = nullptr;
+    GLDContextRec* other = nullptr;
+    ASSERT_EQ(Create(&ctx, DeepFormat()), 0);
+    ASSERT_EQ(Create(&other, DeepFormat()), 0);
+    GLDHostProgramRec host;
+    std::memset(&host, 0, sizeof(host));
+    GLDPipelineProgramRec* older = nullptr;
+    GLDPipelineProgramRec* newer = nullptr;
+    ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared, &older, &host), 0);
+    ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared, &newer, &host), 0);
+    ASSERT_NE(glrGetCachedProgram(ctx, older), nullptr);
+    ASSERT_NE(glrGetCachedProgram(other, older), nullptr);
+    ASSERT_NE(glrGetCachedProgram(ctx, newer), nullptr);
+    EXPECT_EQ(ctx->stateProcessor, ctx->hw.ghal->StateProcessor());
+
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
+    EXPECT_EQ(newer->cacheCount, 0u);
+    ASSERT_EQ(older->cacheCount, 1u);
+    EXPECT_EQ(older->cacheHead->context, other);
+    EXPECT_EQ(m_gld.gldDestroyContext(other), 0);
+    EXPECT_EQ(older->cacheCount, 0u);
+    EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, newer), 0);
+    EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, older), 0);
+}
+
 // Destroys the context on another thread while this one holds the group's mutex; returns
 // whether the destruction finished before the mutex was released.
 bool DestroyedWhileMutexHeld(const gfxtest::FrontEndEntries& gld, GLDSharedRec* shared,
