@@ -50,14 +50,6 @@ constexpr uint64_t kFenceBytesPerSlot = 32;
 // Byte of the host configuration record that says which configuration the chip has.
 constexpr size_t kHostConfigChipKind = 116;
 
-void FreeBlock(void* block)
-{
-    if (block != nullptr)
-    {
-        gfxFreeMem(block, __FILE__, __LINE__);
-    }
-}
-
 // The lowest display of the mask below the library's display count.
 uint32_t DisplayIndex(uint32_t displayMask)
 {
@@ -83,9 +75,9 @@ void UndoContext(GLDContextRec* ctx)
         ctx->hw.ghalInterface->ReleaseLeftovers(false);
         G575GhalInterface::Delete(ctx->hw.ghalInterface);
     }
-    FreeBlock(ctx->accumBuffer);
-    FreeBlock(ctx->fenceSlots);
-    FreeBlock(ctx->queryPointer);
+    gfxFreeMem(ctx->accumBuffer, __FILE__, __LINE__);
+    gfxFreeMem(ctx->fenceSlots, __FILE__, __LINE__);
+    gfxFreeMem(ctx->queryPointer, __FILE__, __LINE__);
     if (gCounterHack == ctx)
     {
         gCounterHack = nullptr;
@@ -370,7 +362,7 @@ extern "C" int32_t gldCreateContext(GLDContextRec** out, const GLDPixelFormatRec
     if (result != 0)
     {
         gfxKernelClose(ctx->connection);
-        FreeBlock(ctx->fenceSlots);
+        gfxFreeMem(ctx->fenceSlots, __FILE__, __LINE__);
         gfxFreeMem(ctx, __FILE__, __LINE__);
         return result;
     }

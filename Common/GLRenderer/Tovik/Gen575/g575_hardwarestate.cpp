@@ -48,15 +48,6 @@ uint32_t SupportedElements(const GLDContextRec* ctx)
     const uint32_t count = ctx->stateCaps == nullptr ? 0 : ctx->stateCaps->maxVertexElements;
     return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
 }
-
-void FreeBlock(void*& block)
-{
-    if (block != nullptr)
-    {
-        gfxFreeMem(block, __FILE__, __LINE__);
-        block = nullptr;
-    }
-}
 } // namespace
 
 uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, uint32_t* count)
@@ -180,13 +171,14 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     // No command is written into a command buffer yet, so there is none to submit here; the
     // query buffer, the zero textures, the texture slots' surface states and resources and the
     // pixel shaders are all made by parts that are not built, and are all empty.
-    FreeBlock(hw.buffer);
+    gfxFreeMem(hw.buffer, __FILE__, __LINE__);
+    hw.buffer = nullptr;
     hw.bufferSize = 0;
-    FreeBlock(hw.textureBuffer);
+    gfxFreeMem(hw.textureBuffer, __FILE__, __LINE__);
+    hw.textureBuffer = nullptr;
     for (uint8_t*& scratch : hw.vertexScratch)
     {
-        void* block = scratch;
-        FreeBlock(block);
+        gfxFreeMem(scratch, __FILE__, __LINE__);
         scratch = nullptr;
     }
     glrDestroyGHAL(ctx);
