@@ -1,12 +1,11 @@
 // ContextFixture.h: a front-end test with a library, a share group and pixel formats ready for
 // context creation, on both roads.
 //
-// The machine: display services kServiceBase + d (chip word 0x100002 unless a test asks for
-// another before SetUp) and a library over displays 0b111, where displays 0 and 1 form device
-// 0 and display 2 is device 1. The share group m_shared is made for device 0 and destroyed
-// after the test; m_formats holds the formats of the default request {5, 8, 24, 11, 8, 12, 24,
-// 13, 8} for device 0 (the last, m_formats.back(), is double-buffered 8-8-8-8 with 24-bit
-// depth and 8-bit stencil).
+// The machine: display services kServiceBase + d (chip word 0x100002) and a library over
+// displays 0b111, where displays 0 and 1 form device 0 and display 2 is device 1. The share group
+// m_shared is made for device 0 and destroyed after the test; m_formats holds the formats of the
+// default request {5, 8, 24, 11, 8, 12, 24, 13, 8} for device 0 (the last, m_formats.back(), is
+// double-buffered 8-8-8-8 with 24-bit depth and 8-bit stencil).
 //
 // On the linked road the hardware abstraction layer's factories make the doubles of
 // HalDoubles.h while m_hal lives (from SetUp on; a test resets it to see the built-in table),
