@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "G4HDL/FakeGhalInterface.h"
+#include "support/FakeGhalInterface.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/S3DIzTable.h"
 #include "G4HDL/S3DSurfaceCapabilities.h"

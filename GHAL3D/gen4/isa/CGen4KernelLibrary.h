@@ -57,6 +57,7 @@ namespace GHAL3D
 // a test changes it.
 extern unsigned int g_CompilerForceLongJumpPolicy;
 
+class CGen4CodeGeneratorContext;
 class CGen4EUInstructionDecoder;
 class CGen4EUInstructionEncoder_Align1;
 class CGen4EUInstructionEncoder_Align16;
@@ -127,21 +128,16 @@ public:
     // jump count. A branch whose distance does not fit the jump field (or every labelled
     // branch under policy 1) becomes a long jump: the branch jumps 2 instructions on to an
     // "add ip" carrying the byte distance, and a "jmpi" skip in between lets the fall-through
-    // path pass it; labels behind it move by 32 bytes and context, when not null, is told
-    // the index of both inserted instructions through its UpdateBBBoundaries. A branch whose
-    // label was never recorded is left unchanged. Returns 1 at once without labels; 2 for a
+    // path pass it; labels behind it move by 32 bytes and the code-generator context, when
+    // not null, is told the index of both inserted instructions (UpdateBBBoundaries), so its
+    // basic-block boundaries stay current. A branch whose label was never recorded is left
+    // unchanged. Returns 1 at once without labels; 2 for a
     // branch out of range under policy 0 (nothing rewritten); 8 when memory runs out.
     // Families 8 and 9 resolve their own jump fields instead and make no long jumps.
-    //
-    // The context is the code-generator context, which derives from this class; any library
-    // may be passed, and the base's UpdateBBBoundaries does nothing.
-    RETVAL ResolveLabels(CGen4KernelLibrary* context);
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext* context);
     // For families 8 and 9: the distance from offset to the label in 8-byte units, 1; 0 and
     // result 2 when the label was never recorded.
     RETVAL ResolveJIPorUIP(unsigned int labelId, unsigned int offset, int& jump);
-    // Told by ResolveLabels that an instruction was inserted at instruction index index of
-    // the rewritten kernel. A library without basic blocks keeps nothing: returns 1.
-    virtual RETVAL UpdateBBBoundaries(unsigned int index);
 
     // Sets "NoDDClr" on the first and "NoDDChk" on the second of every pair of adjacent
     // instructions that write the same general register directly, with the same

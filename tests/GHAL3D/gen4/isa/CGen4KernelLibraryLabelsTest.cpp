@@ -1,6 +1,6 @@
 // Tests of label recording and jump resolution: short jumps of every branch kind and unit,
 // the fix-up flag, long jumps under the three policies with the moved labels, the inserted
-// instructions and the basic-block boundaries reported to the code-generator context, the
+// instructions and the basic-block boundaries the code-generator context keeps current, the
 // discovery passes, missing labels, the family-8/9 jump fields, and both operations under
 // allocation failure.
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using gfxtest::ContextFixture;
 using gfxtest::Instruction;
 using gfxtest::LibraryFixture;
 using gfxtest::Mov;
@@ -35,7 +36,7 @@ private:
 };
 
 // Appends raw instructions (no sink) up to the given count.
-void Fill(LibraryFixture& f, unsigned int count, const SEUInstruction& i = Mov())
+template <class Fixture> void Fill(Fixture& f, unsigned int count, const SEUInstruction& i = Mov())
 {
     while (f.Count() < count)
     {
@@ -43,7 +44,7 @@ void Fill(LibraryFixture& f, unsigned int count, const SEUInstruction& i = Mov()
     }
 }
 
-void Put(LibraryFixture& f, const SEUInstruction& i)
+template <class Fixture> void Put(Fixture& f, const SEUInstruction& i)
 {
     ASSERT_EQ(f.library->CKernelLibrary::AddInstruction(&i, 16), 1u);
 }
@@ -136,16 +137,25 @@ TEST(CGen4KernelLibraryLabels, ShortJumpsByUnit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.family << " " << c.opcode);
-        LibraryFixture f(c.family, true);
+        ContextFixture f(c.family, true);
         ASSERT_EQ(f.initialized, 1u);
         Fill(f, 2);
         ASSERT_EQ(f.library->RecordLabel(9), 1u);
         Fill(f, 10);
         Put(f, Instruction(c.opcode, 0x00030009)); // pop count 3, label 9
-        ASSERT_EQ(f.library->ResolveLabels(f.library), 1u);
-        EXPECT_EQ(f.D3At(10), 0x00030000u | c.low16) << "the pop count stays";
+        ASSERT_EQ(f.CloseBlock(), 1u);
+        ASSERT_EQ(f.library->ResolveLabels(), 1u);
+        if (c.opcode == EU_OPCODE_JMPI)
+        {
+            // jmpi's whole immediate is the signed count.
+            EXPECT_EQ(f.D3At(10), 0xFFFF0000u | c.low16) << "sign-extended";
+        }
+        else
+        {
+            EXPECT_EQ(f.D3At(10), 0x00030000u | c.low16) << "the pop count stays";
+        }
         EXPECT_EQ(f.Count(), 11u);
-        EXPECT_TRUE(f.library->Boundaries.empty());
+        EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{10})) << "nothing inserted";
     }
 }
 
@@ -168,34 +178,37 @@ TEST(CGen4KernelLibraryLabels, MissingLabelsAndLabelsOff)
     Put(f, Instruction(EU_OPCODE_MOV, 0x00000005));   // not a branch: an immediate
     ASSERT_EQ(f.library->RecordLabel(5), 1u);
     Put(f, Instruction(EU_OPCODE_IF, 0x00000005));
-    ASSERT_EQ(f.library->ResolveLabels(f.library), 1u);
+    ASSERT_EQ(f.library->ResolveLabels(nullptr), 1u);
     EXPECT_EQ(f.D3At(0), 0x00010063u);
     EXPECT_EQ(f.D3At(1), 5u);
     EXPECT_EQ(f.D3At(2), 0u) << "a label on the branch itself";
 
     LibraryFixture off(7, false);
     Put(off, Instruction(EU_OPCODE_WHILE, 0x00000001));
-    EXPECT_EQ(off.library->ResolveLabels(off.library), 1u);
+    EXPECT_EQ(off.library->ResolveLabels(nullptr), 1u);
     EXPECT_EQ(off.D3At(0), 1u);
     // An empty kernel resolves to nothing.
     LibraryFixture empty(7, true);
-    EXPECT_EQ(empty.library->ResolveLabels(empty.library), 1u);
+    EXPECT_EQ(empty.library->ResolveLabels(nullptr), 1u);
 }
 
 TEST(CGen4KernelLibraryLabels, PolicyOneMakesEveryLabelledBranchLong)
 {
     PolicyScope policy(1);
-    LibraryFixture f(3, true);
+    ContextFixture f(3, true);
     ASSERT_EQ(f.initialized, 1u);
     Put(f, Instruction(EU_OPCODE_IF, 0x00000004)); // label 4
+    ASSERT_EQ(f.CloseBlock(), 1u);                 // block 0: the if
     Fill(f, 4);
     ASSERT_EQ(f.library->RecordLabel(4), 1u); // byte 64
     Put(f, Mov(7, 8));
-    ASSERT_EQ(f.library->ResolveLabels(f.library), 1u);
+    ASSERT_EQ(f.CloseBlock(), 1u); // block 1..4
+    ASSERT_EQ(f.library->ResolveLabels(), 1u);
     EXPECT_EQ(f.stream->GetUsedSpace(), 7u * 16) << "grown by 32 bytes";
     EXPECT_EQ(f.library->LabelOffset(4), 96u);
     EXPECT_EQ(f.library->GetInstructionCount(), 2u) << "the two inserted instructions";
-    EXPECT_EQ(f.library->Boundaries, (std::vector<unsigned int>{1, 2}));
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0, 1, 2, 6}))
+        << "the skip at 1 and the long jump at 2 are blocks of their own";
     EXPECT_EQ(f.OpcodeAt(0), unsigned(EU_OPCODE_IF));
     EXPECT_EQ(f.D3At(0), 2u) << "to the long jump";
 
@@ -227,18 +240,23 @@ TEST(CGen4KernelLibraryLabels, LongJumpsWhereNeededAndTheBranchesAround)
 {
     // Range -3..3 (unit 1): the if at 0 to instruction 5 is out of range, the jmpi at 3 to 6
     // and the while at 4 back to 1 fit and are measured from their new places.
-    LibraryFixture f(3, true, NarrowRange(3, 3));
+    // Every branch ends a block: {0, 3, 4, 6}.
+    ContextFixture f(3, true, NarrowRange(3, 3));
     ASSERT_EQ(f.initialized, 1u);
     Put(f, Instruction(EU_OPCODE_IF, 0x00000001));
+    ASSERT_EQ(f.CloseBlock(), 1u);
     ASSERT_EQ(f.library->RecordLabel(2), 1u); // byte 16
     Fill(f, 3);
     Put(f, Instruction(EU_OPCODE_JMPI, 0x00000003));
+    ASSERT_EQ(f.CloseBlock(), 1u);
     Put(f, Instruction(EU_OPCODE_WHILE, 0x00000002));
+    ASSERT_EQ(f.CloseBlock(), 1u);
     ASSERT_EQ(f.library->RecordLabel(1), 1u); // byte 80
     Fill(f, 6);
     ASSERT_EQ(f.library->RecordLabel(3), 1u); // byte 96
     Fill(f, 7);
-    ASSERT_EQ(f.library->ResolveLabels(f.library), 1u);
+    ASSERT_EQ(f.CloseBlock(), 1u);
+    ASSERT_EQ(f.library->ResolveLabels(), 1u);
     EXPECT_EQ(f.library->LongJumpCount(), 1u);
     EXPECT_EQ(f.Count(), 9u);
     EXPECT_EQ(f.library->LabelOffset(1), 112u);
@@ -249,27 +267,32 @@ TEST(CGen4KernelLibraryLabels, LongJumpsWhereNeededAndTheBranchesAround)
     EXPECT_EQ(f.OpcodeAt(5), unsigned(EU_OPCODE_JMPI));
     EXPECT_EQ(f.D3At(5), 2u) << "from 5 (the old 3), counted from 6, to 8 (the old 6)";
     EXPECT_EQ(f.D3At(6), 0xFFFDu) << "from 6 (the old 4) back to 3 (the old 1)";
-    EXPECT_EQ(f.library->Boundaries, (std::vector<unsigned int>{1, 2}));
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0, 1, 2, 5, 6, 8}))
+        << "the inserted 1 and 2 on their own, the later blocks moved by two";
 }
 
 TEST(CGen4KernelLibraryLabels, DiscoveryRepeatsUntilNothingChanges)
 {
     // Range -4..4: the branch at 0 to 4 fits until the long jump of the branch at 2 to 8 is
     // placed between them; then it is long too, found by the second pass.
-    LibraryFixture f(3, true, NarrowRange(3, 4));
+    ContextFixture f(3, true, NarrowRange(3, 4));
     ASSERT_EQ(f.initialized, 1u);
     Put(f, Instruction(EU_OPCODE_IF, 0x00000001));
+    ASSERT_EQ(f.CloseBlock(), 1u);
     Fill(f, 2);
     Put(f, Instruction(EU_OPCODE_IF, 0x00000002));
+    ASSERT_EQ(f.CloseBlock(), 1u);
     Fill(f, 4);
     ASSERT_EQ(f.library->RecordLabel(1), 1u);
     Fill(f, 8);
     ASSERT_EQ(f.library->RecordLabel(2), 1u);
     Fill(f, 9);
-    ASSERT_EQ(f.library->ResolveLabels(f.library), 1u);
+    ASSERT_EQ(f.CloseBlock(), 1u);
+    ASSERT_EQ(f.library->ResolveLabels(), 1u);
     EXPECT_EQ(f.library->LongJumpCount(), 2u);
     EXPECT_EQ(f.Count(), 13u);
-    EXPECT_EQ(f.library->Boundaries, (std::vector<unsigned int>{1, 2, 5, 6}));
+    // {0, 2, 8} before; the inserted 1, 2, 5 and 6 become blocks of their own.
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0, 1, 2, 4, 5, 6, 12}));
     // Long jump 1 at index 2: to label 1, now at 4 + 4 = 8. Long jump 2 at 6: to 8 + 4 = 12.
     EXPECT_EQ(f.D3At(2), (8u - 2) * 16);
     EXPECT_EQ(f.D3At(6), (12u - 6) * 16);
@@ -284,7 +307,7 @@ TEST(CGen4KernelLibraryLabels, PolicyZeroRefusesOutOfRange)
     Fill(f, 3);
     ASSERT_EQ(f.library->RecordLabel(1), 1u);
     Fill(f, 4);
-    EXPECT_EQ(f.library->ResolveLabels(f.library), 2u);
+    EXPECT_EQ(f.library->ResolveLabels(nullptr), 2u);
     EXPECT_EQ(f.D3At(0), 1u) << "still the label id";
     EXPECT_EQ(f.Count(), 4u);
     EXPECT_EQ(f.library->LongJumpCount(), 0u);
@@ -295,7 +318,7 @@ TEST(CGen4KernelLibraryLabels, PolicyZeroRefusesOutOfRange)
     Fill(g, 2);
     ASSERT_EQ(g.library->RecordLabel(1), 1u);
     Fill(g, 3);
-    EXPECT_EQ(g.library->ResolveLabels(g.library), 1u);
+    EXPECT_EQ(g.library->ResolveLabels(nullptr), 1u);
     EXPECT_EQ(g.D3At(0), 2u);
 }
 
@@ -316,7 +339,7 @@ TEST(CGen4KernelLibraryLabels, ResolveJIPorUIP)
 TEST(CGen4KernelLibraryLabels, FamiliesEightAndNineResolveTheirOwnFields)
 {
     PolicyScope policy(1); // no long jumps on these families, whatever the policy
-    LibraryFixture f(8, true, g_cGen4_0HwCaps.Kernel);
+    ContextFixture f(8, true, g_cGen4_0HwCaps.Kernel);
     ASSERT_EQ(f.library->RecordLabel(1), 1u); // byte 0
     SEUInstruction conditional = Instruction(EU_OPCODE_IF, 0x12345678);
     conditional.DW[1] = (conditional.DW[1] & 0xFFFF) | 2u << 16; // label 2 in bits 63:48
@@ -329,14 +352,15 @@ TEST(CGen4KernelLibraryLabels, FamiliesEightAndNineResolveTheirOwnFields)
     ASSERT_EQ(f.library->RecordLabel(2), 1u);                    // byte 80
     ASSERT_EQ(f.library->RecordLabel(3), 1u);
     Fill(f, 6);
-    EXPECT_EQ(f.library->ResolveLabels(f.library), 1u);
+    ASSERT_EQ(f.CloseBlock(), 1u);
+    EXPECT_EQ(f.library->ResolveLabels(), 1u);
     EXPECT_EQ(f.At(0).DW[1] >> 16, 10u) << "5 instructions on, in 8-byte units";
     EXPECT_EQ(f.D3At(0), 0x12345678u);
     EXPECT_EQ(f.D3At(1), 0xABCD0000u | (uint32_t(-2) & 0xFFFF));
     EXPECT_EQ(f.D3At(2), 0x00060063u) << "first field left, second resolved";
     EXPECT_EQ(f.D3At(3), 1u) << "jmpi: (5 - 3 - 1) instructions times unit 1";
     EXPECT_EQ(f.Count(), 6u);
-    EXPECT_TRUE(f.library->Boundaries.empty());
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{5})) << "nothing inserted";
 
     // A missing label where one is needed ends the rewrite with status 2; what came before
     // is patched, what comes after is not.
@@ -346,7 +370,7 @@ TEST(CGen4KernelLibraryLabels, FamiliesEightAndNineResolveTheirOwnFields)
     // Bits 63:48 hold the destination fields, read as a label id that was never recorded.
     Put(g, Instruction(EU_OPCODE_ELSE, 0));
     Put(g, Instruction(EU_OPCODE_JMPI, 0x00000001));
-    EXPECT_EQ(g.library->ResolveLabels(g.library), 2u);
+    EXPECT_EQ(g.library->ResolveLabels(nullptr), 2u);
     EXPECT_EQ(g.D3At(0), 0xFFFFu);
     EXPECT_EQ(g.D3At(2), 1u);
 }
@@ -357,15 +381,17 @@ TEST(CGen4KernelLibraryLabels, LongJumpsUnderAllocationFailure)
     const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
-            LibraryFixture f(7, true);
+            ContextFixture f(7, true);
             ASSERT_EQ(f.initialized, 1u);
-            // Several segments, several long jumps, one branch with a missing label.
+            // Several segments, several long jumps, one branch with a missing label; every
+            // while ends a block.
             for (unsigned int n = 0; n < 300; ++n)
             {
                 if (n % 50 == 0)
                 {
                     ASSERT_EQ(f.library->RecordLabel(n / 50 + 1), 1u);
                     Put(f, Instruction(EU_OPCODE_WHILE, n / 50 + 1));
+                    ASSERT_EQ(f.CloseBlock(), 1u);
                 }
                 else
                 {
@@ -373,9 +399,10 @@ TEST(CGen4KernelLibraryLabels, LongJumpsUnderAllocationFailure)
                 }
             }
             Put(f, Instruction(EU_OPCODE_IF, 0x77));
+            ASSERT_EQ(f.CloseBlock(), 1u);
             const unsigned int size = f.stream->GetUsedSpace();
             p.Arm();
-            const RETVAL result = f.library->ResolveLabels(f.library);
+            const RETVAL result = f.library->ResolveLabels();
             // Some allocations are optional (an array's free-index queue): failing one may
             // still resolve the whole kernel.
             if (p.Disarm() && result != 1)
@@ -387,7 +414,14 @@ TEST(CGen4KernelLibraryLabels, LongJumpsUnderAllocationFailure)
             {
                 EXPECT_EQ(result, 1u);
                 EXPECT_EQ(f.stream->GetUsedSpace(), size + 6 * 32);
-                EXPECT_EQ(f.library->Boundaries.size(), 12u);
+                // Each while with its skip and long jump, three blocks, then the last block.
+                std::vector<unsigned int> boundaries;
+                for (unsigned int k = 0; k < 6; ++k)
+                {
+                    boundaries.insert(boundaries.end(), {52 * k, 52 * k + 1, 52 * k + 2});
+                }
+                boundaries.push_back(312);
+                EXPECT_EQ(f.Boundaries(), boundaries);
                 // Each while lands on its long jump, which jumps back onto the while itself.
                 for (unsigned int k = 0; k < 6; ++k)
                 {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "G4HDL/FakeGhalInterface.h"
+#include "support/FakeGhalInterface.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"

@@ -1,17 +1,18 @@
-// KernelLibraryTestSupport.h: what the kernel-library tests share: a library that shows its
-// protected state, a stand-in for the code-generator context (the library that derives from
-// the kernel library and keeps basic-block boundaries), a fixture that owns a stream, a
-// work-around table and a library, and builders of the instructions the tests feed in.
+// KernelLibraryTestSupport.h: what the kernel-library tests share: a library and a
+// code-generator context (the library that derives from the kernel library and keeps
+// basic-block boundaries) that show their protected state, fixtures that own a stream, a
+// work-around table and one of them, and builders of the instructions the tests feed in.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "G4HDL/FakeGhalInterface.h"
+#include "support/FakeGhalInterface.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 
 namespace gfxtest
 {
@@ -37,38 +38,34 @@ inline const G4HDL::S3DKernelHardwareCapabilities& KernelCapsOf(unsigned int fam
     }
 }
 
-// Shows the protected state, and stands in for the code-generator context: every inserted
-// instruction index it is told of is kept in order.
-class CTestLibrary : public GHAL3D::CGen4KernelLibrary
+// Shows the protected state of a kernel library (Base is the library or the code-generator
+// context).
+template <class Base> class CTestLibraryOf : public Base
 {
 public:
-    using GHAL3D::CGen4KernelLibrary::CGen4KernelLibrary;
-
-    GHAL3D::RETVAL UpdateBBBoundaries(unsigned int index) override
-    {
-        Boundaries.push_back(index);
-        return 1;
-    }
+    using Base::Base;
+    typedef typename Base::CIndexStack CIndexStack;
+    typedef typename Base::CUnderflowRecords CUnderflowRecords;
 
     // Records a label at a chosen offset, as RecordLabel does at the end of the stream.
     bool RecordTestLabel(unsigned int id, unsigned int offset)
     {
-        const unsigned int r = m_LabelIds.GetSize();
-        if (!m_LabelTable.Add(id, r))
+        const unsigned int r = this->m_LabelIds.GetSize();
+        if (!this->m_LabelTable.Add(id, r))
         {
             return false;
         }
-        if (!m_LabelIds.SetElement(r, id) || !m_LabelOffsets.SetElement(r, offset))
+        if (!this->m_LabelIds.SetElement(r, id) || !this->m_LabelOffsets.SetElement(r, offset))
         {
             unsigned int removed = 0;
-            m_LabelTable.Remove(id, removed);
+            this->m_LabelTable.Remove(id, removed);
             if (r == 0)
             {
-                m_LabelIds.Delete();
+                this->m_LabelIds.Delete();
             }
             else
             {
-                m_LabelIds.CreateArray(r);
+                this->m_LabelIds.CreateArray(r);
             }
             return false;
         }
@@ -77,70 +74,91 @@ public:
     bool FindLabel(unsigned int id) const
     {
         unsigned int r = 0;
-        return m_LabelTable.Get(id, r);
+        return this->m_LabelTable.Get(id, r);
     }
     // The newest offset of the label; 0xFFFFFFFF when it is not recorded.
     unsigned int LabelOffset(unsigned int id) const
     {
         unsigned int offset = 0;
-        return FindLabelOffset(id, offset) ? offset : 0xFFFFFFFFu;
+        return this->FindLabelOffset(id, offset) ? offset : 0xFFFFFFFFu;
     }
-    void UseStream(CKernelStream* stream) { SetOutputStream(stream); }
+    void UseStream(CKernelStream* stream) { this->SetOutputStream(stream); }
 
-    unsigned int IfDepth() const { return m_IfDepth; }
-    unsigned int LoopDepth() const { return m_LoopDepth; }
-    unsigned int IfsInLoop() const { return m_IfsInLoop; }
-    unsigned int NextLabelId() const { return m_NextLabelId; }
-    bool LoopUnderflowPending() const { return m_LoopUnderflowPending; }
-    bool BreakFixUpPending() const { return m_BreakFixUpPending; }
-    bool ContinueFixUpPending() const { return m_ContinueFixUpPending; }
-    CUnderflowRecords& BreakRecords() { return m_BreakRecords; }
-    CIndexStack& IfStack() { return m_IfStack; }
-    CIndexStack& LoopStack() { return m_LoopStack; }
-    CIndexStack& IfCountStack() { return m_IfCountStack; }
-    unsigned int LongJumpCount() const { return m_LongJumpList.GetSize(); }
-    void SetIfDepth(unsigned int depth) { m_IfDepth = depth; }
-    void SetNextLabelId(unsigned int id) { m_NextLabelId = id; }
+    unsigned int IfDepth() const { return this->m_IfDepth; }
+    unsigned int LoopDepth() const { return this->m_LoopDepth; }
+    unsigned int IfsInLoop() const { return this->m_IfsInLoop; }
+    unsigned int NextLabelId() const { return this->m_NextLabelId; }
+    bool LoopUnderflowPending() const { return this->m_LoopUnderflowPending; }
+    bool BreakFixUpPending() const { return this->m_BreakFixUpPending; }
+    bool ContinueFixUpPending() const { return this->m_ContinueFixUpPending; }
+    CUnderflowRecords& BreakRecords() { return this->m_BreakRecords; }
+    CIndexStack& IfStack() { return this->m_IfStack; }
+    CIndexStack& LoopStack() { return this->m_LoopStack; }
+    CIndexStack& IfCountStack() { return this->m_IfCountStack; }
+    unsigned int LongJumpCount() const { return this->m_LongJumpList.GetSize(); }
+    void SetIfDepth(unsigned int depth) { this->m_IfDepth = depth; }
+    void SetNextLabelId(unsigned int id) { this->m_NextLabelId = id; }
     // The stack's elements, top first.
     static std::vector<unsigned int> Elements(CIndexStack& stack)
     {
         std::vector<unsigned int> out;
-        for (CIndexStack::CIterator it = stack.Begin(); it != stack.End(); ++it)
+        for (typename CIndexStack::CIterator it = stack.Begin(); it != stack.End(); ++it)
         {
             out.push_back(*it);
         }
         return out;
     }
-
-    std::vector<unsigned int> Boundaries;
 };
 
+typedef CTestLibraryOf<GHAL3D::CGen4KernelLibrary> CTestLibrary;
+typedef CTestLibraryOf<GHAL3D::CGen4CodeGeneratorContext> CTestContext;
+
+// Makes the fixtures' library: a kernel library on the stream, or a code-generator context
+// (always with labels) with the stream selected for a vertex kernel and its boundary list
+// emptied, as the emission walk starts.
+inline CTestLibrary* NewTestLibrary(CTestLibrary*, const void* globalData, PLATFORM platform,
+                                    bool useLabels, CKernelStream* stream,
+                                    const G4HDL::S3DKernelHardwareCapabilities& caps)
+{
+    return new CTestLibrary(globalData, platform, useLabels, stream, caps);
+}
+inline CTestContext* NewTestLibrary(CTestContext*, const void* globalData, PLATFORM platform, bool,
+                                    CKernelStream* stream,
+                                    const G4HDL::S3DKernelHardwareCapabilities& caps)
+{
+    CTestContext* context = new CTestContext(globalData, platform, caps);
+    context->SetStream(stream, GHAL3D::GEN4_ISA_SCHEDULER_MODE_VERTEX);
+    context->ResetBBBoundaries();
+    return context;
+}
+
 // A stream, a work-around table and an initialised library on them.
-struct LibraryFixture
+template <class Library> struct BasicLibraryFixture
 {
     FakeGhalInterface wa;
     CKernelStream* stream = new CKernelStream();
-    CTestLibrary* library;
+    Library* library;
 
-    explicit LibraryFixture(unsigned int family = 7, bool useLabels = false)
-        : LibraryFixture(family, useLabels, KernelCapsOf(family))
+    explicit BasicLibraryFixture(unsigned int family = 7, bool useLabels = false)
+        : BasicLibraryFixture(family, useLabels, KernelCapsOf(family))
     {
     }
-    LibraryFixture(unsigned int family, bool useLabels,
-                   const G4HDL::S3DKernelHardwareCapabilities& caps)
+    BasicLibraryFixture(unsigned int family, bool useLabels,
+                        const G4HDL::S3DKernelHardwareCapabilities& caps)
     {
         stream->Acquire();
-        library = new CTestLibrary(wa.GlobalData(), KernelFamily(family), useLabels, stream, caps);
+        library = NewTestLibrary(static_cast<Library*>(nullptr), wa.GlobalData(),
+                                 KernelFamily(family), useLabels, stream, caps);
         library->Acquire();
         initialized = library->Initialize();
     }
-    ~LibraryFixture()
+    ~BasicLibraryFixture()
     {
         library->Release();
         stream->Release();
     }
-    LibraryFixture(const LibraryFixture&) = delete;
-    LibraryFixture& operator=(const LibraryFixture&) = delete;
+    BasicLibraryFixture(const BasicLibraryFixture&) = delete;
+    BasicLibraryFixture& operator=(const BasicLibraryFixture&) = delete;
 
     unsigned int Count() const { return stream->GetUsedSpace() / 16; }
     G4HDL::SEUInstruction At(unsigned int index) const
@@ -170,10 +188,31 @@ struct LibraryFixture
     // Adds a copy of the instruction; the sink's result.
     GHAL3D::RETVAL Add(G4HDL::SEUInstruction instruction)
     {
-        return library->AddInstruction(&instruction, 16);
+        return library->GHAL3D::CGen4KernelLibrary::AddInstruction(&instruction, 16);
     }
 
     GHAL3D::RETVAL initialized = 0;
+};
+
+typedef BasicLibraryFixture<CTestLibrary> LibraryFixture;
+
+// The fixture on a code-generator context, with its basic-block boundaries.
+struct ContextFixture : BasicLibraryFixture<CTestContext>
+{
+    using BasicLibraryFixture<CTestContext>::BasicLibraryFixture;
+
+    // Closes a basic block after the instructions added so far.
+    GHAL3D::RETVAL CloseBlock() { return library->AddBBBoundary(); }
+    std::vector<unsigned int> Boundaries() const
+    {
+        std::vector<unsigned int> out;
+        const GHAL3D::CGen4CodeGeneratorContext::CBoundaryList* list = library->GetBBBoundaries();
+        for (unsigned int i = 0; list != nullptr && i < list->GetSize(); ++i)
+        {
+            out.push_back(list->GetElement(i));
+        }
+        return out;
+    }
 };
 
 // A one-channel Align1 instruction of the opcode: GRF destination r2 and source r3 of type f,

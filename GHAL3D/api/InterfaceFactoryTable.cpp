@@ -1,0 +1,95 @@
+// InterfaceFactoryTable.cpp: the built-in family tables and the switch to a test's table.
+//
+// An entry whose class is named but has no constructor yet answers 2: its class is linked in
+// by putting ConstructInterface<Class, ...> in place of the null constructor.
+#include "GHAL3D/api/InterfaceFactoryTable.h"
+
+namespace GHAL3D
+{
+namespace
+{
+// A row with implementations for core families 3 to 7 only.
+template <class T, class Owner>
+constexpr SFamilyFactory<T, Owner>
+PerFamily(RETVAL unsupported, SFactoryEntry<T, Owner> family3, SFactoryEntry<T, Owner> family4,
+          SFactoryEntry<T, Owner> family5, SFactoryEntry<T, Owner> family6,
+          SFactoryEntry<T, Owner> family7)
+{
+    return SFamilyFactory<T, Owner>{
+        unsupported, {{}, {}, {}, family3, family4, family5, family6, family7, {}, {}}, {}};
+}
+
+// A row with one implementation for every family.
+template <class T, class Owner>
+constexpr SFamilyFactory<T, Owner> EveryFamily(SFactoryEntry<T, Owner> entry)
+{
+    return SFamilyFactory<T, Owner>{
+        RETVAL_UNSUPPORTED,
+        {entry, entry, entry, entry, entry, entry, entry, entry, entry, entry},
+        entry};
+}
+
+constexpr SFactoryEntry<CPrivatePrimitiveProcessor, CContext> kGen4PrimitiveProcessor = {
+    "CGen4PrimitiveProcessor", nullptr};
+constexpr SFactoryEntry<CPrivateResourceManager, CContext> kGen4ResourceManager = {
+    "CGen4PrivateResourceManager", nullptr};
+constexpr SFactoryEntry<CCommandProcessor, CPrivateCommandTransport> kGen4_5CommandProcessor = {
+    "CGen4_5CommandProcessor", nullptr};
+constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen4QueryProcessor = {
+    "CGen4QueryProcessor", nullptr};
+constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = {
+    "CGen5QueryProcessor", nullptr};
+constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
+    "CGen4ClearProcessor", nullptr};
+
+// Constant-initialised, so no factory can see it before it is filled.
+constexpr SInterfaceFactoryTable g_DefaultTable = {
+    PerFamily<CPrivatePrimitiveProcessor, CContext>(
+        RETVAL_UNSUPPORTED, kGen4PrimitiveProcessor, kGen4PrimitiveProcessor, {},
+        kGen4PrimitiveProcessor, kGen4PrimitiveProcessor),
+    PerFamily<CPrivateResourceManager, CContext>(RETVAL_UNSUPPORTED, kGen4ResourceManager,
+                                                 kGen4ResourceManager, {}, kGen4ResourceManager,
+                                                 kGen4ResourceManager),
+    EveryFamily<CPrivateCommandTransport, CContext>({"CPrivateCommandTransport", nullptr}),
+    PerFamily<CCommandProcessor, CPrivateCommandTransport>(
+        RETVAL_UNSUPPORTED, {"CGen4_0CommandProcessor", nullptr}, kGen4_5CommandProcessor, {},
+        kGen4_5CommandProcessor, {"CGen5_75CommandProcessor", nullptr}),
+    PerFamily<CPrivateQueryProcessor, CContext>(
+        RETVAL_UNSUPPORTED, kGen4QueryProcessor, kGen4QueryProcessor, kGen5QueryProcessor,
+        kGen5QueryProcessor, {"CGen5_75QueryProcessor", nullptr}),
+    PerFamily<CPrivateStateProcessor, CContext>(
+        RETVAL_STATE_PROCESSOR_UNSUPPORTED, {"CGen4_0StateProcessor", nullptr},
+        {"CPellwinGAStateProcessor", nullptr}, {}, {"CGen5_5StateProcessor", nullptr},
+        {"CGen5_75StateProcessor", nullptr}),
+    EveryFamily<CPrivateVertexFetchStream, CContext>({"CPrivateVertexFetchStream", nullptr}),
+    PerFamily<CPrivateClearProcessor, CContext>(RETVAL_OUT_OF_SYSTEM_MEMORY, kGen4ClearProcessor,
+                                                kGen4ClearProcessor, {}, kGen4ClearProcessor,
+                                                {"CGen5_75ClearProcessor", nullptr}),
+    EveryFamily<CPrivateConstantBufferStream, CContext>({"CPrivateConstantBufferStream", nullptr}),
+};
+
+// Written only by CScopedInterfaceFactoryTable; the factories only read it.
+const SInterfaceFactoryTable* g_pActiveTable = &g_DefaultTable;
+} // namespace
+
+const SInterfaceFactoryTable& DefaultInterfaceFactoryTable()
+{
+    return g_DefaultTable;
+}
+
+const SInterfaceFactoryTable& ActiveInterfaceFactoryTable()
+{
+    return *g_pActiveTable;
+}
+
+CScopedInterfaceFactoryTable::CScopedInterfaceFactoryTable(const SInterfaceFactoryTable& table)
+    : m_pPrevious(g_pActiveTable)
+{
+    g_pActiveTable = &table;
+}
+
+CScopedInterfaceFactoryTable::~CScopedInterfaceFactoryTable()
+{
+    g_pActiveTable = m_pPrevious;
+}
+} // namespace GHAL3D

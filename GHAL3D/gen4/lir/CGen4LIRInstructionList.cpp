@@ -1,0 +1,42 @@
+// CGen4LIRInstructionList.cpp: creation, appending and destruction of the instruction list.
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+
+#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+
+namespace GHAL3D
+{
+RETVAL CGen4LIRInstructionList::Create(CGen4LIRInstructionList*& out)
+{
+    return CompleteCreate(new CGen4LIRInstructionList(), out);
+}
+
+RETVAL CGen4LIRInstructionList::Initialize()
+{
+    return 1;
+}
+
+CGen4LIRInstructionList::~CGen4LIRInstructionList()
+{
+    const unsigned int count = m_Instructions.GetSize();
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        CGen4LIRInstruction* instruction = m_Instructions.GetElement(i);
+        CGen4LIRInstruction::Delete(instruction);
+        m_Instructions.SetElement(i, nullptr);
+    }
+}
+
+RETVAL CGen4LIRInstructionList::AddInstruction(CGen4LIRInstruction* instruction)
+{
+    if (instruction == nullptr)
+    {
+        return 2;
+    }
+    if (!m_Instructions.SetElement(m_Instructions.GetSize(), instruction))
+    {
+        CGen4LIRInstruction::Delete(instruction);
+        return 8;
+    }
+    return 1;
+}
+} // namespace GHAL3D

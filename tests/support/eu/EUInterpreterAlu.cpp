@@ -1,0 +1,465 @@
+// EUInterpreterAlu.cpp: the data-processing opcodes (moves, selects, logic, shifts,
+// compares, arithmetic, rounding and the Align16 dot products).
+//
+// An instruction reads every source of every running channel before it writes anything, so a
+// destination that overlaps a source (a register shifted into itself) sees the old values.
+// A channel runs when the execution mask enables it (or the instruction has NoMask) and its
+// predicate holds; a predicated sel instead runs on every enabled channel and lets the
+// predicate choose the source. Integer operations work on the sources' values widened to 64
+// bits and the result is converted to the destination type; the operation is done in floats
+// when any source is a float. The accumulator changes only where an instruction names it as
+// its destination: mac reads it, no instruction updates it implicitly.
+#include "support/eu/EUInterpreter.h"
+
+#include <cmath>
+
+#include "G4HDL/EUValueHelpers.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+
+namespace gfxtest
+{
+namespace
+{
+constexpr unsigned int kArfAccumulator = EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR >> 4;
+
+bool IsUnary(unsigned int opcode)
+{
+    switch (opcode)
+    {
+    case EU_OPCODE_MOV:
+    case EU_OPCODE_NOT:
+    case EU_OPCODE_FRC:
+    case EU_OPCODE_RNDU:
+    case EU_OPCODE_RNDD:
+    case EU_OPCODE_RNDE:
+    case EU_OPCODE_RNDZ:
+    case EU_OPCODE_LZD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLogic(unsigned int opcode)
+{
+    switch (opcode)
+    {
+    case EU_OPCODE_NOT:
+    case EU_OPCODE_AND:
+    case EU_OPCODE_OR:
+    case EU_OPCODE_XOR:
+    case EU_OPCODE_SHR:
+    case EU_OPCODE_SHL:
+    case EU_OPCODE_ASR:
+    case EU_OPCODE_AVG:
+    case EU_OPCODE_LZD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMinMax(unsigned int modifier)
+{
+    return modifier == EU_CONDITIONAL_MODIFIER_G || modifier == EU_CONDITIONAL_MODIFIER_GE ||
+           modifier == EU_CONDITIONAL_MODIFIER_L || modifier == EU_CONDITIONAL_MODIFIER_LE;
+}
+
+float ToFloat(bool isFloat, float f, int64_t i)
+{
+    return isFloat ? f : static_cast<float>(i);
+}
+} // namespace
+
+bool CEUInterpreter::ExecuteAlu()
+{
+    const unsigned int opcode = m_Step.Opcode;
+    const bool unary = IsUnary(opcode);
+    SDestination dst;
+    SSource s0;
+    SSource s1;
+    if (!DecodeDestination(dst) || !DecodeSource(0, s0) || (!unary && !DecodeSource(1, s1)))
+    {
+        return false;
+    }
+    if (IsLogic(opcode) && (s0.Negate || s0.Abs || s1.Negate || s1.Abs))
+    {
+        return Fail("source modifier on a logic instruction");
+    }
+    const bool saturate = m_Decoder->GetInstructionModifier();
+    const unsigned int modifier = m_Decoder->GetConditionalModifier();
+    const unsigned int flag = m_Decoder->GetFlagRegisterNumber();
+    const bool predicated = Predicated();
+    const bool select = opcode == EU_OPCODE_SEL;
+    if (select && !predicated && !IsMinMax(modifier))
+    {
+        return Fail("sel without a predicate or a minimum/maximum modifier");
+    }
+    // A sel's modifier chooses the minimum or maximum; it writes no flag.
+    const bool writesFlag = modifier != EU_CONDITIONAL_MODIFIER_NONE && !select;
+    SSpace accumulator;
+    accumulator.Bytes = m_Arf[kArfAccumulator];
+    accumulator.Size = sizeof(m_Arf[kArfAccumulator]);
+    accumulator.ArfKind = kArfAccumulator;
+    accumulator.Name = "the accumulator";
+
+    std::vector<SWrite> writes;
+    std::vector<std::pair<unsigned int, bool>> flags;
+    for (unsigned int h = 0; h < m_Step.Halves; ++h)
+    {
+        for (unsigned int i = 0; i < m_Step.HalfChannels; ++i)
+        {
+            const unsigned int channel = m_Step.ChannelBase + h * m_Step.HalfChannels + i;
+            if (!ChannelEnabled(channel))
+            {
+                continue;
+            }
+            bool predicate = true;
+            if (!Predicate(channel, predicate))
+            {
+                return false;
+            }
+            if (!select && !predicate)
+            {
+                continue;
+            }
+            const unsigned int vectorByte = VectorByte(dst, i);
+            SValue a;
+            SValue b;
+            SValue acc;
+            if (!ReadSource(s0, h, i, vectorByte, a) ||
+                (!unary && !ReadSource(s1, h, i, vectorByte, b)))
+            {
+                return false;
+            }
+            // mac adds the accumulator element of the channel, read as the destination type.
+            if (opcode == EU_OPCODE_MAC &&
+                !ReadElement(accumulator, size_t(channel) * dst.Size, dst.Type, acc))
+            {
+                return false;
+            }
+            SValue result;
+            bool flagValue = false;
+            if (opcode == EU_OPCODE_CMP)
+            {
+                // A compare sets every bit of a true channel's destination and clears a false
+                // one's, whatever the destination type.
+                if (!Compare(modifier, a, b, flagValue))
+                {
+                    return false;
+                }
+                result.RawBits = true;
+                result.I = flagValue ? -1 : 0;
+            }
+            else if (!Compute(a, b, acc, predicate, result))
+            {
+                return false;
+            }
+            size_t byte = 0;
+            bool masked = false;
+            if (!DestinationAddress(dst, h, i, byte, masked))
+            {
+                return false;
+            }
+            if (writesFlag && opcode != EU_OPCODE_CMP)
+            {
+                SValue written;
+                Convert(result, dst.Type, saturate, written);
+                bool fits = true;
+                if (result.Float)
+                {
+                    fits = std::isfinite(result.F) &&
+                           (written.Float || double(written.I) == std::trunc(result.F));
+                }
+                else if (!written.Float)
+                {
+                    fits = written.I == result.I;
+                }
+                if (!Condition(modifier, written, fits, flagValue))
+                {
+                    return false;
+                }
+            }
+            // An Align16 write mask keeps the register but not the flag.
+            if (!masked)
+            {
+                writes.push_back(SWrite{byte, result});
+            }
+            if (writesFlag)
+            {
+                flags.push_back({channel, flagValue});
+            }
+        }
+    }
+    if (!WriteResults(dst, writes))
+    {
+        return false;
+    }
+    for (const std::pair<unsigned int, bool>& f : flags)
+    {
+        SetFlagBit(flag, f.first, f.second);
+    }
+    return true;
+}
+
+bool CEUInterpreter::Compute(const SValue& a, const SValue& b, const SValue& acc, bool predicate,
+                             SValue& result)
+{
+    const unsigned int opcode = m_Step.Opcode;
+    result = SValue();
+    const bool isFloat = a.Float || (!IsUnary(opcode) && b.Float);
+    const float fa = ToFloat(a.Float, a.F, a.I);
+    const float fb = ToFloat(b.Float, b.F, b.I);
+    if (IsLogic(opcode) && isFloat)
+    {
+        return Fail("logic operation on float operands");
+    }
+    result.Float = isFloat;
+    const unsigned int count = unsigned(b.I) & 31; // shift counts use the low five bits
+    switch (opcode)
+    {
+    case EU_OPCODE_MOV:
+        result = a;
+        return true;
+    case EU_OPCODE_SEL:
+    {
+        const unsigned int modifier = m_Decoder->GetConditionalModifier();
+        bool first = predicate;
+        if (!Predicated())
+        {
+            // sel.l and sel.le give the minimum, sel.g and sel.ge the maximum.
+            switch (modifier)
+            {
+            case EU_CONDITIONAL_MODIFIER_L:
+                first = isFloat ? fa < fb : a.I < b.I;
+                break;
+            case EU_CONDITIONAL_MODIFIER_LE:
+                first = isFloat ? fa <= fb : a.I <= b.I;
+                break;
+            case EU_CONDITIONAL_MODIFIER_G:
+                first = isFloat ? fa > fb : a.I > b.I;
+                break;
+            default:
+                first = isFloat ? fa >= fb : a.I >= b.I;
+                break;
+            }
+        }
+        result = first ? a : b;
+        return true;
+    }
+    case EU_OPCODE_NOT:
+        result.I = ~a.I;
+        return true;
+    case EU_OPCODE_AND:
+        result.I = a.I & b.I;
+        return true;
+    case EU_OPCODE_OR:
+        result.I = a.I | b.I;
+        return true;
+    case EU_OPCODE_XOR:
+        result.I = a.I ^ b.I;
+        return true;
+    case EU_OPCODE_SHR:
+    {
+        // Logical: the source as an unsigned number of its own width.
+        const uint64_t mask = a.Bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << a.Bits) - 1;
+        result.I = int64_t((uint64_t(a.I) & mask) >> count);
+        return true;
+    }
+    case EU_OPCODE_ASR:
+    {
+        // Arithmetic: the source as a signed number of its own width.
+        const unsigned int unused = 64 - a.Bits;
+        const int64_t value = int64_t(uint64_t(a.I) << unused) >> unused;
+        result.I = value >> count;
+        return true;
+    }
+    case EU_OPCODE_SHL:
+        // Exact: the conversion to the destination drops what was shifted out (".o" sees it).
+        result.I = int64_t(uint64_t(a.I) << count);
+        return true;
+    case EU_OPCODE_ADD:
+        if (isFloat)
+        {
+            result.F = fa + fb;
+        }
+        else
+        {
+            result.I = a.I + b.I;
+        }
+        return true;
+    case EU_OPCODE_MUL:
+        if (isFloat)
+        {
+            result.F = fa * fb;
+        }
+        else
+        {
+            result.I = int64_t(uint64_t(a.I) * uint64_t(b.I));
+        }
+        return true;
+    case EU_OPCODE_MAC:
+        if (isFloat || acc.Float)
+        {
+            result.Float = true;
+            const float product = fa * fb;
+            result.F = ToFloat(acc.Float, acc.F, acc.I) + product;
+        }
+        else
+        {
+            result.I = acc.I + int64_t(uint64_t(a.I) * uint64_t(b.I));
+        }
+        return true;
+    case EU_OPCODE_AVG:
+        result.I = (a.I + b.I + 1) >> 1;
+        return true;
+    case EU_OPCODE_FRC:
+        result.Float = true;
+        result.F = fa - std::floor(fa);
+        return true;
+    case EU_OPCODE_RNDU:
+        result.Float = true;
+        result.F = std::ceil(fa);
+        return true;
+    case EU_OPCODE_RNDD:
+        result.Float = true;
+        result.F = std::floor(fa);
+        return true;
+    case EU_OPCODE_RNDE:
+        result.Float = true;
+        result.F = std::nearbyint(fa); // the default rounding: to nearest, ties to even
+        return true;
+    case EU_OPCODE_RNDZ:
+        result.Float = true;
+        result.F = std::trunc(fa);
+        return true;
+    case EU_OPCODE_LZD:
+    {
+        const uint32_t value = uint32_t(a.I);
+        result.I = value == 0 ? 32 : __builtin_clz(value);
+        return true;
+    }
+    default:
+        return Unsupported("opcode");
+    }
+}
+
+bool CEUInterpreter::WriteResults(const SDestination& dst, const std::vector<SWrite>& writes)
+{
+    const bool saturate = m_Decoder->GetInstructionModifier();
+    for (const SWrite& w : writes)
+    {
+        if (!WriteElement(dst.Space, w.Byte, dst.Type, w.Value, saturate, nullptr))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// dp4, dph, dp3 and dp2 (Align16): every channel of a vec4 receives the dot product of its
+// group's two sources, as the swizzles present them; the write mask picks the components
+// written.
+bool CEUInterpreter::ExecuteDotProduct()
+{
+    if (!m_Step.Align16)
+    {
+        return Fail("dot product in Align1");
+    }
+    if (m_Step.Channels % 4 != 0)
+    {
+        return Fail("dot product of %u channels", m_Step.Channels);
+    }
+    SDestination dst;
+    SSource s0;
+    SSource s1;
+    if (!DecodeDestination(dst) || !DecodeSource(0, s0) || !DecodeSource(1, s1))
+    {
+        return false;
+    }
+    const unsigned int opcode = m_Step.Opcode;
+    const unsigned int terms = opcode == EU_OPCODE_DP4 ? 4 : opcode == EU_OPCODE_DP2 ? 2 : 3;
+    const bool saturate = m_Decoder->GetInstructionModifier();
+    const unsigned int modifier = m_Decoder->GetConditionalModifier();
+    std::vector<SWrite> writes;
+    std::vector<std::pair<unsigned int, bool>> flags;
+    for (unsigned int g = 0; g < m_Step.Channels / 4; ++g)
+    {
+        float sum = 0.0f;
+        for (unsigned int k = 0; k < 4; ++k)
+        {
+            SValue a;
+            SValue b;
+            const unsigned int vectorByte = VectorByte(dst, k);
+            if (!ReadSource(s0, 0, 4 * g + k, vectorByte, a) ||
+                !ReadSource(s1, 0, 4 * g + k, vectorByte, b))
+            {
+                return false;
+            }
+            const float fa = ToFloat(a.Float, a.F, a.I);
+            const float fb = ToFloat(b.Float, b.F, b.I);
+            if (k < terms)
+            {
+                sum += fa * fb;
+            }
+            else if (opcode == EU_OPCODE_DPH && k == 3)
+            {
+                sum += fb; // the homogeneous term: source 1's w
+            }
+        }
+        for (unsigned int k = 0; k < 4; ++k)
+        {
+            const unsigned int channel = m_Step.ChannelBase + 4 * g + k;
+            if (!ChannelEnabled(channel))
+            {
+                continue;
+            }
+            bool predicate = true;
+            if (!Predicate(channel, predicate))
+            {
+                return false;
+            }
+            if (!predicate)
+            {
+                continue;
+            }
+            SValue result;
+            result.Float = true;
+            result.F = sum;
+            size_t byte = 0;
+            bool masked = false;
+            if (!DestinationAddress(dst, 0, 4 * g + k, byte, masked))
+            {
+                return false;
+            }
+            if (!masked)
+            {
+                writes.push_back(SWrite{byte, result});
+            }
+            if (modifier != EU_CONDITIONAL_MODIFIER_NONE)
+            {
+                SValue written;
+                Convert(result, dst.Type, saturate, written);
+                bool flagValue = false;
+                if (!Condition(modifier, written, std::isfinite(sum), flagValue))
+                {
+                    return false;
+                }
+                flags.push_back({channel, flagValue});
+            }
+        }
+    }
+    if (!WriteResults(dst, writes))
+    {
+        return false;
+    }
+    for (const std::pair<unsigned int, bool>& f : flags)
+    {
+        SetFlagBit(m_Decoder->GetFlagRegisterNumber(), f.first, f.second);
+    }
+    return true;
+}
+} // namespace gfxtest

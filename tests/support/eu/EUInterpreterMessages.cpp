@@ -1,0 +1,391 @@
+// EUInterpreterMessages.cpp: sends, and the shared functions behind them that the kernels
+// use: the math box, URB writes and FF_SYNC, and OWord block reads and writes of the data
+// port over the scratch array. Every message is logged with its payload as it was sent.
+//
+// Descriptor fields by family: the first form (core families 3, 4 and 6) keeps the response
+// length in bits 19:16 and the message length in 23:20, core family 7 keeps them in 24:20
+// and 28:25; the shared function comes from the decoder of the family, the end of thread
+// from instruction bit 127. A send whose source 0 is a GRF register first moves it (in its
+// own type and region, over the send's channels) into the first message register; one whose
+// source 0 is the null register sends the MRF as it stands. A send runs when any of its
+// channels runs (or it has NoMask); one that runs on no channel sends nothing, unless it
+// ends the thread.
+//
+// Responses: the math box writes each channel's result through the send's destination
+// region, as an instruction would (sincos: cosines one register after the sines). A URB
+// message with a response length returns the message header with dword 0 replaced by the
+// handle: the next number of the handle counter when the write allocates, the FF_SYNC reply
+// word for FF_SYNC, the header's own handle otherwise. A data-port read returns whole
+// registers from the destination register on. A response that is not wanted (null
+// destination) is dropped.
+#include "support/eu/EUInterpreter.h"
+
+#include <cmath>
+
+#include "G4HDL/EUMessageTypes.h"
+#include "G4HDL/EUValueHelpers.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+
+namespace gfxtest
+{
+namespace
+{
+constexpr unsigned int kMathBox = 1;
+constexpr unsigned int kDataPortRead = 4;
+constexpr unsigned int kDataPortWrite = 5;
+constexpr unsigned int kUrb = 6;
+
+// OWords moved by an OWord block message of the block-size control: 2, 4 or 8; 0 for the
+// one-OWord forms, which no kernel uses.
+unsigned int BlockOWords(unsigned int control)
+{
+    switch (control)
+    {
+    case 2:
+        return 2;
+    case 3:
+        return 4;
+    case 4:
+        return 8;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+bool CEUInterpreter::ExecuteSend()
+{
+    SDestination dst;
+    if (!DecodeDestination(dst))
+    {
+        return false;
+    }
+    if (m_Decoder->GetSrcRegisterFile(1) != EU_REGISTER_FILE_IMM)
+    {
+        return Fail("send with a register descriptor");
+    }
+    SEUMessage message;
+    message.Offset = m_Step.Offset;
+    message.SharedFunction = m_Decoder->GetSharedFunctionId();
+    message.Descriptor = m_Decoder->GetSrcImmediate();
+    message.MessageRegister = m_Decoder->GetMessageDstRegisterNumber();
+    message.EndOfThread = m_Decoder->GetEndOfThread();
+    const uint32_t d = message.Descriptor;
+    message.ResponseLength = m_Family == 7 ? (d >> 20) & 31 : (d >> 16) & 15;
+    message.MessageLength = m_Family == 7 ? (d >> 25) & 15 : (d >> 20) & 15;
+
+    std::vector<bool> runs(m_Step.Channels, false);
+    bool anyRuns = false;
+    for (unsigned int i = 0; i < m_Step.Channels; ++i)
+    {
+        const unsigned int channel = m_Step.ChannelBase + i;
+        bool predicate = true;
+        if (ChannelEnabled(channel))
+        {
+            if (!Predicate(channel, predicate))
+            {
+                return false;
+            }
+            runs[i] = predicate;
+            anyRuns = anyRuns || predicate;
+        }
+    }
+    if (!anyRuns && !message.EndOfThread)
+    {
+        return true;
+    }
+
+    SSpace mrf;
+    FileSpace(EU_REGISTER_FILE_MRF, mrf);
+    if (m_Decoder->GetSrcRegisterFile(0) == EU_REGISTER_FILE_GRF)
+    {
+        SSource src;
+        if (!DecodeSource(0, src))
+        {
+            return false;
+        }
+        for (unsigned int i = 0; i < m_Step.Channels; ++i)
+        {
+            SValue value;
+            if (runs[i] &&
+                (!ReadSource(src, 0, i, i * src.Size, value) ||
+                 !WriteElement(mrf, size_t(message.MessageRegister) * kRegisterBytes + i * src.Size,
+                               src.Type, value, false, nullptr)))
+            {
+                return false;
+            }
+        }
+    }
+    const size_t first = size_t(message.MessageRegister) * kRegisterBytes;
+    const size_t bytes = size_t(message.MessageLength) * kRegisterBytes;
+    if (first + bytes > m_Mrf.size())
+    {
+        return Fail("message of %u registers from m%u beyond the MRF", message.MessageLength,
+                    message.MessageRegister);
+    }
+    message.Payload.resize(bytes / 4);
+    std::memcpy(message.Payload.data(), m_Mrf.data() + first, bytes);
+
+    bool ok = false;
+    switch (message.SharedFunction)
+    {
+    case kMathBox:
+        ok = SendMath(message, dst, runs);
+        break;
+    case kDataPortRead:
+        ok = SendDataPortRead(message, dst);
+        break;
+    case kDataPortWrite:
+        ok = SendDataPortWrite(message);
+        break;
+    case kUrb:
+        ok = SendUrb(message, dst);
+        break;
+    default:
+        return Fail("message to shared function %u", message.SharedFunction);
+    }
+    if (!ok)
+    {
+        return false;
+    }
+    m_Messages.push_back(message);
+    if (message.EndOfThread)
+    {
+        m_Ended = true;
+    }
+    return true;
+}
+
+bool CEUInterpreter::SendMath(SEUMessage& message, const SDestination& dst,
+                              const std::vector<bool>& runs)
+{
+    message.Kind = EU_MESSAGE_MATH;
+    const uint32_t d = message.Descriptor;
+    message.MathFunction = d & 15;
+    const bool signedIntegers = ((d >> 4) & 1) != 0;
+    const bool saturate = ((d >> 6) & 1) != 0 || m_Decoder->GetInstructionModifier();
+    const unsigned int function = message.MathFunction;
+    const bool binary = function == EU_MATHBOX_FUNCTION_POW ||
+                        function == EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT ||
+                        function == EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER;
+    // Each operand takes one register per eight channels.
+    const unsigned int perOperand = m_Step.Channels > 8 ? 2 : 1;
+    if (message.MessageLength < (binary ? 2 : 1) * perOperand)
+    {
+        return Fail("math message of %u registers for %u channels", message.MessageLength,
+                    m_Step.Channels);
+    }
+    for (unsigned int i = 0; i < m_Step.Channels; ++i)
+    {
+        if (!runs[i])
+        {
+            continue;
+        }
+        const uint32_t xBits = message.Payload[i];
+        const uint32_t yBits = binary ? message.Payload[perOperand * 8 + i] : 0;
+        float x;
+        float y;
+        std::memcpy(&x, &xBits, 4);
+        std::memcpy(&y, &yBits, 4);
+        SValue results[2];
+        unsigned int count = 1;
+        results[0].Float = true;
+        switch (function)
+        {
+        case EU_MATHBOX_FUNCTION_INV:
+            results[0].F = 1.0f / x;
+            break;
+        case EU_MATHBOX_FUNCTION_LOG:
+            results[0].F = std::log2(x);
+            break;
+        case EU_MATHBOX_FUNCTION_EXP:
+            results[0].F = std::exp2(x);
+            break;
+        case EU_MATHBOX_FUNCTION_SQRT:
+            results[0].F = std::sqrt(x);
+            break;
+        case EU_MATHBOX_FUNCTION_RSQ:
+            results[0].F = 1.0f / std::sqrt(x);
+            break;
+        case EU_MATHBOX_FUNCTION_SIN:
+            results[0].F = std::sin(x);
+            break;
+        case EU_MATHBOX_FUNCTION_COS:
+            results[0].F = std::cos(x);
+            break;
+        case EU_MATHBOX_FUNCTION_SINCOS:
+            results[0].F = std::sin(x);
+            results[1].Float = true;
+            results[1].F = std::cos(x);
+            count = 2;
+            break;
+        case EU_MATHBOX_FUNCTION_POW:
+            results[0].F = std::pow(x, y);
+            break;
+        case EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT:
+        case EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER:
+        {
+            const int64_t a = signedIntegers ? int64_t(int32_t(xBits)) : int64_t(xBits);
+            const int64_t b = signedIntegers ? int64_t(int32_t(yBits)) : int64_t(yBits);
+            if (b == 0)
+            {
+                return Fail("integer division by zero in channel %u", i);
+            }
+            results[0].Float = false;
+            results[0].I = function == EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT ? a / b : a % b;
+            break;
+        }
+        default:
+            return Fail("math function %u", function);
+        }
+        for (unsigned int r = 0; r < count; ++r)
+        {
+            size_t byte = 0;
+            bool masked = false;
+            if (!DestinationAddress(dst, 0, i, byte, masked))
+            {
+                return false;
+            }
+            byte += size_t(r) * perOperand * kRegisterBytes;
+            if (!masked && !WriteElement(dst.Space, byte, dst.Type, results[r],
+                                         saturate && results[r].Float, nullptr))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CEUInterpreter::SendUrb(SEUMessage& message, const SDestination& dst)
+{
+    const uint32_t d = message.Descriptor;
+    // Only core family 7 names the URB opcode; the first form always writes.
+    const unsigned int opcode = m_Family == 7 ? d & 15 : EU_URB_OPCODE_WRITE;
+    if (opcode != EU_URB_OPCODE_WRITE && opcode != EU_URB_OPCODE_FF_SYNC)
+    {
+        return Fail("URB opcode %u", opcode);
+    }
+    if (message.MessageLength == 0)
+    {
+        return Fail("URB message without a header");
+    }
+    message.Kind = opcode == EU_URB_OPCODE_FF_SYNC ? EU_MESSAGE_FF_SYNC : EU_MESSAGE_URB_WRITE;
+    message.UrbOffset = (d >> 4) & 63;
+    message.Swizzle = (d >> 10) & 3;
+    message.Allocate = ((d >> 13) & 1) != 0;
+    message.Used = ((d >> 14) & 1) != 0;
+    message.Complete = ((d >> 15) & 1) != 0;
+    if (message.ResponseLength == 0)
+    {
+        return true;
+    }
+    uint32_t handle = message.Handle();
+    if (opcode == EU_URB_OPCODE_FF_SYNC)
+    {
+        handle = m_FFSyncReply;
+    }
+    else if (message.Allocate)
+    {
+        handle = m_NextHandle++;
+    }
+    message.ReturnedHandle = handle;
+    std::vector<uint8_t> response(size_t(message.ResponseLength) * kRegisterBytes, 0);
+    std::memcpy(response.data(), message.Payload.data(), kRegisterBytes);
+    std::memcpy(response.data(), &handle, sizeof(handle));
+    return WriteResponseRegisters(dst, response.data(), message.ResponseLength);
+}
+
+bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& dst)
+{
+    message.Kind = EU_MESSAGE_DATA_PORT_READ;
+    const uint32_t d = message.Descriptor;
+    message.BindingTableIndex = d & 0xFF;
+    // Core family 3 keeps a 4-bit control and the message type's value in bits 13:12; the
+    // later families a 3-bit control and a type code in bits 13:11. Type 0, the OWord block
+    // read, has code 0 in both.
+    const unsigned int type = m_Family == 3 ? (d >> 12) & 3 : (d >> 11) & 7;
+    message.MessageControl = m_Family == 3 ? (d >> 8) & 15 : (d >> 8) & 7;
+    const unsigned int oWords = BlockOWords(message.MessageControl);
+    if (type != 0 || oWords == 0)
+    {
+        return Fail("data-port read of type %u with block control %u", type,
+                    message.MessageControl);
+    }
+    if (message.MessageLength == 0)
+    {
+        return Fail("data-port read without a header");
+    }
+    message.GlobalOffset = message.Dword(0, 2);
+    const unsigned int registers = oWords / 2;
+    if (message.ResponseLength != registers)
+    {
+        return Fail("data-port read of %u OWords with a response of %u registers", oWords,
+                    message.ResponseLength);
+    }
+    const size_t size = size_t(registers) * kRegisterBytes;
+    if (size_t(message.GlobalOffset) + size > m_Scratch.size())
+    {
+        return Fail("data-port read of bytes %u+%zu outside the %zu-byte scratch array",
+                    message.GlobalOffset, size, m_Scratch.size());
+    }
+    return WriteResponseRegisters(dst, m_Scratch.data() + message.GlobalOffset, registers);
+}
+
+bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
+{
+    message.Kind = EU_MESSAGE_DATA_PORT_WRITE;
+    const uint32_t d = message.Descriptor;
+    message.BindingTableIndex = d & 0xFF;
+    message.MessageControl = (d >> 8) & 15;
+    const unsigned int type = (d >> 12) & 7;
+    const unsigned int oWords = BlockOWords(message.MessageControl);
+    if (type != 0 || oWords == 0)
+    {
+        return Fail("data-port write of type %u with block control %u", type,
+                    message.MessageControl);
+    }
+    const unsigned int registers = oWords / 2;
+    if (message.MessageLength != registers + 1)
+    {
+        return Fail("data-port write of %u OWords in a message of %u registers", oWords,
+                    message.MessageLength);
+    }
+    message.GlobalOffset = message.Dword(0, 2);
+    const size_t size = size_t(registers) * kRegisterBytes;
+    if (size_t(message.GlobalOffset) + size > m_Scratch.size())
+    {
+        return Fail("data-port write of bytes %u+%zu outside the %zu-byte scratch array",
+                    message.GlobalOffset, size, m_Scratch.size());
+    }
+    std::memcpy(m_Scratch.data() + message.GlobalOffset, message.Payload.data() + 8, size);
+    return true;
+}
+
+bool CEUInterpreter::WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
+                                            unsigned int registers)
+{
+    if (dst.Null)
+    {
+        return true;
+    }
+    if (dst.Indirect || dst.Base % kRegisterBytes != 0)
+    {
+        return Fail("response into a destination that does not start a register");
+    }
+    const size_t size = size_t(registers) * kRegisterBytes;
+    if (dst.Base + size > dst.Space.Size)
+    {
+        return Fail("response of %u registers beyond %s", registers, dst.Space.Name);
+    }
+    std::memcpy(dst.Space.Bytes + dst.Base, bytes, size);
+    if (dst.Space.ArfKind != 0xFF)
+    {
+        AfterArfWrite(dst.Space, dst.Base, size);
+    }
+    return true;
+}
+} // namespace gfxtest
