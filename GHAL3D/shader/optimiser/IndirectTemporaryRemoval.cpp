@@ -1,13 +1,363 @@
 // IndirectTemporaryRemoval.cpp: indexed temporary arrays addressed only with constant offsets
 // become plain temporaries.
 //
-// For now the pass leaves the shader as it is and reports success.
+// A temporary token with the indirect-offset enable names element `offset` of the array whose
+// number it carries. Every such element (array a, offset o) gets one fresh temporary, shared by
+// all functions of the shader, and each access is rewritten to it; the array's declaration is
+// then removed. An array that some token addresses through a register (the indirect-register
+// or vertex-access-register enable) is register-indexed: all its accesses stay as they are,
+// and so does its declaration.
+//
+// Elements are found through a slot table of 4096 slots per declared array number, slot
+// a * 4096 + o. An offset outside 0 to 4095 (a negative one included) has no slot of its own
+// array, so the array it indexes is treated as register-indexed and kept. A fresh temporary
+// that cannot be declared (every number taken) fails the pass with 2, as does an element of
+// an array beyond the highest declared one.
+//
+// Cost: the table takes 4096 entries (and bits) per declared array number for one run; each
+// function is scanned once and copied once, and its list is replaced only when a token was
+// rewritten. New temporaries are numbered in the order elements are first met: functions by
+// index, instructions in order, sources before destinations.
 #include "GHAL3D/shader/CShaderCompiler.h"
+#include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
 
 namespace GHAL3D
 {
-RETVAL CShaderCompiler::IndirectTemporaryRemoval(CShader*)
+using namespace ShaderPass;
+
+namespace
 {
+constexpr unsigned int kSlotsPerArray = 4096;
+
+bool IsTemporary(const SShaderSourceRegisterToken& token)
+{
+    return token.GetFile() == SHADER_REGISTER_FILE_TEMP;
+}
+
+bool IsTemporary(const SShaderDestinationRegisterToken& token)
+{
+    return token.GetFile() == SHADER_REGISTER_FILE_TEMP;
+}
+
+// Whether the offset names a slot of its own array.
+bool IsSlotOffset(int64_t offset)
+{
+    return offset >= 0 && offset < int64_t(kSlotsPerArray);
+}
+
+// What the scan marks and the rewrite replaces, for one run.
+struct SElementTables
+{
+    CShaderCompiler::CCountArray* map;
+    CShaderCompiler::CFlagSet* assigned;
+    CShaderCompiler::CFlagSet* registerIndexed;
+    unsigned int slotCount;
+};
+
+bool IsMarked(const CShaderCompiler::CFlagSet* registerIndexed, unsigned int array)
+{
+    return registerIndexed->IsSet(array);
+}
+
+RETVAL Mark(CShaderCompiler::CFlagSet* registerIndexed, unsigned int array)
+{
+    if (registerIndexed->IsSet(array))
+    {
+        return 1;
+    }
+    // An array beyond the declared ones grows the set.
+    return registerIndexed->Set(array) ? RETVAL(1) : RETVAL(8);
+}
+
+// Marks the array of an index token (the index register or vertex-access register of a source,
+// or the index register of a destination) when it is addressed through a register itself or
+// with an offset outside its slots.
+RETVAL ScanIndexToken(CShaderCompiler::CFlagSet* registerIndexed,
+                      const SShaderSourceRegisterToken& token, int64_t offset)
+{
+    if (!IsTemporary(token))
+    {
+        return 1;
+    }
+    if (token.GetIndirectRegisterEnable() || token.GetVertexAccessRegisterEnable() ||
+        (token.GetIndirectOffsetEnable() && !IsSlotOffset(offset)))
+    {
+        return Mark(registerIndexed, token.GetNumber());
+    }
+    return 1;
+}
+
+RETVAL ScanInstruction(CShaderCompiler::CFlagSet* registerIndexed, const CShaderInstruction& in)
+{
+    const SShaderOpcodeToken& header = in.GetHeader();
+    RETVAL result = 1;
+    for (unsigned int j = 0; j < header.GetSourceRegisterCount() && Succeeded(result); ++j)
+    {
+        const SShaderSourceRegisterToken& token = in.GetSourceRegister(j);
+        if (IsTemporary(token) &&
+            (token.GetIndirectRegisterEnable() || token.GetVertexAccessRegisterEnable() ||
+             (token.GetIndirectOffsetEnable() && !IsSlotOffset(in.GetSourceIndirectOffset(j)))))
+        {
+            result = Mark(registerIndexed, token.GetNumber());
+        }
+        if (Succeeded(result) && token.GetIndirectRegisterEnable())
+        {
+            result = ScanIndexToken(registerIndexed, in.GetSourceIndirectRegister(j),
+                                    in.GetSourceIndirectRegisterOffset(j));
+        }
+        if (Succeeded(result) && token.GetVertexAccessRegisterEnable())
+        {
+            result = ScanIndexToken(registerIndexed, in.GetSourceVertexAccessRegister(j),
+                                    in.GetSourceVertexAccessRegisterOffset(j));
+        }
+    }
+    for (unsigned int k = 0; k < header.GetDestinationRegisterCount() && Succeeded(result); ++k)
+    {
+        const SShaderDestinationRegisterToken& token = in.GetDestinationRegister(k);
+        if (IsTemporary(token) && (token.GetIndirectRegisterEnable() ||
+                                   (token.GetIndirectOffsetEnable() &&
+                                    !IsSlotOffset(in.GetDestinationIndirectOffset(k)))))
+        {
+            result = Mark(registerIndexed, token.GetNumber());
+        }
+        if (Succeeded(result) && token.GetIndirectRegisterEnable())
+        {
+            result = ScanIndexToken(registerIndexed, in.GetDestinationIndirectRegister(k),
+                                    in.GetDestinationIndirectRegisterOffset(k));
+        }
+    }
+    return result;
+}
+
+// The temporary of element (array, offset), given one when it has none yet: 1; 2 when the
+// element has no slot or no temporary can be declared.
+RETVAL ElementTemporary(CShader* shader, const SElementTables& tables, unsigned int array,
+                        int64_t offset, unsigned int& temporary)
+{
+    const unsigned int slot = array * kSlotsPerArray + static_cast<uint32_t>(offset);
+    if (tables.assigned->IsSet(slot))
+    {
+        temporary = tables.map->GetElement(slot);
+        return 1;
+    }
+    if (slot >= tables.slotCount)
+    {
+        return 2;
+    }
+    const RETVAL result = DeclareNewTemporary(shader, 0, temporary);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    // Both tables hold the slot already: storing into them cannot fail.
+    tables.map->SetElement(slot, temporary);
+    tables.assigned->Set(slot);
+    return 1;
+}
+
+// Rewrites a token naming a constant-offset element of an unmarked array to the element's
+// temporary; `replaced` tells whether it did.
+template <class Token>
+RETVAL ReplaceToken(CShader* shader, const SElementTables& tables, Token& token, bool offsetEnabled,
+                    int64_t offset, bool& replaced)
+{
+    replaced = false;
+    if (!IsTemporary(token) || !offsetEnabled ||
+        IsMarked(tables.registerIndexed, token.GetNumber()))
+    {
+        return 1;
+    }
+    unsigned int temporary = 0;
+    const RETVAL result = ElementTemporary(shader, tables, token.GetNumber(), offset, temporary);
+    if (Succeeded(result))
+    {
+        token.SetNumber(temporary);
+        token.SetIndirectOffsetEnable(false);
+        replaced = true;
+    }
+    return result;
+}
+
+// Rewrites every element access of the instruction it can; `changed` is set when one was.
+RETVAL RewriteInstruction(CShader* shader, const SElementTables& tables, CShaderInstruction& in,
+                          bool& changed)
+{
+    const SShaderOpcodeToken& header = in.GetHeader();
+    RETVAL result = 1;
+    bool replaced = false;
+    for (unsigned int j = 0; j < header.GetSourceRegisterCount() && Succeeded(result); ++j)
+    {
+        SShaderSourceRegisterToken token = in.GetSourceRegister(j);
+        const bool indexRegister = token.GetIndirectRegisterEnable();
+        const bool vertexAccess = token.GetVertexAccessRegisterEnable();
+        result = ReplaceToken(shader, tables, token, token.GetIndirectOffsetEnable(),
+                              in.GetSourceIndirectOffset(j), replaced);
+        if (replaced)
+        {
+            in.SetSourceRegister(j, token);
+            changed = true;
+        }
+        if (Succeeded(result) && indexRegister)
+        {
+            SShaderSourceRegisterToken index = in.GetSourceIndirectRegister(j);
+            result = ReplaceToken(shader, tables, index, index.GetIndirectOffsetEnable(),
+                                  in.GetSourceIndirectRegisterOffset(j), replaced);
+            if (replaced)
+            {
+                in.SetSourceIndirectRegister(j, index);
+                changed = true;
+            }
+        }
+        if (Succeeded(result) && vertexAccess)
+        {
+            SShaderSourceRegisterToken access = in.GetSourceVertexAccessRegister(j);
+            result = ReplaceToken(shader, tables, access, access.GetIndirectOffsetEnable(),
+                                  in.GetSourceVertexAccessRegisterOffset(j), replaced);
+            if (replaced)
+            {
+                in.SetSourceVertexAccessRegister(j, access);
+                changed = true;
+            }
+        }
+    }
+    for (unsigned int k = 0; k < header.GetDestinationRegisterCount() && Succeeded(result); ++k)
+    {
+        SShaderDestinationRegisterToken token = in.GetDestinationRegister(k);
+        result = ReplaceToken(shader, tables, token, token.GetIndirectOffsetEnable(),
+                              in.GetDestinationIndirectOffset(k), replaced);
+        if (replaced)
+        {
+            in.SetDestinationRegister(k, token);
+            changed = true;
+            continue;
+        }
+        if (Succeeded(result) && token.GetIndirectRegisterEnable())
+        {
+            SShaderSourceRegisterToken index = in.GetDestinationIndirectRegister(k);
+            result = ReplaceToken(shader, tables, index, index.GetIndirectOffsetEnable(),
+                                  in.GetDestinationIndirectRegisterOffset(k), replaced);
+            if (replaced)
+            {
+                in.SetDestinationIndirectRegister(k, index);
+                changed = true;
+            }
+        }
+    }
+    return result;
+}
+} // namespace
+
+RETVAL CShaderCompiler::FuncIndirectTemporaryRemovalScan(CShader*, CShaderFunction* function,
+                                                         CFlagSet* registerIndexed)
+{
+    const CShaderInstructionList* list = function->GetInstructionList();
+    const unsigned int count = list != nullptr ? list->GetInstructionCount() : 0;
+    RETVAL result = 1;
+    CShaderInstruction in;
+    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
+    {
+        result = list->GetInstruction(i, in);
+        if (Succeeded(result))
+        {
+            result = ScanInstruction(registerIndexed, in);
+        }
+    }
+    return result;
+}
+
+RETVAL CShaderCompiler::ListIndirectTemporaryRemoval(CShader* shader, CShaderInstructionList* in,
+                                                     CShaderInstructionList* out, CCountArray* map,
+                                                     CFlagSet* assigned, CFlagSet* registerIndexed,
+                                                     unsigned int slotCount, bool& changed)
+{
+    const SElementTables tables = {map, assigned, registerIndexed, slotCount};
+    RETVAL result = 1;
+    CShaderInstruction instruction;
+    const unsigned int count = in->GetInstructionCount();
+    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
+    {
+        result = in->GetInstruction(i, instruction);
+        bool rewritten = false;
+        if (Succeeded(result))
+        {
+            result = RewriteInstruction(shader, tables, instruction, rewritten);
+        }
+        if (Succeeded(result))
+        {
+            changed = changed || rewritten;
+            result = rewritten ? out->AddInstruction(instruction) : CopyInstruction(in, i, out);
+        }
+    }
+    return result;
+}
+
+RETVAL CShaderCompiler::FuncIndirectTemporaryRemoval(CShader* shader, CShaderFunction* function,
+                                                     CCountArray* map, CFlagSet* assigned,
+                                                     CFlagSet* registerIndexed,
+                                                     unsigned int slotCount)
+{
+    if (function->GetInstructionList() == nullptr)
+    {
+        return 1;
+    }
+    return RebuildFunctionList(
+        function,
+        [&](CShaderInstructionList* in, CShaderInstructionList* out, bool& changed)
+        {
+            return ListIndirectTemporaryRemoval(shader, in, out, map, assigned, registerIndexed,
+                                                slotCount, changed);
+        });
+}
+
+RETVAL CShaderCompiler::IndirectTemporaryRemoval(CShader* shader)
+{
+    if (!shader->HasDynamicallyIndexedTempRegisters() &&
+        !shader->HasStaticallyIndexedTempRegisters())
+    {
+        return 1;
+    }
+    const CShaderIndexedTemporaryArrayDecl* arrays = shader->GetIndexedTemporaryArrayDeclarations();
+    const unsigned int highest = arrays != nullptr ? arrays->GetMaxNumber() : 0;
+    const unsigned int arrayCount = highest + 1;
+    const unsigned int slotCount = arrayCount * kSlotsPerArray;
+    CCountArray map(slotCount);
+    CFlagSet assigned(slotCount);
+    CFlagSet registerIndexed(arrayCount);
+    if (map.GetSize() != slotCount || assigned.GetSize() != slotCount ||
+        registerIndexed.GetSize() != arrayCount)
+    {
+        return 8;
+    }
+
+    const unsigned int functions = shader->GetFunctionCount();
+    RETVAL result = 1;
+    for (unsigned int f = 0; f < functions && Succeeded(result); ++f)
+    {
+        CShaderFunction* function = shader->GetFunctionByIndex(f);
+        result = function != nullptr
+                     ? FuncIndirectTemporaryRemovalScan(shader, function, &registerIndexed)
+                     : RETVAL(1);
+    }
+    for (unsigned int f = 0; f < functions && Succeeded(result); ++f)
+    {
+        CShaderFunction* function = shader->GetFunctionByIndex(f);
+        result = function != nullptr
+                     ? FuncIndirectTemporaryRemoval(shader, function, &map, &assigned,
+                                                    &registerIndexed, slotCount)
+                     : RETVAL(1);
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    // Every array left without an indexed access goes, also one that no instruction uses.
+    for (unsigned int a = 0; a <= highest && arrays != nullptr; ++a)
+    {
+        if (!registerIndexed.IsSet(a) && arrays->IsDeclared(a))
+        {
+            shader->UndeclareIndexedTemporaryArray(a);
+        }
+    }
     return 1;
 }
 } // namespace GHAL3D
