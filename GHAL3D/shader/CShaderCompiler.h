@@ -180,7 +180,8 @@ public:
 
     // Indirect temporary removal: marks the arrays a function addresses through a register (or
     // with an offset outside the array's 4096 slots), and rewrites a function's constant-offset
-    // elements of the other arrays to the temporaries of the shared element map.
+    // elements of the other arrays to the temporaries of the shared element map (the Func form
+    // installs one function's new list at once; the pass installs all of them together).
     RETVAL FuncIndirectTemporaryRemovalScan(CShader* shader, CShaderFunction* function,
                                             CFlagSet* registerIndexed);
     RETVAL FuncIndirectTemporaryRemoval(CShader* shader, CShaderFunction* function,

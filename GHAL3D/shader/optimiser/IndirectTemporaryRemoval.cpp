@@ -14,6 +14,10 @@
 // that cannot be declared (every number taken) fails the pass with 2, as does an element of
 // an array beyond the highest declared one.
 //
+// The functions are rewritten together: their new lists replace the old ones only when every
+// function was rewritten, so a failure leaves each function reading and writing the registers
+// it did before (temporaries declared on the way stay declared).
+//
 // Cost: the table takes 4096 entries (and bits) per declared array number for one run; each
 // function is scanned once and copied once, and its list is replaced only when a token was
 // rewritten. New temporaries are numbered in the order elements are first met: functions by
@@ -28,6 +32,8 @@ using namespace ShaderPass;
 namespace
 {
 constexpr unsigned int kSlotsPerArray = 4096;
+
+using CListArray = tSTD::CArray<CShaderInstructionList*, CAllocator>;
 
 bool IsTemporary(const SShaderSourceRegisterToken& token)
 {
@@ -338,13 +344,57 @@ RETVAL CShaderCompiler::IndirectTemporaryRemoval(CShader* shader)
                      ? FuncIndirectTemporaryRemovalScan(shader, function, &registerIndexed)
                      : RETVAL(1);
     }
+    // An element read in one function and written in another must be the same register in
+    // both: every function is rewritten into a list of its own first, and the lists replace
+    // the old ones only when all of them were made.
+    CListArray rewritten;
     for (unsigned int f = 0; f < functions && Succeeded(result); ++f)
     {
         CShaderFunction* function = shader->GetFunctionByIndex(f);
-        result = function != nullptr
-                     ? FuncIndirectTemporaryRemoval(shader, function, &map, &assigned,
-                                                    &registerIndexed, slotCount)
-                     : RETVAL(1);
+        CShaderInstructionList* in = function != nullptr ? function->GetInstructionList() : nullptr;
+        if (in == nullptr)
+        {
+            continue;
+        }
+        CShaderInstructionList* out = nullptr;
+        result = CShaderInstructionList::Create(out);
+        bool changed = false;
+        if (Succeeded(result))
+        {
+            result = ListIndirectTemporaryRemoval(shader, in, out, &map, &assigned,
+                                                  &registerIndexed, slotCount, changed);
+        }
+        if (Succeeded(result) && changed)
+        {
+            result = IndexList(out);
+        }
+        if (Succeeded(result) && changed && !rewritten.SetElement(f, out))
+        {
+            result = 8;
+        }
+        if (!Succeeded(result) || !changed)
+        {
+            CShaderInstructionList::Delete(out);
+        }
+    }
+    for (unsigned int f = 0; f < rewritten.GetSize(); ++f)
+    {
+        CShaderInstructionList* list = rewritten.GetElement(f);
+        if (list == nullptr)
+        {
+            continue;
+        }
+        if (Succeeded(result))
+        {
+            CShaderFunction* function = shader->GetFunctionByIndex(f);
+            CShaderInstructionList* old = function->GetInstructionList();
+            CShaderInstructionList::Delete(old);
+            function->SetInstructionList(list);
+        }
+        else
+        {
+            CShaderInstructionList::Delete(list);
+        }
     }
     if (!Succeeded(result))
     {
