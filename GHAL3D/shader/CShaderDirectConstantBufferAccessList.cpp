@@ -71,14 +71,11 @@ RETVAL CShaderDirectConstantBufferAccessList::AddAccess(unsigned int buffer, uns
     unsigned int latest = time;
     SHADER_OPCODE common = opcode;
     int64_t receiver = -1;
+    // Every channel of the vector is looked up, so all reads of one vector end in one record.
     for (unsigned int c = 0; c < 4; ++c)
     {
-        if (((mask >> c) & 1u) == 0)
-        {
-            continue;
-        }
         const int64_t found = FindRecord(buffer, offset, c);
-        if (found < 0)
+        if (found < 0 || found == receiver)
         {
             continue;
         }

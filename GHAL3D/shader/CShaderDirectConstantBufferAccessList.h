@@ -5,10 +5,11 @@
 // One record per vector (buffer number, offset in 16-byte vectors) with the channels read, a
 // weight that estimates how much keeping the vector in a constant register is worth, the latest
 // instruction position that reads it and the opcode of its readers (0 when they differ). A key
-// index maps (buffer, offset, channel) to the record that holds that channel; reading further
-// channels of a vector merges the records that held them into one, and a merged-away record
-// stays in the array with weight 0. The list also keeps the order in which the pass places
-// records (the sorted accesses).
+// index maps (buffer, offset, channel) to the record that holds that channel. A read looks up
+// every channel of its vector, so reading x and then y of one vector leaves one record with
+// both; should records of one vector ever meet, they merge into the last one found and the
+// others stay in the array with weight 0. The list also keeps the order in which the pass
+// places records (the sorted accesses).
 //
 // Sorting by weight counts what the chosen records cost in hundredths of a constant register:
 // 1 channel 25, 2 channels 50, 3 or 4 channels 100. A 3-channel record and a 1-channel record
@@ -79,8 +80,9 @@ public:
     virtual RETVAL Initialize();
 
     // Records a read of the mask's channels of (buffer, offset) at instruction `time`: the
-    // records holding any of those channels are merged into one with the summed weight, the
-    // latest time, the united channels and the common opcode (0 when they differ). 1, or 8.
+    // records holding any channel of the vector are merged into one with the summed weight,
+    // the latest time, the united channels and the common opcode (0 when they differ). 1, or
+    // 8.
     RETVAL AddAccess(unsigned int buffer, unsigned int offset, SHADER_MASK mask, unsigned int time,
                      float weight, SHADER_OPCODE opcode);
     // Adds every record of `other` with a positive weight, as AddAccess does.
