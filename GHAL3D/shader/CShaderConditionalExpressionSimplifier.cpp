@@ -81,11 +81,11 @@ bool CSCESScope::EvaluateExpression(const SSCESExpressionRecord* known,
         return false;
     }
     const bool sameValue = known->m_value == query->m_value;
-    if (known->m_floatSpecial != 0 || query->m_floatSpecial != 0)
+    if (known->m_looseFloat != 0 || query->m_looseFloat != 0)
     {
         // x == +0.0 holds for -0.0 too, x != NaN always: only the same float test on the same
         // value is answered (and none on NaN).
-        if (known->m_floatSpecial == 0 || query->m_floatSpecial == 0 || !sameValue ||
+        if (known->m_looseFloat == 0 || query->m_looseFloat == 0 || !sameValue ||
             IsNaN(known->m_value))
         {
             return false;

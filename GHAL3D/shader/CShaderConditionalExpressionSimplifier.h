@@ -45,7 +45,7 @@ struct SSCESExpressionRecord
     uint32_t m_value;
     // Non-zero for a float comparison whose value is ±0, a denormal or NaN: its outcome is not
     // that of a bit comparison.
-    uint32_t m_floatSpecial;
+    uint32_t m_looseFloat;
 };
 
 // The facts valid inside one open branch or switch body, in insertion order; it owns them.

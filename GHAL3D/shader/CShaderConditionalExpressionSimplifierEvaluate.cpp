@@ -28,7 +28,7 @@ bool IsImmediate(const SShaderSourceRegisterToken& token)
 
 // A float whose equality is not bit equality: ±0 and the denormals (equal to each other where
 // denormals are flushed) and NaN (equal to nothing).
-bool IsFloatSpecial(uint32_t bits)
+bool IsLooseFloat(uint32_t bits)
 {
     const uint32_t exponent = bits & 0x7F800000u;
     return exponent == 0 || (exponent == 0x7F800000u && (bits & 0x007FFFFFu) != 0);
@@ -101,8 +101,8 @@ CShaderConditionalExpressionSimplifier::CreateExpressionRecord(
             // An immediate is stored with the identity swizzle: channel x reads its first word.
             fact.m_comparison = header.GetComparison();
             fact.m_value = instruction.GetSourceImmediateValue(1, SHADER_CHANNEL_X);
-            fact.m_floatSpecial =
-                opcode == SHADER_OPCODE_IF_FCMP && IsFloatSpecial(fact.m_value) ? 1 : 0;
+            fact.m_looseFloat =
+                opcode == SHADER_OPCODE_IF_FCMP && IsLooseFloat(fact.m_value) ? 1 : 0;
         }
     }
     else if (opcode == SHADER_OPCODE_SWITCH)

@@ -27,9 +27,9 @@ constexpr uint32_t kMinusZero = 0x80000000u;
 constexpr uint32_t kQuietNaN = 0x7FC00000u;
 
 SSCESExpressionRecord Fact(uint32_t reg, uint32_t channel, uint32_t comparison, uint32_t value,
-                           uint32_t floatSpecial = 0)
+                           uint32_t looseFloat = 0)
 {
-    return SSCESExpressionRecord{reg, channel, comparison, value, floatSpecial};
+    return SSCESExpressionRecord{reg, channel, comparison, value, looseFloat};
 }
 
 SSCESExpressionRecord* Owned(const SSCESExpressionRecord& fact)
@@ -243,7 +243,7 @@ TEST(ConditionalExpressionSimplifier, StatesTheFactsOfConditionsAndLabels)
         EXPECT_EQ(record->m_channel, c.fact.m_channel) << c.what;
         EXPECT_EQ(record->m_comparison, c.fact.m_comparison) << c.what;
         EXPECT_EQ(record->m_value, c.fact.m_value) << c.what;
-        EXPECT_EQ(record->m_floatSpecial, c.fact.m_floatSpecial) << c.what;
+        EXPECT_EQ(record->m_looseFloat, c.fact.m_looseFloat) << c.what;
         CSimplifier::FreeRecord(record);
     }
 }

@@ -1,6 +1,6 @@
 // Tests of the constant-buffer-to-constant-register pass: direct buffer reads become constant
 // register reads with the map that says what each register channel holds; registers the
-// shader uses, indexed reads, reader classes and shader versions are respected; the same
+// shader uses, indexed reads, reader classes and shader versions are honoured; the same
 // behaviour before and after (with the constant registers loaded from the map) on a table of
 // programs; clean failures without memory.
 #include <gtest/gtest.h>
