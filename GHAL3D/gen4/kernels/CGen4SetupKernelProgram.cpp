@@ -131,14 +131,7 @@ unsigned int CGen4SetupKernelProgram::PrimitiveVertexCount() const
 
 RETVAL CGen4SetupKernelProgram::Initialize()
 {
-    RETVAL result = CGen4KernelProgram::Initialize();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    CGen4SetupKernelLibrary::Delete(m_pLibrary);
-    result = CGen4SetupKernelLibrary::Create(GlobalData(), Platform(), GetProgram(), m_KernelCaps,
-                                             m_pLibrary);
+    RETVAL result = InitializeLibrary();
     if (!Succeeded(result))
     {
         return result;
@@ -191,32 +184,5 @@ RETVAL CGen4SetupKernelProgram::PrepareAttributeLayout(SGen4SetupTextureCoordina
     }
     m_ConstantURBReadLength = (m_ConstantColorCount + 1) / 2;
     return 1;
-}
-
-RETVAL CGen4SetupKernelProgram::CompileAttributeLayoutOnly()
-{
-    if (GetAttributeCount() == 0)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    SGen4SetupTextureCoordinate textureCoordinates[MAX_TEXTURE_COORDINATE_RECORDS] = {};
-    unsigned int textureCoordinateCount = 0;
-    const RETVAL result = PrepareAttributeLayout(textureCoordinates, textureCoordinateCount);
-    return Succeeded(result) ? RETVAL_UNSUPPORTED : result;
-}
-
-RETVAL CGen4SetupKernelProgram::CompilePointSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
-}
-
-RETVAL CGen4SetupKernelProgram::CompileLineSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
-}
-
-RETVAL CGen4SetupKernelProgram::CompileTriangleSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
 }
 } // namespace GHAL3D

@@ -611,7 +611,9 @@ struct DefaultsFixture
         : key(programKey)
     {
         program = &f.Make(key, family);
-        EXPECT_EQ(program->Initialize(), 2u);
+        EXPECT_EQ(program->InitializeLibrary(), 1u);
+        unsigned int coordinates = 0;
+        EXPECT_EQ(program->PrepareAttributeLayout(nullptr, coordinates), 1u);
         CGen4SetupKernelLibrary& library = *program->m_pLibrary;
         CGen4EURegisterAllocator& allocator = *library.RegisterAllocator();
         stride = program->GetVertexRegisterStride();

@@ -42,6 +42,32 @@ public:
 
     using GHAL3D::CGen4SetupKernelProgram::PrimitiveVertexCount;
 
+    // The drivers and the code they emit.
+    using GHAL3D::CGen4SetupKernelProgram::BarycentricSetupCopy;
+    using GHAL3D::CGen4SetupKernelProgram::BuildAttributeOrderList;
+    using GHAL3D::CGen4SetupKernelProgram::CalculateLineInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CalculatePointInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CalculateTriangleInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CaluculateProvVtxInstructionsRequired;
+    using GHAL3D::CGen4SetupKernelProgram::ChangeProvVtxToRelativeAddress;
+    using GHAL3D::CGen4SetupKernelProgram::CompileLineSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CompilePointSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CompileTriangleSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexAttributes;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexLine;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexTriangle;
+    using GHAL3D::CGen4SetupKernelProgram::CopyZInvW;
+    using GHAL3D::CGen4SetupKernelProgram::GenerateBaryCoordinates;
+    using GHAL3D::CGen4SetupKernelProgram::InitializeLibrary;
+    using GHAL3D::CGen4SetupKernelProgram::InvertDeterminant;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionLine;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionMask;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionPoint;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionTriangle;
+    using GHAL3D::CGen4SetupKernelProgram::PointSprites;
+    using GHAL3D::CGen4SetupKernelProgram::SetupWorkingRegisters;
+    using GHAL3D::CGen4SetupKernelProgram::TwoSidedColorCopy;
+
     using GHAL3D::CGen4SetupKernelProgram::m_ActiveElementCount;
     using GHAL3D::CGen4SetupKernelProgram::m_ActiveElements;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantColorCount;
@@ -71,6 +97,8 @@ public:
     using GHAL3D::CGen4SetupKernelProgram::m_BindingTableEntryCount;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadLength;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadOffset;
+    using GHAL3D::CGen4SetupKernelProgram::m_GRFRegisterCount;
+    using GHAL3D::CGen4SetupKernelProgram::m_URBAllocationSize;
     using GHAL3D::CGen4SetupKernelProgram::m_URBEntryReadOffset;
 };
 
