@@ -52,6 +52,30 @@ void SetupProgramFixture::Drop()
     }
 }
 
+std::vector<uint8_t> KernelBytes(CKernelStream& stream)
+{
+    // Every instruction is 8 or 16 bytes and lies within one chunk of the stream.
+    constexpr unsigned int kPiece = 8;
+    std::vector<uint8_t> out(stream.GetUsedSpace());
+    for (unsigned int offset = 0; offset + kPiece <= out.size(); offset += kPiece)
+    {
+        const void* p = stream.GetSegmentAddress(offset, kPiece);
+        if (p != nullptr)
+        {
+            std::memcpy(out.data() + offset, p, kPiece);
+        }
+    }
+    // Compaction moves the kernel to the front and clears what it no longer needs; every
+    // instruction ends on a multiple of 8 bytes.
+    size_t size = out.size();
+    while (size > 0 && out[size - 1] == 0)
+    {
+        --size;
+    }
+    out.resize((size + kPiece - 1) / kPiece * kPiece);
+    return out;
+}
+
 SetupElement Usage(unsigned int usage, unsigned int usageIndex)
 {
     SetupElement element = {{usage, usage, usage, usage}};
@@ -160,6 +184,14 @@ SetupKeyBuilder& SetupKeyBuilder::Bind(unsigned int i, unsigned int e)
 {
     key.NonOrthogonalState.SetVertexElementBindingEnable(true);
     key.NonOrthogonalState.SetBindingTable(i, e);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Sprite(unsigned int i, unsigned int origin)
+{
+    key.NonOrthogonalState.SetTextureCoordinatePointSpriteEnable(i, true);
+    key.NonOrthogonalState.SetTextureCoordinatePointSpriteOriginMode(
+        i, static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(origin));
     return *this;
 }
 

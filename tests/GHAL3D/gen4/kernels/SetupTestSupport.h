@@ -4,6 +4,7 @@
 // ClipperTestSupport.h, which serves every hand-built kernel.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -160,10 +161,16 @@ struct SetupKeyBuilder
     SetupKeyBuilder& TwoSided();
     SetupKeyBuilder& Barycentric(unsigned int mode = 1);
     SetupKeyBuilder& Bind(unsigned int i, unsigned int e);
+    // Point sprites for texture coordinate i, with its origin mode.
+    SetupKeyBuilder& Sprite(unsigned int i, unsigned int origin = 0);
     SetupKeyBuilder& InterpolationDefaults(unsigned int color, unsigned int texture,
                                            unsigned int fog);
     operator const GHAL3D::SGen4SetupKernelProgramCacheKey&() const { return key; }
 };
 
 void SetElement(GHAL3D::SURBElementDeclExt& out, const SetupElement& element);
+
+// The kernel image of the stream, native and compacted instructions alike: the stream's bytes
+// without the zero tail that compaction leaves behind (the thread ends before it).
+std::vector<uint8_t> KernelBytes(CKernelStream& stream);
 } // namespace gfxtest
