@@ -382,20 +382,24 @@ std::vector<Attribute> MixedAttributes()
     return {Position(), Slot(1, 0xF), Slot(2), Slot(3, 0xF), Slot(4, 0x8)};
 }
 
-// Slots 1, 2, 3 and 5, 6 constant (mode 2, or the texture-coordinate default 2), slot 4 a
-// perspective colour: registers with masks 0xF0, 0xFF, 0xF0, 0x0F.
+// Slots 1, 3, 4, 5, 6 and 8 constant (mode 2, or the texture-coordinate default 2), slot 2 a
+// perspective colour and slot 7 a linear coordinate: registers with the flat masks 0xF0,
+// 0xF0, 0xFF, 0x0F and, for the odd last slot, 0x0F.
 SetupKeyBuilder FlatKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(T), Out(T, 1), Out(T, 2), Out(C), Out(T, 3), Out(T, 4)})
-        .Inputs({Unused(), In(T, 2), In(T, 2, 1), In(T, 1, 2), In(C, 4), In(T, 2, 3), In(T, 1, 4)})
+        .Outputs({Out(P), Out(T), Out(C), Out(T, 1), Out(T, 2), Out(T, 3), Out(T, 4), Out(T, 5),
+                  Out(T, 6)})
+        .Inputs({Unused(), In(T, 2), In(C, 4), In(T, 1), In(T, 2), In(T, 2), In(T, 1), In(T, 5),
+                 In(T, 2)})
         .InterpolationDefaults(5, 2, 5)
         .Geometry(geometry);
 }
 
 std::vector<Attribute> FlatAttributes()
 {
-    return {Position(), Slot(1), Slot(2), Slot(3), Slot(4, 0xF), Slot(5), Slot(6)};
+    return {Position(), Slot(1), Slot(2, 0xF), Slot(3), Slot(4),
+            Slot(5),    Slot(6), Slot(7),      Slot(8)};
 }
 
 // Front colours in slots 1 and 3, the back colours in slots 2 and 4 (not read by the pixel
@@ -467,7 +471,7 @@ void RunAll(const std::vector<Case>& cases)
 
 TEST(CGen4SetupKernelCoefficients, Triangles)
 {
-    const Case flat = {"flat", FlatKey(2), FlatAttributes(), {1, 2, 3, 5, 6}, 7};
+    const Case flat = {"flat", FlatKey(2), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
     const Case twoSided = {"two-sided", TwoSidedKey(2), TwoSidedAttributes(), {}, 5};
     RunAll({
         {"perspective and not, a pair of one", MixedKey(2), MixedAttributes(), {}, 5},
@@ -483,7 +487,7 @@ TEST(CGen4SetupKernelCoefficients, Triangles)
 
 TEST(CGen4SetupKernelCoefficients, Lines)
 {
-    const Case flat = {"flat", FlatKey(1), FlatAttributes(), {1, 2, 3, 5, 6}, 7};
+    const Case flat = {"flat", FlatKey(1), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
     const Case twoSided = {"two-sided", TwoSidedKey(1), TwoSidedAttributes(), {}, 5};
     Case wireframe = {"wireframe triangle", MixedKey(2), MixedAttributes(), {}, 5};
     wireframe.key.Fill(1, 1);
@@ -522,7 +526,7 @@ TEST(CGen4SetupKernelCoefficients, Points)
     RunAll({
         {"perspective and not", MixedKey(0), MixedAttributes(), {}, 5},
         pointFilled,
-        With({"flat", FlatKey(0), FlatAttributes(), {}, 7}, 2, false),
+        With({"flat", FlatKey(0), FlatAttributes(), {}, 9}, 2, false),
         {"sprites, origin 0", sprites(0), spriteAttributes, {}, 4},
         {"sprites, origin 1", sprites(1), flippedAttributes, {}, 4},
         With({"two-sided", TwoSidedKey(0), TwoSidedAttributes(), {}, 5}, 0, true),
