@@ -335,6 +335,9 @@ protected:
     //
     // Fills the attribute order list from the key; returns the number of entries.
     unsigned int BuildAttributeOrderList(SGen4SetupAttributeOrderList& list) const;
+    // The list built from the key, and the number of registers holding a constant attribute.
+    unsigned int FlatRegisterCount(unsigned int attributeCount, unsigned int vertexRegisterStride,
+                                   SGen4SetupAttributeOrderList& list) const;
     // The interpolation mode of attribute slot s: that of the pixel-shader input with the
     // index of the slot's list entry (its default resolved), 0 for a disabled input or a
     // slot without an entry.
@@ -504,5 +507,11 @@ private:
                                 const SKernelProgramRegister& inverseDet);
     // The library's encoder image appended raw to the program's stream.
     RETVAL AppendRaw();
+    // The coefficient routine's registers, one GRF each: the temporaries, then the working
+    // registers.
+    void AllocateWorkingRegisters(SKernelProgramRegister* temporaries, unsigned int temporaryCount,
+                                  SKernelProgramRegister* w, unsigned int workingCount);
+    // GRF number, element sub.
+    static SKernelProgramRegister GrfOperand(unsigned int number, unsigned int sub = 0);
 };
 } // namespace GHAL3D

@@ -26,12 +26,28 @@ constexpr unsigned int kSingleMask = 0x0F;
 constexpr unsigned int kPairMask = 0xFF;
 // The inverse determinant's operand: channel 2 holds 1 / determinant.
 constexpr unsigned int kInverseDeterminantChannel = 2;
+} // namespace
 
-SKernelProgramRegister Grf(unsigned int number, unsigned int sub)
+SKernelProgramRegister CGen4SetupKernelProgram::GrfOperand(unsigned int number, unsigned int sub)
 {
     return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
 }
-} // namespace
+
+void CGen4SetupKernelProgram::AllocateWorkingRegisters(SKernelProgramRegister* temporaries,
+                                                       unsigned int temporaryCount,
+                                                       SKernelProgramRegister* w,
+                                                       unsigned int workingCount)
+{
+    CGen4EURegisterAllocator& allocator = *m_pLibrary->RegisterAllocator();
+    for (unsigned int i = 0; i < temporaryCount; ++i)
+    {
+        temporaries[i] = GrfOperand(allocator.AllocateGRFRegister());
+    }
+    for (unsigned int i = 0; i < workingCount; ++i)
+    {
+        w[i] = GrfOperand(allocator.AllocateGRFRegister());
+    }
+}
 
 RETVAL CGen4SetupKernelProgram::InitializeLibrary()
 {
@@ -85,7 +101,7 @@ RETVAL CGen4SetupKernelProgram::CompileSetupKernel(SETUP_KERNEL kernel)
         }
         m_VertexDataRegister = allocator.AllocateGRFRegisters(vertices * stride);
         const SKernelProgramRegister inverseDet =
-            Grf(allocator.AllocateGRFRegister(), kInverseDeterminantChannel);
+            GrfOperand(allocator.AllocateGRFRegister(), kInverseDeterminantChannel);
 
         result = InvertDeterminant(inverseDet, m_Determinant);
         if (Succeeded(result))
@@ -128,10 +144,11 @@ SKernelProgramRegister CGen4SetupKernelProgram::RecordSource(const SGen4SetupAct
 {
     if (record.SourceIsAbsoluteRegister)
     {
-        return Grf(record.SourceRegister + (record.AddVertexIndexToRegister ? v : 0),
-                   record.SourceSubRegister);
+        return GrfOperand(record.SourceRegister + (record.AddVertexIndexToRegister ? v : 0),
+                          record.SourceSubRegister);
     }
-    return Grf(m_VertexDataRegister + record.SourceRegister + dataOffset, record.SourceSubRegister);
+    return GrfOperand(m_VertexDataRegister + record.SourceRegister + dataOffset,
+                      record.SourceSubRegister);
 }
 
 bool CGen4SetupKernelProgram::UsesTwoSidedColor(const SGen4SetupActiveElement& record) const
@@ -174,7 +191,7 @@ unsigned int CGen4SetupKernelProgram::GatherPair(const SKernelProgramRegister* w
             else
             {
                 step =
-                    m_pLibrary->Copy(Grf(w[v].RegisterNumber, h * kHalfChannels),
+                    m_pLibrary->Copy(GrfOperand(w[v].RegisterNumber, h * kHalfChannels),
                                      RecordSource(record, v, dataOffset[v]), kHalfChannels, 4, 4, 1,
                                      EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NONE, false);
             }

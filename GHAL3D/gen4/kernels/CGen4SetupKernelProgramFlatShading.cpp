@@ -44,11 +44,6 @@ SKernelProgramRegister Offset(const SKernelProgramRegister& base, unsigned int r
 {
     return SKernelProgramRegister{base.RegisterFile, base.RegisterNumber + registers, sub};
 }
-
-SKernelProgramRegister Grf(unsigned int number, unsigned int sub)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
-}
 } // namespace
 
 // The attribute order list.
@@ -126,6 +121,14 @@ unsigned int CGen4SetupKernelProgram::CaluculateProvVtxInstructionsRequired(
 
 // The copies and the jump tables.
 
+unsigned int CGen4SetupKernelProgram::FlatRegisterCount(unsigned int attributeCount,
+                                                        unsigned int vertexRegisterStride,
+                                                        OrderList& list) const
+{
+    BuildAttributeOrderList(list);
+    return CaluculateProvVtxInstructionsRequired(attributeCount, vertexRegisterStride, list);
+}
+
 RETVAL CGen4SetupKernelProgram::CopyProvokingVertexAttributes(
     unsigned int attributeCount, unsigned int vertexRegisterStride, const OrderList& list,
     const SKernelProgramRegister& destination, const SKernelProgramRegister& source)
@@ -170,9 +173,7 @@ RETVAL CGen4SetupKernelProgram::CopyProvokingVertexTriangle(
     const SKernelProgramRegister& v1, const SKernelProgramRegister& v2)
 {
     OrderList list;
-    BuildAttributeOrderList(list);
-    const unsigned int n =
-        CaluculateProvVtxInstructionsRequired(attributeCount, vertexRegisterStride, list);
+    const unsigned int n = FlatRegisterCount(attributeCount, vertexRegisterStride, list);
     if (n == 0)
     {
         return 1;
@@ -230,9 +231,7 @@ RETVAL CGen4SetupKernelProgram::CopyProvokingVertexLine(
     const SKernelProgramRegister& v1)
 {
     OrderList list;
-    BuildAttributeOrderList(list);
-    const unsigned int n =
-        CaluculateProvVtxInstructionsRequired(attributeCount, vertexRegisterStride, list);
+    const unsigned int n = FlatRegisterCount(attributeCount, vertexRegisterStride, list);
     if (n == 0)
     {
         return 1;
@@ -270,22 +269,22 @@ RETVAL CGen4SetupKernelProgram::TwoSidedColorCopy(const SKernelProgramRegister& 
     SKernelProgramRegister back = front;
     if (!record.SourceIsAbsoluteRegister)
     {
-        back =
-            record.IsPrimaryColor
-                ? Grf(m_VertexDataRegister + record.BackPrimaryColorRegister + vertexRegisterOffset,
-                      record.BackPrimaryColorSubRegister)
-                : Grf(m_VertexDataRegister + record.BackSecondaryColorRegister +
-                          vertexRegisterOffset,
-                      record.BackSecondaryColorSubRegister);
+        back = record.IsPrimaryColor
+                   ? GrfOperand(m_VertexDataRegister + record.BackPrimaryColorRegister +
+                                    vertexRegisterOffset,
+                                record.BackPrimaryColorSubRegister)
+                   : GrfOperand(m_VertexDataRegister + record.BackSecondaryColorRegister +
+                                    vertexRegisterOffset,
+                                record.BackSecondaryColorSubRegister);
     }
     const SKernelProgramRegister half =
-        Grf(destination.RegisterNumber, secondHalf ? kHalfChannels : 0);
+        GrfOperand(destination.RegisterNumber, secondHalf ? kHalfChannels : 0);
     const SKernelProgramRegister nullRegister = {EU_REGISTER_FILE_ARF, KERNEL_PROGRAM_NULL_REGISTER,
                                                  0};
     // f0.0 bits 0-3 := the back-facing bit of r1.0.
     RETVAL result = m_pLibrary->AndRegisterImmediate(
-        nullRegister, Grf(1, 0), kBackFacingBit, kHalfChannels, 0, 1, 0, EU_CONDITIONAL_MODIFIER_NZ,
-        EU_PREDICATE_CONTROL_ALIGN1_NONE);
+        nullRegister, GrfOperand(1, 0), kBackFacingBit, kHalfChannels, 0, 1, 0,
+        EU_CONDITIONAL_MODIFIER_NZ, EU_PREDICATE_CONTROL_ALIGN1_NONE);
     if (Succeeded(result))
     {
         result = m_pLibrary->Copy(half, front, kHalfChannels, 4, 4, 1, EU_REGISTER_TYPE_F,

@@ -29,11 +29,6 @@ void SetLocation(SGen4SetupActiveElement& record, unsigned int slot)
     record.SourceRegister = slot / 2;
     record.SourceSubRegister = (slot % 2) * 4;
 }
-
-SKernelProgramRegister Grf(unsigned int number, unsigned int sub)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
-}
 } // namespace
 
 // Channel usages.
@@ -511,7 +506,7 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
     const unsigned int defaultValueRegister =
         m_pLibrary->RegisterAllocator()->AllocateGRFRegister();
     RETVAL result = m_pLibrary->CopyImmediatePackedRestrictedFloatVector(
-        Grf(defaultValueRegister, 0), kChannels, kDefaultValueVector);
+        GrfOperand(defaultValueRegister, 0), kChannels, kDefaultValueVector);
 
     // Points the record at a register that holds its value for every vertex.
     auto useAbsolute = [](SGen4SetupActiveElement& record, unsigned int reg, unsigned int sub)
@@ -533,9 +528,10 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
         {
             const unsigned int reg =
                 m_VertexDataRegister + v * vertexRegisterStride + record.SourceRegister;
-            step = m_pLibrary->Copy(Grf(reg, record.SourceSubRegister),
-                                    Grf(m_ConstantRegister, constantDword), kChannels, 4, 4, 1,
-                                    EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NORMAL, false);
+            step =
+                m_pLibrary->Copy(GrfOperand(reg, record.SourceSubRegister),
+                                 GrfOperand(m_ConstantRegister, constantDword), kChannels, 4, 4, 1,
+                                 EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NORMAL, false);
         }
         return step;
     };

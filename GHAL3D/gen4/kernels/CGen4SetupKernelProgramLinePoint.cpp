@@ -29,32 +29,19 @@ constexpr unsigned int kSpriteCoordinates[2][3] = {
     {0x30000000, 0x30003030, 0x30003000},
     {0x30003000, 0x30000030, 0x30000000},
 };
-
-SKernelProgramRegister Grf(unsigned int number)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, 0};
-}
 } // namespace
 
 RETVAL CGen4SetupKernelProgram::CalculateLineInterpolationCoefficients(
     unsigned int attributeCount, unsigned int vertexRegisterStride, SGen4SetupTextureCoordinate*,
     unsigned int, const SKernelProgramRegister& inverseDet)
 {
-    CGen4EURegisterAllocator& allocator = *m_pLibrary->RegisterAllocator();
     // D (W1 - W0), E (a product), then W0 and W1.
     SKernelProgramRegister temporaries[2];
-    for (SKernelProgramRegister& t : temporaries)
-    {
-        t = Grf(allocator.AllocateGRFRegister());
-    }
     SKernelProgramRegister w[2];
-    for (SKernelProgramRegister& r : w)
-    {
-        r = Grf(allocator.AllocateGRFRegister());
-    }
-    RETVAL result = CopyProvokingVertexLine(attributeCount, vertexRegisterStride, m_ProvokingVertex,
-                                            Grf(m_VertexDataRegister),
-                                            Grf(m_VertexDataRegister + vertexRegisterStride));
+    AllocateWorkingRegisters(temporaries, 2, w, 2);
+    RETVAL result = CopyProvokingVertexLine(
+        attributeCount, vertexRegisterStride, m_ProvokingVertex, GrfOperand(m_VertexDataRegister),
+        GrfOperand(m_VertexDataRegister + vertexRegisterStride));
     if (Succeeded(result))
     {
         result = EmitCoefficientPairs(SETUP_KERNEL_LINE, vertexRegisterStride, w, temporaries,
@@ -67,18 +54,10 @@ RETVAL CGen4SetupKernelProgram::CalculatePointInterpolationCoefficients(
     unsigned int, unsigned int vertexRegisterStride, SGen4SetupTextureCoordinate*, unsigned int,
     const SKernelProgramRegister& inverseDet)
 {
-    CGen4EURegisterAllocator& allocator = *m_pLibrary->RegisterAllocator();
     // D1, D2, T, then W0, W1, W2, as for triangles.
     SKernelProgramRegister temporaries[3];
-    for (SKernelProgramRegister& t : temporaries)
-    {
-        t = Grf(allocator.AllocateGRFRegister());
-    }
     SKernelProgramRegister w[3];
-    for (SKernelProgramRegister& r : w)
-    {
-        r = Grf(allocator.AllocateGRFRegister());
-    }
+    AllocateWorkingRegisters(temporaries, 3, w, 3);
     bool spritesActive = false;
     RETVAL result = PointSprites(vertexRegisterStride, &spritesActive);
     if (Succeeded(result))
@@ -113,8 +92,8 @@ RETVAL CGen4SetupKernelProgram::PointSprites(unsigned int vertexRegisterStride, 
     {
         for (unsigned int v = 1; v < 3 && Succeeded(result); ++v)
         {
-            result = l.Copy(Grf(m_VertexDataRegister + v * vertexRegisterStride + r),
-                            Grf(m_VertexDataRegister + r), kFloatChannels, 8, 8, 1,
+            result = l.Copy(GrfOperand(m_VertexDataRegister + v * vertexRegisterStride + r),
+                            GrfOperand(m_VertexDataRegister + r), kFloatChannels, 8, 8, 1,
                             EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NONE, false);
         }
     }
@@ -134,7 +113,7 @@ RETVAL CGen4SetupKernelProgram::PointSprites(unsigned int vertexRegisterStride, 
         for (unsigned int v = 0; v < 3 && Succeeded(result); ++v)
         {
             result = l.CopyImmediatePackedRestrictedFloatVector(
-                Grf(sets[mode] + v), kSpriteChannels, kSpriteCoordinates[mode][v]);
+                GrfOperand(sets[mode] + v), kSpriteChannels, kSpriteCoordinates[mode][v]);
         }
     }
     if (!Succeeded(result))

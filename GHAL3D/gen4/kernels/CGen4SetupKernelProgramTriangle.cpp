@@ -51,11 +51,6 @@ constexpr unsigned int kBarycentric1 = 0x00300030;
 constexpr unsigned int kBarycentric2 = 0x30003000;
 constexpr unsigned int kZeroVector = 0x00000000;
 
-SKernelProgramRegister Grf(unsigned int number, unsigned int sub = 0)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
-}
-
 SKernelProgramRegister Mrf(unsigned int number)
 {
     return SKernelProgramRegister{EU_REGISTER_FILE_MRF, number, 0};
@@ -66,6 +61,55 @@ const SKernelProgramRegister kNullRegister = {EU_REGISTER_FILE_ARF, KERNEL_PROGR
 const SKernelProgramRegister kXCoefficients = Mrf(2);
 const SKernelProgramRegister kYCoefficients = Mrf(3);
 const SKernelProgramRegister kConstantTerms = Mrf(4);
+
+// One eight-channel float instruction of the coefficient arithmetic.
+enum FLOAT_OPERATION
+{
+    FLOAT_SUBTRACT,            // dst := a - b
+    FLOAT_MULTIPLY,            // dst := a * b.0
+    FLOAT_MULTIPLY_ACCUMULATE, // dst := accumulator - a * b.0
+};
+
+struct FloatOperation
+{
+    FLOAT_OPERATION operation;
+    SKernelProgramRegister dst, a, b;
+};
+
+// The operations in order under the predicate; the first failing result, else 1.
+template <size_t N>
+RETVAL RunFloatOperations(CGen4SetupKernelLibrary& l, const FloatOperation (&operations)[N],
+                          EU_PREDICATE_CONTROL_ALIGN1 predicate)
+{
+    RETVAL result = 1;
+    for (size_t i = 0; i < N && Succeeded(result); ++i)
+    {
+        const FloatOperation& o = operations[i];
+        switch (o.operation)
+        {
+        case FLOAT_SUBTRACT:
+            result = l.Subtract(o.dst, o.a, o.b, predicate);
+            break;
+        case FLOAT_MULTIPLY:
+            result = l.ScalarMultiply(o.dst, o.a, o.b, predicate);
+            break;
+        default:
+            result = l.ScalarMultiplyAccumulate(o.dst, o.a, o.b, predicate);
+            break;
+        }
+    }
+    return result;
+}
+
+// The constant terms (W0) into m4 and the URB write of the three rows at offset, which ends
+// the thread for the last pair.
+RETVAL WriteCoefficients(CGen4SetupKernelLibrary& l, const SKernelProgramRegister& w0,
+                         EU_PREDICATE_CONTROL_ALIGN1 predicate, bool last, unsigned int offset)
+{
+    RETVAL result =
+        l.Copy(kConstantTerms, w0, kFloatChannels, 8, 8, 1, EU_REGISTER_TYPE_F, predicate, false);
+    return Succeeded(result) ? l.WriteUrb(kCoefficientRows, last, last, offset) : result;
+}
 
 // The two perspective-corrected modes.
 bool IsPerspective(unsigned int mode)
@@ -107,24 +151,26 @@ RETVAL CGen4SetupKernelProgram::GenerateBaryCoordinates()
     const unsigned int b0 = m_pLibrary->RegisterAllocator()->AllocateGRFRegisters(3);
     CGen4SetupKernelLibrary& l = *m_pLibrary;
     RETVAL result =
-        l.CopyImmediatePackedRestrictedFloatVector(Grf(b0), kFloatChannels, kBarycentric0);
+        l.CopyImmediatePackedRestrictedFloatVector(GrfOperand(b0), kFloatChannels, kBarycentric0);
     if (Succeeded(result))
     {
-        result =
-            l.CopyImmediatePackedRestrictedFloatVector(Grf(b0 + 1), kFloatChannels, kBarycentric1);
-    }
-    if (Succeeded(result))
-    {
-        result = BarycentricSetupCopy(Grf(b0 + 1), m_InverseW1, 0, m_InverseW1.SubRegisterNumber);
+        result = l.CopyImmediatePackedRestrictedFloatVector(GrfOperand(b0 + 1), kFloatChannels,
+                                                            kBarycentric1);
     }
     if (Succeeded(result))
     {
         result =
-            l.CopyImmediatePackedRestrictedFloatVector(Grf(b0 + 2), kFloatChannels, kBarycentric2);
+            BarycentricSetupCopy(GrfOperand(b0 + 1), m_InverseW1, 0, m_InverseW1.SubRegisterNumber);
     }
     if (Succeeded(result))
     {
-        result = BarycentricSetupCopy(Grf(b0 + 2), m_InverseW2, 1, m_InverseW2.SubRegisterNumber);
+        result = l.CopyImmediatePackedRestrictedFloatVector(GrfOperand(b0 + 2), kFloatChannels,
+                                                            kBarycentric2);
+    }
+    if (Succeeded(result))
+    {
+        result =
+            BarycentricSetupCopy(GrfOperand(b0 + 2), m_InverseW2, 1, m_InverseW2.SubRegisterNumber);
     }
     for (unsigned int r = 0; r < MAX_ACTIVE_ELEMENTS; ++r)
     {
@@ -363,50 +409,23 @@ RETVAL CGen4SetupKernelProgram::TrianglePlaneEquation(const SKernelProgramRegist
                                                       EU_PREDICATE_CONTROL_ALIGN1 predicate,
                                                       bool last, unsigned int offset)
 {
-    CGen4SetupKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister& d1 = temporaries[0];
     const SKernelProgramRegister& d2 = temporaries[1];
     const SKernelProgramRegister& t = temporaries[2];
-    RETVAL result = l.Subtract(d1, w[1], w[0], predicate);
-    if (Succeeded(result))
-    {
-        result = l.Subtract(d2, w[2], w[0], predicate);
-    }
-    // The accumulator takes the plain product; mac subtracts the second one from it.
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kNullRegister, d1, m_DeltaY2, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiplyAccumulate(t, d2, m_DeltaY0, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kXCoefficients, t, inverseDet, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kNullRegister, d2, m_DeltaX0, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiplyAccumulate(t, d1, m_DeltaX2, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kYCoefficients, t, inverseDet, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.Copy(kConstantTerms, w[0], kFloatChannels, 8, 8, 1, EU_REGISTER_TYPE_F,
-                        predicate, false);
-    }
-    if (Succeeded(result))
-    {
-        result = l.WriteUrb(kCoefficientRows, last, last, offset);
-    }
-    return result;
+    // The accumulator takes each plain product; mac subtracts the next one from it.
+    const FloatOperation operations[] = {
+        {FLOAT_SUBTRACT, d1, w[1], w[0]},
+        {FLOAT_SUBTRACT, d2, w[2], w[0]},
+        {FLOAT_MULTIPLY, kNullRegister, d1, m_DeltaY2},
+        {FLOAT_MULTIPLY_ACCUMULATE, t, d2, m_DeltaY0},
+        {FLOAT_MULTIPLY, kXCoefficients, t, inverseDet},
+        {FLOAT_MULTIPLY, kNullRegister, d2, m_DeltaX0},
+        {FLOAT_MULTIPLY_ACCUMULATE, t, d1, m_DeltaX2},
+        {FLOAT_MULTIPLY, kYCoefficients, t, inverseDet},
+    };
+    RETVAL result = RunFloatOperations(*m_pLibrary, operations, predicate);
+    return Succeeded(result) ? WriteCoefficients(*m_pLibrary, w[0], predicate, last, offset)
+                             : result;
 }
 
 RETVAL CGen4SetupKernelProgram::LinePlaneEquation(const SKernelProgramRegister* w,
@@ -415,36 +434,18 @@ RETVAL CGen4SetupKernelProgram::LinePlaneEquation(const SKernelProgramRegister* 
                                                   EU_PREDICATE_CONTROL_ALIGN1 predicate, bool last,
                                                   unsigned int offset)
 {
-    CGen4SetupKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister& d = temporaries[0];
     const SKernelProgramRegister& e = temporaries[1];
-    RETVAL result = l.Subtract(d, w[1], w[0], predicate);
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(e, d, m_DeltaX0, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kXCoefficients, e, inverseDet, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(e, d, m_DeltaY0, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.ScalarMultiply(kYCoefficients, e, inverseDet, predicate);
-    }
-    if (Succeeded(result))
-    {
-        result = l.Copy(kConstantTerms, w[0], kFloatChannels, 8, 8, 1, EU_REGISTER_TYPE_F,
-                        predicate, false);
-    }
-    if (Succeeded(result))
-    {
-        result = l.WriteUrb(kCoefficientRows, last, last, offset);
-    }
-    return result;
+    const FloatOperation operations[] = {
+        {FLOAT_SUBTRACT, d, w[1], w[0]},
+        {FLOAT_MULTIPLY, e, d, m_DeltaX0},
+        {FLOAT_MULTIPLY, kXCoefficients, e, inverseDet},
+        {FLOAT_MULTIPLY, e, d, m_DeltaY0},
+        {FLOAT_MULTIPLY, kYCoefficients, e, inverseDet},
+    };
+    RETVAL result = RunFloatOperations(*m_pLibrary, operations, predicate);
+    return Succeeded(result) ? WriteCoefficients(*m_pLibrary, w[0], predicate, last, offset)
+                             : result;
 }
 
 RETVAL CGen4SetupKernelProgram::BarycentricRows(const SKernelProgramRegister* w,
@@ -461,16 +462,7 @@ RETVAL CGen4SetupKernelProgram::BarycentricRows(const SKernelProgramRegister* w,
                                : l.CopyImmediatePackedRestrictedFloatVector(
                                      kYCoefficients, kFloatChannels, kZeroVector);
     }
-    if (Succeeded(result))
-    {
-        result = l.Copy(kConstantTerms, w[0], kFloatChannels, 8, 8, 1, EU_REGISTER_TYPE_F,
-                        predicate, false);
-    }
-    if (Succeeded(result))
-    {
-        result = l.WriteUrb(kCoefficientRows, last, last, offset);
-    }
-    return result;
+    return Succeeded(result) ? WriteCoefficients(l, w[0], predicate, last, offset) : result;
 }
 
 RETVAL CGen4SetupKernelProgram::EmitCoefficientPairs(SETUP_KERNEL kernel,
@@ -585,21 +577,14 @@ RETVAL CGen4SetupKernelProgram::CalculateTriangleInterpolationCoefficients(
     unsigned int attributeCount, unsigned int vertexRegisterStride, SGen4SetupTextureCoordinate*,
     unsigned int, const SKernelProgramRegister& inverseDet)
 {
-    CGen4EURegisterAllocator& allocator = *m_pLibrary->RegisterAllocator();
+    // D1, D2, T, then W0, W1, W2.
     SKernelProgramRegister temporaries[3];
-    for (SKernelProgramRegister& t : temporaries)
-    {
-        t = Grf(allocator.AllocateGRFRegister());
-    }
     SKernelProgramRegister w[3];
-    for (SKernelProgramRegister& r : w)
-    {
-        r = Grf(allocator.AllocateGRFRegister());
-    }
+    AllocateWorkingRegisters(temporaries, 3, w, 3);
     RETVAL result = CopyProvokingVertexTriangle(
-        attributeCount, vertexRegisterStride, m_ProvokingVertex, Grf(m_VertexDataRegister),
-        Grf(m_VertexDataRegister + vertexRegisterStride),
-        Grf(m_VertexDataRegister + 2 * vertexRegisterStride));
+        attributeCount, vertexRegisterStride, m_ProvokingVertex, GrfOperand(m_VertexDataRegister),
+        GrfOperand(m_VertexDataRegister + vertexRegisterStride),
+        GrfOperand(m_VertexDataRegister + 2 * vertexRegisterStride));
     if (Succeeded(result))
     {
         result = EmitCoefficientPairs(SETUP_KERNEL_TRIANGLE, vertexRegisterStride, w, temporaries,

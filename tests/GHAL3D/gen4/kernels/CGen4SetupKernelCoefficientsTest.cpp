@@ -30,32 +30,16 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
-using gfxtest::SetupElement;
+using namespace gfxtest::setup_usage;
+using gfxtest::Interpolated;
 using gfxtest::SetupKeyBuilder;
 using gfxtest::Unused;
+using gfxtest::Usage;
 
 namespace
 {
-constexpr unsigned int P = 1;
-constexpr unsigned int T = 8;
-constexpr unsigned int C = 12;
-constexpr unsigned int S = 13;
-constexpr unsigned int BC = 17;
-constexpr unsigned int BS = 18;
 
 const unsigned int kFamilies[] = {3, 4, 6, 7};
-
-SetupElement In(unsigned int usage, unsigned int mode, unsigned int usageIndex = 0)
-{
-    SetupElement e = gfxtest::Usage(usage, usageIndex);
-    e.interpolation = mode;
-    return e;
-}
-
-SetupElement Out(unsigned int usage, unsigned int usageIndex = 0)
-{
-    return gfxtest::Usage(usage, usageIndex);
-}
 
 struct Primitive
 {
@@ -369,8 +353,9 @@ void RunCase(const Case& c, unsigned int family)
 SetupKeyBuilder MixedKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(T), Out(T, 1), Out(C), Out(S)})
-        .Inputs({Unused(), In(T, 3), In(T, 5, 1), In(C, 3), In(S, 1)})
+        .Outputs({Usage(P), Usage(T), Usage(T, 1), Usage(C), Usage(S)})
+        .Inputs({Unused(), Interpolated(T, 3), Interpolated(T, 5, 1), Interpolated(C, 3),
+                 Interpolated(S, 1)})
         .InterpolationDefaults(5, 5, 3)
         .Geometry(geometry);
 }
@@ -388,10 +373,11 @@ std::vector<Attribute> MixedAttributes()
 SetupKeyBuilder FlatKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(T), Out(C), Out(T, 1), Out(T, 2), Out(T, 3), Out(T, 4), Out(T, 5),
-                  Out(T, 6)})
-        .Inputs({Unused(), In(T, 2), In(C, 4), In(T, 1), In(T, 2), In(T, 2), In(T, 1), In(T, 5),
-                 In(T, 2)})
+        .Outputs({Usage(P), Usage(T), Usage(C), Usage(T, 1), Usage(T, 2), Usage(T, 3), Usage(T, 4),
+                  Usage(T, 5), Usage(T, 6)})
+        .Inputs({Unused(), Interpolated(T, 2), Interpolated(C, 4), Interpolated(T, 1),
+                 Interpolated(T, 2), Interpolated(T, 2), Interpolated(T, 1), Interpolated(T, 5),
+                 Interpolated(T, 2)})
         .InterpolationDefaults(5, 2, 5)
         .Geometry(geometry);
 }
@@ -407,8 +393,8 @@ std::vector<Attribute> FlatAttributes()
 SetupKeyBuilder TwoSidedKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(C), Out(BC), Out(S), Out(BS)})
-        .Inputs({Unused(), In(C, 5), Unused(), In(S, 5)})
+        .Outputs({Usage(P), Usage(C), Usage(BC), Usage(S), Usage(BS)})
+        .Inputs({Unused(), Interpolated(C, 5), Unused(), Interpolated(S, 5)})
         .TwoSided()
         .Geometry(geometry);
 }
@@ -423,8 +409,9 @@ std::vector<Attribute> TwoSidedAttributes()
 SetupKeyBuilder DefaultsKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(T)})
-        .Inputs({Unused(), In(T, 5), In(C, 5), In(S, 5), In(T, 3, 1)})
+        .Outputs({Usage(P), Usage(T)})
+        .Inputs({Unused(), Interpolated(T, 5), Interpolated(C, 5), Interpolated(S, 5),
+                 Interpolated(T, 3, 1)})
         .Geometry(geometry);
 }
 
@@ -439,8 +426,8 @@ std::vector<Attribute> DefaultsAttributes()
 SetupKeyBuilder BarycentricKey(unsigned int geometry)
 {
     return SetupKeyBuilder()
-        .Outputs({Out(P), Out(T), Out(C), Out(T, 1)})
-        .Inputs({Unused(), In(T, 3), In(C, 5), In(T, 5, 1)})
+        .Outputs({Usage(P), Usage(T), Usage(C), Usage(T, 1)})
+        .Inputs({Unused(), Interpolated(T, 3), Interpolated(C, 5), Interpolated(T, 5, 1)})
         .Barycentric()
         .Geometry(geometry);
 }
@@ -511,8 +498,8 @@ TEST(CGen4SetupKernelCoefficients, Points)
     auto sprites = [](unsigned int origin)
     {
         return SetupKeyBuilder()
-            .Outputs({Out(P), Out(T, 3), Out(T, 5), Out(C)})
-            .Inputs({Unused(), In(T, 5), In(T, 3), In(C, 5)})
+            .Outputs({Usage(P), Usage(T, 3), Usage(T, 5), Usage(C)})
+            .Inputs({Unused(), Interpolated(T, 5), Interpolated(T, 3), Interpolated(C, 5)})
             .Sprite(3, origin)
             .Sprite(7, 1)
             .Geometry(0);
@@ -540,8 +527,8 @@ TEST(CGen4SetupKernelCoefficients, ADefaultColourStaysOnBothFaces)
     // The pixel shader reads a colour the previous stage does not write, while it writes a
     // back colour: the default colour is taken on the back face as well.
     const SetupKeyBuilder key = SetupKeyBuilder()
-                                    .Outputs({Out(P), Out(BC)})
-                                    .Inputs({Unused(), Unused(), In(C, 5)})
+                                    .Outputs({Usage(P), Usage(BC)})
+                                    .Inputs({Unused(), Unused(), Interpolated(C, 5)})
                                     .TwoSided()
                                     .Geometry(2);
     const Case c = {"default colour", key, {Position(), Of(DEFAULT_PRIMARY)}, {}, 2};

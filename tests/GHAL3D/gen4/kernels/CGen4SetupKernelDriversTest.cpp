@@ -18,46 +18,21 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using namespace gfxtest::setup_usage;
+using gfxtest::Channels;
 using gfxtest::CTestSetupProgram;
 using gfxtest::Grf;
-using gfxtest::SetupElement;
+using gfxtest::Interpolated;
 using gfxtest::SetupKeyBuilder;
 using gfxtest::SetupProgramFixture;
 using gfxtest::Unused;
+using gfxtest::Usage;
 
 namespace
 {
-constexpr unsigned int P = 1;
-constexpr unsigned int T = 8;
-constexpr unsigned int C = 12;
-constexpr unsigned int S = 13;
-constexpr unsigned int FC = 14;
-constexpr unsigned int F = 15;
-constexpr unsigned int BC = 17;
-constexpr unsigned int PID = 25;
 constexpr unsigned int NONE = CGen4SetupKernelProgram::SETUP_NO_POST_UNIT_ELEMENT;
 
 const unsigned int kFamilies[] = {3, 4, 6, 7};
-
-SetupElement In(unsigned int usage, unsigned int mode, unsigned int usageIndex = 0)
-{
-    SetupElement e = gfxtest::Usage(usage, usageIndex);
-    e.interpolation = mode;
-    return e;
-}
-
-SetupElement Out(unsigned int usage, unsigned int usageIndex = 0)
-{
-    return gfxtest::Usage(usage, usageIndex);
-}
-
-SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w,
-                      unsigned int mode = 0)
-{
-    SetupElement e = {{x, y, z, w}};
-    e.interpolation = mode;
-    return e;
-}
 
 // A program with its library, ready for a driver: Make and InitializeLibrary.
 CTestSetupProgram& Ready(SetupProgramFixture& f, const SGen4SetupKernelProgramCacheKey& key,
@@ -114,11 +89,12 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line)
 // (The programs keep a pointer to their key: one key for every test.)
 const SetupKeyBuilder& OrderKey()
 {
-    static const SetupKeyBuilder key = SetupKeyBuilder()
-                                           .Outputs({Out(P), Out(T), Out(C), Out(BC)})
-                                           .Inputs({Unused(), In(T, 3), In(C, 2)})
-                                           .TwoSided()
-                                           .Geometry(2);
+    static const SetupKeyBuilder key =
+        SetupKeyBuilder()
+            .Outputs({Usage(P), Usage(T), Usage(C), Usage(BC)})
+            .Inputs({Unused(), Interpolated(T, 3), Interpolated(C, 2)})
+            .TwoSided()
+            .Geometry(2);
     return key;
 }
 } // namespace
@@ -236,11 +212,12 @@ TEST(CGen4SetupKernelDrivers, RegisterPlan)
         unsigned int defaults;       // the default value register
     };
     const SetupKeyBuilder plain =
-        SetupKeyBuilder().Outputs({Out(P), Out(T)}).Inputs({Unused(), In(T, 5)});
-    const SetupKeyBuilder colour = SetupKeyBuilder().Outputs({Out(P)}).Inputs({Unused(), In(C, 5)});
+        SetupKeyBuilder().Outputs({Usage(P), Usage(T)}).Inputs({Unused(), Interpolated(T, 5)});
+    const SetupKeyBuilder colour =
+        SetupKeyBuilder().Outputs({Usage(P)}).Inputs({Unused(), Interpolated(C, 5)});
     const SetupKeyBuilder wide = SetupKeyBuilder()
-                                     .Outputs({Out(P), Out(T), Out(T), Out(T), Out(T)})
-                                     .Inputs({Unused(), In(T, 5), In(T, 5)});
+                                     .Outputs({Usage(P), Usage(T), Usage(T), Usage(T), Usage(T)})
+                                     .Inputs({Unused(), Interpolated(T, 5), Interpolated(T, 5)});
     const Row rows[] = {
         // Payload, V x stride vertex data, the inverse determinant, 3 barycentric registers,
         // D1, D2, T, W0-W2 (triangles and points) or D, E, W0, W1 (lines).
@@ -295,7 +272,7 @@ TEST(CGen4SetupKernelDrivers, KeysWithoutAKernelAreRefusedBeforeAnyCode)
     // No attribute slot at all: 2 before anything is allocated.
     {
         SetupProgramFixture f;
-        const SetupKeyBuilder key = SetupKeyBuilder().Inputs({In(C, 5)}).Geometry(2);
+        const SetupKeyBuilder key = SetupKeyBuilder().Inputs({Interpolated(C, 5)}).Geometry(2);
         CTestSetupProgram& program = Ready(f, key);
         EXPECT_EQ(program.CompileTriangleSetupKernel(), 2u);
         EXPECT_EQ(program.CompileLineSetupKernel(), 2u);
@@ -305,10 +282,10 @@ TEST(CGen4SetupKernelDrivers, KeysWithoutAKernelAreRefusedBeforeAnyCode)
     }
     // A list of more than 32 records: 2 with nothing emitted, the payload's GRF count kept.
     SetupKeyBuilder key;
-    key.Output(0, Out(P)).Barycentric().Geometry(1);
+    key.Output(0, Usage(P)).Barycentric().Geometry(1);
     for (unsigned int e = 1; e < 32; ++e)
     {
-        key.Output(e, Out(T, e)).Input(e, In(T, 5));
+        key.Output(e, Usage(T, e)).Input(e, Interpolated(T, 5));
     }
     for (unsigned int family : kFamilies)
     {
@@ -385,9 +362,10 @@ TEST(CGen4SetupKernelDrivers, FlatCopiesFollowTheRegisterMasks)
     // too, but the previous stage writes no slot 7.
     const SetupKeyBuilder key =
         SetupKeyBuilder()
-            .Outputs({Out(P), Out(T), Out(T), Out(T), Out(T), Out(C), Out(T)})
-            .Inputs(
-                {Unused(), In(T, 2), In(T, 2), In(T, 3), In(T, 2), In(C, 1), In(T, 2), In(T, 2)})
+            .Outputs({Usage(P), Usage(T), Usage(T), Usage(T), Usage(T), Usage(C), Usage(T)})
+            .Inputs({Unused(), Interpolated(T, 2), Interpolated(T, 2), Interpolated(T, 3),
+                     Interpolated(T, 2), Interpolated(C, 1), Interpolated(T, 2),
+                     Interpolated(T, 2)})
             .InterpolationDefaults(2, 5, 5);
     SetupProgramFixture f;
     CTestSetupProgram& program = Ready(f, key);
@@ -421,15 +399,20 @@ TEST(CGen4SetupKernelDrivers, JumpTables)
     };
     const Row rows[] = {
         {"no constant attribute",
-         SetupKeyBuilder().Outputs({Out(P), Out(T)}).Inputs({Unused(), In(T, 3)}), 0},
+         SetupKeyBuilder().Outputs({Usage(P), Usage(T)}).Inputs({Unused(), Interpolated(T, 3)}), 0},
         {"the position with the default mode is never constant",
-         SetupKeyBuilder().Outputs({Out(P), Out(T)}).Inputs({In(P, 1), In(T, 5)}), 0},
+         SetupKeyBuilder()
+             .Outputs({Usage(P), Usage(T)})
+             .Inputs({Interpolated(P, 1), Interpolated(T, 5)}),
+         0},
         {"a default that resolves to 2 is constant",
-         SetupKeyBuilder().Outputs({Out(P), Out(T)}).Inputs({Unused(), In(16, 1)}), 1},
+         SetupKeyBuilder().Outputs({Usage(P), Usage(T)}).Inputs({Unused(), Interpolated(16, 1)}),
+         1},
         {"three registers",
          SetupKeyBuilder()
-             .Outputs({Out(P), Out(T), Out(T), Out(T), Out(T)})
-             .Inputs({Unused(), In(T, 2), In(T, 2), In(T, 5), In(T, 2)}),
+             .Outputs({Usage(P), Usage(T), Usage(T), Usage(T), Usage(T)})
+             .Inputs({Unused(), Interpolated(T, 2), Interpolated(T, 2), Interpolated(T, 5),
+                      Interpolated(T, 2)}),
          3},
     };
     for (unsigned int family : kFamilies)
@@ -490,14 +473,14 @@ TEST(CGen4SetupKernelDrivers, TheAttributeOrderListIsBounded)
     // 34 outputs, inputs 1-31 constant: 34 slots, and the list names outputs 0-31. Slots 32
     // and 33 (outputs 32 and 33) have no entry and are not constant: r16 is not copied.
     SetupKeyBuilder all;
-    all.Output(0, Out(P));
+    all.Output(0, Usage(P));
     for (unsigned int e = 1; e < 34; ++e)
     {
-        all.Output(e, Out(T));
+        all.Output(e, Usage(T));
     }
     for (unsigned int i = 1; i < 32; ++i)
     {
-        all.Input(i, In(T, 2));
+        all.Input(i, Interpolated(T, 2));
     }
     {
         SetupProgramFixture f;
@@ -524,10 +507,10 @@ TEST(CGen4SetupKernelDrivers, TheAttributeOrderListIsBounded)
     // A primitive id only the pixel shader names takes the first slot: the 32 outputs after
     // it fill the list up to output 30, and output 31's slot 32 has no entry.
     SetupKeyBuilder id;
-    id.Output(0, Out(P)).Input(0, In(PID, 2));
+    id.Output(0, Usage(P)).Input(0, Interpolated(PID, 2));
     for (unsigned int e = 1; e < 32; ++e)
     {
-        id.Output(e, Out(T)).Input(e, In(T, 2));
+        id.Output(e, Usage(T)).Input(e, Interpolated(T, 2));
     }
     {
         SetupProgramFixture f;
@@ -545,10 +528,10 @@ TEST(CGen4SetupKernelDrivers, TheAttributeOrderListIsBounded)
 
     // Two inputs reading a primitive id the previous stage does not write: one leading slot
     // each, as the slot table counts them.
-    const SetupKeyBuilder two =
-        SetupKeyBuilder()
-            .Outputs({Out(P), Out(T)})
-            .Inputs({Unused(), In(T, 2), Channels(T, PID, 0, 0, 2), In(PID, 5)});
+    const SetupKeyBuilder two = SetupKeyBuilder()
+                                    .Outputs({Usage(P), Usage(T)})
+                                    .Inputs({Unused(), Interpolated(T, 2),
+                                             Channels(T, PID, 0, 0, 2), Interpolated(PID, 5)});
     SetupProgramFixture f;
     CTestSetupProgram& program = Ready(f, two);
     SGen4SetupAttributeOrderList list;
@@ -573,9 +556,10 @@ TEST(CGen4SetupKernelDrivers, TwoSidedColourConditions)
         unsigned int tests; // back-facing tests per vertex
     };
     // Slots: position, colour, secondary colour, texture coordinate, back colour.
-    const SetupKeyBuilder base = SetupKeyBuilder()
-                                     .Outputs({Out(P), Out(C), Out(S), Out(T), Out(BC)})
-                                     .Inputs({Unused(), In(C, 5), In(S, 5), In(T, 5)});
+    const SetupKeyBuilder base =
+        SetupKeyBuilder()
+            .Outputs({Usage(P), Usage(C), Usage(S), Usage(T), Usage(BC)})
+            .Inputs({Unused(), Interpolated(C, 5), Interpolated(S, 5), Interpolated(T, 5)});
     const Row rows[] = {
         {"both colours", SetupKeyBuilder(base).TwoSided(), 2},
         {"two-sided colour off", base, 0},
@@ -644,9 +628,10 @@ TEST(CGen4SetupKernelDrivers, PerspectiveMask)
     // same with mode 3, 9 mode 5.
     const SetupKeyBuilder base =
         SetupKeyBuilder()
-            .Outputs({Out(P), Channels(T, T, T, F), Out(FC), Out(S), Out(T)})
-            .Inputs({Unused(), In(T, 3), In(T, 4), In(P, 3), In(T, 1), In(T, 5), In(T, 2),
-                     Channels(C, C, S, S, 1), Channels(C, C, S, S, 3), In(T, 5)});
+            .Outputs({Usage(P), Channels(T, T, T, F), Usage(FC), Usage(S), Usage(T)})
+            .Inputs({Unused(), Interpolated(T, 3), Interpolated(T, 4), Interpolated(P, 3),
+                     Interpolated(T, 1), Interpolated(T, 5), Interpolated(T, 2),
+                     Channels(C, C, S, S, 1), Channels(C, C, S, S, 3), Interpolated(T, 5)});
     struct Row
     {
         const char* name;
@@ -755,13 +740,14 @@ TEST(CGen4SetupKernelDrivers, ThePositionTakesZAndInverseWInEitherHalf)
 {
     // Outputs 0 and 3 both carry the position; the last one is the position record's. Input 3
     // is fed by output 0, so the second pair holds a position in its second half.
-    const SetupKeyBuilder key = SetupKeyBuilder()
-                                    .Outputs({Out(P), Out(T), Out(T), Out(P)})
-                                    .Inputs({Unused(), In(T, 5), In(T, 5), In(T, 5)})
-                                    .Bind(1, 1)
-                                    .Bind(2, 2)
-                                    .Bind(3, 0)
-                                    .Geometry(2);
+    const SetupKeyBuilder key =
+        SetupKeyBuilder()
+            .Outputs({Usage(P), Usage(T), Usage(T), Usage(P)})
+            .Inputs({Unused(), Interpolated(T, 5), Interpolated(T, 5), Interpolated(T, 5)})
+            .Bind(1, 1)
+            .Bind(2, 2)
+            .Bind(3, 0)
+            .Geometry(2);
     SetupProgramFixture f;
     CTestSetupProgram& program = Ready(f, key);
     ASSERT_EQ(program.CompileTriangleSetupKernel(), 1u);
@@ -793,12 +779,14 @@ TEST(CGen4SetupKernelDrivers, PointSprites)
     // Records: 0 the position, 1 coordinate 3 (sprites, origin 0), 2 coordinate 5 (sprites,
     // origin 1), 3 coordinate 19 (no coordinate of the sprite bits: bit 3 of it must not
     // count), 4 a colour input fed by a coordinate-3 output.
-    const SetupKeyBuilder key = SetupKeyBuilder()
-                                    .Outputs({Out(P), Out(T, 3), Out(T, 5), Out(T, 19), Out(T, 3)})
-                                    .Inputs({Unused(), In(T, 5), In(T, 5), In(T, 5), In(C, 5)})
-                                    .Sprite(3, 0)
-                                    .Sprite(5, 1)
-                                    .Geometry(0);
+    const SetupKeyBuilder key =
+        SetupKeyBuilder()
+            .Outputs({Usage(P), Usage(T, 3), Usage(T, 5), Usage(T, 19), Usage(T, 3)})
+            .Inputs({Unused(), Interpolated(T, 5), Interpolated(T, 5), Interpolated(T, 5),
+                     Interpolated(C, 5)})
+            .Sprite(3, 0)
+            .Sprite(5, 1)
+            .Geometry(0);
     // Family 7: payload r0-r3, vertex data r4-r12 (stride 3), r13; set A r14-r16, set B
     // r17-r19.
     SetupProgramFixture f;
@@ -865,7 +853,9 @@ TEST(CGen4SetupKernelDrivers, PointSprites)
 TEST(CGen4SetupKernelDrivers, EveryKernelUnderAllocationFailure)
 {
     const SetupKeyBuilder defaults =
-        SetupKeyBuilder().Outputs({Out(P), Out(T)}).Inputs({Unused(), In(T, 5), In(C, 3)});
+        SetupKeyBuilder()
+            .Outputs({Usage(P), Usage(T)})
+            .Inputs({Unused(), Interpolated(T, 5), Interpolated(C, 3)});
     const SetupKeyBuilder keys[] = {
         OrderKey(),
         SetupKeyBuilder(OrderKey()).Geometry(1),

@@ -14,6 +14,7 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using namespace gfxtest::setup_usage;
 using gfxtest::CTestSetupProgram;
 using gfxtest::Grf;
 using gfxtest::SetupKeyBuilder;
@@ -23,9 +24,6 @@ using gfxtest::Usage;
 
 namespace
 {
-constexpr unsigned int P = 1;
-constexpr unsigned int T = 8;
-constexpr unsigned int C = 12;
 
 const unsigned int kFamilies[] = {3, 4, 6, 7};
 

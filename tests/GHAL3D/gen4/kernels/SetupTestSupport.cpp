@@ -90,6 +90,21 @@ SetupElement Unused()
     return element;
 }
 
+SetupElement Interpolated(unsigned int usage, unsigned int mode, unsigned int usageIndex)
+{
+    SetupElement element = Usage(usage, usageIndex);
+    element.interpolation = mode;
+    return element;
+}
+
+SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w,
+                      unsigned int mode)
+{
+    SetupElement element = {{x, y, z, w}};
+    element.interpolation = mode;
+    return element;
+}
+
 void SetElement(SURBElementDeclExt& out, const SetupElement& element)
 {
     out = SURBElementDeclExt{};

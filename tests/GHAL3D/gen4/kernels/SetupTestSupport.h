@@ -128,6 +128,21 @@ struct SetupProgramFixture
     }
 };
 
+// The usages the setup tests name, short: `using namespace gfxtest::setup_usage;`.
+namespace setup_usage
+{
+constexpr unsigned int P = 1;   // position
+constexpr unsigned int T = 8;   // texture coordinate
+constexpr unsigned int C = 12;  // primary colour
+constexpr unsigned int S = 13;  // secondary colour
+constexpr unsigned int FC = 14; // fog coordinate
+constexpr unsigned int F = 15;  // fog
+constexpr unsigned int BC = 17; // back primary colour
+constexpr unsigned int BS = 18; // back secondary colour
+constexpr unsigned int CD = 19; // clip distance
+constexpr unsigned int PID = 25;
+} // namespace setup_usage
+
 // One element of a setup key: the usage of channels x, y, z, w (0 for none), the channel
 // mask (0 leaves the element disabled), the channel-x usage index and the interpolation mode.
 struct SetupElement
@@ -142,6 +157,11 @@ struct SetupElement
 SetupElement Usage(unsigned int usage, unsigned int usageIndex = 0);
 // Disabled (mask 0, no usage).
 SetupElement Unused();
+// The same usage in every channel, with an interpolation mode (an input of the pixel shader).
+SetupElement Interpolated(unsigned int usage, unsigned int mode, unsigned int usageIndex = 0);
+// The usages of channels x, y, z, w, and the interpolation mode.
+SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w,
+                      unsigned int mode = 0);
 
 // A setup key: the previous stage's outputs and the pixel shader's inputs from element 0 on,
 // and the state fields.
