@@ -27,7 +27,6 @@ using gfxtest::Usage;
 
 namespace
 {
-
 constexpr unsigned int NONE = CGen4SetupKernelProgram::SETUP_NO_POST_UNIT_ELEMENT;
 constexpr unsigned int NO_SLOT = CGen4SetupKernelProgram::SETUP_NO_SLOT;
 
