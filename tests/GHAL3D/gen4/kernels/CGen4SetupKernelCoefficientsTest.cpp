@@ -456,6 +456,16 @@ void RunAll(const std::vector<Case>& cases)
 }
 } // namespace
 
+// No pixel-shader input: the position alone, one pair of one record.
+Case PositionOnly(unsigned int geometry)
+{
+    return {"position only",
+            SetupKeyBuilder().Outputs({Usage(P)}).Geometry(geometry),
+            {Position()},
+            {},
+            1};
+}
+
 TEST(CGen4SetupKernelCoefficients, Triangles)
 {
     const Case flat = {"flat", FlatKey(2), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
@@ -469,6 +479,7 @@ TEST(CGen4SetupKernelCoefficients, Triangles)
         With(twoSided, 0, true),
         {"default values and colours", DefaultsKey(2), DefaultsAttributes(), {}, 2},
         {"barycentric", BarycentricKey(2), BarycentricAttributes(), {}, 4},
+        PositionOnly(2),
     });
 }
 
@@ -487,6 +498,7 @@ TEST(CGen4SetupKernelCoefficients, Lines)
         With(twoSided, 1, false),
         {"default values and colours", DefaultsKey(1), DefaultsAttributes(), {}, 2},
         {"barycentric", BarycentricKey(1), BarycentricAttributes(), {}, 4},
+        PositionOnly(1),
     });
 }
 
@@ -519,6 +531,7 @@ TEST(CGen4SetupKernelCoefficients, Points)
         With({"two-sided", TwoSidedKey(0), TwoSidedAttributes(), {}, 5}, 0, true),
         {"default values and colours", DefaultsKey(0), DefaultsAttributes(), {}, 2},
         {"barycentric", BarycentricKey(0), BarycentricAttributes(), {}, 4},
+        PositionOnly(0),
     });
 }
 

@@ -321,6 +321,29 @@ TEST(CGen4SetupKernelDrivers, RawAppendsBypassTheLibrarySink)
     EXPECT_EQ(f.Lines().back(), "mov (1) r12.0<1>:f r2.3<0;1,0>:f { Align1 }");
 }
 
+TEST(CGen4SetupKernelDrivers, TheCoefficientRoutinesDoNotReadTheTextureCoordinates)
+{
+    // A null list with a count: each routine builds its code as the driver's would.
+    for (unsigned int kernel = 0; kernel < 3; ++kernel)
+    {
+        SetupProgramFixture f;
+        CTestSetupProgram& program = Laid(f, OrderKey(), kernel == 1 ? 2 : 3);
+        // The register Laid allocated last.
+        const SKernelProgramRegister inverseDet =
+            Grf(program.m_pLibrary->RegisterAllocator()->GetGRFRegisterCount() - 1, 2);
+        const unsigned int attributes = program.GetAttributeCount();
+        const RETVAL result =
+            kernel == 0 ? program.CalculateTriangleInterpolationCoefficients(attributes, 2, nullptr,
+                                                                             5, inverseDet)
+            : kernel == 1 ? program.CalculateLineInterpolationCoefficients(attributes, 2, nullptr,
+                                                                           5, inverseDet)
+                          : program.CalculatePointInterpolationCoefficients(attributes, 2, nullptr,
+                                                                            5, inverseDet);
+        EXPECT_EQ(result, 1u) << kernel;
+        EXPECT_EQ(CountLines(f.Lines(), "send (8) null.0<1>:f m1 r0.0<8;8,1>:f"), 2u) << kernel;
+    }
+}
+
 TEST(CGen4SetupKernelDrivers, BarycentricValueRegisters)
 {
     for (bool barycentric : {false, true})
