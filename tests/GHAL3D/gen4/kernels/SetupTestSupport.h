@@ -1,7 +1,9 @@
 // SetupTestSupport.h: what the setup-kernel tests share: a setup library on a stream of its
-// own, a setup program that shows its layout to the tests with a fixture that makes one, and
-// a builder of setup keys. Listings, decoded instructions and register operands come from
-// ClipperTestSupport.h, which serves every hand-built kernel.
+// own, a setup program that shows its layout and its code-generating steps to the tests with
+// a fixture that makes one, a builder of setup keys with short usage names, and the kernel
+// image of a finished (possibly compacted) stream for the EU interpreter. Listings, decoded
+// instructions and register operands come from ClipperTestSupport.h, which serves every
+// hand-built kernel.
 #pragma once
 
 #include <cstdint>
