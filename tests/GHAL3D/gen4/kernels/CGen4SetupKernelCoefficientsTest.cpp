@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/eu/EUInterpreter.h"
 

@@ -52,30 +52,6 @@ void SetupProgramFixture::Drop()
     }
 }
 
-std::vector<uint8_t> KernelBytes(CKernelStream& stream)
-{
-    // Every instruction is 8 or 16 bytes and lies within one chunk of the stream.
-    constexpr unsigned int kPiece = 8;
-    std::vector<uint8_t> out(stream.GetUsedSpace());
-    for (unsigned int offset = 0; offset + kPiece <= out.size(); offset += kPiece)
-    {
-        const void* p = stream.GetSegmentAddress(offset, kPiece);
-        if (p != nullptr)
-        {
-            std::memcpy(out.data() + offset, p, kPiece);
-        }
-    }
-    // Compaction moves the kernel to the front and clears what it no longer needs; every
-    // instruction ends on a multiple of 8 bytes.
-    size_t size = out.size();
-    while (size > 0 && out[size - 1] == 0)
-    {
-        --size;
-    }
-    out.resize((size + kPiece - 1) / kPiece * kPiece);
-    return out;
-}
-
 SetupElement Usage(unsigned int usage, unsigned int usageIndex)
 {
     SetupElement element = {{usage, usage, usage, usage}};

@@ -1,12 +1,10 @@
 // SetupTestSupport.h: what the setup-kernel tests share: a setup library on a stream of its
 // own, a setup program that shows its layout and its code-generating steps to the tests with
-// a fixture that makes one, a builder of setup keys with short usage names, and the kernel
-// image of a finished (possibly compacted) stream for the EU interpreter. Listings, decoded
+// a fixture that makes one, and a builder of setup keys with short usage names. Listings, decoded
 // instructions and register operands come from ClipperTestSupport.h, which serves every
 // hand-built kernel.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -191,8 +189,4 @@ struct SetupKeyBuilder
 };
 
 void SetElement(GHAL3D::SURBElementDeclExt& out, const SetupElement& element);
-
-// The kernel image of the stream, native and compacted instructions alike: the stream's bytes
-// without the zero tail that compaction leaves behind (the thread ends before it).
-std::vector<uint8_t> KernelBytes(CKernelStream& stream);
 } // namespace gfxtest
