@@ -2,15 +2,17 @@
 // adds its row here when its class exists.
 #include "support/lir/LIRFamilies.h"
 
+#include "support/lir/LIRDataMovementFamily.h"
+
 namespace lirtest
 {
 namespace
 {
-// The rows, then the end row (no description). No family has a row yet, so every kind is
-// built as a test instruction. A row reads, for example:
-//   {GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, "common data movement",
-//    MakeDataMovement, DataMovementName, DataMovementOpcode, nullptr},
+// The rows, then the end row (no description). A kind without a row is built as a test
+// instruction.
 const SFamily kFamilies[] = {
+    {GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, "common data movement",
+     MakeDataMovement, DataMovementName, DataMovementOpcode, DataMovementMarks},
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };
