@@ -80,18 +80,30 @@ void ConversionFixture::Restart()
     context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
 }
 
-RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m)
+lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d, unsigned int m,
+                                                         unsigned int constantBuffer,
+                                                         bool pixel) const
 {
     lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d, KernelFamily(family));
     if (in.get() == nullptr)
     {
-        return 0;
+        return in;
     }
     if (!d.mrfDestination)
     {
         in->SetMrfRegDestination(0, m);
     }
-    return in->Convert(*context);
+    CGen4CommonDataMovementInstruction& dm = static_cast<CGen4CommonDataMovementInstruction&>(*in);
+    dm.SetConstantBufferIndex(constantBuffer);
+    dm.SetInPixelShader(pixel);
+    return in;
+}
+
+RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m, unsigned int constantBuffer,
+                                  bool pixel)
+{
+    lirtest::Ref<CGen4LIRInstruction> in = Make(d, m, constantBuffer, pixel);
+    return in.get() != nullptr ? in->Convert(*context) : 0;
 }
 
 std::string ConversionFixture::Read(unsigned int mlen, unsigned int rlen,

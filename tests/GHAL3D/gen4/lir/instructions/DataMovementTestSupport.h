@@ -66,9 +66,16 @@ struct ConversionFixture
     ConversionFixture& operator=(const ConversionFixture&) = delete;
 
     // Makes the instruction of the description (message register m as its first send payload
-    // register, unless the description names message-register destinations) and converts it
-    // into the context: Convert's result.
-    GHAL3D::RETVAL Convert(const lirtest::Ins& description, unsigned int m = 1);
+    // register, unless the description names message-register destinations; the constant
+    // buffer and the pixel-shader form as given) and converts it into the context: Convert's
+    // result.
+    GHAL3D::RETVAL Convert(const lirtest::Ins& description, unsigned int m = 1,
+                           unsigned int constantBuffer = 0, bool pixel = false);
+    // The instruction Convert converts, made alone.
+    lirtest::Ref<GHAL3D::CGen4LIRInstruction> Make(const lirtest::Ins& description,
+                                                   unsigned int m = 1,
+                                                   unsigned int constantBuffer = 0,
+                                                   bool pixel = false) const;
     // The instructions emitted so far, one disassembly line each (blanks folded).
     std::vector<std::string> Lines() const { return Listing(ListingFamily(), *stream); }
     unsigned int Count() const { return stream->GetUsedSpace() / 16; }
