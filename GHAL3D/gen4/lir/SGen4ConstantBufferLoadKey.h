@@ -37,6 +37,5 @@ struct SGen4ConstantBufferLoadKey
 static_assert(offsetof(SGen4ConstantBufferLoadKey, m_pSlotCounts) == 24, "slot counts at 24");
 static_assert(offsetof(SGen4ConstantBufferLoadKey, m_Materialised) == 24 + sizeof(uint32_t*),
               "the marks follow the slot-count pointer");
-static_assert(sizeof(SGen4ConstantBufferLoadKey) == 34 + sizeof(uint32_t*),
-              "the key is packed");
+static_assert(sizeof(SGen4ConstantBufferLoadKey) == 34 + sizeof(uint32_t*), "the key is packed");
 } // namespace GHAL3D

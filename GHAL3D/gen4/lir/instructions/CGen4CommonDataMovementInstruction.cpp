@@ -486,8 +486,7 @@ bool CGen4CommonDataMovementInstruction::ExtendSourceLiveRanges() const
 bool CGen4CommonDataMovementInstruction::FitsHashKey() const
 {
     typedef SGen4CommonDataMovementValueNumberingHashKey Key;
-    return GetNumImmSources() <= Key::kMaxImmSources &&
-           GetNumRawSources() <= Key::kMaxRawSources &&
+    return GetNumImmSources() <= Key::kMaxImmSources && GetNumRawSources() <= Key::kMaxRawSources &&
            GetNumRegSources() <= Key::kMaxRegSources;
 }
 

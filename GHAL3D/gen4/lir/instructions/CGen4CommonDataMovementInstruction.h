@@ -144,21 +144,21 @@ public:
 
     // ----- overridden slots of the base -----
 
-    bool IsOutputInstruction() const override;          // the scratch writes 13-18
-    bool IsReadScratchRegInstruction() const override;  // 6-12
-    bool IsSimdReducible() const override;              // COPYREG
+    bool IsOutputInstruction() const override;         // the scratch writes 13-18
+    bool IsReadScratchRegInstruction() const override; // 6-12
+    bool IsSimdReducible() const override;             // COPYREG
     // False for LOADDUALCONSTANT and for a copy whose Scalar field is neither 0 nor
     // 0xFFFFFFFF; otherwise whether the instruction is not predicated.
     bool IsSimdReducedSourceAcceptable() const override;
-    bool IsCopyInstruction() const override;                      // COPYREG, COPYFLAG
-    bool IsIndexedInputLookupTableInstruction() const override;   // LOOKUPTABLE
-    bool IsLoadIndirectInstruction() const override;              // LOADINDIRECTINPUT
-    bool IsRegSpillFillInstruction() const override;              // 10, 16
-    bool IsFlagSpillFillInstruction() const override;             // FLAGTOREG, REGTOFLAG
-    bool IsConstantBufferLoadInstruction() const override;        // 3, 4
+    bool IsCopyInstruction() const override;                       // COPYREG, COPYFLAG
+    bool IsIndexedInputLookupTableInstruction() const override;    // LOOKUPTABLE
+    bool IsLoadIndirectInstruction() const override;               // LOADINDIRECTINPUT
+    bool IsRegSpillFillInstruction() const override;               // 10, 16
+    bool IsFlagSpillFillInstruction() const override;              // FLAGTOREG, REGTOFLAG
+    bool IsConstantBufferLoadInstruction() const override;         // 3, 4
     bool IsIndirectConstantBufferLoadInstruction() const override; // 3, 5
-    bool IsReplicateComponentInstruction() const override;        // REPLICATECOMPONENT
-    bool IsReplicateVectorInstruction() const override;           // REPLICATEVECTOR
+    bool IsReplicateComponentInstruction() const override;         // REPLICATECOMPONENT
+    bool IsReplicateVectorInstruction() const override;            // REPLICATEVECTOR
     // True for the loads and reads whose message is built from the sources while the result
     // arrives (1, 3, 5, 6, 7, 9) and for the replications; false for the copies; otherwise
     // the base test (a replicated or multi-register source, or a predicate source that keeps
@@ -205,7 +205,8 @@ public:
     // in the mask (assigned) with its count set to 1, the index fields cleared and the
     // identity swizzle. 1; 2 with the key untouched for a null key, a window size of 0 or
     // above 32 (the slot mask has 32 bits).
-    RETVAL CreateConstantBufferLoadKey(unsigned int blockSize, SGen4ConstantBufferLoadKey* key) const;
+    RETVAL CreateConstantBufferLoadKey(unsigned int blockSize,
+                                       SGen4ConstantBufferLoadKey* key) const;
     // The key of a register-indexed load: the offset (immediate 0) is signed, and a negative
     // one lands in a negative block (block * size + slot = offset - 1); the run of slots from
     // its own, one per raw destination (half as many at execution size 4), cut at the window's

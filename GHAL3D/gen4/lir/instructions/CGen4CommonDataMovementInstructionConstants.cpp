@@ -69,7 +69,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADBLOCKCONSTANT_I(
     {
         return e.Unsupported();
     }
-    auto send = [&](unsigned int reg, unsigned int rlen, unsigned int ctrl) {
+    auto send = [&](unsigned int reg, unsigned int rlen, unsigned int ctrl)
+    {
         CGen4EUInstructionEncoder_Align1& a1 =
             e.BeginSend(16, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
         a1.SetSharedFunctionID_DataPortRead(cache);
@@ -113,8 +114,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADBLOCKCONSTANT(
     a1.SetSharedFunctionID_DataPortRead(cache);
     e.DstGrf(e.D(), EU_REGISTER_TYPE_UW);
     e.Src(0, EU_REGISTER_FILE_ARF, EU_ARCHITECTURE_REGISTER_TYPE_NULL, 0, EU_REGISTER_TYPE_UW);
-    e.Descriptor(
-        e.ReadDescriptor(1, 1, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 0, cache, bti));
+    e.Descriptor(e.ReadDescriptor(1, 1, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 0, cache, bti));
     e.Emit();
     return e.Result();
 }
@@ -206,7 +206,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADDUALCONSTANT(
 
     // The offsets into m+1: in four-channel code one vec4 add with the index's swizzle (its
     // 16-byte half chosen by its sub-register); in a pixel shader one offset per half.
-    auto offsets16 = [&](int64_t off) {
+    auto offsets16 = [&](int64_t off)
+    {
         e.Begin16(EU_OPCODE_ADD, executionSize, EU_COMPRESSION_CONTROL_NONE,
                   EU_MASK_CONTROL_NORMAL);
         CGen4EUInstructionEncoder_Align16& a16 = *context.Align16Encoder();
@@ -242,14 +243,16 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADDUALCONSTANT(
     context.Align16Encoder()->SetSrc(0, EU_REGISTER_FILE_GRF, e.P(e.S(0)), 0, EU_REGISTER_TYPE_D);
     e.Emit16();
     auto send = [&](unsigned int reg, unsigned int sub, unsigned int rlen, unsigned int ctrl,
-                    EU_MASK_CONTROL mask) {
+                    EU_MASK_CONTROL mask)
+    {
         CGen4EUInstructionEncoder_Align16& a16 = e.BeginSend16(8, mask);
         a16.SetSharedFunctionID_DataPortRead(cache);
         a16.SetDst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
         a16.SetSendSrc0NoMove(e.M(), EU_REGISTER_TYPE_UD);
         a16.SetSrcImmediate(1u,
-                            e.ReadDescriptor(2, rlen, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK,
-                                             ctrl, cache, bti),
+                            e.ReadDescriptor(2, rlen,
+                                             EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK, ctrl,
+                                             cache, bti),
                             EU_REGISTER_TYPE_UD);
         e.Emit16();
     };
@@ -266,7 +269,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADDUALCONSTANT(
         const unsigned int last = GetRawDestination(GetDestinationRegOffset(0) + blocks - 1);
         e.Begin16(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
         CGen4EUInstructionEncoder_Align16& a16 = *context.Align16Encoder();
-        a16.SetDst(EU_REGISTER_FILE_ARF, EU_ARCHITECTURE_REGISTER_TYPE_NULL, 0, EU_REGISTER_TYPE_UD);
+        a16.SetDst(EU_REGISTER_FILE_ARF, EU_ARCHITECTURE_REGISTER_TYPE_NULL, 0,
+                   EU_REGISTER_TYPE_UD);
         a16.SetSrc(0, EU_REGISTER_FILE_GRF, e.P(last), e.Sub(last), EU_REGISTER_TYPE_UD);
         e.Emit16();
     }

@@ -50,8 +50,7 @@ uint32_t ByteAddress(const CGen4DataMovementEmitter& e, unsigned int raw)
 
 RETVAL CGen4CommonDataMovementInstruction::Convert(CGen4CodeGeneratorContext& context) const
 {
-    typedef RETVAL (CGen4CommonDataMovementInstruction::*Routine)(CGen4CodeGeneratorContext&)
-        const;
+    typedef RETVAL (CGen4CommonDataMovementInstruction::*Routine)(CGen4CodeGeneratorContext&) const;
     static const Routine kRoutines[GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT] = {
         &CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT_I,
         &CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT,
@@ -117,7 +116,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_COPYREG(CGen4CodeGeneratorCon
     return e.Result();
 }
 
-RETVAL CGen4CommonDataMovementInstruction::Convert_COPYFLAG(CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CommonDataMovementInstruction::Convert_COPYFLAG(CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
     const unsigned int destination = GetFlagDestination(0);
@@ -135,7 +135,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_COPYFLAG(CGen4CodeGeneratorCo
     return e.Result();
 }
 
-RETVAL CGen4CommonDataMovementInstruction::Convert_FLAGTOREG(CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CommonDataMovementInstruction::Convert_FLAGTOREG(CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
     EU_COMPRESSION_CONTROL compression;
@@ -158,7 +159,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_FLAGTOREG(CGen4CodeGeneratorC
     return e.Result();
 }
 
-RETVAL CGen4CommonDataMovementInstruction::Convert_REGTOFLAG(CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CommonDataMovementInstruction::Convert_REGTOFLAG(CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
     EU_COMPRESSION_CONTROL compression;
@@ -179,7 +181,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_REGTOFLAG(CGen4CodeGeneratorC
 }
 
 RETVAL
-CGen4CommonDataMovementInstruction::Convert_REPLICATEVECTOR(CGen4CodeGeneratorContext& context) const
+CGen4CommonDataMovementInstruction::Convert_REPLICATEVECTOR(
+    CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
     if (GetExecutionSize() != 8)
@@ -214,7 +217,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_REPLICATECOMPONENT(
     const EU_COMPRESSION_CONTROL compression =
         executionSize == 16 ? EU_COMPRESSION_CONTROL_COMPRESSED : EU_COMPRESSION_CONTROL_NONE;
     // Every channel reads the one component.
-    auto source = [&]() {
+    auto source = [&]()
+    {
         e.SrcOperand(0, 0, EU_REGISTER_TYPE_UD, true, false);
         e.SrcRegion(0, 0, 1, 0);
     };
@@ -263,7 +267,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_IRAMP_I(CGen4CodeGeneratorCon
     const unsigned int sub = e.Sub(e.D());
     // Channels 0 .. 7 of the register (of the second register with the second-half channel
     // enables): the ramp.
-    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression) {
+    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression)
+    {
         e.Begin(EU_OPCODE_MOV, 8, compression, e.FlagMask());
         e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
         e.SrcImmediate(0, kRampHigh, EU_REGISTER_TYPE_V);

@@ -89,8 +89,9 @@ void DualWriteSend(CGen4DataMovementEmitter& e, EU_MASK_CONTROL mask)
 
 // ----- block reads -----
 
-RETVAL CGen4CommonDataMovementInstruction::ConvertBlockScratchRead(
-    CGen4CodeGeneratorContext& context, bool registerOffset) const
+RETVAL
+CGen4CommonDataMovementInstruction::ConvertBlockScratchRead(CGen4CodeGeneratorContext& context,
+                                                            bool registerOffset) const
 {
     CGen4DataMovementEmitter e(*this, context);
     e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
@@ -131,8 +132,8 @@ RETVAL CGen4CommonDataMovementInstruction::ConvertBlockScratchRead(
     a1.SetSharedFunctionID_DataPortRead(cache);
     e.DstGrf(e.D(), EU_REGISTER_TYPE_UW);
     a1.SetSendSrc0NoMove(e.M(), EU_REGISTER_TYPE_UW);
-    e.Descriptor(
-        e.ReadDescriptor(1, rlen, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, control, cache, kBti));
+    e.Descriptor(e.ReadDescriptor(1, rlen, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, control,
+                                  cache, kBti));
     e.Emit();
     if (e.Succeeded() && e.ScratchWriteCommit())
     {
@@ -333,7 +334,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
 
     // The per-channel byte offsets 0, 4, ..., built in the destination itself: the ramp times
     // four (and plus eight for the second register's channels).
-    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression) {
+    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression)
+    {
         e.Begin(EU_OPCODE_MOV, 8, compression, mask);
         e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
         e.SrcImmediate(0, kRampHigh, EU_REGISTER_TYPE_V);
@@ -385,9 +387,9 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
         e.Begin(EU_OPCODE_ADD, executionSize, addCompression, mask);
         e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
         e.Src(0, EU_REGISTER_FILE_GRF, reg, sub + GetSourceComponent(0), EU_REGISTER_TYPE_D);
-        e.SrcImmediate(
-            1, e.DwordOffset(int64_t(kRegisterBytes) * (int64_t(k) + GetImmSourceValue(0))),
-            EU_REGISTER_TYPE_D);
+        e.SrcImmediate(1,
+                       e.DwordOffset(int64_t(kRegisterBytes) * (int64_t(k) + GetImmSourceValue(0))),
+                       EU_REGISTER_TYPE_D);
         e.Emit();
         e.HeaderMove(executionSize, type);
         CGen4EUInstructionEncoder_Align1& a1 = e.BeginSend(executionSize, sendCompression, mask);
@@ -409,8 +411,9 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
 
 // ----- block writes -----
 
-RETVAL CGen4CommonDataMovementInstruction::ConvertBlockScratchWrite(
-    CGen4CodeGeneratorContext& context, bool registerOffset) const
+RETVAL
+CGen4CommonDataMovementInstruction::ConvertBlockScratchWrite(CGen4CodeGeneratorContext& context,
+                                                             bool registerOffset) const
 {
     CGen4DataMovementEmitter e(*this, context);
     if (GetSourceRegSize(1) < m_ScratchRegisterCount)
@@ -465,8 +468,8 @@ RETVAL CGen4CommonDataMovementInstruction::ConvertBlockScratchWrite(
         a1.SetSharedFunctionID(GetDataPortWriteSharedFunctionID());
         e.DstWriteCommit(EU_REGISTER_TYPE_UW);
         a1.SetSendSrc0NoMove(e.M(), EU_REGISTER_TYPE_UW);
-        e.Descriptor(e.ScratchWriteDescriptor(mlen, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK,
-                                              control));
+        e.Descriptor(e.ScratchWriteDescriptor(
+            mlen, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, control));
         e.Emit();
         remaining -= chunk;
         k += chunk;
@@ -521,8 +524,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITEBLOCKSCRATCHREG_SPILL_I(
         a1.SetSharedFunctionID(GetDataPortWriteSharedFunctionID());
         e.DstWriteCommit(EU_REGISTER_TYPE_UD);
         a1.SetSendSrc0NoMove(e.M(), EU_REGISTER_TYPE_UD);
-        e.Descriptor(e.ScratchWriteDescriptor(2, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK,
-                                              control));
+        e.Descriptor(e.ScratchWriteDescriptor(
+            2, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, control));
         e.Emit();
         k += step;
         remaining -= step;
@@ -645,8 +648,8 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITESCATTEREDSCRATCHREG(
     a1.SetSharedFunctionID(GetDataPortWriteSharedFunctionID());
     e.DstWriteCommit(type);
     e.HeaderSource(type);
-    e.Descriptor(e.ScratchWriteDescriptor(mlen, commit,
-                                          EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, control));
+    e.Descriptor(e.ScratchWriteDescriptor(
+        mlen, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, control));
     e.Emit();
     return e.Result();
 }

@@ -280,8 +280,8 @@ CGen4DataMovementEmitter::Begin16(EU_OPCODE opcode, unsigned int executionSize,
     return e;
 }
 
-CGen4DataMovementEmitter::CAlign16& CGen4DataMovementEmitter::BeginSend16(unsigned int executionSize,
-                                                                         EU_MASK_CONTROL mask)
+CGen4DataMovementEmitter::CAlign16&
+CGen4DataMovementEmitter::BeginSend16(unsigned int executionSize, EU_MASK_CONTROL mask)
 {
     CAlign16& e = *m_Context.Align16Encoder();
     e.InitSend();
@@ -305,14 +305,14 @@ RETVAL CGen4DataMovementEmitter::Emit16()
 
 uint32_t CGen4DataMovementEmitter::BlockOffset(int64_t offset) const
 {
-    return static_cast<uint32_t>(
-        m_Context.Align1Encoder()->AdjustDataPortMessageOffset(static_cast<long>(offset), kBlockAlign));
+    return static_cast<uint32_t>(m_Context.Align1Encoder()->AdjustDataPortMessageOffset(
+        static_cast<long>(offset), kBlockAlign));
 }
 
 uint32_t CGen4DataMovementEmitter::DwordOffset(int64_t offset) const
 {
-    return static_cast<uint32_t>(
-        m_Context.Align1Encoder()->AdjustDataPortMessageOffset(static_cast<long>(offset), kDwordAlign));
+    return static_cast<uint32_t>(m_Context.Align1Encoder()->AdjustDataPortMessageOffset(
+        static_cast<long>(offset), kDwordAlign));
 }
 
 unsigned int CGen4DataMovementEmitter::ReadDescriptor(unsigned int mlen, unsigned int rlen,
@@ -325,10 +325,9 @@ unsigned int CGen4DataMovementEmitter::ReadDescriptor(unsigned int mlen, unsigne
                                                         cache, bindingTableIndex);
 }
 
-unsigned int
-CGen4DataMovementEmitter::ScratchWriteDescriptor(unsigned int mlen, bool commit,
-                                                 EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
-                                                 unsigned int control) const
+unsigned int CGen4DataMovementEmitter::ScratchWriteDescriptor(unsigned int mlen, bool commit,
+                                                              EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
+                                                              unsigned int control) const
 {
     return m_Context.MessageDescriptors()->DataPortWrite(mlen, commit ? 1 : 0, true, commit, false,
                                                          type, control, kScratchBindingTableIndex);

@@ -112,8 +112,7 @@ public:
                    unsigned int horizontalStride);
     void SrcImmediate(unsigned int i, uint32_t value, G4HDL::EU_REGISTER_TYPE type);
     // A send's descriptor, the immediate source 1.
-    void Descriptor(uint32_t descriptor,
-                    G4HDL::EU_REGISTER_TYPE type = G4HDL::EU_REGISTER_TYPE_UD);
+    void Descriptor(uint32_t descriptor, G4HDL::EU_REGISTER_TYPE type = G4HDL::EU_REGISTER_TYPE_UD);
 
     // The message header of a send that reads it from the header register (register source
     // 0): on families 3-7 the send's source 0 is that register; on families 8 and 9 a move of

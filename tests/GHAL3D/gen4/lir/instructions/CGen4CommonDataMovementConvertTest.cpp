@@ -125,9 +125,8 @@ TEST(CGen4CommonDataMovementConvert, RegisterCopiesAndFlagMoves)
     // A value the SIMD reduction left in one register, copied back to sixteen channels onto
     // that same register: the second register must still be written.
     lirtest::Ref<CGen4CommonDataMovementInstruction> spread;
-    ASSERT_EQ(CGen4CommonDataMovementInstruction::Create(gfxtest::KernelFamily(7),
-                                                        GEN4_COMMONIL_OPCODE_COPYREG, 16, 2,
-                                                        spread.out()),
+    ASSERT_EQ(CGen4CommonDataMovementInstruction::Create(
+                  gfxtest::KernelFamily(7), GEN4_COMMONIL_OPCODE_COPYREG, 16, 2, spread.out()),
               1u);
     spread->SetRegDestination(0, 0, 4);
     spread->SetRegDestination(0, 1, 5);
@@ -199,33 +198,39 @@ TEST(CGen4CommonDataMovementConvert, BlockConstantLoads)
     // Without work-arounds block loads go through cache 3. Immediate offset 5 is byte 80.
     ConversionFixture f;
     const std::string offset = "mov (1) m3.2<1>:d 0x00000050:d { Align1, NoMask }";
-    auto send = [&](const char* dst, unsigned int rlen, unsigned int control, unsigned int cache) {
+    auto send = [&](const char* dst, unsigned int rlen, unsigned int control, unsigned int cache)
+    {
         return std::string("send (16) ") + dst + " m3 null 0x04 " +
                f.Read(1, rlen, kBlock, control, cache, 12) + " { Align1, NoMask }";
     };
-    auto load = [](unsigned int executionSize, Reg dst) {
-        return DM(4, executionSize).Dst(dst).Src(R(0, executionSize == 4 ? 2 : 1)).Imm(5u);
-    };
-    CheckAll(f, {
-                    {"one register", load(8, R(10)), 1,
-                     {kHeader, offset, send("r10.0<1>:uw", 1, 2, 3)}},
-                    {"two registers", load(8, R(10, 2)), 1,
-                     {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
-                    {"three registers: two, then one 64 bytes on into the third",
-                     load(8, R(10, 3)),
-                     1,
-                     {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3),
-                      "mov (1) m3.2<1>:d 0x00000090:d { Align1, NoMask }",
-                      send("r12.0<1>:uw", 1, 2, 3)}},
-                    {"four registers", load(16, R(10, 4)), 1,
-                     {kHeader, offset, send("r10.0<1>:uw", 4, 4, 3)}},
-                    {"five registers: the message is built, then refused",
-                     load(8, R(10, 5)),
-                     2,
-                     {kHeader, offset}},
-                    {"four-channel code counts half registers", load(4, R(10, 4)), 1,
-                     {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
-                });
+    auto load = [](unsigned int executionSize, Reg dst)
+    { return DM(4, executionSize).Dst(dst).Src(R(0, executionSize == 4 ? 2 : 1)).Imm(5u); };
+    CheckAll(
+        f,
+        {
+            {"one register", load(8, R(10)), 1, {kHeader, offset, send("r10.0<1>:uw", 1, 2, 3)}},
+            {"two registers",
+             load(8, R(10, 2)),
+             1,
+             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
+            {"three registers: two, then one 64 bytes on into the third",
+             load(8, R(10, 3)),
+             1,
+             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3),
+              "mov (1) m3.2<1>:d 0x00000090:d { Align1, NoMask }", send("r12.0<1>:uw", 1, 2, 3)}},
+            {"four registers",
+             load(16, R(10, 4)),
+             1,
+             {kHeader, offset, send("r10.0<1>:uw", 4, 4, 3)}},
+            {"five registers: the message is built, then refused",
+             load(8, R(10, 5)),
+             2,
+             {kHeader, offset}},
+            {"four-channel code counts half registers",
+             load(4, R(10, 4)),
+             1,
+             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
+        });
     // A register offset: the offset register's bytes plus the constant offset, one OWord.
     CheckAll(f, {{"register offset",
                   DM(5, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(5u).NoMask(),
@@ -280,25 +285,28 @@ TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithImmediateOffsets)
 TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithRegisterOffsets)
 {
     ConversionFixture f;
-    auto load = [](unsigned int executionSize, Reg dst) {
-        return DM(3, executionSize).Dst(dst).Src(R(0)).Src(R(7).Swizzle("y")).Imm(5u).Imm(6u);
-    };
-    auto add = [](const char* offset) {
-        return std::string("add (8) m4.0.xyzw:d r7.0<4>.yyyy:d ") + offset + ":d { Align16 }";
-    };
-    auto send = [&](const char* dst, unsigned int rlen, unsigned int control, const char* mask) {
+    auto load = [](unsigned int executionSize, Reg dst)
+    { return DM(3, executionSize).Dst(dst).Src(R(0)).Src(R(7).Swizzle("y")).Imm(5u).Imm(6u); };
+    auto add = [](const char* offset)
+    { return std::string("add (8) m4.0.xyzw:d r7.0<4>.yyyy:d ") + offset + ":d { Align16 }"; };
+    auto send = [&](const char* dst, unsigned int rlen, unsigned int control, const char* mask)
+    {
         return std::string("send (8) ") + dst + " m3 null 0x04 " +
                f.Read(2, rlen, kDual, control, 3, 12) + " { Align16" + mask + " }";
     };
     const std::vector<Case> kCases = {
-        {"one register", load(8, R(10)), 1,
+        {"one register",
+         load(8, R(10)),
+         1,
          {add("0x00000050"), kHeader16, send("r10.0.xyzw:ud", 1, 0, "")}},
         {"three registers: one read per register, 16 bytes apart",
          load(8, R(10, 3)),
          1,
          {add("0x00000050"), kHeader16, send("r10.0.xyzw:ud", 1, 0, ""), add("0x00000060"),
           send("r11.0.xyzw:ud", 1, 0, ""), add("0x00000070"), send("r12.0.xyzw:ud", 1, 0, "")}},
-        {"four registers: one read of four", load(8, R(10, 4)), 1,
+        {"four registers: one read of four",
+         load(8, R(10, 4)),
+         1,
          {add("0x00000050"), kHeader16, send("r10.0.xyzw:ud", 4, 2, "")}},
         {"five registers", load(8, R(10, 5)), 2, {}},
         {"sixteen channels outside a pixel shader", load(16, R(10)), 2, {}},
@@ -359,7 +367,9 @@ TEST(CGen4CommonDataMovementConvert, ScatteredConstantLoads)
          {"add (16) m4.0<1>:d r7.0<0;1,0>:d 0x00000054:d { Align1, Compr }",
           "send (16) r10.0<1>:uw m3 r0.0<8;8,1>:uw 0x04 " + f.Read(3, 2, kScattered, 3, 3, 12) +
               " { Align1 }"}},
-        {"register offsets, four channels", DM(1, 4).Dst(R(10)).Src(R(0, 2)).Src(R(7)).Imm(5u), 2,
+        {"register offsets, four channels",
+         DM(1, 4).Dst(R(10)).Src(R(0, 2)).Src(R(7)).Imm(5u),
+         2,
          {}},
     };
     CheckAll(f, kCases);
@@ -422,13 +432,12 @@ TEST(CGen4CommonDataMovementConvert, LookupTable)
     // More indexed inputs than sources, more than 8 registers, another width: refused with
     // nothing emitted.
     f.context->maxInput = 17;
-    CheckAll(f, {
-                    {"too few sources", DM(27, 8).Dst(R(10, 2)).Src(R(4)).Src(R(5)), 2, {}},
-                    {"nine registers", DM(27, 8).Dst(R(10, 9)).Src(R(4)).Src(R(5)).Src(R(6)), 2,
-                     {}},
-                    {"sixteen channels", DM(27, 16).Dst(R(10, 2)).Src(R(4)).Src(R(5)).Src(R(6)),
-                     2, {}},
-                });
+    CheckAll(
+        f, {
+               {"too few sources", DM(27, 8).Dst(R(10, 2)).Src(R(4)).Src(R(5)), 2, {}},
+               {"nine registers", DM(27, 8).Dst(R(10, 9)).Src(R(4)).Src(R(5)).Src(R(6)), 2, {}},
+               {"sixteen channels", DM(27, 16).Dst(R(10, 2)).Src(R(4)).Src(R(5)).Src(R(6)), 2, {}},
+           });
     // Eight registers, the most: 128 entries.
     f.context->indexedInputs = {127};
     f.context->maxInput = 127;
@@ -444,7 +453,8 @@ TEST(CGen4CommonDataMovementConvert, IndirectInputLoad)
 {
     // The table at r20 (byte 0x280); the index in r4, the offset register r6.
     ConversionFixture f;
-    auto indirect = [](const char* dst, const char* mask) {
+    auto indirect = [](const char* dst, const char* mask)
+    {
         return Lines{std::string("add (8) a0.0<1>:uw r4.0<8;4,2>:uw 0x0280:uw { Align1") + mask +
                          " }",
                      std::string("add (8) a0.0<1>:uw r[a0.0,0]<1,0>:uw r6.0<8;4,2>:uw { Align1") +

@@ -288,9 +288,11 @@ TEST(CGen4CommonDataMovementInstruction, KindAnswers)
         std::vector<unsigned int> opcodes;
     };
     const Slot kSlots[] = {
-        {"IsOutputInstruction", &CGen4LIRInstruction::IsOutputInstruction,
+        {"IsOutputInstruction",
+         &CGen4LIRInstruction::IsOutputInstruction,
          {13, 14, 15, 16, 17, 18}},
-        {"IsReadScratchRegInstruction", &CGen4LIRInstruction::IsReadScratchRegInstruction,
+        {"IsReadScratchRegInstruction",
+         &CGen4LIRInstruction::IsReadScratchRegInstruction,
          {6, 7, 8, 9, 10, 11, 12}},
         {"IsSimdReducible", &CGen4LIRInstruction::IsSimdReducible, {19}},
         {"IsCopyInstruction", &CGen4LIRInstruction::IsCopyInstruction, {19, 20}},
@@ -299,14 +301,15 @@ TEST(CGen4CommonDataMovementInstruction, KindAnswers)
          {27}},
         {"IsLoadIndirectInstruction", &CGen4LIRInstruction::IsLoadIndirectInstruction, {26}},
         {"IsRegSpillFillInstruction", &CGen4LIRInstruction::IsRegSpillFillInstruction, {10, 16}},
-        {"IsFlagSpillFillInstruction", &CGen4LIRInstruction::IsFlagSpillFillInstruction,
-         {21, 22}},
-        {"IsConstantBufferLoadInstruction", &CGen4LIRInstruction::IsConstantBufferLoadInstruction,
+        {"IsFlagSpillFillInstruction", &CGen4LIRInstruction::IsFlagSpillFillInstruction, {21, 22}},
+        {"IsConstantBufferLoadInstruction",
+         &CGen4LIRInstruction::IsConstantBufferLoadInstruction,
          {3, 4}},
         {"IsIndirectConstantBufferLoadInstruction",
          &CGen4LIRInstruction::IsIndirectConstantBufferLoadInstruction,
          {3, 5}},
-        {"IsReplicateComponentInstruction", &CGen4LIRInstruction::IsReplicateComponentInstruction,
+        {"IsReplicateComponentInstruction",
+         &CGen4LIRInstruction::IsReplicateComponentInstruction,
          {24}},
         {"IsReplicateVectorInstruction", &CGen4LIRInstruction::IsReplicateVectorInstruction, {25}},
         // Slots the class leaves to the base.
@@ -360,14 +363,17 @@ TEST(CGen4CommonDataMovementInstruction, SourcesOutliveTheDestinations)
         EXPECT_TRUE(Make(opcode, 8, 1)->ExtendSourceLiveRanges()) << opcode;
     }
     // A copy of a two-register source, and a flag copy, do not.
-    EXPECT_FALSE(lirtest::MakeOwned(DM(19, 16).Dst(R(10, 2)).Src(R(4, 2)))->ExtendSourceLiveRanges());
-    EXPECT_FALSE(lirtest::MakeOwned(DM(19, 8).Dst(R(10)).Src(R(4).Scalar(1)))
-                     ->ExtendSourceLiveRanges());
-    EXPECT_FALSE(lirtest::MakeOwned(DM(20, 1).FlagDst(F(0)).FlagSrc(F(1)))->ExtendSourceLiveRanges());
+    EXPECT_FALSE(
+        lirtest::MakeOwned(DM(19, 16).Dst(R(10, 2)).Src(R(4, 2)))->ExtendSourceLiveRanges());
+    EXPECT_FALSE(
+        lirtest::MakeOwned(DM(19, 8).Dst(R(10)).Src(R(4).Scalar(1)))->ExtendSourceLiveRanges());
+    EXPECT_FALSE(
+        lirtest::MakeOwned(DM(20, 1).FlagDst(F(0)).FlagSrc(F(1)))->ExtendSourceLiveRanges());
     // Every other opcode: the base test.
-    EXPECT_FALSE(lirtest::MakeOwned(DM(0, 8).Dst(R(10)).Src(R(0)).Imm(1u))->ExtendSourceLiveRanges());
-    EXPECT_TRUE(lirtest::MakeOwned(DM(0, 4).Dst(R(10)).Src(R(0, 2)).Imm(1u))
-                    ->ExtendSourceLiveRanges())
+    EXPECT_FALSE(
+        lirtest::MakeOwned(DM(0, 8).Dst(R(10)).Src(R(0)).Imm(1u))->ExtendSourceLiveRanges());
+    EXPECT_TRUE(
+        lirtest::MakeOwned(DM(0, 4).Dst(R(10)).Src(R(0, 2)).Imm(1u))->ExtendSourceLiveRanges())
         << "a two-register header";
     EXPECT_TRUE(lirtest::MakeOwned(DM(0, 8).Dst(R(10)).Src(R(0).Scalar(0)).Imm(1u))
                     ->ExtendSourceLiveRanges())
@@ -446,10 +452,12 @@ TEST(CGen4CommonDataMovementInstruction, ReductionToEightChannels)
     EXPECT_EQ(lirtest::DumpInstruction(*wide) + "\n", before);
 
     // A copy reading from a component on: the reduced copy replicates that component.
-    CGen4LIRInstruction* shifted = list.Add(DM(19, 16).Dst(R(20, 2)).Src(R(6, 2).Vector(2)).NoMask());
+    CGen4LIRInstruction* shifted =
+        list.Add(DM(19, 16).Dst(R(20, 2)).Src(R(6, 2).Vector(2)).NoMask());
     CDM* second = AsDM(*shifted).ReduceInstructionToSimd8(kFamily7, list.get());
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(lirtest::DumpInstruction(*second), "COPYREG (8) r20 <- scalar(r6.z) {NoMask, Simd(4)}");
+    EXPECT_EQ(lirtest::DumpInstruction(*second),
+              "COPYREG (8) r20 <- scalar(r6.z) {NoMask, Simd(4)}");
 
     // Nothing for eight channels or fewer, another family, another opcode.
     const unsigned int count = list.size();
@@ -523,12 +531,8 @@ TEST(CGen4CommonDataMovementInstruction, CopiesAreNullOnlyWhenTheyMoveNothing)
 
 TEST(CGen4CommonDataMovementInstruction, ValueNumberingKey)
 {
-    Ref<CGen4LIRInstruction> load = lirtest::MakeOwned(DM(5, 8)
-                                                           .Dst(R(10, 2))
-                                                           .Src(R(0).Scalar(3))
-                                                           .Src(R(7, 2).Swizzle("y"))
-                                                           .Imm(0x1234u)
-                                                           .NoMask());
+    Ref<CGen4LIRInstruction> load = lirtest::MakeOwned(
+        DM(5, 8).Dst(R(10, 2)).Src(R(0).Scalar(3)).Src(R(7, 2).Swizzle("y")).Imm(0x1234u).NoMask());
     CDM& dm = AsDM(*load);
     dm.SetConstantBufferIndex(6);
     dm.SetNumTemporaryScratchSpaceWrites(2);
@@ -562,9 +566,9 @@ TEST(CGen4CommonDataMovementInstruction, ValueNumberingKey)
     EXPECT_EQ(WordAt(key, 349), 2u);
     EXPECT_EQ(WordAt(key, 489), 3u); // component of source 0
     EXPECT_EQ(WordAt(key, 493), 0u);
-    EXPECT_EQ(key[633], 1);  // source 0 replicated scalar
+    EXPECT_EQ(key[633], 1); // source 0 replicated scalar
     EXPECT_EQ(key[634], 0);
-    EXPECT_EQ(key[669], 0);  // vector marks
+    EXPECT_EQ(key[669], 0); // vector marks
     EXPECT_EQ(WordAt(key, 705), 0xE4u);
     EXPECT_EQ(WordAt(key, 709), 0x55u);
     EXPECT_EQ(WordAt(key, 713), 0u);
@@ -579,7 +583,8 @@ TEST(CGen4CommonDataMovementInstruction, ValueNumberingKey)
 
     // Two loads that differ only in the channel mask or the pixel-shader form have equal
     // keys; a different write count or buffer makes them differ.
-    auto loadKey = [](unsigned int buffer, uint8_t mask, bool pixel, unsigned int writes) {
+    auto loadKey = [](unsigned int buffer, uint8_t mask, bool pixel, unsigned int writes)
+    {
         Ref<CGen4LIRInstruction> in =
             lirtest::MakeOwned(DM(3, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(2u).Imm(3u));
         AsDM(*in).SetConstantBufferIndex(buffer);
@@ -727,13 +732,13 @@ TEST(CGen4CommonDataMovementInstruction, ConstantBufferLoadKeyOfARegisterIndexed
     // offset minus 1; the run of slots, one per register (per two half registers), stops at
     // the window's end.
     const Case kCases[] = {
-        {6, 8, 4, 0, 0xC0},       // slots 6, 7
-        {9, 8, 1, 1, 0x02},       // slot 1
-        {-1, 8, 1, -1, 0x40},     // slot 6
-        {-2, 8, 2, -1, 0x60},     // slots 5, 6
-        {-9, 8, 1, -2, 0x40},     // -16 + 6 = -10
-        {-8, 8, 1, -2, 0x80},     // -16 + 7 = -9
-        {2, 4, 4, 0, 0x0C},       // two vec4 slots from four half registers
+        {6, 8, 4, 0, 0xC0},   // slots 6, 7
+        {9, 8, 1, 1, 0x02},   // slot 1
+        {-1, 8, 1, -1, 0x40}, // slot 6
+        {-2, 8, 2, -1, 0x60}, // slots 5, 6
+        {-9, 8, 1, -2, 0x40}, // -16 + 6 = -10
+        {-8, 8, 1, -2, 0x80}, // -16 + 7 = -9
+        {2, 4, 4, 0, 0x0C},   // two vec4 slots from four half registers
         {INT32_MIN, 8, 1, -268435457, 0x80},
     };
     for (const Case& c : kCases)
@@ -741,12 +746,13 @@ TEST(CGen4CommonDataMovementInstruction, ConstantBufferLoadKeyOfARegisterIndexed
         uint32_t counts[8] = {};
         SGen4ConstantBufferLoadKey key = {};
         key.m_pSlotCounts = counts;
-        Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(DM(3, c.executionSize)
-                                                             .Dst(R(10, c.registers))
-                                                             .Src(R(0, c.executionSize == 4 ? 2 : 1))
-                                                             .Src(R(7))
-                                                             .Imm(c.offset)
-                                                             .Imm(0u));
+        Ref<CGen4LIRInstruction> in =
+            lirtest::MakeOwned(DM(3, c.executionSize)
+                                   .Dst(R(10, c.registers))
+                                   .Src(R(0, c.executionSize == 4 ? 2 : 1))
+                                   .Src(R(7))
+                                   .Imm(c.offset)
+                                   .Imm(0u));
         AsDM(*in).SetConstantBufferIndex(1);
         ASSERT_EQ(AsDM(*in).CreateConstantBufferLoadKey(8, 7, SShaderSwizzle(0x55), &key), 1u);
         EXPECT_EQ(+key.m_Offset, c.offset);
@@ -781,6 +787,6 @@ TEST(CGen4CommonDataMovementInstruction, DumpNamesTheOpcodeAndMarks)
     AsDM(*in).SetConstantBufferIndex(3);
     AsDM(*in).SetInPixelShader(true);
     AsDM(*in).SetChannelMask(0x3);
-    EXPECT_EQ(lirtest::DumpInstruction(*in),
-              "LOADDUALCONSTANT (8) r10 <- r0, r7.yyyy, #0x2, #0x3 {CB3, Pixel, Channels(0x3), MrfSrc(2)}");
+    EXPECT_EQ(lirtest::DumpInstruction(*in), "LOADDUALCONSTANT (8) r10 <- r0, r7.yyyy, #0x2, #0x3 "
+                                             "{CB3, Pixel, Channels(0x3), MrfSrc(2)}");
 }

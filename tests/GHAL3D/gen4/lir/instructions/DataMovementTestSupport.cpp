@@ -81,8 +81,8 @@ void ConversionFixture::Restart()
 }
 
 lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d, unsigned int m,
-                                                         unsigned int constantBuffer,
-                                                         bool pixel) const
+                                                          unsigned int constantBuffer,
+                                                          bool pixel) const
 {
     lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d, KernelFamily(family));
     if (in.get() == nullptr)
@@ -99,8 +99,8 @@ lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d,
     return in;
 }
 
-RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m, unsigned int constantBuffer,
-                                  bool pixel)
+RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m,
+                                  unsigned int constantBuffer, bool pixel)
 {
     lirtest::Ref<CGen4LIRInstruction> in = Make(d, m, constantBuffer, pixel);
     return in.get() != nullptr ? in->Convert(*context) : 0;

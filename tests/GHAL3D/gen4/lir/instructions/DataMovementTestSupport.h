@@ -83,8 +83,9 @@ struct ConversionFixture
     void Restart();
 
     // The descriptors the sends must carry, as the listing prints them ("0x02184001").
-    std::string Read(unsigned int mlen, unsigned int rlen, G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type,
-                     unsigned int control, unsigned int cache, unsigned int bti) const;
+    std::string Read(unsigned int mlen, unsigned int rlen,
+                     G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
+                     unsigned int cache, unsigned int bti) const;
     std::string Write(unsigned int mlen, bool commit, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
                       unsigned int control) const;
 
