@@ -19,28 +19,6 @@ namespace
 {
 constexpr unsigned int kConstantBytes = 16;
 
-// The register-count field of a block read: response length and block message control for
-// 1, 2 or 4 registers; false for any other count.
-bool BlockReadSize(unsigned int registers, unsigned int& responseLength, unsigned int& control)
-{
-    switch (registers)
-    {
-    case 1:
-        responseLength = 1;
-        control = 2;
-        return true;
-    case 2:
-        responseLength = 2;
-        control = 3;
-        return true;
-    case 4:
-        responseLength = 4;
-        control = 4;
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 RETVAL CGen4CommonDataMovementInstruction::Convert_LOADBLOCKCONSTANT_I(
@@ -63,9 +41,9 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADBLOCKCONSTANT_I(
     e.Emit();
 
     // Three registers are read as two, then one more 64 bytes on.
-    unsigned int responseLength = 0;
+    const unsigned int responseLength = blocks == 3 ? 2 : blocks;
     unsigned int control = 0;
-    if (!BlockReadSize(blocks == 3 ? 2 : blocks, responseLength, control))
+    if (!CGen4DataMovementEmitter::BlockControl(responseLength, control))
     {
         return e.Unsupported();
     }
@@ -143,14 +121,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADDUALCONSTANT_I(
     {
         // One offset per half of the channels.
         const int64_t second = int64_t(kConstantBytes) * GetImmSourceValue(1);
-        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
-        e.SrcImmediate(0, e.BlockOffset(offset), EU_REGISTER_TYPE_D);
-        e.Emit();
-        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 4, EU_REGISTER_TYPE_D);
-        e.SrcImmediate(0, e.BlockOffset(second), EU_REGISTER_TYPE_D);
-        e.Emit();
+        e.DualOffsets(offset, second);
     }
     e.HeaderMove(8, EU_REGISTER_TYPE_UD);
     CGen4EUInstructionEncoder_Align1& a1 = e.BeginSend(
@@ -281,46 +252,30 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT_I(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
-    unsigned int executionSize = 0;
-    EU_COMPRESSION_CONTROL compression = EU_COMPRESSION_CONTROL_NONE;
-    unsigned int mlen = 0;
-    unsigned int control = 0;
-    EU_REGISTER_TYPE type = EU_REGISTER_TYPE_UD;
-    switch (GetExecutionSize())
+    if (GetExecutionSize() != 8 && GetExecutionSize() != 16)
     {
-    case 8:
-        executionSize = 8;
-        mlen = 2;
-        control = 2;
-        break;
-    case 16:
-        executionSize = 16;
-        compression = EU_COMPRESSION_CONTROL_COMPRESSED;
-        mlen = 3;
-        control = 3;
-        type = EU_REGISTER_TYPE_UW;
-        break;
-    default:
         return 2;
     }
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(GetExecutionSize() == 16);
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
     const unsigned int bti = context.GetConstantBufferBindingTableIndex(m_ConstantBufferIndex);
     // Every channel reads the dword of the constant's component.
     const int64_t dword = 4 * (int64_t(GetSourceComponent(0)) + 4 * int64_t(GetImmSourceValue(0)));
 
-    e.Begin(EU_OPCODE_MOV, executionSize, compression, e.FlagMask());
+    e.Begin(EU_OPCODE_MOV, form.executionSize, form.compression, e.FlagMask());
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_UD);
     e.SrcImmediate(0, e.DwordOffset(dword), EU_REGISTER_TYPE_D);
     e.Emit();
-    e.HeaderMove(executionSize, type);
+    e.HeaderMove(form.executionSize, form.type);
     CGen4EUInstructionEncoder_Align1& a1 =
-        e.BeginSend(executionSize, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
+        e.BeginSend(form.executionSize, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
     a1.SetSharedFunctionID_DataPortRead(cache);
-    e.DstGrf(e.D(), type);
-    e.HeaderSource(type);
-    e.Descriptor(e.ReadDescriptor(mlen, GetDestinationRegSize(0),
-                                  EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, control, cache,
-                                  bti));
+    e.DstGrf(e.D(), form.type);
+    e.HeaderSource(form.type);
+    e.Descriptor(e.ReadDescriptor(form.registers + 1, GetDestinationRegSize(0),
+                                  EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, form.control,
+                                  cache, bti));
     e.Emit();
     return e.Result();
 }
@@ -329,37 +284,19 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
-    unsigned int executionSize = 0;
-    EU_COMPRESSION_CONTROL compression = EU_COMPRESSION_CONTROL_NONE;
-    unsigned int mlen = 0;
-    unsigned int rlen = 0;
-    unsigned int control = 0;
-    EU_REGISTER_TYPE type = EU_REGISTER_TYPE_UD;
-    switch (GetExecutionSize())
+    const unsigned int executionSize = GetExecutionSize();
+    if (executionSize != 8 && executionSize != 16 && executionSize != 32)
     {
-    case 8:
-        executionSize = 8;
-        mlen = 2;
-        rlen = 1;
-        control = 2;
-        break;
-    case 16:
-    case 32:
-        executionSize = 16;
-        compression = EU_COMPRESSION_CONTROL_COMPRESSED;
-        mlen = 3;
-        rlen = 2;
-        control = 3;
-        type = EU_REGISTER_TYPE_UW;
-        break;
-    default:
         return 2;
     }
+    // 32-channel kernels read sixteen channels at a time.
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(executionSize != 8);
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
     const unsigned int bti = context.GetConstantBufferBindingTableIndex(m_ConstantBufferIndex);
     const int64_t dword = 4 * (int64_t(GetSourceComponent(0)) + 4 * int64_t(GetImmSourceValue(0)));
 
-    e.Begin(EU_OPCODE_ADD, executionSize, compression, EU_MASK_CONTROL_NORMAL);
+    e.Begin(EU_OPCODE_ADD, form.executionSize, form.compression, EU_MASK_CONTROL_NORMAL);
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
     e.SrcGrf(0, e.S(1), EU_REGISTER_TYPE_D);
     if (GetReplicateSourceScalar(1))
@@ -368,14 +305,15 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT(
     }
     e.SrcImmediate(1, e.DwordOffset(dword), EU_REGISTER_TYPE_D);
     e.Emit();
-    e.HeaderMove(executionSize, type);
+    e.HeaderMove(form.executionSize, form.type);
     CGen4EUInstructionEncoder_Align1& a1 =
-        e.BeginSend(executionSize, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
+        e.BeginSend(form.executionSize, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
     a1.SetSharedFunctionID_DataPortRead(cache);
-    e.DstGrf(e.D(), type);
-    e.HeaderSource(type);
-    e.Descriptor(e.ReadDescriptor(mlen, rlen, EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED,
-                                  control, cache, bti));
+    e.DstGrf(e.D(), form.type);
+    e.HeaderSource(form.type);
+    e.Descriptor(e.ReadDescriptor(form.registers + 1, form.registers,
+                                  EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, form.control,
+                                  cache, bti));
     e.Emit();
     return e.Result();
 }

@@ -13,12 +13,6 @@ namespace GHAL3D
 {
 namespace
 {
-// The two halves of the ramp 0 .. 7 as packed 4-bit immediates: a vector immediate repeats
-// every 16 bytes of a dword destination, so the eight-channel move writes 4 5 6 7 4 5 6 7 and
-// the four-channel move then puts 0 1 2 3 in front.
-constexpr uint32_t kRampHigh = 0x77665544;
-constexpr uint32_t kRampLow = 0x33221100;
-
 // The entries of the lookup table: 16 words per register, at most 8 registers.
 constexpr unsigned int kLookupTableMaxRegisters = 8;
 constexpr unsigned int kLookupEntriesPerRegister = 16;
@@ -263,32 +257,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_IRAMP_I(CGen4CodeGeneratorCon
     {
         return 2;
     }
-    const unsigned int reg = e.P(e.D());
-    const unsigned int sub = e.Sub(e.D());
-    // Channels 0 .. 7 of the register (of the second register with the second-half channel
-    // enables): the ramp.
-    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression)
-    {
-        e.Begin(EU_OPCODE_MOV, 8, compression, e.FlagMask());
-        e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(0, kRampHigh, EU_REGISTER_TYPE_V);
-        e.Emit();
-        e.Begin(EU_OPCODE_MOV, 4, compression, e.FlagMask());
-        e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(0, kRampLow, EU_REGISTER_TYPE_V);
-        e.Emit();
-    };
-    ramp(reg, EU_COMPRESSION_CONTROL_NONE);
-    if (size == 2)
-    {
-        // Channels 8 .. 15: the ramp plus 8.
-        ramp(reg + 1, EU_COMPRESSION_CONTROL_SECHALF);
-        e.Begin(EU_OPCODE_ADD, 8, EU_COMPRESSION_CONTROL_SECHALF, e.FlagMask());
-        e.Dst(EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
-        e.Src(0, EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(1, 8, EU_REGISTER_TYPE_UD);
-        e.Emit();
-    }
+    e.Ramp(e.P(e.D()), e.Sub(e.D()), size);
     return e.Result();
 }
 

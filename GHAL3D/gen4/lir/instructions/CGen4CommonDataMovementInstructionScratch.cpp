@@ -23,8 +23,6 @@ namespace
 {
 constexpr unsigned int kRegisterBytes = 32;
 constexpr unsigned int kHalfRegisterBytes = 16;
-constexpr uint32_t kRampHigh = 0x77665544;
-constexpr uint32_t kRampLow = 0x33221100;
 constexpr unsigned int kBti = CGen4DataMovementEmitter::kScratchBindingTableIndex;
 
 // Bytes per register an immediate offset of the instruction counts.
@@ -111,19 +109,11 @@ CGen4CommonDataMovementInstruction::ConvertBlockScratchRead(CGen4CodeGeneratorCo
     }
     e.Emit();
 
-    unsigned int rlen = 0;
+    // One or two registers.
+    const unsigned int rlen = GetDestinationRegSize(0);
     unsigned int control = 0;
-    switch (GetDestinationRegSize(0))
+    if (rlen > 2 || !CGen4DataMovementEmitter::BlockControl(rlen, control))
     {
-    case 1:
-        rlen = 1;
-        control = 2;
-        break;
-    case 2:
-        rlen = 2;
-        control = 3;
-        break;
-    default:
         return e.Unsupported();
     }
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
@@ -207,14 +197,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READDUALSCRATCHREG_I(
     }
     else
     {
-        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
-        e.SrcImmediate(0, e.BlockOffset(offset), EU_REGISTER_TYPE_D);
-        e.Emit();
-        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 4, EU_REGISTER_TYPE_D);
-        e.SrcImmediate(0, e.BlockOffset(offset + kHalfRegisterBytes), EU_REGISTER_TYPE_D);
-        e.Emit();
+        e.DualOffsets(offset, offset + kHalfRegisterBytes);
     }
     e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
     e.Dst(EU_REGISTER_FILE_MRF, e.M(), 0, EU_REGISTER_TYPE_D);
@@ -274,46 +257,36 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
-    unsigned int executionSize = 0;
-    EU_COMPRESSION_CONTROL addCompression = EU_COMPRESSION_CONTROL_NONE;
-    EU_COMPRESSION_CONTROL sendCompression = EU_COMPRESSION_CONTROL_NONE;
-    unsigned int control = 0;
-    EU_REGISTER_TYPE type = EU_REGISTER_TYPE_UD;
     const unsigned int registers = GetDestinationRegSize(0);
-    switch (registers)
+    if (registers != 1 && registers != 2)
     {
-    case 1:
-        executionSize = 8;
-        addCompression = sendCompression = e.SecondHalf();
-        control = 2;
-        break;
-    case 2:
-        executionSize = 16;
-        addCompression = EU_COMPRESSION_CONTROL_COMPRESSED;
-        control = 3;
-        type = EU_REGISTER_TYPE_UW;
-        break;
-    default:
         return 2;
     }
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(registers == 2);
+    // Eight channels work on the half of the channels the flags name.
+    const EU_COMPRESSION_CONTROL addCompression =
+        registers == 1 ? e.SecondHalf() : form.compression;
+    const EU_COMPRESSION_CONTROL sendCompression =
+        registers == 1 ? e.SecondHalf() : EU_COMPRESSION_CONTROL_NONE;
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
-    e.Begin(EU_OPCODE_ADD, executionSize, addCompression, e.FlagMask());
+    e.Begin(EU_OPCODE_ADD, form.executionSize, addCompression, e.FlagMask());
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
     e.SrcOperand(0, 1, EU_REGISTER_TYPE_D);
     e.SrcImmediate(1, e.DwordOffset(int64_t(kRegisterBytes) * GetImmSourceValue(0)),
                    EU_REGISTER_TYPE_D);
     e.Emit();
     // The header as register source 0 is read: its component and replicate regions.
-    e.HeaderMove(executionSize, type, true);
+    e.HeaderMove(form.executionSize, form.type, true);
     CGen4EUInstructionEncoder_Align1& a1 =
-        e.BeginSend(executionSize, sendCompression, e.FlagMask());
+        e.BeginSend(form.executionSize, sendCompression, e.FlagMask());
     a1.SetSharedFunctionID_DataPortRead(cache);
-    e.DstGrf(e.D(), type);
-    e.HeaderSource(type, true);
+    e.DstGrf(e.D(), form.type);
+    e.HeaderSource(form.type, true);
     e.Descriptor(e.ReadDescriptor(GetSourceRegSize(1) + 1, registers,
-                                  EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, control, cache,
-                                  kBti),
-                 type);
+                                  EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, form.control,
+                                  cache, kBti),
+                 form.type);
     e.Emit();
     if (e.Succeeded() && e.ScratchWriteCommit())
     {
@@ -334,40 +307,13 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
 
     // The per-channel byte offsets 0, 4, ..., built in the destination itself: the ramp times
     // four (and plus eight for the second register's channels).
-    auto ramp = [&](unsigned int r, EU_COMPRESSION_CONTROL compression)
-    {
-        e.Begin(EU_OPCODE_MOV, 8, compression, mask);
-        e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(0, kRampHigh, EU_REGISTER_TYPE_V);
-        e.Emit();
-        e.Begin(EU_OPCODE_MOV, 4, compression, mask);
-        e.Dst(EU_REGISTER_FILE_GRF, r, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(0, kRampLow, EU_REGISTER_TYPE_V);
-        e.Emit();
-    };
-    ramp(reg, EU_COMPRESSION_CONTROL_NONE);
-    if (size < 2)
-    {
-        e.Begin(EU_OPCODE_MUL, 8, e.SecondHalf(), mask);
-        e.Dst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
-        e.Emit();
-    }
-    else
-    {
-        ramp(reg + 1, EU_COMPRESSION_CONTROL_SECHALF);
-        e.Begin(EU_OPCODE_ADD, 8, EU_COMPRESSION_CONTROL_SECHALF, mask);
-        e.Dst(EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
-        e.Src(0, EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(1, 8, EU_REGISTER_TYPE_UD);
-        e.Emit();
-        e.Begin(EU_OPCODE_MUL, 16, EU_COMPRESSION_CONTROL_COMPRESSED, mask);
-        e.Dst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-        e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
-        e.Emit();
-    }
+    e.Ramp(reg, sub, size < 2 ? 1 : 2);
+    e.Begin(EU_OPCODE_MUL, size < 2 ? 8 : 16,
+            size < 2 ? e.SecondHalf() : EU_COMPRESSION_CONTROL_COMPRESSED, mask);
+    e.Dst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
+    e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
+    e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
+    e.Emit();
 
     // The registers from the last back to the first, so that the offsets in the first one
     // are overwritten by the last read: one register when an odd count remains, else two.
@@ -375,30 +321,30 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
     for (unsigned int remaining = size; remaining > 0;)
     {
         const bool single = (remaining % 2) != 0;
-        const unsigned int chunk = single ? 1 : 2;
-        const unsigned int executionSize = single ? 8 : 16;
-        const EU_COMPRESSION_CONTROL addCompression =
-            single ? e.SecondHalf() : EU_COMPRESSION_CONTROL_COMPRESSED;
+        const CGen4DataMovementEmitter::SScattered form =
+            CGen4DataMovementEmitter::Scattered(!single);
+        const unsigned int chunk = form.registers;
+        const EU_COMPRESSION_CONTROL addCompression = single ? e.SecondHalf() : form.compression;
         const EU_COMPRESSION_CONTROL sendCompression =
             single ? e.SecondHalf() : EU_COMPRESSION_CONTROL_NONE;
-        const EU_REGISTER_TYPE type = single ? EU_REGISTER_TYPE_UD : EU_REGISTER_TYPE_UW;
         remaining -= chunk;
         const unsigned int k = remaining;
-        e.Begin(EU_OPCODE_ADD, executionSize, addCompression, mask);
+        e.Begin(EU_OPCODE_ADD, form.executionSize, addCompression, mask);
         e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
         e.Src(0, EU_REGISTER_FILE_GRF, reg, sub + GetSourceComponent(0), EU_REGISTER_TYPE_D);
         e.SrcImmediate(1,
                        e.DwordOffset(int64_t(kRegisterBytes) * (int64_t(k) + GetImmSourceValue(0))),
                        EU_REGISTER_TYPE_D);
         e.Emit();
-        e.HeaderMove(executionSize, type);
-        CGen4EUInstructionEncoder_Align1& a1 = e.BeginSend(executionSize, sendCompression, mask);
+        e.HeaderMove(form.executionSize, form.type);
+        CGen4EUInstructionEncoder_Align1& a1 =
+            e.BeginSend(form.executionSize, sendCompression, mask);
         a1.SetSharedFunctionID_DataPortRead(cache);
-        e.DstGrf(e.RawDestination(k), type);
-        e.HeaderSource(type);
-        e.Descriptor(e.ReadDescriptor(single ? 2 : 3, chunk,
-                                      EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED,
-                                      single ? 2 : 3, cache, kBti));
+        e.DstGrf(e.RawDestination(k), form.type);
+        e.HeaderSource(form.type);
+        e.Descriptor(e.ReadDescriptor(chunk + 1, chunk,
+                                      EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, form.control,
+                                      cache, kBti));
         e.Emit();
         lastResponse = chunk;
     }
@@ -425,7 +371,8 @@ CGen4CommonDataMovementInstruction::ConvertBlockScratchWrite(CGen4CodeGeneratorC
     for (unsigned int k = 0, remaining = m_ScratchRegisterCount; remaining > 0;)
     {
         const unsigned int chunk = remaining >= 4 ? 4 : (remaining >= 2 ? 2 : 1);
-        const unsigned int control = chunk == 4 ? 4 : (chunk == 2 ? 3 : 2);
+        unsigned int control = 0;
+        CGen4DataMovementEmitter::BlockControl(chunk, control);
         const unsigned int mlen = chunk + 1;
         e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
         e.Dst(EU_REGISTER_FILE_MRF, e.M(), 0, EU_REGISTER_TYPE_UD);
@@ -555,14 +502,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITEDUALSCRATCHREG_I(
         DualWriteSend(e, EU_MASK_CONTROL_NOMASK);
         return e.Result();
     }
-    e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-    e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
-    e.SrcImmediate(0, e.BlockOffset(offset), EU_REGISTER_TYPE_D);
-    e.Emit();
-    e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
-    e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 4, EU_REGISTER_TYPE_D);
-    e.SrcImmediate(0, e.BlockOffset(offset + kHalfRegisterBytes), EU_REGISTER_TYPE_D);
-    e.Emit();
+    e.DualOffsets(offset, offset + kHalfRegisterBytes);
     e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + 2, 0, EU_REGISTER_TYPE_UD);
     e.SrcGrf(0, e.S(1), EU_REGISTER_TYPE_UD);
@@ -604,52 +544,37 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITESCATTEREDSCRATCHREG(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
-    // The form follows the width the kernel is compiled for.
-    unsigned int executionSize = 0;
-    EU_COMPRESSION_CONTROL compression = EU_COMPRESSION_CONTROL_NONE;
-    unsigned int control = 0;
-    EU_REGISTER_TYPE type = EU_REGISTER_TYPE_UD;
-    unsigned int data = 0;
-    unsigned int mlen = 0;
-    switch (context.GetCompiledExecutionSize())
+    // The form follows the width the kernel is compiled for: sixteen channels at a time for
+    // 16 and 32.
+    const unsigned int compiled = context.GetCompiledExecutionSize();
+    if (compiled != 8 && compiled != 16 && compiled != 32)
     {
-    case 16:
-    case 32:
-        executionSize = 16;
-        compression = EU_COMPRESSION_CONTROL_COMPRESSED;
-        control = 3;
-        type = EU_REGISTER_TYPE_UW;
-        data = 3;
-        mlen = 5;
-        break;
-    case 8:
-        executionSize = 8;
-        control = 2;
-        data = 2;
-        mlen = 3;
-        break;
-    default:
         return 2;
     }
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(compiled != 8);
+    // The header, the offsets, then the data.
+    const unsigned int data = 1 + form.registers;
+    const unsigned int mlen = 1 + 2 * form.registers;
     const bool commit = e.ScratchWriteCommit();
-    e.Begin(EU_OPCODE_ADD, executionSize, compression, EU_MASK_CONTROL_NORMAL);
+    e.Begin(EU_OPCODE_ADD, form.executionSize, form.compression, EU_MASK_CONTROL_NORMAL);
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
     e.SrcOperand(0, 1, EU_REGISTER_TYPE_D);
     e.SrcImmediate(1, e.DwordOffset(int64_t(kRegisterBytes) * GetImmSourceValue(0)),
                    EU_REGISTER_TYPE_D);
     e.Emit();
-    e.Begin(EU_OPCODE_MOV, executionSize, compression, EU_MASK_CONTROL_NORMAL);
+    e.Begin(EU_OPCODE_MOV, form.executionSize, form.compression, EU_MASK_CONTROL_NORMAL);
     e.Dst(EU_REGISTER_FILE_MRF, e.M() + data, 0, EU_REGISTER_TYPE_D);
     e.SrcOperand(0, 2, EU_REGISTER_TYPE_D);
     e.Emit();
-    e.HeaderMove(executionSize, type);
+    e.HeaderMove(form.executionSize, form.type);
     CGen4EUInstructionEncoder_Align1& a1 =
-        e.BeginSend(executionSize, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
+        e.BeginSend(form.executionSize, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
     a1.SetSharedFunctionID(GetDataPortWriteSharedFunctionID());
-    e.DstWriteCommit(type);
-    e.HeaderSource(type);
+    e.DstWriteCommit(form.type);
+    e.HeaderSource(form.type);
     e.Descriptor(e.ScratchWriteDescriptor(
-        mlen, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, control));
+        mlen, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, form.control));
     e.Emit();
     return e.Result();
 }

@@ -17,6 +17,12 @@ constexpr unsigned char kWaScratchWriteCommitMask = 0x1;
 constexpr unsigned int kWaDualReadByte = 16;
 constexpr unsigned char kWaDualReadNullMoveMask = 0x4;
 
+// The two halves of the ramp 0 .. 7 as packed 4-bit immediates: a vector immediate repeats
+// every 16 bytes of a dword destination, so the eight-channel move writes 4 5 6 7 4 5 6 7 and
+// the four-channel move then puts 0 1 2 3 in front.
+constexpr uint32_t kRampHigh = 0x77665544;
+constexpr uint32_t kRampLow = 0x33221100;
+
 constexpr DATA_PORT_MESSAGE_ALIGN kBlockAlign = static_cast<DATA_PORT_MESSAGE_ALIGN>(0);
 constexpr DATA_PORT_MESSAGE_ALIGN kDwordAlign = static_cast<DATA_PORT_MESSAGE_ALIGN>(1);
 
@@ -267,6 +273,31 @@ RETVAL CGen4DataMovementEmitter::Emit()
     return Append(m_Context.Align1Encoder()->GetInstructionPointer());
 }
 
+void CGen4DataMovementEmitter::Ramp(unsigned int reg, unsigned int sub, unsigned int registers)
+{
+    for (unsigned int r = 0; r < registers && r < 2; ++r)
+    {
+        const EU_COMPRESSION_CONTROL compression =
+            r == 0 ? EU_COMPRESSION_CONTROL_NONE : EU_COMPRESSION_CONTROL_SECHALF;
+        Begin(EU_OPCODE_MOV, 8, compression, FlagMask());
+        Dst(EU_REGISTER_FILE_GRF, reg + r, sub, EU_REGISTER_TYPE_UD);
+        SrcImmediate(0, kRampHigh, EU_REGISTER_TYPE_V);
+        Emit();
+        Begin(EU_OPCODE_MOV, 4, compression, FlagMask());
+        Dst(EU_REGISTER_FILE_GRF, reg + r, sub, EU_REGISTER_TYPE_UD);
+        SrcImmediate(0, kRampLow, EU_REGISTER_TYPE_V);
+        Emit();
+    }
+    if (registers >= 2)
+    {
+        Begin(EU_OPCODE_ADD, 8, EU_COMPRESSION_CONTROL_SECHALF, FlagMask());
+        Dst(EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
+        Src(0, EU_REGISTER_FILE_GRF, reg + 1, sub, EU_REGISTER_TYPE_UD);
+        SrcImmediate(1, 8, EU_REGISTER_TYPE_UD);
+        Emit();
+    }
+}
+
 CGen4DataMovementEmitter::CAlign16&
 CGen4DataMovementEmitter::Begin16(EU_OPCODE opcode, unsigned int executionSize,
                                   EU_COMPRESSION_CONTROL compression, EU_MASK_CONTROL mask)
@@ -301,6 +332,45 @@ void CGen4DataMovementEmitter::SrcSwizzle16(unsigned int i, uint32_t swizzle)
 RETVAL CGen4DataMovementEmitter::Emit16()
 {
     return Append(m_Context.Align16Encoder()->GetInstructionPointer());
+}
+
+bool CGen4DataMovementEmitter::BlockControl(unsigned int registers, unsigned int& control)
+{
+    switch (registers)
+    {
+    case 1:
+        control = 2;
+        return true;
+    case 2:
+        control = 3;
+        return true;
+    case 4:
+        control = 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+CGen4DataMovementEmitter::SScattered CGen4DataMovementEmitter::Scattered(bool sixteen)
+{
+    if (sixteen)
+    {
+        return SScattered{16, EU_COMPRESSION_CONTROL_COMPRESSED, 3, EU_REGISTER_TYPE_UW, 2};
+    }
+    return SScattered{8, EU_COMPRESSION_CONTROL_NONE, 2, EU_REGISTER_TYPE_UD, 1};
+}
+
+void CGen4DataMovementEmitter::DualOffsets(int64_t first, int64_t second)
+{
+    Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    Dst(EU_REGISTER_FILE_MRF, M() + 1, 0, EU_REGISTER_TYPE_D);
+    SrcImmediate(0, BlockOffset(first), EU_REGISTER_TYPE_D);
+    Emit();
+    Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    Dst(EU_REGISTER_FILE_MRF, M() + 1, 4, EU_REGISTER_TYPE_D);
+    SrcImmediate(0, BlockOffset(second), EU_REGISTER_TYPE_D);
+    Emit();
 }
 
 uint32_t CGen4DataMovementEmitter::BlockOffset(int64_t offset) const

@@ -126,6 +126,11 @@ public:
     // Appends the Align1 instruction being built; nothing once the routine has failed.
     RETVAL Emit();
 
+    // The integer ramp 0 .. 7 in the dwords of GRF reg from dword sub on; with two registers
+    // also 8 .. 15 in the next one, written with the second half's channel enables. Mask
+    // control from the flags.
+    void Ramp(unsigned int reg, unsigned int sub, unsigned int registers);
+
     // ----- building an Align16 instruction -----
 
     CAlign16& Begin16(G4HDL::EU_OPCODE opcode, unsigned int executionSize,
@@ -137,6 +142,24 @@ public:
 
     // ----- messages -----
 
+    // The block message control of a count of whole registers: 2 for one, 3 for two, 4 for
+    // four; false for any other count.
+    static bool BlockControl(unsigned int registers, unsigned int& control);
+    // The two widths of a DWord scattered message: eight channels of one register per value,
+    // in dwords; or sixteen channels of two registers, compressed moves and a send in words.
+    struct SScattered
+    {
+        unsigned int executionSize;
+        G4HDL::EU_COMPRESSION_CONTROL compression; // of the moves that build the message
+        unsigned int control;
+        G4HDL::EU_REGISTER_TYPE type; // of the send
+        unsigned int registers;       // per value
+    };
+    static SScattered Scattered(bool sixteen);
+
+    // The two offsets of a dual-block message into m+1, one per half of the channels: four
+    // dwords each, NoMask.
+    void DualOffsets(int64_t first, int64_t second);
     // The encoder's offset adjustment: alignment 0 for block offsets, 1 for DWord offsets.
     uint32_t BlockOffset(int64_t offset) const;
     uint32_t DwordOffset(int64_t offset) const;

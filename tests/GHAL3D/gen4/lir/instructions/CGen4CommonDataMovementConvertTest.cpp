@@ -14,10 +14,13 @@
 #include "support/AllocFailure.h"
 
 using namespace GHAL3D;
+using gfxtest::At;
+using gfxtest::CheckConversions;
 using gfxtest::ConversionFixture;
 using gfxtest::DM;
 using gfxtest::kBlock;
 using gfxtest::kDual;
+using gfxtest::kHeaderToM3;
 using gfxtest::kScattered;
 using lirtest::F;
 using lirtest::Ins;
@@ -27,42 +30,8 @@ using lirtest::Reg;
 namespace
 {
 typedef std::vector<std::string> Lines;
+typedef gfxtest::ConversionCase Case;
 
-// An operand read from a component on, without a replicate mark.
-Reg At(Reg r, unsigned int component)
-{
-    r.component = component;
-    return r;
-}
-
-// One conversion: the description (message register m3, constant buffer 2, whose
-// binding-table entry is 12), the result and the code.
-struct Case
-{
-    const char* what;
-    Ins d;
-    RETVAL result;
-    Lines lines;
-    bool pixel = false;
-    unsigned int m = 3; // the raw message register
-};
-
-void Check(ConversionFixture& f, const Case& c)
-{
-    f.Restart();
-    EXPECT_EQ(f.Convert(c.d, c.m, 2, c.pixel), c.result) << c.what;
-    EXPECT_EQ(f.Lines(), c.lines) << c.what;
-}
-
-void CheckAll(ConversionFixture& f, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-    {
-        Check(f, c);
-    }
-}
-
-const char kHeader[] = "mov (8) m3.0<1>:ud r0.0<8;8,1>:ud { Align1, NoMask }";
 const char kHeader16[] = "mov (8) m3.0.xyzw:d r0.0<4>.xyzw:d { Align16, NoMask }";
 } // namespace
 
@@ -120,7 +89,7 @@ TEST(CGen4CommonDataMovementConvert, RegisterCopiesAndFlagMoves)
          {"cmp.nz.f0.0 (16) null.0<1>:ud r10.0<8;8,1>:ud 0x00000000:ud { Align1, Compr }"}},
         {"register to a flag the hardware lacks", DM(22, 8).FlagDst(F(3)).Src(R(10)), 2, {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
 
     // A value the SIMD reduction left in one register, copied back to sixteen channels onto
     // that same register: the second register must still be written.
@@ -168,7 +137,7 @@ TEST(CGen4CommonDataMovementConvert, Replication)
          {"mov (16) r10.0<1>:ud r4.3<0;1,0>:ud { Align1, Compr, NoCMask }"}},
         {"component of four channels", DM(24, 4).Dst(R(10)).Src(R(4)), 2, {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
 }
 
 TEST(CGen4CommonDataMovementConvert, IntegerRamp)
@@ -190,7 +159,7 @@ TEST(CGen4CommonDataMovementConvert, IntegerRamp)
           "add (8) r11.0<1>:ud r11.0<8;8,1>:ud 0x00000008:ud { Align1, SecHalf }"}},
         {"three registers", DM(23, 16).Dst(R(10, 3)), 2, {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
 }
 
 TEST(CGen4CommonDataMovementConvert, BlockConstantLoads)
@@ -205,42 +174,46 @@ TEST(CGen4CommonDataMovementConvert, BlockConstantLoads)
     };
     auto load = [](unsigned int executionSize, Reg dst)
     { return DM(4, executionSize).Dst(dst).Src(R(0, executionSize == 4 ? 2 : 1)).Imm(5u); };
-    CheckAll(
-        f,
-        {
-            {"one register", load(8, R(10)), 1, {kHeader, offset, send("r10.0<1>:uw", 1, 2, 3)}},
-            {"two registers",
-             load(8, R(10, 2)),
-             1,
-             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
-            {"three registers: two, then one 64 bytes on into the third",
-             load(8, R(10, 3)),
-             1,
-             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3),
-              "mov (1) m3.2<1>:d 0x00000090:d { Align1, NoMask }", send("r12.0<1>:uw", 1, 2, 3)}},
-            {"four registers",
-             load(16, R(10, 4)),
-             1,
-             {kHeader, offset, send("r10.0<1>:uw", 4, 4, 3)}},
-            {"five registers: the message is built, then refused",
-             load(8, R(10, 5)),
-             2,
-             {kHeader, offset}},
-            {"four-channel code counts half registers",
-             load(4, R(10, 4)),
-             1,
-             {kHeader, offset, send("r10.0<1>:uw", 2, 3, 3)}},
-        });
+    CheckConversions(f, {
+                            {"one register",
+                             load(8, R(10)),
+                             1,
+                             {kHeaderToM3, offset, send("r10.0<1>:uw", 1, 2, 3)}},
+                            {"two registers",
+                             load(8, R(10, 2)),
+                             1,
+                             {kHeaderToM3, offset, send("r10.0<1>:uw", 2, 3, 3)}},
+                            {"three registers: two, then one 64 bytes on into the third",
+                             load(8, R(10, 3)),
+                             1,
+                             {kHeaderToM3, offset, send("r10.0<1>:uw", 2, 3, 3),
+                              "mov (1) m3.2<1>:d 0x00000090:d { Align1, NoMask }",
+                              send("r12.0<1>:uw", 1, 2, 3)}},
+                            {"four registers",
+                             load(16, R(10, 4)),
+                             1,
+                             {kHeaderToM3, offset, send("r10.0<1>:uw", 4, 4, 3)}},
+                            {"five registers: the message is built, then refused",
+                             load(8, R(10, 5)),
+                             2,
+                             {kHeaderToM3, offset}},
+                            {"four-channel code counts half registers",
+                             load(4, R(10, 4)),
+                             1,
+                             {kHeaderToM3, offset, send("r10.0<1>:uw", 2, 3, 3)}},
+                        });
     // A register offset: the offset register's bytes plus the constant offset, one OWord.
-    CheckAll(f, {{"register offset",
-                  DM(5, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(5u).NoMask(),
-                  1,
-                  {kHeader, "add (1) m3.2<1>:d r7.0<0;1,0>:d 0x00000050:d { Align1, NoMask }",
-                   "send (8) r10.0<1>:uw m3 null 0x04 " + f.Read(1, 1, kBlock, 0, 3, 12) +
-                       " { Align1, NoMask }"}}});
+    CheckConversions(
+        f, {{"register offset",
+             DM(5, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(5u).NoMask(),
+             1,
+             {kHeaderToM3, "add (1) m3.2<1>:d r7.0<0;1,0>:d 0x00000050:d { Align1, NoMask }",
+              "send (8) r10.0<1>:uw m3 null 0x04 " + f.Read(1, 1, kBlock, 0, 3, 12) +
+                  " { Align1, NoMask }"}}});
     // Under work-around byte 15 bit 0x4 they go through cache 1.
     f.wa.Set(15, 0x4);
-    CheckAll(f, {{"cache 1", load(8, R(10)), 1, {kHeader, offset, send("r10.0<1>:uw", 1, 2, 1)}}});
+    CheckConversions(
+        f, {{"cache 1", load(8, R(10)), 1, {kHeaderToM3, offset, send("r10.0<1>:uw", 1, 2, 1)}}});
 }
 
 TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithImmediateOffsets)
@@ -262,7 +235,7 @@ TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithImmediateOffsets)
          true},
         {"sixteen channels", DM(2, 16).Dst(R(10)).Src(R(0)).Imm(5u).Imm(6u), 2, {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     // Work-around byte 16 bit 0x4: the result is moved to null.
     f.wa.Set(16, 0x4);
     std::vector<Case> withMove = {kCases[0], kCases[1]};
@@ -270,16 +243,16 @@ TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithImmediateOffsets)
     {
         c.lines.push_back("mov (8) null.0<1>:ud r10.0<8;8,1>:ud { Align1 }");
     }
-    CheckAll(f, withMove);
+    CheckConversions(f, withMove);
     // Byte 36 bit 0x4 selects cache 2, byte 15 bit 0x4 cache 1 before it.
     f.wa.Clear();
     f.wa.Set(36, 0x4);
-    CheckAll(f, {{"cache 2",
-                  load,
-                  1,
-                  {"mov (8) m4.0<1>:d 0x00000050:d { Align1, NoMask }",
-                   "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud 0x04 " + f.Read(2, 1, kDual, 0, 2, 12) +
-                       " { Align1 }"}}});
+    CheckConversions(f, {{"cache 2",
+                          load,
+                          1,
+                          {"mov (8) m4.0<1>:d 0x00000050:d { Align1, NoMask }",
+                           "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud 0x04 " +
+                               f.Read(2, 1, kDual, 0, 2, 12) + " { Align1 }"}}});
 }
 
 TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithRegisterOffsets)
@@ -318,23 +291,24 @@ TEST(CGen4CommonDataMovementConvert, DualConstantLoadsWithRegisterOffsets)
           send("r10.0.xyzw:ud", 1, 0, ", NoMask")},
          true},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     // Four-channel code of half registers (message registers too: raw 6 is m3): the index's
     // half is chosen by its sub-register.
     f.context->halfRegisters = true;
-    CheckAll(f, {{"half registers",
-                  DM(3, 4).Dst(R(20, 2)).Src(R(0, 2)).Src(R(15).Swizzle("x")).Imm(5u).Imm(6u),
-                  1,
-                  {"add (4) m4.0.xyzw:d r7.4<4>.xxxx:d 0x00000050:d { Align16 }", kHeader16,
-                   send("r10.0.xyzw:ud", 1, 0, "")},
-                  false,
-                  6}});
+    CheckConversions(f,
+                     {{"half registers",
+                       DM(3, 4).Dst(R(20, 2)).Src(R(0, 2)).Src(R(15).Swizzle("x")).Imm(5u).Imm(6u),
+                       1,
+                       {"add (4) m4.0.xyzw:d r7.4<4>.xxxx:d 0x00000050:d { Align16 }", kHeader16,
+                        send("r10.0.xyzw:ud", 1, 0, "")},
+                       false,
+                       6}});
     f.context->halfRegisters = false;
     // Work-around byte 16 bit 0x4: the last register read is moved to null.
     f.wa.Set(16, 0x4);
     Case three = kCases[1];
     three.lines.push_back("mov (8) null.0:ud r12.0<4>.xyzw:ud { Align16 }");
-    CheckAll(f, {three});
+    CheckConversions(f, {three});
 }
 
 TEST(CGen4CommonDataMovementConvert, ScatteredConstantLoads)
@@ -372,7 +346,7 @@ TEST(CGen4CommonDataMovementConvert, ScatteredConstantLoads)
          2,
          {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
 }
 
 TEST(CGen4CommonDataMovementConvert, HeaderMoveOfFamiliesEightAndNine)
@@ -382,27 +356,27 @@ TEST(CGen4CommonDataMovementConvert, HeaderMoveOfFamiliesEightAndNine)
     // function in the descriptor.
     {
         ConversionFixture f(8);
-        CheckAll(f, {{"scattered load",
-                      DM(0, 16).Dst(R(10, 2)).Src(At(R(0), 2)).Imm(5u),
-                      1,
-                      {"mov (16) m4.0<1>:ud 0x00000058:d { Align1, Compr }",
-                       "mov (16) m3.0<1>:uw r0.0<8;8,1>:uw { Align1, NoMask }",
-                       "send (16) r10.0<1>:uw m3 m3.0<8;8,1>:uw 0x04 " +
-                           f.Read(3, 2, kScattered, 3, 3, 12) + " { Align1 }"}},
-                     {"dual load",
-                      DM(2, 8).Dst(R(10)).Src(R(0)).Imm(5u).Imm(6u),
-                      1,
-                      {"mov (8) m4.0<1>:d 0x00000050:d { Align1, NoMask }", kHeader,
-                       "send (8) r10.0<1>:ud m3 m3.0<8;8,1>:ud 0x04 " +
-                           f.Read(2, 1, kDual, 0, 3, 12) + " { Align1 }"}}});
+        CheckConversions(f, {{"scattered load",
+                              DM(0, 16).Dst(R(10, 2)).Src(At(R(0), 2)).Imm(5u),
+                              1,
+                              {"mov (16) m4.0<1>:ud 0x00000058:d { Align1, Compr }",
+                               "mov (16) m3.0<1>:uw r0.0<8;8,1>:uw { Align1, NoMask }",
+                               "send (16) r10.0<1>:uw m3 m3.0<8;8,1>:uw 0x04 " +
+                                   f.Read(3, 2, kScattered, 3, 3, 12) + " { Align1 }"}},
+                             {"dual load",
+                              DM(2, 8).Dst(R(10)).Src(R(0)).Imm(5u).Imm(6u),
+                              1,
+                              {"mov (8) m4.0<1>:d 0x00000050:d { Align1, NoMask }", kHeaderToM3,
+                               "send (8) r10.0<1>:ud m3 m3.0<8;8,1>:ud 0x04 " +
+                                   f.Read(2, 1, kDual, 0, 3, 12) + " { Align1 }"}}});
     }
     ConversionFixture f3(3);
-    CheckAll(f3, {{"scattered load on family 3",
-                   DM(0, 8).Dst(R(10)).Src(R(0)).Imm(5u),
-                   1,
-                   {"mov (8) m4.0<1>:ud 0x00000050:d { Align1 }",
-                    "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud " +
-                        f3.Read(2, 1, kScattered, 2, 3, 12) + " { Align1 }"}}});
+    CheckConversions(f3, {{"scattered load on family 3",
+                           DM(0, 8).Dst(R(10)).Src(R(0)).Imm(5u),
+                           1,
+                           {"mov (8) m4.0<1>:ud 0x00000050:d { Align1 }",
+                            "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud " +
+                                f3.Read(2, 1, kScattered, 2, 3, 12) + " { Align1 }"}}});
 }
 
 TEST(CGen4CommonDataMovementConvert, LookupTable)
@@ -413,26 +387,27 @@ TEST(CGen4CommonDataMovementConvert, LookupTable)
     const std::string fill10 = "mov (8) r10.0<1>:ud 0x00800080:ud { Align1, NoMask }";
     const std::string fill11 = "mov (8) r11.0<1>:ud 0x00800080:ud { Align1, NoMask }";
     const Ins table = DM(27, 8).Dst(R(10, 2)).Src(R(4)).Src(R(5)).Src(R(6));
-    CheckAll(f, {{"no indexed input", table, 1, {fill10, fill11}}});
+    CheckConversions(f, {{"no indexed input", table, 1, {fill10, fill11}}});
     // Inputs 0, 3 and 17 indexed: 0 takes r4 (no change), 3 r5 (the high word of dword 1),
     // 17 r6 (the high word of dword 0 of the second register).
     f.context->indexedInputs = {0, 3, 17};
     f.context->maxInput = 17;
-    CheckAll(f, {{"three indexed inputs",
-                  table,
-                  1,
-                  {fill10, fill11, "mov (1) r10.1<1>:ud 0x00A00080:ud { Align1, NoMask }",
-                   "mov (1) r11.0<1>:ud 0x00C00080:ud { Align1, NoMask }"}}});
+    CheckConversions(f, {{"three indexed inputs",
+                          table,
+                          1,
+                          {fill10, fill11, "mov (1) r10.1<1>:ud 0x00A00080:ud { Align1, NoMask }",
+                           "mov (1) r11.0<1>:ud 0x00C00080:ud { Align1, NoMask }"}}});
     // Inputs above the highest declared one are not indexed.
     f.context->maxInput = 16;
-    CheckAll(f, {{"input 17 not declared",
-                  table,
-                  1,
-                  {fill10, fill11, "mov (1) r10.1<1>:ud 0x00A00080:ud { Align1, NoMask }"}}});
+    CheckConversions(f,
+                     {{"input 17 not declared",
+                       table,
+                       1,
+                       {fill10, fill11, "mov (1) r10.1<1>:ud 0x00A00080:ud { Align1, NoMask }"}}});
     // More indexed inputs than sources, more than 8 registers, another width: refused with
     // nothing emitted.
     f.context->maxInput = 17;
-    CheckAll(
+    CheckConversions(
         f, {
                {"too few sources", DM(27, 8).Dst(R(10, 2)).Src(R(4)).Src(R(5)), 2, {}},
                {"nine registers", DM(27, 8).Dst(R(10, 9)).Src(R(4)).Src(R(5)).Src(R(6)), 2, {}},
@@ -462,11 +437,11 @@ TEST(CGen4CommonDataMovementConvert, IndirectInputLoad)
                      std::string("mov (8) ") + dst + " r[a0.0,0]<1,0>:ud { Align1" + mask + " }"};
     };
     const Ins load = DM(26, 8).Dst(R(10)).Src(R(4)).Src(R(20)).Src(R(6)).Src(R(30)).Src(R(31));
-    CheckAll(f, {
-                    {"into a general register", load, 1, indirect("r10.0<1>:ud", "")},
-                    {"into a message register", Ins(load).MrfDst(6).NoMask(), 1,
-                     indirect("m6.0<1>:ud", ", NoMask")},
-                });
+    CheckConversions(f, {
+                            {"into a general register", load, 1, indirect("r10.0<1>:ud", "")},
+                            {"into a message register", Ins(load).MrfDst(6).NoMask(), 1,
+                             indirect("m6.0<1>:ud", ", NoMask")},
+                        });
 }
 
 namespace

@@ -15,12 +15,15 @@
 #include "support/eu/EUInterpreter.h"
 
 using namespace GHAL3D;
+using gfxtest::At;
+using gfxtest::CheckConversions;
 using gfxtest::ConversionFixture;
 using gfxtest::DM;
 using gfxtest::kBlock;
 using gfxtest::kBlockWrite;
 using gfxtest::kDual;
 using gfxtest::kDualWrite;
+using gfxtest::kHeaderToM3;
 using gfxtest::kScattered;
 using gfxtest::kScatteredWrite;
 using lirtest::Empty;
@@ -31,34 +34,7 @@ using lirtest::Reg;
 namespace
 {
 typedef std::vector<std::string> Lines;
-
-Reg At(Reg r, unsigned int component)
-{
-    r.component = component;
-    return r;
-}
-
-// One conversion with the message register at raw m (m3 unless the registers are halves).
-struct Case
-{
-    const char* what;
-    Ins d;
-    RETVAL result;
-    Lines lines;
-    unsigned int m = 3;
-};
-
-void CheckAll(ConversionFixture& f, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-    {
-        f.Restart();
-        EXPECT_EQ(f.Convert(c.d, c.m), c.result) << c.what;
-        EXPECT_EQ(f.Lines(), c.lines) << c.what;
-    }
-}
-
-const char kHeader[] = "mov (8) m3.0<1>:ud r0.0<8;8,1>:ud { Align1, NoMask }";
+typedef gfxtest::ConversionCase Case;
 
 std::string Offset(const char* bytes)
 {
@@ -96,27 +72,27 @@ TEST(CGen4CommonDataMovementScratch, BlockReads)
         {"one register",
          DM(11, 8).Dst(R(10)).Src(R(0)).Imm(2u),
          1,
-         {kHeader, Offset("0x00000040"), read("r10.0<1>:uw", 1, 2, "")}},
+         {kHeaderToM3, Offset("0x00000040"), read("r10.0<1>:uw", 1, 2, "")}},
         {"two registers",
          DM(11, 16).Dst(R(10, 2)).Src(R(0)).Imm(2u).NoCMask(),
          1,
-         {kHeader, Offset("0x00000040"), read("r10.0<1>:uw", 2, 3, ", NoCMask")}},
+         {kHeaderToM3, Offset("0x00000040"), read("r10.0<1>:uw", 2, 3, ", NoCMask")}},
         {"three registers: the message is built, then refused",
          DM(11, 8).Dst(R(10, 3)).Src(R(0)).Imm(2u),
          2,
-         {kHeader, Offset("0x00000040")}},
+         {kHeaderToM3, Offset("0x00000040")}},
         {"register offset: one dword of it, replicated",
          DM(12, 8).Dst(R(10)).Src(R(0).Vector(0)).Src(R(7).Scalar(1)),
          1,
          {"mov (8) m3.0<1>:ud r0.0<0;4,1>:ud { Align1, NoMask }",
           "mov (1) m3.2<1>:d r7.1<0;1,0>:d { Align1, NoMask }", read("r10.0<1>:uw", 1, 2, "")}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     // Work-around byte 15 bit 0x1: the last register read is moved onto itself.
     f.wa.Set(15, 0x1);
     Case two = kCases[1];
     two.lines.push_back("mov (8) r11.0<1>:ud r11.0<8;8,1>:ud { Align1 }");
-    CheckAll(f, {two, kCases[2]});
+    CheckConversions(f, {two, kCases[2]});
 }
 
 TEST(CGen4CommonDataMovementScratch, BlockFill)
@@ -127,28 +103,31 @@ TEST(CGen4CommonDataMovementScratch, BlockFill)
         return ReadSend(f, (std::string("send (8) ") + dst + " m3 null").c_str(), 1, 1, kBlock,
                         control, o);
     };
-    CheckAll(f, {{"one register after the other",
-                  DM(10, 8).Dst(R(10, 2)).Src(R(0)).Imm(2u).NoCMask(),
-                  1,
-                  {kHeader, Offset("0x00000040"), read("r10.0<1>:ud", 2, ""), Offset("0x00000060"),
-                   read("r11.0<1>:ud", 2, "")}}});
+    CheckConversions(f, {{"one register after the other",
+                          DM(10, 8).Dst(R(10, 2)).Src(R(0)).Imm(2u).NoCMask(),
+                          1,
+                          {kHeaderToM3, Offset("0x00000040"), read("r10.0<1>:ud", 2, ""),
+                           Offset("0x00000060"), read("r11.0<1>:ud", 2, "")}}});
     // Half registers: two at a time as one register, a single one as the OWord of its half;
     // offsets count 16 bytes. Raw 20 and 21 share GRF 10, raw 22 is the lower half of GRF 11,
     // raw 23 its upper half.
     f.context->halfRegisters = true;
-    CheckAll(f, {
-                    {"three half registers",
-                     DM(10, 4).Dst(R(20, 3)).Src(R(0, 2)).Imm(2u),
-                     1,
-                     {kHeader, Offset("0x00000020"), read("r10.0<1>:ud", 2, ", NoMask"),
-                      Offset("0x00000040"), read("r11.0<1>:ud", 0, ", NoMask")},
-                     6},
-                    {"an upper half register",
-                     DM(10, 4).Dst(R(23)).Src(R(0, 2)).Imm(2u),
-                     1,
-                     {kHeader, Offset("0x00000020"), read("r11.0<1>:ud", 1, ", NoMask")},
-                     6},
-                });
+    CheckConversions(f,
+                     {
+                         {"three half registers",
+                          DM(10, 4).Dst(R(20, 3)).Src(R(0, 2)).Imm(2u),
+                          1,
+                          {kHeaderToM3, Offset("0x00000020"), read("r10.0<1>:ud", 2, ", NoMask"),
+                           Offset("0x00000040"), read("r11.0<1>:ud", 0, ", NoMask")},
+                          false,
+                          6},
+                         {"an upper half register",
+                          DM(10, 4).Dst(R(23)).Src(R(0, 2)).Imm(2u),
+                          1,
+                          {kHeaderToM3, Offset("0x00000020"), read("r11.0<1>:ud", 1, ", NoMask")},
+                          false,
+                          6},
+                     });
 }
 
 TEST(CGen4CommonDataMovementScratch, DualBlockReads)
@@ -174,7 +153,7 @@ TEST(CGen4CommonDataMovementScratch, DualBlockReads)
           "add (4) m4.4<1>:d r7.4<4;4,1>:d 0x00000050:d { Align1, NoMask }", header,
           read("r10.0<1>:ud", "")}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     f.context->halfRegisters = true;
     const std::vector<Case> kHalves = {
         {"immediate offset of half registers",
@@ -182,6 +161,7 @@ TEST(CGen4CommonDataMovementScratch, DualBlockReads)
          1,
          {"mov (8) m4.0<1>:d 0x00000020:d { Align1, NoMask }", header,
           read("r10.0<1>:ud", ", NoMask")},
+         false,
          6},
         {"register offsets of half registers: both halves from the index's own",
          DM(9, 4).Dst(R(21)).Src(R(0, 2)).Src(R(15)).Imm(2u),
@@ -189,9 +169,10 @@ TEST(CGen4CommonDataMovementScratch, DualBlockReads)
          {"add (4) m4.0<1>:d r7.4<4;4,1>:d 0x00000020:d { Align1, NoMask }",
           "add (4) m4.4<1>:d r7.4<4;4,1>:d 0x00000030:d { Align1, NoMask }", header,
           read("r10.4<1>:ud", "")},
+         false,
          6},
     };
-    CheckAll(f, kHalves);
+    CheckConversions(f, kHalves);
     // Work-around byte 16 bit 0x4: the result is moved to null.
     f.context->halfRegisters = false;
     f.wa.Set(16, 0x4);
@@ -200,7 +181,7 @@ TEST(CGen4CommonDataMovementScratch, DualBlockReads)
     {
         c.lines.push_back("mov (8) null.0<1>:ud r10.0<8;8,1>:ud { Align1 }");
     }
-    CheckAll(f, moved);
+    CheckConversions(f, moved);
 }
 
 TEST(CGen4CommonDataMovementScratch, ScatteredReads)
@@ -222,7 +203,7 @@ TEST(CGen4CommonDataMovementScratch, ScatteredReads)
               f.Read(3, 2, kScattered, 3, 1, 0xFF).substr(6) + " { Align1 }"}},
         {"three registers", DM(7, 16).Dst(R(10, 3)).Src(R(0)).Src(R(7, 3)).Imm(2u), 2, {}},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     f.Restart();
     ASSERT_EQ(f.Convert(kCases[1].d, 3), 1u);
     const gfxtest::DecodedInstruction send(7, gfxtest::Instructions(*f.stream).back());
@@ -240,7 +221,7 @@ TEST(CGen4CommonDataMovementScratch, ScatteredReads)
     f.wa.Set(15, 0x1);
     Case two = kCases[1];
     two.lines.push_back("mov (8) r11.0<1>:ud r11.0<8;8,1>:ud { Align1 }");
-    CheckAll(f, {two});
+    CheckConversions(f, {two});
 }
 
 TEST(CGen4CommonDataMovementScratch, ScatteredFillReadsTheLastRegisterFirst)
@@ -272,11 +253,11 @@ TEST(CGen4CommonDataMovementScratch, ScatteredFillReadsTheLastRegisterFirst)
         {"one register", DM(6, 8).Dst(R(10)).Src(R(0)).Imm(2u), 1, one},
         {"three registers", DM(6, 16).Dst(R(10, 3)).Src(R(0)).Imm(2u), 1, three},
     };
-    CheckAll(f, kCases);
+    CheckConversions(f, kCases);
     f.wa.Set(15, 0x1);
     Case completed = kCases[1];
     completed.lines.push_back("mov (8) r11.0<1>:ud r11.0<8;8,1>:ud { Align1 }");
-    CheckAll(f, {completed});
+    CheckConversions(f, {completed});
 }
 
 TEST(CGen4CommonDataMovementScratch, BlockWritesInChunks)
@@ -291,42 +272,43 @@ TEST(CGen4CommonDataMovementScratch, BlockWritesInChunks)
     // Seven registers at offset 2: four at byte 64, two at byte 192, one at byte 256.
     auto seven = [&](bool commit)
     {
-        return Lines{kHeader,
+        return Lines{kHeaderToM3,
                      Offset("0x00000040"),
                      "mov (16) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, Compr }",
                      "mov (16) m6.0<1>:ud r22.0<8;8,1>:ud { Align1, Compr }",
                      send(5, 4, commit),
-                     kHeader,
+                     kHeaderToM3,
                      Offset("0x000000C0"),
                      "mov (16) m4.0<1>:ud r24.0<8;8,1>:ud { Align1, Compr }",
                      send(3, 3, commit),
-                     kHeader,
+                     kHeaderToM3,
                      Offset("0x00000100"),
                      "mov (8) m4.0<1>:ud r26.0<8;8,1>:ud { Align1 }",
                      send(2, 2, commit)};
     };
     const Ins sevenRegisters = DM(17, 8).Src(R(0)).Src(R(20, 7)).Imm(2u);
-    CheckAll(f, {
-                    {"seven registers", sevenRegisters, 1, seven(false)},
-                    {"no register", DM(17, 8).Src(R(0)).Src(Empty()).Imm(2u), 1, {}},
-                    {"four-channel code: 16-byte units",
-                     DM(17, 4).Src(R(0, 2)).Src(R(20, 3)).Imm(2u),
-                     1,
-                     {kHeader, Offset("0x00000020"),
-                      "mov (16) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, Compr }", send(3, 3, false),
-                      kHeader, Offset("0x00000040"),
-                      "mov (4) m4.0<1>:ud r22.0<4;4,1>:ud { Align1 }", send(2, 2, false)}},
-                    {"register offset, one dword of it replicated",
-                     DM(18, 8).Src(R(0)).Src(R(20, 2)).Src(R(30, 2).Scalar(1)).NoCMask(),
-                     1,
-                     {kHeader, "add (1) m3.2<1>:d r30.1<0;1,0>:ud 0x00000000:d { Align1, NoMask }",
-                      "mov (16) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, Compr, NoCMask }",
-                      WriteSend(f, "send (16) null.0<1>:uw m3 null", 3, false, kBlockWrite, 3,
-                                ", NoCMask")}},
-                });
+    CheckConversions(
+        f, {
+               {"seven registers", sevenRegisters, 1, seven(false)},
+               {"no register", DM(17, 8).Src(R(0)).Src(Empty()).Imm(2u), 1, {}},
+               {"four-channel code: 16-byte units",
+                DM(17, 4).Src(R(0, 2)).Src(R(20, 3)).Imm(2u),
+                1,
+                {kHeaderToM3, Offset("0x00000020"),
+                 "mov (16) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, Compr }", send(3, 3, false),
+                 kHeaderToM3, Offset("0x00000040"), "mov (4) m4.0<1>:ud r22.0<4;4,1>:ud { Align1 }",
+                 send(2, 2, false)}},
+               {"register offset, one dword of it replicated",
+                DM(18, 8).Src(R(0)).Src(R(20, 2)).Src(R(30, 2).Scalar(1)).NoCMask(),
+                1,
+                {kHeaderToM3, "add (1) m3.2<1>:d r30.1<0;1,0>:ud 0x00000000:d { Align1, NoMask }",
+                 "mov (16) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, Compr, NoCMask }",
+                 WriteSend(f, "send (16) null.0<1>:uw m3 null", 3, false, kBlockWrite, 3,
+                           ", NoCMask")}},
+           });
     // Work-around byte 15 bit 0x1: every write commits into the header register.
     f.wa.Set(15, 0x1);
-    CheckAll(f, {{"seven registers, committed", sevenRegisters, 1, seven(true)}});
+    CheckConversions(f, {{"seven registers, committed", sevenRegisters, 1, seven(true)}});
 }
 
 TEST(CGen4CommonDataMovementScratch, Spill)
@@ -339,32 +321,33 @@ TEST(CGen4CommonDataMovementScratch, Spill)
                          2, commit, kBlockWrite, control, o);
     };
     // Sixteen channels: the second register with the second half's channel enables.
-    CheckAll(f, {{"sixteen channels",
-                  DM(16, 16).Src(R(0)).Src(R(20, 2)).Imm(2u).NoCMask(),
-                  1,
-                  {kHeader, Offset("0x00000040"),
-                   "mov (8) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, NoCMask }",
-                   send(false, 2, ", NoCMask"), Offset("0x00000060"),
-                   "mov (8) m4.0<1>:ud r21.0<8;8,1>:ud { Align1, SecHalf, NoCMask }",
-                   send(false, 2, ", SecHalf, NoCMask")}}});
+    CheckConversions(f, {{"sixteen channels",
+                          DM(16, 16).Src(R(0)).Src(R(20, 2)).Imm(2u).NoCMask(),
+                          1,
+                          {kHeaderToM3, Offset("0x00000040"),
+                           "mov (8) m4.0<1>:ud r20.0<8;8,1>:ud { Align1, NoCMask }",
+                           send(false, 2, ", NoCMask"), Offset("0x00000060"),
+                           "mov (8) m4.0<1>:ud r21.0<8;8,1>:ud { Align1, SecHalf, NoCMask }",
+                           send(false, 2, ", SecHalf, NoCMask")}}});
     // Half registers: two at a time, then the single one as the OWord of its half, NoMask.
     f.context->halfRegisters = true;
-    CheckAll(
-        f,
-        {{"three half registers",
-          DM(16, 4).Src(R(0, 2)).Src(R(20, 3)).Imm(2u),
-          1,
-          {kHeader, Offset("0x00000020"), "mov (8) m4.0<1>:ud r10.0<8;8,1>:ud { Align1, NoMask }",
-           send(false, 2, ", NoMask"), Offset("0x00000040"),
-           "mov (8) m4.0<1>:ud r11.0<8;8,1>:ud { Align1, NoMask }", send(false, 0, ", NoMask")},
-          6}});
+    CheckConversions(
+        f, {{"three half registers",
+             DM(16, 4).Src(R(0, 2)).Src(R(20, 3)).Imm(2u),
+             1,
+             {kHeaderToM3, Offset("0x00000020"),
+              "mov (8) m4.0<1>:ud r10.0<8;8,1>:ud { Align1, NoMask }", send(false, 2, ", NoMask"),
+              Offset("0x00000040"), "mov (8) m4.0<1>:ud r11.0<8;8,1>:ud { Align1, NoMask }",
+              send(false, 0, ", NoMask")},
+             false,
+             6}});
     f.context->halfRegisters = false;
     f.wa.Set(15, 0x1);
-    CheckAll(f, {{"committed",
-                  DM(16, 8).Src(R(0)).Src(R(20)).Imm(2u),
-                  1,
-                  {kHeader, Offset("0x00000040"), "mov (8) m4.0<1>:ud r20.0<8;8,1>:ud { Align1 }",
-                   send(true, 2, "")}}});
+    CheckConversions(f, {{"committed",
+                          DM(16, 8).Src(R(0)).Src(R(20)).Imm(2u),
+                          1,
+                          {kHeaderToM3, Offset("0x00000040"),
+                           "mov (8) m4.0<1>:ud r20.0<8;8,1>:ud { Align1 }", send(true, 2, "")}}});
 }
 
 TEST(CGen4CommonDataMovementScratch, DualBlockWrites)
@@ -404,9 +387,9 @@ TEST(CGen4CommonDataMovementScratch, DualBlockWrites)
               "mov (8) m5.0<1>:ud r20.0<8;8,1>:ud { Align1 }", send(commit, "")}},
         };
     };
-    CheckAll(f, cases(false));
+    CheckConversions(f, cases(false));
     f.wa.Set(15, 0x1);
-    CheckAll(f, cases(true));
+    CheckConversions(f, cases(true));
 }
 
 TEST(CGen4CommonDataMovementScratch, ScatteredWriteFollowsTheCompiledWidth)
@@ -454,7 +437,7 @@ TEST(CGen4CommonDataMovementScratch, ScatteredWriteFollowsTheCompiledWidth)
             const Lines lines = w.result != 1 ? Lines{}
                                 : w.sixteen   ? sixteenLines(commit)
                                               : eightLines(commit);
-            CheckAll(f, {{"compiled width", w.d, w.result, lines}});
+            CheckConversions(f, {{"compiled width", w.d, w.result, lines}});
         }
     }
 }

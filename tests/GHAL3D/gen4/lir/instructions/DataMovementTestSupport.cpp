@@ -121,4 +121,13 @@ std::string ConversionFixture::Write(unsigned int mlen, bool commit,
     return Hex(context->MessageDescriptors()->DataPortWrite(mlen, commit ? 1 : 0, true, commit,
                                                             false, type, control, 0xFF));
 }
+void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases)
+{
+    for (const ConversionCase& c : cases)
+    {
+        f.Restart();
+        EXPECT_EQ(f.Convert(c.d, c.m, 2, c.pixel), c.result) << c.what;
+        EXPECT_EQ(f.Lines(), c.lines) << c.what;
+    }
+}
 } // namespace gfxtest

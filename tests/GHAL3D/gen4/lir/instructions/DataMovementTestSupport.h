@@ -113,4 +113,29 @@ inline lirtest::Ins DM(unsigned int opcode, unsigned int executionSize)
     return lirtest::Ins(GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, opcode,
                         executionSize);
 }
+
+// An operand read from a component on, without a replicate mark.
+inline lirtest::Reg At(lirtest::Reg r, unsigned int component)
+{
+    r.component = component;
+    return r;
+}
+
+// One conversion: the description (constant buffer 2, whose binding-table entry is 12; the
+// message register at raw m, m3 unless registers are halves), the result and the code.
+struct ConversionCase
+{
+    const char* what;
+    lirtest::Ins d;
+    GHAL3D::RETVAL result;
+    std::vector<std::string> lines;
+    bool pixel = false;
+    unsigned int m = 3;
+};
+
+// Converts each case on a new kernel and compares result and listing.
+void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases);
+
+// The header moved into m3 by a block message.
+constexpr const char kHeaderToM3[] = "mov (8) m3.0<1>:ud r0.0<8;8,1>:ud { Align1, NoMask }";
 } // namespace gfxtest
