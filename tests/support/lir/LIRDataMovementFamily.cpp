@@ -51,12 +51,6 @@ unsigned int SizeOf(const std::vector<Reg>& operands, unsigned int i)
 {
     return i < operands.size() ? static_cast<unsigned int>(operands[i].registers.size()) : 0;
 }
-} // namespace
-
-const char* DataMovementOpcodeName(unsigned int opcode)
-{
-    return opcode < sizeof(kNames) / sizeof(kNames[0]) ? kNames[opcode] : nullptr;
-}
 
 GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& d, GHAL3D::CGen4LIRInstruction*& out)
 {
@@ -99,14 +93,14 @@ GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& d, GHAL3D::CGen4LI
     return result;
 }
 
-const char* DataMovementName(const GHAL3D::CGen4LIRInstruction& in)
-{
-    return DataMovementOpcodeName(DataMovementOpcode(in));
-}
-
 unsigned int DataMovementOpcode(const GHAL3D::CGen4LIRInstruction& in)
 {
     return static_cast<const CGen4CommonDataMovementInstruction&>(in).GetOpcode();
+}
+
+const char* DataMovementName(const GHAL3D::CGen4LIRInstruction& in)
+{
+    return DataMovementOpcodeName(DataMovementOpcode(in));
 }
 
 void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& text)
@@ -127,5 +121,18 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
         std::snprintf(mask, sizeof(mask), "Channels(0x%X)", unsigned(d.GetChannelMask()));
         text.marks.push_back(mask);
     }
+}
+} // namespace
+
+const SFamily kDataMovementFamily = {GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                                     "common data movement",
+                                     MakeDataMovement,
+                                     DataMovementName,
+                                     DataMovementOpcode,
+                                     DataMovementMarks};
+
+const char* DataMovementOpcodeName(unsigned int opcode)
+{
+    return opcode < sizeof(kNames) / sizeof(kNames[0]) ? kNames[opcode] : nullptr;
 }
 } // namespace lirtest

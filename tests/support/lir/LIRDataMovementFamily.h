@@ -15,21 +15,12 @@
 // ("Channels(0x3)").
 #pragma once
 
-#include <vector>
-
-#include "G4HDL/Platform.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "support/lir/LIRFamilies.h"
 
 namespace lirtest
 {
-struct Ins;
-struct SModifierText;
+extern const SFamily kDataMovementFamily;
 
-GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& description,
-                                GHAL3D::CGen4LIRInstruction*& out);
-const char* DataMovementName(const GHAL3D::CGen4LIRInstruction& instruction);
-unsigned int DataMovementOpcode(const GHAL3D::CGen4LIRInstruction& instruction);
-void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& instruction, SModifierText& text);
 // The name of a data-movement opcode; null outside 0-27.
 const char* DataMovementOpcodeName(unsigned int opcode);
 } // namespace lirtest

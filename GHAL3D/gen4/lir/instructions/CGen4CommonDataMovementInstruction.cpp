@@ -8,6 +8,7 @@
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/SGen4ConstantBufferLoadKey.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 
@@ -26,7 +27,7 @@ constexpr unsigned int kMaxSlotMaskBits = 32;
 
 bool FamilySupported(const PLATFORM& platform)
 {
-    return platform.CoreFamily >= 3 && platform.CoreFamily <= 8;
+    return IsCoreFamilyIn(platform, 3, 8);
 }
 
 // The operand shape of one opcode: the four counts, the register sizes in order, the message
@@ -249,21 +250,8 @@ RETVAL CGen4CommonDataMovementInstruction::Create(PLATFORM platform, GEN4_COMMON
     {
         return 8;
     }
-    CGen4CommonDataMovementInstruction* instruction =
-        new CGen4CommonDataMovementInstruction(opcode, executionSize);
-    if (instruction == nullptr)
-    {
-        return 8;
-    }
-    instruction->Acquire();
-    const RETVAL result = instruction->Initialize(a, b, c);
-    if ((result & 1) == 0)
-    {
-        instruction->Release();
-        return result;
-    }
-    out = instruction;
-    return result;
+    return CompleteInstructionCreate(new CGen4CommonDataMovementInstruction(opcode, executionSize),
+                                     out, a, b, c);
 }
 
 RETVAL CGen4CommonDataMovementInstruction::Initialize(unsigned int a, unsigned int b,

@@ -38,7 +38,7 @@
 #include "G4HDL/Platform.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
-#include "GHAL3D/gen4/lir/instructions/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 
 namespace GHAL3D
 {
@@ -108,6 +108,9 @@ static_assert(offsetof(SGen4CommonDataMovementValueNumberingHashKey, m_RegSource
 class CGen4CommonDataMovementInstruction : public CGen4LIRInstruction
 {
 public:
+    // The class accepts the opcodes below this one.
+    static constexpr unsigned int kOpcodeCount = 28;
+
     // The instruction of the opcode, shaped by Initialize(a, 0, 0) (or (a, b, c)), holding the
     // caller's reference: 1; 8 (out null) for a core family outside 3..8 or without memory;
     // Initialize's failure (out null, the instruction released) otherwise, 2 for an opcode of

@@ -45,7 +45,7 @@ uint32_t ByteAddress(const CGen4DataMovementEmitter& e, unsigned int raw)
 RETVAL CGen4CommonDataMovementInstruction::Convert(CGen4CodeGeneratorContext& context) const
 {
     typedef RETVAL (CGen4CommonDataMovementInstruction::*Routine)(CGen4CodeGeneratorContext&) const;
-    static const Routine kRoutines[GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT] = {
+    static const Routine kRoutines[CGen4CommonDataMovementInstruction::kOpcodeCount] = {
         &CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT_I,
         &CGen4CommonDataMovementInstruction::Convert_LOADSCATTEREDCONSTANT,
         &CGen4CommonDataMovementInstruction::Convert_LOADDUALCONSTANT_I,
@@ -75,7 +75,7 @@ RETVAL CGen4CommonDataMovementInstruction::Convert(CGen4CodeGeneratorContext& co
         &CGen4CommonDataMovementInstruction::Convert_LOADINDIRECTINPUT,
         &CGen4CommonDataMovementInstruction::Convert_LOOKUPTABLE,
     };
-    if (m_Opcode >= GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT)
+    if (m_Opcode >= CGen4CommonDataMovementInstruction::kOpcodeCount)
     {
         return 2;
     }

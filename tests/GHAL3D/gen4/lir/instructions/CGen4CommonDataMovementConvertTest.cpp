@@ -502,7 +502,7 @@ void Prefill(ConversionFixture& f, unsigned int count)
 TEST(CGen4CommonDataMovementConvert, EveryOpcodeStopsAtTheFirstFailingAppend)
 {
     const std::vector<Representative> opcodes = EveryOpcode();
-    ASSERT_EQ(opcodes.size(), size_t(GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT));
+    ASSERT_EQ(opcodes.size(), size_t(CGen4CommonDataMovementInstruction::kOpcodeCount));
     for (const Representative& r : opcodes)
     {
         const std::string what = "opcode " + std::to_string(r.d.opcode);

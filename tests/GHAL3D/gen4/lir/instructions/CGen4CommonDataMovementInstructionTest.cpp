@@ -143,7 +143,7 @@ TEST(CGen4CommonDataMovementInstruction, LayoutOfEveryOpcode)
         {26, 4, 5, 0, 1, 0, 0, {1, 6, 3, 1, 1}, 1, 0, 0},
         {27, 8, 2, 0, 1, 0, 0, {1, 1}, 6, 0, 0},
     };
-    bool seen[GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT] = {};
+    bool seen[CGen4CommonDataMovementInstruction::kOpcodeCount] = {};
     for (const Row& row : kRows)
     {
         seen[row.opcode] = true;
@@ -192,7 +192,8 @@ TEST(CGen4CommonDataMovementInstruction, LayoutOfEveryOpcode)
         EXPECT_EQ(in->GetNumSpillFillScratchSpaceReadWrites(), 0u);
         EXPECT_EQ(in->GetDataPortWriteSharedFunctionID(), 5u);
     }
-    for (unsigned int opcode = 0; opcode < GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT; ++opcode)
+    for (unsigned int opcode = 0; opcode < CGen4CommonDataMovementInstruction::kOpcodeCount;
+         ++opcode)
     {
         EXPECT_TRUE(seen[opcode]) << "opcode " << opcode << " has no row";
     }
@@ -318,7 +319,8 @@ TEST(CGen4CommonDataMovementInstruction, KindAnswers)
         {"IsMoveImmediateInstruction", &CGen4LIRInstruction::IsMoveImmediateInstruction, {}},
         {"IsFlowControlInstruction", &CGen4LIRInstruction::IsFlowControlInstruction, {}},
     };
-    for (unsigned int opcode = 0; opcode < GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT; ++opcode)
+    for (unsigned int opcode = 0; opcode < CGen4CommonDataMovementInstruction::kOpcodeCount;
+         ++opcode)
     {
         const Ref<CDM> in = Make(opcode, 8, 1, 1, 1);
         for (const Slot& slot : kSlots)
@@ -409,7 +411,8 @@ TEST(CGen4CommonDataMovementInstruction, ReadCacheUnderTheWorkArounds)
         f.wa.Set(15, 0x4, c.wa15).Set(36, 0x4, c.wa36);
         // Neighbouring bits change nothing.
         f.wa.Set(15, 0x1).Set(36, 0x8);
-        for (unsigned int opcode = 0; opcode < GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT; ++opcode)
+        for (unsigned int opcode = 0; opcode < CGen4CommonDataMovementInstruction::kOpcodeCount;
+             ++opcode)
         {
             unsigned int expected = 0;
             if (opcode >= 6 && opcode <= 12)

@@ -1,7 +1,11 @@
 // Gen4CommonILOpcode.h: GHAL3D::GEN4_COMMONIL_OPCODE, the one numbering of the operations of
 // every common LIR instruction class: data movement (0-27), join (28), split (29, 30), flow
-// control (31, 37-45) and function (51-54). Each class keeps the number in its own opcode
-// field and accepts only its own range; the values no class creates are not named.
+// control (31, 37-45) and function (51-54). Each class keeps the number in its own opcode field
+// and accepts only its own range; the numbers in between (32-36, 46-50) name nothing and every
+// class refuses them.
+//
+// The _I suffix marks an immediate offset or operand, the _F suffix a flow-control form that is
+// predicated on a flag.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +14,14 @@ namespace GHAL3D
 {
 enum GEN4_COMMONIL_OPCODE : uint32_t
 {
-    // Data movement. The _I suffix marks an immediate offset or operand.
+    // Data movement: constant-buffer loads.
     GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT_I = 0,
     GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT = 1,
     GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT_I = 2,
     GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT = 3,
     GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I = 4,
     GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT = 5,
+    // Data movement: scratch reads.
     GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I = 6,
     GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG = 7,
     GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I = 8,
@@ -24,12 +29,14 @@ enum GEN4_COMMONIL_OPCODE : uint32_t
     GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I = 10,
     GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_I = 11,
     GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG = 12,
+    // Data movement: scratch writes.
     GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG = 13,
     GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I = 14,
     GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG = 15,
     GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I = 16,
     GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I = 17,
     GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG = 18,
+    // Data movement: copies, replication, lookups.
     GEN4_COMMONIL_OPCODE_COPYREG = 19,
     GEN4_COMMONIL_OPCODE_COPYFLAG = 20,
     GEN4_COMMONIL_OPCODE_FLAGTOREG = 21,
@@ -39,11 +46,11 @@ enum GEN4_COMMONIL_OPCODE : uint32_t
     GEN4_COMMONIL_OPCODE_REPLICATEVECTOR = 25,
     GEN4_COMMONIL_OPCODE_LOADINDIRECTINPUT = 26,
     GEN4_COMMONIL_OPCODE_LOOKUPTABLE = 27,
-    // Join and split: 29 is the split whose unread parts can be pruned, 30 the plain split.
+    // Join and the two splits (29: the split whose unread parts can be pruned).
     GEN4_COMMONIL_OPCODE_JOINREG = 28,
     GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE = 29,
     GEN4_COMMONIL_OPCODE_SPLITREG = 30,
-    // Flow control. The _F suffix marks the forms that take a flag (predicate) source.
+    // Flow control.
     GEN4_COMMONIL_OPCODE_IF_F = 31,
     GEN4_COMMONIL_OPCODE_ELSE = 37,
     GEN4_COMMONIL_OPCODE_ENDIF = 38,
@@ -54,13 +61,10 @@ enum GEN4_COMMONIL_OPCODE : uint32_t
     GEN4_COMMONIL_OPCODE_BREAK = 43,
     GEN4_COMMONIL_OPCODE_BREAK_F = 44,
     GEN4_COMMONIL_OPCODE_ENDLOOP_F = 45,
-    // Function.
+    // Function calls.
     GEN4_COMMONIL_OPCODE_SETIPSTACK = 51,
     GEN4_COMMONIL_OPCODE_CALL = 52,
     GEN4_COMMONIL_OPCODE_FUNC = 53,
     GEN4_COMMONIL_OPCODE_RET = 54,
 };
-
-// The data-movement class accepts the opcodes below this one.
-constexpr uint32_t GEN4_COMMONIL_DATA_MOVEMENT_OPCODE_COUNT = 28;
 } // namespace GHAL3D
