@@ -257,6 +257,13 @@ public:
     // down, the entry that held it shrinks by one and the entries after it (and empty ones on
     // the way) start one lower.
     void RemoveRawSource(unsigned int k);
+    // Turns register source i into one channel (component) of the register replicated to all
+    // channels, or into the register replicated as a vector: the operand shrinks to one raw
+    // register (its extra registers are removed and the later raw sources move down), gets
+    // the mark, the register and the component. An empty operand keeps naming no register.
+    // Returns 1.
+    RETVAL ConvertSourceToReplicateScalar(unsigned int i, unsigned int reg, unsigned int component);
+    RETVAL ConvertSourceToReplicateVector(unsigned int i, unsigned int reg, unsigned int component);
 
     // ----- accessors -----
 
@@ -570,6 +577,8 @@ private:
     // Whether a predicate source (by use mask and size) keeps a channel alive that a non-empty
     // register destination writes.
     bool UseMaskMeetsRegDestination(uint32_t useMask) const;
+    // Shrinks register source i to one raw register and sets that register and the component.
+    void ConvertSourceToSingleRegister(unsigned int i, unsigned int reg, unsigned int component);
     void FreeSizeBlock();
     void FreeOperandBlock();
 
