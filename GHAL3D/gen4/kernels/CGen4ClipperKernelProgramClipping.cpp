@@ -35,9 +35,6 @@ constexpr unsigned int kPlaneCount = 6;
 constexpr unsigned int kDistanceStep = 4;
 constexpr unsigned int kMinimumPolygon = 3;
 
-constexpr unsigned int kFillLine = 1;
-constexpr unsigned int kFillPoint = 2;
-
 constexpr uint16_t kRecordStep = kRecordBytes;
 } // namespace
 

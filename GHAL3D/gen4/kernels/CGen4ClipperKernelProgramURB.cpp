@@ -42,6 +42,14 @@ RETVAL CGen4ClipperKernelProgram::CompareListSelector()
                                                          0, 1, EU_CONDITIONAL_MODIFIER_Z, 0);
 }
 
+RETVAL CGen4ClipperKernelProgram::SelectCurrentList(const SKernelProgramRegister& address)
+{
+    RETVAL result = CompareListSelector();
+    CLIPPER_EMIT(result, m_pLibrary->InsSelect<unsigned short>(address, Element(m_ListPointers, 2),
+                                                               Element(m_ListPointers, 3), 1, 0));
+    return result;
+}
+
 RETVAL CGen4ClipperKernelProgram::OpenListWalk(unsigned int label)
 {
     CGen4ClipperKernelLibrary& l = *m_pLibrary;

@@ -51,6 +51,32 @@ constexpr unsigned int LABEL_CURRENT_OUTSIDE = 117;
 constexpr unsigned int LABEL_NEXT_EDGE = 3198;
 constexpr unsigned int LABEL_POLYGON_KEPT = 112;
 constexpr unsigned int LABEL_PASS_DONE = 3184;
+// The triangle path.
+constexpr unsigned int LABEL_SAVE_POSITIONS = 1146;
+constexpr unsigned int LABEL_RESTORE_POSITIONS = 1147;
+constexpr unsigned int LABEL_OFFSET_POSITIONS_KEPT = 1136;
+constexpr unsigned int LABEL_DEPTH_BIAS_LOOP = 2779;
+constexpr unsigned int LABEL_STRIP_REVERSE_LOOP = 1141;
+constexpr unsigned int LABEL_STRIP_NOT_REVERSED = 18270;
+// The fill-mode output.
+constexpr unsigned int LABEL_FAN_LOOP = 1887;
+constexpr unsigned int LABEL_EDGE_OUTPUT_LOOP = 1823;
+constexpr unsigned int LABEL_EDGE_SKIPPED = 496;
+constexpr unsigned int LABEL_POINT_OUTPUT_LOOP = 2015;
+constexpr unsigned int LABEL_POINT_SKIPPED = 3568;
+// The line and point paths.
+constexpr unsigned int LABEL_LINE_PLANE_LOOP = 193;
+constexpr unsigned int LABEL_LINE_PASS_DONE = 3088;
+constexpr unsigned int LABEL_LINE_START_OUTSIDE = 21;
+constexpr unsigned int LABEL_LINE_END_OUTSIDE = 30;
+constexpr unsigned int LABEL_LINE_START_ENTERS = 16;
+constexpr unsigned int LABEL_LINE_KEPT = 3102;
+constexpr unsigned int LABEL_POINT_CLIPPED = 73;
+
+// Front-face fill modes: solid, the polygon's edges, its vertices.
+constexpr unsigned int kFillSolid = 0;
+constexpr unsigned int kFillLine = 1;
+constexpr unsigned int kFillPoint = 2;
 
 // The clip-data record: 64 bytes, two registers.
 constexpr unsigned int kRecordBytes = 64;
@@ -59,6 +85,8 @@ constexpr int kRecordWeightsByte = 16;  // dwords 4 to 6
 constexpr int kRecordEdgeFlagByte = 28; // dword 7
 constexpr int kRecordDistanceByte = 32; // dwords 8 to 15: the plane values
 constexpr int kRecordWByte = 12;        // dword 3 of the position
+constexpr int kRecordZByte = 8;         // dword 2 of the position
+constexpr int kRecordSavedByte = 32;    // where a clip-space position is kept meanwhile
 constexpr unsigned int kFirstMessageRegister = 2;
 constexpr unsigned int kFirstDataMessageRegister = 3;
 

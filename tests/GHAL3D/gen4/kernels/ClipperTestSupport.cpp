@@ -201,6 +201,18 @@ KeyBuilder& KeyBuilder::WA800MHz(bool enable)
     return *this;
 }
 
+KeyBuilder& KeyBuilder::Cull(unsigned int mode)
+{
+    key.NonOrthogonalState.SetCullMode(static_cast<RENDERSTATE_CULL_MODE>(mode));
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::FrontWinding(unsigned int order)
+{
+    key.NonOrthogonalState.SetFrontWindingOrder(static_cast<RENDERSTATE_FRONT_WINDING>(order));
+    return *this;
+}
+
 KeyBuilder& KeyBuilder::Output(unsigned int k, unsigned int outputType, unsigned int mode)
 {
     SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& element =

@@ -89,6 +89,8 @@ struct KeyBuilder
     KeyBuilder& Has4DNDC(bool enable);
     KeyBuilder& ClipEnables(bool guardBand, bool z);
     KeyBuilder& WA800MHz(bool enable);
+    KeyBuilder& Cull(unsigned int mode);
+    KeyBuilder& FrontWinding(unsigned int order);
     // Output type (0 copy, 1 interpolate) and interpolation mode of element k.
     KeyBuilder& Output(unsigned int k, unsigned int outputType, unsigned int mode);
     operator const GHAL3D::SGen4ClipperKernelProgramCacheKey&() const { return key; }
