@@ -282,10 +282,7 @@ RETVAL CGen4ClipperKernelProgram::EndOfThread()
     {
         result = m_pLibrary->RecordLabel(END_OF_THREAD_LABEL);
     }
-    if (Succeeded(result) && IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        result = m_pLibrary->InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0);
-    }
+    CLIPPER_EMIT(result, ReadHeaderCopy());
     if (Succeeded(result))
     {
         result = m_pLibrary->InsMove<unsigned int>(header, m_HeaderCopy, 8, 0);

@@ -299,6 +299,24 @@ private:
     RETVAL DividedPosition(unsigned int i, unsigned int half);
     // Family 7's FF_SYNC and URB allocation before an output's first vertex.
     RETVAL SyncOutputHandle();
+    // The value replaced by its reciprocal (one channel); under work-around byte 14 bit 7 a
+    // read of the result follows.
+    RETVAL InvertInPlace(const SKernelProgramRegister& value);
+    // Under work-around byte 14 bit 7, a read of the header copy before it is changed or sent.
+    RETVAL ReadHeaderCopy();
+    // counter -= 1 with the flag set while it is not 0.
+    RETVAL CountDown(const SKernelProgramRegister& counter);
+    // The address register word moved to the next record, with the option bits given.
+    RETVAL AdvanceRecord(const SKernelProgramRegister& address, unsigned int options);
+    // Whether the key enables any clip plane (guard band or z): without, no pass is emitted.
+    bool HasClipPlanes() const;
+    // The head of a clip pass: plane 0's distance offset, the loop label, the plane's bit
+    // shifted out (an inactive plane jumps to passDone), the current list's base in a0.0 and
+    // a0.6, the other list's in a0.4 (after emitting closing, when set, the copy of the first
+    // record behind the last at the old a0.4), and a0.6 at the plane's distance.
+    RETVAL OpenPlanePass(unsigned int loopLabel, unsigned int passDone, bool closing);
+    // The record at a0.0 plus sourceOffset copied to a0.4.
+    RETVAL KeepRecord(int sourceOffset);
     // One vertex of a line strip: header dword 2 = word | the output topology word, the header
     // into m2, the vertex of the record at a0.0 over vertexCount input vertices.
     RETVAL EmitLineVertex(uint32_t word, unsigned int vertexCount);

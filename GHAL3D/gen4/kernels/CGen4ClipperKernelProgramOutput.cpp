@@ -25,9 +25,7 @@ namespace
 // Header dword 2 of the fan's first, middle and last vertices.
 constexpr uint32_t kFanStart = 0x1A;
 constexpr uint32_t kFanMiddle = 0x18;
-constexpr uint32_t kEndOfPrimitive = 0x01;
-constexpr uint32_t kStartOfPrimitive = 0x02;
-constexpr uint32_t kPointWord = kStartOfPrimitive | kEndOfPrimitive;
+constexpr uint32_t kPointWord = kStartOfPrimitive | kEndOfPrimitive; // | the topology word
 constexpr unsigned int kTriangleVertices = 3;
 } // namespace
 
@@ -47,10 +45,7 @@ RETVAL CGen4ClipperKernelProgram::EmitLineVertex(uint32_t word, unsigned int ver
     CGen4ClipperKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister headerWord = Element(m_HeaderCopy, 2);
     RETVAL result = 1;
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0));
-    }
+    CLIPPER_EMIT(result, ReadHeaderCopy());
     CLIPPER_EMIT(result, l.InsMoveImmediate(headerWord, word, 1, 0));
     CLIPPER_EMIT(result, l.InsOr(headerWord, headerWord, Element(m_ListPointers, 5), 1, 0));
     CLIPPER_EMIT(result, l.InsMove<unsigned int>(MessageRegister(kFirstMessageRegister),
@@ -83,14 +78,9 @@ RETVAL CGen4ClipperKernelProgram::OutputTriangleSolidFill()
     CLIPPER_EMIT(result, l.InsMove<unsigned int>(MessageRegister(kFirstMessageRegister),
                                                  m_HeaderCopy, 8, 0));
     CLIPPER_EMIT(result, AssembleVertex(kTriangleVertices));
-    CLIPPER_EMIT(result, l.InsAddImmediate<int>(count, count, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                                EU_CONDITIONAL_MODIFIER_NZ));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1, 0, kNoCondition));
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0));
-    }
+    CLIPPER_EMIT(result, CountDown(count));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
+    CLIPPER_EMIT(result, ReadHeaderCopy());
     CLIPPER_EMIT(result, l.InsMoveImmediate(headerWord, kFanMiddle, 1, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_FAN_LOOP, CKL_PREDICATE));
     return result;
@@ -125,14 +115,11 @@ RETVAL CGen4ClipperKernelProgram::OutputTriangleLineFill()
                                               EU_REGISTER_TYPE_UD, 1, EU_CONDITIONAL_MODIFIER_NZ));
     CLIPPER_EMIT(result, l.InsJump(LABEL_EDGE_SKIPPED, CKL_PREDICATE_INVERSE));
     CLIPPER_EMIT(result, EmitLineVertex(kStartOfPrimitive, kTriangleVertices));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
     CLIPPER_EMIT(result, EmitLineVertex(kEndOfPrimitive, kTriangleVertices));
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_EDGE_SKIPPED));
-    CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1,
-                                                           CKL_PREDICATE_INVERSE, kNoCondition));
-    CLIPPER_EMIT(result, l.InsAddImmediate<int>(count, count, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                                EU_CONDITIONAL_MODIFIER_NZ));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, CKL_PREDICATE_INVERSE));
+    CLIPPER_EMIT(result, CountDown(count));
     CLIPPER_EMIT(result, l.InsJump(LABEL_EDGE_OUTPUT_LOOP, CKL_PREDICATE));
     return result;
 }
@@ -151,10 +138,7 @@ RETVAL CGen4ClipperKernelProgram::OutputTrianglePointFill()
     CLIPPER_EMIT(result, SelectCurrentList(a0_0));
     CLIPPER_EMIT(result, SyncOutputHandle());
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_POINT_OUTPUT_LOOP));
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0));
-    }
+    CLIPPER_EMIT(result, ReadHeaderCopy());
     CLIPPER_EMIT(result, EmitCompareImmediate(a0_0, kRecordEdgeFlagByte, 0, EU_REGISTER_TYPE_UD, 1,
                                               EU_CONDITIONAL_MODIFIER_NZ));
     CLIPPER_EMIT(result, l.InsMoveImmediate(headerWord, kPointWord, 1, 0));
@@ -164,10 +148,8 @@ RETVAL CGen4ClipperKernelProgram::OutputTrianglePointFill()
                                                  m_HeaderCopy, 8, 0));
     CLIPPER_EMIT(result, AssembleVertex(kTriangleVertices));
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_POINT_SKIPPED));
-    CLIPPER_EMIT(result, l.InsAddImmediate<int>(count, count, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                                EU_CONDITIONAL_MODIFIER_NZ));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, CountDown(count));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_POINT_OUTPUT_LOOP, CKL_PREDICATE));
     return result;
 }

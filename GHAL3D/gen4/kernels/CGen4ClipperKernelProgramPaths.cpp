@@ -20,16 +20,7 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr unsigned int kFirstGuardBandPlane = 0;
-constexpr unsigned int kFirstZPlane = 4;
-constexpr unsigned int kPlaneCount = 6;
-constexpr unsigned int kDistanceStep = 4;
 constexpr unsigned int kLineVertices = 2;
-
-// Header dword 2: a line's start and end vertex; a point list's one vertex.
-constexpr uint32_t kLineStart = 0x02;
-constexpr uint32_t kLineEnd = 0x01;
-constexpr uint32_t kPointWord = 7;
 } // namespace
 
 RETVAL CGen4ClipperKernelProgram::ClipLine()
@@ -38,55 +29,31 @@ RETVAL CGen4ClipperKernelProgram::ClipLine()
     {
         return 2;
     }
-    CGen4ClipperKernelLibrary& l = *m_pLibrary;
-    const SGen4ClipperKernelProgramCacheKey::SNonOrthogonalState& state = m_Key.NonOrthogonalState;
-    const unsigned int firstPlane = state.GetClipGBEnable() ? kFirstGuardBandPlane : kFirstZPlane;
-    const unsigned int endPlane = state.GetClipZEnable() ? kPlaneCount : kFirstZPlane;
-    if (firstPlane == endPlane)
+    if (!HasClipPlanes())
     {
         return 1;
     }
-    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister a0_4 = AddressRegister(4);
     const SKernelProgramRegister a0_6 = AddressRegister(6);
-    const SKernelProgramRegister listA = Element(m_ListPointers, 2); // as words
-    const SKernelProgramRegister listB = Element(m_ListPointers, 3);
     const SKernelProgramRegister flags = Element(m_ListPointers, 2); // as a dword
     const SKernelProgramRegister selector = Element(m_ListCounts, 4);
     const SKernelProgramRegister distanceOffset = Element(m_ListCounts, 10); // as a word
     const int record = int(kRecordBytes);
-    const int second = int(kRecordBytes + kRegisterBytes);
     const EU_CONDITIONAL_MODIFIER inside = EU_CONDITIONAL_MODIFIER_LE;
-    RETVAL result = 1;
-
-    // The loop starts at plane 0 whatever the enables and follows the run-time clip flags.
-    CLIPPER_EMIT(result,
-                 EmitMoveImmediate(distanceOffset, kRecordDistanceByte, EU_REGISTER_TYPE_UW, 1, 0));
-    CLIPPER_EMIT(result, l.RecordLabel(LABEL_LINE_PLANE_LOOP));
-    CLIPPER_EMIT(result, l.InsShiftLeftImmediate(flags, flags, 1, 1, CKL_CONDITIONAL_MODIFIER,
-                                                 EU_CONDITIONAL_MODIFIER_O));
-    CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_PASS_DONE, CKL_PREDICATE_INVERSE));
-    CLIPPER_EMIT(result, CompareListSelector());
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, listA, listB, 1, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_6, listA, listB, 1, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_4, listB, listA, 1, 0));
-    CLIPPER_EMIT(result, l.InsAdd(a0_6, a0_6, distanceOffset, 1, 0));
+    RETVAL result = OpenPlanePass(LABEL_LINE_PLANE_LOOP, LABEL_LINE_PASS_DONE, false);
 
     // Endpoint 0 inside: kept.
     CLIPPER_EMIT(result, l.InsCompareImmediateIndirect<float>(m_NullRegister, 0, a0_6, 0, 0.0f, 1,
                                                               inside, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_START_OUTSIDE, CKL_PREDICATE_INVERSE));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, 0, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0, kRegisterBytes, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordBytes, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, KeepRecord(0));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_4, 0));
     CLIPPER_EMIT(result, l.InsCompareImmediateIndirect<float>(m_NullRegister, 0, a0_6, record, 0.0f,
                                                               1, inside, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_END_OUTSIDE, CKL_PREDICATE_INVERSE));
     // Both inside: endpoint 1 kept as well.
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, record, 8, 0));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0, second, 8, 0));
+    CLIPPER_EMIT(result, KeepRecord(record));
     CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_KEPT, 0));
     // Endpoint 0 inside, endpoint 1 outside: the intersection is the new endpoint 1.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_LINE_END_OUTSIDE));
@@ -99,7 +66,7 @@ RETVAL CGen4ClipperKernelProgram::ClipLine()
                                                               1, inside, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_START_ENTERS, CKL_PREDICATE));
     // Both outside: the line vanishes.
-    if (state.GetWA800MHz())
+    if (m_Key.NonOrthogonalState.GetWA800MHz())
     {
         CLIPPER_EMIT(result, WASendDummyPrimitive());
     }
@@ -107,10 +74,8 @@ RETVAL CGen4ClipperKernelProgram::ClipLine()
     // Endpoint 1 inside: the intersection is the new endpoint 0, endpoint 1 is kept.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_LINE_START_ENTERS));
     CLIPPER_EMIT(result, InterpolateClipData(CKP_EDGE_VERTEX_NEXT));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordBytes, 1, 0, kNoCondition));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, record, 8, 0));
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0, second, 8, 0));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_4, 0));
+    CLIPPER_EMIT(result, KeepRecord(record));
 
     // The output list becomes current.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_LINE_KEPT));
@@ -118,7 +83,7 @@ RETVAL CGen4ClipperKernelProgram::ClipLine()
     // The end of the pass; the distance offset follows the plane whose bit was shifted out.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_LINE_PASS_DONE));
     CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(distanceOffset, distanceOffset,
-                                                           kDistanceStep, 1, 0, kNoCondition));
+                                                           kPlaneDistanceStep, 1, 0, kNoCondition));
     CLIPPER_EMIT(result, l.InsCompareImmediate<unsigned int>(m_NullRegister, flags, 0, 1,
                                                              EU_CONDITIONAL_MODIFIER_NZ, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_LINE_PLANE_LOOP, CKL_PREDICATE));
@@ -135,10 +100,9 @@ RETVAL CGen4ClipperKernelProgram::OutputLine()
     RETVAL result = SetOutputTopology();
     CLIPPER_EMIT(result, SelectCurrentList(a0_0));
     CLIPPER_EMIT(result, SyncOutputHandle());
-    CLIPPER_EMIT(result, EmitLineVertex(kLineStart, kLineVertices));
-    CLIPPER_EMIT(result, m_pLibrary->InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1, 0,
-                                                                     kNoCondition));
-    CLIPPER_EMIT(result, EmitLineVertex(kLineEnd, kLineVertices));
+    CLIPPER_EMIT(result, EmitLineVertex(kStartOfPrimitive, kLineVertices));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
+    CLIPPER_EMIT(result, EmitLineVertex(kEndOfPrimitive, kLineVertices));
     return result;
 }
 
@@ -181,7 +145,7 @@ RETVAL CGen4ClipperKernelProgram::WAHandlePoint()
     CLIPPER_EMIT(result, l.InsJump(LABEL_POINT_CLIPPED, CKL_PREDICATE_INVERSE));
     // The vertex row for row: the first part in plain writes, the rest in the completing
     // write (the header alone when nothing is left), which allocates the next handle.
-    CLIPPER_EMIT(result, l.InsMoveImmediate(Element(m_HeaderCopy, 2), kPointWord, 1, 0));
+    CLIPPER_EMIT(result, l.InsMoveImmediate(Element(m_HeaderCopy, 2), kPointListVertex, 1, 0));
     CLIPPER_EMIT(result, l.InsMove<unsigned int>(MessageRegister(kFirstMessageRegister),
                                                  m_HeaderCopy, 8, 0));
     CLIPPER_EMIT(result, WriteURBData(m_HeaderCopy, first, most, false, m_InputVertex[0]));

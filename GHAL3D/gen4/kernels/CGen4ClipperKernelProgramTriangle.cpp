@@ -152,11 +152,7 @@ RETVAL CGen4ClipperKernelProgram::DividedPosition(unsigned int i, unsigned int h
     const SKernelProgramRegister w = Element(m_Scratch0, half + 3);
     RETVAL result =
         l.InsMoveIndirect<float>(position, 0, AddressRegister(0), int(i * kRecordBytes), 4, 0);
-    CLIPPER_EMIT(result, l.InvertValue(w, w, 1));
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, w, 1, 0));
-    }
+    CLIPPER_EMIT(result, InvertInPlace(w));
     CLIPPER_EMIT(result, l.InsMultiplyIndirectSwizzled(position, kMaskXYZ, 0, position, kIdentity,
                                                        0, position, Broadcast(EU_CHANNEL_W), 0));
     return result;
@@ -271,11 +267,7 @@ RETVAL CGen4ClipperKernelProgram::ComputeDepthBias()
     RETVAL result = 1;
     // Nx / Nz and Ny / Nz, the depth slopes in x and y up to sign.
     CLIPPER_EMIT(result, l.InsMove<float>(m_Scratch0, m_Scratch1, 4, 0));
-    CLIPPER_EMIT(result, l.InvertValue(nz, nz, 1));
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, nz, 1, 0));
-    }
+    CLIPPER_EMIT(result, InvertInPlace(nz));
     CLIPPER_EMIT(result,
                  l.InsMultiplyIndirectSwizzled(m_Scratch0, kMaskXY, 0, m_Scratch0, kIdentity, 0,
                                                m_Scratch0, Broadcast(EU_CHANNEL_Z), 0));
@@ -338,13 +330,10 @@ RETVAL CGen4ClipperKernelProgram::HandleTriangleStrip()
     CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, Element(m_ListPointers, 3),
                                                      Element(m_ListPointers, 2), 1, 0));
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_STRIP_REVERSE_LOOP));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<int>(m_ListCounts, m_ListCounts, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                        EU_CONDITIONAL_MODIFIER_NZ));
+    CLIPPER_EMIT(result, CountDown(m_ListCounts));
     // The position, the weights and the edge flag; the plane values are not needed any more.
     CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_0, 0, a0_4, 0, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
     CLIPPER_EMIT(result,
                  l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordBack, 1, 0, kNoCondition));
     CLIPPER_EMIT(result, l.InsJump(LABEL_STRIP_REVERSE_LOOP, CKL_PREDICATE));

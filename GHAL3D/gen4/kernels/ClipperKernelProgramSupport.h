@@ -73,6 +73,15 @@ constexpr unsigned int LABEL_LINE_START_ENTERS = 16;
 constexpr unsigned int LABEL_LINE_KEPT = 3102;
 constexpr unsigned int LABEL_POINT_CLIPPED = 73;
 
+// Dword 2 of a URB write header: bit 0 the end of a primitive, bit 1 its start, bits 2 to 6
+// the hardware topology code; a point list's one vertex is code 1, start and end.
+constexpr uint32_t kEndOfPrimitive = 0x01;
+constexpr uint32_t kStartOfPrimitive = 0x02;
+constexpr uint32_t kPointListVertex = 0x07;
+
+// The distance offset of the next plane in a clip-data record.
+constexpr unsigned int kPlaneDistanceStep = 4;
+
 // Front-face fill modes: solid, the polygon's edges, its vertices.
 constexpr unsigned int kFillSolid = 0;
 constexpr unsigned int kFillLine = 1;

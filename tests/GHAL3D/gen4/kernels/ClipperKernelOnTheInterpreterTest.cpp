@@ -295,6 +295,20 @@ void ExpectEdges(const KernelRun& run, const std::vector<RefRecord>& polygon, bo
     ExpectVertices(run, ends, words, l, key, inputs, 3, Provoking(topology), screenSpace);
 }
 
+// The point-fill output of the polygon: each record whose flag is set.
+std::vector<RefRecord> DrawnPoints(const std::vector<RefRecord>& polygon)
+{
+    std::vector<RefRecord> points;
+    for (const RefRecord& r : polygon)
+    {
+        if (r.d[7] != 0.0f)
+        {
+            points.push_back(r);
+        }
+    }
+    return points;
+}
+
 // Family 7 synchronises and allocates once, before the first vertex; the others never.
 void ExpectHandleProtocol(const KernelRun& run, unsigned int family)
 {
@@ -613,14 +627,7 @@ TEST(ClipperKernelOnTheInterpreter, PointFillSendsEveryVertexWhoseFlagIsSet)
             const Compiled run = CompileAndRun(key, family, kListCode | Flags(0x3F), inputs);
             const std::vector<RefRecord> polygon = Clipped(*c.positions, 0x3F, 2, c.on);
             const bool back = FaceNormal(polygon, false, false, false)[2] > 0.0f;
-            std::vector<RefRecord> points;
-            for (const RefRecord& r : polygon)
-            {
-                if (r.d[7] != 0.0f)
-                {
-                    points.push_back(r);
-                }
-            }
+            const std::vector<RefRecord> points = DrawnPoints(polygon);
             ASSERT_LE(points.size(), 3u);
             ExpectVertices(run.run, points, std::vector<uint32_t>(points.size(), PointWord(back)),
                            l, key, inputs, 3, 2, false);
@@ -702,14 +709,7 @@ TEST(ClipperKernelOnTheInterpreter, CullingFollowsTheFaceNormal)
                         }
                         else
                         {
-                            std::vector<RefRecord> points;
-                            for (const RefRecord& r : polygon)
-                            {
-                                if (r.d[7] != 0.0f)
-                                {
-                                    points.push_back(r);
-                                }
-                            }
+                            const std::vector<RefRecord> points = DrawnPoints(polygon);
                             ExpectVertices(run.run, points,
                                            std::vector<uint32_t>(points.size(), PointWord(back)), l,
                                            key, inputs, 3, 2, shape.screenSpace);
