@@ -214,7 +214,8 @@ RETVAL CGen4ClipperKernelProgram::ComputeTriangleNormal()
         CLIPPER_EMIT(result, l.InsMove<float>(m_Scratch1, m_Scratch1, 4, CKL_SRC0_NEGATE));
         CLIPPER_EMIT(result, l.InsEndIf());
     }
-    // Screen space runs y the other way from clip space.
+    // The winding rule: which sign makes z positive for a back face depends on the
+    // front-winding bit and on the space the positions are in.
     const bool frontWinding = state.GetFrontWindingOrder() != 0;
     if (frontWinding == (m_VertexPositionSpace == 0))
     {
