@@ -35,6 +35,13 @@ public:
     ~Ref() { GHAL3D::DeleteObject(m_p); }
 
     T* get() const { return m_p; }
+    // Hands the reference over to the caller.
+    T* release()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
 
