@@ -126,7 +126,10 @@ void ApplyUsage(CPublicStateProcessor& processor, CResource* resource, Usage usa
     switch (usage)
     {
     case Usage::Read:
-        processor.DetermineReadAfterWriteHazard(resource);
+        if (resource->GetUsage() == RESOURCE_USAGE_WRITTEN)
+        {
+            processor.SetReadAfterWriteHazard();
+        }
         resource->SetUsage(RESOURCE_USAGE_READ);
         break;
     case Usage::Written:

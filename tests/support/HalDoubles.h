@@ -6,7 +6,9 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor. Each double logs its
+// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
+// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
+// real one does. Each double logs its
 // construction, its Initialize (noting whether it and the interfaces made before it are
 // already visible through the context) and its destruction; each Initialize answers what the
 // test set (1 by default); the memory-pressure hooks answer and log what the test set.
