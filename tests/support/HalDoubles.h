@@ -8,10 +8,10 @@
 // page); the command transport's Initialize makes its command processor through the factory,
 // as the real one does, and gets a RecordingCommandProcessor; the state processor is the
 // shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
-// real one does. Each double logs its
-// construction, its Initialize (noting whether it and the interfaces made before it are
-// already visible through the context) and its destruction; each Initialize answers what the
-// test set (1 by default); the memory-pressure hooks answer and log what the test set.
+// real one does. Each double logs its construction, its Initialize (noting whether it and the
+// interfaces made before it are already visible through the context) and its destruction;
+// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
+// and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
 // it creates the context; the table is read at each factory call.
