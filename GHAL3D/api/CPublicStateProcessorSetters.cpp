@@ -187,14 +187,19 @@ bool BindSurface(CPublicStateProcessor& processor, uint32_t& field, unsigned int
     return bound;
 }
 
-template <class T> bool StoreValue(T& field, const T& value)
+// A value setter: stores the value and raises the flag (and the mask's bits) when it differs
+// from the field. Values compare with ==, so a float NaN is always a change.
+template <class T>
+void StoreValue(SStateProcessorContext* block, T& field, const T& value, unsigned int flag,
+                uint64_t vertexBufferMask = 0)
 {
     if (field == value)
     {
-        return false;
+        return;
     }
     field = value;
-    return true;
+    block->SetApiDirty(flag);
+    block->vertexBufferDirtyMask |= vertexBufferMask;
 }
 } // namespace
 
@@ -476,103 +481,86 @@ void CPublicStateProcessor::SetIndexBuffer(CBufferResource* resource)
 
 void CPublicStateProcessor::SetPrimitiveTopology(PRIMITIVE_TOPOLOGY_TYPE topology)
 {
-    if (StoreValue(m_pStateProcessorContext->primitiveTopology, topology))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_PRIMITIVE_TOPOLOGY);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->primitiveTopology, topology, API_DIRTY_PRIMITIVE_TOPOLOGY);
 }
 
 void CPublicStateProcessor::SetFrontfaceFillMode(RENDERSTATE_FILL_MODE mode)
 {
-    if (StoreValue(m_pStateProcessorContext->frontfaceFillMode, mode))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_FRONTFACE_FILL_MODE);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->frontfaceFillMode, mode, API_DIRTY_FRONTFACE_FILL_MODE);
 }
 
 void CPublicStateProcessor::SetBackfaceFillMode(RENDERSTATE_FILL_MODE mode)
 {
-    if (StoreValue(m_pStateProcessorContext->backfaceFillMode, mode))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_BACKFACE_FILL_MODE);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->backfaceFillMode, mode, API_DIRTY_BACKFACE_FILL_MODE);
 }
 
 void CPublicStateProcessor::SetPointWidthMin(float width)
 {
-    if (StoreValue(m_pStateProcessorContext->pointWidthMin, width))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_POINT_WIDTH);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->pointWidthMin, width, API_DIRTY_POINT_WIDTH);
 }
 
 void CPublicStateProcessor::SetPointWidthMax(float width)
 {
-    if (StoreValue(m_pStateProcessorContext->pointWidthMax, width))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_POINT_WIDTH);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->pointWidthMax, width, API_DIRTY_POINT_WIDTH);
 }
 
 void CPublicStateProcessor::SetIndexBufferFormat(SURFACE_FORMAT format)
 {
-    if (StoreValue(m_pStateProcessorContext->indexFormat, format))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_INDEX_FORMAT);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->indexFormat, format, API_DIRTY_INDEX_FORMAT);
 }
 
 void CPublicStateProcessor::SetIndexBufferAddressOffset(unsigned int offset)
 {
-    if (StoreValue(m_pStateProcessorContext->indexBufferAddressOffset, offset))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_INDEX_BUFFER_ADDRESS_OFFSET);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->indexBufferAddressOffset, offset,
+               API_DIRTY_INDEX_BUFFER_ADDRESS_OFFSET);
 }
 
 void CPublicStateProcessor::SetIndexBufferCutEnable(bool enable)
 {
-    if (StoreValue(m_pStateProcessorContext->indexCutEnable, enable))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_INDEX_CUT_ENABLE);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->indexCutEnable, enable, API_DIRTY_INDEX_CUT_ENABLE);
 }
 
 void CPublicStateProcessor::SetVertexBufferPitch(unsigned int index, unsigned int pitch)
 {
     SStateProcessorContext* block = m_pStateProcessorContext;
-    if (index < kVertexBufferCount && StoreValue(block->vertexBufferPitches[index], pitch))
+    if (index < kVertexBufferCount)
     {
-        block->SetApiDirty(API_DIRTY_VERTEX_BUFFER_PITCHES);
-        block->vertexBufferDirtyMask |= uint64_t(1) << index;
+        StoreValue(block, block->vertexBufferPitches[index], pitch, API_DIRTY_VERTEX_BUFFER_PITCHES,
+                   uint64_t(1) << index);
     }
 }
 
 void CPublicStateProcessor::SetVertexBufferAddressOffset(unsigned int index, unsigned int offset)
 {
     SStateProcessorContext* block = m_pStateProcessorContext;
-    if (index < kVertexBufferCount && StoreValue(block->vertexBufferAddressOffsets[index], offset))
+    if (index < kVertexBufferCount)
     {
-        block->SetApiDirty(API_DIRTY_VERTEX_BUFFER_ADDRESS_OFFSETS);
-        block->vertexBufferDirtyMask |= uint64_t(1) << index;
+        StoreValue(block, block->vertexBufferAddressOffsets[index], offset,
+                   API_DIRTY_VERTEX_BUFFER_ADDRESS_OFFSETS, uint64_t(1) << index);
     }
 }
 
 void CPublicStateProcessor::SetVertexElement(unsigned int index, SVertexElement element)
 {
     SStateProcessorContext* block = m_pStateProcessorContext;
-    if (index < kVertexElementCount && StoreValue(block->vertexElements[index], element))
+    if (index < kVertexElementCount)
     {
-        block->SetApiDirty(API_DIRTY_VERTEX_ELEMENTS);
+        StoreValue(block, block->vertexElements[index], element, API_DIRTY_VERTEX_ELEMENTS);
     }
 }
 
 void CPublicStateProcessor::SetOperationMode(OPERATION_MODE mode)
 {
-    if (StoreValue(m_pStateProcessorContext->operationMode, mode))
-    {
-        m_pStateProcessorContext->SetApiDirty(API_DIRTY_OPERATION_MODE);
-    }
+    SStateProcessorContext* block = m_pStateProcessorContext;
+    StoreValue(block, block->operationMode, mode, API_DIRTY_OPERATION_MODE);
 }
 
 void CPublicStateProcessor::SetVertexCacheInvalidateEnable(bool enable)
