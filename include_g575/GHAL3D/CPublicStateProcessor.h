@@ -461,12 +461,6 @@ public:
     // processors hand it one zero-filled, or drop its references first). Nothing for null.
     void InitializeStateContext(SStateProcessorContext* block) const;
 
-    // Shader handles: each drops the handle table's reference on the shader the handle names
-    // and frees the handle; no result. The handle tables join this class with the shader
-    // creation operations; until then no handle is ever made, and there is none to free.
-    virtual void DeleteVertexShader(unsigned int handle) { static_cast<void>(handle); }
-    virtual void DeletePixelShader(unsigned int handle) { static_cast<void>(handle); }
-
 protected:
     // Read by the state processors as the tables of their kinds.
     CHandleTable<CTextureBlendState> m_TextureBlendStates;
