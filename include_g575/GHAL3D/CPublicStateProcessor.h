@@ -298,8 +298,10 @@ public:
     virtual void SetScissorRectangleEnable(bool enable) = 0;
     virtual void SetSpanStippleEnable(bool enable) = 0;
     virtual void SetSpanStippleMask(unsigned int mask) = 0;
-    virtual void SetStatisticsEnable(bool enable) = 0;
-    virtual void SetStatisticsMode(SStatisticsMode mode) = 0;
+    // Whether the GPU counts pipeline statistics, and which; the query processor passes the
+    // results on.
+    virtual RETVAL SetStatisticsEnable(bool enable) = 0;
+    virtual RETVAL SetStatisticsMode(SStatisticsMode mode) = 0;
     virtual void SetStencilFailOperation(RENDERSTATE_STENCIL_OPERATION operation) = 0;
     virtual void SetStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION operation) = 0;
     virtual void SetStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION operation) = 0;

@@ -7,8 +7,9 @@
 // with Base's constructor arguments) and makes the protected state public: the fourteen
 // handle tables, the capability records and the current block (UseBlock sets it without
 // touching its dirty flags). Every pure slot logs its name in `calls` and answers 0, or
-// nothing; the four slots the public class calls itself also record their argument and answer
-// what the test set:
+// nothing (the two statistics setters answer 2, as a processor without statistics state); the
+// four slots the public class calls itself also record their argument and answer what the
+// test set:
 //   - SetReadAfterWriteHazard counts in readAfterWriteHazards;
 //   - CreateStreamVertexBufferIndexResource and DeleteStreamVertexBufferIndexResource list the
 //     surface states (createResult is the answer of the first);
@@ -108,6 +109,18 @@ public:
     {
         calls.emplace_back("DeleteStreamVertexBufferIndexResource");
         indexResourcesDeleted.push_back(state);
+    }
+
+    // A processor that keeps no statistics state: 2.
+    GHAL3D::RETVAL SetStatisticsEnable(bool) override
+    {
+        calls.emplace_back("SetStatisticsEnable");
+        return GHAL3D::RETVAL_UNSUPPORTED;
+    }
+    GHAL3D::RETVAL SetStatisticsMode(GHAL3D::SStatisticsMode) override
+    {
+        calls.emplace_back("SetStatisticsMode");
+        return GHAL3D::RETVAL_UNSUPPORTED;
     }
 
     // ----- every other pure slot: logged, answering 0 -----
@@ -233,8 +246,6 @@ public:
     GFX_TEST_SET(SetScissorRectangleEnable, (bool))
     GFX_TEST_SET(SetSpanStippleEnable, (bool))
     GFX_TEST_SET(SetSpanStippleMask, (unsigned int))
-    GFX_TEST_SET(SetStatisticsEnable, (bool))
-    GFX_TEST_SET(SetStatisticsMode, (GHAL3D::SStatisticsMode))
     GFX_TEST_SET(SetStencilFailOperation, (GHAL3D::RENDERSTATE_STENCIL_OPERATION))
     GFX_TEST_SET(SetStencilPassDepthFailOperation, (GHAL3D::RENDERSTATE_STENCIL_OPERATION))
     GFX_TEST_SET(SetStencilPassDepthPassOperation, (GHAL3D::RENDERSTATE_STENCIL_OPERATION))
