@@ -655,3 +655,23 @@ TEST(PublicStateProcessorAllocation, InitializeStopsAtTheFirstTableWithoutStorag
         });
     EXPECT_EQ(refusals, 14u) << "one for the storage of each table";
 }
+
+TEST(PublicStateProcessorAllocation, ATextureBlendStateIsMadeWithItsReferenceOrNotAtAll)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& point)
+        {
+            CTextureBlendState* state = nullptr;
+            point.Arm();
+            const RETVAL result = CTextureBlendState::Create(state);
+            const bool fired = point.Disarm();
+            EXPECT_EQ(result, fired ? RETVAL_OUT_OF_SYSTEM_MEMORY : RETVAL_SUCCESS);
+            EXPECT_EQ(state == nullptr, fired);
+            if (state != nullptr)
+            {
+                EXPECT_EQ(state->GetRefCount(), 1u);
+            }
+            CTextureBlendState::Delete(state);
+            EXPECT_EQ(state, nullptr);
+        });
+}
