@@ -13,6 +13,10 @@ class CPublicStateProcessor : public tSTD::CObject<CAllocator>
 public:
     ~CPublicStateProcessor() override = default;
 
+    // Whether the GPU counts pipeline statistics; the family's state processor stores and
+    // applies it. This layer keeps no statistics state and answers 2.
+    virtual RETVAL SetStatisticsEnable(bool) { return RETVAL_UNSUPPORTED; }
+
     // Returns 1.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
 };

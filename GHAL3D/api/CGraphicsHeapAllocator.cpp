@@ -1,0 +1,606 @@
+// CGraphicsHeapAllocator.cpp: the heap list, the bins and their filing rule, the spare
+// descriptors, and Allocate, Free, Grow and Reset of the graphics heap allocator.
+#include "GHAL3D/api/CGraphicsHeapAllocator.h"
+
+#include "GHAL3D/ObjectLifetime.h"
+
+namespace GHAL3D
+{
+const unsigned int g_cFreeListBinMaxSize[kFreeListBinCount] = {0xFFFFFFFFu, 2048, 1024, 512,
+                                                               256,         128,  64};
+
+namespace
+{
+constexpr uintptr_t kSentinelAddress = ~uintptr_t(0);
+constexpr unsigned int kSentinelCount = 1 + kFreeListBinCount + 1; // heap list, bins, spares
+
+// The table entry after a bin's own, 0 after bin 6.
+unsigned int NextBinMaxSize(unsigned int bin)
+{
+    return bin + 1 < kFreeListBinCount ? g_cFreeListBinMaxSize[bin + 1] : 0;
+}
+
+// value rounded up to a multiple of a non-zero power of two, on the full pointer width.
+uintptr_t RoundUp(uintptr_t value, uintptr_t multiple)
+{
+    const uintptr_t remainder = value % multiple;
+    return remainder == 0 ? value : value + (multiple - remainder);
+}
+} // namespace
+
+CGraphicsHeapAllocator::CBlockDesc::CBlockDesc(void* address, unsigned int size)
+    : m_Address(address), m_Size(size), m_pHeapPrevious(this), m_pHeapNext(this),
+      m_pFreePrevious(this), m_pFreeNext(this)
+{
+}
+
+void CGraphicsHeapAllocator::CBlockDesc::AddHeapList(CBlockDesc* previous, CBlockDesc* next)
+{
+    m_pHeapPrevious = previous;
+    m_pHeapNext = next;
+    previous->m_pHeapNext = this;
+    next->m_pHeapPrevious = this;
+}
+
+void CGraphicsHeapAllocator::CBlockDesc::AddFreeList(CBlockDesc* previous, CBlockDesc* next)
+{
+    m_pFreePrevious = previous;
+    m_pFreeNext = next;
+    previous->m_pFreeNext = this;
+    next->m_pFreePrevious = this;
+    m_Free = 1;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::CBlockDesc::RemoveHeapList()
+{
+    CBlockDesc* next = m_pHeapNext;
+    if (m_pHeapPrevious != nullptr && m_pHeapNext != nullptr)
+    {
+        m_pHeapPrevious->m_pHeapNext = m_pHeapNext;
+        m_pHeapNext->m_pHeapPrevious = m_pHeapPrevious;
+    }
+    m_pHeapPrevious = nullptr;
+    m_pHeapNext = nullptr;
+    return next;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::CBlockDesc::RemoveFreeList()
+{
+    CBlockDesc* next = m_pFreeNext;
+    if (m_pFreePrevious != nullptr && m_pFreeNext != nullptr)
+    {
+        m_pFreePrevious->m_pFreeNext = m_pFreeNext;
+        m_pFreeNext->m_pFreePrevious = m_pFreePrevious;
+    }
+    m_pFreePrevious = nullptr;
+    m_pFreeNext = nullptr;
+    m_Free = 0;
+    return next;
+}
+
+RETVAL CGraphicsHeapAllocator::Create(void* base, unsigned int size,
+                                      CGraphicsHeapAllocator*& allocator)
+{
+    return CompleteCreate(new CGraphicsHeapAllocator(base, size), allocator);
+}
+
+void CGraphicsHeapAllocator::Delete(CGraphicsHeapAllocator*& allocator)
+{
+    DeleteObject(allocator);
+}
+
+unsigned int CGraphicsHeapAllocator::GetFreeListMaxIndex(unsigned int size)
+{
+    for (unsigned int bin = kFreeListBinCount - 1; bin >= 1; --bin)
+    {
+        if (g_cFreeListBinMaxSize[bin] >= size)
+        {
+            return bin;
+        }
+    }
+    return 0;
+}
+
+CGraphicsHeapAllocator::CGraphicsHeapAllocator(void* base, unsigned int size)
+    : m_BaseAddress(base), m_Size(size)
+{
+}
+
+CGraphicsHeapAllocator::~CGraphicsHeapAllocator()
+{
+    if (m_pHeapList != nullptr)
+    {
+        CBlockDesc* block = m_pHeapList->m_pHeapNext;
+        while (block != m_pHeapList)
+        {
+            CBlockDesc* next = block->m_pHeapNext;
+            delete block;
+            block = next;
+        }
+        delete m_pHeapList;
+        m_pHeapList = nullptr;
+    }
+    for (CBlockDesc*& sentinel : m_pFreeList)
+    {
+        tSTD::SafeDelete(sentinel);
+    }
+    if (m_pSpareList != nullptr)
+    {
+        CBlockDesc* spare = m_pSpareList->m_pFreeNext;
+        while (spare != m_pSpareList)
+        {
+            CBlockDesc* next = spare->m_pFreeNext;
+            delete spare;
+            spare = next;
+        }
+        delete m_pSpareList;
+        m_pSpareList = nullptr;
+    }
+    m_SpareCount = 0;
+}
+
+RETVAL CGraphicsHeapAllocator::Initialize()
+{
+    if (m_pHeapList != nullptr)
+    {
+        return RETVAL_UNSUPPORTED; // a second set of lists would lose the first
+    }
+    CBlockDesc* made[kSentinelCount + 1];
+    for (unsigned int i = 0; i < kSentinelCount + 1; ++i)
+    {
+        made[i] = i < kSentinelCount ? new CBlockDesc(reinterpret_cast<void*>(kSentinelAddress), 0)
+                                     : new CBlockDesc(m_BaseAddress, m_Size);
+        if (made[i] == nullptr)
+        {
+            for (unsigned int j = 0; j < i; ++j)
+            {
+                delete made[j];
+            }
+            return RETVAL_OUT_OF_SYSTEM_MEMORY;
+        }
+    }
+    m_pHeapList = made[0];
+    for (unsigned int bin = 0; bin < kFreeListBinCount; ++bin)
+    {
+        m_pFreeList[bin] = made[1 + bin];
+        m_pFreeList[bin]->m_Bin = static_cast<unsigned char>(bin);
+        m_pIndexRoot[bin] = nullptr;
+    }
+    m_pSpareList = made[kSentinelCount - 1];
+    m_SpareCount = 0;
+    m_SizeUsed = 0;
+
+    CBlockDesc* whole = made[kSentinelCount];
+    whole->AddHeapList(m_pHeapList, m_pHeapList);
+    LinkAloneInBinZero(whole);
+    return RETVAL_SUCCESS;
+}
+
+void CGraphicsHeapAllocator::LinkAloneInBinZero(CBlockDesc* block)
+{
+    block->AddFreeList(m_pFreeList[0], m_pFreeList[0]);
+    block->m_Bin = 0;
+    IndexInsertRun(0, block);
+}
+
+bool CGraphicsHeapAllocator::IsBinSentinel(const CBlockDesc* block) const
+{
+    for (const CBlockDesc* sentinel : m_pFreeList)
+    {
+        if (block == sentinel)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::CreateBlockDesc(void* address,
+                                                                            unsigned int size)
+{
+    if (m_SpareCount != 0 && m_pSpareList != nullptr)
+    {
+        CBlockDesc* spare = m_pSpareList->m_pFreeNext;
+        spare->RemoveFreeList();
+        --m_SpareCount;
+        spare->m_Address = address;
+        spare->m_Size = size;
+        return spare;
+    }
+    return new CBlockDesc(address, size);
+}
+
+void CGraphicsHeapAllocator::DeleteBlockDesc(CBlockDesc* block)
+{
+    if (block == nullptr)
+    {
+        return;
+    }
+    if (m_SpareCount > kMaxSpareCount - 1 || m_pSpareList == nullptr)
+    {
+        delete block;
+        return;
+    }
+    block->AddFreeList(m_pSpareList, m_pSpareList->m_pFreeNext);
+    ++m_SpareCount;
+}
+
+bool CGraphicsHeapAllocator::TakeDescriptors(unsigned int count, CBlockDesc** out)
+{
+    const unsigned int fromSpares = count < m_SpareCount ? count : m_SpareCount;
+    for (unsigned int i = fromSpares; i < count; ++i)
+    {
+        out[i] = new CBlockDesc(nullptr, 0);
+        if (out[i] == nullptr)
+        {
+            for (unsigned int j = fromSpares; j < i; ++j)
+            {
+                delete out[j];
+            }
+            return false;
+        }
+    }
+    for (unsigned int i = 0; i < fromSpares; ++i)
+    {
+        out[i] = CreateBlockDesc(nullptr, 0);
+    }
+    return true;
+}
+
+void CGraphicsHeapAllocator::InsertHeapList(CBlockDesc* previous, CBlockDesc* block,
+                                            CBlockDesc* next)
+{
+    if (block != nullptr)
+    {
+        block->AddHeapList(previous, next);
+    }
+}
+
+void CGraphicsHeapAllocator::RemoveHeapList(CBlockDesc* block)
+{
+    if (block != nullptr)
+    {
+        block->RemoveHeapList();
+        DeleteBlockDesc(block);
+    }
+}
+
+void CGraphicsHeapAllocator::InsertFreeList(CBlockDesc* block)
+{
+    if (block == nullptr)
+    {
+        return;
+    }
+    const unsigned int bin = GetFreeListMaxIndex(block->m_Size);
+    InsertFreeList(block, m_pFreeList[bin], g_cFreeListBinMaxSize[bin], NextBinMaxSize(bin));
+}
+
+void CGraphicsHeapAllocator::InsertFreeList(CBlockDesc* block, CBlockDesc* sentinel,
+                                            unsigned int low, unsigned int high)
+{
+    if (block == nullptr || sentinel == nullptr)
+    {
+        return;
+    }
+    // 32-bit sum: bin 0's midpoint wraps to 1023.
+    const unsigned int midpoint = (low + high) / 2;
+    const unsigned int bin = sentinel->m_Bin;
+    CBlockDesc* successor = nullptr;
+    CBlockDesc* run = IndexFind(bin, block->m_Size, successor);
+    if (run == nullptr)
+    {
+        // No block of this size: the new block goes between the smaller and the larger ones,
+        // wherever the walk started.
+        CBlockDesc* before = successor != nullptr ? successor : sentinel;
+        block->AddFreeList(before->m_pFreePrevious, before);
+        block->m_Bin = static_cast<unsigned char>(bin);
+        IndexInsertRun(bin, block);
+    }
+    else if (block->m_Size <= midpoint)
+    {
+        // Walking up from the smallest: ahead of its equals.
+        block->AddFreeList(run->m_pFreePrevious, run);
+        block->m_Bin = static_cast<unsigned char>(bin);
+        IndexReplaceHead(bin, run, block);
+    }
+    else
+    {
+        // Walking down from the largest: behind its equals.
+        CBlockDesc* last = run->m_pRunLast;
+        block->AddFreeList(last, last->m_pFreeNext);
+        block->m_Bin = static_cast<unsigned char>(bin);
+        run->m_pRunLast = block;
+    }
+}
+
+void CGraphicsHeapAllocator::RemoveFreeList(CBlockDesc* block)
+{
+    if (block == nullptr || block->m_Free == 0 || block->m_pFreeNext == nullptr)
+    {
+        return;
+    }
+    const unsigned int bin = block->m_Bin;
+    const CBlockDesc* sentinel = m_pFreeList[bin];
+    CBlockDesc* previous = block->m_pFreePrevious;
+    CBlockDesc* next = block->m_pFreeNext;
+    const bool first = previous == sentinel || previous->m_Size != block->m_Size;
+    const bool last = next == sentinel || next->m_Size != block->m_Size;
+    if (first && last)
+    {
+        IndexRemoveRun(bin, block);
+    }
+    else if (first)
+    {
+        IndexReplaceHead(bin, block, next);
+    }
+    else if (last)
+    {
+        CBlockDesc* unused = nullptr;
+        IndexFind(bin, block->m_Size, unused)->m_pRunLast = previous;
+    }
+    block->RemoveFreeList();
+}
+
+RETVAL CGraphicsHeapAllocator::Allocate(unsigned int size, unsigned int alignment,
+                                        unsigned int boundary, CBlockDesc*& block)
+{
+    block = nullptr;
+    if (m_pHeapList == nullptr || alignment == 0 || (alignment & (alignment - 1)) != 0 ||
+        boundary % alignment != 0)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    if (size > 0xFFFFFFFFu - (alignment - 1))
+    {
+        return RETVAL_HEAP_FULL; // rounding would wrap; no range holds that much anyway
+    }
+    const unsigned int asize = (size + alignment - 1) & ~(alignment - 1);
+
+    CBlockDesc* chosen = nullptr;
+    uintptr_t start = 0;
+    for (unsigned int bin = kFreeListBinCount; bin-- > 0 && chosen == nullptr;)
+    {
+        const CBlockDesc* sentinel = m_pFreeList[bin];
+        const CBlockDesc* largest = sentinel->m_pFreePrevious;
+        if (largest == sentinel || largest->m_Size < asize)
+        {
+            continue;
+        }
+        // Blocks below asize cannot fit: the walk starts at the first block of size asize or
+        // more.
+        for (CBlockDesc* candidate = IndexLowerBound(bin, asize);
+             candidate != nullptr && candidate != sentinel; candidate = candidate->m_pFreeNext)
+        {
+            const uintptr_t a = candidate->Address();
+            uintptr_t s = RoundUp(a, alignment);
+            // Ending exactly on a multiple of the boundary counts as crossing it.
+            if (boundary != 0 && s / boundary != (s + asize) / boundary)
+            {
+                s = RoundUp(a, boundary);
+            }
+            if (a + candidate->m_Size >= s + asize)
+            {
+                chosen = candidate;
+                start = s;
+                break;
+            }
+        }
+    }
+    if (chosen == nullptr)
+    {
+        return RETVAL_HEAP_FULL;
+    }
+
+    const uintptr_t a = chosen->Address();
+    const uintptr_t leading = start - a;
+    const uintptr_t trailing = (a + chosen->m_Size) - (start + asize);
+    CBlockDesc* gaps[2] = {nullptr, nullptr};
+    const unsigned int needed = (leading != 0 ? 1 : 0) + (trailing != 0 ? 1 : 0);
+    if (!TakeDescriptors(needed, gaps))
+    {
+        return RETVAL_OUT_OF_SYSTEM_MEMORY;
+    }
+    unsigned int next = 0;
+    if (leading != 0)
+    {
+        CBlockDesc* gap = gaps[next++];
+        gap->SetAddress(a);
+        gap->m_Size = static_cast<unsigned int>(leading);
+        InsertHeapList(chosen->m_pHeapPrevious, gap, chosen);
+        InsertFreeList(gap);
+    }
+    if (trailing != 0)
+    {
+        CBlockDesc* gap = gaps[next++];
+        gap->SetAddress(start + asize);
+        gap->m_Size = static_cast<unsigned int>(trailing);
+        InsertHeapList(chosen, gap, chosen->m_pHeapNext);
+        InsertFreeList(gap);
+    }
+    RemoveFreeList(chosen);
+    chosen->SetAddress(start);
+    chosen->m_Size = asize;
+    m_SizeUsed += asize;
+    block = chosen;
+    return RETVAL_SUCCESS;
+}
+
+void CGraphicsHeapAllocator::Free(CBlockDesc* block)
+{
+    if (block == nullptr || block->m_Free != 0 || block->m_pHeapNext == nullptr ||
+        m_pHeapList == nullptr)
+    {
+        return;
+    }
+    m_SizeUsed -= block->m_Size;
+    CBlockDesc* previous = block->m_pHeapPrevious;
+    CBlockDesc* next = block->m_pHeapNext;
+    const bool previousFree = previous != m_pHeapList && previous->m_Free != 0;
+    const bool nextFree = next != m_pHeapList && next->m_Free != 0;
+    if (!previousFree && !nextFree)
+    {
+        InsertFreeList(block);
+    }
+    else if (!previousFree)
+    {
+        RemoveFreeList(next);
+        next->m_Address = block->m_Address;
+        next->m_Size += block->m_Size;
+        InsertFreeList(next);
+        RemoveHeapList(block);
+    }
+    else if (!nextFree)
+    {
+        RemoveFreeList(previous);
+        previous->m_Size += block->m_Size;
+        InsertFreeList(previous);
+        RemoveHeapList(block);
+    }
+    else
+    {
+        RemoveFreeList(previous);
+        RemoveFreeList(next);
+        block->m_Address = previous->m_Address;
+        block->m_Size += previous->m_Size + next->m_Size;
+        InsertFreeList(block);
+        RemoveHeapList(previous);
+        RemoveHeapList(next);
+    }
+}
+
+RETVAL CGraphicsHeapAllocator::Grow(unsigned int size)
+{
+    if (size == 0)
+    {
+        return RETVAL_SUCCESS;
+    }
+    if (m_pHeapList == nullptr || size > 0xFFFFFFFFu - m_Size)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    CBlockDesc* highest = m_pHeapList->m_pHeapPrevious;
+    if (highest->m_Free != 0)
+    {
+        RemoveFreeList(highest);
+        highest->m_Size += size;
+        InsertFreeList(highest);
+    }
+    else
+    {
+        CBlockDesc* added = nullptr;
+        if (!TakeDescriptors(1, &added))
+        {
+            return RETVAL_OUT_OF_SYSTEM_MEMORY;
+        }
+        added->SetAddress(highest->Address() + highest->m_Size);
+        added->m_Size = size;
+        InsertHeapList(highest, added, m_pHeapList);
+        InsertFreeList(added);
+    }
+    m_Size += size;
+    return RETVAL_SUCCESS;
+}
+
+void CGraphicsHeapAllocator::Reset()
+{
+    if (m_pHeapList == nullptr)
+    {
+        return;
+    }
+    CBlockDesc* highest = m_pHeapList->m_pHeapPrevious;
+    while (m_pHeapList->m_pHeapNext != highest)
+    {
+        CBlockDesc* lowest = m_pHeapList->m_pHeapNext;
+        RemoveFreeList(lowest);
+        RemoveHeapList(lowest);
+    }
+    RemoveFreeList(highest);
+    highest->m_Address = m_BaseAddress;
+    highest->m_Size = m_Size;
+    LinkAloneInBinZero(highest);
+    m_SizeUsed = 0;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartHeapList() const
+{
+    return m_pHeapList == nullptr ? nullptr : GetNextHeapBlock(m_pHeapList);
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetEndHeapList() const
+{
+    return m_pHeapList == nullptr ? nullptr : GetPreviousHeapBlock(m_pHeapList);
+}
+
+CGraphicsHeapAllocator::CBlockDesc*
+CGraphicsHeapAllocator::GetPreviousHeapBlock(const CBlockDesc* block) const
+{
+    if (block == nullptr || block->m_pHeapPrevious == m_pHeapList)
+    {
+        return nullptr;
+    }
+    return block->m_pHeapPrevious;
+}
+
+CGraphicsHeapAllocator::CBlockDesc*
+CGraphicsHeapAllocator::GetNextHeapBlock(const CBlockDesc* block) const
+{
+    if (block == nullptr || block->m_pHeapNext == m_pHeapList)
+    {
+        return nullptr;
+    }
+    return block->m_pHeapNext;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartFreeList(unsigned int bin) const
+{
+    if (bin >= kFreeListBinCount || m_pFreeList[bin] == nullptr)
+    {
+        return nullptr;
+    }
+    return GetNextFreeBlock(m_pFreeList[bin]);
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetEndFreeList(unsigned int bin) const
+{
+    if (bin >= kFreeListBinCount || m_pFreeList[bin] == nullptr)
+    {
+        return nullptr;
+    }
+    return GetPreviousFreeBlock(m_pFreeList[bin]);
+}
+
+CGraphicsHeapAllocator::CBlockDesc*
+CGraphicsHeapAllocator::GetPreviousFreeBlock(const CBlockDesc* block) const
+{
+    if (block == nullptr || IsBinSentinel(block->m_pFreePrevious))
+    {
+        return nullptr;
+    }
+    return block->m_pFreePrevious;
+}
+
+CGraphicsHeapAllocator::CBlockDesc*
+CGraphicsHeapAllocator::GetNextFreeBlock(const CBlockDesc* block) const
+{
+    if (block == nullptr || IsBinSentinel(block->m_pFreeNext))
+    {
+        return nullptr;
+    }
+    return block->m_pFreeNext;
+}
+
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartSpareList() const
+{
+    return m_pSpareList == nullptr ? nullptr : GetNextSpareBlock(m_pSpareList);
+}
+
+CGraphicsHeapAllocator::CBlockDesc*
+CGraphicsHeapAllocator::GetNextSpareBlock(const CBlockDesc* block) const
+{
+    if (block == nullptr || block->m_pFreeNext == m_pSpareList)
+    {
+        return nullptr;
+    }
+    return block->m_pFreeNext;
+}
+} // namespace GHAL3D
