@@ -319,24 +319,25 @@ void CGraphicsHeapAllocator::RemoveFreeList(CBlockDesc* block)
     {
         return;
     }
+    // A run's first block is the one holding the run's last; the bin neighbours are only
+    // written, never read.
     const unsigned int bin = block->m_Bin;
-    const CBlockDesc* sentinel = m_pFreeList[bin];
-    CBlockDesc* previous = block->m_pFreePrevious;
-    CBlockDesc* next = block->m_pFreeNext;
-    const bool first = previous == sentinel || previous->m_Size != block->m_Size;
-    const bool last = next == sentinel || next->m_Size != block->m_Size;
-    if (first && last)
+    if (block->m_pRunLast == block)
     {
         IndexRemoveRun(bin, block);
     }
-    else if (first)
+    else if (block->m_pRunLast != nullptr)
     {
-        IndexReplaceHead(bin, block, next);
+        IndexReplaceHead(bin, block, block->m_pFreeNext);
     }
-    else if (last)
+    else
     {
         CBlockDesc* unused = nullptr;
-        IndexFind(bin, block->m_Size, unused)->m_pRunLast = previous;
+        CBlockDesc* head = IndexFind(bin, block->m_Size, unused);
+        if (head->m_pRunLast == block)
+        {
+            head->m_pRunLast = block->m_pFreePrevious;
+        }
     }
     block->RemoveFreeList();
 }
@@ -400,6 +401,8 @@ RETVAL CGraphicsHeapAllocator::Allocate(unsigned int size, unsigned int alignmen
     {
         return RETVAL_OUT_OF_SYSTEM_MEMORY;
     }
+    CBlockDesc* const outerPrevious = chosen->m_pHeapPrevious;
+    CBlockDesc* const outerNext = chosen->m_pHeapNext;
     unsigned int next = 0;
     if (leading != 0)
     {
@@ -418,6 +421,17 @@ RETVAL CGraphicsHeapAllocator::Allocate(unsigned int size, unsigned int alignmen
         InsertFreeList(gap);
     }
     RemoveFreeList(chosen);
+    // The chosen block's neighbours were handed out (a free block has no free neighbour), and
+    // so is the chosen block now: only the gaps are free.
+    for (unsigned int i = 0; i < needed; ++i)
+    {
+        gaps[i]->m_PreviousFree = 0;
+        gaps[i]->m_NextFree = 0;
+    }
+    chosen->m_PreviousFree = leading != 0 ? 1 : 0;
+    chosen->m_NextFree = trailing != 0 ? 1 : 0;
+    SetNextFree(outerPrevious, leading != 0);
+    SetPreviousFree(outerNext, trailing != 0);
     chosen->SetAddress(start);
     chosen->m_Size = asize;
     m_SizeUsed += asize;
@@ -435,26 +449,32 @@ void CGraphicsHeapAllocator::Free(CBlockDesc* block)
     m_SizeUsed -= block->m_Size;
     CBlockDesc* previous = block->m_pHeapPrevious;
     CBlockDesc* next = block->m_pHeapNext;
-    const bool previousFree = previous != m_pHeapList && previous->m_Free != 0;
-    const bool nextFree = next != m_pHeapList && next->m_Free != 0;
-    if (!previousFree && !nextFree)
+    // A free neighbour is never next to another free block, so whatever merges here, the
+    // blocks beyond the merged one are handed out.
+    if (block->m_PreviousFree == 0 && block->m_NextFree == 0)
     {
         InsertFreeList(block);
+        SetNextFree(previous, true);
+        SetPreviousFree(next, true);
     }
-    else if (!previousFree)
+    else if (block->m_PreviousFree == 0)
     {
         RemoveFreeList(next);
         next->m_Address = block->m_Address;
         next->m_Size += block->m_Size;
         InsertFreeList(next);
         RemoveHeapList(block);
+        next->m_PreviousFree = 0;
+        SetNextFree(previous, true);
     }
-    else if (!nextFree)
+    else if (block->m_NextFree == 0)
     {
         RemoveFreeList(previous);
         previous->m_Size += block->m_Size;
         InsertFreeList(previous);
         RemoveHeapList(block);
+        previous->m_NextFree = 0;
+        SetPreviousFree(next, true);
     }
     else
     {
@@ -465,6 +485,10 @@ void CGraphicsHeapAllocator::Free(CBlockDesc* block)
         InsertFreeList(block);
         RemoveHeapList(previous);
         RemoveHeapList(next);
+        block->m_PreviousFree = 0;
+        block->m_NextFree = 0;
+        SetNextFree(block->m_pHeapPrevious, true);
+        SetPreviousFree(block->m_pHeapNext, true);
     }
 }
 
@@ -494,8 +518,11 @@ RETVAL CGraphicsHeapAllocator::Grow(unsigned int size)
         }
         added->SetAddress(highest->Address() + highest->m_Size);
         added->m_Size = size;
+        added->m_PreviousFree = 0;
+        added->m_NextFree = 0;
         InsertHeapList(highest, added, m_pHeapList);
         InsertFreeList(added);
+        highest->m_NextFree = 1;
     }
     m_Size += size;
     return RETVAL_SUCCESS;
@@ -517,6 +544,8 @@ void CGraphicsHeapAllocator::Reset()
     RemoveFreeList(highest);
     highest->m_Address = m_BaseAddress;
     highest->m_Size = m_Size;
+    highest->m_PreviousFree = 0;
+    highest->m_NextFree = 0;
     LinkAloneInBinZero(highest);
     m_SizeUsed = 0;
 }

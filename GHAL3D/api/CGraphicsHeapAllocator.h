@@ -88,12 +88,20 @@ public:
         CBlockDesc* m_pFreeNext;
 
         // Size index: the bin the block is filed in (the bin number in a bin sentinel); in a
-        // run's first block its tree links and the run's last block, null elsewhere.
+        // run's first block its size as the tree's key, its tree links and the run's last
+        // block, null elsewhere. What a tree walk reads lies together, apart from the fields
+        // above, so a walk touches one cache line per node.
+        unsigned int m_IndexKey = 0;
         unsigned char m_Bin = 0;
-        CBlockDesc* m_pRunLast = nullptr;
-        CBlockDesc* m_pIndexParent = nullptr;
+        // Whether the heap-list neighbours are free (0 for a sentinel neighbour). Kept by
+        // plain stores whenever a neighbour changes, so Free decides its merge from the
+        // block's own fields instead of waiting for both neighbours to be read.
+        unsigned char m_PreviousFree = 0;
+        unsigned char m_NextFree = 0;
         CBlockDesc* m_pIndexSmaller = nullptr;
         CBlockDesc* m_pIndexGreater = nullptr;
+        CBlockDesc* m_pIndexParent = nullptr;
+        CBlockDesc* m_pRunLast = nullptr;
     };
 
     // Makes the allocator over [base, base + size) by the object convention: 1 with allocator
@@ -157,9 +165,10 @@ public:
     CBlockDesc* GetStartSpareList() const;
     CBlockDesc* GetNextSpareBlock(const CBlockDesc* block) const;
 
-    // Whether every bin's size index agrees with the bin (runs, their first and last blocks,
-    // tree order and priorities, parent links). For tests and debugging; O(n log n).
-    bool CheckSizeIndex() const;
+    // Whether the allocator's own bookkeeping agrees with its lists: every bin's size index
+    // (runs, their first and last blocks, tree order and priorities, parent links) and each
+    // block's record of which neighbours are free. For tests and debugging; O(n log n).
+    bool CheckIndexes() const;
 
 protected:
     // For subclasses that place the range before Initialize.
@@ -193,6 +202,23 @@ private:
     // Links a block as the only entry of bin 0.
     void LinkAloneInBinZero(CBlockDesc* block);
     bool IsBinSentinel(const CBlockDesc* block) const;
+    // Record in a heap-list neighbour whether the block beside it is free; nothing for the
+    // sentinel.
+    void SetNextFree(CBlockDesc* block, bool free) const
+    {
+        if (block != m_pHeapList)
+        {
+            block->m_NextFree = free ? 1 : 0;
+        }
+    }
+    void SetPreviousFree(CBlockDesc* block, bool free) const
+    {
+        if (block != m_pHeapList)
+        {
+            block->m_PreviousFree = free ? 1 : 0;
+        }
+    }
+    bool CheckNeighbourFlags() const;
 
     // Size index of a bin (CGraphicsHeapAllocatorSizeIndex.cpp).
     CBlockDesc* IndexFind(unsigned int bin, unsigned int size, CBlockDesc*& successor) const;

@@ -31,11 +31,11 @@ CGraphicsHeapAllocator::IndexFind(unsigned int bin, unsigned int size, CBlockDes
     CBlockDesc* node = m_pIndexRoot[bin];
     while (node != nullptr)
     {
-        if (size == node->m_Size)
+        if (size == node->m_IndexKey)
         {
             return node;
         }
-        if (size < node->m_Size)
+        if (size < node->m_IndexKey)
         {
             successor = node;
             node = node->m_pIndexSmaller;
@@ -55,7 +55,7 @@ CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::IndexLowerBound(unsi
     CBlockDesc* node = m_pIndexRoot[bin];
     while (node != nullptr)
     {
-        if (node->m_Size >= size)
+        if (node->m_IndexKey >= size)
         {
             best = node;
             node = node->m_pIndexSmaller;
@@ -118,6 +118,7 @@ void CGraphicsHeapAllocator::IndexRotateUp(unsigned int bin, CBlockDesc* node)
 void CGraphicsHeapAllocator::IndexInsertRun(unsigned int bin, CBlockDesc* head)
 {
     head->m_pRunLast = head;
+    head->m_IndexKey = head->m_Size;
     head->m_pIndexSmaller = nullptr;
     head->m_pIndexGreater = nullptr;
     CBlockDesc* parent = nullptr;
@@ -125,12 +126,13 @@ void CGraphicsHeapAllocator::IndexInsertRun(unsigned int bin, CBlockDesc* head)
     while (*link != nullptr)
     {
         parent = *link;
-        link = head->m_Size < parent->m_Size ? &parent->m_pIndexSmaller : &parent->m_pIndexGreater;
+        link = head->m_IndexKey < parent->m_IndexKey ? &parent->m_pIndexSmaller
+                                                     : &parent->m_pIndexGreater;
     }
     *link = head;
     head->m_pIndexParent = parent;
-    const uint32_t priority = Priority(head->m_Size);
-    while (head->m_pIndexParent != nullptr && priority > Priority(head->m_pIndexParent->m_Size))
+    const uint32_t priority = Priority(head->m_IndexKey);
+    while (head->m_pIndexParent != nullptr && priority > Priority(head->m_pIndexParent->m_IndexKey))
     {
         IndexRotateUp(bin, head);
     }
@@ -143,8 +145,8 @@ void CGraphicsHeapAllocator::IndexRemoveRun(unsigned int bin, CBlockDesc* head)
     {
         CBlockDesc* smaller = head->m_pIndexSmaller;
         CBlockDesc* greater = head->m_pIndexGreater;
-        IndexRotateUp(bin,
-                      Priority(smaller->m_Size) > Priority(greater->m_Size) ? smaller : greater);
+        IndexRotateUp(bin, Priority(smaller->m_IndexKey) > Priority(greater->m_IndexKey) ? smaller
+                                                                                         : greater);
     }
     CBlockDesc* child =
         head->m_pIndexSmaller != nullptr ? head->m_pIndexSmaller : head->m_pIndexGreater;
@@ -160,6 +162,7 @@ void CGraphicsHeapAllocator::IndexReplaceHead(unsigned int bin, CBlockDesc* head
 {
     // Same size, same priority: the replacement takes the node's place as it stands.
     replacement->m_pRunLast = head->m_pRunLast;
+    replacement->m_IndexKey = head->m_IndexKey;
     replacement->m_pIndexSmaller = head->m_pIndexSmaller;
     replacement->m_pIndexGreater = head->m_pIndexGreater;
     if (replacement->m_pIndexSmaller != nullptr)
@@ -177,7 +180,7 @@ void CGraphicsHeapAllocator::IndexReplaceHead(unsigned int bin, CBlockDesc* head
     head->m_pRunLast = nullptr;
 }
 
-bool CGraphicsHeapAllocator::CheckSizeIndex() const
+bool CGraphicsHeapAllocator::CheckIndexes() const
 {
     if (m_pHeapList == nullptr)
     {
@@ -186,6 +189,23 @@ bool CGraphicsHeapAllocator::CheckSizeIndex() const
     for (unsigned int bin = 0; bin < kFreeListBinCount; ++bin)
     {
         if (!CheckBinIndex(bin))
+        {
+            return false;
+        }
+    }
+    return CheckNeighbourFlags();
+}
+
+bool CGraphicsHeapAllocator::CheckNeighbourFlags() const
+{
+    for (const CBlockDesc* block = m_pHeapList->m_pHeapNext; block != m_pHeapList;
+         block = block->m_pHeapNext)
+    {
+        const CBlockDesc* previous = block->m_pHeapPrevious;
+        const CBlockDesc* next = block->m_pHeapNext;
+        const bool previousFree = previous != m_pHeapList && previous->m_Free != 0;
+        const bool nextFree = next != m_pHeapList && next->m_Free != 0;
+        if ((block->m_PreviousFree != 0) != previousFree || (block->m_NextFree != 0) != nextFree)
         {
             return false;
         }
@@ -262,7 +282,7 @@ bool CGraphicsHeapAllocator::CheckBinIndex(unsigned int bin) const
             for (const CBlockDesc* child : children)
             {
                 if (child != nullptr && (child->m_pIndexParent != node ||
-                                         Priority(child->m_Size) > Priority(node->m_Size)))
+                                         Priority(child->m_IndexKey) > Priority(node->m_IndexKey)))
                 {
                     return false;
                 }
@@ -277,7 +297,8 @@ bool CGraphicsHeapAllocator::CheckBinIndex(unsigned int bin) const
         }
         if (from == nullptr || from == node->m_pIndexSmaller)
         {
-            if (previousInOrder != nullptr && previousInOrder->m_Size >= node->m_Size)
+            if (node->m_IndexKey != node->m_Size ||
+                (previousInOrder != nullptr && previousInOrder->m_IndexKey >= node->m_IndexKey))
             {
                 return false;
             }

@@ -9,7 +9,7 @@
 // - the spare list holds at most 33 descriptors, none on the heap list, all flagged free, and
 //   as many as the spare count says;
 // - the size used is the sum of the handed-out sizes;
-// - the allocator's own size index agrees with its bins.
+// - the allocator's own size index and neighbour flags agree with its lists.
 // SnapshotHeap records everything a caller can see (descriptors by identity, in order), so
 // two snapshots compare equal exactly when nothing changed.
 #pragma once
@@ -183,9 +183,10 @@ HeapInvariantsHold(const GHAL3D::CGraphicsHeapAllocator& allocator)
         return ::testing::AssertionFailure()
                << "spare count " << allocator.GetSpareCount() << ", list holds " << spares;
     }
-    if (!allocator.CheckSizeIndex())
+    if (!allocator.CheckIndexes())
     {
-        return ::testing::AssertionFailure() << "the size index disagrees with the bins";
+        return ::testing::AssertionFailure()
+               << "the size index or the neighbour flags disagree with the lists";
     }
     return ::testing::AssertionSuccess();
 }
