@@ -20,6 +20,24 @@ unsigned int NextBinMaxSize(unsigned int bin)
     return bin + 1 < kFreeListBinCount ? g_cFreeListBinMaxSize[bin + 1] : 0;
 }
 
+// Destroys every descriptor of a circular list, following the given link, then its sentinel.
+template <class Desc> void DestroyList(Desc*& sentinel, Desc* Desc::*next)
+{
+    if (sentinel == nullptr)
+    {
+        return;
+    }
+    Desc* block = sentinel->*next;
+    while (block != sentinel)
+    {
+        Desc* following = block->*next;
+        delete block;
+        block = following;
+    }
+    delete sentinel;
+    sentinel = nullptr;
+}
+
 // value rounded up to a multiple of a non-zero power of two, on the full pointer width.
 uintptr_t RoundUp(uintptr_t value, uintptr_t multiple)
 {
@@ -34,48 +52,52 @@ CGraphicsHeapAllocator::CBlockDesc::CBlockDesc(void* address, unsigned int size)
 {
 }
 
+namespace
+{
+// The two lists a descriptor can be on differ only in their links.
+template <class Desc>
+void LinkBetween(Desc* self, Desc* Desc::*back, Desc* Desc::*forth, Desc* previous, Desc* next)
+{
+    self->*back = previous;
+    self->*forth = next;
+    previous->*forth = self;
+    next->*back = self;
+}
+
+template <class Desc> Desc* Unlink(Desc* self, Desc* Desc::*back, Desc* Desc::*forth)
+{
+    Desc* next = self->*forth;
+    if (self->*back != nullptr && next != nullptr)
+    {
+        (self->*back)->*forth = next;
+        next->*back = self->*back;
+    }
+    self->*back = nullptr;
+    self->*forth = nullptr;
+    return next;
+}
+} // namespace
+
 void CGraphicsHeapAllocator::CBlockDesc::AddHeapList(CBlockDesc* previous, CBlockDesc* next)
 {
-    m_pHeapPrevious = previous;
-    m_pHeapNext = next;
-    previous->m_pHeapNext = this;
-    next->m_pHeapPrevious = this;
+    LinkBetween(this, &CBlockDesc::m_pHeapPrevious, &CBlockDesc::m_pHeapNext, previous, next);
 }
 
 void CGraphicsHeapAllocator::CBlockDesc::AddFreeList(CBlockDesc* previous, CBlockDesc* next)
 {
-    m_pFreePrevious = previous;
-    m_pFreeNext = next;
-    previous->m_pFreeNext = this;
-    next->m_pFreePrevious = this;
+    LinkBetween(this, &CBlockDesc::m_pFreePrevious, &CBlockDesc::m_pFreeNext, previous, next);
     m_Free = 1;
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::CBlockDesc::RemoveHeapList()
 {
-    CBlockDesc* next = m_pHeapNext;
-    if (m_pHeapPrevious != nullptr && m_pHeapNext != nullptr)
-    {
-        m_pHeapPrevious->m_pHeapNext = m_pHeapNext;
-        m_pHeapNext->m_pHeapPrevious = m_pHeapPrevious;
-    }
-    m_pHeapPrevious = nullptr;
-    m_pHeapNext = nullptr;
-    return next;
+    return Unlink(this, &CBlockDesc::m_pHeapPrevious, &CBlockDesc::m_pHeapNext);
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::CBlockDesc::RemoveFreeList()
 {
-    CBlockDesc* next = m_pFreeNext;
-    if (m_pFreePrevious != nullptr && m_pFreeNext != nullptr)
-    {
-        m_pFreePrevious->m_pFreeNext = m_pFreeNext;
-        m_pFreeNext->m_pFreePrevious = m_pFreePrevious;
-    }
-    m_pFreePrevious = nullptr;
-    m_pFreeNext = nullptr;
     m_Free = 0;
-    return next;
+    return Unlink(this, &CBlockDesc::m_pFreePrevious, &CBlockDesc::m_pFreeNext);
 }
 
 RETVAL CGraphicsHeapAllocator::Create(void* base, unsigned int size,
@@ -108,34 +130,12 @@ CGraphicsHeapAllocator::CGraphicsHeapAllocator(void* base, unsigned int size)
 
 CGraphicsHeapAllocator::~CGraphicsHeapAllocator()
 {
-    if (m_pHeapList != nullptr)
-    {
-        CBlockDesc* block = m_pHeapList->m_pHeapNext;
-        while (block != m_pHeapList)
-        {
-            CBlockDesc* next = block->m_pHeapNext;
-            delete block;
-            block = next;
-        }
-        delete m_pHeapList;
-        m_pHeapList = nullptr;
-    }
+    DestroyList(m_pHeapList, &CBlockDesc::m_pHeapNext);
     for (CBlockDesc*& sentinel : m_pFreeList)
     {
-        tSTD::SafeDelete(sentinel);
+        tSTD::SafeDelete(sentinel); // their blocks went with the heap list
     }
-    if (m_pSpareList != nullptr)
-    {
-        CBlockDesc* spare = m_pSpareList->m_pFreeNext;
-        while (spare != m_pSpareList)
-        {
-            CBlockDesc* next = spare->m_pFreeNext;
-            delete spare;
-            spare = next;
-        }
-        delete m_pSpareList;
-        m_pSpareList = nullptr;
-    }
+    DestroyList(m_pSpareList, &CBlockDesc::m_pFreeNext);
     m_SpareCount = 0;
 }
 
@@ -550,86 +550,61 @@ void CGraphicsHeapAllocator::Reset()
     m_SizeUsed = 0;
 }
 
+// Every walker: null for a null block and wherever the step would land on a sentinel.
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartHeapList() const
 {
-    return m_pHeapList == nullptr ? nullptr : GetNextHeapBlock(m_pHeapList);
+    return GetNextHeapBlock(m_pHeapList);
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetEndHeapList() const
 {
-    return m_pHeapList == nullptr ? nullptr : GetPreviousHeapBlock(m_pHeapList);
+    return GetPreviousHeapBlock(m_pHeapList);
 }
 
 CGraphicsHeapAllocator::CBlockDesc*
 CGraphicsHeapAllocator::GetPreviousHeapBlock(const CBlockDesc* block) const
 {
-    if (block == nullptr || block->m_pHeapPrevious == m_pHeapList)
-    {
-        return nullptr;
-    }
-    return block->m_pHeapPrevious;
+    return block == nullptr || block->m_pHeapPrevious == m_pHeapList ? nullptr
+                                                                     : block->m_pHeapPrevious;
 }
 
 CGraphicsHeapAllocator::CBlockDesc*
 CGraphicsHeapAllocator::GetNextHeapBlock(const CBlockDesc* block) const
 {
-    if (block == nullptr || block->m_pHeapNext == m_pHeapList)
-    {
-        return nullptr;
-    }
-    return block->m_pHeapNext;
+    return block == nullptr || block->m_pHeapNext == m_pHeapList ? nullptr : block->m_pHeapNext;
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartFreeList(unsigned int bin) const
 {
-    if (bin >= kFreeListBinCount || m_pFreeList[bin] == nullptr)
-    {
-        return nullptr;
-    }
-    return GetNextFreeBlock(m_pFreeList[bin]);
+    return GetNextFreeBlock(bin < kFreeListBinCount ? m_pFreeList[bin] : nullptr);
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetEndFreeList(unsigned int bin) const
 {
-    if (bin >= kFreeListBinCount || m_pFreeList[bin] == nullptr)
-    {
-        return nullptr;
-    }
-    return GetPreviousFreeBlock(m_pFreeList[bin]);
+    return GetPreviousFreeBlock(bin < kFreeListBinCount ? m_pFreeList[bin] : nullptr);
 }
 
 CGraphicsHeapAllocator::CBlockDesc*
 CGraphicsHeapAllocator::GetPreviousFreeBlock(const CBlockDesc* block) const
 {
-    if (block == nullptr || IsBinSentinel(block->m_pFreePrevious))
-    {
-        return nullptr;
-    }
-    return block->m_pFreePrevious;
+    return block == nullptr || IsBinSentinel(block->m_pFreePrevious) ? nullptr
+                                                                     : block->m_pFreePrevious;
 }
 
 CGraphicsHeapAllocator::CBlockDesc*
 CGraphicsHeapAllocator::GetNextFreeBlock(const CBlockDesc* block) const
 {
-    if (block == nullptr || IsBinSentinel(block->m_pFreeNext))
-    {
-        return nullptr;
-    }
-    return block->m_pFreeNext;
+    return block == nullptr || IsBinSentinel(block->m_pFreeNext) ? nullptr : block->m_pFreeNext;
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::GetStartSpareList() const
 {
-    return m_pSpareList == nullptr ? nullptr : GetNextSpareBlock(m_pSpareList);
+    return GetNextSpareBlock(m_pSpareList);
 }
 
 CGraphicsHeapAllocator::CBlockDesc*
 CGraphicsHeapAllocator::GetNextSpareBlock(const CBlockDesc* block) const
 {
-    if (block == nullptr || block->m_pFreeNext == m_pSpareList)
-    {
-        return nullptr;
-    }
-    return block->m_pFreeNext;
+    return block == nullptr || block->m_pFreeNext == m_pSpareList ? nullptr : block->m_pFreeNext;
 }
 } // namespace GHAL3D
