@@ -70,6 +70,7 @@ enum KERNELCAPS_WORD : unsigned int
 {
     KERNELCAPS_GRF_COUNT = 2,
     KERNELCAPS_MRF_COUNT = 4,
+    KERNELCAPS_URB_WRITE_STRIDE = 5,            // URB rows between setup-kernel output writes
     KERNELCAPS_REGISTER_SIZE = 11,              // bytes
     KERNELCAPS_SYSTEM_ROUTINE_REQUEST_BIT = 17, // ORed into cr0.1
     KERNELCAPS_MASK_STACK_DEPTH = 18,           // if entries; loops count half of it

@@ -3,6 +3,7 @@
 #include "GHAL3D/api/CPrivateResourceManager.h"
 
 #include "GHAL3D/CContext.h"
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/api/CCommandProcessor.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateResource.h"
@@ -31,23 +32,6 @@ CCommandProcessor* CommandProcessorOf(const CContext* context)
         return nullptr;
     }
     return context->CommandTransport()->CommandProcessor();
-}
-
-// Drops the reference held in the slot, if any, and puts the new resource there with a
-// reference of its own.
-void MoveReference(CPrivateResource*& slot, CPrivateResource* resource)
-{
-    if (slot == resource)
-    {
-        return;
-    }
-    if (resource != nullptr)
-    {
-        resource->Acquire();
-    }
-    CPrivateResource* old = slot;
-    slot = resource;
-    CPrivateResource::Delete(old);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // CPrivateStateProcessor.h: GHAL3D::CPrivateStateProcessor, the family-independent layer of the
 // state processor: the back pointer to the context, the memory-pressure hooks and the per-family
-// factory (core families 3, 4, 6 and 7 each have their own state processor).
+// factory (core families 3, 4, 6 and 7 each have their own state processor), and the switching
+// of the current state-processor context block.
 #pragma once
 
 #include "GHAL3D/CPublicStateProcessor.h"
@@ -25,7 +26,14 @@ public:
     virtual bool FreeSystemMemory() = 0;
     virtual bool FreeVideoMemory() = 0;
 
+    // Makes the block current. A block (not null) then has API dirty flags 0 to 31 set and 32
+    // to 63 clear, whatever it held; its vertex-buffer dirty mask is left alone. Null leaves no
+    // block current and touches none.
+    virtual void SetStateProcessorContext(const void* block);
+
     CContext* Context() const { return m_pContext; }
+    // The current block, or null.
+    SStateProcessorContext* StateProcessorContext() const { return m_pStateProcessorContext; }
 
 private:
     CContext* m_pContext;

@@ -470,6 +470,29 @@ RETVAL CShader::AddFunction(CShaderFunction* function)
     return 1;
 }
 
+void CShader::RemoveFunctions()
+{
+    if (m_functions == nullptr)
+    {
+        return;
+    }
+    for (unsigned int i = m_functions->GetSize(); i-- > 0;)
+    {
+        CShaderFunction* function = m_functions->GetElement(i);
+        if (function == nullptr)
+        {
+            continue;
+        }
+        unsigned int removed = 0;
+        if (!function->IsMainFunction() && m_functionTable != nullptr)
+        {
+            m_functionTable->Remove(function->GetFunctionNumber(), removed);
+        }
+        CShaderFunction::Delete(function);
+    }
+    m_functions->Delete();
+}
+
 unsigned int CShader::GetFunctionCount() const
 {
     return m_functions != nullptr ? m_functions->GetSize() : 0;

@@ -173,6 +173,9 @@ public:
     // the main function, under its number). 2 for a null function or an index already taken;
     // 8 when the table or the array is absent or cannot grow (no reference is kept).
     RETVAL AddFunction(CShaderFunction* function);
+    // Releases every function and empties the table and the number map, so a split into
+    // functions that failed halfway leaves the shader as it was before.
+    void RemoveFunctions();
     unsigned int GetFunctionCount() const;
     CShaderFunction* GetMainFunction() const;
     CShaderFunction* GetFunctionByIndex(unsigned int i) const;

@@ -49,6 +49,22 @@ public:
     unsigned int GetInstructionCount() const { return m_instructionPointers.GetSize(); }
     // out = start of instruction i, or null when i is not below the count; returns 1.
     RETVAL GetInstructionPointer(unsigned int i, const void*& out) const;
+    // The start of instruction i, or null when i is not below the count (the same position,
+    // without a result word: for walks that read every instruction's opcode).
+    const void* GetInstructionPosition(unsigned int i) const
+    {
+        return m_instructionPointers.GetElement(i);
+    }
+    // Bytes of the joined buffer from the start of instruction i to its end (0 beyond the
+    // count).
+    unsigned int GetBytesFrom(unsigned int i) const
+    {
+        const void* position = m_instructionPointers.GetElement(i);
+        return position == nullptr
+                   ? 0
+                   : m_indexedSize - static_cast<unsigned int>(
+                                         static_cast<const uint8_t*>(position) - m_indexedBase);
+    }
     // The same, with the number of indexed bytes from that position to the end of the joined
     // buffer (0 with a null position): the bound to hand to ReadFromStream.
     RETVAL GetInstructionPointer(unsigned int i, const void*& out, unsigned int& available) const;

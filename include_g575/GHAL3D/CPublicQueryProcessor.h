@@ -18,8 +18,8 @@
 
 namespace GHAL3D
 {
-// Kinds of query. The same numbering indexes the state processor's query buffers.
-enum QUERY_TYPE : unsigned int
+// The kinds of query; the same numbering indexes the state processor's query buffers.
+enum QUERY_TYPE : uint32_t
 {
     QUERY_TYPE_COMPLETION = 0,
     QUERY_TYPE_OCCLUSION = 1,
@@ -28,8 +28,6 @@ enum QUERY_TYPE : unsigned int
     QUERY_TYPE_PIPELINE_STATISTICS = 4,
     QUERY_TYPE_STREAM_OUTPUT = 5,
 };
-constexpr unsigned int kQueryTypeCount = 6;
-
 // How GetQueryData treats data that are not there yet; the family's query processor gives
 // the values their meaning.
 enum QUERY_GETDATA_TYPE : unsigned int;

@@ -5,7 +5,8 @@
 // pointer, takes the creator's first reference and runs the virtual Initialize; on failure the
 // pointer is nulled and the object released again. Because the object is in place before
 // Initialize runs, an object created into a field of its owner is already visible through the
-// owner while it initializes. A class's static Delete hands its pointer to DeleteObject,
+// owner while it initializes. A class whose Create does not run Initialize hands its object to
+// AdoptCreated instead. A class's static Delete hands its pointer to DeleteObject,
 // which drops that reference and nulls the pointer.
 #pragma once
 
@@ -31,6 +32,42 @@ template <class T, class U> RETVAL CompleteCreate(U* object, T*& out)
         object->Release();
     }
     return result;
+}
+
+// Finishes a Create of a class whose Create does not run Initialize (the blend, depth-stencil,
+// raster and sampler states): 8 for a failed allocation; otherwise `out` holds the object with
+// the creator's first reference and the result is 1.
+template <class T, class U> RETVAL AdoptCreated(U* object, T*& out)
+{
+    out = object;
+    if (object == nullptr)
+    {
+        return 8;
+    }
+    object->Acquire();
+    return 1;
+}
+
+// Puts the object in the slot with a reference of its own and drops the reference the slot
+// held (destroying that object at its last); the new reference is taken first. Nothing when
+// the slot already holds the object. Returns whether the slot changed.
+template <class T, class U> bool MoveReference(T*& slot, U* object)
+{
+    if (slot == object)
+    {
+        return false;
+    }
+    if (object != nullptr)
+    {
+        object->Acquire();
+    }
+    T* old = slot;
+    slot = object;
+    if (old != nullptr)
+    {
+        old->Release();
+    }
+    return true;
 }
 
 // Drops the owner's reference (the object is destroyed when it was the last) and nulls the

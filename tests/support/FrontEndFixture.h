@@ -16,6 +16,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
 #include "support/KernelFixture.h"
@@ -48,7 +49,24 @@
     X(glrGetConformString)                                                                         \
     X(glrSetError)                                                                                 \
     X(gldGetError)                                                                                 \
-    X(glrKillClient)
+    X(glrKillClient)                                                                               \
+    X(gldCreatePipelineProgram)                                                                    \
+    X(gldModifyPipelineProgram)                                                                    \
+    X(glrModifySysPipelineProgram)                                                                 \
+    X(gldUnbindPipelineProgram)                                                                    \
+    X(gldDestroyPipelineProgram)                                                                   \
+    X(glrDeleteSysPipelineProgram)                                                                 \
+    X(gldGetPipelineProgramInfo)                                                                   \
+    X(glrGetSysPipelineProgramInfo)                                                                \
+    X(glrCleanContextFromProgram)                                                                  \
+    X(glrRetainVendCtxPipeProg)                                                                    \
+    X(glrReleaseVendCtxPipeProg)                                                                   \
+    X(glrRetainVendShrPipeProg)                                                                    \
+    X(glrReleaseVendShrPipeProg)                                                                   \
+    X(vertexShaderState)                                                                           \
+    X(pixelShaderState)                                                                            \
+    X(gldCreateProgram)                                                                            \
+    X(gldDestroyProgram)
 
 namespace gfxtest
 {

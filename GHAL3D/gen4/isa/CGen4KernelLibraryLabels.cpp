@@ -296,7 +296,13 @@ RETVAL CGen4KernelLibrary::ResolveLabels(CGen4CodeGeneratorContext* context)
         if (gen6 || !m_LongJumpTable.Get(o, listed))
         {
             const int64_t count = (d - (opcode == EU_OPCODE_JMPI ? 1 : 0)) * unit;
-            StoreWord(instruction, 3, (d3 & kKeptBits) | (uint32_t(count) & kJumpMask));
+            // jmpi adds its whole immediate to the instruction pointer: its count is
+            // sign-extended over the dword (a backward jump must not become a long forward
+            // one where no compaction rewrites it). The other branches keep their pop count.
+            const uint32_t field = opcode == EU_OPCODE_JMPI && !gen6
+                                       ? uint32_t(int32_t(int16_t(uint16_t(count & kJumpMask))))
+                                       : (d3 & kKeptBits) | (uint32_t(count) & kJumpMask);
+            StoreWord(instruction, 3, field);
             continue;
         }
 

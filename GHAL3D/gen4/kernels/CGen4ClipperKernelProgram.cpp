@@ -5,10 +5,12 @@
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/kernels/CGen4ClipperKernelLibrary.h"
+#include "GHAL3D/gen4/kernels/ClipperKernelProgramSupport.h"
 #include "GHAL3D/gen4/kernels/ConvertGeometryType.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 
 using namespace G4HDL;
+using namespace GHAL3D::ClipperKernel;
 
 namespace GHAL3D
 {
@@ -26,14 +28,6 @@ constexpr unsigned int kClipModeClipAll = 1;
 constexpr unsigned int kClipModeRejectAll = 3;
 constexpr unsigned int kClipModeAcceptAll = 4;
 
-// Work-around bits the driver tests.
-constexpr unsigned int WA_HEADER_READ_BYTE = 14; // a read of the header before its URB write
-constexpr unsigned char WA_HEADER_READ_MASK = 0x80;
-constexpr unsigned int WA_SCREEN_SPACE_BYTE = 17; // screen-space positions clipped in clip space
-constexpr unsigned char WA_SCREEN_SPACE_MASK = 0x80;
-constexpr unsigned int WA_CLIP_MODE_BYTE = 21; // clip every primitive but point lists
-constexpr unsigned char WA_CLIP_MODE_MASK = 0x40;
-
 // Unit-state facts of the constant URB data: 3 rows at GRF 1, or the 25 rows of every
 // viewport at GRF 12 when a vertex carries a viewport index.
 constexpr unsigned int kConstantRows = 3;
@@ -41,24 +35,6 @@ constexpr unsigned int kConstantRowsWithViewportIndex = 25;
 constexpr unsigned int kPayloadStart = 1;
 constexpr unsigned int kPayloadStartWithViewportIndex = 12;
 
-constexpr unsigned int kHeaderMessageRegister = 2;
-
-bool Succeeded(RETVAL result)
-{
-    return (result & 1) != 0;
-}
-
-SKernelProgramRegister ArchitectureRegister(unsigned int number)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_ARF, number, 0};
-}
-
-SKernelProgramRegister MessageRegister(unsigned int number)
-{
-    SKernelProgramRegister reg = g_cInitMRFKernelProgramRegister;
-    reg.RegisterNumber = number;
-    return reg;
-}
 } // namespace
 
 RETVAL CGen4ClipperKernelProgram::Create(const void* globalData, PLATFORM platform,
@@ -120,15 +96,18 @@ bool CGen4ClipperKernelProgram::IsWorkAroundSet(unsigned int byteIndex, unsigned
     return GhalWaBit(GlobalData(), byteIndex, mask);
 }
 
+unsigned int CGen4ClipperKernelProgram::KeyElementCount() const
+{
+    // A raw key can count up to 63 elements; only the 34 descriptors it holds are read.
+    return m_ElementCount < SGen4ClipperKernelProgramCacheKey::MAX_VERTEX_ELEMENTS
+               ? m_ElementCount
+               : SGen4ClipperKernelProgramCacheKey::MAX_VERTEX_ELEMENTS;
+}
+
 bool CGen4ClipperKernelProgram::GetVertexElementOffset(SHADER_USAGE usage,
                                                        SVertexElementOffset& offset) const
 {
-    // A raw key can count up to 63 elements; only the 34 descriptors it holds are read.
-    unsigned int count = m_ElementCount;
-    if (count > SGen4ClipperKernelProgramCacheKey::MAX_VERTEX_ELEMENTS)
-    {
-        count = SGen4ClipperKernelProgramCacheKey::MAX_VERTEX_ELEMENTS;
-    }
+    const unsigned int count = KeyElementCount();
     // Family 7 receives two header rows while the positions are in clip space.
     const unsigned int headerRows = (IsFamily7() && m_VertexPositionSpace == 0) ? 2 : 1;
     for (unsigned int e = 0; e < count; ++e)
@@ -313,7 +292,7 @@ RETVAL CGen4ClipperKernelProgram::EndOfThread()
     {
         return 2;
     }
-    const SKernelProgramRegister header = MessageRegister(kHeaderMessageRegister);
+    const SKernelProgramRegister header = MessageRegister(kFirstMessageRegister);
     RETVAL result = 1;
     if (!IsFamily7())
     {

@@ -50,6 +50,12 @@ inline constexpr unsigned int KERNEL_PROGRAM_ADDRESS_REGISTER = 16;
 inline constexpr unsigned int KERNEL_PROGRAM_ACCUMULATOR = 32;
 inline constexpr unsigned int KERNEL_PROGRAM_FLAG_REGISTER = 48;
 
+// The operand's file as an instruction field takes it (its low two bits).
+constexpr G4HDL::EU_REGISTER_FILE KernelRegisterFile(const SKernelProgramRegister& reg)
+{
+    return static_cast<G4HDL::EU_REGISTER_FILE>(reg.RegisterFile & 3u);
+}
+
 // Whether the operand is the address register {architecture, 16, k}: the idioms that take a
 // byte offset with an operand address the GRF through a0.k plus that offset for it.
 constexpr bool IsAddressRegister(const SKernelProgramRegister& reg)

@@ -1,5 +1,5 @@
-// Tests of the object convention (CompleteCreate and DeleteObject) and of the named result
-// words.
+// Tests of the object convention (CompleteCreate, AdoptCreated, MoveReference and
+// DeleteObject) and of the named result words.
 #include <gtest/gtest.h>
 
 #include "GHAL3D/ObjectLifetime.h"
@@ -77,6 +77,47 @@ TEST(ObjectLifetime, NoStorageIsOutOfSystemMemory)
     CProbe* out = reinterpret_cast<CProbe*>(&g_Destroyed);
     EXPECT_EQ(CompleteCreate(static_cast<CProbe*>(nullptr), out), 8u);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST(ObjectLifetime, AdoptingHandsOutTheObjectWithOneReferenceWithoutInitializing)
+{
+    CProbe* out = nullptr;
+    CProbe* probe = new CProbe(RETVAL_FAILED, &out);
+    EXPECT_EQ(AdoptCreated(probe, out), 1u);
+    EXPECT_EQ(out, probe);
+    EXPECT_EQ(out->GetRefCount(), 1u);
+    EXPECT_FALSE(out->seenInOut) << "Initialize did not run";
+    DeleteObject(out);
+
+    out = reinterpret_cast<CProbe*>(&g_Destroyed);
+    EXPECT_EQ(AdoptCreated(static_cast<CProbe*>(nullptr), out), 8u);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(ObjectLifetime, MovingAReferenceTakesTheNewOneAndDropsTheOld)
+{
+    CProbe* first = nullptr;
+    CProbe* second = nullptr;
+    ASSERT_EQ(CompleteCreate(new CProbe(RETVAL_SUCCESS, &first), first), 1u);
+    ASSERT_EQ(CompleteCreate(new CProbe(RETVAL_SUCCESS, &second), second), 1u);
+    CProbe* slot = nullptr;
+    EXPECT_TRUE(MoveReference(slot, first));
+    EXPECT_EQ(slot, first);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    EXPECT_FALSE(MoveReference(slot, first)) << "the object it holds: nothing";
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    EXPECT_TRUE(MoveReference(slot, second));
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    EXPECT_EQ(second->GetRefCount(), 2u);
+
+    // The slot's reference was the last: the old object goes.
+    DeleteObject(second);
+    g_Destroyed = 0;
+    EXPECT_TRUE(MoveReference(slot, static_cast<CProbe*>(nullptr)));
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(g_Destroyed, 1);
+    EXPECT_FALSE(MoveReference(slot, static_cast<CProbe*>(nullptr)));
+    DeleteObject(first);
 }
 
 TEST(RETVAL, NamedWordsAndTheSuccessTest)

@@ -52,7 +52,7 @@ CEUInterpreter::CEUInterpreter(unsigned int family) : m_Family(family)
     }
     if (KernelCapsOfFamily(family) != nullptr)
     {
-        CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
+        m_DecoderResult = CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
     }
 }
 
@@ -81,6 +81,10 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     {
         m_Failed = true;
         m_Error = "no EU decoder for core family " + std::to_string(m_Family);
+        if (m_DecoderResult != 0)
+        {
+            m_Error += " (its creation returned " + std::to_string(m_DecoderResult) + ")";
+        }
         return false;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(kernel);
@@ -90,8 +94,8 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     while (offset < m_Kernel.size())
     {
         m_InstructionStart[offset] = true;
-        const size_t length = CGen4EUKernelDisassembler::InstructionSize(
-            m_Kernel.data() + offset, m_Kernel.size() - offset);
+        const size_t length = CGen4EUKernelDisassembler::InstructionSize(m_Kernel.data() + offset,
+                                                                         m_Kernel.size() - offset);
         if (length == 0)
         {
             m_Failed = true;
@@ -125,8 +129,8 @@ uint8_t* CEUInterpreter::RegisterBytes(EU_REGISTER_FILE file, unsigned int reg, 
     }
     if (!found || space.Bytes == m_NullBytes || base + offset + size > space.Size)
     {
-        ADD_FAILURE() << "register access outside the register file: file " << file
-                      << " register " << reg << " bytes " << offset << "+" << size;
+        ADD_FAILURE() << "register access outside the register file: file " << file << " register "
+                      << reg << " bytes " << offset << "+" << size;
         return nullptr;
     }
     return space.Bytes + base + offset;
@@ -167,7 +171,7 @@ EURunResult CEUInterpreter::Run(unsigned int maxSteps)
 bool CEUInterpreter::FetchAt(unsigned int offset, SEUInstruction& native, unsigned int& size)
 {
     size = unsigned(CGen4EUKernelDisassembler::InstructionSize(m_Kernel.data() + offset,
-                                                                m_Kernel.size() - offset));
+                                                               m_Kernel.size() - offset));
     native = {};
     if (size == CGen4EUKernelDisassembler::NATIVE_INSTRUCTION_SIZE)
     {
@@ -184,7 +188,13 @@ bool CEUInterpreter::FetchAt(unsigned int offset, SEUInstruction& native, unsign
     }
     SEUInstruction compacted = {};
     std::memcpy(&compacted, m_Kernel.data() + offset, size);
-    return CGen4InstCompactUncompactor().UnCompact(compacted, native);
+    if (!CGen4InstCompactUncompactor().UnCompact(compacted, native))
+    {
+        return false;
+    }
+    // Kept, as in the kernel listing, so traces and errors show where the instruction came from.
+    native.Set(EU_FIELD_COMPACTION_CONTROL, 1);
+    return true;
 }
 
 bool CEUInterpreter::Step()
@@ -323,13 +333,14 @@ std::string CEUInterpreter::DisassemblyLine() const
 {
     CDisassemblyText text;
     m_Decoder->Print(text);
-    std::string line = static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text)
-                                                                 : "";
+    std::string line =
+        static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text) : "";
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
     {
         line.pop_back();
     }
-    return line;
+    const size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first);
 }
 
 bool CEUInterpreter::Fail(const char* format, ...)

@@ -144,11 +144,13 @@ public:
     void Set(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
              std::initializer_list<T> values)
     {
-        uint8_t* p = RegisterBytes(file, reg, sub * sizeof(T), values.size() * sizeof(T));
-        if (p != nullptr)
-        {
-            std::memcpy(p, values.begin(), values.size() * sizeof(T));
-        }
+        SetBytes(file, reg, sub * sizeof(T), values.begin(), values.size() * sizeof(T));
+    }
+    template <class T>
+    void Set(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
+             const std::vector<T>& values)
+    {
+        SetBytes(file, reg, sub * sizeof(T), values.data(), values.size() * sizeof(T));
     }
     template <class T>
     std::vector<T> Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
@@ -163,13 +165,16 @@ public:
         }
         return out;
     }
-    template <class T>
-    T Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub) const
+    template <class T> T Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub) const
     {
         return Get<T>(file, reg, sub, 1)[0];
     }
 
     template <class T> void SetGRF(unsigned int reg, unsigned int sub, std::initializer_list<T> v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub, v);
+    }
+    template <class T> void SetGRF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
     {
         Set<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub, v);
     }
@@ -186,6 +191,10 @@ public:
     {
         Set<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, v);
     }
+    template <class T> void SetMRF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, v);
+    }
     template <class T> T MRF(unsigned int reg, unsigned int sub) const
     {
         return Get<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub);
@@ -196,6 +205,10 @@ public:
         return Get<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, count);
     }
     template <class T> void SetARF(unsigned int reg, unsigned int sub, std::initializer_list<T> v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub, v);
+    }
+    template <class T> void SetARF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
     {
         Set<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub, v);
     }
@@ -316,6 +329,15 @@ private:
     std::string DisassemblyLine() const;
     uint8_t* RegisterBytes(G4HDL::EU_REGISTER_FILE file, unsigned int reg, size_t offset,
                            size_t size);
+    void SetBytes(G4HDL::EU_REGISTER_FILE file, unsigned int reg, size_t offset, const void* bytes,
+                  size_t size)
+    {
+        uint8_t* p = RegisterBytes(file, reg, offset, size);
+        if (p != nullptr && size != 0)
+        {
+            std::memcpy(p, bytes, size);
+        }
+    }
     bool SetNextIp(int64_t target);
     uint32_t KernelCap(unsigned int word) const;
 
@@ -331,11 +353,13 @@ private:
     bool DestinationAddress(const SDestination& dst, unsigned int half, unsigned int index,
                             size_t& byte, bool& masked);
     unsigned int VectorByte(const SDestination& dst, unsigned int index) const;
-    bool ReadElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
-                     SValue& value);
+    bool ReadElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type, SValue& value);
     bool WriteElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
                       const SValue& value, bool saturate, SValue* written);
     bool Convert(const SValue& value, G4HDL::EU_REGISTER_TYPE type, bool saturate, SValue& out);
+    // Word w of the first register of an architecture register kind (kind >> 4).
+    uint16_t ArfWord(unsigned int kind, unsigned int word) const;
+    void SetArfWord(unsigned int kind, unsigned int word, uint16_t value);
     uint16_t MaskWord(unsigned int word) const;
     void SetMaskWord(unsigned int word, uint16_t value);
     bool ChannelEnabled(unsigned int channel) const;
@@ -381,6 +405,7 @@ private:
 
     unsigned int m_Family;
     GHAL3D::CGen4EUInstructionDecoder* m_Decoder = nullptr;
+    unsigned int m_DecoderResult = 0; // of the decoder's creation; 0 when none was tried
     unsigned int m_JumpUnitBytes = 16;
 
     std::vector<uint8_t> m_Kernel;

@@ -130,14 +130,14 @@ bool CEUInterpreter::Jump(int64_t units)
 
 bool CEUInterpreter::PopIfLevels(unsigned int count)
 {
-    uint16_t* depth = reinterpret_cast<uint16_t*>(m_Arf[kArfMaskStackDepth]);
     for (unsigned int n = 0; n < count; ++n)
     {
-        if (depth[0] == 0)
+        const uint16_t depth = ArfWord(kArfMaskStackDepth, 0);
+        if (depth == 0)
         {
             return Fail("if-mask stack underflow");
         }
-        --depth[0];
+        SetArfWord(kArfMaskStackDepth, 0, uint16_t(depth - 1));
         for (unsigned int c = 0; c < kChannels; ++c)
         {
             const unsigned int level = IfLevel(c);
@@ -149,12 +149,12 @@ bool CEUInterpreter::PopIfLevels(unsigned int count)
 
 bool CEUInterpreter::PopLoopLevel()
 {
-    uint16_t* depth = reinterpret_cast<uint16_t*>(m_Arf[kArfMaskStackDepth]);
-    if (depth[1] == 0)
+    const uint16_t depth = ArfWord(kArfMaskStackDepth, 1);
+    if (depth == 0)
     {
         return Fail("loop-mask stack underflow");
     }
-    --depth[1];
+    SetArfWord(kArfMaskStackDepth, 1, uint16_t(depth - 1));
     for (unsigned int c = 0; c < kChannels; ++c)
     {
         const unsigned int level = LoopLevel(c);
@@ -169,7 +169,8 @@ bool CEUInterpreter::ExecuteFlowControl()
     long jump = 0;
     unsigned int pop = 0;
     GetExitCodeImm(unsigned(m_Decoder->GetSrcImmediate()), jump, pop);
-    uint16_t* depth = reinterpret_cast<uint16_t*>(m_Arf[kArfMaskStackDepth]);
+    const unsigned int ifDepth = ArfWord(kArfMaskStackDepth, 0);
+    const unsigned int loopDepth = ArfWord(kArfMaskStackDepth, 1);
     const unsigned int ifLimit = KernelCap(KERNELCAPS_MASK_STACK_DEPTH);
     const unsigned int loopLimit = ifLimit / 2;
 
@@ -227,9 +228,9 @@ bool CEUInterpreter::ExecuteFlowControl()
     case EU_OPCODE_IF:
     case EU_OPCODE_IFF:
     {
-        if (depth[0] >= ifLimit)
+        if (ifDepth >= ifLimit)
         {
-            return Fail("if-mask stack overflow (depth %u)", unsigned(depth[0]));
+            return Fail("if-mask stack overflow (depth %u)", ifDepth);
         }
         unsigned int next[kChannels];
         bool anyRuns = false;
@@ -250,7 +251,7 @@ bool CEUInterpreter::ExecuteFlowControl()
         {
             return Jump(jump);
         }
-        ++depth[0];
+        SetArfWord(kArfMaskStackDepth, 0, uint16_t(ifDepth + 1));
         for (unsigned int c = 0; c < kChannels; ++c)
         {
             SetIfLevel(c, next[c]);
@@ -258,7 +259,7 @@ bool CEUInterpreter::ExecuteFlowControl()
         return anyRuns || Jump(jump);
     }
     case EU_OPCODE_ELSE:
-        if (depth[0] == 0)
+        if (ifDepth == 0)
         {
             return Fail("else without an open if");
         }
@@ -274,9 +275,9 @@ bool CEUInterpreter::ExecuteFlowControl()
     case EU_OPCODE_ENDIF:
         return PopIfLevels(1);
     case EU_OPCODE_DO:
-        if (depth[1] >= loopLimit)
+        if (loopDepth >= loopLimit)
         {
-            return Fail("loop-mask stack overflow (depth %u)", unsigned(depth[1]));
+            return Fail("loop-mask stack overflow (depth %u)", loopDepth);
         }
         for (unsigned int c = 0; c < kChannels; ++c)
         {
@@ -284,11 +285,11 @@ bool CEUInterpreter::ExecuteFlowControl()
             const bool stays = level == 0 && Participates(c) && FlowEnabled(c);
             SetLoopLevel(c, stays ? 0 : level + 2);
         }
-        ++depth[1];
+        SetArfWord(kArfMaskStackDepth, 1, uint16_t(loopDepth + 1));
         return true;
     case EU_OPCODE_WHILE:
     {
-        if (depth[1] == 0)
+        if (loopDepth == 0)
         {
             return Fail("while without an open do");
         }
@@ -320,7 +321,7 @@ bool CEUInterpreter::ExecuteFlowControl()
     case EU_OPCODE_BREAK:
     case EU_OPCODE_CONT:
     {
-        if (depth[1] == 0)
+        if (loopDepth == 0)
         {
             return Fail("%s outside a loop", opcode == EU_OPCODE_BREAK ? "break" : "cont");
         }

@@ -24,11 +24,11 @@ constexpr unsigned int kArfMask = EU_ARCHITECTURE_REGISTER_TYPE_MASK >> 4;
 constexpr unsigned int kArfControl = EU_ARCHITECTURE_REGISTER_TYPE_CONTROL >> 4;
 constexpr unsigned int kArfIp = EU_ARCHITECTURE_REGISTER_TYPE_IP >> 4;
 
-int SignExtend(uint32_t value, unsigned int bits)
+int64_t SignExtend(uint32_t value, unsigned int bits)
 {
     const uint32_t sign = 1u << (bits - 1);
     value &= (sign << 1) - 1;
-    return static_cast<int>(value ^ sign) - static_cast<int>(sign);
+    return int64_t(value ^ sign) - int64_t(sign);
 }
 
 // Region codes: code 0 is 0, code c is 2^(c-1).
@@ -109,7 +109,7 @@ bool CEUInterpreter::ArfSpace(unsigned int number, SSpace& space, size_t& base)
     {
         return Fail("architecture register 0x%02X", number);
     }
-    static const char* const names[kArfKinds] = {"null", "a", "acc", "f",  "mask", "ms",
+    static const char* const names[kArfKinds] = {"null", "a",  "acc", "f", "mask", "ms",
                                                  "msd",  "sr", "cr",  "n", "ip"};
     space.Bytes = kind == kArfNull ? m_NullBytes : m_Arf[kind];
     space.Size = sizeof(m_Arf[kind]);
@@ -151,6 +151,12 @@ bool CEUInterpreter::DecodeSource(unsigned int i, SSource& src)
         src.Immediate = true;
         src.Imm = m_Decoder->GetSrcImmediate();
         src.Scalar = true;
+        // Source 1's modifier bits lie inside the immediate dword; source 0 keeps its own.
+        if (i == 1)
+        {
+            src.Negate = false;
+            src.Abs = false;
+        }
         if (src.Type == EU_REGISTER_TYPE_UB)
         {
             return Fail("immediate of type ub in source %u", i);
@@ -208,8 +214,8 @@ bool CEUInterpreter::DecodeSource(unsigned int i, SSource& src)
         FileSpace(file, src.Space);
         src.AddrSub = m_Decoder->GetSrcAddressSubRegisterNumber(i);
         // Align1 keeps a signed 10-bit byte offset, Align16 a signed 6-bit count of 16 bytes.
-        src.AddrImm = m_Step.Align16 ? SignExtend(m_Decoder->GetSrcAddressImmediate(i), 6) * 16
-                                     : SignExtend(m_Decoder->GetSrcAddressImmediate(i), 10);
+        src.AddrImm = int(m_Step.Align16 ? SignExtend(m_Decoder->GetSrcAddressImmediate(i), 6) * 16
+                                         : SignExtend(m_Decoder->GetSrcAddressImmediate(i), 10));
         return true;
     }
     if (file == EU_REGISTER_FILE_ARF)
@@ -262,7 +268,7 @@ bool CEUInterpreter::DecodeDestination(SDestination& dst)
         FileSpace(file, dst.Space);
         dst.AddrSub = m_Decoder->GetDstAddressSubRegisterNumber();
         // Both modes give a 10-bit byte offset here (Align16 already multiplied by 16).
-        dst.AddrImm = SignExtend(m_Decoder->GetDstAddressImmediate(), 10);
+        dst.AddrImm = int(SignExtend(m_Decoder->GetDstAddressImmediate(), 10));
         return true;
     }
     if (file == EU_REGISTER_FILE_ARF)
@@ -292,7 +298,6 @@ bool CEUInterpreter::DecodeDestination(SDestination& dst)
 bool CEUInterpreter::SourceAddress(const SSource& src, unsigned int half, unsigned int index,
                                    size_t& byte)
 {
-    const uint16_t* a0 = reinterpret_cast<const uint16_t*>(m_Arf[kArfAddress]);
     int64_t start = int64_t(src.Base);
     int64_t offset = 0;
     if (m_Step.Align16)
@@ -302,7 +307,7 @@ bool CEUInterpreter::SourceAddress(const SSource& src, unsigned int half, unsign
         offset = int64_t(element) * src.Size;
         if (src.Indirect)
         {
-            start = int64_t(a0[src.AddrSub]) + src.AddrImm;
+            start = int64_t(ArfWord(kArfAddress, src.AddrSub)) + src.AddrImm;
         }
     }
     else
@@ -314,11 +319,11 @@ bool CEUInterpreter::SourceAddress(const SSource& src, unsigned int half, unsign
         {
             // VxH: row r takes its own address register, a0.(sub + r).
             const unsigned int word = src.AddrSub + (src.VxH ? row : 0);
-            if (word >= kArfInstances)
+            if (word >= kRegisterBytes / 2)
             {
                 return Fail("address register a0.%u", word);
             }
-            start = int64_t(a0[word]) + src.AddrImm;
+            start = int64_t(ArfWord(kArfAddress, word)) + src.AddrImm;
         }
         if (!src.VxH)
         {
@@ -376,15 +381,11 @@ bool CEUInterpreter::ReadSource(const SSource& src, unsigned int half, unsigned 
             break;
         case EU_REGISTER_TYPE_VF:
         {
-            // Four restricted floats; the channel whose destination element lies at byte b of
-            // the 16 bytes the vector covers takes float b / 4.
-            if (vectorByte / 4 > 3)
-            {
-                return Fail("packed-float immediate for a channel at destination byte %u",
-                            vectorByte);
-            }
+            // Four restricted floats that repeat every 16 bytes of the destination: the
+            // channel whose element lies at byte b takes float (b / 4) % 4, so the channels of
+            // an eight-channel move take floats 0 to 3 twice.
             value.Float = true;
-            UnpackRestrictedf(value.F, uint8_t(src.Imm >> (8 * (vectorByte / 4))));
+            UnpackRestrictedf(value.F, uint8_t(src.Imm >> (8 * ((vectorByte / 4) % 4))));
             break;
         }
         case EU_REGISTER_TYPE_V:
@@ -447,8 +448,9 @@ bool CEUInterpreter::DestinationAddress(const SDestination& dst, unsigned int ha
     int64_t offset = 0;
     if (m_Step.Align16)
     {
+        // Channel 4 g + k is component k of vec4 g, which lies at element 4 g + k.
         masked = ((dst.WriteMask >> (index % 4)) & 1) == 0;
-        offset = int64_t((index / 4) * 4 + index % 4) * dst.Size;
+        offset = int64_t(index) * dst.Size;
     }
     else
     {
@@ -457,8 +459,7 @@ bool CEUInterpreter::DestinationAddress(const SDestination& dst, unsigned int ha
     int64_t start = int64_t(dst.Base);
     if (dst.Indirect)
     {
-        const uint16_t* a0 = reinterpret_cast<const uint16_t*>(m_Arf[kArfAddress]);
-        start = int64_t(a0[dst.AddrSub]) + dst.AddrImm;
+        start = int64_t(ArfWord(kArfAddress, dst.AddrSub)) + dst.AddrImm;
     }
     const int64_t at = start + offset + int64_t(half) * dst.HalfStep;
     if (at < 0 || size_t(at) + dst.Size > dst.Space.Size)
@@ -527,8 +528,7 @@ bool CEUInterpreter::ReadElement(const SSpace& space, size_t byte, EU_REGISTER_T
     return true;
 }
 
-bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool saturate,
-                             SValue& out)
+bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool saturate, SValue& out)
 {
     out = SValue();
     if (value.RawBits)
@@ -555,8 +555,8 @@ bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool sa
         // Float to integer rounds toward zero and clamps to the type's range, saturate or
         // not; NaN becomes 0.
         const double f = value.F;
-        out.I = std::isnan(f) ? 0
-                : f <= double(low) ? low
+        out.I = std::isnan(f)       ? 0
+                : f <= double(low)  ? low
                 : f >= double(high) ? high
                                     : int64_t(std::trunc(f));
         return true;
@@ -621,16 +621,26 @@ void CEUInterpreter::AfterArfWrite(const SSpace& space, size_t byte, size_t size
     }
 }
 
-uint16_t CEUInterpreter::MaskWord(unsigned int word) const
+uint16_t CEUInterpreter::ArfWord(unsigned int kind, unsigned int word) const
 {
     uint16_t value = 0;
-    std::memcpy(&value, m_Arf[kArfMask] + 2 * word, sizeof(value));
+    std::memcpy(&value, m_Arf[kind] + 2 * word, sizeof(value));
     return value;
+}
+
+void CEUInterpreter::SetArfWord(unsigned int kind, unsigned int word, uint16_t value)
+{
+    std::memcpy(m_Arf[kind] + 2 * word, &value, sizeof(value));
+}
+
+uint16_t CEUInterpreter::MaskWord(unsigned int word) const
+{
+    return ArfWord(kArfMask, word);
 }
 
 void CEUInterpreter::SetMaskWord(unsigned int word, uint16_t value)
 {
-    std::memcpy(m_Arf[kArfMask] + 2 * word, &value, sizeof(value));
+    SetArfWord(kArfMask, word, value);
 }
 
 // A channel runs when the dispatch mask (amask), the if mask, the loop mask and, unless the
@@ -652,16 +662,13 @@ bool CEUInterpreter::ChannelEnabled(unsigned int channel) const
 
 uint16_t CEUInterpreter::FlagWord(unsigned int sub) const
 {
-    uint16_t value = 0;
-    std::memcpy(&value, m_Arf[kArfFlag] + 2 * sub, sizeof(value));
-    return value;
+    return ArfWord(kArfFlag, sub);
 }
 
 void CEUInterpreter::SetFlagBit(unsigned int sub, unsigned int channel, bool value)
 {
     uint16_t word = FlagWord(sub);
-    word = uint16_t(value ? word | (1u << channel) : word & ~(1u << channel));
-    std::memcpy(m_Arf[kArfFlag] + 2 * sub, &word, sizeof(word));
+    SetArfWord(kArfFlag, sub, uint16_t(value ? word | (1u << channel) : word & ~(1u << channel)));
 }
 
 bool CEUInterpreter::Predicated() const
@@ -682,7 +689,8 @@ bool CEUInterpreter::Predicate(unsigned int channel, bool& value)
     const uint16_t flag = FlagWord(m_Decoder->GetFlagRegisterNumber());
     auto bit = [flag](unsigned int c) { return ((flag >> c) & 1) != 0; };
     // Group forms combine the flag bits of the aligned group the channel belongs to.
-    auto group = [&](unsigned int size, bool any) {
+    auto group = [&](unsigned int size, bool any)
+    {
         const unsigned int first = channel & ~(size - 1);
         bool result = !any;
         for (unsigned int c = first; c < first + size; ++c)

@@ -248,6 +248,16 @@ Ins& Ins::MrfDst(unsigned int m0, unsigned int m1)
     mrfRegisters[1] = m1;
     return *this;
 }
+Ins& Ins::Label(unsigned int function)
+{
+    label = function;
+    return *this;
+}
+Ins& Ins::PhiOf(unsigned int virtualRegister)
+{
+    phiRegister = virtualRegister;
+    return *this;
+}
 Ins& Ins::Name(const char* text)
 {
     name = text;

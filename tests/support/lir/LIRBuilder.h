@@ -87,6 +87,11 @@ struct Ins
     bool dead = false;
     bool mrfDestination = false;
     unsigned int mrfRegisters[2] = {0, 0};
+    // Creation arguments beyond the opcode and execution size, for the families that take
+    // them: a function instruction's label (the shader function it names) and a phi's virtual
+    // register.
+    unsigned int label = 0;
+    unsigned int phiRegister = 0;
 
     // A test instruction of the test kind.
     Ins(unsigned int op, unsigned int execution) : Ins(kTestKind, op, execution) {}
@@ -114,6 +119,8 @@ struct Ins
     Ins& Dead();
     // Every raw destination in message registers, the first at m0 (and the second at m1).
     Ins& MrfDst(unsigned int m0, unsigned int m1 = 0);
+    Ins& Label(unsigned int function);
+    Ins& PhiOf(unsigned int virtualRegister);
     // A name for the dump of a test instruction ("op<opcode>" otherwise).
     Ins& Name(const char* text);
     // A test instruction of this kind even when the kind has a family.

@@ -2,15 +2,23 @@
 // adds its row here when its class exists.
 #include "support/lir/LIRFamilies.h"
 
+#include "support/lir/LIRControlFamilies.h"
+
 namespace lirtest
 {
 namespace
 {
-// The rows, then the end row (no description). No family has a row yet, so every kind is
-// built as a test instruction. A row reads, for example:
+// The rows, then the end row (no description). A row reads, for example:
 //   {GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, "common data movement",
 //    MakeDataMovement, DataMovementName, DataMovementOpcode, nullptr},
+// or names a row defined with its family's makers (the rows they copy are constant-initialised,
+// so the copies are made before any test runs).
 const SFamily kFamilies[] = {
+    kFlowControlFamily,
+    kFunctionFamily,
+    kInitFamily,
+    kLabelFamily,
+    kPhiFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

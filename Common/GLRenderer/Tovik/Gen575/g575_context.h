@@ -2,9 +2,9 @@
 //
 // The host receives the record from context creation and passes it back on every
 // per-context entry. This header holds the part of the record the front end uses so far: the
-// identity and host links, the GL error word and the capability record of the context's state
-// processor. Context creation sets the fields; the rest of the record (drawable, command
-// buffers, hardware state) joins it with the code that owns it.
+// identity and host links, the GL error word, the capability record of the context's state
+// processor and the programs bound per stage. Context creation sets the fields; the rest of the
+// record (drawable, command buffers, hardware state) joins it with the code that owns it.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,12 @@
 
 namespace GHAL3D
 {
+class CPublicStateProcessor;
 struct SStateProcessorCaps;
-}
+} // namespace GHAL3D
+struct GLDPipelineProgramRec;
+struct ShaderInfoCacheRec;
+struct ShaderInfoRec;
 
 struct GLDContextRec
 {
@@ -43,4 +47,19 @@ struct GLDContextRec
     // abstraction is brought up (the record then reads as zeroes, as the state processor's
     // does before its family fills it).
     const GHAL3D::SStateProcessorCaps* stateCaps;
+
+    // Programs: what each stage runs and the variant it is bound to (g575_program.h).
+    GLDPipelineProgramRec* currentPrograms[3]; // 0 vertex, 1 never set by the driver, 2 fragment
+    ShaderInfoCacheRec* boundVertexCache;      // each bound cache holds one reference
+    ShaderInfoCacheRec* boundFragmentCache;
+    uint32_t boundVertexStamps[3]; // code, parameter and state stamp of the bound variant
+    uint32_t boundFragmentStamps[3];
+    ShaderInfoRec* boundVertexVariant;
+    ShaderInfoRec* boundFragmentVariant;
+    uint8_t boundVertexStatus; // the bound variant's status when it was bound
+    uint8_t boundFragmentStatus;
+    // The public state processor of the context's hardware abstraction context, where the
+    // program caches give back the shader handles of their variants; null until the hardware
+    // abstraction is brought up (no shader handle exists before).
+    GHAL3D::CPublicStateProcessor* stateProcessor;
 };

@@ -201,3 +201,12 @@ void g575SharedAddContext(GLDSharedRec* shared)
     }
     pthread_mutex_unlock(&shared->mutex);
 }
+
+uint32_t g575DrawStamp(uint32_t& counter)
+{
+    if (++counter == 0)
+    {
+        ++counter;
+    }
+    return counter;
+}

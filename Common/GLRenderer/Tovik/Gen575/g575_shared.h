@@ -42,7 +42,11 @@ struct GLDSharedRec
     uint32_t chipConfiguration; // the device's configuration word 0
     uint32_t word0;
     GLDHostPixelProcessor pixelProcessor;
-    uint32_t words[5];
+    uint32_t zeroStamps[3]; // the stamp triple of no program: code, parameter, state, all 0
+    // Stamp counters (code, parameter, state): each stamp is drawn by incrementing its
+    // counter, so 0 never names a real stamp (g575DrawStamp).
+    uint32_t codeStamp;
+    uint32_t parameterStamp;
     uint32_t stateStamp;
     GLDPipelineProgramRec* programs; // newest pipeline program of the group
     GLDTextureRec* zeroTextures[2][kG575ZeroTextureKinds];
@@ -80,6 +84,10 @@ const uint32_t* g575ObjectTimestamp(const sIOClientShared* object);
 // for null.
 bool g575LockShared(GLDSharedRec* shared);
 void g575UnlockShared(GLDSharedRec* shared, bool locked);
+
+// Draws the next stamp from one of the group's counters. A counter that wraps skips 0, which
+// stands for no stamp.
+uint32_t g575DrawStamp(uint32_t& counter);
 
 // Counts one more context of the group, holding the mutex whatever the flag: the group locks
 // from its second context on.

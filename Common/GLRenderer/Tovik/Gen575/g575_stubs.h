@@ -42,7 +42,10 @@ constexpr uint32_t kG575ComputeFailure = 0xFFFFFFFFu;
     X(glrCompCreateContext)                                                                        \
     X(glrCompFlush)                                                                                \
     X(glrCompFinish)                                                                               \
-    X(glrCompSetContextProperties)
+    X(glrCompSetContextProperties)                                                                 \
+    X(glrCompCreateProgram)                                                                        \
+    X(glrCompDeleteProgram)                                                                        \
+    X(glrCompBuildProgram)
 
 // X(entry): compute entries that return 0.
 #define G575_COMPUTE_ZERO_ENTRIES(X)                                                               \

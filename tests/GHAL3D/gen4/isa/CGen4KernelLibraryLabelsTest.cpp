@@ -145,7 +145,15 @@ TEST(CGen4KernelLibraryLabels, ShortJumpsByUnit)
         Put(f, Instruction(c.opcode, 0x00030009)); // pop count 3, label 9
         ASSERT_EQ(f.CloseBlock(), 1u);
         ASSERT_EQ(f.library->ResolveLabels(), 1u);
-        EXPECT_EQ(f.D3At(10), 0x00030000u | c.low16) << "the pop count stays";
+        if (c.opcode == EU_OPCODE_JMPI)
+        {
+            // jmpi's whole immediate is the signed count.
+            EXPECT_EQ(f.D3At(10), 0xFFFF0000u | c.low16) << "sign-extended";
+        }
+        else
+        {
+            EXPECT_EQ(f.D3At(10), 0x00030000u | c.low16) << "the pop count stays";
+        }
         EXPECT_EQ(f.Count(), 11u);
         EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{10})) << "nothing inserted";
     }

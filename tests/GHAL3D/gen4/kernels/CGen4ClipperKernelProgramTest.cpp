@@ -1,8 +1,9 @@
 // Tests of the clipper kernel program: creation and release, the decoding of its key over
 // every topology and fill mode, where the position, edge flag and viewport index are found,
 // the URB rows of a vertex, the unit-state facts, the work-around clip modes, the compile
-// driver's results (the geometry paths are not generated yet and report 2), the fields set
-// after a failure, the constructor's initial values, and the end of the thread of each family.
+// driver's results (the geometry paths are not generated yet and report 2 after the
+// prologue), the fields set after a failure, the constructor's initial values, and the end
+// of the thread of each family.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -304,7 +305,8 @@ TEST(CGen4ClipperKernelProgram, UnitStateFactsAndWorkAroundClipModes)
 
 TEST(CGen4ClipperKernelProgram, CompileResultsWhileTheGeometryPathsAreNotGenerated)
 {
-    // Points, lines and triangles reach paths that report 2; the other classes fail with 0.
+    // Points, lines and triangles reach paths that report 2 after the prologue; the other
+    // classes fail with 0 before any code.
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         for (unsigned int topology = 0; topology < 32; ++topology)
@@ -314,7 +316,7 @@ TEST(CGen4ClipperKernelProgram, CompileResultsWhileTheGeometryPathsAreNotGenerat
             const RETVAL result = p.Initialize();
             const bool supported = kTopologies[topology].outputTopologyKind != kUnsupported;
             EXPECT_EQ(result, supported ? 2u : 0u) << family << " " << topology;
-            EXPECT_EQ(f.Count(), 0u) << "nothing emitted";
+            EXPECT_EQ(f.Count() != 0, supported) << "the prologue and nothing more";
             EXPECT_NE(p.m_pLibrary, nullptr);
             // Set whatever happened after the library was made.
             EXPECT_EQ(p.GetBindingTableEntryCount(), p.GetSystemThreadBindingTableEntryCount());
@@ -478,7 +480,7 @@ std::vector<std::string> EndOfThreadAfterAJump(unsigned int family, bool headerR
     ProgramFixture f;
     f.wa.Set(14, 0x80, headerReadWorkAround);
     CTestClipperProgram& p = f.Make(KeyBuilder().Topology(10), family);
-    p.Initialize();
+    EXPECT_EQ(p.Prepare(), 1u);
     p.m_HeaderCopy = Grf(33);
     result = p.m_pLibrary->InsJump(CGen4ClipperKernelProgram::END_OF_THREAD_LABEL, 0);
     if (result == 1)
@@ -564,7 +566,7 @@ TEST(CGen4ClipperKernelProgram, EndOfThreadFailures)
                 ProgramFixture g;
                 g.wa.Set(14, 0x80);
                 CTestClipperProgram& program = g.Make(KeyBuilder().Topology(10), family);
-                program.Initialize();
+                ASSERT_EQ(program.Prepare(), 1u);
                 program.m_HeaderCopy = Grf(33);
                 p.Arm();
                 const RETVAL result = program.EndOfThread();

@@ -31,7 +31,7 @@ std::vector<SEUInstruction> EndOfThreadKernel(unsigned int family, bool jump, bo
     gfxtest::ProgramFixture f;
     f.wa.Set(14, 0x80, headerRead);
     gfxtest::CTestClipperProgram& p = f.Make(KeyBuilder().Topology(10), family);
-    p.Initialize();
+    EXPECT_EQ(p.Prepare(), 1u);
     p.m_HeaderCopy = Grf(kHeaderCopy);
     if (jump)
     {

@@ -2,6 +2,7 @@
 // plan and library to the tests, and a fixture that makes one on a work-around table.
 #pragma once
 
+#include "GHAL3D/gen4/kernels/CGen4ClipperKernelLibrary.h"
 #include "GHAL3D/gen4/kernels/CGen4ClipperKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
 
@@ -48,7 +49,41 @@ public:
     using GHAL3D::CGen4ClipperKernelProgram::m_ViewportTransform;
 
     using GHAL3D::CGen4ClipperKernelProgram::m_BindingTableEntryCount;
+    using GHAL3D::CGen4ClipperKernelProgram::m_GRFRegisterCount;
     using GHAL3D::CGen4ClipperKernelProgram::m_URBAllocationSize;
+
+    using GHAL3D::CGen4ClipperKernelProgram::AssembleVertex;
+    using GHAL3D::CGen4ClipperKernelProgram::CheckEdgeFlag;
+    using GHAL3D::CGen4ClipperKernelProgram::ClipTriangle;
+    using GHAL3D::CGen4ClipperKernelProgram::InitClipData;
+    using GHAL3D::CGen4ClipperKernelProgram::InitRegisters;
+    using GHAL3D::CGen4ClipperKernelProgram::InterpolateClipData;
+    using GHAL3D::CGen4ClipperKernelProgram::MapRegisters;
+    using GHAL3D::CGen4ClipperKernelProgram::ProjectClipToScreenSpace;
+    using GHAL3D::CGen4ClipperKernelProgram::ProjectInputsScreenToClipSpace;
+    using GHAL3D::CGen4ClipperKernelProgram::ProjectScreenToClipSpace;
+    using GHAL3D::CGen4ClipperKernelProgram::SetOutputTopology;
+    using GHAL3D::CGen4ClipperKernelProgram::SyncAndAllocate;
+    using GHAL3D::CGen4ClipperKernelProgram::WASendDummyPrimitive;
+    using GHAL3D::CGen4ClipperKernelProgram::WriteURBData;
+
+    // What the compile driver does before it emits code: the stream, the library, the key
+    // decoding and the register plan. The first failing result.
+    GHAL3D::RETVAL Prepare()
+    {
+        GHAL3D::RETVAL result = GHAL3D::CGen4KernelProgram::Initialize();
+        if ((result & 1) != 0)
+        {
+            result = GHAL3D::CGen4ClipperKernelLibrary::Create(
+                GlobalData(), Platform(), GetProgram(), m_KernelCaps, m_pLibrary);
+        }
+        if ((result & 1) != 0)
+        {
+            Precompile();
+            result = MapRegisters();
+        }
+        return result;
+    }
 };
 
 // A program of the family for the key, on the fixture's work-around table. Set the table's

@@ -125,6 +125,11 @@ SKernelProgramRegister Arf(unsigned int number, unsigned int sub)
     return SKernelProgramRegister{EU_REGISTER_FILE_ARF, number, sub};
 }
 
+KeyElement AllChannels(unsigned int usage)
+{
+    return KeyElement{{usage, usage, usage, usage}};
+}
+
 KeyBuilder& KeyBuilder::Elements(std::initializer_list<KeyElement> elements)
 {
     unsigned int k = 0;
@@ -180,6 +185,29 @@ KeyBuilder& KeyBuilder::DepthOffset(bool enable)
 KeyBuilder& KeyBuilder::Has4DNDC(bool enable)
 {
     key.NonOrthogonalState.SetHas4DNDC(enable);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::ClipEnables(bool guardBand, bool z)
+{
+    key.NonOrthogonalState.SetClipGBEnable(guardBand);
+    key.NonOrthogonalState.SetClipZEnable(z);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::WA800MHz(bool enable)
+{
+    key.NonOrthogonalState.SetWA800MHz(enable);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::Output(unsigned int k, unsigned int outputType, unsigned int mode)
+{
+    SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& element =
+        key.VertexElements.Elements[k];
+    element.SetOutputType(
+        static_cast<SGen4ClipperKernelProgramCacheKey::CLIPPER_OUTPUT_TYPE>(outputType));
+    element.SetInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(mode));
     return *this;
 }
 } // namespace gfxtest

@@ -71,6 +71,8 @@ struct KeyElement
 {
     unsigned int usage[4];
 };
+// An element whose four channels have the usage.
+KeyElement AllChannels(unsigned int usage);
 
 // A key with the elements (their count as well) and the state word's fields.
 struct KeyBuilder
@@ -85,6 +87,10 @@ struct KeyBuilder
     KeyBuilder& BackFill(unsigned int mode);
     KeyBuilder& DepthOffset(bool enable);
     KeyBuilder& Has4DNDC(bool enable);
+    KeyBuilder& ClipEnables(bool guardBand, bool z);
+    KeyBuilder& WA800MHz(bool enable);
+    // Output type (0 copy, 1 interpolate) and interpolation mode of element k.
+    KeyBuilder& Output(unsigned int k, unsigned int outputType, unsigned int mode);
     operator const GHAL3D::SGen4ClipperKernelProgramCacheKey&() const { return key; }
 };
 } // namespace gfxtest

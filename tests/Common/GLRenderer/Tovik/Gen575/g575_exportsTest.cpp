@@ -80,7 +80,8 @@ TEST(PluginExports, ExactlyTheExternalEntries)
 {
     // The library and pixel-format entries, share groups and kernel objects, the configuration
     // record, strings, errors and client termination, the compute and other empty entries,
-    // the exported data and the allocation hooks.
+    // the pipeline programs and their variant caches, the exported data and the allocation
+    // hooks.
     std::vector<std::string> expected = {
         "gfxAllocMem",
         "gfxFreeMem",
@@ -161,6 +162,26 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "glrSetError",
         "glrValidatePixelFormat",
         "glrWaitSharedObject",
+        "gldCreatePipelineProgram",
+        "gldModifyPipelineProgram",
+        "glrModifySysPipelineProgram",
+        "gldUnbindPipelineProgram",
+        "gldDestroyPipelineProgram",
+        "glrDeleteSysPipelineProgram",
+        "gldGetPipelineProgramInfo",
+        "glrGetSysPipelineProgramInfo",
+        "glrCleanContextFromProgram",
+        "glrRetainVendCtxPipeProg",
+        "glrReleaseVendCtxPipeProg",
+        "glrRetainVendShrPipeProg",
+        "glrReleaseVendShrPipeProg",
+        "vertexShaderState",
+        "pixelShaderState",
+        "gldCreateProgram",
+        "gldDestroyProgram",
+        "glrCompCreateProgram",
+        "glrCompDeleteProgram",
+        "glrCompBuildProgram",
         "glr_io_data",
     };
     std::sort(expected.begin(), expected.end());
@@ -176,12 +197,16 @@ TEST(PluginExports, EntriesResolveByNameAndInternalsDoNot)
     {
         EXPECT_NE(plugin.Symbol(name), nullptr) << name;
     }
-    // The device lookup and the generation helpers are internal to the front end, as is the
-    // allocation-failure switch.
+    // The device lookup, the generation helpers and the variant-cache operations are internal
+    // to the front end, as is the allocation-failure switch.
     for (const char* name :
          {"_Z14g575FindDevicejPj", "g575FindDevice", "_ZN4tSTD9AllocTest7FailNthEm",
           "_Z17g575SetConfigDataP13GLDContextRecP16GLDHostConfigRecPK17GLDPixelFormatRec",
-          "g575CreateTempTexture", "_Z14g575LockSharedP12GLDSharedRec"})
+          "g575CreateTempTexture", "_Z14g575LockSharedP12GLDSharedRec",
+          "_Z19glrGetCachedProgramP13GLDContextRecP21GLDPipelineProgramRec",
+          "_Z17createShaderCacheP13GLDContextRecj",
+          "_Z23glrBindSysVertexProgramP13GLDContextRecPK23GLDHostLinkedProgramRecP21GLDPipelineProg"
+          "ramRecP18ShaderInfoCacheRecPKvj"})
     {
         EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
     }

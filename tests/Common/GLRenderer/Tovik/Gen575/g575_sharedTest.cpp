@@ -12,6 +12,7 @@
 
 #include "support/AllocFailure.h"
 #include "support/FrontEndFixture.h"
+#include "support/MutexProbe.h"
 
 namespace
 {
@@ -61,10 +62,12 @@ TEST_P(SharedTest, CreateOpensTheGroupAndFillsTheRecord)
     {
         EXPECT_EQ(word, 0u);
     }
-    for (uint32_t word : shared->words)
+    for (uint32_t stamp : shared->zeroStamps)
     {
-        EXPECT_EQ(word, 0u);
+        EXPECT_EQ(stamp, 0u);
     }
+    EXPECT_EQ(shared->codeStamp, 0u);
+    EXPECT_EQ(shared->parameterStamp, 0u);
     EXPECT_EQ(shared->stateStamp, 0u);
     EXPECT_EQ(shared->programs, nullptr);
     for (const auto& kind : shared->zeroTextures)
@@ -273,21 +276,7 @@ protected:
     }
 
     // Whether another thread could take the mutex now.
-    bool FreeForAnotherThread()
-    {
-        bool free = false;
-        std::thread other(
-            [&]
-            {
-                if (pthread_mutex_trylock(&m_shared->mutex) == 0)
-                {
-                    free = true;
-                    pthread_mutex_unlock(&m_shared->mutex);
-                }
-            });
-        other.join();
-        return free;
-    }
+    bool FreeForAnotherThread() { return gfxtest::FreeForAnotherThread(m_shared->mutex); }
 
     uint32_t m_services[1] = {0x10};
     uint8_t m_flags[1] = {0};
@@ -356,6 +345,17 @@ TEST_F(SharedLockTest, AnUnlockPairsWithItsOwnLock)
     stage = 2;
     holder.join();
     EXPECT_TRUE(FreeForAnotherThread());
+}
+
+TEST(SharedStamps, TheFirstStampIsOneAndNoneIsZero)
+{
+    uint32_t counter = 0;
+    EXPECT_EQ(g575DrawStamp(counter), 1u);
+    EXPECT_EQ(g575DrawStamp(counter), 2u);
+    EXPECT_EQ(counter, 2u);
+    counter = 0xFFFFFFFE;
+    EXPECT_EQ(g575DrawStamp(counter), 0xFFFFFFFFu);
+    EXPECT_EQ(g575DrawStamp(counter), 1u); // 0 stands for no stamp
 }
 
 TEST_F(SharedLockTest, ContextsAddedFromManyThreadsAreAllCounted)

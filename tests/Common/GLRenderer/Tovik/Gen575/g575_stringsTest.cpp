@@ -147,7 +147,7 @@ TEST(ComputeStubs, EveryEntryFailsOrDoesNothing)
     G575_COMPUTE_FAILING_ENTRIES(CHECK_FAILING)
     G575_COMPUTE_ZERO_ENTRIES(CHECK_ZERO)
     G575_COMPUTE_VOID_ENTRIES(CHECK_VOID)
-    EXPECT_EQ(count, 38u);
+    EXPECT_EQ(count, 41u);
     CHECK_VOID(glrNoop)
     CHECK_VOID(glrDebugPoint)
     using IntEntry = int32_t (*)();

@@ -1,0 +1,211 @@
+// CGen4KernelFunctionList.h: GHAL3D::CGen4KernelFunctionList, the LIR of one shader compile,
+// and GHAL3D::CGen4KernelFunction, one of its functions: the LIR of one live shader function,
+// its instruction list (which owns the instructions) and its control-flow graph.
+//
+// A shader kernel program creates the list after its symbol table, code-generator context and
+// decomposer; creating it decomposes every live shader function and builds its graph. The
+// back-end driver then runs the dataflow, SSA and optimisation passes over the functions (each
+// pass a triple: the list walks the functions, the graph the blocks, the block does the work),
+// the kernel program calls Convert, the emission walk, and finally Delete.
+//
+// A kernel function keeps the index of its shader function, so the main function is at index
+// 0. A shader function that is not live gets no kernel function and leaves its entry empty
+// (null); every walk of the list skips empty entries (ForEachFunction), and the element count
+// is one more than the highest index holding a function.
+#pragma once
+
+#include "G4HDL/Platform.h"
+#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/allocator"
+#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "tSTD/CArray.h"
+#include "tSTD/CBitSet.h"
+#include "tSTD/CObject.h"
+
+namespace GHAL3D
+{
+class CGen4CodeGeneratorContext;
+class CGen4KernelFunctionList;
+class CGen4LIRControlFlowGraph;
+class CGen4LIRInstructionList;
+class CGen4ShaderDecomposer;
+class CShader;
+class CShaderFunction;
+
+class CGen4KernelFunction : public tSTD::CObject<CAllocator>
+{
+public:
+    typedef tSTD::CBitSet<CAllocator> CSet;
+    typedef tSTD::CArray<unsigned int, CAllocator> CNameMap;
+
+    // A function holding the caller's reference, decomposed and with its graph built: 1, or
+    // the first failure (8 without memory, the decomposer's or the graph's result), with out
+    // null and nothing left behind.
+    static RETVAL Create(PLATFORM platform, CGen4KernelFunctionList* list,
+                         CShaderFunction* shaderFunction, CGen4ShaderDecomposer* decomposer,
+                         CGen4KernelFunction*& out);
+    static void Delete(CGen4KernelFunction*& function) { DeleteObject(function); }
+
+    // Creates the instruction list and the graph, decomposes the shader function (or, without
+    // one, an empty kernel) into the list and builds the graph from it; each failure is
+    // returned at once. 2 without a decomposer.
+    virtual RETVAL Initialize(CGen4ShaderDecomposer* decomposer);
+
+    // True without a shader function, else the shader function's flag.
+    bool IsMainFunction() const;
+    // The shader function's flag and call-site count; false and 0 without one.
+    bool IsRecursive() const;
+    unsigned int GetNumCallSites() const;
+
+    CGen4KernelFunctionList* GetFunctionList() const { return m_pList; }
+    CShaderFunction* GetShaderFunction() const { return m_pShaderFunction; }
+    CGen4LIRInstructionList* GetInstructionList() const { return m_pInstructions; }
+    CGen4LIRControlFlowGraph* GetControlFlowGraph() const { return m_pGraph; }
+    PLATFORM GetPlatform() const { return m_Platform; }
+
+    CSet& GetKillSet() { return m_Kill; }
+    const CSet& GetKillSet() const { return m_Kill; }
+    CSet& GetStaticDefsSet() { return m_StaticDefs; }
+    CSet& GetStaticUsesSet() { return m_StaticUses; }
+    CSet& GetDynamicDefsSet() { return m_DynamicDefs; }
+    CSet& GetDynamicUsesSet() { return m_DynamicUses; }
+    CSet& GetRegLiveInSet() { return m_RegLiveIn; }
+    CSet& GetFlagLiveInSet() { return m_FlagLiveIn; }
+    CSet& GetRegLiveOutSet() { return m_RegLiveOut; }
+    CSet& GetFlagLiveOutSet() { return m_FlagLiveOut; }
+
+    // Made and released by SSA construction; the destructor does not release it.
+    CNameMap* GetCanonicalExitNameMap() const { return m_pCanonicalExitNameMap; }
+    void ResetCalleeCounter() { m_CalleeCounter = 0; }
+    void IncrementCalleeCounter() { ++m_CalleeCounter; }
+    unsigned int GetCalleeCounter() const { return m_CalleeCounter; }
+
+    // Forwards to the graph, which ignores it.
+    void SetInstructionIndexes(unsigned int* indexes);
+    void Print() const {}
+    void PrintCFG() const {}
+
+protected:
+    CGen4KernelFunction(PLATFORM platform, CGen4KernelFunctionList* list,
+                        CShaderFunction* shaderFunction)
+        : m_pList(list), m_pShaderFunction(shaderFunction), m_Platform(platform)
+    {
+    }
+    // The instruction list first, then the graph (which releases its blocks), then the sets.
+    ~CGen4KernelFunction() override;
+
+    CNameMap* m_pCanonicalExitNameMap = nullptr;
+
+private:
+    CGen4KernelFunction(const CGen4KernelFunction&) = delete;
+    CGen4KernelFunction& operator=(const CGen4KernelFunction&) = delete;
+
+    CGen4KernelFunctionList* m_pList;
+    CShaderFunction* m_pShaderFunction;
+    CGen4LIRInstructionList* m_pInstructions = nullptr;
+    CGen4LIRControlFlowGraph* m_pGraph = nullptr;
+    CSet m_Kill;
+    CSet m_StaticDefs;
+    CSet m_StaticUses;
+    CSet m_DynamicDefs;
+    CSet m_DynamicUses;
+    CSet m_RegLiveIn;
+    CSet m_FlagLiveIn;
+    CSet m_RegLiveOut;
+    CSet m_FlagLiveOut;
+    unsigned int m_CalleeCounter = 0;
+    PLATFORM m_Platform;
+};
+
+class CGen4KernelFunctionList : public tSTD::CObject<CAllocator>
+{
+public:
+    typedef tSTD::CArray<CGen4KernelFunction*, CAllocator> CFunctionArray;
+    typedef tSTD::CBitSet<CAllocator> CSet;
+
+    // A list holding the caller's reference with every live function of the shader decomposed
+    // and its graph built: 1, or the first failure with out null and nothing left behind.
+    static RETVAL Create(PLATFORM platform, const CShader* shader,
+                         const SKernelCompilerControls& controls, CGen4ShaderDecomposer* decomposer,
+                         CGen4KernelFunctionList*& out);
+    static void Delete(CGen4KernelFunctionList*& list) { DeleteObject(list); }
+
+    // Without a shader: one function without a shader function at index 0. A shader without
+    // functions: an empty list. Otherwise one kernel function per live shader function at its
+    // index; the first failing creation (8 when the array cannot grow) ends the walk with its
+    // result.
+    virtual RETVAL Initialize(const CShader* shader, CGen4ShaderDecomposer* decomposer);
+
+    // One more than the highest index holding a function.
+    unsigned int GetFunctionCount() const { return m_Functions.GetSize(); }
+    // Null out of range and for an empty entry.
+    CGen4KernelFunction* GetFunctionByIndex(unsigned int i) const
+    {
+        return m_Functions.GetElement(i);
+    }
+    // Element 0; null for an empty list.
+    CGen4KernelFunction* GetMainFunction() const { return m_Functions.GetElement(0); }
+    // The first function from index 1 on whose shader function has the number; null when none
+    // has it (and always with fewer than two functions). The main function is never looked
+    // at. A caller that finds nothing fails with 2.
+    CGen4KernelFunction* GetFunctionByNumber(unsigned int number) const;
+
+    // Calls op(function) for every function in index order, skipping empty entries; the first
+    // result without bit 0 ends the walk and is returned. 1 for an empty list.
+    template <class Op> RETVAL ForEachFunction(Op op) const
+    {
+        for (unsigned int i = 0; i < m_Functions.GetSize(); ++i)
+        {
+            CGen4KernelFunction* function = m_Functions.GetElement(i);
+            if (function == nullptr)
+            {
+                continue;
+            }
+            const RETVAL result = op(*function);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
+
+    // Filled by the liveness computation with the flags read as plain flag sources.
+    CSet& GetFlagSet() { return m_FlagSet; }
+    const CShader* GetShader() const { return m_pShader; }
+    const SKernelCompilerControls& GetControls() const { return m_Controls; }
+    SKernelCompilerControls& GetControls() { return m_Controls; }
+    PLATFORM GetPlatform() const { return m_Platform; }
+
+    // The emission walk: the context's boundary list is reset, then every function's graph
+    // converts its blocks in creation order, each block recording one boundary; the first
+    // failure ends the walk with its result. 1 for an empty list.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const;
+    // Every function's graph ResetInstructionId in index order; the first failure ends it.
+    RETVAL ResetInstructionId();
+    void Print() const {}
+    void PrintCFG() const {}
+
+protected:
+    CGen4KernelFunctionList(PLATFORM platform, const SKernelCompilerControls& controls)
+        : m_Controls(controls), m_Platform(platform)
+    {
+    }
+    // Releases the functions from the last index to the first.
+    ~CGen4KernelFunctionList() override;
+
+private:
+    CGen4KernelFunctionList(const CGen4KernelFunctionList&) = delete;
+    CGen4KernelFunctionList& operator=(const CGen4KernelFunctionList&) = delete;
+
+    // Creates the function and stores it at the index: 1, or the failure.
+    RETVAL AddFunction(unsigned int index, CShaderFunction* shaderFunction,
+                       CGen4ShaderDecomposer* decomposer);
+
+    CFunctionArray m_Functions;
+    CSet m_FlagSet;
+    const CShader* m_pShader = nullptr;
+    SKernelCompilerControls m_Controls;
+    PLATFORM m_Platform;
+};
+} // namespace GHAL3D

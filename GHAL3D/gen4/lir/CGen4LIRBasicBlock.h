@@ -1,0 +1,192 @@
+// CGen4LIRBasicBlock.h: GHAL3D::CGen4LIRBasicBlock, one basic block of a kernel function's
+// control-flow graph: its instructions in execution order (pointers; the function's
+// instruction list owns them), its phis, its predecessor and successor edges in the order they
+// were added, its depths of nesting, its traversal numbers and the records the later analyses
+// fill in (dominator trees and frontier, kill, def/use and liveness sets, the scalar flag).
+//
+// Every edge is stored on both sides; nothing stops an edge from being added twice. A block's
+// id is its index in the graph's block array.
+#pragma once
+
+#include "G4HDL/Platform.h"
+#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/allocator"
+#include "tSTD/CArray.h"
+#include "tSTD/CBitSet.h"
+#include "tSTD/CLinkedList.h"
+#include "tSTD/CObject.h"
+
+namespace GHAL3D
+{
+class CGen4CodeGeneratorContext;
+class CGen4LIRInstruction;
+
+class CGen4LIRBasicBlock : public tSTD::CObject<CAllocator>
+{
+public:
+    typedef tSTD::CLinkedList<CGen4LIRInstruction*, CAllocator> CInstructionList;
+    typedef CInstructionList::CIterator CIterator;
+    typedef tSTD::CArray<CGen4LIRBasicBlock*, CAllocator> CBlockArray;
+    typedef tSTD::CBitSet<CAllocator> CSet;
+
+    // The traversal number of a block no walk has reached.
+    static constexpr unsigned int kNoTraversalId = 0xFFFFFFFFu;
+
+    // A block holding the caller's reference: 1, or 8 (out null) without memory.
+    static RETVAL Create(PLATFORM platform, unsigned int id, unsigned int localIfDepth,
+                         unsigned int ifDepth, unsigned int loopDepth, CGen4LIRBasicBlock*& out);
+    static void Delete(CGen4LIRBasicBlock*& block) { DeleteObject(block); }
+
+    // Nothing to prepare: 1.
+    virtual RETVAL Initialize();
+
+    // ----- instructions -----
+
+    // Append at the end, insert before the iterator's node, insert after it: 1, or 8 when no
+    // list node can be had (the block is then unchanged).
+    RETVAL AddInstruction(CGen4LIRInstruction* instruction);
+    RETVAL AddInstructionBefore(const CIterator& position, CGen4LIRInstruction* instruction);
+    RETVAL AddInstructionAfter(const CIterator& position, CGen4LIRInstruction* instruction);
+    // Unlinks the instruction at the iterator only when it is marked dead (and drops it from
+    // the phi list when it is a phi); the instruction itself is not released. Always 1.
+    RETVAL RemoveInstruction(const CIterator& position);
+
+    CInstructionList& GetInstructionList() { return m_Instructions; }
+    const CInstructionList& GetInstructionList() const { return m_Instructions; }
+    unsigned int GetNumInstructions() const { return m_Instructions.GetCount(); }
+    // The first and the last instruction; null for an empty block.
+    CGen4LIRInstruction* GetFirstInstruction() const;
+    CGen4LIRInstruction* GetLastInstruction() const;
+    CInstructionList& GetPhiList() { return m_Phis; }
+    const CInstructionList& GetPhiList() const { return m_Phis; }
+
+    // The last instruction's label (immediate source 0); 0 for an empty block or a last
+    // instruction without an immediate.
+    unsigned int GetDestinationLabel() const;
+    // The destination-label count of a last instruction of kind 5 that is flow control; 0
+    // otherwise and for an empty block.
+    unsigned int GetNumDestinationLabels() const;
+    // Whether a flow-control instruction of the block (kind 3 or 5) starts, or ends, a loop.
+    bool HasLoopInstruction() const;
+    bool HasEndLoopInstruction() const;
+
+    // Every instruction's id to 0, front to back: 1.
+    RETVAL ResetInstructionId();
+    // No effect.
+    void SetInstructionIndexes(unsigned int*) {}
+    // Converts the instructions front to back; the first failure ends the block with its
+    // result and no boundary; otherwise the context's AddBBBoundary (8 when the boundary
+    // cannot be stored).
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const;
+    void Print() const {}
+    void PrintCFG() const {}
+
+    // ----- edges -----
+
+    // Append to the array: 1, or 8 when it cannot grow.
+    RETVAL AddPredecessorBlock(CGen4LIRBasicBlock* block);
+    RETVAL AddSuccessorBlock(CGen4LIRBasicBlock* block);
+    // Searched from the last predecessor to the first.
+    bool IsAPredecessorBlock(const CGen4LIRBasicBlock* block) const;
+    bool IsJoinNode() const { return GetNumPredecessorBlocks() > 1; }
+    bool IsBranchNode() const { return GetNumSuccessorBlocks() > 1; }
+    bool IsCriticalEdge() const { return IsJoinNode() && IsBranchNode(); }
+    unsigned int GetNumPredecessorBlocks() const { return m_Predecessors.GetSize(); }
+    // Null out of range, as every indexed getter.
+    CGen4LIRBasicBlock* GetPredecessorBlock(unsigned int i) const
+    {
+        return m_Predecessors.GetElement(i);
+    }
+    unsigned int GetNumSuccessorBlocks() const { return m_Successors.GetSize(); }
+    CGen4LIRBasicBlock* GetSuccessorBlock(unsigned int i) const
+    {
+        return m_Successors.GetElement(i);
+    }
+
+    // ----- numbering and depths -----
+
+    unsigned int GetId() const { return m_Id; }
+    unsigned int GetForwardId() const { return m_ForwardId; }
+    void SetForwardId(unsigned int id) { m_ForwardId = id; }
+    unsigned int GetBackwardId() const { return m_BackwardId; }
+    void SetBackwardId(unsigned int id) { m_BackwardId = id; }
+    unsigned int GetLocalIfDepth() const { return m_LocalIfDepth; }
+    unsigned int GetIfDepth() const { return m_IfDepth; }
+    unsigned int GetLoopDepth() const { return m_LoopDepth; }
+    void SetLoopDepth(unsigned int depth) { m_LoopDepth = depth; }
+    unsigned int GetScalar() const { return m_Scalar; }
+    void SetScalar(unsigned int scalar) { m_Scalar = scalar; }
+    PLATFORM GetPlatform() const { return m_Platform; }
+
+    // ----- what the analyses fill in -----
+
+    CGen4LIRBasicBlock* GetImmediateDominator() const { return m_pImmediateDominator; }
+    CGen4LIRBasicBlock* GetReverseImmediateDominator() const
+    {
+        return m_pReverseImmediateDominator;
+    }
+    unsigned int GetNumDominatorTreeBlocks() const { return m_DominatorTree.GetSize(); }
+    CGen4LIRBasicBlock* GetDominatorTreeBlock(unsigned int i) const
+    {
+        return m_DominatorTree.GetElement(i);
+    }
+    unsigned int GetNumReverseDominatorTreeBlocks() const
+    {
+        return m_ReverseDominatorTree.GetSize();
+    }
+    CGen4LIRBasicBlock* GetReverseDominatorTreeBlock(unsigned int i) const
+    {
+        return m_ReverseDominatorTree.GetElement(i);
+    }
+    CSet& GetDominanceFrontierSet() { return m_DominanceFrontier; }
+    CSet& GetRegLiveInSet() { return m_RegLiveIn; }
+    CSet& GetFlagLiveInSet() { return m_FlagLiveIn; }
+    CSet& GetRegLiveOutSet() { return m_RegLiveOut; }
+    CSet& GetFlagLiveOutSet() { return m_FlagLiveOut; }
+    CSet& GetKillSet() { return m_Kill; }
+    CSet& GetDefsSet() { return m_Defs; }
+    CSet& GetUsesSet() { return m_Uses; }
+
+protected:
+    CGen4LIRBasicBlock(PLATFORM platform, unsigned int id, unsigned int localIfDepth,
+                       unsigned int ifDepth, unsigned int loopDepth)
+        : m_Id(id), m_LocalIfDepth(localIfDepth), m_IfDepth(ifDepth), m_LoopDepth(loopDepth),
+          m_Platform(platform)
+    {
+    }
+    // The lists let go of their nodes (not of the instructions), then the sets and arrays go.
+    ~CGen4LIRBasicBlock() override = default;
+
+private:
+    CGen4LIRBasicBlock(const CGen4LIRBasicBlock&) = delete;
+    CGen4LIRBasicBlock& operator=(const CGen4LIRBasicBlock&) = delete;
+
+    // Whether an instruction of the block answers the predicate of a loop start or end.
+    bool HasLoopInstruction(bool end) const;
+
+    unsigned int m_Id;
+    unsigned int m_ForwardId = kNoTraversalId;
+    unsigned int m_BackwardId = kNoTraversalId;
+    unsigned int m_LocalIfDepth;
+    unsigned int m_IfDepth;
+    unsigned int m_LoopDepth;
+    CInstructionList m_Instructions;
+    CInstructionList m_Phis;
+    CBlockArray m_Predecessors;
+    CBlockArray m_Successors;
+    CBlockArray m_DominatorTree;
+    CBlockArray m_ReverseDominatorTree;
+    CGen4LIRBasicBlock* m_pImmediateDominator = nullptr;
+    CGen4LIRBasicBlock* m_pReverseImmediateDominator = nullptr;
+    CSet m_DominanceFrontier;
+    CSet m_RegLiveIn;
+    CSet m_FlagLiveIn;
+    CSet m_RegLiveOut;
+    CSet m_FlagLiveOut;
+    CSet m_Kill;
+    CSet m_Defs;
+    CSet m_Uses;
+    unsigned int m_Scalar = 0;
+    PLATFORM m_Platform;
+};
+} // namespace GHAL3D

@@ -1,0 +1,139 @@
+// CGen4LIRControlFlowGraph.h: GHAL3D::CGen4LIRControlFlowGraph, the control-flow graph of one
+// kernel function: its instruction list cut into basic blocks joined by edges, with the
+// forward and backward depth-first traversal orders.
+//
+// Build walks the list once. The LIR's flow control is structured (if, else, endif, loop
+// start, loop end, break, continue) with numbered labels, so the edges follow from the
+// structure: a label starts a block (falling through from the block before it), an if, else or
+// endif ends one, a loop end adds the back edge to the block of its label (the loop head) and a
+// break or continue ends its block with a fall-through edge and a jump edge to the block of its
+// label, added when that label is met later in the list, or at once when it stood earlier.
+// Nothing else ends a block: calls, returns and end-of-thread sends stay inside theirs.
+//
+// The edges each form gives (blocks by role, edges in the order they are added):
+//   if A endif         if-block -> A-first, join; A-last -> join; join <- A-last, if-block
+//   if A else B endif  if-block -> A-first, B-first; A-last -> B-first, join;
+//                      B-first <- if-block, A-last; B-last -> join; join <- B-last, A-last
+//   L: loop ... end L  the block of L (which also holds the loop start) is the head; the
+//                      loop end's block -> head; the loop end stays in its block
+//   break to L         the break's block -> next block, block of L
+//
+// Numbering: the forward walk, from the entry over successor edges taken last to first, gives
+// each block it finishes the number of blocks minus the number finished before it, so with
+// every block reachable the forward ids are the reverse post-order positions counted from 1
+// (the entry has 1). The backward walk does the same from the exit over predecessor edges.
+// Blocks a walk never reaches keep kNoTraversalId and stay out of its list. Each walk is
+// iterative (two explicit stacks) and visits every edge once: O(blocks + edges).
+//
+// The graph owns one reference of each block; after Build the block array, the edges and the
+// traversal lists stay as they are, and only the blocks' contents change.
+#pragma once
+
+#include "G4HDL/Platform.h"
+#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/allocator"
+#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
+#include "tSTD/CArray.h"
+#include "tSTD/CBitSet.h"
+#include "tSTD/CLinkedList.h"
+#include "tSTD/CObject.h"
+
+namespace GHAL3D
+{
+class CGen4CodeGeneratorContext;
+class CGen4KernelFunction;
+class CGen4LIRInstructionList;
+
+class CGen4LIRControlFlowGraph : public tSTD::CObject<CAllocator>
+{
+public:
+    // A group of indirect constant-buffer loads, made and freed by that optimisation.
+    struct OptDCBContext;
+    typedef tSTD::CLinkedList<OptDCBContext*, CAllocator> CDCBContextList;
+    typedef tSTD::CArray<CGen4LIRBasicBlock*, CAllocator> CBlockArray;
+    typedef tSTD::CArray<unsigned int, CAllocator> CTraversalList;
+    typedef tSTD::CBitSet<CAllocator> CVisitedSet;
+
+    // An empty graph holding the caller's reference: 1, or 8 (out null) without memory.
+    static RETVAL Create(PLATFORM platform, CGen4KernelFunction* function,
+                         CGen4LIRControlFlowGraph*& out);
+    static void Delete(CGen4LIRControlFlowGraph*& graph) { DeleteObject(graph); }
+
+    // Nothing to prepare: 1.
+    virtual RETVAL Initialize();
+
+    // Cuts the list into blocks (see the header comment) and numbers them. The flag asks for
+    // instruction-pointer based flow control, which no decomposer uses; it is read as false.
+    // 1; 2 for an else or endif without an open if, a loop end whose label was not met or
+    // without an open loop, or a flow-control instruction of no known form; 8 when memory
+    // runs out; a failing block creation's result. After a failure the graph keeps the blocks
+    // made so far, and its entry, exit and numbering are not to be used.
+    RETVAL Build(const CGen4LIRInstructionList* list, bool ipBasedFlowControl);
+
+    // The walks of the header comment from a start block, with a visited set the caller
+    // sized to the block count and cleared: 1, or 8 when memory runs out.
+    RETVAL ComputeForwardTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited);
+    RETVAL ComputeBackwardTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited);
+    unsigned int GetNumForwardTraversalIds() const { return m_ForwardTraversal.GetSize(); }
+    unsigned int GetNumBackwardTraversalIds() const { return m_BackwardTraversal.GetSize(); }
+    // The id of the i-th block in reverse post-order (i = 0 is the start); 0 for i not below
+    // the count.
+    unsigned int GetForwardTraversalId(unsigned int i) const;
+    unsigned int GetBackwardTraversalId(unsigned int i) const;
+
+    // Appends the block at index GetNumBasicBlocks(), taking over the caller's reference: 1,
+    // or 8 after releasing the block when the array cannot grow.
+    RETVAL AddBasicBlock(CGen4LIRBasicBlock* block);
+    unsigned int GetNumBasicBlocks() const { return m_Blocks.GetSize(); }
+    // Null out of range.
+    CGen4LIRBasicBlock* GetBasicBlock(unsigned int i) const { return m_Blocks.GetElement(i); }
+    CGen4LIRBasicBlock* GetEntryNode() const { return m_pEntry; }
+    CGen4LIRBasicBlock* GetExitNode() const { return m_pExit; }
+    CGen4KernelFunction* GetFunction() const { return m_pFunction; }
+    PLATFORM GetPlatform() const { return m_Platform; }
+    // Whether Build met a loop start.
+    bool HasLoop() const { return m_HasLoop; }
+
+    // The indirect constant-buffer groups; the optimisation that makes them frees them.
+    CDCBContextList* GetDCBContexts() const { return m_pDCBContexts; }
+    void SetDCBContexts(CDCBContextList* list) { m_pDCBContexts = list; }
+    bool DCBApplied() const { return m_pDCBContexts != nullptr && !m_pDCBContexts->IsEmpty(); }
+
+    // Every block's ResetInstructionId, from the last block to the first; the first failure
+    // ends the walk.
+    RETVAL ResetInstructionId();
+    void SetInstructionIndexes(unsigned int* indexes);
+    // The blocks in index order; the first failing block ends the walk with its result.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const;
+    void Print() const {}
+    void PrintCFG() const {}
+
+protected:
+    CGen4LIRControlFlowGraph(PLATFORM platform, CGen4KernelFunction* function)
+        : m_Platform(platform), m_pFunction(function)
+    {
+    }
+    // Releases the blocks in index order, then the arrays go.
+    ~CGen4LIRControlFlowGraph() override;
+
+private:
+    CGen4LIRControlFlowGraph(const CGen4LIRControlFlowGraph&) = delete;
+    CGen4LIRControlFlowGraph& operator=(const CGen4LIRControlFlowGraph&) = delete;
+
+    class CBuilder;
+    friend class CBuilder;
+
+    // One walk: over successors (forward) or predecessors (backward).
+    RETVAL ComputeTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited, bool forward);
+
+    bool m_HasLoop = false;
+    PLATFORM m_Platform;
+    CDCBContextList* m_pDCBContexts = nullptr;
+    CGen4KernelFunction* m_pFunction;
+    CBlockArray m_Blocks;
+    CGen4LIRBasicBlock* m_pEntry = nullptr;
+    CGen4LIRBasicBlock* m_pExit = nullptr;
+    CTraversalList m_ForwardTraversal;
+    CTraversalList m_BackwardTraversal;
+};
+} // namespace GHAL3D

@@ -1,0 +1,247 @@
+// Tests of the interpreter's sends on hand-made images, with descriptors from the driver's
+// message-descriptor library of each descriptor form (core families 3, 4 and 7): URB writes
+// with their flags, handles and payload, allocation and FF_SYNC responses, the end of the
+// thread, the math-box functions (through the implied move of source 0), data-port OWord
+// block writes and reads over the scratch array, and the system-routine request.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "../isa/KernelLibraryTestSupport.h"
+#include "EUTestKernel.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+using namespace gfxtest;
+using namespace gfxtest::eutest;
+
+namespace
+{
+const EU_URB_SWIZZLE_CONTROL kNoSwizzle = EU_URB_SWIZZLE_CONTROL(0);
+const float kPi = 3.14159265358979f;
+
+class EUInterpreterMessages : public ::testing::TestWithParam<unsigned int>
+{
+protected:
+    unsigned int Family() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, EUInterpreterMessages, ::testing::Values(3u, 4u, 7u));
+
+} // namespace
+
+TEST_P(EUInterpreterMessages, UrbWriteEndsTheThread)
+{
+    CTestKernel k(Family());
+    k.Send(8, Null(UD), 2, 6,
+           k.Descriptors().UrbWrite(3, 0, 4, true, true, false, false, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    NoMask(k.Op(EU_OPCODE_MOV, 1, R(9, UD), ImmUD(1))); // never reached
+    CEUInterpreter eu(Family());
+    eu.SetMRF<uint32_t>(2, 0, {0x55, 1, 7, 0, 0, 0, 0, 0});
+    eu.SetMRF<uint32_t>(3, 0, {10, 11, 12, 13, 14, 15, 16, 17});
+    eu.SetMRF<uint32_t>(4, 0, {20, 21, 22, 23, 24, 25, 26, 27});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_THREAD) << eu.Error();
+    EXPECT_EQ(eu.GRF<uint32_t>(9, 0), 0u);
+    ASSERT_EQ(eu.Messages().size(), 1u);
+    const SEUMessage& m = eu.Messages()[0];
+    EXPECT_EQ(m.Kind, EU_MESSAGE_URB_WRITE);
+    EXPECT_EQ(m.Offset, 0u);
+    EXPECT_EQ(m.SharedFunction, 6u);
+    EXPECT_EQ(m.MessageRegister, 2u);
+    EXPECT_EQ(m.MessageLength, 3u);
+    EXPECT_EQ(m.ResponseLength, 0u);
+    EXPECT_EQ(m.Rows(), 2u);
+    EXPECT_EQ(m.UrbOffset, 4u);
+    EXPECT_TRUE(m.EndOfThread);
+    EXPECT_TRUE(m.Complete);
+    EXPECT_FALSE(m.Used);
+    EXPECT_FALSE(m.Allocate);
+    EXPECT_EQ(m.Handle(), 0x55u);
+    EXPECT_EQ(m.Dword(0, 2), 7u);
+    EXPECT_EQ(m.Dword(1, 0), 10u);
+    EXPECT_EQ(m.Dword(2, 7), 27u);
+}
+
+TEST_P(EUInterpreterMessages, AllocationAndFFSyncResponses)
+{
+    CTestKernel k(Family());
+    // FF_SYNC (a plain allocating write on the first descriptor form, which has no opcode).
+    k.Send(8, R(10, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_FF_SYNC));
+    // An allocating write (GetURBHandle), then a completing write that allocates the next.
+    k.Send(8, R(11, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(11, UD)));
+    k.Send(8, R(12, UD), 2, 6,
+           k.Descriptors().UrbWrite(2, 1, 0, false, true, true, true, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    CEUInterpreter eu(Family());
+    eu.SetNextURBHandle(0x100);
+    eu.SetFFSyncReply(0x80000012);
+    eu.SetMRF<uint32_t>(2, 0, {0x55, 0, 7, 9, 0, 0, 0, 0});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    ASSERT_EQ(eu.Messages().size(), 3u);
+    const bool ffSync = Family() == 7;
+    EXPECT_EQ(eu.Messages()[0].Kind, ffSync ? EU_MESSAGE_FF_SYNC : EU_MESSAGE_URB_WRITE);
+    const uint32_t first = ffSync ? 0x80000012u : 0x100u;
+    const uint32_t next = ffSync ? 0x100u : 0x101u;
+    EXPECT_EQ(eu.GRF<uint32_t>(10, 0, 4), V<uint32_t>({first, 0, 7, 9}));
+    EXPECT_EQ(eu.GRF<uint32_t>(11, 0, 4), V<uint32_t>({next, 0, 7, 9}));
+    EXPECT_EQ(eu.Messages()[1].ReturnedHandle, next);
+    const SEUMessage& last = eu.Messages()[2];
+    EXPECT_EQ(last.Handle(), next);
+    EXPECT_TRUE(last.Complete && last.Used && last.Allocate);
+    EXPECT_EQ(last.Rows(), 1u);
+    EXPECT_EQ(last.ReturnedHandle, next + 1);
+    EXPECT_EQ(eu.GRF<uint32_t>(12, 0), next + 1);
+}
+
+TEST_P(EUInterpreterMessages, MathFunctions)
+{
+    const struct
+    {
+        EU_MATHBOX_FUNCTION Function;
+        std::vector<float> X, Y, Expected;
+    } cases[] = {
+        {EU_MATHBOX_FUNCTION_INV, {1, -2, 4, 0.5f}, {}, {1, -0.5f, 0.25f, 2}},
+        {EU_MATHBOX_FUNCTION_LOG, {1, 2, 8, 0.5f}, {}, {0, 1, 3, -1}},
+        {EU_MATHBOX_FUNCTION_EXP, {0, 1, 3, -1}, {}, {1, 2, 8, 0.5f}},
+        {EU_MATHBOX_FUNCTION_SQRT, {0, 1, 16, 0.25f}, {}, {0, 1, 4, 0.5f}},
+        {EU_MATHBOX_FUNCTION_RSQ, {1, 4, 16, 0.25f}, {}, {1, 0.5f, 0.25f, 2}},
+        {EU_MATHBOX_FUNCTION_SIN, {0, kPi / 2, kPi, -kPi / 2}, {}, {0, 1, 0, -1}},
+        {EU_MATHBOX_FUNCTION_COS, {0, kPi / 2, kPi, 2 * kPi}, {}, {1, 0, -1, 1}},
+        {EU_MATHBOX_FUNCTION_POW, {2, 3, 4, 9}, {10, 2, 0.5f, 0.5f}, {1024, 9, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "function " << c.Function);
+        const unsigned int mlen = c.Y.empty() ? 1 : 2;
+        CTestKernel k(Family());
+        k.Send(4, R(6, F), 1, 1,
+               k.Descriptors().Mathbox(mlen, 1, c.Function, EU_MATHBOX_INTEGER_TYPE_UNSIGNED,
+                                       EU_MATHBOX_PRECISION_FULL, EU_MATHBOX_SATURATE_CONTROL_NONE,
+                                       EU_MATHBOX_DATA_TYPE_DEFAULT),
+               R(3, F));
+        CEUInterpreter eu(Family());
+        eu.SetGRF<float>(3, 0, c.X);
+        eu.SetMRF<float>(2, 0, c.Y);
+        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+        EXPECT_EQ(eu.MRF<float>(1, 0, 4), c.X) << "source 0 moved into the message register";
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(eu.GRF<float>(6, i), c.Expected[i], 1e-5 * std::fmax(1.0f, c.Expected[i]))
+                << "channel " << i;
+        }
+        ASSERT_EQ(eu.Messages().size(), 1u);
+        EXPECT_EQ(eu.Messages()[0].Kind, EU_MESSAGE_MATH);
+        EXPECT_EQ(eu.Messages()[0].MathFunction, unsigned(c.Function));
+    }
+}
+
+TEST_P(EUInterpreterMessages, MathSincosIntegerDivisionAndAScalarResult)
+{
+    auto math = [](CTestKernel& k, unsigned int mlen, unsigned int rlen, EU_MATHBOX_FUNCTION f,
+                   EU_MATHBOX_INTEGER_TYPE type)
+    {
+        return k.Descriptors().Mathbox(mlen, rlen, f, type, EU_MATHBOX_PRECISION_FULL,
+                                       EU_MATHBOX_SATURATE_CONTROL_NONE,
+                                       EU_MATHBOX_DATA_TYPE_DEFAULT);
+    };
+    CTestKernel k(Family());
+    k.Send(2, R(6, F), 1, 1,
+           math(k, 1, 2, EU_MATHBOX_FUNCTION_SINCOS, EU_MATHBOX_INTEGER_TYPE_UNSIGNED), R(3, F));
+    k.Send(4, R(8, D), 4, 1,
+           math(k, 2, 1, EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT, EU_MATHBOX_INTEGER_TYPE_SIGNED),
+           R(9, D));
+    k.Send(4, R(10, D), 4, 1,
+           math(k, 2, 1, EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER, EU_MATHBOX_INTEGER_TYPE_SIGNED),
+           R(9, D));
+    // The reciprocal of one dword into one dword: reciprocal (1) r11.3 <- 1 / r12.7.
+    k.Send(1, R(11, F, 3), 1, 1,
+           math(k, 1, 1, EU_MATHBOX_FUNCTION_INV, EU_MATHBOX_INTEGER_TYPE_UNSIGNED),
+           R(12, F, 7).Region(0, 1, 0));
+    CEUInterpreter eu(Family());
+    eu.SetGRF<float>(3, 0, {0, kPi / 2});
+    eu.SetGRF<int32_t>(9, 0, {7, -7, 9, 100});
+    eu.SetMRF<int32_t>(5, 0, {2, 2, -3, 10});
+    eu.SetGRF<float>(11, 0, {9, 9, 9, 9, 9, 9, 9, 9});
+    eu.SetGRF<float>(12, 7, {8});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_NEAR(eu.GRF<float>(6, 0), 0.0f, 1e-6);
+    EXPECT_NEAR(eu.GRF<float>(6, 1), 1.0f, 1e-6);
+    EXPECT_NEAR(eu.GRF<float>(7, 0), 1.0f, 1e-6) << "the cosines one register on";
+    EXPECT_NEAR(eu.GRF<float>(7, 1), 0.0f, 1e-6);
+    EXPECT_EQ(eu.GRF<int32_t>(8, 0, 4), V({3, -3, -3, 10}));
+    EXPECT_EQ(eu.GRF<int32_t>(10, 0, 4), V({1, -1, 0, 0}));
+    EXPECT_EQ(eu.GRF<float>(11, 0, 8), V<float>({9, 9, 9, 0.125f, 9, 9, 9, 9}));
+}
+
+TEST_P(EUInterpreterMessages, DataPortBlockWriteAndRead)
+{
+    CTestKernel k(Family());
+    k.Send(16, Null(UW), 0, 5,
+           k.Descriptors().DataPortWrite(3, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, 3, 0));
+    NoMask(k.Op(EU_OPCODE_MOV, 1, M(0, UD, 2), ImmUD(32)));
+    k.Send(16, R(20, UW), 0, 4,
+           k.Descriptors().DataPortRead(1, 2, true, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 3,
+                                        false, DATA_PORT_TARGET_CACHE(1), 0));
+    CEUInterpreter eu(Family());
+    eu.SetScratchSize(256);
+    eu.SetMRF<uint32_t>(0, 2, {64});
+    eu.SetMRF<uint32_t>(1, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    eu.SetMRF<uint32_t>(2, 0, {9, 10, 11, 12, 13, 14, 15, 16});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    std::vector<uint32_t> scratch(64);
+    std::memcpy(scratch.data(), eu.Scratch().data(), 256);
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(scratch[16 + i], i + 1) << "dword " << 16 + i;
+    }
+    EXPECT_EQ(scratch[15], 0u);
+    EXPECT_EQ(scratch[32], 0u);
+    // The read at byte 32 returns the zeros before the block and its first half.
+    EXPECT_EQ(eu.GRF<uint32_t>(20, 0, 8), V<uint32_t>({0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eu.GRF<uint32_t>(21, 0, 8), V<uint32_t>({1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(eu.Messages().size(), 2u);
+    EXPECT_EQ(eu.Messages()[0].Kind, EU_MESSAGE_DATA_PORT_WRITE);
+    EXPECT_EQ(eu.Messages()[0].GlobalOffset, 64u);
+    EXPECT_EQ(eu.Messages()[0].MessageControl, 3u);
+    EXPECT_EQ(eu.Messages()[1].Kind, EU_MESSAGE_DATA_PORT_READ);
+    EXPECT_EQ(eu.Messages()[1].GlobalOffset, 32u);
+    EXPECT_EQ(eu.Messages()[1].SharedFunction, 4u);
+}
+
+TEST_P(EUInterpreterMessages, SystemRoutineRequestIsLogged)
+{
+    LibraryFixture f(Family());
+    ASSERT_EQ(f.initialized, 1u);
+    ASSERT_EQ(f.library->AddIStackOverflow(16, false), 1u);
+    CEUInterpreter eu(Family());
+    eu.SetGRF<uint32_t>(0, 6, {0x40});
+    ASSERT_TRUE(eu.Load(f.stream->GetLinearAddress(), f.stream->GetUsedSpace())) << eu.Error();
+    ASSERT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << eu.Error();
+    ASSERT_EQ(eu.Messages().size(), 1u);
+    const SEUMessage& m = eu.Messages()[0];
+    EXPECT_EQ(m.Kind, EU_MESSAGE_SYSTEM_ROUTINE_REQUEST);
+    EXPECT_EQ(m.Offset, 16u);
+    EXPECT_EQ(m.Reasons, 0x02000040u) << "r0.6: the if-stack overflow reasons";
+    EXPECT_EQ(eu.ARF<uint32_t>(0x80, 1), 0x20000000u) << "cr0.1: the request bit";
+}
+
+TEST(EUInterpreterMessages, MaskedOffSendsNothing)
+{
+    CTestKernel k(7);
+    k.Send(8, Null(UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 0, 0, false, false, false, false, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE))
+        .SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_NORMAL);
+    CEUInterpreter eu(7);
+    eu.SetFlag(0, 0xFF00); // no bit of channels 0-7
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_TRUE(eu.Messages().empty());
+}

@@ -1,0 +1,371 @@
+// ClipperRunSupport.cpp: payloads, kernels and URB vertices of clipper runs on the EU
+// interpreter, and the plain reference of clipping and vertex assembly.
+#include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "GHAL3D/shader/CShaderDecl.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+
+namespace gfxtest
+{
+namespace
+{
+const float kPlaneSigns[8] = {1, -1, 1, -1, 1, -1, 0, 0};
+} // namespace
+
+uint32_t Bits(float f)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+float Float(uint32_t bits)
+{
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+Row FloatRow(std::initializer_list<float> values)
+{
+    Row row = {};
+    unsigned int i = 0;
+    for (float v : values)
+    {
+        if (i < 8)
+        {
+            row[i++] = Bits(v);
+        }
+    }
+    return row;
+}
+
+std::array<float, 8> ClipConstants::Extents() const
+{
+    return {extents[0], extents[1], extents[2], extents[3],
+            common[4],  common[5],  common[6],  common[7]};
+}
+
+namespace
+{
+void SetRow(CEUInterpreter& eu, unsigned int reg, unsigned int sub, const uint32_t* dwords,
+            unsigned int count)
+{
+    for (unsigned int d = 0; d < count; ++d)
+    {
+        eu.SetGRF<uint32_t>(reg, sub + d, {dwords[d]});
+    }
+}
+
+void SetFloats(CEUInterpreter& eu, unsigned int reg, unsigned int sub, const float* values,
+               unsigned int count)
+{
+    for (unsigned int d = 0; d < count; ++d)
+    {
+        eu.SetGRF<float>(reg, sub + d, {values[d]});
+    }
+}
+} // namespace
+
+void LoadPayload(CEUInterpreter& eu, const CTestClipperProgram& p, const Row& header,
+                 const std::vector<ClipConstants>& viewports,
+                 const std::vector<std::vector<Row>>& vertices)
+{
+    SetRow(eu, p.m_ThreadHeader.RegisterNumber, 0, header.data(), 8);
+    for (unsigned int v = 0; v < viewports.size(); ++v)
+    {
+        const ClipConstants& c = viewports[v];
+        // Block A: one row per viewport; block B: two viewports per row.
+        SetFloats(eu, p.m_ViewportConstantsA.RegisterNumber + v, 0, c.scale, 4);
+        SetFloats(eu, p.m_ViewportConstantsA.RegisterNumber + v, 4, c.offset, 4);
+        SetFloats(eu, p.m_ViewportConstantsB.RegisterNumber + v / 2, 4 * (v & 1), c.extents, 4);
+    }
+    if (!viewports.empty())
+    {
+        SetFloats(eu, p.m_CommonConstants.RegisterNumber, 0, viewports[0].common, 8);
+    }
+    for (unsigned int i = 0; i < vertices.size(); ++i)
+    {
+        for (unsigned int r = 0; r < vertices[i].size(); ++r)
+        {
+            SetRow(eu, p.m_InputVertex[i].RegisterNumber + r, 0, vertices[i][r].data(), 8);
+        }
+    }
+}
+
+RETVAL FinishKernel(CTestClipperProgram& p)
+{
+    RETVAL result = p.m_pLibrary->ResolveLabels();
+    if ((result & 1) != 0)
+    {
+        result = p.m_pLibrary->OptimizeDependencies();
+    }
+    if ((result & 1) != 0)
+    {
+        result = p.m_pLibrary->InstructionCompaction();
+    }
+    return result;
+}
+
+std::vector<uint8_t> KernelBytes(CKernelStream& stream)
+{
+    std::vector<uint8_t> bytes(stream.GetUsedSpace());
+    for (unsigned int i = 0; i < bytes.size(); ++i)
+    {
+        const void* p = stream.GetSegmentAddress(i, 1);
+        bytes[i] = p != nullptr ? *static_cast<const uint8_t*>(p) : 0;
+    }
+    // Compaction leaves the stream's size and zero-fills behind the kernel; no instruction is
+    // eight zero bytes.
+    while (bytes.size() >= 8 &&
+           std::all_of(bytes.end() - 8, bytes.end(), [](uint8_t b) { return b == 0; }))
+    {
+        bytes.resize(bytes.size() - 8);
+    }
+    return bytes;
+}
+
+std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages)
+{
+    std::vector<URBVertex> out;
+    URBVertex current;
+    for (const SEUMessage& m : messages)
+    {
+        if (m.Kind != EU_MESSAGE_URB_WRITE || m.EndOfThread)
+        {
+            continue;
+        }
+        for (unsigned int r = 0; r < m.Rows(); ++r)
+        {
+            Row row = {};
+            for (unsigned int d = 0; d < 8; ++d)
+            {
+                row[d] = m.Dword(r + 1, d);
+            }
+            current.rows[m.UrbOffset + r] = row;
+        }
+        current.handle = m.Handle();
+        ++current.messages;
+        if (m.Complete)
+        {
+            out.push_back(current);
+            current = URBVertex();
+        }
+    }
+    return out;
+}
+
+RefRecord InputRecord(const float position[4], unsigned int vertex,
+                      const std::array<float, 8>& extents)
+{
+    RefRecord r;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        r.d[c] = position[c];
+    }
+    r.d[4 + vertex] = 1.0f; // the weight of the vertex itself
+    r.d[7] = 1.0f;          // the edge flag
+    ComputeDistances(r, extents);
+    return r;
+}
+
+void ComputeDistances(RefRecord& r, const std::array<float, 8>& extents)
+{
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        r.d[8 + c] = (extents[c] * r.d[3] - r.d[c / 2]) * kPlaneSigns[c];
+    }
+}
+
+namespace
+{
+RefRecord Intersect(const RefRecord& inside, const RefRecord& outside, unsigned int plane,
+                    const std::array<float, 8>& extents)
+{
+    const float dA = inside.d[8 + plane];
+    const float dB = outside.d[8 + plane];
+    const float t = dA * (1.0f / (dA - dB));
+    RefRecord r;
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        r.d[c] = inside.d[c] + (outside.d[c] - inside.d[c]) * t;
+    }
+    ComputeDistances(r, extents);
+    return r;
+}
+} // namespace
+
+std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int active,
+                                   const std::array<float, 8>& extents, unsigned int fill)
+{
+    for (unsigned int plane = 0; plane < 6; ++plane)
+    {
+        if (((active >> plane) & 1) == 0)
+        {
+            continue;
+        }
+        std::vector<RefRecord> out;
+        const size_t n = polygon.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const RefRecord& current = polygon[i];
+            const RefRecord& next = polygon[(i + 1) % n];
+            const bool currentInside = current.d[8 + plane] <= 0.0f;
+            const bool nextInside = next.d[8 + plane] <= 0.0f;
+            if (currentInside)
+            {
+                out.push_back(current);
+                if (!nextInside)
+                {
+                    RefRecord r = Intersect(current, next, plane, extents);
+                    if (fill == 1 || fill == 2)
+                    {
+                        r.d[7] = 0.0f;
+                    }
+                    out.push_back(r);
+                }
+            }
+            else if (nextInside)
+            {
+                RefRecord r = Intersect(next, current, plane, extents);
+                if (fill == 1)
+                {
+                    r.d[7] = current.d[7];
+                }
+                else if (fill == 2)
+                {
+                    r.d[7] = 0.0f;
+                }
+                out.push_back(r);
+            }
+        }
+        if (out.size() < 3)
+        {
+            return {};
+        }
+        polygon = out;
+    }
+    return polygon;
+}
+
+uint32_t HardwareClipFlags(unsigned int active)
+{
+    // Planes 0 to 3 are reported in bits 25 down to 22, planes 4 and 5 in bits 27 and 26.
+    static const unsigned int kBit[6] = {25, 24, 23, 22, 27, 26};
+    uint32_t word = 0;
+    for (unsigned int plane = 0; plane < 6; ++plane)
+    {
+        if (((active >> plane) & 1) != 0)
+        {
+            word |= 1u << kBit[plane];
+        }
+    }
+    return word;
+}
+
+ExpectedRow RawRow(const Row& row)
+{
+    ExpectedRow out;
+    for (unsigned int d = 0; d < 8; ++d)
+    {
+        out[d].bits = row[d];
+    }
+    return out;
+}
+
+std::vector<ExpectedRow> ExpectedVertex(const SGen4ClipperKernelProgramCacheKey& key,
+                                        const RefRecord& record,
+                                        const std::vector<std::vector<Row>>& inputs,
+                                        unsigned int firstElementRow, unsigned int vertexCount,
+                                        bool screenSpace, unsigned int provoking)
+{
+    const unsigned int count = key.VertexElements.GetCount();
+    std::vector<ExpectedRow> rows(firstElementRow + (count + 1) / 2);
+    if ((count & 1) != 0)
+    {
+        for (unsigned int d = 4; d < 8; ++d)
+        {
+            rows.back()[d].any = true;
+        }
+    }
+    for (unsigned int d = 0; d < 4; ++d)
+    {
+        rows[0][d].bits = inputs[0][0][d];
+    }
+    const float w = screenSpace ? 1.0f : 1.0f / record.d[3];
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        const float v = screenSpace ? record.d[c] : (c == 3 ? w : record.d[c] * w);
+        rows[0][4 + c] = Expected{Bits(v), true};
+    }
+    for (unsigned int k = 0; k < count; ++k)
+    {
+        const SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& e =
+            key.VertexElements.Elements[k];
+        const unsigned int row = firstElementRow + k / 2;
+        const unsigned int half = 4 * (k & 1);
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            Expected& out = rows[row][half + c];
+            if (e.GetUsage(SHADER_CHANNEL_X) == SHADER_USAGE_POSITION)
+            {
+                out = Expected{Bits(record.d[c]), true};
+            }
+            else if (e.GetOutputType() ==
+                     SGen4ClipperKernelProgramCacheKey::CLIPPER_OUTPUT_TYPE_COPY)
+            {
+                out.bits = inputs[0][row][half + c];
+            }
+            else if (e.GetInterpolationMode() != SHADER_INTERPOLATION_MODE_CONSTANT)
+            {
+                float sum = 0.0f;
+                for (unsigned int i = 0; i < vertexCount; ++i)
+                {
+                    sum += record.d[4 + i] * Float(inputs[i][row][half + c]);
+                }
+                out = Expected{Bits(sum), true};
+            }
+            else
+            {
+                out.bits = inputs[provoking][row][half + c];
+            }
+        }
+    }
+    return rows;
+}
+
+void ExpectVertexRows(const URBVertex& actual, const std::vector<ExpectedRow>& expected)
+{
+    ASSERT_EQ(actual.rows.size(), expected.size()) << "rows written";
+    for (unsigned int r = 0; r < expected.size(); ++r)
+    {
+        const auto it = actual.rows.find(r);
+        ASSERT_NE(it, actual.rows.end()) << "row " << r << " at its own offset";
+        for (unsigned int d = 0; d < 8; ++d)
+        {
+            const Expected& e = expected[r][d];
+            const uint32_t a = it->second[d];
+            if (e.any)
+            {
+                continue;
+            }
+            if (e.isFloat)
+            {
+                const float want = Float(e.bits);
+                const float tolerance = 1e-4f * std::fmax(1.0f, std::fabs(want));
+                EXPECT_NEAR(Float(a), want, tolerance) << "row " << r << " dword " << d;
+            }
+            else
+            {
+                EXPECT_EQ(a, e.bits) << "row " << r << " dword " << d;
+            }
+        }
+    }
+}
+} // namespace gfxtest

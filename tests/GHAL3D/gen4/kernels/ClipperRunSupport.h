@@ -1,0 +1,114 @@
+// ClipperRunSupport.h: running clipper code on the EU interpreter, and the plain reference it
+// is compared with.
+//
+// A run: the program of a key is prepared (stream, library, key decoding, register plan), the
+// test emits the routines it wants, FinishKernel resolves the labels and runs the dependency
+// and compaction passes as the compile driver does, and LoadPayload puts a clip thread's
+// payload (header, constants, vertices) at the registers of the program's plan. URBVertices
+// groups the URB writes of a run into the vertices they complete.
+//
+// The reference follows the clipping rule as stated for the kernel, written independently of
+// it: a clip-data record per input vertex (position, barycentric weights and edge flag 1,
+// plane values (extent × w - position channel) × sign with the signs 1, -1, 1, -1, 1, -1,
+// 0, 0), then for every active plane in the order 0 to 5 a walk over the polygon's edges that
+// keeps every record whose value is 0 or less and adds the intersection A + t (B - A),
+// t = dA / (dA - dB), of every edge that crosses the plane, with the plane values of the new
+// record computed again from its position; a polygon of fewer than 3 records is dropped. An
+// output vertex is the header of input vertex 0 with the projected position, then the
+// elements: the position as the record holds it, copies of vertex 0, the weighted sum of the
+// input vertices, or the provoking vertex for flat elements.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "GHAL3D/gen4/kernels/ClipperProgramTestSupport.h"
+#include "support/eu/EUInterpreter.h"
+
+namespace gfxtest
+{
+typedef std::array<uint32_t, 8> Row;
+
+uint32_t Bits(float f);
+float Float(uint32_t bits);
+Row FloatRow(std::initializer_list<float> values);
+
+// The constant URB data of one viewport: block A (scale, offset), block B (the extents of
+// planes 0 to 3) and the common row (dwords 4 to 7 the extents of planes 4 to 7).
+struct ClipConstants
+{
+    float scale[4] = {320.0f, -240.0f, 0.5f, 1.0f};
+    float offset[4] = {320.0f, 240.0f, 0.5f, 0.0f};
+    float extents[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
+    float common[8] = {2.0f, 0.25f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+    // The eight extents ClipExtents holds: block B's four, then the common row's last four.
+    std::array<float, 8> Extents() const;
+};
+
+// Loads the thread's payload at the registers of the plan: the header, the constants (every
+// viewport's when the key has a viewport index, viewport v's values given by viewports[v]),
+// and the input vertices, each its VertexURBRows rows.
+void LoadPayload(CEUInterpreter& eu, const CTestClipperProgram& p, const Row& header,
+                 const std::vector<ClipConstants>& viewports,
+                 const std::vector<std::vector<Row>>& vertices);
+
+// Resolves the labels, sets the dependency bits and compacts, as the compile driver does.
+GHAL3D::RETVAL FinishKernel(CTestClipperProgram& p);
+// The stream's bytes (native and compacted instructions), without the zero fill compaction
+// leaves behind the kernel.
+std::vector<uint8_t> KernelBytes(CKernelStream& stream);
+
+// One vertex the run wrote to the URB: its rows by URB offset (a later write of a row wins).
+struct URBVertex
+{
+    std::map<unsigned int, Row> rows;
+    uint32_t handle = 0;
+    unsigned int messages = 0;
+};
+// The writes up to and including each completing write (complete, not ending the thread)
+// make one vertex; writes that end the thread are left out.
+std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages);
+
+// Reference records and clipping.
+struct RefRecord
+{
+    float d[16] = {};
+};
+RefRecord InputRecord(const float position[4], unsigned int vertex,
+                      const std::array<float, 8>& extents);
+void ComputeDistances(RefRecord& r, const std::array<float, 8>& extents);
+// The polygon after the planes of active (bit k plane k); empty when it is dropped. In line
+// fill (1) an intersection made where an edge enters the inside keeps the edge's start
+// flag, the others get 0; in point fill (2) every intersection gets 0.
+std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int active,
+                                   const std::array<float, 8>& extents, unsigned int fill);
+// The header word bits of the planes in active, as the hardware reports them.
+uint32_t HardwareClipFlags(unsigned int active);
+
+// One dword of an expected row: compared exactly, or as a float within a small tolerance, or
+// not at all (the unused half of a last element register is whatever the register held).
+struct Expected
+{
+    uint32_t bits = 0;
+    bool isFloat = false;
+    bool any = false;
+};
+typedef std::array<Expected, 8> ExpectedRow;
+ExpectedRow RawRow(const Row& row);
+
+// The rows of the vertex assembled from the record: element k of the key at element row
+// firstElementRow + k / 2 of the inputs, the position in clip space (projected in the
+// header row) or screen space (copied), the flat elements from input vertex provoking.
+// vertexCount input vertices are weighted.
+std::vector<ExpectedRow> ExpectedVertex(const GHAL3D::SGen4ClipperKernelProgramCacheKey& key,
+                                        const RefRecord& record,
+                                        const std::vector<std::vector<Row>>& inputs,
+                                        unsigned int firstElementRow, unsigned int vertexCount,
+                                        bool screenSpace, unsigned int provoking);
+
+// Compares the URB rows from offset 0 on with the expected rows.
+void ExpectVertexRows(const URBVertex& actual, const std::vector<ExpectedRow>& expected);
+} // namespace gfxtest

@@ -1,0 +1,175 @@
+// SetupTestSupport.cpp: the setup tests' library and program fixtures and key builder.
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
+
+#include <cstring>
+
+using namespace G4HDL;
+using namespace GHAL3D;
+
+namespace gfxtest
+{
+SetupLibraryFixture::SetupLibraryFixture(unsigned int family_) : family(family_)
+{
+    stream->Acquire();
+    created = CGen4SetupKernelLibrary::Create(wa.GlobalData(), KernelFamily(family), stream,
+                                              KernelCapsOf(family), library);
+}
+
+SetupLibraryFixture::~SetupLibraryFixture()
+{
+    CGen4SetupKernelLibrary::Delete(library);
+    stream->Release();
+}
+
+SEUInstruction SetupLibraryFixture::At(unsigned int index) const
+{
+    SEUInstruction i = {};
+    const void* p = stream->GetSegmentAddress(16 * index, 16);
+    if (p != nullptr)
+    {
+        std::memcpy(&i, p, 16);
+    }
+    return i;
+}
+
+CTestSetupProgram& SetupProgramFixture::Make(const SGen4SetupKernelProgramCacheKey& key,
+                                             unsigned int programFamily)
+{
+    Drop();
+    family = programFamily;
+    program =
+        new CTestSetupProgram(wa.GlobalData(), KernelFamily(family), KernelCapsOf(family), &key);
+    program->Acquire();
+    return *program;
+}
+
+void SetupProgramFixture::Drop()
+{
+    if (program != nullptr)
+    {
+        program->Release();
+        program = nullptr;
+    }
+}
+
+SetupElement Usage(unsigned int usage, unsigned int usageIndex)
+{
+    SetupElement element = {{usage, usage, usage, usage}};
+    element.usageIndex = usageIndex;
+    return element;
+}
+
+SetupElement Unused()
+{
+    SetupElement element = {{0, 0, 0, 0}};
+    element.mask = 0;
+    return element;
+}
+
+void SetElement(SURBElementDeclExt& out, const SetupElement& element)
+{
+    out = SURBElementDeclExt{};
+    const unsigned int m = element.mask;
+    out.SetEnable((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        out.SetUsage(static_cast<SHADER_CHANNEL>(c), static_cast<SHADER_USAGE>(element.usage[c]));
+    }
+    out.SetUsageIndex(SHADER_CHANNEL_X, element.usageIndex);
+    out.SetInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(element.interpolation));
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Outputs(std::initializer_list<SetupElement> elements)
+{
+    unsigned int e = 0;
+    for (const SetupElement& element : elements)
+    {
+        Output(e++, element);
+    }
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Output(unsigned int e, const SetupElement& element)
+{
+    SetElement(key.PreUnitOutput.Elements[e], element);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Inputs(std::initializer_list<SetupElement> elements)
+{
+    unsigned int i = 0;
+    for (const SetupElement& element : elements)
+    {
+        Input(i++, element);
+    }
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Input(unsigned int i, const SetupElement& element)
+{
+    SetElement(key.PostUnitInput.Elements[i], element);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Geometry(unsigned int geometry)
+{
+    key.NonOrthogonalState.SetPrimitiveGeometry(static_cast<GEOMETRY_TYPE>(geometry));
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Fill(unsigned int front, unsigned int back)
+{
+    key.NonOrthogonalState.SetFrontfaceFillMode(static_cast<RENDERSTATE_FILL_MODE>(front));
+    key.NonOrthogonalState.SetBackfaceFillMode(static_cast<RENDERSTATE_FILL_MODE>(back));
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Fog(unsigned int sourceIndex)
+{
+    key.NonOrthogonalState.SetFogEnabled(true);
+    key.NonOrthogonalState.SetFogSourceIndex(sourceIndex);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::PrimaryOverride()
+{
+    key.NonOrthogonalState.SetDefaultPrimaryColorOverrideEnable(true);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::SecondaryOverride()
+{
+    key.NonOrthogonalState.SetDefaultSecondaryColorOverrideEnable(true);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::TwoSided()
+{
+    key.NonOrthogonalState.SetTwoSidedColorEnable(true);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Barycentric(unsigned int mode)
+{
+    key.NonOrthogonalState.SetBarycentricInterpolationMode(
+        static_cast<BARYCENTRIC_INTERPOLATION_MODE>(mode));
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Bind(unsigned int i, unsigned int e)
+{
+    key.NonOrthogonalState.SetVertexElementBindingEnable(true);
+    key.NonOrthogonalState.SetBindingTable(i, e);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::InterpolationDefaults(unsigned int color, unsigned int texture,
+                                                        unsigned int fog)
+{
+    SGen4SetupKernelProgramCacheKey::SNonOrthogonalState& s = key.NonOrthogonalState;
+    s.SetDefaultColorInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(color));
+    s.SetDefaultTextureCoordinateInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(texture));
+    s.SetDefaultFogInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(fog));
+    return *this;
+}
+} // namespace gfxtest

@@ -1,0 +1,141 @@
+// SetupTestSupport.h: what the setup-kernel tests share: a setup library on a stream of its
+// own, a setup program that shows its layout to the tests with a fixture that makes one, and
+// a builder of setup keys. Listings, decoded instructions and register operands come from
+// ClipperTestSupport.h, which serves every hand-built kernel.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
+#include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
+#include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
+#include "GHAL3D/gen4/state/SGen4SetupKernelProgramCacheKey.h"
+
+namespace gfxtest
+{
+// A setup library of the family on its own stream.
+struct SetupLibraryFixture
+{
+    FakeGhalInterface wa;
+    CKernelStream* stream = new CKernelStream();
+    GHAL3D::CGen4SetupKernelLibrary* library = nullptr;
+    GHAL3D::RETVAL created = 0;
+    unsigned int family;
+
+    explicit SetupLibraryFixture(unsigned int family = 7);
+    ~SetupLibraryFixture();
+    SetupLibraryFixture(const SetupLibraryFixture&) = delete;
+    SetupLibraryFixture& operator=(const SetupLibraryFixture&) = delete;
+
+    unsigned int Count() const { return stream->GetUsedSpace() / 16; }
+    G4HDL::SEUInstruction At(unsigned int index) const;
+    std::string Line(unsigned int index) const { return ListInstruction(family, At(index)); }
+    std::vector<std::string> Lines() const { return Listing(family, *stream); }
+};
+
+class CTestSetupProgram : public GHAL3D::CGen4SetupKernelProgram
+{
+public:
+    using GHAL3D::CGen4SetupKernelProgram::CGen4SetupKernelProgram;
+
+    using GHAL3D::CGen4SetupKernelProgram::PrimitiveVertexCount;
+
+    using GHAL3D::CGen4SetupKernelProgram::m_ActiveElementCount;
+    using GHAL3D::CGen4SetupKernelProgram::m_ActiveElements;
+    using GHAL3D::CGen4SetupKernelProgram::m_ConstantColorCount;
+    using GHAL3D::CGen4SetupKernelProgram::m_ConstantRegister;
+    using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBReadLength;
+    using GHAL3D::CGen4SetupKernelProgram::m_ElementCursor;
+    using GHAL3D::CGen4SetupKernelProgram::m_ElementSlot;
+    using GHAL3D::CGen4SetupKernelProgram::m_FirstClipDistanceRecord;
+    using GHAL3D::CGen4SetupKernelProgram::m_pKey;
+    using GHAL3D::CGen4SetupKernelProgram::m_pLibrary;
+    using GHAL3D::CGen4SetupKernelProgram::m_SecondClipDistanceRecord;
+    using GHAL3D::CGen4SetupKernelProgram::m_VertexDataRegister;
+
+    using GHAL3D::CGen4SetupKernelProgram::m_DeltaX0;
+    using GHAL3D::CGen4SetupKernelProgram::m_DeltaX2;
+    using GHAL3D::CGen4SetupKernelProgram::m_DeltaY0;
+    using GHAL3D::CGen4SetupKernelProgram::m_DeltaY2;
+    using GHAL3D::CGen4SetupKernelProgram::m_Determinant;
+    using GHAL3D::CGen4SetupKernelProgram::m_InverseW0;
+    using GHAL3D::CGen4SetupKernelProgram::m_InverseW1;
+    using GHAL3D::CGen4SetupKernelProgram::m_InverseW2;
+    using GHAL3D::CGen4SetupKernelProgram::m_ProvokingVertex;
+    using GHAL3D::CGen4SetupKernelProgram::m_Z0;
+    using GHAL3D::CGen4SetupKernelProgram::m_Z1;
+    using GHAL3D::CGen4SetupKernelProgram::m_Z2;
+
+    using GHAL3D::CGen4SetupKernelProgram::m_BindingTableEntryCount;
+    using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadLength;
+    using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadOffset;
+    using GHAL3D::CGen4SetupKernelProgram::m_URBEntryReadOffset;
+};
+
+// A setup program of the family for the key (which must outlive it), on the fixture's
+// work-around table. Make runs nothing; Initialize is the test's to call.
+struct SetupProgramFixture
+{
+    FakeGhalInterface wa;
+    CTestSetupProgram* program = nullptr;
+    unsigned int family = 7;
+
+    CTestSetupProgram& Make(const GHAL3D::SGen4SetupKernelProgramCacheKey& key,
+                            unsigned int programFamily = 7);
+    void Drop();
+    ~SetupProgramFixture() { Drop(); }
+
+    // 0 and nothing before Initialize made the stream.
+    unsigned int Count() const
+    {
+        return program->GetProgram() != nullptr ? program->GetProgram()->GetUsedSpace() / 16 : 0;
+    }
+    std::vector<std::string> Lines() const
+    {
+        return program->GetProgram() != nullptr ? Listing(family, *program->GetProgram())
+                                                : std::vector<std::string>();
+    }
+};
+
+// One element of a setup key: the usage of channels x, y, z, w (0 for none), the channel
+// mask (0 leaves the element disabled), the channel-x usage index and the interpolation mode.
+struct SetupElement
+{
+    unsigned int usage[4];
+    unsigned int mask = 0xF;
+    unsigned int usageIndex = 0;
+    unsigned int interpolation = 0;
+};
+
+// The same usage in every channel.
+SetupElement Usage(unsigned int usage, unsigned int usageIndex = 0);
+// Disabled (mask 0, no usage).
+SetupElement Unused();
+
+// A setup key: the previous stage's outputs and the pixel shader's inputs from element 0 on,
+// and the state fields.
+struct SetupKeyBuilder
+{
+    GHAL3D::SGen4SetupKernelProgramCacheKey key = {};
+
+    SetupKeyBuilder& Outputs(std::initializer_list<SetupElement> elements);
+    SetupKeyBuilder& Output(unsigned int e, const SetupElement& element);
+    SetupKeyBuilder& Inputs(std::initializer_list<SetupElement> elements);
+    SetupKeyBuilder& Input(unsigned int i, const SetupElement& element);
+    SetupKeyBuilder& Geometry(unsigned int geometry);
+    SetupKeyBuilder& Fill(unsigned int front, unsigned int back);
+    SetupKeyBuilder& Fog(unsigned int sourceIndex);
+    SetupKeyBuilder& PrimaryOverride();
+    SetupKeyBuilder& SecondaryOverride();
+    SetupKeyBuilder& TwoSided();
+    SetupKeyBuilder& Barycentric(unsigned int mode = 1);
+    SetupKeyBuilder& Bind(unsigned int i, unsigned int e);
+    SetupKeyBuilder& InterpolationDefaults(unsigned int color, unsigned int texture,
+                                           unsigned int fog);
+    operator const GHAL3D::SGen4SetupKernelProgramCacheKey&() const { return key; }
+};
+
+void SetElement(GHAL3D::SURBElementDeclExt& out, const SetupElement& element);
+} // namespace gfxtest

@@ -1,0 +1,134 @@
+// ShaderEvaluator.h: a reference evaluator of the shader IR, for tests.
+//
+// It runs one invocation of a shader on the CPU: registers are four 32-bit channels, read as
+// float, signed or unsigned words by the type class of the opcode's source (so moves and
+// selects carry bit patterns unchanged). It takes a shader as the optimiser leaves it (its
+// functions) or as it was written (its undivided instruction list), or a plain vector of
+// instructions, and reports what the invocation wrote to output registers, whether it
+// discarded, and the temporaries at the end.
+//
+// Meaning of the flow-control opcodes:
+//  - if (78-81) / else / end if; the tested value is channel x of each source;
+//  - loop 84..85 repeats until a break; while 100 tests source 0 before every pass (taken
+//    while non-zero) until 101; do 102 ... 103 leaves when source 0 passes the conditional;
+//  - for 104 (signed integers, as the opcode's type class says): counter = source 0, runs
+//    while counter < source 1, adds source 2 at 105;
+//  - break 88-90 leaves the innermost loop or switch; continue 86, 87 goes to the end test of
+//    the innermost loop (switches are passed through);
+//  - switch 96 jumps to the case whose immediate equals channel x of source 0, else to the
+//    default, else past the end; labels fall through; code between the switch and its first
+//    label is refused as malformed;
+//  - call 91 and 92 enter the function of the label (the label's number); return 94 and 95
+//    leave the function, as does running into a label, into the end instruction (165) or off
+//    the end of a function's list; returning from the main function ends the invocation;
+//  - discard (130-133) sets the discarded flag and goes on.
+// A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
+// Comparisons give all ones or zero per channel. Immediates with one word are read by every
+// channel. A temporary with the indirect-offset (or indirect-register) enable names an element
+// of the indexed array of its number; a constant buffer (file 6) is indexed the same way.
+//
+// Anything it does not know (an opcode, a register file, malformed nesting, too many steps or
+// nested calls) ends the run with `ok` false and a message naming the instruction.
+//
+// To add an opcode: arithmetic goes into ShaderEvaluatorAlu.cpp (EvaluateAlu), flow control
+// into ShaderEvaluator.cpp (the Step switch and, for a new construct, the structure scan).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/shader/CShader.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
+
+namespace gfxtest
+{
+// One register value.
+struct SEvalVec4
+{
+    uint32_t bits[4] = {0, 0, 0, 0};
+
+    static SEvalVec4 Floats(float x, float y = 0, float z = 0, float w = 0);
+    static SEvalVec4 Ints(int32_t x, int32_t y = 0, int32_t z = 0, int32_t w = 0);
+    static SEvalVec4 Words(uint32_t x, uint32_t y = 0, uint32_t z = 0, uint32_t w = 0);
+    float F(unsigned int c) const;
+    int32_t I(unsigned int c) const { return static_cast<int32_t>(bits[c & 3]); }
+    uint32_t U(unsigned int c) const { return bits[c & 3]; }
+    bool operator==(const SEvalVec4& other) const;
+    bool operator!=(const SEvalVec4& other) const { return !(*this == other); }
+};
+std::ostream& operator<<(std::ostream& out, const SEvalVec4& v);
+
+// What one run produced.
+struct SEvalResult
+{
+    struct SOutput
+    {
+        SEvalVec4 value;
+        uint32_t written = 0; // channel bits ever written
+    };
+
+    bool ok = true;
+    std::string error;
+    std::map<uint32_t, SOutput> outputs;
+    std::map<uint32_t, SEvalVec4> temporaries;
+    bool discarded = false;
+    uint64_t steps = 0;
+
+    // The output register (zero when never written).
+    SEvalVec4 Output(uint32_t reg) const;
+    SEvalVec4 Temporary(uint32_t reg) const;
+    // What an optimiser pass must keep: success, the written output channels and their bits,
+    // and the discard flag. Temporaries and step counts may differ.
+    bool SameBehaviour(const SEvalResult& other) const;
+};
+std::ostream& operator<<(std::ostream& out, const SEvalResult& result);
+
+class CShaderEvaluator
+{
+public:
+    // Texel of a resource at integer coordinates and level (texel load, IR 106).
+    using FTexelLoad =
+        std::function<SEvalVec4(uint32_t resource, int32_t x, int32_t y, int32_t z, int32_t lod)>;
+
+    CShaderEvaluator& SetInput(uint32_t reg, const SEvalVec4& value);
+    CShaderEvaluator& SetConstant(uint32_t reg, const SEvalVec4& value);
+    CShaderEvaluator& SetConstantBuffer(uint32_t buffer, uint32_t element, const SEvalVec4& value);
+    // Temporaries start at zero unless set here.
+    CShaderEvaluator& SetTemporary(uint32_t reg, const SEvalVec4& value);
+    CShaderEvaluator& SetTexelLoad(FTexelLoad load);
+    // Bounds that turn a runaway program into a failed run (defaults 1000000 and 256).
+    CShaderEvaluator& SetStepLimit(uint64_t steps);
+    CShaderEvaluator& SetCallDepthLimit(unsigned int depth);
+
+    // The shader's functions when it has any (function 0 is the main function, calls find
+    // functions by number), otherwise its undivided instruction list.
+    SEvalResult Run(const GHAL3D::CShader* shader) const;
+    // One list: the main function starts at instruction 0, labels inside it start functions.
+    SEvalResult Run(const GHAL3D::CShaderInstructionList* list) const;
+    SEvalResult Run(const std::vector<GHAL3D::CShaderInstruction>& program) const;
+
+private:
+    friend class CEvaluation;
+    std::map<uint32_t, SEvalVec4> m_inputs;
+    std::map<uint32_t, SEvalVec4> m_constants;
+    std::map<uint64_t, SEvalVec4> m_constantBuffers;
+    std::map<uint32_t, SEvalVec4> m_temporaries;
+    FTexelLoad m_texelLoad;
+    uint64_t m_stepLimit = 1000000;
+    unsigned int m_callDepthLimit = 256;
+};
+
+// Runs the shader once per evaluator (one per set of inputs).
+std::vector<SEvalResult> RunAll(const GHAL3D::CShader* shader,
+                                const std::vector<CShaderEvaluator>& inputs);
+// Every run succeeded and each pair behaves the same (SEvalResult::SameBehaviour).
+::testing::AssertionResult SameBehaviour(const std::vector<SEvalResult>& before,
+                                         const std::vector<SEvalResult>& after);
+} // namespace gfxtest

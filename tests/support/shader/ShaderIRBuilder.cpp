@@ -1,0 +1,359 @@
+// ShaderIRBuilder.cpp: operand and instruction builders, and shaders built from programs.
+#include "support/shader/ShaderIRBuilder.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace gfxtest
+{
+namespace ir
+{
+SOperand SOperand::Swizzle(uint32_t swizzle) const
+{
+    SOperand o = *this;
+    o.token.SetSwizzle(SShaderSwizzle(swizzle));
+    return o;
+}
+
+SOperand SOperand::Neg() const
+{
+    SOperand o = *this;
+    o.token.SetNegateEnable(true);
+    return o;
+}
+
+SOperand SOperand::Abs() const
+{
+    SOperand o = *this;
+    o.token.SetAbsoluteEnable(true);
+    return o;
+}
+
+SOperand SOperand::IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const
+{
+    SOperand o = *this;
+    o.token.SetIndirectRegisterEnable(true);
+    o.indirectRegister = g_cInitShaderSourceRegisterToken;
+    o.indirectRegister.SetFile(file);
+    o.indirectRegister.SetNumber(reg);
+    SShaderSwizzle replicate;
+    replicate.Replicate(static_cast<SHADER_CHANNEL>(channel & 3));
+    o.indirectRegister.SetSwizzle(replicate);
+    return o;
+}
+
+SDestination SDestination::Saturate() const
+{
+    SDestination d = *this;
+    d.token.SetSaturateEnable(true);
+    return d;
+}
+
+SOperand Register(SHADER_REGISTER_FILE file, uint32_t number)
+{
+    SOperand o;
+    o.token.SetFile(file);
+    o.token.SetNumber(number);
+    return o;
+}
+
+SOperand CB(uint32_t buffer, int64_t element)
+{
+    SOperand o = Register(SHADER_REGISTER_FILE_CONSTANT_BUFFER, buffer);
+    o.token.SetIndirectOffsetEnable(true);
+    o.indirectOffset = element;
+    return o;
+}
+
+SOperand Indexed(uint32_t array, int64_t element)
+{
+    SOperand o = Register(SHADER_REGISTER_FILE_TEMP, array);
+    o.token.SetIndirectOffsetEnable(true);
+    o.indirectOffset = element;
+    return o;
+}
+
+SOperand Resource(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_RESOURCE, n);
+}
+
+SOperand ImmU4(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
+{
+    SOperand o = Register(SHADER_REGISTER_FILE_IMMEDIATE, 4);
+    o.immediate[0] = x;
+    o.immediate[1] = y;
+    o.immediate[2] = z;
+    o.immediate[3] = w;
+    return o;
+}
+
+SOperand ImmI4(int32_t x, int32_t y, int32_t z, int32_t w)
+{
+    return ImmU4(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z),
+                 static_cast<uint32_t>(w));
+}
+
+SOperand ImmU(uint32_t value)
+{
+    SOperand o = Register(SHADER_REGISTER_FILE_IMMEDIATE, 1);
+    o.immediate[0] = value;
+    return o;
+}
+
+SOperand ImmI(int32_t value)
+{
+    return ImmU(static_cast<uint32_t>(value));
+}
+
+namespace
+{
+uint32_t Bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+} // namespace
+
+SOperand ImmF(float value)
+{
+    return ImmU(Bits(value));
+}
+
+SOperand ImmF4(float x, float y, float z, float w)
+{
+    return ImmU4(Bits(x), Bits(y), Bits(z), Bits(w));
+}
+
+SDestination DRegister(SHADER_REGISTER_FILE file, uint32_t number, uint32_t mask)
+{
+    SDestination d;
+    d.token.SetFile(file);
+    d.token.SetNumber(number);
+    d.token.SetWriteMask(SShaderWriteMask(mask));
+    return d;
+}
+
+SDestination DIndexed(uint32_t array, int64_t element, uint32_t mask)
+{
+    SDestination d = DRegister(SHADER_REGISTER_FILE_TEMP, array, mask);
+    d.token.SetIndirectOffsetEnable(true);
+    d.indirectOffset = element;
+    return d;
+}
+
+CIns::CIns(SHADER_OPCODE opcode)
+{
+    SShaderOpcodeToken header = g_cInitShaderOpcodeToken;
+    header.SetOpcode(opcode);
+    m_instruction.SetHeader(header);
+}
+
+CIns& CIns::D(const SDestination& d)
+{
+    const unsigned int i = m_destinations++;
+    m_instruction.SetDestinationRegister(i, d.token);
+    m_instruction.SetDestinationIndirectOffset(i, d.indirectOffset);
+    m_instruction.SetDestinationIndirectRegister(i, d.indirectRegister);
+    m_instruction.SetDestinationIndirectRegisterOffset(i, d.indirectRegisterOffset);
+    return *this;
+}
+
+CIns& CIns::S(const SOperand& s)
+{
+    const unsigned int i = m_sources++;
+    m_instruction.SetSourceRegister(i, s.token);
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        m_instruction.SetSourceImmediateValue(i, static_cast<SHADER_CHANNEL>(c), &s.immediate[c]);
+    }
+    m_instruction.SetSourceIndirectOffset(i, s.indirectOffset);
+    m_instruction.SetSourceIndirectRegister(i, s.indirectRegister);
+    m_instruction.SetSourceIndirectRegisterOffset(i, s.indirectRegisterOffset);
+    return *this;
+}
+
+CIns& CIns::Cmp(SHADER_COMPARISON comparison)
+{
+    m_instruction.GetHeader().SetComparison(comparison);
+    return *this;
+}
+
+CIns& CIns::Cond(SHADER_CONDITIONAL conditional)
+{
+    m_instruction.GetHeader().SetConditional(conditional);
+    return *this;
+}
+
+CIns& CIns::Label(uint32_t label)
+{
+    m_instruction.SetLabel(label);
+    return *this;
+}
+
+CIns Op(SHADER_OPCODE opcode, std::initializer_list<SDestination> d,
+        std::initializer_list<SOperand> s)
+{
+    CIns in(opcode);
+    for (const SDestination& x : d)
+    {
+        in.D(x);
+    }
+    for (const SOperand& x : s)
+    {
+        in.S(x);
+    }
+    return in;
+}
+
+CIns Cmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SDestination& d,
+         std::initializer_list<SOperand> s)
+{
+    CIns in = Op(opcode, {d}, s);
+    in.Cmp(comparison);
+    return in;
+}
+
+CIns IfCmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SOperand& a, const SOperand& b)
+{
+    CIns in = Op(opcode, {}, {a, b});
+    in.Cmp(comparison);
+    return in;
+}
+
+CIns If(SHADER_CONDITIONAL conditional, const SOperand& s)
+{
+    return Test(SHADER_OPCODE_IF, conditional, s);
+}
+
+CIns Bare(SHADER_OPCODE opcode)
+{
+    return CIns(opcode);
+}
+
+CIns Test(SHADER_OPCODE opcode, SHADER_CONDITIONAL conditional, const SOperand& s)
+{
+    CIns in = Op(opcode, {}, {s});
+    in.Cond(conditional);
+    return in;
+}
+
+CIns Call(uint32_t label)
+{
+    CIns in(SHADER_OPCODE_CALL);
+    in.Label(label);
+    return in;
+}
+
+CIns CallC(SHADER_CONDITIONAL conditional, const SOperand& s, uint32_t label)
+{
+    CIns in = Test(SHADER_OPCODE_CALLC, conditional, s);
+    in.Label(label);
+    return in;
+}
+
+CIns Label(uint32_t label)
+{
+    CIns in(SHADER_OPCODE_LABEL);
+    in.Label(label);
+    return in;
+}
+
+CIns Switch(const SOperand& selector)
+{
+    return Op(SHADER_OPCODE_SWITCH, {}, {selector});
+}
+
+CIns Case(uint32_t value)
+{
+    return Op(SHADER_OPCODE_CASE, {}, {ImmU(value)});
+}
+
+std::vector<CShaderInstruction> Instructions(const Program& program)
+{
+    std::vector<CShaderInstruction> code;
+    for (const CIns& in : program)
+    {
+        code.push_back(in.Get());
+    }
+    return code;
+}
+
+namespace
+{
+// Declares the registers one instruction names.
+void DeclareOperands(CShader* shader, const CShaderInstruction& in)
+{
+    const SShaderOpcodeToken& header = in.GetHeader();
+    for (unsigned int d = 0; d < header.GetDestinationRegisterCount(); ++d)
+    {
+        const SShaderDestinationRegisterToken& t = in.GetDestinationRegister(d);
+        if (t.GetFile() == SHADER_REGISTER_FILE_TEMP && t.HasNoEnables())
+        {
+            shader->DeclareTemporaryRegister(t.GetNumber());
+        }
+        else if (t.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
+        {
+            shader->DeclareOutput(t.GetNumber(), SHADER_USAGE_NONE, 0, SHADER_MASK_XYZW);
+        }
+    }
+    for (unsigned int s = 0; s < header.GetSourceRegisterCount(); ++s)
+    {
+        const SShaderSourceRegisterToken& t = in.GetSourceRegister(s);
+        const bool plain = !t.GetIndirectOffsetEnable() && !t.GetIndirectRegisterEnable();
+        if (t.GetFile() == SHADER_REGISTER_FILE_TEMP && plain)
+        {
+            shader->DeclareTemporaryRegister(t.GetNumber());
+        }
+        else if (t.GetFile() == SHADER_REGISTER_FILE_INPUT)
+        {
+            shader->DeclareInput(t.GetNumber(), SHADER_USAGE_NONE, SHADER_MASK_XYZW);
+        }
+        if (t.GetIndirectRegisterEnable() &&
+            in.GetSourceIndirectRegister(s).GetFile() == SHADER_REGISTER_FILE_TEMP)
+        {
+            shader->DeclareTemporaryRegister(in.GetSourceIndirectRegister(s).GetNumber());
+        }
+    }
+}
+} // namespace
+
+RETVAL BuildShader(const Program& program, CVertexShader*& out)
+{
+    CVertexShader* shader = nullptr;
+    RETVAL result = CVertexShader::Create(SHADER_VERSION_1, shader);
+    bool ended = false;
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i].Get();
+        DeclareOperands(shader, in);
+        ended = in.GetHeader().GetOpcode() == SHADER_OPCODE_END;
+        result = shader->AddInstruction(in);
+    }
+    if ((result & 1) != 0 && !ended)
+    {
+        CShaderInstruction end = Bare(SHADER_OPCODE_END).Get();
+        result = shader->AddInstruction(end);
+    }
+    if ((result & 1) == 0)
+    {
+        CVertexShader::Delete(shader);
+    }
+    out = shader;
+    return result;
+}
+
+SBuiltShader::SBuiltShader(const Program& program)
+{
+    const RETVAL result = BuildShader(program, shader);
+    EXPECT_EQ(result, 1u) << "the test program does not build";
+}
+
+SBuiltShader::~SBuiltShader()
+{
+    CVertexShader::Delete(shader);
+}
+} // namespace ir
+} // namespace gfxtest

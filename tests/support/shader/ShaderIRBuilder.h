@@ -1,0 +1,232 @@
+// ShaderIRBuilder.h: terse builders of shader IR programs for tests.
+//
+//   using namespace gfxtest::ir;
+//   Program p = {Mov(DR(0), In(0)), IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, R(0).X(),
+//                ImmF(1)), Mov(DOut(0), ImmF(2)), EndIf(), Ret()};
+//   SBuiltShader s(p);          // a vertex shader holding p and the end instruction
+//   ... s.shader ...
+//
+// Operands carry what their instruction needs (immediates, indirect offsets), so a program is
+// a plain list of values. BuildShader declares every temporary, input and output the program
+// names, as a translator would, so a pass that needs a fresh temporary finds the first number
+// the program does not use.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "GHAL3D/shader/CShaderInstruction.h"
+#include "GHAL3D/shader/CVertexShader.h"
+
+namespace gfxtest
+{
+namespace ir
+{
+using namespace GHAL3D;
+
+// A source operand.
+struct SOperand
+{
+    SShaderSourceRegisterToken token = g_cInitShaderSourceRegisterToken;
+    uint32_t immediate[4] = {0, 0, 0, 0};
+    int64_t indirectOffset = 0;
+    SShaderSourceRegisterToken indirectRegister = g_cInitShaderSourceRegisterToken;
+    int64_t indirectRegisterOffset = 0;
+
+    // The same operand read with another swizzle (selectors x first, 2 bits each).
+    SOperand Swizzle(uint32_t swizzle) const;
+    SOperand X() const { return Swizzle(0x00); }
+    SOperand Y() const { return Swizzle(0x55); }
+    SOperand Z() const { return Swizzle(0xAA); }
+    SOperand W() const { return Swizzle(0xFF); }
+    SOperand Neg() const;
+    SOperand Abs() const;
+    // Indexes the operand by channel x... of register `reg` of `file` (one channel).
+    SOperand IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const;
+};
+
+// A destination operand.
+struct SDestination
+{
+    SShaderDestinationRegisterToken token = g_cInitShaderDestinationRegisterToken;
+    int64_t indirectOffset = 0;
+    SShaderSourceRegisterToken indirectRegister = g_cInitShaderSourceRegisterToken;
+    int64_t indirectRegisterOffset = 0;
+
+    SDestination Saturate() const;
+};
+
+SOperand Register(SHADER_REGISTER_FILE file, uint32_t number);
+inline SOperand R(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_TEMP, n);
+}
+inline SOperand In(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_INPUT, n);
+}
+inline SOperand C(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_CONSTANT, n);
+}
+inline SOperand Out(uint32_t n)
+{
+    return Register(SHADER_REGISTER_FILE_OUTPUT, n);
+}
+// Element `element` of constant buffer `buffer`.
+SOperand CB(uint32_t buffer, int64_t element);
+// Element `element` of indexed temporary array `array`.
+SOperand Indexed(uint32_t array, int64_t element);
+SOperand Resource(uint32_t n);
+// One-word immediates (read by every channel) and four-word ones.
+SOperand ImmU(uint32_t value);
+SOperand ImmI(int32_t value);
+SOperand ImmF(float value);
+SOperand ImmF4(float x, float y, float z, float w);
+SOperand ImmU4(uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+SOperand ImmI4(int32_t x, int32_t y, int32_t z, int32_t w);
+
+SDestination DRegister(SHADER_REGISTER_FILE file, uint32_t number, uint32_t mask);
+inline SDestination DR(uint32_t n, uint32_t mask = 0xF)
+{
+    return DRegister(SHADER_REGISTER_FILE_TEMP, n, mask);
+}
+inline SDestination DOut(uint32_t n, uint32_t mask = 0xF)
+{
+    return DRegister(SHADER_REGISTER_FILE_OUTPUT, n, mask);
+}
+SDestination DIndexed(uint32_t array, int64_t element, uint32_t mask = 0xF);
+
+// One instruction, built field by field.
+class CIns
+{
+public:
+    explicit CIns(SHADER_OPCODE opcode);
+    CIns& D(const SDestination& d);
+    CIns& S(const SOperand& s);
+    CIns& Cmp(SHADER_COMPARISON comparison);
+    CIns& Cond(SHADER_CONDITIONAL conditional);
+    CIns& Label(uint32_t label);
+    const CShaderInstruction& Get() const { return m_instruction; }
+
+private:
+    CShaderInstruction m_instruction;
+    unsigned int m_destinations = 0;
+    unsigned int m_sources = 0;
+};
+
+using Program = std::vector<CIns>;
+
+// The opcode with its operands in order.
+CIns Op(SHADER_OPCODE opcode, std::initializer_list<SDestination> d,
+        std::initializer_list<SOperand> s);
+inline CIns Mov(const SDestination& d, const SOperand& s)
+{
+    return Op(SHADER_OPCODE_MOV, {d}, {s});
+}
+inline CIns Add(const SDestination& d, const SOperand& a, const SOperand& b)
+{
+    return Op(SHADER_OPCODE_FADD, {d}, {a, b});
+}
+inline CIns Mul(const SDestination& d, const SOperand& a, const SOperand& b)
+{
+    return Op(SHADER_OPCODE_FMUL, {d}, {a, b});
+}
+inline CIns IAdd(const SDestination& d, const SOperand& a, const SOperand& b)
+{
+    return Op(SHADER_OPCODE_IADD, {d}, {a, b});
+}
+// Compare opcode 75-77 or compare-and-select 2-4, with its comparison.
+CIns Cmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SDestination& d,
+         std::initializer_list<SOperand> s);
+// If on a comparison (78-80), if on a conditional (81).
+CIns IfCmp(SHADER_OPCODE opcode, SHADER_COMPARISON comparison, const SOperand& a,
+           const SOperand& b);
+CIns If(SHADER_CONDITIONAL conditional, const SOperand& s);
+// Opcodes without operands: else, end if, loop, end loop, break, continue, do, default, end of
+// switch, return, end, ...
+CIns Bare(SHADER_OPCODE opcode);
+inline CIns Else()
+{
+    return Bare(SHADER_OPCODE_ELSE);
+}
+inline CIns EndIf()
+{
+    return Bare(SHADER_OPCODE_ENDIF);
+}
+inline CIns Loop()
+{
+    return Bare(SHADER_OPCODE_LOOP);
+}
+inline CIns EndLoop()
+{
+    return Bare(SHADER_OPCODE_ENDLOOP);
+}
+inline CIns Break()
+{
+    return Bare(SHADER_OPCODE_BREAK);
+}
+inline CIns Continue()
+{
+    return Bare(SHADER_OPCODE_CONTINUE);
+}
+inline CIns Ret()
+{
+    return Bare(SHADER_OPCODE_RET);
+}
+inline CIns Default()
+{
+    return Bare(SHADER_OPCODE_DEFAULT);
+}
+inline CIns EndSwitch()
+{
+    return Bare(SHADER_OPCODE_ENDSWITCH);
+}
+inline CIns Do()
+{
+    return Bare(SHADER_OPCODE_DO);
+}
+inline CIns End()
+{
+    return Bare(SHADER_OPCODE_END);
+}
+// Flow opcodes testing one source with a conditional: 87, 89, 95, 103, 133.
+CIns Test(SHADER_OPCODE opcode, SHADER_CONDITIONAL conditional, const SOperand& s);
+inline CIns BreakC(SHADER_CONDITIONAL c, const SOperand& s)
+{
+    return Test(SHADER_OPCODE_BREAKC, c, s);
+}
+inline CIns RetC(SHADER_CONDITIONAL c, const SOperand& s)
+{
+    return Test(SHADER_OPCODE_RETC, c, s);
+}
+inline CIns EndDoC(SHADER_CONDITIONAL c, const SOperand& s)
+{
+    return Test(SHADER_OPCODE_ENDDOC, c, s);
+}
+CIns Call(uint32_t label);
+CIns CallC(SHADER_CONDITIONAL conditional, const SOperand& s, uint32_t label);
+CIns Label(uint32_t label);
+CIns Switch(const SOperand& selector);
+CIns Case(uint32_t value);
+
+// The instructions of the program, in order.
+std::vector<CShaderInstruction> Instructions(const Program& program);
+
+// A vertex shader holding the program followed by the end instruction (unless the program
+// ends with one), with every temporary, input and output it names declared. A failed build
+// fails the test; the shader is deleted at the end of the scope.
+struct SBuiltShader
+{
+    CVertexShader* shader = nullptr;
+    explicit SBuiltShader(const Program& program);
+    ~SBuiltShader();
+    SBuiltShader(const SBuiltShader&) = delete;
+    SBuiltShader& operator=(const SBuiltShader&) = delete;
+};
+// The same as a result word, for use under the allocation-failure fixture: 1, or the first
+// failure with `out` null.
+RETVAL BuildShader(const Program& program, CVertexShader*& out);
+} // namespace ir
+} // namespace gfxtest
