@@ -23,7 +23,9 @@
 // bijective mix of the size, so its shape depends only on the set of sizes, and its nodes
 // live in the descriptors: keeping it up to date never allocates. Worst case of Allocate:
 // O(log k) per bin plus the blocks of sufficient size that the alignment or boundary rule
-// rejects before one fits.
+// rejects before one fits. Each block also records whether its heap-list neighbours are
+// free, so Free decides its merges from the block alone: with blocks spread over more memory
+// than the caches hold, a free then waits for one descriptor instead of three.
 //
 // Storage: descriptors are obtained before any list changes, so Initialize, Allocate and Grow
 // either complete or answer 8 with the allocator exactly as before. Free never allocates.
