@@ -180,7 +180,7 @@ void CGraphicsHeapAllocator::LinkAloneInBinZero(CBlockDesc* block)
 {
     block->AddFreeList(m_pFreeList[0], m_pFreeList[0]);
     block->m_Bin = 0;
-    IndexInsertRun(0, block);
+    IndexInsertRun(0, block, nullptr); // bin 0 is empty here
 }
 
 bool CGraphicsHeapAllocator::IsBinSentinel(const CBlockDesc* block) const
@@ -286,7 +286,8 @@ void CGraphicsHeapAllocator::InsertFreeList(CBlockDesc* block, CBlockDesc* senti
     const unsigned int midpoint = (low + high) / 2;
     const unsigned int bin = sentinel->m_Bin;
     CBlockDesc* successor = nullptr;
-    CBlockDesc* run = IndexFind(bin, block->m_Size, successor);
+    CBlockDesc* leaf = nullptr;
+    CBlockDesc* run = IndexFind(bin, block->m_Size, successor, &leaf);
     if (run == nullptr)
     {
         // No block of this size: the new block goes between the smaller and the larger ones,
@@ -294,7 +295,7 @@ void CGraphicsHeapAllocator::InsertFreeList(CBlockDesc* block, CBlockDesc* senti
         CBlockDesc* before = successor != nullptr ? successor : sentinel;
         block->AddFreeList(before->m_pFreePrevious, before);
         block->m_Bin = static_cast<unsigned char>(bin);
-        IndexInsertRun(bin, block);
+        IndexInsertRun(bin, block, leaf);
     }
     else if (block->m_Size <= midpoint)
     {

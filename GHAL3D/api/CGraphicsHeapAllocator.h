@@ -223,9 +223,13 @@ private:
     bool CheckNeighbourFlags() const;
 
     // Size index of a bin (CGraphicsHeapAllocatorSizeIndex.cpp).
-    CBlockDesc* IndexFind(unsigned int bin, unsigned int size, CBlockDesc*& successor) const;
+    // The run of the size, or null; successor := the run of the next larger size (null for
+    // none), and *leaf := the last node visited, where a new run of the size is attached.
+    CBlockDesc* IndexFind(unsigned int bin, unsigned int size, CBlockDesc*& successor,
+                          CBlockDesc** leaf = nullptr) const;
     CBlockDesc* IndexLowerBound(unsigned int bin, unsigned int size) const;
-    void IndexInsertRun(unsigned int bin, CBlockDesc* head);
+    // A new run below the leaf IndexFind gave for its size (null in an empty tree).
+    void IndexInsertRun(unsigned int bin, CBlockDesc* head, CBlockDesc* leaf);
     void IndexRemoveRun(unsigned int bin, CBlockDesc* head);
     void IndexReplaceHead(unsigned int bin, CBlockDesc* head, CBlockDesc* replacement);
     void IndexRotateUp(unsigned int bin, CBlockDesc* node);

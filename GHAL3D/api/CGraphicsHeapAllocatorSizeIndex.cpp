@@ -24,17 +24,17 @@ uint32_t Priority(unsigned int size)
 }
 } // namespace
 
-CGraphicsHeapAllocator::CBlockDesc*
-CGraphicsHeapAllocator::IndexFind(unsigned int bin, unsigned int size, CBlockDesc*& successor) const
+CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::IndexFind(unsigned int bin,
+                                                                      unsigned int size,
+                                                                      CBlockDesc*& successor,
+                                                                      CBlockDesc** leaf) const
 {
     successor = nullptr;
+    CBlockDesc* last = nullptr;
     CBlockDesc* node = m_pIndexRoot[bin];
-    while (node != nullptr)
+    while (node != nullptr && size != node->m_IndexKey)
     {
-        if (size == node->m_IndexKey)
-        {
-            return node;
-        }
+        last = node;
         if (size < node->m_IndexKey)
         {
             successor = node;
@@ -45,7 +45,11 @@ CGraphicsHeapAllocator::IndexFind(unsigned int bin, unsigned int size, CBlockDes
             node = node->m_pIndexGreater;
         }
     }
-    return nullptr;
+    if (leaf != nullptr)
+    {
+        *leaf = node != nullptr ? node : last;
+    }
+    return node;
 }
 
 CGraphicsHeapAllocator::CBlockDesc* CGraphicsHeapAllocator::IndexLowerBound(unsigned int bin,
@@ -115,22 +119,25 @@ void CGraphicsHeapAllocator::IndexRotateUp(unsigned int bin, CBlockDesc* node)
     IndexSetChild(bin, grandparent, parent, node);
 }
 
-void CGraphicsHeapAllocator::IndexInsertRun(unsigned int bin, CBlockDesc* head)
+void CGraphicsHeapAllocator::IndexInsertRun(unsigned int bin, CBlockDesc* head, CBlockDesc* leaf)
 {
     head->m_pRunLast = head;
     head->m_IndexKey = head->m_Size;
     head->m_pIndexSmaller = nullptr;
     head->m_pIndexGreater = nullptr;
-    CBlockDesc* parent = nullptr;
-    CBlockDesc** link = &m_pIndexRoot[bin];
-    while (*link != nullptr)
+    head->m_pIndexParent = leaf;
+    if (leaf == nullptr)
     {
-        parent = *link;
-        link = head->m_IndexKey < parent->m_IndexKey ? &parent->m_pIndexSmaller
-                                                     : &parent->m_pIndexGreater;
+        m_pIndexRoot[bin] = head;
     }
-    *link = head;
-    head->m_pIndexParent = parent;
+    else if (head->m_IndexKey < leaf->m_IndexKey)
+    {
+        leaf->m_pIndexSmaller = head;
+    }
+    else
+    {
+        leaf->m_pIndexGreater = head;
+    }
     const uint32_t priority = Priority(head->m_IndexKey);
     while (head->m_pIndexParent != nullptr && priority > Priority(head->m_pIndexParent->m_IndexKey))
     {
