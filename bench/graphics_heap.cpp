@@ -11,7 +11,9 @@
 //
 // The time per iteration is the time of one pair. What must hold: the pair costs at most
 // twice as much at 100,000 live blocks as at 1,000, and no more than the reference's at any
-// count.
+// count. At 100,000 blocks the descriptors outgrow the private caches and a pair mostly waits
+// for the victim's descriptor, so that case moves with whatever else loads the memory system:
+// run it pinned to one core of a quiet machine (taskset -c N build-rel/bench/bench_graphics_heap).
 #include <cstdint>
 #include <map>
 #include <random>
