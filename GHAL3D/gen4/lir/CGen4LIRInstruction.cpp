@@ -245,6 +245,36 @@ void CGen4LIRInstruction::RemoveRawSource(unsigned int k)
     }
 }
 
+void CGen4LIRInstruction::ConvertSourceToSingleRegister(unsigned int i, unsigned int reg,
+                                                        unsigned int component)
+{
+    while (GetSourceRegSize(i) > 1)
+    {
+        RemoveRawSource(GetSourceRegOffset(i));
+    }
+    if (GetSourceRegSize(i) == 1)
+    {
+        SetRegSource(i, 0, reg);
+    }
+    SetSourceComponent(i, component);
+}
+
+RETVAL CGen4LIRInstruction::ConvertSourceToReplicateScalar(unsigned int i, unsigned int reg,
+                                                           unsigned int component)
+{
+    ConvertSourceToSingleRegister(i, reg, component);
+    SetReplicateSourceScalar(i, true);
+    return 1;
+}
+
+RETVAL CGen4LIRInstruction::ConvertSourceToReplicateVector(unsigned int i, unsigned int reg,
+                                                           unsigned int component)
+{
+    ConvertSourceToSingleRegister(i, reg, component);
+    SetReplicateSourceVector(i, true);
+    return 1;
+}
+
 bool CGen4LIRInstruction::GetRawSourceIsFlagReg(unsigned int k) const
 {
     for (unsigned int i = 0; i < m_NumFlagSources; ++i)

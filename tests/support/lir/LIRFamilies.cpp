@@ -3,6 +3,7 @@
 #include "support/lir/LIRFamilies.h"
 
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRSplitJoinFamilies.h"
 
 namespace lirtest
 {
@@ -19,6 +20,8 @@ const SFamily kFamilies[] = {
     kInitFamily,
     kLabelFamily,
     kPhiFamily,
+    kSplitFamily,
+    kJoinFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

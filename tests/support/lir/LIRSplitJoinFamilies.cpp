@@ -1,0 +1,87 @@
+// LIRSplitJoinFamilies.cpp: makers and names of the split and join families for the LIR
+// builder and dump, and the description shorthands.
+#include "support/lir/LIRSplitJoinFamilies.h"
+
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
+
+using namespace GHAL3D;
+
+namespace lirtest
+{
+namespace
+{
+unsigned int FirstSize(const std::vector<Reg>& operands)
+{
+    return operands.empty() ? 0 : unsigned(operands[0].registers.size());
+}
+
+RETVAL MakeSplit(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    CGen4CommonSplitInstruction* instruction = nullptr;
+    const RETVAL result = CGen4CommonSplitInstruction::Create(
+        platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize,
+        FirstSize(d.regSources), FirstSize(d.regDestinations), instruction);
+    out = instruction;
+    return result;
+}
+
+unsigned int SplitOpcode(const CGen4LIRInstruction& in)
+{
+    return static_cast<const CGen4CommonSplitInstruction&>(in).GetOpcode();
+}
+
+const char* SplitName(const CGen4LIRInstruction& in)
+{
+    return SplitOpcode(in) == GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE ? "SPLITREG_PRUNEABLE"
+                                                                      : "SPLITREG";
+}
+
+RETVAL MakeJoin(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    CGen4CommonJoinInstruction* instruction = nullptr;
+    const RETVAL result = CGen4CommonJoinInstruction::Create(
+        platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize,
+        FirstSize(d.regSources), FirstSize(d.regDestinations), instruction);
+    out = instruction;
+    return result;
+}
+
+unsigned int JoinOpcode(const CGen4LIRInstruction& in)
+{
+    return static_cast<const CGen4CommonJoinInstruction&>(in).GetOpcode();
+}
+
+const char* JoinName(const CGen4LIRInstruction&)
+{
+    return "JOINREG";
+}
+} // namespace
+
+const SFamily kSplitFamily = {
+    GEN4_LIR_INSTRUCTION_TYPE_COMMON_SPLIT, "split", MakeSplit, SplitName, SplitOpcode, nullptr};
+const SFamily kJoinFamily = {
+    GEN4_LIR_INSTRUCTION_TYPE_COMMON_JOIN, "join", MakeJoin, JoinName, JoinOpcode, nullptr};
+
+Ins Split(unsigned int opcode, unsigned int executionSize, unsigned int source, unsigned int total,
+          unsigned int part, const std::vector<unsigned int>& parts)
+{
+    Ins d(GEN4_LIR_INSTRUCTION_TYPE_COMMON_SPLIT, opcode, executionSize);
+    for (unsigned int first : parts)
+    {
+        d.Dst(R(first, part));
+    }
+    return d.Src(R(source, total));
+}
+
+Ins Join(unsigned int executionSize, unsigned int destination, unsigned int total,
+         unsigned int part, const std::vector<unsigned int>& parts)
+{
+    Ins d(GEN4_LIR_INSTRUCTION_TYPE_COMMON_JOIN, GEN4_COMMONIL_OPCODE_JOINREG, executionSize);
+    d.Dst(R(destination, total));
+    for (unsigned int first : parts)
+    {
+        d.Src(R(first, part));
+    }
+    return d;
+}
+} // namespace lirtest
