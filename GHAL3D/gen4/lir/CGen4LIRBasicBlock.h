@@ -130,8 +130,9 @@ public:
     RETVAL ComputeReverseDominance(CGen4LIRBasicBlock* exit, bool& changed);
     // A join block enters itself into the frontier set (of numBlocks bits) of every block on
     // the dominator-tree path from each predecessor up to, not including, its own immediate
-    // dominator; for the entry, whose only dominator is itself, the path runs to the root. 1,
-    // or 8 when a set cannot be sized.
+    // dominator. The entry, whose only dominator is itself, counts as a join as soon as it has
+    // a predecessor (the start of the function is another way in), and its paths run up to
+    // the root itself, included. 1, or 8 when a set cannot be sized.
     RETVAL ComputeDominanceFrontierSet(unsigned int numBlocks);
     // Appends the child: 1, or 8 when the array cannot grow.
     RETVAL AddDominatorTreeBlock(CGen4LIRBasicBlock* child);

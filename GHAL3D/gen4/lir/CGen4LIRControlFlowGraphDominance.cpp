@@ -148,11 +148,14 @@ RETVAL CGen4LIRBasicBlock::AddReverseDominatorTreeBlock(CGen4LIRBasicBlock* chil
 
 RETVAL CGen4LIRBasicBlock::ComputeDominanceFrontierSet(unsigned int numBlocks)
 {
-    if (GetNumPredecessorBlocks() < 2)
+    // A join block, or the entry with a predecessor of its own: the start of the function is
+    // one more way into it.
+    const CGen4LIRBasicBlock* stop = StrictDominator(*this);
+    const bool root = stop == nullptr && GetImmediateDominator() == this;
+    if (GetNumPredecessorBlocks() < (root ? 1u : 2u))
     {
         return 1;
     }
-    const CGen4LIRBasicBlock* stop = StrictDominator(*this);
     for (unsigned int i = GetNumPredecessorBlocks(); i-- > 0;)
     {
         for (CGen4LIRBasicBlock* runner = GetPredecessorBlock(i);

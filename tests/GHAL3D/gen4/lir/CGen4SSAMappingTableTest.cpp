@@ -385,7 +385,18 @@ TEST(CGen4SSAMappingTable, RefreshFromTheKernelFunctions)
 
 TEST(CGen4SSAMappingTable, UnderAllocationFailure)
 {
-    // Creating and clearing: definitions give 10, uses 8 (clearing 10); nothing leaks.
+    // The table itself.
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            CGen4SSAMappingTable* table = nullptr;
+            p.Arm();
+            const RETVAL result = CGen4SSAMappingTable::Create(table);
+            EXPECT_EQ(result, p.Disarm() ? 8u : 1u);
+            CGen4SSAMappingTable::Delete(table);
+        });
+    // Creating, clearing and resizing: definitions give 10, uses 8 (clearing 10); a resize
+    // that cannot grow leaves the mapping as it was. Nothing leaks.
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
@@ -393,6 +404,13 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             p.Arm();
             const RETVAL created = t->CreateRegInstMapping(40);
             const RETVAL cleared = t->ClearRegInstMapping(70);
+            // Without a mapping the resize makes both of 100 elements, with one 101.
+            const bool had = t->GetDefMapping() != nullptr;
+            const unsigned int before = had ? t->GetDefMapping()->GetSize() : 0;
+            t->ResizeRegDefInstMapping(100);
+            const unsigned int after =
+                t->GetDefMapping() != nullptr ? t->GetDefMapping()->GetSize() : 0;
+            EXPECT_TRUE(after == (had ? 101u : 100u) || after == before) << after;
             if (p.Disarm())
             {
                 // A failed bookkeeping queue of an array is made again by the array itself.
@@ -442,7 +460,7 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             // What was recorded is right.
             EXPECT_TRUE(t->Validate(false));
         });
-    // Rebuilding the definitions.
+    // Rebuilding the table, then the definitions.
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
@@ -454,6 +472,8 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
                       1u);
             Table t;
             p.Arm();
+            list->RefreshSSAMappingTable(t.table);
+            EXPECT_TRUE(t->Validate(false)) << "whatever could be recorded is right";
             const RETVAL result = list->RefreshSSARegDefMappingTable(8, t.table);
             if (p.Disarm())
             {
