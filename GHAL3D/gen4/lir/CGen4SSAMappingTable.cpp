@@ -49,35 +49,39 @@ CGen4SSAMappingTable::CUseList* CGen4SSAMappingTable::Users(unsigned int value) 
 
 // ----- creation, clearing and deletion -----
 
-bool CGen4SSAMappingTable::MakeDefMapping(unsigned int n, bool keep)
+namespace
 {
-    DeleteRegDefInstMapping();
-    m_pDefMapping = new CDefMapping(n);
-    if (m_pDefMapping != nullptr && m_pDefMapping->GetSize() == n)
+// Frees every element of the mapping (records or use lists), then the mapping.
+template <class Mapping> void DeleteMapping(Mapping*& mapping)
+{
+    if (mapping == nullptr)
     {
-        return true;
+        return;
     }
-    if (!keep)
+    for (unsigned int v = 0; v < mapping->GetSize(); ++v)
     {
-        tSTD::SafeDelete(m_pDefMapping);
+        delete mapping->GetElement(v);
     }
-    return false;
+    tSTD::SafeDelete(mapping);
 }
 
-bool CGen4SSAMappingTable::MakeUseMapping(unsigned int n, bool keep)
+// A new mapping of n empty elements in place of the old one: true when it has them; otherwise
+// it stays when keep is set and goes when not.
+template <class Mapping> bool MakeMapping(Mapping*& mapping, unsigned int n, bool keep)
 {
-    DeleteRegUseInstMapping();
-    m_pUseMapping = new CUseMapping(n);
-    if (m_pUseMapping != nullptr && m_pUseMapping->GetSize() == n)
+    DeleteMapping(mapping);
+    mapping = new Mapping(n);
+    if (mapping != nullptr && mapping->GetSize() == n)
     {
         return true;
     }
     if (!keep)
     {
-        tSTD::SafeDelete(m_pUseMapping);
+        tSTD::SafeDelete(mapping);
     }
     return false;
 }
+} // namespace
 
 RETVAL CGen4SSAMappingTable::CreateRegInstMapping(unsigned int n)
 {
@@ -87,12 +91,12 @@ RETVAL CGen4SSAMappingTable::CreateRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::CreateRegDefInstMapping(unsigned int n)
 {
-    return MakeDefMapping(n, false) ? 1 : 10;
+    return MakeMapping(m_pDefMapping, n, false) ? 1 : 10;
 }
 
 RETVAL CGen4SSAMappingTable::CreateRegUseInstMapping(unsigned int n)
 {
-    return MakeUseMapping(n, false) ? 1 : 8;
+    return MakeMapping(m_pUseMapping, n, false) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::ClearRegInstMapping(unsigned int n)
@@ -103,12 +107,12 @@ RETVAL CGen4SSAMappingTable::ClearRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::ClearRegDefInstMapping(unsigned int n)
 {
-    return MakeDefMapping(n, true) ? 1 : 10;
+    return MakeMapping(m_pDefMapping, n, true) ? 1 : 10;
 }
 
 RETVAL CGen4SSAMappingTable::ClearRegUseInstMapping(unsigned int n)
 {
-    return MakeUseMapping(n, true) ? 1 : 10;
+    return MakeMapping(m_pUseMapping, n, true) ? 1 : 10;
 }
 
 void CGen4SSAMappingTable::DeleteRegInstMappings()
@@ -119,28 +123,12 @@ void CGen4SSAMappingTable::DeleteRegInstMappings()
 
 void CGen4SSAMappingTable::DeleteRegDefInstMapping()
 {
-    if (m_pDefMapping == nullptr)
-    {
-        return;
-    }
-    for (unsigned int v = 0; v < m_pDefMapping->GetSize(); ++v)
-    {
-        delete m_pDefMapping->GetElement(v);
-    }
-    tSTD::SafeDelete(m_pDefMapping);
+    DeleteMapping(m_pDefMapping);
 }
 
 void CGen4SSAMappingTable::DeleteRegUseInstMapping()
 {
-    if (m_pUseMapping == nullptr)
-    {
-        return;
-    }
-    for (unsigned int v = 0; v < m_pUseMapping->GetSize(); ++v)
-    {
-        delete m_pUseMapping->GetElement(v);
-    }
-    tSTD::SafeDelete(m_pUseMapping);
+    DeleteMapping(m_pUseMapping);
 }
 
 void CGen4SSAMappingTable::ResizeRegDefInstMapping(unsigned int n)

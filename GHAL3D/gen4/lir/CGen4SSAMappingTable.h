@@ -146,10 +146,6 @@ private:
     // Stores a new record at the value: 1, or 10 (nothing stored) without memory.
     RETVAL AddRecord(unsigned int value, CGen4LIRInstruction* instruction, CPosition position,
                      CGen4LIRBasicBlock* block);
-    // A new mapping of n empty elements replacing the old one; false when it has fewer (it
-    // stays only when keep is set).
-    bool MakeDefMapping(unsigned int n, bool keep);
-    bool MakeUseMapping(unsigned int n, bool keep);
 
     CDefMapping* m_pDefMapping = nullptr;
     CUseMapping* m_pUseMapping = nullptr;

@@ -9,8 +9,8 @@ namespace lirtest
 {
 CAnsweringInstruction::CAnsweringInstruction(const Ins& d, unsigned int answers,
                                              unsigned int intermediates)
-    : CTestInstruction(d.kind, d.opcode, d.executionSize, ShapeOf(d), nullptr),
-      m_Answers(answers), m_Intermediates(intermediates)
+    : CTestInstruction(d.kind, d.opcode, d.executionSize, ShapeOf(d), nullptr), m_Answers(answers),
+      m_Intermediates(intermediates)
 {
 }
 
@@ -18,8 +18,7 @@ Ref<GHAL3D::CGen4LIRInstruction> CAnsweringInstruction::Make(const Ins& d, unsig
                                                              unsigned int intermediates)
 {
     CAnsweringInstruction* in = nullptr;
-    EXPECT_EQ(GHAL3D::CompleteCreate(new CAnsweringInstruction(d, answers, intermediates), in),
-              1u);
+    EXPECT_EQ(GHAL3D::CompleteCreate(new CAnsweringInstruction(d, answers, intermediates), in), 1u);
     Ref<GHAL3D::CGen4LIRInstruction> owned(in);
     if (in != nullptr)
     {

@@ -41,8 +41,7 @@ public:
     }
 
 private:
-    CAnsweringInstruction(const Ins& description, unsigned int answers,
-                          unsigned int intermediates);
+    CAnsweringInstruction(const Ins& description, unsigned int answers, unsigned int intermediates);
 
     unsigned int m_Answers;
     unsigned int m_Intermediates;

@@ -15,14 +15,23 @@ unsigned int FirstSize(const std::vector<Reg>& operands)
     return operands.empty() ? 0 : unsigned(operands[0].registers.size());
 }
 
-RETVAL MakeSplit(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+// Creates the class's instruction with the description's opcode, execution size and the two
+// sizes the description gives: a split's (total, part), a join's (part, total).
+template <class T>
+RETVAL MakeOf(PLATFORM platform, const Ins& d, unsigned int first, unsigned int second,
+              CGen4LIRInstruction*& out)
 {
-    CGen4CommonSplitInstruction* instruction = nullptr;
-    const RETVAL result = CGen4CommonSplitInstruction::Create(
-        platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize,
-        FirstSize(d.regSources), FirstSize(d.regDestinations), instruction);
+    T* instruction = nullptr;
+    const RETVAL result = T::Create(platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode),
+                                    d.executionSize, first, second, instruction);
     out = instruction;
     return result;
+}
+
+RETVAL MakeSplit(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    return MakeOf<CGen4CommonSplitInstruction>(platform, d, FirstSize(d.regSources),
+                                               FirstSize(d.regDestinations), out);
 }
 
 unsigned int SplitOpcode(const CGen4LIRInstruction& in)
@@ -38,12 +47,8 @@ const char* SplitName(const CGen4LIRInstruction& in)
 
 RETVAL MakeJoin(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
-    CGen4CommonJoinInstruction* instruction = nullptr;
-    const RETVAL result = CGen4CommonJoinInstruction::Create(
-        platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize,
-        FirstSize(d.regSources), FirstSize(d.regDestinations), instruction);
-    out = instruction;
-    return result;
+    return MakeOf<CGen4CommonJoinInstruction>(platform, d, FirstSize(d.regSources),
+                                              FirstSize(d.regDestinations), out);
 }
 
 unsigned int JoinOpcode(const CGen4LIRInstruction& in)

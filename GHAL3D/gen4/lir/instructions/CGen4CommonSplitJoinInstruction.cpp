@@ -135,13 +135,9 @@ RETVAL CGen4CommonSplitInstruction::Create(PLATFORM platform, GEN4_COMMONIL_OPCO
                                            unsigned int executionSize, unsigned int total,
                                            unsigned int part, CGen4CommonSplitInstruction*& out)
 {
-    out = nullptr;
-    if (!IsCoreFamilyIn(platform, 3, 9))
-    {
-        return 8;
-    }
-    return CompleteInstructionCreate(new CGen4CommonSplitInstruction(opcode, executionSize), out,
-                                     total, part);
+    return CreateForFamilies(
+        platform, 3, 9, out, [=] { return new CGen4CommonSplitInstruction(opcode, executionSize); },
+        total, part);
 }
 
 RETVAL CGen4CommonSplitInstruction::Initialize(unsigned int total, unsigned int part)
@@ -303,13 +299,9 @@ RETVAL CGen4CommonJoinInstruction::Create(PLATFORM platform, GEN4_COMMONIL_OPCOD
                                           unsigned int executionSize, unsigned int part,
                                           unsigned int total, CGen4CommonJoinInstruction*& out)
 {
-    out = nullptr;
-    if (!IsCoreFamilyIn(platform, 3, 9))
-    {
-        return 8;
-    }
-    return CompleteInstructionCreate(new CGen4CommonJoinInstruction(opcode, executionSize), out,
-                                     part, total);
+    return CreateForFamilies(
+        platform, 3, 9, out, [=] { return new CGen4CommonJoinInstruction(opcode, executionSize); },
+        part, total);
 }
 
 RETVAL CGen4CommonJoinInstruction::Initialize(unsigned int part, unsigned int total)

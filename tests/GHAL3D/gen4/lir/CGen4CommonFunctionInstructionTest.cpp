@@ -127,25 +127,17 @@ TEST(CGen4CommonFunctionInstruction, StackPointerInTheUpperHalfOfARegister)
 {
     // Half registers: register 41 is dword 4 of GRF 20. The pointer is the word at byte 16
     // (word 8) and the empty stack the dword after it: 32 * 20 + 4 * 4 + 4 = 660.
-    gfxtest::FakeGhalInterface wa;
-    CGen4GeometryShaderCodeGeneratorContext* context = nullptr;
-    ASSERT_EQ(CGen4GeometryShaderCodeGeneratorContext::Create(
-                  wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, nullptr, nullptr, 0, context),
-              1u);
-    gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
-    stream->Acquire();
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+    gfxtest::GeometryContextFixture g;
+    ASSERT_EQ(g.created, 1u);
     LIRList list{SetIPStack(41), Call(2, 5, 41, 1)};
-    ASSERT_EQ(list[0]->Convert(*context), 1u);
-    ASSERT_EQ(list[1]->Convert(*context), 1u);
-    EXPECT_EQ(Lines(*stream),
+    ASSERT_EQ(list[0]->Convert(*g.context), 1u);
+    ASSERT_EQ(list[1]->Convert(*g.context), 1u);
+    EXPECT_EQ(Lines(*g.stream),
               "mov       (1) r20.8<1>:uw 0x00000294:ud  { Align1, NoMask }\n"
               "mov       (1) a0.7<1>:uw  r20.8<0;1,0>:uw  { Align1, NoMask }\n"
               "add       (1) r20.8<1>:w   r20.8<0;1,0>:w  0x0004:w   { Align1, NoMask }\n"
               "add       (1) r[a0.7,0]<1>:ud  ip:ud 0x00000020:ud  { Align1, NoMask }\n"
               "jmpi       (1) ip:d   ip:d  0x00000005:d   { Align1, NoMask }\n");
-    CGen4GeometryShaderCodeGeneratorContext::Delete(context);
-    stream->Release();
 }
 
 TEST(CGen4CommonFunctionInstruction, StackHandlingOfFunctionEntryAndReturn)

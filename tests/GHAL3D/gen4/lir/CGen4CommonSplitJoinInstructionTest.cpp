@@ -308,21 +308,13 @@ TEST(CGen4CommonSplitJoinInstruction, ConversionEmitsTheMovesOfPartsNotInPlace)
 TEST(CGen4CommonSplitJoinInstruction, ConversionThroughTheContext)
 {
     // Half registers: register r lives in GRF r >> 1, an odd r in its upper half (dword 4).
-    gfxtest::FakeGhalInterface wa;
-    CGen4GeometryShaderCodeGeneratorContext* context = nullptr;
-    ASSERT_EQ(CGen4GeometryShaderCodeGeneratorContext::Create(
-                  wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, nullptr, nullptr, 0, context),
-              1u);
-    gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
-    stream->Acquire();
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+    gfxtest::GeometryContextFixture g;
+    ASSERT_EQ(g.created, 1u);
     Ref<CGen4LIRInstruction> split = MakeOwned(Split(kSplit, 4, 20, 2, 1, {41, 50}));
-    ASSERT_EQ(split->Convert(*context), 1u);
-    EXPECT_EQ(DisassembledLines(*stream),
+    ASSERT_EQ(split->Convert(*g.context), 1u);
+    EXPECT_EQ(DisassembledLines(*g.stream),
               "mov       (4) r20.4<1>:ud  r10.0<4;4,1>:ud  { Align1 }\n"
               "mov       (4) r25.0<1>:ud  r10.4<4;4,1>:ud  { Align1 }\n");
-    CGen4GeometryShaderCodeGeneratorContext::Delete(context);
-    stream->Release();
 
     // Without a stream nothing is emitted and the result is 2; a split in place needs none.
     gfxtest::ContextFixture f;

@@ -60,8 +60,8 @@ TEST(CGen4LIRInstructionOperations, UnwrittenDestinationsBecomePredicateSources)
     const Row rows[] = {
         // xy written: one predicate source of the destination's size and registers, reading
         // the channels left unwritten.
-        {"xy written", Ins(1, 8).Dst(R(10, 2).Mask("xy")).Src(R(4)), 0,
-         "op1 (8) r[10,11].xy <- r4", "op1 (8) r[10,11].xy <- r4, pred r[10,11].zw"},
+        {"xy written", Ins(1, 8).Dst(R(10, 2).Mask("xy")).Src(R(4)), 0, "op1 (8) r[10,11].xy <- r4",
+         "op1 (8) r[10,11].xy <- r4, pred r[10,11].zw"},
         {"xyzw written, x live", Ins(1, 8).Dst(R(10).Live("x")).Src(R(4)), 0,
          "op1 (8) r10(live:x) <- r4", "op1 (8) r10(live:x) <- r4, pred r10.yzw"},
         // Predicated: every channel of every destination, the flag one after the flag
@@ -112,7 +112,8 @@ TEST(CGen4LIRInstructionOperations, UnwrittenDestinationsBecomePredicateSources)
     three->AddUnwrittenDestinationsAsSources();
     CGen4LIRInstruction::CRegisterSet none(0);
     three->Prune(none, none);
-    EXPECT_EQ(DumpInstruction(*three), "op1 (8) f3, r10.x, r12 <- pred -._, r4, pred r10.yzw, pred -._");
+    EXPECT_EQ(DumpInstruction(*three),
+              "op1 (8) f3, r10.x, r12 <- pred -._, r4, pred r10.yzw, pred -._");
 }
 
 TEST(CGen4LIRInstructionOperations, RemovingRawDestinationsAndMessageRegisterOperands)
@@ -207,12 +208,12 @@ TEST(CGen4LIRInstructionOperations, FindImmediate)
         MakeOwned(Ins(1, 8).Dst(R(9)).Src(R(25)).Src(R({20, 31})).Src(R({31, 20})).Src(Empty()));
     bool found = false;
     unsigned int value = 0;
-    EXPECT_EQ(in->FindImmediate(0, EU_CHANNEL_Y, EU_REGISTER_TYPE_F, false, true, map, found, value),
-              1u);
+    EXPECT_EQ(
+        in->FindImmediate(0, EU_CHANNEL_Y, EU_REGISTER_TYPE_F, false, true, map, found, value), 1u);
     EXPECT_TRUE(found);
     EXPECT_EQ(value, 0xC0400000u);
-    EXPECT_EQ(in->FindImmediate(0, EU_CHANNEL_X, EU_REGISTER_TYPE_F, false, true, map, found, value),
-              1u);
+    EXPECT_EQ(
+        in->FindImmediate(0, EU_CHANNEL_X, EU_REGISTER_TYPE_F, false, true, map, found, value), 1u);
     EXPECT_FALSE(found);
     EXPECT_EQ(in->FindImmediate(1, EU_REGISTER_TYPE_F, false, false, map, found, value), 1u);
     EXPECT_TRUE(found);
