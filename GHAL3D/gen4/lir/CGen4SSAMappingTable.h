@@ -66,8 +66,9 @@ public:
     // Deletes both mappings, the definitions first.
     ~CGen4SSAMappingTable() override;
 
-    // Nothing to prepare: 1 (the mappings are made by the create operations).
-    virtual RETVAL Initialize();
+    // Nothing to prepare: 1 (the mappings are made by the create operations). Not virtual:
+    // slot 2 is the first of the table's own interface.
+    RETVAL Initialize();
 
     // ----- the virtual interface, in slot order (0 and 1 are the destructors) -----
 

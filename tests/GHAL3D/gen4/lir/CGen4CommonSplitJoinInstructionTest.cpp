@@ -67,7 +67,7 @@ struct Bits
 
 TEST(CGen4CommonSplitJoinInstruction, Shapes)
 {
-    // A split of total 8 and part 2: one source of 8, four destinations of 2, lined up.
+    // A split of total 8 into parts of 2: one source of 8, four destinations of 2, lined up.
     CSplit* split = nullptr;
     ASSERT_EQ(CSplit::Create(kFamily7, GEN4_COMMONIL_OPCODE_SPLITREG, 16, 8, 2, split), 1u);
     EXPECT_EQ(split->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_COMMON_SPLIT);
@@ -93,7 +93,7 @@ TEST(CGen4CommonSplitJoinInstruction, Shapes)
     CSplit::Delete(split);
     EXPECT_EQ(split, nullptr);
 
-    // A join of part 1 and total 2: two sources of 1, one destination of 2.
+    // A join of parts of 1 into a total of 2: two sources of 1, one destination of 2.
     CJoin* join = nullptr;
     ASSERT_EQ(CJoin::Create(kFamily7, GEN4_COMMONIL_OPCODE_JOINREG, 16, 1, 2, join), 1u);
     EXPECT_EQ(join->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_COMMON_JOIN);
@@ -259,7 +259,7 @@ TEST(CGen4CommonSplitJoinInstruction, ConversionEmitsTheMovesOfPartsNotInPlace)
          "mov      (16) r22.0<1>:ud  r12.0<8;8,1>:ud  { Align1, Compr }\n"
          "mov      (16) r24.0<1>:ud  r14.0<8;8,1>:ud  { Align1, Compr }\n"
          "mov      (16) r26.0<1>:ud  r16.0<8;8,1>:ud  { Align1, Compr }\n"},
-        {"split with part 1 in place", Split(kSplit, 16, 10, 4, 2, {20, 12}), 1,
+        {"split whose second part is in place", Split(kSplit, 16, 10, 4, 2, {20, 12}), 1,
          "mov      (16) r20.0<1>:ud  r10.0<8;8,1>:ud  { Align1, Compr }\n"},
         {"split with every part in place", Split(kSplit, 16, 10, 4, 2, {10, 12}), 1, ""},
         {"split of one-register parts at 16 channels", Split(kSplit, 16, 10, 2, 1, {30, 31}), 1,
