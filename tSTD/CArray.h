@@ -3,9 +3,19 @@
 //
 // Storage grows to twice its capacity, or to the request rounded up to 32 elements when
 // doubling is not enough (never below 32), so appending one element at a time costs
-// amortised constant time. New storage is always zero-filled and only the live elements
+// amortised constant time. New storage always reads as zero and only the live elements
 // (below the size) are carried over. Shrinking only lowers the size: the elements beyond
 // it keep their values and show again when the size grows back within the capacity.
+//
+// The zero-fill is done lazily: storage from the fill mark to the capacity has never been
+// written, and is cleared only when the size grows over it without a store. An array that
+// grows by appending therefore never clears what it is about to overwrite. Nothing reads
+// past the size, so the difference cannot be seen.
+//
+// The fill mark and the high-water mark are kept as distances from the size. Appending
+// at the size, with both marks at the size, then changes the size alone: one element
+// store and one field store per call, also when the array lives where the compiler must
+// keep its fields in memory.
 //
 // Index-table protocol of the owners: to take an index, pop the free-index queue when it
 // is not empty, else take the high-water mark (and raise it); to give one back, store a
@@ -20,6 +30,7 @@
 
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
+#include "tSTD/MemCopy.h"
 
 namespace tSTD
 {
@@ -33,7 +44,7 @@ public:
 
     explicit CArray(unsigned int n = 0)
         : m_pStorage(nullptr), m_Size(0), m_Capacity(0), m_pFreeIndexQueue(nullptr),
-          m_HighWaterMark(0)
+          m_MarkOffset(0), m_FillOffset(0), m_AppendLimit(0)
     {
         CreateArray(n);
         CreateFreeIndexQueue(0);
@@ -50,52 +61,74 @@ public:
         {
             return;
         }
-        if (n <= m_Capacity)
+        if (n > m_Capacity)
         {
-            m_Size = n;
+            Grow(n, n);
             return;
         }
-        Grow(n);
+        const int64_t size = m_Size;
+        const int64_t mark = size + m_MarkOffset;
+        int64_t filled = size + m_FillOffset;
+        if (n > filled)
+        {
+            ClearRange(m_pStorage, static_cast<unsigned int>(filled), n);
+            filled = n;
+        }
+        m_Size = n;
+        m_MarkOffset = mark - n;
+        m_FillOffset = filled - n;
+        UpdateAppendLimit();
     }
 
     // Stores value at i, growing the array to i + 1 elements first when needed; false when
     // the element could not be stored (no storage, or the index 0xFFFFFFFF).
     //
-    // The fields are read before the element is stored and written after it: a store
-    // through T* may alias the array's own 32-bit fields, and this order lets a caller's
-    // next GetSize() use the size just written instead of waiting on memory, which keeps
-    // appending one element at a time as cheap as a raw array.
+    // A store through T* may alias the array's own 32-bit fields, so every field this call
+    // needs is read before the element is stored and every field it changes is written
+    // after it, from values in registers. Appending at the size below the append limit,
+    // the common case, is one comparison, the element store and the size store.
     bool SetElement(unsigned int i, T value)
     {
+        T* const storage = m_pStorage;
         const unsigned int size = m_Size;
-        const unsigned int mark = m_HighWaterMark;
-        const unsigned int next = i + 1;
+        if (__builtin_expect(i == size && i < m_AppendLimit, 1))
+        {
+            storage[i] = value;
+            m_Size = i + 1;
+            return true;
+        }
+        const int64_t next = int64_t(i) + 1;
+        const int64_t mark = size + m_MarkOffset;
         if (i < size)
         {
-            T* const storage = m_pStorage;
             if (storage == nullptr)
             {
                 return false; // a bare DeleteArray left the size without storage
             }
             storage[i] = value;
-        }
-        else if (i < m_Capacity)
-        {
-            // Within the capacity only the size moves; a capacity above 0 always has
-            // storage behind it.
-            m_pStorage[i] = value;
-            m_Size = next;
-        }
-        else
-        {
-            if (i == 0xFFFFFFFFu || !Grow(next))
+            if (mark < next)
             {
-                return false;
+                m_MarkOffset = next - size;
+                UpdateAppendLimit();
             }
-            m_pStorage[i] = value;
+            return true;
         }
-        // Stored unconditionally, after the element, for the same reason.
-        m_HighWaterMark = mark < next ? next : mark;
+        if (i >= m_Capacity)
+        {
+            return GrowAndStore(i, value);
+        }
+        // Within the capacity only the size and the marks move; a capacity above 0 always
+        // has storage behind it. Elements skipped over read as zero.
+        const int64_t filled = size + m_FillOffset;
+        if (i > filled)
+        {
+            ClearRange(storage, static_cast<unsigned int>(filled), i);
+        }
+        storage[i] = value;
+        m_Size = static_cast<unsigned int>(next);
+        m_MarkOffset = mark > next ? mark - next : 0;
+        m_FillOffset = filled > next ? filled - next : 0;
+        UpdateAppendLimit();
         return true;
     }
 
@@ -122,7 +155,7 @@ public:
         {
             return true;
         }
-        CFreeIndexQueue* queue = new CFreeIndexQueue;
+        CFreeIndexQueue* queue = MakeFreeIndexQueue();
         if (queue == nullptr)
         {
             return false;
@@ -150,6 +183,8 @@ public:
             m_pStorage = nullptr;
         }
         m_Capacity = 0;
+        m_FillOffset = -int64_t(m_Size);
+        m_AppendLimit = 0;
     }
 
     // Back to the state of a fresh object without a queue.
@@ -158,24 +193,85 @@ public:
         DeleteArray();
         DeleteFreeIndexQueue();
         m_Size = 0;
-        m_HighWaterMark = 0;
+        m_MarkOffset = 0;
+        m_FillOffset = 0;
+        m_AppendLimit = 0;
     }
 
     // The owners' side of the index-table protocol. The queue may be null: after Delete()
     // until the next first storage, or when it could not be allocated.
     CFreeIndexQueue* GetFreeIndexQueue() const { return m_pFreeIndexQueue; }
-    unsigned int GetHighWaterMark() const { return m_HighWaterMark; }
-    void SetHighWaterMark(unsigned int mark) { m_HighWaterMark = mark; }
+    unsigned int GetHighWaterMark() const
+    {
+        return static_cast<unsigned int>(int64_t(m_Size) + m_MarkOffset);
+    }
+    void SetHighWaterMark(unsigned int mark)
+    {
+        m_MarkOffset = int64_t(mark) - m_Size;
+        UpdateAppendLimit();
+    }
 
 private:
-    // Makes storage for n elements by the growth rule and sets the size to n; false, with
-    // the array unchanged, when the storage cannot be had. Out of line, so that the paths
-    // within the capacity stay a few instructions at every call site.
-    __attribute__((noinline)) bool Grow(unsigned int n)
+    struct SStorage
+    {
+        T* storage;
+        unsigned int capacity;
+    };
+
+    // SetElement beyond the capacity.
+    bool GrowAndStore(unsigned int i, T value)
+    {
+        const unsigned int mark = GetHighWaterMark();
+        // Element i is stored at once, so it is not cleared first.
+        if (i == 0xFFFFFFFFu || !Grow(i + 1, i))
+        {
+            return false;
+        }
+        m_pStorage[i] = value;
+        SetHighWaterMark(mark > i + 1 ? mark : i + 1);
+        return true;
+    }
+
+    // Makes storage for n elements by the growth rule and sets the size to n, with the
+    // elements from the old size to clearTo - 1 cleared (the caller stores the rest);
+    // false, with the array unchanged, when the storage cannot be had.
+    bool Grow(unsigned int n, unsigned int clearTo)
+    {
+        T* const old = m_pStorage;
+        const unsigned int kept = old != nullptr ? (m_Size < m_Capacity ? m_Size : m_Capacity) : 0;
+        const SStorage grown = MakeStorage(old, kept, m_Capacity, n, clearTo);
+        if (grown.storage == nullptr)
+        {
+            return false;
+        }
+        if (old == nullptr && m_pFreeIndexQueue == nullptr)
+        {
+            // A failure here leaves the array without a queue; owners then take every new
+            // index from the high-water mark.
+            m_pFreeIndexQueue = MakeFreeIndexQueue();
+        }
+        const unsigned int mark = GetHighWaterMark();
+        m_pStorage = grown.storage;
+        m_Capacity = grown.capacity;
+        m_Size = n;
+        m_FillOffset = 0;
+        SetHighWaterMark(mark);
+        return true;
+    }
+
+    // The new storage for a size of n, holding the first kept elements of old and reading
+    // as zero from there up to clearTo; old is freed. Null, with old untouched, when the
+    // storage cannot be had. Static, out of line and not throwing: the array's address
+    // never reaches a call, so a caller that appends in a loop can keep the array's
+    // fields in registers, and the paths within the capacity stay a few instructions at
+    // every call site.
+    __attribute__((noinline)) static SStorage MakeStorage(T* old, unsigned int kept,
+                                                          unsigned int oldCapacity, unsigned int n,
+                                                          unsigned int clearTo) noexcept
     {
         // Computed in 64 bits: a capacity or byte count beyond 32 bits is refused like a
         // failed allocation.
-        uint64_t capacity = uint64_t(m_Capacity) * 2;
+        uint64_t capacity = uint64_t(oldCapacity) * 2;
         if (n > capacity)
         {
             capacity = n < 32 ? 32 : (uint64_t(n) + 31) / 32 * 32;
@@ -183,46 +279,60 @@ private:
         const uint64_t bytes = capacity * sizeof(T);
         if (capacity > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu)
         {
-            return false;
+            return SStorage{nullptr, 0};
         }
         T* storage = static_cast<T*>(Allocator::Allocate(size_t(bytes)));
         if (storage == nullptr)
         {
-            return false;
+            return SStorage{nullptr, 0};
         }
-        // The new storage reads as zero except for the live elements carried over; only the
-        // bytes that the copy does not cover are cleared, so no byte is written twice.
-        const bool hadStorage = m_pStorage != nullptr;
-        const unsigned int kept = hadStorage ? (m_Size < m_Capacity ? m_Size : m_Capacity) : 0;
-        // Through a local pointer: an element store may alias m_pStorage itself (pointer
-        // elements), which would otherwise reload it on every step and stop vectorising.
-        const T* const old = m_pStorage;
-        for (unsigned int i = 0; i < kept; ++i)
+        if (kept != 0)
         {
-            storage[i] = old[i];
+            // The library's own copy: the C library's switches to a string instruction at
+            // a few kilobytes, which runs at a fraction of the speed of vector moves for
+            // some relative alignments of the two blocks on some processors.
+            FastMemCopy(storage, old, size_t(kept) * sizeof(T));
         }
-        std::memset(static_cast<void*>(storage + kept), 0,
-                    size_t(bytes) - size_t(kept) * sizeof(T));
-        if (hadStorage)
+        if (clearTo > kept)
         {
-            DeleteArray();
+            ClearRange(storage, kept, clearTo);
         }
-        else if (m_pFreeIndexQueue == nullptr)
+        if (old != nullptr)
         {
-            // A failure here leaves the array without a queue; owners then take every new
-            // index from the high-water mark.
-            m_pFreeIndexQueue = new CFreeIndexQueue;
+            Allocator::Deallocate(old);
         }
-        m_pStorage = storage;
-        m_Capacity = static_cast<unsigned int>(capacity);
-        m_Size = n;
-        return true;
+        return SStorage{storage, static_cast<unsigned int>(capacity)};
+    }
+
+    __attribute__((noinline)) static CFreeIndexQueue* MakeFreeIndexQueue() noexcept
+    {
+        return new CFreeIndexQueue;
+    }
+
+    // An append at the size below this limit changes nothing but the element and the size:
+    // both marks stay at the size.
+    void UpdateAppendLimit()
+    {
+        m_AppendLimit = (m_MarkOffset | m_FillOffset) == 0 ? m_Capacity : 0;
+    }
+
+    // Zeroes the elements from first to last - 1.
+    static void ClearRange(T* storage, unsigned int first, unsigned int last)
+    {
+        std::memset(static_cast<void*>(storage + first), 0, size_t(last - first) * sizeof(T));
     }
 
     T* m_pStorage;
     unsigned int m_Size;
     unsigned int m_Capacity;
     CFreeIndexQueue* m_pFreeIndexQueue;
-    unsigned int m_HighWaterMark;
+    // The high-water mark less the size.
+    int64_t m_MarkOffset;
+    // The fill mark less the size: elements below the fill mark hold stored, carried or
+    // cleared values, those from it to the capacity were never written. Never below 0
+    // while there is storage.
+    int64_t m_FillOffset;
+    // The capacity when both marks are at the size, else 0.
+    unsigned int m_AppendLimit;
 };
 } // namespace tSTD

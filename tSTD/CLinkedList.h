@@ -95,10 +95,13 @@ public:
     // The sentinels are linked to their own addresses, so a list cannot be copied.
     CLinkedList(const CLinkedList&) = delete;
     CLinkedList& operator=(const CLinkedList&) = delete;
+    // Destroys every node of the chain and of the pool. The chain's nodes are not first
+    // unlinked and moved through the pool as Clear() would do: the same nodes end, without
+    // the writes into memory that is about to be freed.
     ~CLinkedList() override
     {
-        Clear();
-        DeleteFreePool();
+        DeleteNodesAfter(m_Head);
+        DeleteNodesAfter(m_PoolHead);
     }
 
     CIterator Begin() { return CIterator(m_Head.GetNext()); }
@@ -205,5 +208,18 @@ protected:
     uint32_t m_Count;
     CNode m_PoolHead;
     uint32_t m_PoolCount;
+
+private:
+    // Destroys every node linked after head, leaving head's links as they were.
+    static void DeleteNodesAfter(CNode& head)
+    {
+        CNode* node = head.GetNext();
+        while (node != &head)
+        {
+            CNode* next = node->GetNext();
+            delete node;
+            node = next;
+        }
+    }
 };
 } // namespace tSTD

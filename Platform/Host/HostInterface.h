@@ -158,6 +158,14 @@ extern "C"
     typedef const char* (*GLDGetStringFunc)(uint32_t displayMask, uint32_t name);
     // The context's GL error word, cleared by reading it.
     typedef uint32_t (*GLDGetErrorFunc)(GLDContextRec* context);
+    // Creates a context for a pixel format of the list in a share group, with the host's
+    // configuration record (filled, may be null), context record and GL state record: 0 with
+    // the record, or an error with a null record.
+    typedef int32_t (*GLDCreateContextFunc)(GLDContextRec** context,
+                                            const GLDPixelFormatRec* pixelFormat,
+                                            GLDSharedRec* shared, GLDHostConfigRec* hostConfig,
+                                            void* hostContext, void* hostState);
+    typedef int32_t (*GLDDestroyContextFunc)(GLDContextRec* context);
 }
 
 // Host error numbers the driver returns.

@@ -21,7 +21,9 @@
     X(gldCreateShared, GLDCreateSharedFunc)                                                        \
     X(gldDestroyShared, GLDDestroySharedFunc)                                                      \
     X(gldGetString, GLDGetStringFunc)                                                              \
-    X(gldGetError, GLDGetErrorFunc)
+    X(gldGetError, GLDGetErrorFunc)                                                                \
+    X(gldCreateContext, GLDCreateContextFunc)                                                      \
+    X(gldDestroyContext, GLDDestroyContextFunc)
 
 namespace PlatformHost
 {

@@ -1,5 +1,8 @@
 // ContextMethods.cpp: handlers of the context connection's methods carried out so far: the
-// waits on the simulated GPU timeline.
+// waits on the simulated GPU timeline, reclaim, the command-buffer exchange, GPU-visible
+// process memory, the work-around table and the hardware-state value.
+#include <cstring>
+
 #include "Platform/Kernel/KernelMethods.h"
 
 namespace PlatformKernel
@@ -16,6 +19,97 @@ int32_t ContextWaitIdle(KernelState&, Connection& connection, const MethodCall&)
 int32_t ContextWaitTimestamp(KernelState&, Connection& connection, const MethodCall& call)
 {
     connection.service->CompleteUpTo(static_cast<uint32_t>(call.in[0]));
+    return kGfxKernelSuccess;
+}
+
+// Method 12: the context gives back what it can; the stand-in keeps nothing to reclaim.
+int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
+{
+    return kGfxKernelSuccess;
+}
+
+// Method 16: takes back the connection's current command buffer (none on the first call) and
+// hands out a fresh zeroed one with its word count and identifier in the header. The scalar
+// must be 0.
+int32_t ContextNextCommandBuffer(KernelState&, Connection& connection, const MethodCall& call)
+{
+    if (call.in[0] != 0)
+    {
+        return kGfxKernelErrorBadArguments;
+    }
+    Service& service = *connection.service;
+    const uint32_t bytes = service.config.commandBufferBytes;
+    std::unique_ptr<KernelPages> buffer(new KernelPages(bytes));
+    const uint32_t words = (bytes - kGfxCommandBufferHeaderBytes) / 4;
+    uint32_t id = service.nextCommandBufferId++;
+    if (id == 0)
+    {
+        id = service.nextCommandBufferId++;
+    }
+    std::memcpy(buffer->Data() + kGfxCommandBufferWordCount, &words, sizeof(words));
+    std::memcpy(buffer->Data() + kGfxCommandBufferId, &id, sizeof(id));
+    connection.commandBuffer = std::move(buffer);
+    ++connection.commandBuffersHandedOut;
+
+    GfxCommandBufferReply reply = {};
+    reply.header =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(connection.commandBuffer->Data()));
+    std::memcpy(call.outStruct, &reply, sizeof(reply));
+    return kGfxKernelSuccess;
+}
+
+// Method 17: makes process memory GPU-visible: page-aligned, whole pages, the last word 0.
+// The range gets the next handle of the kernel and the next GPU addresses of the service.
+int32_t ContextMakeGPUVisible(KernelState& kernel, Connection& connection, const MethodCall& call)
+{
+    GfxGPUVisibleRequest request;
+    std::memcpy(&request, call.inStruct, sizeof(request));
+    if (request.address == 0 || request.address % kPageSize != 0 || request.size == 0 ||
+        request.size % kPageSize != 0 || request.zero != 0)
+    {
+        return kGfxKernelErrorBadArguments;
+    }
+    VisibleRange range;
+    range.cpuAddress = request.address;
+    range.size = request.size;
+    range.gpuAddress = connection.service->nextGpuAddress;
+    connection.service->nextGpuAddress += request.size;
+    const uint64_t handle = kernel.nextVisibleHandle++;
+    connection.visible[handle] = range;
+
+    GfxGPUVisibleReply reply;
+    reply.handle = handle;
+    reply.gpuAddress = range.gpuAddress;
+    std::memcpy(call.outStruct, &reply, sizeof(reply));
+    return kGfxKernelSuccess;
+}
+
+// Method 18: ends the visibility of a range of this connection (its handle, as a u64).
+int32_t ContextReleaseGPUVisible(KernelState&, Connection& connection, const MethodCall& call)
+{
+    uint64_t handle = 0;
+    std::memcpy(&handle, call.inStruct, sizeof(handle));
+    if (connection.visible.erase(handle) == 0)
+    {
+        return kGfxKernelErrorNoObject;
+    }
+    return kGfxKernelSuccess;
+}
+
+// Method 21: the service's work-around table, each byte masked by the request's.
+int32_t ContextWorkaroundTable(KernelState&, Connection& connection, const MethodCall& call)
+{
+    for (uint32_t i = 0; i < kGfxWorkaroundTableBytes; ++i)
+    {
+        call.outStruct[i] = connection.service->config.workarounds[i] & call.inStruct[i];
+    }
+    return kGfxKernelSuccess;
+}
+
+// Method 25: the service's hardware-state value.
+int32_t ContextHardwareStateValue(KernelState&, Connection& connection, const MethodCall& call)
+{
+    call.out[0] = connection.service->config.hardwareStateValue;
     return kGfxKernelSuccess;
 }
 } // namespace PlatformKernel

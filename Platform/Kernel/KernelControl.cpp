@@ -59,14 +59,19 @@ void Reset()
     kernel.firedFailures = 0;
     kernel.objects.clear();
     kernel.reclaimedAtClose = 0;
+    kernel.visibleReclaimedAtClose = 0;
     ClearMemoryFailures();
+    ResetTrace();
+    ResetProcessor();
 }
 
 bool AddService(const ServiceConfig& service)
 {
     KernelState& kernel = TheKernel();
     std::lock_guard<std::mutex> guard(kernel.lock);
-    if (service.handle == 0 || kernel.services.count(service.handle) != 0)
+    const uint32_t smallest = kGfxCommandBufferHeaderBytes + kGfxCommandBufferReservedTail + 4;
+    if (service.handle == 0 || kernel.services.count(service.handle) != 0 ||
+        service.commandBufferBytes < smallest || service.commandBufferBytes % 4 != 0)
     {
         return false;
     }
@@ -313,5 +318,48 @@ std::vector<uint32_t> ObjectIds()
         ids.push_back(entry.first);
     }
     return ids;
+}
+void* CurrentCommandBuffer(GfxKernelConnection connection)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    const Connection* found = kernel.FindConnection(connection);
+    return found == nullptr || !found->commandBuffer ? nullptr : found->commandBuffer->Data();
+}
+
+uint32_t CommandBuffersHandedOut(GfxKernelConnection connection)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    const Connection* found = kernel.FindConnection(connection);
+    return found == nullptr ? 0 : found->commandBuffersHandedOut;
+}
+
+std::vector<GpuVisibleInfo> GpuVisibleRanges()
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    std::vector<GpuVisibleInfo> ranges;
+    for (const auto& entry : kernel.connections)
+    {
+        for (const auto& visible : entry.second.visible)
+        {
+            GpuVisibleInfo info;
+            info.handle = visible.first;
+            info.connection = entry.first;
+            info.cpuAddress = visible.second.cpuAddress;
+            info.size = visible.second.size;
+            info.gpuAddress = visible.second.gpuAddress;
+            ranges.push_back(info);
+        }
+    }
+    return ranges;
+}
+
+size_t GpuVisibleReclaimedAtClose()
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    return kernel.visibleReclaimedAtClose;
 }
 } // namespace PlatformKernel

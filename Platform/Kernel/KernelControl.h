@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelConnection.h"
 #include "Platform/Kernel/KernelObjects.h"
 
@@ -29,6 +30,13 @@ struct ServiceConfig
 {
     uint32_t handle = 0;            // the service handle the host hands the driver; non-zero
     uint64_t configuration[5] = {}; // results of share-group method 1, in order
+    // Whole bytes of every command buffer of context method 16, header and reserved tail
+    // included; at least the header, the tail and one word, and a multiple of 4.
+    uint32_t commandBufferBytes = 64 * 1024;
+    // The work-around table context method 21 answers with (each byte masked by the request).
+    uint8_t workarounds[kGfxWorkaroundTableBytes] = {};
+    // The scalar context method 25 answers with.
+    uint64_t hardwareStateValue = 0;
 };
 
 // The three words share-group method 2 returns for a drawable surface: its surface format word
@@ -78,15 +86,17 @@ struct CallRecord
     bool injected = false; // the result came from a failure armed with FailAt
 };
 
-// Forgets everything: closes every connection (freeing its mappings and kernel objects), drops
-// the services, the log, every armed failure (memory-service failures included) and the count
-// of objects reclaimed at close. The next connection and object handles are not reset, so a
-// handle from before a reset is never valid after it. Memory entries and mappings are the
-// process's and stay.
+// Forgets everything: closes every connection (freeing its mappings, kernel objects, command
+// buffer and GPU-visible ranges), drops the services, the log, every armed failure
+// (memory-service failures included), the counts of what was reclaimed at close, the trace log
+// and result, and the processor-capability word chosen by a test. The next connection and object
+// handles are not reset, so a handle from before a reset is never valid after it. Memory entries
+// and mappings are the process's and stay.
 void Reset();
 
 // Adds an accelerator service. Returns false (and adds nothing) for handle 0 or a handle that
-// is already configured. The service's device status page starts zeroed.
+// is already configured, or for a command-buffer size that cannot hold the header, the reserved
+// tail and one word. The service's device status page starts zeroed.
 bool AddService(const ServiceConfig& service);
 void ConfigureServices(const ServiceConfig* services, size_t count);
 
@@ -158,6 +168,41 @@ struct ObjectInfo
 bool FindObject(uint32_t id, ObjectInfo& info);
 // The ids of the live objects, in creation order.
 std::vector<uint32_t> ObjectIds();
+
+// Command buffers (context method 16): each call takes back the connection's current buffer,
+// if any, and hands out a fresh zeroed one of the service's size whose header holds the word
+// count after the header and an identifier (counting up from 1 per service, never 0). The
+// current buffer of a connection (null before the first call), and how many it was handed.
+void* CurrentCommandBuffer(GfxKernelConnection connection);
+uint32_t CommandBuffersHandedOut(GfxKernelConnection connection);
+
+// GPU-visible process memory (context methods 17 and 18). Each range gets a handle and a GPU
+// address of its own (never its CPU address); closing a connection ends its ranges, and counts
+// each one still visible then as reclaimed (a release the driver never made).
+struct GpuVisibleInfo
+{
+    uint64_t handle = 0;
+    GfxKernelConnection connection = 0;
+    uint64_t cpuAddress = 0;
+    uint32_t size = 0;
+    uint64_t gpuAddress = 0;
+};
+std::vector<GpuVisibleInfo> GpuVisibleRanges();
+size_t GpuVisibleReclaimedAtClose();
+
+// The kernel trace facility (KernelTrace.h): every event in order, with the result it got.
+struct TraceRecord
+{
+    uint32_t code = 0;
+    uint64_t arguments[4] = {};
+    int32_t result = 0;
+};
+// The result every event gets from now on (0 at first and after Reset()).
+void SetTraceResult(int32_t result);
+std::vector<TraceRecord> TraceLog();
+
+// The processor-capability word (Processor.h) from now on; 64-byte cache lines after Reset().
+void SetProcessorCapabilities(uint32_t word);
 
 // The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
 // now return `code`; Reset() clears these failures too.

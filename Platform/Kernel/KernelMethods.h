@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelState.h"
 
 namespace PlatformKernel
@@ -84,4 +85,13 @@ int32_t ShareGroupStatusPage(KernelState& kernel, Connection& connection, const 
 // Context handlers (ContextMethods.cpp).
 int32_t ContextWaitIdle(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitTimestamp(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextReclaim(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,
+                                 const MethodCall& call);
+int32_t ContextMakeGPUVisible(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextReleaseGPUVisible(KernelState& kernel, Connection& connection,
+                                 const MethodCall& call);
+int32_t ContextWorkaroundTable(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextHardwareStateValue(KernelState& kernel, Connection& connection,
+                                  const MethodCall& call);
 } // namespace PlatformKernel

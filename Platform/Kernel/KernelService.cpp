@@ -98,6 +98,10 @@ bool KernelState::TakeFailure(Operation operation, uint32_t kind, uint32_t numbe
 
 void KernelState::CloseConnection(GfxKernelConnection id)
 {
+    if (const Connection* closing = FindConnection(id))
+    {
+        visibleReclaimedAtClose += closing->visible.size();
+    }
     connections.erase(id);
     for (auto entry = objects.begin(); entry != objects.end();)
     {

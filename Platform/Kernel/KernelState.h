@@ -34,6 +34,10 @@ private:
     uint64_t m_size = 0;
 };
 
+// GPU addresses handed out for visible process memory start here, far from any process address
+// the tests see, so that a GPU address taken for a CPU address shows.
+constexpr uint64_t kFirstGpuAddress = 0x7E5700000000ull;
+
 // The simulated GPU of a service: the last timestamp handed to GPU work and whether its
 // completion is held back. The completed timestamp itself lives in the device status page.
 struct GpuTimeline
@@ -48,6 +52,8 @@ struct Service
     std::unique_ptr<KernelPages> statusPage; // device status page, for the life of the service
     GpuTimeline gpu;
     std::map<uint32_t, SurfaceWords> surfaces; // drawable surfaces by identifier
+    uint32_t nextCommandBufferId = 1;
+    uint64_t nextGpuAddress = kFirstGpuAddress; // GPU addresses of visible process memory
 
     uint32_t Completed() const;
     void SetCompleted(uint32_t timestamp);
@@ -75,6 +81,14 @@ struct Mapping
     std::unique_ptr<KernelPages> pages;
 };
 
+// Process memory a context connection made GPU-visible (method 17).
+struct VisibleRange
+{
+    uint64_t cpuAddress = 0;
+    uint32_t size = 0;
+    uint64_t gpuAddress = 0;
+};
+
 struct Connection
 {
     GfxKernelConnection id = 0;
@@ -82,6 +96,9 @@ struct Connection
     Service* service = nullptr;
     GfxKernelConnection linkedShareGroup = 0; // context connections only
     std::vector<Mapping> mappings;
+    std::unique_ptr<KernelPages> commandBuffer; // context connections: the current buffer
+    uint32_t commandBuffersHandedOut = 0;
+    std::map<uint64_t, VisibleRange> visible; // context connections: by handle
 };
 
 struct ArmedFailure
@@ -106,6 +123,8 @@ public:
     std::map<uint32_t, KernelObject> objects; // by object id
     uint32_t nextObject = 1;
     size_t reclaimedAtClose = 0;
+    uint64_t nextVisibleHandle = 1;
+    size_t visibleReclaimedAtClose = 0;
 
     Connection* FindConnection(GfxKernelConnection id);
     // Whether an armed failure matches the operation; if one fires, its code is returned in
@@ -119,4 +138,9 @@ public:
 };
 
 KernelState& TheKernel();
+
+// Reset() of the trace facility and of the processor-capability word (KernelTrace.cpp,
+// Processor.cpp), each under its own lock.
+void ResetTrace();
+void ResetProcessor();
 } // namespace PlatformKernel

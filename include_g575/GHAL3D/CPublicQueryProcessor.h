@@ -21,6 +21,13 @@ enum QUERY_TYPE : uint32_t
     QUERY_TYPE_STREAM_OUTPUT = 5,
 };
 
+// The 32-bit word that selects the pipeline statistics the GPU counts.
+struct SStatisticsMode
+{
+    uint32_t Mode;
+};
+static_assert(sizeof(SStatisticsMode) == 4, "statistics mode word");
+
 class CPublicQueryProcessor : public tSTD::CObject<CAllocator>
 {
 public:

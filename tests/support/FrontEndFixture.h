@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
@@ -50,6 +53,14 @@
     X(glrSetError)                                                                                 \
     X(gldGetError)                                                                                 \
     X(glrKillClient)                                                                               \
+    X(gldCreateContext)                                                                            \
+    X(gldReclaimContext)                                                                           \
+    X(gldDestroyContext)                                                                           \
+    X(glrSetWindowModeBits)                                                                        \
+    X(glrInitializeHardwareState)                                                                  \
+    X(glrDestroyHardwareState)                                                                     \
+    X(glrInitializeGHAL)                                                                           \
+    X(glrDestroyGHAL)                                                                              \
     X(gldCreatePipelineProgram)                                                                    \
     X(gldModifyPipelineProgram)                                                                    \
     X(glrModifySysPipelineProgram)                                                                 \
@@ -87,6 +98,7 @@ struct FrontEndEntries
     GFXTEST_FRONT_END_ENTRIES(GFXTEST_ENTRY_FIELD)
 #undef GFXTEST_ENTRY_FIELD
     GLRLibraryRec* library = nullptr;
+    GLDContextRec** counterHack = nullptr; // gCounterHack
 };
 
 // The entries of a road; a test failure names any entry the plug-in lacks.
@@ -99,6 +111,7 @@ inline FrontEndEntries EntriesOf(Road road)
         GFXTEST_FRONT_END_ENTRIES(GFXTEST_DIRECT_ENTRY)
 #undef GFXTEST_DIRECT_ENTRY
         e.library = &glr_io_data;
+        e.counterHack = &gCounterHack;
         return e;
     }
     const PlatformHost::PluginLoader& plugin = Plugin();
@@ -113,6 +126,8 @@ inline FrontEndEntries EntriesOf(Road road)
 #undef GFXTEST_PLUGIN_ENTRY
     e.library = static_cast<GLRLibraryRec*>(plugin.Symbol("glr_io_data"));
     EXPECT_NE(e.library, nullptr);
+    e.counterHack = static_cast<GLDContextRec**>(plugin.Symbol("gCounterHack"));
+    EXPECT_NE(e.counterHack, nullptr);
     return e;
 }
 

@@ -22,6 +22,8 @@ KernelResources KernelResources::Now()
     now.reclaimedAtClose = PlatformKernel::ObjectsReclaimedAtClose();
     now.memoryEntries = PlatformKernel::LiveMemoryEntries();
     now.memoryMappings = PlatformKernel::LiveMemoryMappings();
+    now.gpuVisible = PlatformKernel::GpuVisibleRanges().size();
+    now.gpuVisibleReclaimedAtClose = PlatformKernel::GpuVisibleReclaimedAtClose();
     return now;
 }
 
@@ -29,14 +31,17 @@ bool KernelResources::operator==(const KernelResources& other) const
 {
     return connections == other.connections && objects == other.objects &&
            reclaimedAtClose == other.reclaimedAtClose && memoryEntries == other.memoryEntries &&
-           memoryMappings == other.memoryMappings;
+           memoryMappings == other.memoryMappings && gpuVisible == other.gpuVisible &&
+           gpuVisibleReclaimedAtClose == other.gpuVisibleReclaimedAtClose;
 }
 
 std::ostream& operator<<(std::ostream& out, const KernelResources& r)
 {
     return out << "{connections " << r.connections << ", kernel objects " << r.objects
                << ", objects reclaimed at close " << r.reclaimedAtClose << ", memory entries "
-               << r.memoryEntries << ", mappings " << r.memoryMappings << "}";
+               << r.memoryEntries << ", mappings " << r.memoryMappings << ", GPU-visible ranges "
+               << r.gpuVisible << ", GPU-visible ranges reclaimed at close "
+               << r.gpuVisibleReclaimedAtClose << "}";
 }
 
 void KernelTest::SetUp()
@@ -53,6 +58,9 @@ void KernelTest::TearDown()
     EXPECT_EQ(PlatformKernel::LiveObjects(), 0u) << "kernel objects left alive";
     EXPECT_EQ(PlatformKernel::ObjectsReclaimedAtClose(), 0u)
         << "connections closed with kernel objects still alive";
+    EXPECT_EQ(PlatformKernel::GpuVisibleRanges().size(), 0u) << "GPU-visible ranges left";
+    EXPECT_EQ(PlatformKernel::GpuVisibleReclaimedAtClose(), 0u)
+        << "connections closed with GPU-visible ranges still alive";
     EXPECT_EQ(PlatformKernel::LiveMemoryEntries(), m_memoryEntries) << "memory entries left";
     EXPECT_EQ(PlatformKernel::LiveMemoryMappings(), m_memoryMappings) << "mappings left";
     PlatformKernel::Reset();

@@ -16,8 +16,10 @@
 // The first run fails nothing and records which counted kernel operations (opens, method
 // calls, maps, links) the operation makes after Arm(); then one run per recorded operation
 // makes exactly that one fail. After every run the open connections, live kernel objects,
-// memory entries and mappings must be back where they were, no connection may have closed
-// with objects still alive, and the leak checker must find nothing.
+// GPU-visible ranges, memory entries and mappings must be back where they were, no connection
+// may have closed with objects or GPU-visible ranges still alive, and the leak checker must
+// find nothing. Operations whose failure ends the client (a death test checks those) can be
+// left out of the walk with `endsClient`.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,8 @@ struct KernelResources
     size_t reclaimedAtClose = 0;
     size_t memoryEntries = 0;
     size_t memoryMappings = 0;
+    size_t gpuVisible = 0;
+    size_t gpuVisibleReclaimedAtClose = 0;
 
     static KernelResources Now();
     bool operator==(const KernelResources& other) const;
@@ -109,8 +113,13 @@ private:
     std::vector<KernelFailureTarget> m_seen;
 };
 
+// Whether a failure of the target ends the client; such targets are not failed by the walk.
+typedef bool (*KernelFailureFilter)(const KernelFailureTarget& target);
+
 // Returns the number of kernel operations that were failed.
-template <class Op> size_t ForEachKernelFailure(Op&& op, int32_t code = kInjectedKernelError)
+template <class Op>
+size_t ForEachKernelFailure(Op&& op, int32_t code = kInjectedKernelError,
+                            KernelFailureFilter endsClient = nullptr)
 {
     std::vector<KernelFailureTarget> targets;
     {
@@ -123,7 +132,13 @@ template <class Op> size_t ForEachKernelFailure(Op&& op, int32_t code = kInjecte
             return 0;
         }
         point.Disarm();
-        targets = point.Seen();
+        for (const KernelFailureTarget& target : point.Seen())
+        {
+            if (endsClient == nullptr || !endsClient(target))
+            {
+                targets.push_back(target);
+            }
+        }
         EXPECT_EQ(KernelResources::Now(), before) << "kernel resources leaked without a failure";
         EXPECT_TRUE(NoLeakedMemory()) << "memory leaked without a failure";
     }

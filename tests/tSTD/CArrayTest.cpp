@@ -1,6 +1,7 @@
 // Tests of tSTD::CArray: growth rule, shrink and regrow, the high-water mark, the
 // free-index queue, Delete, allocation failure.
 #include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,70 @@ struct Record
     float b;
     void* c;
 };
+
+// The array's rules written out plainly: every new storage zero-filled in full, the old
+// size's elements copied, the size moved by CreateArray and SetElement, the mark raised by
+// SetElement.
+struct ArrayModel
+{
+    std::vector<unsigned int> storage; // empty: no storage
+    unsigned int size = 0;
+    unsigned int mark = 0;
+
+    unsigned int Capacity() const { return static_cast<unsigned int>(storage.size()); }
+    void CreateArray(unsigned int n)
+    {
+        if (n == 0)
+        {
+            return;
+        }
+        if (n > Capacity())
+        {
+            unsigned int capacity = 2 * Capacity();
+            if (n > capacity)
+            {
+                capacity = n < 32 ? 32 : (n + 31) / 32 * 32;
+            }
+            std::vector<unsigned int> grown(capacity, 0);
+            for (unsigned int i = 0; i < size && i < Capacity(); ++i)
+            {
+                grown[i] = storage[i];
+            }
+            storage.swap(grown);
+        }
+        size = n;
+    }
+    bool SetElement(unsigned int i, unsigned int value)
+    {
+        if (i >= size && i != 0xFFFFFFFFu)
+        {
+            CreateArray(i + 1);
+        }
+        if (storage.empty() || i >= size)
+        {
+            return false;
+        }
+        storage[i] = value;
+        mark = mark < i + 1 ? i + 1 : mark;
+        return true;
+    }
+    void DeleteArray() { storage.clear(); }
+    unsigned int GetElement(unsigned int i) const
+    {
+        return i < size && !storage.empty() ? storage[i] : 0;
+    }
+};
+
+void ExpectSameAsModel(const Array& array, const ArrayModel& model)
+{
+    ASSERT_EQ(array.GetSize(), model.size);
+    ASSERT_EQ(array.GetMaxSize(), model.Capacity());
+    ASSERT_EQ(array.GetHighWaterMark(), model.mark);
+    for (unsigned int i = 0; i < model.Capacity() + 4; ++i)
+    {
+        ASSERT_EQ(array.GetElement(i), model.GetElement(i)) << "index " << i;
+    }
+}
 
 // An array of size 10, capacity 32, holding i + 1 at index i.
 void FillTen(Array& array)
@@ -109,6 +174,91 @@ TEST(CArrayTest, GrowthCarriesOnlyLiveElements)
     for (unsigned int i = 5; i < 40; ++i)
     {
         EXPECT_EQ(array.GetElement(i), 0u) << i;
+    }
+}
+
+TEST(CArrayTest, SkippedAndRegrownElementsWithinTheCapacity)
+{
+    // Elements beyond the size keep their values; those never stored read as zero,
+    // whether the size grows over them by CreateArray or by a store further on.
+    Array array(0);
+    FillTen(array);
+    array.CreateArray(5);
+    ASSERT_TRUE(array.SetElement(8, 100));
+    EXPECT_EQ(array.GetSize(), 9u);
+    const unsigned int afterStore[] = {1, 2, 3, 4, 5, 6, 7, 8, 100};
+    for (unsigned int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(array.GetElement(i), afterStore[i]) << i;
+    }
+    array.CreateArray(12);
+    EXPECT_EQ(array.GetElement(9), 10u);
+    EXPECT_EQ(array.GetElement(10), 0u);
+    EXPECT_EQ(array.GetElement(11), 0u);
+    ASSERT_TRUE(array.SetElement(20, 200));
+    array.CreateArray(3);
+    array.CreateArray(32);
+    EXPECT_EQ(array.GetMaxSize(), 32u);
+    for (unsigned int i = 0; i < 32; ++i)
+    {
+        const unsigned int expected = i < 8     ? i + 1
+                                      : i == 8  ? 100
+                                      : i == 9  ? 10
+                                      : i == 20 ? 200
+                                                : 0;
+        EXPECT_EQ(array.GetElement(i), expected) << i;
+    }
+    // Growth carries the 32 live elements; the rest of the new storage reads as zero.
+    ASSERT_TRUE(array.SetElement(40, 7));
+    array.CreateArray(64);
+    for (unsigned int i = 32; i < 64; ++i)
+    {
+        EXPECT_EQ(array.GetElement(i), i == 40 ? 7u : 0u) << i;
+    }
+    EXPECT_EQ(array.GetElement(20), 200u);
+    EXPECT_EQ(array.GetHighWaterMark(), 41u);
+}
+
+TEST(CArrayTest, MixedOperationsFollowTheGrowthAndShrinkRules)
+{
+    // A long pseudo-random walk of stores near and beyond the size, shrinks, regrowth and
+    // bare DeleteArray calls, compared after every step with the rules written out plainly.
+    Array array(0);
+    ArrayModel model;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (unsigned int step = 0; step < 3000; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(100);
+        if (op < 70)
+        {
+            const unsigned int base = model.size > 8 ? model.size - 8 : 0;
+            const unsigned int i = base + next(op < 10 ? 80 : 12);
+            ASSERT_EQ(array.SetElement(i, step + 1), model.SetElement(i, step + 1));
+        }
+        else if (op < 98)
+        {
+            const unsigned int n = next(model.Capacity() + 48);
+            array.CreateArray(n);
+            model.CreateArray(n);
+        }
+        else
+        {
+            array.DeleteArray();
+            model.DeleteArray();
+        }
+        ExpectSameAsModel(array, model);
+        if (model.Capacity() > 2048)
+        {
+            array.Delete();
+            model = ArrayModel();
+            ASSERT_TRUE(array.CreateFreeIndexQueue(0));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // key size in use, compared over all their bytes.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,24 @@ template <class K> K WithByteChanged(K key, size_t i)
     return key;
 }
 
+// The hash code of a key of seeded bytes is h = (h << 1) ^ w over all its whole words.
+template <class K> void CheckFoldOver()
+{
+    using Table = tSTD::CHashTable<K, unsigned int, GHAL3D::CAllocator>;
+    for (unsigned int seed : {1u, 2u, 3u})
+    {
+        const K key = MakeKey<K>(seed);
+        uint32_t h = 0;
+        for (size_t i = 0; i < sizeof(K) / 4; ++i)
+        {
+            uint32_t w;
+            std::memcpy(&w, reinterpret_cast<const unsigned char*>(&key) + 4 * i, 4);
+            h = (h << 1) ^ w;
+        }
+        EXPECT_EQ(typename Table::CHashKey(key).GetHashCode(), h) << sizeof(K) << " bytes";
+    }
+}
+
 // The contract the table relies on, for one key type: a key differing from a stored one in
 // any single byte is a different key; the hash code ignores the 1 to 3 trailing bytes and
 // all but the last 32 whole words, and the equality tells those keys apart.
@@ -167,6 +186,16 @@ TEST(CHashTableTest, HashFoldsWholeWords)
         h = (h << 1) ^ w;
     }
     EXPECT_EQ(SamplerTable::CHashKey(key).GetHashCode(), h);
+
+    // Sizes around the four-word steps and the 32-word reach, against the plain fold.
+    CheckFoldOver<ByteKey<12>>();
+    CheckFoldOver<ByteKey<17>>();
+    CheckFoldOver<ByteKey<20>>();
+    CheckFoldOver<ByteKey<67>>();
+    CheckFoldOver<ByteKey<124>>();
+    CheckFoldOver<ByteKey<128>>();
+    CheckFoldOver<ByteKey<132>>();
+    CheckFoldOver<ByteKey<849>>();
 }
 
 TEST(CHashTableTest, KeysLandInHashModBuckets)
@@ -220,6 +249,172 @@ TEST(CHashTableTest, DuplicateKeysNewestFirstAndLastRemoveDeletesTheList)
     EXPECT_FALSE(table.Remove(key, out));
     EXPECT_EQ(out, 42u);
     EXPECT_EQ(table.GetCount(), 0u);
+}
+
+TEST(CHashTableTest, EveryEntryOfASharedBucketStaysReachable)
+{
+    // Keys 1, 54, 107 and 160 share bucket 1 of 53. After every add and every removal
+    // (front, middle, back), each present key yields its element and each removed one
+    // nothing.
+    UIntTable table(0);
+    const unsigned int keys[] = {1, 54, 107, 160};
+    bool present[4] = {};
+    auto check = [&]()
+    {
+        unsigned int count = 0;
+        for (unsigned int k = 0; k < 4; ++k)
+        {
+            unsigned int out = 77;
+            EXPECT_EQ(table.Get(keys[k], out), present[k]) << keys[k];
+            EXPECT_EQ(out, present[k] ? keys[k] * 10 : 77u) << keys[k];
+            count += present[k] ? 1 : 0;
+        }
+        EXPECT_EQ(table.GetCount(), count);
+        if (count == 0)
+        {
+            EXPECT_EQ(table.GetBucket(1), nullptr);
+        }
+        else
+        {
+            ASSERT_NE(table.GetBucket(1), nullptr);
+            EXPECT_EQ(table.GetBucket(1)->GetCount(), count);
+        }
+    };
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        ASSERT_TRUE(table.Add(keys[k], keys[k] * 10));
+        present[k] = true;
+        check();
+    }
+    // Newest (front), then a middle one, then the oldest (back), then the last.
+    for (unsigned int k : {3u, 1u, 0u, 2u})
+    {
+        unsigned int out = 0;
+        ASSERT_TRUE(table.Remove(keys[k], out));
+        EXPECT_EQ(out, keys[k] * 10);
+        present[k] = false;
+        check();
+    }
+    // The bucket comes back to life.
+    ASSERT_TRUE(table.Add(107u, 1070));
+    present[2] = true;
+    check();
+}
+
+TEST(CHashTableTest, BucketIndexIsTheRemainderForEveryBucketCount)
+{
+    // A 32-bit key is its own hash code, so the index must be the key modulo the count.
+    for (unsigned int buckets : {53u, 97u, 193u, 389u, 769u, 1543u, 3079u, 6151u})
+    {
+        UIntTable table(buckets);
+        ASSERT_EQ(table.GetBucketCount(), buckets);
+        std::vector<uint32_t> codes = {0,           1,           buckets - 1,
+                                       buckets,     buckets + 1, 0x7FFFFFFFu,
+                                       0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        for (uint32_t m = 0xFFFFFFFFu / buckets - 2; m <= 0xFFFFFFFFu / buckets; ++m)
+        {
+            codes.push_back(m * buckets - 1);
+            codes.push_back(m * buckets);
+            codes.push_back(m * buckets + 1);
+        }
+        uint32_t seed = buckets;
+        for (unsigned int i = 0; i < 20000; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            codes.push_back(seed);
+        }
+        for (uint32_t code : codes)
+        {
+            ASSERT_EQ(table.GetHashIndex(UIntTable::CHashKey(code)), code % buckets)
+                << code << " with " << buckets << " buckets";
+        }
+        ASSERT_TRUE(table.Add(0xFFFFFFFFu, 5));
+        EXPECT_NE(table.GetBucket(0xFFFFFFFFu % buckets), nullptr);
+    }
+}
+
+TEST(CHashTableTest, ManyEntriesComeAndGoAndTheMemoryWithThem)
+{
+    // Enough entries for many nodes and lists per bucket and per block of memory; once the
+    // last one is gone the table holds what a new table holds, and it starts over.
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    UIntTable table(97);
+    const int64_t empty = tSTD::AllocTest::Outstanding();
+    for (unsigned int round = 0; round < 2; ++round)
+    {
+        for (unsigned int i = 0; i < 3000; ++i)
+        {
+            ASSERT_TRUE(table.Add(i * 7, i));
+        }
+        EXPECT_EQ(table.GetCount(), 3000u);
+        for (unsigned int i = 0; i < 3000; ++i)
+        {
+            unsigned int out = 0;
+            ASSERT_TRUE(table.Get(i * 7, out));
+            ASSERT_EQ(out, i);
+        }
+        // Every third key first, then the rest backwards.
+        for (unsigned int i = 0; i < 3000; i += 3)
+        {
+            unsigned int out = 0;
+            ASSERT_TRUE(table.Remove(i * 7, out));
+            ASSERT_EQ(out, i);
+        }
+        for (unsigned int i = 3000; i-- > 0;)
+        {
+            unsigned int out = 0;
+            ASSERT_EQ(table.Remove(i * 7, out), i % 3 != 0) << i;
+        }
+        EXPECT_EQ(table.GetCount(), 0u);
+        for (unsigned int b = 0; b < 97; ++b)
+        {
+            EXPECT_EQ(table.GetBucket(b), nullptr);
+        }
+        EXPECT_EQ(tSTD::AllocTest::Outstanding(), empty);
+    }
+    EXPECT_GT(empty, before);
+}
+
+// An element that counts its live copies, so that missing or repeated destruction shows.
+struct CountedElement
+{
+    static int64_t live;
+    unsigned int value = 0;
+    CountedElement() { ++live; }
+    explicit CountedElement(unsigned int v) : value(v) { ++live; }
+    CountedElement(const CountedElement& other) : value(other.value) { ++live; }
+    CountedElement& operator=(const CountedElement& other)
+    {
+        value = other.value;
+        return *this;
+    }
+    ~CountedElement() { --live; }
+};
+int64_t CountedElement::live = 0;
+
+TEST(CHashTableTest, ElementsWithDestructorsAreDestroyedOnce)
+{
+    using Table = tSTD::CHashTable<unsigned int, CountedElement, GHAL3D::CAllocator>;
+    const int64_t blocks = tSTD::AllocTest::Outstanding();
+    {
+        Table table(0);
+        for (unsigned int i = 0; i < 200; ++i)
+        {
+            ASSERT_TRUE(table.Add(i, CountedElement(i)));
+        }
+        EXPECT_EQ(CountedElement::live, 200);
+        CountedElement out;
+        for (unsigned int i = 0; i < 200; i += 2)
+        {
+            ASSERT_TRUE(table.Remove(i, out));
+            EXPECT_EQ(out.value, i);
+        }
+        EXPECT_EQ(CountedElement::live, 101);
+        ASSERT_TRUE(table.Get(7u, out));
+        EXPECT_EQ(out.value, 7u);
+    }
+    EXPECT_EQ(CountedElement::live, 0);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), blocks);
 }
 
 TEST(CHashTableTest, DestructionFreesEverythingButNotPointedToObjects)
@@ -324,6 +519,58 @@ TEST(CHashTableTest, AddUnderAllocationFailure)
                     EXPECT_EQ(table.GetCount(), 2u);
                 }
             });
+    }
+}
+
+TEST(CHashTableTest, AddAtEveryFillUnderAllocationFailure)
+{
+    // The table takes its memory in blocks that serve several entries; filled to each count
+    // in turn (keys 0 to filled - 1, one per bucket), the next add meets every combination
+    // of new and partly used blocks, in a new bucket (52) and in a used one (53 shares
+    // bucket 0). A failed add leaves the table exactly as it was.
+    for (unsigned int filled = 0; filled < 40; ++filled)
+    {
+        for (unsigned int key : {52u, 53u})
+        {
+            SCOPED_TRACE(::testing::Message() << filled << " entries, key " << key);
+            gfxtest::ForEachAllocationFailure(
+                [filled, key](gfxtest::AllocFailurePoint& p)
+                {
+                    UIntTable table(0);
+                    for (unsigned int i = 0; i < filled; ++i)
+                    {
+                        ASSERT_TRUE(table.Add(i, i + 1));
+                    }
+                    const UIntTable::CHashKeyList* list = table.GetBucket(key % 53);
+                    const unsigned int inBucket = list == nullptr ? 0 : list->GetCount();
+                    p.Arm();
+                    const bool added = table.Add(key, 99);
+                    unsigned int out = 0;
+                    if (p.Disarm())
+                    {
+                        EXPECT_FALSE(added);
+                        EXPECT_EQ(table.GetCount(), filled);
+                        EXPECT_FALSE(table.Get(key, out));
+                        EXPECT_EQ(table.GetBucket(key % 53), list);
+                        if (list != nullptr)
+                        {
+                            EXPECT_EQ(list->GetCount(), inBucket);
+                        }
+                    }
+                    else
+                    {
+                        ASSERT_TRUE(added);
+                        EXPECT_EQ(table.GetCount(), filled + 1);
+                        ASSERT_TRUE(table.Get(key, out));
+                        EXPECT_EQ(out, 99u);
+                    }
+                    for (unsigned int i = 0; i < filled; ++i)
+                    {
+                        ASSERT_TRUE(table.Get(i, out));
+                        EXPECT_EQ(out, i + 1);
+                    }
+                });
+        }
     }
 }
 

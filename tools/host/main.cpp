@@ -3,15 +3,24 @@
 // prints what the driver reports: the devices with their renderer information and strings, a
 // share group created and destroyed on each, and the pixel formats offered for a request.
 //
+// With --context it also creates a context on the first pixel format of the default request
+// in a share group of its device, prints the context and destroys it. While the hardware
+// abstraction layer of the driver cannot make every interface of the GPU's family, it refuses
+// the context: the driver names the interface and the layer's result, and the program reports
+// the refusal without counting it as a failure.
+//
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "GHAL3D/CContext.h"
 #include "Platform/Host/PluginLoader.h"
 #include "tools/host/HostOptions.h"
 
@@ -174,6 +183,69 @@ bool ExerciseShareGroup(const PlatformHost::PluginEntries& gld, uint32_t mask)
     return true;
 }
 
+// The core family the context's hardware abstraction layer was made for; 0 without one.
+uint32_t LayerFamily(const GLDContextRec* ctx)
+{
+    return ctx->hw.ghal != nullptr ? ctx->hw.ghal->Platform().CoreFamily : 0;
+}
+
+// Creates a context on the first format of the default request, prints it and destroys it;
+// false when an entry failed. The layer's refusal of the context is reported, not a failure.
+bool ExerciseContext(const PlatformHost::PluginEntries& gld, const GLRLibraryRec* library)
+{
+    std::vector<int32_t> attributes = DefaultPixelFormat();
+    attributes.push_back(0);
+    GLDPixelFormatRec* list = nullptr;
+    int32_t result = gld.gldChoosePixelFormat(&list, attributes.data());
+    if (result != 0 || list == nullptr)
+    {
+        Failure("gldChoosePixelFormat failed for the default request: error %d\n", result);
+        return false;
+    }
+    const GLDPixelFormatRec format = *list;
+    gld.gldDestroyPixelFormat(list);
+    GLDSharedRec* shared = nullptr;
+    result = gld.gldCreateShared(&shared, format.displayMask, nullptr);
+    if (result != 0)
+    {
+        Failure("gldCreateShared failed for display mask 0x%08x: error %d\n", format.displayMask,
+                result);
+        return false;
+    }
+    std::printf("context on format 0 (displays 0x%08x):\n", format.displayMask);
+    GLDHostConfigRec config = {};
+    int hostContext = 0;
+    int hostState = 0;
+    GLDContextRec* ctx = nullptr;
+    result = gld.gldCreateContext(&ctx, &format, shared, &config, &hostContext, &hostState);
+    bool ok = true;
+    if (result == kGLDErrorUnsupported)
+    {
+        std::printf("  not created     the hardware abstraction layer refused it (error %d)\n",
+                    result);
+    }
+    else if (result != 0)
+    {
+        Failure("gldCreateContext failed on format 0: error %d\n", result);
+        ok = false;
+    }
+    else
+    {
+        const uint32_t index = (format.rendererID >> 24) - 1;
+        const bool named = library != nullptr && index < library->deviceCount;
+        std::printf("  device          %u: %s\n", index,
+                    named ? library->devices[index].rendererName : "(unnamed)");
+        std::printf("  connection      %u\n", ctx->connection);
+        std::printf("  mode bits       0x%08x (buffer mask 0x%04x)\n", ctx->modeBits,
+                    ctx->bufferMask);
+        std::printf("  layer           core family %u\n", LayerFamily(ctx));
+        gld.gldDestroyContext(ctx);
+        std::printf("  destroyed\n");
+    }
+    gld.gldDestroyShared(shared);
+    return ok;
+}
+
 int RunHost(const HostOptions& options)
 {
     const Machine machine = DescribeMachine(options);
@@ -266,20 +338,27 @@ int RunHost(const HostOptions& options)
         {
             status = 1;
         }
+        if (status == 0 && options.context && !ExerciseContext(gld, library))
+        {
+            status = 1;
+        }
     }
     const size_t open = PlatformKernel::OpenConnections();
     const size_t objects = PlatformKernel::LiveObjects();
-    std::printf("kernel: %zu operations, %zu connections left open, %zu kernel objects left\n",
-                PlatformKernel::LogSize(), open, objects);
+    const size_t visible = PlatformKernel::GpuVisibleRanges().size();
+    std::printf("kernel: %zu operations, %zu connections left open, %zu kernel objects left, "
+                "%zu GPU-visible ranges left\n",
+                PlatformKernel::LogSize(), open, objects, visible);
     if (options.kernelLog)
     {
         PrintKernelLog();
     }
     gld.gldTerminateLibrary();
-    if (open != 0 || objects != 0)
+    if (open != 0 || objects != 0 || visible != 0)
     {
-        Failure("the driver left %zu kernel connections open and %zu kernel objects alive\n", open,
-                objects);
+        Failure("the driver left %zu kernel connections open, %zu kernel objects alive and %zu "
+                "GPU-visible ranges\n",
+                open, objects, visible);
         status = 1;
     }
     return status;

@@ -115,15 +115,15 @@ const MethodRow kProtocol[] = {
     {C, 9, 1, 0, 0, 0, kNotBuilt},
     {C, 10, 1, 0, 0, 0, kNotBuilt},
     {C, 11, 0, 0, 40, 40, kNotBuilt},
-    {C, 12, 0, 0, 0, 0, kNotBuilt},
+    {C, 12, 0, 0, 0, 0, kOk},
     {C, 13, 0, 0, 0, 12, kNotBuilt},
     {C, 14, 2, 0, 0, 0, kNotBuilt},
     {C, 15, 1, 0, 0, 0, kNotBuilt},
-    {C, 16, 1, 0, 0, 24, kNotBuilt},
-    {C, 17, 0, 0, 16, 16, kNotBuilt},
-    {C, 18, 0, 0, 8, 0, kNotBuilt},
-    {C, 21, 0, 0, 58, 58, kNotBuilt},
-    {C, 25, 0, 1, 0, 0, kNotBuilt},
+    {C, 16, 1, 0, 0, 24, kGfxKernelErrorBadArguments},  // the scalar must be 0
+    {C, 17, 0, 0, 16, 16, kGfxKernelErrorBadArguments}, // address 0
+    {C, 18, 0, 0, 8, 0, kGfxKernelErrorNoObject},       // no range 0
+    {C, 21, 0, 0, 58, 58, kOk},
+    {C, 25, 0, 1, 0, 0, kOk},
     {D, 7, 2, 0, 0, 0, kNotBuilt},
 };
 

@@ -3,6 +3,7 @@
 #include "support/lir/LIRFamilies.h"
 
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRDataMovementFamily.h"
 #include "support/lir/LIRSplitJoinFamilies.h"
 
 namespace lirtest
@@ -15,6 +16,7 @@ namespace
 // or names a row defined with its family's makers (the rows they copy are constant-initialised,
 // so the copies are made before any test runs).
 const SFamily kFamilies[] = {
+    kDataMovementFamily,
     kFlowControlFamily,
     kFunctionFamily,
     kInitFamily,

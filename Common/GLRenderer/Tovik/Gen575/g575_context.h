@@ -1,32 +1,181 @@
-// g575_context.h: the driver's per-context record, GLDContextRec.
+// g575_context.h: the driver's per-context record, GLDContextRec, and the context entries.
 //
-// The host receives the record from context creation and passes it back on every
-// per-context entry. This header holds the part of the record the front end uses so far: the
-// identity and host links, the GL error word, the capability record of the context's state
-// processor and the programs bound per stage. Context creation sets the fields; the rest of the
-// record (drawable, command buffers, hardware state) joins it with the code that owns it.
+// The host receives the record from gldCreateContext and passes it back on every per-context
+// entry. The record has two parts: the first (identity, host links, drawable and window,
+// command buffers and kernel memory) is set field by field at creation; the second, the
+// hardware-state part, is zero-filled and then set up by glrInitializeHardwareState, which
+// brings up the hardware abstraction layer for the context. The code that owns a group of
+// fields names them (the programs bound per stage: g575_program.h); fields whose owner is not
+// built yet are set to their creation values and otherwise left alone.
+//
+// Creation order: the pixel format is validated and checked against the share group's device;
+// the context connection is opened, the first command buffer taken (a refusal ends the client)
+// and the context shared page and the fence page mapped; under the share-group mutex the
+// connection is linked to the group and the group counts one more context (locking from its
+// second context on); then the window-mode bits, the hardware state and the host configuration
+// record. Every failure after the record is made undoes everything made so far.
 #pragma once
 
 #include <cstdint>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Platform/Host/HostInterface.h"
 #include "Platform/Kernel/KernelConnection.h"
+#include "Platform/Kernel/VirtualMemory.h"
+#include "tSTD/Export.h"
 
 namespace GHAL3D
 {
+class CContext;
 class CPublicStateProcessor;
+class CSurface2DResource;
+class CBufferResource;
+class CBufferState;
 struct SStateProcessorCaps;
 } // namespace GHAL3D
+
+class G575GhalInterface;
 struct GLDPipelineProgramRec;
 struct ShaderInfoCacheRec;
 struct ShaderInfoRec;
+struct DataBufferManager;
+struct GLDContextRec;
+struct GLDTextureRec;
+struct __GFXSamplerStateKey;
+struct GHALSamplerStateInfo;
+struct GHALSurfaceStateInfo;
+namespace tSTD
+{
+template <class Key, class Element, class Allocator> class CHashTable;
+template <class K, class V, class Allocator> class CBinaryTree;
+} // namespace tSTD
+class __GFXallocator;
+
+// Loads the current vertex's elements into the vertex buffer.
+typedef void (*G575VertexLoader)(GLDContextRec* ctx);
+
+// The drawable's size and the words the attach path keeps with it.
+struct GLDWindowDescription
+{
+    uint32_t width;
+    uint32_t height;
+    uint32_t words[2]; // 0
+    uint32_t word25;   // 25
+    uint32_t word50;   // 50
+    uint32_t results[2];
+};
+
+// What the state translation draws into: mode bits, buffer mask and the window description's
+// first six words.
+struct GLDRenderTargetDescription
+{
+    uint32_t modeBits;
+    uint32_t bufferMask;
+    uint32_t window[6];
+};
+
+// Number of texture slots, pixel-shader handles and framebuffer colour slots of the state
+// translation's bookkeeping.
+constexpr uint32_t kG575TextureSlots = 18;
+constexpr uint32_t kG575PixelShaderHandles = 256;
+constexpr uint32_t kG575FramebufferSlots = 8;
+constexpr uint32_t kG575ShaderIds = 24;
+constexpr uint32_t kG575WorkaroundBytes = 58;
+constexpr uint32_t kG575VertexScratchBytes = 84;
+
+// The hardware-state part of the record: zero-filled, then set by glrInitializeHardwareState.
+struct GLDContextHardwareState
+{
+    // Vertex layout.
+    uint16_t appliedAttributeMask;
+    uint16_t wantedAttributeMask;
+    uint32_t vertexSize;
+    uint32_t secondaryVertexSize;
+    uint32_t deviceIdentity;
+    uint8_t layoutDirty;
+    uint8_t* vertexScratch[2]; // kG575VertexScratchBytes each
+
+    // The hardware abstraction layer of the context (null when it could not be brought up).
+    GHAL3D::CContext* ghal;
+    DataBufferManager* dataBufferManager;
+    uint64_t ghalWord64;
+    uint32_t ghalWord32;
+    uint32_t enabledElementMask; // one bit per vertex element in use
+
+    // Texture, sampler and shader bookkeeping of the state translation.
+    void* textureBuffer; // freed at destruction
+    tSTD::CHashTable<__GFXSamplerStateKey, GHALSamplerStateInfo*, __GFXallocator>* samplerCache;
+    tSTD::CBinaryTree<uint64_t, GHALSurfaceStateInfo*, __GFXallocator>* surfaceRecords;
+    G575VertexLoader vertexLoader;
+    uint32_t drawBuffers[8];    // 17
+    uint32_t drawBufferMore[2]; // 17
+    uint32_t surfaceStates[kG575TextureSlots];
+    GHAL3D::CSurface2DResource* surfaceResources[kG575TextureSlots];
+    uint32_t surfacePairs[kG575TextureSlots][2];
+    uint32_t surfaceWords[kG575TextureSlots];
+    uint32_t pixelShaderWord;
+    uint32_t pixelShaders[kG575PixelShaderHandles];
+    uint32_t framebufferSurfaceStates[kG575FramebufferSlots];
+    GHAL3D::CSurface2DResource* framebufferResources[kG575FramebufferSlots];
+    uint32_t framebufferExtraSurfaceState;
+    GHAL3D::CSurface2DResource* framebufferExtraResource;
+    uint8_t vertexLayoutCurrent;
+    uint8_t translationByte;
+    uint32_t extraSurfaceState;
+    GHAL3D::CSurface2DResource* extraResource;
+
+    // 255.999... (bits 0x437FFFBE): one float, a word, four floats.
+    float colorScale;
+    uint32_t colorScaleGap;
+    float colorScales[4];
+
+    GLDTextureRec* zeroTextures[3];
+    uint32_t stateContexts[4]; // software state contexts of the state processor
+
+    uint8_t waTable[kG575WorkaroundBytes]; // filled by the kernel (context method 21)
+    uint32_t forcedDirty;                  // 0x80000000: the whole GPU state must be sent again
+    uint64_t translationWord64;
+    float ones[64]; // 1.0
+
+    // Further words of the state translation.
+    struct
+    {
+        uint8_t flag;
+        void* pointer;
+    } translationPairs[2];
+    GHAL3D::CBufferResource* bufferResource;
+    GHAL3D::CBufferState* bufferState;
+    uint32_t translationWords2[2];
+    uint64_t translationWord64b;
+    uint32_t translationWords3[3];
+    uint8_t translationOne; // 1
+    uint16_t translationU16;
+    uint8_t translationByte0;
+    float translationOnes[4]; // 1.0
+    uint32_t translationWords13[13];
+    uint32_t translationWords4[4];
+    uint32_t translation0x200; // 0x200
+    uint8_t translationBytes4[4];
+    uint32_t translationLast;
+
+    G575GhalInterface* ghalInterface;
+
+    void* buffer; // freed at destruction
+    uint32_t bufferSize;
+    uint32_t bufferWord;
+
+    // Shader-id trace of the current command buffer.
+    uint32_t shaderIdCount;
+    uint32_t lastTraceResult; // result of the last kernel trace event
+    uint32_t shaderIds[kG575ShaderIds];
+};
 
 struct GLDContextRec
 {
     // Identity and host links.
     uint32_t displayIndex;          // lowest display of the pixel format's display mask
     GfxKernelConnection connection; // context connection (kind 1)
-    uint8_t cacheLineSize;
+    uint8_t cacheLineSize;          // 64, 128 or 32, from the processor-capability word
     uint8_t doubleBuffered;
     uint8_t swapRevert;
     uint8_t parameter701;
@@ -34,18 +183,65 @@ struct GLDContextRec
     void* hostContext;
     GLDHostConfigRec* hostConfig; // null until context creation fills it
     void* hostState;
-    uint8_t flags[3];
+    uint8_t flags[3]; // 0, 1, 1
     uint8_t backingStore;
     uint32_t chipConfiguration; // the share group's copy of configuration word 0
     uint32_t memoryWord;        // the device's configuration word 2
     uint64_t words[2];
 
+    // Drawable and window (the drawable entries own them after creation).
+    uint32_t bufferMask; // GL colour 0x4000, depth 0x100, stencil 0x400, accumulation 0x200
+    uint32_t modeBits;   // window mode bits
+    void* drawable;
+    uint32_t drawableKind;
+    uint32_t drawableWords[2];
+    GLDWindowDescription window;
+    int32_t rectangle[4];
+    uint32_t parameter298[3];
+    uint8_t windowFlag0;
+    uint8_t accumKind; // 1 for accumulation modes 0x8000, 2 for 0x800000, else 0
+    uint8_t parameter222;
+    uint8_t windowKindFlag; // 1
+    uint8_t rectangleEnable;
+    uint8_t parameter298Set;
+    uint8_t parameter203; // 1
+    uint8_t parameter306;
+    void* accumBuffer; // freed at destruction
+    uint32_t accumBufferSize;
+    void* drawFramebuffer;
+    void* framebufferPointer;
+    GLDRenderTargetDescription renderTarget;
+    uint32_t word3; // 3
+
     // The first GL error recorded since the host last read it; 0 = none.
     uint32_t glError;
 
+    uint64_t word64;
+    uint64_t words16[16];
+    // Words of the dispatch update and the state translation.
+    uint64_t dispatchWords3[3];
+    uint64_t dispatchWords2[2];
+    uint32_t dispatchWords8[8];
+    uint32_t stateStamps[3];
+    uint32_t fallbackRequest;
+    uint64_t dispatchWords5[5];
+
+    // Command buffers and kernel memory.
+    uint32_t* lastPatchToken;
+    uint8_t* commandBufferHeader; // the current command buffer (context method 16)
+    uint8_t* sharedPage;          // memory type 1
+    uint64_t sharedPageSize;
+    uint8_t* fencePage; // memory type 2
+    uint64_t fencePageSize;
+    uint8_t* fenceSlots; // one byte per 32 bytes of the fence page; freed at destruction
+    void* queryBuffer;
+    uint32_t queryWord;
+    void* queryPointer; // freed at destruction
+    uint32_t queryWord2;
+    GLDHostPixelProcessor pixelProcessor;
+
     // The capability record of the context's state processor; null until the hardware
-    // abstraction is brought up (the record then reads as zeroes, as the state processor's
-    // does before its family fills it).
+    // abstraction is brought up (the configuration record then reads it as zeroes).
     const GHAL3D::SStateProcessorCaps* stateCaps;
 
     // Programs: what each stage runs and the variant it is bound to (g575_program.h).
@@ -62,4 +258,42 @@ struct GLDContextRec
     // program caches give back the shader handles of their variants; null until the hardware
     // abstraction is brought up (no shader handle exists before).
     GHAL3D::CPublicStateProcessor* stateProcessor;
+
+    GLDContextHardwareState hw;
 };
+
+// Accumulation kinds of GLDContextRec::accumKind.
+enum : uint8_t
+{
+    kG575AccumNone = 0,
+    kG575AccumRGBA8 = 1,  // accumulation modes 0x8000
+    kG575AccumRGBA16 = 2, // accumulation modes 0x800000
+};
+
+extern "C"
+{
+    // Creates a context for the pixel format in the share group: 0 with the record; else the
+    // error of glrValidatePixelFormat (10002, 10006, 10014), 10006 (the format's displays are
+    // not the group's), 10014 (null output or share group), 10015 (a kernel connection,
+    // method or mapping failed), 10016 (out of memory) or 10010 (the hardware abstraction
+    // layer does not support the device), always with the output null on error.
+    GFX_EXPORT int32_t gldCreateContext(GLDContextRec** out, const GLDPixelFormatRec* pixelFormat,
+                                        GLDSharedRec* shared, GLDHostConfigRec* hostConfig,
+                                        void* hostContext, void* hostState);
+    // Gives back what the context can rebuild (context method 12); the context stays usable
+    // whatever the kernel answers. Nothing for null.
+    GFX_EXPORT void gldReclaimContext(GLDContextRec* ctx);
+    // Destroys the context (nothing for null); returns 0. The share group keeps counting it.
+    GFX_EXPORT int32_t gldDestroyContext(GLDContextRec* ctx);
+    // Adds the depth-size and multisample bits of the pixel format to the mode bits.
+    GFX_EXPORT void glrSetWindowModeBits(uint32_t* modeBits, const GLDPixelFormatRec* pixelFormat);
+}
+
+// The window-mode bits of a pixel format (glrSetWindowModeBits included).
+uint32_t g575WindowModeBits(const GLDPixelFormatRec& pixelFormat);
+// The accumulation kind of a pixel format's accumulation modes.
+uint8_t g575AccumKind(uint32_t accumModes);
+// The buffer mask of a context with these mode bits and accumulation kind.
+uint32_t g575BufferMask(uint32_t modeBits, uint8_t accumKind);
+// The cache-line size a processor-capability word gives.
+uint8_t g575CacheLineSize(uint32_t capabilities);

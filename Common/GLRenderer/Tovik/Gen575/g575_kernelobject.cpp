@@ -12,8 +12,9 @@ uint64_t SignExtended(uint32_t timestamp)
 }
 
 // Creates the object and returns its shared header and mapped header; no hold is taken.
+// `result` receives the kernel's result (0 when no call was made).
 bool CallCreate(GLDSharedRec* shared, const GfxKernelObjectDescription& description,
-                sIOClientShared*& header, void*& mappedHeader)
+                sIOClientShared*& header, void*& mappedHeader, int32_t* result = nullptr)
 {
     header = nullptr;
     mappedHeader = nullptr;
@@ -23,10 +24,14 @@ bool CallCreate(GLDSharedRec* shared, const GfxKernelObjectDescription& descript
     }
     GfxKernelObjectReply reply = {};
     size_t replySize = sizeof(reply);
-    if (gfxKernelCallMethod(shared->connection, kGfxShareMethodCreateObject, nullptr, 0,
-                            &description, sizeof(description), nullptr, nullptr, &reply,
-                            &replySize) != kGfxKernelSuccess ||
-        reply.shared == 0)
+    const int32_t called = gfxKernelCallMethod(shared->connection, kGfxShareMethodCreateObject,
+                                               nullptr, 0, &description, sizeof(description),
+                                               nullptr, nullptr, &reply, &replySize);
+    if (result != nullptr)
+    {
+        *result = called;
+    }
+    if (called != kGfxKernelSuccess || reply.shared == 0)
     {
         return false;
     }
@@ -126,8 +131,12 @@ GfxKernelObjectDescription g575TempTextureDescription(uint64_t address, uint64_t
 
 int g575CreateTempTexture(GLDContextRec* ctx, uint64_t size, sIOClientShared** header,
                           uint64_t* objectId, GfxMemoryEntry* memoryEntry, uint64_t* address,
-                          uint64_t* mappedSize)
+                          uint64_t* mappedSize, int32_t* kernelResult)
 {
+    if (kernelResult != nullptr)
+    {
+        *kernelResult = kGfxKernelSuccess;
+    }
     if (header == nullptr || objectId == nullptr || memoryEntry == nullptr || address == nullptr ||
         mappedSize == nullptr)
     {
@@ -164,8 +173,8 @@ int g575CreateTempTexture(GLDContextRec* ctx, uint64_t size, sIOClientShared** h
     }
     sIOClientShared* created = nullptr;
     void* unusedMapped = nullptr;
-    if (!CallCreate(ctx->shared, g575TempTextureDescription(mapped, rounded), created,
-                    unusedMapped))
+    if (!CallCreate(ctx->shared, g575TempTextureDescription(mapped, rounded), created, unusedMapped,
+                    kernelResult))
     {
         std::printf("%s %d: failed\n", "g575CreateTempTexture", 143);
         gfxMemoryUnmap(mapped, rounded);

@@ -46,9 +46,11 @@ extern "C"
 // memory entry, the mapped address and the mapped size; 0 with every output cleared and
 // nothing left behind otherwise. No hold is taken: callers add their own 0x10000. A size of 0,
 // or one whose pages the 32-bit byte span of the description cannot hold, makes nothing.
+// `kernelResult`, when given, receives the result of share-group method 5 (0 when the call was
+// not made or succeeded), so a caller can tell a kernel refusal from a memory failure.
 int g575CreateTempTexture(GLDContextRec* ctx, uint64_t size, sIOClientShared** header,
                           uint64_t* objectId, GfxMemoryEntry* memoryEntry, uint64_t* address,
-                          uint64_t* mappedSize);
+                          uint64_t* mappedSize, int32_t* kernelResult = nullptr);
 
 // The description g575CreateTempTexture gives the kernel for a mapping.
 GfxKernelObjectDescription g575TempTextureDescription(uint64_t address, uint64_t size);

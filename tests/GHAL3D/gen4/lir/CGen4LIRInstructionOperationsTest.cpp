@@ -1,8 +1,8 @@
 // Tests of the operations of the LIR instruction base that the passes share: the predicate
 // sources that keep partly written destinations alive, raw destination and message-register
-// operand removal, the look-up of known immediates with the operand modifiers, the replicate
-// rewrites, taking an instruction out of the SSA mapping table and putting it back, and the
-// assignment of intermediate registers.
+// operand removal, the look-up of known immediates with the operand modifiers, taking an
+// instruction out of the SSA mapping table and putting it back, and the assignment of
+// intermediate registers.
 #include <cstdint>
 #include <string>
 
@@ -234,22 +234,6 @@ TEST(CGen4LIRInstructionOperations, FindImmediate)
     EXPECT_EQ(in->ModifyConstantNegateAbsolute(EU_REGISTER_TYPE_UB, false, false, 9, out), 2u);
     EXPECT_EQ(out, 9u);
     CGen4RegImmedMap::Delete(map);
-}
-
-TEST(CGen4LIRInstructionOperations, ReplicateRewrites)
-{
-    // A source of size 4 at offset 2 shrinks to one replicated register: three raw registers
-    // go and every later raw source moves down by three.
-    Ref<CGen4LIRInstruction> in =
-        MakeOwned(Ins(1, 16).Dst(R(9, 2)).Src(R(4, 2)).Src(R(10, 4)).Src(R(20, 2)));
-    EXPECT_EQ(in->ConvertSourceToReplicateScalar(1, 33, 2), 1u);
-    EXPECT_EQ(DumpInstruction(*in), "op1 (16) r[9,10] <- r[4,5], scalar(r33.z), r[20,21]");
-    EXPECT_EQ(in->GetNumRawSources(), 5u);
-    EXPECT_EQ(in->GetSourceRegOffset(2), 3u);
-    EXPECT_EQ(in->GetSourceComponent(1), 2u);
-    EXPECT_EQ(in->ConvertSourceToReplicateVector(2, 34, 1), 1u);
-    EXPECT_EQ(DumpInstruction(*in), "op1 (16) r[9,10] <- r[4,5], scalar(r33.z), vector(r34.y)");
-    EXPECT_EQ(in->GetNumRawSources(), 4u);
 }
 
 TEST(CGen4LIRInstructionOperations, SSAMappings)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FrontEndFixture.h"
+#include "support/PixelFormatRecord.h"
 #include "support/StateCaps.h"
 
 namespace
@@ -150,20 +151,8 @@ GLDPixelFormatRec Format(uint32_t kind, uint32_t buffers, uint32_t color, uint32
                          uint32_t depth, uint32_t stencil, uint16_t aux, uint16_t sampleBuffers,
                          uint16_t samples)
 {
-    GLDPixelFormatRec f;
-    std::memset(&f, 0, sizeof(f));
-    f.rendererID = 0x01004300;
-    f.kindFlags = kind;
-    f.bufferModes = buffers;
-    f.colorModes = color;
-    f.accumModes = accum;
-    f.depthModes = depth;
-    f.stencilModes = stencil;
-    f.auxBuffers = aux;
-    f.sampleBuffers = sampleBuffers;
-    f.samples = samples;
-    f.displayMask = 1;
-    return f;
+    return gfxtest::PixelFormat(kind, buffers, color, accum, depth, stencil, aux, sampleBuffers,
+                                samples);
 }
 
 const FormatCase kFormats[] = {

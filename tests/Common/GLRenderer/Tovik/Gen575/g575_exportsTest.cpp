@@ -78,14 +78,23 @@ std::vector<std::string> DefinedDynamicSymbols(const char* path)
 
 TEST(PluginExports, ExactlyTheExternalEntries)
 {
-    // The library and pixel-format entries, share groups and kernel objects, the configuration
-    // record, strings, errors and client termination, the compute and other empty entries,
-    // the pipeline programs and their variant caches, the exported data and the allocation
-    // hooks.
+    // The library and pixel-format entries, share groups and kernel objects, contexts and their
+    // hardware abstraction, the configuration record, strings, errors and client termination,
+    // the compute and other empty entries, the pipeline programs and their variant caches, the
+    // exported data and the allocation hooks.
     std::vector<std::string> expected = {
+        "gCounterHack",
         "gfxAllocMem",
         "gfxFreeMem",
         "gldChoosePixelFormat",
+        "glrDestroyGHAL",
+        "glrInitializeGHAL",
+        "glrDestroyHardwareState",
+        "glrInitializeHardwareState",
+        "glrSetWindowModeBits",
+        "gldDestroyContext",
+        "gldReclaimContext",
+        "gldCreateContext",
         "gldCreateComputeContext",
         "gldCreateShared",
         "gldDestroyComputeContext",

@@ -1,0 +1,58 @@
+// ContextRecords.h: the records the driver and the kernel graphics driver exchange through a
+// context connection: the command-buffer header and the reply that hands a buffer over
+// (method 16), the request and reply that make process memory GPU-visible (methods 17 and 18)
+// and the size of the work-around table (method 21).
+//
+// A context connection owns one command buffer at a time. Each call of method 16 hands the
+// buffer the driver filled back to the kernel (none on the first call) and returns the next
+// one: a 64-byte header followed by the command area. All records are little-endian with the
+// exact layouts asserted below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Byte offsets in the 64-byte command-buffer header. Bytes 0-47 are the kernel's own.
+enum : uint32_t
+{
+    kGfxCommandBufferHeaderBytes = 64,
+    kGfxCommandBufferWordCount = 48, // u32: 32-bit words after the header
+    kGfxCommandBufferFlags = 52,     // u8: bit 1 = the client presents its drawable itself
+    kGfxCommandBufferId = 56,        // u32: the buffer's identifier, 0 for none
+    kGfxCommandBufferChainHead = 60, // u32: head of the patch-token chain
+};
+
+// The last bytes of every command buffer are reserved: commands never go there.
+constexpr uint32_t kGfxCommandBufferReservedTail = 512;
+
+// Reply of context method 16 (the scalar going in is 0).
+struct __attribute__((packed)) GfxCommandBufferReply
+{
+    uint32_t replyWord;
+    uint32_t unused4;
+    uint64_t header; // process address of the buffer's 64-byte header
+    uint64_t unused16;
+};
+static_assert(sizeof(GfxCommandBufferReply) == 24, "command-buffer reply is 24 bytes");
+static_assert(offsetof(GfxCommandBufferReply, header) == 8, "");
+
+// Input of context method 17: page-aligned process memory of whole pages to make visible.
+struct __attribute__((packed)) GfxGPUVisibleRequest
+{
+    uint64_t address;
+    uint32_t size;
+    uint32_t zero;
+};
+static_assert(sizeof(GfxGPUVisibleRequest) == 16, "GPU-visible request is 16 bytes");
+
+// Reply of context method 17; the handle is the input of method 18, which ends the visibility.
+struct __attribute__((packed)) GfxGPUVisibleReply
+{
+    uint64_t handle;
+    uint64_t gpuAddress;
+};
+static_assert(sizeof(GfxGPUVisibleReply) == 16, "GPU-visible reply is 16 bytes");
+static_assert(offsetof(GfxGPUVisibleReply, gpuAddress) == 8, "");
+
+// Bytes of the work-around table of context method 21 (request and reply).
+constexpr uint32_t kGfxWorkaroundTableBytes = 58;
