@@ -647,6 +647,11 @@ private:
     {
         return SShaderWriteMask(m_pDestinationWriteMasks[e] & m_pDestinationLivenessMasks[e]);
     }
+    // Removes raw register k of a raw array of count registers (and its mark, when there are
+    // marks): the later ones move down, the entry holding it (of `entries` entries) shrinks by
+    // one and the entries after it, and empty ones on the way, start one lower.
+    static void RemoveRawRegister(uint32_t* raw, uint8_t* marks, uint32_t& count, uint32_t* sizes,
+                                  uint32_t* offsets, unsigned int entries, unsigned int k);
     // The walk of ForEachSourceRegister and ForEachDestinationRegister: the entries from
     // flags to flags + registers - 1, then 0 to flags - 1.
     template <class Op>

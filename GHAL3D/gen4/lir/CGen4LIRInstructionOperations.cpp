@@ -1,7 +1,7 @@
 // CGen4LIRInstructionOperations.cpp: the operations of the LIR instruction base that the passes
-// share: raw destination and message-register operand removal, the predicate sources that keep
-// partly written destinations alive, the look-up of known immediates for constant folding, the
-// upkeep of the SSA mapping table, and the assignment of intermediate registers.
+// share: message-register operand removal, the predicate sources that keep partly written
+// destinations alive, the look-up of known immediates for constant folding, the upkeep of the
+// SSA mapping table, and the assignment of intermediate registers.
 #include <cstdint>
 
 #include "G4HDL/SEUInstruction.h"
@@ -26,34 +26,6 @@ struct SStopAt
     RETVAL operator()(unsigned int r) const { return r == reg ? 0 : 1; }
 };
 } // namespace
-
-void CGen4LIRInstruction::RemoveRawDestination(unsigned int k)
-{
-    if (k >= m_NumRawDestinations)
-    {
-        return;
-    }
-    --m_NumRawDestinations;
-    for (unsigned int j = k; j < m_NumRawDestinations; ++j)
-    {
-        m_pRawDestinations[j] = m_pRawDestinations[j + 1];
-        m_pLastSsaAssign[j] = m_pLastSsaAssign[j + 1];
-    }
-    for (unsigned int e = DestinationEntries(); e-- > 0;)
-    {
-        if (m_pDestinationOffsets[e] > k || m_pDestinationSizes[e] == 0)
-        {
-            // An empty entry never holds k; it only follows the registers before it down.
-            if (m_pDestinationOffsets[e] > 0)
-            {
-                --m_pDestinationOffsets[e];
-            }
-            continue;
-        }
-        --m_pDestinationSizes[e];
-        break;
-    }
-}
 
 void CGen4LIRInstruction::RemoveUnusedRegSources()
 {
