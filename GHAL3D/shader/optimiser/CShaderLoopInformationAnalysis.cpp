@@ -35,14 +35,12 @@ bool IsPlainTemporarySource(const SShaderSourceRegisterToken& token)
            token.GetSwizzle().IsReplicate();
 }
 
-// Component `channel` of an immediate source (component 0 of a one-value immediate). A
-// negated or absolute immediate is not read: its value is not the stored word.
+// Component `channel` of an immediate source (component 0 of a one-value immediate).
 bool ImmediateComponent(const CShaderInstruction& instruction, unsigned int s,
                         SHADER_CHANNEL channel, uint32_t& value)
 {
     const SShaderSourceRegisterToken& token = instruction.GetSourceRegister(s);
-    if (token.GetFile() != SHADER_REGISTER_FILE_IMMEDIATE || token.GetNegateEnable() ||
-        token.GetAbsoluteEnable())
+    if (token.GetFile() != SHADER_REGISTER_FILE_IMMEDIATE)
     {
         return false;
     }

@@ -42,12 +42,10 @@ bool IsPlainTemporarySource(const SShaderSourceRegisterToken& token)
            token.GetSwizzle().IsReplicate();
 }
 
-// An immediate read as it is stored: one value (or four, where allowed), neither negated nor
-// absolute.
-bool IsStoredImmediate(const SShaderSourceRegisterToken& token, bool fourAllowed)
+// An immediate with one value (or four, where allowed).
+bool IsImmediate(const SShaderSourceRegisterToken& token, bool fourAllowed)
 {
-    return token.GetFile() == SHADER_REGISTER_FILE_IMMEDIATE && !token.GetNegateEnable() &&
-           !token.GetAbsoluteEnable() &&
+    return token.GetFile() == SHADER_REGISTER_FILE_IMMEDIATE &&
            (token.GetNumber() == 1 || (fourAllowed && token.GetNumber() == 4));
 }
 
@@ -75,7 +73,7 @@ struct SHeadState
         const SShaderDestinationRegisterToken& d = in.GetDestinationRegister(0);
         const SShaderSourceRegisterToken& s = in.GetSourceRegister(0);
         if (in.GetHeader().GetPredicateEnable() || d.GetFile() != SHADER_REGISTER_FILE_TEMP ||
-            !d.HasNoEnables() || !IsStoredImmediate(s, true))
+            !d.HasNoEnables() || !IsImmediate(s, true))
         {
             state = 0;
             return;
@@ -123,7 +121,7 @@ struct SHeadState
         }
         const SHADER_CHANNEL ch = s0.GetSwizzle()[0];
         const bool replicate = s1.GetSwizzle().IsReplicate();
-        if (IsStoredImmediate(s1, false))
+        if (IsImmediate(s1, false))
         {
             primary->SetEndAsImmed(in.GetSourceImmediateValue(1, SHADER_CHANNEL_X));
         }
