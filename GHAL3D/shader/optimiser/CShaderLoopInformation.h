@@ -28,6 +28,7 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CLinkedList.h"
 #include "tSTD/CObject.h"
+#include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
@@ -73,13 +74,13 @@ public:
 
     int32_t GetStartAsInt() const { return static_cast<int32_t>(m_startValue); }
     uint32_t GetStartAsDword() const { return m_startValue; }
-    float GetStartAsFloat() const { return AsFloat(m_startValue); }
+    float GetStartAsFloat() const { return tSTD::BitsToFloat(m_startValue); }
     int32_t GetEndAsInt() const { return static_cast<int32_t>(m_endValue); }
     uint32_t GetEndAsDword() const { return m_endValue; }
-    float GetEndAsFloat() const { return AsFloat(m_endValue); }
+    float GetEndAsFloat() const { return tSTD::BitsToFloat(m_endValue); }
     int32_t GetStepAsInt() const { return static_cast<int32_t>(m_step); }
     uint32_t GetStepAsDword() const { return m_step; }
-    float GetStepAsFloat() const { return AsFloat(m_step); }
+    float GetStepAsFloat() const { return tSTD::BitsToFloat(m_step); }
 
     // Stores the value and makes the token an immediate with one value (register number 1,
     // register file 9), keeping its swizzle and enables.
@@ -143,12 +144,6 @@ protected:
     }
 
 private:
-    static float AsFloat(uint32_t bits)
-    {
-        float value;
-        __builtin_memcpy(&value, &bits, sizeof value);
-        return value;
-    }
     static void SetImmediate(SShaderSourceRegisterToken& token, uint32_t& slot, uint32_t value)
     {
         slot = value;

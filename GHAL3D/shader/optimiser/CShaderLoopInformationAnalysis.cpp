@@ -9,6 +9,7 @@
 // precision, as the shader steps it, because rounding of the running sum can end the loop one
 // pass earlier or later than the quotient of the distance by the step says.
 #include <cmath>
+#include <limits>
 
 #include "GHAL3D/shader/CShaderInstructionList.h"
 #include "GHAL3D/shader/optimiser/CShaderLoopInformation.h"
@@ -64,6 +65,22 @@ bool AddStepsType(SHADER_OPCODE add, SHADER_OPCODE_TYPE type)
     return add == SHADER_OPCODE_FADD
                ? type == SHADER_OPCODE_TYPE_FLOAT
                : type == SHADER_OPCODE_TYPE_INT || type == SHADER_OPCODE_TYPE_UINT;
+}
+
+// Passes of an integer loop of type T that starts at start, adds step (at least 1) and breaks
+// once the value is at or above end: false when the last step wraps past the type's limit, so
+// that the head sees a value below the end and goes on.
+template <class T> bool IntegerPasses(T start, T end, uint32_t step, uint32_t& count)
+{
+    if (start >= end)
+    {
+        count = 0;
+        return true;
+    }
+    const uint32_t d = static_cast<uint32_t>(end) - static_cast<uint32_t>(start);
+    count = d / step + (d % step != 0 ? 1 : 0);
+    return int64_t(start) + int64_t(count) * int64_t(step) <=
+           int64_t(std::numeric_limits<T>::max());
 }
 
 // Passes of a loop that starts at start, adds step and breaks once the value is at or above
@@ -190,50 +207,22 @@ void CShaderLoopInformation::DeriveIterationCount()
     {
         return;
     }
+    uint32_t n = 0;
     if (iv->IsIntType())
     {
-        const int32_t start = iv->GetStartAsInt();
-        const int32_t end = iv->GetEndAsInt();
-        const int32_t step = iv->GetStepAsInt();
-        if (step < 1)
+        if (iv->GetStepAsInt() >= 1 &&
+            IntegerPasses(iv->GetStartAsInt(), iv->GetEndAsInt(), iv->GetStepAsDword(), n))
         {
-            return;
+            SetConstantIterationCount(n);
         }
-        if (start >= end)
-        {
-            SetConstantIterationCount(0);
-            return;
-        }
-        const uint32_t d = static_cast<uint32_t>(end) - static_cast<uint32_t>(start);
-        const uint32_t s = static_cast<uint32_t>(step);
-        const uint32_t n = d / s + (d % s != 0 ? 1 : 0);
-        if (int64_t(start) + int64_t(n) * step > INT32_MAX)
-        {
-            return; // the last step wraps below the end
-        }
-        SetConstantIterationCount(n);
     }
     else if (iv->IsDwordType())
     {
-        const uint32_t start = iv->GetStartAsDword();
-        const uint32_t end = iv->GetEndAsDword();
-        const uint32_t step = iv->GetStepAsDword();
-        if (step == 0)
+        if (iv->GetStepAsDword() != 0 &&
+            IntegerPasses(iv->GetStartAsDword(), iv->GetEndAsDword(), iv->GetStepAsDword(), n))
         {
-            return;
+            SetConstantIterationCount(n);
         }
-        if (start >= end)
-        {
-            SetConstantIterationCount(0);
-            return;
-        }
-        const uint32_t d = end - start;
-        const uint32_t n = d / step + (d % step != 0 ? 1 : 0);
-        if (uint64_t(start) + uint64_t(n) * step > UINT32_MAX)
-        {
-            return; // the last step wraps below the end
-        }
-        SetConstantIterationCount(n);
     }
     else if (iv->IsFloatType())
     {
@@ -251,7 +240,6 @@ void CShaderLoopInformation::DeriveIterationCount()
         }
         const float d = end - start;
         const double q = std::ceil(double(d) / double(step));
-        uint32_t n = 0;
         if (std::isnan(q) || q >= kFloatCountLimit || !StepFloatLoop(start, end, step, n))
         {
             return;

@@ -1,11 +1,10 @@
 // LoopFixture.cpp: loop records of a list, the counted-loop builder and the loop inputs.
 #include "support/shader/LoopFixture.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
+#include "tSTD/Numeric.h"
 
 namespace gfxtest
 {
@@ -40,16 +39,6 @@ SLoopRecords::~SLoopRecords()
     }
 }
 
-namespace
-{
-uint32_t Bits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-} // namespace
-
 SCountedLoop SCountedLoop::Int(int32_t start, int32_t end, int32_t step)
 {
     SCountedLoop l;
@@ -74,9 +63,9 @@ SCountedLoop SCountedLoop::Float(float start, float end, float step)
 {
     SCountedLoop l;
     l.compare = SHADER_OPCODE_FCMP;
-    l.start = Bits(start);
-    l.end = Bits(end);
-    l.step = Bits(step);
+    l.start = tSTD::FloatBits(start);
+    l.end = tSTD::FloatBits(end);
+    l.step = tSTD::FloatBits(step);
     return l;
 }
 
@@ -150,6 +139,29 @@ const std::vector<CShaderEvaluator>& LoopInputs()
         return table;
     }();
     return inputs;
+}
+
+void ExpectLoopPassFailsCleanly(const Program& program,
+                                const std::function<RETVAL(SSplitShader&)>& pass)
+{
+    bool succeeded = false;
+    const uint64_t failures = ExpectCleanFailures(
+        program, EPrepared::Split, pass,
+        [&](SSplitShader& s, RETVAL result)
+        {
+            if (result != 1)
+            {
+                return;
+            }
+            succeeded = true;
+            for (unsigned int f = 0; f < s.shader()->GetFunctionCount(); ++f)
+            {
+                EXPECT_EQ(CountOpcode(s.function(f)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u)
+                    << "function " << f;
+            }
+        });
+    EXPECT_GT(failures, 0u);
+    EXPECT_TRUE(succeeded);
 }
 
 unsigned int CountOpcode(const CShaderInstructionList* list, SHADER_OPCODE opcode)

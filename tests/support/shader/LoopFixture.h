@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "GHAL3D/shader/optimiser/CShaderLoopInformation.h"
@@ -30,10 +31,7 @@ struct SLoopRecords
     SLoopRecords& operator=(const SLoopRecords&) = delete;
 
     unsigned int size() const { return loops.GetSize(); }
-    GHAL3D::CShaderLoopInformation* operator[](unsigned int i) const
-    {
-        return loops.GetElement(i);
-    }
+    GHAL3D::CShaderLoopInformation* operator[](unsigned int i) const { return loops.GetElement(i); }
 };
 
 // A counted loop over r0.x in the canonical form, with a body that leaves a trace in the
@@ -76,6 +74,12 @@ ir::Program CountedLoop(const SCountedLoop& loop);
 
 // The standard inputs with elements 0 to 127 of constant buffer 0 set to distinct words.
 const std::vector<CShaderEvaluator>& LoopInputs();
+
+// The allocation-failure walk of a loop pass over a program whose loops it removes all: each
+// run fails with 8 or succeeds, keeps what the shader does, and on success leaves no loop
+// start in any function.
+void ExpectLoopPassFailsCleanly(const ir::Program& program,
+                                const std::function<GHAL3D::RETVAL(SSplitShader&)>& pass);
 
 // The number of instructions of the list with the opcode.
 unsigned int CountOpcode(const GHAL3D::CShaderInstructionList* list, GHAL3D::SHADER_OPCODE opcode);

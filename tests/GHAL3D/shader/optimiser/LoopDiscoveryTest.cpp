@@ -29,8 +29,13 @@ CIns StepT()
 // mov r0.x, l(0); loop; icmp_<kind> r1.x, r0.x, <end>; breakc_<leave> r1.x; r0.x += 1; endloop
 Program Head(SHADER_COMPARISON kind, SHADER_CONDITIONAL leave, const SOperand& end = ImmI(10))
 {
-    return {Mov(DR(0, 0x1), ImmI(0)), Loop(), CmpT(kind, end), BreakC(leave, R(1).X()), StepT(),
-            EndLoop(), Ret()};
+    return {Mov(DR(0, 0x1), ImmI(0)),
+            Loop(),
+            CmpT(kind, end),
+            BreakC(leave, R(1).X()),
+            StepT(),
+            EndLoop(),
+            Ret()};
 }
 
 TEST(LoopDiscovery, TheCanonicalHeadsDefineThePrimaryVariable)
@@ -88,8 +93,8 @@ TEST(LoopDiscovery, HeadsThatLeaveBeforeTheEndOrDoNotFormAreNotCanonical)
           StepT(), EndLoop(), Ret()}},
         {"a compare writing two channels",
          {Mov(DR(0, 0x1), ImmI(0)), Loop(),
-          Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x3), {R(0).X(), ImmI(10)}),
-          geBreak, StepT(), EndLoop(), Ret()}},
+          Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x3), {R(0).X(), ImmI(10)}), geBreak,
+          StepT(), EndLoop(), Ret()}},
         {"a break on another channel",
          {Mov(DR(0, 0x1), ImmI(0)), Loop(), CmpT(SHADER_COMPARISON_GE, ImmI(10)),
           BreakC(SHADER_CONDITIONAL_NONZERO, R(1).Y()), StepT(), EndLoop(), Ret()}},
@@ -99,7 +104,8 @@ TEST(LoopDiscovery, HeadsThatLeaveBeforeTheEndOrDoNotFormAreNotCanonical)
          {Mov(DR(0, 0x1), ImmI(0)), Loop(),
           Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(0, 0x1), {R(0).X(), ImmI(10)}),
           BreakC(SHADER_CONDITIONAL_NONZERO, R(0).X()), StepT(), EndLoop(), Ret()}},
-        {"a compare against a register", Head(SHADER_COMPARISON_GE, SHADER_CONDITIONAL_NONZERO, R(5).X())},
+        {"a compare against a register",
+         Head(SHADER_COMPARISON_GE, SHADER_CONDITIONAL_NONZERO, R(5).X())},
     };
     for (const auto& [what, program] : cases)
     {
@@ -117,11 +123,11 @@ TEST(LoopDiscovery, HeadDetails)
 {
     // A four-value start: the variable starts at the compared channel's value.
     {
-        SSplitShader s({Mov(DR(0), ImmI4(1, 2, 3, 4)), Loop(),
-                        Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x1),
-                            {R(0).Z(), ImmI(10)}),
-                        BreakC(SHADER_CONDITIONAL_NONZERO, R(1).X()),
-                        IAdd(DR(0, 0x4), R(0).Z(), ImmI(2)), EndLoop(), Ret()});
+        SSplitShader s(
+            {Mov(DR(0), ImmI4(1, 2, 3, 4)), Loop(),
+             Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x1), {R(0).Z(), ImmI(10)}),
+             BreakC(SHADER_CONDITIONAL_NONZERO, R(1).X()), IAdd(DR(0, 0x4), R(0).Z(), ImmI(2)),
+             EndLoop(), Ret()});
         SLoopRecords loops(s, 0);
         ASSERT_TRUE(loops[0]->IsPrimaryIVPresent());
         EXPECT_EQ(loops[0]->GetPrimaryIV()->GetChannel(), SHADER_CHANNEL_Z);
@@ -142,11 +148,11 @@ TEST(LoopDiscovery, HeadDetails)
     }
     // A float head.
     {
-        SSplitShader s({Mov(DR(0, 0x1), ImmF(0)), Loop(),
-                        Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT, DR(1, 0x1),
-                            {R(0).X(), ImmF(1)}),
-                        BreakC(SHADER_CONDITIONAL_ZERO, R(1).X()), Add(DR(0, 0x1), R(0).X(), ImmF(0.25f)),
-                        EndLoop(), Ret()});
+        SSplitShader s(
+            {Mov(DR(0, 0x1), ImmF(0)), Loop(),
+             Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT, DR(1, 0x1), {R(0).X(), ImmF(1)}),
+             BreakC(SHADER_CONDITIONAL_ZERO, R(1).X()), Add(DR(0, 0x1), R(0).X(), ImmF(0.25f)),
+             EndLoop(), Ret()});
         SLoopRecords loops(s, 0);
         ASSERT_TRUE(loops[0]->IsPrimaryIVPresent());
         EXPECT_TRUE(loops[0]->GetPrimaryIV()->IsFloatType());
@@ -162,8 +168,7 @@ TEST(LoopDiscovery, WritesOutsideTheRecognisedStepEndThePrimary)
         {"a write inside an if",
          {If(SHADER_CONDITIONAL_NONZERO, In(2).X()), Mov(DR(0, 0x1), ImmI(3)), EndIf(), StepT()}},
         {"a second add", {StepT(), StepT()}},
-        {"an add inside an if",
-         {If(SHADER_CONDITIONAL_NONZERO, In(2).X()), StepT(), EndIf()}},
+        {"an add inside an if", {If(SHADER_CONDITIONAL_NONZERO, In(2).X()), StepT(), EndIf()}},
         {"an opcode that ends every variable",
          {Op(SHADER_OPCODE_FOP25, {DR(5)}, {R(5), R(5), R(5)}), StepT()}},
     };

@@ -5,29 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "support/AllocFailure.h"
 #include "support/shader/LoopFixture.h"
+#include "tSTD/Numeric.h"
 
 using namespace gfxtest;
 using namespace gfxtest::ir;
 
 namespace
 {
-uint32_t Bits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 // A record for eight temporaries, deleted at the end of the scope.
 struct SRecord
 {
     CShaderLoopInformation* loop = nullptr;
     SRecord() { EXPECT_EQ(CShaderLoopInformation::Create(8, loop), 1u); }
+    // With a valid primary variable r0.x of the type.
+    explicit SRecord(SHADER_OPCODE_TYPE type) : SRecord()
+    {
+        loop->SetPrimaryIV(0, SHADER_CHANNEL_X);
+        loop->GetPrimaryIV()->SetType(type);
+    }
     ~SRecord() { CShaderLoopInformation::Delete(loop); }
     CShaderLoopInformation* operator->() const { return loop; }
 };
@@ -138,37 +137,43 @@ TEST(ShaderLoopInformation, DerivesTheIterationCountOrNoneWhenItCannotBeKnown)
         {"int ends on the type's limit", SHADER_OPCODE_TYPE_INT, 0x7FFFFFF0, 0x7FFFFFFF, 15, true,
          1},
         // 0x20A61A1E + 2 steps passes 0x7FFFFFFF: the head sees a negative value and goes on.
-        {"int step wraps past the end", SHADER_OPCODE_TYPE_INT, 0x20A61A1E, 0x7204F89A,
-         0x3132D8FA, false, 0},
+        {"int step wraps past the end", SHADER_OPCODE_TYPE_INT, 0x20A61A1E, 0x7204F89A, 0x3132D8FA,
+         false, 0},
         {"dword 0xFFFFFFF0..0xFFFFFFFF by 5", SHADER_OPCODE_TYPE_UINT, 0xFFFFFFF0, 0xFFFFFFFF, 5,
          true, 3},
         {"dword step 0", SHADER_OPCODE_TYPE_UINT, 0, 10, 0, false, 0},
         {"dword 0xFFFFFFF0..0xFFFFFFFF by 16 wraps to 0", SHADER_OPCODE_TYPE_UINT, 0xFFFFFFF0,
          0xFFFFFFFF, 16, false, 0},
-        {"float 0..1 by 0.25", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(1), Bits(0.25f), true, 4},
-        {"float 0..1 by 0.3", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(1), Bits(0.3f), true, 4},
-        {"float 0..1e10 by 1", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(1e10f), Bits(1), false, 0},
-        {"float step 0", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(1), Bits(0), false, 0},
-        {"float NaN start", SHADER_OPCODE_TYPE_FLOAT, Bits(nan), Bits(1), Bits(1), false, 0},
-        {"float NaN step", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(1), Bits(nan), false, 0},
-        {"float 2..1 by 1", SHADER_OPCODE_TYPE_FLOAT, Bits(2), Bits(1), Bits(1), true, 0},
+        {"float 0..1 by 0.25", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(1),
+         tSTD::FloatBits(0.25f), true, 4},
+        {"float 0..1 by 0.3", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(1),
+         tSTD::FloatBits(0.3f), true, 4},
+        {"float 0..1e10 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(1e10f),
+         tSTD::FloatBits(1), false, 0},
+        {"float step 0", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(1),
+         tSTD::FloatBits(0), false, 0},
+        {"float NaN start", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(nan), tSTD::FloatBits(1),
+         tSTD::FloatBits(1), false, 0},
+        {"float NaN step", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(1),
+         tSTD::FloatBits(nan), false, 0},
+        {"float 2..1 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(2), tSTD::FloatBits(1),
+         tSTD::FloatBits(1), true, 0},
         // 0.1 + 0.1 + 0.1 rounds to 0.3 in single precision: three passes, where the quotient
         // of the distance by the step (3.00000007) says four.
-        {"float 0..0.3 by 0.1", SHADER_OPCODE_TYPE_FLOAT, Bits(0), Bits(0.3f), Bits(0.1f), true, 3},
+        {"float 0..0.3 by 0.1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(0.3f),
+         tSTD::FloatBits(0.1f), true, 3},
         // 1e8 + 5 rounds to 1e8 + 8 (floats are 8 apart there): one pass, not two.
-        {"float 1e8..1e8+8 by 5", SHADER_OPCODE_TYPE_FLOAT, Bits(1e8f), Bits(100000008.0f),
-         Bits(5), true, 1},
+        {"float 1e8..1e8+8 by 5", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(1e8f),
+         tSTD::FloatBits(100000008.0f), tSTD::FloatBits(5), true, 1},
         // 1e8 + 1 rounds back to 1e8: the loop never ends.
-        {"float 1e8..1e8+16 by 1", SHADER_OPCODE_TYPE_FLOAT, Bits(1e8f), Bits(100000016.0f),
-         Bits(1), false, 0},
+        {"float 1e8..1e8+16 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(1e8f),
+         tSTD::FloatBits(100000016.0f), tSTD::FloatBits(1), false, 0},
         {"no type", SHADER_OPCODE_TYPE_NONE, 0, 10, 1, false, 0},
     };
     for (const SCountCase& c : cases)
     {
-        SRecord r;
-        r->SetPrimaryIV(0, SHADER_CHANNEL_X);
+        SRecord r(c.type);
         CShaderLoopInductionVar* iv = r->GetPrimaryIV();
-        iv->SetType(c.type);
         iv->SetStartAsImmed(c.start);
         iv->SetEndAsImmed(c.end);
         iv->AddStepInstructionIndex(3);
@@ -187,10 +192,8 @@ TEST(ShaderLoopInformation, NoCountWithoutAStepACanonicalBreakOrImmediateBounds)
 {
     auto derive = [](bool step, bool canonical, bool immediateEnd)
     {
-        SRecord r;
-        r->SetPrimaryIV(0, SHADER_CHANNEL_X);
+        SRecord r(SHADER_OPCODE_TYPE_INT);
         CShaderLoopInductionVar* iv = r->GetPrimaryIV();
-        iv->SetType(SHADER_OPCODE_TYPE_INT);
         iv->SetStartAsImmed(0);
         if (immediateEnd)
         {
@@ -222,8 +225,7 @@ TEST(ShaderLoopInformation, NoCountWithoutAStepACanonicalBreakOrImmediateBounds)
 
 // Runs CheckForIV on the instruction at body index i and then records its writes, as loop
 // discovery does.
-RETVAL Check(CShaderLoopInformation* r, const CIns& ins, uint32_t i, uint32_t& reg,
-             uint32_t& mask)
+RETVAL Check(CShaderLoopInformation* r, const CIns& ins, uint32_t i, uint32_t& reg, uint32_t& mask)
 {
     CShaderInstruction instruction = ins.Get();
     SShaderWriteMask m(0xF);
@@ -235,9 +237,7 @@ RETVAL Check(CShaderLoopInformation* r, const CIns& ins, uint32_t i, uint32_t& r
 
 TEST(ShaderLoopInformation, ThePrimaryTakesItsFirstStepOnly)
 {
-    SRecord r;
-    r->SetPrimaryIV(0, SHADER_CHANNEL_X);
-    r->GetPrimaryIV()->SetType(SHADER_OPCODE_TYPE_INT);
+    SRecord r(SHADER_OPCODE_TYPE_INT);
     uint32_t reg = 0;
     uint32_t mask = 0;
     ASSERT_EQ(Check(r.loop, IAdd(DR(0, 0x1), R(0).X(), ImmI(2)), 3, reg, mask), 1u);
@@ -273,9 +273,7 @@ TEST(ShaderLoopInformation, AnAddStepsOnlyAPrimaryOfItsOwnKindByAnImmediate)
     };
     for (const SCase& c : cases)
     {
-        SRecord r;
-        r->SetPrimaryIV(0, SHADER_CHANNEL_X);
-        r->GetPrimaryIV()->SetType(c.type);
+        SRecord r(c.type);
         uint32_t reg = 0;
         uint32_t mask = 0;
         ASSERT_EQ(Check(r.loop, c.add, 3, reg, mask), 1u) << c.what;
@@ -283,9 +281,7 @@ TEST(ShaderLoopInformation, AnAddStepsOnlyAPrimaryOfItsOwnKindByAnImmediate)
         EXPECT_EQ(r->GetPrimaryIV()->GetStepInstructionCount(), 0u) << c.what;
     }
     // A dword variable is stepped by the integer add.
-    SRecord r;
-    r->SetPrimaryIV(0, SHADER_CHANNEL_X);
-    r->GetPrimaryIV()->SetType(SHADER_OPCODE_TYPE_UINT);
+    SRecord r(SHADER_OPCODE_TYPE_UINT);
     uint32_t reg = 0;
     uint32_t mask = 0;
     ASSERT_EQ(Check(r.loop, IAdd(DR(0, 0x1), R(0).X(), ImmU(7)), 3, reg, mask), 1u);
@@ -343,9 +339,7 @@ TEST(ShaderLoopInformation, NewVariablesFromStepsAndCopies)
 
 TEST(ShaderLoopInformation, APredicatedInstructionRecordsNothing)
 {
-    SRecord r;
-    r->SetPrimaryIV(0, SHADER_CHANNEL_X);
-    r->GetPrimaryIV()->SetType(SHADER_OPCODE_TYPE_INT);
+    SRecord r(SHADER_OPCODE_TYPE_INT);
     CShaderInstruction add = IAdd(DR(0, 0x1), R(0).X(), ImmI(1)).Get();
     add.GetHeader().SetPredicateEnable(true);
     uint32_t reg = 0;
@@ -386,9 +380,9 @@ SStart FindStart(const Program& program, uint32_t loopIndex, SHADER_CHANNEL chan
 
 TEST(ShaderLoopInformation, TheStartComesFromTheMovesDirectlyInFrontOfTheLoop)
 {
-    const SStart stepped = FindStart(
-        {Mov(DR(2, 0x1), ImmI(7)), Mov(DR(3, 0x1), ImmI(9)), Loop(), EndLoop(), Ret()}, 2,
-        SHADER_CHANNEL_X);
+    const SStart stepped =
+        FindStart({Mov(DR(2, 0x1), ImmI(7)), Mov(DR(3, 0x1), ImmI(9)), Loop(), EndLoop(), Ret()}, 2,
+                  SHADER_CHANNEL_X);
     EXPECT_TRUE(stepped.set);
     EXPECT_EQ(stepped.token.GetFile(), SHADER_REGISTER_FILE_IMMEDIATE);
     EXPECT_EQ(stepped.token.GetNumber(), 1u);
@@ -441,13 +435,13 @@ TEST(ShaderLoopInformation, TheLoopEndFinishesStartsEndsAndDependentBounds)
         Loop(), // 2
         Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x1), {R(0).X(), ImmI(4)}),
         BreakC(SHADER_CONDITIONAL_NONZERO, R(1).X()),
-        Mov(DR(3, 0x1), R(0).X()),             // 5: a copy of the primary before its step
-        IAdd(DR(2, 0x1), R(2).X(), ImmI(3)),   // 6: a second variable, 5 by 3
-        Mov(DR(4, 0x2), R(2).X()),             // 7: a copy after that step
-        IAdd(DR(5, 0x1), R(5).X(), ImmI(1)),   // 8: a variable ended below
-        Mov(DR(6, 0x1), R(5).X()),             // 9: its copy, ended with it
-        Mov(DR(5, 0x1), ImmI(0)),              // 10
-        IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),   // 11: the primary's step
+        Mov(DR(3, 0x1), R(0).X()),           // 5: a copy of the primary before its step
+        IAdd(DR(2, 0x1), R(2).X(), ImmI(3)), // 6: a second variable, 5 by 3
+        Mov(DR(4, 0x2), R(2).X()),           // 7: a copy after that step
+        IAdd(DR(5, 0x1), R(5).X(), ImmI(1)), // 8: a variable ended below
+        Mov(DR(6, 0x1), R(5).X()),           // 9: its copy, ended with it
+        Mov(DR(5, 0x1), ImmI(0)),            // 10
+        IAdd(DR(0, 0x1), R(0).X(), ImmI(1)), // 11: the primary's step
         Mov(DOut(0), R(3).X()),
         EndLoop(),
         Ret(),

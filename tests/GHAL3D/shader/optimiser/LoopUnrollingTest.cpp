@@ -45,34 +45,49 @@ SOperand ByT(const SOperand& o)
     return o.IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0);
 }
 
+// Unrolls the shader's loops, expecting success and the same behaviour on the loop inputs.
+void Unroll(SSplitShader& s)
+{
+    const auto before = RunAll(s.shader(), LoopInputs());
+    EXPECT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
+    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), LoopInputs())));
+}
+
+// The main function's listing after unrolling the program's loops; with `evaluate` the
+// behaviour on the loop inputs is compared as well.
+Lines Unrolled(const Program& program, bool evaluate = true)
+{
+    SSplitShader s(program);
+    if (evaluate)
+    {
+        Unroll(s);
+    }
+    else
+    {
+        EXPECT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
+    }
+    return s.Function(0);
+}
+
 TEST(LoopUnrolling, UnrollsTheListedLoopWithFixedElements)
 {
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(),
-                    Mov(DR(2), ByT(CB(0, 5))), IStep(), EndLoop(), Ret()});
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    EXPECT_EQ(s.Function(0),
-              (Lines{"mov r0.x, l(0)", "icmp_ge r1.x, r0.xxxx, l(3)", "mov r2, cb0[5]",
-                     "iadd r0.x, r0.xxxx, l(1)", "icmp_ge r1.x, r0.xxxx, l(3)", "mov r2, cb0[6]",
-                     "iadd r0.x, r0.xxxx, l(1)", "icmp_ge r1.x, r0.xxxx, l(3)", "mov r2, cb0[7]",
-                     "iadd r0.x, r0.xxxx, l(1)", "icmp_ge r1.x, r0.xxxx, l(3)", "ret"}));
-
+    const std::string cmp = "icmp_ge r1.x, r0.xxxx, l(3)";
+    const std::string step = "iadd r0.x, r0.xxxx, l(1)";
+    EXPECT_EQ(Unrolled({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(),
+                        Mov(DR(2), ByT(CB(0, 5))), IStep(), EndLoop(), Ret()}),
+              (Lines{"mov r0.x, l(0)", cmp, "mov r2, cb0[5]", step, cmp, "mov r2, cb0[6]", step,
+                     cmp, "mov r2, cb0[7]", step, cmp, "ret"}));
     // After the step, each copy reads the stepped value.
-    SSplitShader after({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(), IStep(),
-                        Mov(DR(2), ByT(CB(0, 5))), EndLoop(), Ret()});
-    ASSERT_EQ(after.compiler->LoopUnrolling(after.shader(), kLimit), 1u);
-    const Lines listing = after.Function(0);
-    ASSERT_EQ(listing.size(), 12u);
-    EXPECT_EQ(listing[3], "mov r2, cb0[6]");
-    EXPECT_EQ(listing[6], "mov r2, cb0[7]");
-    EXPECT_EQ(listing[9], "mov r2, cb0[8]");
+    EXPECT_EQ(Unrolled({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(), IStep(),
+                        Mov(DR(2), ByT(CB(0, 5))), EndLoop(), Ret()}),
+              (Lines{"mov r0.x, l(0)", cmp, step, "mov r2, cb0[6]", cmp, step, "mov r2, cb0[7]",
+                     cmp, step, "mov r2, cb0[8]", cmp, "ret"}));
 }
 
 TEST(LoopUnrolling, ALoopThatNeverRunsKeepsItsCompare)
 {
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(10)), Loop(), IHead(0), IBreak(), Put(1), IStep(),
-                    EndLoop(), Ret()});
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    EXPECT_EQ(s.Function(0),
+    EXPECT_EQ(Unrolled({Mov(DR(0, 0x1), ImmI(10)), Loop(), IHead(0), IBreak(), Put(1), IStep(),
+                        EndLoop(), Ret()}),
               (Lines{"mov r0.x, l(10)", "icmp_ge r1.x, r0.xxxx, l(0)", "ret"}));
 }
 
@@ -83,8 +98,8 @@ struct SRow
     const char* what;
     SCountedLoop loop;
     bool unrolled;
-    int64_t count;         // the record's count, -1 for none
-    bool evaluate = true;  // false: the loop does not end within the evaluator's steps
+    int64_t count;        // the record's count, -1 for none
+    bool evaluate = true; // false: the loop does not end within the evaluator's steps
 };
 
 TEST(LoopUnrolling, UnrolledLoopsComputeWhatTheLoopsComputed)
@@ -95,21 +110,20 @@ TEST(LoopUnrolling, UnrolledLoopsComputeWhatTheLoopsComputed)
         {"int, count 1", SCountedLoop::Int(0, 1, 1).Indexed(), true, 1},
         {"int, 0..10 by 3", SCountedLoop::Int(0, 10, 3).Indexed(), true, 4},
         {"int, -5..5 by 2", SCountedLoop::Int(-5, 5, 2).Indexed(), true, 5},
-        {"int, lt with break when zero", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_LT,
-                                                                         SHADER_CONDITIONAL_ZERO),
-         true, 3},
+        {"int, lt with break when zero",
+         SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_LT, SHADER_CONDITIONAL_ZERO), true, 3},
         {"int, 8 x 8 at the limit", SCountedLoop::Int(0, 8, 1).Padding(5), true, 8},
         {"int, 8 x 9 above the limit", SCountedLoop::Int(0, 9, 1).Padding(5), false, 9},
         {"int, 4 x 16 at the limit", SCountedLoop::Int(0, 16, 1), true, 16},
         {"int, 4 x 17 above the limit", SCountedLoop::Int(0, 17, 1), false, 17},
         {"int, the last step wraps below the end",
          SCountedLoop::Int(0x20A61A1E, 0x7204F89A, 0x3132D8FA), false, -1},
-        {"dword, 0xFFFFFFF0..0xFFFFFFFF by 5", SCountedLoop::Dword(0xFFFFFFF0, 0xFFFFFFFF, 5).Indexed(),
-         true, 3},
+        {"dword, 0xFFFFFFF0..0xFFFFFFFF by 5",
+         SCountedLoop::Dword(0xFFFFFFF0, 0xFFFFFFFF, 5).Indexed(), true, 3},
         {"dword, 2..7 by 2", SCountedLoop::Dword(2, 7, 2).Indexed(), true, 3},
         {"dword, count 1 at the limit", SCountedLoop::Dword(0, 1, 1).Padding(61), true, 1},
-        {"dword, the step wraps past the end", SCountedLoop::Dword(0xFFFFFFF0, 0xFFFFFFF8, 0x80000001),
-         false, -1},
+        {"dword, the step wraps past the end",
+         SCountedLoop::Dword(0xFFFFFFF0, 0xFFFFFFF8, 0x80000001), false, -1},
         {"float, 0..1 by 0.25", SCountedLoop::Float(0, 1, 0.25f), true, 4},
         {"float, 0..1 by 0.3", SCountedLoop::Float(0, 1, 0.3f), true, 4},
         {"float, 0..0.3 by 0.1", SCountedLoop::Float(0, 0.3f, 0.1f), true, 3},
@@ -130,12 +144,12 @@ TEST(LoopUnrolling, UnrolledLoopsComputeWhatTheLoopsComputed)
          -1},
         {"gt", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_GT, SHADER_CONDITIONAL_NONZERO),
          false, -1},
-        {"le", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_LE, SHADER_CONDITIONAL_ZERO), false,
-         -1},
+        {"le", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_LE, SHADER_CONDITIONAL_ZERO),
+         false, -1},
         {"eq", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_EQ, SHADER_CONDITIONAL_NONZERO),
          false, -1},
-        {"ne", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_NE, SHADER_CONDITIONAL_ZERO), false,
-         -1},
+        {"ne", SCountedLoop::Int(0, 3, 1).Head(SHADER_COMPARISON_NE, SHADER_CONDITIONAL_ZERO),
+         false, -1},
     };
     for (const SRow& row : rows)
     {
@@ -214,36 +228,66 @@ TEST(LoopUnrolling, LeavesLoopsWithSubLoopsCallsAndExits)
 
 TEST(LoopUnrollingConstructs, ForWhileAndSwitchInsideAreCopiedWithEachBody)
 {
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(),
-                    Op(SHADER_OPCODE_FOR, {DR(3, 0x1)}, {ImmI(0), In(0).Y(), ImmI(1)}), Put(1),
-                    Break(), Bare(SHADER_OPCODE_ENDFOR), Switch(R(0).X()), Case(1), Put(10), Break(),
-                    Default(), Put(100), EndSwitch(), Op(SHADER_OPCODE_WHILE, {}, {In(2).X()}), Put(1000),
-                    Break(), Bare(SHADER_OPCODE_ENDWHILE), IStep(), EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
+    SSplitShader s({Mov(DR(0, 0x1), ImmI(0)),
+                    Loop(),
+                    IHead(3),
+                    IBreak(),
+                    Op(SHADER_OPCODE_FOR, {DR(3, 0x1)}, {ImmI(0), In(0).Y(), ImmI(1)}),
+                    Put(1),
+                    Break(),
+                    Bare(SHADER_OPCODE_ENDFOR),
+                    Switch(R(0).X()),
+                    Case(1),
+                    Put(10),
+                    Break(),
+                    Default(),
+                    Put(100),
+                    EndSwitch(),
+                    Op(SHADER_OPCODE_WHILE, {}, {In(2).X()}),
+                    Put(1000),
+                    Break(),
+                    Bare(SHADER_OPCODE_ENDWHILE),
+                    IStep(),
+                    EndLoop(),
+                    Ret()});
+    Unroll(s);
     const CShaderInstructionList* list = s.function(0)->GetInstructionList();
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_LOOP), 0u);
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_FOR), 3u);
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_SWITCH), 3u);
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_WHILE), 3u);
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
 
 TEST(LoopUnrollingConstructs, OnlyTheCurrentMarkedLoopIsUnrolled)
 {
     // Two marked loops in one function, one inside a loop that stays.
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(2), IBreak(), Put(1), IStep(),
-                    EndLoop(), Mov(DR(4, 0x1), ImmI(0)), Loop(), Mov(DR(0, 0x1), ImmI(1)), Loop(),
-                    IHead(3), IBreak(), Put(10), IStep(), EndLoop(), IAdd(DR(4, 0x1), R(4).X(), ImmI(1)),
-                    Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(5, 0x1), {R(4).X(), In(0).Y()}),
-                    BreakC(SHADER_CONDITIONAL_NONZERO, R(5).X()), EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
+    SSplitShader s(
+        {Mov(DR(0, 0x1), ImmI(0)),
+         Loop(),
+         IHead(2),
+         IBreak(),
+         Put(1),
+         IStep(),
+         EndLoop(),
+         Mov(DR(4, 0x1), ImmI(0)),
+         Loop(),
+         Mov(DR(0, 0x1), ImmI(1)),
+         Loop(),
+         IHead(3),
+         IBreak(),
+         Put(10),
+         IStep(),
+         EndLoop(),
+         IAdd(DR(4, 0x1), R(4).X(), ImmI(1)),
+         Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(5, 0x1), {R(4).X(), In(0).Y()}),
+         BreakC(SHADER_CONDITIONAL_NONZERO, R(5).X()),
+         EndLoop(),
+         Ret()});
+    Unroll(s);
     const CShaderInstructionList* list = s.function(0)->GetInstructionList();
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_LOOP), 1u);
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_ENDLOOP), 1u);
     EXPECT_EQ(CountOpcode(list, SHADER_OPCODE_ICMP), 3u + 3u + 1u);
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
 
 // ----- relative addressing -----
@@ -251,15 +295,13 @@ TEST(LoopUnrollingConstructs, OnlyTheCurrentMarkedLoopIsUnrolled)
 TEST(LoopUnrollingAddressing, AddsTheCopysValueToTheSourcesOwnOffset)
 {
     // Start 4, step 3: the copies see 4, 7; [r0.x + 2] becomes [6] and [9].
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(4)), Loop(), IHead(10), IBreak(),
-                    IAdd(DOut(0, 0x1), Out(0).X(), ByT(CB(0, 2)).X()), IStep(3), EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), LoopInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    const Lines listing = s.Function(0);
-    ASSERT_EQ(listing.size(), 9u);
-    EXPECT_EQ(listing[2], "iadd o0.x, o0.xxxx, cb0[6].xxxx");
-    EXPECT_EQ(listing[5], "iadd o0.x, o0.xxxx, cb0[9].xxxx");
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), LoopInputs())));
+    const std::string cmp = "icmp_ge r1.x, r0.xxxx, l(10)";
+    const std::string step = "iadd r0.x, r0.xxxx, l(3)";
+    EXPECT_EQ(
+        Unrolled({Mov(DR(0, 0x1), ImmI(4)), Loop(), IHead(10), IBreak(),
+                  IAdd(DOut(0, 0x1), Out(0).X(), ByT(CB(0, 2)).X()), IStep(3), EndLoop(), Ret()}),
+        (Lines{"mov r0.x, l(4)", cmp, "iadd o0.x, o0.xxxx, cb0[6].xxxx", step, cmp,
+               "iadd o0.x, o0.xxxx, cb0[9].xxxx", step, cmp, "ret"}));
 }
 
 TEST(LoopUnrollingAddressing, RewritesTemporaryInputAndBufferFilesOnly)
@@ -269,73 +311,60 @@ TEST(LoopUnrollingAddressing, RewritesTemporaryInputAndBufferFilesOnly)
     SOperand indexWithOffset = ByT(CB(0, 1));
     indexWithOffset.indirectRegister.SetIndirectOffsetEnable(true);
     indexWithOffset.indirectRegisterOffset = 5;
-    SSplitShader s({Mov(DR(0, 0x1), ImmI(2)), Loop(), IHead(3), IBreak(),
-                    Mov(DR(2), ByT(In(0))), Mov(DR(3), ByT(Indexed(1, 0))), Mov(DR(4), ByT(CB(1, 0))),
-                    Mov(DR(5), CB(1, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 2, 0)), Mov(DR(6), indexWithOffset),
-                    Mov(DR(7), CB(1, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 1)), IStep(),
-                    EndLoop(), Ret()});
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    const Lines listing = s.Function(0);
-    ASSERT_EQ(listing.size(), 11u);
-    EXPECT_EQ(listing[2], "mov r2, v0[2]");
-    EXPECT_EQ(listing[3], "mov r3, x1[2]");
-    EXPECT_EQ(listing[4], "mov r4, cb1[2]");
-    EXPECT_EQ(listing[5], "mov r5, cb1[0 + r2.x]");
-    EXPECT_EQ(listing[6], "mov r6, cb0[1 + r0.x + 5]");
-    EXPECT_EQ(listing[7], "mov r7, cb1[0 + r0.y]");
+    const std::string cmp = "icmp_ge r1.x, r0.xxxx, l(3)";
+    EXPECT_EQ(
+        Unrolled({Mov(DR(0, 0x1), ImmI(2)), Loop(), IHead(3), IBreak(), Mov(DR(2), ByT(In(0))),
+                  Mov(DR(3), ByT(Indexed(1, 0))), Mov(DR(4), ByT(CB(1, 0))),
+                  Mov(DR(5), CB(1, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 2, 0)),
+                  Mov(DR(6), indexWithOffset),
+                  Mov(DR(7), CB(1, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 1)), IStep(),
+                  EndLoop(), Ret()},
+                 false),
+        (Lines{"mov r0.x, l(2)", cmp, "mov r2, v0[2]", "mov r3, x1[2]", "mov r4, cb1[2]",
+               "mov r5, cb1[0 + r2.x]", "mov r6, cb0[1 + r0.x + 5]", "mov r7, cb1[0 + r0.y]",
+               "iadd r0.x, r0.xxxx, l(1)", cmp, "ret"}));
 }
 
 TEST(LoopUnrollingAddressing, FloatLoopsAreUnrolledWithoutRewriting)
 {
-    SSplitShader s({Mov(DR(0, 0x1), ImmF(0)), Loop(),
-                    Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, DR(1, 0x1), {R(0).X(), ImmF(1)}),
-                    IBreak(), Mov(DR(2), ByT(CB(0, 5))), Add(DR(0, 0x1), R(0).X(), ImmF(0.5f)),
-                    EndLoop(), Ret()});
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    const Lines listing = s.Function(0);
-    ASSERT_EQ(listing.size(), 9u);
-    EXPECT_EQ(listing[2], "mov r2, cb0[5 + r0.x]");
-    EXPECT_EQ(listing[5], "mov r2, cb0[5 + r0.x]");
+    const std::string cmp = "fcmp_ge r1.x, r0.xxxx, l(1f)";
+    const std::string step = "fadd r0.x, r0.xxxx, l(0.5f)";
+    EXPECT_EQ(
+        Unrolled({Mov(DR(0, 0x1), ImmF(0)), Loop(),
+                  Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, DR(1, 0x1), {R(0).X(), ImmF(1)}),
+                  IBreak(), Mov(DR(2), ByT(CB(0, 5))), Add(DR(0, 0x1), R(0).X(), ImmF(0.5f)),
+                  EndLoop(), Ret()}),
+        (Lines{"mov r0.x, l(0)", cmp, "mov r2, cb0[5 + r0.x]", step, cmp, "mov r2, cb0[5 + r0.x]",
+               step, cmp, "ret"}));
 }
 
 // ----- trivial loops -----
 
 TEST(LoopUnrollingTrivial, KeepsTheBodyInFrontOfTheBreak)
 {
-    SSplitShader s({Loop(), Put(1), Break(), Put(2), Loop(), Put(3), LeaveOnce(), EndLoop(),
-                    EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    EXPECT_EQ(s.Function(0), (Lines{"fadd o0.x, o0.xxxx, l(1f)", "ret"}));
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
+    EXPECT_EQ(Unrolled({Loop(), Put(1), Break(), Put(2), Loop(), Put(3), LeaveOnce(), EndLoop(),
+                        EndLoop(), Ret()}),
+              (Lines{"fadd o0.x, o0.xxxx, l(1f)", "ret"}));
 }
 
 TEST(LoopUnrollingTrivial, LoopsAfterASkippedOneKeepTheirOwnRecords)
 {
     // The trivial loop skips a trivial loop nested after its break; the loop that follows is
     // matched with its own record and kept whole.
-    SSplitShader s({Loop(), Put(1), Break(), Loop(), Put(2), Break(), EndLoop(), EndLoop(), Loop(),
-                    Put(3), LeaveOnce(), EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    EXPECT_EQ(s.Function(0),
+    EXPECT_EQ(Unrolled({Loop(), Put(1), Break(), Loop(), Put(2), Break(), EndLoop(), EndLoop(),
+                        Loop(), Put(3), LeaveOnce(), EndLoop(), Ret()}),
               (Lines{"fadd o0.x, o0.xxxx, l(1f)", "loop", "fadd o0.x, o0.xxxx, l(3f)",
                      "breakc_nz v2.wwww", "endloop", "ret"}));
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
 
 TEST(LoopUnrollingTrivial, AMarkedLoopInsideIsUnrolledInTheFlattenedBody)
 {
-    SSplitShader s({Loop(), Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(2), IBreak(), Put(1), IStep(),
-                    EndLoop(), Break(), Put(9), EndLoop(), Ret()});
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
-    EXPECT_EQ(s.Function(0),
+    EXPECT_EQ(Unrolled({Loop(), Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(2), IBreak(), Put(1),
+                        IStep(), EndLoop(), Break(), Put(9), EndLoop(), Ret()}),
               (Lines{"mov r0.x, l(0)", "icmp_ge r1.x, r0.xxxx, l(2)", "fadd o0.x, o0.xxxx, l(1f)",
                      "iadd r0.x, r0.xxxx, l(1)", "icmp_ge r1.x, r0.xxxx, l(2)",
                      "fadd o0.x, o0.xxxx, l(1f)", "iadd r0.x, r0.xxxx, l(1)",
                      "icmp_ge r1.x, r0.xxxx, l(2)", "ret"}));
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 }
 
 // ----- malformed records, functions, the pass order -----
@@ -351,8 +380,8 @@ TEST(LoopUnrolling, TheCopyRefusesLoopsWithoutRecords)
 
     SSplitShader stray({Put(1), EndLoop(), Ret()});
     ASSERT_EQ(CShaderInstructionList::Create(out), 1u);
-    EXPECT_EQ(stray.compiler->ListLoopUnrolling(stray.function(0)->GetInstructionList(), out, &none),
-              2u);
+    EXPECT_EQ(
+        stray.compiler->ListLoopUnrolling(stray.function(0)->GetInstructionList(), out, &none), 2u);
     CShaderInstructionList::Delete(out);
     // The pass reports discovery's refusal and leaves the list.
     const CShaderInstructionList* list = stray.function(0)->GetInstructionList();
@@ -362,15 +391,28 @@ TEST(LoopUnrolling, TheCopyRefusesLoopsWithoutRecords)
 
 TEST(LoopUnrolling, EveryFunctionIsUnrolledAndThePassOrderRunsIt)
 {
-    const Program p = {Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(2), IBreak(), Put(1), IStep(),
-                       EndLoop(), Call(1), Ret(), Label(1), Mov(DR(0, 0x1), ImmI(1)), Loop(),
-                       IHead(4), IBreak(), Put(10), IStep(), EndLoop(), Ret()};
+    const Program p = {Mov(DR(0, 0x1), ImmI(0)),
+                       Loop(),
+                       IHead(2),
+                       IBreak(),
+                       Put(1),
+                       IStep(),
+                       EndLoop(),
+                       Call(1),
+                       Ret(),
+                       Label(1),
+                       Mov(DR(0, 0x1), ImmI(1)),
+                       Loop(),
+                       IHead(4),
+                       IBreak(),
+                       Put(10),
+                       IStep(),
+                       EndLoop(),
+                       Ret()};
     SSplitShader s(p);
-    const auto before = RunAll(s.shader(), StandardInputs());
-    ASSERT_EQ(s.compiler->LoopUnrolling(s.shader(), kLimit), 1u);
+    Unroll(s);
     EXPECT_EQ(CountOpcode(s.function(0)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
     EXPECT_EQ(CountOpcode(s.function(1)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
-    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs())));
 
     SSplitShader compiled(p, EPrepared::PreCompiled);
     const auto original = RunAll(compiled.shader(), StandardInputs());
@@ -382,23 +424,23 @@ TEST(LoopUnrolling, EveryFunctionIsUnrolledAndThePassOrderRunsIt)
 TEST(LoopUnrolling, FailsCleanlyWithoutMemory)
 {
     // A marked loop with relative addressing in a subroutine, a trivial loop in the main.
-    const Program p = {Call(1), Loop(), Put(1), Break(), Put(2), EndLoop(), Ret(),
-                       Label(1), Mov(DR(0, 0x1), ImmI(0)), Loop(), IHead(3), IBreak(),
-                       IAdd(DOut(1, 0x1), Out(1).X(), ByT(CB(0, 1)).Y()), IStep(), EndLoop(), Ret()};
-    bool unrolledOnce = false;
-    const uint64_t failures = ExpectCleanFailures(
-        p, EPrepared::Split,
-        [&](SSplitShader& s) { return s.compiler->LoopUnrolling(s.shader(), kLimit); },
-        [&](SSplitShader& s, RETVAL result)
-        {
-            if (result == 1)
-            {
-                unrolledOnce = true;
-                EXPECT_EQ(CountOpcode(s.function(0)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
-                EXPECT_EQ(CountOpcode(s.function(1)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
-            }
-        });
-    EXPECT_GT(failures, 0u);
-    EXPECT_TRUE(unrolledOnce);
+    const Program p = {Call(1),
+                       Loop(),
+                       Put(1),
+                       Break(),
+                       Put(2),
+                       EndLoop(),
+                       Ret(),
+                       Label(1),
+                       Mov(DR(0, 0x1), ImmI(0)),
+                       Loop(),
+                       IHead(3),
+                       IBreak(),
+                       IAdd(DOut(1, 0x1), Out(1).X(), ByT(CB(0, 1)).Y()),
+                       IStep(),
+                       EndLoop(),
+                       Ret()};
+    ExpectLoopPassFailsCleanly(p, [](SSplitShader& s)
+                               { return s.compiler->LoopUnrolling(s.shader(), kLimit); });
 }
 } // namespace

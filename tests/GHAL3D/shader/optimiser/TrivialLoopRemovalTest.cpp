@@ -74,9 +74,9 @@ TEST(TrivialLoopRemoval, CopiesLoopsWithAnotherWayOutFirst)
         bool changed = true;
         CShaderInstructionList* out = nullptr;
         ASSERT_EQ(CShaderInstructionList::Create(out), 1u);
-        EXPECT_EQ(s.compiler->ListTrivialLoopRemoval(s.function(0)->GetInstructionList(), out,
-                                                     changed),
-                  1u);
+        EXPECT_EQ(
+            s.compiler->ListTrivialLoopRemoval(s.function(0)->GetInstructionList(), out, changed),
+            1u);
         EXPECT_FALSE(changed) << what;
         EXPECT_EQ(out->GetTokenStream().GetUsedSpace(), 0u) << what;
         CShaderInstructionList::Delete(out);
@@ -90,10 +90,10 @@ TEST(TrivialLoopRemoval, BreaksInsideOtherConstructsBelongToThem)
                        Break(), Put(3), EndLoop(), Ret()}),
               (Lines{"for r3.x, l(0), l(2), l(1)", P(1), "break", "endfor", P(2), "ret"}));
     // So does a conditional break inside a switch.
-    EXPECT_EQ(Flatten({Loop(), Switch(In(0).X()), Case(1), LeaveOnce(), Put(1), EndSwitch(),
-                       Break(), EndLoop(), Ret()}),
-              (Lines{"switch v0.xxxx", "case l(1)", "breakc_nz v2.wwww", P(1), "endswitch",
-                     "ret"}));
+    EXPECT_EQ(
+        Flatten({Loop(), Switch(In(0).X()), Case(1), LeaveOnce(), Put(1), EndSwitch(), Break(),
+                 EndLoop(), Ret()}),
+        (Lines{"switch v0.xxxx", "case l(1)", "breakc_nz v2.wwww", P(1), "endswitch", "ret"}));
 }
 
 TEST(TrivialLoopRemoval, NestedLoops)
@@ -107,9 +107,9 @@ TEST(TrivialLoopRemoval, NestedLoops)
               (Lines{P(1), "ret"}));
     // A trivial loop inside a loop that stays is flattened inside it; a trivial loop dropped
     // after a break does not disturb the loops that follow.
-    EXPECT_EQ(Flatten({Loop(), Loop(), Put(1), Break(), EndLoop(), LeaveOnce(), EndLoop(), Loop(),
-                       Put(2), Break(), Loop(), Put(3), Break(), EndLoop(), EndLoop(), Loop(),
-                       Put(5), LeaveOnce(), EndLoop(), Ret()}),
+    EXPECT_EQ(Flatten({Loop(),    Loop(), Put(1),  Break(),     EndLoop(), LeaveOnce(), EndLoop(),
+                       Loop(),    Put(2), Break(), Loop(),      Put(3),    Break(),     EndLoop(),
+                       EndLoop(), Loop(), Put(5),  LeaveOnce(), EndLoop(), Ret()}),
               (Lines{"loop", P(1), "breakc_nz v2.wwww", "endloop", P(2), "loop", P(5),
                      "breakc_nz v2.wwww", "endloop", "ret"}));
 }
@@ -138,22 +138,10 @@ TEST(TrivialLoopRemoval, ALoopEndWithoutItsStartFails)
 
 TEST(TrivialLoopRemoval, FailsCleanlyWithoutMemory)
 {
-    const Program p = {Call(1), Loop(), Put(1), Loop(), Put(2), Break(), EndLoop(), Break(),
-                       Put(3), EndLoop(), Ret(), Label(1), Loop(), Put(10), Break(), EndLoop(),
-                       Ret()};
-    bool flattenedOnce = false;
-    const uint64_t failures = ExpectCleanFailures(
-        p, EPrepared::Split, [](SSplitShader& s) { return s.compiler->TrivialLoopRemoval(s.shader()); },
-        [&](SSplitShader& s, RETVAL result)
-        {
-            if (result == 1)
-            {
-                flattenedOnce = true;
-                EXPECT_EQ(CountOpcode(s.function(0)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
-                EXPECT_EQ(CountOpcode(s.function(1)->GetInstructionList(), SHADER_OPCODE_LOOP), 0u);
-            }
-        });
-    EXPECT_GT(failures, 0u);
-    EXPECT_TRUE(flattenedOnce);
+    const Program p = {Call(1),   Loop(),  Put(1),  Loop(),    Put(2), Break(),
+                       EndLoop(), Break(), Put(3),  EndLoop(), Ret(),  Label(1),
+                       Loop(),    Put(10), Break(), EndLoop(), Ret()};
+    ExpectLoopPassFailsCleanly(p, [](SSplitShader& s)
+                               { return s.compiler->TrivialLoopRemoval(s.shader()); });
 }
 } // namespace
