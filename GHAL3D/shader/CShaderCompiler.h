@@ -100,8 +100,10 @@ public:
     // Splits the shader's instruction list into the main function and one function per label.
     virtual RETVAL FindFunctions(CShader* shader);
     virtual RETVAL IndirectTemporaryRemoval(CShader* shader);
-    // Not in the pass order.
+    // Flattens the loops whose body runs at most once. Not in the pass order.
     virtual RETVAL TrivialLoopRemoval(CShader* shader);
+    // Replaces counted loops of at most `limit` instructions in all by copies of their bodies,
+    // and flattens the loops whose body runs at most once.
     virtual RETVAL LoopUnrolling(CShader* shader, unsigned int limit);
     virtual RETVAL
     ConditionalExpressionSimplification(CShader* shader,

@@ -281,6 +281,19 @@ public:
     // Prints nothing.
     void Print() const {}
 
+    // A temporary written without saturate and without indirect addressing.
+    static bool IsPlainTemporaryDestination(const SShaderDestinationRegisterToken& token)
+    {
+        return token.GetFile() == SHADER_REGISTER_FILE_TEMP && token.HasNoEnables();
+    }
+    // A temporary read without modifiers or indirect addressing, one channel for all four
+    // (the channel is the swizzle's first selector).
+    static bool IsPlainTemporarySource(const SShaderSourceRegisterToken& token)
+    {
+        return token.GetFile() == SHADER_REGISTER_FILE_TEMP && token.HasNoEnables() &&
+               token.GetSwizzle().IsReplicate();
+    }
+
 protected:
     explicit CShaderLoopInformation(uint32_t registerCount);
 

@@ -25,17 +25,6 @@ constexpr uint32_t kMaxSteppedFloatIterations = 1u << 16;
 // A quotient at or above this is not taken as a count.
 constexpr double kFloatCountLimit = 4294901760.0;
 
-bool IsPlainTemporaryDestination(const SShaderDestinationRegisterToken& token)
-{
-    return token.GetFile() == SHADER_REGISTER_FILE_TEMP && token.HasNoEnables();
-}
-
-bool IsPlainTemporarySource(const SShaderSourceRegisterToken& token)
-{
-    return token.GetFile() == SHADER_REGISTER_FILE_TEMP && token.HasNoEnables() &&
-           token.GetSwizzle().IsReplicate();
-}
-
 // Component `channel` of an immediate source (component 0 of a one-value immediate).
 bool ImmediateComponent(const CShaderInstruction& instruction, unsigned int s,
                         SHADER_CHANNEL channel, uint32_t& value)

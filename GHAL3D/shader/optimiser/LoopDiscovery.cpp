@@ -36,12 +36,6 @@ namespace
 {
 using CIndexStack = tSTD::CStack<uint32_t, CAllocator>;
 
-bool IsPlainTemporarySource(const SShaderSourceRegisterToken& token)
-{
-    return token.GetFile() == SHADER_REGISTER_FILE_TEMP && token.HasNoEnables() &&
-           token.GetSwizzle().IsReplicate();
-}
-
 // An immediate with one value (or four, where allowed).
 bool IsImmediate(const SShaderSourceRegisterToken& token, bool fourAllowed)
 {
@@ -72,8 +66,8 @@ struct SHeadState
     {
         const SShaderDestinationRegisterToken& d = in.GetDestinationRegister(0);
         const SShaderSourceRegisterToken& s = in.GetSourceRegister(0);
-        if (in.GetHeader().GetPredicateEnable() || d.GetFile() != SHADER_REGISTER_FILE_TEMP ||
-            !d.HasNoEnables() || !IsImmediate(s, true))
+        if (in.GetHeader().GetPredicateEnable() ||
+            !CShaderLoopInformation::IsPlainTemporaryDestination(d) || !IsImmediate(s, true))
         {
             state = 0;
             return;
@@ -114,7 +108,7 @@ struct SHeadState
             (kind != SHADER_COMPARISON_GE && kind != SHADER_COMPARISON_LT) ||
             d.GetFile() != SHADER_REGISTER_FILE_TEMP || d.GetIndirectRegisterEnable() ||
             d.GetIndirectOffsetEnable() || ChannelCount(written) != 1 ||
-            !IsPlainTemporarySource(s0) || s0.GetNumber() != moveRegister ||
+            !CShaderLoopInformation::IsPlainTemporarySource(s0) || s0.GetNumber() != moveRegister ||
             (moveChannels & (1u << s0.GetSwizzle()[0])) == 0)
         {
             return;
@@ -156,8 +150,8 @@ struct SHeadState
                                                    : SHADER_CONDITIONAL_ZERO;
         const SShaderSourceRegisterToken& s = in.GetSourceRegister(0);
         return !in.GetHeader().GetPredicateEnable() && conditional == leavesAtEnd &&
-               IsPlainTemporarySource(s) && s.GetNumber() == compareRegister &&
-               s.GetSwizzle()[0] == compareChannel;
+               CShaderLoopInformation::IsPlainTemporarySource(s) &&
+               s.GetNumber() == compareRegister && s.GetSwizzle()[0] == compareChannel;
     }
 };
 
