@@ -20,11 +20,6 @@ constexpr unsigned int kFillSolid = 0;
 constexpr unsigned int kFillWireframe = 1;
 constexpr unsigned int kFillPoint = 2;
 
-SKernelProgramRegister Payload(unsigned int number, unsigned int sub)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
-}
-
 // The key read for a program made without one.
 const SGen4SetupKernelProgramCacheKey& NoKey()
 {
@@ -57,10 +52,11 @@ CGen4SetupKernelProgram::CGen4SetupKernelProgram(const void* globalData, PLATFOR
                                                  const S3DKernelHardwareCapabilities& caps,
                                                  const SGen4SetupKernelProgramCacheKey* key)
     : CGen4KernelProgram(globalData, platform, caps), m_pKey(key != nullptr ? key : &NoKey()),
-      m_Determinant(Payload(1, 2)), m_ProvokingVertex(Payload(1, 1)), m_DeltaX0(Payload(1, 3)),
-      m_DeltaX2(Payload(1, 4)), m_DeltaY0(Payload(1, 5)), m_DeltaY2(Payload(1, 6)),
-      m_Z0(Payload(2, 0)), m_InverseW0(Payload(2, 1)), m_Z1(Payload(2, 2)),
-      m_InverseW1(Payload(2, 3)), m_Z2(Payload(2, 4)), m_InverseW2(Payload(2, 5))
+      m_Determinant(GrfOperand(1, 2)), m_ProvokingVertex(GrfOperand(1, 1)),
+      m_DeltaX0(GrfOperand(1, 3)), m_DeltaX2(GrfOperand(1, 4)), m_DeltaY0(GrfOperand(1, 5)),
+      m_DeltaY2(GrfOperand(1, 6)), m_Z0(GrfOperand(2, 0)), m_InverseW0(GrfOperand(2, 1)),
+      m_Z1(GrfOperand(2, 2)), m_InverseW1(GrfOperand(2, 3)), m_Z2(GrfOperand(2, 4)),
+      m_InverseW2(GrfOperand(2, 5))
 {
 }
 
@@ -131,14 +127,7 @@ unsigned int CGen4SetupKernelProgram::PrimitiveVertexCount() const
 
 RETVAL CGen4SetupKernelProgram::Initialize()
 {
-    RETVAL result = CGen4KernelProgram::Initialize();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    CGen4SetupKernelLibrary::Delete(m_pLibrary);
-    result = CGen4SetupKernelLibrary::Create(GlobalData(), Platform(), GetProgram(), m_KernelCaps,
-                                             m_pLibrary);
+    RETVAL result = InitializeLibrary();
     if (!Succeeded(result))
     {
         return result;
@@ -191,32 +180,5 @@ RETVAL CGen4SetupKernelProgram::PrepareAttributeLayout(SGen4SetupTextureCoordina
     }
     m_ConstantURBReadLength = (m_ConstantColorCount + 1) / 2;
     return 1;
-}
-
-RETVAL CGen4SetupKernelProgram::CompileAttributeLayoutOnly()
-{
-    if (GetAttributeCount() == 0)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    SGen4SetupTextureCoordinate textureCoordinates[MAX_TEXTURE_COORDINATE_RECORDS] = {};
-    unsigned int textureCoordinateCount = 0;
-    const RETVAL result = PrepareAttributeLayout(textureCoordinates, textureCoordinateCount);
-    return Succeeded(result) ? RETVAL_UNSUPPORTED : result;
-}
-
-RETVAL CGen4SetupKernelProgram::CompilePointSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
-}
-
-RETVAL CGen4SetupKernelProgram::CompileLineSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
-}
-
-RETVAL CGen4SetupKernelProgram::CompileTriangleSetupKernel()
-{
-    return CompileAttributeLayoutOnly();
 }
 } // namespace GHAL3D

@@ -20,9 +20,24 @@
 // clip distances and inputs together) is refused: the list comes back empty and the compile
 // fails with 2.
 //
-// Initialize chooses the compile driver from the key's geometry and fill modes. The drivers
-// do not generate code yet: each builds the attribute layout and reports 2 (unsupported), so
-// every key compiles to the result 2 and Create discards the program.
+// Initialize chooses the compile driver from the key's geometry and fill modes: the point,
+// the line or the triangle kernel. Each driver lays out the registers (the payload, the
+// constant register of the default colours, V vertices of URB data, the inverse determinant,
+// the default value and the barycentric value registers, then the working registers),
+// emits the determinant inversion, the default-value code and the barycentric values, and
+// hands over to the coefficient routine of its class:
+//   - CGen4SetupKernelProgramTriangle.cpp: what the three share (the inverse determinant,
+//     the barycentric values, the Z and 1/W substitution, the perspective rule and multiply,
+//     the triangle plane equation) and the triangle routine;
+//   - CGen4SetupKernelProgramLinePoint.cpp: the line and the point routines and the point
+//     sprites;
+//   - CGen4SetupKernelProgramFlatShading.cpp: the provoking-vertex jump tables of constant
+//     (flat) attributes and the two-sided colour copy;
+//   - CGen4SetupKernelProgramDrivers.cpp: the drivers and the gather of the working
+//     registers.
+// The coefficient routines write, per pair of active records, three rows to the URB entry:
+// the X slopes, the Y slopes and the constant terms of the pair's eight channels; the write
+// of the last pair ends the thread.
 #pragma once
 
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
@@ -82,6 +97,18 @@ struct SGen4SetupTextureCoordinate
     unsigned int SubRegister; // (slot % 2) * 4
     // Not read by the setup kernel.
     unsigned char Reserved;
+};
+
+// The previous stage's elements in the order of the attribute slots of one vertex's URB data:
+// the pixel-shader inputs that read a primitive id the previous stage does not write, then
+// the enabled previous-stage outputs 0 to 31. Entries past the list's end hold
+// SETUP_NO_ELEMENT. The list has 32 entries: slots beyond them (outputs 32 and 33, or a slot
+// pushed out by a primitive id) have no entry and are never treated as constant.
+struct SGen4SetupAttributeOrderList
+{
+    static constexpr unsigned int MAX_ENTRIES = 32;
+    static constexpr unsigned int SETUP_NO_ELEMENT = 0xFFFFFFFF;
+    unsigned int Element[MAX_ENTRIES];
 };
 
 class CGen4SetupKernelProgram : public CGen4KernelProgram
@@ -190,15 +217,182 @@ public:
 
     const SGen4SetupKernelProgramCacheKey& Key() const { return *m_pKey; }
 
+    // Channel usages of a key's element: the usage of one channel; whether some channel, or
+    // channel x, holds the usage; bit c set for every channel c that holds it.
+    static SHADER_USAGE UsageOf(const SURBElementDeclExt& element, unsigned int channel);
+    static bool HasUsage(const SURBElementDeclExt& element, SHADER_USAGE usage);
+    static bool HasChannelXUsage(const SURBElementDeclExt& element, SHADER_USAGE usage);
+    static unsigned short ChannelMask(const SURBElementDeclExt& element, SHADER_USAGE usage);
+
 protected:
-    // The compile drivers.
+    // The compile drivers: each builds its kernel into the program's stream and sets the URB
+    // payload start register, the URB entry read length, the GRF register count (also after
+    // a failure) and, through its coefficient routine, the URB allocation size. 2 without
+    // emitting anything when the key has no attribute slot or needs more than 32 records;
+    // otherwise the first failing result word, or 1.
     RETVAL CompilePointSetupKernel();
     RETVAL CompileLineSetupKernel();
     RETVAL CompileTriangleSetupKernel();
+    // Steps 1 and 2 of Initialize: the base initialisation (the stream) and the library.
+    RETVAL InitializeLibrary();
+
+    // What the three kernels share (CGen4SetupKernelProgramTriangle.cpp).
+    //
+    // One send to the math box, appended raw: destination (8 float channels) := 1 / each of
+    // the eight dwords of the determinant's register, so channel 2 holds 1 / determinant.
+    RETVAL InvertDeterminant(const SKernelProgramRegister& destination,
+                             const SKernelProgramRegister& determinant);
+    // Three fresh GRFs B0 = 0, B1 = (1/W1, 0, 1, 0 | 1, 0, 1, 0), B2 = (0, 1/W2, 0, 1 | 0, 1, 0,
+    // 1); the first barycentric record is pointed at B0. First failing result, else 1.
+    RETVAL GenerateBaryCoordinates();
+    // mov (2) of the vertex's Z and 1/W into channels sub and sub + 1 of W, appended raw.
+    RETVAL CopyZInvW(const SKernelProgramRegister& w, const SKernelProgramRegister& z,
+                     unsigned int sub);
+    // The channels of a pair that are multiplied by 1/W: bits 0-3 the first attribute (pre-
+    // and post-unit element indices A), bits 4-7 the second (B; ignored when the pair mask is
+    // 15).
+    unsigned int PerspectiveCorrectionMask(unsigned int preA, unsigned int postA, unsigned int preB,
+                                           unsigned int postB, unsigned int pairMask) const;
+    // The perspective multiply of the three, two or one working registers by their 1/W under
+    // the mask: the flag register takes the mask when it differs from the pair mask (and is
+    // not 255), and the pair mask again afterwards when the pair is predicated. Nothing for a
+    // mask of 0.
+    RETVAL PerspectiveCorrectionTriangle(
+        const SKernelProgramRegister& w0, const SKernelProgramRegister& w1,
+        const SKernelProgramRegister& w2, const SKernelProgramRegister& inverseW0,
+        const SKernelProgramRegister& inverseW1, const SKernelProgramRegister& inverseW2,
+        unsigned int mask, unsigned int pairMask, G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate);
+    RETVAL PerspectiveCorrectionLine(const SKernelProgramRegister& w0,
+                                     const SKernelProgramRegister& w1,
+                                     const SKernelProgramRegister& inverseW0,
+                                     const SKernelProgramRegister& inverseW1, unsigned int mask,
+                                     unsigned int pairMask,
+                                     G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate);
+    RETVAL PerspectiveCorrectionPoint(const SKernelProgramRegister& w,
+                                      const SKernelProgramRegister& inverseW, unsigned int mask,
+                                      unsigned int pairMask,
+                                      G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate);
+    // mov (1) of one float channel from src.srcSub to dst.dstSub.
+    RETVAL BarycentricSetupCopy(const SKernelProgramRegister& dst,
+                                const SKernelProgramRegister& src, unsigned int dstSub,
+                                unsigned int srcSub);
+
+    // The triangle kernel's coefficients: the flat-shading jump table, then per pair of
+    // records the gather, the Z and 1/W substitution, the perspective multiply, the plane
+    // equation and the URB write (or the barycentric rows). The texture-coordinate list is not
+    // read. First failing result, else 1; the URB allocation size is the pairs times the URB
+    // write stride.
+    RETVAL CalculateTriangleInterpolationCoefficients(unsigned int attributeCount,
+                                                      unsigned int vertexRegisterStride,
+                                                      SGen4SetupTextureCoordinate* coordinates,
+                                                      unsigned int coordinateCount,
+                                                      const SKernelProgramRegister& inverseDet);
+    // The same for lines (two vertices, slopes from the one edge delta) and points (vertex 0's
+    // values in all three working registers, point-sprite coordinates); the point routine
+    // also ignores the attribute count.
+    RETVAL CalculateLineInterpolationCoefficients(unsigned int attributeCount,
+                                                  unsigned int vertexRegisterStride,
+                                                  SGen4SetupTextureCoordinate* coordinates,
+                                                  unsigned int coordinateCount,
+                                                  const SKernelProgramRegister& inverseDet);
+    RETVAL CalculatePointInterpolationCoefficients(unsigned int attributeCount,
+                                                   unsigned int vertexRegisterStride,
+                                                   SGen4SetupTextureCoordinate* coordinates,
+                                                   unsigned int coordinateCount,
+                                                   const SKernelProgramRegister& inverseDet);
+    // The point-sprite block: when any texture coordinate has sprites enabled, vertex 0's
+    // data is copied over vertices 1 and 2, six GRFs take the sprite coordinates of the two
+    // origin modes and the sprite records are redirected to them. spritesActive (when not
+    // null) tells whether it ran. First failing result, else 1.
+    RETVAL PointSprites(unsigned int vertexRegisterStride, bool* spritesActive);
+
+    // The gather of pair k of P into the working registers (CGen4SetupKernelProgramDrivers.cpp):
+    // the record at the element cursor into channels 0-3 of every vertex's register and, for a
+    // pair of two, the next record into channels 4-7 (the cursor then moves on by 2). Returns
+    // the pair channel mask (15 for a last pair of one record, else 255) and sets *last for
+    // the last pair; the first failing emission lands in result, which stays untouched while
+    // the emissions succeed.
+    unsigned int SetupWorkingRegisters(unsigned int vertexRegisterStride,
+                                       const SKernelProgramRegister& w0,
+                                       const SKernelProgramRegister& w1,
+                                       const SKernelProgramRegister& w2, unsigned int pair,
+                                       unsigned int pairCount, bool* last, RETVAL& result);
+    // Lines: vertices 0 and 1.
+    unsigned int SetupWorkingRegisters(unsigned int vertexRegisterStride,
+                                       const SKernelProgramRegister& w0,
+                                       const SKernelProgramRegister& w1, unsigned int pair,
+                                       unsigned int pairCount, bool* last, RETVAL& result);
+    // Points: every vertex reads vertex 0's data unless the sprites are active; colours
+    // always come from vertex 0.
+    unsigned int SetupWorkingRegisters(unsigned int vertexRegisterStride,
+                                       const SKernelProgramRegister& w0,
+                                       const SKernelProgramRegister& w1,
+                                       const SKernelProgramRegister& w2, bool& spritesActive,
+                                       unsigned int pair, unsigned int pairCount, bool* last,
+                                       RETVAL& result);
+
+    // Flat shading and two-sided colour (CGen4SetupKernelProgramFlatShading.cpp).
+    //
+    // Fills the attribute order list from the key; returns the number of entries.
+    unsigned int BuildAttributeOrderList(SGen4SetupAttributeOrderList& list) const;
+    // The list built from the key, and the number of registers holding a constant attribute.
+    unsigned int FlatRegisterCount(unsigned int attributeCount, unsigned int vertexRegisterStride,
+                                   SGen4SetupAttributeOrderList& list) const;
+    // The interpolation mode of attribute slot s: that of the pixel-shader input with the
+    // index of the slot's list entry (its default resolved), 0 for a disabled input or a
+    // slot without an entry.
+    unsigned int AttributeSlotMode(unsigned int slot, unsigned int attributeCount,
+                                   const SGen4SetupAttributeOrderList& list) const;
+    // Register r's flat mask: 0x0F when its first slot is constant, 0xF0 when its second is.
+    unsigned int RegisterFlatMask(unsigned int r, unsigned int attributeCount,
+                                  const SGen4SetupAttributeOrderList& list) const;
+    // The registers of one vertex's data that hold a constant attribute (0 for stride 0).
+    unsigned int
+    CaluculateProvVtxInstructionsRequired(unsigned int attributeCount,
+                                          unsigned int vertexRegisterStride,
+                                          const SGen4SetupAttributeOrderList& list) const;
+    // One copy per register with a constant half: 8 channels for both halves, 4 for one.
+    RETVAL CopyProvokingVertexAttributes(unsigned int attributeCount,
+                                         unsigned int vertexRegisterStride,
+                                         const SGen4SetupAttributeOrderList& list,
+                                         const SKernelProgramRegister& destination,
+                                         const SKernelProgramRegister& source);
+    // mul (1) of the provoking-vertex index by the block length k times the jump distance
+    // scale, in place, appended raw: the index becomes the jump into the table.
+    RETVAL ChangeProvVtxToRelativeAddress(const SKernelProgramRegister& provokingVertex,
+                                          unsigned int blockLength);
+    // The jump tables that copy the provoking vertex's constant attributes over the other
+    // vertices' (nothing when no attribute is constant).
+    RETVAL CopyProvokingVertexTriangle(unsigned int attributeCount,
+                                       unsigned int vertexRegisterStride,
+                                       const SKernelProgramRegister& provokingVertex,
+                                       const SKernelProgramRegister& v0,
+                                       const SKernelProgramRegister& v1,
+                                       const SKernelProgramRegister& v2);
+    RETVAL CopyProvokingVertexLine(unsigned int attributeCount, unsigned int vertexRegisterStride,
+                                   const SKernelProgramRegister& provokingVertex,
+                                   const SKernelProgramRegister& v0,
+                                   const SKernelProgramRegister& v1);
+    // For the record at the element cursor: the back-facing test of r1.0 bit 17 into f0.0,
+    // the front colour into half secondHalf of destination, then the back colour over it for
+    // a back-facing primitive. A record whose colour is a default (an absolute register) keeps
+    // it on both faces.
+    RETVAL TwoSidedColorCopy(const SKernelProgramRegister& destination,
+                             unsigned int vertexRegisterOffset, unsigned int vertex,
+                             bool secondHalf);
+    // Whether the gather takes the two-sided copy for the record.
+    bool UsesTwoSidedColor(const SGen4SetupActiveElement& record) const;
 
     // Vertices the chosen kernel holds: 1 point, 2 line, 3 triangle (and 3 for a key with no
     // kernel).
     unsigned int PrimitiveVertexCount() const;
+    // Some previous-stage output among the first 32 writes the primitive id.
+    bool PreviousStageWritesPrimitiveId() const;
+    // Pixel-shader input i is enabled and reads the primitive id.
+    bool ReadsPrimitiveId(unsigned int i) const;
+    // The slots in front of the previous stage's data: one per input that reads a primitive
+    // id the previous stage does not write.
+    unsigned int PrimitiveIdSlots() const;
     // SPreUnitOutput element e reaches the kernel: among the first 32, and enabled.
     bool IsDelivered(unsigned int e) const;
     // The SPreUnitOutput element that feeds pixel-shader input i.
@@ -258,8 +452,66 @@ protected:
     CGen4SetupKernelLibrary* m_pLibrary = nullptr;
 
 private:
-    // Until the coefficient code exists, every driver stops here: nothing for a key without
-    // attributes, else the attribute layout; 2 either way.
-    RETVAL CompileAttributeLayoutOnly();
+    // The driver of the kernel (the number of vertices it reserves data for is 3 for points and
+    // triangles, 2 for lines).
+    RETVAL CompileSetupKernel(SETUP_KERNEL kernel);
+    // An input's mode with the default resolved; 0 for no input or a disabled one.
+    unsigned int EffectiveInterpolationMode(unsigned int postUnitElement) const;
+    // The source of the record for vertex v: an absolute register (plus v when the record
+    // says so), else the record's place in the vertex data dataOffset registers after the
+    // first vertex's.
+    SKernelProgramRegister RecordSource(const SGen4SetupActiveElement& record, unsigned int v,
+                                        unsigned int dataOffset) const;
+    // The gather shared by the three forms: vertices working registers, vertex v's data at
+    // dataOffset[v] registers after vertex 0's, its colours at colorOffset[v].
+    unsigned int GatherPair(const SKernelProgramRegister* w, unsigned int vertices,
+                            const unsigned int* dataOffset, const unsigned int* colorOffset,
+                            unsigned int pair, unsigned int pairCount, bool* last, RETVAL& result);
+    // The perspective multiply of count working registers (see PerspectiveCorrectionTriangle).
+    RETVAL PerspectiveCorrection(const SKernelProgramRegister* w,
+                                 const SKernelProgramRegister* inverseW, unsigned int count,
+                                 unsigned int mask, unsigned int pairMask,
+                                 G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate);
+    // The records of pair k: first and, when present, second (null otherwise).
+    const SGen4SetupActiveElement* PairRecord(unsigned int pair, unsigned int half) const;
+    // The perspective mask of pair k (of mask pairMask).
+    unsigned int PairPerspectiveMask(unsigned int pair, unsigned int pairMask) const;
+    // Which half of pair k holds the position (its previous-stage output has usage 1 in
+    // channel x): 0, 1, or 2 for none.
+    unsigned int PairPositionHalf(unsigned int pair, unsigned int pairMask) const;
+    // The flag register takes a pair mask of one record (15), whose arithmetic then runs
+    // under normal predication; a pair of two runs unpredicated.
+    RETVAL BeginPair(unsigned int pairMask, G4HDL::EU_PREDICATE_CONTROL_ALIGN1& predicate);
+    // The plane equation of the working registers w (temporaries D1, D2, T of the triangle
+    // or D, E of the line) under the predicate, written to the URB at offset; the write ends
+    // the thread when last.
+    RETVAL TrianglePlaneEquation(const SKernelProgramRegister* w,
+                                 const SKernelProgramRegister* temporaries,
+                                 const SKernelProgramRegister& inverseDet,
+                                 G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate, bool last,
+                                 unsigned int offset);
+    RETVAL LinePlaneEquation(const SKernelProgramRegister* w,
+                             const SKernelProgramRegister* temporaries,
+                             const SKernelProgramRegister& inverseDet,
+                             G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate, bool last,
+                             unsigned int offset);
+    // The raw rows of a barycentric pair: W1 - W0, W2 - W0 (0 for lines), W0.
+    RETVAL BarycentricRows(const SKernelProgramRegister* w, unsigned int vertices,
+                           G4HDL::EU_PREDICATE_CONTROL_ALIGN1 predicate, bool last,
+                           unsigned int offset);
+    // The pair loop of the kernel's coefficient routine, after its registers are allocated
+    // and its opening (jump table or sprite block) emitted; sets the URB allocation size.
+    RETVAL EmitCoefficientPairs(SETUP_KERNEL kernel, unsigned int vertexRegisterStride,
+                                const SKernelProgramRegister* w,
+                                const SKernelProgramRegister* temporaries, bool spritesActive,
+                                const SKernelProgramRegister& inverseDet);
+    // The library's encoder image appended raw to the program's stream.
+    RETVAL AppendRaw();
+    // The coefficient routine's registers, one GRF each: the temporaries, then the working
+    // registers.
+    void AllocateWorkingRegisters(SKernelProgramRegister* temporaries, unsigned int temporaryCount,
+                                  SKernelProgramRegister* w, unsigned int workingCount);
+    // GRF number, element sub.
+    static SKernelProgramRegister GrfOperand(unsigned int number, unsigned int sub = 0);
 };
 } // namespace GHAL3D

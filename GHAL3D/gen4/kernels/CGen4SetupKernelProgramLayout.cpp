@@ -23,31 +23,35 @@ constexpr unsigned int kConstantPrimaryColor = 0;
 constexpr unsigned int kConstantSecondaryColor = 4;
 constexpr unsigned int kChannels = 4;
 
-SHADER_USAGE UsageOf(const SURBElementDeclExt& element, unsigned int channel)
+// Where slot k lies: register k / 2, dword (k % 2) * 4.
+void SetLocation(SGen4SetupActiveElement& record, unsigned int slot)
+{
+    record.SourceRegister = slot / 2;
+    record.SourceSubRegister = (slot % 2) * 4;
+}
+} // namespace
+
+// Channel usages.
+
+SHADER_USAGE CGen4SetupKernelProgram::UsageOf(const SURBElementDeclExt& element,
+                                              unsigned int channel)
 {
     return element.GetUsage(static_cast<SHADER_CHANNEL>(channel));
 }
 
-// Some channel of the element holds the usage.
-bool HasUsage(const SURBElementDeclExt& element, SHADER_USAGE usage)
+bool CGen4SetupKernelProgram::HasUsage(const SURBElementDeclExt& element, SHADER_USAGE usage)
 {
-    for (unsigned int c = 0; c < kChannels; ++c)
-    {
-        if (UsageOf(element, c) == usage)
-        {
-            return true;
-        }
-    }
-    return false;
+    return ChannelMask(element, usage) != 0;
 }
 
-bool HasChannelXUsage(const SURBElementDeclExt& element, SHADER_USAGE usage)
+bool CGen4SetupKernelProgram::HasChannelXUsage(const SURBElementDeclExt& element,
+                                               SHADER_USAGE usage)
 {
     return UsageOf(element, SHADER_CHANNEL_X) == usage;
 }
 
-// Bit c set for every channel c of the element that holds the usage.
-unsigned short ChannelMask(const SURBElementDeclExt& element, SHADER_USAGE usage)
+unsigned short CGen4SetupKernelProgram::ChannelMask(const SURBElementDeclExt& element,
+                                                    SHADER_USAGE usage)
 {
     unsigned short mask = 0;
     for (unsigned int c = 0; c < kChannels; ++c)
@@ -59,19 +63,6 @@ unsigned short ChannelMask(const SURBElementDeclExt& element, SHADER_USAGE usage
     }
     return mask;
 }
-
-// Where slot k lies: register k / 2, dword (k % 2) * 4.
-void SetLocation(SGen4SetupActiveElement& record, unsigned int slot)
-{
-    record.SourceRegister = slot / 2;
-    record.SourceSubRegister = (slot % 2) * 4;
-}
-
-SKernelProgramRegister Grf(unsigned int number, unsigned int sub)
-{
-    return SKernelProgramRegister{EU_REGISTER_FILE_GRF, number, sub};
-}
-} // namespace
 
 // Attribute counts.
 
@@ -91,31 +82,40 @@ unsigned int CGen4SetupKernelProgram::SlotOf(unsigned int e) const
     return e < SLOT_TABLE_ENTRIES ? m_ElementSlot[e] : SETUP_NO_SLOT;
 }
 
-namespace
+bool CGen4SetupKernelProgram::PreviousStageWritesPrimitiveId() const
 {
-// Slots the primitive id adds in front of the previous stage's data: one per enabled
-// pixel-shader input that reads it, unless the previous stage writes it itself.
-unsigned int PrimitiveIdSlots(const CacheKey& key)
-{
-    for (unsigned int e = 0; e < CGen4SetupKernelProgram::SLOT_TABLE_ENTRIES; ++e)
+    for (unsigned int e = 0; e < SLOT_TABLE_ENTRIES; ++e)
     {
-        if (HasUsage(key.PreUnitOutput.GetElement(e), SHADER_USAGE_PRIMITIVE_ID))
+        if (HasUsage(m_pKey->PreUnitOutput.GetElement(e), SHADER_USAGE_PRIMITIVE_ID))
         {
-            return 0;
+            return true;
         }
+    }
+    return false;
+}
+
+bool CGen4SetupKernelProgram::ReadsPrimitiveId(unsigned int i) const
+{
+    const SURBElementDeclExt& input = m_pKey->PostUnitInput.GetElement(i);
+    return input.GetEnable() && HasUsage(input, SHADER_USAGE_PRIMITIVE_ID);
+}
+
+unsigned int CGen4SetupKernelProgram::PrimitiveIdSlots() const
+{
+    if (PreviousStageWritesPrimitiveId())
+    {
+        return 0;
     }
     unsigned int slots = 0;
     for (unsigned int i = 0; i < CacheKey::MAX_POST_UNIT_ELEMENTS; ++i)
     {
-        const SURBElementDeclExt& input = key.PostUnitInput.GetElement(i);
-        if (input.GetEnable() && HasUsage(input, SHADER_USAGE_PRIMITIVE_ID))
+        if (ReadsPrimitiveId(i))
         {
             ++slots;
         }
     }
     return slots;
 }
-} // namespace
 
 unsigned int CGen4SetupKernelProgram::GetAttributeCount() const
 {
@@ -127,7 +127,7 @@ unsigned int CGen4SetupKernelProgram::GetAttributeCount() const
             ++n;
         }
     }
-    return n + PrimitiveIdSlots(*m_pKey);
+    return n + PrimitiveIdSlots();
 }
 
 unsigned int CGen4SetupKernelProgram::GetVertexRegisterStride() const
@@ -169,7 +169,7 @@ void CGen4SetupKernelProgram::BuildElementSlotTable(unsigned int& positionElemen
         }
     }
     // The primitive id, when only the pixel shader names it, comes first in the URB data.
-    const unsigned int shift = PrimitiveIdSlots(key);
+    const unsigned int shift = PrimitiveIdSlots();
     for (unsigned int e = 0; e < SLOT_TABLE_ENTRIES; ++e)
     {
         if (m_ElementSlot[e] != SETUP_NO_SLOT)
@@ -506,7 +506,7 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
     const unsigned int defaultValueRegister =
         m_pLibrary->RegisterAllocator()->AllocateGRFRegister();
     RETVAL result = m_pLibrary->CopyImmediatePackedRestrictedFloatVector(
-        Grf(defaultValueRegister, 0), kChannels, kDefaultValueVector);
+        GrfOperand(defaultValueRegister, 0), kChannels, kDefaultValueVector);
 
     // Points the record at a register that holds its value for every vertex.
     auto useAbsolute = [](SGen4SetupActiveElement& record, unsigned int reg, unsigned int sub)
@@ -528,9 +528,10 @@ RETVAL CGen4SetupKernelProgram::ProcessDefaultValues(unsigned int vertexRegister
         {
             const unsigned int reg =
                 m_VertexDataRegister + v * vertexRegisterStride + record.SourceRegister;
-            step = m_pLibrary->Copy(Grf(reg, record.SourceSubRegister),
-                                    Grf(m_ConstantRegister, constantDword), kChannels, 4, 4, 1,
-                                    EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NORMAL, false);
+            step =
+                m_pLibrary->Copy(GrfOperand(reg, record.SourceSubRegister),
+                                 GrfOperand(m_ConstantRegister, constantDword), kChannels, 4, 4, 1,
+                                 EU_REGISTER_TYPE_F, EU_PREDICATE_CONTROL_ALIGN1_NORMAL, false);
         }
         return step;
     };

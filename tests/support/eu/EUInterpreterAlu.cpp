@@ -7,8 +7,10 @@
 // predicate holds; a predicated sel instead runs on every enabled channel and lets the
 // predicate choose the source. Integer operations work on the sources' values widened to 64
 // bits and the result is converted to the destination type; the operation is done in floats
-// when any source is a float. The accumulator changes only where an instruction names it as
-// its destination: mac reads it, no instruction updates it implicitly.
+// when any source is a float. mac reads the accumulator; add, mul and mac also write their
+// result into it, channel by channel in the destination's type, whatever their destination
+// (a multiply to the null register only loads the accumulator); every other instruction
+// changes it only where it names it as its destination.
 #include "support/eu/EUInterpreter.h"
 
 #include <cmath>
@@ -62,6 +64,12 @@ bool IsLogic(unsigned int opcode)
     }
 }
 
+// The instructions that write their result into the accumulator as well.
+bool WritesAccumulator(unsigned int opcode)
+{
+    return opcode == EU_OPCODE_ADD || opcode == EU_OPCODE_MUL || opcode == EU_OPCODE_MAC;
+}
+
 bool IsMinMax(unsigned int modifier)
 {
     return modifier == EU_CONDITIONAL_MODIFIER_G || modifier == EU_CONDITIONAL_MODIFIER_GE ||
@@ -107,6 +115,7 @@ bool CEUInterpreter::ExecuteAlu()
     accumulator.Name = "the accumulator";
 
     std::vector<SWrite> writes;
+    std::vector<SWrite> accumulatorWrites;
     std::vector<std::pair<unsigned int, bool>> flags;
     for (unsigned int h = 0; h < m_Step.Halves; ++h)
     {
@@ -192,11 +201,22 @@ bool CEUInterpreter::ExecuteAlu()
             {
                 flags.push_back({channel, flagValue});
             }
+            if (WritesAccumulator(opcode))
+            {
+                accumulatorWrites.push_back(SWrite{size_t(channel) * dst.Size, result});
+            }
         }
     }
     if (!WriteResults(dst, writes))
     {
         return false;
+    }
+    for (const SWrite& w : accumulatorWrites)
+    {
+        if (!WriteElement(accumulator, w.Byte, dst.Type, w.Value, saturate, nullptr))
+        {
+            return false;
+        }
     }
     for (const std::pair<unsigned int, bool>& f : flags)
     {

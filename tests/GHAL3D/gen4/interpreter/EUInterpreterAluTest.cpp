@@ -83,6 +83,26 @@ const SKernelCase kAluCases[] = {
          // acc = {0.5, -1, 7, -8}; + r3 * 1
          EXPECT_EQ(eu.GRF<float>(2, 0, 4), V({1.5f, -3.0f, 10.5f, -12.0f}));
      }},
+    {"add, mul and mac load the accumulator whatever their destination; mov does not",
+     [](CTestKernel& k)
+     {
+         k.Op(EU_OPCODE_MUL, 4, A(0x00, F), R(3, F), R(4, F));
+         k.Op(EU_OPCODE_MAC, 4, R(2, F), R(3, F), Imm(1.0f));
+         k.Op(EU_OPCODE_ADD, 4, R(5, F), R(3, F), Imm(1.0f));
+         k.Op(EU_OPCODE_MAC, 4, R(6, F), R(4, F), Imm(2.0f));
+         k.Op(EU_OPCODE_MOV, 4, R(7, F), R(4, F));
+         k.Op(EU_OPCODE_MAC, 4, R(8, F), R(3, F), Imm(0.0f));
+     },
+     CommonInputs,
+     [](const CEUInterpreter& eu)
+     {
+         // acc = r3 * r4 = {0.5, -1, 7, -8}; r2 = acc + r3, and acc = r2.
+         EXPECT_EQ(eu.GRF<float>(2, 0, 4), V({1.5f, -3.0f, 10.5f, -12.0f}));
+         // acc = r5 = r3 + 1; r6 = acc + 2 * r4, and acc = r6; the mov leaves it.
+         EXPECT_EQ(eu.GRF<float>(6, 0, 4), V({3.0f, 0.0f, 8.5f, 1.0f}));
+         EXPECT_EQ(eu.GRF<float>(8, 0, 4), V({3.0f, 0.0f, 8.5f, 1.0f}));
+         EXPECT_EQ(eu.ARF<float>(0x20, 0), 3.0f);
+     }},
     {"saturated float",
      [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 4, R(2, F), R(5, F)).SetDstSaturate(true); },
      [](CEUInterpreter& eu) {

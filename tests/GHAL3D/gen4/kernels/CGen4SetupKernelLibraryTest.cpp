@@ -415,16 +415,15 @@ TEST(CGen4SetupKernelLibrary, ArithmeticRunsOnTheInterpreter)
     eu.SetGRF<float>(21, 0, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f});
     eu.SetGRF<float>(22, 0, {0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f});
     eu.SetGRF<float>(1, 2, {2.0f, 0.25f});
-    eu.SetARF<float>(0x20, 0, {10.0f, 10.0f, 10.0f, 10.0f, 20.0f, 20.0f, 20.0f, 20.0f});
     eu.SetGRF<uint32_t>(2, 0, {0x80000001});
     ASSERT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_KERNEL) << eu.Error();
-    // a - b; a * r1.2 for every channel; acc - a * r1.3.
+    // a - b; a * r1.2 for every channel, which the accumulator takes as well; acc - a * r1.3.
     EXPECT_EQ(eu.GRF<float>(20, 0, 8),
               (std::vector<float>{0.5f, 1.5f, 2.5f, 3.5f, 4.0f, 5.0f, 6.0f, 7.0f}));
     EXPECT_EQ(eu.GRF<float>(23, 0, 8),
               (std::vector<float>{2.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f}));
     EXPECT_EQ(eu.GRF<float>(24, 0, 8),
-              (std::vector<float>{9.75f, 9.5f, 9.25f, 9.0f, 18.75f, 18.5f, 18.25f, 18.0f}));
+              (std::vector<float>{1.75f, 3.5f, 5.25f, 7.0f, 8.75f, 10.5f, 12.25f, 14.0f}));
     EXPECT_EQ(eu.Flag(0) & 1u, 1u) << "bit 31 of r2.0 is set";
 }
 

@@ -16,6 +16,8 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using namespace gfxtest::setup_usage;
+using gfxtest::Channels;
 using gfxtest::CTestSetupProgram;
 using gfxtest::SetupElement;
 using gfxtest::SetupKeyBuilder;
@@ -25,17 +27,6 @@ using gfxtest::Usage;
 
 namespace
 {
-// Usages.
-constexpr unsigned int P = 1;   // position
-constexpr unsigned int T = 8;   // texture coordinate
-constexpr unsigned int C = 12;  // primary colour
-constexpr unsigned int S = 13;  // secondary colour
-constexpr unsigned int FC = 14; // fog coordinate
-constexpr unsigned int BC = 17; // back primary colour
-constexpr unsigned int BS = 18; // back secondary colour
-constexpr unsigned int CD = 19; // clip distance
-constexpr unsigned int PID = 25;
-
 constexpr unsigned int NONE = CGen4SetupKernelProgram::SETUP_NO_POST_UNIT_ELEMENT;
 constexpr unsigned int NO_SLOT = CGen4SetupKernelProgram::SETUP_NO_SLOT;
 
@@ -145,11 +136,6 @@ Rec Index(Rec r, unsigned int usageIndex)
 {
     r.usageIndex = usageIndex;
     return r;
-}
-
-SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w)
-{
-    return SetupElement{{x, y, z, w}};
 }
 
 struct LayoutCase
@@ -611,7 +597,9 @@ struct DefaultsFixture
         : key(programKey)
     {
         program = &f.Make(key, family);
-        EXPECT_EQ(program->Initialize(), 2u);
+        EXPECT_EQ(program->InitializeLibrary(), 1u);
+        unsigned int coordinates = 0;
+        EXPECT_EQ(program->PrepareAttributeLayout(nullptr, coordinates), 1u);
         CGen4SetupKernelLibrary& library = *program->m_pLibrary;
         CGen4EURegisterAllocator& allocator = *library.RegisterAllocator();
         stride = program->GetVertexRegisterStride();

@@ -1,18 +1,20 @@
 // Tests of the setup kernel program: creation and release, the constructor's values, the
-// choice of the compile driver by geometry and fill modes, Initialize's results (the drivers
-// do not generate code yet and report 2) with the unit-state facts it sets whatever the
-// outcome, the getters the unit states read, and creation under allocation failure.
+// choice of the compile driver by geometry and fill modes, Initialize's results with the
+// unit-state facts it sets whatever the outcome, the getters the unit states read, and
+// creation under allocation failure.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using namespace gfxtest::setup_usage;
 using gfxtest::CTestSetupProgram;
 using gfxtest::Grf;
 using gfxtest::SetupKeyBuilder;
@@ -22,9 +24,6 @@ using gfxtest::Usage;
 
 namespace
 {
-constexpr unsigned int P = 1;
-constexpr unsigned int T = 8;
-constexpr unsigned int C = 12;
 
 const unsigned int kFamilies[] = {3, 4, 6, 7};
 
@@ -138,10 +137,11 @@ TEST(CGen4SetupKernelProgram, TheDriverFollowsGeometryAndFillModes)
                                   std::to_string(row.front) + "/" + std::to_string(row.back);
         EXPECT_EQ(program.SelectCompileDriver(), row.kernel) << where;
         EXPECT_EQ(program.PrimitiveVertexCount(), row.vertices) << where;
-        // Every key compiles to 2 for now, with nothing emitted; a kernel-less key does not
-        // even build the layout.
-        EXPECT_EQ(program.Initialize(), 2u) << where;
-        EXPECT_EQ(f.Count(), 0u) << where;
+        // A key without a kernel compiles to 2 with nothing emitted and does not even build
+        // the layout.
+        const bool none = row.kernel == Program::SETUP_KERNEL_NONE;
+        EXPECT_EQ(program.Initialize(), none ? 2u : 1u) << where;
+        EXPECT_EQ(f.Count() == 0, none) << where;
         EXPECT_EQ(program.m_ActiveElementCount, row.kernel == Program::SETUP_KERNEL_NONE ? 0u : 3u)
             << where;
     }
@@ -155,18 +155,19 @@ TEST(CGen4SetupKernelProgram, InitializeSetsTheUnitStateFactsWhateverTheOutcome)
         SetupKeyBuilder key;
         unsigned int records;
         unsigned int constantReadLength;
+        RETVAL result;
     };
     const Row rows[] = {
-        {"every input written", PlainKey(), 3, 0},
+        {"every input written", PlainKey(), 3, 0, 1},
         {"a missing colour reads the constant register",
-         SetupKeyBuilder().Outputs({Usage(P)}).Inputs({Unused(), Usage(C)}), 2, 1},
+         SetupKeyBuilder().Outputs({Usage(P)}).Inputs({Unused(), Usage(C)}), 2, 1, 1},
         {"one default colour reads both halves: the length is still 1",
          SetupKeyBuilder()
              .Outputs({Usage(P), Usage(C)})
              .Inputs({Unused(), Usage(C)})
              .PrimaryOverride(),
-         2, 1},
-        {"no output at all: nothing is built", SetupKeyBuilder().Inputs({Usage(C)}), 0, 0},
+         2, 1, 1},
+        {"no output at all: nothing is built", SetupKeyBuilder().Inputs({Usage(C)}), 0, 0, 2},
     };
     for (unsigned int family : kFamilies)
     {
@@ -174,8 +175,8 @@ TEST(CGen4SetupKernelProgram, InitializeSetsTheUnitStateFactsWhateverTheOutcome)
         {
             SetupProgramFixture f;
             CTestSetupProgram& program = f.Make(row.key, family);
-            EXPECT_EQ(program.Initialize(), 2u) << row.name;
-            EXPECT_EQ(f.Count(), 0u) << row.name;
+            EXPECT_EQ(program.Initialize(), row.result) << row.name;
+            EXPECT_EQ(f.Count() == 0, row.result == 2u) << row.name;
             EXPECT_NE(program.m_pLibrary, nullptr) << row.name;
             EXPECT_EQ(program.m_ActiveElementCount, row.records) << row.name;
             EXPECT_EQ(program.GetBindingTableEntryCount(), 1u) << row.name;
@@ -189,14 +190,25 @@ TEST(CGen4SetupKernelProgram, InitializeSetsTheUnitStateFactsWhateverTheOutcome)
     }
 }
 
-TEST(CGen4SetupKernelProgram, CreateReportsTheDriversResult)
+TEST(CGen4SetupKernelProgram, CreateReportsInitializesResult)
 {
     const SetupKeyBuilder key = PlainKey();
     for (unsigned int family : kFamilies)
     {
+        CGen4SetupKernelProgram* out = nullptr;
+        EXPECT_EQ(CreateFor(family, &key.key, out), 1u) << family;
+        ASSERT_NE(out, nullptr) << family;
+        EXPECT_EQ(out->GetRefCount(), 1u);
+        EXPECT_GT(out->GetProgram()->GetUsedSpace(), 0u);
+        CGen4SetupKernelProgram::Delete(out);
+        EXPECT_EQ(out, nullptr);
+    }
+    // A key without a kernel: 2 and nothing is kept.
+    {
+        const SetupKeyBuilder mixed = PlainKey().Geometry(2).Fill(0, 1);
         CGen4SetupKernelProgram* out = reinterpret_cast<CGen4SetupKernelProgram*>(0x1);
-        EXPECT_EQ(CreateFor(family, &key.key, out), 2u) << family;
-        EXPECT_EQ(out, nullptr) << family;
+        EXPECT_EQ(CreateFor(7, &mixed.key, out), 2u);
+        EXPECT_EQ(out, nullptr);
     }
     // The library refuses a family it has no class for.
     for (unsigned int family : {5u, 8u})
@@ -241,11 +253,13 @@ TEST(CGen4SetupKernelProgram, CreateUnderAllocationFailure)
                     wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family),
                     nullptr, nullptr, nullptr, &key.key, nullptr, out);
                 // A refused allocation fails the creation with 8, except the label tables the
-                // setup library never uses, after which the drivers report 2 as they do
-                // without a failure.
+                // setup library never uses and the compaction's own working lists (the kernel
+                // then stays uncompacted), after which the kernel is built as without a
+                // failure.
                 const bool fired = p.Disarm();
-                EXPECT_TRUE(result == 2u || (fired && result == 8u)) << result;
-                EXPECT_EQ(out, nullptr);
+                EXPECT_TRUE(result == 1u || (fired && result == 8u)) << result;
+                EXPECT_EQ(out != nullptr, result == 1u);
+                CGen4SetupKernelProgram::Delete(out);
             });
         EXPECT_GT(failed, 0u) << family;
     }
@@ -263,6 +277,12 @@ TEST(CGen4SetupKernelProgram, InitializeUnderAllocationFailure)
             p.Arm();
             const RETVAL result = program.Initialize();
             const bool fired = p.Disarm();
-            EXPECT_TRUE(result == 2u || (fired && result == 8u)) << result;
+            EXPECT_TRUE(result == 1u || (fired && result == 8u)) << result;
+            // The GRF count is recorded whether or not the driver got to its end.
+            if (program.m_pLibrary != nullptr && program.m_pLibrary->RegisterAllocator() != nullptr)
+            {
+                EXPECT_EQ(program.GetGRFRegisterCount(),
+                          program.m_pLibrary->RegisterAllocator()->GetGRFRegisterCount());
+            }
         });
 }

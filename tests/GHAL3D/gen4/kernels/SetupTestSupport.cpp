@@ -66,6 +66,21 @@ SetupElement Unused()
     return element;
 }
 
+SetupElement Interpolated(unsigned int usage, unsigned int mode, unsigned int usageIndex)
+{
+    SetupElement element = Usage(usage, usageIndex);
+    element.interpolation = mode;
+    return element;
+}
+
+SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w,
+                      unsigned int mode)
+{
+    SetupElement element = {{x, y, z, w}};
+    element.interpolation = mode;
+    return element;
+}
+
 void SetElement(SURBElementDeclExt& out, const SetupElement& element)
 {
     out = SURBElementDeclExt{};
@@ -160,6 +175,14 @@ SetupKeyBuilder& SetupKeyBuilder::Bind(unsigned int i, unsigned int e)
 {
     key.NonOrthogonalState.SetVertexElementBindingEnable(true);
     key.NonOrthogonalState.SetBindingTable(i, e);
+    return *this;
+}
+
+SetupKeyBuilder& SetupKeyBuilder::Sprite(unsigned int i, unsigned int origin)
+{
+    key.NonOrthogonalState.SetTextureCoordinatePointSpriteEnable(i, true);
+    key.NonOrthogonalState.SetTextureCoordinatePointSpriteOriginMode(
+        i, static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(origin));
     return *this;
 }
 

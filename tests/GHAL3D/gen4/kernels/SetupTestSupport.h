@@ -1,7 +1,8 @@
 // SetupTestSupport.h: what the setup-kernel tests share: a setup library on a stream of its
-// own, a setup program that shows its layout to the tests with a fixture that makes one, and
-// a builder of setup keys. Listings, decoded instructions and register operands come from
-// ClipperTestSupport.h, which serves every hand-built kernel.
+// own, a setup program that shows its layout and its code-generating steps to the tests with
+// a fixture that makes one, and a builder of setup keys with short usage names. Listings, decoded
+// instructions and register operands come from ClipperTestSupport.h, which serves every
+// hand-built kernel.
 #pragma once
 
 #include <initializer_list>
@@ -42,6 +43,32 @@ public:
 
     using GHAL3D::CGen4SetupKernelProgram::PrimitiveVertexCount;
 
+    // The drivers and the code they emit.
+    using GHAL3D::CGen4SetupKernelProgram::BarycentricSetupCopy;
+    using GHAL3D::CGen4SetupKernelProgram::BuildAttributeOrderList;
+    using GHAL3D::CGen4SetupKernelProgram::CalculateLineInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CalculatePointInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CalculateTriangleInterpolationCoefficients;
+    using GHAL3D::CGen4SetupKernelProgram::CaluculateProvVtxInstructionsRequired;
+    using GHAL3D::CGen4SetupKernelProgram::ChangeProvVtxToRelativeAddress;
+    using GHAL3D::CGen4SetupKernelProgram::CompileLineSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CompilePointSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CompileTriangleSetupKernel;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexAttributes;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexLine;
+    using GHAL3D::CGen4SetupKernelProgram::CopyProvokingVertexTriangle;
+    using GHAL3D::CGen4SetupKernelProgram::CopyZInvW;
+    using GHAL3D::CGen4SetupKernelProgram::GenerateBaryCoordinates;
+    using GHAL3D::CGen4SetupKernelProgram::InitializeLibrary;
+    using GHAL3D::CGen4SetupKernelProgram::InvertDeterminant;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionLine;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionMask;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionPoint;
+    using GHAL3D::CGen4SetupKernelProgram::PerspectiveCorrectionTriangle;
+    using GHAL3D::CGen4SetupKernelProgram::PointSprites;
+    using GHAL3D::CGen4SetupKernelProgram::SetupWorkingRegisters;
+    using GHAL3D::CGen4SetupKernelProgram::TwoSidedColorCopy;
+
     using GHAL3D::CGen4SetupKernelProgram::m_ActiveElementCount;
     using GHAL3D::CGen4SetupKernelProgram::m_ActiveElements;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantColorCount;
@@ -71,6 +98,8 @@ public:
     using GHAL3D::CGen4SetupKernelProgram::m_BindingTableEntryCount;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadLength;
     using GHAL3D::CGen4SetupKernelProgram::m_ConstantURBEntryReadOffset;
+    using GHAL3D::CGen4SetupKernelProgram::m_GRFRegisterCount;
+    using GHAL3D::CGen4SetupKernelProgram::m_URBAllocationSize;
     using GHAL3D::CGen4SetupKernelProgram::m_URBEntryReadOffset;
 };
 
@@ -99,6 +128,21 @@ struct SetupProgramFixture
     }
 };
 
+// The usages the setup tests name, short: `using namespace gfxtest::setup_usage;`.
+namespace setup_usage
+{
+constexpr unsigned int P = 1;   // position
+constexpr unsigned int T = 8;   // texture coordinate
+constexpr unsigned int C = 12;  // primary colour
+constexpr unsigned int S = 13;  // secondary colour
+constexpr unsigned int FC = 14; // fog coordinate
+constexpr unsigned int F = 15;  // fog
+constexpr unsigned int BC = 17; // back primary colour
+constexpr unsigned int BS = 18; // back secondary colour
+constexpr unsigned int CD = 19; // clip distance
+constexpr unsigned int PID = 25;
+} // namespace setup_usage
+
 // One element of a setup key: the usage of channels x, y, z, w (0 for none), the channel
 // mask (0 leaves the element disabled), the channel-x usage index and the interpolation mode.
 struct SetupElement
@@ -113,6 +157,11 @@ struct SetupElement
 SetupElement Usage(unsigned int usage, unsigned int usageIndex = 0);
 // Disabled (mask 0, no usage).
 SetupElement Unused();
+// The same usage in every channel, with an interpolation mode (an input of the pixel shader).
+SetupElement Interpolated(unsigned int usage, unsigned int mode, unsigned int usageIndex = 0);
+// The usages of channels x, y, z, w, and the interpolation mode.
+SetupElement Channels(unsigned int x, unsigned int y, unsigned int z, unsigned int w,
+                      unsigned int mode = 0);
 
 // A setup key: the previous stage's outputs and the pixel shader's inputs from element 0 on,
 // and the state fields.
@@ -132,6 +181,8 @@ struct SetupKeyBuilder
     SetupKeyBuilder& TwoSided();
     SetupKeyBuilder& Barycentric(unsigned int mode = 1);
     SetupKeyBuilder& Bind(unsigned int i, unsigned int e);
+    // Point sprites for texture coordinate i, with its origin mode.
+    SetupKeyBuilder& Sprite(unsigned int i, unsigned int origin = 0);
     SetupKeyBuilder& InterpolationDefaults(unsigned int color, unsigned int texture,
                                            unsigned int fog);
     operator const GHAL3D::SGen4SetupKernelProgramCacheKey&() const { return key; }
