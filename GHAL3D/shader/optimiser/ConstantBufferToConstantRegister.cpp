@@ -466,42 +466,35 @@ RETVAL CShaderCompiler::ListConstantBufferToConstantRegisterRemap(CShader* shade
                                                                   bool& changed)
 {
     const CShaderConstantBufferMap* map = shader->GetConstantBufferMap();
-    RETVAL result = 1;
-    CShaderInstruction instruction;
-    const unsigned int count = in->GetInstructionCount();
-    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
-    {
-        result = in->GetInstruction(i, instruction);
-        bool rewritten = false;
-        const unsigned int sources = instruction.GetHeader().GetSourceRegisterCount();
-        for (unsigned int j = 0; Succeeded(result) && map != nullptr && j < sources; ++j)
-        {
-            unsigned int buffer = 0;
-            unsigned int offset = 0;
-            SShaderSourceRegisterToken token = instruction.GetSourceRegister(j);
-            unsigned int reg = 0;
-            SShaderSwizzle swizzle;
-            if (!DirectBufferRead(instruction, j, buffer, offset) ||
-                !map->FindMap(buffer, offset, token.GetSwizzle(), ReaderClass(instruction, j), reg,
-                              swizzle))
-            {
-                continue;
-            }
-            token.SetFile(SHADER_REGISTER_FILE_CONSTANT);
-            token.SetNumber(reg);
-            token.SetSwizzle(swizzle);
-            token.SetIndirectOffsetEnable(false);
-            instruction.SetSourceRegister(j, token);
-            instruction.SetSourceIndirectOffset(j, 0);
-            rewritten = true;
-        }
-        if (Succeeded(result))
-        {
-            changed = changed || rewritten;
-            result = rewritten ? out->AddInstruction(instruction) : CopyInstruction(in, i, out);
-        }
-    }
-    return result;
+    return RewriteInstructions(in, out, changed,
+                               [map](CShaderInstruction& instruction, bool& rewritten)
+                               {
+                                   const unsigned int sources =
+                                       instruction.GetHeader().GetSourceRegisterCount();
+                                   for (unsigned int j = 0; map != nullptr && j < sources; ++j)
+                                   {
+                                       unsigned int buffer = 0;
+                                       unsigned int offset = 0;
+                                       SShaderSourceRegisterToken token =
+                                           instruction.GetSourceRegister(j);
+                                       unsigned int reg = 0;
+                                       SShaderSwizzle swizzle;
+                                       if (!DirectBufferRead(instruction, j, buffer, offset) ||
+                                           !map->FindMap(buffer, offset, token.GetSwizzle(),
+                                                         ReaderClass(instruction, j), reg, swizzle))
+                                       {
+                                           continue;
+                                       }
+                                       token.SetFile(SHADER_REGISTER_FILE_CONSTANT);
+                                       token.SetNumber(reg);
+                                       token.SetSwizzle(swizzle);
+                                       token.SetIndirectOffsetEnable(false);
+                                       instruction.SetSourceRegister(j, token);
+                                       instruction.SetSourceIndirectOffset(j, 0);
+                                       rewritten = true;
+                                   }
+                                   return RETVAL(1);
+                               });
 }
 
 RETVAL CShaderCompiler::FuncConstantBufferToConstantRegisterRemap(CShader* shader,

@@ -277,24 +277,10 @@ RETVAL CShaderCompiler::ListIndirectTemporaryRemoval(CShader* shader, CShaderIns
                                                      unsigned int slotCount, bool& changed)
 {
     const SElementTables tables = {map, assigned, registerIndexed, slotCount};
-    RETVAL result = 1;
-    CShaderInstruction instruction;
-    const unsigned int count = in->GetInstructionCount();
-    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
-    {
-        result = in->GetInstruction(i, instruction);
-        bool rewritten = false;
-        if (Succeeded(result))
-        {
-            result = RewriteInstruction(shader, tables, instruction, rewritten);
-        }
-        if (Succeeded(result))
-        {
-            changed = changed || rewritten;
-            result = rewritten ? out->AddInstruction(instruction) : CopyInstruction(in, i, out);
-        }
-    }
-    return result;
+    return RewriteInstructions(
+        in, out, changed,
+        [&](CShaderInstruction& instruction, bool& rewritten)
+        { return RewriteInstruction(shader, tables, instruction, rewritten); });
 }
 
 RETVAL CShaderCompiler::FuncIndirectTemporaryRemoval(CShader* shader, CShaderFunction* function,

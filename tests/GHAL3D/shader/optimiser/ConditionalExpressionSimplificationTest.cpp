@@ -9,6 +9,7 @@
 
 #include "GHAL3D/shader/CShaderConditionalExpressionSimplifier.h"
 #include "support/shader/ShaderListing.h"
+#include "support/shader/ShaderPassChecks.h"
 #include "support/shader/ShaderPassFixture.h"
 
 using namespace gfxtest;
@@ -363,33 +364,12 @@ const std::vector<Program>& Programs()
 
 TEST(ConditionalExpressionSimplification, ProgramsBehaveAsBefore)
 {
-    for (size_t p = 0; p < Programs().size(); ++p)
-    {
-        SSplitShader s(Programs()[p]);
-        const auto before = RunAll(s.shader(), StandardInputs());
-        const Lines listing = s.Function(0);
-        ASSERT_EQ(Simplify(s), 1u) << "program " << p;
-        EXPECT_NE(s.Function(0), listing) << "program " << p << " does not exercise the pass";
-        EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs()))) << "program " << p;
-    }
+    ExpectProgramsBehaveAsBefore(Programs(), Simplify, StandardInputs());
 }
 
 TEST(ConditionalExpressionSimplification, FailsCleanlyWithoutMemory)
 {
-    for (const Program& program : {Programs()[2], Programs()[3]})
-    {
-        bool changed = false;
-        const uint64_t failures = ExpectCleanFailures(
-            program, EPrepared::Split,
-            [&](SSplitShader& s)
-            {
-                const CShaderInstructionList* main = s.function(0)->GetInstructionList();
-                const RETVAL result = Simplify(s);
-                changed = changed || (result == 1 && s.function(0)->GetInstructionList() != main);
-                return result;
-            });
-        EXPECT_GT(failures, 0u);
-        EXPECT_TRUE(changed);
-    }
+    ExpectPassFailsCleanly(Programs()[2], Simplify);
+    ExpectPassFailsCleanly(Programs()[3], Simplify);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "support/shader/ShaderListing.h"
+#include "support/shader/ShaderPassChecks.h"
 #include "support/shader/ShaderPassFixture.h"
 
 using namespace gfxtest;
@@ -242,32 +243,15 @@ TEST(ConstantBufferToConstantRegister, ProgramsBehaveAsBefore)
 {
     for (unsigned int budget : {2u, 8u, 32u})
     {
-        for (size_t p = 0; p < Programs().size(); ++p)
-        {
-            SSplitShader s(Programs()[p]);
-            const auto before = RunAll(s.shader(), BufferInputs());
-            const Lines listing = s.Function(0);
-            ASSERT_EQ(Remap(s, budget), 1u) << "program " << p;
-            EXPECT_NE(s.Function(0), listing) << "program " << p << " does not exercise the pass";
-            EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), BufferInputs(s.shader()))))
-                << "program " << p << ", budget " << budget;
-        }
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        ExpectProgramsBehaveAsBefore(
+            Programs(), [budget](SSplitShader& s) { return Remap(s, budget); }, BufferInputs(),
+            [](const CShader* shader) { return BufferInputs(shader); });
     }
 }
 
 TEST(ConstantBufferToConstantRegister, FailsCleanlyWithoutMemory)
 {
-    bool changed = false;
-    const uint64_t failures = ExpectCleanFailures(
-        Programs()[1], EPrepared::Split,
-        [&](SSplitShader& s)
-        {
-            const CShaderInstructionList* main = s.function(0)->GetInstructionList();
-            const RETVAL result = Remap(s);
-            changed = changed || (result == 1 && s.function(0)->GetInstructionList() != main);
-            return result;
-        });
-    EXPECT_GT(failures, 0u);
-    EXPECT_TRUE(changed);
+    ExpectPassFailsCleanly(Programs()[1], [](SSplitShader& s) { return Remap(s); });
 }
 } // namespace

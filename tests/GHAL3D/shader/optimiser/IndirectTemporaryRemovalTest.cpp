@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/shader/ShaderListing.h"
+#include "support/shader/ShaderPassChecks.h"
 #include "support/shader/ShaderPassFixture.h"
 
 using namespace gfxtest;
@@ -202,33 +203,12 @@ const std::vector<Program>& Programs()
 
 TEST(IndirectTemporaryRemoval, ProgramsBehaveAsBefore)
 {
-    for (size_t p = 0; p < Programs().size(); ++p)
-    {
-        SSplitShader s(Programs()[p]);
-        const auto before = RunAll(s.shader(), StandardInputs());
-        const Lines listing = s.Function(0);
-        ASSERT_EQ(Remove(s), 1u) << "program " << p;
-        EXPECT_NE(s.Function(0), listing) << "program " << p << " does not exercise the pass";
-        EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), StandardInputs()))) << "program " << p;
-    }
+    ExpectProgramsBehaveAsBefore(Programs(), Remove, StandardInputs());
 }
 
 TEST(IndirectTemporaryRemoval, FailsCleanlyWithoutMemory)
 {
-    for (const Program& program : {Programs()[1], Programs()[2]})
-    {
-        bool changed = false;
-        const uint64_t failures = ExpectCleanFailures(
-            program, EPrepared::Split,
-            [&](SSplitShader& s)
-            {
-                const CShaderInstructionList* main = s.function(0)->GetInstructionList();
-                const RETVAL result = Remove(s);
-                changed = changed || (result == 1 && s.function(0)->GetInstructionList() != main);
-                return result;
-            });
-        EXPECT_GT(failures, 0u);
-        EXPECT_TRUE(changed);
-    }
+    ExpectPassFailsCleanly(Programs()[1], Remove);
+    ExpectPassFailsCleanly(Programs()[2], Remove);
 }
 } // namespace
