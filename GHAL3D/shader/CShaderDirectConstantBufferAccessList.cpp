@@ -416,8 +416,7 @@ RETVAL CShaderDirectConstantBufferAccessList::GetSortedAccess(
     unsigned int position, unsigned int& buffer, unsigned int& offset, SHADER_MASK& mask,
     unsigned int& time, float& weight, SHADER_OPCODE& opcode) const
 {
-    const SRecord* r =
-        position < m_sortedCount ? m_records.GetElement(m_sorted.GetElement(position)) : nullptr;
+    const SRecord* r = GetSortedRecord(position);
     const SRecord none = {0, 0, SHADER_MASK_NONE, 0, 0.0f, SHADER_OPCODE_NONE};
     const SRecord& out = r != nullptr ? *r : none;
     buffer = out.m_buffer;

@@ -105,6 +105,12 @@ public:
     RETVAL SortAccessesByNumberOffset();
 
     unsigned int GetNumSortedAccesses() const { return m_sortedCount; }
+    // The record at a sorted position, or null.
+    const SShaderDirectConstantBufferAccessData* GetSortedRecord(unsigned int position) const
+    {
+        return position < m_sortedCount ? m_records.GetElement(m_sorted.GetElement(position))
+                                        : nullptr;
+    }
     // The record at a sorted position; every output 0 when there is none. Always 1.
     RETVAL GetSortedAccess(unsigned int position, unsigned int& buffer, unsigned int& offset,
                            SHADER_MASK& mask, unsigned int& time, float& weight,

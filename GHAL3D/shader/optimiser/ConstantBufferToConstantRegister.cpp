@@ -288,14 +288,8 @@ RETVAL PlaceAccesses(const CAccessList* list, CRegisterPlacer& placer,
         const bool singles = pass == 1;
         for (unsigned int s = 0; s < list->GetNumSortedAccesses() && Succeeded(result); ++s)
         {
-            unsigned int buffer = 0;
-            unsigned int offset = 0;
-            SHADER_MASK mask = SHADER_MASK_NONE;
-            unsigned int time = 0;
-            float weight = 0;
-            SHADER_OPCODE opcode = SHADER_OPCODE_NONE;
-            list->GetSortedAccess(s, buffer, offset, mask, time, weight, opcode);
-            const unsigned int channels = ChannelCount(mask);
+            const CAccessList::SShaderDirectConstantBufferAccessData* r = list->GetSortedRecord(s);
+            const unsigned int channels = ChannelCount(r->m_mask);
             unsigned int slot = 0;
             if (channels == 0 || (channels == 1) != singles || !placer.FindRoom(channels, slot))
             {
@@ -303,11 +297,11 @@ RETVAL PlaceAccesses(const CAccessList* list, CRegisterPlacer& placer,
             }
             for (unsigned int c = 0; c < 4 && Succeeded(result); ++c)
             {
-                if (((mask >> c) & 1u) != 0)
+                if (((r->m_mask >> c) & 1u) != 0)
                 {
-                    result =
-                        map->AddMap(buffer, offset, static_cast<SHADER_CHANNEL>(c),
-                                    placer.RegisterOf(slot), placer.TakeChannel(slot), 1, opcode);
+                    result = map->AddMap(r->m_buffer, r->m_offset, static_cast<SHADER_CHANNEL>(c),
+                                         placer.RegisterOf(slot), placer.TakeChannel(slot), 1,
+                                         r->m_opcode);
                 }
             }
         }

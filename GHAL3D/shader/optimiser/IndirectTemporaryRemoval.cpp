@@ -161,14 +161,13 @@ RETVAL ElementTemporary(CShader* shader, const SElementTables& tables, unsigned 
     return 1;
 }
 
-// Rewrites a token naming a constant-offset element of an unmarked array to the element's
-// temporary; `replaced` tells whether it did.
-template <class Token>
-RETVAL ReplaceToken(CShader* shader, const SElementTables& tables, Token& token, bool offsetEnabled,
-                    int64_t offset, bool& replaced)
+// When the token names a constant-offset element of an unmarked array, hands `store` the token
+// rewritten to the element's temporary and sets `changed`.
+template <class Token, class Store>
+RETVAL ReplaceToken(CShader* shader, const SElementTables& tables, Token token, int64_t offset,
+                    Store&& store, bool& changed)
 {
-    replaced = false;
-    if (!IsTemporary(token) || !offsetEnabled ||
+    if (!IsTemporary(token) || !token.GetIndirectOffsetEnable() ||
         IsMarked(tables.registerIndexed, token.GetNumber()))
     {
         return 1;
@@ -179,7 +178,8 @@ RETVAL ReplaceToken(CShader* shader, const SElementTables& tables, Token& token,
     {
         token.SetNumber(temporary);
         token.SetIndirectOffsetEnable(false);
-        replaced = true;
+        store(token);
+        changed = true;
     }
     return result;
 }
@@ -188,65 +188,46 @@ RETVAL ReplaceToken(CShader* shader, const SElementTables& tables, Token& token,
 RETVAL RewriteInstruction(CShader* shader, const SElementTables& tables, CShaderInstruction& in,
                           bool& changed)
 {
+    using SSource = SShaderSourceRegisterToken;
     const SShaderOpcodeToken& header = in.GetHeader();
     RETVAL result = 1;
-    bool replaced = false;
     for (unsigned int j = 0; j < header.GetSourceRegisterCount() && Succeeded(result); ++j)
     {
-        SShaderSourceRegisterToken token = in.GetSourceRegister(j);
-        const bool indexRegister = token.GetIndirectRegisterEnable();
-        const bool vertexAccess = token.GetVertexAccessRegisterEnable();
-        result = ReplaceToken(shader, tables, token, token.GetIndirectOffsetEnable(),
-                              in.GetSourceIndirectOffset(j), replaced);
-        if (replaced)
+        const SSource token = in.GetSourceRegister(j);
+        result = ReplaceToken(
+            shader, tables, token, in.GetSourceIndirectOffset(j),
+            [&](const SSource& t) { in.SetSourceRegister(j, t); }, changed);
+        if (Succeeded(result) && token.GetIndirectRegisterEnable())
         {
-            in.SetSourceRegister(j, token);
-            changed = true;
+            result = ReplaceToken(
+                shader, tables, in.GetSourceIndirectRegister(j),
+                in.GetSourceIndirectRegisterOffset(j),
+                [&](const SSource& t) { in.SetSourceIndirectRegister(j, t); }, changed);
         }
-        if (Succeeded(result) && indexRegister)
+        if (Succeeded(result) && token.GetVertexAccessRegisterEnable())
         {
-            SShaderSourceRegisterToken index = in.GetSourceIndirectRegister(j);
-            result = ReplaceToken(shader, tables, index, index.GetIndirectOffsetEnable(),
-                                  in.GetSourceIndirectRegisterOffset(j), replaced);
-            if (replaced)
-            {
-                in.SetSourceIndirectRegister(j, index);
-                changed = true;
-            }
-        }
-        if (Succeeded(result) && vertexAccess)
-        {
-            SShaderSourceRegisterToken access = in.GetSourceVertexAccessRegister(j);
-            result = ReplaceToken(shader, tables, access, access.GetIndirectOffsetEnable(),
-                                  in.GetSourceVertexAccessRegisterOffset(j), replaced);
-            if (replaced)
-            {
-                in.SetSourceVertexAccessRegister(j, access);
-                changed = true;
-            }
+            result = ReplaceToken(
+                shader, tables, in.GetSourceVertexAccessRegister(j),
+                in.GetSourceVertexAccessRegisterOffset(j),
+                [&](const SSource& t) { in.SetSourceVertexAccessRegister(j, t); }, changed);
         }
     }
     for (unsigned int k = 0; k < header.GetDestinationRegisterCount() && Succeeded(result); ++k)
     {
-        SShaderDestinationRegisterToken token = in.GetDestinationRegister(k);
-        result = ReplaceToken(shader, tables, token, token.GetIndirectOffsetEnable(),
-                              in.GetDestinationIndirectOffset(k), replaced);
-        if (replaced)
+        // A destination that is itself replaced has no index register to look at.
+        bool replaced = false;
+        result = ReplaceToken(
+            shader, tables, in.GetDestinationRegister(k), in.GetDestinationIndirectOffset(k),
+            [&](const SShaderDestinationRegisterToken& t) { in.SetDestinationRegister(k, t); },
+            replaced);
+        changed = changed || replaced;
+        if (Succeeded(result) && !replaced &&
+            in.GetDestinationRegister(k).GetIndirectRegisterEnable())
         {
-            in.SetDestinationRegister(k, token);
-            changed = true;
-            continue;
-        }
-        if (Succeeded(result) && token.GetIndirectRegisterEnable())
-        {
-            SShaderSourceRegisterToken index = in.GetDestinationIndirectRegister(k);
-            result = ReplaceToken(shader, tables, index, index.GetIndirectOffsetEnable(),
-                                  in.GetDestinationIndirectRegisterOffset(k), replaced);
-            if (replaced)
-            {
-                in.SetDestinationIndirectRegister(k, index);
-                changed = true;
-            }
+            result = ReplaceToken(
+                shader, tables, in.GetDestinationIndirectRegister(k),
+                in.GetDestinationIndirectRegisterOffset(k),
+                [&](const SSource& t) { in.SetDestinationIndirectRegister(k, t); }, changed);
         }
     }
     return result;

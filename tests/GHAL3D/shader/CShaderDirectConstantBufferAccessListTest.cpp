@@ -35,14 +35,8 @@ struct SList
         std::vector<std::string> out;
         for (unsigned int i = 0; i < list->GetNumSortedAccesses(); ++i)
         {
-            unsigned int buffer = 0;
-            unsigned int offset = 0;
-            SHADER_MASK mask = SHADER_MASK_NONE;
-            unsigned int time = 0;
-            float weight = 0;
-            SHADER_OPCODE opcode = SHADER_OPCODE_NONE;
-            list->GetSortedAccess(i, buffer, offset, mask, time, weight, opcode);
-            out.push_back(std::to_string(buffer) + ":" + std::to_string(offset));
+            const auto* r = list->GetSortedRecord(i);
+            out.push_back(std::to_string(r->m_buffer) + ":" + std::to_string(r->m_offset));
         }
         return out;
     }
