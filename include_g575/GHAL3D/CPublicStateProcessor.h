@@ -21,6 +21,10 @@ public:
     CPublicStateProcessor() : m_Caps() {}
     ~CPublicStateProcessor() override = default;
 
+    // Whether the GPU counts pipeline statistics; the family's state processor stores and
+    // applies it. This layer keeps no statistics state and answers 2.
+    virtual RETVAL SetStatisticsEnable(bool) { return RETVAL_UNSUPPORTED; }
+
     // Returns 1.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
 
