@@ -88,6 +88,20 @@ struct IndirectStateManagerTest : ::testing::Test
 
     static uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+    // The allocation-failure walk over an operation on a manager made (without failures) for
+    // each step and destroyed after it.
+    template <class Op> void ForEachFailureOnAFreshManager(Op op)
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                TestIndirectStateMemoryManager* manager = MakeManager();
+                ASSERT_NE(manager, nullptr);
+                op(manager, p);
+                cache->DropManager();
+            });
+    }
+
     // Everything the family manager's set-up makes is there.
     static void ExpectComplete(TestIndirectStateMemoryManager* manager)
     {
@@ -586,11 +600,9 @@ TEST_F(IndirectStateManagerTest, CreationUnderAllocationFailureLeavesNoManagerAn
 TEST_F(IndirectStateManagerTest, StatesUnderAllocationFailureAreNeitherLostNorLeaked)
 {
     MakeContext();
-    gfxtest::ForEachAllocationFailure(
-        [&](gfxtest::AllocFailurePoint& p)
+    ForEachFailureOnAFreshManager(
+        [&](TestIndirectStateMemoryManager* manager, gfxtest::AllocFailurePoint& p)
         {
-            TestIndirectStateMemoryManager* manager = MakeManager();
-            ASSERT_NE(manager, nullptr);
             CIndirectState* state = reinterpret_cast<CIndirectState*>(1);
             p.Arm();
             const RETVAL created = manager->CreateIndirectState(nullptr, 64, 16, kGeneral, state);
@@ -604,28 +616,22 @@ TEST_F(IndirectStateManagerTest, StatesUnderAllocationFailureAreNeitherLostNorLe
                 ASSERT_EQ(created, 1u);
                 manager->DeleteIndirectState(state);
             }
-            cache->DropManager();
         });
     // A state whose recycle node cannot be had is destroyed, not dropped on the floor.
-    gfxtest::ForEachAllocationFailure(
-        [&](gfxtest::AllocFailurePoint& p)
+    ForEachFailureOnAFreshManager(
+        [&](TestIndirectStateMemoryManager* manager, gfxtest::AllocFailurePoint& p)
         {
-            TestIndirectStateMemoryManager* manager = MakeManager();
-            ASSERT_NE(manager, nullptr);
             CIndirectState* state = nullptr;
             ASSERT_EQ(manager->CreateIndirectState(nullptr, 64, 16, kGeneral, state), 1u);
             p.Arm();
             manager->DeleteIndirectState(state);
             EXPECT_EQ(state, nullptr);
             EXPECT_EQ(manager->GetRecycleList()->GetCount(), p.Disarm() ? 0u : 1u);
-            cache->DropManager();
         });
     // The family manager's placement, through the heap allocator and the live list.
-    gfxtest::ForEachAllocationFailure(
-        [&](gfxtest::AllocFailurePoint& p)
+    ForEachFailureOnAFreshManager(
+        [&](TestIndirectStateMemoryManager* manager, gfxtest::AllocFailurePoint& p)
         {
-            TestIndirectStateMemoryManager* manager = MakeManager();
-            ASSERT_NE(manager, nullptr);
             CIndirectState* state = nullptr;
             p.Arm();
             const RETVAL placed = manager->Allocate(kGeneral, 100, 16, state);
@@ -640,7 +646,6 @@ TEST_F(IndirectStateManagerTest, StatesUnderAllocationFailureAreNeitherLostNorLe
             {
                 EXPECT_EQ(placed, 1u);
             }
-            cache->DropManager();
         });
 }
 
