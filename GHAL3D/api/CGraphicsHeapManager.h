@@ -1,6 +1,6 @@
-// CGraphicsHeapManager.h: GHAL3D::CGraphicsHeapManager, small pieces of GPU-visible memory
+// CGraphicsHeapManager.h: GHAL3D::CGraphicsHeapManager, small blocks of GPU-visible memory
 // whose reuse waits until the GPU has finished with them, and GHAL3D::CGraphicsHeapBlock, one
-// such piece.
+// such block.
 //
 // The manager lays a graphics heap allocator over a 16 MiB offset space and backs it with
 // 4096-byte private resources made on demand and kept locked (the page table): page i backs
