@@ -297,7 +297,6 @@ TEST_F(IndirectStateManagerTest, ThirtyThreeDeletedStatesAreKeptAndTheThirtyFour
     // The most recently recycled object comes back first, made anew.
     states[32]->SetTag(99);
     states[32]->SetOnDependencyList(true);
-    states[32]->GetSpace(0);
     CIndirectState* again = nullptr;
     ASSERT_EQ(
         manager->CreateIndirectState(reinterpret_cast<void*>(0x1000), 96, 32, kSurface, again), 1u);
