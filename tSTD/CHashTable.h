@@ -263,6 +263,11 @@ public:
     {
         return Find(key.GetHashCode(), key.GetKey(), out);
     }
+    // The same for a key whose hash code (CHashKey::ComputeHashCode) the caller already has.
+    bool Get(uint32_t hashCode, const Key& key, Element& out) const
+    {
+        return Find(hashCode, key, out);
+    }
 
     bool Remove(const Key& key, Element& out) { return Remove(CHashKey(key), out); }
 
