@@ -88,7 +88,8 @@ public:
     CStateCache(const CStateCache&) = delete;
     CStateCache& operator=(const CStateCache&) = delete;
 
-    // Reserves handle 0: 1, or 8 when the entry table or the key index has no storage.
+    // Reserves handle 0: 1, or 8 when the entry table, its free-index queue (without it no
+    // handle would be reused) or the key index has no storage.
     virtual RETVAL Initialize()
     {
         if (m_Entries.GetSize() == 0)
@@ -96,7 +97,7 @@ public:
             m_Entries.CreateArray(1);
         }
         if (m_Entries.GetMaxSize() == 0 || m_Entries.GetSize() == 0 ||
-            m_KeyIndex.GetBucketCount() == 0)
+            m_Entries.GetFreeIndexQueue() == nullptr || m_KeyIndex.GetBucketCount() == 0)
         {
             return RETVAL_OUT_OF_SYSTEM_MEMORY;
         }

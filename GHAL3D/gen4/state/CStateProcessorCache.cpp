@@ -100,13 +100,24 @@ RETVAL CStateProcessorCache::AttachCacheHandleToStateHandle(unsigned int cacheHa
         return RETVAL_SUCCESS;
     }
     CHandleSet* pipelines = SetAtOrNew(stateArray, apiHandle);
-    if (pipelines == nullptr || !AddHandle(*pipelines, cacheHandle))
+    if (pipelines == nullptr)
+    {
+        return RETVAL_OUT_OF_SYSTEM_MEMORY;
+    }
+    const unsigned int before = pipelines->GetCount();
+    if (!AddHandle(*pipelines, cacheHandle))
     {
         return RETVAL_OUT_OF_SYSTEM_MEMORY;
     }
     CHandleSet* objects = SetAtOrNew(cacheArray, cacheHandle);
     if (objects == nullptr || !AddHandle(*objects, apiHandle))
     {
+        // The two directions stay mirror images: c leaves S[a] again when this call put it
+        // there, so the caller's detaching of c (which walks C[c]) leaves nothing behind.
+        if (pipelines->GetCount() != before)
+        {
+            pipelines->Remove(cacheHandle);
+        }
         return RETVAL_OUT_OF_SYSTEM_MEMORY;
     }
     return RETVAL_SUCCESS;

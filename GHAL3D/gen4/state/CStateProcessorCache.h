@@ -69,8 +69,8 @@ public:
     static RETVAL CreateStateArrayHandleList(unsigned int apiHandle, CHandleSetArray& stateArray);
     // Records that cache entry c was built from API object a: c in S[a] and a in C[c], each
     // set made when missing. 1 without a change for a disabled API handle or cache handle 0;
-    // 8 when memory runs out, with what was recorded before it kept (the caller then detaches
-    // c from every kind).
+    // 8 when memory runs out, with what was recorded before the call kept and nothing of the
+    // call's own pair (sets made on the way may stay, empty).
     static RETVAL AttachCacheHandleToStateHandle(unsigned int cacheHandle,
                                                  CHandleSetArray& cacheArray,
                                                  unsigned int apiHandle,
