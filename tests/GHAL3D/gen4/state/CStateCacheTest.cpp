@@ -323,8 +323,8 @@ TEST(CStateCacheTest, TheBucketCountFollowsTheCapacity)
     {
         unsigned int capacity;
         unsigned int buckets;
-    } cases[] = {{4096, 3079}, {2048, 1543}, {1024, 769}, {128, 97}, {0, 53},      {96, 53},
-                 {97, 97},     {192, 97},    {193, 193}, {768, 389}, {6150, 3079}, {6151, 6151}};
+    } cases[] = {{4096, 3079}, {2048, 1543}, {1024, 769}, {128, 97},  {0, 53},      {96, 53},
+                 {97, 97},     {192, 97},    {193, 193},  {768, 389}, {6150, 3079}, {6151, 6151}};
     for (const auto& c : cases)
     {
         Cache8 cache(c.capacity, false, nullptr);
