@@ -3,9 +3,10 @@
 // lives.
 //
 // A scripted entry is a stand-in entry (GHAL3D::CStandInStateCacheData) whose Initialize,
-// Allocate and Reallocate answer what the current script says, whose IsLost is a flag the test
-// sets, and whose making and destruction are logged with a tag (for the cache manager, the row
-// of its cache) and the first word of its key. While a ScopedScriptedEntries object lives, the
+// Allocate and Reallocate answer what the current script says, which the test can make lost
+// (as an entry that places its record but has no region: the stand-in's IsLost is the base's
+// and final), and whose making and destruction are logged with a tag (for the cache manager, the
+// row of its cache) and the first word of its key. While a ScopedScriptedEntries object lives, the
 // stand-in class of its key and data types makes scripted entries in place of plain ones, so
 // caches of stand-in rows (or of the tests' own key types) hold them through their usual
 // Create.
@@ -86,7 +87,6 @@ public:
         StateCacheEntryScript* script = StateCacheEntryScript::Current();
         return script != nullptr ? script->initializeResult : GHAL3D::RETVAL_SUCCESS;
     }
-    bool IsLost() const override { return lost; }
     GHAL3D::RETVAL Allocate() override
     {
         StateCacheEntryScript* script = StateCacheEntryScript::Current();
@@ -109,15 +109,15 @@ public:
         }
         if (GHAL3D::Succeeded(result))
         {
-            lost = false;
+            SetLost(false);
         }
         return result;
     }
 
+    // Lost: an entry that places its record and has no region.
+    void SetLost(bool lost) { this->m_IsIndirectState = lost; }
     void SetData(Data data) { this->m_Data = data; }
     unsigned int Tag() const { return m_Tag; }
-
-    bool lost = false;
 
 private:
     void Log(bool made) const

@@ -26,15 +26,6 @@ CPublicStateCacheData::~CPublicStateCacheData()
     m_pStateProcessorCache = nullptr;
 }
 
-bool CPublicStateCacheData::IsLost() const
-{
-    if (!m_IsIndirectState)
-    {
-        return false;
-    }
-    return m_pIndirectState == nullptr || m_pIndirectState->IsLost();
-}
-
 void CPublicStateCacheData::SetIndirectStateActive() const
 {
     if (m_pIndirectState == nullptr)

@@ -46,7 +46,10 @@ public:
     // Whether the placed copy must be made again: never for an entry that places nothing;
     // always for one without a region (a failed placement); otherwise when the heap lost the
     // region's block.
-    virtual bool IsLost() const;
+    virtual bool IsLost() const
+    {
+        return m_IsIndirectState && (m_pIndirectState == nullptr || m_pIndirectState->IsLost());
+    }
     // Marks the region used by the binding being prepared; nothing without a region.
     virtual void SetIndirectStateActive() const;
     virtual RETVAL Allocate() = 0;

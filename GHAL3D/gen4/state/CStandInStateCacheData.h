@@ -53,6 +53,8 @@ public:
     }
     ~CStandInStateCacheData() override = default;
 
+    // Final, so that a cache's lookup of a stand-in row reads the flags inline.
+    bool IsLost() const final { return CPublicStateCacheData::IsLost(); }
     RETVAL Allocate() override { return RETVAL_SUCCESS; }
     RETVAL Reallocate() override { return RETVAL_SUCCESS; }
     RETVAL Initialize() override { return RETVAL_SUCCESS; }

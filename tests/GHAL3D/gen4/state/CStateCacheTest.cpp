@@ -361,12 +361,12 @@ TEST(CStateCacheTest, ALostEntryIsPlacedAgainByTheLookupAndKeepsItsHandle)
     Scripted8 scripted;
     Owned<Cache8> cache(16);
     const unsigned int h = Insert(*cache.p, K(9));
-    Scripted8::Of(cache->GetData(h))->lost = true;
+    Scripted8::Of(cache->GetData(h))->SetLost(true);
     script.reallocateResult = 0x10000;
     unsigned int handle = 0;
     EXPECT_EQ(cache->FindData(K(9), Cache8::ComputeHashCode(K(9)), handle), 0x10000u);
     EXPECT_EQ(handle, h);
-    EXPECT_TRUE(Scripted8::Of(cache->GetData(h))->lost);
+    EXPECT_TRUE(cache->GetData(h)->IsLost());
     script.reallocateResult = 1;
     EXPECT_EQ(Get(*cache.p, K(9), handle), 1u);
     EXPECT_EQ(handle, h);
@@ -388,7 +388,7 @@ TEST(CStateCacheTest, AFailedPlacementLeavesTheEntryCachedUnderItsHandle)
     EXPECT_EQ(handle, 1u);
     EXPECT_EQ(cache->GetEntryCount(), 1u);
     ASSERT_NE(cache->GetData(1), nullptr);
-    Scripted8::Of(cache->GetData(1))->lost = true;
+    Scripted8::Of(cache->GetData(1))->SetLost(true);
     script.reallocateResult = 1;
     EXPECT_EQ(cache->FindData(K(3), Cache8::ComputeHashCode(K(3)), handle), 1u);
     EXPECT_EQ(handle, 1u);
