@@ -114,9 +114,9 @@ void BM_StateCacheHit_KeyIndex(benchmark::State& state)
         uint64_t sum = 0;
         for (const Key& key : keys)
         {
-            unsigned int handle = 0;
-            index.Get(Cache::ComputeHashCode(key), key, handle);
-            sum += handle;
+            Cache::SIndexElement found = {0, nullptr};
+            index.Get(Cache::ComputeHashCode(key), key, found);
+            sum += found.Handle;
         }
         benchmark::DoNotOptimize(sum);
     }

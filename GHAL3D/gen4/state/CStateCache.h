@@ -49,7 +49,14 @@ enum : RETVAL
 template <class Key, class Data> class CStateCache : public tSTD::CObject<CAllocator>
 {
 public:
-    typedef tSTD::CHashTable<Key, unsigned int, CAllocator> CKeyIndex;
+    // What the key index holds for a key: the entry's handle, and the entry itself, so that
+    // a hit revalidates the entry without waiting for the entry table.
+    struct SIndexElement
+    {
+        unsigned int Handle;
+        Data* Entry;
+    };
+    typedef tSTD::CHashTable<Key, SIndexElement, CAllocator> CKeyIndex;
     typedef tSTD::CArray<Data*, CAllocator> CEntryTable;
     typedef Key KeyType;
     typedef Data DataType;
@@ -123,13 +130,13 @@ public:
     RETVAL FindData(const Key& key, unsigned int hashCode, unsigned int& handle)
     {
         handle = 0;
-        unsigned int found = 0;
+        SIndexElement found = {0, nullptr};
         if (!m_KeyIndex.Get(hashCode, key, found))
         {
             return RETVAL_SUCCESS;
         }
-        handle = found;
-        Data* entry = GetData(found);
+        handle = found.Handle;
+        Data* entry = found.Entry;
         if (entry == nullptr || !entry->IsLost())
         {
             return RETVAL_SUCCESS;
@@ -167,7 +174,7 @@ public:
         {
             return Succeeded(created) ? RETVAL_OUT_OF_SYSTEM_MEMORY : created;
         }
-        if (!m_KeyIndex.Add(typename CKeyIndex::CHashKey(key), next))
+        if (!m_KeyIndex.Add(typename CKeyIndex::CHashKey(key), SIndexElement{next, entry}))
         {
             Data::Delete(entry);
             return RETVAL_OUT_OF_SYSTEM_MEMORY;
@@ -176,7 +183,7 @@ public:
         // handle is at or beyond its size).
         if (!m_Entries.SetElement(next, entry))
         {
-            unsigned int removed = 0;
+            SIndexElement removed;
             m_KeyIndex.Remove(key, removed);
             Data::Delete(entry);
             return RETVAL_OUT_OF_SYSTEM_MEMORY;
@@ -211,7 +218,7 @@ public:
             // Without a node for it the handle is not reused; the high-water mark serves.
             queue->Push(handle);
         }
-        unsigned int removed = 0;
+        SIndexElement removed;
         m_KeyIndex.Remove(typename CKeyIndex::CHashKey(entry->GetKey()), removed);
         Data::Delete(entry);
         --m_EntryCount;
