@@ -454,7 +454,38 @@ public:
     }
 };
 
-typedef PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor> DoubleQueryProcessor;
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context)
+        : PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>(context)
+    {
+    }
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+    unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
+    void DeleteQuery(unsigned int) override {}
+    GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL EndQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL GetQueryData(unsigned int, GHAL3D::QUERY_GETDATA_TYPE, void*) override
+    {
+        return GHAL3D::RETVAL_FAILED;
+    }
+    GHAL3D::RETVAL SetStatisticsEnable(bool) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL SetStatisticsMode(GHAL3D::SStatisticsMode) override
+    {
+        return GHAL3D::RETVAL_UNSUPPORTED;
+    }
+};
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
