@@ -3,11 +3,12 @@
 // rest, on the one FakeGhalInterface.
 //
 // Real: the resource manager (with its life logged), the command transport, the vertex-fetch
-// stream, the constant-buffer stream, and the private state processor under the family layer
-// of the tests (TestGenStateProcessor.h: the real shader compiler, the state-cache and stream
-// doubles, one current block). Doubles: the primitive processor, the query processor, the
-// clear processor and the command processor (RecordingCommandProcessor, whose commands land
-// in doubles.commands). A test configures ghal and doubles (buffer sizes, refusals, command
+// stream, the constant-buffer stream, the query processor's own layer (its query array and
+// graphics heap manager, under the double's query operations), and the private state processor
+// under the family layer of the tests (TestGenStateProcessor.h: the real shader compiler, the
+// state-cache and stream doubles, one current block). Doubles: the primitive processor, the
+// clear processor and the command processor (RecordingCommandProcessor, whose commands land in
+// doubles.commands). A test configures ghal and doubles (buffer sizes, refusals, command
 // sizes, factory rows) before it calls Create.
 #pragma once
 
