@@ -38,8 +38,8 @@ RETVAL Frame(gfxtest::HalContext& hal, CBufferState* queryBuffer)
     }
     if (Succeeded(result))
     {
-        result = hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4,
-                                                          nullptr);
+        result =
+            hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4, nullptr);
     }
     unsigned char* p = nullptr;
     if (Succeeded(result))
