@@ -1,0 +1,47 @@
+// SystemRoutineTestSupport.h: what the system-routine tests share: a system-instruction
+// program that attaches its context without building a routine (so a test can call the
+// helpers one by one), a fixture that owns one, and the built routines of a family.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
+#include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
+
+namespace gfxtest
+{
+class CTestSystemInstructionProgram : public GHAL3D::CGen4SystemInstructionKernelProgram
+{
+public:
+    using GHAL3D::CGen4SystemInstructionKernelProgram::AttachContext;
+    using GHAL3D::CGen4SystemInstructionKernelProgram::CGen4SystemInstructionKernelProgram;
+};
+
+// A program of the family and handle with its context attached to its stream, nothing
+// emitted yet; the capabilities are the family's unless a test changes caps before Attach.
+struct SystemRoutineFixture
+{
+    FakeGhalInterface wa;
+    G4HDL::S3DKernelHardwareCapabilities caps;
+    unsigned int family;
+    CTestSystemInstructionProgram* program = nullptr;
+
+    explicit SystemRoutineFixture(unsigned int family = 7, GHAL3D::GEN4_SIP_HANDLE handle =
+                                                               GHAL3D::GEN4_SIP_HANDLE_MASK_STACK);
+    ~SystemRoutineFixture();
+    SystemRoutineFixture(const SystemRoutineFixture&) = delete;
+    SystemRoutineFixture& operator=(const SystemRoutineFixture&) = delete;
+
+    GHAL3D::RETVAL Attach() { return program->AttachContext(); }
+    CKernelStream& Stream() const { return *program->GetProgram(); }
+    unsigned int Count() const { return program->GetProgram()->GetUsedSpace() / 16; }
+    G4HDL::SEUInstruction At(unsigned int index) const;
+    std::string Line(unsigned int index) const { return ListInstruction(family, At(index)); }
+    std::vector<std::string> Lines() const { return Listing(family, Stream()); }
+};
+
+// The finished routine of the family and handle, made through Create: its bytes (empty, with
+// a test failure, when Create fails).
+std::vector<uint8_t> RoutineBytes(unsigned int family, GHAL3D::GEN4_SIP_HANDLE handle);
+} // namespace gfxtest
