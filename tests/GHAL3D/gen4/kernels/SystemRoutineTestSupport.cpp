@@ -34,12 +34,14 @@ SEUInstruction SystemRoutineFixture::At(unsigned int index) const
     return instruction;
 }
 
-std::vector<uint8_t> RoutineBytes(unsigned int family, GEN4_SIP_HANDLE handle)
+std::vector<uint8_t> RoutineBytes(unsigned int family, GEN4_SIP_HANDLE handle,
+                                  const S3DKernelHardwareCapabilities* caps)
 {
     FakeGhalInterface wa;
     CGen4SystemInstructionKernelProgram* program = nullptr;
     const RETVAL result = CGen4SystemInstructionKernelProgram::Create(
-        wa.GlobalData(), KernelFamily(family), KernelCapsOf(family), handle, program);
+        wa.GlobalData(), KernelFamily(family), caps != nullptr ? *caps : KernelCapsOf(family),
+        handle, program);
     EXPECT_EQ(result, 1u) << "family " << family << " handle " << handle;
     if (program == nullptr)
     {

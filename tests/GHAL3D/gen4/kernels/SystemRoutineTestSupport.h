@@ -41,7 +41,8 @@ struct SystemRoutineFixture
     std::vector<std::string> Lines() const { return Listing(family, Stream()); }
 };
 
-// The finished routine of the family and handle, made through Create: its bytes (empty, with
-// a test failure, when Create fails).
-std::vector<uint8_t> RoutineBytes(unsigned int family, GHAL3D::GEN4_SIP_HANDLE handle);
+// The finished routine of the family and handle, made through Create on the capabilities
+// (the family's when null): its bytes (empty, with a test failure, when Create fails).
+std::vector<uint8_t> RoutineBytes(unsigned int family, GHAL3D::GEN4_SIP_HANDLE handle,
+                                  const G4HDL::S3DKernelHardwareCapabilities* caps = nullptr);
 } // namespace gfxtest
