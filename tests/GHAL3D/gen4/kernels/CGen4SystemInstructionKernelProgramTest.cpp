@@ -154,6 +154,43 @@ TEST(CGen4SystemInstructionKernelProgram, ScratchBufferOfEveryFamily)
     EXPECT_EQ(cSSIPEuRegisters[SIP_ROW_LOOP_STACK_COPY][1], 384u);
 }
 
+// The jumps' immediates: jump counts times JumpDistanceScale. Where they land is what the
+// runs on the interpreter check (MaskStackRoutineOnTheInterpreterTest.cpp,
+// DebugRoutineOnTheInterpreterTest.cpp).
+TEST(CGen4SystemInstructionKernelProgram, JumpImmediates)
+{
+    struct Case
+    {
+        GEN4_SIP_HANDLE handle;
+        unsigned int index;
+        uint32_t family7; // the family-3 immediate is half of it
+    };
+    const Case cases[] = {
+        {GEN4_SIP_HANDLE_MASK_STACK, 16, 266},      // over the repair block, to 150
+        {GEN4_SIP_HANDLE_MASK_STACK, 17 + 2, 108},  // the repair's first jump, to its 57
+        {GEN4_SIP_HANDLE_MASK_STACK, 17 + 59, 146}, // not an underflow: to its end
+        {GEN4_SIP_HANDLE_MASK_STACK, 17 + 83, 10},  // past the refill after a pop
+        {GEN4_SIP_HANDLE_DEBUG, 220, 266},          // over the repair block, to 354
+        {GEN4_SIP_HANDLE_DEBUG, 374, 2},            // over the wait
+    };
+    for (const Case& c : cases)
+    {
+        SystemRoutineFixture f7(7, c.handle);
+        SystemRoutineFixture f3(3, c.handle);
+        ASSERT_EQ(f7.program->Initialize(), 1u);
+        ASSERT_EQ(f3.program->Initialize(), 1u);
+        DecodedInstruction d(7, f7.At(c.index));
+        EXPECT_EQ(d->GetOpCode(), EU_OPCODE_JMPI) << c.index;
+        EXPECT_EQ(f7.At(c.index).DW[3], c.family7) << c.index;
+        EXPECT_EQ(f3.At(c.index).DW[3], c.family7 / 2) << c.index;
+    }
+    // The loops' whiles: back 6 and 10 instructions.
+    SystemRoutineFixture debug(7, GEN4_SIP_HANDLE_DEBUG);
+    ASSERT_EQ(debug.program->Initialize(), 1u);
+    EXPECT_EQ(int16_t(debug.At(368).DW[3] & 0xFFFF), -12);
+    EXPECT_EQ(int16_t(debug.At(412).DW[3] & 0xFFFF), -20);
+}
+
 // With 64 general registers the debug routine's save has 16 passes.
 TEST(CGen4SystemInstructionKernelProgram, DebugRoutineOfSixtyFourRegisters)
 {
