@@ -269,12 +269,28 @@ private:
                                                   bool maskEnabled = false);
     // Hands the encoder's image to the context: its result, or 2 without a context.
     RETVAL EmitAlign1();
+    // One and or or of cr0 dword `dword` with the immediate bits, into itself.
+    RETVAL EmitControlLogic(G4HDL::EU_OPCODE opcode, unsigned int dword, uint32_t bits);
+    // A scratch message's header offset: m(messageRegister).2 = r0.4, plus byteOffset unless
+    // offsetRegisterAlone.
+    RETVAL EmitScratchHeader(unsigned int messageRegister, unsigned int byteOffset,
+                             bool offsetRegisterAlone);
+    // The Align1 encoder reset to the scratch send both kinds share (execution size 16, no
+    // execution mask, source 0 null, the message register); null without a context.
+    CGen4EUInstructionEncoder_Align1* BeginScratchSend(unsigned int messageRegister);
+    // A stack's hardware counters (from ms0 byte firstByte) = the low byte of every working
+    // counter in r7.
+    RETVAL EmitCountersFromWorkingRegister(unsigned int firstByte);
     // The mask-stack routine's sequence, shared by Initialize and its public member.
     RETVAL EmitMaskStackRoutine();
     // The software copy of a stack at byte offset a (r4, r5 at a; r6 at a + 64): loaded into
     // r4-r6 (5 instructions, the last waiting for r6) or stored from them (6).
     RETVAL LoadSoftwareMaskStack(unsigned int a);
     RETVAL StoreSoftwareMaskStack(unsigned int a);
+    // One stack's part of the repair block's overflow and underflow halves, behind the test
+    // of the stack's reason bit; a is the stack's software copy.
+    RETVAL EmitOverflowRepair(GEN4_SIP_STACK_NAME stack, uint32_t stackBit, unsigned int a);
+    RETVAL EmitUnderflowRepair(GEN4_SIP_STACK_NAME stack, uint32_t stackBit, unsigned int a);
     // The five exception-status bits of the capabilities or-ed.
     uint32_t ExceptionStatusBits() const;
     uint32_t Cap(G4HDL::KERNELCAPS_WORD word) const { return m_KernelCaps.GetWord(word); }

@@ -18,11 +18,14 @@
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 
 #include "GHAL3D/RETVAL.h"
+#include "GHAL3D/gen4/kernels/SystemRoutineSupport.h"
 
 using namespace G4HDL;
 
 namespace GHAL3D
 {
+using sip::RunSteps;
+
 namespace
 {
 constexpr EU_REGISTER_FILE kGrf = EU_REGISTER_FILE_GRF;
@@ -72,285 +75,139 @@ RETVAL CGen4SystemInstructionKernelProgram::BuildDebug()
     const unsigned int slice = cSIPScratchSizeInBytes[kDebugColumn];
     const unsigned int grfCount = Cap(KERNELCAPS_GRF_COUNT);
     const unsigned int general = SaveOffset(SIP_ROW_GENERAL_REGISTERS);
-
-    // 1. and 2. Prologue and the thread's slice offset.
-    RETVAL result = Nop();
-    if (Succeeded(result))
-    {
-        result = DisableAccumulator();
-    }
-    if (Succeeded(result))
-    {
-        result = EnableSingleProgramFlow();
-    }
-    if (Succeeded(result))
-    {
-        result = CalculateEuThreadIDOffset(slice);
-    }
+    const unsigned int block = kRegistersPerBlock * rs;
+    const uint32_t stackBits = Cap(KERNELCAPS_IF_STACK_REASON) | Cap(KERNELCAPS_LOOP_STACK_REASON);
 
     // 3. Message registers.
-    for (const SMessageSave& save : kMessageSaves)
+    auto saveMessageRegisters = [&]
     {
-        if (Succeeded(result))
+        RETVAL result = RETVAL_SUCCESS;
+        for (const SMessageSave& save : kMessageSaves)
         {
-            result = CopyOneRegister(kMrf, save.CopyTo, kGrf, 0);
+            result = Succeeded(result)
+                         ? RunSteps([&] { return CopyOneRegister(kMrf, save.CopyTo, kGrf, 0); },
+                                    [&] {
+                                        return ScratchSpaceWrite(save.OWords, save.Header,
+                                                                 save.Slot * rs, false);
+                                    })
+                         : result;
         }
-        if (Succeeded(result))
-        {
-            result = ScratchSpaceWrite(save.OWords, save.Header, save.Slot * rs, false);
-        }
-    }
-
+        return result;
+    };
     // 4. Architecture registers: both accumulators in one write, then one write each.
-    if (Succeeded(result))
+    auto saveArchitectureRegisters = [&]
     {
-        result = CopyArchRegisterToMrf(1, EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyArchRegisterToMrf(2, EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR, 1);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(4, 0, SaveOffset(SIP_ROW_ACCUMULATORS), false);
-    }
-    for (const SArchitectureSave& save : kArchitectureSaves)
-    {
-        if (Succeeded(result))
+        RETVAL result = RunSteps(
+            [&] { return CopyArchRegisterToMrf(1, EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR, 0); },
+            [&] { return CopyArchRegisterToMrf(2, EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR, 1); },
+            [&] { return ScratchSpaceWrite(4, 0, SaveOffset(SIP_ROW_ACCUMULATORS), false); });
+        for (const SArchitectureSave& save : kArchitectureSaves)
         {
-            result = CopyArchRegisterToMrf(1, save.Kind, 0);
+            result =
+                Succeeded(result)
+                    ? RunSteps([&] { return CopyArchRegisterToMrf(1, save.Kind, 0); },
+                               [&] { return ScratchSpaceWrite(2, 0, SaveOffset(save.Row), false); })
+                    : result;
         }
-        if (Succeeded(result))
-        {
-            result = ScratchSpaceWrite(2, 0, SaveOffset(save.Row), false);
-        }
-    }
-
+        return result;
+    };
     // 5. General registers, unrolled; the writes go to the running offset.
-    if (Succeeded(result))
+    auto saveGeneralRegisters = [&]
     {
-        result = IncrementByteOffset(int(general));
-    }
-    for (unsigned int reg = 0; reg < grfCount && Succeeded(result); reg += kRegistersPerBlock)
-    {
-        result = CopyTwoRegisters(kMrf, 1, kGrf, reg);
-        if (Succeeded(result))
+        RETVAL result = IncrementByteOffset(int(general));
+        for (unsigned int reg = 0; reg < grfCount && Succeeded(result); reg += kRegistersPerBlock)
         {
-            result = CopyTwoRegisters(kMrf, 3, kGrf, reg + 2);
+            result = RunSteps([&] { return CopyTwoRegisters(kMrf, 1, kGrf, reg); },
+                              [&] { return CopyTwoRegisters(kMrf, 3, kGrf, reg + 2); },
+                              [&] { return ScratchSpaceWrite(8, 0, general + reg * rs, true); },
+                              [&] { return IncrementByteOffset(int(block)); });
         }
-        if (Succeeded(result))
-        {
-            result = ScratchSpaceWrite(8, 0, general + reg * rs, true);
-        }
-        if (Succeeded(result))
-        {
-            result = IncrementByteOffset(int(kRegistersPerBlock * rs));
-        }
-    }
-
-    // 6. Mask stacks, when a stack bit is set.
-    if (Succeeded(result))
-    {
-        result = CalculateEuThreadIDOffset(slice);
-    }
-    if (Succeeded(result))
-    {
-        result =
-            IsException(Cap(KERNELCAPS_IF_STACK_REASON) | Cap(KERNELCAPS_LOOP_STACK_REASON), false);
-    }
-    if (Succeeded(result))
-    {
-        result = PredicatedJump(HANDLER_INSTRUCTION_COUNT, false);
-    }
-    if (Succeeded(result))
-    {
-        result = HandleMaskStackOverflowUnderflow();
-    }
-
-    // 7. and 8. The render-cache flush, then wait for its read.
-    if (Succeeded(result))
-    {
-        result = FlushRenderCache();
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegisterToNull(kGrf, 4, false);
-    }
-
-    // 9. Wait for a notification unless the kernel raised the routine itself.
-    if (Succeeded(result))
-    {
-        result = IsException(Cap(KERNELCAPS_SYSTEM_ROUTINE_REQUEST_BIT), true);
-    }
-    if (Succeeded(result))
-    {
-        result = PredicatedJump(1, true);
-    }
-    if (Succeeded(result))
-    {
-        result = Wait();
-    }
-
+        return result;
+    };
     // 10. Message registers back, four registers a read through r4-r7; m12 from the last
     // block, which starts at m12's slot.
-    if (Succeeded(result))
+    auto restoreMessageRegisters = [&]
     {
-        result = CalculateEuThreadIDOffset(slice);
-    }
-    struct SMessageRestore
-    {
-        unsigned int Slot, First, Second;
-        bool SecondPair;
+        struct SMessageRestore
+        {
+            unsigned int Slot, First, Second;
+            bool SecondPair;
+        };
+        const SMessageRestore restores[] = {
+            {1, 1, 3, true}, {5, 5, 7, true}, {9, 9, 11, false}, {12, 12, 14, true}};
+        RETVAL result = RETVAL_SUCCESS;
+        for (const SMessageRestore& restore : restores)
+        {
+            result =
+                Succeeded(result)
+                    ? RunSteps(
+                          [&] { return ScratchSpaceRead(8, 0, kGrf, 4, restore.Slot * rs, false); },
+                          [&] { return CopyTwoRegisters(kMrf, restore.First, kGrf, 4); },
+                          [&]
+                          {
+                              return restore.SecondPair
+                                         ? CopyTwoRegisters(kMrf, restore.Second, kGrf, 6)
+                                         : CopyOneRegister(kMrf, restore.Second, kGrf, 6);
+                          })
+                    : result;
+        }
+        return result;
     };
-    const SMessageRestore restores[] = {
-        {1, 1, 3, true}, {5, 5, 7, true}, {9, 9, 11, false}, {12, 12, 14, true}};
-    for (const SMessageRestore& restore : restores)
-    {
-        if (Succeeded(result))
-        {
-            result = ScratchSpaceRead(8, 0, kGrf, 4, restore.Slot * rs, false);
-        }
-        if (Succeeded(result))
-        {
-            result = CopyTwoRegisters(kMrf, restore.First, kGrf, 4);
-        }
-        if (Succeeded(result))
-        {
-            result = restore.SecondPair ? CopyTwoRegisters(kMrf, restore.Second, kGrf, 6)
-                                        : CopyOneRegister(kMrf, restore.Second, kGrf, 6);
-        }
-    }
-
     // 11. General registers from r8 on: the count from the state register, less the two
     // blocks the loop starts past; each pass scatters four registers.
-    const unsigned int firstBlock = 2 * kRegistersPerBlock * rs;
-    if (Succeeded(result))
-    {
-        result = InitializeLoopCounter(true, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementByteOffset(int(general + firstBlock));
-    }
-    if (Succeeded(result))
-    {
-        result = Do(firstBlock);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(8, 0, kGrf, 4, 0, true);
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementIndexedRegisters(int(kRegistersPerBlock * rs));
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementByteOffset(int(kRegistersPerBlock * rs));
-    }
-    if (Succeeded(result))
-    {
-        result = While(-10);
-    }
+    const unsigned int firstBlock = 2 * block;
 
-    // 12. a0, f0, r4-r7, r0-r3, each read waited for before the next register it needs.
-    if (Succeeded(result))
-    {
-        result = CalculateEuThreadIDOffset(slice);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(2, 0, kGrf, 4, SaveOffset(SIP_ROW_ADDRESS), false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyGrfToArchRegister(4, EU_ARCHITECTURE_REGISTER_TYPE_ADDRESS, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(2, 0, kGrf, 4, SaveOffset(SIP_ROW_FLAG), false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyGrfToArchRegister(4, EU_ARCHITECTURE_REGISTER_TYPE_FLAG, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(8, 0, kGrf, 4, general + kRegistersPerBlock * rs, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegisterToNull(kGrf, 7, false);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(8, 0, kGrf, 0, general, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegisterToNull(kGrf, 3, false);
-    }
-
-    // 13. Epilogue.
-    if (Succeeded(result))
-    {
-        result = DisableSingleProgramFlow();
-    }
-    if (Succeeded(result))
-    {
-        result = DisableExceptions();
-    }
-    if (Succeeded(result))
-    {
-        result = ReturnToFixedFunctionThread();
-    }
-    return result;
+    return RunSteps(
+        // 1. and 2. Prologue and the thread's slice offset.
+        [&] { return Nop(); }, [&] { return DisableAccumulator(); },
+        [&] { return EnableSingleProgramFlow(); }, [&] { return CalculateEuThreadIDOffset(slice); },
+        saveMessageRegisters, saveArchitectureRegisters, saveGeneralRegisters,
+        // 6. Mask stacks, when a stack bit is set.
+        [&] { return CalculateEuThreadIDOffset(slice); },
+        [&] { return IsException(stackBits, false); },
+        [&] { return PredicatedJump(HANDLER_INSTRUCTION_COUNT, false); },
+        [&] { return HandleMaskStackOverflowUnderflow(); },
+        // 7. and 8. The render-cache flush, then wait for its read.
+        [&] { return FlushRenderCache(); }, [&] { return CopyOneRegisterToNull(kGrf, 4, false); },
+        // 9. Wait for a notification unless the kernel raised the routine itself.
+        [&] { return IsException(Cap(KERNELCAPS_SYSTEM_ROUTINE_REQUEST_BIT), true); },
+        [&] { return PredicatedJump(1, true); }, [&] { return Wait(); },
+        // 10.
+        [&] { return CalculateEuThreadIDOffset(slice); }, restoreMessageRegisters,
+        // 11.
+        [&] { return InitializeLoopCounter(true, 0); },
+        [&] { return IncrementByteOffset(int(general + firstBlock)); },
+        [&] { return Do(firstBlock); }, [&] { return ScratchSpaceRead(8, 0, kGrf, 4, 0, true); },
+        [&] { return IncrementIndexedRegisters(int(block)); },
+        [&] { return IncrementByteOffset(int(block)); }, [&] { return While(-10); },
+        // 12. a0, f0, r4-r7, r0-r3, each read waited for before the next register it needs.
+        [&] { return CalculateEuThreadIDOffset(slice); },
+        [&] { return ScratchSpaceRead(2, 0, kGrf, 4, SaveOffset(SIP_ROW_ADDRESS), false); },
+        [&] { return CopyGrfToArchRegister(4, EU_ARCHITECTURE_REGISTER_TYPE_ADDRESS, 0); },
+        [&] { return ScratchSpaceRead(2, 0, kGrf, 4, SaveOffset(SIP_ROW_FLAG), false); },
+        [&] { return CopyGrfToArchRegister(4, EU_ARCHITECTURE_REGISTER_TYPE_FLAG, 0); },
+        [&] { return ScratchSpaceRead(8, 0, kGrf, 4, general + block, false); },
+        [&] { return CopyOneRegisterToNull(kGrf, 7, false); },
+        [&] { return ScratchSpaceRead(8, 0, kGrf, 0, general, false); },
+        [&] { return CopyOneRegisterToNull(kGrf, 3, false); },
+        // 13. Epilogue.
+        [&] { return DisableSingleProgramFlow(); }, [&] { return DisableExceptions(); },
+        [&] { return ReturnToFixedFunctionThread(); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::FlushRenderCache()
 {
-    const unsigned int rs = Cap(KERNELCAPS_REGISTER_SIZE);
-    const unsigned int block = kRegistersPerBlock * rs;
+    const int block = int(kRegistersPerBlock * Cap(KERNELCAPS_REGISTER_SIZE));
     // The flush slices follow the save slices of every thread.
     const unsigned int saveSlices = Cap(KERNELCAPS_MAX_EU_COUNT) * Cap(KERNELCAPS_THREADS_PER_EU) *
                                     cSIPScratchSizeInBytes[kDebugColumn];
-    RETVAL result = CalculateEuThreadIDOffset(cSIPFlushSizeInBytes);
-    if (Succeeded(result))
-    {
-        result = InitializeLoopCounter(false, kFlushWrites);
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementByteOffset(int(saveSlices));
-    }
-    if (Succeeded(result))
-    {
-        result = Do(0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(8, 0, 0, true);
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementIndexedRegisters(int(block));
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementByteOffset(int(block));
-    }
-    if (Succeeded(result))
-    {
-        result = While(-6);
-    }
-    if (Succeeded(result))
-    {
-        result = IncrementByteOffset(-int(block));
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(2, 0, kGrf, 4, 0, false);
-    }
-    return result;
+    return RunSteps([&] { return CalculateEuThreadIDOffset(cSIPFlushSizeInBytes); },
+                    [&] { return InitializeLoopCounter(false, kFlushWrites); },
+                    [&] { return IncrementByteOffset(int(saveSlices)); }, [&] { return Do(0); },
+                    [&] { return ScratchSpaceWrite(8, 0, 0, true); },
+                    [&] { return IncrementIndexedRegisters(block); },
+                    [&] { return IncrementByteOffset(block); }, [&] { return While(-6); },
+                    [&] { return IncrementByteOffset(-block); },
+                    [&] { return ScratchSpaceRead(2, 0, kGrf, 4, 0, false); });
 }
 } // namespace GHAL3D

@@ -13,7 +13,7 @@
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/kernels/SystemRoutineOperands.h"
+#include "GHAL3D/gen4/kernels/SystemRoutineSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 
 using namespace G4HDL;
@@ -305,48 +305,33 @@ RETVAL CGen4SystemInstructionKernelProgram::IncrementByteOffset(int n)
     return EmitAlign1();
 }
 
-namespace
+RETVAL CGen4SystemInstructionKernelProgram::EmitControlLogic(EU_OPCODE opcode, unsigned int dword,
+                                                             uint32_t bits)
 {
-// An and or or of cr0 dword d with an immediate, into itself.
-void ControlLogic(Encoder& e, unsigned int dword, uint32_t bits)
-{
-    ArfDst(e, kControl, dword, EU_REGISTER_TYPE_UD);
-    ArfSrc(e, 0, kControl, dword, EU_REGISTER_TYPE_UD);
-    Imm(e, 1, bits, EU_REGISTER_TYPE_UD);
-}
-} // namespace
-
-RETVAL CGen4SystemInstructionKernelProgram::EnableSingleProgramFlow()
-{
-    Encoder* e = BeginAlign1(EU_OPCODE_OR, 1);
+    Encoder* e = BeginAlign1(opcode, 1);
     if (e == nullptr)
     {
         return RETVAL_UNSUPPORTED;
     }
-    ControlLogic(*e, kControlBits, kSingleProgramFlowBit);
+    ArfDst(*e, kControl, dword, EU_REGISTER_TYPE_UD);
+    ArfSrc(*e, 0, kControl, dword, EU_REGISTER_TYPE_UD);
+    Imm(*e, 1, bits, EU_REGISTER_TYPE_UD);
     return EmitAlign1();
+}
+
+RETVAL CGen4SystemInstructionKernelProgram::EnableSingleProgramFlow()
+{
+    return EmitControlLogic(EU_OPCODE_OR, kControlBits, kSingleProgramFlowBit);
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::DisableSingleProgramFlow()
 {
-    Encoder* e = BeginAlign1(EU_OPCODE_AND, 1);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    ControlLogic(*e, kControlBits, ~kSingleProgramFlowBit);
-    return EmitAlign1();
+    return EmitControlLogic(EU_OPCODE_AND, kControlBits, ~kSingleProgramFlowBit);
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::DisableAccumulator()
 {
-    Encoder* e = BeginAlign1(EU_OPCODE_OR, 1);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    ControlLogic(*e, kControlBits, kAccumulatorDisableBit);
-    return EmitAlign1();
+    return EmitControlLogic(EU_OPCODE_OR, kControlBits, kAccumulatorDisableBit);
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::DisableExceptions()
@@ -359,34 +344,15 @@ RETVAL CGen4SystemInstructionKernelProgram::DisableExceptions()
     GrfDst(*e, kExceptionStatusRegister, kExceptionStatusDword, EU_REGISTER_TYPE_UD);
     GrfSrc(*e, 0, kExceptionStatusRegister, kExceptionStatusDword, EU_REGISTER_TYPE_UD);
     Imm(*e, 1, ~ExceptionStatusBits(), EU_REGISTER_TYPE_UD);
-    const RETVAL result = EmitAlign1();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-
-    e = BeginAlign1(EU_OPCODE_AND, 1);
-    ControlLogic(*e, kExceptionBits, kExceptionBitsKept);
-    return EmitAlign1();
+    return RunSteps(
+        [&] { return EmitAlign1(); },
+        [&] { return EmitControlLogic(EU_OPCODE_AND, kExceptionBits, kExceptionBitsKept); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::ReturnToFixedFunctionThread()
 {
-    Encoder* e = BeginAlign1(EU_OPCODE_OR, 1);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    ControlLogic(*e, kControlBits, kReturnBit);
-    const RETVAL result = EmitAlign1();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-
-    e = BeginAlign1(EU_OPCODE_AND, 1);
-    ControlLogic(*e, kControlBits, kReturnClearMask);
-    return EmitAlign1();
+    return RunSteps([&] { return EmitControlLogic(EU_OPCODE_OR, kControlBits, kReturnBit); }, [&]
+                    { return EmitControlLogic(EU_OPCODE_AND, kControlBits, kReturnClearMask); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::PredicatedJump(unsigned int n, bool inverted)
@@ -470,48 +436,32 @@ RETVAL CGen4SystemInstructionKernelProgram::CopyTwoRegisters(EU_REGISTER_FILE ds
 RETVAL CGen4SystemInstructionKernelProgram::CopyOneRegisterToNull(EU_REGISTER_FILE file,
                                                                   unsigned int reg, bool indirect)
 {
+    if (!indirect)
+    {
+        return CopyOneRegister(EU_REGISTER_FILE_ARF, Arf(EU_ARCHITECTURE_REGISTER_TYPE_NULL), file,
+                               reg);
+    }
     Encoder* e = BeginAlign1(EU_OPCODE_MOV, 8);
     if (e == nullptr)
     {
         return RETVAL_UNSUPPORTED;
     }
     NullDst(*e, EU_REGISTER_TYPE_UD);
-    if (indirect)
-    {
-        e->SetIndirectSrc(0, file, kIndexedAddress, 0, EU_REGISTER_TYPE_UD);
-        e->SetIndirectSrcRegion(0, 8, 8, 1);
-    }
-    else
-    {
-        Src(*e, 0, file, reg, 0, EU_REGISTER_TYPE_UD, 8, 8, 1);
-    }
+    e->SetIndirectSrc(0, file, kIndexedAddress, 0, EU_REGISTER_TYPE_UD);
+    e->SetIndirectSrcRegion(0, 8, 8, 1);
     return EmitAlign1();
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::CopyGrfToArchRegister(
     unsigned int grf, EU_ARCHITECTURE_REGISTER_TYPE kind, unsigned int instance)
 {
-    Encoder* e = BeginAlign1(EU_OPCODE_MOV, 8);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    Dst(*e, EU_REGISTER_FILE_ARF, Arf(kind, instance), 0, EU_REGISTER_TYPE_UD);
-    GrfSrc(*e, 0, grf, 0, EU_REGISTER_TYPE_UD, 8, 8, 1);
-    return EmitAlign1();
+    return CopyOneRegister(EU_REGISTER_FILE_ARF, Arf(kind, instance), EU_REGISTER_FILE_GRF, grf);
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::CopyArchRegisterToMrf(
     unsigned int mrf, EU_ARCHITECTURE_REGISTER_TYPE kind, unsigned int instance)
 {
-    Encoder* e = BeginAlign1(EU_OPCODE_MOV, 8);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    Dst(*e, EU_REGISTER_FILE_MRF, mrf, 0, EU_REGISTER_TYPE_UD);
-    Src(*e, 0, EU_REGISTER_FILE_ARF, Arf(kind, instance), 0, EU_REGISTER_TYPE_UD, 8, 8, 1);
-    return EmitAlign1();
+    return CopyOneRegister(EU_REGISTER_FILE_MRF, mrf, EU_REGISTER_FILE_ARF, Arf(kind, instance));
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::CalculateEuThreadIDOffset(unsigned int bytesPerThread)
@@ -556,21 +506,40 @@ RETVAL CGen4SystemInstructionKernelProgram::CalculateEuThreadIDOffset(unsigned i
     return EmitAlign1();
 }
 
-namespace
-{
-// The header's global offset: mm.2 = r0.4 (+ the byte offset).
-void ScratchHeaderOffset(Encoder& e, unsigned int messageRegister, unsigned int reg,
-                         unsigned int dword, bool withOffset, unsigned int byteOffset)
+RETVAL CGen4SystemInstructionKernelProgram::EmitScratchHeader(unsigned int messageRegister,
+                                                              unsigned int byteOffset,
+                                                              bool offsetRegisterAlone)
 {
     constexpr unsigned int kGlobalOffsetDword = 2;
-    Dst(e, EU_REGISTER_FILE_MRF, messageRegister, kGlobalOffsetDword, EU_REGISTER_TYPE_UD);
-    GrfSrc(e, 0, reg, dword, EU_REGISTER_TYPE_UD);
-    if (withOffset)
+    Encoder* e = BeginAlign1(offsetRegisterAlone ? EU_OPCODE_MOV : EU_OPCODE_ADD, 1);
+    if (e == nullptr)
     {
-        Imm(e, 1, byteOffset, EU_REGISTER_TYPE_UD);
+        return RETVAL_UNSUPPORTED;
     }
+    Dst(*e, EU_REGISTER_FILE_MRF, messageRegister, kGlobalOffsetDword, EU_REGISTER_TYPE_UD);
+    GrfSrc(*e, 0, Cap(KERNELCAPS_SCRATCH_OFFSET_REGISTER),
+           Cap(KERNELCAPS_SCRATCH_OFFSET_SUBREGISTER), EU_REGISTER_TYPE_UD);
+    if (!offsetRegisterAlone)
+    {
+        Imm(*e, 1, byteOffset, EU_REGISTER_TYPE_UD);
+    }
+    return EmitAlign1();
 }
-} // namespace
+
+CGen4EUInstructionEncoder_Align1*
+CGen4SystemInstructionKernelProgram::BeginScratchSend(unsigned int messageRegister)
+{
+    Encoder* e = m_pContext != nullptr ? m_pContext->Align1Encoder() : nullptr;
+    if (e != nullptr)
+    {
+        e->InitSend();
+        e->SetExecutionSize(16);
+        e->SetMaskControl(EU_MASK_CONTROL_NOMASK);
+        e->SetSendSrc0NoMove(0, EU_REGISTER_TYPE_UW);
+        e->SetMessageDstRegisterNumber(messageRegister);
+    }
+    return e;
+}
 
 RETVAL CGen4SystemInstructionKernelProgram::ScratchSpaceWrite(unsigned int oWords,
                                                               unsigned int messageRegister,
@@ -584,25 +553,13 @@ RETVAL CGen4SystemInstructionKernelProgram::ScratchSpaceWrite(unsigned int oWord
     {
         return RETVAL_UNSUPPORTED;
     }
-    Encoder* e = BeginAlign1(runningOffset ? EU_OPCODE_MOV : EU_OPCODE_ADD, 1);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    ScratchHeaderOffset(*e, messageRegister, Cap(KERNELCAPS_SCRATCH_OFFSET_REGISTER),
-                        Cap(KERNELCAPS_SCRATCH_OFFSET_SUBREGISTER), !runningOffset, byteOffset);
-    const RETVAL result = EmitAlign1();
+    const RETVAL result = EmitScratchHeader(messageRegister, byteOffset, runningOffset);
     if (!Succeeded(result))
     {
         return result;
     }
-
-    e->InitSend();
-    e->SetExecutionSize(16);
-    e->SetMaskControl(EU_MASK_CONTROL_NOMASK);
+    Encoder* e = BeginScratchSend(messageRegister);
     NullDst(*e, EU_REGISTER_TYPE_UW);
-    e->SetSendSrc0NoMove(0, EU_REGISTER_TYPE_UW);
-    e->SetMessageDstRegisterNumber(messageRegister);
     e->SetSharedFunctionID(kDataPortWriteFunction);
     const unsigned int descriptor = m_pContext->MessageDescriptors()->DataPortWrite(
         length, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, control,
@@ -624,25 +581,13 @@ RETVAL CGen4SystemInstructionKernelProgram::ScratchSpaceRead(unsigned int oWords
     {
         return RETVAL_UNSUPPORTED;
     }
-    Encoder* e = BeginAlign1(scatter ? EU_OPCODE_MOV : EU_OPCODE_ADD, 1);
-    if (e == nullptr)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    ScratchHeaderOffset(*e, messageRegister, Cap(KERNELCAPS_SCRATCH_OFFSET_REGISTER),
-                        Cap(KERNELCAPS_SCRATCH_OFFSET_SUBREGISTER), !scatter, byteOffset);
-    RETVAL result = EmitAlign1();
+    RETVAL result = EmitScratchHeader(messageRegister, byteOffset, scatter);
     if (!Succeeded(result))
     {
         return result;
     }
-
-    e->InitSend();
-    e->SetExecutionSize(16);
-    e->SetMaskControl(EU_MASK_CONTROL_NOMASK);
+    Encoder* e = BeginScratchSend(messageRegister);
     Dst(*e, dstFile, dstRegister, 0, EU_REGISTER_TYPE_UW);
-    e->SetSendSrc0NoMove(0, EU_REGISTER_TYPE_UW);
-    e->SetMessageDstRegisterNumber(messageRegister);
     e->SetSharedFunctionID(kDataPortReadFunction);
     e->SetSharedFunctionID_DataPortRead(static_cast<DATA_PORT_TARGET_CACHE>(kRenderCache));
     const unsigned int descriptor = m_pContext->MessageDescriptors()->DataPortRead(

@@ -25,7 +25,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 
 #include "GHAL3D/RETVAL.h"
-#include "GHAL3D/gen4/kernels/SystemRoutineOperands.h"
+#include "GHAL3D/gen4/kernels/SystemRoutineSupport.h"
 
 using namespace G4HDL;
 
@@ -121,6 +121,18 @@ void ShiftWords(Encoder& e, unsigned int reg, unsigned int dst, unsigned int src
     GrfSrc(e, 0, reg, src, EU_REGISTER_TYPE_UW, 8, 8, 1);
 }
 } // namespace
+
+RETVAL CGen4SystemInstructionKernelProgram::EmitCountersFromWorkingRegister(unsigned int firstByte)
+{
+    Encoder* e = BeginAlign1(EU_OPCODE_MOV, 16);
+    if (e == nullptr)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    ArfDst(*e, kMaskStack, firstByte, EU_REGISTER_TYPE_UB);
+    GrfSrc(*e, 0, kWorkingRegister, 0, EU_REGISTER_TYPE_UB, 32, 16, 2);
+    return EmitAlign1();
+}
 
 RETVAL
 CGen4SystemInstructionKernelProgram::IncrementSoftwareMaskStackRegister(GEN4_SIP_STACK_NAME stack)
@@ -270,10 +282,7 @@ RETVAL CGen4SystemInstructionKernelProgram::PopDepthOffSoftwareDepthStack(GEN4_S
     }
 
     // 4. The hardware counters: the low byte of every working counter.
-    e = BeginAlign1(EU_OPCODE_MOV, 16);
-    ArfDst(*e, kMaskStack, firstByte, EU_REGISTER_TYPE_UB);
-    GrfSrc(*e, 0, kWorkingRegister, 0, EU_REGISTER_TYPE_UB, 32, 16, 2);
-    result = EmitAlign1();
+    result = EmitCountersFromWorkingRegister(firstByte);
     if (!Succeeded(result))
     {
         return result;
@@ -398,10 +407,7 @@ CGen4SystemInstructionKernelProgram::ResetHardwareMaskStackFromUnderflow(GEN4_SI
     }
 
     // 3. The hardware counters from them.
-    e = BeginAlign1(EU_OPCODE_MOV, 16);
-    ArfDst(*e, kMaskStack, firstByte, EU_REGISTER_TYPE_UB);
-    GrfSrc(*e, 0, kWorkingRegister, 0, EU_REGISTER_TYPE_UB, 32, 16, 2);
-    result = EmitAlign1();
+    result = EmitCountersFromWorkingRegister(firstByte);
     if (!Succeeded(result))
     {
         return result;
@@ -502,30 +508,16 @@ CGen4SystemInstructionKernelProgram::ResetHardwareMaskFromUnderflow(GEN4_SIP_STA
     e->SetDstSaturate(true);
     RETVAL result = EmitAlign1();
 
-    // 2. Each mask word from them, one level further each: cmask is the innermost level of
-    // a loop, lmask the one below it.
-    const unsigned int ifWords[] = {kImaskWord};
-    const unsigned int loopWords[] = {kCmaskWord, kLmaskWord};
+    // 2. Each mask word from them (a channel runs where its count is 0), one level further
+    // each: cmask is the innermost level of a loop, lmask the one below it.
+    const GEN4_SIP_MASK_NAME ifMasks[] = {GEN4_SIP_MASK_IMASK};
+    const GEN4_SIP_MASK_NAME loopMasks[] = {GEN4_SIP_MASK_CMASK, GEN4_SIP_MASK_LMASK};
     const bool loop = stack == GEN4_SIP_STACK_LSTACK;
-    const unsigned int* words = loop ? loopWords : ifWords;
+    const GEN4_SIP_MASK_NAME* masks = loop ? loopMasks : ifMasks;
     const unsigned int count = loop ? 2 : 1;
     for (unsigned int k = 0; k < count && Succeeded(result); ++k)
     {
-        e = BeginAlign1(EU_OPCODE_CMP, 16);
-        NullDst(*e, EU_REGISTER_TYPE_W);
-        GrfSrc(*e, 0, kWorkingRegister, 0, EU_REGISTER_TYPE_W, 16, 16, 1);
-        Imm16(*e, 1, 0, EU_REGISTER_TYPE_UW);
-        e->SetConditionalModifier(EU_CONDITIONAL_MODIFIER_Z);
-        e->SetFlagRegisterNumber(0);
-        result = EmitAlign1();
-        if (!Succeeded(result))
-        {
-            break;
-        }
-        e = BeginAlign1(EU_OPCODE_MOV, 1);
-        ArfDst(*e, kMask, words[k], EU_REGISTER_TYPE_UW);
-        ArfSrc(*e, 0, kFlag, 0, EU_REGISTER_TYPE_UW);
-        result = EmitAlign1();
+        result = ResetHardwareMask(masks[k]);
         if (!Succeeded(result))
         {
             break;
@@ -542,156 +534,78 @@ CGen4SystemInstructionKernelProgram::ResetHardwareMaskFromUnderflow(GEN4_SIP_STA
 
 RETVAL CGen4SystemInstructionKernelProgram::LoadSoftwareMaskStack(unsigned int a)
 {
-    RETVAL result =
-        ScratchSpaceRead(4, 0, EU_REGISTER_FILE_GRF, kSoftwareMaskStackRegister, a, false);
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(2, 0, EU_REGISTER_FILE_GRF, kDepthStackHigh,
-                                  a + kDepthStackHighOffset, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegisterToNull(EU_REGISTER_FILE_GRF, kDepthStackHigh, false);
-    }
-    return result;
+    const EU_REGISTER_FILE grf = EU_REGISTER_FILE_GRF;
+    return RunSteps(
+        [&] { return ScratchSpaceRead(4, 0, grf, kSoftwareMaskStackRegister, a, false); },
+        [&]
+        { return ScratchSpaceRead(2, 0, grf, kDepthStackHigh, a + kDepthStackHighOffset, false); },
+        [&] { return CopyOneRegisterToNull(grf, kDepthStackHigh, false); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::StoreSoftwareMaskStack(unsigned int a)
 {
-    RETVAL result =
-        CopyTwoRegisters(EU_REGISTER_FILE_MRF, 1, EU_REGISTER_FILE_GRF, kSoftwareMaskStackRegister);
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(4, 0, a, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegister(EU_REGISTER_FILE_MRF, 1, EU_REGISTER_FILE_GRF, kDepthStackHigh);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(2, 0, a + kDepthStackHighOffset, false);
-    }
-    return result;
+    const EU_REGISTER_FILE grf = EU_REGISTER_FILE_GRF;
+    const EU_REGISTER_FILE mrf = EU_REGISTER_FILE_MRF;
+    return RunSteps([&] { return CopyTwoRegisters(mrf, 1, grf, kSoftwareMaskStackRegister); },
+                    [&] { return ScratchSpaceWrite(4, 0, a, false); },
+                    [&] { return CopyOneRegister(mrf, 1, grf, kDepthStackHigh); },
+                    [&] { return ScratchSpaceWrite(2, 0, a + kDepthStackHighOffset, false); });
+}
+
+RETVAL CGen4SystemInstructionKernelProgram::EmitOverflowRepair(GEN4_SIP_STACK_NAME stack,
+                                                               uint32_t stackBit, unsigned int a)
+{
+    return RunSteps([&] { return IsException(stackBit, false); },
+                    [&] { return PredicatedJump(OverflowBody(stack), false); },
+                    [&] { return LoadSoftwareMaskStack(a); },
+                    [&] { return IncrementSoftwareMaskStackRegister(stack); },
+                    // The push only with the option bit.
+                    [&] { return IsException(Cap(KERNELCAPS_FUNCTION_REASON), false); },
+                    [&] { return PredicatedJump(kPushLength, false); },
+                    [&] { return PushDepthOntoSoftwareDepthStack(stack); },
+                    [&] { return ResetHardwareMaskStackDepth(0, stack); },
+                    [&] { return ResetHardwareMaskStackFromOverflow(stack); },
+                    [&] { return StoreSoftwareMaskStack(a); });
+}
+
+RETVAL CGen4SystemInstructionKernelProgram::EmitUnderflowRepair(GEN4_SIP_STACK_NAME stack,
+                                                                uint32_t stackBit, unsigned int a)
+{
+    return RunSteps([&] { return IsException(stackBit, false); },
+                    [&] { return PredicatedJump(UnderflowBody(stack), false); },
+                    [&] { return LoadSoftwareMaskStack(a); },
+                    [&] { return ResetHardwareMaskFromUnderflow(stack); },
+                    // Option bit clear: on to the refill.
+                    [&] { return IsException(Cap(KERNELCAPS_FUNCTION_REASON), false); },
+                    [&] { return PredicatedJump(kPopLength + kJumpLength, false); },
+                    [&] { return PopDepthOffSoftwareDepthStack(stack); },
+                    // f0.0 is still clear from the option test: always over the refill.
+                    [&] { return PredicatedJump(kRefillLength + kResetLength, true); },
+                    [&] { return ResetHardwareMaskStackFromUnderflow(stack); },
+                    [&] { return ResetSoftwareMaskStackFromUnderflow(stack); },
+                    [&] { return StoreSoftwareMaskStack(a); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::HandleMaskStackOverflowUnderflow()
 {
     const uint32_t overflow = Cap(KERNELCAPS_OVERFLOW_REASON);
     const uint32_t underflow = Cap(KERNELCAPS_UNDERFLOW_REASON);
-    const uint32_t option = Cap(KERNELCAPS_FUNCTION_REASON);
+    const uint32_t ifBit = Cap(KERNELCAPS_IF_STACK_REASON);
+    const uint32_t loopBit = Cap(KERNELCAPS_LOOP_STACK_REASON);
     const unsigned int index = m_RoutineIndex < 2 ? m_RoutineIndex : 1;
-    const GEN4_SIP_STACK_NAME stacks[2] = {GEN4_SIP_STACK_ISTACK, GEN4_SIP_STACK_LSTACK};
-    const uint32_t stackBits[2] = {Cap(KERNELCAPS_IF_STACK_REASON),
-                                   Cap(KERNELCAPS_LOOP_STACK_REASON)};
-    const unsigned int copies[2] = {cSSIPEuRegisters[SIP_ROW_IF_STACK_COPY][index],
-                                    cSSIPEuRegisters[SIP_ROW_LOOP_STACK_COPY][index]};
-
-    // Overflow block: skipped unless the underflow bit is clear.
-    RETVAL result = IsExceptionEqual(overflow, overflow | underflow);
-    if (Succeeded(result))
-    {
-        result = PredicatedJump(kOverflowParts, false);
-    }
-    for (unsigned int s = 0; s < 2 && Succeeded(result); ++s)
-    {
-        const GEN4_SIP_STACK_NAME stack = stacks[s];
-        result = IsException(stackBits[s], false);
-        if (Succeeded(result))
-        {
-            result = PredicatedJump(OverflowBody(stack), false);
-        }
-        if (Succeeded(result))
-        {
-            result = LoadSoftwareMaskStack(copies[s]);
-        }
-        if (Succeeded(result))
-        {
-            result = IncrementSoftwareMaskStackRegister(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = IsException(option, false);
-        }
-        if (Succeeded(result))
-        {
-            result = PredicatedJump(kPushLength, false);
-        }
-        if (Succeeded(result))
-        {
-            result = PushDepthOntoSoftwareDepthStack(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = ResetHardwareMaskStackDepth(0, stack);
-        }
-        if (Succeeded(result))
-        {
-            result = ResetHardwareMaskStackFromOverflow(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = StoreSoftwareMaskStack(copies[s]);
-        }
-    }
-
-    // Underflow block: skipped unless the underflow bit is set.
-    if (Succeeded(result))
-    {
-        result = IsExceptionEqual(underflow, overflow | underflow);
-    }
-    if (Succeeded(result))
-    {
-        result = PredicatedJump(kUnderflowParts, false);
-    }
-    for (unsigned int s = 0; s < 2 && Succeeded(result); ++s)
-    {
-        const GEN4_SIP_STACK_NAME stack = stacks[s];
-        result = IsException(stackBits[s], false);
-        if (Succeeded(result))
-        {
-            result = PredicatedJump(UnderflowBody(stack), false);
-        }
-        if (Succeeded(result))
-        {
-            result = LoadSoftwareMaskStack(copies[s]);
-        }
-        if (Succeeded(result))
-        {
-            result = ResetHardwareMaskFromUnderflow(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = IsException(option, false);
-        }
-        if (Succeeded(result))
-        {
-            // Option bit clear: on to the refill.
-            result = PredicatedJump(kPopLength + kJumpLength, false);
-        }
-        if (Succeeded(result))
-        {
-            result = PopDepthOffSoftwareDepthStack(stack);
-        }
-        if (Succeeded(result))
-        {
-            // f0.0 is still clear from the option test: always over the refill.
-            result = PredicatedJump(kRefillLength + kResetLength, true);
-        }
-        if (Succeeded(result))
-        {
-            result = ResetHardwareMaskStackFromUnderflow(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = ResetSoftwareMaskStackFromUnderflow(stack);
-        }
-        if (Succeeded(result))
-        {
-            result = StoreSoftwareMaskStack(copies[s]);
-        }
-    }
-    return result;
+    const unsigned int ifCopy = cSSIPEuRegisters[SIP_ROW_IF_STACK_COPY][index];
+    const unsigned int loopCopy = cSSIPEuRegisters[SIP_ROW_LOOP_STACK_COPY][index];
+    return RunSteps(
+        // Overflow block: skipped unless the underflow bit is clear.
+        [&] { return IsExceptionEqual(overflow, overflow | underflow); },
+        [&] { return PredicatedJump(kOverflowParts, false); },
+        [&] { return EmitOverflowRepair(GEN4_SIP_STACK_ISTACK, ifBit, ifCopy); },
+        [&] { return EmitOverflowRepair(GEN4_SIP_STACK_LSTACK, loopBit, loopCopy); },
+        // Underflow block: skipped unless the underflow bit is set.
+        [&] { return IsExceptionEqual(underflow, overflow | underflow); },
+        [&] { return PredicatedJump(kUnderflowParts, false); },
+        [&] { return EmitUnderflowRepair(GEN4_SIP_STACK_ISTACK, ifBit, ifCopy); },
+        [&] { return EmitUnderflowRepair(GEN4_SIP_STACK_LSTACK, loopBit, loopCopy); });
 }
 
 RETVAL CGen4SystemInstructionKernelProgram::BuildMaskStackOverflowUnderflow()
@@ -708,98 +622,30 @@ RETVAL CGen4SystemInstructionKernelProgram::EmitMaskStackRoutine()
     const unsigned int messages = cSSIPEuRegisters[SIP_ROW_MESSAGE_REGISTERS][kMaskStackColumn];
     const unsigned int saved = cSSIPEuRegisters[SIP_ROW_GENERAL_REGISTERS][kMaskStackColumn];
     const unsigned int flag = cSSIPEuRegisters[SIP_ROW_FLAG][kMaskStackColumn];
-
-    // Save: the header (a copy of r0), m1-m4, r4-r7 and f0.
-    RETVAL result = Nop();
-    if (Succeeded(result))
-    {
-        result = DisableAccumulator();
-    }
-    if (Succeeded(result))
-    {
-        result = CalculateEuThreadIDOffset(cSIPScratchSizeInBytes[index]);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyOneRegister(mrf, 0, grf, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(8, 0, messages, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyTwoRegisters(mrf, 1, grf, 4);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyTwoRegisters(mrf, 3, grf, 6);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(8, 0, saved, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyArchRegisterToMrf(1, kFlag, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceWrite(2, 0, flag, false);
-    }
-
-    // The repair, when a stack bit is set.
-    if (Succeeded(result))
-    {
-        result =
-            IsException(Cap(KERNELCAPS_IF_STACK_REASON) | Cap(KERNELCAPS_LOOP_STACK_REASON), false);
-    }
-    if (Succeeded(result))
-    {
-        result = PredicatedJump(kHandlerLength, false);
-    }
-    if (Succeeded(result))
-    {
-        result = HandleMaskStackOverflowUnderflow();
-    }
-
-    // Restore f0, m1-m4 and r4-r7 (r4 carries f0 and the message registers through).
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(2, 0, grf, 4, flag, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyGrfToArchRegister(4, kFlag, 0);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(8, 0, grf, 4, messages, false);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyTwoRegisters(mrf, 1, grf, 4);
-    }
-    if (Succeeded(result))
-    {
-        result = CopyTwoRegisters(mrf, 3, grf, 6);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(4, 0, grf, 4, saved, false);
-    }
-    if (Succeeded(result))
-    {
-        result = ScratchSpaceRead(4, 0, grf, 6, saved + 2 * registerSize, false);
-    }
-    if (Succeeded(result))
-    {
-        result = DisableExceptions();
-    }
-    if (Succeeded(result))
-    {
-        result = ReturnToFixedFunctionThread();
-    }
-    return result;
+    const uint32_t stackBits = Cap(KERNELCAPS_IF_STACK_REASON) | Cap(KERNELCAPS_LOOP_STACK_REASON);
+    return RunSteps(
+        [&] { return Nop(); }, [&] { return DisableAccumulator(); },
+        [&] { return CalculateEuThreadIDOffset(cSIPScratchSizeInBytes[index]); },
+        // Save: the header (a copy of r0), m1-m4, r4-r7 and f0.
+        [&] { return CopyOneRegister(mrf, 0, grf, 0); },
+        [&] { return ScratchSpaceWrite(8, 0, messages, false); },
+        [&] { return CopyTwoRegisters(mrf, 1, grf, 4); },
+        [&] { return CopyTwoRegisters(mrf, 3, grf, 6); },
+        [&] { return ScratchSpaceWrite(8, 0, saved, false); },
+        [&] { return CopyArchRegisterToMrf(1, kFlag, 0); },
+        [&] { return ScratchSpaceWrite(2, 0, flag, false); },
+        // The repair, when a stack bit is set.
+        [&] { return IsException(stackBits, false); },
+        [&] { return PredicatedJump(kHandlerLength, false); },
+        [&] { return HandleMaskStackOverflowUnderflow(); },
+        // Restore f0, m1-m4 and r4-r7 (r4 carries f0 and the message registers through).
+        [&] { return ScratchSpaceRead(2, 0, grf, 4, flag, false); },
+        [&] { return CopyGrfToArchRegister(4, kFlag, 0); },
+        [&] { return ScratchSpaceRead(8, 0, grf, 4, messages, false); },
+        [&] { return CopyTwoRegisters(mrf, 1, grf, 4); },
+        [&] { return CopyTwoRegisters(mrf, 3, grf, 6); },
+        [&] { return ScratchSpaceRead(4, 0, grf, 4, saved, false); },
+        [&] { return ScratchSpaceRead(4, 0, grf, 6, saved + 2 * registerSize, false); },
+        [&] { return DisableExceptions(); }, [&] { return ReturnToFixedFunctionThread(); });
 }
 } // namespace GHAL3D

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,11 +27,7 @@ namespace
 {
 constexpr unsigned int kSave = 5280;
 constexpr unsigned int kFlush = 8192;
-constexpr unsigned int kEu = 3;
-constexpr unsigned int kThreadSlot = 2;
-constexpr uint32_t kRequest = 1u << 29;
-constexpr uint32_t kIfStack = 1u << 25;
-constexpr uint32_t kOtherStatusBits = 0x40000035;
+constexpr uint32_t kRequest = kSystemRoutineRequest;
 constexpr uint32_t kControl = 0x80000001;
 constexpr unsigned int kFlushStart = 354;
 
@@ -72,7 +67,7 @@ public:
         const S3DKernelHardwareCapabilities& familyCaps = KernelCapsOf(family);
         const unsigned int threads = familyCaps.GetWord(KERNELCAPS_THREADS_PER_EU);
         const unsigned int eus = familyCaps.GetWord(KERNELCAPS_MAX_EU_COUNT);
-        const unsigned int t = kEu * threads + kThreadSlot;
+        const unsigned int t = kRoutineThreadEu * threads + kRoutineThreadSlot;
         m_Slice = t * kSave;
         m_FlushSlice = eus * threads * kSave + t * kFlush;
         m_Bytes = RoutineBytes(family, GEN4_SIP_HANDLE_DEBUG, caps);
@@ -96,8 +91,9 @@ public:
         m_Eu.SetARF<uint16_t>(0x40, 0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
         m_Eu.SetARF<uint32_t>(0x50, 0, std::vector<uint32_t>(8, 0));
         m_Eu.SetARF<uint16_t>(0x60, 0, {0, 0});
-        m_Eu.SetARF<uint8_t>(
-            0x70, 0, {uint8_t(kThreadSlot), uint8_t(kEu), 0, 0, 0, 0, uint8_t(stateRegisters)});
+        m_Eu.SetARF<uint8_t>(0x70, 0,
+                             {uint8_t(kRoutineThreadSlot), uint8_t(kRoutineThreadEu), 0, 0, 0, 0,
+                              uint8_t(stateRegisters)});
         m_Eu.SetARF<uint32_t>(0x80, 0, {kControl, exceptions, 0x1230});
         m_State = m_Eu.Get<uint32_t>(EU_REGISTER_FILE_ARF, 0x70, 0, 8);
         m_Eu.SetTrace(true);
@@ -140,17 +136,7 @@ public:
     {
         return Scratch(m_Slice + offset, dwords);
     }
-    std::set<unsigned int> Executed() const
-    {
-        std::set<unsigned int> out;
-        std::istringstream lines(m_Eu.Trace());
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            out.insert(unsigned(std::stoul(line.substr(0, 6), nullptr, 16)) / 16);
-        }
-        return out;
-    }
+    std::set<unsigned int> Executed() const { return ExecutedInstructions(m_Eu); }
 
     CEUInterpreter& Eu() { return m_Eu; }
     unsigned int Slice() const { return m_Slice; }
@@ -178,7 +164,7 @@ TEST(DebugRoutineOnTheInterpreter, SavesEveryRegisterIntoTheThreadsSlice)
     for (unsigned int family : {7u, 3u})
     {
         SCOPED_TRACE(family);
-        DebugRun run(family, kRequest, 1u << 24);
+        DebugRun run(family, kRequest, kUnderflowReason);
         run.RunToFlush(kBeforeFlushWithoutRepair);
         run.Finish();
 
@@ -315,7 +301,7 @@ TEST(DebugRoutineOnTheInterpreter, WaitsForANotificationUnlessTheKernelAsked)
 // as it was.
 TEST(DebugRoutineOnTheInterpreter, RepairsTheIfStackWithItsOwnCopyOffsets)
 {
-    DebugRun run(7, kRequest, kIfStack);
+    DebugRun run(7, kRequest, kIfStackReason);
     std::vector<uint8_t>& scratch = run.Eu().Scratch();
     for (unsigned int b = 5088; b < 5280; ++b)
     {

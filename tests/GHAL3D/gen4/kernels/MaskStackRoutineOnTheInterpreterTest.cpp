@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,15 +36,7 @@ namespace gfxtest
 namespace
 {
 constexpr unsigned int kSlice = 480;
-constexpr unsigned int kEu = 3;
-constexpr unsigned int kThreadSlot = 2;
-constexpr uint32_t kRequest = 1u << 29;
-constexpr uint32_t kUnderflow = 1u << 24;
-constexpr uint32_t kIfStack = 1u << 25;
-constexpr uint32_t kLoopStack = 1u << 26;
-constexpr uint32_t kOption = 1u << 27;
-// Bits of r0.6 and cr0.1 that are no reason and must survive (cr0.1 keeps only bits 0-23).
-constexpr uint32_t kOtherStatusBits = 0x40000035;
+// Bits of cr0.1 that must survive (it keeps bits 0-23).
 constexpr uint32_t kOtherExceptionBits = 0x000000AB;
 constexpr uint32_t kControlBefore = 0x80000001;
 constexpr unsigned int kLimit = 14;
@@ -182,17 +173,18 @@ public:
     {
         const S3DKernelHardwareCapabilities& caps = KernelCapsOf(family);
         m_ThreadsPerEU = caps.GetWord(KERNELCAPS_THREADS_PER_EU);
-        m_SliceOffset = (kEu * m_ThreadsPerEU + kThreadSlot) * kSlice;
+        m_SliceOffset = (kRoutineThreadEu * m_ThreadsPerEU + kRoutineThreadSlot) * kSlice;
         m_Bytes = RoutineBytes(family, GEN4_SIP_HANDLE_MASK_STACK);
         m_Eu.SetScratchSize(size_t(caps.GetWord(KERNELCAPS_MAX_EU_COUNT)) * m_ThreadsPerEU *
                             kSlice);
-        m_Eu.SetARF<uint8_t>(0x70, 0, {uint8_t(kThreadSlot), uint8_t(kEu)});
+        m_Eu.SetARF<uint8_t>(0x70, 0, {uint8_t(kRoutineThreadSlot), uint8_t(kRoutineThreadEu)});
         for (unsigned int d = 0; d < 8; ++d)
         {
             m_Eu.SetGRF<uint32_t>(0, d, {0xA0A00000u + d});
         }
         m_Eu.SetGRF<uint32_t>(0, 6, {reasons | kOtherStatusBits});
-        m_Eu.SetARF<uint32_t>(0x80, 0, {kControlBefore, kRequest | kOtherExceptionBits});
+        m_Eu.SetARF<uint32_t>(0x80, 0,
+                              {kControlBefore, kSystemRoutineRequest | kOtherExceptionBits});
         for (unsigned int r = 0; r < 4; ++r)
         {
             m_Eu.SetMRF<uint32_t>(1 + r, 0, Pattern(0x100 + r));
@@ -228,18 +220,8 @@ public:
         return s;
     }
 
-    // The routine's instruction indices that ran, in order of first execution.
-    std::set<unsigned int> Executed() const
-    {
-        std::set<unsigned int> out;
-        std::istringstream lines(m_Eu.Trace());
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            out.insert(unsigned(std::stoul(line.substr(0, 6), nullptr, 16)) / 16);
-        }
-        return out;
-    }
+    // The routine's instruction indices that ran.
+    std::set<unsigned int> Executed() const { return ExecutedInstructions(m_Eu); }
 
     // What the routine restores and what it clears on the way out.
     void ExpectThreadRestored()
@@ -397,7 +379,7 @@ TEST(MaskStackRoutineOnTheInterpreter, IfStackOverflowSpillsTheHardwareStack)
         SCOPED_TRACE(family);
         const StackState ifStack = IfStackAtOverflow();
         const StackState loopStack = LoopStackAtOverflow();
-        MaskStackRun run(family, kIfStack, ifStack, loopStack);
+        MaskStackRun run(family, kIfStackReason, ifStack, loopStack);
         run.Run();
         StackState expected = ifStack;
         ReferenceOverflow(expected, false, false);
@@ -420,7 +402,8 @@ TEST(MaskStackRoutineOnTheInterpreter, BothStacksOverflowWithTheDepthPushed)
         SCOPED_TRACE(family);
         const StackState ifStack = IfStackAtOverflow();
         const StackState loopStack = LoopStackAtOverflow();
-        MaskStackRun run(family, kIfStack | kLoopStack | kOption, ifStack, loopStack);
+        MaskStackRun run(family, kIfStackReason | kLoopStackReason | kOptionReason, ifStack,
+                         loopStack);
         run.Run();
         StackState expectedIf = ifStack;
         ReferenceOverflow(expectedIf, false, true);
@@ -448,7 +431,9 @@ TEST(MaskStackRoutineOnTheInterpreter, BothStacksUnderflowPoppingTheirDepths)
         SCOPED_TRACE(family);
         const StackState ifStack = StackAtUnderflow(false, 2, 0);
         const StackState loopStack = StackAtUnderflow(true, 1, 5);
-        MaskStackRun run(family, kUnderflow | kIfStack | kLoopStack | kOption, ifStack, loopStack);
+        MaskStackRun run(family,
+                         kUnderflowReason | kIfStackReason | kLoopStackReason | kOptionReason,
+                         ifStack, loopStack);
         run.Run();
         StackState expectedIf = ifStack;
         ReferenceUnderflow(expectedIf, false, true);
@@ -476,8 +461,8 @@ TEST(MaskStackRoutineOnTheInterpreter, UnderflowWithoutTheOptionRefillsTheHardwa
         std::set<unsigned int> executed;
     };
     const Case cases[] = {
-        {kUnderflow | kIfStack, Around({{0, 2}, {57, 72}, {84, 96}})},
-        {kUnderflow | kLoopStack, Around({{0, 2}, {57, 61}, {95, 110}, {122, 132}})},
+        {kUnderflowReason | kIfStackReason, Around({{0, 2}, {57, 72}, {84, 96}})},
+        {kUnderflowReason | kLoopStackReason, Around({{0, 2}, {57, 61}, {95, 110}, {122, 132}})},
     };
     for (const Case& c : cases)
     {
@@ -486,7 +471,7 @@ TEST(MaskStackRoutineOnTheInterpreter, UnderflowWithoutTheOptionRefillsTheHardwa
         const StackState loopStack = StackAtUnderflow(true, 2, 9);
         MaskStackRun run(7, c.reasons, ifStack, loopStack);
         run.Run();
-        const bool loop = (c.reasons & kLoopStack) != 0;
+        const bool loop = (c.reasons & kLoopStackReason) != 0;
         StackState expectedIf = ifStack;
         StackState expectedLoop = loopStack;
         ReferenceUnderflow(loop ? expectedLoop : expectedIf, loop, false);
@@ -509,7 +494,7 @@ TEST(MaskStackRoutineOnTheInterpreter, UnderflowWithoutTheOptionRefillsTheHardwa
 // Without a stack bit the routine only saves, restores and returns.
 TEST(MaskStackRoutineOnTheInterpreter, NoStackBitSkipsTheRepair)
 {
-    for (uint32_t reasons : {kUnderflow, 0u, kOption})
+    for (uint32_t reasons : {kUnderflowReason, 0u, kOptionReason})
     {
         SCOPED_TRACE(reasons);
         const StackState ifStack = IfStackAtOverflow();
@@ -529,12 +514,12 @@ TEST(MaskStackRoutineOnTheInterpreter, OverflowThenUnderflowCarriesTheCopyInTheS
 {
     StackState ifStack = IfStackAtOverflow();
     ifStack.software.fill(0);
-    MaskStackRun first(7, kIfStack, ifStack, LoopStackAtOverflow());
+    MaskStackRun first(7, kIfStackReason, ifStack, LoopStackAtOverflow());
     first.Run();
     StackState spilled = first.Get(false);
 
     // The kernel goes on from an empty hardware stack and comes back to it.
-    MaskStackRun second(7, kUnderflow | kIfStack, spilled, LoopStackAtOverflow());
+    MaskStackRun second(7, kUnderflowReason | kIfStackReason, spilled, LoopStackAtOverflow());
     second.Run();
     StackState expected = spilled;
     ReferenceUnderflow(expected, false, false);

@@ -2,6 +2,7 @@
 #include "GHAL3D/gen4/kernels/SystemRoutineTestSupport.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
 
@@ -32,6 +33,18 @@ SEUInstruction SystemRoutineFixture::At(unsigned int index) const
         std::memcpy(&instruction, p, 16);
     }
     return instruction;
+}
+
+std::set<unsigned int> ExecutedInstructions(const CEUInterpreter& eu)
+{
+    std::set<unsigned int> out;
+    std::istringstream lines(eu.Trace());
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        out.insert(unsigned(std::stoul(line.substr(0, 6), nullptr, 16)) / 16);
+    }
+    return out;
 }
 
 std::vector<uint8_t> RoutineBytes(unsigned int family, GEN4_SIP_HANDLE handle,

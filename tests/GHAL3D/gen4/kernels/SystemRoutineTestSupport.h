@@ -1,16 +1,34 @@
 // SystemRoutineTestSupport.h: what the system-routine tests share: a system-instruction
 // program that attaches its context without building a routine (so a test can call the
-// helpers one by one), a fixture that owns one, and the built routines of a family.
+// helpers one by one), a fixture that owns one, the built routines of a family, the thread
+// the runs on the interpreter play, and the instructions a traced run executed.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
+#include "support/eu/EUInterpreter.h"
 
 namespace gfxtest
 {
+// The thread that raised the routine in the runs: EU 3, thread slot 2 (sr0 bytes 1 and 0).
+constexpr unsigned int kRoutineThreadEu = 3;
+constexpr unsigned int kRoutineThreadSlot = 2;
+// The request bit a kernel sets in cr0.1, and the reason bits in r0.6.
+constexpr uint32_t kSystemRoutineRequest = 1u << 29;
+constexpr uint32_t kUnderflowReason = 1u << 24;
+constexpr uint32_t kIfStackReason = 1u << 25;
+constexpr uint32_t kLoopStackReason = 1u << 26;
+constexpr uint32_t kOptionReason = 1u << 27;
+// Bits of r0.6 that are no reason and must survive the routine.
+constexpr uint32_t kOtherStatusBits = 0x40000035;
+
+// The indices of the native instructions a run with tracing on executed.
+std::set<unsigned int> ExecutedInstructions(const CEUInterpreter& eu);
+
 class CTestSystemInstructionProgram : public GHAL3D::CGen4SystemInstructionKernelProgram
 {
 public:

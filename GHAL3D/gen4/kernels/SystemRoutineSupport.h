@@ -1,10 +1,13 @@
-// SystemRoutineOperands.h: the operand setters the system routine's helpers share (files
-// CGen4SystemInstructionKernelProgram*.cpp): destinations and sources named by file, register,
-// element and type, with an explicit region (a source given none is scalar, <0;1,0>), and
-// 16-bit immediates written into both halves of the immediate dword.
+// SystemRoutineSupport.h: what the source files of the system-instruction kernel program
+// share (CGen4SystemInstructionKernelProgram*.cpp): the step runner its routines are written
+// with, and the operand setters of its helpers: destinations and sources named by file,
+// register, element and type, with an explicit region (a source given none is scalar,
+// <0;1,0>), and 16-bit immediates written into both halves of the immediate dword.
 #pragma once
 
 #include <cstdint>
+
+#include "GHAL3D/RETVAL.h"
 
 #include "G4HDL/EUValueHelpers.h"
 #include "G4HDL/SEUInstruction.h"
@@ -15,6 +18,16 @@ namespace GHAL3D
 namespace sip
 {
 typedef CGen4EUInstructionEncoder_Align1 Encoder;
+
+// Runs the steps (callables returning a RETVAL) in order while the result so far has bit 0
+// set: the first failing result is returned and no later step runs; otherwise the last
+// step's result.
+template <class... Steps> RETVAL RunSteps(Steps&&... steps)
+{
+    RETVAL result = RETVAL_SUCCESS;
+    ((result = Succeeded(result) ? steps() : result), ...);
+    return result;
+}
 
 // The software copy of one mask stack and the working counters, fixed in every family.
 constexpr unsigned int kSoftwareMaskStackRegister = 4;
