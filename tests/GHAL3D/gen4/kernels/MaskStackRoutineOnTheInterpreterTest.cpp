@@ -169,7 +169,7 @@ class MaskStackRun
 public:
     MaskStackRun(unsigned int family, uint32_t reasons, const StackState& ifStack,
                  const StackState& loopStack)
-        : m_Family(family), m_Eu(family), m_Reasons(reasons)
+        : m_Eu(family)
     {
         const S3DKernelHardwareCapabilities& caps = KernelCapsOf(family);
         m_ThreadsPerEU = caps.GetWord(KERNELCAPS_THREADS_PER_EU);
@@ -283,9 +283,7 @@ private:
         std::memcpy(&m_Eu.Scratch()[a + 64], s.depthStack.data() + 16, 32);
     }
 
-    unsigned int m_Family;
     CEUInterpreter m_Eu;
-    uint32_t m_Reasons;
     unsigned int m_ThreadsPerEU = 0;
     unsigned int m_SliceOffset = 0;
     std::vector<uint8_t> m_Bytes;
