@@ -191,4 +191,22 @@ void CVertexBufferResource::Delete(CVertexBufferResource*& p)
 {
     DeleteObject(p);
 }
+
+CStreamBufferResource::CStreamBufferResource(void* graphicsAddress, unsigned int handle,
+                                             unsigned int size, RESOURCE_BINDING binding)
+    : CBufferResource(graphicsAddress, handle, size, binding)
+{
+    m_ResourceType = RESOURCE_TYPE_STREAM_BUFFER;
+}
+
+RETVAL CStreamBufferResource::Create(void* graphicsAddress, unsigned int handle, unsigned int size,
+                                     RESOURCE_BINDING binding, CStreamBufferResource*& out)
+{
+    return CompleteCreate(new CStreamBufferResource(graphicsAddress, handle, size, binding), out);
+}
+
+void CStreamBufferResource::Delete(CStreamBufferResource*& p)
+{
+    DeleteObject(p);
+}
 } // namespace GHAL3D

@@ -48,6 +48,7 @@ enum SHADER_TYPE : uint32_t
     SHADER_TYPE_DOMAIN = 2,
     SHADER_TYPE_GEOMETRY = 3,
     SHADER_TYPE_PIXEL = 4,
+    SHADER_TYPE_COMPUTE = 5,
 };
 
 class CShader : public tSTD::CObject<CAllocator>

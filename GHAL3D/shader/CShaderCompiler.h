@@ -29,6 +29,8 @@ class CShaderFunction;
 class CShaderInstruction;
 class CShaderInstructionList;
 class CShaderConditionalExpressionSimplifier;
+class CShaderDirectConstantBufferAccessList;
+class CShaderLoopInformation;
 
 // The optional passes, one bit each in the pass-flag byte of the controls.
 enum : uint8_t
@@ -73,6 +75,9 @@ class CShaderCompiler : public tSTD::CObject<CAllocator>
 public:
     using CCountArray = tSTD::CArray<unsigned int, CAllocator>;
     using CFlagSet = tSTD::CBitSet<CAllocator>;
+    // The loop records of one list, by loop ordinal (the position of the loop start among the
+    // list's loop starts).
+    using CLoopArray = tSTD::CArray<CShaderLoopInformation*, CAllocator>;
 
     // Budget and call cost of the inlining run of the pass order.
     static constexpr unsigned int kInlineBudget = 512;
@@ -96,8 +101,10 @@ public:
     // Splits the shader's instruction list into the main function and one function per label.
     virtual RETVAL FindFunctions(CShader* shader);
     virtual RETVAL IndirectTemporaryRemoval(CShader* shader);
-    // Not in the pass order.
+    // Flattens the loops whose body runs at most once. Not in the pass order.
     virtual RETVAL TrivialLoopRemoval(CShader* shader);
+    // Replaces counted loops of at most `limit` instructions in all by copies of their bodies,
+    // and flattens the loops whose body runs at most once.
     virtual RETVAL LoopUnrolling(CShader* shader, unsigned int limit);
     virtual RETVAL
     ConditionalExpressionSimplification(CShader* shader,
@@ -145,6 +152,22 @@ public:
                                 CShaderInstructionList* out, bool& changed);
     RETVAL FuncCallDepthLimiter(unsigned int counter, CShader* shader, CShaderFunction* function);
 
+    // Describes every loop of the list with a record, stored in the empty array by loop
+    // ordinal (the caller deletes the records, also after a failure). 2 for a loop end
+    // outside any loop or closing a body with a block left open; 8 without memory.
+    RETVAL ListGatherLoopInformation(unsigned int registerCount, CShaderInstructionList* list,
+                                     CLoopArray* loops);
+    // Appends to `out` the list with the loops the records mark unrolled and the trivial ones
+    // flattened.
+    RETVAL ListLoopUnrolling(CShaderInstructionList* in, CShaderInstructionList* out,
+                             CLoopArray* loops);
+    RETVAL FuncLoopUnrolling(CShaderFunction* function, CShader* shader, unsigned int limit);
+    // Sets `changed` and fills `out` with the flattened list when the list has a loop whose
+    // body runs at most once.
+    RETVAL ListTrivialLoopRemoval(CShaderInstructionList* in, CShaderInstructionList* out,
+                                  bool& changed);
+    RETVAL FuncTrivialLoopRemoval(CShaderFunction* function);
+
     RETVAL ListTrivialSwitchRemoval(CShaderInstructionList* in, CShaderInstructionList* out,
                                     bool& changed);
     RETVAL FuncTrivialSwitchRemoval(CShaderFunction* function);
@@ -176,6 +199,39 @@ public:
     void ChooseInlineCounts(CShader* shader, unsigned int budget, unsigned int callCost,
                             const CCountArray& sizes, CCountArray& inlineCounts, CFlagSet& chosen,
                             int64_t& total) const;
+
+    // Indirect temporary removal: marks the arrays a function addresses through a register (or
+    // with an offset outside the array's 4096 slots), and rewrites a function's constant-offset
+    // elements of the other arrays to the temporaries of the shared element map (the Func form
+    // installs one function's new list at once; the pass installs all of them together).
+    RETVAL FuncIndirectTemporaryRemovalScan(CShader* shader, CShaderFunction* function,
+                                            CFlagSet* registerIndexed);
+    RETVAL FuncIndirectTemporaryRemoval(CShader* shader, CShaderFunction* function,
+                                        CCountArray* map, CFlagSet* assigned,
+                                        CFlagSet* registerIndexed, unsigned int slotCount);
+    RETVAL ListIndirectTemporaryRemoval(CShader* shader, CShaderInstructionList* in,
+                                        CShaderInstructionList* out, CCountArray* map,
+                                        CFlagSet* assigned, CFlagSet* registerIndexed,
+                                        unsigned int slotCount, bool& changed);
+
+    // Conditional-expression simplification of one function (the simplifier reset for it) and
+    // of one list.
+    RETVAL
+    FuncConditionalExpressionSimplification(CShaderFunction* function,
+                                            CShaderConditionalExpressionSimplifier* simplifier);
+    RETVAL
+    ListConditionalExpressionSimplification(CShaderInstructionList* in, CShaderInstructionList* out,
+                                            CShaderConditionalExpressionSimplifier* simplifier,
+                                            bool& changed);
+
+    // Constant-buffer remapping: records one function's direct constant-buffer reads with their
+    // weights, and rewrites the reads that the shader's constant-buffer map holds in constant
+    // registers.
+    RETVAL FuncConstantBufferToConstantRegisterWeights(CShaderDirectConstantBufferAccessList* list,
+                                                       CShaderFunction* function);
+    RETVAL ListConstantBufferToConstantRegisterRemap(CShader* shader, CShaderInstructionList* in,
+                                                     CShaderInstructionList* out, bool& changed);
+    RETVAL FuncConstantBufferToConstantRegisterRemap(CShader* shader, CShaderFunction* function);
 
 protected:
     CShaderCompiler() = default;

@@ -27,6 +27,20 @@ namespace GHAL3D
 // Bit set of the binding points at which a resource may be used.
 typedef unsigned int RESOURCE_BINDING;
 
+// The bits the public state processor's binding operations activate. A stream-output buffer
+// and its index buffer share the bit of the geometry stage's shader resources.
+constexpr RESOURCE_BINDING RESOURCE_BINDING_COLOR_BUFFER = 0x1000;
+constexpr RESOURCE_BINDING RESOURCE_BINDING_DEPTH_BUFFER = 0x2000;
+constexpr RESOURCE_BINDING RESOURCE_BINDING_VERTEX_BUFFER = 0x4000;
+constexpr RESOURCE_BINDING RESOURCE_BINDING_INDEX_BUFFER = 0x8000;
+constexpr RESOURCE_BINDING RESOURCE_BINDING_QUERY_BUFFER = 0x10000;
+constexpr RESOURCE_BINDING RESOURCE_BINDING_STREAM_OUTPUT_BUFFER = 0x2;
+// Shader resources and constant buffers of each shader stage, indexed by SHADER_TYPE.
+inline constexpr RESOURCE_BINDING RESOURCE_BINDING_SHADER_RESOURCE_TYPES[6] = {0x1, 0x4,  0x8,
+                                                                               0x2, 0x10, 0x20};
+inline constexpr RESOURCE_BINDING RESOURCE_BINDING_CONSTANT_BUFFER_TYPES[6] = {0x40,  0x80,  0x100,
+                                                                               0x200, 0x400, 0x800};
+
 // How the GPU uses a resource.
 enum RESOURCE_USAGE : unsigned int
 {
@@ -59,7 +73,7 @@ enum RESOURCE_SAMPLE_PATTERN : unsigned int
     RESOURCE_SAMPLE_PATTERN_DEFAULT = 0,
 };
 
-// Kind numbers of the classes of the tree (6 and 8 are not used by it).
+// Kind numbers of the classes of the tree (6 is not used by it).
 enum RESOURCE_TYPE : unsigned int
 {
     RESOURCE_TYPE_NONE = 0,
@@ -69,6 +83,7 @@ enum RESOURCE_TYPE : unsigned int
     RESOURCE_TYPE_SURFACE_CUBE = 4,
     RESOURCE_TYPE_CONSTANT_BUFFER = 5,
     RESOURCE_TYPE_VERTEX_BUFFER = 7,
+    RESOURCE_TYPE_STREAM_BUFFER = 8,
     RESOURCE_TYPE_BUFFER = 9,
 };
 
@@ -316,5 +331,41 @@ public:
     CVertexBufferResource(void* graphicsAddress, unsigned int handle, unsigned int size,
                           RESOURCE_BINDING binding);
     ~CVertexBufferResource() override = default;
+};
+
+// A buffer that the geometry stage's stream output writes. It keeps where the next write
+// starts and the stride of the last one, which the state processors read when they work out
+// how many vertices the buffer can still take, and the largest streamed-vertex index last
+// allowed. Setting the write offset marks it given (offset dirty) until the state processor
+// has reset its index counter.
+class CStreamBufferResource : public CBufferResource
+{
+public:
+    static RETVAL Create(void* graphicsAddress, unsigned int handle, unsigned int size,
+                         RESOURCE_BINDING binding, CStreamBufferResource*& out);
+    static void Delete(CStreamBufferResource*& p);
+
+    CStreamBufferResource(void* graphicsAddress, unsigned int handle, unsigned int size,
+                          RESOURCE_BINDING binding);
+    ~CStreamBufferResource() override = default;
+
+    void SetLastWriteOffset(unsigned int offset)
+    {
+        m_LastWriteOffset = offset;
+        m_OffsetDirty = true;
+    }
+    void SetLastWritePitch(unsigned int pitch) { m_LastWritePitch = pitch; }
+    void SetLastMaxSVBI(unsigned int index) { m_LastMaxSVBI = index; }
+    void SVBIResetComplete() { m_OffsetDirty = false; }
+    unsigned int GetLastWriteOffset() const { return m_LastWriteOffset; }
+    unsigned int GetLastWritePitch() const { return m_LastWritePitch; }
+    unsigned int GetLastMaxSVBI() const { return m_LastMaxSVBI; }
+    bool IsOffsetDirty() const { return m_OffsetDirty; }
+
+protected:
+    unsigned int m_LastWriteOffset = 0; // bytes
+    unsigned int m_LastWritePitch = 0;  // bytes per vertex of the last write
+    unsigned int m_LastMaxSVBI = 0;
+    bool m_OffsetDirty = false;
 };
 } // namespace GHAL3D

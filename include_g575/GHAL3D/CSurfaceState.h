@@ -31,7 +31,8 @@
 namespace GHAL3D
 {
 // Kind numbers of the classes of the tree. The state processors' surface writer also knows a
-// kind 6, which no class here produces.
+// kind 6, and kind 8 is a view of a stream buffer, whose index buffer the state processor
+// makes when the view is registered; no class here produces either.
 enum SURFACE_TYPE : uint32_t
 {
     SURFACE_TYPE_NONE = 0,
@@ -41,6 +42,7 @@ enum SURFACE_TYPE : uint32_t
     SURFACE_TYPE_CUBE = 4,
     SURFACE_TYPE_CONSTANT_BUFFER = 5,
     SURFACE_TYPE_VERTEX_BUFFER = 7,
+    SURFACE_TYPE_STREAM_BUFFER = 8,
     SURFACE_TYPE_BUFFER = 9,
 };
 

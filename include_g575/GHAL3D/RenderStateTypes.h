@@ -113,4 +113,12 @@ enum RENDERSTATE_COLOR_CLAMP_RANGE : uint32_t; // 0 to 2
 enum RENDERSTATE_FRONT_WINDING : uint32_t;     // 0 and 1
 enum RENDERSTATE_FILL_MODE : uint32_t;
 enum PRIMITIVE_TOPOLOGY_TYPE : uint32_t;
+enum RENDERSTATE_FOG_FUNCTION : uint32_t;
+enum RENDERSTATE_FOG_SOURCE : uint32_t;
+enum RENDERSTATE_ANTIALIASING_REGION_WIDTH : uint32_t; // 0 to 3
+enum RENDERSTATE_POINTSPRITE_ORIGIN_MODE : uint32_t;
+enum VERTEXBUFFER_ACCESS_MODE : uint32_t;
+enum VERTEXSTATE_POSITION_SPACE : uint32_t; // 0 and 1
+// How a depth buffer is resolved; the public state processor answers 0 for every buffer.
+enum DEPTH_BUFFER_RESOLVE_TYPE : uint32_t;
 } // namespace GHAL3D

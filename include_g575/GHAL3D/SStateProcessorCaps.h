@@ -55,6 +55,24 @@ static_assert(offsetof(SStateProcessorCaps, range169) == 0xA9, "");
 static_assert(offsetof(SStateProcessorCaps, pointWidthRange) == 0xB1, "");
 static_assert(offsetof(SStateProcessorCaps, highestShaderVersion) == 193, "");
 
+// Indices into unitLimits of the limits the public state processor's setters read: the
+// colour buffers, and the sampler and surface (binding-table) slots per shader stage.
+enum : unsigned int
+{
+    kCapsColorBuffers = 6, // 8
+    kCapsSamplerSlots = 7, // 16
+    kCapsSurfaceSlots = 9, // 256
+};
+
+// What one surface format supports: six byte flags. The state processor fills the first
+// three from the hardware surface capabilities and sets the other three to 0; the public
+// state processor only keeps and returns the records.
+struct SSurfaceFormatCaps
+{
+    uint8_t flags[6];
+};
+static_assert(sizeof(SSurfaceFormatCaps) == 6, "six byte flags");
+
 // Byte offsets of the 32-bit words the front end reads by position.
 enum : size_t
 {

@@ -6,10 +6,12 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor. Each double logs its
-// construction, its Initialize (noting whether it and the interfaces made before it are
-// already visible through the context) and its destruction; each Initialize answers what the
-// test set (1 by default); the memory-pressure hooks answer and log what the test set.
+// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
+// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
+// real one does. Each double logs its construction, its Initialize (noting whether it and the
+// interfaces made before it are already visible through the context) and its destruction;
+// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
+// and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
 // it creates the context; the table is read at each factory call.
@@ -31,6 +33,8 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
+#include "support/TestStateProcessor.h"
+#include "tSTD/Alloc.h"
 
 namespace gfxtest
 {
@@ -134,6 +138,9 @@ public:
 
     std::vector<HalEvent> log;
     std::vector<CommandRecord> commands;
+    // The last state-processor double met an allocation failure while its handle tables were
+    // built, which its Initialize made up for.
+    bool stateProcessorMadeUpForAFailure = false;
     // Per interface: at its Initialize it was already reachable through its owner, and so
     // were all interfaces made before it.
     bool visibleWhileInitializing[kHalPartCount] = {};
@@ -442,10 +449,69 @@ public:
     }
 };
 
-typedef PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor> DoubleQueryProcessor;
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context)
+        : PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>(context)
+    {
+    }
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+    unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
+    void DeleteQuery(unsigned int) override {}
+    GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL EndQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL GetQueryData(unsigned int, GHAL3D::QUERY_GETDATA_TYPE, void*) override
+    {
+        return GHAL3D::RETVAL_FAILED;
+    }
+    GHAL3D::RETVAL SetStatisticsEnable(bool) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL SetStatisticsMode(GHAL3D::SStatisticsMode) override
+    {
+        return GHAL3D::RETVAL_UNSUPPORTED;
+    }
+};
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
-typedef MemoryPressureDouble<GHAL3D::CPrivateStateProcessor, HalPart::StateProcessor, 0>
-    DoubleStateProcessor;
+// Notes, before the state processor's handle tables are built, whether an injected allocation
+// failure had fired already.
+struct AllocationFailureSnapshot
+{
+    bool firedBefore = tSTD::AllocTest::FailureInjected();
+};
+
+// The state processor: the shared test state processor's pure slots, and an Initialize that
+// runs the public one (the handle tables) first, as the family's state processor does. An
+// allocation failure while its tables are built is made up for by that Initialize; the double
+// notes it in stateProcessorMadeUpForAFailure.
+class DoubleStateProcessor
+    : private AllocationFailureSnapshot,
+      public MemoryPressureDouble<TestStateProcessor<GHAL3D::CPrivateStateProcessor>,
+                                  HalPart::StateProcessor, 0>
+{
+public:
+    explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
+    {
+        HalDoubles::Current().stateProcessorMadeUpForAFailure =
+            !firedBefore && tSTD::AllocTest::FailureInjected();
+    }
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL tables = GHAL3D::CPrivateStateProcessor::Initialize();
+        const GHAL3D::RETVAL result =
+            HalDoubles::Current().Initializing(HalPart::StateProcessor, Context(), this);
+        return GHAL3D::Succeeded(tables) ? result : tables;
+    }
+};
 typedef MemoryPressureDouble<GHAL3D::CPrivateVertexFetchStream, HalPart::VertexFetchStream, 1>
     DoubleVertexFetchStream;
 typedef MemoryPressureDouble<GHAL3D::CPrivateConstantBufferStream, HalPart::ConstantBufferStream, 2>

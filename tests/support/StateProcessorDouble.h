@@ -11,10 +11,13 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "support/MutexProbe.h"
+#include "support/TestStateProcessor.h"
 
 namespace gfxtest
 {
-class RecordingStateProcessor : public GHAL3D::CPublicStateProcessor
+// The pure slots are the shared test state processor's; the two deletions record instead of
+// reaching the handle tables.
+class RecordingStateProcessor : public TestPublicStateProcessor
 {
 public:
     struct Deletion

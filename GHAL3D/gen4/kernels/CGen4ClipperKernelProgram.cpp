@@ -19,10 +19,6 @@ namespace
 constexpr unsigned int kTopologyPointList = 0;
 constexpr unsigned int kTopologyPolygon = 19;
 
-constexpr unsigned int kFillSolid = 0;
-constexpr unsigned int kFillLine = 1;
-constexpr unsigned int kFillPoint = 2;
-
 constexpr unsigned int kClipModeNormal = 0;
 constexpr unsigned int kClipModeClipAll = 1;
 constexpr unsigned int kClipModeRejectAll = 3;
@@ -219,42 +215,43 @@ RETVAL CGen4ClipperKernelProgram::Initialize()
     }
     if (Succeeded(result))
     {
-        const bool supported = Precompile();
-        SetUnitStateFacts();
-        if (IsWorkAroundSet(WA_CLIP_MODE_BYTE, WA_CLIP_MODE_MASK))
-        {
-            m_ClipStateMode = m_Key.NonOrthogonalState.GetPrimitiveTopology() == kTopologyPointList
-                                  ? kClipModeAcceptAll
-                                  : kClipModeClipAll;
-        }
-        result = supported ? MapRegisters() : 0;
-        if (Succeeded(result))
-        {
-            result = InitRegisters();
-        }
-        if (Succeeded(result))
-        {
-            result = EmitGeometry();
-        }
-        if (Succeeded(result))
-        {
-            result = EndOfThread();
-        }
-        if (Succeeded(result))
-        {
-            result = m_pLibrary->ResolveLabels();
-        }
-        if (Succeeded(result))
-        {
-            result = m_pLibrary->OptimizeDependencies();
-        }
-        if (Succeeded(result))
-        {
-            result = m_pLibrary->InstructionCompaction();
-        }
+        result = CompileKernel();
     }
+    SetFinalFacts();
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::Compile()
+{
+    const RETVAL result =
+        m_pLibrary == nullptr || GetProgram() == nullptr ? RETVAL(2) : CompileKernel();
+    SetFinalFacts();
+    return result;
+}
+
+void CGen4ClipperKernelProgram::SetFinalFacts()
+{
     m_BindingTableEntryCount = ComputeBindingTableEntryCount();
     m_URBAllocationSize = m_VertexURBRows;
+}
+
+RETVAL CGen4ClipperKernelProgram::CompileKernel()
+{
+    const bool supported = Precompile();
+    SetUnitStateFacts();
+    if (IsWorkAroundSet(WA_CLIP_MODE_BYTE, WA_CLIP_MODE_MASK))
+    {
+        m_ClipStateMode = m_Key.NonOrthogonalState.GetPrimitiveTopology() == kTopologyPointList
+                              ? kClipModeAcceptAll
+                              : kClipModeClipAll;
+    }
+    RETVAL result = supported ? MapRegisters() : 0;
+    CLIPPER_EMIT(result, InitRegisters());
+    CLIPPER_EMIT(result, EmitGeometry());
+    CLIPPER_EMIT(result, EndOfThread());
+    CLIPPER_EMIT(result, m_pLibrary->ResolveLabels());
+    CLIPPER_EMIT(result, m_pLibrary->OptimizeDependencies());
+    CLIPPER_EMIT(result, m_pLibrary->InstructionCompaction());
     return result;
 }
 
@@ -263,20 +260,7 @@ RETVAL CGen4ClipperKernelProgram::EmitGeometry()
     switch (m_GeometryClass)
     {
     case GEOMETRY_CLASS_LINE:
-    {
-        RETVAL result = ClipLine();
-        // Screen-space positions clipped in clip space go back to screen space for output.
-        if (Succeeded(result) && IsWorkAroundSet(WA_SCREEN_SPACE_BYTE, WA_SCREEN_SPACE_MASK) &&
-            m_Key.NonOrthogonalState.GetVertexPositionSpace() != 0 && m_VertexPositionSpace == 0)
-        {
-            result = ProjectClipToScreenSpace();
-        }
-        if (Succeeded(result))
-        {
-            result = OutputLine();
-        }
-        return result;
-    }
+        return HandleLine();
     case GEOMETRY_CLASS_TRIANGLE:
         return HandleTriangle();
     case GEOMETRY_CLASS_POINT:
@@ -298,10 +282,7 @@ RETVAL CGen4ClipperKernelProgram::EndOfThread()
     {
         result = m_pLibrary->RecordLabel(END_OF_THREAD_LABEL);
     }
-    if (Succeeded(result) && IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        result = m_pLibrary->InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0);
-    }
+    CLIPPER_EMIT(result, ReadHeaderCopy());
     if (Succeeded(result))
     {
         result = m_pLibrary->InsMove<unsigned int>(header, m_HeaderCopy, 8, 0);

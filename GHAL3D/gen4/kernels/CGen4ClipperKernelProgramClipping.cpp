@@ -32,14 +32,58 @@ namespace
 constexpr unsigned int kFirstGuardBandPlane = 0;
 constexpr unsigned int kFirstZPlane = 4;
 constexpr unsigned int kPlaneCount = 6;
-constexpr unsigned int kDistanceStep = 4;
 constexpr unsigned int kMinimumPolygon = 3;
-
-constexpr unsigned int kFillLine = 1;
-constexpr unsigned int kFillPoint = 2;
-
-constexpr uint16_t kRecordStep = kRecordBytes;
 } // namespace
+
+bool CGen4ClipperKernelProgram::HasClipPlanes() const
+{
+    const SGen4ClipperKernelProgramCacheKey::SNonOrthogonalState& state = m_Key.NonOrthogonalState;
+    const unsigned int firstPlane = state.GetClipGBEnable() ? kFirstGuardBandPlane : kFirstZPlane;
+    const unsigned int endPlane = state.GetClipZEnable() ? kPlaneCount : kFirstZPlane;
+    return firstPlane != endPlane;
+}
+
+RETVAL CGen4ClipperKernelProgram::OpenPlanePass(unsigned int loopLabel, unsigned int passDone,
+                                                bool closing)
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    const SKernelProgramRegister a0_4 = AddressRegister(4);
+    const SKernelProgramRegister a0_6 = AddressRegister(6);
+    const SKernelProgramRegister listA = Element(m_ListPointers, 2); // as words
+    const SKernelProgramRegister listB = Element(m_ListPointers, 3);
+    const SKernelProgramRegister flags = Element(m_ListPointers, 2);         // as a dword
+    const SKernelProgramRegister distanceOffset = Element(m_ListCounts, 10); // as a word
+    // The loop starts at plane 0 whatever the enables and follows the run-time clip flags.
+    RETVAL result =
+        EmitMoveImmediate(distanceOffset, kRecordDistanceByte, EU_REGISTER_TYPE_UW, 1, 0);
+    CLIPPER_EMIT(result, l.RecordLabel(loopLabel));
+    // The flag says whether this plane's bit was set.
+    CLIPPER_EMIT(result, l.InsShiftLeftImmediate(flags, flags, 1, 1, CKL_CONDITIONAL_MODIFIER,
+                                                 EU_CONDITIONAL_MODIFIER_O));
+    CLIPPER_EMIT(result, l.InsJump(passDone, CKL_PREDICATE_INVERSE));
+    CLIPPER_EMIT(result, CompareListSelector());
+    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, listA, listB, 1, 0));
+    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_6, listA, listB, 1, 0));
+    if (closing)
+    {
+        CLIPPER_EMIT(result, KeepRecord(0));
+    }
+    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_4, listB, listA, 1, 0));
+    CLIPPER_EMIT(result, l.InsAdd(a0_6, a0_6, distanceOffset, 1, 0));
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::KeepRecord(int sourceOffset)
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    const SKernelProgramRegister a0_0 = AddressRegister(0);
+    const SKernelProgramRegister a0_4 = AddressRegister(4);
+    RETVAL result = l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, sourceOffset, 8, 0);
+    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0,
+                                                         sourceOffset + int(kRegisterBytes), 8, 0));
+    return result;
+}
 
 RETVAL CGen4ClipperKernelProgram::ClipTriangle()
 {
@@ -52,8 +96,6 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     const SKernelProgramRegister a0_0 = AddressRegister(0);
     const SKernelProgramRegister a0_4 = AddressRegister(4);
     const SKernelProgramRegister a0_6 = AddressRegister(6);
-    const SKernelProgramRegister listA = Element(m_ListPointers, 2); // as words
-    const SKernelProgramRegister listB = Element(m_ListPointers, 3);
     const SKernelProgramRegister flags = Element(m_ListPointers, 2); // as a dword
     const SKernelProgramRegister index = Element(m_ListCounts, 0);
     const SKernelProgramRegister written = Element(m_ListCounts, 1);
@@ -66,29 +108,12 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     // The closing copy of list A's three input records goes just past them.
     CLIPPER_EMIT(result, EmitMoveImmediate(a0_4, ByteAddress(m_VertexList[kMinimumPolygon]),
                                            EU_REGISTER_TYPE_UW, 1, 0));
-    const unsigned int firstPlane = state.GetClipGBEnable() ? kFirstGuardBandPlane : kFirstZPlane;
-    const unsigned int endPlane = state.GetClipZEnable() ? kPlaneCount : kFirstZPlane;
-    if (firstPlane == endPlane)
+    if (!HasClipPlanes())
     {
         return result;
     }
-    // The loop starts at plane 0 whatever the enables and follows the run-time clip flags.
-    CLIPPER_EMIT(result,
-                 EmitMoveImmediate(distanceOffset, kRecordDistanceByte, EU_REGISTER_TYPE_UW, 1, 0));
-    CLIPPER_EMIT(result, l.RecordLabel(LABEL_PLANE_LOOP));
-    // The flag says whether this plane's bit was set.
-    CLIPPER_EMIT(result, l.InsShiftLeftImmediate(flags, flags, 1, 1, CKL_CONDITIONAL_MODIFIER,
-                                                 EU_CONDITIONAL_MODIFIER_O));
-    CLIPPER_EMIT(result, l.InsJump(LABEL_PASS_DONE, CKL_PREDICATE_INVERSE));
-    CLIPPER_EMIT(result, CompareListSelector());
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, listA, listB, 1, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_6, listA, listB, 1, 0));
     // The first record is copied behind the last one, which closes the polygon.
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, 0, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0, kRegisterBytes, 8, 0));
-    CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_4, listB, listA, 1, 0));
-    CLIPPER_EMIT(result, l.InsAdd(a0_6, a0_6, distanceOffset, 1, 0));
+    CLIPPER_EMIT(result, OpenPlanePass(LABEL_PLANE_LOOP, LABEL_PASS_DONE, true));
 
     // The edge loop: from the current record to the next one.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_EDGE_LOOP));
@@ -96,11 +121,8 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
                                                               EU_CONDITIONAL_MODIFIER_LE, 0));
     CLIPPER_EMIT(result, l.InsJump(LABEL_CURRENT_OUTSIDE, CKL_PREDICATE_INVERSE));
     // The current record is inside: it is kept.
-    CLIPPER_EMIT(result, l.InsMoveIndirect<unsigned int>(a0_4, 0, a0_0, 0, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsMoveIndirect<unsigned int>(a0_4, kRegisterBytes, a0_0, kRegisterBytes, 8, 0));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordStep, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, KeepRecord(0));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_4, 0));
     CLIPPER_EMIT(result, l.InsAddImmediate<int>(written, written, 1, 1, 0, kNoCondition));
     CLIPPER_EMIT(result,
                  l.InsCompareImmediateIndirect<float>(m_NullRegister, 0, a0_6, kRecordBytes, 0.0f,
@@ -113,8 +135,7 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     {
         CLIPPER_EMIT(result, l.InsMoveImmediateIndirect(a0_4, kRecordEdgeFlagByte, 0, 1, 0));
     }
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordStep, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_4, 0));
     CLIPPER_EMIT(result, l.InsAddImmediate<int>(written, written, 1, 1, 0, kNoCondition));
     CLIPPER_EMIT(result, l.InsJump(LABEL_NEXT_EDGE, 0));
 
@@ -136,16 +157,13 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     {
         CLIPPER_EMIT(result, l.InsMoveImmediateIndirect(a0_4, kRecordEdgeFlagByte, 0, 1, 0));
     }
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_4, a0_4, kRecordStep, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_4, 0));
     CLIPPER_EMIT(result, l.InsAddImmediate<int>(written, written, 1, 1, 0, kNoCondition));
 
     // The next edge.
     CLIPPER_EMIT(result, l.RecordLabel(LABEL_NEXT_EDGE));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordStep, 1, 0, kNoCondition));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<unsigned short>(a0_6, a0_6, kRecordStep, 1, 0, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, 0));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_6, 0));
     CLIPPER_EMIT(result, l.InsAddImmediate<int>(index, index, 1, 1, 0, kNoCondition));
     CLIPPER_EMIT(result,
                  EmitCompare(index, 0, count, EU_REGISTER_TYPE_UD, 1, EU_CONDITIONAL_MODIFIER_L));
@@ -171,7 +189,7 @@ RETVAL CGen4ClipperKernelProgram::ClipTriangle()
     CLIPPER_EMIT(result, l.InsCompareImmediate<unsigned int>(m_NullRegister, flags, 0, 1,
                                                              EU_CONDITIONAL_MODIFIER_NZ, 0));
     CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(distanceOffset, distanceOffset,
-                                                           kDistanceStep, 1, 0, kNoCondition));
+                                                           kPlaneDistanceStep, 1, 0, kNoCondition));
     CLIPPER_EMIT(result, l.InsJump(LABEL_PLANE_LOOP, CKL_PREDICATE));
     return result;
 }
@@ -195,11 +213,7 @@ RETVAL CGen4ClipperKernelProgram::InterpolateClipData(CKP_EDGE_VERTEX edge)
     // t = dA / (dA - dB).
     CLIPPER_EMIT(result, l.InsMoveIndirect<float>(m_Scratch0, 0, a0_6, outside, 1, 0));
     CLIPPER_EMIT(result, l.InsAddIndirect(t, 0, a0_6, inside, m_Scratch0, 1, CKL_SRC1_NEGATE));
-    CLIPPER_EMIT(result, l.InvertValue(t, t, 1));
-    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
-    {
-        CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, t, 1, 0));
-    }
+    CLIPPER_EMIT(result, InvertInPlace(t));
     CLIPPER_EMIT(result, l.InsMultiplyIndirect(t, 0, a0_6, inside, t, 1, 0));
     // Position, weights and edge flag: A + t (B - A).
     CLIPPER_EMIT(result, l.InsMoveIndirect<float>(m_Scratch0, 0, a0_0, inside, 8, 0));
@@ -227,7 +241,6 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
     CGen4ClipperKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister a0_0 = AddressRegister(0);
     const SKernelProgramRegister header = MessageRegister(kFirstDataMessageRegister);
-    const bool headerRead = IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK);
     RETVAL result = 1;
 
     // The header row: the vertex header of input vertex 0, then x/w, y/w, z/w and 1/w of a
@@ -239,12 +252,7 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
     CLIPPER_EMIT(result, l.InsMove<unsigned int>(header, m_InputVertex[0], 4, 0));
     if (m_VertexPositionSpace == 0)
     {
-        const SKernelProgramRegister w = Element(m_Scratch0, 3);
-        CLIPPER_EMIT(result, l.InvertValue(w, w, 1));
-        if (headerRead)
-        {
-            CLIPPER_EMIT(result, l.InsMove<unsigned int>(m_NullRegister, w, 1, 0));
-        }
+        CLIPPER_EMIT(result, InvertInPlace(Element(m_Scratch0, 3)));
         CLIPPER_EMIT(result,
                      l.InsMultiplyIndirectSwizzled(m_Scratch0, kMaskXYZ, 0, m_Scratch0, kIdentity,
                                                    0, m_Scratch0, Broadcast(EU_CHANNEL_W), 0));

@@ -146,22 +146,49 @@ void SetCompareSource0(CGen4EUInstructionEncoder_Align1& e, const SKernelProgram
     SetSourceRegion(e, 0, executionSize);
 }
 
+// The skeleton of a directly built two-source instruction up to its second source.
+CGen4EUInstructionEncoder_Align1& BeginBinary(CGen4ClipperKernelLibrary& library, EU_OPCODE opcode,
+                                              const SKernelProgramRegister& dst,
+                                              const SKernelProgramRegister& src0, int src0Offset,
+                                              EU_REGISTER_TYPE type, unsigned int executionSize)
+{
+    CGen4EUInstructionEncoder_Align1& e = *library.Align1Encoder();
+    e.Init();
+    e.SetOpCode(opcode);
+    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
+    e.SetDst(static_cast<EU_REGISTER_FILE>(dst.RegisterFile & 3u), dst.RegisterNumber,
+             dst.SubRegisterNumber, type);
+    SetCompareSource0(e, src0, src0Offset, type, executionSize);
+    e.SetExecutionSize(RegionSize(executionSize));
+    return e;
+}
+
 CGen4EUInstructionEncoder_Align1& BeginCompare(CGen4ClipperKernelLibrary& library,
                                                const SKernelProgramRegister& src0, int src0Offset,
                                                EU_REGISTER_TYPE type, unsigned int executionSize,
                                                EU_CONDITIONAL_MODIFIER cond)
 {
-    CGen4EUInstructionEncoder_Align1& e = *library.Align1Encoder();
-    e.Init();
-    e.SetOpCode(EU_OPCODE_CMP);
-    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
-    e.SetDst(EU_REGISTER_FILE_ARF, KERNEL_PROGRAM_NULL_REGISTER, 0, type);
-    SetCompareSource0(e, src0, src0Offset, type, executionSize);
-    e.SetExecutionSize(RegionSize(executionSize));
+    CGen4EUInstructionEncoder_Align1& e =
+        BeginBinary(library, EU_OPCODE_CMP, ArchitectureRegister(KERNEL_PROGRAM_NULL_REGISTER),
+                    src0, src0Offset, type, executionSize);
     e.SetConditionalModifier(cond);
     return e;
 }
 } // namespace
+
+RETVAL CGen4ClipperKernelProgram::EmitSelect(const SKernelProgramRegister& dst,
+                                             const SKernelProgramRegister& src0,
+                                             const SKernelProgramRegister& src1,
+                                             EU_REGISTER_TYPE type, unsigned int executionSize)
+{
+    CGen4EUInstructionEncoder_Align1& e =
+        BeginBinary(*m_pLibrary, EU_OPCODE_SEL, dst, src0, 0, type, executionSize);
+    e.SetSrc(1, static_cast<EU_REGISTER_FILE>(src1.RegisterFile & 3u), src1.RegisterNumber,
+             src1.SubRegisterNumber, type);
+    SetSourceRegion(e, 1, executionSize);
+    CKLHandleFlags(e, CKL_PREDICATE);
+    return m_pLibrary->AddInstruction(e.GetInstructionPointer(), sizeof(SEUInstruction));
+}
 
 RETVAL CGen4ClipperKernelProgram::EmitCompare(const SKernelProgramRegister& src0, int src0Offset,
                                               const SKernelProgramRegister& src1,

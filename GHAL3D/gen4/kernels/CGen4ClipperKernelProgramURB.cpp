@@ -28,8 +28,6 @@ constexpr unsigned int kTopologyTriangleFan = 6;
 constexpr unsigned int kTopologyPointListBackFacing = 17;
 constexpr unsigned int kTopologyLineStripBackFacing = 19;
 
-// Header dword 2 of the dummy point: point list, start and end.
-constexpr uint32_t kDummyPointWord = 7;
 constexpr uint32_t kNaNPattern = 0x7FC00001;
 constexpr unsigned int kURBHandleMask = 0x7FFFFFFF;
 } // namespace
@@ -42,6 +40,14 @@ RETVAL CGen4ClipperKernelProgram::CompareListSelector()
                                                          0, 1, EU_CONDITIONAL_MODIFIER_Z, 0);
 }
 
+RETVAL CGen4ClipperKernelProgram::SelectCurrentList(const SKernelProgramRegister& address)
+{
+    RETVAL result = CompareListSelector();
+    CLIPPER_EMIT(result, m_pLibrary->InsSelect<unsigned short>(address, Element(m_ListPointers, 2),
+                                                               Element(m_ListPointers, 3), 1, 0));
+    return result;
+}
+
 RETVAL CGen4ClipperKernelProgram::OpenListWalk(unsigned int label)
 {
     CGen4ClipperKernelLibrary& l = *m_pLibrary;
@@ -51,10 +57,40 @@ RETVAL CGen4ClipperKernelProgram::OpenListWalk(unsigned int label)
     CLIPPER_EMIT(result, l.InsSelect<unsigned short>(a0_0, Element(m_ListPointers, 2),
                                                      Element(m_ListPointers, 3), 1, 0));
     CLIPPER_EMIT(result, l.RecordLabel(label));
-    CLIPPER_EMIT(result,
-                 l.InsAddImmediate<int>(m_ListCounts, m_ListCounts, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                        EU_CONDITIONAL_MODIFIER_NZ));
+    CLIPPER_EMIT(result, CountDown(m_ListCounts));
     return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::CountDown(const SKernelProgramRegister& counter)
+{
+    return m_pLibrary->InsAddImmediate<int>(counter, counter, -1, 1, CKL_CONDITIONAL_MODIFIER,
+                                            EU_CONDITIONAL_MODIFIER_NZ);
+}
+
+RETVAL CGen4ClipperKernelProgram::AdvanceRecord(const SKernelProgramRegister& address,
+                                                unsigned int options)
+{
+    return m_pLibrary->InsAddImmediate<unsigned short>(address, address, kRecordBytes, 1, options,
+                                                       kNoCondition);
+}
+
+RETVAL CGen4ClipperKernelProgram::InvertInPlace(const SKernelProgramRegister& value)
+{
+    RETVAL result = m_pLibrary->InvertValue(value, value, 1);
+    if (IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
+    {
+        CLIPPER_EMIT(result, m_pLibrary->InsMove<unsigned int>(m_NullRegister, value, 1, 0));
+    }
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::ReadHeaderCopy()
+{
+    if (!IsWorkAroundSet(WA_HEADER_READ_BYTE, WA_HEADER_READ_MASK))
+    {
+        return 1;
+    }
+    return m_pLibrary->InsMove<unsigned int>(m_NullRegister, m_HeaderCopy, 8, 0);
 }
 
 RETVAL CGen4ClipperKernelProgram::CloseListWalk(unsigned int label, unsigned int advanceOptions)
@@ -62,8 +98,7 @@ RETVAL CGen4ClipperKernelProgram::CloseListWalk(unsigned int label, unsigned int
     CGen4ClipperKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister a0_0 = AddressRegister(0);
     RETVAL result = 1;
-    CLIPPER_EMIT(result, l.InsAddImmediate<unsigned short>(a0_0, a0_0, kRecordBytes, 1,
-                                                           advanceOptions, kNoCondition));
+    CLIPPER_EMIT(result, AdvanceRecord(a0_0, advanceOptions));
     CLIPPER_EMIT(result, l.InsJump(label, CKL_PREDICATE));
     return result;
 }
@@ -224,7 +259,7 @@ RETVAL CGen4ClipperKernelProgram::WASendDummyPrimitive()
     CGen4ClipperKernelLibrary& l = *m_pLibrary;
     const SKernelProgramRegister row = MessageRegister(kFirstDataMessageRegister);
     RETVAL result = 1;
-    CLIPPER_EMIT(result, l.InsMoveImmediate(Element(m_HeaderCopy, 2), kDummyPointWord, 1, 0));
+    CLIPPER_EMIT(result, l.InsMoveImmediate(Element(m_HeaderCopy, 2), kPointListVertex, 1, 0));
     CLIPPER_EMIT(result, l.InsMove<unsigned int>(MessageRegister(kFirstMessageRegister),
                                                  m_HeaderCopy, 8, 0));
     CLIPPER_EMIT(result, EmitMoveImmediate(row, 0, EU_REGISTER_TYPE_D, 8, 0));

@@ -51,6 +51,41 @@ constexpr unsigned int LABEL_CURRENT_OUTSIDE = 117;
 constexpr unsigned int LABEL_NEXT_EDGE = 3198;
 constexpr unsigned int LABEL_POLYGON_KEPT = 112;
 constexpr unsigned int LABEL_PASS_DONE = 3184;
+// The triangle path.
+constexpr unsigned int LABEL_SAVE_POSITIONS = 1146;
+constexpr unsigned int LABEL_RESTORE_POSITIONS = 1147;
+constexpr unsigned int LABEL_OFFSET_POSITIONS_KEPT = 1136;
+constexpr unsigned int LABEL_DEPTH_BIAS_LOOP = 2779;
+constexpr unsigned int LABEL_STRIP_REVERSE_LOOP = 1141;
+constexpr unsigned int LABEL_STRIP_NOT_REVERSED = 18270;
+// The fill-mode output.
+constexpr unsigned int LABEL_FAN_LOOP = 1887;
+constexpr unsigned int LABEL_EDGE_OUTPUT_LOOP = 1823;
+constexpr unsigned int LABEL_EDGE_SKIPPED = 496;
+constexpr unsigned int LABEL_POINT_OUTPUT_LOOP = 2015;
+constexpr unsigned int LABEL_POINT_SKIPPED = 3568;
+// The line and point paths.
+constexpr unsigned int LABEL_LINE_PLANE_LOOP = 193;
+constexpr unsigned int LABEL_LINE_PASS_DONE = 3088;
+constexpr unsigned int LABEL_LINE_START_OUTSIDE = 21;
+constexpr unsigned int LABEL_LINE_END_OUTSIDE = 30;
+constexpr unsigned int LABEL_LINE_START_ENTERS = 16;
+constexpr unsigned int LABEL_LINE_KEPT = 3102;
+constexpr unsigned int LABEL_POINT_CLIPPED = 73;
+
+// Dword 2 of a URB write header: bit 0 the end of a primitive, bit 1 its start, bits 2 to 6
+// the hardware topology code; a point list's one vertex is code 1, start and end.
+constexpr uint32_t kEndOfPrimitive = 0x01;
+constexpr uint32_t kStartOfPrimitive = 0x02;
+constexpr uint32_t kPointListVertex = 0x07;
+
+// The distance offset of the next plane in a clip-data record.
+constexpr unsigned int kPlaneDistanceStep = 4;
+
+// Front-face fill modes: solid, the polygon's edges, its vertices.
+constexpr unsigned int kFillSolid = 0;
+constexpr unsigned int kFillLine = 1;
+constexpr unsigned int kFillPoint = 2;
 
 // The clip-data record: 64 bytes, two registers.
 constexpr unsigned int kRecordBytes = 64;
@@ -59,6 +94,8 @@ constexpr int kRecordWeightsByte = 16;  // dwords 4 to 6
 constexpr int kRecordEdgeFlagByte = 28; // dword 7
 constexpr int kRecordDistanceByte = 32; // dwords 8 to 15: the plane values
 constexpr int kRecordWByte = 12;        // dword 3 of the position
+constexpr int kRecordZByte = 8;         // dword 2 of the position
+constexpr int kRecordSavedByte = 32;    // where a clip-space position is kept meanwhile
 constexpr unsigned int kFirstMessageRegister = 2;
 constexpr unsigned int kFirstDataMessageRegister = 3;
 

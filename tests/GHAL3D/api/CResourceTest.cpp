@@ -125,6 +125,28 @@ TEST(CResource, EveryClassHasItsKindNumberAndItsFixedValues)
     EXPECT_EQ(vertices.p->GetSize(), 100u);
     EXPECT_EQ(vertices.p->GetGraphicsAddress(), nullptr);
     ExpectFreshBookkeeping(*vertices.p);
+
+    // A stream buffer starts with no write and no offset given; setting the write offset
+    // gives one until the index counter is reset.
+    Owned<CStreamBufferResource> stream;
+    ASSERT_EQ(CStreamBufferResource::Create(nullptr, 18, 512, 0x2, stream.p), 1u);
+    EXPECT_EQ(stream.p->GetResourceType(), 8u);
+    EXPECT_EQ(stream.p->GetSize(), 512u);
+    ExpectFreshBookkeeping(*stream.p);
+    EXPECT_EQ(stream.p->GetLastWriteOffset(), 0u);
+    EXPECT_EQ(stream.p->GetLastWritePitch(), 0u);
+    EXPECT_EQ(stream.p->GetLastMaxSVBI(), 0u);
+    EXPECT_FALSE(stream.p->IsOffsetDirty());
+    stream.p->SetLastWritePitch(12);
+    stream.p->SetLastMaxSVBI(40);
+    EXPECT_FALSE(stream.p->IsOffsetDirty());
+    stream.p->SetLastWriteOffset(64);
+    EXPECT_TRUE(stream.p->IsOffsetDirty());
+    stream.p->SVBIResetComplete();
+    EXPECT_FALSE(stream.p->IsOffsetDirty());
+    EXPECT_EQ(stream.p->GetLastWriteOffset(), 64u);
+    EXPECT_EQ(stream.p->GetLastWritePitch(), 12u);
+    EXPECT_EQ(stream.p->GetLastMaxSVBI(), 40u);
 }
 
 TEST(CResource, MovingTheMemoryMarksOnlyActiveBindingsDirty)
@@ -233,6 +255,7 @@ TEST(CResource, CreateUnderAllocationFailure)
             CBufferResource* buffer = nullptr;
             CConstantBufferResource* constants = nullptr;
             CVertexBufferResource* vertices = nullptr;
+            CStreamBufferResource* stream = nullptr;
             point.Arm();
             const RETVAL results[] = {
                 CSurface1DResource::Create(nullptr, 1, 0, kAllocation, 4, 1, 1, 0x3F, s1),
@@ -243,12 +266,13 @@ TEST(CResource, CreateUnderAllocationFailure)
                                              0x3F, cube),
                 CBufferResource::Create(nullptr, 1, 16, 0, buffer),
                 CConstantBufferResource::Create(nullptr, 1, 16, 0xFC0, constants),
-                CVertexBufferResource::Create(nullptr, 1, 16, 0x4000, vertices)};
-            const bool made[] = {s1 != nullptr,      s2 != nullptr,     s3 != nullptr,
-                                 cube != nullptr,    buffer != nullptr, constants != nullptr,
-                                 vertices != nullptr};
+                CVertexBufferResource::Create(nullptr, 1, 16, 0x4000, vertices),
+                CStreamBufferResource::Create(nullptr, 1, 16, 0x2, stream)};
+            const bool made[] = {s1 != nullptr,       s2 != nullptr,     s3 != nullptr,
+                                 cube != nullptr,     buffer != nullptr, constants != nullptr,
+                                 vertices != nullptr, stream != nullptr};
             int failed = 0;
-            for (int i = 0; i < 7; ++i)
+            for (int i = 0; i < 8; ++i)
             {
                 EXPECT_TRUE(results[i] == 1 || results[i] == 8);
                 EXPECT_EQ(made[i], results[i] == 1);
@@ -262,5 +286,6 @@ TEST(CResource, CreateUnderAllocationFailure)
             CBufferResource::Delete(buffer);
             CConstantBufferResource::Delete(constants);
             CVertexBufferResource::Delete(vertices);
+            CStreamBufferResource::Delete(stream);
         });
 }

@@ -278,8 +278,10 @@ TEST(InterfaceFactoryTable, FactoriesUnderAllocationFailure)
             const RETVAL c = CPrivateStateProcessor::Create(context.p, state);
             if (point.Disarm())
             {
-                // Exactly one of them met the failure.
-                EXPECT_EQ((a == 8) + (b == 8) + (c == 8), 1);
+                // Exactly one of them met the failure, unless the state processor made up for
+                // it.
+                EXPECT_EQ((a == 8) + (b == 8) + (c == 8),
+                          doubles.stateProcessorMadeUpForAFailure ? 0 : 1);
             }
             for (RETVAL r : {a, b, c})
             {

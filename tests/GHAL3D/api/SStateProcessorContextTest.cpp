@@ -9,6 +9,7 @@
 #include "GHAL3D/SStateProcessorContext.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "support/StateCaps.h"
+#include "support/TestStateProcessor.h"
 
 using namespace GHAL3D;
 
@@ -16,16 +17,11 @@ namespace
 {
 // A state processor with a capability record of the test's choosing (or none filled), standing
 // in for the family's state processor, which fills the record when it is constructed.
-class CapsStateProcessor : public CPrivateStateProcessor
+class CapsStateProcessor : public gfxtest::TestPrivateStateProcessor
 {
 public:
-    CapsStateProcessor() : CPrivateStateProcessor(nullptr) {}
-    explicit CapsStateProcessor(const SStateProcessorCaps& caps) : CPrivateStateProcessor(nullptr)
-    {
-        m_Caps = caps;
-    }
-    bool FreeSystemMemory() override { return false; }
-    bool FreeVideoMemory() override { return false; }
+    CapsStateProcessor() = default;
+    explicit CapsStateProcessor(const SStateProcessorCaps& caps) { m_Caps = caps; }
 };
 
 // A zero-filled block, as the state processors allocate it.

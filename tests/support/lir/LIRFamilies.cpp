@@ -3,6 +3,8 @@
 #include "support/lir/LIRFamilies.h"
 
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRDataMovementFamily.h"
+#include "support/lir/LIRSplitJoinFamilies.h"
 
 namespace lirtest
 {
@@ -14,11 +16,14 @@ namespace
 // or names a row defined with its family's makers (the rows they copy are constant-initialised,
 // so the copies are made before any test runs).
 const SFamily kFamilies[] = {
+    kDataMovementFamily,
     kFlowControlFamily,
     kFunctionFamily,
     kInitFamily,
     kLabelFamily,
     kPhiFamily,
+    kSplitFamily,
+    kJoinFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

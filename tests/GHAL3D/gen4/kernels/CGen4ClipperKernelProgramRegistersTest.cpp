@@ -471,16 +471,6 @@ std::vector<std::string> PrologueListing(const KeyBuilder& key, unsigned int fam
     EXPECT_EQ(p.InitRegisters(), 1u);
     return f.Lines();
 }
-
-unsigned int Mentions(const std::vector<std::string>& lines, const std::string& text)
-{
-    unsigned int n = 0;
-    for (const std::string& line : lines)
-    {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
 } // namespace
 
 TEST(ClipperPrologueListing, ClipFlagCodeFollowsTheWorkArounds)
@@ -509,13 +499,13 @@ TEST(ClipperPrologueListing, ClipFlagCodeFollowsTheWorkArounds)
         const unsigned char bits = c.was.empty() ? 0 : c.was[0].second;
         SCOPED_TRACE(::testing::Message()
                      << "byte 17 " << unsigned(bits) << " screen " << (c.key == &screenSpace));
-        EXPECT_EQ(Mentions(lines, "0x00200000:ud"), c.own ? 1u : 0u);
-        EXPECT_EQ(Mentions(lines, "0x00000055:ud"), c.own ? 2u : 0u);
-        EXPECT_EQ(Mentions(lines, "0x20000000:ud"), c.swap ? 1u : 0u);
-        EXPECT_EQ(Mentions(lines, "0xCFFFFFFF:ud"), c.swap ? 1u : 0u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0x00200000:ud"), c.own ? 1u : 0u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0x00000055:ud"), c.own ? 2u : 0u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0x20000000:ud"), c.swap ? 1u : 0u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0xCFFFFFFF:ud"), c.swap ? 1u : 0u);
         // The hardware flags always.
-        EXPECT_EQ(Mentions(lines, "0x03C00000:ud"), 1u);
-        EXPECT_EQ(Mentions(lines, "0x0C000000:ud"), 1u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0x03C00000:ud"), 1u);
+        EXPECT_EQ(gfxtest::Mentions(lines, "0x0C000000:ud"), 1u);
     }
 }
 

@@ -1,9 +1,8 @@
 // Tests of the clipper kernel program: creation and release, the decoding of its key over
 // every topology and fill mode, where the position, edge flag and viewport index are found,
 // the URB rows of a vertex, the unit-state facts, the work-around clip modes, the compile
-// driver's results (the geometry paths are not generated yet and report 2 after the
-// prologue), the fields set after a failure, the constructor's initial values, and the end
-// of the thread of each family.
+// driver's results, the fields set after a failure, the constructor's initial values, and the
+// end of the thread of each family.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -303,10 +302,9 @@ TEST(CGen4ClipperKernelProgram, UnitStateFactsAndWorkAroundClipModes)
     }
 }
 
-TEST(CGen4ClipperKernelProgram, CompileResultsWhileTheGeometryPathsAreNotGenerated)
+TEST(CGen4ClipperKernelProgram, CompileResultsOfEveryTopology)
 {
-    // Points, lines and triangles reach paths that report 2 after the prologue; the other
-    // classes fail with 0 before any code.
+    // Points, lines and triangles compile; the other classes fail with 0 before any code.
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         for (unsigned int topology = 0; topology < 32; ++topology)
@@ -315,8 +313,8 @@ TEST(CGen4ClipperKernelProgram, CompileResultsWhileTheGeometryPathsAreNotGenerat
             CTestClipperProgram& p = f.Make(KeyBuilder().Topology(topology).Count(3), family);
             const RETVAL result = p.Initialize();
             const bool supported = kTopologies[topology].outputTopologyKind != kUnsupported;
-            EXPECT_EQ(result, supported ? 2u : 0u) << family << " " << topology;
-            EXPECT_EQ(f.Count() != 0, supported) << "the prologue and nothing more";
+            EXPECT_EQ(result, supported ? 1u : 0u) << family << " " << topology;
+            EXPECT_EQ(f.Count() != 0, supported);
             EXPECT_NE(p.m_pLibrary, nullptr);
             // Set whatever happened after the library was made.
             EXPECT_EQ(p.GetBindingTableEntryCount(), p.GetSystemThreadBindingTableEntryCount());
@@ -325,7 +323,7 @@ TEST(CGen4ClipperKernelProgram, CompileResultsWhileTheGeometryPathsAreNotGenerat
     }
 }
 
-TEST(CGen4ClipperKernelProgram, CreateReleasesAProgramThatFails)
+TEST(CGen4ClipperKernelProgram, CreateKeepsACompiledProgramAndReleasesAFailedOne)
 {
     gfxtest::FakeGhalInterface wa;
     for (unsigned int topology : {0u, 4u, 10u, 17u, 18u, 20u, 21u, 22u, 31u})
@@ -334,9 +332,11 @@ TEST(CGen4ClipperKernelProgram, CreateReleasesAProgramThatFails)
         CGen4ClipperKernelProgram* program = reinterpret_cast<CGen4ClipperKernelProgram*>(1);
         const RETVAL result = CGen4ClipperKernelProgram::Create(
             wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), &key.key, program);
-        EXPECT_EQ(result, kTopologies[topology].outputTopologyKind != kUnsupported ? 2u : 0u)
-            << topology;
-        EXPECT_EQ(program, nullptr) << topology;
+        const bool supported = kTopologies[topology].outputTopologyKind != kUnsupported;
+        EXPECT_EQ(result, supported ? 1u : 0u) << topology;
+        EXPECT_EQ(program != nullptr, supported) << topology;
+        CGen4ClipperKernelProgram::Delete(program);
+        EXPECT_EQ(program, nullptr);
     }
     CGen4ClipperKernelProgram* program = reinterpret_cast<CGen4ClipperKernelProgram*>(1);
     EXPECT_EQ(CGen4ClipperKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
@@ -355,24 +355,26 @@ TEST(CGen4ClipperKernelProgram, CreateUnderAllocationFailure)
             [&](gfxtest::AllocFailurePoint& p)
             {
                 gfxtest::FakeGhalInterface wa;
-                const KeyBuilder key = KeyBuilder().Topology(topology);
+                const KeyBuilder key = KeyBuilder().Topology(topology).FrontFill(1);
                 CGen4ClipperKernelProgram* program = nullptr;
                 p.Arm();
                 const RETVAL result =
                     CGen4ClipperKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
                                                       gfxtest::KernelCapsOf(7), &key.key, program);
                 const bool failed = p.Disarm();
-                EXPECT_EQ(program, nullptr);
+                const RETVAL compiled = topology == 10 ? 1u : 0u;
+                // A refused label table, dependency view or compaction block costs nothing
+                // but the work it would have done.
                 if (failed)
                 {
-                    // The label tables are made empty when refused and only fail when a label is
-                    // recorded, which these paths never reach.
-                    EXPECT_TRUE(result == 8 || result == (topology == 10 ? 2u : 0u)) << result;
+                    EXPECT_TRUE(result == 8 || result == compiled) << result;
                 }
                 else
                 {
-                    EXPECT_EQ(result, topology == 10 ? 2u : 0u);
+                    EXPECT_EQ(result, compiled);
                 }
+                EXPECT_EQ(program != nullptr, result == 1u);
+                CGen4ClipperKernelProgram::Delete(program);
             });
     }
 }
@@ -386,17 +388,17 @@ TEST(CGen4ClipperKernelProgram, FieldsSetAfterAFailedLibraryCreation)
             CTestClipperProgram& program = f.Make(KeyBuilder().Topology(10).Count(4));
             p.Arm();
             const RETVAL result = program.Initialize();
-            if (p.Disarm() && result == 8)
+            const bool failed = p.Disarm();
+            EXPECT_TRUE(result == 1 || (failed && result == 8)) << result;
+            EXPECT_EQ(program.GetBindingTableEntryCount(), 1u);
+            if (program.m_pLibrary == nullptr)
             {
                 // The stream or the library was refused: the key was never decoded.
-                EXPECT_EQ(program.GetBindingTableEntryCount(), 1u);
                 EXPECT_EQ(program.GetURBAllocationSize(), program.m_VertexURBRows);
             }
             else
             {
-                EXPECT_EQ(result, 2u);
                 EXPECT_EQ(program.GetURBAllocationSize(), 3u);
-                EXPECT_EQ(program.GetBindingTableEntryCount(), 1u);
             }
         });
 }

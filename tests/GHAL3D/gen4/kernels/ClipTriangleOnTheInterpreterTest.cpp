@@ -1,6 +1,6 @@
 // Runs of the clipper's triangle code on the EU interpreter: the prologue, the clipping
 // against the planes the clip flags name, and the vertex assembly of every record of the
-// clipped polygon (through a plain output loop of the test), compared with the reference of
+// clipped polygon (through the solid fill output), compared with the reference of
 // ClipperRunSupport: triangles inside, with one vertex outside each plane, wholly outside, on
 // a plane, crossing several planes, with a NaN coordinate; the clip flags the kernel computes
 // itself; the dummy point; the projections between clip and screen space.
@@ -34,7 +34,6 @@ constexpr unsigned int kColor = 12;
 constexpr unsigned int kTexture = 13;
 constexpr unsigned int kFlat = 14;
 constexpr unsigned int kAllPlanes = 0x3F;
-constexpr unsigned int kOutputLoop = 4000;
 constexpr unsigned int kFlatProvoking = 2; // triangle lists: the last vertex
 
 struct Triangle
@@ -99,41 +98,6 @@ Row Header(uint32_t word2)
     return Row{0x55, 0x11, word2, 0x33, 0x44, 0x66, 0x77, 0x88};
 }
 
-// A stand-in for the fill-mode output: every record of the current list, in list order, is
-// assembled and written.
-RETVAL EmitOutputLoop(CTestClipperProgram& p)
-{
-    CGen4ClipperKernelLibrary& l = *p.m_pLibrary;
-    const SKernelProgramRegister a0 = gfxtest::Arf(16, 0);
-    SKernelProgramRegister counts = p.m_ListCounts;
-    SKernelProgramRegister pointers = p.m_ListPointers;
-    RETVAL r = 1;
-    auto step = [&r](RETVAL next)
-    {
-        if ((r & 1) != 0)
-        {
-            r = next;
-        }
-    };
-    counts.SubRegisterNumber = 4;
-    step(l.InsCompareImmediate<unsigned int>(p.m_NullRegister, counts, 0, 1,
-                                             EU_CONDITIONAL_MODIFIER_Z, 0));
-    SKernelProgramRegister listA = pointers;
-    SKernelProgramRegister listB = pointers;
-    listA.SubRegisterNumber = 2;
-    listB.SubRegisterNumber = 3;
-    step(l.InsSelect<unsigned short>(a0, listA, listB, 1, 0));
-    step(l.RecordLabel(kOutputLoop));
-    step(l.InsMove<unsigned int>(gfxtest::Mrf(2), p.m_HeaderCopy, 8, 0));
-    step(p.AssembleVertex(3));
-    counts.SubRegisterNumber = 2;
-    step(l.InsAddImmediate<int>(counts, counts, -1, 1, CKL_CONDITIONAL_MODIFIER,
-                                EU_CONDITIONAL_MODIFIER_NZ));
-    step(l.InsAddImmediate<unsigned short>(a0, a0, 64, 1, 0, EU_CONDITIONAL_MODIFIER_NONE));
-    step(l.InsJump(kOutputLoop, CKL_PREDICATE));
-    return r;
-}
-
 enum Projection
 {
     STAY_IN_CLIP_SPACE,
@@ -183,20 +147,18 @@ ClipRun RunTriangle(const ClipSetup& s, const Triangle& t, uint32_t headerWord)
             EXPECT_EQ(p.ProjectScreenToClipSpace(), 1u);
             EXPECT_EQ(p.m_VertexPositionSpace, 0u);
         }
-        EXPECT_EQ(EmitOutputLoop(p), 1u);
+        EXPECT_EQ(p.OutputTriangleSolidFill(), 1u);
     }
     EXPECT_EQ(p.EndOfThread(), 1u);
     EXPECT_EQ(gfxtest::FinishKernel(p), 1u);
 
-    CEUInterpreter eu(s.family);
-    const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*p.GetProgram());
-    EXPECT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
-    gfxtest::LoadPayload(eu, p, Header(headerWord), {ClipConstants()}, Inputs(s.headerRows, t));
-    run.result = eu.Run();
-    EXPECT_EQ(run.result, gfxtest::EU_RUN_END_OF_THREAD) << eu.Error();
-    run.messages = eu.Messages();
-    run.vertices = gfxtest::URBVertices(run.messages);
-    run.clipFlags = eu.GRF<uint32_t>(p.m_ListPointers.RegisterNumber, 2);
+    const gfxtest::KernelRun kernelRun = gfxtest::RunKernel(
+        p, s.family, Header(headerWord), {ClipConstants()}, Inputs(s.headerRows, t));
+    EXPECT_EQ(kernelRun.result, gfxtest::EU_RUN_END_OF_THREAD) << kernelRun.error;
+    run.result = kernelRun.result;
+    run.messages = kernelRun.messages;
+    run.vertices = kernelRun.vertices;
+    run.clipFlags = kernelRun.listPointers[2];
     return run;
 }
 
@@ -552,23 +514,6 @@ TEST(ClipTriangleOnTheInterpreter, ScreenSpaceKeysSwapTheYPlaneFlags)
     }
 }
 
-namespace
-{
-// The record's position as the screen-space projection leaves it: xyz × scale / w + offset,
-// 1 / w.
-RefRecord ToScreen(RefRecord r)
-{
-    const ClipConstants c;
-    const float inverse = 1.0f / r.d[3];
-    for (unsigned int i = 0; i < 3; ++i)
-    {
-        r.d[i] = r.d[i] * c.scale[i] * inverse + c.offset[i];
-    }
-    r.d[3] = inverse;
-    return r;
-}
-} // namespace
-
 TEST(ClipTriangleOnTheInterpreter, ProjectionsOfTheClippedPolygon)
 {
     const Triangle t = {
@@ -578,7 +523,7 @@ TEST(ClipTriangleOnTheInterpreter, ProjectionsOfTheClippedPolygon)
     std::vector<RefRecord> screen;
     for (const RefRecord& r : polygon)
     {
-        screen.push_back(ToScreen(r));
+        screen.push_back(gfxtest::ToScreenSpace(r, ClipConstants()));
     }
     ClipSetup s;
     s.projection = TO_SCREEN_SPACE;

@@ -52,24 +52,37 @@ public:
     using GHAL3D::CGen4ClipperKernelProgram::m_GRFRegisterCount;
     using GHAL3D::CGen4ClipperKernelProgram::m_URBAllocationSize;
 
+    using GHAL3D::CGen4ClipperKernelProgram::ApplyDepthBias;
     using GHAL3D::CGen4ClipperKernelProgram::AssembleVertex;
     using GHAL3D::CGen4ClipperKernelProgram::CheckEdgeFlag;
+    using GHAL3D::CGen4ClipperKernelProgram::CheckPrimitiveReversed;
+    using GHAL3D::CGen4ClipperKernelProgram::CheckTriangleCulled;
+    using GHAL3D::CGen4ClipperKernelProgram::ClipLine;
     using GHAL3D::CGen4ClipperKernelProgram::ClipTriangle;
+    using GHAL3D::CGen4ClipperKernelProgram::ComputeDepthBias;
+    using GHAL3D::CGen4ClipperKernelProgram::ComputeTriangleNormal;
+    using GHAL3D::CGen4ClipperKernelProgram::HandleLine;
+    using GHAL3D::CGen4ClipperKernelProgram::HandleTriangle;
+    using GHAL3D::CGen4ClipperKernelProgram::HandleTriangleStrip;
     using GHAL3D::CGen4ClipperKernelProgram::InitClipData;
     using GHAL3D::CGen4ClipperKernelProgram::InitRegisters;
     using GHAL3D::CGen4ClipperKernelProgram::InterpolateClipData;
     using GHAL3D::CGen4ClipperKernelProgram::MapRegisters;
+    using GHAL3D::CGen4ClipperKernelProgram::OutputLine;
+    using GHAL3D::CGen4ClipperKernelProgram::OutputTriangleLineFill;
+    using GHAL3D::CGen4ClipperKernelProgram::OutputTrianglePointFill;
+    using GHAL3D::CGen4ClipperKernelProgram::OutputTriangleSolidFill;
     using GHAL3D::CGen4ClipperKernelProgram::ProjectClipToScreenSpace;
     using GHAL3D::CGen4ClipperKernelProgram::ProjectInputsScreenToClipSpace;
     using GHAL3D::CGen4ClipperKernelProgram::ProjectScreenToClipSpace;
     using GHAL3D::CGen4ClipperKernelProgram::SetOutputTopology;
     using GHAL3D::CGen4ClipperKernelProgram::SyncAndAllocate;
+    using GHAL3D::CGen4ClipperKernelProgram::WAHandlePoint;
     using GHAL3D::CGen4ClipperKernelProgram::WASendDummyPrimitive;
     using GHAL3D::CGen4ClipperKernelProgram::WriteURBData;
 
-    // What the compile driver does before it emits code: the stream, the library, the key
-    // decoding and the register plan. The first failing result.
-    GHAL3D::RETVAL Prepare()
+    // The compile driver's first two steps: the stream and the library.
+    GHAL3D::RETVAL PrepareLibrary()
     {
         GHAL3D::RETVAL result = GHAL3D::CGen4KernelProgram::Initialize();
         if ((result & 1) != 0)
@@ -77,6 +90,14 @@ public:
             result = GHAL3D::CGen4ClipperKernelLibrary::Create(
                 GlobalData(), Platform(), GetProgram(), m_KernelCaps, m_pLibrary);
         }
+        return result;
+    }
+
+    // What the compile driver does before it emits code: the stream, the library, the key
+    // decoding and the register plan. The first failing result.
+    GHAL3D::RETVAL Prepare()
+    {
+        GHAL3D::RETVAL result = PrepareLibrary();
         if ((result & 1) != 0)
         {
             Precompile();

@@ -137,7 +137,8 @@ std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages)
     URBVertex current;
     for (const SEUMessage& m : messages)
     {
-        if (m.Kind != EU_MESSAGE_URB_WRITE || m.EndOfThread)
+        // A write of no rows that does not complete only allocates a handle.
+        if (m.Kind != EU_MESSAGE_URB_WRITE || m.EndOfThread || (m.Rows() == 0 && !m.Complete))
         {
             continue;
         }
@@ -151,6 +152,10 @@ std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages)
             current.rows[m.UrbOffset + r] = row;
         }
         current.handle = m.Handle();
+        for (unsigned int d = 0; d < 8; ++d)
+        {
+            current.header[d] = m.Dword(0, d);
+        }
         ++current.messages;
         if (m.Complete)
         {
@@ -159,6 +164,57 @@ std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages)
         }
     }
     return out;
+}
+
+void ExpectURBWrites(const std::vector<SEUMessage>& all, const std::vector<URBWrite>& writes,
+                     uint32_t handle)
+{
+    std::vector<SEUMessage> messages;
+    for (const SEUMessage& m : all)
+    {
+        if (m.Kind == EU_MESSAGE_URB_WRITE && !m.EndOfThread)
+        {
+            messages.push_back(m);
+        }
+    }
+    ASSERT_EQ(messages.size(), writes.size());
+    for (unsigned int m = 0; m < writes.size(); ++m)
+    {
+        SCOPED_TRACE(::testing::Message() << "write " << m);
+        const SEUMessage& msg = messages[m];
+        EXPECT_EQ(msg.MessageRegister, 2u);
+        EXPECT_EQ(msg.Rows(), writes[m].rows);
+        EXPECT_EQ(msg.UrbOffset, writes[m].offset);
+        EXPECT_EQ(msg.Complete, writes[m].completes);
+        EXPECT_EQ(msg.Used, writes[m].completes);
+        EXPECT_EQ(msg.Allocate, writes[m].completes);
+        EXPECT_EQ(msg.ResponseLength, writes[m].completes ? 1u : 0u);
+        EXPECT_EQ(msg.Handle(), handle) << "the handle in the header";
+    }
+}
+
+KernelRun RunKernel(const CTestClipperProgram& p, unsigned int family, const Row& header,
+                    const std::vector<ClipConstants>& viewports,
+                    const std::vector<std::vector<Row>>& vertices)
+{
+    KernelRun run;
+    CEUInterpreter eu(family);
+    const std::vector<uint8_t> kernel = KernelBytes(*p.GetProgram());
+    if (!eu.Load(kernel.data(), kernel.size()))
+    {
+        run.error = eu.Error();
+        return run;
+    }
+    LoadPayload(eu, p, header, viewports, vertices);
+    run.result = eu.Run();
+    run.error = eu.Error();
+    run.messages = eu.Messages();
+    run.vertices = URBVertices(run.messages);
+    for (unsigned int d = 0; d < 8; ++d)
+    {
+        run.listPointers[d] = eu.GRF<uint32_t>(p.m_ListPointers.RegisterNumber, d);
+    }
+    return run;
 }
 
 RefRecord InputRecord(const float position[4], unsigned int vertex,
@@ -183,10 +239,8 @@ void ComputeDistances(RefRecord& r, const std::array<float, 8>& extents)
     }
 }
 
-namespace
-{
-RefRecord Intersect(const RefRecord& inside, const RefRecord& outside, unsigned int plane,
-                    const std::array<float, 8>& extents)
+RefRecord IntersectRecords(const RefRecord& inside, const RefRecord& outside, unsigned int plane,
+                           const std::array<float, 8>& extents)
 {
     const float dA = inside.d[8 + plane];
     const float dB = outside.d[8 + plane];
@@ -199,7 +253,6 @@ RefRecord Intersect(const RefRecord& inside, const RefRecord& outside, unsigned 
     ComputeDistances(r, extents);
     return r;
 }
-} // namespace
 
 std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int active,
                                    const std::array<float, 8>& extents, unsigned int fill)
@@ -223,7 +276,7 @@ std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int 
                 out.push_back(current);
                 if (!nextInside)
                 {
-                    RefRecord r = Intersect(current, next, plane, extents);
+                    RefRecord r = IntersectRecords(current, next, plane, extents);
                     if (fill == 1 || fill == 2)
                     {
                         r.d[7] = 0.0f;
@@ -233,7 +286,7 @@ std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int 
             }
             else if (nextInside)
             {
-                RefRecord r = Intersect(next, current, plane, extents);
+                RefRecord r = IntersectRecords(next, current, plane, extents);
                 if (fill == 1)
                 {
                     r.d[7] = current.d[7];
@@ -252,6 +305,55 @@ std::vector<RefRecord> ClipPolygon(std::vector<RefRecord> polygon, unsigned int 
         polygon = out;
     }
     return polygon;
+}
+
+std::vector<RefRecord> ClipLineRecords(std::vector<RefRecord> line, unsigned int active,
+                                       const std::array<float, 8>& extents)
+{
+    for (unsigned int plane = 0; plane < 6 && line.size() == 2; ++plane)
+    {
+        if (((active >> plane) & 1) == 0)
+        {
+            continue;
+        }
+        const bool inside0 = line[0].d[8 + plane] <= 0.0f;
+        const bool inside1 = line[1].d[8 + plane] <= 0.0f;
+        if (!inside0 && !inside1)
+        {
+            return {};
+        }
+        if (inside0 && !inside1)
+        {
+            line[1] = IntersectRecords(line[0], line[1], plane, extents);
+        }
+        else if (!inside0)
+        {
+            line[0] = IntersectRecords(line[1], line[0], plane, extents);
+        }
+    }
+    return line;
+}
+
+RefRecord ToScreenSpace(RefRecord r, const ClipConstants& c)
+{
+    const float inverse = 1.0f / r.d[3];
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        r.d[i] = r.d[i] * c.scale[i] * inverse + c.offset[i];
+    }
+    r.d[3] = inverse;
+    return r;
+}
+
+RefRecord ToClipSpace(RefRecord r, const ClipConstants& c)
+{
+    const float w = 1.0f / r.d[3];
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        r.d[i] = (r.d[i] - c.offset[i]) * w / c.scale[i];
+    }
+    r.d[3] = w;
+    return r;
 }
 
 uint32_t HardwareClipFlags(unsigned int active)

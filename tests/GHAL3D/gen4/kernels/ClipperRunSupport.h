@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "GHAL3D/gen4/kernels/ClipperProgramTestSupport.h"
@@ -66,11 +67,39 @@ struct URBVertex
 {
     std::map<unsigned int, Row> rows;
     uint32_t handle = 0;
+    Row header = {}; // the URB write header of the completing write
     unsigned int messages = 0;
 };
 // The writes up to and including each completing write (complete, not ending the thread)
-// make one vertex; writes that end the thread are left out.
+// make one vertex; writes that end the thread and writes that only allocate a handle (no
+// rows, not completing) are left out.
 std::vector<URBVertex> URBVertices(const std::vector<SEUMessage>& messages);
+
+// The URB writes of a run (the other messages left out) have these rows at these offsets; a
+// completing write completes, marks used and allocates with a reply, the others do none of
+// it; none ends the thread, and every one carries the handle in its header.
+struct URBWrite
+{
+    unsigned int rows;
+    unsigned int offset;
+    bool completes;
+};
+void ExpectURBWrites(const std::vector<SEUMessage>& messages, const std::vector<URBWrite>& writes,
+                     uint32_t handle);
+
+// A whole kernel of the program on the interpreter, from its first instruction to the end of
+// the thread, with the payload at the registers of its plan.
+struct KernelRun
+{
+    EURunResult result = EU_RUN_ERROR;
+    std::string error;
+    std::vector<SEUMessage> messages;
+    std::vector<URBVertex> vertices;
+    Row listPointers = {}; // ListPointers as the run left it
+};
+KernelRun RunKernel(const CTestClipperProgram& p, unsigned int family, const Row& header,
+                    const std::vector<ClipConstants>& viewports,
+                    const std::vector<std::vector<Row>>& vertices);
 
 // Reference records and clipping.
 struct RefRecord
@@ -80,6 +109,16 @@ struct RefRecord
 RefRecord InputRecord(const float position[4], unsigned int vertex,
                       const std::array<float, 8>& extents);
 void ComputeDistances(RefRecord& r, const std::array<float, 8>& extents);
+// The point where the edge from the inside record to the outside one meets the plane:
+// inside + t (outside - inside), t = dA / (dA - dB), with the plane values computed again.
+RefRecord IntersectRecords(const RefRecord& inside, const RefRecord& outside, unsigned int plane,
+                           const std::array<float, 8>& extents);
+// The line after the planes of active, endpoint 0 first; empty when it is dropped.
+std::vector<RefRecord> ClipLineRecords(std::vector<RefRecord> line, unsigned int active,
+                                       const std::array<float, 8>& extents);
+// The record's position in screen space (xyz × scale / w + offset, 1 / w) and back.
+RefRecord ToScreenSpace(RefRecord r, const ClipConstants& c);
+RefRecord ToClipSpace(RefRecord r, const ClipConstants& c);
 // The polygon after the planes of active (bit k plane k); empty when it is dropped. In line
 // fill (1) an intersection made where an edge enters the inside keeps the edge's start
 // flag, the others get 0; in point fill (2) every intersection gets 0.

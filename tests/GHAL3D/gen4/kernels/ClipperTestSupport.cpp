@@ -11,8 +11,6 @@ using namespace GHAL3D;
 
 namespace gfxtest
 {
-namespace
-{
 std::string FoldBlanks(const char* text)
 {
     std::string out;
@@ -34,7 +32,6 @@ std::string FoldBlanks(const char* text)
     }
     return out;
 }
-} // namespace
 
 std::string ListInstruction(unsigned int family, const SEUInstruction& instruction)
 {
@@ -69,6 +66,16 @@ std::vector<std::string> Listing(unsigned int family, CKernelStream& stream)
         out.push_back(ListInstruction(family, instruction));
     }
     return out;
+}
+
+unsigned int Mentions(const std::vector<std::string>& lines, const std::string& text)
+{
+    unsigned int n = 0;
+    for (const std::string& line : lines)
+    {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
 }
 
 ClipperLibraryFixture::ClipperLibraryFixture(unsigned int family_) : family(family_)
@@ -198,6 +205,18 @@ KeyBuilder& KeyBuilder::ClipEnables(bool guardBand, bool z)
 KeyBuilder& KeyBuilder::WA800MHz(bool enable)
 {
     key.NonOrthogonalState.SetWA800MHz(enable);
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::Cull(unsigned int mode)
+{
+    key.NonOrthogonalState.SetCullMode(static_cast<RENDERSTATE_CULL_MODE>(mode));
+    return *this;
+}
+
+KeyBuilder& KeyBuilder::FrontWinding(unsigned int order)
+{
+    key.NonOrthogonalState.SetFrontWindingOrder(static_cast<RENDERSTATE_FRONT_WINDING>(order));
     return *this;
 }
 

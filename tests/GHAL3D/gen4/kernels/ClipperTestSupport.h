@@ -17,12 +17,17 @@
 
 namespace gfxtest
 {
+// The text with its line feeds dropped, runs of blanks folded to one and no blank at either
+// end.
+std::string FoldBlanks(const char* text);
 // The disassembly of one native instruction of the family, blanks folded, without the line
 // feed.
 std::string ListInstruction(unsigned int family, const G4HDL::SEUInstruction& instruction);
 // Every whole native instruction of the stream.
 std::vector<G4HDL::SEUInstruction> Instructions(CKernelStream& stream);
 std::vector<std::string> Listing(unsigned int family, CKernelStream& stream);
+// The lines of a listing that contain the text.
+unsigned int Mentions(const std::vector<std::string>& lines, const std::string& text);
 
 // A clipper library on its own stream.
 struct ClipperLibraryFixture
@@ -89,6 +94,8 @@ struct KeyBuilder
     KeyBuilder& Has4DNDC(bool enable);
     KeyBuilder& ClipEnables(bool guardBand, bool z);
     KeyBuilder& WA800MHz(bool enable);
+    KeyBuilder& Cull(unsigned int mode);
+    KeyBuilder& FrontWinding(unsigned int order);
     // Output type (0 copy, 1 interpolate) and interpolation mode of element k.
     KeyBuilder& Output(unsigned int k, unsigned int outputType, unsigned int mode);
     operator const GHAL3D::SGen4ClipperKernelProgramCacheKey&() const { return key; }

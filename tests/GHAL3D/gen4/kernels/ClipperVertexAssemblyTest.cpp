@@ -144,40 +144,10 @@ AssemblyRun RunAssembly(const KeyBuilder& key, unsigned int family, unsigned int
     return run;
 }
 
-struct Write
+// The URB writes of the run, each with the header's handle.
+void ExpectWrites(const std::vector<SEUMessage>& all, const std::vector<gfxtest::URBWrite>& writes)
 {
-    unsigned int rows;
-    unsigned int offset;
-    bool completes;
-};
-
-// The URB writes of the run (the math box's messages left out).
-void ExpectWrites(const std::vector<SEUMessage>& all, const std::vector<Write>& writes)
-{
-    std::vector<SEUMessage> messages;
-    for (const SEUMessage& m : all)
-    {
-        if (m.SharedFunction == 6)
-        {
-            messages.push_back(m);
-        }
-    }
-    ASSERT_EQ(messages.size(), writes.size());
-    for (unsigned int m = 0; m < writes.size(); ++m)
-    {
-        SCOPED_TRACE(::testing::Message() << "write " << m);
-        const SEUMessage& msg = messages[m];
-        EXPECT_EQ(msg.Kind, gfxtest::EU_MESSAGE_URB_WRITE);
-        EXPECT_EQ(msg.MessageRegister, 2u);
-        EXPECT_EQ(msg.Rows(), writes[m].rows);
-        EXPECT_EQ(msg.UrbOffset, writes[m].offset);
-        EXPECT_EQ(msg.Complete, writes[m].completes);
-        EXPECT_EQ(msg.Used, writes[m].completes);
-        EXPECT_EQ(msg.Allocate, writes[m].completes);
-        EXPECT_EQ(msg.ResponseLength, writes[m].completes ? 1u : 0u);
-        EXPECT_FALSE(msg.EndOfThread);
-        EXPECT_EQ(msg.Dword(0, 0), kHeader[0]) << "the header in m2";
-    }
+    gfxtest::ExpectURBWrites(all, writes, kHeader[0]);
 }
 
 const RefRecord kClipped = Record({0.5f, -1.0f, 2.0f, 4.0f}, {0.25f, 0.5f, 0.25f});
@@ -222,7 +192,7 @@ TEST(ClipperAssembleVertex, WritesOfManyElements)
         unsigned int count;
         bool has4DNDC;
         bool shortWrites;
-        std::vector<Write> writes;
+        std::vector<gfxtest::URBWrite> writes;
     };
     // With 16 message registers a write takes at most 13 rows; work-around byte 36 bit 1
     // allows 8, and every row goes to its own URB offset.

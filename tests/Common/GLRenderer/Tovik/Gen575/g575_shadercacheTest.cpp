@@ -3,6 +3,7 @@
 // deleted per stage through the state processor of the right context, unbinding and
 // destruction with caches, reference counting, the variant keys, and allocation failure.
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ protected:
     GLDSharedRec* m_shared = nullptr;
     GLDHostProgramRec m_host;
     GLDPipelineProgramRec* m_program = nullptr;
-    std::vector<RecordingStateProcessor> m_processors;
+    std::deque<RecordingStateProcessor> m_processors; // not movable: a deque keeps them in place
     GLDContextRec m_contexts[kContexts];
 };
 

@@ -1,0 +1,133 @@
+// DataMovementTestSupport.cpp: the conversion context and fixture of the data-movement tests.
+#include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
+#include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+
+namespace gfxtest
+{
+namespace
+{
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+} // namespace
+
+RETVAL CTestConversionContext::Initialize()
+{
+    const unsigned int family = Platform().CoreFamily;
+    if (family == 8 || family == 9)
+    {
+        const PLATFORM stand = KernelFamily(7);
+        RETVAL result = CGen4MessageDescriptorKernelLibrary::Create(stand, m_pMessageDescriptors);
+        if ((result & 1) != 0)
+        {
+            result = CGen4EUInstructionDecoder::Create(stand, m_pDecoder);
+        }
+        if ((result & 1) != 0)
+        {
+            result = CGen4EUInstructionEncoder_Align1::Create(stand, m_pAlign1Encoder);
+        }
+        if ((result & 1) != 0)
+        {
+            result = CGen4EUInstructionEncoder_Align16::Create(stand, m_pAlign16Encoder);
+        }
+        if ((result & 1) == 0)
+        {
+            return result;
+        }
+    }
+    return CGen4CodeGeneratorContext::Initialize();
+}
+
+ConversionFixture::ConversionFixture(unsigned int family_) : family(family_)
+{
+    stream->Acquire();
+    context = new CTestConversionContext(wa.GlobalData(), KernelFamily(family),
+                                         KernelCapsOf(ListingFamily()));
+    context->Acquire();
+    EXPECT_EQ(context->Initialize(), 1u);
+    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
+    context->SetCompiledExecutionSize(8);
+}
+
+ConversionFixture::~ConversionFixture()
+{
+    context->Release();
+    stream->Release();
+}
+
+void ConversionFixture::Restart()
+{
+    stream->Release();
+    stream = new CKernelStream();
+    stream->Acquire();
+    context->Reset();
+    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
+}
+
+lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d, unsigned int m,
+                                                          unsigned int constantBuffer,
+                                                          bool pixel) const
+{
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d, KernelFamily(family));
+    if (in.get() == nullptr)
+    {
+        return in;
+    }
+    if (!d.mrfDestination)
+    {
+        in->SetMrfRegDestination(0, m);
+    }
+    CGen4CommonDataMovementInstruction& dm = static_cast<CGen4CommonDataMovementInstruction&>(*in);
+    dm.SetConstantBufferIndex(constantBuffer);
+    dm.SetInPixelShader(pixel);
+    return in;
+}
+
+RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m,
+                                  unsigned int constantBuffer, bool pixel)
+{
+    lirtest::Ref<CGen4LIRInstruction> in = Make(d, m, constantBuffer, pixel);
+    return in.get() != nullptr ? in->Convert(*context) : 0;
+}
+
+std::string ConversionFixture::Read(unsigned int mlen, unsigned int rlen,
+                                    EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
+                                    unsigned int cache, unsigned int bti) const
+{
+    return Hex(context->MessageDescriptors()->DataPortRead(
+        mlen, rlen, true, type, control, false, static_cast<DATA_PORT_TARGET_CACHE>(cache), bti));
+}
+
+std::string ConversionFixture::Write(unsigned int mlen, bool commit,
+                                     EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
+                                     unsigned int control) const
+{
+    return Hex(context->MessageDescriptors()->DataPortWrite(mlen, commit ? 1 : 0, true, commit,
+                                                            false, type, control, 0xFF));
+}
+void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases)
+{
+    for (const ConversionCase& c : cases)
+    {
+        f.Restart();
+        EXPECT_EQ(f.Convert(c.d, c.m, 2, c.pixel), c.result) << c.what;
+        EXPECT_EQ(f.Lines(), c.lines) << c.what;
+    }
+}
+} // namespace gfxtest

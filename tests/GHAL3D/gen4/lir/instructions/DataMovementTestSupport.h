@@ -1,0 +1,141 @@
+// DataMovementTestSupport.h: what the data-movement tests share: a code-generator context whose
+// stage answers the test chooses, a fixture that converts instructions made from LIR
+// descriptions into it and lists the EU code through the decoder, and the expected message
+// descriptors, worked out with the context's own descriptor library from the arguments each
+// send must pass.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "G4HDL/EUMessageTypes.h"
+#include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/LIRBuilder.h"
+
+namespace gfxtest
+{
+// A plain context with the stage answers a test sets: the binding-table entry of constant
+// buffer i is 10 + i, the listed inputs are indexed, and with half registers register r lives
+// in GRF r >> 1 at dword (r & 1) * 4, as in a geometry kernel. On families 8 and 9, which the
+// encoders refuse, it makes its encoders, decoder and descriptor library for family 7, so that
+// what the conversions emit for those families can be read back.
+class CTestConversionContext : public GHAL3D::CGen4CodeGeneratorContext
+{
+public:
+    using GHAL3D::CGen4CodeGeneratorContext::CGen4CodeGeneratorContext;
+
+    GHAL3D::RETVAL Initialize() override;
+
+    unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer) const override
+    {
+        return 10 + buffer;
+    }
+    unsigned int GetPhysicalRegister(unsigned int reg) const override
+    {
+        return halfRegisters ? reg >> 1 : reg;
+    }
+    unsigned int GetPhysicalSubRegister(unsigned int reg) const override
+    {
+        return halfRegisters ? (reg & 1) * 4 : 0;
+    }
+    bool IsInputRegisterIndexed(unsigned int input) const override
+    {
+        return indexedInputs.count(input) != 0;
+    }
+    unsigned int GetMaxDeclaredInputRegister() const override { return maxInput; }
+
+    bool halfRegisters = false;
+    std::set<unsigned int> indexedInputs;
+    unsigned int maxInput = 0;
+};
+
+struct ConversionFixture
+{
+    FakeGhalInterface wa;
+    CKernelStream* stream = new CKernelStream();
+    CTestConversionContext* context = nullptr;
+    unsigned int family;
+
+    explicit ConversionFixture(unsigned int family = 7);
+    ~ConversionFixture();
+    ConversionFixture(const ConversionFixture&) = delete;
+    ConversionFixture& operator=(const ConversionFixture&) = delete;
+
+    // Makes the instruction of the description (message register m as its first send payload
+    // register, unless the description names message-register destinations; the constant
+    // buffer and the pixel-shader form as given) and converts it into the context: Convert's
+    // result.
+    GHAL3D::RETVAL Convert(const lirtest::Ins& description, unsigned int m = 1,
+                           unsigned int constantBuffer = 0, bool pixel = false);
+    // The instruction Convert converts, made alone.
+    lirtest::Ref<GHAL3D::CGen4LIRInstruction> Make(const lirtest::Ins& description,
+                                                   unsigned int m = 1,
+                                                   unsigned int constantBuffer = 0,
+                                                   bool pixel = false) const;
+    // The instructions emitted so far, one disassembly line each (blanks folded).
+    std::vector<std::string> Lines() const { return Listing(ListingFamily(), *stream); }
+    unsigned int Count() const { return stream->GetUsedSpace() / 16; }
+    // Starts a new kernel on an empty stream.
+    void Restart();
+
+    // The descriptors the sends must carry, as the listing prints them ("0x02184001").
+    std::string Read(unsigned int mlen, unsigned int rlen,
+                     G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE type, unsigned int control,
+                     unsigned int cache, unsigned int bti) const;
+    std::string Write(unsigned int mlen, bool commit, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
+                      unsigned int control) const;
+
+private:
+    // The family whose decoder reads the code (family 7 stands in for 8 and 9).
+    unsigned int ListingFamily() const { return family == 8 || family == 9 ? 7 : family; }
+};
+
+constexpr G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE kBlock =
+    G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK;
+constexpr G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE kDual =
+    G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK;
+constexpr G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE kScattered =
+    G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED;
+constexpr G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE kBlockWrite =
+    G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK;
+constexpr G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE kDualWrite =
+    G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_DUAL_BLOCK;
+constexpr G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE kScatteredWrite =
+    G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED;
+
+// A description of a data-movement instruction.
+inline lirtest::Ins DM(unsigned int opcode, unsigned int executionSize)
+{
+    return lirtest::Ins(GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, opcode,
+                        executionSize);
+}
+
+// An operand read from a component on, without a replicate mark.
+inline lirtest::Reg At(lirtest::Reg r, unsigned int component)
+{
+    r.component = component;
+    return r;
+}
+
+// One conversion: the description (constant buffer 2, whose binding-table entry is 12; the
+// message register at raw m, m3 unless registers are halves), the result and the code.
+struct ConversionCase
+{
+    const char* what;
+    lirtest::Ins d;
+    GHAL3D::RETVAL result;
+    std::vector<std::string> lines;
+    bool pixel = false;
+    unsigned int m = 3;
+};
+
+// Converts each case on a new kernel and compares result and listing.
+void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases);
+
+// The header moved into m3 by a block message.
+constexpr const char kHeaderToM3[] = "mov (8) m3.0<1>:ud r0.0<8;8,1>:ud { Align1, NoMask }";
+} // namespace gfxtest
