@@ -1,16 +1,24 @@
-// CStateProcessorCache.h: GHAL3D::CStateProcessorCache, the interface of a state processor's
-// cache manager: the private state processor reports memory pressure through it, and the
-// creation and deletion of every shader, sampler state, stream output and surface state it
-// registers, so that the cache can prepare and drop the hardware records built from them.
+// CStateProcessorCache.h: GHAL3D::CStateProcessorCache, the base of a state processor's
+// cache manager: the two objects every cache manager and cache entry reaches through it (the
+// private state processor it serves and the indirect-state memory manager that holds the
+// hardware records in GPU memory), and the interface through which the private state processor
+// reports memory pressure and the creation and deletion of every shader, sampler state, stream
+// output and surface state it registers, so that the cache can prepare and drop the hardware
+// records built from them.
 //
 // The family's state processor creates its cache and deletes it again; the private state
 // processor only calls it. A Create hook answers bit 0 set when the cache accepted the object
 // registered under the handle; a refusal makes the state processor unregister the object. A
 // Delete hook drops the cache's records of the handle.
+//
+// The derived manager creates the indirect-state memory manager in its Initialize, with
+// CIndirectStateMemoryManager::Create on itself into IndirectStateMemoryManagerField(); this
+// base releases it when the cache goes.
 #pragma once
 
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/allocator"
+#include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "tSTD/CObject.h"
 
 namespace GHAL3D
@@ -24,7 +32,9 @@ public:
         : m_pStateProcessor(stateProcessor)
     {
     }
-    ~CStateProcessorCache() override { m_pStateProcessor = nullptr; }
+    ~CStateProcessorCache() override { CIndirectStateMemoryManager::Delete(m_pIndirectState); }
+    CStateProcessorCache(const CStateProcessorCache&) = delete;
+    CStateProcessorCache& operator=(const CStateProcessorCache&) = delete;
 
     // ----- virtual operations, in slot order -----
 
@@ -48,10 +58,19 @@ public:
     // Returns 1; an override calls it first and stops when it fails.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
 
-    // The private state processor the cache serves.
+    // ----- ordinary members -----
+
+    // The owner, given to the constructor; never null for a cache of a state processor.
     CPrivateStateProcessor* StateProcessor() const { return m_pStateProcessor; }
+    // Null until the derived manager's Initialize has made it.
+    CIndirectStateMemoryManager* IndirectStateMemoryManager() const { return m_pIndirectState; }
+
+protected:
+    // The field the derived manager's Initialize creates the manager into.
+    CIndirectStateMemoryManager*& IndirectStateMemoryManagerField() { return m_pIndirectState; }
 
 private:
     CPrivateStateProcessor* m_pStateProcessor;
+    CIndirectStateMemoryManager* m_pIndirectState = nullptr;
 };
 } // namespace GHAL3D
