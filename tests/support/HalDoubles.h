@@ -6,12 +6,15 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
-// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
-// real one does. Each double logs its construction, its Initialize (noting whether it and the
-// interfaces made before it are already visible through the context) and its destruction;
-// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
-// and log what the test set.
+// as the real one does, and gets a RecordingCommandProcessor (the double takes no command
+// buffer); the state processor is the family layer of the tests (TestGenStateProcessor.h:
+// handle tables, one current block, the real shader compiler and the cache and stream
+// doubles). UseRealInterfaces puts the real classes in place of the doubles wherever they
+// exist: the command transport, the vertex-fetch stream, the constant-buffer stream and the
+// query processor's own layer (query array and graphics heap manager). Each double
+// logs its construction, its Initialize (noting whether it and the interfaces made before it are
+// already visible through the context) and its destruction; each Initialize answers what the test
+// set (1 by default); the memory-pressure hooks answer and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
 // it creates the context; the table is read at each factory call.
@@ -33,7 +36,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "support/TestStateProcessor.h"
+#include "support/TestGenStateProcessor.h"
 #include "tSTD/Alloc.h"
 
 namespace gfxtest
@@ -125,6 +128,10 @@ public:
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
     // Resource managers without tag page from now on (defined below).
     void UsePagelessResourceManager();
+    // The real command transport, vertex-fetch stream and constant-buffer stream, and the
+    // query processor's own layer under the double's query operations, from now on (defined
+    // below); their lives are not logged.
+    void UseRealInterfaces();
 
     // What each double's Initialize answers.
     GHAL3D::RETVAL initResult[kHalPartCount];
@@ -449,24 +456,12 @@ public:
     }
 };
 
-// Makes no heap manager and files nothing: the query operations of the family's processor
-// answer failure.
-class DoubleQueryProcessor
-    : public PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>
+// The family's query operations of a query processor: nothing is filed, every query operation
+// answers failure.
+template <class Base> class FamilyQueryOperations : public Base
 {
 public:
-    explicit DoubleQueryProcessor(GHAL3D::CContext* context)
-        : PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>(context)
-    {
-    }
-    // Out of memory when the layer's constructor could not make the array's free-index queue.
-    GHAL3D::RETVAL Initialize() override
-    {
-        const GHAL3D::RETVAL injected =
-            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
-        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
-                                                           : injected;
-    }
+    explicit FamilyQueryOperations(GHAL3D::CContext* context) : Base(context) {}
     unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
     void DeleteQuery(unsigned int) override {}
     GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
@@ -481,32 +476,59 @@ public:
         return GHAL3D::RETVAL_UNSUPPORTED;
     }
 };
+
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public FamilyQueryOperations<
+          PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context) : FamilyQueryOperations(context) {}
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+};
+// The query processor's own layer (its Initialize makes the query array and the graphics heap
+// manager) with the family's operations of the double.
+typedef FamilyQueryOperations<GHAL3D::CPrivateQueryProcessor> LayerQueryProcessor;
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
 struct AllocationFailureSnapshot
 {
-    bool firedBefore = tSTD::AllocTest::FailureInjected();
+    static bool FailureInjected()
+    {
+#if GFX_ALLOC_TEST_HOOKS
+        return tSTD::AllocTest::FailureInjected();
+#else
+        return false; // a build without the allocation hooks (benchmarks) injects none
+#endif
+    }
+    bool firedBefore = FailureInjected();
 };
 
-// The state processor: the shared test state processor's pure slots, and an Initialize that
-// runs the public one (the handle tables) first, as the family's state processor does. An
-// allocation failure while its tables are built is made up for by that Initialize; the double
-// notes it in stateProcessorMadeUpForAFailure.
+// The state processor: the family layer of the tests, whose Initialize runs the public one
+// (the handle tables) first and then makes its services, as the family's state processor does.
+// An allocation failure while its tables are built is made up for by that Initialize; the
+// double notes it in stateProcessorMadeUpForAFailure.
 class DoubleStateProcessor
     : private AllocationFailureSnapshot,
-      public MemoryPressureDouble<TestStateProcessor<GHAL3D::CPrivateStateProcessor>,
-                                  HalPart::StateProcessor, 0>
+      public MemoryPressureDouble<TestGenStateProcessor, HalPart::StateProcessor, 0>
 {
 public:
     explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
     {
-        HalDoubles::Current().stateProcessorMadeUpForAFailure =
-            !firedBefore && tSTD::AllocTest::FailureInjected();
+        HalDoubles::Current().stateProcessorMadeUpForAFailure = !firedBefore && FailureInjected();
     }
     GHAL3D::RETVAL Initialize() override
     {
-        const GHAL3D::RETVAL tables = GHAL3D::CPrivateStateProcessor::Initialize();
+        const GHAL3D::RETVAL tables = TestGenStateProcessor::Initialize();
         const GHAL3D::RETVAL result =
             HalDoubles::Current().Initializing(HalPart::StateProcessor, Context(), this);
         return GHAL3D::Succeeded(tables) ? result : tables;
@@ -570,6 +592,22 @@ inline void HalDoubles::UsePagelessResourceManager()
     m_Table.resourceManager =
         EveryFamilyRow<PagelessResourceManager, GHAL3D::CPrivateResourceManager, GHAL3D::CContext>(
             "PagelessResourceManager");
+}
+
+inline void HalDoubles::UseRealInterfaces()
+{
+    using namespace GHAL3D;
+    m_Table.commandTransport =
+        EveryFamilyRow<CPrivateCommandTransport, CPrivateCommandTransport, CContext>(
+            "CPrivateCommandTransport");
+    m_Table.vertexFetchStream =
+        EveryFamilyRow<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>(
+            "CPrivateVertexFetchStream");
+    m_Table.constantBufferStream =
+        EveryFamilyRow<CPrivateConstantBufferStream, CPrivateConstantBufferStream, CContext>(
+            "CPrivateConstantBufferStream");
+    m_Table.queryProcessor = EveryFamilyRow<LayerQueryProcessor, CPrivateQueryProcessor, CContext>(
+        "LayerQueryProcessor");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)
