@@ -104,12 +104,35 @@ public:
     // state arrays and then of the cache arrays; the base then releases the memory manager.
     ~CGen4StateProcessorCache() override;
 
+    // ----- virtual operations -----
+
+    // Nothing is freed yet: the least-recently-used pipelines come with the pipelines.
+    bool FreeSystemMemory() override;
+    // Nothing to free: 0.
+    bool FreeVideoMemory() override;
+    // Does nothing.
+    void DebugPrint() const override {}
+    // The create hooks make the (empty) pipeline set of the new object in its kind's state
+    // array: 1, or 8 when memory runs out (the state processor then deletes the object).
+    // The delete hooks keep the set: the pipelines built from an object, and the kernels of
+    // a deleted shader, are freed with the pipeline bookkeeping.
+    RETVAL CreateVertexShader(unsigned int handle) override;
+    void DeleteVertexShader(unsigned int handle) override;
+    RETVAL CreateGeometryShader(unsigned int handle) override;
+    void DeleteGeometryShader(unsigned int handle) override;
+    RETVAL CreatePixelShader(unsigned int handle) override;
+    void DeletePixelShader(unsigned int handle) override;
+    RETVAL CreateSamplerState(unsigned int handle) override;
+    void DeleteSamplerState(unsigned int handle) override;
+    RETVAL CreateStreamOutput(unsigned int handle) override;
+    void DeleteStreamOutput(unsigned int handle) override;
+    // Surface states need nothing of the cache: 1.
+    RETVAL CreateSurfaceState(unsigned int handle) override;
+    void DeleteSurfaceState(unsigned int handle) override;
     // Creates the caches in table order, then the indirect-state memory manager. A cache
     // that cannot be made ends it with its result (8 out of memory); the caches made so far
     // stay for the destructor. The manager's creation result is the result otherwise.
-    virtual RETVAL Initialize();
-    // Does nothing.
-    virtual void DebugPrint() const {}
+    RETVAL Initialize() override;
 
     // The cache of a row, null before Initialize made it.
     template <unsigned int Row> Cache<Row>* GetCache() const

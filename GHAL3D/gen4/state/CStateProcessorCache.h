@@ -31,7 +31,6 @@
 
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/allocator"
-#include "GHAL3D/RETVAL.h"
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "tSTD/CArray.h"
 #include "tSTD/CBinaryTree.h"

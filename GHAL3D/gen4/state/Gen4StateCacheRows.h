@@ -14,6 +14,7 @@
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4ClipperKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateCache.h"
 #include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
@@ -102,7 +103,7 @@ GFX_GEN4_STAND_IN_ROW(21, CKernelProgramStateCache, 36, CGen4KernelProgram*, 409
 // SGen4ScratchSpaceStateCacheKey, CGen4ScratchSpaceStateCacheData
 GFX_GEN4_STAND_IN_ROW(22, CStateCache, 12, void*, 128, false)
 // SGen4SystemInstructionKernelProgramCacheKey, CGen4SystemInstructionKernelProgramCacheData
-GFX_GEN4_STAND_IN_ROW(23, CStateCache, 4, CGen4KernelProgram*, 128, false)
+GFX_GEN4_STAND_IN_ROW(23, CStateCache, 4, CGen4SystemInstructionKernelProgram*, 128, false)
 // SGen4SystemInstructionPointerCacheKey, CGen4SystemInstructionPointerCacheData
 GFX_GEN4_STAND_IN_ROW(24, CStateCache, 4, void*, 128, false)
 // SResourceStateCacheKey, CResourceStateCacheData

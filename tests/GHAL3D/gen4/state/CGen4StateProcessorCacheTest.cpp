@@ -419,7 +419,9 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
     EXPECT_EQ(p->SystemInstructionKernelProgram(), nullptr);
 
-    LengthProgram vs(2), gs(0), ps(4), sip(0);
+    LengthProgram vs(2), gs(0), ps(4);
+    CGen4SystemInstructionKernelProgram sip(nullptr, PLATFORM{}, LengthProgram::Caps(),
+                                            GEN4_SIP_HANDLE_DEBUG);
     LengthClipperProgram clip(1);
     LengthSetupProgram setup(3);
     // No current kernels: every region starts at 0 with length 0.
