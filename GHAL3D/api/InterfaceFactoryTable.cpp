@@ -41,6 +41,8 @@ constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = 
     "CGen5QueryProcessor", nullptr};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
     "CGen4ClearProcessor", nullptr};
+constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
+    kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {
@@ -66,6 +68,9 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
                                                 kGen4ClearProcessor, {}, kGen4ClearProcessor,
                                                 {"CGen5_75ClearProcessor", nullptr}),
     EveryFamily<CPrivateConstantBufferStream, CContext>({"CPrivateConstantBufferStream", nullptr}),
+    PerFamily<CIndirectStateMemoryManager, CStateProcessorCache>(
+        RETVAL_UNSUPPORTED, kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager, {},
+        kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager),
 };
 
 // Written only by CScopedInterfaceFactoryTable; the factories only read it.

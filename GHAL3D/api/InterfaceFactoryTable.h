@@ -29,6 +29,8 @@ class CPrivateStateProcessor;
 class CPrivateVertexFetchStream;
 class CPrivateClearProcessor;
 class CPrivateConstantBufferStream;
+class CIndirectStateMemoryManager;
+class CStateProcessorCache;
 
 // Core families with a row position of their own (the LIR factories know families up to 9).
 constexpr unsigned int kFactoryFamilyCount = 10;
@@ -66,6 +68,8 @@ struct SInterfaceFactoryTable
     SFamilyFactory<CPrivateVertexFetchStream, CContext> vertexFetchStream;
     SFamilyFactory<CPrivateClearProcessor, CContext> clearProcessor;
     SFamilyFactory<CPrivateConstantBufferStream, CContext> constantBufferStream;
+    // Made by the state processor's cache, for the family of the cache's context.
+    SFamilyFactory<CIndirectStateMemoryManager, CStateProcessorCache> indirectStateMemoryManager;
 };
 
 // The built-in table.

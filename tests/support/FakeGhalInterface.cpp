@@ -79,7 +79,7 @@ bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handl
     {
         const size_t bytes = (size_t(size) + 63) / 64 * 64 + 64;
         memory = std::aligned_alloc(64, bytes);
-        std::memset(memory, 0, bytes);
+        std::memset(memory, m_HeapFill, bytes);
     }
     GhalCallRecord& record = Record(GhalCall::AllocateHeap, memory != nullptr);
     record.size = size;

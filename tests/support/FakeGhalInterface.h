@@ -3,9 +3,10 @@
 //
 // It plays the front end and the kernel driver behind it:
 // - a work-around table of the test's choosing (all bits clear at first);
-// - heap blocks (64-byte aligned, zeroed) and pipe-control pages (size rounded up to 4096,
-//   page-aligned, zeroed, with a made-up graphics address 0x100000000 + k * 4096 that differs
-//   from the CPU address), each with a unique non-null handle in a ledger of live handles;
+// - heap blocks (64-byte aligned, zeroed unless a test asks for a fill byte) and pipe-control
+//   pages (size rounded up to 4096, page-aligned, zeroed, with a made-up graphics address
+//   0x100000000 + k * 4096 that differs from the CPU address), each with a unique non-null
+//   handle in a ledger of live handles;
 // - the hierarchical-depth and separate-stencil hooks, which provide nothing and answer false
 //   as the front end's do, unless a test asks for surfaces (a handle without memory);
 // - command buffers of a chosen size, each with a 64-byte header holding a rising 32-bit tag
@@ -103,6 +104,10 @@ public:
     // a mapping that failed: the call succeeds and the block is live, but cannot be locked.
     void WithoutCpuAddressNth(unsigned int n) { m_UnmappedCountdown = n; }
 
+    // The byte heap blocks are filled with from now on (0 at first), to show what a user of
+    // the memory clears itself.
+    void SetHeapFill(unsigned char value) { m_HeapFill = value; }
+
     // Whether the hierarchical-depth and separate-stencil hooks hand out a handle.
     void SetProvidesSurfaces(bool on) { m_ProvidesSurfaces = on; }
 
@@ -166,6 +171,7 @@ private:
     unsigned int m_BadReleases = 0;
     bool m_ProvidesSurfaces = false;
     unsigned int m_UnmappedCountdown = 0;
+    unsigned char m_HeapFill = 0;
 
     unsigned int m_BufferSize = 64 * 1024;
     unsigned int m_NextTag = 1;

@@ -560,6 +560,8 @@ inline GHAL3D::SInterfaceFactoryTable HalDoubles::AllDoublesTable()
     table.constantBufferStream =
         EveryFamilyRow<DoubleConstantBufferStream, CPrivateConstantBufferStream, CContext>(
             "DoubleConstantBufferStream");
+    // Made by a state-processor cache, which these doubles do not have: the built-in row.
+    table.indirectStateMemoryManager = DefaultInterfaceFactoryTable().indirectStateMemoryManager;
     return table;
 }
 
