@@ -6,12 +6,14 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
-// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
-// real one does. Each double logs its construction, its Initialize (noting whether it and the
-// interfaces made before it are already visible through the context) and its destruction;
-// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
-// and log what the test set.
+// as the real one does, and gets a RecordingCommandProcessor (the double takes no command
+// buffer); the state processor is the family layer of the tests (TestGenStateProcessor.h:
+// handle tables, one current block, the real shader compiler and the cache and stream
+// doubles). UseRealInterfaces puts the real classes in place of the doubles wherever they
+// exist: the command transport, the vertex-fetch stream and the constant-buffer stream. Each double
+// logs its construction, its Initialize (noting whether it and the interfaces made before it are
+// already visible through the context) and its destruction; each Initialize answers what the test
+// set (1 by default); the memory-pressure hooks answer and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
 // it creates the context; the table is read at each factory call.
@@ -33,7 +35,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "support/TestStateProcessor.h"
+#include "support/TestGenStateProcessor.h"
 #include "tSTD/Alloc.h"
 
 namespace gfxtest
@@ -125,6 +127,9 @@ public:
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
     // Resource managers without tag page from now on (defined below).
     void UsePagelessResourceManager();
+    // The real command transport, vertex-fetch stream and constant-buffer stream from now on
+    // (defined below); their lives are not logged.
+    void UseRealInterfaces();
 
     // What each double's Initialize answers.
     GHAL3D::RETVAL initResult[kHalPartCount];
@@ -489,14 +494,13 @@ struct AllocationFailureSnapshot
     bool firedBefore = tSTD::AllocTest::FailureInjected();
 };
 
-// The state processor: the shared test state processor's pure slots, and an Initialize that
-// runs the public one (the handle tables) first, as the family's state processor does. An
-// allocation failure while its tables are built is made up for by that Initialize; the double
-// notes it in stateProcessorMadeUpForAFailure.
+// The state processor: the family layer of the tests, whose Initialize runs the public one
+// (the handle tables) first and then makes its services, as the family's state processor does.
+// An allocation failure while its tables are built is made up for by that Initialize; the
+// double notes it in stateProcessorMadeUpForAFailure.
 class DoubleStateProcessor
     : private AllocationFailureSnapshot,
-      public MemoryPressureDouble<TestStateProcessor<GHAL3D::CPrivateStateProcessor>,
-                                  HalPart::StateProcessor, 0>
+      public MemoryPressureDouble<TestGenStateProcessor, HalPart::StateProcessor, 0>
 {
 public:
     explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
@@ -506,7 +510,7 @@ public:
     }
     GHAL3D::RETVAL Initialize() override
     {
-        const GHAL3D::RETVAL tables = GHAL3D::CPrivateStateProcessor::Initialize();
+        const GHAL3D::RETVAL tables = TestGenStateProcessor::Initialize();
         const GHAL3D::RETVAL result =
             HalDoubles::Current().Initializing(HalPart::StateProcessor, Context(), this);
         return GHAL3D::Succeeded(tables) ? result : tables;
@@ -570,6 +574,20 @@ inline void HalDoubles::UsePagelessResourceManager()
     m_Table.resourceManager =
         EveryFamilyRow<PagelessResourceManager, GHAL3D::CPrivateResourceManager, GHAL3D::CContext>(
             "PagelessResourceManager");
+}
+
+inline void HalDoubles::UseRealInterfaces()
+{
+    using namespace GHAL3D;
+    m_Table.commandTransport =
+        EveryFamilyRow<CPrivateCommandTransport, CPrivateCommandTransport, CContext>(
+            "CPrivateCommandTransport");
+    m_Table.vertexFetchStream =
+        EveryFamilyRow<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>(
+            "CPrivateVertexFetchStream");
+    m_Table.constantBufferStream =
+        EveryFamilyRow<CPrivateConstantBufferStream, CPrivateConstantBufferStream, CContext>(
+            "CPrivateConstantBufferStream");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)

@@ -1,8 +1,9 @@
 // IndirectStateDoubles.h: doubles for the tests of the indirect-state memory manager, until
 // the state cache and its family manager exist.
 //
-// - TestStateProcessorCache: a state-processor cache of a state processor (the context's, or
-//   any given one) that makes its manager as the family cache's Initialize does.
+// - TestStateProcessorCache: the state-cache double (StateCacheDouble.h) of a state processor
+//   (the context's, or any given one) that makes its manager as the family cache's Initialize
+//   does.
 // - TestIndirectStateMemoryManager: a family manager with the sizes and flags of the Gen4
 //   one (general-state heap of 0x40000 bytes growing by 0x40000 up to 0x400000; the
 //   surface-state type enabled, with a heap of the same sizes only under driver models 1
@@ -21,14 +22,15 @@
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 #include "support/HalDoubles.h"
+#include "support/StateCacheDouble.h"
 
 namespace gfxtest
 {
-class TestStateProcessorCache : public GHAL3D::CStateProcessorCache
+class TestStateProcessorCache : public StateCacheDouble
 {
 public:
     explicit TestStateProcessorCache(GHAL3D::CPrivateStateProcessor* stateProcessor)
-        : GHAL3D::CStateProcessorCache(stateProcessor)
+        : StateCacheDouble(stateProcessor)
     {
     }
     // Creates the manager into the cache's field, as the family cache's Initialize does.
