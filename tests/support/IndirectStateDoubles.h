@@ -36,10 +36,12 @@ public:
     // Creates the manager into the cache's field, as the family cache's Initialize does.
     GHAL3D::RETVAL MakeManager()
     {
-        return GHAL3D::CIndirectStateMemoryManager::Create(this,
-                                                           IndirectStateMemoryManagerField());
+        return GHAL3D::CIndirectStateMemoryManager::Create(this, IndirectStateMemoryManagerField());
     }
-    void DropManager() { GHAL3D::CIndirectStateMemoryManager::Delete(IndirectStateMemoryManagerField()); }
+    void DropManager()
+    {
+        GHAL3D::CIndirectStateMemoryManager::Delete(IndirectStateMemoryManagerField());
+    }
 };
 
 class TestIndirectStateMemoryManager : public GHAL3D::CIndirectStateMemoryManager
@@ -115,8 +117,8 @@ public:
     {
         using namespace GHAL3D;
         state = nullptr;
-        if (size == 0 || alignment == 0 || !IsValidType(type) || m_pHeapAllocators[type] == nullptr ||
-            m_pLiveLists[type] == nullptr)
+        if (size == 0 || alignment == 0 || !IsValidType(type) ||
+            m_pHeapAllocators[type] == nullptr || m_pLiveLists[type] == nullptr)
         {
             return RETVAL_UNSUPPORTED;
         }

@@ -376,7 +376,10 @@ struct SGen4StateProcessorContext
     {
         SetWord(Hardware.DirectStateDirtyFlags, w, word);
     }
-    uint64_t GetIndirectStateDirtyFlags() const { return Word(Hardware.IndirectStateDirtyFlags, 0); }
+    uint64_t GetIndirectStateDirtyFlags() const
+    {
+        return Word(Hardware.IndirectStateDirtyFlags, 0);
+    }
     void SetIndirectStateDirtyFlags(uint64_t word)
     {
         SetWord(Hardware.IndirectStateDirtyFlags, 0, word);
@@ -443,8 +446,7 @@ static_assert(offsetof(SGen4StateProcessorContext, Gen4) == 6128, "Gen4 API bloc
 static_assert(offsetof(SGen4StateProcessorContext, Hardware) == 9612, "hardware images");
 static_assert(offsetof(SGen4StateProcessorContext, Tail) == 12104, "Gen4 tail");
 static_assert(offsetof(SGen4StateProcessorContext, Reserved) == 12110, "zero to the end");
-static_assert(offsetof(SGen4StateProcessorContext, Hardware) % alignof(G4HDL::S3DStateContext) ==
-                  0,
+static_assert(offsetof(SGen4StateProcessorContext, Hardware) % alignof(G4HDL::S3DStateContext) == 0,
               "the hardware images keep their alignment");
 static_assert(offsetof(SGen4StateProcessorContext, Hardware) +
                       offsetof(G4HDL::S3DStateContext, DirectStateDirtyFlags) ==
