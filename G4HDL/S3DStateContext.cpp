@@ -402,15 +402,26 @@ void ApplyGen4_0Workarounds(const void* globalData, S3DStateContext& c)
         c.ClipperUnit.DW[5] |= kClipperDW5FieldMask | kClipperDW5Bit24;
     }
 }
+
+// Step 2 into a block that is there; whether it was.
+bool WriteGeneration(const SGenerationDefaults& defaults,
+                     GHAL3D::GHAL3D_DRIVER_MODEL_TYPE driverModel, S3DStateContext* context)
+{
+    if (context == nullptr)
+    {
+        return false;
+    }
+    WriteGenerationImages(defaults, driverModel, *context);
+    return true;
+}
 } // namespace
 
 unsigned int InitializeContextGen4_0(const void* globalData, PLATFORM,
                                      GHAL3D::GHAL3D_DRIVER_MODEL_TYPE driverModel,
                                      S3DStateContext* context)
 {
-    if (context != nullptr)
+    if (WriteGeneration(kGen4_0, driverModel, context))
     {
-        WriteGenerationImages(kGen4_0, driverModel, *context);
         ApplyGen4_0Workarounds(globalData, *context);
     }
     return 0;
@@ -420,10 +431,7 @@ unsigned int InitializeContextGen4_5(const void*, PLATFORM,
                                      GHAL3D::GHAL3D_DRIVER_MODEL_TYPE driverModel,
                                      S3DStateContext* context)
 {
-    if (context != nullptr)
-    {
-        WriteGenerationImages(kGen4_5, driverModel, *context);
-    }
+    WriteGeneration(kGen4_5, driverModel, context);
     return 0;
 }
 
@@ -431,10 +439,7 @@ unsigned int InitializeContextGen5_5(const void*, PLATFORM,
                                      GHAL3D::GHAL3D_DRIVER_MODEL_TYPE driverModel,
                                      S3DStateContext* context)
 {
-    if (context != nullptr)
-    {
-        WriteGenerationImages(kGen5_5, driverModel, *context);
-    }
+    WriteGeneration(kGen5_5, driverModel, context);
     return 0;
 }
 
@@ -442,10 +447,7 @@ unsigned int InitializeContextGen5_75(const void*, PLATFORM,
                                       GHAL3D::GHAL3D_DRIVER_MODEL_TYPE driverModel,
                                       S3DStateContext* context)
 {
-    if (context != nullptr)
-    {
-        WriteGenerationImages(kGen5_75, driverModel, *context);
-    }
+    WriteGeneration(kGen5_75, driverModel, context);
     return 0;
 }
 

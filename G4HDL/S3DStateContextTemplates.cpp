@@ -61,8 +61,7 @@ const S3DStateVertexFetchStatistics g_cInit3DStateVertexFetchStatisticsGen4_0 = 
 const S3DStateVertexFetchStatistics g_cInit3DStateVertexFetchStatisticsGen4_5 = {{0x680B0000}};
 const S3DStateBindingTablePointers g_cInit3DStateBindingTablePointers = {
     {0x78010004, 0, 0, 0, 0, 0}};
-const S3DStatePipelinedPointers g_cInit3DStatePipelinedPointers = {
-    {0x78000005, 0, 0, 0, 0, 0, 0}};
+const S3DStatePipelinedPointers g_cInit3DStatePipelinedPointers = {{0x78000005, 0, 0, 0, 0, 0, 0}};
 
 const SGfxURBFence g_cInitGfxURBFence = {{0x60003F01, 0x0C020040, 0}};
 const uint32_t g_cInitGfxURBFenceDW2 = 0x100000FC;
@@ -84,8 +83,7 @@ const uint32_t g_cInit3DStateGeometryShaderUnitDW6Gen4_0 = 0x40000000;
 const uint32_t g_cInit3DStateGeometryShaderUnitDW6Gen4_5 = 0x40000000;
 const uint32_t g_cInit3DStateGeometryShaderUnitDW6Gen5_75 = 0;
 
-const S3DStateClipperUnit g_cInit3DStateClipperUnit = {
-    {0, 0x80010000, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+const S3DStateClipperUnit g_cInit3DStateClipperUnit = {{0, 0x80010000, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 const uint32_t g_cInit3DStateClipperUnitDW4 = 0;
 const uint32_t g_cInit3DStateClipperUnitDW4Gen5_75 = 0;
 const uint32_t g_cInit3DStateClipperUnitDW5Gen4_0 = 0x20FF0000;

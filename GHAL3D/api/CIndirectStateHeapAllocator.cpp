@@ -21,7 +21,8 @@ RETVAL CIndirectStateHeapAllocator::Create(void* heapBase, unsigned int heapSize
                                            CIndirectStateHeapAllocator*& allocator)
 {
     allocator = nullptr;
-    CIndirectStateHeapAllocator* made = new CIndirectStateHeapAllocator(heapBase, heapSize, manager);
+    CIndirectStateHeapAllocator* made =
+        new CIndirectStateHeapAllocator(heapBase, heapSize, manager);
     if (made != nullptr && made->m_CachelineArray.GetSize() < InitialWords(heapSize))
     {
         delete made; // no storage for the array
@@ -43,8 +44,7 @@ CIndirectStateHeapAllocator::CIndirectStateHeapAllocator(void* heapBase, unsigne
     // The reserved bytes are left out of the range; a heap without room beyond them gives an
     // empty range rather than one that wraps past 4 GiB.
     const unsigned int size = heapSize < kReservedBytes ? 0 : heapSize - kReservedBytes;
-    SetRange(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(heapBase) + kReservedBytes),
-             size);
+    SetRange(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(heapBase) + kReservedBytes), size);
 }
 
 RETVAL CIndirectStateHeapAllocator::Allocate(unsigned int size, unsigned int alignment,

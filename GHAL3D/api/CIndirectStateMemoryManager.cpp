@@ -219,7 +219,8 @@ RETVAL CIndirectStateMemoryManager::ResetHeap(INDIRECT_STATE_TYPE type)
     return SetIndirectStateLost(type);
 }
 
-CIndirectStateHeap* CIndirectStateMemoryManager::GetIndirectStateHeap(INDIRECT_STATE_TYPE type) const
+CIndirectStateHeap*
+CIndirectStateMemoryManager::GetIndirectStateHeap(INDIRECT_STATE_TYPE type) const
 {
     return IsValidType(type) ? m_pHeaps[type] : nullptr;
 }

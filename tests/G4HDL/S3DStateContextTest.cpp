@@ -72,29 +72,37 @@ std::vector<Row> ExpectedImages()
         {"command streamer", AT(CommandStreamerUnit), {"60010000 0", "=", "=", "=", "="}},
         {"base address",
          AT(IndirectStateBaseAddress),
-         {"61010006 1 1 1 1 1 1 1", "- - - - - - - -", "61010004 1 1 1 1 1 - -",
-          "- - - - - - - -", "- - - - - - - -"}},
-        {"system instruction pointer", AT(SystemInstructionPointer),
+         {"61010006 1 1 1 1 1 1 1", "- - - - - - - -", "61010004 1 1 1 1 1 - -", "- - - - - - - -",
+          "- - - - - - - -"}},
+        {"system instruction pointer",
+         AT(SystemInstructionPointer),
          {"61020000 0", "=", "=", "=", "="}},
-        {"register load 0", AT(LoadRegisterImmediate[0]),
+        {"register load 0",
+         AT(LoadRegisterImmediate[0]),
          {"11000001 2718 0", "11000001 - 0", "=", "11000001 - 0", "="}},
-        {"register load 1", AT(LoadRegisterImmediate[1]),
+        {"register load 1",
+         AT(LoadRegisterImmediate[1]),
          {"11000001 2120 00040004", "11000001 - 00040004", "=", "11000001 - 00040004", "="}},
-        {"register load 2", AT(LoadRegisterImmediate[2]),
+        {"register load 2",
+         AT(LoadRegisterImmediate[2]),
          {"11000001 2084 F0000000", "11000001 - F0000000", "=", "11000001 - F0000000", "="}},
-        {"antialiased line", AT(AALineParameters),
+        {"antialiased line",
+         AT(AALineParameters),
          {"790A0001 0 0", "=", "0 0 0", "0 0 0", "- - -"}},
-        {"constant colour", AT(ConstantColor),
+        {"constant colour",
+         AT(ConstantColor),
          {"79010003 3F800000 3F800000 3F800000 3F800000", "=", "=", "=", "="}},
         {"depth buffer",
          AT(DepthBuffer),
-         {"79050004 E4000000 0 0 0 0", "- - - - - -", "79050003 E6000000 0 0 0 -",
-          "- - - - - -", "- - - - - -"}},
+         {"79050004 E4000000 0 0 0 0", "- - - - - -", "79050003 E6000000 0 0 0 -", "- - - - - -",
+          "- - - - - -"}},
         {"drawing rectangle", AT(DrawingRectangle), {"79000002 0 1FFF1FFF 0", "=", "=", "=", "="}},
-        {"global depth offset clamp", AT(GlobalDepthOffsetClamp),
+        {"global depth offset clamp",
+         AT(GlobalDepthOffsetClamp),
          {"79090000 0", "=", "=", "=", "="}},
         {"stencil buffer", AT(StencilBuffer), {"790E0001 0 0", "=", "0 0 0", "0 0 0", "- - -"}},
-        {"hierarchical depth", AT(HierDepthBuffer),
+        {"hierarchical depth",
+         AT(HierDepthBuffer),
          {"790F0001 0 0", "=", "0 0 0", "0 0 0", "- - -"}},
         {"clear parameters", AT(ClearParams), {"79100000 0", "=", "0 0", "0 0", "- -"}},
         {"monofilter size", AT(MonofilterSize), {"79110000 9", "=", "- -", "- -", "- -"}},
@@ -105,13 +113,15 @@ std::vector<Row> ExpectedImages()
         {"index buffer", AT(IndexBuffer), {"780A0001 0 0", "- - -", "=", "- - -", "="}},
         {"vertex buffers header", AT(VertexBuffers.Header), {"78080043", "=", "=", "=", "="}},
         {"vertex elements header", AT(VertexElements.Header), {"78090023", "=", "=", "=", "="}},
-        {"vertex-fetch statistics", AT(VertexFetchStatistics),
+        {"vertex-fetch statistics",
+         AT(VertexFetchStatistics),
          {"680B0000", "=", "780B0000", "780B0000", "-"}},
-        {"binding table pointers", AT(BindingTablePointers),
+        {"binding table pointers",
+         AT(BindingTablePointers),
          {"78010004 0 0 0 0 0", "- - - - - -", "=", "- - - - - -", "="}},
-        {"pipelined pointers", AT(PipelinedPointers),
-         {"78000005 0 0 0 0 0 0", "=", "=", "=", "="}},
-        {"URB fence", AT(URBFence),
+        {"pipelined pointers", AT(PipelinedPointers), {"78000005 0 0 0 0 0 0", "=", "=", "=", "="}},
+        {"URB fence",
+         AT(URBFence),
          {"60003F01 0C020040 20000200", "=", "60003F01 0C020040 100000FC",
           "60003F01 0C020040 100000FC", "60003F01 0C020040 -"}},
         {"constant buffer", AT(ConstantBuffer), {"60020000 0", "- -", "=", "- -", "="}},
@@ -119,8 +129,8 @@ std::vector<Row> ExpectedImages()
         {"vertex shader unit", AT(VertexShaderUnit), {"0 00010000 0 0 0 0 0", "=", "=", "=", "="}},
         {"geometry shader unit",
          AT(GeometryShaderUnit),
-         {"0 80010000 0 0 0 0 0", "=", "0 80010000 0 0 0 0 40000000",
-          "0 80010000 0 0 0 0 40000000", "0 80010000 0 0 - 0 -"}},
+         {"0 80010000 0 0 0 0 0", "=", "0 80010000 0 0 0 0 40000000", "0 80010000 0 0 0 0 40000000",
+          "0 80010000 0 0 - 0 -"}},
         {"clipper unit",
          AT(ClipperUnit),
          {"0 80010000 0 0 0 20FFA000 0 0 0 0 0", "=", "0 80010000 0 0 0 20FF0000 0 0 0 0 0",
@@ -130,51 +140,57 @@ std::vector<Row> ExpectedImages()
          AT(StripsFansUnit),
          {"0 0 0 0 0 1 20111000 4C001808", "=", "0 00010000 0 0 0 1 20111000 4C001808",
           "0 00010000 0 0 0 1 20111000 4C001808", "0 - 0 0 0 1 - -"}},
-        {"strips-and-fans viewport 0", AT(StripsFansViewport[0]),
+        {"strips-and-fans viewport 0",
+         AT(StripsFansViewport[0]),
          {"0 0 0 0 0 0 0 0", "=", "=", "=", "="}},
         {"windower unit",
          AT(WindowerUnit),
          {"0 00010000 0 0 0 01880000 0 0 0 0 0", "=", "0 00010000 0 0 0 00880000 0 0 0 0 0",
           "0 00010000 0 0 0 00880000 0 0 0 0 0", "- 00010000 0 0 0 - 0 0 - - -"}},
-        {"colour calculator unit", AT(ColorCalculatorUnit),
+        {"colour calculator unit",
+         AT(ColorCalculatorUnit),
          {"0 0 00001000 0 0 000000C4 11080000 0", "=", "=", "=", "="}},
-        {"colour calculator viewport 0", AT(ColorCalculatorViewport[0]),
+        {"colour calculator viewport 0",
+         AT(ColorCalculatorViewport[0]),
          {"0 0", "=", "=", "=", "="}},
-        {"sampler record", AT(SamplerState),
+        {"sampler record",
+         AT(SamplerState),
          {"90024000 0 0 0", "=", "90024000 0 0 24000000", "90024000 0 0 24000000",
           "90024000 0 0 -"}},
         {"surface record",
          AT(SurfaceState),
-         {"E31C0000 0 0 0 0 0", "- - - - - -", "E0000000 0 0 0 0 0", "- - - - - -",
-          "- 0 0 0 0 0"}},
+         {"E31C0000 0 0 0 0 0", "- - - - - -", "E0000000 0 0 0 0 0", "- - - - - -", "- 0 0 0 0 0"}},
         {"binding table entry", AT(BindingTableState), {"0", "-", "=", "-", "="}},
-        {"direct-state dirty flags", AT(DirectStateDirtyFlags),
+        {"direct-state dirty flags",
+         AT(DirectStateDirtyFlags),
          {"7FFFFFFF 0007FFFF 0 0", "=", "3FFFFFFF 000007FF 0 0", "3FFFFFFF 000007FF 0 0",
           "- - - -"}},
-        {"indirect-state dirty flags", AT(IndirectStateDirtyFlags),
+        {"indirect-state dirty flags",
+         AT(IndirectStateDirtyFlags),
          {"FFFF003F FFFFFFFF", "=", "=", "=", "="}},
     };
     // The repeated images: the element index goes into a field of one dword.
     for (unsigned int i = 0; i < kChromaKeyImageCount; ++i)
     {
         const std::string words = "79040002 " + Hex(i << 30) + " 0 0";
-        rows.push_back({"chroma key " + std::to_string(i), AT(ChromaKey) + i * sizeof(S3DStateChromaKey),
+        rows.push_back({"chroma key " + std::to_string(i),
+                        AT(ChromaKey) + i * sizeof(S3DStateChromaKey),
                         {words, "=", "=", "=", "="}});
     }
     for (unsigned int i = 0; i < kGsSvbIndexImageCount; ++i)
     {
-        rows.push_back({"stream-output index " + std::to_string(i),
-                        AT(GsSvbIndex) + i * sizeof(S3DStateGsSvbIndex),
-                        {"790B0002 " + Hex(i << 29) + " 0 FFFFFFFF", "=", "0 0 0 0", "0 0 0 0",
-                         "- - - -"}});
+        rows.push_back(
+            {"stream-output index " + std::to_string(i),
+             AT(GsSvbIndex) + i * sizeof(S3DStateGsSvbIndex),
+             {"790B0002 " + Hex(i << 29) + " 0 FFFFFFFF", "=", "0 0 0 0", "0 0 0 0", "- - - -"}});
     }
     for (unsigned int i = 0; i < kVertexBufferImageCount; ++i)
     {
         const std::string first = Hex(i << 27) + " 0 ";
-        rows.push_back({"vertex buffer " + std::to_string(i),
-                        AT(VertexBuffers.Buffer) + i * sizeof(S3DStateVertexBufferState::_HW),
-                        {first + "0 0", first + "1 0", first + "1 0", first + "1 0",
-                         first + "- 0"}});
+        rows.push_back(
+            {"vertex buffer " + std::to_string(i),
+             AT(VertexBuffers.Buffer) + i * sizeof(S3DStateVertexBufferState::_HW),
+             {first + "0 0", first + "1 0", first + "1 0", first + "1 0", first + "- 0"}});
     }
     // Only the valid bit (26) of each element is cleared: the pattern has it set.
     for (unsigned int i = 0; i < kVertexElementImageCount; ++i)
@@ -204,7 +220,8 @@ void BuildExpected(Config config, Expected& expected)
     }
     for (const Row& row : ExpectedImages())
     {
-        const std::string& text = row.words[config] == "=" ? row.words[Gen7Model1] : row.words[config];
+        const std::string& text =
+            row.words[config] == "=" ? row.words[Gen7Model1] : row.words[config];
         std::istringstream in(text);
         std::string word;
         unsigned int k = 0;
@@ -304,19 +321,27 @@ TEST(S3DStateContext, WorkaroundsChangeOnlyTheirWordOnTheirGenerations)
     const size_t vsDW6 = offsetof(S3DStateContext, VertexShaderUnit.DW[6]);
     const size_t clipDW5 = offsetof(S3DStateContext, ClipperUnit.DW[5]);
     const Case cases[] = {
-        {27, 0x08, 3, loadValue, 16},         {27, 0x08, 7, loadValue, 16},
-        {27, 0x08, 5, loadValue, 16},         {16, 0x40, 3, vsDW6, 0x00000002},
-        {16, 0x40, 7, vsDW6, 0},              {16, 0x80, 3, vsDW1, 0x80010000},
-        {16, 0x80, 7, vsDW1, 0x00010000},     {17, 0x08, 3, clipDW5, 0x21FF0000},
-        {17, 0x10, 3, clipDW5, 0x21FF0000},   {17, 0x20, 3, clipDW5, 0x21FF0000},
-        {17, 0x40, 3, clipDW5, 0x21FF0000},   {17, 0x10, 7, clipDW5, 0x20FFA000},
-        {17, 0x10, 4, clipDW5, 0x20FF0000},   {17, 0x04, 3, clipDW5, 0x20FF0000},
-        {17, 0x80, 3, clipDW5, 0x20FF0000},   {27, 0x04, 3, loadValue, 0},
+        {27, 0x08, 3, loadValue, 16},
+        {27, 0x08, 7, loadValue, 16},
+        {27, 0x08, 5, loadValue, 16},
+        {16, 0x40, 3, vsDW6, 0x00000002},
+        {16, 0x40, 7, vsDW6, 0},
+        {16, 0x80, 3, vsDW1, 0x80010000},
+        {16, 0x80, 7, vsDW1, 0x00010000},
+        {17, 0x08, 3, clipDW5, 0x21FF0000},
+        {17, 0x10, 3, clipDW5, 0x21FF0000},
+        {17, 0x20, 3, clipDW5, 0x21FF0000},
+        {17, 0x40, 3, clipDW5, 0x21FF0000},
+        {17, 0x10, 7, clipDW5, 0x20FFA000},
+        {17, 0x10, 4, clipDW5, 0x20FF0000},
+        {17, 0x04, 3, clipDW5, 0x20FF0000},
+        {17, 0x80, 3, clipDW5, 0x20FF0000},
+        {27, 0x04, 3, loadValue, 0},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE("byte " + std::to_string(c.byte) + " mask 0x" + Hex(c.mask) +
-                     ", generation " + std::to_string(c.family));
+        SCOPED_TRACE("byte " + std::to_string(c.byte) + " mask 0x" + Hex(c.mask) + ", generation " +
+                     std::to_string(c.family));
         gfxtest::FakeGhalInterface plain;
         gfxtest::FakeGhalInterface ghal;
         ghal.Set(c.byte, c.mask);

@@ -139,6 +139,11 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                    nullptr, gen4Manager, gen4Manager, nullptr,     nullptr};
     ExpectRow(table.resourceManager, 2, manager, nullptr);
 
+    const char* const gen4Indirect = "CGen4IndirectStateMemoryManager";
+    const char* const indirect[] = {nullptr, nullptr,      nullptr,      gen4Indirect, gen4Indirect,
+                                    nullptr, gen4Indirect, gen4Indirect, nullptr,      nullptr};
+    ExpectRow(table.indirectStateMemoryManager, 2, indirect, nullptr);
+
     // Families 4 and 6 share the Gen4_5 command processor; 5 has none.
     const char* const command[] = {nullptr,
                                    nullptr,
