@@ -10,7 +10,8 @@
 // buffer); the state processor is the family layer of the tests (TestGenStateProcessor.h:
 // handle tables, one current block, the real shader compiler and the cache and stream
 // doubles). UseRealInterfaces puts the real classes in place of the doubles wherever they
-// exist: the command transport, the vertex-fetch stream and the constant-buffer stream. Each double
+// exist: the command transport, the vertex-fetch stream, the constant-buffer stream and the
+// query processor's own layer (query array and graphics heap manager). Each double
 // logs its construction, its Initialize (noting whether it and the interfaces made before it are
 // already visible through the context) and its destruction; each Initialize answers what the test
 // set (1 by default); the memory-pressure hooks answer and log what the test set.
@@ -129,8 +130,9 @@ public:
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
     // Resource managers without tag page from now on (defined below).
     void UsePagelessResourceManager();
-    // The real command transport, vertex-fetch stream and constant-buffer stream from now on
-    // (defined below); their lives are not logged.
+    // The real command transport, vertex-fetch stream and constant-buffer stream, and the
+    // query processor's own layer under the double's query operations, from now on (defined
+    // below); their lives are not logged.
     void UseRealInterfaces();
 
     // What each double's Initialize answers.
@@ -456,24 +458,12 @@ public:
     }
 };
 
-// Makes no heap manager and files nothing: the query operations of the family's processor
-// answer failure.
-class DoubleQueryProcessor
-    : public PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>
+// The family's query operations of a query processor: nothing is filed, every query operation
+// answers failure.
+template <class Base> class FamilyQueryOperations : public Base
 {
 public:
-    explicit DoubleQueryProcessor(GHAL3D::CContext* context)
-        : PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>(context)
-    {
-    }
-    // Out of memory when the layer's constructor could not make the array's free-index queue.
-    GHAL3D::RETVAL Initialize() override
-    {
-        const GHAL3D::RETVAL injected =
-            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
-        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
-                                                           : injected;
-    }
+    explicit FamilyQueryOperations(GHAL3D::CContext* context) : Base(context) {}
     unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
     void DeleteQuery(unsigned int) override {}
     GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
@@ -488,6 +478,27 @@ public:
         return GHAL3D::RETVAL_UNSUPPORTED;
     }
 };
+
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public FamilyQueryOperations<
+          PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context) : FamilyQueryOperations(context) {}
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+};
+// The query processor's own layer (its Initialize makes the query array and the graphics heap
+// manager) with the family's operations of the double.
+typedef FamilyQueryOperations<GHAL3D::CPrivateQueryProcessor> LayerQueryProcessor;
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
@@ -597,6 +608,8 @@ inline void HalDoubles::UseRealInterfaces()
     m_Table.constantBufferStream =
         EveryFamilyRow<CPrivateConstantBufferStream, CPrivateConstantBufferStream, CContext>(
             "CPrivateConstantBufferStream");
+    m_Table.queryProcessor = EveryFamilyRow<LayerQueryProcessor, CPrivateQueryProcessor, CContext>(
+        "LayerQueryProcessor");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)
