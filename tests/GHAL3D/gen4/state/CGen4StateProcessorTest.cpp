@@ -76,6 +76,22 @@ TEST(Gen4StateProcessorFactory, MakesTheClassOfEachFamily)
         EXPECT_EQ(dynamic_cast<CGen5_75StateProcessor*>(sp) != nullptr, family == 7);
         EXPECT_EQ(sp->GetRefCount(), 1u);
         EXPECT_EQ(sp->Context(), h.Context());
+        EXPECT_FALSE(static_cast<CGen4PrivateStateProcessor*>(sp)->IsIndirectStateForcedDirty());
+        if (family == 7)
+        {
+            // The HiZ and separate-stencil tables: 256 empty entries each, with their queues.
+            const CGen5_75StateProcessor& f7 = *static_cast<CGen5_75StateProcessor*>(sp);
+            for (const CGen5_75StateProcessor::CDepthResourceArray* table :
+                 {&f7.HiZBufferResources(), &f7.SeparateStencilBufferResources()})
+            {
+                EXPECT_EQ(table->GetSize(), 256u);
+                EXPECT_NE(table->GetFreeIndexQueue(), nullptr);
+                for (unsigned int i = 0; i < 256; ++i)
+                {
+                    ASSERT_EQ(table->GetElement(i), nullptr);
+                }
+            }
+        }
     }
 }
 
@@ -218,6 +234,7 @@ TEST_P(Gen4StateProcessorInitialize, FamiliesThreeFourAndSixMakeAStreamOutputThr
     EXPECT_EQ(static_cast<unsigned int>(state->GetFormat()), 7u);
     EXPECT_EQ(state->GetLength(), bytes);
     EXPECT_EQ(BytesOf(state->GetResource()), std::vector<unsigned char>(bytes, 0));
+    EXPECT_TRUE(state->GetResource()->IsActive(2));
     EXPECT_EQ(sp.GetSWStateContext(0)->Public.streamOutputStatisticsBuffer, handle);
     const unsigned int later = sp.CreateSWStateContext();
     ASSERT_NE(later, 0u);
