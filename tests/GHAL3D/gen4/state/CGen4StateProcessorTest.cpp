@@ -16,6 +16,7 @@
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/HalContext.h"
 #include "support/StateCaps.h"
 
 using namespace GHAL3D;
@@ -463,4 +464,29 @@ TEST_P(Gen4StateProcessorInitialize, EveryAllocationFailureGivesEightAndLeavesNo
         });
     EXPECT_GT(failures, 10u);
     EXPECT_GT(refused, 5u);
+}
+
+TEST(Gen4StateProcessorInContext, AContextOfTheRealInterfacesRunsOnTheFamilySevenProcessor)
+{
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    {
+        gfxtest::HalContext hal;
+        hal.doubles.Table().stateProcessor = DefaultInterfaceFactoryTable().stateProcessor;
+        ASSERT_EQ(hal.Create(), RETVAL_SUCCESS);
+        CPrivateStateProcessor* sp = hal.context->StateProcessor();
+        ASSERT_NE(dynamic_cast<CGen5_75StateProcessor*>(sp), nullptr);
+        // The constant-buffer stream, created after the state processor, registered its buffer
+        // states with it.
+        EXPECT_GT(static_cast<gfxtest::StateCacheDouble*>(sp->StateProcessorCache())
+                      ->CallsOf(gfxtest::CacheKind::SurfaceState)
+                      .size(),
+                  1u);
+        // A further software state context, as the front end makes one per GL context.
+        EXPECT_EQ(sp->CreateSWStateContext(), 2u);
+        EXPECT_EQ(sp->SetSWStateContext(2), 1u);
+        hal.Destroy();
+        EXPECT_EQ(hal.ghal.LiveAllocations(), 0u);
+        EXPECT_EQ(hal.ghal.BadReleases(), 0u);
+    }
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
 }
