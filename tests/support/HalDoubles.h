@@ -394,7 +394,13 @@ private:
     HalLifeLog<HalPart::CommandProcessor> m_Life;
 };
 
-// Makes its command processor through the factory in Initialize, as the real transport does.
+// Makes its command processor through the factory in Initialize and takes its first command
+// buffer through the context's GhalInterface, as the real transport does. Space is handed out
+// by the reserve-then-commit protocol (1 granted, 4 when the request does not fit what is left
+// or a reservation is outstanding); a flush closes the buffer with the interface's end token at
+// the write position and takes the next (2 while a reservation is outstanding, 8 when the next
+// buffer is refused, which leaves the transport without one). Nothing is held back for a tag
+// command: the double writes none.
 class DoubleCommandTransport : public GHAL3D::CPrivateCommandTransport
 {
 public:
@@ -410,10 +416,93 @@ public:
         {
             return injected;
         }
-        return GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
+        const GHAL3D::RETVAL made = GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
+        if (GHAL3D::Succeeded(made))
+        {
+            NextBuffer();
+        }
+        return made;
     }
 
+    GHAL3D::RETVAL GetSpace(unsigned int size, unsigned char*& position) override
+    {
+        position = nullptr;
+        const uint64_t rounded = (uint64_t(size) + 3) / 4 * 4;
+        if (m_Reserved != 0 || m_pBuffer == nullptr || rounded > m_Remaining)
+        {
+            return 4;
+        }
+        m_Requested = size;
+        m_Reserved = static_cast<unsigned int>(rounded);
+        position = m_pBuffer + m_WriteOffset;
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    GHAL3D::RETVAL PutSpace(unsigned int leftover) override
+    {
+        if (m_Reserved != 0 && leftover <= m_Requested)
+        {
+            m_WriteOffset += m_Requested - leftover;
+            m_Remaining -= m_Requested - leftover;
+        }
+        m_Reserved = 0;
+        m_Requested = 0;
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    GHAL3D::RETVAL FlushCommandBuffer(GHAL3D::FLUSH_TYPE, unsigned char endType) override
+    {
+        if (m_Reserved != 0)
+        {
+            return GHAL3D::RETVAL_UNSUPPORTED;
+        }
+        ++flushes;
+        GhalInterface* gi = Interface();
+        if (m_pBuffer != nullptr && gi != nullptr)
+        {
+            gi->writeEndToken(m_pBuffer + m_WriteOffset, endType);
+        }
+        return NextBuffer() ? GHAL3D::RETVAL_SUCCESS : GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY;
+    }
+    unsigned char* GetCmdBufJumpHeader() const override { return m_pJumpHeader; }
+    bool IsCmdBufEmpty() const override { return m_WriteOffset == 0; }
+
+    unsigned int WriteOffset() const { return m_WriteOffset; }
+    unsigned int Remaining() const { return m_Remaining; }
+    unsigned char* Buffer() const { return m_pBuffer; }
+    unsigned int flushes = 0;
+
 private:
+    GhalInterface* Interface() const
+    {
+        return Context() == nullptr ? nullptr
+                                    : static_cast<GhalInterface*>(Context()->GlobalData());
+    }
+    bool NextBuffer()
+    {
+        m_WriteOffset = 0;
+        m_Remaining = 0;
+        unsigned char* buffer = nullptr;
+        unsigned char* jump = nullptr;
+        unsigned int tag = 0;
+        unsigned int size = 0;
+        GhalInterface* gi = Interface();
+        if (gi == nullptr || gi->getCommandBuffer(&buffer, &jump, &tag, &size) != 0)
+        {
+            m_pBuffer = nullptr;
+            m_pJumpHeader = nullptr;
+            return false;
+        }
+        m_pBuffer = buffer;
+        m_pJumpHeader = jump;
+        m_Remaining = size;
+        return true;
+    }
+
+    unsigned char* m_pBuffer = nullptr;
+    unsigned char* m_pJumpHeader = nullptr;
+    unsigned int m_Remaining = 0;
+    unsigned int m_WriteOffset = 0;
+    unsigned int m_Requested = 0;
+    unsigned int m_Reserved = 0;
     HalLifeLog<HalPart::CommandTransport> m_Life;
 };
 
