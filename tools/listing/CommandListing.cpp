@@ -59,7 +59,7 @@ std::string TokenLine(const PlatformKernel::SubmittedToken& token,
     const char* name = PlatformKernel::PatchTokenName(token.type);
     if (GfxIsEndToken(token.type))
     {
-        return Format("0x%04x  end token %s (%08x)", token.offset, name, token.word);
+        return Format("0x%04x  %s (%08x)", token.offset, name, token.word);
     }
     std::string line =
         Format("0x%04x  token 0x%02x %s (%08x, next +%u)", token.offset, token.type,
