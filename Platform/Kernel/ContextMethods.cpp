@@ -125,6 +125,8 @@ int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,
             id = service.nextCommandBufferId++;
         }
     }
+    std::memset(buffer->Data() + kGfxCommandBufferHeaderBytes, service.commandBufferFill,
+                bytes - kGfxCommandBufferHeaderBytes);
     std::memcpy(buffer->Data() + kGfxCommandBufferWordCount, &words, sizeof(words));
     buffer->Data()[kGfxCommandBufferFlags] = service.commandBufferFlags;
     std::memcpy(buffer->Data() + kGfxCommandBufferId, &id, sizeof(id));

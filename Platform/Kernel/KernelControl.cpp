@@ -354,6 +354,11 @@ bool SetNextCommandBufferId(uint32_t service, uint32_t id)
                        });
 }
 
+bool SetCommandBufferFill(uint32_t service, uint8_t fill)
+{
+    return WithService(service, [&](Service& s) { s.commandBufferFill = fill; });
+}
+
 bool QueueAttachReply(uint32_t service, const GfxAttachReply& reply)
 {
     return WithService(service, [&](Service& s) { s.attachReplies.push_back(reply); });

@@ -182,6 +182,9 @@ uint32_t CommandBuffersHandedOut(GfxKernelConnection connection);
 bool SetCommandBufferFlags(uint32_t service, uint8_t flags);
 // The identifier of the service's next buffer only, 0 included. False for an unknown service.
 bool SetNextCommandBufferId(uint32_t service, uint32_t id);
+// Fills the command area (from byte 64) of every buffer the service hands out from now on with
+// the byte, as memory a kernel reuses holds old contents; 0 (zeroed buffers) at first.
+bool SetCommandBufferFill(uint32_t service, uint8_t fill);
 
 // Taking a buffer back. The kernel walks the patch-token chain from the head word at byte 60
 // (each token's low 24 bits give the distance in words to the next) to the end token. A buffer

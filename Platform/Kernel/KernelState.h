@@ -57,6 +57,7 @@ struct Service
     bool nextIdChosen = false; // the next buffer takes chosenCommandBufferId, even 0
     uint32_t chosenCommandBufferId = 0;
     uint8_t commandBufferFlags = 0;             // header byte 52 of every buffer handed out
+    uint8_t commandBufferFill = 0;              // the bytes of every command area handed out
     std::deque<GfxAttachReply> attachReplies;   // replies method 11 gives before its own
     uint64_t nextGpuAddress = kFirstGpuAddress; // GPU addresses of visible process memory
 

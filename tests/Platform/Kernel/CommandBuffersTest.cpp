@@ -218,6 +218,11 @@ TEST_F(CommandBuffersTest, TestsChooseTheHeaderFlagsAndTheNextIdentifier)
     EXPECT_EQ(Word(first, kGfxCommandBufferId), 0u);
     const uint8_t* second = NextBuffer();
     EXPECT_EQ(Word(second, kGfxCommandBufferId), 1u) << "the count goes on";
+    ASSERT_TRUE(PlatformKernel::SetCommandBufferFill(kService, 0xA5));
+    const uint8_t* filled = NextBuffer();
+    EXPECT_EQ(filled[63], 0);
+    EXPECT_EQ(filled[64], 0xA5);
+    EXPECT_EQ(filled[kBufferBytes - 1], 0xA5);
     EXPECT_FALSE(PlatformKernel::SetCommandBufferFlags(0x999, 0));
     EXPECT_FALSE(PlatformKernel::SetNextCommandBufferId(0x999, 0));
 }
