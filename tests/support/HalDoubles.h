@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GHAL3D/CContext.h"
+#include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/api/CCommandProcessor.h"
 #include "GHAL3D/api/CPrivateClearProcessor.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
