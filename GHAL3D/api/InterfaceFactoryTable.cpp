@@ -4,6 +4,10 @@
 // by putting ConstructInterface<Class, ...> in place of the null constructor.
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 
+#include "GHAL3D/api/CPrivateCommandTransport.h"
+#include "GHAL3D/api/CPrivateConstantBufferStream.h"
+#include "GHAL3D/api/CPrivateVertexFetchStream.h"
+
 namespace GHAL3D
 {
 namespace
@@ -50,7 +54,9 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
     PerFamily<CPrivateResourceManager, CContext>(RETVAL_UNSUPPORTED, kGen4ResourceManager,
                                                  kGen4ResourceManager, {}, kGen4ResourceManager,
                                                  kGen4ResourceManager),
-    EveryFamily<CPrivateCommandTransport, CContext>({"CPrivateCommandTransport", nullptr}),
+    EveryFamily<CPrivateCommandTransport, CContext>(
+        {"CPrivateCommandTransport",
+         &ConstructInterface<CPrivateCommandTransport, CPrivateCommandTransport, CContext>}),
     PerFamily<CCommandProcessor, CPrivateCommandTransport>(
         RETVAL_UNSUPPORTED, {"CGen4_0CommandProcessor", nullptr}, kGen4_5CommandProcessor, {},
         kGen4_5CommandProcessor, {"CGen5_75CommandProcessor", nullptr}),
@@ -61,11 +67,16 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
         RETVAL_STATE_PROCESSOR_UNSUPPORTED, {"CGen4_0StateProcessor", nullptr},
         {"CPellwinGAStateProcessor", nullptr}, {}, {"CGen5_5StateProcessor", nullptr},
         {"CGen5_75StateProcessor", nullptr}),
-    EveryFamily<CPrivateVertexFetchStream, CContext>({"CPrivateVertexFetchStream", nullptr}),
+    EveryFamily<CPrivateVertexFetchStream, CContext>(
+        {"CPrivateVertexFetchStream",
+         &ConstructInterface<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>}),
     PerFamily<CPrivateClearProcessor, CContext>(RETVAL_OUT_OF_SYSTEM_MEMORY, kGen4ClearProcessor,
                                                 kGen4ClearProcessor, {}, kGen4ClearProcessor,
                                                 {"CGen5_75ClearProcessor", nullptr}),
-    EveryFamily<CPrivateConstantBufferStream, CContext>({"CPrivateConstantBufferStream", nullptr}),
+    EveryFamily<CPrivateConstantBufferStream, CContext>(
+        {"CPrivateConstantBufferStream",
+         &ConstructInterface<CPrivateConstantBufferStream, CPrivateConstantBufferStream,
+                             CContext>}),
 };
 
 // Written only by CScopedInterfaceFactoryTable; the factories only read it.

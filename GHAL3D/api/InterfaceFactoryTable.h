@@ -95,8 +95,9 @@ template <class Impl, class T, class Owner> T* ConstructInterface(Owner* owner)
 
 // A factory's Create: the family's class made by the object convention (one reference, then
 // Initialize), or out null with the row's value for an unsupported family, 2 for a family
-// whose class is not linked in and 8 when storage runs out.
-template <class T, class Owner>
+// whose class is not linked in and 8 when storage runs out. With Finalized, a failed
+// Initialize is undone by the object's Finalize before the release (CompleteCreateFinalized).
+template <bool Finalized = false, class T, class Owner>
 RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int family, Owner* owner,
                        T*& out)
 {
@@ -110,12 +111,19 @@ RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int fam
     {
         return RETVAL_UNSUPPORTED;
     }
-    return CompleteCreate(entry.construct(owner), out);
+    if constexpr (Finalized)
+    {
+        return CompleteCreateFinalized(entry.construct(owner), out);
+    }
+    else
+    {
+        return CompleteCreate(entry.construct(owner), out);
+    }
 }
 
 // The Create of an interface of the context: its row of the active table for the context's
 // core family; 2 with out null for a null context.
-template <class T>
+template <bool Finalized = false, class T>
 RETVAL CreateContextInterface(SFamilyFactory<T, CContext> SInterfaceFactoryTable::*row,
                               CContext* context, T*& out)
 {
@@ -124,7 +132,7 @@ RETVAL CreateContextInterface(SFamilyFactory<T, CContext> SInterfaceFactoryTable
     {
         return RETVAL_UNSUPPORTED;
     }
-    return CreateForFamily(ActiveInterfaceFactoryTable().*row, context->Platform().CoreFamily,
-                           context, out);
+    return CreateForFamily<Finalized>(ActiveInterfaceFactoryTable().*row,
+                                      context->Platform().CoreFamily, context, out);
 }
 } // namespace GHAL3D

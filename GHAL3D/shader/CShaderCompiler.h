@@ -29,6 +29,7 @@ class CShaderFunction;
 class CShaderInstruction;
 class CShaderInstructionList;
 class CShaderConditionalExpressionSimplifier;
+class CShaderLoopInformation;
 
 // The optional passes, one bit each in the pass-flag byte of the controls.
 enum : uint8_t
@@ -73,6 +74,9 @@ class CShaderCompiler : public tSTD::CObject<CAllocator>
 public:
     using CCountArray = tSTD::CArray<unsigned int, CAllocator>;
     using CFlagSet = tSTD::CBitSet<CAllocator>;
+    // The loop records of one list, by loop ordinal (the position of the loop start among the
+    // list's loop starts).
+    using CLoopArray = tSTD::CArray<CShaderLoopInformation*, CAllocator>;
 
     // Budget and call cost of the inlining run of the pass order.
     static constexpr unsigned int kInlineBudget = 512;
@@ -96,8 +100,10 @@ public:
     // Splits the shader's instruction list into the main function and one function per label.
     virtual RETVAL FindFunctions(CShader* shader);
     virtual RETVAL IndirectTemporaryRemoval(CShader* shader);
-    // Not in the pass order.
+    // Flattens the loops whose body runs at most once. Not in the pass order.
     virtual RETVAL TrivialLoopRemoval(CShader* shader);
+    // Replaces counted loops of at most `limit` instructions in all by copies of their bodies,
+    // and flattens the loops whose body runs at most once.
     virtual RETVAL LoopUnrolling(CShader* shader, unsigned int limit);
     virtual RETVAL
     ConditionalExpressionSimplification(CShader* shader,
@@ -144,6 +150,22 @@ public:
                                 CShaderInstructionList* in, CShader* shader,
                                 CShaderInstructionList* out, bool& changed);
     RETVAL FuncCallDepthLimiter(unsigned int counter, CShader* shader, CShaderFunction* function);
+
+    // Describes every loop of the list with a record, stored in the empty array by loop
+    // ordinal (the caller deletes the records, also after a failure). 2 for a loop end
+    // outside any loop or closing a body with a block left open; 8 without memory.
+    RETVAL ListGatherLoopInformation(unsigned int registerCount, CShaderInstructionList* list,
+                                     CLoopArray* loops);
+    // Appends to `out` the list with the loops the records mark unrolled and the trivial ones
+    // flattened.
+    RETVAL ListLoopUnrolling(CShaderInstructionList* in, CShaderInstructionList* out,
+                             CLoopArray* loops);
+    RETVAL FuncLoopUnrolling(CShaderFunction* function, CShader* shader, unsigned int limit);
+    // Sets `changed` and fills `out` with the flattened list when the list has a loop whose
+    // body runs at most once.
+    RETVAL ListTrivialLoopRemoval(CShaderInstructionList* in, CShaderInstructionList* out,
+                                  bool& changed);
+    RETVAL FuncTrivialLoopRemoval(CShaderFunction* function);
 
     RETVAL ListTrivialSwitchRemoval(CShaderInstructionList* in, CShaderInstructionList* out,
                                     bool& changed);

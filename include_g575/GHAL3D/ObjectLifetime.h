@@ -34,6 +34,27 @@ template <class T, class U> RETVAL CompleteCreate(U* object, T*& out)
     return result;
 }
 
+// CompleteCreate for a class whose Finalize undoes a failed Initialize: on failure the object
+// is finalised (while `out` still holds it) before its reference is dropped.
+template <class T, class U> RETVAL CompleteCreateFinalized(U* object, T*& out)
+{
+    out = nullptr;
+    if (object == nullptr)
+    {
+        return 8;
+    }
+    out = object;
+    object->Acquire();
+    const RETVAL result = object->Initialize();
+    if ((result & 1) == 0)
+    {
+        object->Finalize();
+        object->Release();
+        out = nullptr;
+    }
+    return result;
+}
+
 // Finishes a Create of a class whose Create does not run Initialize (the blend, depth-stencil,
 // raster and sampler states): 8 for a failed allocation; otherwise `out` holds the object with
 // the creator's first reference and the result is 1.

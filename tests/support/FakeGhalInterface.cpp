@@ -89,7 +89,8 @@ bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handl
     }
     void* token = NewHandle();
     m_Live[token] = Block{memory, size, GhalCall::AllocateHeap};
-    *cpu = memory;
+    const bool unmapped = m_UnmappedCountdown != 0 && --m_UnmappedCountdown == 0;
+    *cpu = unmapped ? nullptr : memory;
     *handle = token;
     record.handle = token;
     return true;

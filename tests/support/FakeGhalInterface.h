@@ -106,6 +106,10 @@ public:
     void RefuseAll(GhalCall call, bool on = true) { m_RefuseAll[Index(call)] = on; }
     void RefuseNth(GhalCall call, unsigned int n) { m_RefuseCountdown[Index(call)] = n; }
 
+    // The n-th heap block from now (1 = the next one) is handed out without a CPU address, as
+    // a mapping that failed: the call succeeds and the block is live, but cannot be locked.
+    void WithoutCpuAddressNth(unsigned int n) { m_UnmappedCountdown = n; }
+
     // Whether the hierarchical-depth and separate-stencil hooks hand out a handle.
     void SetProvidesSurfaces(bool on) { m_ProvidesSurfaces = on; }
 
@@ -201,6 +205,7 @@ private:
     uintptr_t m_NextPage = 0;
     unsigned int m_BadReleases = 0;
     bool m_ProvidesSurfaces = false;
+    unsigned int m_UnmappedCountdown = 0;
 
     unsigned int m_BufferSize = 64 * 1024;
     unsigned int m_NextTag = 1;

@@ -6,12 +6,15 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
-// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
-// real one does. Each double logs its construction, its Initialize (noting whether it and the
-// interfaces made before it are already visible through the context) and its destruction;
-// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
-// and log what the test set.
+// as the real one does, and gets a RecordingCommandProcessor (the double takes no command
+// buffer); the state processor is the family layer of the tests (TestGenStateProcessor.h:
+// handle tables, one current block, the real shader compiler and the cache and stream
+// doubles). UseRealInterfaces puts the real classes in place of the doubles wherever they
+// exist: the command transport, the vertex-fetch stream, the constant-buffer stream and the
+// query processor's own layer (query array and graphics heap manager). Each double
+// logs its construction, its Initialize (noting whether it and the interfaces made before it are
+// already visible through the context) and its destruction; each Initialize answers what the test
+// set (1 by default); the memory-pressure hooks answer and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
 // it creates the context; the table is read at each factory call.
@@ -23,7 +26,6 @@
 #include <vector>
 
 #include "GHAL3D/CContext.h"
-#include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/api/CCommandProcessor.h"
 #include "GHAL3D/api/CPrivateClearProcessor.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
@@ -34,7 +36,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "support/TestStateProcessor.h"
+#include "support/TestGenStateProcessor.h"
 #include "tSTD/Alloc.h"
 
 namespace gfxtest
@@ -126,6 +128,10 @@ public:
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
     // Resource managers without tag page from now on (defined below).
     void UsePagelessResourceManager();
+    // The real command transport, vertex-fetch stream and constant-buffer stream, and the
+    // query processor's own layer under the double's query operations, from now on (defined
+    // below); their lives are not logged.
+    void UseRealInterfaces();
 
     // What each double's Initialize answers.
     GHAL3D::RETVAL initResult[kHalPartCount];
@@ -395,13 +401,9 @@ private:
     HalLifeLog<HalPart::CommandProcessor> m_Life;
 };
 
-// Makes its command processor through the factory in Initialize and takes its first command
-// buffer through the context's GhalInterface, as the real transport does. Space is handed out
-// by the reserve-then-commit protocol (1 granted, 4 when the request does not fit what is left
-// or a reservation is outstanding); a flush closes the buffer with the interface's end token at
-// the write position and takes the next (2 while a reservation is outstanding, 8 when the next
-// buffer is refused, which leaves the transport without one). Nothing is held back for a tag
-// command: the double writes none.
+// The real transport with its life logged and an injected Initialize: its own Initialize makes
+// the command processor through the factory and takes the first command buffer through the
+// context's GhalInterface.
 class DoubleCommandTransport : public GHAL3D::CPrivateCommandTransport
 {
 public:
@@ -417,93 +419,10 @@ public:
         {
             return injected;
         }
-        const GHAL3D::RETVAL made = GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
-        if (GHAL3D::Succeeded(made))
-        {
-            NextBuffer();
-        }
-        return made;
+        return GHAL3D::CPrivateCommandTransport::Initialize();
     }
-
-    GHAL3D::RETVAL GetSpace(unsigned int size, unsigned char*& position) override
-    {
-        position = nullptr;
-        const uint64_t rounded = (uint64_t(size) + 3) / 4 * 4;
-        if (m_Reserved != 0 || m_pBuffer == nullptr || rounded > m_Remaining)
-        {
-            return 4;
-        }
-        m_Requested = size;
-        m_Reserved = static_cast<unsigned int>(rounded);
-        position = m_pBuffer + m_WriteOffset;
-        return GHAL3D::RETVAL_SUCCESS;
-    }
-    GHAL3D::RETVAL PutSpace(unsigned int leftover) override
-    {
-        if (m_Reserved != 0 && leftover <= m_Requested)
-        {
-            m_WriteOffset += m_Requested - leftover;
-            m_Remaining -= m_Requested - leftover;
-        }
-        m_Reserved = 0;
-        m_Requested = 0;
-        return GHAL3D::RETVAL_SUCCESS;
-    }
-    GHAL3D::RETVAL FlushCommandBuffer(GHAL3D::FLUSH_TYPE, unsigned char endType) override
-    {
-        if (m_Reserved != 0)
-        {
-            return GHAL3D::RETVAL_UNSUPPORTED;
-        }
-        ++flushes;
-        GhalInterface* gi = Interface();
-        if (m_pBuffer != nullptr && gi != nullptr)
-        {
-            gi->writeEndToken(m_pBuffer + m_WriteOffset, endType);
-        }
-        return NextBuffer() ? GHAL3D::RETVAL_SUCCESS : GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY;
-    }
-    unsigned char* GetCmdBufJumpHeader() const override { return m_pJumpHeader; }
-    bool IsCmdBufEmpty() const override { return m_WriteOffset == 0; }
-
-    unsigned int WriteOffset() const { return m_WriteOffset; }
-    unsigned int Remaining() const { return m_Remaining; }
-    unsigned char* Buffer() const { return m_pBuffer; }
-    unsigned int flushes = 0;
 
 private:
-    GhalInterface* Interface() const
-    {
-        return Context() == nullptr ? nullptr
-                                    : static_cast<GhalInterface*>(Context()->GlobalData());
-    }
-    bool NextBuffer()
-    {
-        m_WriteOffset = 0;
-        m_Remaining = 0;
-        unsigned char* buffer = nullptr;
-        unsigned char* jump = nullptr;
-        unsigned int tag = 0;
-        unsigned int size = 0;
-        GhalInterface* gi = Interface();
-        if (gi == nullptr || gi->getCommandBuffer(&buffer, &jump, &tag, &size) != 0)
-        {
-            m_pBuffer = nullptr;
-            m_pJumpHeader = nullptr;
-            return false;
-        }
-        m_pBuffer = buffer;
-        m_pJumpHeader = jump;
-        m_Remaining = size;
-        return true;
-    }
-
-    unsigned char* m_pBuffer = nullptr;
-    unsigned char* m_pJumpHeader = nullptr;
-    unsigned int m_Remaining = 0;
-    unsigned int m_WriteOffset = 0;
-    unsigned int m_Requested = 0;
-    unsigned int m_Reserved = 0;
     HalLifeLog<HalPart::CommandTransport> m_Life;
 };
 
@@ -539,7 +458,47 @@ public:
     }
 };
 
-typedef PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor> DoubleQueryProcessor;
+// The family's query operations of a query processor: nothing is filed, every query operation
+// answers failure.
+template <class Base> class FamilyQueryOperations : public Base
+{
+public:
+    explicit FamilyQueryOperations(GHAL3D::CContext* context) : Base(context) {}
+    unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
+    void DeleteQuery(unsigned int) override {}
+    GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL EndQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL GetQueryData(unsigned int, GHAL3D::QUERY_GETDATA_TYPE, void*) override
+    {
+        return GHAL3D::RETVAL_FAILED;
+    }
+    GHAL3D::RETVAL SetStatisticsEnable(bool) override { return GHAL3D::RETVAL_UNSUPPORTED; }
+    GHAL3D::RETVAL SetStatisticsMode(GHAL3D::SStatisticsMode) override
+    {
+        return GHAL3D::RETVAL_UNSUPPORTED;
+    }
+};
+
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public FamilyQueryOperations<
+          PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context) : FamilyQueryOperations(context) {}
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+};
+// The query processor's own layer (its Initialize makes the query array and the graphics heap
+// manager) with the family's operations of the double.
+typedef FamilyQueryOperations<GHAL3D::CPrivateQueryProcessor> LayerQueryProcessor;
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
@@ -548,14 +507,13 @@ struct AllocationFailureSnapshot
     bool firedBefore = tSTD::AllocTest::FailureInjected();
 };
 
-// The state processor: the shared test state processor's pure slots, and an Initialize that
-// runs the public one (the handle tables) first, as the family's state processor does. An
-// allocation failure while its tables are built is made up for by that Initialize; the double
-// notes it in stateProcessorMadeUpForAFailure.
+// The state processor: the family layer of the tests, whose Initialize runs the public one
+// (the handle tables) first and then makes its services, as the family's state processor does.
+// An allocation failure while its tables are built is made up for by that Initialize; the
+// double notes it in stateProcessorMadeUpForAFailure.
 class DoubleStateProcessor
     : private AllocationFailureSnapshot,
-      public MemoryPressureDouble<TestStateProcessor<GHAL3D::CPrivateStateProcessor>,
-                                  HalPart::StateProcessor, 0>
+      public MemoryPressureDouble<TestGenStateProcessor, HalPart::StateProcessor, 0>
 {
 public:
     explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
@@ -565,7 +523,7 @@ public:
     }
     GHAL3D::RETVAL Initialize() override
     {
-        const GHAL3D::RETVAL tables = GHAL3D::CPrivateStateProcessor::Initialize();
+        const GHAL3D::RETVAL tables = TestGenStateProcessor::Initialize();
         const GHAL3D::RETVAL result =
             HalDoubles::Current().Initializing(HalPart::StateProcessor, Context(), this);
         return GHAL3D::Succeeded(tables) ? result : tables;
@@ -627,6 +585,22 @@ inline void HalDoubles::UsePagelessResourceManager()
     m_Table.resourceManager =
         EveryFamilyRow<PagelessResourceManager, GHAL3D::CPrivateResourceManager, GHAL3D::CContext>(
             "PagelessResourceManager");
+}
+
+inline void HalDoubles::UseRealInterfaces()
+{
+    using namespace GHAL3D;
+    m_Table.commandTransport =
+        EveryFamilyRow<CPrivateCommandTransport, CPrivateCommandTransport, CContext>(
+            "CPrivateCommandTransport");
+    m_Table.vertexFetchStream =
+        EveryFamilyRow<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>(
+            "CPrivateVertexFetchStream");
+    m_Table.constantBufferStream =
+        EveryFamilyRow<CPrivateConstantBufferStream, CPrivateConstantBufferStream, CContext>(
+            "CPrivateConstantBufferStream");
+    m_Table.queryProcessor = EveryFamilyRow<LayerQueryProcessor, CPrivateQueryProcessor, CContext>(
+        "LayerQueryProcessor");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)

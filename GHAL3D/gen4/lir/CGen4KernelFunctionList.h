@@ -28,6 +28,7 @@ class CGen4CodeGeneratorContext;
 class CGen4KernelFunctionList;
 class CGen4LIRControlFlowGraph;
 class CGen4LIRInstructionList;
+class CGen4SSAMappingTable;
 class CGen4ShaderDecomposer;
 class CShader;
 class CShaderFunction;
@@ -80,6 +81,8 @@ public:
     void IncrementCalleeCounter() { ++m_CalleeCounter; }
     unsigned int GetCalleeCounter() const { return m_CalleeCounter; }
 
+    // Forwards to the graph's check of the SSA mapping table (true without a graph).
+    bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
     // Forwards to the graph, which ignores it.
     void SetInstructionIndexes(unsigned int* indexes);
     void Print() const {}
@@ -183,6 +186,20 @@ public:
     RETVAL Convert(CGen4CodeGeneratorContext& context) const;
     // Every function's graph ResetInstructionId in index order; the first failure ends it.
     RETVAL ResetInstructionId();
+
+    // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
+
+    // Rebuilds the table from the instructions: every record loses its instruction and every
+    // use list is emptied, then, for each function from the last to the first, each block in
+    // index order and each of its instructions front to back, the instruction becomes a user
+    // of every raw source and the definition of every raw destination (keeping the records'
+    // positions and blocks). Failures of the table are not looked at.
+    void RefreshSSAMappingTable(CGen4SSAMappingTable* table) const;
+    // Rebuilds the definitions alone, in the same order, with each instruction's place in its
+    // block; instructions without an id get the next ones. 1, or the first failure (10).
+    RETVAL RefreshSSARegDefMappingTable(unsigned int n, CGen4SSAMappingTable* table) const;
+    // The functions are checked one by one through CGen4KernelFunction; this does nothing.
+    bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
     void Print() const {}
     void PrintCFG() const {}
 

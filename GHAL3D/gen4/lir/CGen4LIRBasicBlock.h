@@ -3,6 +3,8 @@
 // instruction list owns them), its phis, its predecessor and successor edges in the order they
 // were added, its depths of nesting, its traversal numbers and the records the later analyses
 // fill in (dominator trees and frontier, kill, def/use and liveness sets, the scalar flag).
+// The dominance steps and the checks of the SSA mapping table are in
+// CGen4LIRControlFlowGraphDominance.cpp and CGen4LIRGraphSSAMapping.cpp.
 //
 // Every edge is stored on both sides; nothing stops an edge from being added twice. A block's
 // id is its index in the graph's block array.
@@ -20,6 +22,7 @@ namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
 class CGen4LIRInstruction;
+class CGen4SSAMappingTable;
 
 class CGen4LIRBasicBlock : public tSTD::CObject<CAllocator>
 {
@@ -117,6 +120,39 @@ public:
     unsigned int GetScalar() const { return m_Scalar; }
     void SetScalar(unsigned int scalar) { m_Scalar = scalar; }
     PLATFORM GetPlatform() const { return m_Platform; }
+
+    // ----- dominance -----
+
+    // One step of the graph's iteration: the immediate dominator becomes the meeting point of
+    // the predecessors that have one (the entry stays its own); changed is set when it moved.
+    // The reverse form does the same over the successors towards the exit. Always 1.
+    RETVAL ComputeDominance(CGen4LIRBasicBlock* entry, bool& changed);
+    RETVAL ComputeReverseDominance(CGen4LIRBasicBlock* exit, bool& changed);
+    // A join block enters itself into the frontier set (of numBlocks bits) of every block on
+    // the dominator-tree path from each predecessor up to, not including, its own immediate
+    // dominator. The entry, whose only dominator is itself, counts as a join as soon as it has
+    // a predecessor (the start of the function is another way in), and its paths run up to
+    // the root itself, included. 1, or 8 when a set cannot be sized.
+    RETVAL ComputeDominanceFrontierSet(unsigned int numBlocks);
+    // Appends the child: 1, or 8 when the array cannot grow.
+    RETVAL AddDominatorTreeBlock(CGen4LIRBasicBlock* child);
+    RETVAL AddReverseDominatorTreeBlock(CGen4LIRBasicBlock* child);
+    void SetImmediateDominator(CGen4LIRBasicBlock* block) { m_pImmediateDominator = block; }
+    void SetReverseImmediateDominator(CGen4LIRBasicBlock* block)
+    {
+        m_pReverseImmediateDominator = block;
+    }
+
+    // ----- checks of the SSA mapping table -----
+
+    // Whether the table names the instruction as the definition of every register it writes,
+    // and as a user of every register it reads; the block form asks both of every instruction
+    // (the use check only when the definition check holds). True for an empty block.
+    bool ValidateRegDefMapping(const CGen4SSAMappingTable* table,
+                               const CGen4LIRInstruction* instruction, bool print) const;
+    bool ValidateRegUseMapping(const CGen4SSAMappingTable* table,
+                               const CGen4LIRInstruction* instruction, bool print) const;
+    bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
 
     // ----- what the analyses fill in -----
 

@@ -37,12 +37,14 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CLinkedList.h"
 #include "tSTD/CObject.h"
+#include "tSTD/CQueue.h"
 
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
+class CGen4SSAMappingTable;
 
 class CGen4LIRControlFlowGraph : public tSTD::CObject<CAllocator>
 {
@@ -99,6 +101,32 @@ public:
     void SetDCBContexts(CDCBContextList* list) { m_pDCBContexts = list; }
     bool DCBApplied() const { return m_pDCBContexts != nullptr && !m_pDCBContexts->IsEmpty(); }
 
+    // ----- dominance (CGen4LIRControlFlowGraphDominance.cpp) -----
+
+    // The immediate dominators and the dominator tree, by the iterative intersection over the
+    // forward traversal (reverse post-order) until nothing changes; the entry is fixed as its
+    // own immediate dominator first, so a loop back to the entry still gives every reachable
+    // block its dominator. Tree children stand in decreasing block id; blocks the forward walk
+    // never reached get no dominator and stay out of the tree. Each round costs
+    // O(blocks + edges) finger moves, and a structured graph needs few rounds. 1, 2 for a
+    // graph never built, or 8 when a child array cannot grow.
+    RETVAL ComputeDominance();
+    // The same over the backward traversal and the successors, from the exit (itself fixed as
+    // its own reverse immediate dominator, so a loop end in the last block still gives the
+    // full post-dominator tree).
+    RETVAL ComputeReverseDominance();
+    // Every block's frontier set, from the last block to the first: 1, or 8.
+    RETVAL ComputeDominanceFrontiers();
+    // Pushes the blocks on the caller's stack (which is not emptied first) in dominator-tree
+    // pre-order from the entry, children in increasing block id: its top then holds the last
+    // block visited. 1, 2 for a graph never built, or 8 when a stack cannot grow.
+    RETVAL ComputePreorderDominance(tSTD::CStack<CGen4LIRBasicBlock*, CAllocator>& stack) const;
+
+    // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
+
+    // The blocks' checks in index order until one fails; true when all hold.
+    bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
+
     // Every block's ResetInstructionId, from the last block to the first; the first failure
     // ends the walk.
     RETVAL ResetInstructionId();
@@ -125,6 +153,8 @@ private:
 
     // One walk: over successors (forward) or predecessors (backward).
     RETVAL ComputeTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited, bool forward);
+    // The iteration and the tree of ComputeDominance (forward) or ComputeReverseDominance.
+    RETVAL ComputeDominators(bool forward);
 
     bool m_HasLoop = false;
     PLATFORM m_Platform;

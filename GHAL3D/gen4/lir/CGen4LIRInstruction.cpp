@@ -1,5 +1,5 @@
 // CGen4LIRInstruction.cpp: construction, the two operand blocks, the predicate sources and
-// raw-source removal of the LIR instruction base, and the base answers of its virtual
+// raw-operand removal of the LIR instruction base, and the base answers of its virtual
 // interface.
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 
@@ -218,31 +218,49 @@ bool CGen4LIRInstruction::AddPredicateFlagSource()
     return true;
 }
 
-void CGen4LIRInstruction::RemoveRawSource(unsigned int k)
+void CGen4LIRInstruction::RemoveRawRegister(uint32_t* raw, uint8_t* marks, uint32_t& count,
+                                            uint32_t* sizes, uint32_t* offsets,
+                                            unsigned int entries, unsigned int k)
 {
-    if (k >= m_NumRawSources)
+    if (k >= count)
     {
         return;
     }
-    --m_NumRawSources;
-    for (unsigned int j = k; j < m_NumRawSources; ++j)
+    --count;
+    for (unsigned int j = k; j < count; ++j)
     {
-        m_pRawSources[j] = m_pRawSources[j + 1];
+        raw[j] = raw[j + 1];
+        if (marks != nullptr)
+        {
+            marks[j] = marks[j + 1];
+        }
     }
-    for (unsigned int e = m_NumFlagSources + m_NumRegSources; e-- > 0;)
+    for (unsigned int e = entries; e-- > 0;)
     {
-        if (m_pSourceOffsets[e] > k || m_pSourceSizes[e] == 0)
+        if (offsets[e] > k || sizes[e] == 0)
         {
             // An empty entry never holds k; it only follows the registers before it down.
-            if (m_pSourceOffsets[e] > 0)
+            if (offsets[e] > 0)
             {
-                --m_pSourceOffsets[e];
+                --offsets[e];
             }
             continue;
         }
-        --m_pSourceSizes[e];
+        --sizes[e];
         break;
     }
+}
+
+void CGen4LIRInstruction::RemoveRawSource(unsigned int k)
+{
+    RemoveRawRegister(m_pRawSources, nullptr, m_NumRawSources, m_pSourceSizes, m_pSourceOffsets,
+                      m_NumFlagSources + m_NumRegSources, k);
+}
+
+void CGen4LIRInstruction::RemoveRawDestination(unsigned int k)
+{
+    RemoveRawRegister(m_pRawDestinations, m_pLastSsaAssign, m_NumRawDestinations,
+                      m_pDestinationSizes, m_pDestinationOffsets, DestinationEntries(), k);
 }
 
 void CGen4LIRInstruction::ConvertSourceToSingleRegister(unsigned int i, unsigned int reg,

@@ -39,6 +39,12 @@
 #include "GHAL3D/shader/SShaderToken.h"
 #include "tSTD/CObject.h"
 
+namespace G4HDL
+{
+enum EU_CHANNEL : unsigned int;
+enum EU_REGISTER_TYPE : unsigned int;
+} // namespace G4HDL
+
 namespace tSTD
 {
 template <class Allocator> class CBitSet;
@@ -48,6 +54,8 @@ template <class T, class Allocator> class CDisjointSet;
 
 namespace GHAL3D
 {
+class CGen4ChannelParallelShaderSymbolTable;
+class CGen4ChannelSerialShaderSymbolTable;
 class CGen4CodeGeneratorContext;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
@@ -241,6 +249,53 @@ public:
     virtual bool IsHeaderRequired() const;
     // 61: 2; every concrete class overrides it or adds an Initialize of its own.
     virtual RETVAL Initialize();
+
+    // ----- operations the passes share -----
+
+    // Removes raw destination k (nothing for k not below the raw count), as RemoveRawSource
+    // does for sources; the last-SSA-assign marks move with the registers.
+    void RemoveRawDestination(unsigned int k);
+    // Removes every raw source read from a message register (the MRF-source set is kept).
+    void RemoveUnusedRegSources();
+    // With a message-register destination: removes every raw destination, leaving every
+    // destination entry empty.
+    void RemoveUnusedRegDestinations();
+    // Once per instruction, so that liveness and register allocation keep alive the old value
+    // of every channel the instruction may leave unwritten: when it is predicated or some
+    // destination's effective mask lacks a channel, every flag destination becomes a predicate
+    // flag source and every register destination a predicate register source of its size and
+    // registers, with the use mask of all four channels (predicated) or of the channels the
+    // destination leaves unwritten. Nothing when predicate sources exist already.
+    void AddUnwrittenDestinationsAsSources();
+    // The immediate known for register source i (its first raw register; whole registers, or
+    // one channel of it), with the operand's modifiers applied by its type: signed integer
+    // (absolute value, then two's-complement negation), float (bit 31 cleared, then flipped),
+    // unsigned integer (no absolute value; negation unsupported). 1 with found and value, or
+    // with found false and value 0 when nothing is known, the source is empty or no map is
+    // given; 2 with found false and value 0 for another type or a negated unsigned value.
+    RETVAL FindImmediate(unsigned int source, G4HDL::EU_REGISTER_TYPE type, bool absolute,
+                         bool negate, const CGen4RegImmedMap* map, bool& found,
+                         unsigned int& value) const;
+    RETVAL FindImmediate(unsigned int source, G4HDL::EU_CHANNEL channel,
+                         G4HDL::EU_REGISTER_TYPE type, bool absolute, bool negate,
+                         const CGen4RegImmedMap* map, bool& found, unsigned int& value) const;
+    // The modifiers alone on a value: 1 with out the modified value, or 2 with out the value
+    // as it was.
+    RETVAL ModifyConstantNegateAbsolute(G4HDL::EU_REGISTER_TYPE type, bool absolute, bool negate,
+                                        unsigned int in, unsigned int& out) const;
+    // Takes the instruction out of the table: its uses of every source register (where
+    // recorded) go, and every destination register is left without a definition. The first
+    // failing table operation ends the walk with its result (mappings changed so far stay
+    // changed); 1 otherwise, 2 without a table.
+    RETVAL RemoveSSAMappings(CGen4SSAMappingTable* table);
+    // Puts it in: the definition of every destination register, then a use of every source
+    // register; the walk stops at the first failing operation.
+    void RestoreSSAMappings(CGen4SSAMappingTable* table);
+    // The raw registers of the intermediate register destinations (slot 47), in order, become
+    // the symbol table's intermediate registers 0, 1, 2, ... (0 from the 32nd on). 1.
+    RETVAL
+    AssignIntermediateDestinationRegisters(const CGen4ChannelParallelShaderSymbolTable* table);
+    RETVAL AssignIntermediateDestinationRegisters(const CGen4ChannelSerialShaderSymbolTable* table);
 
     // ----- operand storage -----
 
@@ -543,6 +598,24 @@ public:
     void SetId(unsigned int id) { m_Id = id; }
     void ResetInstructionId() { m_Id = 0; }
 
+    // Calls op(register) for every raw register of the register sources in order, then of the
+    // flag sources (empty entries name none); the first result without bit 0 ends the walk and
+    // is returned, 1 otherwise. The destination form walks the register destinations, then
+    // the flag destinations.
+    template <class Op> RETVAL ForEachSourceRegister(Op op) const
+    {
+        return ForEachRegister(m_pSourceSizes, m_pSourceOffsets, m_pRawSources, m_NumFlagSources,
+                               m_NumRegSources, op);
+    }
+    template <class Op> RETVAL ForEachDestinationRegister(Op op) const
+    {
+        return ForEachRegister(m_pDestinationSizes, m_pDestinationOffsets, m_pRawDestinations,
+                               m_NumFlagDestinations, m_NumRegDestinations, op);
+    }
+    // Whether the instruction reads (writes) the register in a register or flag operand.
+    bool ReadsRegister(unsigned int reg) const;
+    bool WritesRegister(unsigned int reg) const;
+
 protected:
     // Reference count 0, every count, mark, pointer and field 0, flags 0; allocates nothing.
     CGen4LIRInstruction(GEN4_LIR_INSTRUCTION_TYPE type, unsigned int executionSize);
@@ -574,6 +647,39 @@ private:
     {
         return SShaderWriteMask(m_pDestinationWriteMasks[e] & m_pDestinationLivenessMasks[e]);
     }
+    // Removes raw register k of a raw array of count registers (and its mark, when there are
+    // marks): the later ones move down, the entry holding it (of `entries` entries) shrinks by
+    // one and the entries after it, and empty ones on the way, start one lower.
+    static void RemoveRawRegister(uint32_t* raw, uint8_t* marks, uint32_t& count, uint32_t* sizes,
+                                  uint32_t* offsets, unsigned int entries, unsigned int k);
+    // The walk of ForEachSourceRegister and ForEachDestinationRegister: the entries from
+    // flags to flags + registers - 1, then 0 to flags - 1.
+    template <class Op>
+    static RETVAL ForEachRegister(const uint32_t* sizes, const uint32_t* offsets,
+                                  const uint32_t* raw, unsigned int flags, unsigned int registers,
+                                  Op op)
+    {
+        const unsigned int entries = flags + registers;
+        for (unsigned int n = 0; n < entries; ++n)
+        {
+            const unsigned int e = n < registers ? flags + n : n - registers;
+            for (unsigned int k = 0; k < sizes[e]; ++k)
+            {
+                const RETVAL result = op(static_cast<unsigned int>(raw[offsets[e] + k]));
+                if ((result & 1) == 0)
+                {
+                    return result;
+                }
+            }
+        }
+        return 1;
+    }
+    // The shared work of the two FindImmediate forms, given the look-up of one register.
+    template <class Lookup>
+    RETVAL FindImmediateWith(unsigned int source, G4HDL::EU_REGISTER_TYPE type, bool absolute,
+                             bool negate, Lookup lookup, bool& found, unsigned int& value) const;
+    // The shared work of the two AssignIntermediateDestinationRegisters forms.
+    template <class Table> RETVAL AssignIntermediateDestinations(const Table& table);
     // Whether a predicate source (by use mask and size) keeps a channel alive that a non-empty
     // register destination writes.
     bool UseMaskMeetsRegDestination(uint32_t useMask) const;

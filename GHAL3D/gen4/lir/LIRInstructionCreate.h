@@ -1,6 +1,7 @@
 // LIRInstructionCreate.h: the two steps every LIR instruction factory shares: the check of the
 // render-core families a class supports, and the completion of a Create whose Initialize takes
-// the creator's arguments (the classes whose Initialize takes none use CompleteCreate).
+// the creator's arguments (the classes whose Initialize takes none use CompleteCreate); and
+// the two together.
 #pragma once
 
 #include "G4HDL/Platform.h"
@@ -34,5 +35,20 @@ RETVAL CompleteInstructionCreate(U* object, T*& out, Arguments... arguments)
         object->Release();
     }
     return result;
+}
+
+// The whole Create of a class that supports the families first .. last: 8 with `out` null for
+// another family (nothing is allocated then); otherwise CompleteInstructionCreate of the
+// object make() allocates, with the Initialize arguments.
+template <class T, class Make, class... Arguments>
+RETVAL CreateForFamilies(PLATFORM platform, unsigned int first, unsigned int last, T*& out,
+                         Make make, Arguments... arguments)
+{
+    out = nullptr;
+    if (!IsCoreFamilyIn(platform, first, last))
+    {
+        return 8;
+    }
+    return CompleteInstructionCreate(make(), out, arguments...);
 }
 } // namespace GHAL3D

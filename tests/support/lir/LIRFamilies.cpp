@@ -4,6 +4,7 @@
 
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDataMovementFamily.h"
+#include "support/lir/LIRSplitJoinFamilies.h"
 
 namespace lirtest
 {
@@ -21,6 +22,8 @@ const SFamily kFamilies[] = {
     kInitFamily,
     kLabelFamily,
     kPhiFamily,
+    kSplitFamily,
+    kJoinFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

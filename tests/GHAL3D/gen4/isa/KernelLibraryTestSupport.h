@@ -215,6 +215,36 @@ struct ContextFixture : BasicLibraryFixture<CTestContext>
     }
 };
 
+// A geometry-shader context (without a shader) on a stream of its own, for converters that
+// place registers through the context: registers are half registers there, register r in GRF
+// r >> 1 and an odd r in its upper half (dword 4).
+struct GeometryContextFixture
+{
+    FakeGhalInterface wa;
+    CKernelStream* stream = new CKernelStream();
+    GHAL3D::CGen4GeometryShaderCodeGeneratorContext* context = nullptr;
+    GHAL3D::RETVAL created = 0;
+
+    GeometryContextFixture()
+    {
+        stream->Acquire();
+        created = GHAL3D::CGen4GeometryShaderCodeGeneratorContext::Create(
+            wa.GlobalData(), KernelFamily(7), G4HDL::g_cGen5_75HwCaps.Kernel, nullptr, nullptr, 0,
+            context);
+        if (context != nullptr)
+        {
+            context->SetStream(stream, GHAL3D::GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+        }
+    }
+    ~GeometryContextFixture()
+    {
+        GHAL3D::CGen4GeometryShaderCodeGeneratorContext::Delete(context);
+        stream->Release();
+    }
+    GeometryContextFixture(const GeometryContextFixture&) = delete;
+    GeometryContextFixture& operator=(const GeometryContextFixture&) = delete;
+};
+
 // A one-channel Align1 instruction of the opcode: GRF destination r2 and source r3 of type f,
 // source 1 an immediate of type d holding d3 (the jump field of a flow-control opcode).
 inline G4HDL::SEUInstruction Instruction(unsigned int opcode, uint32_t d3 = 0)

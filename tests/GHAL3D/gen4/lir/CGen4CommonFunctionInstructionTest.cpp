@@ -11,11 +11,11 @@
 
 #include "../isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
-#include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFunctionInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRConvertListing.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
@@ -26,45 +26,10 @@ namespace
 const PLATFORM kFamily7 = {10, 7, 7};
 typedef CGen4CommonFunctionInstruction CFunction;
 
-// The stream's code as the disassembler lists it, from instruction first on.
-std::string Listing(const gfxtest::CKernelStream& stream, unsigned int first = 0)
-{
-    CDisassemblyText text;
-    const unsigned int size = stream.GetUsedSpace();
-    if (size > 16 * first)
-    {
-        const unsigned char* bytes = static_cast<const unsigned char*>(
-            const_cast<gfxtest::CKernelStream&>(stream).GetLinearAddress());
-        CGen4EUKernelDisassembler::Disassemble(kFamily7, bytes + 16 * first, size - 16 * first,
-                                               text);
-    }
-    return text != nullptr ? static_cast<const char*>(text) : "";
-}
-
-// The listing with the offsets cut off, one instruction per line.
+// The stream's code from instruction first on, one instruction a line.
 std::string Lines(const gfxtest::CKernelStream& stream, unsigned int first = 0)
 {
-    const std::string listing = Listing(stream, first);
-    std::string out;
-    size_t start = 0;
-    while (start < listing.size())
-    {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos)
-        {
-            end = listing.size();
-        }
-        const std::string line = listing.substr(start, end - start);
-        const size_t colon = line.find(": ");
-        size_t text = colon == std::string::npos ? 0 : colon + 2;
-        while (text < line.size() && line[text] == ' ')
-        {
-            ++text;
-        }
-        out += line.substr(text) + "\n";
-        start = end + 1;
-    }
-    return out;
+    return DisassembledLines(stream, first, kFamily7);
 }
 
 const char* const kCallAt20 = "mov       (1) a0.7<1>:uw  r20.0<0;1,0>:uw  { Align1, NoMask }\n"
@@ -162,25 +127,17 @@ TEST(CGen4CommonFunctionInstruction, StackPointerInTheUpperHalfOfARegister)
 {
     // Half registers: register 41 is dword 4 of GRF 20. The pointer is the word at byte 16
     // (word 8) and the empty stack the dword after it: 32 * 20 + 4 * 4 + 4 = 660.
-    gfxtest::FakeGhalInterface wa;
-    CGen4GeometryShaderCodeGeneratorContext* context = nullptr;
-    ASSERT_EQ(CGen4GeometryShaderCodeGeneratorContext::Create(
-                  wa.GlobalData(), kFamily7, g_cGen5_75HwCaps.Kernel, nullptr, nullptr, 0, context),
-              1u);
-    gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
-    stream->Acquire();
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+    gfxtest::GeometryContextFixture g;
+    ASSERT_EQ(g.created, 1u);
     LIRList list{SetIPStack(41), Call(2, 5, 41, 1)};
-    ASSERT_EQ(list[0]->Convert(*context), 1u);
-    ASSERT_EQ(list[1]->Convert(*context), 1u);
-    EXPECT_EQ(Lines(*stream),
+    ASSERT_EQ(list[0]->Convert(*g.context), 1u);
+    ASSERT_EQ(list[1]->Convert(*g.context), 1u);
+    EXPECT_EQ(Lines(*g.stream),
               "mov       (1) r20.8<1>:uw 0x00000294:ud  { Align1, NoMask }\n"
               "mov       (1) a0.7<1>:uw  r20.8<0;1,0>:uw  { Align1, NoMask }\n"
               "add       (1) r20.8<1>:w   r20.8<0;1,0>:w  0x0004:w   { Align1, NoMask }\n"
               "add       (1) r[a0.7,0]<1>:ud  ip:ud 0x00000020:ud  { Align1, NoMask }\n"
               "jmpi       (1) ip:d   ip:d  0x00000005:d   { Align1, NoMask }\n");
-    CGen4GeometryShaderCodeGeneratorContext::Delete(context);
-    stream->Release();
 }
 
 TEST(CGen4CommonFunctionInstruction, StackHandlingOfFunctionEntryAndReturn)

@@ -19,7 +19,9 @@
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
+#include "support/lir/LIRShaderFunctions.h"
 #include "support/lir/ScriptedDecomposer.h"
 
 using namespace GHAL3D;
@@ -28,45 +30,6 @@ using namespace lirtest;
 namespace
 {
 const PLATFORM kFamily7 = {10, 7, 7};
-
-// A vertex shader with functions of the given numbers at indexes 0, 1, ... (index 0 the main
-// function) and the main function's callees; the call-graph analysis from the main function
-// marks the functions it reaches live.
-struct SShaderWithFunctions
-{
-    shadertest::SShader<CVertexShader> shader;
-    std::vector<CShaderFunction*> functions;
-
-    SShaderWithFunctions(std::vector<unsigned int> numbers, std::vector<unsigned int> called)
-    {
-        for (unsigned int i = 0; i < numbers.size(); ++i)
-        {
-            CShaderFunction* f = nullptr;
-            EXPECT_EQ(CShaderFunction::Create(i == 0, i, numbers[i], f), 1u);
-            functions.push_back(f);
-            EXPECT_EQ(shader->AddFunction(f), 1u);
-        }
-        for (unsigned int index : called)
-        {
-            EXPECT_EQ(functions[0]->AddCallee(functions[index]), 1u);
-            EXPECT_EQ(functions[index]->AddCaller(functions[0]), 1u);
-            functions[index]->AddCallSite();
-        }
-        unsigned int rest = 0, deepest = 0;
-        bool recursion = false;
-        functions[0]->AnalyzeCallGraph(0, rest, deepest, recursion);
-    }
-    ~SShaderWithFunctions()
-    {
-        for (CShaderFunction*& f : functions)
-        {
-            CShaderFunction::Delete(f);
-        }
-    }
-    SShaderWithFunctions(const SShaderWithFunctions&) = delete;
-    SShaderWithFunctions& operator=(const SShaderWithFunctions&) = delete;
-    const CShader* get() const { return shader.shader; }
-};
 
 struct SList
 {
@@ -88,11 +51,6 @@ std::string Graph(const CGen4KernelFunction* function)
     return function != nullptr && function->GetControlFlowGraph() != nullptr
                ? DumpGraph(*function->GetControlFlowGraph())
                : "(none)";
-}
-
-Ins Op(const char* name)
-{
-    return Ins(1, 8).Name(name);
 }
 } // namespace
 

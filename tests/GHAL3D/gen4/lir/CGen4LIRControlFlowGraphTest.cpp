@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
 
 using namespace GHAL3D;
@@ -24,59 +25,7 @@ namespace
 {
 const PLATFORM kFamily7 = {10, 7, 7};
 
-// A plain instruction, dumped by its name alone.
-Ins Op(const char* name)
-{
-    return Ins(1, 8).Name(name);
-}
-Ins If()
-{
-    return FlowF(GEN4_COMMONIL_OPCODE_IF_F, 0, "xyzw");
-}
-Ins Else()
-{
-    return Flow(GEN4_COMMONIL_OPCODE_ELSE);
-}
-Ins EndIf()
-{
-    return Flow(GEN4_COMMONIL_OPCODE_ENDIF);
-}
-Ins Loop()
-{
-    return Flow(GEN4_COMMONIL_OPCODE_LOOP);
-}
-Ins EndLoop(unsigned int label)
-{
-    return Flow(GEN4_COMMONIL_OPCODE_ENDLOOP, 8, label);
-}
-Ins Break(unsigned int label)
-{
-    return Flow(GEN4_COMMONIL_OPCODE_BREAK, 8, label);
-}
-Ins Continue(unsigned int label)
-{
-    return Flow(GEN4_COMMONIL_OPCODE_CONTINUE, 8, label);
-}
-
-// A graph built from a list (the graph has no kernel function).
-struct Built
-{
-    LIRList list;
-    CGen4LIRControlFlowGraph* graph = nullptr;
-    RETVAL result = 0;
-
-    explicit Built(std::initializer_list<Ins> lir) : list(lir)
-    {
-        EXPECT_EQ(CGen4LIRControlFlowGraph::Create(kFamily7, nullptr, graph), 1u);
-        if (graph != nullptr)
-        {
-            result = graph->Build(list.get(), false);
-        }
-    }
-    ~Built() { CGen4LIRControlFlowGraph::Delete(graph); }
-    Built(const Built&) = delete;
-    Built& operator=(const Built&) = delete;
-};
+typedef BuiltGraph Built;
 
 // A flow-control instruction of kind 3 that answers none of the questions.
 class CNoFormFlowControl : public CGen4LIRFlowControlInstruction

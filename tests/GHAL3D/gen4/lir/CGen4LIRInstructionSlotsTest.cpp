@@ -13,6 +13,7 @@
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
+#include "support/lir/LIRAnsweringInstruction.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
 #include "tSTD/CBitSet.h"
@@ -40,44 +41,7 @@ std::string Text(unsigned int v)
     return std::to_string(v);
 }
 
-// A test instruction that answers some of the kind slots itself, for the base slots that ask
-// them.
-class CAnswering : public lirtest::CTestInstruction
-{
-public:
-    enum : unsigned int
-    {
-        COPY = 1,
-        SPLIT = 2,
-        MOVE_IMMEDIATE = 4,
-        PREDICATE = 8,
-        OUTPUT = 16,
-    };
-    static Ref<CGen4LIRInstruction> Make(const Ins& d, unsigned int answers)
-    {
-        CAnswering* in = nullptr;
-        EXPECT_EQ(CompleteCreate(new CAnswering(d, answers), in), 1u);
-        Ref<CGen4LIRInstruction> owned(in);
-        if (in != nullptr)
-        {
-            EXPECT_TRUE(lirtest::Fill(d, *in));
-        }
-        return owned;
-    }
-    bool IsCopyInstruction() const override { return (m_Answers & COPY) != 0; }
-    bool IsSplitInstruction() const override { return (m_Answers & SPLIT) != 0; }
-    bool IsMoveImmediateInstruction() const override { return (m_Answers & MOVE_IMMEDIATE) != 0; }
-    bool IsPredicateInstruction() const override { return (m_Answers & PREDICATE) != 0; }
-    bool IsOutputInstruction() const override { return (m_Answers & OUTPUT) != 0; }
-
-private:
-    CAnswering(const Ins& d, unsigned int answers)
-        : CTestInstruction(d.kind, d.opcode, d.executionSize, lirtest::ShapeOf(d), nullptr),
-          m_Answers(answers)
-    {
-    }
-    unsigned int m_Answers;
-};
+typedef lirtest::CAnsweringInstruction CAnswering;
 } // namespace
 
 TEST(CGen4LIRInstructionSlots, EverySlotOfTheBase)
