@@ -42,20 +42,22 @@ void CPrivateStateProcessor::Finalize()
 
 namespace
 {
-// A shader registered under the handle goes through the compiler, then the cache; 2 without
-// either service.
+// The compiler's answer for the shader (every pass on, loop-unrolling limit 64); 2 without a
+// compiler.
 RETVAL CompileShader(CShaderCompiler* compiler, CShader* shader)
 {
     return compiler != nullptr ? compiler->Compile(shader, g_cInitShaderCompilerControls)
                                : RETVAL_UNSUPPORTED;
 }
 
+// The cache's answer to one of its Create hooks; 2 without a cache.
 RETVAL TellCache(CStateProcessorCache* cache, RETVAL (CStateProcessorCache::*hook)(unsigned int),
                  unsigned int handle)
 {
     return cache != nullptr ? (cache->*hook)(handle) : RETVAL_UNSUPPORTED;
 }
 
+// One of the cache's Delete hooks, when there is a cache.
 void TellCacheGone(CStateProcessorCache* cache, void (CStateProcessorCache::*hook)(unsigned int),
                    unsigned int handle)
 {

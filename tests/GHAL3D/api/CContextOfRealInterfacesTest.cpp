@@ -25,6 +25,25 @@ using gfxtest::GhalCall;
 
 namespace
 {
+// The state processor of HalContext, noting at its Finalize how many surface states are still
+// registered: the constant-buffer stream, destroyed before it, must have deleted its 96.
+size_t g_SurfaceStatesAtFinalize = 0;
+
+class WatchedStateProcessor : public gfxtest::DoubleStateProcessor
+{
+public:
+    explicit WatchedStateProcessor(CContext* context) : gfxtest::DoubleStateProcessor(context) {}
+    void Finalize() override
+    {
+        g_SurfaceStatesAtFinalize = 0;
+        for (unsigned int handle = 1; handle < m_SurfaceStates.Array().GetSize(); ++handle)
+        {
+            g_SurfaceStatesAtFinalize += GetSurfaceState(handle) != nullptr ? 1 : 0;
+        }
+        gfxtest::DoubleStateProcessor::Finalize();
+    }
+};
+
 // One frame on a complete context: vertex, index and constant copies, commands, an occlusion
 // query into a buffer of the test's, and a flush. Returns the first failing result, or 1.
 RETVAL Frame(gfxtest::HalContext& hal, CBufferState* queryBuffer)
@@ -38,8 +57,8 @@ RETVAL Frame(gfxtest::HalContext& hal, CBufferState* queryBuffer)
     }
     if (Succeeded(result))
     {
-        result = hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4,
-                                                          nullptr);
+        result =
+            hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4, nullptr);
     }
     unsigned char* p = nullptr;
     if (Succeeded(result))
@@ -67,6 +86,9 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
     const int64_t before = tSTD::AllocTest::Outstanding();
     {
         gfxtest::HalContext hal;
+        hal.doubles.Table().stateProcessor =
+            gfxtest::EveryFamilyRow<WatchedStateProcessor, CPrivateStateProcessor, CContext>(
+                "WatchedStateProcessor");
         ASSERT_EQ(hal.Create(), RETVAL_SUCCESS);
         CContext* context = hal.context.p;
 
@@ -104,7 +126,10 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
         context->FreeSystemMemory();
         context->FreeVideoMemory();
 
+        g_SurfaceStatesAtFinalize = 1000;
         hal.Destroy();
+        EXPECT_EQ(g_SurfaceStatesAtFinalize, 0u)
+            << "the constant-buffer stream deleted its handles before the state processor went";
         EXPECT_EQ(hal.ghal.LiveAllocations(), 0u) << "no front-end memory left";
         EXPECT_EQ(hal.ghal.BadReleases(), 0u);
         EXPECT_EQ(queryMemory->GetRefCount(), 2u) << "the test's and its view's";
