@@ -7,6 +7,10 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
+#include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen5StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 
 namespace GHAL3D
 {
@@ -47,6 +51,10 @@ constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = 
     "CGen4ClearProcessor", nullptr};
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
     kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
+constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
+    "CGen4StateProcessorCache", nullptr};
+constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
+    "CGen4StateProcessorStream", nullptr};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {
@@ -66,9 +74,16 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
         RETVAL_UNSUPPORTED, kGen4QueryProcessor, kGen4QueryProcessor, kGen5QueryProcessor,
         kGen5QueryProcessor, {"CGen5_75QueryProcessor", nullptr}),
     PerFamily<CPrivateStateProcessor, CContext>(
-        RETVAL_STATE_PROCESSOR_UNSUPPORTED, {"CGen4_0StateProcessor", nullptr},
-        {"CPellwinGAStateProcessor", nullptr}, {}, {"CGen5_5StateProcessor", nullptr},
-        {"CGen5_75StateProcessor", nullptr}),
+        RETVAL_STATE_PROCESSOR_UNSUPPORTED,
+        {"CGen4_0StateProcessor",
+         &ConstructInterface<CGen4_0StateProcessor, CPrivateStateProcessor, CContext>},
+        {"CPellwinGAStateProcessor",
+         &ConstructInterface<CPellwinGAStateProcessor, CPrivateStateProcessor, CContext>},
+        {},
+        {"CGen5_5StateProcessor",
+         &ConstructInterface<CGen5_5StateProcessor, CPrivateStateProcessor, CContext>},
+        {"CGen5_75StateProcessor",
+         &ConstructInterface<CGen5_75StateProcessor, CPrivateStateProcessor, CContext>}),
     EveryFamily<CPrivateVertexFetchStream, CContext>(
         {"CPrivateVertexFetchStream",
          &ConstructInterface<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>}),
@@ -82,6 +97,12 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
     PerFamily<CIndirectStateMemoryManager, CStateProcessorCache>(
         RETVAL_UNSUPPORTED, kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager, {},
         kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager),
+    PerFamily<CStateProcessorCache, CPrivateStateProcessor>(
+        RETVAL_UNSUPPORTED, kGen4StateProcessorCache, kGen4StateProcessorCache, {},
+        kGen4StateProcessorCache, kGen4StateProcessorCache),
+    PerFamily<CStateProcessorStream, CPrivateStateProcessor>(
+        RETVAL_UNSUPPORTED, kGen4StateProcessorStream, kGen4StateProcessorStream, {},
+        kGen4StateProcessorStream, kGen4StateProcessorStream),
 };
 
 // Written only by CScopedInterfaceFactoryTable; the factories only read it.

@@ -31,6 +31,7 @@ class CPrivateClearProcessor;
 class CPrivateConstantBufferStream;
 class CIndirectStateMemoryManager;
 class CStateProcessorCache;
+class CStateProcessorStream;
 
 // Core families with a row position of their own (the LIR factories know families up to 9).
 constexpr unsigned int kFactoryFamilyCount = 10;
@@ -70,6 +71,10 @@ struct SInterfaceFactoryTable
     SFamilyFactory<CPrivateConstantBufferStream, CContext> constantBufferStream;
     // Made by the state processor's cache, for the family of the cache's context.
     SFamilyFactory<CIndirectStateMemoryManager, CStateProcessorCache> indirectStateMemoryManager;
+    // Made by the Gen4 state processor's Initialize, for the family of its context: its cache
+    // manager and its stream.
+    SFamilyFactory<CStateProcessorCache, CPrivateStateProcessor> stateProcessorCache;
+    SFamilyFactory<CStateProcessorStream, CPrivateStateProcessor> stateProcessorStream;
 };
 
 // The built-in table.

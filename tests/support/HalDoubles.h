@@ -17,7 +17,9 @@
 // set (1 by default); the memory-pressure hooks answer and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
-// it creates the context; the table is read at each factory call.
+// it creates the context; the table is read at each factory call. A real Gen4 state processor
+// put in the state-processor row makes its cache and stream from the stateProcessorCache and
+// stateProcessorStream rows, which give it the doubles of StateCacheDouble.h.
 #pragma once
 
 #include <cstdint>
@@ -401,7 +403,9 @@ private:
     HalLifeLog<HalPart::CommandProcessor> m_Life;
 };
 
-// Makes its command processor through the factory in Initialize, as the real transport does.
+// The real transport with its life logged and an injected Initialize: its own Initialize makes
+// the command processor through the factory and takes the first command buffer through the
+// context's GhalInterface.
 class DoubleCommandTransport : public GHAL3D::CPrivateCommandTransport
 {
 public:
@@ -417,7 +421,7 @@ public:
         {
             return injected;
         }
-        return GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
+        return GHAL3D::CPrivateCommandTransport::Initialize();
     }
 
 private:
@@ -584,6 +588,13 @@ inline GHAL3D::SInterfaceFactoryTable HalDoubles::AllDoublesTable()
             "DoubleConstantBufferStream");
     // Made by a state-processor cache, which these doubles do not have: the built-in row.
     table.indirectStateMemoryManager = DefaultInterfaceFactoryTable().indirectStateMemoryManager;
+    // Made by a Gen4 state processor's Initialize: the shared doubles.
+    table.stateProcessorCache =
+        EveryFamilyRow<StateCacheDouble, CStateProcessorCache, CPrivateStateProcessor>(
+            "StateCacheDouble");
+    table.stateProcessorStream =
+        EveryFamilyRow<StateProcessorStreamDouble, CStateProcessorStream, CPrivateStateProcessor>(
+            "StateProcessorStreamDouble");
     return table;
 }
 

@@ -90,8 +90,9 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         CScopedInterfaceFactoryTable builtIn(DefaultInterfaceFactoryTable());
 
         // Families 3, 4, 6 and 7 name classes that are not linked in (2); the others are
-        // refused with the row's value. The transport and the streams serve every family with
-        // their real classes: the transport then finds no command processor (2).
+        // refused with the row's value. The state processors of those families are linked in,
+        // but the state cache they make is not (2). The transport and the streams serve every
+        // family with their real classes: the transport then finds no command processor (2).
         const RETVAL stateProcessor = IsGen4Family(family) ? 2u : 10u;
         const RETVAL clearProcessor = IsGen4Family(family) ? 2u : 8u;
         EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
@@ -179,7 +180,16 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                  "CGen5_75StateProcessor",
                                  nullptr,
                                  nullptr};
-    ExpectRow(table.stateProcessor, 10, state, nullptr);
+    ExpectRow(table.stateProcessor, 10, state, nullptr, true);
+    // Made by the state processor's Initialize.
+    const char* const gen4Cache = "CGen4StateProcessorCache";
+    const char* const cache[] = {nullptr, nullptr,   nullptr,   gen4Cache, gen4Cache,
+                                 nullptr, gen4Cache, gen4Cache, nullptr,   nullptr};
+    ExpectRow(table.stateProcessorCache, 2, cache, nullptr);
+    const char* const gen4Stream = "CGen4StateProcessorStream";
+    const char* const stream[] = {nullptr, nullptr,    nullptr,    gen4Stream, gen4Stream,
+                                  nullptr, gen4Stream, gen4Stream, nullptr,    nullptr};
+    ExpectRow(table.stateProcessorStream, 2, stream, nullptr);
 
     const char* const gen4Clear = "CGen4ClearProcessor";
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,
