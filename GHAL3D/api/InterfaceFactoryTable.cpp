@@ -7,6 +7,7 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -52,7 +53,8 @@ constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = 
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
     kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
 constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
-    "CGen4StateProcessorCache", nullptr};
+    "CGen4StateProcessorCache",
+    &ConstructInterface<CGen4StateProcessorCache, CStateProcessorCache, CPrivateStateProcessor>};
 constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
     "CGen4StateProcessorStream", nullptr};
 

@@ -91,8 +91,9 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
 
         // Families 3, 4, 6 and 7 name classes that are not linked in (2); the others are
         // refused with the row's value. The state processors of those families are linked in,
-        // but the state cache they make is not (2). The transport and the streams serve every
-        // family with their real classes: the transport then finds no command processor (2).
+        // and so is the state cache they make, but not the cache's indirect-state memory
+        // manager (2). The transport and the streams serve every family with their real
+        // classes: the transport then finds no command processor (2).
         const RETVAL stateProcessor = IsGen4Family(family) ? 2u : 10u;
         const RETVAL clearProcessor = IsGen4Family(family) ? 2u : 8u;
         EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
@@ -185,7 +186,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const gen4Cache = "CGen4StateProcessorCache";
     const char* const cache[] = {nullptr, nullptr,   nullptr,   gen4Cache, gen4Cache,
                                  nullptr, gen4Cache, gen4Cache, nullptr,   nullptr};
-    ExpectRow(table.stateProcessorCache, 2, cache, nullptr);
+    ExpectRow(table.stateProcessorCache, 2, cache, nullptr, true);
     const char* const gen4Stream = "CGen4StateProcessorStream";
     const char* const stream[] = {nullptr, nullptr,    nullptr,    gen4Stream, gen4Stream,
                                   nullptr, gen4Stream, gen4Stream, nullptr,    nullptr};

@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/CContext.h"
+#include "GHAL3D/CSamplerState.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/shader/CVertexShader.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
+#include "support/Gen4StateProcessorFixture.h"
 #include "support/HalDoubles.h"
 #include "support/IndirectStateDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
+#include "support/StateProcessorFixture.h"
 
 using namespace GHAL3D;
 
@@ -567,4 +571,213 @@ TEST_F(Gen4StateProcessorCacheTest, CreateUnderAllocationFailureMakesTheCachesIn
             }
             Manager::Delete(out);
         });
+}
+
+namespace
+{
+const GEN4_STATE_OBJECT_KIND kObjectKinds[] = {
+    GEN4_STATE_OBJECT_VERTEX_SHADER, GEN4_STATE_OBJECT_GEOMETRY_SHADER,
+    GEN4_STATE_OBJECT_PIXEL_SHADER, GEN4_STATE_OBJECT_SAMPLER_STATE,
+    GEN4_STATE_OBJECT_STREAM_OUTPUT};
+
+// The create and delete hook of a kind, called on the manager.
+RETVAL CreateHook(Manager& m, GEN4_STATE_OBJECT_KIND kind, unsigned int handle)
+{
+    switch (kind)
+    {
+    case GEN4_STATE_OBJECT_VERTEX_SHADER:
+        return m.CreateVertexShader(handle);
+    case GEN4_STATE_OBJECT_GEOMETRY_SHADER:
+        return m.CreateGeometryShader(handle);
+    case GEN4_STATE_OBJECT_PIXEL_SHADER:
+        return m.CreatePixelShader(handle);
+    case GEN4_STATE_OBJECT_SAMPLER_STATE:
+        return m.CreateSamplerState(handle);
+    default:
+        return m.CreateStreamOutput(handle);
+    }
+}
+void DeleteHook(Manager& m, GEN4_STATE_OBJECT_KIND kind, unsigned int handle)
+{
+    switch (kind)
+    {
+    case GEN4_STATE_OBJECT_VERTEX_SHADER:
+        return m.DeleteVertexShader(handle);
+    case GEN4_STATE_OBJECT_GEOMETRY_SHADER:
+        return m.DeleteGeometryShader(handle);
+    case GEN4_STATE_OBJECT_PIXEL_SHADER:
+        return m.DeletePixelShader(handle);
+    case GEN4_STATE_OBJECT_SAMPLER_STATE:
+        return m.DeleteSamplerState(handle);
+    default:
+        return m.DeleteStreamOutput(handle);
+    }
+}
+
+// The number of elements of the kind's state array that hold a set.
+unsigned int SetsOf(Probe& p, GEN4_STATE_OBJECT_KIND kind)
+{
+    unsigned int sets = 0;
+    const CStateProcessorCache::CHandleSetArray& array = p.StateArray(kind);
+    for (unsigned int i = 0; i < array.GetSize(); ++i)
+    {
+        sets += array.GetElement(i) != nullptr ? 1 : 0;
+    }
+    return sets;
+}
+} // namespace
+
+TEST_F(Gen4StateProcessorCacheTest, ACreateHookMakesTheObjectsEmptyPipelineSetInItsKindsArray)
+{
+    Probe* p = MakeProbe();
+    ASSERT_NE(p, nullptr);
+    for (GEN4_STATE_OBJECT_KIND kind : kObjectKinds)
+    {
+        SCOPED_TRACE(kind);
+        // Handle 300 lies beyond the 256 elements the array was made with: it grows.
+        for (unsigned int handle : {3u, 300u})
+        {
+            EXPECT_EQ(CreateHook(*p, kind, handle), 1u);
+            const CStateProcessorCache::CHandleSet* set = p->StateArray(kind).GetElement(handle);
+            ASSERT_NE(set, nullptr) << handle;
+            EXPECT_TRUE(set->IsEmpty());
+            EXPECT_EQ(set->GetRefCount(), 1u);
+            // Told again of the same handle: the same set.
+            EXPECT_EQ(CreateHook(*p, kind, handle), 1u);
+            EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
+            // The delete hooks drop nothing yet: the set stays for the pipeline bookkeeping.
+            DeleteHook(*p, kind, handle);
+            EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
+        }
+        EXPECT_EQ(SetsOf(*p, kind), 2u);
+        EXPECT_EQ(p->CacheArray(kind).GetElement(3), nullptr);
+    }
+    // Each kind has an array of its own.
+    EXPECT_EQ(p->StateArray(GEN4_STATE_OBJECT_PIXEL_SHADER).GetElement(4), nullptr);
+    // Surface states need nothing of the cache.
+    EXPECT_EQ(p->CreateSurfaceState(5), 1u);
+    p->DeleteSurfaceState(5);
+    EXPECT_FALSE(p->FreeSystemMemory());
+    EXPECT_FALSE(p->FreeVideoMemory());
+}
+
+TEST_F(Gen4StateProcessorCacheTest, ACreateHookOutOfMemoryGivesEightAndRecordsNothing)
+{
+    Probe* p = MakeProbe();
+    ASSERT_NE(p, nullptr);
+    for (GEN4_STATE_OBJECT_KIND kind : kObjectKinds)
+    {
+        SCOPED_TRACE(kind);
+        unsigned int refused = 0;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                point.Arm();
+                const RETVAL result = CreateHook(*p, kind, 400);
+                if (point.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_EQ(SetsOf(*p, kind), 0u);
+                    ++refused;
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                    EXPECT_EQ(SetsOf(*p, kind), 1u);
+                }
+                // Each step starts from an array without the set.
+                CStateProcessorCache::DeleteStateArray(p->StateArray(kind));
+            });
+        EXPECT_GT(refused, 0u);
+    }
+}
+
+// The Gen4 state processor makes its cache through the built-in factory row; the cache makes
+// its indirect-state memory manager through the manager's row, here the test family manager.
+TEST(Gen4StateProcessorCacheFactory, TheStateProcessorOfEachFamilyMakesTheGen4Cache)
+{
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        gfxtest::Gen4StateProcessorHarness h(family);
+        h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
+        gfxtest::UseTestIndirectStateManager(h.doubles);
+        ASSERT_EQ(h.Create(), 1u);
+        CGen4PrivateStateProcessor* sp = h.StateProcessor();
+        const Manager* manager = dynamic_cast<const Manager*>(sp->StateProcessorCache());
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->StateProcessor(), static_cast<CPrivateStateProcessor*>(sp));
+        EXPECT_EQ(manager->GetRefCount(), 1u);
+        ASSERT_NE(manager->IndirectStateMemoryManager(), nullptr);
+        EXPECT_NE(dynamic_cast<gfxtest::TestIndirectStateMemoryManager*>(
+                      manager->IndirectStateMemoryManager()),
+                  nullptr);
+        const std::vector<RowFacts> facts = AllFacts(*manager, AllRows());
+        const std::vector<RowFacts> expected = ExpectedTable();
+        for (unsigned int i = 0; i < kGen4StateCacheCount; ++i)
+        {
+            EXPECT_EQ(facts[i], expected[i]);
+        }
+    }
+}
+
+TEST(Gen4StateProcessorCacheFactory, TheStateProcessorsObjectsReachTheCachesHooks)
+{
+    gfxtest::Gen4StateProcessorHarness h;
+    h.Table().stateProcessorCache =
+        gfxtest::EveryFamilyRow<Probe, CStateProcessorCache, CPrivateStateProcessor>("Probe");
+    gfxtest::UseTestIndirectStateManager(h.doubles);
+    ASSERT_EQ(h.Create(), 1u);
+    CGen4PrivateStateProcessor* sp = h.StateProcessor();
+    Probe& probe = *static_cast<Probe*>(sp->StateProcessorCache());
+
+    CSamplerState* raw = nullptr;
+    ASSERT_EQ(CSamplerState::Create(SAMPLER_STATE_TYPE_STATIC, raw), RETVAL_SUCCESS);
+    gfxtest::Ref<CSamplerState> sampler(raw);
+    const unsigned int handle = sp->CreateSamplerState(sampler.get());
+    ASSERT_NE(handle, 0u);
+    EXPECT_NE(probe.StateArray(GEN4_STATE_OBJECT_SAMPLER_STATE).GetElement(handle), nullptr);
+    gfxtest::Ref<CVertexShader> shader = gfxtest::MakeShader<CVertexShader>();
+    const unsigned int vs = sp->CreateVertexShader(shader.get());
+    ASSERT_NE(vs, 0u);
+    EXPECT_NE(probe.StateArray(GEN4_STATE_OBJECT_VERTEX_SHADER).GetElement(vs), nullptr);
+    EXPECT_EQ(probe.StateArray(GEN4_STATE_OBJECT_PIXEL_SHADER).GetElement(vs), nullptr);
+
+    sp->DeleteVertexShader(vs);
+    sp->DeleteSamplerState(handle);
+}
+
+TEST(Gen4StateProcessorCacheFactory,
+     EveryAllocationFailureOfTheStateProcessorWithItsCacheGivesEight)
+{
+    gfxtest::Gen4StateProcessorHarness h;
+    h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
+    gfxtest::UseTestIndirectStateManager(h.doubles);
+    ASSERT_EQ(h.Create(), 1u);
+    const size_t live = h.ghal.LiveAllocations();
+    unsigned int refused = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            CPrivateStateProcessor* sp = nullptr;
+            point.Arm();
+            const RETVAL result = CPrivateStateProcessor::Create(h.Context(), sp);
+            if (point.Disarm() && result != 1u)
+            {
+                EXPECT_EQ(result, 8u) << "allocation " << point.Step();
+                EXPECT_EQ(sp, nullptr);
+                ++refused;
+            }
+            else
+            {
+                ASSERT_EQ(result, 1u);
+                const Manager* manager = dynamic_cast<const Manager*>(sp->StateProcessorCache());
+                ASSERT_NE(manager, nullptr);
+                EXPECT_NE(manager->IndirectStateMemoryManager(), nullptr);
+                EXPECT_NE(manager->GetCache<25>(), nullptr);
+            }
+            CPrivateStateProcessor::Delete(sp);
+            EXPECT_EQ(h.ghal.LiveAllocations(), live) << "allocation " << point.Step();
+        });
+    EXPECT_GT(refused, static_cast<unsigned int>(kGen4StateCacheCount));
 }

@@ -116,7 +116,8 @@ TEST(Gen4StateProcessorFactory, OtherFamiliesGetNoProcessorAndTen)
 
 TEST(Gen4StateProcessorFactory, WithoutItsCacheOrStreamClassTheProcessorIsNotKept)
 {
-    // The built-in rows name the family's classes, which are not linked in: 2.
+    // The built-in stream row names a class that is not linked in: 2. The built-in cache row
+    // makes the family's cache, whose indirect-state memory manager is not linked in: 2.
     for (bool cache : {true, false})
     {
         SCOPED_TRACE(cache ? "cache" : "stream");
