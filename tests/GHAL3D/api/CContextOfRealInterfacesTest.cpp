@@ -95,10 +95,14 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
         // The real classes where they exist.
         EXPECT_NE(dynamic_cast<gfxtest::LoggedResourceManager*>(context->ResourceManager()),
                   nullptr);
-        EXPECT_EQ(typeid(*context->CommandTransport()), typeid(CPrivateCommandTransport));
-        EXPECT_EQ(typeid(*context->VertexFetchStream()), typeid(CPrivateVertexFetchStream));
-        EXPECT_EQ(typeid(*context->ConstantBufferStream()), typeid(CPrivateConstantBufferStream));
-        EXPECT_EQ(typeid(*context->QueryProcessor()), typeid(gfxtest::LayerQueryProcessor));
+        const CPrivateCommandTransport& transport = *context->CommandTransport();
+        const CPrivateVertexFetchStream& vertexFetch = *context->VertexFetchStream();
+        const CPrivateConstantBufferStream& constants = *context->ConstantBufferStream();
+        const CPrivateQueryProcessor& queries = *context->QueryProcessor();
+        EXPECT_EQ(typeid(transport), typeid(CPrivateCommandTransport));
+        EXPECT_EQ(typeid(vertexFetch), typeid(CPrivateVertexFetchStream));
+        EXPECT_EQ(typeid(constants), typeid(CPrivateConstantBufferStream));
+        EXPECT_EQ(typeid(queries), typeid(gfxtest::LayerQueryProcessor));
         EXPECT_NE(context->QueryProcessor()->GraphicsHeapManager(), nullptr);
         EXPECT_TRUE(context->ResourceManager()->IsTagPageValid());
         EXPECT_EQ(hal.Transport()->GetCmdBufPtr(), hal.ghal.CurrentCommands());
