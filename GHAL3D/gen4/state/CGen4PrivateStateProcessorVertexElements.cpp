@@ -153,11 +153,9 @@ bool CGen4PrivateStateProcessor::SetVertexElementDestination(unsigned int k, Con
     {
         return false;
     }
-    bool changed = kVertexElementComponent0.Put(dw, c0);
-    changed = kVertexElementComponent1.Put(dw, c1) || changed;
-    changed = kVertexElementComponent2.Put(dw, c2) || changed;
-    changed = kVertexElementComponent3.Put(dw, c3) || changed;
-    changed = kVertexElementDestination.Put(dw, destinationOffset / 4) || changed;
+    const bool controlsChanged = PutVertexElementComponentControls(dw, c0, c1, c2, c3);
+    const bool changed =
+        kVertexElementDestination.Put(dw, destinationOffset / 4) || controlsChanged;
     MarkVertexElementsIf(changed);
     return true;
 }

@@ -20,11 +20,7 @@ bool CGen5_75StateProcessor::SetVertexElementDestination(unsigned int k,
     {
         return false;
     }
-    bool changed = kVertexElementComponent0.Put(dw, c0);
-    changed = kVertexElementComponent1.Put(dw, c1) || changed;
-    changed = kVertexElementComponent2.Put(dw, c2) || changed;
-    changed = kVertexElementComponent3.Put(dw, c3) || changed;
-    MarkVertexElementsIf(changed);
+    MarkVertexElementsIf(PutVertexElementComponentControls(dw, c0, c1, c2, c3));
     return true;
 }
 

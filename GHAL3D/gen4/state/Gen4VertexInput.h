@@ -53,6 +53,19 @@ constexpr SGen4DwordField kVertexBufferStartAddress{1, 0, 32};    //
 // Family 7 the end address, families 3, 4 and 6 the last valid vertex index.
 constexpr SGen4DwordField kVertexBufferLimit{2, 0, 32};
 
+// Writes the four component controls of an element state; true when a bit changed.
+inline bool PutVertexElementComponentControls(uint32_t* dw,
+                                              G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c0,
+                                              G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c1,
+                                              G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c2,
+                                              G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c3)
+{
+    bool changed = kVertexElementComponent0.Put(dw, c0);
+    changed = kVertexElementComponent1.Put(dw, c1) || changed;
+    changed = kVertexElementComponent2.Put(dw, c2) || changed;
+    return kVertexElementComponent3.Put(dw, c3) || changed;
+}
+
 // The bytes of one row of a delivered vertex: an element state's destination is 16 x slot.
 constexpr unsigned int kVertexElementRowBytes = 16;
 // Vertex element records a context holds are indexed 0 to 33.

@@ -47,6 +47,16 @@ uint32_t Count(const Gen4VertexInputScene& s)
     return GetVertexElementCount(s.ctx().Public);
 }
 
+// The records of the fixed-layout cases: record 0 the position (four floats from buffer 0 at
+// 0), record 1 a colour (hardware format 192 from buffer 0 at 16); a pixel shader that reads
+// primitive IDs or not.
+void PositionAndColor(Gen4VertexInputScene& s, bool pixelShaderReadsPrimitiveIds)
+{
+    s.Record(0, kPosition, kFloat4, 0, 0);
+    s.Record(1, kColor, kUnorm4, 0, 16);
+    s.BindPixelShader(pixelShaderReadsPrimitiveIds);
+}
+
 // Every slot from `first` on no longer fetched.
 void ExpectInvalidFrom(const Gen4VertexInputScene& s, unsigned int first)
 {
@@ -65,9 +75,7 @@ TEST(Gen4VertexElementState, WithoutShadersTheHeaderAndPositionLeadAndThePositio
     {
         SCOPED_TRACE(family);
         Gen4VertexInputScene s(family);
-        s.Record(0, kPosition, kFloat4, 0, 0);
-        s.Record(1, kColor, kUnorm4, 0, 16);
-        s.BindPixelShader(false);
+        PositionAndColor(s, false);
         ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
         EXPECT_EQ(s.Element(0), Row(s, 0, 0, 0, 0, kZero, kZero, kZero, kZero));
         EXPECT_EQ(s.Element(1), Row(s, 1, 0, 0, 0, kSrc, kSrc, kSrc, kSrc));
@@ -89,9 +97,7 @@ TEST(Gen4VertexElementState, APixelShaderReadingPrimitiveIdsGetsItsRowUnlessARec
 {
     {
         Gen4VertexInputScene s;
-        s.Record(0, kPosition, kFloat4, 0, 0);
-        s.Record(1, kColor, kUnorm4, 0, 16);
-        s.BindPixelShader(true);
+        PositionAndColor(s, true);
         ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
         EXPECT_EQ(s.Element(2), Row(s, 2, 0, 0, 0, kPid, kPid, kPid, kPid));
         EXPECT_EQ(s.Element(3), Row(s, 3, 0, 0, 0, kSrc, kSrc, kSrc, kSrc));
@@ -102,10 +108,8 @@ TEST(Gen4VertexElementState, APixelShaderReadingPrimitiveIdsGetsItsRowUnlessARec
     {
         // The record of usage 25 is fed at its own place instead.
         Gen4VertexInputScene s;
-        s.Record(0, kPosition, kFloat4, 0, 0);
-        s.Record(1, kColor, kUnorm4, 0, 16);
+        PositionAndColor(s, true);
         s.Record(2, kPrimitiveIdUsage, kFloat1, 1, 8);
-        s.BindPixelShader(true);
         ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
         EXPECT_EQ(s.Element(2), Row(s, 2, 0, 0, 0, kSrc, kSrc, kSrc, kSrc));
         EXPECT_EQ(s.Element(3), Row(s, 3, 192, 0, 16, kSrc, kSrc, kSrc, kSrc));
@@ -398,9 +402,7 @@ TEST(Gen4VertexElementState, ANineteenthFedRowFailsAndTheCountStopsAtEighteen)
 TEST(Gen4VertexElementState, OnlyARealChangeMarksTheVertexElements)
 {
     Gen4VertexInputScene s;
-    s.Record(0, kPosition, kFloat4, 0, 0);
-    s.Record(1, kColor, kUnorm4, 0, 16);
-    s.BindPixelShader(true);
+    PositionAndColor(s, true);
     ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
     EXPECT_TRUE(s.VertexElementsDirty());
 
