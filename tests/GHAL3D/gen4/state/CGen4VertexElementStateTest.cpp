@@ -33,7 +33,7 @@ constexpr uint32_t kUnorm4 = 88; // 32 bits, 4 components, hardware 192
 constexpr uint32_t kFloat1 = 27; // 32 bits, 1 component, hardware 216
 constexpr uint32_t kFloat2 = 20; // 64 bits, 2 components, hardware 133
 
-// An element state as the Part lays it out; the destination is 4 x slot dwords on families 3,
+// An element state as the hardware lays it out; the destination is 4 x slot dwords on families 3,
 // 4 and 6 and is not written on family 7.
 SElementState Row(const Gen4VertexInputScene& s, unsigned int slot, unsigned int format,
                   unsigned int buffer, unsigned int offset, unsigned int c0, unsigned int c1,
@@ -151,6 +151,21 @@ TEST(Gen4VertexElementState, WithoutAPositionRecordSlotOneKeepsWhatItHeld)
     EXPECT_EQ(s.Element(3), Row(s, 3, 216, 4, 0, kSrc, kZero, kZero, kOne));
     EXPECT_EQ(Count(s), 4u);
     EXPECT_TRUE(VertexElementsSupplyPointSize(s.ctx().Public));
+}
+
+TEST(Gen4VertexElementState, WithoutShadersOnlyTheFirstEighteenRecordsAreRead)
+{
+    Gen4VertexInputScene s;
+    s.Record(17, kColor, kUnorm4, 2, 40);
+    // Past the scanned records: neither the position nor a fed record.
+    s.Record(18, kPosition, kFloat4, 1, 0);
+    s.Record(33, kColor, kFloat1, 3, 8);
+    ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
+    EXPECT_EQ(s.Element(2), Row(s, 2, 192, 2, 40, kSrc, kSrc, kSrc, kSrc));
+    ExpectInvalidFrom(s, 3);
+    EXPECT_EQ(Count(s), 3u);
+    EXPECT_EQ(GetLastFedVertexElementIndex(s.ctx().Public), 17u);
+    EXPECT_EQ(s.Element(1).valid, 0u) << "slot 1 keeps its cleared content";
 }
 
 TEST(Gen4VertexElementState, ComponentControlsFollowTheFormatsComponentCount)
