@@ -5,9 +5,11 @@
 // A block's kill set is the intersection of its predecessors' kill sets plus what the block
 // writes itself, a call adding its callee's kill set. Blocks are visited in forward traversal
 // order until nothing changes; functions (all but the main function, whose kill sets nothing
-// reads) until no function kill set changes. Block kill sets only grow within one fixpoint
-// and function kill sets only grow, so the iteration ends; each round costs O(blocks * n / 32)
-// word operations plus the instructions' destinations.
+// reads) until no function kill set changes. Each function's blocks start every such round
+// from sets not yet computed (which constrain no intersection), so a loop head is bounded only
+// by what its latch writes with the callees' current kill sets; function kill sets only grow,
+// so the iteration ends. Each round costs O(blocks * n / 32) word operations plus the
+// instructions' destinations.
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -84,6 +86,16 @@ RETVAL CGen4LIRControlFlowGraph::ComputeKillSets(CSet& scratch, unsigned int n, 
         return 2;
     }
     RETVAL result = m_pFunction->ResizeKillSets(n);
+    // Every round over the blocks starts from sets not yet computed, which constrain nothing:
+    // a latch's set left from an earlier round, computed while a callee's kill set was still
+    // smaller, would otherwise hold the loop head below what every path writes.
+    for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
+    {
+        if (CGen4LIRBasicBlock* block = GetBasicBlock(i))
+        {
+            block->ClearKillSets();
+        }
+    }
     bool blockChanged = true;
     bool unused = false;
     while (Succeeded(result) && blockChanged)
@@ -129,10 +141,9 @@ RETVAL CGen4LIRBasicBlock::ClearKillSets()
 RETVAL CGen4LIRBasicBlock::ComputeKillSets(CSet& scratch, CGen4LIRControlFlowGraph* graph,
                                            bool& changed, bool&)
 {
-    if (!lirsets::Resize(m_Kill, scratch.GetSize()))
-    {
-        return 8;
-    }
+    // The block's own set takes the working set's size only when it is stored, so that a loop
+    // back to the block itself is, in the first round, as unconstraining as any other latch
+    // not yet computed.
     if (GetNumPredecessorBlocks() == 0)
     {
         scratch.Clear();
