@@ -562,6 +562,10 @@ RETVAL CGen4LIRBasicBlock::ComputeLivenessSets(SLivenessSets& sets, bool writeMa
     }
     CSet regs(n);
     CSet flagsIn(n);
+    if (regs.GetSize() != n || flagsIn.GetSize() != n)
+    {
+        result = 8;
+    }
     for (unsigned int s = 0; s < GetNumSuccessorBlocks(); ++s)
     {
         CGen4LIRBasicBlock* successor = GetSuccessorBlock(s);

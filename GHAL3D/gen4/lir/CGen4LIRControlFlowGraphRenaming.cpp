@@ -391,17 +391,25 @@ RETVAL CGen4LIRBasicBlock::RenameWithValues(unsigned int executionSize, unsigned
         {
             continue;
         }
-        const unsigned int k = successor->GetPhiSourceOperandNumber(this);
+        // Every source of this predecessor: a block with two edges to one successor (a
+        // branch whose jump and fall-through meet) stands at two of its positions.
+        const unsigned int last = successor->GetPhiSourceOperandNumber(this);
         for (CIterator p = successor->m_Phis.Begin(); p != successor->m_Phis.End(); ++p)
         {
             CGen4LIRInstruction& phi = **p;
             const unsigned int v = PhiRegister(phi);
-            if (v >= n || k >= phi.GetNumRawSources())
+            if (v >= n || last >= phi.GetNumRawSources())
             {
                 return 2;
             }
             const unsigned int name = current(v);
-            phi.SetRawSource(k, name);
+            for (unsigned int k = 0; k <= last; ++k)
+            {
+                if (successor->GetPredecessorBlock(k) == this || k == last)
+                {
+                    phi.SetRawSource(k, name);
+                }
+            }
             result = table->AddRegUseInstMapping(name, &phi);
             if (!Succeeded(result))
             {

@@ -2,6 +2,7 @@
 #include "support/lir/LIRPassDriver.h"
 
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIRGraphDump.h"
 
@@ -168,6 +170,29 @@ RETVAL CPassDriver::ToSSA()
     }
     if (Succeeded(result))
     {
+        m_Before.clear();
+        m_pList->ForEachFunction(
+            [this](CGen4KernelFunction& function) -> RETVAL
+            {
+                CGen4LIRControlFlowGraph* graph = function.GetControlFlowGraph();
+                for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
+                {
+                    auto& list = graph->GetBasicBlock(b)->GetInstructionList();
+                    for (auto it = list.Begin(); it != list.End(); ++it)
+                    {
+                        SRegisters& r = m_Before[*it];
+                        for (unsigned int k = 0; k < (*it)->GetNumRawSources(); ++k)
+                        {
+                            r.sources.push_back((*it)->GetRawSource(k));
+                        }
+                        for (unsigned int k = 0; k < (*it)->GetNumRawDestinations(); ++k)
+                        {
+                            r.destinations.push_back((*it)->GetRawDestination(k));
+                        }
+                    }
+                }
+                return 1;
+            });
         result = m_pList->VirtualRegistersToValues(m_ExecutionSize, RegisterCount(), m_pSymbols,
                                                    m_pTable);
         m_InSSA = true;
@@ -407,5 +432,166 @@ std::string CheckSSAForm(const CPassDriver& driver)
         return "no list\n";
     }
     return CSSACheck(driver).Run();
+}
+
+// ----- the walks of CheckSSAPaths -----
+
+namespace
+{
+class CPathCheck
+{
+public:
+    CPathCheck(const CPassDriver& driver, unsigned int seed)
+        : m_Driver(driver), m_Random(seed), m_Payload(driver.Payload())
+    {
+    }
+
+    void Walk(unsigned int f, unsigned int steps)
+    {
+        const CGen4KernelFunction& function = *m_Driver.Function(f);
+        const CGen4LIRControlFlowGraph& graph = *function.GetControlFlowGraph();
+        std::map<unsigned int, unsigned int> names;
+        CGen4LIRBasicBlock* block = graph.GetEntryNode();
+        const CGen4LIRBasicBlock* from = nullptr;
+        for (unsigned int step = 0; step < steps && block != nullptr; ++step)
+        {
+            EnterPhis(f, *block, from, function.GetNumCallSites() != 0 && from == nullptr, names);
+            auto& list = block->GetInstructionList();
+            unsigned int position = 0;
+            for (auto it = list.Begin(); it != list.End(); ++it, ++position)
+            {
+                if (!(*it)->IsPhiInstruction())
+                {
+                    Execute(f, *block, position, **it, names);
+                }
+            }
+            const unsigned int successors = block->GetNumSuccessorBlocks();
+            if (successors == 0)
+            {
+                break;
+            }
+            from = block;
+            block = block->GetSuccessorBlock(
+                std::uniform_int_distribution<unsigned int>(0, successors - 1)(m_Random));
+        }
+    }
+
+    const std::string& Faults() const { return m_Faults; }
+
+private:
+    void Fault(unsigned int f, const CGen4LIRBasicBlock& block, unsigned int position,
+               const CGen4LIRInstruction& in, const std::string& text)
+    {
+        const std::string line = "F" + std::to_string(f) + " B" + std::to_string(block.GetId()) +
+                                 "." + std::to_string(position) + " (" + DumpInstruction(in) +
+                                 "): " + text + "\n";
+        if (m_Faults.find(line) == std::string::npos)
+        {
+            m_Faults += line;
+        }
+    }
+
+    // The phis at the start of a block entered from `from` (all at once), or a called
+    // function's entry phis at its start.
+    void EnterPhis(unsigned int f, const CGen4LIRBasicBlock& block, const CGen4LIRBasicBlock* from,
+                   bool entry, std::map<unsigned int, unsigned int>& names)
+    {
+        std::map<unsigned int, unsigned int> merged;
+        const unsigned int k = from != nullptr ? block.GetPhiSourceOperandNumber(from) : 0;
+        auto& phis = const_cast<CGen4LIRBasicBlock&>(block).GetPhiList();
+        unsigned int position = 0;
+        for (auto it = phis.Begin(); it != phis.End(); ++it, ++position)
+        {
+            const CGen4LIRInstruction& phi = **it;
+            const unsigned int v =
+                static_cast<const CGen4PhiInstruction&>(phi).GetPhiVirtualRegister();
+            if (from != nullptr)
+            {
+                const auto known = names.find(v);
+                if (k < phi.GetNumRawSources() && known != names.end() &&
+                    phi.GetRawSource(k) != known->second)
+                {
+                    Fault(f, block, position, phi,
+                          "source " + std::to_string(k) + " should be " +
+                              std::to_string(known->second));
+                }
+            }
+            else if (!entry)
+            {
+                continue;
+            }
+            merged[v] = phi.GetRawDestination(0);
+        }
+        for (const auto& m : merged)
+        {
+            names[m.first] = m.second;
+        }
+    }
+
+    void Execute(unsigned int f, const CGen4LIRBasicBlock& block, unsigned int position,
+                 const CGen4LIRInstruction& in, std::map<unsigned int, unsigned int>& names)
+    {
+        const auto before = m_Driver.Before().find(&in);
+        if (before != m_Driver.Before().end())
+        {
+            const CPassDriver::SRegisters& r = before->second;
+            for (unsigned int k = 0; k < r.sources.size() && k < in.GetNumRawSources(); ++k)
+            {
+                const unsigned int reg = r.sources[k];
+                const auto known = names.find(reg);
+                const unsigned int expected =
+                    known != names.end() ? known->second : (reg < m_Payload ? reg : 0xFFFFFFFFu);
+                if (expected != 0xFFFFFFFFu && in.GetRawSource(k) != expected)
+                {
+                    Fault(f, block, position, in,
+                          "reads r" + std::to_string(reg) + " as " +
+                              std::to_string(in.GetRawSource(k)) + ", should be " +
+                              std::to_string(expected));
+                }
+            }
+            // An init emits no code: it names a register the walk has not defined yet, and
+            // leaves a defined one holding what it holds.
+            for (unsigned int k = 0; k < r.destinations.size() && k < in.GetNumRawDestinations();
+                 ++k)
+            {
+                if (!in.IsInitInstruction() || names.count(r.destinations[k]) == 0)
+                {
+                    names[r.destinations[k]] = in.GetRawDestination(k);
+                }
+            }
+        }
+        if (in.IsFunctionCallInstruction())
+        {
+            names.clear(); // whatever the callee writes
+        }
+    }
+
+    const CPassDriver& m_Driver;
+    std::mt19937 m_Random;
+    unsigned int m_Payload;
+    std::string m_Faults;
+};
+} // namespace
+
+std::string CheckSSAPaths(const CPassDriver& driver, unsigned int seed, unsigned int paths,
+                          unsigned int steps)
+{
+    if (driver.List() == nullptr)
+    {
+        return "no list\n";
+    }
+    CPathCheck check(driver, seed);
+    for (unsigned int f = 0; f < driver.List()->GetFunctionCount(); ++f)
+    {
+        if (driver.Function(f) == nullptr)
+        {
+            continue;
+        }
+        for (unsigned int p = 0; p < paths; ++p)
+        {
+            check.Walk(f, steps);
+        }
+    }
+    return check.Faults();
 }
 } // namespace lirtest

@@ -24,6 +24,7 @@
 // everything it made and releases it with itself.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +87,18 @@ public:
     unsigned int RegisterCount() const;
     bool InSSA() const { return m_InSSA; }
 
+    // The raw registers of every instruction in a block just before SSA construction renamed
+    // them (sources, then destinations), for CheckSSAPaths.
+    struct SRegisters
+    {
+        std::vector<unsigned int> sources;
+        std::vector<unsigned int> destinations;
+    };
+    const std::map<const GHAL3D::CGen4LIRInstruction*, SRegisters>& Before() const
+    {
+        return m_Before;
+    }
+
     // Every graph's dominators, post-dominators and frontiers, from the last function to the
     // first.
     GHAL3D::RETVAL Dominance();
@@ -97,6 +110,8 @@ public:
 
 private:
     void Make(unsigned int payload, unsigned int virtuals);
+
+    std::map<const GHAL3D::CGen4LIRInstruction*, SRegisters> m_Before;
 
     GHAL3D::RETVAL m_Created = 0;
     unsigned int m_ExecutionSize;
@@ -123,4 +138,16 @@ std::string DumpFunction(const CPassDriver& driver, unsigned int index);
 //   - the mapping table names each instruction as the definition of its destinations and a
 //     user of its sources.
 std::string CheckSSAForm(const CPassDriver& driver);
+
+// Right after ToSSA: whether every use reads the value of the definition that reaches it.
+// `paths` random walks (seeded) through each function follow successor edges for up to
+// `steps` blocks, keeping for every virtual register the value its last definition on the walk
+// gave it (a phi's from the source of the predecessor walked from; a called function's entry
+// phis at its start; an init's only when the register has none yet, since an init emits no
+// code; every register unknown again after a call): each instruction renamed must
+// read, for each register it read before, that value (or the payload register itself). ""
+// when every walk agrees, else one line per fault. Instructions SSA construction inserted
+// other than phis (exit copies, definitions before calls) are not followed.
+std::string CheckSSAPaths(const CPassDriver& driver, unsigned int seed = 1, unsigned int paths = 20,
+                          unsigned int steps = 64);
 } // namespace lirtest

@@ -6,6 +6,8 @@
 // step under allocation failure, and liveness against a brute-force reference on seeded
 // random graphs.
 #include <map>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -427,4 +429,350 @@ TEST(CGen4LIRDefUseSets, ACallChainClosesOverTheCallees)
     EXPECT_EQ(Bits(d.Function(0)->GetDynamicUsesSet()), "{0 2 15 16}");
     EXPECT_EQ(Bits(Block(d, 0, 0).GetDefsSet()), "{14 15}");
     EXPECT_EQ(Bits(Block(d, 0, 0).GetUsesSet()), "{0 2 15 16}");
+}
+
+// ----- liveness against a brute-force reference -----
+
+namespace
+{
+// Random plain instructions over payload registers 0-3, virtual registers 4-11 (some two
+// wide) and flags 12 and 13, with write masks and swizzles; every fourth or so an output.
+Ins RandomInstruction(std::mt19937& random)
+{
+    auto pick = [&random](unsigned int n)
+    { return std::uniform_int_distribution<unsigned int>(0, n - 1)(random); };
+    static const char* const kMasks[] = {"xyzw", "x", "y", "xy", "zw", "xyz", "w"};
+    static const char* const kSwizzles[] = {"xyzw", "x", "y", "z", "w", "yx", "wzyx", "xxyy"};
+    auto source = [&]()
+    {
+        Reg r = pick(4) == 0 ? R(pick(4)) : (pick(5) == 0 ? R(4 + pick(7), 2) : R(4 + pick(8)));
+        return r.Swizzle(kSwizzles[pick(8)]);
+    };
+    auto destination = [&]()
+    { return (pick(5) == 0 ? R(4 + pick(7), 2) : R(4 + pick(8))).Mask(kMasks[pick(7)]); };
+    switch (pick(7))
+    {
+    case 0:
+    case 1:
+        return Out().Src(source());
+    case 2:
+        return Named("cmp").FlagDst(F(12 + pick(2)).Mask(kMasks[pick(7)])).Src(source());
+    case 3:
+        return Named("sel")
+            .Dst(destination())
+            .FlagSrc(F(12 + pick(2)).Swizzle(kSwizzles[pick(8)]))
+            .Src(source());
+    case 4:
+        return Named("add").Dst(destination()).Src(source()).Src(source());
+    default:
+        return Named("mov").Dst(destination()).Src(source());
+    }
+}
+
+// Liveness by the equations alone, each block walked in index order until nothing changes,
+// with (register, channel) pairs inside a block and whole registers between blocks: a block's
+// live-out is the union of its successors' live-in sets, leaving out the phi sources that
+// belong to another predecessor; an instruction none of whose destinations is live in a
+// channel it writes (and that is not one of the kinds kept) is dead and does nothing; otherwise
+// its destinations die and every source is live in the channels its swizzle reads.
+struct SReferenceLiveness
+{
+    typedef std::set<std::pair<unsigned int, unsigned int>> CPairs;
+
+    std::vector<std::set<unsigned int>> regIn, flagIn, regOut, flagOut;
+    std::set<const CGen4LIRInstruction*> dead;
+
+    explicit SReferenceLiveness(const CGen4LIRControlFlowGraph& g)
+    {
+        const unsigned int blocks = g.GetNumBasicBlocks();
+        regIn.resize(blocks);
+        flagIn.resize(blocks);
+        regOut.resize(blocks);
+        flagOut.resize(blocks);
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            for (unsigned int b = 0; b < blocks; ++b)
+            {
+                changed = Walk(*g.GetBasicBlock(b)) || changed;
+            }
+        }
+    }
+
+    static bool Kept(const CGen4LIRInstruction& in)
+    {
+        return in.IsFlowControlInstruction() || in.IsOutputInstruction() ||
+               in.IsIndexedStoreLoadInstruction() || in.IsLabelInstruction() ||
+               in.IsNopInstruction() || in.GetNumRawMrfRegDestinations() != 0;
+    }
+
+    bool Walk(CGen4LIRBasicBlock& block)
+    {
+        const unsigned int id = block.GetId();
+        std::set<unsigned int> outRegs, outFlags;
+        for (unsigned int s = 0; s < block.GetNumSuccessorBlocks(); ++s)
+        {
+            CGen4LIRBasicBlock& successor = *block.GetSuccessorBlock(s);
+            std::set<unsigned int> regs = regIn[successor.GetId()];
+            std::set<unsigned int> flags = flagIn[successor.GetId()];
+            unsigned int k = 0;
+            for (unsigned int p = 0; p < successor.GetNumPredecessorBlocks(); ++p)
+            {
+                if (successor.GetPredecessorBlock(p) == &block)
+                {
+                    k = p;
+                }
+            }
+            auto& phis = successor.GetPhiList();
+            for (auto it = phis.Begin(); it != phis.End(); ++it)
+            {
+                for (unsigned int j = 0; j < (*it)->GetNumRawSources(); ++j)
+                {
+                    if ((*it)->GetRawSource(j) != (*it)->GetRawSource(k))
+                    {
+                        regs.erase((*it)->GetRawSource(j));
+                        flags.erase((*it)->GetRawSource(j));
+                    }
+                }
+            }
+            outRegs.insert(regs.begin(), regs.end());
+            outFlags.insert(flags.begin(), flags.end());
+        }
+        regOut[id] = outRegs;
+        flagOut[id] = outFlags;
+        CPairs regs, flags;
+        for (unsigned int r : outRegs)
+        {
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                regs.insert({r, c});
+            }
+        }
+        for (unsigned int f : outFlags)
+        {
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                flags.insert({f, c});
+            }
+        }
+        auto& list = block.GetInstructionList();
+        for (auto it = list.End(); it != list.Begin();)
+        {
+            --it;
+            const CGen4LIRInstruction& in = **it;
+            bool live = false;
+            for (unsigned int d = 0; d < in.GetNumRegDestinations(); ++d)
+            {
+                for (unsigned int k = 0; k < in.GetDestinationRegSize(d); ++k)
+                {
+                    for (unsigned int c = 0; c < 4; ++c)
+                    {
+                        live = live || (in.GetRegDestinationWriteMask(d)[int(c)] &&
+                                        regs.count({in.GetRegDestination(d, k), c}) != 0);
+                    }
+                }
+            }
+            for (unsigned int d = 0; d < in.GetNumFlagDestinations(); ++d)
+            {
+                for (unsigned int c = 0; c < 4; ++c)
+                {
+                    live = live || (in.GetFlagDestinationWriteMask(d)[int(c)] &&
+                                    flags.count({in.GetFlagDestination(d), c}) != 0);
+                }
+            }
+            if (!live && !Kept(in))
+            {
+                dead.insert(&in);
+                continue;
+            }
+            dead.erase(&in);
+            for (unsigned int d = 0; d < in.GetNumRegDestinations(); ++d)
+            {
+                for (unsigned int k = 0; k < in.GetDestinationRegSize(d); ++k)
+                {
+                    for (unsigned int c = 0; c < 4; ++c)
+                    {
+                        regs.erase({in.GetRegDestination(d, k), c});
+                    }
+                }
+            }
+            for (unsigned int d = 0; d < in.GetNumFlagDestinations(); ++d)
+            {
+                for (unsigned int c = 0; c < 4; ++c)
+                {
+                    flags.erase({in.GetFlagDestination(d), c});
+                }
+            }
+            for (unsigned int i = 0; i < in.GetNumRegSources(); ++i)
+            {
+                for (unsigned int k = 0; k < in.GetSourceRegSize(i); ++k)
+                {
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        regs.insert(
+                            {in.GetRegSource(i, k), unsigned(in.GetRegSourceSwizzle(i)[c])});
+                    }
+                }
+            }
+            for (unsigned int i = 0; i < in.GetNumFlagSources(); ++i)
+            {
+                for (int c = 0; c < 4; ++c)
+                {
+                    flags.insert({in.GetFlagSource(i), unsigned(in.GetFlagSourceSwizzle(i)[c])});
+                }
+            }
+        }
+        std::set<unsigned int> inRegs, inFlags;
+        for (const auto& p : regs)
+        {
+            inRegs.insert(p.first);
+        }
+        for (const auto& p : flags)
+        {
+            inFlags.insert(p.first);
+        }
+        const bool changed = inRegs != regIn[id] || inFlags != flagIn[id];
+        regIn[id] = inRegs;
+        flagIn[id] = inFlags;
+        return changed;
+    }
+};
+
+std::string Bits(const std::set<unsigned int>& set)
+{
+    std::string text = "{";
+    for (unsigned int i : set)
+    {
+        text += (text.size() > 1 ? " " : "") + std::to_string(i);
+    }
+    return text + "}";
+}
+
+// The graph's sets and dead marks against the reference: "" when they agree.
+std::string CompareWithReference(const CGen4LIRControlFlowGraph& g)
+{
+    const SReferenceLiveness r(g);
+    std::string faults;
+    for (unsigned int b = 0; b < g.GetNumBasicBlocks(); ++b)
+    {
+        CGen4LIRBasicBlock& block = *g.GetBasicBlock(b);
+        if (block.GetBackwardId() == CGen4LIRBasicBlock::kNoTraversalId)
+        {
+            continue; // no walk reaches it backwards from the exit
+        }
+        const std::string name = "B" + std::to_string(b);
+        const std::pair<std::string, std::string> pairs[] = {
+            {Bits(block.GetRegLiveInSet()), Bits(r.regIn[b])},
+            {Bits(block.GetFlagLiveInSet()), Bits(r.flagIn[b])},
+            {Bits(block.GetRegLiveOutSet()), Bits(r.regOut[b])},
+            {Bits(block.GetFlagLiveOutSet()), Bits(r.flagOut[b])},
+        };
+        const char* const what[] = {"reg in", "flag in", "reg out", "flag out"};
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            if (pairs[i].first != pairs[i].second)
+            {
+                faults += name + " " + what[i] + " " + pairs[i].first + " reference " +
+                          pairs[i].second + "\n";
+            }
+        }
+        auto& list = block.GetInstructionList();
+        for (auto it = list.Begin(); it != list.End(); ++it)
+        {
+            if ((*it)->IsDead() != (r.dead.count(*it) != 0))
+            {
+                faults += name + " " + DumpInstruction(**it) + ": reference says " +
+                          (r.dead.count(*it) != 0 ? "dead" : "live") + "\n";
+            }
+        }
+    }
+    return faults;
+}
+} // namespace
+
+TEST(CGen4LIRLiveness, RandomGraphsAgainstTheReference)
+{
+    unsigned int dead = 0, phis = 0, blocks = 0, renamed = 0;
+    for (unsigned int seed = 1; seed <= 300 && !HasFailure(); ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CRandomProgram program(seed);
+        program.plain = RandomInstruction;
+        program.ifFlag = [](std::mt19937& random) { return 12 + random() % 2; };
+        CPassDriver d(program.Make(), kPayload, 10);
+        ASSERT_EQ(d.Created(), 1u);
+        CGen4LIRControlFlowGraph& g = *d.Graph(0);
+        blocks += g.GetNumBasicBlocks();
+        // Virtual registers.
+        ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
+        ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
+        EXPECT_EQ(CompareWithReference(g), "") << DumpGraph(g);
+        for (unsigned int i = 0; i < d.Function(0)->GetInstructionList()->GetNumInstructions(); ++i)
+        {
+            dead += d.Function(0)->GetInstructionList()->GetInstruction(i)->IsDead();
+        }
+        // SSA values, with phis; the form holds on every graph. A main function whose entry
+        // is a loop head (its first instruction a loop label) is left out: its inits would
+        // stand inside the loop, which the decomposers' prologs never let happen.
+        if (g.GetEntryNode()->GetNumPredecessorBlocks() != 0)
+        {
+            continue;
+        }
+        ++renamed;
+        ASSERT_EQ(d.ToSSA(), 1u);
+        EXPECT_EQ(CheckSSAForm(d), "") << DumpGraph(g);
+        EXPECT_EQ(CheckSSAPaths(d, seed), "") << DumpGraph(g);
+        ASSERT_EQ(d.Dataflow(SDataflowSteps{true, true, false, false, false, false}), 1u);
+        EXPECT_EQ(CompareWithReference(g), "") << DumpGraph(g);
+        for (unsigned int b = 0; b < g.GetNumBasicBlocks(); ++b)
+        {
+            phis += g.GetBasicBlock(b)->GetPhiList().GetCount();
+        }
+    }
+    // The programs reach the forms that matter.
+    EXPECT_GT(dead, 300u);
+    EXPECT_GT(renamed, 150u);
+    EXPECT_GT(phis, 100u);
+    EXPECT_GT(blocks, 300u * 8);
+}
+
+// ----- the whole step under allocation failure -----
+
+TEST(CGen4LIRDataflow, UnderAllocationFailure)
+{
+    auto make = []
+    {
+        return std::unique_ptr<CPassDriver>(
+            new CPassDriver({{0,
+                              {Named("A").Dst(R(10)).Src(R(0)), Label(20), Loop(), If(),
+                               Named("B").Dst(R(11)).Src(R(10)), CallOf(7), EndIf(), EndLoop(20),
+                               Out().Src(R(11)).Src(R(12)).Src(R(14)).FlagSrc(F(13))}},
+                             {7, Function(7, {Named("C").Dst(R(12)).Src(R(11)),
+                                              Named("W")
+                                                  .Dst(R(11).Mask("x"))
+                                                  .Src(R(12))
+                                                  .Answers(CAnsweringInstruction::WRITE_MASKS |
+                                                           CAnsweringInstruction::SIMD)})}},
+                            {{0, 1}}, kPayload, 12));
+    };
+    const std::unique_ptr<CPassDriver> reference = make();
+    ASSERT_EQ(reference->Dataflow(SDataflowSteps{true, true, true, true, true, true}), 1u);
+    const std::string expected = DumpFunction(*reference, 0) + DumpFunction(*reference, 1);
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            const std::unique_ptr<CPassDriver> d = make();
+            ASSERT_EQ(d->Created(), 1u);
+            p.Arm();
+            const RETVAL result = d->Dataflow(SDataflowSteps{true, true, true, true, true, true});
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u) << "step " << p.Step();
+            }
+            else
+            {
+                ASSERT_EQ(result, 1u);
+                EXPECT_EQ(DumpFunction(*d, 0) + DumpFunction(*d, 1), expected);
+            }
+        });
 }
