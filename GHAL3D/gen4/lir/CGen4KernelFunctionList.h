@@ -80,11 +80,12 @@ public:
 
     // The kill set, then every block's from the last to the first, lose their bits: 1.
     RETVAL ClearKillSets();
-    // The kill set gets n bits, keeping those below n: 1, or 8 when it cannot.
+    // The kill set gets n bits, keeping its bits (one that grew beyond n with an operand
+    // naming a register beyond the count keeps its size): 1, or 8 when it cannot.
     RETVAL ResizeKillSets(unsigned int n);
     // The four live sets, then every block's from the last to the first, lose their bits: 1.
     RETVAL ClearLivenessSets();
-    // The four live sets get n bits: 1 (at once when they have them), or 8.
+    // The four live sets get n bits, as the kill set: 1 (at once when they have them), or 8.
     RETVAL ResizeLivenessSets(unsigned int n);
     // The four def/use sets afresh with n bits, the blocks' sets, the static sets as their
     // union, the dynamic sets a copy of them: 1, or the first failure.

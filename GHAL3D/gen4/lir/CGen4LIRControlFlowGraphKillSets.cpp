@@ -74,7 +74,7 @@ RETVAL CGen4KernelFunction::ClearKillSets()
 
 RETVAL CGen4KernelFunction::ResizeKillSets(unsigned int n)
 {
-    return lirsets::Resize(m_Kill, n) ? 1 : 8;
+    return lirsets::Grow(m_Kill, n) ? 1 : 8;
 }
 
 // ----- the graph -----

@@ -462,11 +462,12 @@ RETVAL CGen4KernelFunction::ClearLivenessSets()
 
 RETVAL CGen4KernelFunction::ResizeLivenessSets(unsigned int n)
 {
+    // At least n bits: sets that grew with an operand beyond the count keep their size.
     CSet* sets[] = {&m_RegLiveIn, &m_FlagLiveIn, &m_RegLiveOut, &m_FlagLiveOut};
     bool ok = true;
     for (CSet* set : sets)
     {
-        ok = lirsets::Resize(*set, n) && ok;
+        ok = lirsets::Grow(*set, n) && ok;
     }
     return ok ? 1 : 8;
 }
@@ -542,7 +543,7 @@ RETVAL CGen4LIRBasicBlock::ComputeLivenessSets(SLivenessSets& sets, bool writeMa
     CSet* own[] = {&m_RegLiveIn, &m_FlagLiveIn, &m_RegLiveOut, &m_FlagLiveOut};
     for (CSet* set : own)
     {
-        if (!lirsets::Resize(*set, n))
+        if (!lirsets::Grow(*set, n))
         {
             result = 8;
         }

@@ -122,16 +122,19 @@ template <class Op> unsigned int ForEachBitDown(const CSet& set, Op op)
     return 1;
 }
 
-// Gives the set n bits (keeping the bits below n): whether it now has them.
-inline bool Resize(CSet& set, unsigned int n)
+// Gives a set that is kept from one round to the next at least n bits, keeping its bits:
+// whether it has them. A set that grew beyond n (an operand naming a register beyond the
+// register count grows the working sets) is not cut back, so that it compares equal with the
+// working set it was copied from and the iteration ends.
+inline bool Grow(CSet& set, unsigned int n)
 {
-    return set.GetSize() == n || (set.Create(n) && set.GetSize() == n);
+    return set.GetSize() >= n || set.Create(n);
 }
 
-// An empty set of n bits: whether it has them.
+// An empty set of n bits, for a set computed afresh: whether it has them.
 inline bool MakeEmpty(CSet& set, unsigned int n)
 {
-    if (!Resize(set, n))
+    if (set.GetSize() != n && !set.Create(n))
     {
         return false;
     }

@@ -18,6 +18,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4InitInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
 #include "support/AllocFailure.h"
@@ -60,34 +61,13 @@ std::vector<Ins> Function(unsigned int number, std::vector<Ins> body)
     return lir;
 }
 
-// "{3 16 20}", or "-" for a set without bits.
 std::string Bits(const CSet& set)
 {
-    if (set.GetSize() == 0)
-    {
-        return "-";
-    }
-    std::string text = "{";
-    for (unsigned int i = 0; i < set.GetSize(); ++i)
-    {
-        if (set.IsSet(i))
-        {
-            text += (text.size() > 1 ? " " : "") + std::to_string(i);
-        }
-    }
-    return text + "}";
+    return DumpSet(set);
 }
-
-// The instructions of a block, one line each, "(dead)" after the marked ones.
-std::string Lines(CGen4LIRBasicBlock& block)
+std::string Lines(const CGen4LIRBasicBlock& block)
 {
-    std::string text;
-    CGen4LIRBasicBlock::CInstructionList& list = block.GetInstructionList();
-    for (auto it = list.Begin(); it != list.End(); ++it)
-    {
-        text += DumpInstruction(**it) + "\n";
-    }
-    return text;
+    return DumpInstructions(block);
 }
 
 CGen4LIRBasicBlock& Block(const CPassDriver& d, unsigned int function, unsigned int block)
@@ -385,6 +365,25 @@ TEST(CGen4LIRLiveness, ACallWithoutACalleeIsRefused)
     ASSERT_EQ(d.Created(), 1u);
     EXPECT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 2u);
     EXPECT_EQ(d.List()->ComputeDefUseSets(d.RegisterCount()), 2u);
+}
+
+TEST(CGen4LIRLiveness, AnOperandBeyondTheRegisterCountGrowsTheSets)
+{
+    // Registers 0-11 are counted; flag 12 and register 14 lie beyond. The sets grow to hold
+    // them and every fixpoint still ends.
+    CPassDriver d(
+        {{0,
+          {Named("A").Dst(R(14)).Src(R(0)), FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "x"), CallOf(7),
+           EndIf(), Out().Src(R(14))}},
+         {7, Function(7, {Label(30), Loop(), Named("B").Dst(R(14)).Src(R(14)), EndLoop(30)})}},
+        {{0, 1}}, kPayload, 8);
+    ASSERT_EQ(d.Created(), 1u);
+    ASSERT_EQ(d.RegisterCount(), 12u);
+    ASSERT_EQ(d.Dataflow(), 1u);
+    EXPECT_EQ(Bits(d.Function(1)->GetKillSet()), "{14}");
+    EXPECT_EQ(Bits(Block(d, 0, 0).GetFlagLiveInSet()), "{}");
+    EXPECT_EQ(Lines(Block(d, 0, 0)), "INITFLAG (0) f12\nA (8) r14 <- r0\nIF_F (8) <- f12.xxxx\n");
+    EXPECT_EQ(Bits(d.Function(1)->GetRegLiveInSet()), "{2 14}");
 }
 
 // ----- init instructions and def/use sets -----
