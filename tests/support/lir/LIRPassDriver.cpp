@@ -560,6 +560,18 @@ private:
                 }
             }
         }
+        else if (in.IsCopyInstruction() && in.GetNumRawSources() == 1 &&
+                 in.GetNumRawDestinations() == 1)
+        {
+            // An exit copy: the register whose value it copies now has the copy's value.
+            for (auto& name : names)
+            {
+                if (name.second == in.GetRawSource(0))
+                {
+                    name.second = in.GetRawDestination(0);
+                }
+            }
+        }
         if (in.IsFunctionCallInstruction())
         {
             names.clear(); // whatever the callee writes

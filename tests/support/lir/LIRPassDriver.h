@@ -146,8 +146,9 @@ std::string CheckSSAForm(const CPassDriver& driver);
 // phis at its start; an init's only when the register has none yet, since an init emits no
 // code; every register unknown again after a call): each instruction renamed must
 // read, for each register it read before, that value (or the payload register itself). ""
-// when every walk agrees, else one line per fault. Instructions SSA construction inserted
-// other than phis (exit copies, definitions before calls) are not followed.
+// when every walk agrees, else one line per fault. Of the instructions SSA construction
+// inserted, phis and exit copies (the register copied takes the copy's value) are followed,
+// the definitions before calls are not.
 std::string CheckSSAPaths(const CPassDriver& driver, unsigned int seed = 1, unsigned int paths = 20,
                           unsigned int steps = 64);
 } // namespace lirtest

@@ -47,9 +47,9 @@ Ins Copy(unsigned int to, unsigned int from, const char* mask = "xyzw")
 }
 // An if on flag 12, a virtual register as the decomposers' flags are (the shorthand If() tests
 // f0, which would share its number with payload register r0).
-Ins IfF()
+Ins IfF(unsigned int flag = 12)
 {
-    return FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "xyzw");
+    return FlowF(GEN4_COMMONIL_OPCODE_IF_F, flag, "xyzw");
 }
 Ins CallOf(unsigned int function)
 {
@@ -246,4 +246,224 @@ TEST(CGen4LIRSSAConstruction, CopiesFoldOnlyInASingleBlockOfASingleFunction)
     EXPECT_EQ(DumpInstructions(*functions.Graph(0)->GetBasicBlock(0)),
               "A (8) r4 <- r0\nCOPYREG (8) r5 <- r4\n"
               "CALL (8) <- r2, r2, r2, r2, r2, #0x7 {Label(7)}\nOUT (8) <- r5\n");
+}
+
+// ----- across calls -----
+
+TEST(CGen4LIRSSAConstruction, EntryPhisExitCopiesAndCanonicalNames)
+{
+    // F reads r10 and defines r12, which main reads after each of its two calls. F's entry
+    // phis take main's names at the first and the second call; its exit copy gives r12 the
+    // canonical value 4 (the first value made), which main reads after both calls. At the
+    // first call r12 has no name yet, so main defines one as 0 (r6) just before it.
+    CPassDriver d({{0,
+                    {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), Out().Src(R(12)),
+                     Named("B").Dst(R(10)).Src(R(1)), CallOf(7), Out().Src(R(12))}},
+                   {7, Function(7, {Named("C").Dst(R(12)).Src(R(10))})}},
+                  {{0, 1}, {0, 1}}, kPayload, 12);
+    ToSSA(d);
+    EXPECT_EQ(DumpFunction(d, 0), "entry B0, exit B0\nB0 (fwd 1, bwd 1)\n  A (8) r5 <- r0\n"
+                                  "  MOV_I (8) r6 <- #0x0\n"
+                                  "  CALL (8) <- r2, r2, r2, r2, r2, #0x7 {Label(7)}\n"
+                                  "  OUT (8) <- r4\n  B (8) r7 <- r1\n"
+                                  "  CALL (8) <- r2, r2, r2, r2, r2, #0x7 {Label(7)}\n"
+                                  "  OUT (8) <- r4\n");
+    EXPECT_EQ(DumpFunction(d, 1), "entry B0, exit B0\nB0 (fwd 1, bwd 1) phis: 2\n"
+                                  "  LABEL (0) <- #0x7\n  FUNC (8) {Label(7)}\n"
+                                  "  PHI (0) r8 <- r5, r7 {PhiOf(10)}\n"
+                                  "  PHI (0) r9 <- r6, r4 {PhiOf(12)}\n  C (8) r10 <- r8\n"
+                                  "  COPYREG (8) r4 <- r10\n"
+                                  "  RET (8) <- r2, r2, r2, r2, r2, #0x0 {Label(7)}\n");
+    // The value made as 0 is recorded as defined by its move; the calls were counted; the
+    // maps are gone.
+    const CGen4LIRInstruction* zero = d.Table()->GetRegDefInstMapping(6);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_TRUE(zero->IsMoveImmediateInstruction());
+    EXPECT_EQ(d.Function(1)->GetCalleeCounter(), 2u);
+    EXPECT_EQ(d.Function(0)->GetCalleeCounter(), 0u);
+    EXPECT_EQ(d.Function(0)->GetCanonicalExitNameMap(), nullptr);
+    EXPECT_EQ(d.Function(1)->GetCanonicalExitNameMap(), nullptr);
+    EXPECT_EQ(d.Table()->GetRegUseInstMappingSize(4), 3u) << "two outputs and phi source 1";
+}
+
+TEST(CGen4LIRSSAConstruction, ARecursiveFunctionCallsItself)
+{
+    // F keeps r11 across its own call: its entry phi for r11 then has a source for each call
+    // site, and the recursive call hands it F's current name of r11, C's value. Every
+    // register F defines gets an exit copy (a caller's call defines it too).
+    for (const bool recursive : {true, false})
+    {
+        SCOPED_TRACE(recursive ? "recursive" : "not recursive");
+        std::vector<Ins> body{Named("C").Dst(R(11)).Src(R(10)), IfF()};
+        if (recursive)
+        {
+            body.push_back(CallOf(7));
+        }
+        body.push_back(EndIf());
+        body.push_back(Out().Src(R(11)));
+        std::vector<std::pair<unsigned int, unsigned int>> calls{{0, 1}};
+        if (recursive)
+        {
+            calls.push_back({1, 1});
+        }
+        CPassDriver d(
+            {{0, {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), Out()}}, {7, Function(7, body)}},
+            calls, kPayload, 12);
+        ToSSA(d);
+        ASSERT_EQ(d.Function(1)->IsRecursive(), recursive);
+        const CGen4LIRControlFlowGraph& g = *d.Graph(1);
+        const std::string exit = DumpInstructions(*g.GetExitNode());
+        EXPECT_NE(exit.find("COPYREG"), std::string::npos) << exit;
+        const CGen4PhiInstruction* phiOf11 = nullptr;
+        CGen4LIRBasicBlock::CInstructionList& phis = g.GetEntryNode()->GetPhiList();
+        for (auto it = phis.Begin(); it != phis.End(); ++it)
+        {
+            const CGen4PhiInstruction& phi = static_cast<const CGen4PhiInstruction&>(**it);
+            if (phi.GetPhiVirtualRegister() == 11)
+            {
+                phiOf11 = &phi;
+            }
+        }
+        ASSERT_NE(phiOf11, nullptr);
+        ASSERT_EQ(phiOf11->GetNumRawSources(), recursive ? 2u : 1u);
+        if (recursive)
+        {
+            const CGen4LIRInstruction* def =
+                d.Table()->GetRegDefInstMapping(phiOf11->GetRawSource(1));
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(DumpInstruction(*def).substr(0, 1), "C");
+        }
+        EXPECT_EQ(d.Function(1)->GetCalleeCounter(), recursive ? 2u : 1u);
+    }
+}
+
+TEST(CGen4LIRSSAConstruction, MoreCallsThanCallSitesAreRefused)
+{
+    // The shader counts one call site of F, but main calls it twice: F's entry phi has one
+    // source, and the second call finds none left for it.
+    CPassDriver d({{0, {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), CallOf(7), Out()}},
+                   {7, Function(7, {Out().Src(R(10))})}},
+                  {{0, 1}}, kPayload, 12);
+    ASSERT_EQ(d.Created(), 1u);
+    EXPECT_EQ(d.ToSSA(), 2u);
+    EXPECT_EQ(d.Function(1)->GetCanonicalExitNameMap(), nullptr) << "deleted after a failure";
+}
+
+// ----- the pieces -----
+
+TEST(CGen4LIRSSAConstruction, PhisInABlockAndTheirSourceNumbers)
+{
+    BuiltGraph b{Label(7), Func(7), Named("X"), Named("Y"), Break(3), Label(3), Named("Z")};
+    ASSERT_EQ(b.result, 1u);
+    auto phi = [&b](unsigned int r)
+    {
+        return b.list.Add(Ins(GEN4_LIR_INSTRUCTION_TYPE_PHI, GEN4_SSAIL_OPCODE_REGISTER_PHI, 0)
+                              .PhiOf(r)
+                              .Dst(R(r))
+                              .Src(R(r)));
+    };
+    CGen4LIRBasicBlock& entry = *b.graph->GetBasicBlock(0);
+    ASSERT_EQ(entry.AddPhiInstruction(phi(20), true), 1u);
+    ASSERT_EQ(entry.AddPhiInstruction(phi(21), true), 1u);
+    ASSERT_EQ(entry.AddPhiInstruction(phi(19), false), 1u);
+    EXPECT_EQ(DumpInstructions(entry),
+              "PHI (0) r19 <- r19 {PhiOf(19)}\nLABEL (0) <- #0x7\nFUNC (8) {Label(7)}\n"
+              "PHI (0) r20 <- r20 {PhiOf(20)}\nPHI (0) r21 <- r21 {PhiOf(21)}\nX (8)\nY (8)\n"
+              "BREAK (8) <- #0x3\n");
+    std::string phis;
+    for (auto it = entry.GetPhiList().Begin(); it != entry.GetPhiList().End(); ++it)
+    {
+        phis += DumpInstruction(**it).substr(8, 3) + " ";
+    }
+    EXPECT_EQ(phis, "r19 r20 r21 ");
+    // A block of one instruction takes an appended phi at its end.
+    CGen4LIRBasicBlock& last = *b.graph->GetBasicBlock(1);
+    ASSERT_EQ(DumpInstructions(last), "LABEL (0) <- #0x3\nZ (8)\n");
+    ASSERT_EQ(last.AddPhiInstruction(phi(22), true), 1u);
+    EXPECT_EQ(DumpInstructions(last), "LABEL (0) <- #0x3\nZ (8)\nPHI (0) r22 <- r22 {PhiOf(22)}\n");
+    // The break's block reaches the label's block twice (jump and fall-through): its source is
+    // the last position that names it; a block that is no predecessor gets 0.
+    ASSERT_EQ(last.GetNumPredecessorBlocks(), 2u);
+    EXPECT_EQ(last.GetPhiSourceOperandNumber(&entry), 1u);
+    EXPECT_EQ(last.GetPhiSourceOperandNumber(&last), 0u);
+}
+
+TEST(CGen4LIRSSAConstruction, TheCanonicalExitNameMap)
+{
+    CPassDriver d({{0, {CallOf(7), Out()}}, {7, Function(7, {})}}, {{0, 1}}, kPayload, 4);
+    ASSERT_EQ(d.Created(), 1u);
+    CGen4KernelFunction& f = *d.Function(1);
+    ASSERT_EQ(f.CreateCanonicalExitNameMap(5), 1u);
+    ASSERT_NE(f.GetCanonicalExitNameMap(), nullptr);
+    EXPECT_EQ(f.GetCanonicalExitNameMap()->GetSize(), 5u);
+    EXPECT_EQ(f.GetCanonicalExitNameMap()->GetElement(4), 0u);
+    ASSERT_EQ(f.CreateCanonicalExitNameMap(3), 1u) << "replaces the first";
+    EXPECT_EQ(f.GetCanonicalExitNameMap()->GetSize(), 3u);
+    f.DeleteCanonicalExitNameMap();
+    EXPECT_EQ(f.GetCanonicalExitNameMap(), nullptr);
+    f.DeleteCanonicalExitNameMap();
+    // The map's array may do without its free-index queue: a map made despite that failure
+    // is whole.
+    gfxtest::ForEachAllocationFailure(
+        [&f](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            const RETVAL result = f.CreateCanonicalExitNameMap(40);
+            const bool fired = p.Disarm();
+            if (result == 1)
+            {
+                ASSERT_NE(f.GetCanonicalExitNameMap(), nullptr);
+                EXPECT_EQ(f.GetCanonicalExitNameMap()->GetSize(), 40u);
+                f.DeleteCanonicalExitNameMap();
+            }
+            else
+            {
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(f.GetCanonicalExitNameMap(), nullptr);
+            }
+        });
+    // One left behind goes with the function (the leak check at the end would see it).
+    ASSERT_EQ(f.CreateCanonicalExitNameMap(3), 1u);
+}
+
+TEST(CGen4LIRSSAConstruction, UnderAllocationFailure)
+{
+    auto make = []
+    {
+        return std::unique_ptr<CPassDriver>(
+            new CPassDriver({{0,
+                              {Named("A").Dst(R(10)).Src(R(0)), IfF(), CallOf(7), Else(),
+                               Named("B").Dst(R(12)).Src(R(1)), EndIf(), Out().Src(R(12)),
+                               CallOf(7), Out().Src(R(12))}},
+                             {7, Function(7, {Named("C").Dst(R(12)).Src(R(10)), Label(4), Loop(),
+                                              Named("D").Dst(R(12)).Src(R(12)), EndLoop(4)})}},
+                            {{0, 1}, {0, 1}}, kPayload, 12));
+    };
+    const std::unique_ptr<CPassDriver> reference = make();
+    ToSSA(*reference);
+    const std::string expected = Functions(*reference);
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            const std::unique_ptr<CPassDriver> d = make();
+            ASSERT_EQ(d->Created(), 1u);
+            p.Arm();
+            const RETVAL result = d->ToSSA();
+            const bool fired = p.Disarm();
+            if (result == 1)
+            {
+                // Done in full (an array may do without its free-index queue).
+                EXPECT_EQ(Functions(*d), expected) << "at " << p.Step();
+            }
+            else
+            {
+                // 2 when a block's pushed set cannot be made, 10 when the mapping table
+                // cannot record a definition, 8 for everything else.
+                EXPECT_TRUE(fired);
+                EXPECT_TRUE(result == 8u || result == 2u || result == 10u)
+                    << result << " at " << p.Step();
+            }
+            EXPECT_EQ(Unowned(*d), "");
+        });
 }
