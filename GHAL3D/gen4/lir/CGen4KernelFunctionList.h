@@ -190,41 +190,11 @@ public:
 
     // Calls op(function) for every function in index order, skipping empty entries; the first
     // result without bit 0 ends the walk and is returned. 1 for an empty list.
-    template <class Op> RETVAL ForEachFunction(Op op) const
-    {
-        for (unsigned int i = 0; i < m_Functions.GetSize(); ++i)
-        {
-            CGen4KernelFunction* function = m_Functions.GetElement(i);
-            if (function == nullptr)
-            {
-                continue;
-            }
-            const RETVAL result = op(*function);
-            if ((result & 1) == 0)
-            {
-                return result;
-            }
-        }
-        return 1;
-    }
-
+    template <class Op> RETVAL ForEachFunction(Op op) const { return WalkFunctions(op, false); }
     // The same from the last index to the first.
     template <class Op> RETVAL ForEachFunctionFromTheLast(Op op) const
     {
-        for (unsigned int i = m_Functions.GetSize(); i-- > 0;)
-        {
-            CGen4KernelFunction* function = m_Functions.GetElement(i);
-            if (function == nullptr)
-            {
-                continue;
-            }
-            const RETVAL result = op(*function);
-            if ((result & 1) == 0)
-            {
-                return result;
-            }
-        }
-        return 1;
+        return WalkFunctions(op, true);
     }
 
     // Filled by the liveness computation with the flags read as plain flag sources.
@@ -312,6 +282,26 @@ protected:
 private:
     CGen4KernelFunctionList(const CGen4KernelFunctionList&) = delete;
     CGen4KernelFunctionList& operator=(const CGen4KernelFunctionList&) = delete;
+
+    // The walk of ForEachFunction, in index order or from the last index.
+    template <class Op> RETVAL WalkFunctions(Op& op, bool fromTheLast) const
+    {
+        const unsigned int count = m_Functions.GetSize();
+        for (unsigned int n = 0; n < count; ++n)
+        {
+            CGen4KernelFunction* function = m_Functions.GetElement(fromTheLast ? count - 1 - n : n);
+            if (function == nullptr)
+            {
+                continue;
+            }
+            const RETVAL result = op(*function);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
 
     // Creates the function and stores it at the index: 1, or the failure.
     RETVAL AddFunction(unsigned int index, CShaderFunction* shaderFunction,

@@ -13,6 +13,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/LIRDataflowSets.h"
+#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4InitInstruction.h"
 #include "GHAL3D/shader/CShaderFunction.h"
 
@@ -38,15 +39,7 @@ RETVAL InsertInit(CGen4LIRBasicBlock& block, CGen4LIRInstructionList& list,
     {
         return result;
     }
-    if (opcode == GEN4_INITIL_OPCODE_REGISTER)
-    {
-        init->SetRegDestination(0, 0, r);
-    }
-    else
-    {
-        init->SetFlagDestination(0, r);
-    }
-    result = list.AddInstruction(init); // takes over the reference, also on failure
+    result = AppendDefinition(list, init, opcode == GEN4_INITIL_OPCODE_FLAG, r);
     if (!Succeeded(result))
     {
         return result;

@@ -20,6 +20,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/LIRDataflowSets.h"
+#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
@@ -47,15 +48,7 @@ RETVAL MakePhi(PLATFORM platform, GEN4_SSAIL_OPCODE opcode, unsigned int sources
     {
         return result;
     }
-    if (opcode == GEN4_SSAIL_OPCODE_REGISTER_PHI)
-    {
-        phi->SetRegDestination(0, 0, r);
-    }
-    else
-    {
-        phi->SetFlagDestination(0, r);
-    }
-    result = list.AddInstruction(phi); // takes over the reference, also on failure
+    result = AppendDefinition(list, phi, opcode == GEN4_SSAIL_OPCODE_FLAG_PHI, r);
     if (!Succeeded(result))
     {
         phi = nullptr;

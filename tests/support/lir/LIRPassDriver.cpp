@@ -12,6 +12,8 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
+#include "support/lir/LIRAnsweringInstruction.h"
+#include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIRGraphDump.h"
 
@@ -26,6 +28,24 @@ bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 } // namespace
+
+Ins Out()
+{
+    return Ins(2, 8).Name("OUT").Answers(CAnsweringInstruction::OUTPUT);
+}
+
+Ins CallOf(unsigned int function)
+{
+    return Call(function, function, 2, 1);
+}
+
+std::vector<Ins> Called(unsigned int number, std::vector<Ins> body)
+{
+    std::vector<Ins> lir{Label(number), Func(number)};
+    lir.insert(lir.end(), body.begin(), body.end());
+    lir.push_back(Ret(number, 2, 1));
+    return lir;
+}
 
 CPassDriver::CPassDriver(std::vector<Ins> main, unsigned int payload, unsigned int virtuals,
                          unsigned int executionSize)

@@ -39,6 +39,13 @@
 
 namespace lirtest
 {
+// Shorthands of the pass tests: an output instruction (never dead) reading its sources; a
+// call of a function with the IP stack at payload register 2 (one register, the CALL's label
+// the function number); and a called function's body between its label, start and return.
+Ins Out();
+Ins CallOf(unsigned int function);
+std::vector<Ins> Called(unsigned int number, std::vector<Ins> body);
+
 struct SFunctionScript
 {
     unsigned int number;

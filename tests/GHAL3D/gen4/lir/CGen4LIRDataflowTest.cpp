@@ -38,38 +38,6 @@ namespace
 typedef CGen4LIRBasicBlock::CSet CSet;
 constexpr unsigned int kPayload = 4; // registers 0-3; the IP stack sits at register 2
 
-// A plain instruction named for the dump.
-Ins Named(const char* name)
-{
-    return Ins(1, 8).Name(name);
-}
-// An output instruction reading its sources: never dead.
-Ins Out()
-{
-    return Ins(2, 8).Name("OUT").Answers(CAnsweringInstruction::OUTPUT);
-}
-Ins CallOf(unsigned int function)
-{
-    return Call(function, function, 2, 1);
-}
-// The body of a called function around its instructions.
-std::vector<Ins> Function(unsigned int number, std::vector<Ins> body)
-{
-    std::vector<Ins> lir{Label(number), Func(number)};
-    lir.insert(lir.end(), body.begin(), body.end());
-    lir.push_back(Ret(number, 2, 1));
-    return lir;
-}
-
-std::string Bits(const CSet& set)
-{
-    return DumpSet(set);
-}
-std::string Lines(const CGen4LIRBasicBlock& block)
-{
-    return DumpInstructions(block);
-}
-
 CGen4LIRBasicBlock& Block(const CPassDriver& d, unsigned int function, unsigned int block)
 {
     return *d.Graph(function)->GetBasicBlock(block);
@@ -91,11 +59,11 @@ RETVAL GraphLiveness(CGen4LIRControlFlowGraph& graph, unsigned int n, bool write
 
 TEST(CGen4LIRKillSets, TheMainFunctionsAreNeverComputed)
 {
-    CPassDriver d({Named("A").Dst(R(10)).Src(R(0)), Out().Src(R(10))}, kPayload, 8);
+    CPassDriver d({Op("A").Dst(R(10)).Src(R(0)), Out().Src(R(10))}, kPayload, 8);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
-    EXPECT_EQ(Bits(d.Function(0)->GetKillSet()), "-");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetKillSet()), "-");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetKillSet()), "-");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetKillSet()), "-");
 }
 
 TEST(CGen4LIRKillSets, BlocksLoopsAndCalls)
@@ -103,14 +71,13 @@ TEST(CGen4LIRKillSets, BlocksLoopsAndCalls)
     // Function 7: B0 writes r10 and calls 9 (which always writes r13); the loop head B1 is
     // reached from B0 and from its latch B3; the then block B2 writes r11 and r12, the latch
     // r12 again. Function 9 writes r13 on both sides of an if, r14 on one side only.
-    CPassDriver d(
-        {{0, {CallOf(7), Out()}},
-         {7, Function(7, {Named("A").Dst(R(10)).Src(R(0)), CallOf(9), Label(20), Loop(), If(),
-                          Named("B").Dst(R(11)).Src(R(0)), Named("C").Dst(R(12)).Src(R(0)), EndIf(),
-                          Named("D").Dst(R(12)).Src(R(0)), EndLoop(20)})},
-         {9, Function(9, {If(), Named("E").Dst(R(13)).Src(R(0)), Named("F").Dst(R(14)).Src(R(0)),
-                          Else(), Named("G").Dst(R(13)).Src(R(0)), EndIf()})}},
-        {{0, 1}, {1, 2}}, kPayload, 12);
+    CPassDriver d({{0, {CallOf(7), Out()}},
+                   {7, Called(7, {Op("A").Dst(R(10)).Src(R(0)), CallOf(9), Label(20), Loop(), If(),
+                                  Op("B").Dst(R(11)).Src(R(0)), Op("C").Dst(R(12)).Src(R(0)),
+                                  EndIf(), Op("D").Dst(R(12)).Src(R(0)), EndLoop(20)})},
+                   {9, Called(9, {If(), Op("E").Dst(R(13)).Src(R(0)), Op("F").Dst(R(14)).Src(R(0)),
+                                  Else(), Op("G").Dst(R(13)).Src(R(0)), EndIf()})}},
+                  {{0, 1}, {1, 2}}, kPayload, 12);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(DumpFunction(d, 1),
               "entry B0, exit B3, loop\n"
@@ -124,16 +91,16 @@ TEST(CGen4LIRKillSets, BlocksLoopsAndCalls)
               "  ENDLOOP (8) <- #0x14\n  RET (8) <- r2, r2, r2, r2, r2, #0x0 {Label(7)}\n");
     ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
     // A block without predecessors: its own writes and its callee's kill set.
-    EXPECT_EQ(Bits(Block(d, 2, 0).GetKillSet()), "{}");
-    EXPECT_EQ(Bits(Block(d, 2, 1).GetKillSet()), "{13 14}");
-    EXPECT_EQ(Bits(d.Function(2)->GetKillSet()), "{13}");
-    EXPECT_EQ(Bits(Block(d, 1, 0).GetKillSet()), "{10 13}");
+    EXPECT_EQ(DumpSet(Block(d, 2, 0).GetKillSet()), "{}");
+    EXPECT_EQ(DumpSet(Block(d, 2, 1).GetKillSet()), "{13 14}");
+    EXPECT_EQ(DumpSet(d.Function(2)->GetKillSet()), "{13}");
+    EXPECT_EQ(DumpSet(Block(d, 1, 0).GetKillSet()), "{10 13}");
     // The loop head is the intersection of B0 and the latch B3 once both are known.
-    EXPECT_EQ(Bits(Block(d, 1, 1).GetKillSet()), "{10 13}");
-    EXPECT_EQ(Bits(Block(d, 1, 2).GetKillSet()), "{10 11 12 13}");
-    EXPECT_EQ(Bits(Block(d, 1, 3).GetKillSet()), "{10 12 13}");
-    EXPECT_EQ(Bits(d.Function(1)->GetKillSet()), "{10 12 13}");
-    EXPECT_EQ(Bits(d.Function(0)->GetKillSet()), "-");
+    EXPECT_EQ(DumpSet(Block(d, 1, 1).GetKillSet()), "{10 13}");
+    EXPECT_EQ(DumpSet(Block(d, 1, 2).GetKillSet()), "{10 11 12 13}");
+    EXPECT_EQ(DumpSet(Block(d, 1, 3).GetKillSet()), "{10 12 13}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetKillSet()), "{10 12 13}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetKillSet()), "-");
     EXPECT_EQ(d.Function(0)->GetKillSet().GetSize(), 0u);
 }
 
@@ -141,7 +108,7 @@ TEST(CGen4LIRKillSets, TheLatchDoesNotConstrainTheHeadInTheFirstRound)
 {
     // The head's one ordered pass sees the latch's kill set still without bits, which
     // constrains nothing: after one block pass the head holds B0's set.
-    BuiltGraph b{Named("A").Dst(R(10)).Src(R(0)), Label(5), Loop(), Named("B").Dst(R(11)).Src(R(0)),
+    BuiltGraph b{Op("A").Dst(R(10)).Src(R(0)), Label(5), Loop(), Op("B").Dst(R(11)).Src(R(0)),
                  EndLoop(5)};
     ASSERT_EQ(b.result, 1u);
     CSet scratch(16);
@@ -150,7 +117,7 @@ TEST(CGen4LIRKillSets, TheLatchDoesNotConstrainTheHeadInTheFirstRound)
     ASSERT_EQ(b.graph->GetBasicBlock(0)->ComputeKillSets(scratch, b.graph, changed, unused), 1u);
     ASSERT_EQ(head->ComputeKillSets(scratch, b.graph, changed, unused), 1u);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(Bits(head->GetKillSet()), "{10 11}");
+    EXPECT_EQ(DumpSet(head->GetKillSet()), "{10 11}");
     // A call without a callee (no function list here) is refused.
     BuiltGraph c{CallOf(3)};
     EXPECT_EQ(c.graph->GetBasicBlock(0)->ComputeKillSets(scratch, c.graph, changed, unused), 2u);
@@ -165,11 +132,11 @@ TEST(CGen4LIRLiveness, ChannelsOfAWriteMaskInstruction)
     auto program = [](const char* read, unsigned int answers)
     {
         return std::vector<Ins>{
-            Named("D2").Dst(R(21).Mask("x")).Src(R(0)),
-            Named("D1").Dst(R(21).Mask("y")).Src(R(0)),
-            Named("D4").Dst(R(20).Mask("y")).Src(R(0)),
-            Named("D3").Dst(R(20).Mask("x")).Src(R(0)),
-            Named("W").Dst(R(20).Mask("x")).Src(R(21)).Answers(answers),
+            Op("D2").Dst(R(21).Mask("x")).Src(R(0)),
+            Op("D1").Dst(R(21).Mask("y")).Src(R(0)),
+            Op("D4").Dst(R(20).Mask("y")).Src(R(0)),
+            Op("D3").Dst(R(20).Mask("x")).Src(R(0)),
+            Op("W").Dst(R(20).Mask("x")).Src(R(21)).Answers(answers),
             Out().Src(R(20).Swizzle(read)),
         };
     };
@@ -213,14 +180,14 @@ TEST(CGen4LIRLiveness, ChannelsOfAWriteMaskInstruction)
         ASSERT_EQ(d.Created(), 1u);
         ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
         ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), true), 1u);
-        EXPECT_EQ(Lines(Block(d, 0, 0)), k.lines);
-        EXPECT_EQ(Bits(Block(d, 0, 0).GetRegLiveInSet()), "{0}");
+        EXPECT_EQ(DumpInstructions(Block(d, 0, 0)), k.lines);
+        EXPECT_EQ(DumpSet(Block(d, 0, 0).GetRegLiveInSet()), "{0}");
     }
     // Without the write-mask argument nothing of this happens: W reads r21 in every channel
     // and keeps no old value.
     CPassDriver d(program("xy", simd), kPayload, 28);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
-    EXPECT_EQ(Lines(Block(d, 0, 0)),
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
               "D2 (8) r21.x <- r0 {Dead}\nD1 (8) r21.y <- r0\nD4 (8) r20.y <- r0 {Dead}\n"
               "D3 (8) r20.x <- r0 {Dead}\nW (8) r20.x <- r21\nOUT (8) <- r20.xyyy\n");
 }
@@ -229,24 +196,25 @@ TEST(CGen4LIRLiveness, DeadChainsAndTheInstructionsNeverMarkedDead)
 {
     // A feeds B feeds C, whose result nothing reads: all three die in one walk. Each of the
     // others writes r13, which nothing reads either, and stays.
-    CPassDriver d({Named("A").Dst(R(10)).Src(R(0)), Named("B").Dst(R(11)).Src(R(10)),
-                   Named("C").Dst(R(12)).Src(R(11)), Named("N"),
-                   Named("O").Dst(R(13)).Answers(CAnsweringInstruction::OUTPUT),
-                   Named("X").Dst(R(13)).Answers(CAnsweringInstruction::INDEXED_STORE_LOAD),
-                   Named("P").Dst(R(13)).Answers(CAnsweringInstruction::NOP),
-                   Named("M").Dst(R(13)).MrfDst(5), Label(9), If(), EndIf(), Func(3).Label(3)},
+    CPassDriver d({Op("A").Dst(R(10)).Src(R(0)), Op("B").Dst(R(11)).Src(R(10)),
+                   Op("C").Dst(R(12)).Src(R(11)), Op("N"),
+                   Op("O").Dst(R(13)).Answers(CAnsweringInstruction::OUTPUT),
+                   Op("X").Dst(R(13)).Answers(CAnsweringInstruction::INDEXED_STORE_LOAD),
+                   Op("P").Dst(R(13)).Answers(CAnsweringInstruction::NOP),
+                   Op("M").Dst(R(13)).MrfDst(5), Label(9), If(), EndIf(), Func(3).Label(3)},
                   kPayload, 12);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.Dataflow(SDataflowSteps{true, true, false, false, false, false}), 1u);
-    EXPECT_EQ(Lines(Block(d, 0, 0)),
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
               "A (8) r10 <- r0 {Dead}\nB (8) r11 <- r10 {Dead}\nC (8) r12 <- r11 {Dead}\n"
               "N (8) {Dead}\nO (8) r13\nX (8) r13\nP (8) r13\nM (8) r13 {MrfDst(m5)}\n");
-    EXPECT_EQ(Lines(Block(d, 0, 1)), "LABEL (0) <- #0x9\nIF_F (8) <- f0\n");
-    EXPECT_EQ(Lines(Block(d, 0, 2)), "ENDIF (8)\n");
-    EXPECT_EQ(Lines(Block(d, 0, 3)), "FUNC (8) {Label(3)}\n");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 1)), "LABEL (0) <- #0x9\nIF_F (8) <- f0\n");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 2)), "ENDIF (8)\n");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 3)), "FUNC (8) {Label(3)}\n");
     // The removal takes out what was marked.
     ASSERT_EQ(d.List()->RemoveDeadInstructions(), 1u);
-    EXPECT_EQ(Lines(Block(d, 0, 0)), "O (8) r13\nX (8) r13\nP (8) r13\nM (8) r13 {MrfDst(m5)}\n");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
+              "O (8) r13\nX (8) r13\nP (8) r13\nM (8) r13 {MrfDst(m5)}\n");
 }
 
 TEST(CGen4LIRLiveness, MarksOfTheLastIterationCount)
@@ -255,21 +223,22 @@ TEST(CGen4LIRLiveness, MarksOfTheLastIterationCount)
     // before F has told it what is live after its call, so G's definition of r20 is marked
     // dead; the next iteration marks it live again. P was marked dead before and is live.
     CPassDriver d(
-        {{0, {Named("P").Dst(R(21)).Src(R(0)).Dead(), CallOf(9), Out().Src(R(20)).Src(R(21))}},
-         {7, Function(7, {Named("G").Dst(R(20)).Src(R(0))})},
-         {9, Function(9, {CallOf(7)})}},
+        {{0, {Op("P").Dst(R(21)).Src(R(0)).Dead(), CallOf(9), Out().Src(R(20)).Src(R(21))}},
+         {7, Called(7, {Op("G").Dst(R(20)).Src(R(0))})},
+         {9, Called(9, {CallOf(7)})}},
         {{0, 2}, {2, 1}}, kPayload, 20);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
-    EXPECT_EQ(Lines(Block(d, 1, 0)), "LABEL (0) <- #0x7\nFUNC (8) {Label(7)}\nG (8) r20 <- r0\n"
-                                     "RET (8) <- r2, r2, r2, r2, r2, #0x0 {Label(7)}\n");
-    EXPECT_EQ(Lines(Block(d, 0, 0)),
+    EXPECT_EQ(DumpInstructions(Block(d, 1, 0)),
+              "LABEL (0) <- #0x7\nFUNC (8) {Label(7)}\nG (8) r20 <- r0\n"
+              "RET (8) <- r2, r2, r2, r2, r2, #0x0 {Label(7)}\n");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
               "P (8) r21 <- r0\nCALL (8) <- r2, r2, r2, r2, r2, #0x9 {Label(9)}\n"
               "OUT (8) <- r20, r21\n");
     // After G's call F still returns, reading its stack register.
-    EXPECT_EQ(Bits(d.Function(1)->GetRegLiveOutSet()), "{2 20 21}");
-    EXPECT_EQ(Bits(d.Function(2)->GetRegLiveOutSet()), "{20 21}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetRegLiveOutSet()), "{2 20 21}");
+    EXPECT_EQ(DumpSet(d.Function(2)->GetRegLiveOutSet()), "{20 21}");
 }
 
 TEST(CGen4LIRLiveness, PhiSourcesAreLiveOutOfTheirOwnPredecessor)
@@ -279,8 +248,8 @@ TEST(CGen4LIRLiveness, PhiSourcesAreLiveOutOfTheirOwnPredecessor)
     for (const bool same : {false, true})
     {
         SCOPED_TRACE(same ? "one source for both" : "a source each");
-        BuiltGraph b{If(),    Named("A").Dst(R(31)).Src(R(0)),
-                     Else(),  Named("B").Dst(R(32)).Src(R(0)),
+        BuiltGraph b{If(),    Op("A").Dst(R(31)).Src(R(0)),
+                     Else(),  Op("B").Dst(R(32)).Src(R(0)),
                      EndIf(), Out().Src(R(30))};
         ASSERT_EQ(b.result, 1u);
         CGen4LIRInstruction* phi =
@@ -293,12 +262,12 @@ TEST(CGen4LIRLiveness, PhiSourcesAreLiveOutOfTheirOwnPredecessor)
         ASSERT_EQ(join->GetPredecessorBlock(0)->GetId(), 2u);
         ASSERT_EQ(join->AddPhiInstruction(phi, false), 1u);
         ASSERT_EQ(GraphLiveness(*b.graph, 40), 1u);
-        EXPECT_EQ(Bits(join->GetRegLiveInSet()), same ? "{31}" : "{31 32}");
-        EXPECT_EQ(Bits(b.graph->GetBasicBlock(2)->GetRegLiveOutSet()), same ? "{31}" : "{32}");
+        EXPECT_EQ(DumpSet(join->GetRegLiveInSet()), same ? "{31}" : "{31 32}");
+        EXPECT_EQ(DumpSet(b.graph->GetBasicBlock(2)->GetRegLiveOutSet()), same ? "{31}" : "{32}");
         // B1 also flows into B2, which passes r31 on (and needs r0 for B, unless nothing
         // reads B's r32).
-        EXPECT_EQ(Bits(b.graph->GetBasicBlock(1)->GetRegLiveOutSet()), same ? "{31}" : "{0 31}");
-        EXPECT_EQ(Bits(b.graph->GetBasicBlock(2)->GetRegLiveInSet()), same ? "{31}" : "{0}");
+        EXPECT_EQ(DumpSet(b.graph->GetBasicBlock(1)->GetRegLiveOutSet()), same ? "{31}" : "{0 31}");
+        EXPECT_EQ(DumpSet(b.graph->GetBasicBlock(2)->GetRegLiveInSet()), same ? "{31}" : "{0}");
     }
 }
 
@@ -306,36 +275,35 @@ TEST(CGen4LIRLiveness, CallsAndTheExitBlocksOfCalledFunctions)
 {
     // F writes r11 and r12 always (its kill set) and reads r10 and r13; main reads r10, r11
     // and r12 after the call.
-    CPassDriver d(
-        {{0,
-          {Named("A").Dst(R(10)).Src(R(0)), Named("B").Dst(R(11)).Src(R(0)), CallOf(7),
-           Out().Src(R(10)).Src(R(11)).Src(R(12))}},
-         {7, Function(7, {Named("C").Dst(R(11)).Src(R(13)), Named("D").Dst(R(12)).Src(R(10))})}},
-        {{0, 1}}, kPayload, 12);
+    CPassDriver d({{0,
+                    {Op("A").Dst(R(10)).Src(R(0)), Op("B").Dst(R(11)).Src(R(0)), CallOf(7),
+                     Out().Src(R(10)).Src(R(11)).Src(R(12))}},
+                   {7, Called(7, {Op("C").Dst(R(11)).Src(R(13)), Op("D").Dst(R(12)).Src(R(10))})}},
+                  {{0, 1}}, kPayload, 12);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeKillSets(d.RegisterCount()), 1u);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
     // The callee's live-out is what is live after the call; its exit block starts from it.
-    EXPECT_EQ(Bits(d.Function(1)->GetRegLiveOutSet()), "{10 11 12}");
-    EXPECT_EQ(Bits(Block(d, 1, 0).GetRegLiveOutSet()), "{10 11 12}");
-    EXPECT_EQ(Bits(d.Function(1)->GetKillSet()), "{11 12}");
-    EXPECT_EQ(Bits(d.Function(1)->GetRegLiveInSet()), "{2 10 13}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetRegLiveOutSet()), "{10 11 12}");
+    EXPECT_EQ(DumpSet(Block(d, 1, 0).GetRegLiveOutSet()), "{10 11 12}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetKillSet()), "{11 12}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetRegLiveInSet()), "{2 10 13}");
     // Before the call: r11 is killed by the callee (B is dead), r10 and r13 are live into it,
     // and the call reads its stack register. The main function's exit starts empty.
-    EXPECT_EQ(Lines(Block(d, 0, 0)),
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
               "A (8) r10 <- r0\nB (8) r11 <- r0 {Dead}\n"
               "CALL (8) <- r2, r2, r2, r2, r2, #0x7 {Label(7)}\nOUT (8) <- r10, r11, r12\n");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetRegLiveInSet()), "{0 2 13}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetRegLiveOutSet()), "{}");
-    EXPECT_EQ(Bits(d.Function(0)->GetRegLiveOutSet()), "{}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetRegLiveInSet()), "{0 2 13}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetRegLiveOutSet()), "{}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetRegLiveOutSet()), "{}");
 }
 
 TEST(CGen4LIRLiveness, PruningRunsInTheFinalIterationOnly)
 {
     // One block: its live-in moves once ({} to {0}), so the ordinary iteration walks it twice;
     // the main function changes nothing for the list, so one final iteration follows.
-    CPassDriver d({Named("P").Dst(R(10)).Src(R(0)).Answers(CAnsweringInstruction::OUTPUT)},
-                  kPayload, 8);
+    CPassDriver d({Op("P").Dst(R(10)).Src(R(0)).Answers(CAnsweringInstruction::OUTPUT)}, kPayload,
+                  8);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
     const CAnsweringInstruction* p = dynamic_cast<const CAnsweringInstruction*>(
@@ -347,20 +315,20 @@ TEST(CGen4LIRLiveness, PruningRunsInTheFinalIterationOnly)
 
 TEST(CGen4LIRLiveness, TheFlagSetHoldsTheOrdinaryFlagSources)
 {
-    CPassDriver d({Named("Q").FlagDst(F(12)).FlagSrc(F(10)).PredFlagSrc(F(11)).Answers(
+    CPassDriver d({Op("Q").FlagDst(F(12)).FlagSrc(F(10)).PredFlagSrc(F(11)).Answers(
                       CAnsweringInstruction::OUTPUT)},
                   kPayload, 12);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
-    EXPECT_EQ(Bits(d.List()->GetFlagSet()), "{10}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetFlagLiveInSet()), "{10 11}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetRegLiveInSet()), "{}");
+    EXPECT_EQ(DumpSet(d.List()->GetFlagSet()), "{10}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetFlagLiveInSet()), "{10 11}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetRegLiveInSet()), "{}");
 }
 
 TEST(CGen4LIRLiveness, ACallWithoutACalleeIsRefused)
 {
     CPassDriver d(
-        {Named("K").Answers(CAnsweringInstruction::CALL | CAnsweringInstruction::OUTPUT), Out()},
+        {Op("K").Answers(CAnsweringInstruction::CALL | CAnsweringInstruction::OUTPUT), Out()},
         kPayload, 4);
     ASSERT_EQ(d.Created(), 1u);
     EXPECT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 2u);
@@ -371,19 +339,19 @@ TEST(CGen4LIRLiveness, AnOperandBeyondTheRegisterCountGrowsTheSets)
 {
     // Registers 0-11 are counted; flag 12 and register 14 lie beyond. The sets grow to hold
     // them and every fixpoint still ends.
-    CPassDriver d(
-        {{0,
-          {Named("A").Dst(R(14)).Src(R(0)), FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "x"), CallOf(7),
-           EndIf(), Out().Src(R(14))}},
-         {7, Function(7, {Label(30), Loop(), Named("B").Dst(R(14)).Src(R(14)), EndLoop(30)})}},
-        {{0, 1}}, kPayload, 8);
+    CPassDriver d({{0,
+                    {Op("A").Dst(R(14)).Src(R(0)), FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "x"),
+                     CallOf(7), EndIf(), Out().Src(R(14))}},
+                   {7, Called(7, {Label(30), Loop(), Op("B").Dst(R(14)).Src(R(14)), EndLoop(30)})}},
+                  {{0, 1}}, kPayload, 8);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.RegisterCount(), 12u);
     ASSERT_EQ(d.Dataflow(), 1u);
-    EXPECT_EQ(Bits(d.Function(1)->GetKillSet()), "{14}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetFlagLiveInSet()), "{}");
-    EXPECT_EQ(Lines(Block(d, 0, 0)), "INITFLAG (0) f12\nA (8) r14 <- r0\nIF_F (8) <- f12.xxxx\n");
-    EXPECT_EQ(Bits(d.Function(1)->GetRegLiveInSet()), "{2 14}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetKillSet()), "{14}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetFlagLiveInSet()), "{}");
+    EXPECT_EQ(DumpInstructions(Block(d, 0, 0)),
+              "INITFLAG (0) f12\nA (8) r14 <- r0\nIF_F (8) <- f12.xxxx\n");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetRegLiveInSet()), "{2 14}");
 }
 
 // ----- init instructions and def/use sets -----
@@ -395,16 +363,16 @@ TEST(CGen4LIRInitInstructions, OneForEachRegisterLiveIntoTheEntry)
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeLivenessSets(d.RegisterCount(), false), 1u);
     CGen4LIRBasicBlock& entry = Block(d, 0, 0);
-    EXPECT_EQ(Bits(entry.GetRegLiveInSet()), "{3 16 20}");
+    EXPECT_EQ(DumpSet(entry.GetRegLiveInSet()), "{3 16 20}");
     ASSERT_EQ(d.List()->InsertInitInstructions(16, 0), 1u);
-    EXPECT_EQ(Lines(entry),
+    EXPECT_EQ(DumpInstructions(entry),
               "INITFLAG (0) f40\nINIT (0) r16\nINIT (0) r20\nOUT (8) <- f40, r3, r16, r20\n");
-    EXPECT_EQ(Bits(entry.GetRegLiveInSet()), "{3}");
-    EXPECT_EQ(Bits(entry.GetFlagLiveInSet()), "{}");
-    EXPECT_EQ(Bits(entry.GetDefsSet()), "{16 20 40}");
+    EXPECT_EQ(DumpSet(entry.GetRegLiveInSet()), "{3}");
+    EXPECT_EQ(DumpSet(entry.GetFlagLiveInSet()), "{}");
+    EXPECT_EQ(DumpSet(entry.GetDefsSet()), "{16 20 40}");
     // The list owns them; the function's own live-in sets are left as they were.
     EXPECT_EQ(d.Function(0)->GetInstructionList()->GetNumInstructions(), 4u);
-    EXPECT_EQ(Bits(d.Function(0)->GetRegLiveInSet()), "{3 16 20}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetRegLiveInSet()), "{3 16 20}");
     // A later run adds inits only for what is then live in: nothing more here.
     ASSERT_EQ(d.Dataflow(), 1u);
     EXPECT_EQ(d.Function(0)->GetInstructionList()->GetNumInstructions(), 4u);
@@ -415,19 +383,19 @@ TEST(CGen4LIRDefUseSets, ACallChainClosesOverTheCallees)
     // A (main) calls B (index 2), which calls C (index 1): walked from the last index, B's
     // blocks see C's sets only after the closure, and A's call block then sees both.
     CPassDriver d({{0, {CallOf(7), Out().Src(R(15))}},
-                   {9, Function(9, {Named("c").Dst(R(15)).Src(R(16))})},
-                   {7, Function(7, {Named("b").Dst(R(14)).Src(R(0)), CallOf(9)})}},
+                   {9, Called(9, {Op("c").Dst(R(15)).Src(R(16))})},
+                   {7, Called(7, {Op("b").Dst(R(14)).Src(R(0)), CallOf(9)})}},
                   {{0, 2}, {2, 1}}, kPayload, 16);
     ASSERT_EQ(d.Created(), 1u);
     ASSERT_EQ(d.List()->ComputeDefUseSets(d.RegisterCount()), 1u);
-    EXPECT_EQ(Bits(d.Function(1)->GetDynamicDefsSet()), "{15}");
-    EXPECT_EQ(Bits(d.Function(2)->GetStaticDefsSet()), "{14}");
-    EXPECT_EQ(Bits(d.Function(2)->GetDynamicDefsSet()), "{14 15}");
-    EXPECT_EQ(Bits(d.Function(0)->GetStaticDefsSet()), "{14}");
-    EXPECT_EQ(Bits(d.Function(0)->GetDynamicDefsSet()), "{14 15}");
-    EXPECT_EQ(Bits(d.Function(0)->GetDynamicUsesSet()), "{0 2 15 16}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetDefsSet()), "{14 15}");
-    EXPECT_EQ(Bits(Block(d, 0, 0).GetUsesSet()), "{0 2 15 16}");
+    EXPECT_EQ(DumpSet(d.Function(1)->GetDynamicDefsSet()), "{15}");
+    EXPECT_EQ(DumpSet(d.Function(2)->GetStaticDefsSet()), "{14}");
+    EXPECT_EQ(DumpSet(d.Function(2)->GetDynamicDefsSet()), "{14 15}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetStaticDefsSet()), "{14}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetDynamicDefsSet()), "{14 15}");
+    EXPECT_EQ(DumpSet(d.Function(0)->GetDynamicUsesSet()), "{0 2 15 16}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetDefsSet()), "{14 15}");
+    EXPECT_EQ(DumpSet(Block(d, 0, 0).GetUsesSet()), "{0 2 15 16}");
 }
 
 // ----- liveness against a brute-force reference -----
@@ -455,16 +423,16 @@ Ins RandomInstruction(std::mt19937& random)
     case 1:
         return Out().Src(source());
     case 2:
-        return Named("cmp").FlagDst(F(12 + pick(2)).Mask(kMasks[pick(7)])).Src(source());
+        return Op("cmp").FlagDst(F(12 + pick(2)).Mask(kMasks[pick(7)])).Src(source());
     case 3:
-        return Named("sel")
+        return Op("sel")
             .Dst(destination())
             .FlagSrc(F(12 + pick(2)).Swizzle(kSwizzles[pick(8)]))
             .Src(source());
     case 4:
-        return Named("add").Dst(destination()).Src(source()).Src(source());
+        return Op("add").Dst(destination()).Src(source()).Src(source());
     default:
-        return Named("mov").Dst(destination()).Src(source());
+        return Op("mov").Dst(destination()).Src(source());
     }
 }
 
@@ -637,7 +605,7 @@ struct SReferenceLiveness
     }
 };
 
-std::string Bits(const std::set<unsigned int>& set)
+std::string Members(const std::set<unsigned int>& set)
 {
     std::string text = "{";
     for (unsigned int i : set)
@@ -661,10 +629,10 @@ std::string CompareWithReference(const CGen4LIRControlFlowGraph& g)
         }
         const std::string name = "B" + std::to_string(b);
         const std::pair<std::string, std::string> pairs[] = {
-            {Bits(block.GetRegLiveInSet()), Bits(r.regIn[b])},
-            {Bits(block.GetFlagLiveInSet()), Bits(r.flagIn[b])},
-            {Bits(block.GetRegLiveOutSet()), Bits(r.regOut[b])},
-            {Bits(block.GetFlagLiveOutSet()), Bits(r.flagOut[b])},
+            {DumpSet(block.GetRegLiveInSet()), Members(r.regIn[b])},
+            {DumpSet(block.GetFlagLiveInSet()), Members(r.flagIn[b])},
+            {DumpSet(block.GetRegLiveOutSet()), Members(r.regOut[b])},
+            {DumpSet(block.GetFlagLiveOutSet()), Members(r.flagOut[b])},
         };
         const char* const what[] = {"reg in", "flag in", "reg out", "flag out"};
         for (unsigned int i = 0; i < 4; ++i)
@@ -743,15 +711,15 @@ TEST(CGen4LIRDataflow, UnderAllocationFailure)
     {
         return std::unique_ptr<CPassDriver>(
             new CPassDriver({{0,
-                              {Named("A").Dst(R(10)).Src(R(0)), Label(20), Loop(), If(),
-                               Named("B").Dst(R(11)).Src(R(10)), CallOf(7), EndIf(), EndLoop(20),
+                              {Op("A").Dst(R(10)).Src(R(0)), Label(20), Loop(), If(),
+                               Op("B").Dst(R(11)).Src(R(10)), CallOf(7), EndIf(), EndLoop(20),
                                Out().Src(R(11)).Src(R(12)).Src(R(14)).FlagSrc(F(13))}},
-                             {7, Function(7, {Named("C").Dst(R(12)).Src(R(11)),
-                                              Named("W")
-                                                  .Dst(R(11).Mask("x"))
-                                                  .Src(R(12))
-                                                  .Answers(CAnsweringInstruction::WRITE_MASKS |
-                                                           CAnsweringInstruction::SIMD)})}},
+                             {7, Called(7, {Op("C").Dst(R(12)).Src(R(11)),
+                                            Op("W")
+                                                .Dst(R(11).Mask("x"))
+                                                .Src(R(12))
+                                                .Answers(CAnsweringInstruction::WRITE_MASKS |
+                                                         CAnsweringInstruction::SIMD)})}},
                             {{0, 1}}, kPayload, 12));
     };
     const std::unique_ptr<CPassDriver> reference = make();

@@ -20,10 +20,6 @@ using namespace lirtest;
 
 namespace
 {
-Ins Named(const char* name)
-{
-    return Ins(1, 8).Name(name);
-}
 Ins Phi(unsigned int r)
 {
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_PHI, GEN4_SSAIL_OPCODE_REGISTER_PHI, 0)
@@ -36,8 +32,7 @@ Ins Phi(unsigned int r)
 
 TEST(CGen4LIRDeadInstructions, MarkedInstructionsLeaveTheirBlocks)
 {
-    BuiltGraph b{Named("A").Dead(), Named("B").Dead(), Label(3),
-                 Named("C"),        Named("D").Dead(), Named("E")};
+    BuiltGraph b{Op("A").Dead(), Op("B").Dead(), Label(3), Op("C"), Op("D").Dead(), Op("E")};
     ASSERT_EQ(b.result, 1u);
     CGen4LIRBasicBlock& join = *b.graph->GetBasicBlock(1);
     CGen4LIRInstruction* live = b.list.Add(Phi(20));
@@ -45,7 +40,7 @@ TEST(CGen4LIRDeadInstructions, MarkedInstructionsLeaveTheirBlocks)
     ASSERT_EQ(join.AddPhiInstruction(live, false), 1u);
     ASSERT_EQ(join.AddPhiInstruction(dead, false), 1u);
     // Marked after the graph was built and in no block: not touched.
-    CGen4LIRInstruction* outside = b.list.Add(Named("F").Dead());
+    CGen4LIRInstruction* outside = b.list.Add(Op("F").Dead());
     const unsigned int owned = b.list.size();
 
     EXPECT_EQ(b.graph->RemoveDeadInstructions(), 1u);
@@ -69,8 +64,8 @@ TEST(CGen4LIRDeadInstructions, MarkedInstructionsLeaveTheirBlocks)
 TEST(CGen4LIRDeadInstructions, EveryFunctionOfTheList)
 {
     CPassDriver d(
-        {{0, {Named("A").Dead(), Named("B"), Call(7, 7, 2, 1)}},
-         {7, {Label(7), Func(7), Named("C").Dead(), Label(8), Named("D").Dead(), Ret(7, 2, 1)}}},
+        {{0, {Op("A").Dead(), Op("B"), Call(7, 7, 2, 1)}},
+         {7, {Label(7), Func(7), Op("C").Dead(), Label(8), Op("D").Dead(), Ret(7, 2, 1)}}},
         {{0, 1}}, 4, 8);
     ASSERT_EQ(d.Created(), 1u);
     EXPECT_EQ(d.List()->RemoveDeadInstructions(), 1u);

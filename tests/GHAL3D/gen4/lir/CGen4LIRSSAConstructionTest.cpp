@@ -31,14 +31,6 @@ namespace
 {
 constexpr unsigned int kPayload = 4; // registers 0-3: values start at 4
 
-Ins Named(const char* name)
-{
-    return Ins(1, 8).Name(name);
-}
-Ins Out()
-{
-    return Ins(2, 8).Name("OUT").Answers(CAnsweringInstruction::OUTPUT);
-}
 Ins Copy(unsigned int to, unsigned int from, const char* mask = "xyzw")
 {
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, GEN4_COMMONIL_OPCODE_COPYREG, 8)
@@ -50,17 +42,6 @@ Ins Copy(unsigned int to, unsigned int from, const char* mask = "xyzw")
 Ins IfF(unsigned int flag = 12)
 {
     return FlowF(GEN4_COMMONIL_OPCODE_IF_F, flag, "xyzw");
-}
-Ins CallOf(unsigned int function)
-{
-    return Call(function, function, 2, 1);
-}
-std::vector<Ins> Function(unsigned int number, std::vector<Ins> body)
-{
-    std::vector<Ins> lir{Label(number), Func(number)};
-    lir.insert(lir.end(), body.begin(), body.end());
-    lir.push_back(Ret(number, 2, 1));
-    return lir;
 }
 
 // The graph of every function, and after it whatever the checks found.
@@ -127,7 +108,7 @@ TEST(CGen4LIRSSAConstruction, PhisWhereControlJoins)
         // part) is predecessor 0, B1 predecessor 1. The if's flag is live into the kernel and
         // gets its init (value 4).
         {"defined in both branches",
-         {IfF(), Named("T").Dst(R(10)).Src(R(0)), Else(), Named("E").Dst(R(10)).Src(R(1)), EndIf(),
+         {IfF(), Op("T").Dst(R(10)).Src(R(0)), Else(), Op("E").Dst(R(10)).Src(R(1)), EndIf(),
           Out().Src(R(10))},
          "entry B0, exit B3\n"
          "B0 (fwd 1, bwd 4) -> B1, B2\n  INITFLAG (0) f4\n  IF_F (8) <- f4\n"
@@ -138,7 +119,7 @@ TEST(CGen4LIRSSAConstruction, PhisWhereControlJoins)
          8},
         // The other source is the value from before the if.
         {"defined in one branch",
-         {Named("P").Dst(R(10)).Src(R(0)), IfF(), Named("T").Dst(R(10)).Src(R(1)), EndIf(),
+         {Op("P").Dst(R(10)).Src(R(0)), IfF(), Op("T").Dst(R(10)).Src(R(1)), EndIf(),
           Out().Src(R(10))},
          "entry B0, exit B2\n"
          "B0 (fwd 1, bwd 3) -> B1, B2\n  INITFLAG (0) f4\n  P (8) r5 <- r0\n  IF_F (8) <- f4\n"
@@ -148,7 +129,7 @@ TEST(CGen4LIRSSAConstruction, PhisWhereControlJoins)
          8},
         // Dead at the join: no phi.
         {"dead at the join",
-         {IfF(), Named("T").Dst(R(10)).Src(R(0)), Out().Src(R(10)), EndIf(), Out().Src(R(1))},
+         {IfF(), Op("T").Dst(R(10)).Src(R(0)), Out().Src(R(10)), EndIf(), Out().Src(R(1))},
          "entry B0, exit B2\n"
          "B0 (fwd 1, bwd 3) -> B1, B2\n  INITFLAG (0) f4\n  IF_F (8) <- f4\n"
          "B1 (fwd 2, bwd 2, if 1/1) <- B0 -> B2\n  T (8) r5 <- r0\n  OUT (8) <- r5\n"
@@ -157,8 +138,8 @@ TEST(CGen4LIRSSAConstruction, PhisWhereControlJoins)
          6},
         // The loop head merges the value from before the loop with the body's.
         {"a loop",
-         {Named("P").Dst(R(10)).Src(R(0)), Label(5), Loop(), Named("B").Dst(R(10)).Src(R(10)),
-          EndLoop(5), Out().Src(R(10))},
+         {Op("P").Dst(R(10)).Src(R(0)), Label(5), Loop(), Op("B").Dst(R(10)).Src(R(10)), EndLoop(5),
+          Out().Src(R(10))},
          "entry B0, exit B1, loop\n"
          "B0 (fwd 1, bwd 2) -> B1\n  P (8) r4 <- r0\n"
          "B1 (fwd 2, bwd 1) <- B0, B1 -> B1 phis: 1\n  PHI (0) r5 <- r4, r6 {PhiOf(10)}\n"
@@ -167,7 +148,7 @@ TEST(CGen4LIRSSAConstruction, PhisWhereControlJoins)
          7},
         // A flag live into the join gets a flag phi.
         {"a flag",
-         {IfF(), Named("C").FlagDst(F(13)).Src(R(0)), Else(), Named("D").FlagDst(F(13)).Src(R(1)),
+         {IfF(), Op("C").FlagDst(F(13)).Src(R(0)), Else(), Op("D").FlagDst(F(13)).Src(R(1)),
           EndIf(), Out().FlagSrc(F(13))},
          "entry B0, exit B3\n"
          "B0 (fwd 1, bwd 4) -> B1, B2\n  INITFLAG (0) f4\n  IF_F (8) <- f4\n"
@@ -200,7 +181,7 @@ TEST(CGen4LIRSSAConstruction, APayloadRegisterIsNamedByItself)
 {
     // Payload registers are live into the kernel without inits: where one is written in a
     // branch, the phi's other source is the register itself.
-    CPassDriver d({IfF(), Named("T").Dst(R(1)).Src(R(0)), EndIf(), Out().Src(R(1))}, kPayload, 12);
+    CPassDriver d({IfF(), Op("T").Dst(R(1)).Src(R(0)), EndIf(), Out().Src(R(1))}, kPayload, 12);
     ToSSA(d);
     EXPECT_EQ(DumpFunction(d, 0),
               "entry B0, exit B2\n"
@@ -214,7 +195,7 @@ TEST(CGen4LIRSSAConstruction, CopiesFoldOnlyInASingleBlockOfASingleFunction)
 {
     // The copy's destination takes the source's name; the copy is marked dead, leaves the
     // block and the source's users, and stays owned by the list.
-    CPassDriver d({Named("A").Dst(R(10)).Src(R(0)), Copy(11, 10), Out().Src(R(11))}, kPayload, 8);
+    CPassDriver d({Op("A").Dst(R(10)).Src(R(0)), Copy(11, 10), Out().Src(R(11))}, kPayload, 8);
     ToSSA(d);
     EXPECT_EQ(DumpFunction(d, 0), "entry B0, exit B0\nB0 (fwd 1, bwd 1)\n  A (8) r4 <- r0\n"
                                   "  OUT (8) <- r4\n");
@@ -225,7 +206,7 @@ TEST(CGen4LIRSSAConstruction, CopiesFoldOnlyInASingleBlockOfASingleFunction)
     EXPECT_EQ(d.RegisterCount(), 5u);
 
     // A copy that keeps part of its destination's old value is not folded.
-    CPassDriver partial({Named("A").Dst(R(10)).Src(R(0)), Copy(11, 10, "x"), Out().Src(R(11))},
+    CPassDriver partial({Op("A").Dst(R(10)).Src(R(0)), Copy(11, 10, "x"), Out().Src(R(11))},
                         kPayload, 8);
     ToSSA(partial);
     EXPECT_EQ(DumpFunction(partial, 0), "entry B0, exit B0\nB0 (fwd 1, bwd 1)\n  A (8) r4 <- r0\n"
@@ -233,14 +214,14 @@ TEST(CGen4LIRSSAConstruction, CopiesFoldOnlyInASingleBlockOfASingleFunction)
 
     // Two blocks, or two functions: the copy stays.
     CPassDriver blocks(
-        {Named("A").Dst(R(10)).Src(R(0)), Copy(11, 10), IfF(), EndIf(), Out().Src(R(11))}, kPayload,
+        {Op("A").Dst(R(10)).Src(R(0)), Copy(11, 10), IfF(), EndIf(), Out().Src(R(11))}, kPayload,
         12);
     ToSSA(blocks);
     EXPECT_EQ(DumpInstructions(*blocks.Graph(0)->GetBasicBlock(0)),
               "INITFLAG (0) f4\nA (8) r5 <- r0\nCOPYREG (8) r6 <- r5\nIF_F (8) <- f4\n");
     CPassDriver functions(
-        {{0, {Named("A").Dst(R(10)).Src(R(0)), Copy(11, 10), CallOf(7), Out().Src(R(11))}},
-         {7, Function(7, {})}},
+        {{0, {Op("A").Dst(R(10)).Src(R(0)), Copy(11, 10), CallOf(7), Out().Src(R(11))}},
+         {7, Called(7, {})}},
         {{0, 1}}, kPayload, 8);
     ToSSA(functions);
     EXPECT_EQ(DumpInstructions(*functions.Graph(0)->GetBasicBlock(0)),
@@ -257,9 +238,9 @@ TEST(CGen4LIRSSAConstruction, EntryPhisExitCopiesAndCanonicalNames)
     // canonical value 4 (the first value made), which main reads after both calls. At the
     // first call r12 has no name yet, so main defines one as 0 (r6) just before it.
     CPassDriver d({{0,
-                    {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), Out().Src(R(12)),
-                     Named("B").Dst(R(10)).Src(R(1)), CallOf(7), Out().Src(R(12))}},
-                   {7, Function(7, {Named("C").Dst(R(12)).Src(R(10))})}},
+                    {Op("A").Dst(R(10)).Src(R(0)), CallOf(7), Out().Src(R(12)),
+                     Op("B").Dst(R(10)).Src(R(1)), CallOf(7), Out().Src(R(12))}},
+                   {7, Called(7, {Op("C").Dst(R(12)).Src(R(10))})}},
                   {{0, 1}, {0, 1}}, kPayload, 12);
     ToSSA(d);
     EXPECT_EQ(DumpFunction(d, 0), "entry B0, exit B0\nB0 (fwd 1, bwd 1)\n  A (8) r5 <- r0\n"
@@ -294,7 +275,7 @@ TEST(CGen4LIRSSAConstruction, ARecursiveFunctionCallsItself)
     for (const bool recursive : {true, false})
     {
         SCOPED_TRACE(recursive ? "recursive" : "not recursive");
-        std::vector<Ins> body{Named("C").Dst(R(11)).Src(R(10)), IfF()};
+        std::vector<Ins> body{Op("C").Dst(R(11)).Src(R(10)), IfF()};
         if (recursive)
         {
             body.push_back(CallOf(7));
@@ -306,9 +287,8 @@ TEST(CGen4LIRSSAConstruction, ARecursiveFunctionCallsItself)
         {
             calls.push_back({1, 1});
         }
-        CPassDriver d(
-            {{0, {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), Out()}}, {7, Function(7, body)}},
-            calls, kPayload, 12);
+        CPassDriver d({{0, {Op("A").Dst(R(10)).Src(R(0)), CallOf(7), Out()}}, {7, Called(7, body)}},
+                      calls, kPayload, 12);
         ToSSA(d);
         ASSERT_EQ(d.Function(1)->IsRecursive(), recursive);
         const CGen4LIRControlFlowGraph& g = *d.Graph(1);
@@ -341,8 +321,8 @@ TEST(CGen4LIRSSAConstruction, MoreCallsThanCallSitesAreRefused)
 {
     // The shader counts one call site of F, but main calls it twice: F's entry phi has one
     // source, and the second call finds none left for it.
-    CPassDriver d({{0, {Named("A").Dst(R(10)).Src(R(0)), CallOf(7), CallOf(7), Out()}},
-                   {7, Function(7, {Out().Src(R(10))})}},
+    CPassDriver d({{0, {Op("A").Dst(R(10)).Src(R(0)), CallOf(7), CallOf(7), Out()}},
+                   {7, Called(7, {Out().Src(R(10))})}},
                   {{0, 1}}, kPayload, 12);
     ASSERT_EQ(d.Created(), 1u);
     EXPECT_EQ(d.ToSSA(), 2u);
@@ -353,7 +333,7 @@ TEST(CGen4LIRSSAConstruction, MoreCallsThanCallSitesAreRefused)
 
 TEST(CGen4LIRSSAConstruction, PhisInABlockAndTheirSourceNumbers)
 {
-    BuiltGraph b{Label(7), Func(7), Named("X"), Named("Y"), Break(3), Label(3), Named("Z")};
+    BuiltGraph b{Label(7), Func(7), Op("X"), Op("Y"), Break(3), Label(3), Op("Z")};
     ASSERT_EQ(b.result, 1u);
     auto phi = [&b](unsigned int r)
     {
@@ -390,7 +370,7 @@ TEST(CGen4LIRSSAConstruction, PhisInABlockAndTheirSourceNumbers)
 
 TEST(CGen4LIRSSAConstruction, TheCanonicalExitNameMap)
 {
-    CPassDriver d({{0, {CallOf(7), Out()}}, {7, Function(7, {})}}, {{0, 1}}, kPayload, 4);
+    CPassDriver d({{0, {CallOf(7), Out()}}, {7, Called(7, {})}}, {{0, 1}}, kPayload, 4);
     ASSERT_EQ(d.Created(), 1u);
     CGen4KernelFunction& f = *d.Function(1);
     ASSERT_EQ(f.CreateCanonicalExitNameMap(5), 1u);
@@ -431,14 +411,13 @@ TEST(CGen4LIRSSAConstruction, UnderAllocationFailure)
 {
     auto make = []
     {
-        return std::unique_ptr<CPassDriver>(
-            new CPassDriver({{0,
-                              {Named("A").Dst(R(10)).Src(R(0)), IfF(), CallOf(7), Else(),
-                               Named("B").Dst(R(12)).Src(R(1)), EndIf(), Out().Src(R(12)),
-                               CallOf(7), Out().Src(R(12))}},
-                             {7, Function(7, {Named("C").Dst(R(12)).Src(R(10)), Label(4), Loop(),
-                                              Named("D").Dst(R(12)).Src(R(12)), EndLoop(4)})}},
-                            {{0, 1}, {0, 1}}, kPayload, 12));
+        return std::unique_ptr<CPassDriver>(new CPassDriver(
+            {{0,
+              {Op("A").Dst(R(10)).Src(R(0)), IfF(), CallOf(7), Else(), Op("B").Dst(R(12)).Src(R(1)),
+               EndIf(), Out().Src(R(12)), CallOf(7), Out().Src(R(12))}},
+             {7, Called(7, {Op("C").Dst(R(12)).Src(R(10)), Label(4), Loop(),
+                            Op("D").Dst(R(12)).Src(R(12)), EndLoop(4)})}},
+            {{0, 1}, {0, 1}}, kPayload, 12));
     };
     const std::unique_ptr<CPassDriver> reference = make();
     ToSSA(*reference);

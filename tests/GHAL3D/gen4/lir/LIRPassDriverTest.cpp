@@ -18,23 +18,15 @@ using namespace lirtest;
 
 namespace
 {
-Ins Named(const char* name)
-{
-    return Ins(1, 8).Name(name);
-}
-Ins Out()
-{
-    return Ins(2, 8).Name("OUT").Answers(CAnsweringInstruction::OUTPUT);
-}
 
 // r10 set in both branches of an if on f12 and read after it, r11 read in the then part.
 std::vector<Ins> Diamond()
 {
-    return {Named("A").Dst(R(11)).Src(R(0)),
+    return {Op("A").Dst(R(11)).Src(R(0)),
             FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "x"),
-            Named("T").Dst(R(10)).Src(R(11)),
+            Op("T").Dst(R(10)).Src(R(11)),
             Else(),
-            Named("E").Dst(R(10)).Src(R(1)),
+            Op("E").Dst(R(10)).Src(R(1)),
             EndIf(),
             Out().Src(R(10))};
 }
