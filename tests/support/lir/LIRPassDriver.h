@@ -1,27 +1,31 @@
 // LIRPassDriver.h: the mini driver of the LIR pass tests: a kernel function list decomposed
 // from scripts, with its symbol table and SSA mapping table, and the first steps of the
-// back-end driver on it: dominance, the dataflow step and SSA construction; and the check that
-// a list is in SSA form.
+// back-end driver on it: dominance, the dataflow step and SSA construction; the checks that a
+// list is in SSA form; and the shorthands the pass tests write their kernels with.
 //
 //   // One main function (no shader), 4 payload registers (0-3), virtual registers 4-19.
-//   lirtest::CPassDriver d({Op...(), ...}, 4, 16);
+//   lirtest::CPassDriver d({Op("A").Dst(R(10)).Src(R(0)), Out().Src(R(10))}, 4, 16);
 //   ASSERT_EQ(d.ToSSA(), 1u);                 // dominance, dataflow over 4 + 16, SSA
 //   EXPECT_EQ(lirtest::CheckSSAForm(d), "");  // every use has one dominating definition
+//   EXPECT_EQ(lirtest::CheckSSAPaths(d), ""); // and reads what reaches it on every walk
 //   ASSERT_EQ(d.Dataflow(), 1u);              // the dataflow step again, over the values
 //   ... run a pass, compare DumpFunction(d, 0) with the expected text ...
 //
 //   // Functions 0 (main), 7 and 9: main calls 7 twice, 7 calls 9 once.
-//   lirtest::CPassDriver d({{0, {...}}, {7, {Label(7), Func(7), ..., Ret(7, 2, 1)}},
-//                           {9, {...}}},
+//   lirtest::CPassDriver d({{0, {..., CallOf(7), ..., CallOf(7), ...}},
+//                           {7, Called(7, {..., CallOf(9), ...})},
+//                           {9, Called(9, {...})}},
 //                          {{0, 1}, {0, 1}, {1, 2}}, 4, 16);
 //
 // The scripts are those of CScriptedDecomposer (by shader function number); the call list
 // gives the shader's call graph, one {caller index, callee index} pair per call site, from
 // which the functions' call-site counts and recursion flags come. The register count the
 // steps use is the symbol table's: payload plus virtual registers before SSA construction,
-// payload plus values after it, as the back-end driver passes them. Every step returns the
-// first failing result and can run under the allocation-failure fixture; the driver owns
-// everything it made and releases it with itself.
+// payload plus values after it, as the back-end driver passes them. Registers and flags share
+// one numbering, so give flags numbers of virtual registers (the shorthand If() tests f0,
+// which is payload register 0 as well). Every step returns the first failing result and can
+// run under the allocation-failure fixture; the driver owns everything it made and releases
+// it with itself.
 #pragma once
 
 #include <map>
