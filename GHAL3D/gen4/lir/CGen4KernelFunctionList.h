@@ -235,7 +235,8 @@ public:
     // exit copy that gives it; a call then passes the caller's names to the phis and
     // continues with the callee's exit names. Then each function inserts its phis and
     // renames, in index order. The canonical exit name maps go at the end, even after a
-    // failure. 1, or the first failure (8 when a working set or a map cannot be made).
+    // failure. 1, or the first failure (8 when a working set or a map cannot be made; 2
+    // without a symbol table or mapping table).
     RETVAL VirtualRegistersToValues(unsigned int executionSize, unsigned int n,
                                     CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* table);
 

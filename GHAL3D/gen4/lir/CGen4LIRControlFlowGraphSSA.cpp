@@ -63,6 +63,10 @@ RETVAL CGen4KernelFunctionList::VirtualRegistersToValues(unsigned int executionS
                                                          CGen4ShaderSymbolTable* symbols,
                                                          CGen4SSAMappingTable* table)
 {
+    if (symbols == nullptr || table == nullptr)
+    {
+        return 2;
+    }
     CSet crossing(n);
     CSet scratch(n);
     RETVAL result = crossing.GetSize() == n && scratch.GetSize() == n ? 1 : 8;
