@@ -4,6 +4,14 @@
 // by putting ConstructInterface<Class, ...> in place of the null constructor.
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 
+#include "GHAL3D/api/CPrivateCommandTransport.h"
+#include "GHAL3D/api/CPrivateConstantBufferStream.h"
+#include "GHAL3D/api/CPrivateVertexFetchStream.h"
+#include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen5StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
+
 namespace GHAL3D
 {
 namespace
@@ -41,6 +49,12 @@ constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = 
     "CGen5QueryProcessor", nullptr};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
     "CGen4ClearProcessor", nullptr};
+constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
+    kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
+constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
+    "CGen4StateProcessorCache", nullptr};
+constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
+    "CGen4StateProcessorStream", nullptr};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {
@@ -50,7 +64,9 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
     PerFamily<CPrivateResourceManager, CContext>(RETVAL_UNSUPPORTED, kGen4ResourceManager,
                                                  kGen4ResourceManager, {}, kGen4ResourceManager,
                                                  kGen4ResourceManager),
-    EveryFamily<CPrivateCommandTransport, CContext>({"CPrivateCommandTransport", nullptr}),
+    EveryFamily<CPrivateCommandTransport, CContext>(
+        {"CPrivateCommandTransport",
+         &ConstructInterface<CPrivateCommandTransport, CPrivateCommandTransport, CContext>}),
     PerFamily<CCommandProcessor, CPrivateCommandTransport>(
         RETVAL_UNSUPPORTED, {"CGen4_0CommandProcessor", nullptr}, kGen4_5CommandProcessor, {},
         kGen4_5CommandProcessor, {"CGen5_75CommandProcessor", nullptr}),
@@ -58,14 +74,35 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
         RETVAL_UNSUPPORTED, kGen4QueryProcessor, kGen4QueryProcessor, kGen5QueryProcessor,
         kGen5QueryProcessor, {"CGen5_75QueryProcessor", nullptr}),
     PerFamily<CPrivateStateProcessor, CContext>(
-        RETVAL_STATE_PROCESSOR_UNSUPPORTED, {"CGen4_0StateProcessor", nullptr},
-        {"CPellwinGAStateProcessor", nullptr}, {}, {"CGen5_5StateProcessor", nullptr},
-        {"CGen5_75StateProcessor", nullptr}),
-    EveryFamily<CPrivateVertexFetchStream, CContext>({"CPrivateVertexFetchStream", nullptr}),
+        RETVAL_STATE_PROCESSOR_UNSUPPORTED,
+        {"CGen4_0StateProcessor",
+         &ConstructInterface<CGen4_0StateProcessor, CPrivateStateProcessor, CContext>},
+        {"CPellwinGAStateProcessor",
+         &ConstructInterface<CPellwinGAStateProcessor, CPrivateStateProcessor, CContext>},
+        {},
+        {"CGen5_5StateProcessor",
+         &ConstructInterface<CGen5_5StateProcessor, CPrivateStateProcessor, CContext>},
+        {"CGen5_75StateProcessor",
+         &ConstructInterface<CGen5_75StateProcessor, CPrivateStateProcessor, CContext>}),
+    EveryFamily<CPrivateVertexFetchStream, CContext>(
+        {"CPrivateVertexFetchStream",
+         &ConstructInterface<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>}),
     PerFamily<CPrivateClearProcessor, CContext>(RETVAL_OUT_OF_SYSTEM_MEMORY, kGen4ClearProcessor,
                                                 kGen4ClearProcessor, {}, kGen4ClearProcessor,
                                                 {"CGen5_75ClearProcessor", nullptr}),
-    EveryFamily<CPrivateConstantBufferStream, CContext>({"CPrivateConstantBufferStream", nullptr}),
+    EveryFamily<CPrivateConstantBufferStream, CContext>(
+        {"CPrivateConstantBufferStream",
+         &ConstructInterface<CPrivateConstantBufferStream, CPrivateConstantBufferStream,
+                             CContext>}),
+    PerFamily<CIndirectStateMemoryManager, CStateProcessorCache>(
+        RETVAL_UNSUPPORTED, kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager, {},
+        kGen4IndirectStateMemoryManager, kGen4IndirectStateMemoryManager),
+    PerFamily<CStateProcessorCache, CPrivateStateProcessor>(
+        RETVAL_UNSUPPORTED, kGen4StateProcessorCache, kGen4StateProcessorCache, {},
+        kGen4StateProcessorCache, kGen4StateProcessorCache),
+    PerFamily<CStateProcessorStream, CPrivateStateProcessor>(
+        RETVAL_UNSUPPORTED, kGen4StateProcessorStream, kGen4StateProcessorStream, {},
+        kGen4StateProcessorStream, kGen4StateProcessorStream),
 };
 
 // Written only by CScopedInterfaceFactoryTable; the factories only read it.

@@ -29,6 +29,9 @@ class CPrivateStateProcessor;
 class CPrivateVertexFetchStream;
 class CPrivateClearProcessor;
 class CPrivateConstantBufferStream;
+class CIndirectStateMemoryManager;
+class CStateProcessorCache;
+class CStateProcessorStream;
 
 // Core families with a row position of their own (the LIR factories know families up to 9).
 constexpr unsigned int kFactoryFamilyCount = 10;
@@ -66,6 +69,12 @@ struct SInterfaceFactoryTable
     SFamilyFactory<CPrivateVertexFetchStream, CContext> vertexFetchStream;
     SFamilyFactory<CPrivateClearProcessor, CContext> clearProcessor;
     SFamilyFactory<CPrivateConstantBufferStream, CContext> constantBufferStream;
+    // Made by the state processor's cache, for the family of the cache's context.
+    SFamilyFactory<CIndirectStateMemoryManager, CStateProcessorCache> indirectStateMemoryManager;
+    // Made by the Gen4 state processor's Initialize, for the family of its context: its cache
+    // manager and its stream.
+    SFamilyFactory<CStateProcessorCache, CPrivateStateProcessor> stateProcessorCache;
+    SFamilyFactory<CStateProcessorStream, CPrivateStateProcessor> stateProcessorStream;
 };
 
 // The built-in table.
@@ -95,8 +104,9 @@ template <class Impl, class T, class Owner> T* ConstructInterface(Owner* owner)
 
 // A factory's Create: the family's class made by the object convention (one reference, then
 // Initialize), or out null with the row's value for an unsupported family, 2 for a family
-// whose class is not linked in and 8 when storage runs out.
-template <class T, class Owner>
+// whose class is not linked in and 8 when storage runs out. With Finalized, a failed
+// Initialize is undone by the object's Finalize before the release.
+template <bool Finalized = false, class T, class Owner>
 RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int family, Owner* owner,
                        T*& out)
 {
@@ -110,12 +120,12 @@ RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int fam
     {
         return RETVAL_UNSUPPORTED;
     }
-    return CompleteCreate(entry.construct(owner), out);
+    return CompleteCreate<Finalized>(entry.construct(owner), out);
 }
 
 // The Create of an interface of the context: its row of the active table for the context's
 // core family; 2 with out null for a null context.
-template <class T>
+template <bool Finalized = false, class T>
 RETVAL CreateContextInterface(SFamilyFactory<T, CContext> SInterfaceFactoryTable::*row,
                               CContext* context, T*& out)
 {
@@ -124,7 +134,7 @@ RETVAL CreateContextInterface(SFamilyFactory<T, CContext> SInterfaceFactoryTable
     {
         return RETVAL_UNSUPPORTED;
     }
-    return CreateForFamily(ActiveInterfaceFactoryTable().*row, context->Platform().CoreFamily,
-                           context, out);
+    return CreateForFamily<Finalized>(ActiveInterfaceFactoryTable().*row,
+                                      context->Platform().CoreFamily, context, out);
 }
 } // namespace GHAL3D

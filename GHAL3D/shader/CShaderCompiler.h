@@ -29,6 +29,7 @@ class CShaderFunction;
 class CShaderInstruction;
 class CShaderInstructionList;
 class CShaderConditionalExpressionSimplifier;
+class CShaderDirectConstantBufferAccessList;
 class CShaderLoopInformation;
 
 // The optional passes, one bit each in the pass-flag byte of the controls.
@@ -198,6 +199,39 @@ public:
     void ChooseInlineCounts(CShader* shader, unsigned int budget, unsigned int callCost,
                             const CCountArray& sizes, CCountArray& inlineCounts, CFlagSet& chosen,
                             int64_t& total) const;
+
+    // Indirect temporary removal: marks the arrays a function addresses through a register (or
+    // with an offset outside the array's 4096 slots), and rewrites a function's constant-offset
+    // elements of the other arrays to the temporaries of the shared element map (the Func form
+    // installs one function's new list at once; the pass installs all of them together).
+    RETVAL FuncIndirectTemporaryRemovalScan(CShader* shader, CShaderFunction* function,
+                                            CFlagSet* registerIndexed);
+    RETVAL FuncIndirectTemporaryRemoval(CShader* shader, CShaderFunction* function,
+                                        CCountArray* map, CFlagSet* assigned,
+                                        CFlagSet* registerIndexed, unsigned int slotCount);
+    RETVAL ListIndirectTemporaryRemoval(CShader* shader, CShaderInstructionList* in,
+                                        CShaderInstructionList* out, CCountArray* map,
+                                        CFlagSet* assigned, CFlagSet* registerIndexed,
+                                        unsigned int slotCount, bool& changed);
+
+    // Conditional-expression simplification of one function (the simplifier reset for it) and
+    // of one list.
+    RETVAL
+    FuncConditionalExpressionSimplification(CShaderFunction* function,
+                                            CShaderConditionalExpressionSimplifier* simplifier);
+    RETVAL
+    ListConditionalExpressionSimplification(CShaderInstructionList* in, CShaderInstructionList* out,
+                                            CShaderConditionalExpressionSimplifier* simplifier,
+                                            bool& changed);
+
+    // Constant-buffer remapping: records one function's direct constant-buffer reads with their
+    // weights, and rewrites the reads that the shader's constant-buffer map holds in constant
+    // registers.
+    RETVAL FuncConstantBufferToConstantRegisterWeights(CShaderDirectConstantBufferAccessList* list,
+                                                       CShaderFunction* function);
+    RETVAL ListConstantBufferToConstantRegisterRemap(CShader* shader, CShaderInstructionList* in,
+                                                     CShaderInstructionList* out, bool& changed);
+    RETVAL FuncConstantBufferToConstantRegisterRemap(CShader* shader, CShaderFunction* function);
 
 protected:
     CShaderCompiler() = default;

@@ -61,6 +61,11 @@ GhalCallRecord& FakeGhalInterface::Record(GhalCall call, bool succeeded)
     GhalCallRecord record;
     record.call = call;
     record.succeeded = succeeded;
+    if (!m_KeepHistory)
+    {
+        m_Unrecorded = record;
+        return m_Unrecorded;
+    }
     m_Calls.push_back(record);
     return m_Calls.back();
 }
@@ -79,7 +84,7 @@ bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handl
     {
         const size_t bytes = (size_t(size) + 63) / 64 * 64 + 64;
         memory = std::aligned_alloc(64, bytes);
-        std::memset(memory, 0, bytes);
+        std::memset(memory, m_HeapFill, bytes);
     }
     GhalCallRecord& record = Record(GhalCall::AllocateHeap, memory != nullptr);
     record.size = size;
@@ -199,8 +204,9 @@ bool FakeGhalInterface::deallocateSeparateStencilBuffer(void** handle)
 
 void FakeGhalInterface::SubmitCurrent()
 {
-    if (m_Current.empty())
+    if (m_Current.empty() || !m_KeepHistory)
     {
+        m_CurrentEnded = false;
         return;
     }
     SubmittedCommandBuffer submitted;
@@ -223,10 +229,19 @@ unsigned int FakeGhalInterface::getCommandBuffer(unsigned char** commands,
     SubmitCurrent();
     if (refused)
     {
+        m_Current.clear();
         *size = 0;
         return 1;
     }
-    m_Current.assign(m_BufferSize, 0);
+    if (!m_KeepHistory && m_Current.size() == m_BufferSize)
+    {
+        std::memset(m_Current.data(), 0, kHeaderSize);
+        std::memset(m_Current.data() + m_BufferSize - kReservedTail, 0, kReservedTail);
+    }
+    else
+    {
+        m_Current.assign(m_BufferSize, 0);
+    }
     m_CurrentTag = m_NextTag++;
     std::memcpy(m_Current.data(), &m_CurrentTag, sizeof(m_CurrentTag));
     *commands = m_Current.data() + kHeaderSize;
@@ -254,9 +269,100 @@ void FakeGhalInterface::writeEndToken(unsigned char* position, unsigned char typ
 const unsigned char* FakeGhalInterface::getWaTable() const
 {
     ++m_Reads;
-    GhalCallRecord record;
-    record.call = GhalCall::GetWaTable;
-    m_Calls.push_back(record);
+    if (m_KeepHistory)
+    {
+        GhalCallRecord record;
+        record.call = GhalCall::GetWaTable;
+        m_Calls.push_back(record);
+    }
     return m_Table;
+}
+void FakeGhalInterface::setPipeControlInfo(unsigned int info, unsigned long long address)
+{
+    Record(GhalCall::SetPipeControlInfo, true).size = info;
+    m_PipeControlInfo = info;
+    m_PipeControlAddress = address;
+}
+
+unsigned char* FakeGhalInterface::Token(unsigned char* position, unsigned char type)
+{
+    GhalCallRecord& record = Record(GhalCall::WritePatchToken, true);
+    record.position = position;
+    record.type = type;
+    const uint32_t token = uint32_t(type) << 24;
+    std::memcpy(position, &token, sizeof(token));
+    return position + sizeof(token);
+}
+
+unsigned char* FakeGhalInterface::Header(unsigned char* position, unsigned char type)
+{
+    GhalCallRecord& record = Record(GhalCall::WritePatchHeader, true);
+    record.position = position;
+    record.type = type;
+    return position;
+}
+
+unsigned char* FakeGhalInterface::writeIndexBufferToken(unsigned char* position)
+{
+    return Token(position, 0x2f);
+}
+
+unsigned char* FakeGhalInterface::writeVertexBufferToken(unsigned char* position)
+{
+    return Token(position, 0x30);
+}
+
+unsigned char* FakeGhalInterface::writeDrawingRectangleToken(unsigned char* position)
+{
+    return Token(position, 0x2d);
+}
+
+unsigned char* FakeGhalInterface::writeStoreRegisterToMemoryToken(unsigned char* position)
+{
+    return Token(position, 0x2b);
+}
+
+unsigned char* FakeGhalInterface::writeStoreDataImmediateToken(unsigned char* position)
+{
+    return Token(position, 0x2c);
+}
+
+unsigned char* FakeGhalInterface::writeBindingTablePointersToken(unsigned char* position)
+{
+    return Token(position, 0x21);
+}
+
+unsigned char* FakeGhalInterface::writeGeneralStateSizeToken(unsigned char* position)
+{
+    return Token(position, 0x23);
+}
+
+unsigned char* FakeGhalInterface::writeIndirectStateBaseAddressPatchHeader(unsigned char* position,
+                                                                           void*, void*)
+{
+    return Header(position, 0x2e);
+}
+
+unsigned char* FakeGhalInterface::writeDepthBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0x3c);
+}
+
+unsigned char*
+FakeGhalInterface::writeBindingTablePatchHeader(unsigned char* position,
+                                                tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*,
+                                                tSTD::CBuffer<GHAL3D::CAllocator>*)
+{
+    return Header(position, 0x33);
+}
+
+unsigned char* FakeGhalInterface::writeHeirDepthBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0);
+}
+
+unsigned char* FakeGhalInterface::writeStencilBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0);
 }
 } // namespace gfxtest

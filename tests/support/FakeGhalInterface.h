@@ -3,9 +3,10 @@
 //
 // It plays the front end and the kernel driver behind it:
 // - a work-around table of the test's choosing (all bits clear at first);
-// - heap blocks (64-byte aligned, zeroed) and pipe-control pages (size rounded up to 4096,
-//   page-aligned, zeroed, with a made-up graphics address 0x100000000 + k * 4096 that differs
-//   from the CPU address), each with a unique non-null handle in a ledger of live handles;
+// - heap blocks (64-byte aligned, zeroed unless a test asks for a fill byte) and pipe-control
+//   pages (size rounded up to 4096, page-aligned, zeroed, with a made-up graphics address
+//   0x100000000 + k * 4096 that differs from the CPU address), each with a unique non-null
+//   handle in a ledger of live handles;
 // - the hierarchical-depth and separate-stencil hooks, which provide nothing and answer false
 //   as the front end's do, unless a test asks for surfaces (a handle without memory);
 // - command buffers of a chosen size, each with a 64-byte header holding a rising 32-bit tag
@@ -13,7 +14,11 @@
 //   area is the buffer less the header and its reserved 512-byte tail (which is zeroed);
 //   each buffer handed back (the one current when getCommandBuffer is called again) goes to
 //   the submission log with its end token;
-// - end tokens: one dword, the type in the top byte, written at the position and logged.
+// - end tokens: one dword, the type in the top byte, written at the position and logged;
+// - patch tokens: the single-token writers write one unlinked token dword (the type in the top
+//   byte) and move on by 4; the patch-header writers write nothing, and every size member
+//   answers 0, so a layer under test reserves nothing for them; all of them are logged (the
+//   pipe-control info keeps its last values).
 //
 // Every call is recorded in order, and any kind of call can be refused: all of them, or only
 // the n-th one from now. A refused allocation or command-buffer request leaves its outputs
@@ -44,6 +49,9 @@ enum class GhalCall : unsigned int
     GetCommandBuffer,
     WriteEndToken,
     GetWaTable,
+    SetPipeControlInfo,
+    WritePatchToken,  // a single-token writer; the record's type is the token type
+    WritePatchHeader, // a patch-header writer; the record's type is its token type
     Count
 };
 
@@ -103,11 +111,19 @@ public:
     // a mapping that failed: the call succeeds and the block is live, but cannot be locked.
     void WithoutCpuAddressNth(unsigned int n) { m_UnmappedCountdown = n; }
 
+    // The byte heap blocks are filled with from now on (0 at first), to show what a user of
+    // the memory clears itself.
+    void SetHeapFill(unsigned char value) { m_HeapFill = value; }
+
     // Whether the hierarchical-depth and separate-stencil hooks hand out a handle.
     void SetProvidesSurfaces(bool on) { m_ProvidesSurfaces = on; }
 
     // Command buffers: the whole size of each buffer handed out, and the tag of the next one.
     void SetCommandBufferSize(unsigned int bytes) { m_BufferSize = bytes; }
+    // Off for long runs (benchmarks): calls are no longer recorded, buffers handed back are
+    // not logged, and the next buffer reuses the storage of the one handed back with only its
+    // header rewritten and its reserved tail zeroed, as the kernel driver's own buffers are.
+    void SetKeepHistory(bool keep) { m_KeepHistory = keep; }
     void SetNextCommandBufferTag(unsigned int tag) { m_NextTag = tag; }
 
     const std::vector<GhalCallRecord>& Calls() const { return m_Calls; }
@@ -137,8 +153,41 @@ public:
                                   unsigned int* tag, unsigned int* size) override;
     void writeEndToken(unsigned char* position, unsigned char type) override;
     const unsigned char* getWaTable() const override;
+    void setPipeControlInfo(unsigned int info, unsigned long long address) override;
+    unsigned int PipeControlInfo() const { return m_PipeControlInfo; }
+    unsigned long long PipeControlAddress() const { return m_PipeControlAddress; }
+
+    unsigned char* writeIndexBufferToken(unsigned char* position) override;
+    unsigned char* writeVertexBufferToken(unsigned char* position) override;
+    unsigned char* writeDrawingRectangleToken(unsigned char* position) override;
+    unsigned char* writeStoreRegisterToMemoryToken(unsigned char* position) override;
+    unsigned char* writeStoreDataImmediateToken(unsigned char* position) override;
+    unsigned char* writeBindingTablePointersToken(unsigned char* position) override;
+    unsigned char* writeGeneralStateSizeToken(unsigned char* position) override;
+    unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* position, void* heapA,
+                                                            void* heapB) override;
+    unsigned char* writeDepthBufferPatchHeader(unsigned char* position, void* depth) override;
+    unsigned char*
+    writeBindingTablePatchHeader(unsigned char* position,
+                                 tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots,
+                                 tSTD::CBuffer<GHAL3D::CAllocator>* entries) override;
+    unsigned char* writeHeirDepthBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned char* writeStencilBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned int getIndirectStateBaseAddressPatchHeaderSize(void*, void*) override { return 0; }
+    unsigned int getDepthBufferPatchHeaderSize(void*) override { return 0; }
+    unsigned int
+    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*) override
+    {
+        return 0;
+    }
+    unsigned int getDrawingRectanglePatchHeaderSize() override { return 0; }
+    unsigned int getHeirDepthBufferPatchHeaderSize(void*) override { return 0; }
+    unsigned int getStencilBufferPatchHeaderSize(void*) override { return 0; }
 
 private:
+    unsigned char* Token(unsigned char* position, unsigned char type);
+    unsigned char* Header(unsigned char* position, unsigned char type);
+
     struct Block
     {
         void* memory;
@@ -166,7 +215,10 @@ private:
     unsigned int m_BadReleases = 0;
     bool m_ProvidesSurfaces = false;
     unsigned int m_UnmappedCountdown = 0;
+    unsigned char m_HeapFill = 0;
 
+    bool m_KeepHistory = true;
+    GhalCallRecord m_Unrecorded; // what Record hands out while no history is kept
     unsigned int m_BufferSize = 64 * 1024;
     unsigned int m_NextTag = 1;
     std::vector<unsigned char> m_Current; // the buffer handed out last; empty when none
@@ -175,5 +227,7 @@ private:
     unsigned int m_CurrentEndOffset = 0;
     unsigned char m_CurrentEndType = 0;
     std::vector<SubmittedCommandBuffer> m_Submitted;
+    unsigned int m_PipeControlInfo = 0;
+    unsigned long long m_PipeControlAddress = 0;
 };
 } // namespace gfxtest

@@ -6,15 +6,20 @@
 // streams and the clear processor are doubles; the resource manager is the real
 // CPrivateResourceManager (so a context needs a FakeGhalInterface as global data for its tag
 // page); the command transport's Initialize makes its command processor through the factory,
-// as the real one does, and gets a RecordingCommandProcessor; the state processor is the
-// shared test state processor (TestStateProcessor.h) and initialises its handle tables as the
-// real one does. Each double logs its construction, its Initialize (noting whether it and the
-// interfaces made before it are already visible through the context) and its destruction;
-// each Initialize answers what the test set (1 by default); the memory-pressure hooks answer
-// and log what the test set.
+// as the real one does, and gets a RecordingCommandProcessor (the double takes no command
+// buffer); the state processor is the family layer of the tests (TestGenStateProcessor.h:
+// handle tables, one current block, the real shader compiler and the cache and stream
+// doubles). UseRealInterfaces puts the real classes in place of the doubles wherever they
+// exist: the command transport, the vertex-fetch stream, the constant-buffer stream and the
+// query processor's own layer (query array and graphics heap manager). Each double
+// logs its construction, its Initialize (noting whether it and the interfaces made before it are
+// already visible through the context) and its destruction; each Initialize answers what the test
+// set (1 by default); the memory-pressure hooks answer and log what the test set.
 //
 // A test that needs an interface's real class, or a different family row, edits Table() before
-// it creates the context; the table is read at each factory call.
+// it creates the context; the table is read at each factory call. A real Gen4 state processor
+// put in the state-processor row makes its cache and stream from the stateProcessorCache and
+// stateProcessorStream rows, which give it the doubles of StateCacheDouble.h.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +38,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "support/TestStateProcessor.h"
+#include "support/TestGenStateProcessor.h"
 #include "tSTD/Alloc.h"
 
 namespace gfxtest
@@ -125,6 +130,10 @@ public:
     GHAL3D::SInterfaceFactoryTable& Table() { return m_Table; }
     // Resource managers without tag page from now on (defined below).
     void UsePagelessResourceManager();
+    // The real command transport, vertex-fetch stream and constant-buffer stream, and the
+    // query processor's own layer under the double's query operations, from now on (defined
+    // below); their lives are not logged.
+    void UseRealInterfaces();
 
     // What each double's Initialize answers.
     GHAL3D::RETVAL initResult[kHalPartCount];
@@ -394,7 +403,9 @@ private:
     HalLifeLog<HalPart::CommandProcessor> m_Life;
 };
 
-// Makes its command processor through the factory in Initialize, as the real transport does.
+// The real transport with its life logged and an injected Initialize: its own Initialize makes
+// the command processor through the factory and takes the first command buffer through the
+// context's GhalInterface.
 class DoubleCommandTransport : public GHAL3D::CPrivateCommandTransport
 {
 public:
@@ -410,7 +421,7 @@ public:
         {
             return injected;
         }
-        return GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
+        return GHAL3D::CPrivateCommandTransport::Initialize();
     }
 
 private:
@@ -449,24 +460,12 @@ public:
     }
 };
 
-// Makes no heap manager and files nothing: the query operations of the family's processor
-// answer failure.
-class DoubleQueryProcessor
-    : public PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>
+// The family's query operations of a query processor: nothing is filed, every query operation
+// answers failure.
+template <class Base> class FamilyQueryOperations : public Base
 {
 public:
-    explicit DoubleQueryProcessor(GHAL3D::CContext* context)
-        : PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>(context)
-    {
-    }
-    // Out of memory when the layer's constructor could not make the array's free-index queue.
-    GHAL3D::RETVAL Initialize() override
-    {
-        const GHAL3D::RETVAL injected =
-            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
-        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
-                                                           : injected;
-    }
+    explicit FamilyQueryOperations(GHAL3D::CContext* context) : Base(context) {}
     unsigned int CreateQuery(GHAL3D::QUERY_TYPE) override { return 0; }
     void DeleteQuery(unsigned int) override {}
     GHAL3D::RETVAL BeginQuery(unsigned int) override { return GHAL3D::RETVAL_UNSUPPORTED; }
@@ -481,32 +480,59 @@ public:
         return GHAL3D::RETVAL_UNSUPPORTED;
     }
 };
+
+// Makes no heap manager and files nothing: the query operations of the family's processor
+// answer failure.
+class DoubleQueryProcessor
+    : public FamilyQueryOperations<
+          PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>>
+{
+public:
+    explicit DoubleQueryProcessor(GHAL3D::CContext* context) : FamilyQueryOperations(context) {}
+    // Out of memory when the layer's constructor could not make the array's free-index queue.
+    GHAL3D::RETVAL Initialize() override
+    {
+        const GHAL3D::RETVAL injected =
+            PlainDouble<GHAL3D::CPrivateQueryProcessor, HalPart::QueryProcessor>::Initialize();
+        return QueryArray().GetFreeIndexQueue() == nullptr ? GHAL3D::RETVAL_OUT_OF_SYSTEM_MEMORY
+                                                           : injected;
+    }
+};
+// The query processor's own layer (its Initialize makes the query array and the graphics heap
+// manager) with the family's operations of the double.
+typedef FamilyQueryOperations<GHAL3D::CPrivateQueryProcessor> LayerQueryProcessor;
 typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
 struct AllocationFailureSnapshot
 {
-    bool firedBefore = tSTD::AllocTest::FailureInjected();
+    static bool FailureInjected()
+    {
+#if GFX_ALLOC_TEST_HOOKS
+        return tSTD::AllocTest::FailureInjected();
+#else
+        return false; // a build without the allocation hooks (benchmarks) injects none
+#endif
+    }
+    bool firedBefore = FailureInjected();
 };
 
-// The state processor: the shared test state processor's pure slots, and an Initialize that
-// runs the public one (the handle tables) first, as the family's state processor does. An
-// allocation failure while its tables are built is made up for by that Initialize; the double
-// notes it in stateProcessorMadeUpForAFailure.
+// The state processor: the family layer of the tests, whose Initialize runs the public one
+// (the handle tables) first and then makes its services, as the family's state processor does.
+// An allocation failure while its tables are built is made up for by that Initialize; the
+// double notes it in stateProcessorMadeUpForAFailure.
 class DoubleStateProcessor
     : private AllocationFailureSnapshot,
-      public MemoryPressureDouble<TestStateProcessor<GHAL3D::CPrivateStateProcessor>,
-                                  HalPart::StateProcessor, 0>
+      public MemoryPressureDouble<TestGenStateProcessor, HalPart::StateProcessor, 0>
 {
 public:
     explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
     {
-        HalDoubles::Current().stateProcessorMadeUpForAFailure =
-            !firedBefore && tSTD::AllocTest::FailureInjected();
+        HalDoubles::Current().stateProcessorMadeUpForAFailure = !firedBefore && FailureInjected();
     }
     GHAL3D::RETVAL Initialize() override
     {
-        const GHAL3D::RETVAL tables = GHAL3D::CPrivateStateProcessor::Initialize();
+        const GHAL3D::RETVAL tables = TestGenStateProcessor::Initialize();
         const GHAL3D::RETVAL result =
             HalDoubles::Current().Initializing(HalPart::StateProcessor, Context(), this);
         return GHAL3D::Succeeded(tables) ? result : tables;
@@ -560,6 +586,15 @@ inline GHAL3D::SInterfaceFactoryTable HalDoubles::AllDoublesTable()
     table.constantBufferStream =
         EveryFamilyRow<DoubleConstantBufferStream, CPrivateConstantBufferStream, CContext>(
             "DoubleConstantBufferStream");
+    // Made by a state-processor cache, which these doubles do not have: the built-in row.
+    table.indirectStateMemoryManager = DefaultInterfaceFactoryTable().indirectStateMemoryManager;
+    // Made by a Gen4 state processor's Initialize: the shared doubles.
+    table.stateProcessorCache =
+        EveryFamilyRow<StateCacheDouble, CStateProcessorCache, CPrivateStateProcessor>(
+            "StateCacheDouble");
+    table.stateProcessorStream =
+        EveryFamilyRow<StateProcessorStreamDouble, CStateProcessorStream, CPrivateStateProcessor>(
+            "StateProcessorStreamDouble");
     return table;
 }
 
@@ -568,6 +603,22 @@ inline void HalDoubles::UsePagelessResourceManager()
     m_Table.resourceManager =
         EveryFamilyRow<PagelessResourceManager, GHAL3D::CPrivateResourceManager, GHAL3D::CContext>(
             "PagelessResourceManager");
+}
+
+inline void HalDoubles::UseRealInterfaces()
+{
+    using namespace GHAL3D;
+    m_Table.commandTransport =
+        EveryFamilyRow<CPrivateCommandTransport, CPrivateCommandTransport, CContext>(
+            "CPrivateCommandTransport");
+    m_Table.vertexFetchStream =
+        EveryFamilyRow<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>(
+            "CPrivateVertexFetchStream");
+    m_Table.constantBufferStream =
+        EveryFamilyRow<CPrivateConstantBufferStream, CPrivateConstantBufferStream, CContext>(
+            "CPrivateConstantBufferStream");
+    m_Table.queryProcessor = EveryFamilyRow<LayerQueryProcessor, CPrivateQueryProcessor, CContext>(
+        "LayerQueryProcessor");
 }
 
 inline const void* HalDoubles::Interface(const GHAL3D::CContext* context, HalPart part)

@@ -15,8 +15,11 @@
 //     surface states (createResult is the answer of the first);
 //   - GetStreamVertexBufferIndexResourceHandle lists the resources asked about and answers the
 //     handle given with SetIndexResourceHandle, 0 for any other.
-// TestPrivateStateProcessor adds the private state processor's pure memory-pressure hooks
-// (answering false) for tests that need only a processor of the private class.
+// TestPrivateStateProcessor adds the private state processor's pure slots for tests that need
+// a processor of the private class: ResetIndirectState and ResetDirtyFlags log their names and
+// answer 1, GetCurrentSWStateHandle answers 1 and GetMaxNumOfThreadsWritingToSO 32 (family 7's
+// stream-output thread count). It makes no service: the family layer of TestGenStateProcessor.h
+// does.
 #pragma once
 
 #include <cstring>
@@ -277,7 +280,7 @@ public:
 #undef GFX_TEST_SLOT
 };
 
-// The private state processor on no context, with memory-pressure hooks that free nothing.
+// The private state processor (on no context unless given one) with its pure slots filled.
 class TestPrivateStateProcessor : public TestStateProcessor<GHAL3D::CPrivateStateProcessor>
 {
 public:
@@ -285,8 +288,23 @@ public:
         : TestStateProcessor<GHAL3D::CPrivateStateProcessor>(context)
     {
     }
-    bool FreeSystemMemory() override { return false; }
-    bool FreeVideoMemory() override { return false; }
+
+    using GHAL3D::CPrivateStateProcessor::m_pShaderCompiler;
+    using GHAL3D::CPrivateStateProcessor::m_pStateProcessorCache;
+    using GHAL3D::CPrivateStateProcessor::m_pStateProcessorStream;
+
+    GHAL3D::RETVAL ResetIndirectState() override
+    {
+        calls.emplace_back("ResetIndirectState");
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    GHAL3D::RETVAL ResetDirtyFlags() override
+    {
+        calls.emplace_back("ResetDirtyFlags");
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    unsigned int GetCurrentSWStateHandle() const override { return 1; }
+    unsigned int GetMaxNumOfThreadsWritingToSO() const override { return 32; }
 };
 
 typedef TestStateProcessor<GHAL3D::CPublicStateProcessor> TestPublicStateProcessor;

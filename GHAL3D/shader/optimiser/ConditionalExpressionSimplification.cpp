@@ -1,14 +1,76 @@
-// ConditionalExpressionSimplification.cpp: removal of the branches whose condition the enclosing
-// conditions already decide.
+// ConditionalExpressionSimplification.cpp: removal of the branches whose condition the
+// enclosing conditions already decide, and of switch code that cannot be reached.
 //
-// For now the pass leaves the shader as it is and reports success.
+// Each function is walked once with the compiler's simplifier, reset for it, which answers
+// for every instruction whether it stays; the kept instructions are copied unchanged, so the
+// only change a function can undergo is the removal of instructions. A function without an if
+// or a switch has nothing the simplifier could decide and is not walked. A function whose
+// flow control does not balance is left as it is: what the simplifier learnt from it cannot
+// be trusted.
 #include "GHAL3D/shader/CShaderCompiler.h"
+#include "GHAL3D/shader/CShaderConditionalExpressionSimplifier.h"
+#include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
 
 namespace GHAL3D
 {
-RETVAL CShaderCompiler::ConditionalExpressionSimplification(CShader*,
-                                                            CShaderConditionalExpressionSimplifier*)
+using namespace ShaderPass;
+
+RETVAL CShaderCompiler::ListConditionalExpressionSimplification(
+    CShaderInstructionList* in, CShaderInstructionList* out,
+    CShaderConditionalExpressionSimplifier* simplifier, bool& changed)
 {
-    return 1;
+    RETVAL result = 1;
+    bool removed = false;
+    CShaderInstruction instruction;
+    const unsigned int count = in->GetInstructionCount();
+    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
+    {
+        bool drop = false;
+        result = in->GetInstruction(i, instruction);
+        if (Succeeded(result))
+        {
+            result = simplifier->Evaluate(instruction, drop);
+        }
+        if (Succeeded(result))
+        {
+            removed = removed || drop;
+            result = drop ? RETVAL(1) : CopyInstruction(in, i, out);
+        }
+    }
+    changed = Succeeded(result) && removed && simplifier->IsBalanced();
+    return result;
+}
+
+RETVAL CShaderCompiler::FuncConditionalExpressionSimplification(
+    CShaderFunction* function, CShaderConditionalExpressionSimplifier* simplifier)
+{
+    const CShaderInstructionList* list = function->GetInstructionList();
+    if (list == nullptr || (!ListHasOpcodeIn(list, SHADER_OPCODE_IF_FCMP, SHADER_OPCODE_IF) &&
+                            !ListHasOpcode(list, SHADER_OPCODE_SWITCH)))
+    {
+        return 1;
+    }
+    const RETVAL result = simplifier->Reset();
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    return RebuildFunctionList(
+        function,
+        [this, simplifier](CShaderInstructionList* in, CShaderInstructionList* out, bool& changed)
+        { return ListConditionalExpressionSimplification(in, out, simplifier, changed); });
+}
+
+RETVAL
+CShaderCompiler::ConditionalExpressionSimplification(
+    CShader* shader, CShaderConditionalExpressionSimplifier* simplifier)
+{
+    if (simplifier == nullptr)
+    {
+        return 2;
+    }
+    return ForEachFunctionFromLast(
+        shader, [this, simplifier](CShaderFunction* f)
+        { return FuncConditionalExpressionSimplification(f, simplifier); });
 }
 } // namespace GHAL3D

@@ -89,6 +89,33 @@ RETVAL RebuildFunctionList(CShaderFunction* function, MayChange&& mayChange, Ste
     return RebuildFunctionList(function, step);
 }
 
+// The list step of a pass that edits instructions in place: every instruction of `in` is
+// decoded and handed to `rewrite(instruction, rewritten)`; one it rewrote is appended
+// re-encoded, any other as its raw bytes. `changed` is set when one was rewritten.
+template <class Rewrite>
+RETVAL RewriteInstructions(const CShaderInstructionList* in, CShaderInstructionList* out,
+                           bool& changed, Rewrite&& rewrite)
+{
+    RETVAL result = 1;
+    CShaderInstruction instruction;
+    const unsigned int count = in->GetInstructionCount();
+    for (unsigned int i = 0; i < count && Succeeded(result); ++i)
+    {
+        result = in->GetInstruction(i, instruction);
+        bool rewritten = false;
+        if (Succeeded(result))
+        {
+            result = rewrite(instruction, rewritten);
+        }
+        if (Succeeded(result))
+        {
+            changed = changed || rewritten;
+            result = rewritten ? out->AddInstruction(instruction) : CopyInstruction(in, i, out);
+        }
+    }
+    return result;
+}
+
 // Runs `perFunction` on every function from the last index down to 0 while it succeeds. A
 // shader without functions yields 1.
 template <class PerFunction>

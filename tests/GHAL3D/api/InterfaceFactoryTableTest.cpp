@@ -39,16 +39,38 @@ std::string NameOf(const char* implementation)
     return implementation == nullptr ? std::string("(none)") : std::string(implementation);
 }
 
+// Makes the object with the factory, then deletes it: its answer. With countBack, the
+// allocation count must be back where it was (an object that registers handles with the
+// context's state processor leaves its tables grown).
+template <class T, class Owner>
+RETVAL CreateAndDelete(RETVAL (*create)(Owner*, T*&), void (*destroy)(T*&), Owner* owner,
+                       bool countBack = true)
+{
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    T* out = nullptr;
+    const RETVAL result = create(owner, out);
+    EXPECT_EQ(out != nullptr, Succeeded(result));
+    destroy(out);
+    if (countBack)
+    {
+        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+    }
+    return result;
+}
+
+// A row's names per family; linked: whether the named classes are linked in.
 template <class T, class Owner>
 void ExpectRow(const SFamilyFactory<T, Owner>& row, RETVAL unsupported,
-               const char* const (&names)[kFactoryFamilyCount], const char* otherFamilies)
+               const char* const (&names)[kFactoryFamilyCount], const char* otherFamilies,
+               bool linked = false)
 {
     EXPECT_EQ(row.unsupported, unsupported);
     for (unsigned int family = 0; family < kFactoryFamilyCount; ++family)
     {
         EXPECT_EQ(NameOf(row.families[family].implementation), NameOf(names[family]))
             << "family " << family;
-        EXPECT_EQ(row.families[family].construct, nullptr) << "not linked in yet";
+        EXPECT_EQ(row.families[family].construct != nullptr, linked && names[family] != nullptr)
+            << "family " << family;
     }
     EXPECT_EQ(NameOf(row.otherFamilies.implementation), NameOf(otherFamilies));
     EXPECT_EQ(row.For(0xFFFFFFFFu).implementation, row.otherFamilies.implementation);
@@ -68,7 +90,9 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         CScopedInterfaceFactoryTable builtIn(DefaultInterfaceFactoryTable());
 
         // Families 3, 4, 6 and 7 name classes that are not linked in (2); the others are
-        // refused with the row's value.
+        // refused with the row's value. The state processors of those families are linked in,
+        // but the state cache they make is not (2). The transport and the streams serve every
+        // family with their real classes: the transport then finds no command processor (2).
         const RETVAL stateProcessor = IsGen4Family(family) ? 2u : 10u;
         const RETVAL clearProcessor = IsGen4Family(family) ? 2u : 8u;
         EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
@@ -89,15 +113,15 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         EXPECT_EQ(
             CreateNothing(&CPrivateStateProcessor::Create, context.p, context->StateProcessor()),
             stateProcessor);
-        EXPECT_EQ(CreateNothing(&CPrivateVertexFetchStream::Create, context.p,
-                                context->VertexFetchStream()),
-                  2u);
+        EXPECT_EQ(CreateAndDelete(&CPrivateVertexFetchStream::Create,
+                                  &CPrivateVertexFetchStream::Delete, context.p),
+                  1u);
         EXPECT_EQ(
             CreateNothing(&CPrivateClearProcessor::Create, context.p, context->ClearProcessor()),
             clearProcessor);
-        EXPECT_EQ(CreateNothing(&CPrivateConstantBufferStream::Create, context.p,
-                                context->ConstantBufferStream()),
-                  2u);
+        EXPECT_EQ(CreateAndDelete(&CPrivateConstantBufferStream::Create,
+                                  &CPrivateConstantBufferStream::Delete, context.p, false),
+                  1u);
     }
 }
 
@@ -114,6 +138,11 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const manager[] = {nullptr, nullptr,     nullptr,     gen4Manager, gen4Manager,
                                    nullptr, gen4Manager, gen4Manager, nullptr,     nullptr};
     ExpectRow(table.resourceManager, 2, manager, nullptr);
+
+    const char* const gen4Indirect = "CGen4IndirectStateMemoryManager";
+    const char* const indirect[] = {nullptr, nullptr,      nullptr,      gen4Indirect, gen4Indirect,
+                                    nullptr, gen4Indirect, gen4Indirect, nullptr,      nullptr};
+    ExpectRow(table.indirectStateMemoryManager, 2, indirect, nullptr);
 
     // Families 4 and 6 share the Gen4_5 command processor; 5 has none.
     const char* const command[] = {nullptr,
@@ -151,7 +180,16 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                  "CGen5_75StateProcessor",
                                  nullptr,
                                  nullptr};
-    ExpectRow(table.stateProcessor, 10, state, nullptr);
+    ExpectRow(table.stateProcessor, 10, state, nullptr, true);
+    // Made by the state processor's Initialize.
+    const char* const gen4Cache = "CGen4StateProcessorCache";
+    const char* const cache[] = {nullptr, nullptr,   nullptr,   gen4Cache, gen4Cache,
+                                 nullptr, gen4Cache, gen4Cache, nullptr,   nullptr};
+    ExpectRow(table.stateProcessorCache, 2, cache, nullptr);
+    const char* const gen4Stream = "CGen4StateProcessorStream";
+    const char* const stream[] = {nullptr, nullptr,    nullptr,    gen4Stream, gen4Stream,
+                                  nullptr, gen4Stream, gen4Stream, nullptr,    nullptr};
+    ExpectRow(table.stateProcessorStream, 2, stream, nullptr);
 
     const char* const gen4Clear = "CGen4ClearProcessor";
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,
@@ -159,26 +197,26 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                  nullptr,   nullptr};
     ExpectRow(table.clearProcessor, 8, clear, nullptr);
 
-    // One class for every family.
+    // One class for every family, linked in.
     const char* const transport[kFactoryFamilyCount] = {
         "CPrivateCommandTransport", "CPrivateCommandTransport", "CPrivateCommandTransport",
         "CPrivateCommandTransport", "CPrivateCommandTransport", "CPrivateCommandTransport",
         "CPrivateCommandTransport", "CPrivateCommandTransport", "CPrivateCommandTransport",
         "CPrivateCommandTransport"};
-    ExpectRow(table.commandTransport, 2, transport, "CPrivateCommandTransport");
+    ExpectRow(table.commandTransport, 2, transport, "CPrivateCommandTransport", true);
     const char* const vertex[kFactoryFamilyCount] = {
         "CPrivateVertexFetchStream", "CPrivateVertexFetchStream", "CPrivateVertexFetchStream",
         "CPrivateVertexFetchStream", "CPrivateVertexFetchStream", "CPrivateVertexFetchStream",
         "CPrivateVertexFetchStream", "CPrivateVertexFetchStream", "CPrivateVertexFetchStream",
         "CPrivateVertexFetchStream"};
-    ExpectRow(table.vertexFetchStream, 2, vertex, "CPrivateVertexFetchStream");
+    ExpectRow(table.vertexFetchStream, 2, vertex, "CPrivateVertexFetchStream", true);
     const char* const constant[kFactoryFamilyCount] = {
         "CPrivateConstantBufferStream", "CPrivateConstantBufferStream",
         "CPrivateConstantBufferStream", "CPrivateConstantBufferStream",
         "CPrivateConstantBufferStream", "CPrivateConstantBufferStream",
         "CPrivateConstantBufferStream", "CPrivateConstantBufferStream",
         "CPrivateConstantBufferStream", "CPrivateConstantBufferStream"};
-    ExpectRow(table.constantBufferStream, 2, constant, "CPrivateConstantBufferStream");
+    ExpectRow(table.constantBufferStream, 2, constant, "CPrivateConstantBufferStream", true);
 }
 
 TEST(InterfaceFactoryTable, AMadeObjectHasOneReferenceAndItsBackPointer)

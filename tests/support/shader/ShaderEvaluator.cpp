@@ -405,10 +405,17 @@ private:
 
     // ----- operands -----
 
+    // The value of an index token: a register's channel plus the token's offset, or, for a
+    // temporary token with an offset, that element of the indexed array of its number.
     bool IndexValue(const SShaderSourceRegisterToken& index, int64_t offset, bool withOffset,
                     int64_t& value)
     {
         SEvalVec4 raw;
+        if (index.GetFile() == SHADER_REGISTER_FILE_TEMP && withOffset)
+        {
+            value = Lookup(m_indexed, ArrayKey(index.GetNumber(), offset)).I(index.GetSwizzle()[0]);
+            return true;
+        }
         if (!ReadPlain(index.GetFile(), index.GetNumber(), raw))
         {
             return false;

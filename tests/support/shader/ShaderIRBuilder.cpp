@@ -43,10 +43,36 @@ SOperand SOperand::IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t c
     return o;
 }
 
+SOperand SOperand::IndexedByElement(uint32_t array, int64_t element, uint32_t channel) const
+{
+    SOperand o = IndexedBy(SHADER_REGISTER_FILE_TEMP, array, channel);
+    o.indirectRegister.SetIndirectOffsetEnable(true);
+    o.indirectRegisterOffset = element;
+    return o;
+}
+
 SDestination SDestination::Saturate() const
 {
     SDestination d = *this;
     d.token.SetSaturateEnable(true);
+    return d;
+}
+
+SDestination SDestination::IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg,
+                                     uint32_t channel) const
+{
+    SDestination d = *this;
+    const SOperand index = Register(file, reg).IndexedBy(file, reg, channel);
+    d.token.SetIndirectRegisterEnable(true);
+    d.indirectRegister = index.indirectRegister;
+    return d;
+}
+
+SDestination SDestination::IndexedByElement(uint32_t array, int64_t element, uint32_t channel) const
+{
+    SDestination d = IndexedBy(SHADER_REGISTER_FILE_TEMP, array, channel);
+    d.indirectRegister.SetIndirectOffsetEnable(true);
+    d.indirectRegisterOffset = element;
     return d;
 }
 
@@ -283,6 +309,34 @@ std::vector<CShaderInstruction> Instructions(const Program& program)
 
 namespace
 {
+// Declares an indexed temporary array large enough for the element (elements outside 0 to
+// 4095 leave the size as it is).
+void DeclareArray(CShader* shader, uint32_t array, int64_t element)
+{
+    const CShaderIndexedTemporaryArrayDecl* arrays = shader->GetIndexedTemporaryArrayDeclarations();
+    const unsigned int size = arrays != nullptr ? arrays->GetSize(array) : 0;
+    const unsigned int wanted =
+        element >= 0 && element < 4096 ? static_cast<unsigned int>(element) + 1 : 1;
+    shader->DeclareIndexedTemporaryArray(array, wanted > size ? wanted : size);
+}
+
+// Declares the temporary or array an index token names.
+void DeclareIndex(CShader* shader, const SShaderSourceRegisterToken& index, int64_t offset)
+{
+    if (index.GetFile() != SHADER_REGISTER_FILE_TEMP)
+    {
+        return;
+    }
+    if (index.GetIndirectOffsetEnable())
+    {
+        DeclareArray(shader, index.GetNumber(), offset);
+    }
+    else
+    {
+        shader->DeclareTemporaryRegister(index.GetNumber());
+    }
+}
+
 // Declares the registers one instruction names.
 void DeclareOperands(CShader* shader, const CShaderInstruction& in)
 {
@@ -294,9 +348,19 @@ void DeclareOperands(CShader* shader, const CShaderInstruction& in)
         {
             shader->DeclareTemporaryRegister(t.GetNumber());
         }
+        else if (t.GetFile() == SHADER_REGISTER_FILE_TEMP)
+        {
+            DeclareArray(shader, t.GetNumber(),
+                         t.GetIndirectOffsetEnable() ? in.GetDestinationIndirectOffset(d) : 0);
+        }
         else if (t.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
         {
             shader->DeclareOutput(t.GetNumber(), SHADER_USAGE_NONE, 0, SHADER_MASK_XYZW);
+        }
+        if (t.GetIndirectRegisterEnable())
+        {
+            DeclareIndex(shader, in.GetDestinationIndirectRegister(d),
+                         in.GetDestinationIndirectRegisterOffset(d));
         }
     }
     for (unsigned int s = 0; s < header.GetSourceRegisterCount(); ++s)
@@ -307,14 +371,19 @@ void DeclareOperands(CShader* shader, const CShaderInstruction& in)
         {
             shader->DeclareTemporaryRegister(t.GetNumber());
         }
+        else if (t.GetFile() == SHADER_REGISTER_FILE_TEMP)
+        {
+            DeclareArray(shader, t.GetNumber(),
+                         t.GetIndirectOffsetEnable() ? in.GetSourceIndirectOffset(s) : 0);
+        }
         else if (t.GetFile() == SHADER_REGISTER_FILE_INPUT)
         {
             shader->DeclareInput(t.GetNumber(), SHADER_USAGE_NONE, SHADER_MASK_XYZW);
         }
-        if (t.GetIndirectRegisterEnable() &&
-            in.GetSourceIndirectRegister(s).GetFile() == SHADER_REGISTER_FILE_TEMP)
+        if (t.GetIndirectRegisterEnable())
         {
-            shader->DeclareTemporaryRegister(in.GetSourceIndirectRegister(s).GetNumber());
+            DeclareIndex(shader, in.GetSourceIndirectRegister(s),
+                         in.GetSourceIndirectRegisterOffset(s));
         }
     }
 }

@@ -7,9 +7,9 @@
 //   ... s.shader ...
 //
 // Operands carry what their instruction needs (immediates, indirect offsets), so a program is
-// a plain list of values. BuildShader declares every temporary, input and output the program
-// names, as a translator would, so a pass that needs a fresh temporary finds the first number
-// the program does not use.
+// a plain list of values. BuildShader declares every temporary, input, output and indexed
+// temporary array the program names, as a translator would, so a pass that needs a fresh
+// temporary finds the first number the program does not use.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ struct SOperand
     SOperand Abs() const;
     // Indexes the operand by channel x... of register `reg` of `file` (one channel).
     SOperand IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const;
+    // Indexes the operand by one channel of element `element` of indexed array `array`.
+    SOperand IndexedByElement(uint32_t array, int64_t element, uint32_t channel) const;
 };
 
 // A destination operand.
@@ -55,6 +57,9 @@ struct SDestination
     int64_t indirectRegisterOffset = 0;
 
     SDestination Saturate() const;
+    // Indexes the destination by one channel of a register, or of an indexed-array element.
+    SDestination IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const;
+    SDestination IndexedByElement(uint32_t array, int64_t element, uint32_t channel) const;
 };
 
 SOperand Register(SHADER_REGISTER_FILE file, uint32_t number);

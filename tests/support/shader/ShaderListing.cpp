@@ -113,10 +113,13 @@ std::string Index(bool offsetEnabled, int64_t offset, bool registerEnabled,
     text += offsetEnabled ? std::to_string(offset) : "0";
     if (registerEnabled)
     {
-        text +=
-            " + " + FilePrefix(index.GetFile(), false) + std::to_string(index.GetNumber()) + ".";
+        // A temporary index with an offset is an element of an indexed array.
+        const bool element =
+            index.GetFile() == SHADER_REGISTER_FILE_TEMP && index.GetIndirectOffsetEnable();
+        text += " + " + FilePrefix(index.GetFile(), element) + std::to_string(index.GetNumber());
+        text += element ? "[" + std::to_string(indexOffset) + "]." : ".";
         text += "xyzw"[index.GetSwizzle()[0]];
-        if (index.GetIndirectOffsetEnable())
+        if (index.GetIndirectOffsetEnable() && !element)
         {
             text += " + " + std::to_string(indexOffset);
         }

@@ -321,7 +321,7 @@ TEST(LoopUnrollingAddressing, RewritesTemporaryInputAndBufferFilesOnly)
                   EndLoop(), Ret()},
                  false),
         (Lines{"mov r0.x, l(2)", cmp, "mov r2, v0[2]", "mov r3, x1[2]", "mov r4, cb1[2]",
-               "mov r5, cb1[0 + r2.x]", "mov r6, cb0[1 + r0.x + 5]", "mov r7, cb1[0 + r0.y]",
+               "mov r5, cb1[0 + r2.x]", "mov r6, cb0[1 + x0[5].x]", "mov r7, cb1[0 + r0.y]",
                "iadd r0.x, r0.xxxx, l(1)", cmp, "ret"}));
 }
 

@@ -1,0 +1,30 @@
+// CGen4_5StateProcessor.h: GHAL3D::CGen4_5StateProcessor, the base of the state processors of
+// render-core families 4, 6 and 7, and GHAL3D::CPellwinGAStateProcessor, the state processor of
+// family 4: the family's hardware images in every software state context and a stream-output
+// thread buffer.
+#pragma once
+
+#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+
+namespace GHAL3D
+{
+class CGen4_5StateProcessor : public CGen4PrivateStateProcessor
+{
+public:
+    explicit CGen4_5StateProcessor(CContext* context) : CGen4PrivateStateProcessor(context) {}
+    ~CGen4_5StateProcessor() override = default;
+
+    // MaxStreamOutputWriterThreads of the hardware record (24 on families 4 and 6).
+    unsigned int GetMaxNumOfThreadsWritingToSO() const override;
+};
+
+class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>
+{
+public:
+    explicit CPellwinGAStateProcessor(CContext* context)
+        : CGen4ThreadBufferFamily<CGen4_5StateProcessor>(context)
+    {
+    }
+    ~CPellwinGAStateProcessor() override = default;
+};
+} // namespace GHAL3D

@@ -1,0 +1,223 @@
+// StateCacheDouble.h: gfxtest::StateCacheDouble, the one stand-in for the state processor's
+// cache manager in every suite, until the family's cache exists; and
+// gfxtest::StateProcessorStreamDouble, the stand-in for the state processor's stream.
+//
+// The cache double records every call in order: which hook, the object kind and the handle,
+// and whether the state processor still had an object registered under the handle when the
+// hook ran (so a test sees whether the cache heard of a deletion before or after the handle was
+// freed). Each Create hook answers what the test set for its kind (1 by default), or refuses
+// only the n-th Create of its kind from now; the memory-pressure hooks answer what the test set
+// and count their calls. The stream double only answers and counts its memory-pressure hooks.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "GHAL3D/CPublicStateProcessor.h"
+#include "GHAL3D/api/CPrivateStateProcessor.h"
+#include "GHAL3D/api/CStateProcessorStream.h"
+#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+
+namespace gfxtest
+{
+// The kinds of object the cache hears of, in the order of its hooks.
+enum class CacheKind : unsigned int
+{
+    VertexShader,
+    GeometryShader,
+    PixelShader,
+    SamplerState,
+    StreamOutput,
+    SurfaceState,
+    Count
+};
+constexpr unsigned int kCacheKindCount = static_cast<unsigned int>(CacheKind::Count);
+
+inline const char* CacheKindName(CacheKind kind)
+{
+    static const char* const kNames[] = {"vertex shader", "geometry shader", "pixel shader",
+                                         "sampler state", "stream output",   "surface state"};
+    return kind < CacheKind::Count ? kNames[static_cast<unsigned int>(kind)] : "?";
+}
+
+struct CacheCall
+{
+    bool create; // a Create hook; else a Delete hook
+    CacheKind kind;
+    unsigned int handle;
+    bool registered = false; // the state processor held an object under the handle then
+
+    bool operator==(const CacheCall& other) const
+    {
+        return create == other.create && kind == other.kind && handle == other.handle;
+    }
+};
+
+inline CacheCall CacheCreate(CacheKind kind, unsigned int handle)
+{
+    return CacheCall{true, kind, handle};
+}
+inline CacheCall CacheDelete(CacheKind kind, unsigned int handle)
+{
+    return CacheCall{false, kind, handle};
+}
+
+inline std::ostream& operator<<(std::ostream& out, const CacheCall& call)
+{
+    return out << (call.create ? "create " : "delete ") << CacheKindName(call.kind) << ' '
+               << call.handle << (call.registered ? " (registered)" : " (not registered)");
+}
+
+class StateCacheDouble : public GHAL3D::CStateProcessorCache
+{
+public:
+    explicit StateCacheDouble(GHAL3D::CPrivateStateProcessor* stateProcessor)
+        : GHAL3D::CStateProcessorCache(stateProcessor)
+    {
+        for (GHAL3D::RETVAL& answer : createResult)
+        {
+            answer = GHAL3D::RETVAL_SUCCESS;
+        }
+    }
+
+    // What every Create of the kind answers.
+    GHAL3D::RETVAL createResult[kCacheKindCount];
+    // Makes only the n-th Create of the kind from now (1 = the next one) answer 2.
+    void RefuseNth(CacheKind kind, unsigned int n) { m_RefuseCountdown[Index(kind)] = n; }
+    bool freeSystem = false;
+    bool freeVideo = false;
+    unsigned int freeSystemCalls = 0;
+    unsigned int freeVideoCalls = 0;
+    std::vector<CacheCall> calls;
+
+    // The calls of one kind, in order.
+    std::vector<CacheCall> CallsOf(CacheKind kind) const
+    {
+        std::vector<CacheCall> of;
+        for (const CacheCall& call : calls)
+        {
+            if (call.kind == kind)
+            {
+                of.push_back(call);
+            }
+        }
+        return of;
+    }
+
+    bool FreeSystemMemory() override
+    {
+        ++freeSystemCalls;
+        return freeSystem;
+    }
+    bool FreeVideoMemory() override
+    {
+        ++freeVideoCalls;
+        return freeVideo;
+    }
+    GHAL3D::RETVAL CreateVertexShader(unsigned int h) override
+    {
+        return Created(CacheKind::VertexShader, h);
+    }
+    void DeleteVertexShader(unsigned int h) override { Deleted(CacheKind::VertexShader, h); }
+    GHAL3D::RETVAL CreateGeometryShader(unsigned int h) override
+    {
+        return Created(CacheKind::GeometryShader, h);
+    }
+    void DeleteGeometryShader(unsigned int h) override { Deleted(CacheKind::GeometryShader, h); }
+    GHAL3D::RETVAL CreatePixelShader(unsigned int h) override
+    {
+        return Created(CacheKind::PixelShader, h);
+    }
+    void DeletePixelShader(unsigned int h) override { Deleted(CacheKind::PixelShader, h); }
+    GHAL3D::RETVAL CreateSamplerState(unsigned int h) override
+    {
+        return Created(CacheKind::SamplerState, h);
+    }
+    void DeleteSamplerState(unsigned int h) override { Deleted(CacheKind::SamplerState, h); }
+    GHAL3D::RETVAL CreateStreamOutput(unsigned int h) override
+    {
+        return Created(CacheKind::StreamOutput, h);
+    }
+    void DeleteStreamOutput(unsigned int h) override { Deleted(CacheKind::StreamOutput, h); }
+    GHAL3D::RETVAL CreateSurfaceState(unsigned int h) override
+    {
+        return Created(CacheKind::SurfaceState, h);
+    }
+    void DeleteSurfaceState(unsigned int h) override { Deleted(CacheKind::SurfaceState, h); }
+
+private:
+    static unsigned int Index(CacheKind kind) { return static_cast<unsigned int>(kind); }
+
+    bool Registered(CacheKind kind, unsigned int handle) const
+    {
+        const GHAL3D::CPublicStateProcessor* sp = StateProcessor();
+        if (sp == nullptr)
+        {
+            return false;
+        }
+        switch (kind)
+        {
+        case CacheKind::VertexShader:
+            return sp->GetVertexShader(handle) != nullptr;
+        case CacheKind::GeometryShader:
+            return sp->GetGeometryShader(handle) != nullptr;
+        case CacheKind::PixelShader:
+            return sp->GetPixelShader(handle) != nullptr;
+        case CacheKind::SamplerState:
+            return sp->GetSamplerState(handle) != nullptr;
+        case CacheKind::StreamOutput:
+            return sp->GetStreamOutput(handle) != nullptr;
+        case CacheKind::SurfaceState:
+            return sp->GetSurfaceState(handle) != nullptr;
+        default:
+            return false;
+        }
+    }
+
+    GHAL3D::RETVAL Created(CacheKind kind, unsigned int handle)
+    {
+        CacheCall call = CacheCreate(kind, handle);
+        call.registered = Registered(kind, handle);
+        calls.push_back(call);
+        unsigned int& countdown = m_RefuseCountdown[Index(kind)];
+        if (countdown != 0 && --countdown == 0)
+        {
+            return GHAL3D::RETVAL_UNSUPPORTED;
+        }
+        return createResult[Index(kind)];
+    }
+    void Deleted(CacheKind kind, unsigned int handle)
+    {
+        CacheCall call = CacheDelete(kind, handle);
+        call.registered = Registered(kind, handle);
+        calls.push_back(call);
+    }
+
+    unsigned int m_RefuseCountdown[kCacheKindCount] = {};
+};
+
+class StateProcessorStreamDouble : public GHAL3D::CStateProcessorStream
+{
+public:
+    explicit StateProcessorStreamDouble(GHAL3D::CPrivateStateProcessor* stateProcessor)
+        : GHAL3D::CStateProcessorStream(stateProcessor)
+    {
+    }
+
+    bool freeSystem = false;
+    bool freeVideo = false;
+    unsigned int freeSystemCalls = 0;
+    unsigned int freeVideoCalls = 0;
+
+    bool FreeSystemMemory() override
+    {
+        ++freeSystemCalls;
+        return freeSystem;
+    }
+    bool FreeVideoMemory() override
+    {
+        ++freeVideoCalls;
+        return freeVideo;
+    }
+};
+} // namespace gfxtest
