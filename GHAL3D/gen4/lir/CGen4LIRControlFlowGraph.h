@@ -92,6 +92,21 @@ public:
     unsigned int GetNumBasicBlocks() const { return m_Blocks.GetSize(); }
     // Null out of range.
     CGen4LIRBasicBlock* GetBasicBlock(unsigned int i) const { return m_Blocks.GetElement(i); }
+    // Calls op(block) for every block from the last index to the first, skipping empty
+    // entries; the first result without bit 0 ends the walk and is returned, 1 otherwise.
+    template <class Op> RETVAL ForEachBlockFromTheLast(Op op) const
+    {
+        for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
+        {
+            CGen4LIRBasicBlock* block = GetBasicBlock(i);
+            const RETVAL result = block != nullptr ? op(*block) : RETVAL(1);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
     CGen4LIRBasicBlock* GetEntryNode() const { return m_pEntry; }
     CGen4LIRBasicBlock* GetExitNode() const { return m_pExit; }
     CGen4KernelFunction* GetFunction() const { return m_pFunction; }

@@ -23,16 +23,8 @@ RETVAL CGen4KernelFunctionList::RemoveDeadInstructions()
 
 RETVAL CGen4LIRControlFlowGraph::RemoveDeadInstructions()
 {
-    for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(i);
-        const RETVAL result = block != nullptr ? block->RemoveDeadInstructions() : 1;
-        if ((result & 1) == 0)
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlockFromTheLast([](CGen4LIRBasicBlock& block)
+                                   { return block.RemoveDeadInstructions(); });
 }
 
 RETVAL CGen4LIRBasicBlock::RemoveDeadInstructions()

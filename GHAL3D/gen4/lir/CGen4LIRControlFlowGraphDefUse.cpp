@@ -166,30 +166,14 @@ RETVAL CGen4KernelFunction::UpdateBlockDefUseSets(unsigned int n)
 
 RETVAL CGen4LIRControlFlowGraph::ComputeDefUseSets(unsigned int n)
 {
-    for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(i);
-        const RETVAL result = block != nullptr ? block->ComputeDefUseSets(this, n) : 1;
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlockFromTheLast([this, n](CGen4LIRBasicBlock& block)
+                                   { return block.ComputeDefUseSets(this, n); });
 }
 
 RETVAL CGen4LIRControlFlowGraph::AddDefUseSets(CSet& defs, CSet& uses)
 {
-    for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(i);
-        const RETVAL result = block != nullptr ? block->AddDefUseSets(defs, uses) : 1;
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlockFromTheLast([&defs, &uses](CGen4LIRBasicBlock& block)
+                                   { return block.AddDefUseSets(defs, uses); });
 }
 
 RETVAL CGen4LIRControlFlowGraph::InsertInitInstructions(CGen4LIRInstructionList* list,

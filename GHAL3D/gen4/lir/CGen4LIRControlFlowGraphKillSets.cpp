@@ -59,17 +59,10 @@ RETVAL CGen4KernelFunctionList::ComputeKillSets(unsigned int n)
 RETVAL CGen4KernelFunction::ClearKillSets()
 {
     m_Kill.Create(0);
-    if (m_pGraph != nullptr)
-    {
-        for (unsigned int i = m_pGraph->GetNumBasicBlocks(); i-- > 0;)
-        {
-            if (CGen4LIRBasicBlock* block = m_pGraph->GetBasicBlock(i))
-            {
-                block->ClearKillSets();
-            }
-        }
-    }
-    return 1;
+    return m_pGraph != nullptr
+               ? m_pGraph->ForEachBlockFromTheLast([](CGen4LIRBasicBlock& block)
+                                                   { return block.ClearKillSets(); })
+               : 1;
 }
 
 RETVAL CGen4KernelFunction::ResizeKillSets(unsigned int n)
@@ -89,13 +82,7 @@ RETVAL CGen4LIRControlFlowGraph::ComputeKillSets(CSet& scratch, unsigned int n, 
     // Every round over the blocks starts from sets not yet computed, which constrain nothing:
     // a latch's set left from an earlier round, computed while a callee's kill set was still
     // smaller, would otherwise hold the loop head below what every path writes.
-    for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
-    {
-        if (CGen4LIRBasicBlock* block = GetBasicBlock(i))
-        {
-            block->ClearKillSets();
-        }
-    }
+    ForEachBlockFromTheLast([](CGen4LIRBasicBlock& block) { return block.ClearKillSets(); });
     bool blockChanged = true;
     bool unused = false;
     while (Succeeded(result) && blockChanged)

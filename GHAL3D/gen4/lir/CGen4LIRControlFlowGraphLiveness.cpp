@@ -447,17 +447,10 @@ RETVAL CGen4KernelFunction::ClearLivenessSets()
     m_FlagLiveIn.Create(0);
     m_RegLiveOut.Create(0);
     m_FlagLiveOut.Create(0);
-    if (m_pGraph != nullptr)
-    {
-        for (unsigned int i = m_pGraph->GetNumBasicBlocks(); i-- > 0;)
-        {
-            if (CGen4LIRBasicBlock* block = m_pGraph->GetBasicBlock(i))
-            {
-                block->ClearLivenessSets();
-            }
-        }
-    }
-    return 1;
+    return m_pGraph != nullptr
+               ? m_pGraph->ForEachBlockFromTheLast([](CGen4LIRBasicBlock& block)
+                                                   { return block.ClearLivenessSets(); })
+               : 1;
 }
 
 RETVAL CGen4KernelFunction::ResizeLivenessSets(unsigned int n)

@@ -55,6 +55,21 @@ RETVAL MakePhi(PLATFORM platform, GEN4_SSAIL_OPCODE opcode, unsigned int sources
     }
     return result;
 }
+
+// Hands an instruction just made to the list, which owns it from here on (and releases it
+// when it cannot take it), then links it into the block's instructions before the position:
+// 1, or the failure (8 when no list node can be had; the instruction stays owned by the list,
+// outside the block).
+RETVAL OwnAndLink(CGen4LIRInstructionList& list, CGen4LIRBasicBlock::CInstructionList& block,
+                  const CGen4LIRBasicBlock::CIterator& position, CGen4LIRInstruction* instruction)
+{
+    const RETVAL result = list.AddInstruction(instruction);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    return block.Add(position, instruction) ? 1 : 8;
+}
 } // namespace
 
 // ----- the list and the functions -----
@@ -406,17 +421,12 @@ RETVAL CGen4LIRBasicBlock::CreateCopyInstruction(CGen4LIRInstructionList* list,
         copy->SetRegDestination(0, k, destination + k);
         copy->SetRegSource(0, k, source + k);
     }
-    result = list->AddInstruction(copy);
-    if (!Succeeded(result))
+    result = OwnAndLink(*list, m_Instructions, position, copy);
+    if (Succeeded(result))
     {
-        return result;
+        out = copy;
     }
-    if (!m_Instructions.Add(position, copy))
-    {
-        return 8;
-    }
-    out = copy;
-    return 1;
+    return result;
 }
 
 RETVAL CGen4LIRBasicBlock::AddDefInstruction(CGen4LIRInstructionList* list, unsigned int value,
@@ -437,17 +447,12 @@ RETVAL CGen4LIRBasicBlock::AddDefInstruction(CGen4LIRInstructionList* list, unsi
     }
     definition->SetRawDestination(0, value);
     definition->SetImmSourceValue(0, 0u);
-    result = list->AddInstruction(definition);
-    if (!Succeeded(result))
+    result = OwnAndLink(*list, m_Instructions, position, definition);
+    if (Succeeded(result))
     {
-        return result;
+        out = definition;
     }
-    if (!m_Instructions.Add(position, definition))
-    {
-        return 8;
-    }
-    out = definition;
-    return 1;
+    return result;
 }
 
 RETVAL CGen4LIRBasicBlock::FindLastSsaAssignments(CGen4LIRControlFlowGraph*, unsigned int n,
