@@ -23,9 +23,13 @@
 // Locking private memory to clear it is tried kLockAttempts times; a lasting failure ends the
 // Initialize with 8.
 //
-// Pipeline binding, the vertex size and the stream vertex-buffer index resources are not built
-// yet: BindPipeline answers 2, GetVertexSize 0, CreateStreamVertexBufferIndexResource 1 with
-// nothing made and GetStreamVertexBufferIndexResourceHandle 0.
+// Pipeline binding and the stream vertex-buffer index resources are not built yet:
+// BindPipeline answers 2, CreateStreamVertexBufferIndexResource 1 with nothing made and
+// GetStreamVertexBufferIndexResourceHandle 0.
+//
+// The vertex elements and the nonorthogonal validation, the first derivations of pipeline
+// binding, are in CGen4PrivateStateProcessorVertexElements.cpp and
+// CGen4PrivateStateProcessorNonorthogonal.cpp.
 #pragma once
 
 #include <cstdint>
@@ -91,10 +95,86 @@ public:
     // The surface-state handle of the primitive-ID buffer; 0 before Initialize made it.
     unsigned int GetPrimitiveIdBufferHandle() const { return m_PrimitiveIdBufferHandle; }
 
+    // ----- vertex elements (CGen4PrivateStateProcessorVertexElements.cpp) -----
+
+    // Builds the element states of the current context's vertex-elements image from its 34
+    // vertex element records: with a vertex or geometry shader bound, one row per declared
+    // input register of that shader (the vertex shader first); without, the fixed rows the
+    // fixed-function kernels read (the vertex header, the position, then every enabled
+    // record). A primitive-ID row follows the fixed rows when the geometry shader (else the
+    // pixel shader) reads primitive IDs and no record supplies them. Stores the element count,
+    // the vertex size, the last record fed and the point-size and record flags (Gen4VertexInput.h)
+    // and clears the valid bit of every slot past the last row. Every field is compared before
+    // it is written; direct-state flag 32 (vertex elements) is raised only by a change.
+    // 1; 2 when a record-fed row lies beyond the 18 element states, a record's format is not a
+    // vertex-fetch format, its buffer index is not below 17 or its offset not below 2048: the
+    // failing field keeps its value, every other field and the results are still written.
+    // 2 without a current context.
+    RETVAL SetVertexElementState();
+    // The vertex size the last SetVertexElementState stored in the current context; 0 without
+    // one.
+    unsigned int GetVertexSize() const override;
+
+    // Element operations on slot k of the current context's vertex-elements image. Each is
+    // false, writing nothing, for a slot not below the element capacity (the hardware record's
+    // MaxVertexElements, at most the image's 18) or without a current context.
+    // The valid bit.
+    bool SetVertexElementEnable(unsigned int k, bool enable);
+    // The hardware format: false, leaving the field, when the code is not a vertex-fetch
+    // format of this family (bit 0x40 of its surface-capability record).
+    bool SetVertexElementHardwareFormat(unsigned int k, unsigned int hardwareFormat);
+    // The hardware format the SURFACE_FORMAT converts to (255, never a vertex-fetch format,
+    // for a value past the table).
+    bool SetVertexElementFormat(unsigned int k, SURFACE_FORMAT format);
+    // Buffer index and byte offset: false, leaving both, when the buffer is not below the
+    // vertex-buffer count (17) or the offset not below the maximum pitch (2048).
+    bool SetVertexElementSource(unsigned int k, unsigned int buffer, unsigned int offset);
+    // Buffer index and byte offset 0, with no range test.
+    bool ClearVertexElementSource(unsigned int k);
+    // The component controls of slot k, and on families 3, 4 and 6 the destination offset in
+    // bytes (stored in dwords): false, writing nothing, for a slot not below the capacity or an
+    // offset above 1020. Family 7 overrides it.
+    virtual bool SetVertexElementDestination(unsigned int k,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c0,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c1,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c2,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c3,
+                                             unsigned int destinationOffset);
+
+    // Hooks pipeline binding calls per vertex buffer that has a resource. The length of
+    // vertex buffer i: families 3, 4 and 6 (the last valid vertex index) are not built yet and
+    // write nothing; family 7 overrides it.
+    virtual void SetVertexBufferLength(unsigned int i, CVertexBufferState* state);
+    // The vertex-cache invalidate bit of vertex buffer i: nothing in families 3, 4 and 7.
+    virtual void SetVertexBufferCacheInvalidate(unsigned int i, bool enable);
+
+    // Element states the vertex-elements image can hold: MaxVertexElements, at most 18.
+    unsigned int GetVertexElementCapacity() const;
+
+    // ----- nonorthogonal state (CGen4PrivateStateProcessorNonorthogonal.cpp) -----
+
+    // The topology that reaches the clipper: the bound geometry shader's output topology;
+    // else, with a stream output bound, the API topology without adjacency (3 -> 2, 8 -> 4,
+    // 11 -> 10, 13 -> 12); else the API topology with the line loop as a line strip (9 -> 4)
+    // and quads as a polygon (17, 18 -> 19). A handle that names no object binds nothing. The
+    // API topology without a current context.
+    PRIMITIVE_TOPOLOGY_TYPE GetClipperPrimitiveTopology() const;
+    // The first derivation of pipeline binding. With any generic dirty flag set, stores the
+    // effective primitive class of the current context (the clipper topology's geometry class,
+    // a triangle class becoming points with a point fill mode and lines with a wireframe one);
+    // then, when the topology flag (generic 21) is set, clears it and raises it again only when
+    // the change from the last-sent topology reaches the topology-dependent state: the
+    // geometry class, the strip-adjacency kernels, the clipper's fans and polygons or the
+    // geometry conversion of line loops and quads. A change into or out of a triangle strip
+    // marks the clip tests (Gen4 API flag 50).
+    virtual void ValidateNonorthogonalState();
+    // The effective primitive class the last validation stored in the current context (0
+    // point, 1 line, 2 triangle, 3 other); 0 without one.
+    unsigned int GetEffectivePrimitiveClass() const;
+
     // ----- not built yet -----
 
     RETVAL BindPipeline() override { return RETVAL_UNSUPPORTED; }
-    unsigned int GetVertexSize() const override { return 0; }
     RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState*) override { return RETVAL_SUCCESS; }
     unsigned int GetStreamVertexBufferIndexResourceHandle(CResource*) override { return 0; }
     void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
@@ -118,6 +198,12 @@ protected:
     {
         return (dword & 0xFFFu) | static_cast<uint32_t>((field & 0xFFFFFu) << 12);
     }
+
+    // The two dwords of element state k of the current context; null without a context or
+    // for a slot not below the capacity.
+    uint32_t* VertexElementDwords(unsigned int k) const;
+    // Raises direct-state flag 32 (vertex elements) of the current context when `changed`.
+    void MarkVertexElementsIf(bool changed);
 
     // The stream-vertex-buffer index resource of each stream buffer resource, by surface-state
     // handle, and the counter of the operations that keep it.

@@ -38,6 +38,24 @@ public:
     // nothing. The image is marked dirty either way; 1.
     RETVAL SetGeneralStateHeap(CPrivateResource* heap) override;
 
+    // ----- vertex input (CGen5_75StateProcessorVertexInput.cpp) -----
+
+    // The four component controls of slot k; the family's element states have no destination
+    // field, so the offset is not used. False for a slot not below the capacity; true with
+    // nothing written when the controls stand there already.
+    bool SetVertexElementDestination(unsigned int k, G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c0,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c1,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c2,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c3,
+                                     unsigned int destinationOffset) override;
+    // With driver model 1 or 3 only: the end address of vertex buffer i (below 17) becomes its
+    // start address + L - 1, L the buffer's bytes (the state's vertices x stride, else the size
+    // of the resource bound directly as buffer i, else 0), and its null-buffer bit is set when
+    // L is 0 (the end address is then the start address). An end past the 32-bit address
+    // space is held at 0xFFFFFFFF. No dirty flag: pipeline binding compares the whole state
+    // with the last-sent image.
+    void SetVertexBufferLength(unsigned int i, CVertexBufferState* state) override;
+
     const CDepthResourceArray& HiZBufferResources() const { return m_HiZBufferResources; }
     const CDepthResourceArray& SeparateStencilBufferResources() const
     {
