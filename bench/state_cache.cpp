@@ -123,24 +123,8 @@ void BM_StateCacheHit_KeyIndex(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-void BM_StateCacheHit_unordered_map(benchmark::State& state)
-{
-    Filled filled;
-    const std::unordered_map<Key, Entry*, Fold>& map = filled.map;
-    const std::vector<Key>& keys = Keys();
-    for (auto _ : state)
-    {
-        uintptr_t sum = 0;
-        for (const Key& key : keys)
-        {
-            auto it = map.find(key);
-            sum += it == map.end() ? 0 : reinterpret_cast<uintptr_t>(it->second);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
-}
-void BM_StateCacheHit_unordered_map_Revalidated(benchmark::State& state)
+// With Revalidate, each hit also makes the entry's IsLost test that a hit of the cache makes.
+template <bool Revalidate> void BM_StateCacheHit_unordered_map(benchmark::State& state)
 {
     Filled filled;
     const std::unordered_map<Key, Entry*, Fold>& map = filled.map;
@@ -152,7 +136,7 @@ void BM_StateCacheHit_unordered_map_Revalidated(benchmark::State& state)
         {
             auto it = map.find(key);
             Entry* entry = it == map.end() ? nullptr : it->second;
-            if (entry != nullptr && entry->IsLost())
+            if (Revalidate && entry != nullptr && entry->IsLost())
             {
                 entry->Reallocate();
             }
@@ -166,5 +150,6 @@ void BM_StateCacheHit_unordered_map_Revalidated(benchmark::State& state)
 
 BENCHMARK(BM_StateCacheHit_CStateCache);
 BENCHMARK(BM_StateCacheHit_KeyIndex);
-BENCHMARK(BM_StateCacheHit_unordered_map);
-BENCHMARK(BM_StateCacheHit_unordered_map_Revalidated);
+BENCHMARK_TEMPLATE(BM_StateCacheHit_unordered_map, false)->Name("BM_StateCacheHit_unordered_map");
+BENCHMARK_TEMPLATE(BM_StateCacheHit_unordered_map, true)
+    ->Name("BM_StateCacheHit_unordered_map_Revalidated");

@@ -247,11 +247,7 @@ struct Gen4StateProcessorCacheTest : ::testing::Test
     Gen4StateProcessorCacheTest()
     {
         gfxtest::UseTestIndirectStateManager(doubles);
-        EXPECT_EQ(CContext::Create(ghal.GlobalData(), PLATFORM{10, 7, 7},
-                                   static_cast<GHAL3D_CLIENT_TYPE>(2),
-                                   static_cast<GHAL3D_DRIVER_MODEL_TYPE>(1),
-                                   static_cast<MEMORY_ALLOCATION_HINT>(0), context.p),
-                  1u);
+        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), 7, context.p), 1u);
     }
     void TearDown() override
     {
@@ -575,44 +571,25 @@ TEST_F(Gen4StateProcessorCacheTest, CreateUnderAllocationFailureMakesTheCachesIn
 
 namespace
 {
-const GEN4_STATE_OBJECT_KIND kObjectKinds[] = {
-    GEN4_STATE_OBJECT_VERTEX_SHADER, GEN4_STATE_OBJECT_GEOMETRY_SHADER,
-    GEN4_STATE_OBJECT_PIXEL_SHADER, GEN4_STATE_OBJECT_SAMPLER_STATE,
-    GEN4_STATE_OBJECT_STREAM_OUTPUT};
-
-// The create and delete hook of a kind, called on the manager.
-RETVAL CreateHook(Manager& m, GEN4_STATE_OBJECT_KIND kind, unsigned int handle)
+// The hooks of each kind whose objects get a pipeline set, in the order of the arrays.
+struct ObjectHooks
 {
-    switch (kind)
-    {
-    case GEN4_STATE_OBJECT_VERTEX_SHADER:
-        return m.CreateVertexShader(handle);
-    case GEN4_STATE_OBJECT_GEOMETRY_SHADER:
-        return m.CreateGeometryShader(handle);
-    case GEN4_STATE_OBJECT_PIXEL_SHADER:
-        return m.CreatePixelShader(handle);
-    case GEN4_STATE_OBJECT_SAMPLER_STATE:
-        return m.CreateSamplerState(handle);
-    default:
-        return m.CreateStreamOutput(handle);
-    }
-}
-void DeleteHook(Manager& m, GEN4_STATE_OBJECT_KIND kind, unsigned int handle)
-{
-    switch (kind)
-    {
-    case GEN4_STATE_OBJECT_VERTEX_SHADER:
-        return m.DeleteVertexShader(handle);
-    case GEN4_STATE_OBJECT_GEOMETRY_SHADER:
-        return m.DeleteGeometryShader(handle);
-    case GEN4_STATE_OBJECT_PIXEL_SHADER:
-        return m.DeletePixelShader(handle);
-    case GEN4_STATE_OBJECT_SAMPLER_STATE:
-        return m.DeleteSamplerState(handle);
-    default:
-        return m.DeleteStreamOutput(handle);
-    }
-}
+    GEN4_STATE_OBJECT_KIND kind;
+    RETVAL (CStateProcessorCache::*create)(unsigned int);
+    void (CStateProcessorCache::*destroy)(unsigned int);
+};
+const ObjectHooks kObjectHooks[] = {
+    {GEN4_STATE_OBJECT_VERTEX_SHADER, &CStateProcessorCache::CreateVertexShader,
+     &CStateProcessorCache::DeleteVertexShader},
+    {GEN4_STATE_OBJECT_GEOMETRY_SHADER, &CStateProcessorCache::CreateGeometryShader,
+     &CStateProcessorCache::DeleteGeometryShader},
+    {GEN4_STATE_OBJECT_PIXEL_SHADER, &CStateProcessorCache::CreatePixelShader,
+     &CStateProcessorCache::DeletePixelShader},
+    {GEN4_STATE_OBJECT_SAMPLER_STATE, &CStateProcessorCache::CreateSamplerState,
+     &CStateProcessorCache::DeleteSamplerState},
+    {GEN4_STATE_OBJECT_STREAM_OUTPUT, &CStateProcessorCache::CreateStreamOutput,
+     &CStateProcessorCache::DeleteStreamOutput},
+};
 
 // The number of elements of the kind's state array that hold a set.
 unsigned int SetsOf(Probe& p, GEN4_STATE_OBJECT_KIND kind)
@@ -631,22 +608,23 @@ TEST_F(Gen4StateProcessorCacheTest, ACreateHookMakesTheObjectsEmptyPipelineSetIn
 {
     Probe* p = MakeProbe();
     ASSERT_NE(p, nullptr);
-    for (GEN4_STATE_OBJECT_KIND kind : kObjectKinds)
+    for (const ObjectHooks& hooks : kObjectHooks)
     {
+        const GEN4_STATE_OBJECT_KIND kind = hooks.kind;
         SCOPED_TRACE(kind);
         // Handle 300 lies beyond the 256 elements the array was made with: it grows.
         for (unsigned int handle : {3u, 300u})
         {
-            EXPECT_EQ(CreateHook(*p, kind, handle), 1u);
+            EXPECT_EQ((p->*hooks.create)(handle), 1u);
             const CStateProcessorCache::CHandleSet* set = p->StateArray(kind).GetElement(handle);
             ASSERT_NE(set, nullptr) << handle;
             EXPECT_TRUE(set->IsEmpty());
             EXPECT_EQ(set->GetRefCount(), 1u);
             // Told again of the same handle: the same set.
-            EXPECT_EQ(CreateHook(*p, kind, handle), 1u);
+            EXPECT_EQ((p->*hooks.create)(handle), 1u);
             EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
             // The delete hooks drop nothing yet: the set stays for the pipeline bookkeeping.
-            DeleteHook(*p, kind, handle);
+            (p->*hooks.destroy)(handle);
             EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
         }
         EXPECT_EQ(SetsOf(*p, kind), 2u);
@@ -665,15 +643,16 @@ TEST_F(Gen4StateProcessorCacheTest, ACreateHookOutOfMemoryGivesEightAndRecordsNo
 {
     Probe* p = MakeProbe();
     ASSERT_NE(p, nullptr);
-    for (GEN4_STATE_OBJECT_KIND kind : kObjectKinds)
+    for (const ObjectHooks& hooks : kObjectHooks)
     {
+        const GEN4_STATE_OBJECT_KIND kind = hooks.kind;
         SCOPED_TRACE(kind);
         unsigned int refused = 0;
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& point)
             {
                 point.Arm();
-                const RETVAL result = CreateHook(*p, kind, 400);
+                const RETVAL result = (p->*hooks.create)(400);
                 if (point.Disarm())
                 {
                     EXPECT_EQ(result, 8u);

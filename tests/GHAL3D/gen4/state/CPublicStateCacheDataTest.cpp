@@ -43,11 +43,7 @@ struct CPublicStateCacheDataTest : ::testing::Test
     CPublicStateCacheDataTest()
     {
         gfxtest::UseTestIndirectStateManager(doubles);
-        EXPECT_EQ(CContext::Create(ghal.GlobalData(), PLATFORM{10, 7, 7},
-                                   static_cast<GHAL3D_CLIENT_TYPE>(2),
-                                   static_cast<GHAL3D_DRIVER_MODEL_TYPE>(1),
-                                   static_cast<MEMORY_ALLOCATION_HINT>(0), context.p),
-                  1u);
+        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), 7, context.p), 1u);
         cache = new gfxtest::TestStateProcessorCache(context->StateProcessor());
         cache->Acquire();
         EXPECT_EQ(cache->MakeManager(), 1u);
