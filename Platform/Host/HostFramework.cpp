@@ -101,7 +101,7 @@ extern "C" int32_t HostSurfaceAttachCallback(uint32_t firstWord, uint32_t second
     CallbackState& state = Callbacks();
     std::lock_guard<std::mutex> guard(state.lock);
     state.attaches.push_back(AttachCall{firstWord, secondWord, modeBits, service});
-    if (state.attachResult == 0 && surfaceIdField != nullptr)
+    if (state.attachResult == 0 && surfaceIdField != nullptr && *surfaceIdField == 0)
     {
         *surfaceIdField = state.nextSurfaceId++;
     }

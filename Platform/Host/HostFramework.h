@@ -56,8 +56,9 @@ extern "C" int32_t HostSurfaceAttachCallback(uint32_t firstWord, uint32_t second
 void ResetCallbacks();
 // The result the present callback returns from now on.
 void SetPresentResult(int32_t result);
-// The result the attach callback returns from now on; on success it stores the next surface
-// identifier (counting up from 1) at the field it is given.
+// The result the attach callback returns from now on; on success it names the window's surface
+// at the field it is given: a field already holding one keeps it (a window keeps its surface),
+// an empty one gets the next identifier (counting up from 1).
 void SetAttachResult(int32_t result);
 std::vector<PresentCall> PresentCalls();
 std::vector<AttachCall> AttachCalls();

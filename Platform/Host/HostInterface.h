@@ -126,6 +126,42 @@ struct GLDHostConfigRec
     uint8_t bytes[kGLDHostConfigBytes];
 };
 
+// A drawable the host attaches (gldAttachDrawable, kinds 54, 80 and 90): the host's two words
+// that name it, the surface identifier (written by the surface-attach callback for windows)
+// and, for a full-screen drawable, the display index.
+struct GLDDrawableRec
+{
+    uint32_t firstWord;
+    uint32_t secondWord;
+    uint32_t surfaceId;
+    uint32_t displayIndex;
+};
+static_assert(sizeof(GLDDrawableRec) == 16, "drawable record is four words");
+static_assert(offsetof(GLDDrawableRec, surfaceId) == 8, "");
+static_assert(offsetof(GLDDrawableRec, displayIndex) == 12, "");
+
+// The record of an attach of kind 91 (render-target description override): the host object
+// whose size the driver reads (u16 width at byte 178, u16 height at byte 180), and the buffer
+// mask and mode word of the description.
+struct GLDRenderTargetOverrideRec
+{
+    const void* hostObject;
+    uint64_t word8;
+    uint32_t bufferMask;
+    uint32_t modeWord;
+};
+static_assert(offsetof(GLDRenderTargetOverrideRec, bufferMask) == 16, "");
+static_assert(offsetof(GLDRenderTargetOverrideRec, modeWord) == 20, "");
+constexpr size_t kGLDOverrideObjectWidth = 178;
+constexpr size_t kGLDOverrideObjectHeight = 180;
+
+// The host's GL state record of a context (given to gldCreateContext). Its layout is the host
+// program's own; the driver reads only the fields named here.
+struct GLDHostStateRec
+{
+    void* drawFramebuffer; // the bound draw framebuffer object; null for the window
+};
+
 // Records of the driver that the host keeps pointers to and hands back; their insides are the
 // driver's.
 struct GLDSharedRec;
@@ -166,6 +202,16 @@ extern "C"
                                             GLDSharedRec* shared, GLDHostConfigRec* hostConfig,
                                             void* hostContext, void* hostState);
     typedef int32_t (*GLDDestroyContextFunc)(GLDContextRec* context);
+    // Attaches a drawable of a kind (0 detach, 54 full-screen, 80 window, 90 pixel buffer, 91
+    // render-target description override) with its record and an extra word.
+    typedef int32_t (*GLDAttachDrawableFunc)(GLDContextRec* context, uint32_t kind, void* drawable,
+                                             uint32_t extra);
+    // Submits the context's commands; returns 0.
+    typedef int32_t (*GLDFlushFunc)(GLDContextRec* context);
+    // Submits the context's commands and waits until the GPU is idle; the kernel's result.
+    typedef int32_t (*GLDFinishFunc)(GLDContextRec* context);
+    // A swap function of the render dispatch table: the present callback's result or 0.
+    typedef int32_t (*GLRSwapFunc)(GLDContextRec* context);
 }
 
 // Host error numbers the driver returns.

@@ -23,7 +23,10 @@
     X(gldGetString, GLDGetStringFunc)                                                              \
     X(gldGetError, GLDGetErrorFunc)                                                                \
     X(gldCreateContext, GLDCreateContextFunc)                                                      \
-    X(gldDestroyContext, GLDDestroyContextFunc)
+    X(gldDestroyContext, GLDDestroyContextFunc)                                                    \
+    X(gldAttachDrawable, GLDAttachDrawableFunc)                                                    \
+    X(gldFlush, GLDFlushFunc)                                                                      \
+    X(gldFinish, GLDFinishFunc)
 
 namespace PlatformHost
 {

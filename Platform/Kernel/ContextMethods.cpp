@@ -7,10 +7,78 @@
 
 namespace PlatformKernel
 {
+// Method 0: sets the context's drawable surface and mode (four zeros: no surface). The kernel
+// keeps the four scalars.
+int32_t ContextSetDrawable(KernelState&, Connection& connection, const MethodCall& call)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        connection.drawable[i] = call.in[i];
+    }
+    return kGfxKernelSuccess;
+}
+
+// Method 4: the three words of a drawable surface of the service (its format word, width and
+// height), by identifier (low 32 bits of the scalar).
+int32_t ContextSurfaceInfo(KernelState&, Connection& connection, const MethodCall& call)
+{
+    const auto& surfaces = connection.service->surfaces;
+    auto found = surfaces.find(static_cast<uint32_t>(call.in[0]));
+    if (found == surfaces.end())
+    {
+        return kGfxKernelErrorNoSurface;
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        call.out[i] = found->second.words[i];
+    }
+    return kGfxKernelSuccess;
+}
+
 // Method 6: returns when the GPU is idle: everything issued completes.
 int32_t ContextWaitIdle(KernelState&, Connection& connection, const MethodCall&)
 {
     connection.service->CompleteUpTo(connection.service->gpu.issued);
+    return kGfxKernelSuccess;
+}
+
+// Method 11: attaches a drawable. A queued reply goes first; otherwise the surface must be
+// known to the service and, when a colour format is asked for, be of that format.
+int32_t ContextAttachDrawable(KernelState&, Connection& connection, const MethodCall& call)
+{
+    Service& service = *connection.service;
+    GfxAttachReply reply = {};
+    if (!service.attachReplies.empty())
+    {
+        reply = service.attachReplies.front();
+        service.attachReplies.pop_front();
+        std::memcpy(call.outStruct, &reply, sizeof(reply));
+        return kGfxKernelSuccess;
+    }
+    GfxAttachRequest request;
+    std::memcpy(&request, call.inStruct, sizeof(request));
+    auto found = service.surfaces.find(request.surfaceId);
+    if (found == service.surfaces.end())
+    {
+        return kGfxKernelErrorNoSurface;
+    }
+    const SurfaceWords& words = found->second;
+    if (request.format != kGfxAnySurfaceFormat && request.format != (words.words[0] & 0xF))
+    {
+        return kGfxKernelErrorWrongFormat;
+    }
+    reply.chipConfiguration = static_cast<uint32_t>(service.config.configuration[0]);
+    reply.memoryWord = static_cast<uint32_t>(service.config.configuration[2]);
+    reply.width = static_cast<uint32_t>(words.words[1]);
+    reply.height = static_cast<uint32_t>(words.words[2]);
+    reply.status = kGfxAttachStatusUsable;
+    std::memcpy(call.outStruct, &reply, sizeof(reply));
+    return kGfxKernelSuccess;
+}
+
+// Display-surface method 7: sets the full-screen display mode; nothing to keep.
+int32_t DisplayFullScreenMode(KernelState&, Connection&, const MethodCall&)
+{
     return kGfxKernelSuccess;
 }
 
@@ -29,24 +97,38 @@ int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
 }
 
 // Method 16: takes back the connection's current command buffer (none on the first call) and
-// hands out a fresh zeroed one with its word count and identifier in the header. The scalar
-// must be 0.
-int32_t ContextNextCommandBuffer(KernelState&, Connection& connection, const MethodCall& call)
+// hands out a fresh zeroed one with its word count, flags and identifier in the header. The
+// scalar must be 0.
+int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,
+                                 const MethodCall& call)
 {
     if (call.in[0] != 0)
     {
         return kGfxKernelErrorBadArguments;
     }
+    kernel.TakeBackCommandBuffer(connection);
     Service& service = *connection.service;
     const uint32_t bytes = service.config.commandBufferBytes;
     std::unique_ptr<KernelPages> buffer(new KernelPages(bytes));
     const uint32_t words = (bytes - kGfxCommandBufferHeaderBytes) / 4;
-    uint32_t id = service.nextCommandBufferId++;
-    if (id == 0)
+    uint32_t id = 0;
+    if (service.nextIdChosen)
+    {
+        id = service.chosenCommandBufferId;
+        service.nextIdChosen = false;
+    }
+    else
     {
         id = service.nextCommandBufferId++;
+        if (id == 0)
+        {
+            id = service.nextCommandBufferId++;
+        }
     }
+    std::memset(buffer->Data() + kGfxCommandBufferHeaderBytes, service.commandBufferFill,
+                bytes - kGfxCommandBufferHeaderBytes);
     std::memcpy(buffer->Data() + kGfxCommandBufferWordCount, &words, sizeof(words));
+    buffer->Data()[kGfxCommandBufferFlags] = service.commandBufferFlags;
     std::memcpy(buffer->Data() + kGfxCommandBufferId, &id, sizeof(id));
     connection.commandBuffer = std::move(buffer);
     ++connection.commandBuffersHandedOut;

@@ -1,7 +1,8 @@
 // ContextRecords.h: the records the driver and the kernel graphics driver exchange through a
 // context connection: the command-buffer header and the reply that hands a buffer over
-// (method 16), the request and reply that make process memory GPU-visible (methods 17 and 18)
-// and the size of the work-around table (method 21).
+// (method 16), the request and reply that make process memory GPU-visible (methods 17 and 18),
+// the size of the work-around table (method 21) and the request and reply that attach a
+// drawable (method 11).
 //
 // A context connection owns one command buffer at a time. Each call of method 16 hands the
 // buffer the driver filled back to the kernel (none on the first call) and returns the next
@@ -56,3 +57,47 @@ static_assert(offsetof(GfxGPUVisibleReply, gpuAddress) == 8, "");
 
 // Bytes of the work-around table of context method 21 (request and reply).
 constexpr uint32_t kGfxWorkaroundTableBytes = 58;
+
+// The colour format a drawable attach asks for when any format will do.
+constexpr uint32_t kGfxAnySurfaceFormat = 0xFFFFFFFFu;
+
+// Input of context method 11: bind a drawable's surface to the context.
+struct GfxAttachRequest
+{
+    uint32_t surfaceId; // full-screen without a surface: the display's flag byte, inverted
+    uint32_t modeBits;  // the context's window mode bits and 0xFF803FC0
+    uint32_t format;    // colour format code wanted, or kGfxAnySurfaceFormat
+    uint32_t drawableWords[2];
+    uint32_t parameter306;
+    uint32_t parameter298Set;
+    uint32_t parameter298[3];
+};
+static_assert(sizeof(GfxAttachRequest) == 40, "attach request is ten words");
+static_assert(offsetof(GfxAttachRequest, format) == 8, "");
+static_assert(offsetof(GfxAttachRequest, parameter306) == 20, "");
+static_assert(offsetof(GfxAttachRequest, parameter298) == 28, "");
+
+// Reply of context method 11.
+enum : uint32_t
+{
+    kGfxAttachStatusUsable = 0x1,   // status: the surface can be drawn into
+    kGfxAttachModeMask = 0x7F0010,  // mode update: the mode bits the kernel chooses
+    kGfxAttachModeConfigBit = 0x10, // mode update: mirrored in host configuration byte 46
+};
+struct GfxAttachReply
+{
+    uint32_t chipConfiguration;
+    uint32_t memoryWord;
+    uint32_t unused8;
+    uint32_t width;
+    uint32_t height;
+    uint32_t results[2];
+    uint32_t status;
+    uint32_t modeUpdate;
+    uint32_t unused36;
+};
+static_assert(sizeof(GfxAttachReply) == 40, "attach reply is ten words");
+static_assert(offsetof(GfxAttachReply, width) == 12, "");
+static_assert(offsetof(GfxAttachReply, results) == 20, "");
+static_assert(offsetof(GfxAttachReply, status) == 28, "");
+static_assert(offsetof(GfxAttachReply, modeUpdate) == 32, "");

@@ -44,6 +44,7 @@ enum : int32_t
     kGfxKernelErrorNotMapped = 0x2C9,     // unmap: no such mapping on the connection
     kGfxKernelErrorNoObject = 0x2CA,      // no kernel object of that id on the connection
     kGfxKernelErrorNoSurface = 0x2CB,     // no drawable surface of that identifier
+    kGfxKernelErrorWrongFormat = 0x2CC,   // attach: the surface has another colour format
 };
 
 // Share-group connection methods.

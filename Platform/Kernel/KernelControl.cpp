@@ -60,6 +60,8 @@ void Reset()
     kernel.objects.clear();
     kernel.reclaimedAtClose = 0;
     kernel.visibleReclaimedAtClose = 0;
+    kernel.submitted.clear();
+    kernel.pending.clear();
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
@@ -185,6 +187,8 @@ template <class Change> bool WithService(uint32_t service, Change&& change)
         return false;
     }
     change(found->second);
+    // The change may have completed GPU work: execute it.
+    kernel.RetireCompleted();
     return true;
 }
 } // namespace
@@ -333,6 +337,44 @@ uint32_t CommandBuffersHandedOut(GfxKernelConnection connection)
     std::lock_guard<std::mutex> guard(kernel.lock);
     const Connection* found = kernel.FindConnection(connection);
     return found == nullptr ? 0 : found->commandBuffersHandedOut;
+}
+
+bool SetCommandBufferFlags(uint32_t service, uint8_t flags)
+{
+    return WithService(service, [&](Service& s) { s.commandBufferFlags = flags; });
+}
+
+bool SetNextCommandBufferId(uint32_t service, uint32_t id)
+{
+    return WithService(service,
+                       [&](Service& s)
+                       {
+                           s.nextIdChosen = true;
+                           s.chosenCommandBufferId = id;
+                       });
+}
+
+bool SetCommandBufferFill(uint32_t service, uint8_t fill)
+{
+    return WithService(service, [&](Service& s) { s.commandBufferFill = fill; });
+}
+
+bool QueueAttachReply(uint32_t service, const GfxAttachReply& reply)
+{
+    return WithService(service, [&](Service& s) { s.attachReplies.push_back(reply); });
+}
+
+std::vector<uint64_t> ContextDrawable(GfxKernelConnection connection)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    const Connection* found = kernel.FindConnection(connection);
+    std::vector<uint64_t> words(4, 0);
+    if (found != nullptr)
+    {
+        words.assign(found->drawable, found->drawable + 4);
+    }
+    return words;
 }
 
 std::vector<GpuVisibleInfo> GpuVisibleRanges()

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Platform/Kernel/ContextRecords.h"
@@ -171,10 +172,82 @@ std::vector<uint32_t> ObjectIds();
 
 // Command buffers (context method 16): each call takes back the connection's current buffer,
 // if any, and hands out a fresh zeroed one of the service's size whose header holds the word
-// count after the header and an identifier (counting up from 1 per service, never 0). The
-// current buffer of a connection (null before the first call), and how many it was handed.
+// count after the header, the service's header flags (byte 52) and an identifier (counting up
+// from 1 per service, never 0, unless a test chose the next one). The current buffer of a
+// connection (null before the first call), and how many it was handed.
 void* CurrentCommandBuffer(GfxKernelConnection connection);
 uint32_t CommandBuffersHandedOut(GfxKernelConnection connection);
+// Header byte 52 of every buffer the service hands out from now on (bit 1: the client presents
+// its drawable itself); 0 at first. False for an unknown service.
+bool SetCommandBufferFlags(uint32_t service, uint8_t flags);
+// The identifier of the service's next buffer only, 0 included. False for an unknown service.
+bool SetNextCommandBufferId(uint32_t service, uint32_t id);
+// Fills the command area (from byte 64) of every buffer the service hands out from now on with
+// the byte, as memory a kernel reuses holds old contents; 0 (zeroed buffers) at first.
+bool SetCommandBufferFill(uint32_t service, uint8_t fill);
+
+// Taking a buffer back. The kernel walks the patch-token chain from the head word at byte 60
+// (each token's low 24 bits give the distance in words to the next) to the end token. A buffer
+// that ends gets the service's next timestamp (issued as GPU work: it completes at once unless
+// completion is held); its fence tokens write that timestamp into their slot of the context's
+// fence page and clear the slot's pending word; every object it names gets the timestamp as
+// its use and staging timestamp; and when the GPU completes it, one hold (0x10000) of the
+// object's use word is dropped for every handle that carried one, and an object left with no
+// hold at all is released. A buffer whose chain is empty (head 0) carried no work and gets no
+// timestamp. A chain that leaves the buffer, or stops without an end token, ends the walk
+// there: what was walked is kept and the fault is named.
+
+// One token of a walked chain. Offsets are bytes from the start of the buffer.
+struct SubmittedToken
+{
+    uint32_t offset = 0;
+    uint32_t word = 0; // the token: type in bits 31-24, distance in bits 23-0
+    uint8_t type = 0;
+    uint32_t payloadWords = 0;     // words after the token that belong to it
+    bool patchHeader = false;      // a token of the patch-header form
+    uint32_t headerOffset = 0;     // patch header: where its leading zero words start
+    std::vector<uint32_t> objects; // object ids the token names
+    std::vector<uint32_t> counted; // those of them the driver added a hold for
+};
+
+// A command buffer the kernel took back, as it was handed back.
+struct SubmittedBuffer
+{
+    GfxKernelConnection connection = 0;
+    uint32_t service = 0;
+    uint32_t id = 0;    // header byte 56
+    uint8_t flags = 0;  // header byte 52
+    uint32_t words = 0; // header byte 48: words after the header
+    // The header and the commands up to the end of the chain (the whole header only, for a
+    // buffer that carried no work).
+    std::vector<uint8_t> bytes;
+    std::vector<SubmittedToken> tokens; // the chain in order, the end token last
+    bool ended = false;
+    uint8_t endType = 0;
+    uint32_t endOffset = 0;
+    uint32_t timestamp = 0; // 0: no work
+    std::string fault;      // empty for a well-formed chain
+};
+// Every buffer taken back since the last Reset or ClearSubmittedBuffers, in order.
+std::vector<SubmittedBuffer> SubmittedBuffers();
+size_t SubmittedBufferCount();
+void ClearSubmittedBuffers();
+// The name of a token type ("end: flush", "indirect-state base address", ...); null for a type
+// the kernel does not know.
+const char* PatchTokenName(uint8_t type);
+// Buffers taken back whose execution waits for the GPU.
+size_t PendingExecutions();
+
+// Drawables (context method 11). The kernel attaches a drawable whose surface the service knows
+// (AddSurface: format word, width, height; a full-screen display without a surface asks with the
+// display's inverted flag byte as its identifier, which a test adds the same way) and refuses
+// an unknown surface, or a colour format asked for that is not the surface's (the low four bits
+// of its format word). The reply gives the service's configuration words 0 and 2, the surface's
+// size, status 1 (usable) and no mode update. A reply queued here is given instead, once, by
+// the next attach calls of the service in order. False for an unknown service.
+bool QueueAttachReply(uint32_t service, const GfxAttachReply& reply);
+// The four scalars of the last method 0 of a context connection (zeros before any).
+std::vector<uint64_t> ContextDrawable(GfxKernelConnection connection);
 
 // GPU-visible process memory (context methods 17 and 18). Each range gets a handle and a GPU
 // address of its own (never its CPU address); closing a connection ends its ranges, and counts

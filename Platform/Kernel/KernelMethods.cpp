@@ -31,17 +31,18 @@ const MethodEntry kMethods[] = {
     {S, kGfxShareMethodPageOff, 0, 0, sizeof(GfxPageOffRequest), 0, ShareGroupPageOff, "page off"},
     {S, kGfxShareMethodStatusPage, 0, 0, 0, 8, ShareGroupStatusPage, "device status page"},
 
-    {C, kGfxContextMethodSetDrawable, 4, 0, 0, 0, nullptr, "set drawable"},
+    {C, kGfxContextMethodSetDrawable, 4, 0, 0, 0, ContextSetDrawable, "set drawable"},
     {C, kGfxContextMethodRectangle, 4, 0, 0, 0, nullptr, "rectangle"},
     {C, kGfxContextMethodIntegerPair, 2, 0, 0, 0, nullptr, "integer pair"},
-    {C, kGfxContextMethodSurfaceInfo, 1, 3, 0, 0, nullptr, "surface format and size"},
+    {C, kGfxContextMethodSurfaceInfo, 1, 3, 0, 0, ContextSurfaceInfo, "surface format and size"},
     {C, kGfxContextMethodReadBack, 0, 0, 32, 0, nullptr, "read back"},
     {C, kGfxContextMethodWaitIdle, 0, 0, 0, 0, ContextWaitIdle, "wait idle"},
     {C, kGfxContextMethodWaitTimestamp, 1, 0, 0, 0, ContextWaitTimestamp, "wait for timestamp"},
     {C, kGfxContextMethodParameter8, 1, 0, 0, 0, nullptr, "parameter 8"},
     {C, kGfxContextMethodTextureParameter, 1, 0, 0, 0, nullptr, "texture parameter"},
     {C, kGfxContextMethodParameter10, 1, 0, 0, 0, nullptr, "parameter 10"},
-    {C, kGfxContextMethodAttachDrawable, 0, 0, 40, 40, nullptr, "attach drawable"},
+    {C, kGfxContextMethodAttachDrawable, 0, 0, sizeof(GfxAttachRequest), sizeof(GfxAttachReply),
+     ContextAttachDrawable, "attach drawable"},
     {C, kGfxContextMethodReclaim, 0, 0, 0, 0, ContextReclaim, "reclaim"},
     {C, kGfxContextMethodNewVertexBuffer, 0, 0, 0, 12, nullptr, "new vertex buffer"},
     {C, kGfxContextMethodParameter14, 2, 0, 0, 0, nullptr, "parameter 14"},
@@ -57,7 +58,8 @@ const MethodEntry kMethods[] = {
     {C, kGfxContextMethodHardwareStateValue, 0, 1, 0, 0, ContextHardwareStateValue,
      "hardware-state value"},
 
-    {D, kGfxDisplayMethodFullScreenMode, 2, 0, 0, 0, nullptr, "full-screen display mode"},
+    {D, kGfxDisplayMethodFullScreenMode, 2, 0, 0, 0, DisplayFullScreenMode,
+     "full-screen display mode"},
 };
 
 // Mapped memory: zeroed pages; the contents each type carries are filled by its initializer.

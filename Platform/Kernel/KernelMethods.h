@@ -83,6 +83,10 @@ int32_t ShareGroupPageOff(KernelState& kernel, Connection& connection, const Met
 int32_t ShareGroupStatusPage(KernelState& kernel, Connection& connection, const MethodCall& call);
 
 // Context handlers (ContextMethods.cpp).
+int32_t ContextSetDrawable(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextSurfaceInfo(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextAttachDrawable(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t DisplayFullScreenMode(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitIdle(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitTimestamp(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextReclaim(KernelState& kernel, Connection& connection, const MethodCall& call);

@@ -292,6 +292,8 @@ extern "C" int32_t gfxKernelCallMethod(GfxKernelConnection connection, uint32_t 
     const MethodCall call = {in,  inCount, static_cast<const uint8_t*>(inStruct), inSize,
                              out, outRoom, static_cast<uint8_t*>(outStruct),      outBytes};
     const int32_t result = found->handler(kernel, *open, call);
+    // A wait may have let the GPU complete buffers: execute them.
+    kernel.RetireCompleted();
     if (result == kGfxKernelSuccess)
     {
         record.outScalars.assign(out, out + outRoom);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,11 @@ struct Service
     GpuTimeline gpu;
     std::map<uint32_t, SurfaceWords> surfaces; // drawable surfaces by identifier
     uint32_t nextCommandBufferId = 1;
+    bool nextIdChosen = false; // the next buffer takes chosenCommandBufferId, even 0
+    uint32_t chosenCommandBufferId = 0;
+    uint8_t commandBufferFlags = 0;             // header byte 52 of every buffer handed out
+    uint8_t commandBufferFill = 0;              // the bytes of every command area handed out
+    std::deque<GfxAttachReply> attachReplies;   // replies method 11 gives before its own
     uint64_t nextGpuAddress = kFirstGpuAddress; // GPU addresses of visible process memory
 
     uint32_t Completed() const;
@@ -98,7 +104,17 @@ struct Connection
     std::vector<Mapping> mappings;
     std::unique_ptr<KernelPages> commandBuffer; // context connections: the current buffer
     uint32_t commandBuffersHandedOut = 0;
+    uint64_t drawable[4] = {}; // context connections: the last surface and mode set (method 0)
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle
+};
+
+// A submitted buffer the simulated GPU has not executed yet: when the completed timestamp of
+// its service passes its timestamp, one driver hold is dropped for every counted handle.
+struct PendingExecution
+{
+    uint32_t service = 0;
+    uint32_t timestamp = 0;
+    std::vector<uint32_t> counted;
 };
 
 struct ArmedFailure
@@ -125,6 +141,8 @@ public:
     size_t reclaimedAtClose = 0;
     uint64_t nextVisibleHandle = 1;
     size_t visibleReclaimedAtClose = 0;
+    std::vector<SubmittedBuffer> submitted; // every command buffer taken back, in order
+    std::vector<PendingExecution> pending;
 
     Connection* FindConnection(GfxKernelConnection id);
     // Whether an armed failure matches the operation; if one fires, its code is returned in
@@ -135,6 +153,12 @@ public:
     void CloseConnection(GfxKernelConnection id);
     // The object `id` when `connection` owns it; null otherwise.
     KernelObject* FindObject(uint32_t id, GfxKernelConnection connection);
+    // Takes back the context connection's current command buffer (CommandBuffers.cpp): walks
+    // its patch-token chain, keeps a copy, gives the buffer its timestamp, writes its fences
+    // and the timestamps of the objects it names, and queues its execution.
+    void TakeBackCommandBuffer(Connection& connection);
+    // Executes every pending buffer whose timestamp its service has completed.
+    void RetireCompleted();
 };
 
 KernelState& TheKernel();

@@ -11,6 +11,15 @@
 // back without knowing the implementation.
 #pragma once
 
+#include "GHAL3D/PatchRecords.h"
+#include "GHAL3D/allocator"
+
+namespace tSTD
+{
+template <class T, class Allocator> class CArray;
+template <class Allocator> class CBuffer;
+} // namespace tSTD
+
 namespace GHAL3D
 {
 // Bytes of the work-around table the kernel driver returns at context creation: one byte of
@@ -53,6 +62,41 @@ public:
                                           unsigned int* tag, unsigned int* size) = 0;
     // Closes a command buffer with an end token of the type at the position.
     virtual void writeEndToken(unsigned char* position, unsigned char type) = 0;
+    // Records the info word and address of the last pipe-control write of the current buffer,
+    // which the end token announces to the kernel driver (0: none).
+    virtual void setPipeControlInfo(unsigned int info, unsigned long long address) = 0;
+
+    // Patch tokens and headers: each writer takes the write position in the command buffer
+    // and returns the position after what it wrote; it never checks for space, so the caller
+    // reserves the matching size first. A token announces the command that follows it.
+    virtual unsigned char* writeIndexBufferToken(unsigned char* position) = 0;
+    virtual unsigned char* writeVertexBufferToken(unsigned char* position) = 0;
+    virtual unsigned char* writeDrawingRectangleToken(unsigned char* position) = 0;
+    virtual unsigned char* writeStoreRegisterToMemoryToken(unsigned char* position) = 0;
+    virtual unsigned char* writeStoreDataImmediateToken(unsigned char* position) = 0;
+    virtual unsigned char* writeBindingTablePointersToken(unsigned char* position) = 0;
+    virtual unsigned char* writeGeneralStateSizeToken(unsigned char* position) = 0;
+    // The heaps are handles from allocateHeap; nothing is written unless both are given.
+    virtual unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* position,
+                                                                    void* heapA, void* heapB) = 0;
+    // depth: an SDepthBufferPatchDescription; nothing is written without one.
+    virtual unsigned char* writeDepthBufferPatchHeader(unsigned char* position, void* depth) = 0;
+    // One patch header per slot group with entries, consuming the relocation entries in order.
+    virtual unsigned char*
+    writeBindingTablePatchHeader(unsigned char* position,
+                                 tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots,
+                                 tSTD::CBuffer<GHAL3D::CAllocator>* entries) = 0;
+    virtual unsigned char* writeHeirDepthBufferPatchHeader(unsigned char* position,
+                                                           void* buffer) = 0;
+    virtual unsigned char* writeStencilBufferPatchHeader(unsigned char* position, void* buffer) = 0;
+    // The bytes to reserve for the writers above.
+    virtual unsigned int getIndirectStateBaseAddressPatchHeaderSize(void* heapA, void* heapB) = 0;
+    virtual unsigned int getDepthBufferPatchHeaderSize(void* depth) = 0;
+    virtual unsigned int
+    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots) = 0;
+    virtual unsigned int getDrawingRectanglePatchHeaderSize() = 0;
+    virtual unsigned int getHeirDepthBufferPatchHeaderSize(void* buffer) = 0;
+    virtual unsigned int getStencilBufferPatchHeaderSize(void* buffer) = 0;
 
     // The context's work-around table (GHAL3D::WA_TABLE_SIZE bytes): never null while the
     // context exists, only read. Callers fetch it afresh at every test.

@@ -259,4 +259,92 @@ const unsigned char* FakeGhalInterface::getWaTable() const
     m_Calls.push_back(record);
     return m_Table;
 }
+void FakeGhalInterface::setPipeControlInfo(unsigned int info, unsigned long long address)
+{
+    Record(GhalCall::SetPipeControlInfo, true).size = info;
+    m_PipeControlInfo = info;
+    m_PipeControlAddress = address;
+}
+
+unsigned char* FakeGhalInterface::Token(unsigned char* position, unsigned char type)
+{
+    GhalCallRecord& record = Record(GhalCall::WritePatchToken, true);
+    record.position = position;
+    record.type = type;
+    const uint32_t token = uint32_t(type) << 24;
+    std::memcpy(position, &token, sizeof(token));
+    return position + sizeof(token);
+}
+
+unsigned char* FakeGhalInterface::Header(unsigned char* position, unsigned char type)
+{
+    GhalCallRecord& record = Record(GhalCall::WritePatchHeader, true);
+    record.position = position;
+    record.type = type;
+    return position;
+}
+
+unsigned char* FakeGhalInterface::writeIndexBufferToken(unsigned char* position)
+{
+    return Token(position, 0x2f);
+}
+
+unsigned char* FakeGhalInterface::writeVertexBufferToken(unsigned char* position)
+{
+    return Token(position, 0x30);
+}
+
+unsigned char* FakeGhalInterface::writeDrawingRectangleToken(unsigned char* position)
+{
+    return Token(position, 0x2d);
+}
+
+unsigned char* FakeGhalInterface::writeStoreRegisterToMemoryToken(unsigned char* position)
+{
+    return Token(position, 0x2b);
+}
+
+unsigned char* FakeGhalInterface::writeStoreDataImmediateToken(unsigned char* position)
+{
+    return Token(position, 0x2c);
+}
+
+unsigned char* FakeGhalInterface::writeBindingTablePointersToken(unsigned char* position)
+{
+    return Token(position, 0x21);
+}
+
+unsigned char* FakeGhalInterface::writeGeneralStateSizeToken(unsigned char* position)
+{
+    return Token(position, 0x23);
+}
+
+unsigned char* FakeGhalInterface::writeIndirectStateBaseAddressPatchHeader(unsigned char* position,
+                                                                           void*, void*)
+{
+    return Header(position, 0x2e);
+}
+
+unsigned char* FakeGhalInterface::writeDepthBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0x3c);
+}
+
+unsigned char*
+FakeGhalInterface::writeBindingTablePatchHeader(unsigned char* position,
+                                                tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*,
+                                                tSTD::CBuffer<GHAL3D::CAllocator>*)
+{
+    return Header(position, 0x33);
+}
+
+unsigned char* FakeGhalInterface::writeHeirDepthBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0);
+}
+
+unsigned char* FakeGhalInterface::writeStencilBufferPatchHeader(unsigned char* position, void*)
+{
+    return Header(position, 0);
+}
 } // namespace gfxtest

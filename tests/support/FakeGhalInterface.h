@@ -14,7 +14,11 @@
 //   area is the buffer less the header and its reserved 512-byte tail (which is zeroed);
 //   each buffer handed back (the one current when getCommandBuffer is called again) goes to
 //   the submission log with its end token;
-// - end tokens: one dword, the type in the top byte, written at the position and logged.
+// - end tokens: one dword, the type in the top byte, written at the position and logged;
+// - patch tokens: the single-token writers write one unlinked token dword (the type in the top
+//   byte) and move on by 4; the patch-header writers write nothing, and every size member
+//   answers 0, so a layer under test reserves nothing for them; all of them are logged (the
+//   pipe-control info keeps its last values).
 //
 // Every call is recorded in order, and any kind of call can be refused: all of them, or only
 // the n-th one from now. A refused allocation or command-buffer request leaves its outputs
@@ -45,6 +49,9 @@ enum class GhalCall : unsigned int
     GetCommandBuffer,
     WriteEndToken,
     GetWaTable,
+    SetPipeControlInfo,
+    WritePatchToken,  // a single-token writer; the record's type is the token type
+    WritePatchHeader, // a patch-header writer; the record's type is its token type
     Count
 };
 
@@ -142,8 +149,41 @@ public:
                                   unsigned int* tag, unsigned int* size) override;
     void writeEndToken(unsigned char* position, unsigned char type) override;
     const unsigned char* getWaTable() const override;
+    void setPipeControlInfo(unsigned int info, unsigned long long address) override;
+    unsigned int PipeControlInfo() const { return m_PipeControlInfo; }
+    unsigned long long PipeControlAddress() const { return m_PipeControlAddress; }
+
+    unsigned char* writeIndexBufferToken(unsigned char* position) override;
+    unsigned char* writeVertexBufferToken(unsigned char* position) override;
+    unsigned char* writeDrawingRectangleToken(unsigned char* position) override;
+    unsigned char* writeStoreRegisterToMemoryToken(unsigned char* position) override;
+    unsigned char* writeStoreDataImmediateToken(unsigned char* position) override;
+    unsigned char* writeBindingTablePointersToken(unsigned char* position) override;
+    unsigned char* writeGeneralStateSizeToken(unsigned char* position) override;
+    unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* position, void* heapA,
+                                                            void* heapB) override;
+    unsigned char* writeDepthBufferPatchHeader(unsigned char* position, void* depth) override;
+    unsigned char*
+    writeBindingTablePatchHeader(unsigned char* position,
+                                 tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots,
+                                 tSTD::CBuffer<GHAL3D::CAllocator>* entries) override;
+    unsigned char* writeHeirDepthBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned char* writeStencilBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned int getIndirectStateBaseAddressPatchHeaderSize(void*, void*) override { return 0; }
+    unsigned int getDepthBufferPatchHeaderSize(void*) override { return 0; }
+    unsigned int
+    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*) override
+    {
+        return 0;
+    }
+    unsigned int getDrawingRectanglePatchHeaderSize() override { return 0; }
+    unsigned int getHeirDepthBufferPatchHeaderSize(void*) override { return 0; }
+    unsigned int getStencilBufferPatchHeaderSize(void*) override { return 0; }
 
 private:
+    unsigned char* Token(unsigned char* position, unsigned char type);
+    unsigned char* Header(unsigned char* position, unsigned char type);
+
     struct Block
     {
         void* memory;
@@ -181,5 +221,7 @@ private:
     unsigned int m_CurrentEndOffset = 0;
     unsigned char m_CurrentEndType = 0;
     std::vector<SubmittedCommandBuffer> m_Submitted;
+    unsigned int m_PipeControlInfo = 0;
+    unsigned long long m_PipeControlAddress = 0;
 };
 } // namespace gfxtest

@@ -13,6 +13,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
@@ -22,6 +23,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "support/KernelFixture.h"
 #include "support/PluginFixture.h"
 
@@ -77,7 +79,18 @@
     X(vertexShaderState)                                                                           \
     X(pixelShaderState)                                                                            \
     X(gldCreateProgram)                                                                            \
-    X(gldDestroyProgram)
+    X(gldDestroyProgram)                                                                           \
+    X(gldAttachDrawable)                                                                           \
+    X(glrReleaseDrawable)                                                                          \
+    X(glrSanitizeWindowModeBits)                                                                   \
+    X(glrDrawableChanged)                                                                          \
+    X(gldFlush)                                                                                    \
+    X(gldFinish)                                                                                   \
+    X(glrReclaimHardwareContextResources)                                                          \
+    X(glrSwapSwap)                                                                                 \
+    X(glrSwapFlush)                                                                                \
+    X(glrSwapFinish)                                                                               \
+    X(glrSwapSwapRevert)
 
 namespace gfxtest
 {

@@ -403,7 +403,9 @@ private:
     HalLifeLog<HalPart::CommandProcessor> m_Life;
 };
 
-// Makes its command processor through the factory in Initialize, as the real transport does.
+// The real transport with its life logged and an injected Initialize: its own Initialize makes
+// the command processor through the factory and takes the first command buffer through the
+// context's GhalInterface.
 class DoubleCommandTransport : public GHAL3D::CPrivateCommandTransport
 {
 public:
@@ -419,7 +421,7 @@ public:
         {
             return injected;
         }
-        return GHAL3D::CCommandProcessor::Create(this, m_pCommandProcessor);
+        return GHAL3D::CPrivateCommandTransport::Initialize();
     }
 
 private:

@@ -41,7 +41,7 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     std::string error;
     ASSERT_EQ(Parse({"--accelerators=2", "--displays", "5", "--config", "0x80000,1,2,3,4",
                      "--plugin=/tmp/x.so", "--fail", "context:16:3:99", "--fail=share:open",
-                     "--kernel-log", "--context"},
+                     "--kernel-log", "--dump-commands"},
                     options, error),
               ParseResult::Run)
         << error;
@@ -62,9 +62,9 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     EXPECT_EQ(options.failures[1].k, 1u);
     EXPECT_NE(options.failures[1].code, 0);
     EXPECT_TRUE(options.kernelLog);
-    EXPECT_TRUE(options.context);
+    EXPECT_TRUE(options.dumpCommands);
     ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
-    EXPECT_FALSE(options.context);
+    EXPECT_FALSE(options.dumpCommands);
 
     EXPECT_EQ(Parse({"--accelerators", "1", "--help"}, options, error), ParseResult::Help);
 }
@@ -97,7 +97,7 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         {"--fail", "share:1:1:0"},
         {"--fail", "share:1:1:1:1"},
         {"--kernel-log=yes"},
-        {"--context=1"},
+        {"--dump-commands=1"},
         {"--help=1"},
         {"--pixel-format"},
         {"--pixel-format", "1,x"},

@@ -43,8 +43,8 @@ struct HostOptions
     std::vector<ConfigWords> configs; // per accelerator in order; the last also serves the rest
     std::vector<KernelFailure> failures;
     bool kernelLog = false;
-    // Create and destroy a context on the first pixel format of the default request.
-    bool context = false;
+    // Print the listing of every command buffer the kernel received, not only its summary.
+    bool dumpCommands = false;
     // The pixel-format attributes to ask for, without their 0 terminator; the default request
     // when none were given.
     bool pixelFormatGiven = false;
@@ -85,8 +85,8 @@ inline std::string HostUsage(const char* program)
            "  --pixel-format A,B,...   pixel-format attribute words to ask for (decimal, 0x hex\n"
            "                           or negative; the 0 terminator is added; empty for none)\n"
            "                           instead of the default request 5,8,24,11,8,12,24,13,8\n"
-           "  --context                create a context on the first pixel format of the\n"
-           "                           default request, print it and destroy it\n"
+           "  --dump-commands          list every command buffer the kernel received: header,\n"
+           "                           patch tokens and headers, end token, commands in hex\n"
            "  --kernel-log             print every kernel operation the driver made\n"
            "  --help                   print this and exit\n";
 }
@@ -254,14 +254,14 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             }
             return ParseResult::Help;
         }
-        if (name == "--kernel-log" || name == "--context")
+        if (name == "--kernel-log" || name == "--dump-commands")
         {
             if (hasValue)
             {
                 error = "option " + name + " takes no value";
                 return ParseResult::Error;
             }
-            (name == "--kernel-log" ? options.kernelLog : options.context) = true;
+            (name == "--kernel-log" ? options.kernelLog : options.dumpCommands) = true;
             continue;
         }
         if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&

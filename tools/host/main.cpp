@@ -3,11 +3,14 @@
 // prints what the driver reports: the devices with their renderer information and strings, a
 // share group created and destroyed on each, and the pixel formats offered for a request.
 //
-// With --context it also creates a context on the first pixel format of the default request
-// in a share group of its device, prints the context and destroys it. While the hardware
-// abstraction layer of the driver cannot make every interface of the GPU's family, it refuses
-// the context: the driver names the interface and the layer's result, and the program reports
-// the refusal without counting it as a failure.
+// Then it creates a context on the first pixel format of the default request in a share group
+// of its device, attaches a window drawable to it (a surface of the context's colour format
+// that the stand-in kernel knows), flushes and swaps once, prints the context and destroys it,
+// and prints the summary of the command buffers the kernel received (with --dump-commands,
+// the listing of each: header, patch tokens and headers, end token, commands). While the
+// hardware abstraction layer of the driver cannot make every interface of the GPU's family, it
+// refuses the context: the driver names the interface and the layer's result, and the program
+// reports the refusal without counting it as a failure.
 //
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.
@@ -23,6 +26,7 @@
 #include "GHAL3D/CContext.h"
 #include "Platform/Host/PluginLoader.h"
 #include "tools/host/HostOptions.h"
+#include "tools/listing/CommandListing.h"
 
 namespace
 {
@@ -189,9 +193,64 @@ uint32_t LayerFamily(const GLDContextRec* ctx)
     return ctx->hw.ghal != nullptr ? ctx->hw.ghal->Platform().CoreFamily : 0;
 }
 
-// Creates a context on the first format of the default request, prints it and destroys it;
-// false when an entry failed. The layer's refusal of the context is reported, not a failure.
-bool ExerciseContext(const PlatformHost::PluginEntries& gld, const GLRLibraryRec* library)
+// The window the program attaches: the surface the host's attach callback names first.
+constexpr uint32_t kWindowSurface = 1;
+constexpr uint32_t kWindowWidth = 640;
+constexpr uint32_t kWindowHeight = 480;
+
+// Attaches a window of the context's colour format, flushes and swaps once; false when an
+// entry failed.
+bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
+                    const PlatformHost::PluginLoader& plugin, GLDContextRec* ctx, uint32_t service)
+{
+    PlatformKernel::SurfaceWords surface;
+    surface.words[0] = ctx->modeBits & 0xF;
+    surface.words[1] = kWindowWidth;
+    surface.words[2] = kWindowHeight;
+    PlatformKernel::AddSurface(service, kWindowSurface, surface);
+    GLDDrawableRec window = {0x57, 0x1, 0, 0};
+    const int32_t attached = gld.gldAttachDrawable(ctx, 80, &window, 0);
+    if (attached != 2)
+    {
+        Failure("gldAttachDrawable failed for a window: result %d\n", attached);
+        return false;
+    }
+    std::printf("  window          surface %u, %u x %u\n", window.surfaceId, ctx->window.width,
+                ctx->window.height);
+    const int32_t flushed = gld.gldFlush(ctx);
+    const GLRSwapFunc swap = reinterpret_cast<GLRSwapFunc>(plugin.Symbol("glrSwapSwap"));
+    const int32_t swapped = swap != nullptr ? swap(ctx) : -1;
+    if (flushed != 0 || swapped != 0)
+    {
+        Failure("flush or swap failed: gldFlush %d, glrSwapSwap %d\n", flushed, swapped);
+        return false;
+    }
+    std::printf("  flushed and swapped\n");
+    gld.gldAttachDrawable(ctx, 0, nullptr, 0);
+    return true;
+}
+
+// Prints the summary of the command buffers the kernel received, and with `full` the listing
+// of each.
+void PrintCommandBuffers(bool full)
+{
+    const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
+    if (full)
+    {
+        for (const std::string& line : gfxlisting::ListBuffers(buffers))
+        {
+            std::printf("%s\n", line.c_str());
+        }
+        return;
+    }
+    std::printf("%s\n", gfxlisting::SummaryLine(gfxlisting::Summarize(buffers)).c_str());
+}
+
+// Creates a context on the first format of the default request, draws into a window with it,
+// prints it and destroys it; false when an entry failed. The layer's refusal of the context is
+// reported, not a failure.
+bool ExerciseContext(const PlatformHost::PluginEntries& gld,
+                     const PlatformHost::PluginLoader& plugin, const GLRLibraryRec* library)
 {
     std::vector<int32_t> attributes = DefaultPixelFormat();
     attributes.push_back(0);
@@ -215,7 +274,7 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld, const GLRLibraryRec
     std::printf("context on format 0 (displays 0x%08x):\n", format.displayMask);
     GLDHostConfigRec config = {};
     int hostContext = 0;
-    int hostState = 0;
+    GLDHostStateRec hostState = {};
     GLDContextRec* ctx = nullptr;
     result = gld.gldCreateContext(&ctx, &format, shared, &config, &hostContext, &hostState);
     bool ok = true;
@@ -239,6 +298,7 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld, const GLRLibraryRec
         std::printf("  mode bits       0x%08x (buffer mask 0x%04x)\n", ctx->modeBits,
                     ctx->bufferMask);
         std::printf("  layer           core family %u\n", LayerFamily(ctx));
+        ok = DrawIntoWindow(gld, plugin, ctx, named ? library->devices[index].service : 0);
         gld.gldDestroyContext(ctx);
         std::printf("  destroyed\n");
     }
@@ -250,6 +310,7 @@ int RunHost(const HostOptions& options)
 {
     const Machine machine = DescribeMachine(options);
     PlatformKernel::Reset();
+    PlatformHost::ResetCallbacks();
     PlatformKernel::ConfigureServices(machine.services.data(), machine.services.size());
     for (const KernelFailure& failure : options.failures)
     {
@@ -338,11 +399,12 @@ int RunHost(const HostOptions& options)
         {
             status = 1;
         }
-        if (status == 0 && options.context && !ExerciseContext(gld, library))
+        if (status == 0 && !ExerciseContext(gld, plugin, library))
         {
             status = 1;
         }
     }
+    PrintCommandBuffers(options.dumpCommands);
     const size_t open = PlatformKernel::OpenConnections();
     const size_t objects = PlatformKernel::LiveObjects();
     const size_t visible = PlatformKernel::GpuVisibleRanges().size();

@@ -38,15 +38,18 @@ TEST(HostCallbacks, RecordCallsAndReturnTheChosenResults)
     EXPECT_EQ(PlatformHost::HostSurfaceAttachCallback(1, 2, &surface, 0x30, 0x1000), 0);
     EXPECT_EQ(surface, 1u);
     EXPECT_EQ(PlatformHost::HostSurfaceAttachCallback(1, 2, &surface, 0x30, 0x1000), 0);
-    EXPECT_EQ(surface, 2u);
+    EXPECT_EQ(surface, 1u) << "a window keeps its surface";
+    uint32_t another = 0;
+    EXPECT_EQ(PlatformHost::HostSurfaceAttachCallback(3, 4, &another, 0x30, 0x1000), 0);
+    EXPECT_EQ(another, 2u);
     PlatformHost::SetAttachResult(5);
     surface = 0;
     EXPECT_EQ(PlatformHost::HostSurfaceAttachCallback(1, 2, &surface, 0x30, 0x1000), 5);
     EXPECT_EQ(surface, 0u); // a failed attach stores no surface
     const std::vector<PlatformHost::AttachCall> attaches = PlatformHost::AttachCalls();
-    ASSERT_EQ(attaches.size(), 3u);
-    EXPECT_EQ(attaches[2].modeBits, 0x30u);
-    EXPECT_EQ(attaches[2].service, 0x1000u);
+    ASSERT_EQ(attaches.size(), 4u);
+    EXPECT_EQ(attaches[3].modeBits, 0x30u);
+    EXPECT_EQ(attaches[3].service, 0x1000u);
 
     PlatformHost::ResetCallbacks();
     EXPECT_TRUE(PlatformHost::PresentCalls().empty());

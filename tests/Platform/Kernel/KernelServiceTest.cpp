@@ -104,17 +104,17 @@ const MethodRow kProtocol[] = {
     {S, 6, 1, 0, 0, 0, kGfxKernelErrorNoObject},       // no object 1
     {S, 7, 0, 0, 24, 0, kGfxKernelErrorNoObject},      // no object 0
     {S, 8, 0, 0, 0, 8, kOk},
-    {C, 0, 4, 0, 0, 0, kNotBuilt},
+    {C, 0, 4, 0, 0, 0, kOk},
     {C, 1, 4, 0, 0, 0, kNotBuilt},
     {C, 2, 2, 0, 0, 0, kNotBuilt},
-    {C, 4, 1, 3, 0, 0, kNotBuilt},
+    {C, 4, 1, 3, 0, 0, kGfxKernelErrorNoSurface}, // no surface 0
     {C, 5, 0, 0, 32, 0, kNotBuilt},
     {C, 6, 0, 0, 0, 0, kOk},
     {C, 7, 1, 0, 0, 0, kOk},
     {C, 8, 1, 0, 0, 0, kNotBuilt},
     {C, 9, 1, 0, 0, 0, kNotBuilt},
     {C, 10, 1, 0, 0, 0, kNotBuilt},
-    {C, 11, 0, 0, 40, 40, kNotBuilt},
+    {C, 11, 0, 0, 40, 40, kGfxKernelErrorNoSurface}, // no surface 0
     {C, 12, 0, 0, 0, 0, kOk},
     {C, 13, 0, 0, 0, 12, kNotBuilt},
     {C, 14, 2, 0, 0, 0, kNotBuilt},
@@ -124,7 +124,7 @@ const MethodRow kProtocol[] = {
     {C, 18, 0, 0, 8, 0, kGfxKernelErrorNoObject},       // no range 0
     {C, 21, 0, 0, 58, 58, kOk},
     {C, 25, 0, 1, 0, 0, kOk},
-    {D, 7, 2, 0, 0, 0, kNotBuilt},
+    {D, 7, 2, 0, 0, 0, kOk},
 };
 
 TEST_F(KernelServiceTest, EveryMethodTakesExactlyItsCounts)

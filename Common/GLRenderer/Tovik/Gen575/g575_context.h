@@ -195,6 +195,10 @@ struct GLDContextRec
     void* drawable;
     uint32_t drawableKind;
     uint32_t drawableWords[2];
+    // Whether the drawable holds a use of a display's display-surface connection, and of
+    // which display (a full-screen drawable without a surface of its own).
+    uint8_t drawableHoldsDisplay;
+    uint32_t drawableDisplay;
     GLDWindowDescription window;
     int32_t rectangle[4];
     uint32_t parameter298[3];

@@ -1,12 +1,12 @@
 // g575_contexthooks.cpp: the empty calls of context creation and destruction (see the header).
 #include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+
 int glrTovikInitState(GLDContextRec*)
 {
     return 1;
 }
-
-void g575InitPackets(GLDContextRec*) {}
 
 int g575InitDataBufferManager(DataBufferManager*, GLDContextRec*, G575GhalInterface*)
 {
@@ -19,6 +19,20 @@ void glrTovikLoadVertexElements(GLDContextRec*) {}
 
 void g575ProgramInitialVertexState(GLDContextRec*, uint32_t, const G575VertexElement*, uint32_t) {}
 
-void glrReclaimHardwareContextResources(GLDContextRec*) {}
+int glrQuorlSyncState(GLDContextRec*, bool)
+{
+    return 1;
+}
 
-void glrReleaseDrawable(GLDContextRec*) {}
+void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t)
+{
+    if (ctx == nullptr)
+    {
+        return;
+    }
+    for (uint32_t& id : ctx->hw.shaderIds)
+    {
+        id = 0xFFFFFFFFu;
+    }
+    ctx->hw.shaderIdCount = 0;
+}

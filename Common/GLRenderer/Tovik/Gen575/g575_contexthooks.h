@@ -2,9 +2,8 @@
 // front end that are not built yet. Each is an empty function that reports success, named as
 // the part that fills it will name it; that part replaces it here (and removes it from this
 // file) when it is built. None of them pretends to do the work: while they are empty, what they
-// stand for simply does not happen (no initial render state is set, no packets are set up, the
-// data-buffer manager holds nothing, no drawable can be attached, no command is ever
-// written).
+// stand for simply does not happen (no initial render state is set, the data-buffer manager
+// holds nothing, no state is synchronised into a command buffer, no shader id is traced).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +31,6 @@ struct G575VertexElement
 // The initial render state of the context (software state contexts, render state); 1 on
 // success.
 int glrTovikInitState(GLDContextRec* ctx);
-// Makes the current command buffer's chain head the last patch token.
-void g575InitPackets(GLDContextRec* ctx);
 // Sets up and takes down the data-buffer manager; 1 on success.
 int g575InitDataBufferManager(DataBufferManager* manager, GLDContextRec* ctx,
                               G575GhalInterface* ghalInterface);
@@ -45,7 +42,10 @@ void glrTovikLoadVertexElements(GLDContextRec* ctx);
 // and the guard-band, viewport-XY and viewport-Z clip tests off.
 void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
                                    const G575VertexElement* elements, uint32_t count);
-// Submits the context's command buffer when it holds commands.
-void glrReclaimHardwareContextResources(GLDContextRec* ctx);
-// Lets go of the context's drawable.
-void glrReleaseDrawable(GLDContextRec* ctx);
+// Binds the pipeline and writes the state the GPU needs into the command buffer (all of it
+// with sendAll); 1 on success. Nothing is bound or written yet.
+int glrQuorlSyncState(GLDContextRec* ctx, bool sendAll);
+// Emits the shader ids gathered for the command buffer `bufferId` as trace events and empties
+// the list. Until the shader-id trace is built nothing is emitted; the list is emptied, as the
+// command-buffer exchange that calls it expects.
+void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t bufferId);

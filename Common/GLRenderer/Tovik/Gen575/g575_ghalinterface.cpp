@@ -294,18 +294,6 @@ bool G575GhalInterface::deallocateSeparateStencilBuffer(void**)
     return false;
 }
 
-unsigned int G575GhalInterface::getCommandBuffer(unsigned char**, unsigned char**, unsigned int*,
-                                                 unsigned int* size)
-{
-    if (size != nullptr)
-    {
-        *size = 0;
-    }
-    return 1;
-}
-
-void G575GhalInterface::writeEndToken(unsigned char*, unsigned char) {}
-
 const unsigned char* G575GhalInterface::getWaTable() const
 {
     return m_pContext == nullptr ? nullptr : m_pContext->hw.waTable;
@@ -316,8 +304,7 @@ unsigned int G575GhalInterface::CheckTimeStamp(unsigned int timestamp) const
     return m_pContext == nullptr ? 1 : glrCheckTimeStampShared(m_pContext->shared, timestamp);
 }
 
-void G575GhalInterface::setPipeControlInfo(unsigned int info, unsigned long long address)
+const G575HeapRecord* G575GhalInterface::Heap(void* handle) const
 {
-    m_PipeControlInfo = info;
-    m_PipeControlAddress = address;
+    return handle == nullptr ? nullptr : InLedger(m_pHeaps, handle);
 }

@@ -13,8 +13,8 @@
 // still drop it. The interface also notes whether the kernel refused any call it made, which
 // tells context creation why the layer refused the context.
 //
-// The command-buffer members come with the command-buffer path of the front end: until then
-// getCommandBuffer refuses (size 0, nothing handed out) and writeEndToken writes nothing.
+// The command-buffer members (the buffer exchange with the kernel, the end token, the patch
+// tokens and headers and their sizes) are in g575_commandbuffer.cpp.
 #pragma once
 
 #include <cstdint>
@@ -82,17 +82,55 @@ public:
     bool allocateSeparateStencilBuffer(unsigned int width, unsigned int height,
                                        void** handle) override;
     bool deallocateSeparateStencilBuffer(void** handle) override;
-    unsigned int getCommandBuffer(unsigned char** commands, unsigned char** jumpHeader,
-                                  unsigned int* tag, unsigned int* size) override;
-    void writeEndToken(unsigned char* position, unsigned char type) override;
+    // Hands the current buffer back and takes the next (context method 16; a refusal ends the
+    // client): 0 with the command start (header + 64), the chain head (header + 60), the
+    // buffer's identifier and its usable bytes; the reserved tail is zeroed, the pipe-control
+    // info cleared, the new-buffer trace event emitted and the shader ids of the buffer handed
+    // back sent or dropped. Without a context: prints "getCommandBuffer 521" and returns 1.
+    unsigned int getCommandBuffer(unsigned char** commands, unsigned char** chainHead,
+                                  unsigned int* bufferId, unsigned int* usableBytes) override;
+    // Links the pipe-control token (when the buffer has pipe-control info) and the end token.
+    void writeEndToken(unsigned char* position, unsigned char endType) override;
     const unsigned char* getWaTable() const override;
+
+    // Each links its one token and returns position + 4.
+    unsigned char* writeIndexBufferToken(unsigned char* position) override;
+    unsigned char* writeVertexBufferToken(unsigned char* position) override;
+    unsigned char* writeDrawingRectangleToken(unsigned char* position) override;
+    unsigned char* writeStoreRegisterToMemoryToken(unsigned char* position) override;
+    unsigned char* writeStoreDataImmediateToken(unsigned char* position) override;
+    unsigned char* writeBindingTablePointersToken(unsigned char* position) override;
+    unsigned char* writeGeneralStateSizeToken(unsigned char* position) override;
+    // Token 0x2e with the handles of both heaps (handles of this interface's allocateHeap);
+    // nothing when either is missing or not one of its heaps. At most 80 bytes.
+    unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* position, void* heapA,
+                                                            void* heapB) override;
+    // With a framebuffer object bound token 0x37 {0x10001, 5, handle, 0, words 1-3}, else 0x3c
+    // {word 0}.
+    unsigned char* writeDepthBufferPatchHeader(unsigned char* position, void* depth) override;
+    // Per slot group with entries (count and mask both non-zero): token 0x33 (groups 0, 2, 4),
+    // 0x35 (1, 3, 5), 0x36 or 0x3b (6, framebuffer object or window), the header word
+    // (count << 16 | mask), the words per entry and the entries.
+    unsigned char*
+    writeBindingTablePatchHeader(unsigned char* position,
+                                 tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots,
+                                 tSTD::CBuffer<GHAL3D::CAllocator>* entries) override;
+    unsigned char* writeHeirDepthBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned char* writeStencilBufferPatchHeader(unsigned char* position, void* buffer) override;
+    unsigned int getIndirectStateBaseAddressPatchHeaderSize(void* heapA, void* heapB) override;
+    unsigned int getDepthBufferPatchHeaderSize(void* depth) override;
+    unsigned int
+    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots) override;
+    unsigned int getDrawingRectanglePatchHeaderSize() override;
+    unsigned int getHeirDepthBufferPatchHeaderSize(void* buffer) override;
+    unsigned int getStencilBufferPatchHeaderSize(void* buffer) override;
 
     // 1 when the GPU has completed the timestamp (the share group's completed timestamp),
     // else 0.
     unsigned int CheckTimeStamp(unsigned int timestamp) const;
 
     // The pipe-control info and address of the current command buffer (0 when none).
-    void setPipeControlInfo(unsigned int info, unsigned long long address);
+    void setPipeControlInfo(unsigned int info, unsigned long long address) override;
     unsigned int PipeControlInfo() const { return m_PipeControlInfo; }
     unsigned long long PipeControlAddress() const { return m_PipeControlAddress; }
 
@@ -114,6 +152,9 @@ public:
 
 private:
     bool Refused(int32_t kernelResult);
+    // The heap record of a handle of this interface; null for any other.
+    const G575HeapRecord* Heap(void* handle) const;
+    unsigned char* Token(unsigned char* position, uint8_t type);
     void ForgetHeap(G575HeapRecord* record);
     void ForgetPage(G575PipeControlRecord* record);
 

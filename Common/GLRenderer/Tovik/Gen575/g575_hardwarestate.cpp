@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
 #include "tSTD/Alloc.h"
@@ -167,10 +169,11 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     {
         return;
     }
+    // Commands still in the command buffer go to the GPU.
+    glrReclaimHardwareContextResources(ctx);
     GLDContextHardwareState& hw = ctx->hw;
-    // No command is written into a command buffer yet, so there is none to submit here; the
-    // query buffer, the zero textures, the texture slots' surface states and resources and the
-    // pixel shaders are all made by parts that are not built, and are all empty.
+    // The query buffer, the zero textures, the texture slots' surface states and resources and
+    // the pixel shaders are all made by parts that are not built, and are all empty.
     gfxFreeMem(hw.buffer, __FILE__, __LINE__);
     hw.buffer = nullptr;
     hw.bufferSize = 0;

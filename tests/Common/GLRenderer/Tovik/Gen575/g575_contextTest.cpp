@@ -71,9 +71,10 @@ TEST_P(LinkedContextTest, CreationRunsInOrderAndFillsTheRecord)
     ASSERT_NE(ctx, nullptr);
 
     // Connection, first command buffer, the two pages, the link; then the hardware state: the
-    // hardware-state value, the work-around table, and the layer's tag page.
+    // hardware-state value, the work-around table, the layer's tag page, and the command
+    // transport's first buffer (which hands back the one taken at creation, unused).
     const std::vector<CallRecord> log = PlatformKernel::Log();
-    ASSERT_EQ(log.size(), 8u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].operation, Operation::Open);
     EXPECT_EQ(log[0].kind, kGfxConnectionContext);
     EXPECT_EQ(log[0].service, kServiceBase);
@@ -88,6 +89,7 @@ TEST_P(LinkedContextTest, CreationRunsInOrderAndFillsTheRecord)
     EXPECT_EQ(log[5].number, kGfxContextMethodHardwareStateValue);
     EXPECT_EQ(log[6].number, kGfxContextMethodWorkaroundTable);
     EXPECT_EQ(log[7].number, kGfxContextMethodMakeGPUVisible);
+    EXPECT_EQ(log[8].number, kGfxContextMethodNextCommandBuffer);
     for (const CallRecord& record : log)
     {
         EXPECT_EQ(record.result, 0);
@@ -195,10 +197,12 @@ TEST_P(LinkedContextTest, CreationRunsInOrderAndFillsTheRecord)
     EXPECT_EQ(m_hal->EventsOf(gfxtest::HalEventKind::Initialized).size(), 9u);
     EXPECT_EQ(*m_gld.counterHack, ctx);
 
-    // The trace event of the hardware-state set-up, with its result kept.
+    // The trace event of the hardware-state set-up, then that of the transport's first command
+    // buffer, with its result kept.
     const std::vector<PlatformKernel::TraceRecord> events = PlatformKernel::TraceLog();
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].code, 0x6129060u);
+    EXPECT_EQ(events[1].code, 0x6129064u);
     EXPECT_EQ(hw.lastTraceResult, 0u);
 
     // Destruction: the layer gives its tag page back, then the connection closes.

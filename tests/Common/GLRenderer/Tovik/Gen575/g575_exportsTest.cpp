@@ -192,6 +192,17 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "glrCompDeleteProgram",
         "glrCompBuildProgram",
         "glr_io_data",
+        "gldAttachDrawable",
+        "glrReleaseDrawable",
+        "glrSanitizeWindowModeBits",
+        "glrDrawableChanged",
+        "gldFlush",
+        "gldFinish",
+        "glrReclaimHardwareContextResources",
+        "glrSwapSwap",
+        "glrSwapFlush",
+        "glrSwapFinish",
+        "glrSwapSwapRevert",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);

@@ -332,7 +332,7 @@ TEST_P(GhalInterfaceTest, HierarchicalDepthAndSeparateStencilAreNotOffered)
     EXPECT_EQ(PlatformKernel::LogSize(), 0u);
 }
 
-TEST_P(GhalInterfaceTest, WorkaroundTableTimestampsAndCommandBuffers)
+TEST_P(GhalInterfaceTest, WorkaroundTableTimestampsAndPipeControlInfo)
 {
     m_ctx->hw.waTable[41] = 0x1;
     EXPECT_EQ(m_gi->getWaTable(), m_ctx->hw.waTable);
@@ -347,16 +347,6 @@ TEST_P(GhalInterfaceTest, WorkaroundTableTimestampsAndCommandBuffers)
     m_gi->setPipeControlInfo(3, 0x123456789ull);
     EXPECT_EQ(m_gi->PipeControlInfo(), 3u);
     EXPECT_EQ(m_gi->PipeControlAddress(), 0x123456789ull);
-
-    // No command buffer is handed to the layer yet.
-    unsigned char* commands = nullptr;
-    unsigned char* jump = nullptr;
-    unsigned int tag = 7;
-    unsigned int size = 99;
-    EXPECT_NE(m_gi->getCommandBuffer(&commands, &jump, &tag, &size), 0u);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(commands, nullptr);
-    EXPECT_EQ(tag, 7u);
 }
 
 TEST_P(GhalInterfaceTest, WhatTheLayerLeftIsGivenBackWithTheContext)

@@ -1,0 +1,42 @@
+// g575_commandbuffer.h: the command buffer as the front end sees it: its layout, the chain of
+// patch tokens and the patch headers that carry kernel handles.
+//
+// The kernel hands the context one buffer at a time (context method 16, through the
+// GhalInterface's getCommandBuffer): a 64-byte header (word count at byte 48, flags at byte 52,
+// the buffer's identifier at byte 56, the chain head at byte 60), then the commands; the last
+// 512 bytes are reserved for what closes the buffer. Every patch token is linked into the
+// chain: the word the context last linked (at first the chain head) gets the distance in words
+// to the new token in its low 24 bits, and the new token becomes the last. A patch header
+// starts with two zero words at the write position, pads with zero words to the next 64-byte
+// boundary and puts its token there. Every kernel handle a header names gives its object one
+// more use (0x10000 added to its shared use word), which the kernel drops when it has executed
+// the buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Kernel/ContextRecords.h"
+#include "Platform/Kernel/KernelObjects.h"
+#include "Platform/Kernel/PatchTokens.h"
+
+struct GLDContextRec;
+
+// Bytes commands may occupy in a buffer of `wordCount` words after its header: 4 x words less
+// the reserved tail; 0 for a buffer too small to have any.
+uint32_t g575UsableCommandBytes(uint32_t wordCount);
+
+// Links a token of the type at the position into the context's chain and returns the position
+// after it. The position must follow the last linked token.
+unsigned char* g575LinkToken(GLDContextRec* ctx, unsigned char* position, uint8_t type);
+
+// Writes the start of a patch header at the position (two zero words, then zero words up to
+// the next 64-byte boundary) and returns where its token goes.
+unsigned char* g575BeginPatchHeader(unsigned char* position);
+
+// Writes a kernel object's handle at the position and gives the object one more use; a null
+// object writes handle 0 and adds nothing. Returns the position after the handle.
+unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientShared* object);
+
+// Restarts the token chain in the context's current buffer: the transport's chain-head word
+// becomes the last token, cleared. Runs after every new buffer, before the first token.
+void g575InitPackets(GLDContextRec* ctx);

@@ -1,0 +1,284 @@
+// CommandBuffersTest.cpp: what the stand-in kernel does with a command buffer it takes back
+// (chain walk, the kept copy, timestamps, fences, the holds dropped when the GPU completes the
+// buffer), the header fields a test chooses, and the drawable methods (attach, set drawable,
+// surface query, the full-screen display mode).
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Kernel/ContextRecords.h"
+#include "Platform/Kernel/KernelControl.h"
+#include "Platform/Kernel/KernelObjects.h"
+#include "support/KernelFixture.h"
+#include "support/KnownCommandBuffer.h"
+
+namespace
+{
+using PlatformKernel::SubmittedBuffer;
+
+constexpr uint32_t kService = 0x71;
+constexpr uint32_t kBufferBytes = 4096;
+
+class CommandBuffersTest : public gfxtest::KernelTest
+{
+protected:
+    void SetUp() override
+    {
+        gfxtest::KernelTest::SetUp();
+        PlatformKernel::ServiceConfig service = gfxtest::KernelService(kService, 0xABC, 0x1234);
+        service.commandBufferBytes = kBufferBytes;
+        AddServices({service});
+        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionShareGroup, &m_group), 0);
+        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionContext, &m_context), 0);
+        ASSERT_EQ(gfxKernelLink(m_context, m_group), 0);
+    }
+    void TearDown() override
+    {
+        gfxKernelClose(m_context);
+        for (uint32_t id : PlatformKernel::ObjectIds())
+        {
+            const uint64_t scalar = id;
+            gfxKernelCallMethod(m_group, kGfxShareMethodReleaseObject, &scalar, 1, nullptr, 0,
+                                nullptr, nullptr, nullptr, nullptr);
+        }
+        gfxKernelClose(m_group);
+        gfxtest::KernelTest::TearDown();
+    }
+
+    uint8_t* NextBuffer()
+    {
+        const uint64_t zero = 0;
+        GfxCommandBufferReply reply = {};
+        size_t size = sizeof(reply);
+        EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNextCommandBuffer, &zero, 1,
+                                      nullptr, 0, nullptr, nullptr, &reply, &size),
+                  0);
+        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
+    }
+    // A kind-6 object of the group, with `holds` holds added as a driver would.
+    sIOClientShared* MakeObject(uint32_t holds)
+    {
+        GfxKernelObjectDescription description = {};
+        description.kind = kGfxObjectClientMemory;
+        description.word40 = 4096;
+        description.clientAddress = 0x10000;
+        GfxKernelObjectReply reply = {};
+        size_t size = sizeof(reply);
+        EXPECT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0,
+                                      &description, sizeof(description), nullptr, nullptr, &reply,
+                                      &size),
+                  0);
+        sIOClientShared* shared = reinterpret_cast<sIOClientShared*>(reply.shared);
+        shared->useWord = holds * kGfxObjectHold;
+        return shared;
+    }
+    uint8_t* FencePage()
+    {
+        uint64_t address = 0;
+        uint64_t size = 0;
+        EXPECT_EQ(gfxKernelMapMemory(m_context, kGfxContextMemoryFencePage, &address, &size), 0);
+        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+    }
+    static uint32_t Word(const uint8_t* bytes, uint32_t offset)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes + offset, sizeof(word));
+        return word;
+    }
+
+    GfxKernelConnection m_group = 0;
+    GfxKernelConnection m_context = 0;
+};
+
+TEST_F(CommandBuffersTest, AnEndedBufferIsWalkedKeptTimestampedAndExecuted)
+{
+    sIOClientShared* a = MakeObject(2); // the creator's hold and the token's
+    sIOClientShared* b = MakeObject(2);
+    uint8_t* fences = FencePage();
+    gfxtest::PutKnownWord(fences, 8 * gfxtest::kKnownFenceSlot + 4, 1); // slot pending
+    ASSERT_TRUE(PlatformKernel::SetCompletedTimestamp(kService, 41));
+
+    uint8_t* buffer = NextBuffer();
+    gfxtest::FillKnownCommandBuffer(buffer, a->id, b->id);
+    NextBuffer();
+
+    const std::vector<SubmittedBuffer> submitted = PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(submitted.size(), 1u);
+    const SubmittedBuffer& kept = submitted[0];
+    EXPECT_EQ(kept.connection, m_context);
+    EXPECT_EQ(kept.service, kService);
+    EXPECT_EQ(kept.id, 1u);
+    EXPECT_EQ(kept.words, (kBufferBytes - 64) / 4);
+    EXPECT_TRUE(kept.ended);
+    EXPECT_EQ(kept.endType, 1);
+    EXPECT_EQ(kept.endOffset, gfxtest::kKnownEndOffset);
+    EXPECT_EQ(kept.fault, "");
+    EXPECT_EQ(kept.timestamp, 42u);
+    ASSERT_EQ(kept.bytes.size(), gfxtest::kKnownEndOffset + 4u);
+    std::vector<uint8_t> expected(kBufferBytes, 0);
+    gfxtest::FillKnownCommandBuffer(expected.data(), a->id, b->id);
+    EXPECT_EQ(std::memcmp(kept.bytes.data() + 64, expected.data() + 64, kept.bytes.size() - 64), 0)
+        << "the copy is the buffer as it was handed back";
+
+    ASSERT_EQ(kept.tokens.size(), 4u);
+    const uint32_t offsets[] = {0x48, 0x80, 0x90, 0x98};
+    const uint8_t types[] = {0x2f, 0x2e, 0x29, 0x01};
+    const uint32_t payloads[] = {0, 2, 1, 0};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept.tokens[i].offset, offsets[i]);
+        EXPECT_EQ(kept.tokens[i].type, types[i]);
+        EXPECT_EQ(kept.tokens[i].payloadWords, payloads[i]);
+    }
+    EXPECT_TRUE(kept.tokens[1].patchHeader);
+    EXPECT_EQ(kept.tokens[1].headerOffset, 0x58u);
+    EXPECT_EQ(kept.tokens[1].counted, (std::vector<uint32_t>{a->id, b->id}));
+    EXPECT_FALSE(kept.tokens[0].patchHeader);
+
+    // Its timestamp reached the objects and the fence slot; the GPU completed it at once and
+    // dropped the token's holds.
+    EXPECT_EQ(PlatformKernel::CompletedTimestamp(kService), 42u);
+    for (const sIOClientShared* object : {a, b})
+    {
+        EXPECT_EQ(object->useTimestamp, 42u);
+        EXPECT_EQ(object->stagingTimestamp, 42u);
+        EXPECT_EQ(object->useWord, kGfxObjectHold);
+    }
+    EXPECT_EQ(Word(fences, 8), 42u);
+    EXPECT_EQ(Word(fences, 12), 0u);
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 0u);
+}
+
+TEST_F(CommandBuffersTest, HeldCompletionDefersTheDropAndTheLastHoldReleasesTheObject)
+{
+    sIOClientShared* kept = MakeObject(2);
+    sIOClientShared* onlyNamed = MakeObject(1); // the driver dropped its own hold meanwhile
+    const uint32_t onlyNamedId = onlyNamed->id;
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, true));
+    gfxtest::FillKnownCommandBuffer(NextBuffer(), kept->id, onlyNamedId);
+    NextBuffer();
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 1u);
+    EXPECT_EQ(kept->useWord, 2 * kGfxObjectHold);
+    EXPECT_EQ(PlatformKernel::IssuedTimestamp(kService), 1u);
+    EXPECT_EQ(PlatformKernel::CompletedTimestamp(kService), 0u);
+
+    // Waiting for the buffer's timestamp executes it.
+    const uint64_t one = 1;
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodWaitTimestamp, &one, 1, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 0u);
+    EXPECT_EQ(kept->useWord, kGfxObjectHold);
+    PlatformKernel::ObjectInfo info;
+    EXPECT_FALSE(PlatformKernel::FindObject(onlyNamedId, info)) << "nobody holds it any more";
+    EXPECT_EQ(PlatformKernel::ObjectsReclaimedAtClose(), 0u);
+}
+
+TEST_F(CommandBuffersTest, UnusedAndBrokenBuffersAreKeptWithoutWork)
+{
+    NextBuffer();
+    uint8_t* unterminated = NextBuffer(); // hands back the first, unused
+    gfxtest::PutKnownWord(unterminated, 0x3C, 1);
+    gfxtest::PutKnownWord(unterminated, 0x40, 0x2f000000u); // distance 0, not an end token
+    uint8_t* leaving = NextBuffer();
+    gfxtest::PutKnownWord(leaving, 0x3C, 0x00FFFFFF);
+    uint8_t* misplaced = NextBuffer();
+    gfxtest::PutKnownWord(misplaced, 0x3C, 2);
+    gfxtest::PutKnownWord(misplaced, 0x44, 0x2e000001u); // a patch header off its boundary
+    gfxtest::PutKnownWord(misplaced, 0x48, 0x01000000u);
+    NextBuffer();
+
+    const std::vector<SubmittedBuffer> submitted = PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(submitted.size(), 4u);
+    EXPECT_FALSE(submitted[0].ended);
+    EXPECT_TRUE(submitted[0].tokens.empty());
+    EXPECT_EQ(submitted[0].fault, "");
+    EXPECT_EQ(submitted[0].timestamp, 0u);
+    EXPECT_EQ(submitted[0].bytes.size(), 64u);
+    EXPECT_EQ(submitted[1].fault, "the chain stops without an end token");
+    EXPECT_EQ(submitted[1].timestamp, 0u);
+    EXPECT_EQ(submitted[2].fault, "the chain leaves the buffer");
+    EXPECT_TRUE(submitted[3].ended);
+    EXPECT_EQ(submitted[3].fault, "patch header misplaced");
+    EXPECT_EQ(submitted[3].timestamp, 1u) << "only the buffer that ended went to the GPU";
+    EXPECT_EQ(PlatformKernel::IssuedTimestamp(kService), 1u);
+    EXPECT_EQ(PlatformKernel::SubmittedBufferCount(), 4u);
+    PlatformKernel::ClearSubmittedBuffers();
+    EXPECT_EQ(PlatformKernel::SubmittedBufferCount(), 0u);
+}
+
+TEST_F(CommandBuffersTest, TestsChooseTheHeaderFlagsAndTheNextIdentifier)
+{
+    ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kService, 0x2));
+    ASSERT_TRUE(PlatformKernel::SetNextCommandBufferId(kService, 0));
+    const uint8_t* first = NextBuffer();
+    EXPECT_EQ(first[kGfxCommandBufferFlags], 0x2);
+    EXPECT_EQ(Word(first, kGfxCommandBufferId), 0u);
+    const uint8_t* second = NextBuffer();
+    EXPECT_EQ(Word(second, kGfxCommandBufferId), 1u) << "the count goes on";
+    ASSERT_TRUE(PlatformKernel::SetCommandBufferFill(kService, 0xA5));
+    const uint8_t* filled = NextBuffer();
+    EXPECT_EQ(filled[63], 0);
+    EXPECT_EQ(filled[64], 0xA5);
+    EXPECT_EQ(filled[kBufferBytes - 1], 0xA5);
+    EXPECT_FALSE(PlatformKernel::SetCommandBufferFlags(0x999, 0));
+    EXPECT_FALSE(PlatformKernel::SetNextCommandBufferId(0x999, 0));
+}
+
+TEST_F(CommandBuffersTest, AttachNeedsAKnownSurfaceOfTheFormatAskedFor)
+{
+    PlatformKernel::SurfaceWords surface;
+    surface.words[0] = 0x01000004; // colour format 4, 16-bit depth
+    surface.words[1] = 320;
+    surface.words[2] = 200;
+    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 9, surface));
+    auto attach = [&](uint32_t id, uint32_t format, GfxAttachReply& reply)
+    {
+        GfxAttachRequest request = {};
+        request.surfaceId = id;
+        request.format = format;
+        std::memset(&reply, 0xEE, sizeof(reply));
+        size_t size = sizeof(reply);
+        return gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
+                                   sizeof(request), nullptr, nullptr, &reply, &size);
+    };
+    GfxAttachReply reply;
+    EXPECT_EQ(attach(8, kGfxAnySurfaceFormat, reply), kGfxKernelErrorNoSurface);
+    EXPECT_EQ(attach(9, 3, reply), kGfxKernelErrorWrongFormat);
+    ASSERT_EQ(attach(9, 4, reply), 0);
+    EXPECT_EQ(reply.chipConfiguration, 0xABCu);
+    EXPECT_EQ(reply.memoryWord, 0x1234u);
+    EXPECT_EQ(reply.width, 320u);
+    EXPECT_EQ(reply.height, 200u);
+    EXPECT_EQ(reply.status, kGfxAttachStatusUsable);
+    EXPECT_EQ(reply.modeUpdate, 0u);
+    ASSERT_EQ(attach(9, kGfxAnySurfaceFormat, reply), 0);
+
+    // A queued reply goes first, once.
+    GfxAttachReply scripted = {};
+    scripted.width = 7;
+    scripted.modeUpdate = 0x10;
+    ASSERT_TRUE(PlatformKernel::QueueAttachReply(kService, scripted));
+    ASSERT_EQ(attach(8, 3, reply), 0);
+    EXPECT_EQ(reply.width, 7u);
+    EXPECT_EQ(reply.status, 0u);
+    EXPECT_EQ(attach(8, 3, reply), kGfxKernelErrorNoSurface);
+
+    // The surface query answers the same words; the drawable set last is kept.
+    const uint64_t id = 9;
+    uint64_t out[3] = {};
+    uint32_t count = 3;
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodSurfaceInfo, &id, 1, nullptr, 0, out,
+                                  &count, nullptr, nullptr),
+              0);
+    EXPECT_EQ(out[0], 0x01000004u);
+    EXPECT_EQ(out[1], 320u);
+    const uint64_t drawable[4] = {9, 0x400, 1, 2};
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodSetDrawable, drawable, 4, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(PlatformKernel::ContextDrawable(m_context), (std::vector<uint64_t>{9, 0x400, 1, 2}));
+}
+} // namespace

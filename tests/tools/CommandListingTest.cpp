@@ -1,0 +1,114 @@
+// CommandListingTest.cpp: the listing of the command buffers the stand-in kernel received,
+// compared line by line on buffers laid out by hand.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Kernel/ContextRecords.h"
+#include "Platform/Kernel/KernelControl.h"
+#include "support/KernelFixture.h"
+#include "support/KnownCommandBuffer.h"
+#include "tools/listing/CommandListing.h"
+
+namespace
+{
+constexpr uint32_t kService = 0x72;
+
+class CommandListingTest : public gfxtest::KernelTest
+{
+protected:
+    void SetUp() override
+    {
+        gfxtest::KernelTest::SetUp();
+        PlatformKernel::ServiceConfig service = gfxtest::KernelService(kService);
+        service.commandBufferBytes = 4096;
+        AddServices({service});
+        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionContext, &m_context), 0);
+    }
+    void TearDown() override
+    {
+        gfxKernelClose(m_context);
+        gfxtest::KernelTest::TearDown();
+    }
+    uint8_t* NextBuffer()
+    {
+        const uint64_t zero = 0;
+        GfxCommandBufferReply reply = {};
+        size_t size = sizeof(reply);
+        EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNextCommandBuffer, &zero, 1,
+                                      nullptr, 0, nullptr, nullptr, &reply, &size),
+                  0);
+        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
+    }
+
+    GfxKernelConnection m_context = 0;
+};
+
+TEST_F(CommandListingTest, ListsHeaderTokensPatchHeadersCommandsAndTheRestInHex)
+{
+    // The known buffer (objects 7 and 8 are no kernel objects: nothing to time or drop), a
+    // buffer of ten plain dwords ended by a swap, and the unused buffer handed back last.
+    gfxtest::FillKnownCommandBuffer(NextBuffer(), 7, 8);
+    uint8_t* plain = NextBuffer();
+    gfxtest::PutKnownWord(plain, 0x3C, 11);
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        gfxtest::PutKnownWord(plain, 0x40 + 4 * i, i + 1);
+    }
+    gfxtest::PutKnownWord(plain, 0x68, 0x02000000u);
+    NextBuffer();
+    NextBuffer();
+
+    const std::vector<std::string> expected = {
+        "buffer 0: id 1, flags 0x00, 1008 words, chain head 00000003, timestamp 1, ended by end: "
+        "flush at 0x0098",
+        "  0x0040  flush: 02000002 00000000",
+        "  0x0048  token 0x2f index buffer (2f00000e, next +14)",
+        "  0x004c  7a000001 11111111 22222222",
+        "  0x0058  patch header: 10 zero words, token at 0x0080",
+        "  0x0080  token 0x2e indirect-state base address (2e000004, next +4): 00000007 00000008; "
+        "held objects 7 8",
+        "  0x008c  79000002",
+        "  0x0090  token 0x29 fence (29000002, next +2): 00000001",
+        "  0x0098  end: flush (01000000)",
+        "buffer 1: id 2, flags 0x00, 1008 words, chain head 0000000b, timestamp 2, ended by end: "
+        "swap at 0x0068",
+        "  0x0040  00000001 00000002 00000003 00000004 00000005 00000006 00000007 00000008",
+        "  0x0060  00000009 0000000a",
+        "  0x0068  end: swap (02000000)",
+        "buffer 2: id 3, flags 0x00, 1008 words, chain head 00000000, handed back unused",
+        "3 command buffers received (2 with work), 136 bytes of commands, 5 patch tokens",
+    };
+    const std::vector<std::string> listing =
+        gfxlisting::ListBuffers(PlatformKernel::SubmittedBuffers());
+    ASSERT_EQ(listing.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(listing[i], expected[i]) << "line " << i;
+    }
+}
+
+TEST_F(CommandListingTest, CommandsAreNamedFromTheTableAndNeverSwallowAToken)
+{
+    gfxtest::FillKnownCommandBuffer(NextBuffer(), 7, 8);
+    NextBuffer();
+    const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(buffers.size(), 1u);
+    // The length comes from the header's low byte (1 + 2 words); a length that would run into
+    // the patch header stops before it.
+    const std::vector<gfxlisting::CommandName> names = {
+        {0xFF000000u, 0x7a000000u, "index command", 0},
+        {0xFF000000u, 0x79000000u, "long command", 0},
+    };
+    const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0, names);
+    ASSERT_EQ(listing.size(), 9u);
+    EXPECT_EQ(listing[1], "  0x0040  02000002 00000000") << "the flush is not in this table";
+    EXPECT_EQ(listing[3], "  0x004c  index command: 7a000001 11111111 22222222");
+    EXPECT_EQ(listing[6], "  0x008c  long command: 79000002");
+    EXPECT_EQ(gfxlisting::FindCommand(0x02000002u, gfxlisting::CommandNames())->name,
+              std::string("flush"));
+    EXPECT_EQ(gfxlisting::FindCommand(0x12345678u, gfxlisting::CommandNames()), nullptr);
+}
+} // namespace

@@ -1,0 +1,56 @@
+// CommandListing.h: the readable listing of the command buffers the stand-in kernel received.
+//
+// For each buffer: a line with its header fields (identifier, flags, word count, chain head),
+// its timestamp and how it ended; then its commands from byte 64 in order, one line per patch
+// header (where its zero words start and how many), per patch token (its kind, offset, token
+// word and the words that belong to it), per named command (its name and its dwords), the end
+// token, and every other dword in hex, eight to a line with the offset of the first. A fault in
+// the chain is named after the buffer. The summary counts the buffers, the bytes of commands
+// (from byte 64 to the end of the chain) and the patch tokens.
+//
+// Commands are named from a table of rows {mask, value, name, dwords}: a dword d starts the
+// command when (d & mask) == value; dwords 0 takes the length from the command's own length
+// field (bits 7-0, plus 2). Each part of the driver that writes commands adds the rows of its
+// commands to kCommandNames (CommandNames.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Kernel/KernelControl.h"
+
+namespace gfxlisting
+{
+struct CommandName
+{
+    uint32_t mask;
+    uint32_t value;
+    const char* name;
+    uint32_t dwords; // 0: the header's length field (bits 7-0) plus 2
+};
+
+// The table rows, in the order they are tried.
+const std::vector<CommandName>& CommandNames();
+// The row naming a command header dword; null for none.
+const CommandName* FindCommand(uint32_t header, const std::vector<CommandName>& names);
+
+// Counts of a set of buffers.
+struct ListingSummary
+{
+    size_t buffers = 0;  // received
+    size_t withWork = 0; // of them, those that ended (the others were handed back unused)
+    uint64_t bytes = 0;  // bytes of commands
+    size_t tokens = 0;   // patch tokens, end tokens included
+};
+ListingSummary Summarize(const std::vector<PlatformKernel::SubmittedBuffer>& buffers);
+// "N command buffers received (M with work), B bytes of commands, T patch tokens"
+std::string SummaryLine(const ListingSummary& summary);
+
+// The listing of one buffer, one string per line (no line ends); `index` numbers it.
+std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index,
+                                    const std::vector<CommandName>& names = CommandNames());
+// Every buffer's listing, then the summary line.
+std::vector<std::string> ListBuffers(const std::vector<PlatformKernel::SubmittedBuffer>& buffers,
+                                     const std::vector<CommandName>& names = CommandNames());
+} // namespace gfxlisting
