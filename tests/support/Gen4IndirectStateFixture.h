@@ -7,8 +7,14 @@
 // what a flush does to the tags (the batch being recorded is handed over, a new one starts),
 // Complete writes a tag into the tag page as the GPU does. The manager is the
 // CGen4IndirectStateMemoryManagerProbe of the factory row, the real class with its per-kind
-// heap field reachable (to put a heap in place that cannot be locked).
+// heap field reachable (to put a heap in place that cannot be locked). Gen4IndirectStateTest is
+// the test fixture with a harness of family 7 and driver model 1.
 #pragma once
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CIndirectStateHeap.h"
@@ -109,7 +115,88 @@ public:
         return state;
     }
 
+    // Deallocate on a copy of the pointer (it nulls the reference it is given).
+    void Release(GHAL3D::CIndirectState* state)
+    {
+        GHAL3D::CIndirectState* reference = state;
+        Manager()->Deallocate(reference);
+    }
+    // Makes the state active in a binding, then ends the binding: the state is stamped with
+    // the current tag.
+    void UseInBinding(GHAL3D::CIndirectState* state)
+    {
+        Manager()->SetActive(state);
+        Manager()->SetIndirectStateInactive();
+    }
+    // The kind's allocation list, newest first, and the busy list of a tag.
+    std::vector<GHAL3D::CIndirectState*> Live(GHAL3D::INDIRECT_STATE_TYPE type) const
+    {
+        return Elements(Manager()->GetLiveList(type));
+    }
+    std::vector<GHAL3D::CIndirectState*> Busy(GHAL3D::INDIRECT_STATE_TYPE type,
+                                              GHAL3D::PIPETAG tag) const
+    {
+        GHAL3D::CIndirectState::CStateList* list = nullptr;
+        return Manager()->GetBusyTree(type)->Find(tag, list)
+                   ? Elements(list)
+                   : std::vector<GHAL3D::CIndirectState*>();
+    }
+
+    // The marks of the current software state context that the manager sets: the
+    // bind-pipeline dirty flags, and the flush image's invalidate bit with its command dirty
+    // flag.
+    static constexpr unsigned int kFlushDirtyFlag = 42;
+    void ClearMarks()
+    {
+        GHAL3D::SGen4StateProcessorContext* c = Current();
+        c->Gen4.BindPipelineDirtyFlags = 0;
+        c->Hardware.Flush.DW[0] &= ~2u;
+        c->Hardware.DirectStateDirtyFlags[kFlushDirtyFlag / 32] &= ~(1u << (kFlushDirtyFlag % 32));
+    }
+    uint64_t BindFlags() const { return Current()->Gen4.BindPipelineDirtyFlags; }
+    bool FlushMarked() const
+    {
+        return (Current()->Hardware.Flush.DW[0] & 2u) != 0 &&
+               Current()->IsDirectStateDirty(kFlushDirtyFlag);
+    }
+
 private:
+    static std::vector<GHAL3D::CIndirectState*> Elements(GHAL3D::CIndirectState::CStateList* list)
+    {
+        std::vector<GHAL3D::CIndirectState*> states;
+        for (GHAL3D::CIndirectState::CIterator p = list->Begin(); p != list->End(); ++p)
+        {
+            states.push_back(*p);
+        }
+        return states;
+    }
+
     GHAL3D::GMMTAG m_MemoryTag = 0;
+};
+
+// A test with a harness of family 7 and driver model 1 made in SetUp; Make replaces it.
+class Gen4IndirectStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Make(7, 1); }
+    void TearDown() override
+    {
+        if (h)
+        {
+            EXPECT_EQ(h->ghal.BadReleases(), 0u);
+        }
+    }
+    // The harnesses' factory-table scopes nest: the old one goes before the new one is made.
+    void Make(unsigned int family, unsigned int model)
+    {
+        h.reset();
+        h.reset(new Gen4IndirectStateHarness(family, model));
+        ASSERT_EQ(h->Create(), 1u);
+        m = h->Manager();
+        ASSERT_NE(m, nullptr);
+    }
+
+    std::unique_ptr<Gen4IndirectStateHarness> h;
+    CGen4IndirectStateMemoryManagerProbe* m = nullptr;
 };
 } // namespace gfxtest

@@ -32,84 +32,10 @@ constexpr unsigned int kFirstHalf = kHeap / 2 - 64;
 constexpr unsigned int kSecondHalf = kHeap / 2;
 constexpr uint64_t kGeneralBits = 0x007FFFFF00000000ull; // bind-pipeline bits 32 to 54
 constexpr uint64_t kSurfaceBits = 0x0F80000000000000ull; // bits 55 to 59
-constexpr unsigned int kFlushDirtyFlag = 42;
 
 CIndirectState* const kUntouched = reinterpret_cast<CIndirectState*>(uintptr_t(0x40));
 
-struct ManagerTest : ::testing::Test
-{
-    void SetUp() override { Make(7, 1); }
-    // The harnesses' factory-table scopes nest: the old one goes before the new one is made.
-    void Make(unsigned int family, unsigned int model)
-    {
-        h.reset();
-        h.reset(new Gen4IndirectStateHarness(family, model));
-        ASSERT_EQ(h->Create(), 1u);
-        m = h->Manager();
-        ASSERT_NE(m, nullptr);
-    }
-    void TearDown() override
-    {
-        if (h)
-        {
-            EXPECT_EQ(h->ghal.BadReleases(), 0u);
-        }
-    }
-
-    // Clears the marks the tests look for in the current context: bind-pipeline flags, the
-    // flush image's invalidate bit and its command dirty flag.
-    void ClearMarks()
-    {
-        SGen4StateProcessorContext* c = h->Current();
-        c->Gen4.BindPipelineDirtyFlags = 0;
-        c->Hardware.Flush.DW[0] &= ~2u;
-        c->Hardware.DirectStateDirtyFlags[kFlushDirtyFlag / 32] &= ~(1u << (kFlushDirtyFlag % 32));
-    }
-    uint64_t BindFlags() const { return h->Current()->Gen4.BindPipelineDirtyFlags; }
-    bool FlushMarked() const
-    {
-        return (h->Current()->Hardware.Flush.DW[0] & 2u) != 0 &&
-               h->Current()->IsDirectStateDirty(kFlushDirtyFlag);
-    }
-    // Makes the state active in a binding and stamps it with the current tag.
-    void UseInBinding(CIndirectState* state)
-    {
-        m->SetActive(state);
-        m->SetIndirectStateInactive();
-    }
-    // Deallocate on a copy of the pointer (it nulls the reference it is given).
-    void Release(CIndirectState* state)
-    {
-        CIndirectState* reference = state;
-        m->Deallocate(reference);
-    }
-    std::vector<CIndirectState*> Live(INDIRECT_STATE_TYPE type) const
-    {
-        std::vector<CIndirectState*> states;
-        CIndirectState::CStateList* list = m->GetLiveList(type);
-        for (CIndirectState::CIterator p = list->Begin(); p != list->End(); ++p)
-        {
-            states.push_back(*p);
-        }
-        return states;
-    }
-    std::vector<CIndirectState*> Busy(INDIRECT_STATE_TYPE type, PIPETAG tag) const
-    {
-        std::vector<CIndirectState*> states;
-        CIndirectState::CStateList* list = nullptr;
-        if (m->GetBusyTree(type)->Find(tag, list))
-        {
-            for (CIndirectState::CIterator p = list->Begin(); p != list->End(); ++p)
-            {
-                states.push_back(*p);
-            }
-        }
-        return states;
-    }
-
-    std::unique_ptr<Gen4IndirectStateHarness> h;
-    gfxtest::CGen4IndirectStateMemoryManagerProbe* m = nullptr;
-};
+using ManagerTest = gfxtest::Gen4IndirectStateTest;
 } // namespace
 
 // ----- factory and set-up -----
@@ -209,8 +135,8 @@ TEST_F(ManagerTest, PlacedStatesAreListedNewestFirstAndTheResourceManagerHoldsBo
     CIndirectState* b = h->Place(kGeneral, 64, 64);
     CIndirectState* s = h->Place(kSurface, 32, 32);
     ASSERT_TRUE(a != nullptr && b != nullptr && s != nullptr);
-    EXPECT_EQ(Live(kGeneral), (std::vector<CIndirectState*>{b, a}));
-    EXPECT_EQ(Live(kSurface), (std::vector<CIndirectState*>{s}));
+    EXPECT_EQ(h->Live(kGeneral), (std::vector<CIndirectState*>{b, a}));
+    EXPECT_EQ(h->Live(kSurface), (std::vector<CIndirectState*>{s}));
     EXPECT_EQ(a->GetAddressOffset(), 64u) << "the first 64 bytes are never handed out";
     EXPECT_EQ(b->GetAddressOffset() % 64, 0u);
     EXPECT_EQ(a->GetSize(), 100u);
@@ -228,7 +154,7 @@ TEST_F(ManagerTest, PlacedStatesAreListedNewestFirstAndTheResourceManagerHoldsBo
 TEST_F(ManagerTest, AKindWithoutAHeapOfItsOwnAnswersFourAndIsMarkedInvalid)
 {
     // Kind 2 never has a heap: every allocation asks for a flush and sets no dirty bit.
-    ClearMarks();
+    h->ClearMarks();
     for (unsigned int i = 1; i <= 2; ++i)
     {
         CIndirectState* state = kUntouched;
@@ -236,16 +162,16 @@ TEST_F(ManagerTest, AKindWithoutAHeapOfItsOwnAnswersFourAndIsMarkedInvalid)
         EXPECT_EQ(state, nullptr);
         EXPECT_EQ(m->GetHeapAllocationCount(kOther), i);
     }
-    EXPECT_EQ(BindFlags(), 0u);
-    EXPECT_TRUE(FlushMarked());
+    EXPECT_EQ(h->BindFlags(), 0u);
+    EXPECT_TRUE(h->FlushMarked());
 
     // The surface kind without its heap (driver model 0) does the same and marks its tables.
     Make(7, 0);
-    ClearMarks();
+    h->ClearMarks();
     CIndirectState* state = nullptr;
     EXPECT_EQ(m->Allocate(kSurface, 64, 64, state), 4u);
     EXPECT_EQ(m->GetHeapAllocationCount(kSurface), 1u);
-    EXPECT_EQ(BindFlags(), kSurfaceBits);
+    EXPECT_EQ(h->BindFlags(), kSurfaceBits);
 }
 
 // ----- growth -----
@@ -284,7 +210,7 @@ TEST_F(ManagerTest, AFullHeapWithNothingBusyIsReplacedByALargerOneAndItsStatesAr
         CIndirectStateHeap* old = m->GetIndirectStateHeap(c.type);
         const unsigned int count = m->GetHeapAllocationCount(c.type);
         const size_t heapsBefore = h->ghal.CountOf(gfxtest::GhalCall::AllocateHeap);
-        ClearMarks();
+        h->ClearMarks();
 
         CIndirectState* state = kUntouched;
         EXPECT_EQ(m->Allocate(c.type, c.request, 64, state), 0u) << "retry the binding";
@@ -296,8 +222,8 @@ TEST_F(ManagerTest, AFullHeapWithNothingBusyIsReplacedByALargerOneAndItsStatesAr
         EXPECT_EQ(m->GetHeapAllocator(c.type)->GetSize(), c.after - 64);
         EXPECT_TRUE(filler->IsLost());
         EXPECT_EQ(m->GetHeapAllocationCount(c.type), count + 1);
-        EXPECT_EQ(BindFlags(), c.bits);
-        EXPECT_TRUE(FlushMarked());
+        EXPECT_EQ(h->BindFlags(), c.bits);
+        EXPECT_TRUE(h->FlushMarked());
         // The retried binding places its state in the new heap.
         CIndirectState* placed = h->Place(c.type, c.request);
         ASSERT_NE(placed, nullptr);
@@ -328,10 +254,10 @@ TEST_F(ManagerTest, AFullHeapWhoseOldestBusyTagIsPendingAnswersFourWithoutWaitin
 {
     h->SubmitBatch();
     CIndirectState* a = h->Place(kGeneral, kUsable);
-    UseInBinding(a);              // tag of the batch being recorded
+    h->UseInBinding(a);           // tag of the batch being recorded
     h->Complete(h->CurrentTag()); // even a tag the page shows as passed
-    Release(a);
-    ASSERT_EQ(Busy(kGeneral, h->CurrentTag()), (std::vector<CIndirectState*>{a}));
+    h->Release(a);
+    ASSERT_EQ(h->Busy(kGeneral, h->CurrentTag()), (std::vector<CIndirectState*>{a}));
     CIndirectStateHeap* heap = m->GetIndirectStateHeap(kGeneral);
 
     CIndirectState* state = kUntouched;
@@ -339,7 +265,7 @@ TEST_F(ManagerTest, AFullHeapWhoseOldestBusyTagIsPendingAnswersFourWithoutWaitin
     EXPECT_EQ(state, nullptr);
     EXPECT_EQ(m->GetIndirectStateHeap(kGeneral), heap);
     EXPECT_FALSE(a->IsLost());
-    EXPECT_EQ(Busy(kGeneral, h->CurrentTag()), (std::vector<CIndirectState*>{a}));
+    EXPECT_EQ(h->Busy(kGeneral, h->CurrentTag()), (std::vector<CIndirectState*>{a}));
 }
 
 TEST_F(ManagerTest, SubmittedBusyTagsAreWaitedForOldestFirstAndTheHeapDoesNotGrow)
@@ -347,16 +273,16 @@ TEST_F(ManagerTest, SubmittedBusyTagsAreWaitedForOldestFirstAndTheHeapDoesNotGro
     h->SubmitBatch();
     const PIPETAG first = h->CurrentTag();
     CIndirectState* a = h->Place(kGeneral, kFirstHalf);
-    UseInBinding(a);
+    h->UseInBinding(a);
     h->SubmitBatch();
     const PIPETAG second = h->CurrentTag();
     CIndirectState* b = h->Place(kGeneral, kSecondHalf);
-    UseInBinding(b);
+    h->UseInBinding(b);
     h->SubmitBatch();
-    Release(a);
-    Release(b);
-    ASSERT_EQ(Busy(kGeneral, first), (std::vector<CIndirectState*>{a}));
-    ASSERT_EQ(Busy(kGeneral, second), (std::vector<CIndirectState*>{b}));
+    h->Release(a);
+    h->Release(b);
+    ASSERT_EQ(h->Busy(kGeneral, first), (std::vector<CIndirectState*>{a}));
+    ASSERT_EQ(h->Busy(kGeneral, second), (std::vector<CIndirectState*>{b}));
     CIndirectStateHeap* heap = m->GetIndirectStateHeap(kGeneral);
 
     // The GPU passes the first tag a little later; the second only if the manager waited for
@@ -386,10 +312,10 @@ TEST_F(ManagerTest, SubmittedBusyTagsAreWaitedForOldestFirstAndTheHeapDoesNotGro
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(m->GetIndirectStateHeap(kGeneral), heap) << "no growth";
     EXPECT_EQ(heap->GetSize(), kHeap);
-    EXPECT_TRUE(Busy(kGeneral, first).empty());
-    EXPECT_EQ(Busy(kGeneral, second), (std::vector<CIndirectState*>{b}));
+    EXPECT_TRUE(h->Busy(kGeneral, first).empty());
+    EXPECT_EQ(h->Busy(kGeneral, second), (std::vector<CIndirectState*>{b}));
     EXPECT_EQ(m->GetBusyTree(kGeneral)->GetCount(), 1u);
-    EXPECT_EQ(Live(kGeneral), (std::vector<CIndirectState*>{state, b}));
+    EXPECT_EQ(h->Live(kGeneral), (std::vector<CIndirectState*>{state, b}));
     EXPECT_EQ(m->GetRecycleList()->GetCount(), 0u) << "a's object was reused for the new state";
 }
 
@@ -402,7 +328,7 @@ TEST_F(ManagerTest, WithoutANewHeapTheIdleContentsAreGivenUp)
     m->SetActive(active);
     const unsigned int count = m->GetHeapAllocationCount(kGeneral);
     CIndirectStateHeap* heap = m->GetIndirectStateHeap(kGeneral);
-    ClearMarks();
+    h->ClearMarks();
 
     h->ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, 1);
     CIndirectState* state = kUntouched;
@@ -412,8 +338,8 @@ TEST_F(ManagerTest, WithoutANewHeapTheIdleContentsAreGivenUp)
     EXPECT_TRUE(idle->IsLost());
     EXPECT_FALSE(active->IsLost()) << "the binding being prepared uses it";
     EXPECT_EQ(m->GetHeapAllocationCount(kGeneral), count + 1);
-    EXPECT_EQ(BindFlags(), kGeneralBits);
-    EXPECT_TRUE(FlushMarked());
+    EXPECT_EQ(h->BindFlags(), kGeneralBits);
+    EXPECT_TRUE(h->FlushMarked());
     ASSERT_NE(h->Place(kGeneral, 64), nullptr) << "in the recycled memory";
 
     // Nothing idle left: the heap is full for good.
@@ -426,10 +352,10 @@ TEST_F(ManagerTest, RecyclingKeepsWhatTheBatchBeingRecordedOrTheGpuMayStillRead)
 {
     h->SubmitBatch();
     CIndirectState* passed = h->Place(kGeneral, kFirstHalf);
-    UseInBinding(passed);
+    h->UseInBinding(passed);
     h->SubmitBatch();
     CIndirectState* running = h->Place(kGeneral, kSecondHalf);
-    UseInBinding(running);
+    h->UseInBinding(running);
     h->SubmitBatch(); // both submitted; the GPU has passed the first only
     h->Complete(h->CurrentTag() - 2);
     EXPECT_EQ(m->RecycleHeap(kGeneral, 64), 1u);
@@ -439,8 +365,8 @@ TEST_F(ManagerTest, RecyclingKeepsWhatTheBatchBeingRecordedOrTheGpuMayStillRead)
 
     // With a busy state nothing is recycled.
     CIndirectState* busy = h->Place(kGeneral, 64);
-    UseInBinding(busy);
-    Release(busy);
+    h->UseInBinding(busy);
+    h->Release(busy);
     EXPECT_EQ(m->RecycleHeap(kGeneral, 64), 0x10000u);
     EXPECT_EQ(m->RecycleHeap(kOther, 64), 0x10000u);
 }
@@ -449,9 +375,9 @@ TEST_F(ManagerTest, GrowHeapFallsBackOnTheBusyListThenOnRecycling)
 {
     CIndirectState* a = h->Place(kGeneral, kUsable);
     h->SubmitBatch();
-    UseInBinding(a);
+    h->UseInBinding(a);
     h->SubmitBatch();
-    Release(a); // busy, submitted
+    h->Release(a); // busy, submitted
     h->Complete(h->CurrentTag());
     h->ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, 1);
     EXPECT_EQ(m->GrowHeap(kGeneral, 64), 1u) << "the busy list's answer";
@@ -480,7 +406,7 @@ TEST_F(ManagerTest, ReallocationPlacesAFreshStateAndReleasesTheOldOne)
     EXPECT_FALSE(state->IsLost());
     EXPECT_EQ(state->GetSize(), 96u);
     EXPECT_EQ(state->GetAlignment(), 32u);
-    EXPECT_EQ(Live(kGeneral), (std::vector<CIndirectState*>{state}));
+    EXPECT_EQ(h->Live(kGeneral), (std::vector<CIndirectState*>{state}));
     EXPECT_EQ(m->GetRecycleList()->GetCount(), 1u);
     EXPECT_EQ(*const_cast<CIndirectState::CStateList*>(m->GetRecycleList())->Begin(), old);
 
@@ -516,46 +442,48 @@ TEST_F(ManagerTest, AHeapThatCannotBeLockedAgainRefusesAndLeavesTheReferenceAlon
 TEST_F(ManagerTest, CreationUnderAllocationFailureLeavesNoManagerAndNoHeap)
 {
     const size_t live = h->ghal.LiveAllocations();
-    gfxtest::ForEachAllocationFailure(
-        [&](gfxtest::AllocFailurePoint& p)
-        {
-            CIndirectStateMemoryManager* made = nullptr;
-            p.Arm();
-            const RETVAL result = CIndirectStateMemoryManager::Create(&h->Cache(), made);
-            // The free-index queues of the containers' arrays are not needed: a manager made
-            // without one is complete.
-            if (p.Disarm() && result != 1)
-            {
-                EXPECT_EQ(result, 8u);
-                EXPECT_EQ(made, nullptr);
-            }
-            else
-            {
-                ASSERT_EQ(result, 1u);
-                ASSERT_NE(made, nullptr);
-                for (unsigned int t = 0; t < 2; ++t)
-                {
-                    const INDIRECT_STATE_TYPE type = static_cast<INDIRECT_STATE_TYPE>(t);
-                    EXPECT_NE(made->GetIndirectStateHeap(type), nullptr);
-                    EXPECT_NE(made->GetHeapAllocator(type), nullptr);
-                    EXPECT_NE(made->GetLiveList(type), nullptr);
-                }
-                EXPECT_NE(made->GetLiveList(kOther), nullptr);
-            }
-            CIndirectStateMemoryManager::Delete(made);
-            EXPECT_EQ(h->ghal.LiveAllocations(), live);
-        });
+    EXPECT_GT(gfxtest::ForEachAllocationFailure(
+                  [&](gfxtest::AllocFailurePoint& p)
+                  {
+                      CIndirectStateMemoryManager* made = nullptr;
+                      p.Arm();
+                      const RETVAL result = CIndirectStateMemoryManager::Create(&h->Cache(), made);
+                      // The free-index queues of the containers' arrays are not needed: a manager
+                      // made without one is complete.
+                      if (p.Disarm() && result != 1)
+                      {
+                          EXPECT_EQ(result, 8u);
+                          EXPECT_EQ(made, nullptr);
+                      }
+                      else
+                      {
+                          ASSERT_EQ(result, 1u);
+                          ASSERT_NE(made, nullptr);
+                          for (unsigned int t = 0; t < 2; ++t)
+                          {
+                              const INDIRECT_STATE_TYPE type = static_cast<INDIRECT_STATE_TYPE>(t);
+                              EXPECT_NE(made->GetIndirectStateHeap(type), nullptr);
+                              EXPECT_NE(made->GetHeapAllocator(type), nullptr);
+                              EXPECT_NE(made->GetLiveList(type), nullptr);
+                          }
+                          EXPECT_NE(made->GetLiveList(kOther), nullptr);
+                      }
+                      CIndirectStateMemoryManager::Delete(made);
+                      EXPECT_EQ(h->ghal.LiveAllocations(), live);
+                  }),
+              0u);
 }
 
 TEST_F(ManagerTest, PlacementUnderAllocationFailureLeavesTheHeapAsBefore)
 {
     // With a fresh manager (a new state object, a list node, a block descriptor) and with a
-    // retired object to reuse.
+    // retired object to reuse, when the pooled list node and block descriptor make placement
+    // allocate nothing at all.
     for (bool retired : {false, true})
     {
         SCOPED_TRACE(retired);
         h.reset();
-        gfxtest::ForEachAllocationFailure(
+        const uint64_t failed = gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
             {
                 Make(7, 1);
@@ -579,41 +507,43 @@ TEST_F(ManagerTest, PlacementUnderAllocationFailureLeavesTheHeapAsBefore)
                 else
                 {
                     ASSERT_EQ(result, 1u);
-                    EXPECT_EQ(Live(kGeneral), (std::vector<CIndirectState*>{state}));
+                    EXPECT_EQ(h->Live(kGeneral), (std::vector<CIndirectState*>{state}));
                 }
                 h.reset();
             });
+        EXPECT_EQ(failed, retired ? 0u : 3u);
     }
 }
 
 TEST_F(ManagerTest, GrowthUnderAllocationFailureLosesNothingAndTheRetryPlaces)
 {
     h.reset();
-    gfxtest::ForEachAllocationFailure(
-        [&](gfxtest::AllocFailurePoint& p)
-        {
-            Make(7, 1);
-            CIndirectState* filler = h->Place(kGeneral, kUsable);
-            ASSERT_NE(filler, nullptr);
-            CIndirectState* state = kUntouched;
-            p.Arm();
-            const RETVAL result = m->Allocate(kGeneral, 64, 64, state);
-            const bool fired = p.Disarm();
-            EXPECT_EQ(state, nullptr);
-            if (!fired)
-            {
-                EXPECT_EQ(result, 0u);
-                EXPECT_EQ(m->GetIndirectStateHeap(kGeneral)->GetSize(), 512 * kKB);
-            }
-            // Replaced, recycled or refused: after a retry (and one more for a lost kind) the
-            // request is placed.
-            RETVAL retry = m->Allocate(kGeneral, 64, 64, state);
-            if (retry == 0u)
-            {
-                retry = m->Allocate(kGeneral, 64, 64, state);
-            }
-            EXPECT_EQ(retry, 1u) << "first answer " << result;
-            EXPECT_TRUE(filler->IsLost());
-            h.reset();
-        });
+    EXPECT_GT(gfxtest::ForEachAllocationFailure(
+                  [&](gfxtest::AllocFailurePoint& p)
+                  {
+                      Make(7, 1);
+                      CIndirectState* filler = h->Place(kGeneral, kUsable);
+                      ASSERT_NE(filler, nullptr);
+                      CIndirectState* state = kUntouched;
+                      p.Arm();
+                      const RETVAL result = m->Allocate(kGeneral, 64, 64, state);
+                      const bool fired = p.Disarm();
+                      EXPECT_EQ(state, nullptr);
+                      if (!fired)
+                      {
+                          EXPECT_EQ(result, 0u);
+                          EXPECT_EQ(m->GetIndirectStateHeap(kGeneral)->GetSize(), 512 * kKB);
+                      }
+                      // Replaced, recycled or refused: after a retry (and one more for a lost kind)
+                      // the request is placed.
+                      RETVAL retry = m->Allocate(kGeneral, 64, 64, state);
+                      if (retry == 0u)
+                      {
+                          retry = m->Allocate(kGeneral, 64, 64, state);
+                      }
+                      EXPECT_EQ(retry, 1u) << "first answer " << result;
+                      EXPECT_TRUE(filler->IsLost());
+                      h.reset();
+                  }),
+              0u);
 }
