@@ -72,6 +72,10 @@ enum KERNELCAPS_WORD : unsigned int
     KERNELCAPS_GRF_COUNT = 2,
     KERNELCAPS_MRF_COUNT = 4,
     KERNELCAPS_URB_WRITE_STRIDE = 5,            // URB rows between setup-kernel output writes
+    KERNELCAPS_MAX_EU_COUNT = 7,                // with the thread slots, sizes the system
+    KERNELCAPS_THREADS_PER_EU = 8,              // routine's scratch buffer
+    KERNELCAPS_SCRATCH_OFFSET_REGISTER = 9,     // GRF and dword of the system routine's
+    KERNELCAPS_SCRATCH_OFFSET_SUBREGISTER = 10, // scratch byte offset
     KERNELCAPS_REGISTER_SIZE = 11,              // bytes
     KERNELCAPS_SYSTEM_ROUTINE_REQUEST_BIT = 17, // ORed into cr0.1
     KERNELCAPS_MASK_STACK_DEPTH = 18,           // if entries; loops count half of it

@@ -75,55 +75,9 @@ CPrivateStateProcessor* CPrivateCommandTransport::StateProcessor() const
 
 // ----- space -----
 
-RETVAL CPrivateCommandTransport::GetSpace(unsigned int size, unsigned char*& position)
-{
-    const unsigned int available = AvailableSpace();
-    if (available < size)
-    {
-        return RETVAL_FLUSH;
-    }
-    return Reserve(size, available, position);
-}
-
 RETVAL CPrivateCommandTransport::GetSpaceUnsecure(unsigned int size, unsigned char*& position)
 {
     return Reserve(size, AvailableSpace(), position);
-}
-
-RETVAL CPrivateCommandTransport::Reserve(unsigned int size, unsigned int available,
-                                         unsigned char*& position)
-{
-    if (m_ReservedSize != 0)
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    position = nullptr;
-    m_RequestedSize = size;
-    m_ReservedSize = 0;
-    const uint64_t rounded = (uint64_t(size) + 3) & ~uint64_t(3);
-    if (available < rounded || m_pCommandBuffer == nullptr)
-    {
-        return RETVAL_FLUSH;
-    }
-    position = m_pCommandBuffer + m_WriteOffset;
-    m_pReservedPointer = position;
-    m_ReservedSize = static_cast<unsigned int>(rounded);
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CPrivateCommandTransport::PutSpace(unsigned int leftover)
-{
-    if (m_ReservedSize != 0)
-    {
-        // The requested size never exceeds the remaining space, so neither count wraps.
-        const unsigned int committed = leftover < m_RequestedSize ? m_RequestedSize - leftover : 0;
-        m_WriteOffset += committed;
-        m_RemainingSpace -= committed;
-    }
-    m_pReservedPointer = nullptr;
-    m_RequestedSize = 0;
-    m_ReservedSize = 0;
-    return RETVAL_SUCCESS;
 }
 
 // ----- flush -----

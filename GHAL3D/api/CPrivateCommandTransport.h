@@ -51,11 +51,35 @@ public:
     // 1 with position at the write offset and size bytes (rounded up to a multiple of 4)
     // reserved there; 4 when they do not fit (always while a reservation is outstanding, or
     // without a buffer), 2 for a request of 0 bytes while one is outstanding.
-    RETVAL GetSpace(unsigned int size, unsigned char*& position) override;
+    //
+    // GetSpace and PutSpace are final and defined here: a writer holding the transport as
+    // this class (the context hands it out so) gets them inlined, one compare and a few stores
+    // per command; callers through the interface reach the same code virtually.
+    RETVAL GetSpace(unsigned int size, unsigned char*& position) final
+    {
+        const unsigned int available = AvailableSpace();
+        if (available < size)
+        {
+            return RETVAL_FLUSH;
+        }
+        return Reserve(size, available, position);
+    }
     // Advances the write offset and takes from the remaining space the requested size less the
     // leftover (a leftover beyond the requested size commits nothing), and ends the
     // reservation. Without one, only the reservation fields are cleared. 1.
-    RETVAL PutSpace(unsigned int leftover) override;
+    RETVAL PutSpace(unsigned int leftover) final
+    {
+        if (m_ReservedSize != 0)
+        {
+            // The requested size never exceeds the remaining space, so neither count wraps.
+            const unsigned int committed =
+                leftover < m_RequestedSize ? m_RequestedSize - leftover : 0;
+            m_WriteOffset += committed;
+            m_RemainingSpace -= committed;
+        }
+        m_ReservedSize = 0; // the requested size means nothing without a reservation
+        return RETVAL_SUCCESS;
+    }
     // Closes the buffer and takes the next (the flush type is not used):
     //   2 with nothing changed while a reservation is outstanding;
     //   1 after a buffer ended with the tag command and an end token of the type was exchanged;
@@ -99,6 +123,14 @@ public:
     CCommandProcessor* CommandProcessor() const { return m_pCommandProcessor; }
     // Bytes committed since the start of the command area, and bytes still free in it.
     unsigned int GetWriteOffset() const { return m_WriteOffset; }
+    // The position the outstanding reservation handed out (always the write position), null
+    // while none is outstanding; and its size as requested and as reserved (rounded up).
+    unsigned char* GetReservedPointer() const
+    {
+        return m_ReservedSize != 0 ? m_pCommandBuffer + m_WriteOffset : nullptr;
+    }
+    unsigned int GetRequestedSize() const { return m_ReservedSize != 0 ? m_RequestedSize : 0; }
+    unsigned int GetReservedSize() const { return m_ReservedSize; }
     unsigned int GetRemainingSpace() const { return m_RemainingSpace; }
 
 protected:
@@ -111,7 +143,23 @@ protected:
         return m_RemainingSpace - m_PipelineControlSize;
     }
     // Steps 3 to 5 of GetSpace against the given number of free bytes.
-    RETVAL Reserve(unsigned int size, unsigned int available, unsigned char*& position);
+    RETVAL Reserve(unsigned int size, unsigned int available, unsigned char*& position)
+    {
+        if (m_ReservedSize != 0)
+        {
+            return RETVAL_UNSUPPORTED;
+        }
+        m_RequestedSize = size;
+        const uint64_t rounded = (uint64_t(size) + 3) & ~uint64_t(3);
+        if (available < rounded || m_pCommandBuffer == nullptr)
+        {
+            position = nullptr;
+            return RETVAL_FLUSH;
+        }
+        position = m_pCommandBuffer + m_WriteOffset;
+        m_ReservedSize = static_cast<unsigned int>(rounded);
+        return RETVAL_SUCCESS;
+    }
     // Asks the front end for the next buffer (handing the current one, if any, in): true with
     // the new buffer; false with none.
     bool NextCommandBuffer();
@@ -126,9 +174,11 @@ protected:
     unsigned int m_RemainingSpace = 0;
     unsigned int m_WriteOffset = 0;
     unsigned int m_LastTagValue = 0;
-    unsigned char* m_pReservedPointer = nullptr;
+    // The outstanding reservation: its size as requested, and rounded up to a multiple of 4
+    // (non-zero exactly while one is outstanding). It always starts at the write position,
+    // so its position is not kept apart (GetReservedPointer).
     unsigned int m_RequestedSize = 0;
-    unsigned int m_ReservedSize = 0; // non-zero exactly while a reservation is outstanding
+    unsigned int m_ReservedSize = 0;
     // The command processor's pipe-control size, read once at Initialize (a family's command
     // sizes are fixed), so a request costs no call.
     unsigned int m_PipelineControlSize = 0;

@@ -49,14 +49,14 @@ public:
     // constant-buffer state without resource and its handle from the state processor's
     // CreateSurfaceState. The last result; 8 when storage runs out or a handle is refused.
     RETVAL Initialize() override;
-    // Does nothing.
-    virtual void DebugPrint() const {}
 
     // The streams of unbound slots retire their resources: true when any did. The two hooks do
     // the same.
     bool FreeConstantBuffers();
     virtual bool FreeSystemMemory() { return FreeConstantBuffers(); }
     virtual bool FreeVideoMemory() { return FreeConstantBuffers(); }
+    // Does nothing.
+    virtual void DebugPrint() const {}
 
     CContext* Context() const { return m_pContext; }
     CPrivateStateProcessor* StateProcessor() const;

@@ -45,8 +45,6 @@ public:
     // For each vertex-buffer index 0 to 32, then the index buffer, a stream of 4096-byte
     // resources: the last result (8 when storage runs out).
     RETVAL Initialize() override;
-    // Does nothing.
-    virtual void DebugPrint() const {}
 
     // The streams of unbound vertex-buffer indices retire their resources: true when any did.
     bool FreeVertexBuffers();
@@ -55,6 +53,8 @@ public:
     // Both of the above; true when either freed something.
     virtual bool FreeSystemMemory();
     virtual bool FreeVideoMemory();
+    // Does nothing.
+    virtual void DebugPrint() const {}
 
     CContext* Context() const { return m_pContext; }
     CPrivateStateProcessor* StateProcessor() const;

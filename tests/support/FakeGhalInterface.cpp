@@ -61,6 +61,11 @@ GhalCallRecord& FakeGhalInterface::Record(GhalCall call, bool succeeded)
     GhalCallRecord record;
     record.call = call;
     record.succeeded = succeeded;
+    if (!m_KeepHistory)
+    {
+        m_Unrecorded = record;
+        return m_Unrecorded;
+    }
     m_Calls.push_back(record);
     return m_Calls.back();
 }
@@ -199,8 +204,9 @@ bool FakeGhalInterface::deallocateSeparateStencilBuffer(void** handle)
 
 void FakeGhalInterface::SubmitCurrent()
 {
-    if (m_Current.empty())
+    if (m_Current.empty() || !m_KeepHistory)
     {
+        m_CurrentEnded = false;
         return;
     }
     SubmittedCommandBuffer submitted;
@@ -223,10 +229,19 @@ unsigned int FakeGhalInterface::getCommandBuffer(unsigned char** commands,
     SubmitCurrent();
     if (refused)
     {
+        m_Current.clear();
         *size = 0;
         return 1;
     }
-    m_Current.assign(m_BufferSize, 0);
+    if (!m_KeepHistory && m_Current.size() == m_BufferSize)
+    {
+        std::memset(m_Current.data(), 0, kHeaderSize);
+        std::memset(m_Current.data() + m_BufferSize - kReservedTail, 0, kReservedTail);
+    }
+    else
+    {
+        m_Current.assign(m_BufferSize, 0);
+    }
     m_CurrentTag = m_NextTag++;
     std::memcpy(m_Current.data(), &m_CurrentTag, sizeof(m_CurrentTag));
     *commands = m_Current.data() + kHeaderSize;
@@ -254,9 +269,12 @@ void FakeGhalInterface::writeEndToken(unsigned char* position, unsigned char typ
 const unsigned char* FakeGhalInterface::getWaTable() const
 {
     ++m_Reads;
-    GhalCallRecord record;
-    record.call = GhalCall::GetWaTable;
-    m_Calls.push_back(record);
+    if (m_KeepHistory)
+    {
+        GhalCallRecord record;
+        record.call = GhalCall::GetWaTable;
+        m_Calls.push_back(record);
+    }
     return m_Table;
 }
 void FakeGhalInterface::setPipeControlInfo(unsigned int info, unsigned long long address)

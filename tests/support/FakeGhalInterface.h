@@ -120,6 +120,10 @@ public:
 
     // Command buffers: the whole size of each buffer handed out, and the tag of the next one.
     void SetCommandBufferSize(unsigned int bytes) { m_BufferSize = bytes; }
+    // Off for long runs (benchmarks): calls are no longer recorded, buffers handed back are
+    // not logged, and the next buffer reuses the storage of the one handed back with only its
+    // header rewritten and its reserved tail zeroed, as the kernel driver's own buffers are.
+    void SetKeepHistory(bool keep) { m_KeepHistory = keep; }
     void SetNextCommandBufferTag(unsigned int tag) { m_NextTag = tag; }
 
     const std::vector<GhalCallRecord>& Calls() const { return m_Calls; }
@@ -213,6 +217,8 @@ private:
     unsigned int m_UnmappedCountdown = 0;
     unsigned char m_HeapFill = 0;
 
+    bool m_KeepHistory = true;
+    GhalCallRecord m_Unrecorded; // what Record hands out while no history is kept
     unsigned int m_BufferSize = 64 * 1024;
     unsigned int m_NextTag = 1;
     std::vector<unsigned char> m_Current; // the buffer handed out last; empty when none

@@ -12,8 +12,6 @@
 // sizes, factory rows) before it calls Create.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"

@@ -506,7 +506,15 @@ typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> Dou
 // failure had fired already.
 struct AllocationFailureSnapshot
 {
-    bool firedBefore = tSTD::AllocTest::FailureInjected();
+    static bool FailureInjected()
+    {
+#if GFX_ALLOC_TEST_HOOKS
+        return tSTD::AllocTest::FailureInjected();
+#else
+        return false; // a build without the allocation hooks (benchmarks) injects none
+#endif
+    }
+    bool firedBefore = FailureInjected();
 };
 
 // The state processor: the family layer of the tests, whose Initialize runs the public one
@@ -520,8 +528,7 @@ class DoubleStateProcessor
 public:
     explicit DoubleStateProcessor(GHAL3D::CContext* context) : MemoryPressureDouble(context)
     {
-        HalDoubles::Current().stateProcessorMadeUpForAFailure =
-            !firedBefore && tSTD::AllocTest::FailureInjected();
+        HalDoubles::Current().stateProcessorMadeUpForAFailure = !firedBefore && FailureInjected();
     }
     GHAL3D::RETVAL Initialize() override
     {

@@ -133,8 +133,7 @@ RETVAL CGen4PrivateStateProcessor::Initialize()
         return result;
     }
     unsigned int handle = 0;
-    result = CreatePrivateBuffer(kPrimitiveIdBufferSize, kPrimitiveIdBufferBinding,
-                                 m_pPrimitiveIdBuffer, handle);
+    result = CreatePrivateBuffer(kPrimitiveIdBufferSize, m_pPrimitiveIdBuffer, handle);
     if (Succeeded(result))
     {
         m_PrimitiveIdBufferHandle = handle;
@@ -177,8 +176,8 @@ bool CGen4PrivateStateProcessor::ClearPrivateMemory(CPrivateResource* resource, 
     return false;
 }
 
-RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, RESOURCE_BINDING binding,
-                                                       CBufferState*& buffer, unsigned int& handle)
+RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, CBufferState*& buffer,
+                                                       unsigned int& handle)
 {
     handle = 0;
     CPrivateResource* resource = nullptr;
@@ -202,9 +201,9 @@ RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, RESOUR
         {
             result = (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
         }
-        else if (binding != 0)
+        else
         {
-            resource->Activate(binding);
+            resource->Activate(kPrivateBufferBinding);
         }
     }
     CPrivateResource::Delete(resource);
@@ -215,7 +214,7 @@ RETVAL CGen4PrivateStateProcessor::CreateStreamOutputThreadBuffer(CBufferState*&
 {
     unsigned int handle = 0;
     const RETVAL result = CreatePrivateBuffer(
-        GetMaxNumOfThreadsWritingToSO() * kStreamOutputThreadBytes, 0, buffer, handle);
+        GetMaxNumOfThreadsWritingToSO() * kStreamOutputThreadBytes, buffer, handle);
     if (Succeeded(result))
     {
         m_StreamOutputThreadBufferHandle = handle;

@@ -47,8 +47,8 @@ public:
     static constexpr SURFACE_FORMAT kPrivateBufferFormat = static_cast<SURFACE_FORMAT>(7);
     // Kind and usage of the private memory of the state processor's buffers.
     static constexpr RESOURCE_BINDING kPrivateBufferUsage = 0x1003F;
-    // The binding the primitive-ID buffer's resource is activated for.
-    static constexpr RESOURCE_BINDING kPrimitiveIdBufferBinding = 2;
+    // The binding the resources of the state processor's buffers are activated for.
+    static constexpr RESOURCE_BINDING kPrivateBufferBinding = 2;
 
     // Fills the public capability record from the hardware tables (zero capability tables,
     // for a family without them, give zero limits); the resource map (97 buckets) is empty.
@@ -106,7 +106,8 @@ protected:
     RETVAL ConstructFamilySWState(SGen4StateProcessorContext* context);
     // Families 3, 4 and 6: the stream-output thread buffer, (threads writing stream output) x
     // 32 zeroed bytes with a buffer state and a surface-state handle, which every software
-    // state context carries as its stream-output statistics buffer. Made into the field, so
+    // state context carries as its stream-output statistics buffer; its resource is activated
+    // for binding 2. Made into the field, so
     // Finalize releases a half-built one.
     RETVAL CreateStreamOutputThreadBuffer(CBufferState*& buffer);
     // The state base address image of the current context, or null.
@@ -125,11 +126,10 @@ protected:
 
 private:
     // Zeroed private memory of `size` bytes under a buffer state of format 7 (its length the
-    // same bytes) and its surface-state handle, activated for `binding` when not 0; the state is
-    // made into `buffer`. The result of the failing step; a refused handle gives the buffer
-    // state's result with bit 0 cleared and 8 set.
-    RETVAL CreatePrivateBuffer(unsigned int size, RESOURCE_BINDING binding, CBufferState*& buffer,
-                               unsigned int& handle);
+    // same bytes) and its surface-state handle, with the resource activated for binding 2; the
+    // state is made into `buffer`. The result of the failing step; a refused handle gives the
+    // buffer state's result with bit 0 cleared and 8 set.
+    RETVAL CreatePrivateBuffer(unsigned int size, CBufferState*& buffer, unsigned int& handle);
     // Locks the resource, clears its first `size` bytes and unlocks it, trying kLockAttempts
     // times.
     static bool ClearPrivateMemory(CPrivateResource* resource, unsigned int size);

@@ -5,6 +5,7 @@
 // and no front-end memory behind; then the same under allocation failure and with every
 // front-end call of creation refused in turn.
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,31 @@ using gfxtest::GhalCall;
 
 namespace
 {
+// The state processor of HalContext, noting at its Finalize how many surface states are still
+// registered: the constant-buffer stream, destroyed before it, must have deleted its 96.
+size_t g_SurfaceStatesAtFinalize = 0;
+
+class WatchedStateProcessor : public gfxtest::DoubleStateProcessor
+{
+public:
+    explicit WatchedStateProcessor(CContext* context) : gfxtest::DoubleStateProcessor(context) {}
+    void Finalize() override
+    {
+        g_SurfaceStatesAtFinalize = 0;
+        for (unsigned int handle = 1; handle < m_SurfaceStates.Array().GetSize(); ++handle)
+        {
+            g_SurfaceStatesAtFinalize += GetSurfaceState(handle) != nullptr ? 1 : 0;
+        }
+        gfxtest::DoubleStateProcessor::Finalize();
+    }
+};
+
+// Whether the object is of class T itself, not of a class derived from it.
+template <class T, class U> bool IsExactly(const U* object)
+{
+    return object != nullptr && typeid(*object) == typeid(T);
+}
+
 // One frame on a complete context: vertex, index and constant copies, commands, an occlusion
 // query into a buffer of the test's, and a flush. Returns the first failing result, or 1.
 RETVAL Frame(gfxtest::HalContext& hal, CBufferState* queryBuffer)
@@ -38,8 +64,8 @@ RETVAL Frame(gfxtest::HalContext& hal, CBufferState* queryBuffer)
     }
     if (Succeeded(result))
     {
-        result = hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4,
-                                                          nullptr);
+        result =
+            hal.ConstantBuffers()->SetConstantBuffer(SHADER_TYPE_VERTEX, 0, vertices, 4, nullptr);
     }
     unsigned char* p = nullptr;
     if (Succeeded(result))
@@ -67,16 +93,19 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
     const int64_t before = tSTD::AllocTest::Outstanding();
     {
         gfxtest::HalContext hal;
+        hal.doubles.Table().stateProcessor =
+            gfxtest::EveryFamilyRow<WatchedStateProcessor, CPrivateStateProcessor, CContext>(
+                "WatchedStateProcessor");
         ASSERT_EQ(hal.Create(), RETVAL_SUCCESS);
         CContext* context = hal.context.p;
 
         // The real classes where they exist.
         EXPECT_NE(dynamic_cast<gfxtest::LoggedResourceManager*>(context->ResourceManager()),
                   nullptr);
-        EXPECT_EQ(typeid(*context->CommandTransport()), typeid(CPrivateCommandTransport));
-        EXPECT_EQ(typeid(*context->VertexFetchStream()), typeid(CPrivateVertexFetchStream));
-        EXPECT_EQ(typeid(*context->ConstantBufferStream()), typeid(CPrivateConstantBufferStream));
-        EXPECT_EQ(typeid(*context->QueryProcessor()), typeid(gfxtest::LayerQueryProcessor));
+        EXPECT_TRUE(IsExactly<CPrivateCommandTransport>(context->CommandTransport()));
+        EXPECT_TRUE(IsExactly<CPrivateVertexFetchStream>(context->VertexFetchStream()));
+        EXPECT_TRUE(IsExactly<CPrivateConstantBufferStream>(context->ConstantBufferStream()));
+        EXPECT_TRUE(IsExactly<gfxtest::LayerQueryProcessor>(context->QueryProcessor()));
         EXPECT_NE(context->QueryProcessor()->GraphicsHeapManager(), nullptr);
         EXPECT_TRUE(context->ResourceManager()->IsTagPageValid());
         EXPECT_EQ(hal.Transport()->GetCmdBufPtr(), hal.ghal.CurrentCommands());
@@ -104,7 +133,10 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
         context->FreeSystemMemory();
         context->FreeVideoMemory();
 
+        g_SurfaceStatesAtFinalize = 1000;
         hal.Destroy();
+        EXPECT_EQ(g_SurfaceStatesAtFinalize, 0u)
+            << "the constant-buffer stream deleted its handles before the state processor went";
         EXPECT_EQ(hal.ghal.LiveAllocations(), 0u) << "no front-end memory left";
         EXPECT_EQ(hal.ghal.BadReleases(), 0u);
         EXPECT_EQ(queryMemory->GetRefCount(), 2u) << "the test's and its view's";

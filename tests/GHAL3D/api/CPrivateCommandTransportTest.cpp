@@ -185,7 +185,13 @@ TEST_F(CommandTransportTest, TheReservationIsRoundedUpButTheCommitUsesTheRequest
     unsigned char* p = nullptr;
     ASSERT_EQ(transport->GetSpace(6, p), RETVAL_SUCCESS);
     EXPECT_EQ(transport->GetAvailableSpace(), 0u) << "reserved";
+    EXPECT_EQ(transport->GetReservedPointer(), p);
+    EXPECT_EQ(transport->GetRequestedSize(), 6u);
+    EXPECT_EQ(transport->GetReservedSize(), 8u);
     transport->PutSpace(0);
+    EXPECT_EQ(transport->GetReservedPointer(), nullptr);
+    EXPECT_EQ(transport->GetRequestedSize(), 0u);
+    EXPECT_EQ(transport->GetReservedSize(), 0u);
     EXPECT_EQ(transport->GetWriteOffset(), 6u);
     EXPECT_EQ(transport->GetRemainingSpace(), 994u);
 

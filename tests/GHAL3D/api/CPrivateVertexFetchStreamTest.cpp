@@ -265,29 +265,35 @@ TEST_F(VertexFetchStreamTest, RefusedMemoryKeepsTheSlotsBinding)
 
 TEST_F(VertexFetchStreamTest, CopiesUnderAllocationFailure)
 {
-    // Once before the walk, so the deferred list has the node it reuses.
+    // Once before the walk, so the deferred list has the nodes it reuses.
     ASSERT_EQ(vf->SetVertexBuffer(9, data.data(), 8, 8, nullptr), RETVAL_SUCCESS);
+    ASSERT_EQ(vf->SetIndexBuffer(data.data(), kIndex16, 8, nullptr), RETVAL_SUCCESS);
     vf->SetVertexBuffer(9, nullptr, 0, 0, nullptr);
-    vf->FreeVertexBuffers();
+    vf->SetIndexBuffer(nullptr, kIndex16, 0, nullptr);
+    vf->FreeSystemMemory();
     manager->UpdateTagValues(0);
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& point)
         {
             point.Arm();
-            const RETVAL result = vf->SetVertexBuffer(9, data.data(), 8, 8, nullptr);
+            const RETVAL vertex = vf->SetVertexBuffer(9, data.data(), 8, 8, nullptr);
+            const RETVAL index = vf->SetIndexBuffer(data.data(), kIndex16, 8, nullptr);
             if (point.Disarm())
             {
-                EXPECT_EQ(result, 8u);
-                ExpectUnbound(9);
+                // Exactly one of them met the failure; its slot stayed unbound.
+                EXPECT_EQ((vertex == 8u) + (index == 8u), 1);
+                EXPECT_EQ(vf->IsBound(9), vertex == RETVAL_SUCCESS);
+                EXPECT_EQ(block->indexBuffer != nullptr, index == RETVAL_SUCCESS);
             }
             else
             {
-                EXPECT_EQ(result, RETVAL_SUCCESS);
-                EXPECT_TRUE(vf->IsBound(9));
+                EXPECT_EQ(vertex, RETVAL_SUCCESS);
+                EXPECT_EQ(index, RETVAL_SUCCESS);
             }
             // Back to no resource for the next step.
             vf->SetVertexBuffer(9, nullptr, 0, 0, nullptr);
-            vf->FreeVertexBuffers();
+            vf->SetIndexBuffer(nullptr, kIndex16, 0, nullptr);
+            vf->FreeSystemMemory();
             manager->UpdateTagValues(0);
         });
 }

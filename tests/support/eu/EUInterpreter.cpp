@@ -19,6 +19,10 @@ namespace gfxtest
 {
 namespace
 {
+// cr0.0: the thread is in the system routine; the routine asks to return.
+constexpr uint32_t kInRoutineBit = 0x80000000u;
+constexpr uint32_t kReturnBit = 0x8000u;
+
 const S3DKernelHardwareCapabilities* KernelCapsOfFamily(unsigned int family)
 {
     switch (family)
@@ -90,7 +94,21 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     const uint8_t* bytes = static_cast<const uint8_t*>(kernel);
     m_Kernel.assign(bytes, bytes + (bytes != nullptr ? size : 0));
     m_InstructionStart.assign(m_Kernel.size() + 1, false);
-    size_t offset = 0;
+    m_KernelEnd = m_Kernel.size();
+    m_HasRoutine = false;
+    m_InRoutine = false;
+    if (!MarkInstructions(0))
+    {
+        m_Failed = true;
+        return false;
+    }
+    m_Loaded = true;
+    return true;
+}
+
+bool CEUInterpreter::MarkInstructions(size_t from)
+{
+    size_t offset = from;
     while (offset < m_Kernel.size())
     {
         m_InstructionStart[offset] = true;
@@ -98,7 +116,6 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
                                                                          m_Kernel.size() - offset);
         if (length == 0)
         {
-            m_Failed = true;
             char text[96];
             std::snprintf(text, sizeof(text), "0x%04zX: partial instruction of %zu bytes", offset,
                           m_Kernel.size() - offset);
@@ -108,8 +125,50 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
         offset += length;
     }
     m_InstructionStart[m_Kernel.size()] = true;
-    m_Loaded = true;
     return true;
+}
+
+bool CEUInterpreter::LoadSystemRoutine(const void* routine, size_t size)
+{
+    if (!m_Loaded || m_HasRoutine || routine == nullptr)
+    {
+        m_Error = "a system routine goes behind a loaded kernel, once";
+        return false;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(routine);
+    m_Kernel.insert(m_Kernel.end(), bytes, bytes + size);
+    m_InstructionStart.resize(m_Kernel.size() + 1, false);
+    if (!MarkInstructions(m_KernelEnd))
+    {
+        m_Kernel.resize(m_KernelEnd);
+        m_InstructionStart.resize(m_KernelEnd + 1);
+        return false;
+    }
+    m_HasRoutine = true;
+    return true;
+}
+
+void CEUInterpreter::EnterSystemRoutine()
+{
+    uint32_t control[3] = {};
+    std::memcpy(control, m_Arf[EU_ARCHITECTURE_REGISTER_TYPE_CONTROL >> 4], sizeof(control));
+    control[0] = (control[0] | kInRoutineBit) & ~kReturnBit;
+    control[2] = m_NextIp;
+    std::memcpy(m_Arf[EU_ARCHITECTURE_REGISTER_TYPE_CONTROL >> 4], control, sizeof(control));
+    m_NextIp = unsigned(m_KernelEnd);
+    m_InRoutine = true;
+}
+
+bool CEUInterpreter::ReturnFromSystemRoutine()
+{
+    uint32_t control[3] = {};
+    std::memcpy(control, m_Arf[EU_ARCHITECTURE_REGISTER_TYPE_CONTROL >> 4], sizeof(control));
+    if ((control[0] & kReturnBit) == 0 || (control[0] & kInRoutineBit) != 0)
+    {
+        return true;
+    }
+    m_InRoutine = false;
+    return SetNextIp(int64_t(control[2]));
 }
 
 uint8_t* CEUInterpreter::RegisterBytes(EU_REGISTER_FILE file, unsigned int reg, size_t offset,
@@ -153,9 +212,15 @@ EURunResult CEUInterpreter::Run(unsigned int maxSteps)
         {
             return EU_RUN_END_OF_THREAD;
         }
-        if (m_Ip == m_Kernel.size())
+        if (m_Ip == m_KernelEnd && !m_InRoutine)
         {
             return EU_RUN_END_OF_KERNEL;
+        }
+        if (m_Ip == m_Kernel.size())
+        {
+            m_Failed = true;
+            m_Error = "the system routine ran past its last instruction";
+            return EU_RUN_ERROR;
         }
         if (n == maxSteps)
         {
@@ -215,6 +280,7 @@ bool CEUInterpreter::Step()
     m_NextIp = m_Ip + m_Step.Size;
     m_IpWritten = false;
     m_ControlWritten = false;
+    m_ControlBitsWritten = false;
     if (m_TraceOn)
     {
         char prefix[16];
@@ -302,7 +368,15 @@ bool CEUInterpreter::Step()
             message.Offset = m_Step.Offset;
             std::memcpy(&message.Reasons, m_Grf.data() + 24, 4);
             m_Messages.push_back(message);
+            if (m_HasRoutine && !m_InRoutine)
+            {
+                EnterSystemRoutine();
+            }
         }
+    }
+    if (ok && m_ControlBitsWritten && m_InRoutine)
+    {
+        ok = ReturnFromSystemRoutine();
     }
     if (ok && m_IpWritten)
     {

@@ -23,6 +23,14 @@
 // but mask0, whose four words (amask: the dispatch mask, imask, lmask, cmask) start as
 // 0xFFFF. Load keeps the registers, clears the log and starts the thread at offset 0.
 //
+// The system routine. A thread runs without one: an instruction that leaves the request bit
+// set in cr0.1 is logged as a request and the thread goes on. LoadSystemRoutine, after Load,
+// places a routine's code behind the kernel's; a request then also enters it: cr0.2 takes the
+// offset of the instruction after the request, cr0.0 bit 31 is set and bit 15 cleared, and the
+// thread goes on at the routine's first instruction, in the thread's own registers. The
+// routine returns with a write of cr0.0 that leaves bit 15 set and bit 31 clear: the thread
+// goes on at cr0.2. A routine that runs past its last instruction ends the run with an error.
+//
 // What a step does is the plain behaviour of the instruction set as the fields name it; the
 // few choices that the encoding leaves open are stated at the code that makes them, and the
 // mask-stack model is described in EUInterpreterFlowControl.cpp. Anything the interpreter
@@ -65,7 +73,8 @@ enum EUMessageKind
     EU_MESSAGE_DATA_PORT_READ,
     EU_MESSAGE_DATA_PORT_WRITE,
     // Not a send: a write that left the request bit set in cr0.1 (the kernel asks for the
-    // system routine); Reasons holds r0.6 at that moment. The routine itself is not run.
+    // system routine); Reasons holds r0.6 at that moment. The routine runs only when one was
+    // loaded with LoadSystemRoutine.
     EU_MESSAGE_SYSTEM_ROUTINE_REQUEST,
 };
 
@@ -131,6 +140,12 @@ public:
     {
         return Load(instructions.data(), instructions.size() * sizeof(G4HDL::SEUInstruction));
     }
+    // Places the system routine behind the loaded kernel (see above); false, with the kernel
+    // as it was, when nothing is loaded or the routine's last instruction is cut short.
+    bool LoadSystemRoutine(const void* routine, size_t size);
+    // Whether the thread is in the system routine; the routine's first byte in the image.
+    bool InSystemRoutine() const { return m_InRoutine; }
+    unsigned int SystemRoutineStart() const { return unsigned(m_KernelEnd); }
 
     // Runs until the thread ends, leaves the kernel, fails or has executed maxSteps
     // instructions in this call. A run that stopped at the step limit can be resumed.
@@ -324,6 +339,12 @@ private:
     // EUInterpreter.cpp: loading, the run loop, dispatch and errors.
     bool Step();
     bool FetchAt(unsigned int offset, G4HDL::SEUInstruction& native, unsigned int& size);
+    // Marks the instruction starts of the image from byte from on; false at a cut-short one.
+    bool MarkInstructions(size_t from);
+    // The request bit's entry into the system routine, and its return (false for a return
+    // address that is no instruction of the kernel).
+    void EnterSystemRoutine();
+    bool ReturnFromSystemRoutine();
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Unsupported(const char* what);
     std::string DisassemblyLine() const;
@@ -420,7 +441,11 @@ private:
     SStep m_Step;
     bool m_IpWritten = false;
     unsigned int m_NextIp = 0;
-    bool m_ControlWritten = false;
+    bool m_ControlWritten = false;     // cr0.1 was written
+    bool m_ControlBitsWritten = false; // cr0.0 was written
+    size_t m_KernelEnd = 0;            // the end of the kernel: the routine starts here
+    bool m_HasRoutine = false;
+    bool m_InRoutine = false;
 
     static constexpr unsigned int kRegisterBytes = 32;
     static constexpr unsigned int kArfKinds = 11;

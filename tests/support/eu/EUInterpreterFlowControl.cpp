@@ -36,8 +36,8 @@
 //          count (to the while).
 // A stack holds the kernel capabilities' mask-stack depth of if levels (14) and half as many
 // loops; an instruction that would go deeper, or pop an empty stack, stops the run: the
-// kernel should have raised the system routine first (the request is logged, the routine is
-// not run).
+// kernel should have raised the system routine first (the request is logged, and the routine
+// runs when one is loaded).
 //
 // Single program flow (cr0.0 bit 2) leaves every mask alone and branches on channel 0's
 // predicate: if and iff jump when it fails (an if that lands on its else goes on after it),

@@ -619,6 +619,10 @@ void CEUInterpreter::AfterArfWrite(const SSpace& space, size_t byte, size_t size
     {
         m_ControlWritten = true;
     }
+    if (space.ArfKind == kArfControl && byte < 4)
+    {
+        m_ControlBitsWritten = true;
+    }
 }
 
 uint16_t CEUInterpreter::ArfWord(unsigned int kind, unsigned int word) const

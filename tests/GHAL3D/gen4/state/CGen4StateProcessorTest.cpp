@@ -16,6 +16,7 @@
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/HalContext.h"
 #include "support/StateCaps.h"
 
 using namespace GHAL3D;
@@ -39,7 +40,7 @@ std::vector<unsigned char> BytesOf(CSurfaceResource* resource)
     return std::vector<unsigned char>(cpu, cpu + privateResource->GetSize());
 }
 
-// A cache double that refuses the refused-th surface state it is told of.
+// A cache double that refuses the refused-th surface state it is told of (none for 0).
 struct RefusingCache : gfxtest::StateCacheDouble
 {
     explicit RefusingCache(CPrivateStateProcessor* sp) : StateCacheDouble(sp)
@@ -76,6 +77,22 @@ TEST(Gen4StateProcessorFactory, MakesTheClassOfEachFamily)
         EXPECT_EQ(dynamic_cast<CGen5_75StateProcessor*>(sp) != nullptr, family == 7);
         EXPECT_EQ(sp->GetRefCount(), 1u);
         EXPECT_EQ(sp->Context(), h.Context());
+        EXPECT_FALSE(static_cast<CGen4PrivateStateProcessor*>(sp)->IsIndirectStateForcedDirty());
+        if (family == 7)
+        {
+            // The HiZ and separate-stencil tables: 256 empty entries each, with their queues.
+            const CGen5_75StateProcessor& f7 = *static_cast<CGen5_75StateProcessor*>(sp);
+            for (const CGen5_75StateProcessor::CDepthResourceArray* table :
+                 {&f7.HiZBufferResources(), &f7.SeparateStencilBufferResources()})
+            {
+                EXPECT_EQ(table->GetSize(), 256u);
+                EXPECT_NE(table->GetFreeIndexQueue(), nullptr);
+                for (unsigned int i = 0; i < 256; ++i)
+                {
+                    ASSERT_EQ(table->GetElement(i), nullptr);
+                }
+            }
+        }
     }
 }
 
@@ -218,6 +235,7 @@ TEST_P(Gen4StateProcessorInitialize, FamiliesThreeFourAndSixMakeAStreamOutputThr
     EXPECT_EQ(static_cast<unsigned int>(state->GetFormat()), 7u);
     EXPECT_EQ(state->GetLength(), bytes);
     EXPECT_EQ(BytesOf(state->GetResource()), std::vector<unsigned char>(bytes, 0));
+    EXPECT_TRUE(state->GetResource()->IsActive(2));
     EXPECT_EQ(sp.GetSWStateContext(0)->Public.streamOutputStatisticsBuffer, handle);
     const unsigned int later = sp.CreateSWStateContext();
     ASSERT_NE(later, 0u);
@@ -365,53 +383,52 @@ TEST(Gen4StateProcessorCaps, WorkAroundsOfTheContextReachTheHardwareRecord)
 
 // ----- failures -----
 
-TEST_P(Gen4StateProcessorInitialize, ALastingLockFailureEndsWithEightAndLeavesNothing)
+TEST_P(Gen4StateProcessorInitialize, EachRefusalOfABufferEndsInitializeAndLeavesNothing)
 {
-    // The first heap block from now is the primitive-ID buffer's; the second the thread
-    // buffer's (families 3, 4 and 6). Handed out without a CPU address, it cannot be locked.
-    const unsigned int blocks = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int block = 1; block <= blocks; ++block)
+    // The primitive-ID buffer is the first the state processor makes, the thread buffer of
+    // families 3, 4 and 6 the second. Each can meet memory that cannot be locked (a heap block
+    // without CPU address: the bounded retry gives up with 8), a refused surface-state handle
+    // (the cache double refuses it: 8) or refused private memory (the resource's result).
+    enum class Refusal
     {
-        SCOPED_TRACE(block);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        const size_t live = h.ghal.LiveAllocations();
-        h.ghal.WithoutCpuAddressNth(block);
-        EXPECT_EQ(CreateAndDelete(h), 8u);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        EXPECT_EQ(h.ghal.LiveAllocations(), live);
-    }
-}
-
-TEST_P(Gen4StateProcessorInitialize, ARefusedSurfaceHandleEndsWithEightAndLeavesNothing)
-{
+        Lock,
+        SurfaceHandle,
+        PrivateMemory
+    };
+    struct Row
+    {
+        Refusal refusal;
+        RETVAL result;
+    };
+    const Row rows[] = {{Refusal::Lock, 8},
+                        {Refusal::SurfaceHandle, 8},
+                        {Refusal::PrivateMemory, RETVAL_PRIVATE_MEMORY_REFUSED}};
     const unsigned int buffers = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int n = 1; n <= buffers; ++n)
+    for (const Row& row : rows)
     {
-        SCOPED_TRACE(n);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        const size_t live = h.ghal.LiveAllocations();
-        // The state processor made next gets a cache double of its own that refuses its n-th
-        // surface state.
-        RefusingCache::refused = n;
-        h.Table().stateProcessorCache =
-            gfxtest::EveryFamilyRow<RefusingCache, CStateProcessorCache, CPrivateStateProcessor>(
-                "RefusingCache");
-        EXPECT_EQ(CreateAndDelete(h), 8u);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        EXPECT_EQ(h.ghal.LiveAllocations(), live);
-    }
-}
-
-TEST_P(Gen4StateProcessorInitialize, RefusedPrivateMemoryGivesTheResourceResult)
-{
-    const unsigned int buffers = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int n = 1; n <= buffers; ++n)
-    {
-        SCOPED_TRACE(n);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        h.ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, n);
-        EXPECT_EQ(CreateAndDelete(h), RETVAL_PRIVATE_MEMORY_REFUSED);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+        for (unsigned int n = 1; n <= buffers; ++n)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "refusal " << static_cast<int>(row.refusal) << ", buffer " << n);
+            const int64_t before = tSTD::AllocTest::Outstanding();
+            const size_t live = h.ghal.LiveAllocations();
+            h.Table().stateProcessorCache =
+                gfxtest::EveryFamilyRow<RefusingCache, CStateProcessorCache,
+                                        CPrivateStateProcessor>("RefusingCache");
+            RefusingCache::refused = row.refusal == Refusal::SurfaceHandle ? n : 0;
+            if (row.refusal == Refusal::Lock)
+            {
+                h.ghal.WithoutCpuAddressNth(n);
+            }
+            if (row.refusal == Refusal::PrivateMemory)
+            {
+                h.ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, n);
+            }
+            EXPECT_EQ(CreateAndDelete(h), row.result);
+            EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+            EXPECT_EQ(h.ghal.LiveAllocations(), live);
+            EXPECT_EQ(h.ghal.BadReleases(), 0u);
+        }
     }
 }
 
@@ -446,4 +463,29 @@ TEST_P(Gen4StateProcessorInitialize, EveryAllocationFailureGivesEightAndLeavesNo
         });
     EXPECT_GT(failures, 10u);
     EXPECT_GT(refused, 5u);
+}
+
+TEST(Gen4StateProcessorInContext, AContextOfTheRealInterfacesRunsOnTheFamilySevenProcessor)
+{
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    {
+        gfxtest::HalContext hal;
+        hal.doubles.Table().stateProcessor = DefaultInterfaceFactoryTable().stateProcessor;
+        ASSERT_EQ(hal.Create(), RETVAL_SUCCESS);
+        CPrivateStateProcessor* sp = hal.context->StateProcessor();
+        ASSERT_NE(dynamic_cast<CGen5_75StateProcessor*>(sp), nullptr);
+        // The constant-buffer stream, created after the state processor, registered its buffer
+        // states with it.
+        EXPECT_GT(static_cast<gfxtest::StateCacheDouble*>(sp->StateProcessorCache())
+                      ->CallsOf(gfxtest::CacheKind::SurfaceState)
+                      .size(),
+                  1u);
+        // A further software state context, as the front end makes one per GL context.
+        EXPECT_EQ(sp->CreateSWStateContext(), 2u);
+        EXPECT_EQ(sp->SetSWStateContext(2), 1u);
+        hal.Destroy();
+        EXPECT_EQ(hal.ghal.LiveAllocations(), 0u);
+        EXPECT_EQ(hal.ghal.BadReleases(), 0u);
+    }
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
 }

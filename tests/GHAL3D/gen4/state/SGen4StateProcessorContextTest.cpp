@@ -241,6 +241,11 @@ TEST_P(Gen4Context, InstallingAContextMarksItsGenericGen4AndBindPipelineFlags)
     EXPECT_EQ(c.GetDirectStateDirtyFlags(0), 0u) << "installing leaves the hardware flags";
     EXPECT_EQ(c.GetIndirectStateDirtyFlags(), 0u);
     EXPECT_EQ(SP().Gen4StateProcessorContext(), &c);
+
+    // The vertex position space is read from the current context.
+    EXPECT_EQ(static_cast<unsigned int>(SP().GetVertexPositionSpace()), 1u);
+    c.Gen4.VertexPositionSpace = 0;
+    EXPECT_EQ(static_cast<unsigned int>(SP().GetVertexPositionSpace()), 0u);
 }
 
 TEST_P(Gen4Context, SwitchingToAnotherContextResetsAllFiveDirtyGroups)
