@@ -168,10 +168,8 @@ class CGen4_5CommandProcessor : public CGen4CommandProcessor
 public:
     static const SPipeControlEncoding kEncoding;
 
-    explicit CGen4_5CommandProcessor(CPrivateCommandTransport* transport)
-        : CGen4CommandProcessor(transport)
-    {
-    }
+    // The family's pipe-control header.
+    explicit CGen4_5CommandProcessor(CPrivateCommandTransport* transport);
 
     RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
                                PIPELINE_OPERATION operation, const void* address,
@@ -188,10 +186,8 @@ class CGen5_75CommandProcessor : public CGen4_5CommandProcessor
 public:
     static const SPipeControlEncoding kEncoding;
 
-    explicit CGen5_75CommandProcessor(CPrivateCommandTransport* transport)
-        : CGen4_5CommandProcessor(transport)
-    {
-    }
+    // The family's pipe-control address dword.
+    explicit CGen5_75CommandProcessor(CPrivateCommandTransport* transport);
 
     RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
                                PIPELINE_OPERATION operation, const void* address,

@@ -511,8 +511,8 @@ TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(printed,
               "glrInitializeGHAL: the hardware abstraction layer refused the context with result "
-              "0x2: its primitive processor (CGen4PrimitiveProcessor) is not built for core family "
-              "7\n");
+              "0x2: its state-processor cache (CGen4StateProcessorCache) is not built for core "
+              "family 7\n");
     EXPECT_EQ(*m_gld.counterHack, nullptr);
     EXPECT_EQ(PlatformKernel::OpenConnections(kGfxConnectionContext), 0u);
     // The group counted the attempt: its count never goes back.

@@ -1,0 +1,99 @@
+// Gen4StateFields.h: bit-field access to the dwords of the Gen4 hardware images, and the
+// compare-then-write steps the state setters share for hardware fields and for the values
+// they keep in the byte-packed Gen4 API block.
+//
+// A setter changes one field of an image with read-modify-write of its dword, so every other
+// bit stays as it was, and reports whether anything changed, so that an unchanged value sets
+// no dirty flag and never reaches the command buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "tSTD/Numeric.h"
+
+namespace GHAL3D
+{
+// Bits hi:lo of a dword.
+constexpr uint32_t BitFieldMask(unsigned int hi, unsigned int lo)
+{
+    return (hi - lo >= 31 ? ~0u : ((1u << (hi - lo + 1)) - 1)) << lo;
+}
+// The dword with bits hi:lo replaced by the low bits of value.
+constexpr uint32_t WithBitField(uint32_t dword, unsigned int hi, unsigned int lo, uint32_t value)
+{
+    return (dword & ~BitFieldMask(hi, lo)) | ((value << lo) & BitFieldMask(hi, lo));
+}
+constexpr uint32_t BitField(uint32_t dword, unsigned int hi, unsigned int lo)
+{
+    return (dword & BitFieldMask(hi, lo)) >> lo;
+}
+
+// Bits hi:lo of the dword become the low bits of value: true when they differed (and were
+// written), false with the dword untouched otherwise.
+inline bool UpdateBitField(uint32_t& dword, unsigned int hi, unsigned int lo, uint32_t value)
+{
+    const uint32_t updated = WithBitField(dword, hi, lo, value);
+    if (updated == dword)
+    {
+        return false;
+    }
+    dword = updated;
+    return true;
+}
+
+// A float held in a whole dword: written when it differs by an ordered comparison, so a NaN
+// on either side always counts as a change; true when written.
+inline bool UpdateFloatDword(uint32_t& dword, float value)
+{
+    if (tSTD::BitsToFloat(dword) == value)
+    {
+        return false;
+    }
+    dword = tSTD::FloatBits(value);
+    return true;
+}
+
+// The low `bits` bits of trunc(value): the integer part taken as a 64-bit integer (NaN and
+// magnitudes beyond 64 bits give the processor's indefinite value, whose low bits are 0), so
+// a value above the field's range wraps instead of being clamped.
+inline uint32_t LowBitsOfTruncation(float value, unsigned int bits)
+{
+    return static_cast<uint32_t>(tSTD::TruncateToInt64(value)) & BitFieldMask(bits - 1, 0);
+}
+
+// A stored API value of type T at a possibly unaligned address (a member of the byte-packed
+// API block): written when it differs from value, compared with ==, so floats compare ordered
+// and a NaN always counts as a change; true when written. Use GEN4_UPDATE_STORED, which takes
+// T from the member itself.
+template <class T> inline bool UpdateStoredValue(void* field, T value)
+{
+    static_assert(std::is_trivially_copyable<T>::value, "stored bytewise");
+    T stored;
+    std::memcpy(&stored, field, sizeof(T));
+    if (stored == value)
+    {
+        return false;
+    }
+    std::memcpy(field, &value, sizeof(T));
+    return true;
+}
+// A flag of the API block: a byte 1 or 0.
+inline bool UpdateStoredFlag(uint8_t& field, bool value)
+{
+    const uint8_t byte = value ? 1 : 0;
+    if (field == byte)
+    {
+        return false;
+    }
+    field = byte;
+    return true;
+}
+} // namespace GHAL3D
+
+// UpdateStoredValue for a member of a packed record, converted to the member's own type.
+#define GEN4_UPDATE_STORED(member, value)                                                          \
+    ::GHAL3D::UpdateStoredValue<std::remove_cv_t<std::remove_reference_t<decltype(member)>>>(     \
+        static_cast<void*>(&(member)),                                                             \
+        static_cast<std::remove_cv_t<std::remove_reference_t<decltype(member)>>>(value))
