@@ -71,8 +71,8 @@ SGen4CommandProcessorContext InitialGen4CommandProcessorContext()
 }
 
 CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport)
-    : CCommandProcessorTemplate<SGen4CommandProcessorContext>(
-          transport, InitialGen4CommandProcessorContext()),
+    : CCommandProcessorTemplate<SGen4CommandProcessorContext>(transport,
+                                                              InitialGen4CommandProcessorContext()),
       m_pGhal(GhalOf(transport))
 {
 }

@@ -83,22 +83,22 @@ public:
 
     // Colour calculator: stencil. Compared with the field unless noted; indirect CC.
     void SetStencilTestEnable(bool enable) override; // API; DW0 31; Gen4 52
-    void SetStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override; // DW0 30:28
+    void SetStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override;    // DW0 30:28
     void SetStencilFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override; // DW0 27:25
     void SetStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
     void SetStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
-    void SetStencilWriteEnable(bool enable) override;        // API; DW0 18; Gen4 53
-    void SetDoubleSidedStencilEnable(bool enable) override;  // DW0 15
-    void SetStencilReferenceValue(unsigned int value) override; // DW1 31:24, low 8 bits
-    void SetStencilTestMask(unsigned int mask) override;        // DW1 23:16, low 8 bits
-    void SetStencilWriteMask(unsigned int mask) override;       // DW1 15:8, low 8 bits
+    void SetStencilWriteEnable(bool enable) override;             // API; DW0 18; Gen4 53
+    void SetDoubleSidedStencilEnable(bool enable) override;       // DW0 15
+    void SetStencilReferenceValue(unsigned int value) override;   // DW1 31:24, low 8 bits
+    void SetStencilTestMask(unsigned int mask) override;          // DW1 23:16, low 8 bits
+    void SetStencilWriteMask(unsigned int mask) override;         // DW1 15:8, low 8 bits
     void SetBackfaceStencilTestMask(unsigned int mask) override;  // DW2 31:24, low 8 bits
     void SetBackfaceStencilWriteMask(unsigned int mask) override; // DW2 23:16, low 8 bits
     // Colour calculator: depth, alpha, logic op, dither and blending.
-    void SetDepthWriteEnable(bool enable) override; // API; DW2 11; Gen4 55
-    void SetLogicOpEnable(bool enable) override;    // DW2 0
-    void SetAlphaTestEnable(bool enable) override;  // API; DW3 11; Gen4 56
-    void SetColorDitherEnable(bool enable) override; // DW5 31
+    void SetDepthWriteEnable(bool enable) override;                         // API; DW2 11; Gen4 55
+    void SetLogicOpEnable(bool enable) override;                            // DW2 0
+    void SetAlphaTestEnable(bool enable) override;                          // API; DW3 11; Gen4 56
+    void SetColorDitherEnable(bool enable) override;                        // DW5 31
     void SetLogicOpFunction(RENDERSTATE_LOGICOPFUNCTION function) override; // DW5 19:16
     void SetColorBlendFunction(RENDERSTATE_BLEND_FUNCTION function) override; // API; DW6 31:29
     void SetColorBlendSourceFactor(RENDERSTATE_BLEND_FACTOR factor) override; // API; DW6 28:24
@@ -118,8 +118,8 @@ public:
     void SetColorBlendEnable(unsigned int target, bool enable) override; // target below 8
     void SetColorWriteEnable(bool enable) override;
     // Received as alpha, red, green, blue; stored as red, green, blue, alpha.
-    void SetRenderTargetComponentWriteEnables(unsigned int target, bool alpha, bool red,
-                                              bool green, bool blue) override;
+    void SetRenderTargetComponentWriteEnables(unsigned int target, bool alpha, bool red, bool green,
+                                              bool blue) override;
     void SetTwoSidedColorEnable(bool enable) override;
 
     // Windower.
@@ -146,8 +146,8 @@ public:
     // Clipper.
     // CLIP DW5 29 = the space; SF DW5 1 (viewport transform) set for 0, cleared for 1.
     void SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE space) override;
-    void SetClipGuardBandTestEnable(bool enable) override; // API; DW5 26; Gen4 50
-    void SetClipViewportZTestEnable(bool enable) override; // API; DW5 27; Gen4 50
+    void SetClipGuardBandTestEnable(bool enable) override;  // API; DW5 26; Gen4 50
+    void SetClipViewportZTestEnable(bool enable) override;  // API; DW5 27; Gen4 50
     void SetClipViewportXYTestEnable(bool enable) override; // API only, derived at validation
     // One guard band for every viewport: stored into each viewport's entry.
     void SetClipGuardBand(SRectangle<float> guardBand) override;
@@ -163,8 +163,8 @@ public:
     void SetScissorRectangle(unsigned int index, SRectangle<unsigned int> rectangle) override;
 
     // Command images (direct state).
-    void SetColorBlendConstant(SColor color) override;           // constant colour DW1-DW4
-    void SetLineStipplePattern(unsigned int pattern) override;   // DW1 15:0
+    void SetColorBlendConstant(SColor color) override;         // constant colour DW1-DW4
+    void SetLineStipplePattern(unsigned int pattern) override; // DW1 15:0
     // DW2 8:0 = count, DW2 31:16 = trunc(8192 / count) in single precision; a count of 0
     // gives the inverse 0.
     void SetLineStippleRepeatCount(unsigned int count) override;

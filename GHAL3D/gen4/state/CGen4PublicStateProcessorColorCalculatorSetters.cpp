@@ -12,6 +12,8 @@
 //   DW5 31 dither, 19:16 logic-op function
 //   DW6 31:29 blend function, 28:24 source factor, 23:19 destination factor, 3:2 clamp
 //       range, 1 pre-blend clamp, 0 post-blend clamp
+#include <cstddef>
+
 #include "GHAL3D/gen4/state/CGen4PublicStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
@@ -20,16 +22,11 @@ namespace GHAL3D
 {
 namespace
 {
-uint32_t* ColorCalculator(SGen4StateProcessorContext& context)
-{
-    return context.Hardware.ColorCalculatorUnit.DW;
-}
-
 // A field compared with itself: written and the record marked when it changes.
 void UpdateField(SGen4StateProcessorContext* context, unsigned int dword, unsigned int hi,
                  unsigned int lo, uint32_t value)
 {
-    if (context != nullptr && UpdateBitField(ColorCalculator(*context)[dword], hi, lo, value))
+    if (context != nullptr && UpdateBitField(ColorCalculatorRecord(*context)[dword], hi, lo, value))
     {
         context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
     }
@@ -38,8 +35,7 @@ void UpdateField(SGen4StateProcessorContext* context, unsigned int dword, unsign
 // A field fed through a table; a value past the table changes nothing.
 template <unsigned int N>
 void UpdateConvertedField(SGen4StateProcessorContext* context, const uint32_t (&table)[N],
-                          unsigned int value, unsigned int dword, unsigned int hi,
-                          unsigned int lo)
+                          unsigned int value, unsigned int dword, unsigned int hi, unsigned int lo)
 {
     uint32_t code = 0;
     if (ConvertRenderState(table, value, code))
@@ -48,28 +44,12 @@ void UpdateConvertedField(SGen4StateProcessorContext* context, const uint32_t (&
     }
 }
 
-// A flag compared with its stored API value: on a change the API value, the bit, the Gen4
-// flag and the record.
+// A flag of the record compared with its stored API value.
 void UpdateFlagAndBit(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
                       bool enable, unsigned int gen4Flag, unsigned int dword, unsigned int bit)
 {
-    if (context == nullptr || !UpdateStoredFlag(context->Gen4.*stored, enable))
-    {
-        return;
-    }
-    context->SetGen4Dirty(gen4Flag);
-    UpdateBitField(ColorCalculator(*context)[dword], bit, bit, enable ? 1 : 0);
-    context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
-}
-
-// A flag stored for later derivation only.
-void UpdateApiFlag(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
-                   bool enable, unsigned int gen4Flag)
-{
-    if (context != nullptr && UpdateStoredFlag(context->Gen4.*stored, enable))
-    {
-        context->SetGen4Dirty(gen4Flag);
-    }
+    GHAL3D::UpdateFlagAndBit(context, stored, enable, gen4Flag, ColorCalculatorRecord, dword, bit,
+                             INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
 }
 } // namespace
 
@@ -214,38 +194,38 @@ namespace
 // A blend value compared with its stored API value: on a change the API value, its Gen4 flag,
 // the converted code into DW6 hi:lo and the record; a value past the table changes nothing.
 template <unsigned int N>
-void UpdateBlendValue(SGen4StateProcessorContext* context, uint32_t SGen4ApiState::*stored,
+void UpdateBlendValue(SGen4StateProcessorContext* context, size_t stored,
                       const uint32_t (&table)[N], uint32_t value, unsigned int gen4Flag,
                       unsigned int hi, unsigned int lo)
 {
     uint32_t code = 0;
     if (context == nullptr || !ConvertRenderState(table, value, code) ||
-        !UpdateStoredValue<uint32_t>(&(context->Gen4.*stored), value))
+        !UpdateStoredValue<uint32_t>(ApiBlockMember(*context, stored), value))
     {
         return;
     }
     context->SetGen4Dirty(gen4Flag);
-    UpdateBitField(ColorCalculator(*context)[6], hi, lo, code);
+    UpdateBitField(ColorCalculatorRecord(*context)[6], hi, lo, code);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
 }
 } // namespace
 
 void CGen4PublicStateProcessor::SetColorBlendFunction(RENDERSTATE_BLEND_FUNCTION function)
 {
-    UpdateBlendValue(m_pGen4Context, &SGen4ApiState::ColorBlendFunction, g_cConvertBlendFunction,
-                     function, GEN4_DIRTY_BLEND_FUNCTION, 31, 29);
+    UpdateBlendValue(m_pGen4Context, offsetof(SGen4ApiState, ColorBlendFunction),
+                     g_cConvertBlendFunction, function, GEN4_DIRTY_BLEND_FUNCTION, 31, 29);
 }
 
 void CGen4PublicStateProcessor::SetColorBlendSourceFactor(RENDERSTATE_BLEND_FACTOR factor)
 {
-    UpdateBlendValue(m_pGen4Context, &SGen4ApiState::ColorBlendSourceFactor,
+    UpdateBlendValue(m_pGen4Context, offsetof(SGen4ApiState, ColorBlendSourceFactor),
                      g_cConvertBlendFactor, factor, GEN4_DIRTY_BLEND_SOURCE_FACTOR, 28, 24);
 }
 
 void CGen4PublicStateProcessor::SetColorBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR factor)
 {
     // Bits 23:19: the byte holding bits 23:16 keeps its low three bits.
-    UpdateBlendValue(m_pGen4Context, &SGen4ApiState::ColorBlendDestinationFactor,
+    UpdateBlendValue(m_pGen4Context, offsetof(SGen4ApiState, ColorBlendDestinationFactor),
                      g_cConvertBlendFactor, factor, GEN4_DIRTY_BLEND_DESTINATION_FACTOR, 23, 19);
 }
 
@@ -287,8 +267,8 @@ void CGen4PublicStateProcessor::SetColorWriteEnable(bool enable)
 }
 
 void CGen4PublicStateProcessor::SetRenderTargetComponentWriteEnables(unsigned int target,
-                                                                      bool alpha, bool red,
-                                                                      bool green, bool blue)
+                                                                     bool alpha, bool red,
+                                                                     bool green, bool blue)
 {
     SGen4StateProcessorContext* context = m_pGen4Context;
     if (context == nullptr || target >= kGen4RenderTargetCount)

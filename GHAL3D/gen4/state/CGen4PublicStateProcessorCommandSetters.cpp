@@ -114,8 +114,8 @@ void CGen4PublicStateProcessor::SetDrawingRectangleOrigin(long x, long y)
     {
         return;
     }
-    const uint32_t origin = (static_cast<uint32_t>(y) & 0xFFFFu) << 16 |
-                            (static_cast<uint32_t>(x) & 0xFFFFu);
+    const uint32_t origin =
+        (static_cast<uint32_t>(y) & 0xFFFFu) << 16 | (static_cast<uint32_t>(x) & 0xFFFFu);
     if (context->Hardware.DrawingRectangle.DW[3] != origin)
     {
         context->Hardware.DrawingRectangle.DW[3] = origin;

@@ -13,6 +13,9 @@
 //   clipper DW5 29 vertex position space, 27 viewport Z test, 26 guard-band test
 //   strips-and-fans viewport [i] DW0-DW5 the viewport matrix m00, m11, m22, m30, m31, m32
 //   colour-calculator viewport [i] DW0, DW1 minimum and maximum depth
+#include <cstddef>
+#include <cstring>
+
 #include "GHAL3D/gen4/state/CGen4PublicStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
@@ -21,55 +24,27 @@ namespace GHAL3D
 {
 namespace
 {
-uint32_t* Windower(SGen4StateProcessorContext& context)
-{
-    return context.Hardware.WindowerUnit.DW;
-}
-uint32_t* StripsFans(SGen4StateProcessorContext& context)
-{
-    return context.Hardware.StripsFansUnit.DW;
-}
-uint32_t* Clipper(SGen4StateProcessorContext& context)
-{
-    return context.Hardware.ClipperUnit.DW;
-}
-
 // A windower field compared with itself.
-void UpdateWindowerField(SGen4StateProcessorContext* context, unsigned int dword,
-                         unsigned int hi, unsigned int lo, uint32_t value)
+void UpdateWindowerField(SGen4StateProcessorContext* context, unsigned int dword, unsigned int hi,
+                         unsigned int lo, uint32_t value)
 {
-    if (context != nullptr && UpdateBitField(Windower(*context)[dword], hi, lo, value))
+    if (context != nullptr && UpdateBitField(WindowerRecord(*context)[dword], hi, lo, value))
     {
         context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_WINDOWER);
     }
 }
 
-// A flag compared with its stored API value: on a change the API value, its Gen4 flag, bit
-// `bit` of dword `dword` of the record and the record's indirect flag.
-void UpdateFlagAndBit(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
-                      bool enable, unsigned int gen4Flag, uint32_t* (*record)(SGen4StateProcessorContext&),
-                      unsigned int dword, unsigned int bit, unsigned int indirectFlag)
+// A float compared with its stored API value (at its offset in the API block): on a change
+// the API value, its Gen4 flag, the float into the windower dword and the windower record.
+void UpdateDepthOffsetValue(SGen4StateProcessorContext* context, size_t stored, float value,
+                            unsigned int dword)
 {
-    if (context == nullptr || !UpdateStoredFlag(context->Gen4.*stored, enable))
-    {
-        return;
-    }
-    context->SetGen4Dirty(gen4Flag);
-    UpdateBitField(record(*context)[dword], bit, bit, enable ? 1 : 0);
-    context->SetIndirectStateDirty(indirectFlag);
-}
-
-// A float compared with its stored API value: on a change the API value, its Gen4 flag, the
-// float into the windower dword and the windower record.
-void UpdateDepthOffsetValue(SGen4StateProcessorContext* context, float SGen4ApiState::*stored,
-                            float value, unsigned int dword)
-{
-    if (context == nullptr || !UpdateStoredValue<float>(&(context->Gen4.*stored), value))
+    if (context == nullptr || !UpdateStoredValue<float>(ApiBlockMember(*context, stored), value))
     {
         return;
     }
     context->SetGen4Dirty(GEN4_DIRTY_GLOBAL_DEPTH_OFFSET_VALUES);
-    Windower(*context)[dword] = tSTD::FloatBits(value);
+    WindowerRecord(*context)[dword] = tSTD::FloatBits(value);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_WINDOWER);
 }
 } // namespace
@@ -79,7 +54,8 @@ void UpdateDepthOffsetValue(SGen4StateProcessorContext* context, float SGen4ApiS
 void CGen4PublicStateProcessor::SetEarlyDepthTestEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::EarlyDepthTestEnable, enable,
-                     GEN4_DIRTY_EARLY_DEPTH_TEST, Windower, 5, 18, INDIRECT_STATE_DIRTY_WINDOWER);
+                     GEN4_DIRTY_EARLY_DEPTH_TEST, WindowerRecord, 5, 18,
+                     INDIRECT_STATE_DIRTY_WINDOWER);
 }
 
 void CGen4PublicStateProcessor::SetLineAntialiasingRegionWidth(
@@ -101,8 +77,8 @@ void CGen4PublicStateProcessor::SetLineEndCapAntialiasingRegionWidth(
     {
         return;
     }
-    uint32_t& windower = Windower(*context)[5];
-    uint32_t& stripsFans = StripsFans(*context)[6];
+    uint32_t& windower = WindowerRecord(*context)[5];
+    uint32_t& stripsFans = StripsFansRecord(*context)[6];
     if (BitField(windower, 17, 16) == code && BitField(stripsFans, 23, 22) == code)
     {
         return;
@@ -121,24 +97,26 @@ void CGen4PublicStateProcessor::SetPolygonStippleEnable(bool enable)
 void CGen4PublicStateProcessor::SetGlobalDepthOffsetEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::GlobalDepthOffsetEnable, enable,
-                     GEN4_DIRTY_GLOBAL_DEPTH_OFFSET_ENABLE, Windower, 5, 12,
+                     GEN4_DIRTY_GLOBAL_DEPTH_OFFSET_ENABLE, WindowerRecord, 5, 12,
                      INDIRECT_STATE_DIRTY_WINDOWER);
 }
 
 void CGen4PublicStateProcessor::SetLineStippleEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::LineStippleEnable, enable,
-                     GEN4_DIRTY_LINE_STIPPLE, Windower, 5, 11, INDIRECT_STATE_DIRTY_WINDOWER);
+                     GEN4_DIRTY_LINE_STIPPLE, WindowerRecord, 5, 11, INDIRECT_STATE_DIRTY_WINDOWER);
 }
 
 void CGen4PublicStateProcessor::SetGlobalDepthOffsetConstant(float value)
 {
-    UpdateDepthOffsetValue(m_pGen4Context, &SGen4ApiState::GlobalDepthOffsetConstant, value, 6);
+    UpdateDepthOffsetValue(m_pGen4Context, offsetof(SGen4ApiState, GlobalDepthOffsetConstant),
+                           value, 6);
 }
 
 void CGen4PublicStateProcessor::SetGlobalDepthOffsetScale(float value)
 {
-    UpdateDepthOffsetValue(m_pGen4Context, &SGen4ApiState::GlobalDepthOffsetScale, value, 7);
+    UpdateDepthOffsetValue(m_pGen4Context, offsetof(SGen4ApiState, GlobalDepthOffsetScale), value,
+                           7);
 }
 
 // ----- strips and fans -----
@@ -154,7 +132,7 @@ void CGen4PublicStateProcessor::SetFrontWindingMode(RENDERSTATE_FRONT_WINDING wi
     }
     context->Public.frontWinding = winding;
     context->Public.SetApiDirty(API_DIRTY_FRONT_WINDING);
-    UpdateBitField(StripsFans(*context)[5], 0, 0, code);
+    UpdateBitField(StripsFansRecord(*context)[5], 0, 0, code);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
@@ -169,14 +147,14 @@ void CGen4PublicStateProcessor::SetCullMode(RENDERSTATE_CULL_MODE mode)
     }
     context->Public.cullMode = mode;
     context->Public.SetApiDirty(API_DIRTY_CULL_MODE);
-    UpdateBitField(StripsFans(*context)[6], 30, 29, code);
+    UpdateBitField(StripsFansRecord(*context)[6], 30, 29, code);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
 void CGen4PublicStateProcessor::SetLineAntialiasingEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::LineAntialiasingEnable, enable,
-                     GEN4_DIRTY_LINE_ANTIALIASING, StripsFans, 6, 31,
+                     GEN4_DIRTY_LINE_ANTIALIASING, StripsFansRecord, 6, 31,
                      INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
@@ -189,7 +167,7 @@ void CGen4PublicStateProcessor::SetLineWidth(float width)
     }
     context->SetGen4Dirty(GEN4_DIRTY_LINE_WIDTH);
     // Half-pixel units in four bits: 1.0 gives 2, 8.0 gives 16 and wraps to 0.
-    UpdateBitField(StripsFans(*context)[6], 27, 24, LowBitsOfTruncation(width * 2.0f, 4));
+    UpdateBitField(StripsFansRecord(*context)[6], 27, 24, LowBitsOfTruncation(width * 2.0f, 4));
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
@@ -202,7 +180,7 @@ void CGen4PublicStateProcessor::SetDefaultPointWidth(float width)
     }
     context->SetGen4Dirty(GEN4_DIRTY_DEFAULT_POINT_WIDTH);
     // Eighths of a pixel in eleven bits: 1.0 gives 8.
-    UpdateBitField(StripsFans(*context)[7], 10, 0, LowBitsOfTruncation(width * 8.0f, 11));
+    UpdateBitField(StripsFansRecord(*context)[7], 10, 0, LowBitsOfTruncation(width * 8.0f, 11));
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
@@ -218,9 +196,9 @@ void CGen4PublicStateProcessor::SetVertexPositionSpace(VERTEXSTATE_POSITION_SPAC
         return;
     }
     context->SetGen4Dirty(GEN4_DIRTY_VERTEX_POSITION_SPACE);
-    UpdateBitField(Clipper(*context)[5], 29, 29, code);
+    UpdateBitField(ClipperRecord(*context)[5], 29, 29, code);
     // Positions in space 0 still need the viewport transform; those in space 1 have had it.
-    UpdateBitField(StripsFans(*context)[5], 1, 1, space == 0 ? 1 : 0);
+    UpdateBitField(StripsFansRecord(*context)[5], 1, 1, space == 0 ? 1 : 0);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_CLIPPER);
     context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
@@ -228,13 +206,13 @@ void CGen4PublicStateProcessor::SetVertexPositionSpace(VERTEXSTATE_POSITION_SPAC
 void CGen4PublicStateProcessor::SetClipGuardBandTestEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::ClipGuardBandTestEnable, enable,
-                     GEN4_DIRTY_CLIP_TESTS, Clipper, 5, 26, INDIRECT_STATE_DIRTY_CLIPPER);
+                     GEN4_DIRTY_CLIP_TESTS, ClipperRecord, 5, 26, INDIRECT_STATE_DIRTY_CLIPPER);
 }
 
 void CGen4PublicStateProcessor::SetClipViewportZTestEnable(bool enable)
 {
     UpdateFlagAndBit(m_pGen4Context, &SGen4ApiState::ClipViewportZTestEnable, enable,
-                     GEN4_DIRTY_CLIP_TESTS, Clipper, 5, 27, INDIRECT_STATE_DIRTY_CLIPPER);
+                     GEN4_DIRTY_CLIP_TESTS, ClipperRecord, 5, 27, INDIRECT_STATE_DIRTY_CLIPPER);
 }
 
 void CGen4PublicStateProcessor::SetClipViewportXYTestEnable(bool enable)

@@ -2,6 +2,8 @@
 // derivations read (interpolation modes, the default secondary colour, fog, point sprites and
 // the shader constant registers): each stores its value and sets its Gen4 API dirty flag when
 // the value changed; no hardware image is written here.
+#include <cstddef>
+
 #include "GHAL3D/gen4/state/CGen4PublicStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
 
@@ -17,24 +19,22 @@ bool UpdateFourFloats(void* stored, float a, float b, float c, float d)
     bool changed = false;
     for (unsigned int i = 0; i < 4; ++i)
     {
-        changed |= UpdateStoredValue<float>(static_cast<char*>(stored) + i * sizeof(float),
-                                            values[i]);
+        changed |=
+            UpdateStoredValue<float>(static_cast<char*>(stored) + i * sizeof(float), values[i]);
     }
     return changed;
 }
 
 // One register of a constant table; a register at or above `count` is ignored.
-void UpdateConstantRegister(SGen4StateProcessorContext* context,
-                            float (SGen4ApiState::*table)[kGen4ShaderConstantRegisterCount][4],
-                            unsigned int count, unsigned int index, const SVector4<float>& value,
-                            unsigned int gen4Flag)
+void UpdateConstantRegister(SGen4StateProcessorContext* context, size_t table, unsigned int count,
+                            unsigned int index, const SVector4<float>& value, unsigned int gen4Flag)
 {
     if (context == nullptr || index >= count || index >= kGen4ShaderConstantRegisterCount)
     {
         return;
     }
-    if (UpdateFourFloats(static_cast<void*>(&(context->Gen4.*table)[index]), value.x, value.y,
-                         value.z, value.w))
+    void* registers = ApiBlockMember(*context, table + index * 4 * sizeof(float));
+    if (UpdateFourFloats(registers, value.x, value.y, value.z, value.w))
     {
         context->SetGen4Dirty(gen4Flag);
     }
@@ -73,8 +73,9 @@ void CGen4PublicStateProcessor::SetDefaultTextureCoordinateInterpolationMode(
 void CGen4PublicStateProcessor::SetDefaultSecondaryColor(SColor color)
 {
     SGen4StateProcessorContext* context = m_pGen4Context;
-    if (context != nullptr && UpdateFourFloats(static_cast<void*>(context->Gen4.DefaultSecondaryColor), color.red,
-                                               color.green, color.blue, color.alpha))
+    if (context != nullptr &&
+        UpdateFourFloats(static_cast<void*>(context->Gen4.DefaultSecondaryColor), color.red,
+                         color.green, color.blue, color.alpha))
     {
         context->SetGen4Dirty(GEN4_DIRTY_DEFAULT_SECONDARY_COLOR);
     }
@@ -92,8 +93,8 @@ void CGen4PublicStateProcessor::SetFogEnable(bool enable)
 void CGen4PublicStateProcessor::SetFogColor(SColor color)
 {
     SGen4StateProcessorContext* context = m_pGen4Context;
-    if (context != nullptr && UpdateFourFloats(static_cast<void*>(context->Gen4.FogColor), color.red, color.green,
-                                               color.blue, color.alpha))
+    if (context != nullptr && UpdateFourFloats(static_cast<void*>(context->Gen4.FogColor),
+                                               color.red, color.green, color.blue, color.alpha))
     {
         context->SetGen4Dirty(GEN4_DIRTY_FOG_COLOR);
     }
@@ -155,7 +156,7 @@ void CGen4PublicStateProcessor::SetPointSpriteEnable(unsigned int index, bool en
 void CGen4PublicStateProcessor::SetVertexShaderConstantRegister(unsigned int index,
                                                                 const SVector4<float>& value)
 {
-    UpdateConstantRegister(m_pGen4Context, &SGen4ApiState::VertexShaderConstantRegisters,
+    UpdateConstantRegister(m_pGen4Context, offsetof(SGen4ApiState, VertexShaderConstantRegisters),
                            GetCaps().shaderConstantRegisters, index, value,
                            GEN4_DIRTY_VERTEX_SHADER_CONSTANTS);
 }
@@ -163,7 +164,7 @@ void CGen4PublicStateProcessor::SetVertexShaderConstantRegister(unsigned int ind
 void CGen4PublicStateProcessor::SetPixelShaderConstantRegister(unsigned int index,
                                                                const SVector4<float>& value)
 {
-    UpdateConstantRegister(m_pGen4Context, &SGen4ApiState::PixelShaderConstantRegisters,
+    UpdateConstantRegister(m_pGen4Context, offsetof(SGen4ApiState, PixelShaderConstantRegisters),
                            GetCaps().shaderConstantRegisters, index, value,
                            GEN4_DIRTY_PIXEL_SHADER_CONSTANTS);
 }

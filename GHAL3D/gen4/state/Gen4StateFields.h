@@ -7,10 +7,12 @@
 // no dirty flag and never reaches the command buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "GHAL3D/gen4/state/SGen4StateProcessorContext.h"
 #include "tSTD/Numeric.h"
 
 namespace GHAL3D
@@ -90,10 +92,63 @@ inline bool UpdateStoredFlag(uint8_t& field, bool value)
     field = byte;
     return true;
 }
+
+// ----- the unit records and API block of a Gen4 context -----
+
+inline uint32_t* ColorCalculatorRecord(SGen4StateProcessorContext& context)
+{
+    return context.Hardware.ColorCalculatorUnit.DW;
+}
+inline uint32_t* WindowerRecord(SGen4StateProcessorContext& context)
+{
+    return context.Hardware.WindowerUnit.DW;
+}
+inline uint32_t* StripsFansRecord(SGen4StateProcessorContext& context)
+{
+    return context.Hardware.StripsFansUnit.DW;
+}
+inline uint32_t* ClipperRecord(SGen4StateProcessorContext& context)
+{
+    return context.Hardware.ClipperUnit.DW;
+}
+typedef uint32_t* (*PFNUNITRECORD)(SGen4StateProcessorContext& context);
+
+// The member of the API block at a byte offset (offsetof(SGen4ApiState, member)), for the
+// members wider than a byte, which may sit at any address.
+inline void* ApiBlockMember(SGen4StateProcessorContext& context, size_t offset)
+{
+    return reinterpret_cast<uint8_t*>(&context.Gen4) + offset;
+}
+
+// A flag stored for later derivation only: on a change the flag and its Gen4 API dirty flag.
+inline void UpdateApiFlag(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
+                          bool enable, unsigned int gen4Flag)
+{
+    if (context != nullptr && UpdateStoredFlag(context->Gen4.*stored, enable))
+    {
+        context->SetGen4Dirty(gen4Flag);
+    }
+}
+
+// A flag that is also a bit of a unit record, compared with its stored API value: on a change
+// the flag, its Gen4 API dirty flag, bit `bit` of dword `dword` of the record and the record's
+// indirect-state dirty flag.
+inline void UpdateFlagAndBit(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
+                             bool enable, unsigned int gen4Flag, PFNUNITRECORD record,
+                             unsigned int dword, unsigned int bit, unsigned int indirectFlag)
+{
+    if (context == nullptr || !UpdateStoredFlag(context->Gen4.*stored, enable))
+    {
+        return;
+    }
+    context->SetGen4Dirty(gen4Flag);
+    UpdateBitField(record(*context)[dword], bit, bit, enable ? 1 : 0);
+    context->SetIndirectStateDirty(indirectFlag);
+}
 } // namespace GHAL3D
 
 // UpdateStoredValue for a member of a packed record, converted to the member's own type.
 #define GEN4_UPDATE_STORED(member, value)                                                          \
-    ::GHAL3D::UpdateStoredValue<std::remove_cv_t<std::remove_reference_t<decltype(member)>>>(     \
+    ::GHAL3D::UpdateStoredValue<std::remove_cv_t<std::remove_reference_t<decltype(member)>>>(      \
         static_cast<void*>(&(member)),                                                             \
         static_cast<std::remove_cv_t<std::remove_reference_t<decltype(member)>>>(value))
