@@ -168,7 +168,7 @@ TEST(URBPartitionCapabilities, EachFamilyHoldsItsLimits)
 
 // Family 3, VS kernel of 4 rows, CLIP and SF kernels of 2, no GS, no constants: 32 x 4 +
 // 32 x 2 + 48 x 2 = 288 rows of 256; SF is fitted to (256 - 192) / 2 = 32 entries.
-TEST(URBPartition, SquezingStripsFansFitsTheFirstFamily)
+TEST(URBPartition, SqueezingStripsFansFitsTheFirstFamily)
 {
     const SGen4URBPartition p = Fit(CapsOf(3), Request(3, 8, 0, 4, 4));
     ExpectPartition(p,
