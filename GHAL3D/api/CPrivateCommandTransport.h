@@ -77,8 +77,7 @@ public:
             m_WriteOffset += committed;
             m_RemainingSpace -= committed;
         }
-        m_RequestedSize = 0;
-        m_ReservedSize = 0;
+        m_ReservedSize = 0; // the requested size means nothing without a reservation
         return RETVAL_SUCCESS;
     }
     // Closes the buffer and takes the next (the flush type is not used):

@@ -12,7 +12,6 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CResourceStreamManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "tSTD/MemCopy.h"
 
 namespace GHAL3D
 {
@@ -125,25 +124,11 @@ RETVAL CPrivateConstantBufferStream::SetConstantBuffer(SHADER_TYPE stage, unsign
     }
     CPrivateResource* resource = nullptr;
     unsigned int offset = 0;
-    const RETVAL result =
-        stream->Allocate(static_cast<unsigned int>(bytes), kCopyAlignment, resource, offset);
+    const RETVAL result = stream->AllocateCopy(static_cast<unsigned int>(bytes), kCopyAlignment,
+                                               data, cpu, resource, offset);
     if (!Succeeded(result))
     {
         return result;
-    }
-    unsigned char* linear = static_cast<unsigned char*>(resource->GetLinearAddress());
-    if (linear == nullptr)
-    {
-        return (result & ~RETVAL_SUCCESS) | RETVAL_UNSUPPORTED;
-    }
-    unsigned char* position = linear + offset;
-    if (data != nullptr)
-    {
-        tSTD::FastMemCopyWC(position, data, static_cast<unsigned long>(bytes));
-    }
-    if (cpu != nullptr)
-    {
-        *cpu = position;
     }
     // The resource manager's table is indexed by slot only: the stages share its 16 entries.
     manager->SetActiveConstantBuffer(slot, resource);

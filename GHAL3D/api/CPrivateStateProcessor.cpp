@@ -57,6 +57,30 @@ RETVAL TellCache(CStateProcessorCache* cache, RETVAL (CStateProcessorCache::*hoo
     return cache != nullptr ? (cache->*hook)(handle) : RETVAL_UNSUPPORTED;
 }
 
+// The handle a public Create gave (0: it refused), kept when the compiler (a shader only) and
+// then the cache accept the object; otherwise the object is unregistered again and 0 returned.
+template <class Unregister>
+unsigned int Admit(unsigned int handle, CShaderCompiler* compiler, CShader* shader,
+                   CStateProcessorCache* cache,
+                   RETVAL (CStateProcessorCache::*create)(unsigned int), Unregister unregister)
+{
+    if (handle == 0)
+    {
+        return 0;
+    }
+    RETVAL result = shader != nullptr ? CompileShader(compiler, shader) : RETVAL_SUCCESS;
+    if (Succeeded(result))
+    {
+        result = TellCache(cache, create, handle);
+    }
+    if (Succeeded(result))
+    {
+        return handle;
+    }
+    unregister(handle);
+    return 0;
+}
+
 // One of the cache's Delete hooks, when there is a cache.
 void TellCacheGone(CStateProcessorCache* cache, void (CStateProcessorCache::*hook)(unsigned int),
                    unsigned int handle)
@@ -70,113 +94,44 @@ void TellCacheGone(CStateProcessorCache* cache, void (CStateProcessorCache::*hoo
 
 unsigned int CPrivateStateProcessor::CreateVertexShader(CVertexShader* shader)
 {
-    const unsigned int handle = CPublicStateProcessor::CreateVertexShader(shader);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    RETVAL result = CompileShader(m_pShaderCompiler, shader);
-    if (Succeeded(result))
-    {
-        result =
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreateVertexShader, handle);
-    }
-    if (Succeeded(result))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeleteVertexShader(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreateVertexShader(shader), m_pShaderCompiler, shader,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreateVertexShader,
+                 [this](unsigned int h) { CPublicStateProcessor::DeleteVertexShader(h); });
 }
 
 unsigned int CPrivateStateProcessor::CreateGeometryShader(CGeometryShader* shader)
 {
-    const unsigned int handle = CPublicStateProcessor::CreateGeometryShader(shader);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    RETVAL result = CompileShader(m_pShaderCompiler, shader);
-    if (Succeeded(result))
-    {
-        result =
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreateGeometryShader, handle);
-    }
-    if (Succeeded(result))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeleteGeometryShader(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreateGeometryShader(shader), m_pShaderCompiler, shader,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreateGeometryShader,
+                 [this](unsigned int h) { CPublicStateProcessor::DeleteGeometryShader(h); });
 }
 
 unsigned int CPrivateStateProcessor::CreatePixelShader(CPixelShader* shader)
 {
-    const unsigned int handle = CPublicStateProcessor::CreatePixelShader(shader);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    RETVAL result = CompileShader(m_pShaderCompiler, shader);
-    if (Succeeded(result))
-    {
-        result =
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreatePixelShader, handle);
-    }
-    if (Succeeded(result))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeletePixelShader(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreatePixelShader(shader), m_pShaderCompiler, shader,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreatePixelShader,
+                 [this](unsigned int h) { CPublicStateProcessor::DeletePixelShader(h); });
 }
 
 unsigned int CPrivateStateProcessor::CreateSamplerState(CSamplerState* state)
 {
-    const unsigned int handle = CPublicStateProcessor::CreateSamplerState(state);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    if (Succeeded(
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreateSamplerState, handle)))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeleteSamplerState(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreateSamplerState(state), nullptr, nullptr,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreateSamplerState,
+                 [this](unsigned int h) { CPublicStateProcessor::DeleteSamplerState(h); });
 }
 
 unsigned int CPrivateStateProcessor::CreateSurfaceState(CSurfaceState* state)
 {
-    const unsigned int handle = CPublicStateProcessor::CreateSurfaceState(state);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    if (Succeeded(
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreateSurfaceState, handle)))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeleteSurfaceState(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreateSurfaceState(state), nullptr, nullptr,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreateSurfaceState,
+                 [this](unsigned int h) { CPublicStateProcessor::DeleteSurfaceState(h); });
 }
 
 unsigned int CPrivateStateProcessor::CreateStreamOutput(CStreamOutput* streamOutput)
 {
-    const unsigned int handle = CPublicStateProcessor::CreateStreamOutput(streamOutput);
-    if (handle == 0)
-    {
-        return 0;
-    }
-    if (Succeeded(
-            TellCache(m_pStateProcessorCache, &CStateProcessorCache::CreateStreamOutput, handle)))
-    {
-        return handle;
-    }
-    CPublicStateProcessor::DeleteStreamOutput(handle);
-    return 0;
+    return Admit(CPublicStateProcessor::CreateStreamOutput(streamOutput), nullptr, nullptr,
+                 m_pStateProcessorCache, &CStateProcessorCache::CreateStreamOutput,
+                 [this](unsigned int h) { CPublicStateProcessor::DeleteStreamOutput(h); });
 }
 
 void CPrivateStateProcessor::DeleteVertexShader(unsigned int handle)

@@ -10,7 +10,6 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CResourceStreamManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "tSTD/MemCopy.h"
 
 namespace GHAL3D
 {
@@ -95,26 +94,7 @@ RETVAL CPrivateVertexFetchStream::Copy(unsigned int stream, unsigned int bytes, 
         }
         m_StreamSizes[stream] = size;
     }
-    const RETVAL result = manager->Allocate(bytes, kCopyAlignment, resource, offset);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    unsigned char* linear = static_cast<unsigned char*>(resource->GetLinearAddress());
-    if (linear == nullptr)
-    {
-        return (result & ~RETVAL_SUCCESS) | RETVAL_UNSUPPORTED;
-    }
-    unsigned char* position = linear + offset;
-    if (data != nullptr)
-    {
-        tSTD::FastMemCopyWC(position, data, bytes);
-    }
-    if (cpu != nullptr)
-    {
-        *cpu = position;
-    }
-    return result;
+    return manager->AllocateCopy(bytes, kCopyAlignment, data, cpu, resource, offset);
 }
 
 RETVAL CPrivateVertexFetchStream::SetVertexBuffer(unsigned int index, const void* data,

@@ -4,6 +4,7 @@
 
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
+#include "tSTD/MemCopy.h"
 
 namespace GHAL3D
 {
@@ -125,6 +126,32 @@ RETVAL CResourceStreamManager::Allocate(unsigned int size, unsigned int alignmen
             return RETVAL_OUT_OF_SYSTEM_MEMORY;
         }
     }
+}
+
+RETVAL CResourceStreamManager::AllocateCopy(unsigned int size, unsigned int alignment,
+                                            const void* data, unsigned char** cpu,
+                                            CPrivateResource*& resource, unsigned int& offset)
+{
+    const RETVAL result = Allocate(size, alignment, resource, offset);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    unsigned char* linear = static_cast<unsigned char*>(resource->GetLinearAddress());
+    if (linear == nullptr)
+    {
+        return (result & ~RETVAL_SUCCESS) | RETVAL_UNSUPPORTED;
+    }
+    unsigned char* position = linear + offset;
+    if (data != nullptr)
+    {
+        tSTD::FastMemCopyWC(position, data, size);
+    }
+    if (cpu != nullptr)
+    {
+        *cpu = position;
+    }
+    return result;
 }
 
 RETVAL CResourceStreamManager::ResizeStream(unsigned int size)

@@ -60,6 +60,12 @@ public:
     // be deferred 8 (it stays current). On failure resource is null and offset 0.
     RETVAL Allocate(unsigned int size, unsigned int alignment, CPrivateResource*& resource,
                     unsigned int& offset);
+    // Allocate, then the size bytes of data (nothing for null data) copied into the piece with
+    // the write-combining copy: 1 with the resource, the offset and, in *cpu when not null, the
+    // piece's CPU address; Allocate's failures unchanged, and 2 for a resource without CPU
+    // address.
+    RETVAL AllocateCopy(unsigned int size, unsigned int alignment, const void* data,
+                        unsigned char** cpu, CPrivateResource*& resource, unsigned int& offset);
     // Retires the current resource, then makes size the size of every later resource: 1, or
     // 8 with nothing changed when the current resource could not be deferred.
     RETVAL ResizeStream(unsigned int size);

@@ -105,7 +105,7 @@ template <class Impl, class T, class Owner> T* ConstructInterface(Owner* owner)
 // A factory's Create: the family's class made by the object convention (one reference, then
 // Initialize), or out null with the row's value for an unsupported family, 2 for a family
 // whose class is not linked in and 8 when storage runs out. With Finalized, a failed
-// Initialize is undone by the object's Finalize before the release (CompleteCreateFinalized).
+// Initialize is undone by the object's Finalize before the release.
 template <bool Finalized = false, class T, class Owner>
 RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int family, Owner* owner,
                        T*& out)
@@ -120,14 +120,7 @@ RETVAL CreateForFamily(const SFamilyFactory<T, Owner>& factory, unsigned int fam
     {
         return RETVAL_UNSUPPORTED;
     }
-    if constexpr (Finalized)
-    {
-        return CompleteCreateFinalized(entry.construct(owner), out);
-    }
-    else
-    {
-        return CompleteCreate(entry.construct(owner), out);
-    }
+    return CompleteCreate<Finalized>(entry.construct(owner), out);
 }
 
 // The Create of an interface of the context: its row of the active table for the context's

@@ -15,8 +15,10 @@
 namespace GHAL3D
 {
 // Finishes a Create: 8 for a failed allocation; otherwise Initialize's result, with `out`
-// holding the object while Initialize runs and afterwards only when bit 0 of it is set.
-template <class T, class U> RETVAL CompleteCreate(U* object, T*& out)
+// holding the object while Initialize runs and afterwards only when bit 0 of it is set. With
+// Finalized (a class whose Finalize undoes a failed Initialize) a failed object is finalised,
+// while `out` still holds it, before its reference is dropped.
+template <bool Finalized = false, class T, class U> RETVAL CompleteCreate(U* object, T*& out)
 {
     out = nullptr;
     if (object == nullptr)
@@ -28,29 +30,12 @@ template <class T, class U> RETVAL CompleteCreate(U* object, T*& out)
     const RETVAL result = object->Initialize();
     if ((result & 1) == 0)
     {
+        if constexpr (Finalized)
+        {
+            object->Finalize();
+        }
         out = nullptr;
         object->Release();
-    }
-    return result;
-}
-
-// CompleteCreate for a class whose Finalize undoes a failed Initialize: on failure the object
-// is finalised (while `out` still holds it) before its reference is dropped.
-template <class T, class U> RETVAL CompleteCreateFinalized(U* object, T*& out)
-{
-    out = nullptr;
-    if (object == nullptr)
-    {
-        return 8;
-    }
-    out = object;
-    object->Acquire();
-    const RETVAL result = object->Initialize();
-    if ((result & 1) == 0)
-    {
-        object->Finalize();
-        object->Release();
-        out = nullptr;
     }
     return result;
 }

@@ -1,9 +1,9 @@
 // IndirectStateDoubles.h: doubles for the tests of the indirect-state memory manager, until
 // the state cache and its family manager exist.
 //
-// - TestStateProcessorCache: the state-cache double (StateCacheDouble.h) of a state processor
-//   (the context's, or any given one) that makes its manager as the family cache's Initialize
-//   does.
+// - TestStateProcessorCache: the cache double of the tests (StateCacheDouble.h) for a state
+//   processor (the context's, or any given one), which also makes its manager as the family
+//   cache's Initialize does.
 // - TestIndirectStateMemoryManager: a family manager with the sizes and flags of the Gen4
 //   one (general-state heap of 0x40000 bytes growing by 0x40000 up to 0x400000; the
 //   surface-state type enabled, with a heap of the same sizes only under driver models 1

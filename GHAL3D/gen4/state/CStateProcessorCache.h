@@ -1,10 +1,10 @@
-// CStateProcessorCache.h: GHAL3D::CStateProcessorCache, the interface of a state processor's
-// cache manager: the private state processor reports memory pressure through it, and the
-// creation and deletion of every shader, sampler state, stream output and surface state it
-// registers, so that the cache can prepare and drop the hardware records built from them. It
-// also holds the two objects every cache manager and cache entry reaches through it: the
+// CStateProcessorCache.h: GHAL3D::CStateProcessorCache, the base of a state processor's
+// cache manager: the two objects every cache manager and cache entry reaches through it (the
 // private state processor it serves and the indirect-state memory manager that holds the
-// hardware records in GPU memory.
+// hardware records in GPU memory), and the interface through which the private state processor
+// reports memory pressure and the creation and deletion of every shader, sampler state, stream
+// output and surface state it registers, so that the cache can prepare and drop the hardware
+// records built from them.
 //
 // The family's state processor creates its cache and deletes it again; the private state
 // processor only calls it. A Create hook answers bit 0 set when the cache accepted the object
@@ -33,11 +33,7 @@ public:
         : m_pStateProcessor(stateProcessor)
     {
     }
-    ~CStateProcessorCache() override
-    {
-        CIndirectStateMemoryManager::Delete(m_pIndirectState);
-        m_pStateProcessor = nullptr;
-    }
+    ~CStateProcessorCache() override { CIndirectStateMemoryManager::Delete(m_pIndirectState); }
     CStateProcessorCache(const CStateProcessorCache&) = delete;
     CStateProcessorCache& operator=(const CStateProcessorCache&) = delete;
 
@@ -73,8 +69,9 @@ public:
     virtual const CGen4KernelProgram* SetupKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* PixelShaderKernelProgram() const { return nullptr; }
 
-    // The private state processor the cache serves; never null for a cache of a state
-    // processor.
+    // ----- ordinary members -----
+
+    // The owner, given to the constructor; never null for a cache of a state processor.
     CPrivateStateProcessor* StateProcessor() const { return m_pStateProcessor; }
     // Null until the derived manager's Initialize has made it.
     CIndirectStateMemoryManager* IndirectStateMemoryManager() const { return m_pIndirectState; }

@@ -5,6 +5,7 @@
 // and no front-end memory behind; then the same under allocation failure and with every
 // front-end call of creation refused in turn.
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ public:
         gfxtest::DoubleStateProcessor::Finalize();
     }
 };
+
+// Whether the object is of class T itself, not of a class derived from it.
+template <class T, class U> bool IsExactly(const U* object)
+{
+    return object != nullptr && typeid(*object) == typeid(T);
+}
 
 // One frame on a complete context: vertex, index and constant copies, commands, an occlusion
 // query into a buffer of the test's, and a flush. Returns the first failing result, or 1.
@@ -95,10 +102,10 @@ TEST(CContextOfRealInterfaces, CreationRunsEndToEndAndDestructionLeavesNothingBe
         // The real classes where they exist.
         EXPECT_NE(dynamic_cast<gfxtest::LoggedResourceManager*>(context->ResourceManager()),
                   nullptr);
-        EXPECT_EQ(typeid(*context->CommandTransport()), typeid(CPrivateCommandTransport));
-        EXPECT_EQ(typeid(*context->VertexFetchStream()), typeid(CPrivateVertexFetchStream));
-        EXPECT_EQ(typeid(*context->ConstantBufferStream()), typeid(CPrivateConstantBufferStream));
-        EXPECT_EQ(typeid(*context->QueryProcessor()), typeid(gfxtest::LayerQueryProcessor));
+        EXPECT_TRUE(IsExactly<CPrivateCommandTransport>(context->CommandTransport()));
+        EXPECT_TRUE(IsExactly<CPrivateVertexFetchStream>(context->VertexFetchStream()));
+        EXPECT_TRUE(IsExactly<CPrivateConstantBufferStream>(context->ConstantBufferStream()));
+        EXPECT_TRUE(IsExactly<gfxtest::LayerQueryProcessor>(context->QueryProcessor()));
         EXPECT_NE(context->QueryProcessor()->GraphicsHeapManager(), nullptr);
         EXPECT_TRUE(context->ResourceManager()->IsTagPageValid());
         EXPECT_EQ(hal.Transport()->GetCmdBufPtr(), hal.ghal.CurrentCommands());

@@ -40,7 +40,7 @@ std::vector<unsigned char> BytesOf(CSurfaceResource* resource)
     return std::vector<unsigned char>(cpu, cpu + privateResource->GetSize());
 }
 
-// A cache double that refuses the refused-th surface state it is told of.
+// A cache double that refuses the refused-th surface state it is told of (none for 0).
 struct RefusingCache : gfxtest::StateCacheDouble
 {
     explicit RefusingCache(CPrivateStateProcessor* sp) : StateCacheDouble(sp)
@@ -383,53 +383,52 @@ TEST(Gen4StateProcessorCaps, WorkAroundsOfTheContextReachTheHardwareRecord)
 
 // ----- failures -----
 
-TEST_P(Gen4StateProcessorInitialize, ALastingLockFailureEndsWithEightAndLeavesNothing)
+TEST_P(Gen4StateProcessorInitialize, EachRefusalOfABufferEndsInitializeAndLeavesNothing)
 {
-    // The first heap block from now is the primitive-ID buffer's; the second the thread
-    // buffer's (families 3, 4 and 6). Handed out without a CPU address, it cannot be locked.
-    const unsigned int blocks = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int block = 1; block <= blocks; ++block)
+    // The primitive-ID buffer is the first the state processor makes, the thread buffer of
+    // families 3, 4 and 6 the second. Each can meet memory that cannot be locked (a heap block
+    // without CPU address: the bounded retry gives up with 8), a refused surface-state handle
+    // (the cache double refuses it: 8) or refused private memory (the resource's result).
+    enum class Refusal
     {
-        SCOPED_TRACE(block);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        const size_t live = h.ghal.LiveAllocations();
-        h.ghal.WithoutCpuAddressNth(block);
-        EXPECT_EQ(CreateAndDelete(h), 8u);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        EXPECT_EQ(h.ghal.LiveAllocations(), live);
-    }
-}
-
-TEST_P(Gen4StateProcessorInitialize, ARefusedSurfaceHandleEndsWithEightAndLeavesNothing)
-{
+        Lock,
+        SurfaceHandle,
+        PrivateMemory
+    };
+    struct Row
+    {
+        Refusal refusal;
+        RETVAL result;
+    };
+    const Row rows[] = {{Refusal::Lock, 8},
+                        {Refusal::SurfaceHandle, 8},
+                        {Refusal::PrivateMemory, RETVAL_PRIVATE_MEMORY_REFUSED}};
     const unsigned int buffers = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int n = 1; n <= buffers; ++n)
+    for (const Row& row : rows)
     {
-        SCOPED_TRACE(n);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        const size_t live = h.ghal.LiveAllocations();
-        // The state processor made next gets a cache double of its own that refuses its n-th
-        // surface state.
-        RefusingCache::refused = n;
-        h.Table().stateProcessorCache =
-            gfxtest::EveryFamilyRow<RefusingCache, CStateProcessorCache, CPrivateStateProcessor>(
-                "RefusingCache");
-        EXPECT_EQ(CreateAndDelete(h), 8u);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        EXPECT_EQ(h.ghal.LiveAllocations(), live);
-    }
-}
-
-TEST_P(Gen4StateProcessorInitialize, RefusedPrivateMemoryGivesTheResourceResult)
-{
-    const unsigned int buffers = GetParam() == 7 ? 1u : 2u;
-    for (unsigned int n = 1; n <= buffers; ++n)
-    {
-        SCOPED_TRACE(n);
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        h.ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, n);
-        EXPECT_EQ(CreateAndDelete(h), RETVAL_PRIVATE_MEMORY_REFUSED);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+        for (unsigned int n = 1; n <= buffers; ++n)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "refusal " << static_cast<int>(row.refusal) << ", buffer " << n);
+            const int64_t before = tSTD::AllocTest::Outstanding();
+            const size_t live = h.ghal.LiveAllocations();
+            h.Table().stateProcessorCache =
+                gfxtest::EveryFamilyRow<RefusingCache, CStateProcessorCache,
+                                        CPrivateStateProcessor>("RefusingCache");
+            RefusingCache::refused = row.refusal == Refusal::SurfaceHandle ? n : 0;
+            if (row.refusal == Refusal::Lock)
+            {
+                h.ghal.WithoutCpuAddressNth(n);
+            }
+            if (row.refusal == Refusal::PrivateMemory)
+            {
+                h.ghal.RefuseNth(gfxtest::GhalCall::AllocateHeap, n);
+            }
+            EXPECT_EQ(CreateAndDelete(h), row.result);
+            EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+            EXPECT_EQ(h.ghal.LiveAllocations(), live);
+            EXPECT_EQ(h.ghal.BadReleases(), 0u);
+        }
     }
 }
 
