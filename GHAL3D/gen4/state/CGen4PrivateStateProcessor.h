@@ -37,6 +37,13 @@
 
 namespace GHAL3D
 {
+// The limits an allocation record field is held within.
+struct SGen4URBAllocationRange
+{
+    unsigned int Low;
+    unsigned int High;
+};
+
 class CGen4PrivateStateProcessor : public CGen4PublicStateProcessor
 {
 public:
@@ -236,6 +243,15 @@ public:
     void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
 
 protected:
+    // Clamps each field of a unit's allocation record (entries, entry size, threads) to its
+    // range and stores the record; a change raises `bindFlags`.
+    void
+    StoreURBAllocation(GEN4_URB_UNIT unit,
+                       const unsigned int (&values)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       const SGen4URBAllocationRange (&ranges)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       uint64_t bindFlags);
+    // The range between two capability words.
+    SGen4URBAllocationRange Range(unsigned int lowWord, unsigned int highWord) const;
     // SetURBFenceRegions with a CS fence field of `csFenceBits` bits.
     RETVAL WriteURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs,
                                 unsigned int clip, unsigned int sf, unsigned int csFenceBits);

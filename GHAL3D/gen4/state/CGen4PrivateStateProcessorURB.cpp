@@ -79,47 +79,21 @@ unsigned int Clamp(unsigned int value, unsigned int low, unsigned int high)
     return value < low ? low : (value > high ? high : value);
 }
 
-bool IsValidHandle(uint32_t handle)
-{
-    return handle != 0 && handle != kRefusedHandle;
-}
-
-// Stores the record and reports whether it changed.
-bool StoreAllocation(SGen4StateProcessorContext& context, GEN4_URB_UNIT unit, unsigned int entries,
-                     unsigned int size, unsigned int threads)
-{
-    SGen4ApiState& api = context.Gen4;
-    const unsigned int values[GEN4_URB_ALLOCATION_FIELD_COUNT] = {entries, size, threads};
-    bool changed = false;
-    for (unsigned int f = 0; f < GEN4_URB_ALLOCATION_FIELD_COUNT; ++f)
-    {
-        if (api.URBAllocation[unit][f] != values[f])
-        {
-            api.URBAllocation[unit][f] = values[f];
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-void SetBindPipelineDirty(SGen4StateProcessorContext& context, uint64_t bits)
-{
-    context.Gen4.BindPipelineDirtyFlags = context.Gen4.BindPipelineDirtyFlags | bits;
-}
+// The allocation records without a thread count.
+constexpr SGen4URBAllocationRange kNoThreads = {0, 0};
 } // namespace
 
 bool CGen4PrivateStateProcessor::IsGeometryShaderBound(
     const SGen4StateProcessorContext& context) const
 {
-    const uint32_t handle = context.Public.shaders[SHADER_TYPE_GEOMETRY];
-    return IsValidHandle(handle) && GetGeometryShader(handle) != nullptr;
+    // The tables name no object for 0 and 0xFFFFFFFF.
+    return GetGeometryShader(context.Public.shaders[SHADER_TYPE_GEOMETRY]) != nullptr;
 }
 
 bool CGen4PrivateStateProcessor::IsStreamOutputBound(
     const SGen4StateProcessorContext& context) const
 {
-    const uint32_t handle = context.Public.streamOutput;
-    return IsValidHandle(handle) && GetStreamOutput(handle) != nullptr;
+    return GetStreamOutput(context.Public.streamOutput) != nullptr;
 }
 
 PRIMITIVE_TOPOLOGY_TYPE CGen4PrivateStateProcessor::GetClipperPrimitiveTopology() const
@@ -210,8 +184,7 @@ RETVAL CGen4PrivateStateProcessor::SetUnifiedReturnBufferState()
     request.BackfaceFillMode = context->Public.backfaceFillMode;
     request.StreamOutputBound = IsStreamOutputBound(*context);
     // Only the family-7 setters ever set the depth-buffer resolve enable.
-    const uint32_t pixelShader = context->Public.shaders[SHADER_TYPE_PIXEL];
-    request.PixelWork = (IsValidHandle(pixelShader) && GetPixelShader(pixelShader) != nullptr) ||
+    request.PixelWork = GetPixelShader(context->Public.shaders[SHADER_TYPE_PIXEL]) != nullptr ||
                         context->Gen4.DepthTestEnable != 0 ||
                         context->Gen4.StencilTestEnable != 0 ||
                         context->Tail.DepthBufferResolveEnable != 0;
@@ -317,107 +290,96 @@ RETVAL CGen4PrivateStateProcessor::WriteURBFenceRegions(unsigned int cs, unsigne
 void CGen4PrivateStateProcessor::SetCommandStreamerURBAllocationInfo(unsigned int entries,
                                                                      unsigned int size)
 {
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr)
-    {
-        return;
-    }
-    const G4HDL::S3DHardwareCapabilities& hw = m_HwCaps;
-    entries = Clamp(entries, hw.GetWord(G4HDL::HWCAPS_MIN_CS_URB_ENTRIES),
-                    hw.GetWord(G4HDL::HWCAPS_MAX_CS_URB_ENTRIES));
-    size = Clamp(size, hw.GetWord(G4HDL::HWCAPS_MIN_CS_URB_ENTRY_SIZE),
-                 hw.GetWord(G4HDL::HWCAPS_MAX_CS_URB_ENTRY_SIZE));
-    if (StoreAllocation(*context, GEN4_URB_UNIT_CS, entries, size, 0))
-    {
-        SetBindPipelineDirty(*context, kBindUnitConstants);
-    }
+    StoreURBAllocation(
+        GEN4_URB_UNIT_CS, {entries, size, 0},
+        {Range(G4HDL::HWCAPS_MIN_CS_URB_ENTRIES, G4HDL::HWCAPS_MAX_CS_URB_ENTRIES),
+         Range(G4HDL::HWCAPS_MIN_CS_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_CS_URB_ENTRY_SIZE),
+         kNoThreads},
+        kBindUnitConstants);
 }
 
 void CGen4PrivateStateProcessor::SetVertexShaderURBAllocationInfo(unsigned int entries,
                                                                   unsigned int size)
 {
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr)
-    {
-        return;
-    }
-    const G4HDL::S3DHardwareCapabilities& hw = m_HwCaps;
-    const unsigned int count = G4HDL::VSURBEntryChoiceCount(hw);
+    const unsigned int count = G4HDL::VSURBEntryChoiceCount(m_HwCaps);
     const unsigned int last = count == 0 ? 0 : count - 1;
-    entries = Clamp(entries, hw.GetWord(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES),
-                    hw.GetWord(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES + last));
-    size = Clamp(size, hw.GetWord(G4HDL::HWCAPS_MIN_VS_URB_ENTRY_SIZE),
-                 hw.GetWord(G4HDL::HWCAPS_MAX_VS_URB_ENTRY_SIZE));
-    if (StoreAllocation(*context, GEN4_URB_UNIT_VS, entries, size, 0))
-    {
-        SetBindPipelineDirty(*context, uint64_t(1) << kBindVertexShaderUnit);
-    }
+    StoreURBAllocation(
+        GEN4_URB_UNIT_VS, {entries, size, 0},
+        {Range(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES, G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES + last),
+         Range(G4HDL::HWCAPS_MIN_VS_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_VS_URB_ENTRY_SIZE),
+         kNoThreads},
+        uint64_t(1) << kBindVertexShaderUnit);
 }
 
 void CGen4PrivateStateProcessor::SetGeometryShaderURBAllocationInfo(unsigned int entries,
                                                                     unsigned int size,
                                                                     unsigned int threads)
 {
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr)
-    {
-        return;
-    }
-    const G4HDL::S3DHardwareCapabilities& hw = m_HwCaps;
-    entries = Clamp(entries, hw.GetWord(G4HDL::HWCAPS_MIN_GS_URB_ENTRIES),
-                    hw.GetWord(G4HDL::HWCAPS_MAX_GS_URB_ENTRIES));
-    size = Clamp(size, hw.GetWord(G4HDL::HWCAPS_MIN_GS_URB_ENTRY_SIZE),
-                 hw.GetWord(G4HDL::HWCAPS_MAX_GS_URB_ENTRY_SIZE));
-    const bool streamOutput = IsStreamOutputBound(*context);
-    threads = Clamp(threads,
-                    hw.GetWord(streamOutput ? G4HDL::HWCAPS_MIN_GS_STREAM_OUTPUT_THREADS
-                                            : G4HDL::HWCAPS_MIN_GS_THREADS),
-                    hw.GetWord(streamOutput ? G4HDL::HWCAPS_MAX_GS_STREAM_OUTPUT_THREADS
-                                            : G4HDL::HWCAPS_MAX_GS_THREADS));
-    if (StoreAllocation(*context, GEN4_URB_UNIT_GS, entries, size, threads))
-    {
-        SetBindPipelineDirty(*context, uint64_t(1) << kBindGeometryShaderUnit);
-    }
+    const SGen4StateProcessorContext* context = CurrentSWStateContext();
+    const bool streamOutput = context != nullptr && IsStreamOutputBound(*context);
+    StoreURBAllocation(
+        GEN4_URB_UNIT_GS, {entries, size, threads},
+        {Range(G4HDL::HWCAPS_MIN_GS_URB_ENTRIES, G4HDL::HWCAPS_MAX_GS_URB_ENTRIES),
+         Range(G4HDL::HWCAPS_MIN_GS_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_GS_URB_ENTRY_SIZE),
+         streamOutput ? Range(G4HDL::HWCAPS_MIN_GS_STREAM_OUTPUT_THREADS,
+                              G4HDL::HWCAPS_MAX_GS_STREAM_OUTPUT_THREADS)
+                      : Range(G4HDL::HWCAPS_MIN_GS_THREADS, G4HDL::HWCAPS_MAX_GS_THREADS)},
+        uint64_t(1) << kBindGeometryShaderUnit);
 }
 
 void CGen4PrivateStateProcessor::SetClipperURBAllocationInfo(unsigned int entries,
                                                              unsigned int size,
                                                              unsigned int threads)
 {
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr)
-    {
-        return;
-    }
-    const G4HDL::S3DHardwareCapabilities& hw = m_HwCaps;
-    entries = Clamp(entries, hw.GetWord(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRIES),
-                    hw.GetWord(G4HDL::HWCAPS_MAX_CLIP_URB_ENTRIES));
-    size = Clamp(size, hw.GetWord(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRY_SIZE),
-                 hw.GetWord(G4HDL::HWCAPS_MAX_CLIP_URB_ENTRY_SIZE));
-    threads = Clamp(threads, hw.GetWord(G4HDL::HWCAPS_MIN_CLIP_THREADS),
-                    hw.GetWord(G4HDL::HWCAPS_MAX_CLIP_THREADS));
-    if (StoreAllocation(*context, GEN4_URB_UNIT_CLIP, entries, size, threads))
-    {
-        SetBindPipelineDirty(*context, uint64_t(1) << kBindClipperUnit);
-    }
+    StoreURBAllocation(
+        GEN4_URB_UNIT_CLIP, {entries, size, threads},
+        {Range(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRIES, G4HDL::HWCAPS_MAX_CLIP_URB_ENTRIES),
+         Range(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_CLIP_URB_ENTRY_SIZE),
+         Range(G4HDL::HWCAPS_MIN_CLIP_THREADS, G4HDL::HWCAPS_MAX_CLIP_THREADS)},
+        uint64_t(1) << kBindClipperUnit);
 }
 
 void CGen4PrivateStateProcessor::SetStripsFansURBAllocationInfo(unsigned int entries,
                                                                 unsigned int size)
+{
+    StoreURBAllocation(
+        GEN4_URB_UNIT_SF, {entries, size, 0},
+        {Range(G4HDL::HWCAPS_MIN_SF_URB_ENTRIES, G4HDL::HWCAPS_MAX_SF_URB_ENTRIES),
+         Range(G4HDL::HWCAPS_MIN_SF_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_SF_URB_ENTRY_SIZE),
+         kNoThreads},
+        uint64_t(1) << kBindStripsFansUnit);
+}
+
+SGen4URBAllocationRange CGen4PrivateStateProcessor::Range(unsigned int lowWord,
+                                                          unsigned int highWord) const
+{
+    return {m_HwCaps.GetWord(lowWord), m_HwCaps.GetWord(highWord)};
+}
+
+void CGen4PrivateStateProcessor::StoreURBAllocation(
+    GEN4_URB_UNIT unit, const unsigned int (&values)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+    const SGen4URBAllocationRange (&ranges)[GEN4_URB_ALLOCATION_FIELD_COUNT], uint64_t bindFlags)
 {
     SGen4StateProcessorContext* context = CurrentSWStateContext();
     if (context == nullptr)
     {
         return;
     }
-    const G4HDL::S3DHardwareCapabilities& hw = m_HwCaps;
-    entries = Clamp(entries, hw.GetWord(G4HDL::HWCAPS_MIN_SF_URB_ENTRIES),
-                    hw.GetWord(G4HDL::HWCAPS_MAX_SF_URB_ENTRIES));
-    size = Clamp(size, hw.GetWord(G4HDL::HWCAPS_MIN_SF_URB_ENTRY_SIZE),
-                 hw.GetWord(G4HDL::HWCAPS_MAX_SF_URB_ENTRY_SIZE));
-    if (StoreAllocation(*context, GEN4_URB_UNIT_SF, entries, size, 0))
+    // The context block is packed: its fields are reached by name, not through pointers.
+    SGen4ApiState& api = context->Gen4;
+    bool changed = false;
+    for (unsigned int f = 0; f < GEN4_URB_ALLOCATION_FIELD_COUNT; ++f)
     {
-        SetBindPipelineDirty(*context, uint64_t(1) << kBindStripsFansUnit);
+        const unsigned int value = Clamp(values[f], ranges[f].Low, ranges[f].High);
+        if (api.URBAllocation[unit][f] != value)
+        {
+            api.URBAllocation[unit][f] = value;
+            changed = true;
+        }
+    }
+    if (changed)
+    {
+        context->Gen4.BindPipelineDirtyFlags = context->Gen4.BindPipelineDirtyFlags | bindFlags;
     }
 }
 } // namespace GHAL3D

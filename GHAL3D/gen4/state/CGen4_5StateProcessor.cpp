@@ -21,22 +21,9 @@ unsigned int CGen4_5StateProcessor::GetStripsFansStateDescriptorData(unsigned in
     {
         return 0;
     }
-    const uint32_t* dw = context->Hardware.StripsFansUnit.DW;
-    switch (index)
-    {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-        return dw[index];
-    case 4:
-        return dw[4] & ~BitFieldMask(30, 10);
-    case 5:
-        return dw[5] & BitFieldMask(4, 0);
-    default:
-        return 0;
-    }
+    // The threads, URB entries and statistics of DW4 and the viewport pointer of DW5 are the
+    // cache entry's.
+    return UnitStateKeyDword(context->Hardware.StripsFansUnit.DW, index, ~BitFieldMask(30, 10),
+                             BitFieldMask(4, 0));
 }
 } // namespace GHAL3D

@@ -69,22 +69,7 @@ unsigned int CGen5_75StateProcessor::GetWindowerStateDescriptorData(unsigned int
     {
         return 0;
     }
-    const uint32_t* dw = context->Hardware.WindowerUnit.DW;
-    switch (index)
-    {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-        return dw[index];
-    case 4:
-        return dw[4] & kWindowerKeyDW4Mask;
-    case 5:
-        return dw[5] & kWindowerKeyDW5Mask;
-    default:
-        return 0;
-    }
+    return UnitStateKeyDword(context->Hardware.WindowerUnit.DW, index, kWindowerKeyDW4Mask,
+                             kWindowerKeyDW5Mask);
 }
 } // namespace GHAL3D

@@ -25,6 +25,30 @@ constexpr uint32_t BitField(uint32_t dword, unsigned int hi, unsigned int lo)
     return (dword & BitFieldMask(hi, lo)) >> lo;
 }
 
+// Dword `index` of a unit-record image as the state cache keys the record on it: DW0 to DW3,
+// DW6 and DW7 whole, DW4 and DW5 reduced to the bits the key keeps (the others the cache entry
+// fills itself), 0 for any other index. The image holds at least 8 dwords.
+constexpr uint32_t UnitStateKeyDword(const uint32_t* image, unsigned int index, uint32_t dw4Mask,
+                                     uint32_t dw5Mask)
+{
+    switch (index)
+    {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+        return image[index];
+    case 4:
+        return image[4] & dw4Mask;
+    case 5:
+        return image[5] & dw5Mask;
+    default:
+        return 0;
+    }
+}
+
 // A register count as whole blocks of blockSize registers minus one, in a 3-bit field: 1 to
 // 16 registers give 0, 17 to 32 give 1, 128 gives 7 and 129 wraps to 0.
 constexpr uint32_t EncodeGRFRegisterBlocks(unsigned int count, unsigned int blockSize)

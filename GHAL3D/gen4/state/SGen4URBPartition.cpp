@@ -193,55 +193,61 @@ private:
     void StartGeometryShader()
     {
         SUnit& gs = Unit(GEN4_URB_UNIT_GS);
+        gs = SUnit{};
         if (!HasKernel(GEN4_URB_UNIT_GS))
         {
-            gs = SUnit{};
             return;
         }
-        gs.Minimum = MinimumEntriesOf(GeometryClass());
-        gs.Threads = Word(m_Request.StreamOutputBound ? G4HDL::HWCAPS_MAX_GS_STREAM_OUTPUT_THREADS
-                                                      : G4HDL::HWCAPS_MAX_GS_THREADS);
-        if (gs.Threads > 1)
-        {
-            gs.Minimum *= Word(G4HDL::HWCAPS_GS_URB_ENTRIES_THREAD_FACTOR);
-        }
-        const uint64_t rows = RowsOf(m_Request.KernelAllocationSize[GEN4_URB_UNIT_GS]);
-        const uint64_t minimumSize = Word(G4HDL::HWCAPS_MIN_GS_URB_ENTRY_SIZE);
-        gs.Size = rows > minimumSize ? rows : minimumSize;
-        gs.Entries = gs.Maximum = Word(G4HDL::HWCAPS_MAX_GS_URB_ENTRIES);
-        gs.SetFinalAtMinimum();
+        StartThreadedUnit(GEN4_URB_UNIT_GS, MinimumEntriesOf(GeometryClass()),
+                          Word(m_Request.StreamOutputBound
+                                   ? G4HDL::HWCAPS_MAX_GS_STREAM_OUTPUT_THREADS
+                                   : G4HDL::HWCAPS_MAX_GS_THREADS),
+                          {G4HDL::HWCAPS_GS_URB_ENTRIES_THREAD_FACTOR,
+                           G4HDL::HWCAPS_MIN_GS_URB_ENTRY_SIZE, G4HDL::HWCAPS_MAX_GS_URB_ENTRIES});
     }
 
     void StartClipper()
     {
         SUnit& clip = Unit(GEN4_URB_UNIT_CLIP);
         clip = SUnit{};
-        clip.Minimum = MinimumEntriesOf(ClipperClass());
-        if (!HasKernel(GEN4_URB_UNIT_CLIP))
+        const uint64_t minimum = MinimumEntriesOf(ClipperClass());
+        if (HasKernel(GEN4_URB_UNIT_CLIP))
         {
-            if (m_Request.PixelWork)
-            {
-                clip.Minimum = 0;
-            }
-            else
-            {
-                // The clipper passes vertices through without a kernel of its own.
-                clip.Entries = clip.Maximum = clip.Minimum;
-                clip.Size = 1;
-            }
-            clip.Final = true;
-            return;
+            StartThreadedUnit(GEN4_URB_UNIT_CLIP, minimum, Word(G4HDL::HWCAPS_MAX_CLIP_THREADS),
+                              {G4HDL::HWCAPS_CLIP_URB_ENTRIES_THREAD_FACTOR,
+                               G4HDL::HWCAPS_MIN_CLIP_URB_ENTRY_SIZE,
+                               G4HDL::HWCAPS_MAX_CLIP_URB_ENTRIES});
         }
-        clip.Threads = Word(G4HDL::HWCAPS_MAX_CLIP_THREADS);
-        if (clip.Threads > 1)
+        else if (!m_Request.PixelWork)
         {
-            clip.Minimum *= Word(G4HDL::HWCAPS_CLIP_URB_ENTRIES_THREAD_FACTOR);
+            // The clipper passes vertices through without a kernel of its own.
+            clip.Entries = clip.Minimum = clip.Maximum = minimum;
+            clip.Size = 1;
         }
-        const uint64_t rows = RowsOf(m_Request.KernelAllocationSize[GEN4_URB_UNIT_CLIP]);
-        const uint64_t minimumSize = Word(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRY_SIZE);
-        clip.Size = rows > minimumSize ? rows : minimumSize;
-        clip.Entries = clip.Maximum = Word(G4HDL::HWCAPS_MAX_CLIP_URB_ENTRIES);
-        clip.SetFinalAtMinimum();
+    }
+
+    // The capability words of a unit that runs threads: the factor of its minimum when it runs
+    // several, its smallest entry size and its largest entry count.
+    struct SThreadedWords
+    {
+        unsigned int ThreadFactor;
+        unsigned int MinimumEntrySize;
+        unsigned int MaximumEntries;
+    };
+
+    // A GS or CLIP kernel starts with every thread it may run and its largest entry count;
+    // several threads double its minimum.
+    void StartThreadedUnit(GEN4_URB_UNIT which, uint64_t minimum, unsigned int threads,
+                           const SThreadedWords& words)
+    {
+        SUnit& unit = Unit(which);
+        unit.Threads = threads;
+        unit.Minimum = threads > 1 ? minimum * Word(words.ThreadFactor) : minimum;
+        const uint64_t rows = RowsOf(m_Request.KernelAllocationSize[which]);
+        const uint64_t minimumSize = Word(words.MinimumEntrySize);
+        unit.Size = rows > minimumSize ? rows : minimumSize;
+        unit.Entries = unit.Maximum = Word(words.MaximumEntries);
+        unit.SetFinalAtMinimum();
     }
 
     void StartStripsFans()
