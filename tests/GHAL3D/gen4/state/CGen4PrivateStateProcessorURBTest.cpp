@@ -5,6 +5,7 @@
 // leave the context as it was.
 #include <cstring>
 #include <list>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -459,6 +460,101 @@ TEST(URBState, AllocationSettersClampAndRaiseTheirRecordFlags)
         p.ClearFlags();
         set();
         EXPECT_EQ(p.context->Gen4.BindPipelineDirtyFlags, 0u) << "unchanged";
+    }
+}
+
+// Random pipelines through the state processor, thousands a family: every run either fits,
+// with regions that fill the URB, fences that close them in order and records within the
+// family's limits, or gives 2 and leaves the context byte for byte as the previous run left it.
+TEST(URBState, RandomPipelinesEitherFillTheURBOrKeepTheOldPartition)
+{
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        Pipeline p(family);
+        for (unsigned int u = 0; u < gfxtest::kKernelUnitCount; ++u)
+        {
+            p.Kernel(KernelUnit(u), 0);
+        }
+        const G4HDL::S3DHardwareCapabilities& caps = p.sp->HwCaps();
+        auto word = [&](unsigned int w) { return caps.GetWord(w); };
+        const unsigned int totalRows = (family == 7 ? 65536u : family == 6 ? 24576u : 16384u) / 64;
+        const unsigned int csFenceBits = family == 7 ? 11 : 10;
+        // Entry limits (low, high) per unit, VS from its choices.
+        const unsigned int kLimits[kGen4UnitCount][2] = {
+            {word(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES),
+             word(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES + 10)},
+            {word(G4HDL::HWCAPS_MIN_GS_URB_ENTRIES), word(G4HDL::HWCAPS_MAX_GS_URB_ENTRIES)},
+            {word(G4HDL::HWCAPS_MIN_CLIP_URB_ENTRIES), word(G4HDL::HWCAPS_MAX_CLIP_URB_ENTRIES)},
+            {word(G4HDL::HWCAPS_MIN_SF_URB_ENTRIES), word(G4HDL::HWCAPS_MAX_SF_URB_ENTRIES)},
+            {word(G4HDL::HWCAPS_MIN_CS_URB_ENTRIES), word(G4HDL::HWCAPS_MAX_CS_URB_ENTRIES)},
+        };
+        std::mt19937 rng(0xC0FFEEu + family);
+        auto pick = [&](unsigned int low, unsigned int high)
+        { return std::uniform_int_distribution<unsigned int>(low, high)(rng); };
+        unsigned int fitted = 0;
+        constexpr unsigned int kRuns = 4000;
+        for (unsigned int run = 0; run < kRuns; ++run)
+        {
+            SCOPED_TRACE(run);
+            auto slot = p.slots.begin();
+            for (unsigned int u = 0; u < gfxtest::kKernelUnitCount; ++u, ++slot)
+            {
+                const bool present = pick(0, 1) != 0;
+                slot->program.SetURBAllocationSize(pick(1, pick(0, 3) == 0 ? 64 : 8));
+                slot->program.SetConstantURBEntryReadLength(pick(0, 3) == 0 ? pick(0, 63) : 0);
+                p.h.Cache().SetKernelEntry(KernelUnit(u), present ? &slot->entry : nullptr);
+            }
+            p.context->Public.primitiveTopology = PRIMITIVE_TOPOLOGY_TYPE(pick(0, 21));
+            p.context->Public.frontfaceFillMode = RENDERSTATE_FILL_MODE(pick(0, 2));
+            p.context->Public.backfaceFillMode = RENDERSTATE_FILL_MODE(pick(0, 2));
+            p.context->Gen4.DepthTestEnable = pick(0, 1);
+
+            const std::vector<unsigned char> before = p.Bytes();
+            const RETVAL result = p.sp->SetUnifiedReturnBufferState();
+            ASSERT_TRUE(result == 1u || result == 2u) << result;
+            if (result == 2u)
+            {
+                ASSERT_EQ(p.Bytes(), before) << "the old partition stays";
+                continue;
+            }
+            ++fitted;
+            uint32_t rows[kGen4UnitCount];
+            std::memcpy(rows, p.context->Gen4.URBRegionRows, sizeof(rows));
+            unsigned int sum = 0;
+            for (unsigned int u = 0; u < kGen4UnitCount; ++u)
+            {
+                sum += rows[u];
+                const std::vector<uint32_t> record = p.Allocation(GEN4_URB_UNIT(u));
+                ASSERT_GE(record[0], kLimits[u][0]) << "unit " << u;
+                ASSERT_LE(record[0], kLimits[u][1]) << "unit " << u;
+                if (rows[u] != 0)
+                {
+                    ASSERT_LE(uint64_t(record[0]) * record[1], rows[u]) << "unit " << u;
+                }
+            }
+            ASSERT_EQ(sum, totalRows);
+            const uint32_t* fence = p.Fence();
+            const unsigned int vs = rows[GEN4_URB_UNIT_VS];
+            const unsigned int gs = vs + rows[GEN4_URB_UNIT_GS];
+            const unsigned int clip = gs + rows[GEN4_URB_UNIT_CLIP];
+            const unsigned int sf = clip + rows[GEN4_URB_UNIT_SF];
+            ASSERT_EQ(fence[1], Fences(vs, gs, clip));
+            ASSERT_EQ(fence[2], Fences(sf, sf, totalRows, csFenceBits));
+        }
+        EXPECT_GT(fitted, kRuns / 4);
+        if (family == 7)
+        {
+            EXPECT_EQ(fitted, kRuns) << "family 7's URB holds every legal pipeline";
+        }
+        else
+        {
+            EXPECT_LT(fitted, kRuns);
+        }
+        for (unsigned int u = 0; u < gfxtest::kKernelUnitCount; ++u)
+        {
+            p.h.Cache().SetKernelEntry(KernelUnit(u), nullptr);
+        }
     }
 }
 

@@ -481,6 +481,10 @@ TEST(UnitStateEncodings, OnlyTheCommandsMarkTheirFlags)
     EXPECT_EQ(c.Hardware.ConstantBuffer.DW[0] & 0x100u, 0x100u);
     sp.SetConstantBufferEnable(false);
     EXPECT_EQ(c.Hardware.ConstantBuffer.DW[0] & 0x100u, 0u);
+    // One byte at 0x2000: the offset in place and a length field of 0.
+    c.Hardware.ConstantBuffer.DW[1] = kOnes;
+    sp.SetConstantBufferPointer(At(0x2000), 1);
+    EXPECT_EQ(c.Hardware.ConstantBuffer.DW[1], 0x2000u);
 }
 
 // A cached pipelined-pointers record replaces the image whole.

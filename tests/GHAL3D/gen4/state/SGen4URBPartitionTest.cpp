@@ -3,6 +3,7 @@
 // the fit ends, fills the URB exactly, keeps every unit within its limits, relaxes only what
 // must be relaxed, and fails exactly when not even the smallest partition fits.
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -524,24 +525,28 @@ TEST(URBPartitionProperty, EveryLegalPipelineOfEveryFamilyEndsWithinTheURB)
                          static_cast<unsigned>(variant.wa.size()));
         unsigned int fitted = 0;
         unsigned int relaxed = 0;
+        SGen4URBPartition previous;
         for (unsigned int run = 0; run < kRuns; ++run)
         {
             const SGen4URBPartitionRequest r = RandomRequest(variant.family, rng);
             const SOracle o = OracleOf(variant.family, caps, r);
             SCOPED_TRACE(testing::Message() << "family " << variant.family << " variant "
                                             << variant.wa.size() << " run " << run);
-            SGen4URBPartition p;
+            // The partition a failed fit must leave as it was: the previous run's, marked.
+            SGen4URBPartition p = previous;
             p.Steps = 0xDEAD;
+            const SGen4URBPartition old = p;
             const RETVAL result = FitURBPartition(caps, r, p);
             const bool fits = o.Sum(o.relaxedMinimum) <= o.totalRows;
             ASSERT_EQ(result, fits ? 1u : 2u) << "the fit fails exactly when not even every "
                                                  "unit at its relaxed minimum fits";
             if (!fits)
             {
-                ASSERT_EQ(p.Steps, 0xDEADu) << "a failed fit writes nothing";
+                ASSERT_EQ(std::memcmp(&p, &old, sizeof(p)), 0) << "a failed fit writes nothing";
                 continue;
             }
             ++fitted;
+            previous = p;
             ASSERT_LE(p.Steps, 48u) << "the loop is bounded well below its guard";
             uint64_t rows = 0;
             for (unsigned int u = 0; u < kGen4UnitCount; ++u)
