@@ -352,7 +352,7 @@ TEST(URBPartition, AClipperAboveItsMinimumHandsTheGeometryShaderItsRestBack)
 
 namespace
 {
-// What the Part's rules make of a request, worked out independently of the fit: each unit's
+// What the partition rules make of a request, worked out independently of the fit: each unit's
 // entry size, limits, and the smallest partition with and without the relaxations.
 struct SOracle
 {
@@ -386,8 +386,7 @@ uint64_t AtLeast(uint64_t v, uint64_t low)
 SOracle OracleOf(unsigned int family, const S3DHardwareCapabilities& caps,
                  const SGen4URBPartitionRequest& r)
 {
-    // The fixed limits of Part's table for the family, the work-around dependent ones from
-    // the record.
+    // The family's fixed limits; the work-around dependent ones from the record.
     const bool seven = family == 7;
     SOracle o;
     o.totalRows = (family == 7 ? 65536u : family == 6 ? 24576u : 16384u) / 64;
