@@ -11,11 +11,11 @@ const uint8_t g_cConvertPipelineOperation[4] = {0, 1, 2, 3};
 const uint8_t g_cConvertPipelineOperationGen5_75[6] = {0, 1, 2, 3, 0, 1};
 
 const SPipeControlEncoding CGen4_0CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperation, 4, false, false, false, true};
+    g_cConvertPipelineOperation, 4, false, false, false, true, true};
 const SPipeControlEncoding CGen4_5CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperation, 4, true, false, false, false};
+    g_cConvertPipelineOperation, 4, true, false, false, false, false};
 const SPipeControlEncoding CGen5_75CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperationGen5_75, 6, true, true, true, false};
+    g_cConvertPipelineOperationGen5_75, 6, true, true, true, false, true};
 
 namespace
 {
@@ -44,10 +44,11 @@ GhalInterface* GhalOf(const CPrivateCommandTransport* transport)
 }
 } // namespace
 
-CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport)
+CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport,
+                                             const SPipeControlEncoding& encoding)
     : CCommandProcessorTemplate<SGen4CommandProcessorContext>(transport,
                                                               g_cInitGen4CommandProcessorContext),
-      m_pGhal(GhalOf(transport))
+      m_Encoding(encoding), m_pGhal(GhalOf(transport))
 {
 }
 
@@ -171,10 +172,10 @@ RETVAL CGen4CommandProcessor::SendStoreRegisterToMemory(unsigned char*& position
 
 // ----- pipe control -----
 
-void CGen4CommandProcessor::EncodePipeControl(const SPipeControlEncoding& encoding,
-                                              FLUSH_TYPE flush, PIPELINE_OPERATION operation,
+void CGen4CommandProcessor::EncodePipeControl(FLUSH_TYPE flush, PIPELINE_OPERATION operation,
                                               uint64_t data)
 {
+    const SPipeControlEncoding& encoding = m_Encoding;
     S3DPipeControl& image = m_Context.PipeControl;
     const uint32_t converted =
         operation < encoding.operationCount ? encoding.operations[operation] : 0;
@@ -194,23 +195,25 @@ void CGen4CommandProcessor::EncodePipeControl(const SPipeControlEncoding& encodi
     image.DW[3] = static_cast<uint32_t>(data >> 32);
 }
 
-RETVAL CGen4CommandProcessor::SendPipelineControlToAddress(const SPipeControlEncoding& encoding,
-                                                           unsigned char*& position,
-                                                           FLUSH_TYPE flush,
-                                                           PIPELINE_OPERATION operation,
-                                                           const void* address, uint64_t data)
+RETVAL CGen4CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                                                  PIPELINE_OPERATION operation, const void* address,
+                                                  uint64_t data)
 {
-    EncodePipeControl(encoding, flush, operation, data);
+    EncodePipeControl(flush, operation, data);
     m_Context.PipeControl.DW[1] = WithAddress(m_Context.PipeControl.DW[1], AddressBits(address), 3);
     WriteImage(position, m_Context.PipeControl);
     return RETVAL_SUCCESS;
 }
 
-RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
-    const SPipeControlEncoding& encoding, unsigned char*& position, FLUSH_TYPE flush,
-    PIPELINE_OPERATION operation, uint64_t data, const void* address, unsigned int offset)
+RETVAL CGen4CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                                                  PIPELINE_OPERATION operation, uint64_t data,
+                                                  const void* address, unsigned int offset)
 {
-    EncodePipeControl(encoding, flush, operation, data);
+    if (!m_Encoding.offsetForm)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    EncodePipeControl(flush, operation, data);
     if (address == nullptr)
     {
         return RETVAL_SUCCESS;
@@ -220,7 +223,7 @@ RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
     {
         uint32_t& dword = m_Context.PipeControl.DW[1];
         dword = WithAddress(dword, target, 3);
-        if (encoding.forceGlobalOffset)
+        if (m_Encoding.forceGlobalOffset)
         {
             dword |= 4u;
         }
@@ -233,48 +236,4 @@ RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
     return RETVAL_SUCCESS;
 }
 
-// ----- the families -----
-
-RETVAL CGen4_0CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation,
-                                                    const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen4_0CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation, uint64_t data,
-                                                    const void* address, unsigned int offset)
-{
-    return SendPipelineControlToOffset(kEncoding, position, flush, operation, data, address,
-                                       offset);
-}
-
-RETVAL CGen4_5CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation,
-                                                    const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen4_5CommandProcessor::SendPipelineControl(unsigned char*&, FLUSH_TYPE, PIPELINE_OPERATION,
-                                                    uint64_t, const void*, unsigned int)
-{
-    return RETVAL_UNSUPPORTED;
-}
-
-RETVAL CGen5_75CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                     PIPELINE_OPERATION operation,
-                                                     const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen5_75CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                     PIPELINE_OPERATION operation, uint64_t data,
-                                                     const void* address, unsigned int offset)
-{
-    return SendPipelineControlToOffset(kEncoding, position, flush, operation, data, address,
-                                       offset);
-}
 } // namespace GHAL3D
