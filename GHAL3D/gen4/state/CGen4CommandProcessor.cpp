@@ -132,20 +132,12 @@ RETVAL CGen4CommandProcessor::SendSrcCopyBlt(unsigned char*& position, unsigned 
 RETVAL CGen4CommandProcessor::SendStoreDataImmediate(unsigned char*& position, unsigned int word1,
                                                      unsigned int word2, uint64_t data)
 {
-    SGen4CommandPatchRecord& record = m_Context.StoreDataImmediatePatch;
-    record.DW[1] = word1;
-    record.DW[2] = word2;
     SMIStoreDataImmediate& image = m_Context.StoreDataImmediate;
     image.DW[2] &= 3u;
     image.DW[3] = static_cast<uint32_t>(data);
     image.DW[4] = static_cast<uint32_t>(data >> 32);
-    unsigned char* const recordPosition = position;
-    WriteImage(position, record);
-    WriteImage(position, image);
-    if (m_pGhal != nullptr)
-    {
-        m_pGhal->writeStoreDataImmediateToken(recordPosition);
-    }
+    WritePatched(position, m_Context.StoreDataImmediatePatch, word1, word2, image,
+                 &GhalInterface::writeStoreDataImmediateToken);
     return RETVAL_SUCCESS;
 }
 
@@ -153,20 +145,12 @@ RETVAL CGen4CommandProcessor::SendStoreRegisterToMemory(unsigned char*& position
                                                         unsigned int word1, unsigned int word2,
                                                         unsigned int reg)
 {
-    SGen4CommandPatchRecord& record = m_Context.StoreRegisterToMemoryPatch;
-    record.DW[1] = word1;
-    record.DW[2] = word2;
     SMIStoreRegisterToMemory& image = m_Context.StoreRegisterToMemory;
     constexpr uint32_t kRegisterBits = 0x0007FFFCu;
     image.DW[1] = (image.DW[1] & ~kRegisterBits) | (reg & kRegisterBits);
     image.DW[2] &= 3u;
-    unsigned char* const recordPosition = position;
-    WriteImage(position, record);
-    WriteImage(position, image);
-    if (m_pGhal != nullptr)
-    {
-        m_pGhal->writeStoreRegisterToMemoryToken(recordPosition);
-    }
+    WritePatched(position, m_Context.StoreRegisterToMemoryPatch, word1, word2, image,
+                 &GhalInterface::writeStoreRegisterToMemoryToken);
     return RETVAL_SUCCESS;
 }
 

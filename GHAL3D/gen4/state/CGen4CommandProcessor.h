@@ -135,6 +135,23 @@ public:
     GhalInterface* Ghal() const { return m_pGhal; }
 
 private:
+    // The patch record with the two words, then the command's image; then the front end's
+    // token (when there is a GhalInterface) is made of the record's first dword.
+    template <class TImage>
+    void WritePatched(unsigned char*& position, SGen4CommandPatchRecord& record, unsigned int word1,
+                      unsigned int word2, const TImage& image,
+                      unsigned char* (GhalInterface::*token)(unsigned char*))
+    {
+        record.DW[1] = word1;
+        record.DW[2] = word2;
+        unsigned char* const recordPosition = position;
+        WriteImage(position, record);
+        WriteImage(position, image);
+        if (m_pGhal != nullptr)
+        {
+            (m_pGhal->*token)(recordPosition);
+        }
+    }
     // The flush and operation bits of both forms, and the data.
     void EncodePipeControl(FLUSH_TYPE flush, PIPELINE_OPERATION operation, uint64_t data);
 
