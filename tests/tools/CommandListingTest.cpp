@@ -55,7 +55,8 @@ TEST_F(CommandListingTest, ListsHeaderTokensPatchHeadersCommandsAndTheRestInHex)
     const std::vector<std::string> expected = {
         "buffer 0: id 1, flags 0x00, 1008 words, chain head 00000003, timestamp 1, ended by end: "
         "flush at 0x0098",
-        "  0x0040  flush: 02000002 00000000",
+        "  0x0040  flush: 02000002",
+        "  0x0044  no-op: 00000000",
         "  0x0048  token 0x2f index buffer (2f00000e, next +14)",
         "  0x004c  7a000001 11111111 22222222",
         "  0x0058  patch header: 10 zero words, token at 0x0080",

@@ -110,5 +110,7 @@ TEST(CommandNames, AFlushIsNamedWhateverItsFlags)
             gfxlisting::FindCommand(DwordAt(buffer, 0), gfxlisting::CommandNames());
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(std::string(named->name), "flush");
+        // A flush is one word whatever its flags, so the command after it keeps its name.
+        EXPECT_EQ(named->dwords, 1u);
     }
 }
