@@ -18,23 +18,6 @@ int32_t ContextSetDrawable(KernelState&, Connection& connection, const MethodCal
     return kGfxKernelSuccess;
 }
 
-// Method 4: the three words of a drawable surface of the service (its format word, width and
-// height), by identifier (low 32 bits of the scalar).
-int32_t ContextSurfaceInfo(KernelState&, Connection& connection, const MethodCall& call)
-{
-    const auto& surfaces = connection.service->surfaces;
-    auto found = surfaces.find(static_cast<uint32_t>(call.in[0]));
-    if (found == surfaces.end())
-    {
-        return kGfxKernelErrorNoSurface;
-    }
-    for (uint32_t i = 0; i < 3; ++i)
-    {
-        call.out[i] = found->second.words[i];
-    }
-    return kGfxKernelSuccess;
-}
-
 // Method 6: returns when the GPU is idle: everything issued completes.
 int32_t ContextWaitIdle(KernelState&, Connection& connection, const MethodCall&)
 {

@@ -84,7 +84,6 @@ int32_t ShareGroupStatusPage(KernelState& kernel, Connection& connection, const 
 
 // Context handlers (ContextMethods.cpp).
 int32_t ContextSetDrawable(KernelState& kernel, Connection& connection, const MethodCall& call);
-int32_t ContextSurfaceInfo(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextAttachDrawable(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t DisplayFullScreenMode(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitIdle(KernelState& kernel, Connection& connection, const MethodCall& call);

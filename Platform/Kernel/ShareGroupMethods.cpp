@@ -42,8 +42,8 @@ int32_t ShareGroupDeviceConfiguration(KernelState&, Connection& connection, cons
     return kGfxKernelSuccess;
 }
 
-// Method 2: the three words of a drawable surface of the service, by identifier (low 32 bits
-// of the scalar).
+// Method 2 (and context method 4): the three words of a drawable surface of the service, by
+// identifier (low 32 bits of the scalar).
 int32_t ShareGroupSurfaceFormat(KernelState&, Connection& connection, const MethodCall& call)
 {
     const auto& surfaces = connection.service->surfaces;

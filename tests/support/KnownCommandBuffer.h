@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "Platform/Kernel/ContextRecords.h"
+#include "Platform/Kernel/KernelConnection.h"
+
 namespace gfxtest
 {
 constexpr uint32_t kKnownEndOffset = 0x98;
@@ -24,6 +29,18 @@ constexpr uint32_t kKnownFenceSlot = 1;
 inline void PutKnownWord(uint8_t* buffer, uint32_t offset, uint32_t word)
 {
     std::memcpy(buffer + offset, &word, sizeof(word));
+}
+
+// Context method 16 on the connection: the header of the buffer handed out.
+inline uint8_t* NextCommandBuffer(GfxKernelConnection connection)
+{
+    const uint64_t zero = 0;
+    GfxCommandBufferReply reply = {};
+    size_t size = sizeof(reply);
+    EXPECT_EQ(gfxKernelCallMethod(connection, kGfxContextMethodNextCommandBuffer, &zero, 1, nullptr,
+                                  0, nullptr, nullptr, &reply, &size),
+              0);
+    return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
 }
 
 // Fills the commands of the known buffer into a buffer the kernel handed out.

@@ -34,16 +34,7 @@ protected:
         gfxKernelClose(m_context);
         gfxtest::KernelTest::TearDown();
     }
-    uint8_t* NextBuffer()
-    {
-        const uint64_t zero = 0;
-        GfxCommandBufferReply reply = {};
-        size_t size = sizeof(reply);
-        EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNextCommandBuffer, &zero, 1,
-                                      nullptr, 0, nullptr, nullptr, &reply, &size),
-                  0);
-        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
-    }
+    uint8_t* NextBuffer() { return gfxtest::NextCommandBuffer(m_context); }
 
     GfxKernelConnection m_context = 0;
 };
@@ -66,7 +57,8 @@ TEST_F(CommandListingTest, ListsHeaderTokensPatchHeadersCommandsAndTheRestInHex)
     const std::vector<std::string> expected = {
         "buffer 0: id 1, flags 0x00, 1008 words, chain head 00000003, timestamp 1, ended by end: "
         "flush at 0x0098",
-        "  0x0040  flush: 02000002 00000000",
+        "  0x0040  flush: 02000002",
+        "  0x0044  no-op: 00000000",
         "  0x0048  token 0x2f index buffer (2f00000e, next +14)",
         "  0x004c  7a000001 11111111 22222222",
         "  0x0058  patch header: 10 zero words, token at 0x0080",

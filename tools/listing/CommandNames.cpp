@@ -8,8 +8,10 @@ const std::vector<CommandName>& CommandNames()
 {
     //  mask         value        name     dwords
     static const std::vector<CommandName> kCommandNames = {
-        // The front end's flush: the flush command and a zero word.
-        {0xFFFFFFFFu, 0x02000002u, "flush", 2},
+        // The zero word the front end writes after its flush is a command of its own; naming
+        // the flush with two words would swallow the next command when a processor flush of
+        // the same flags is followed by one.
+        {0xFFFFFFFFu, 0x00000000u, "no-op", 1},
         // The command processor's commands. The flush carries its three flag bits (2:0), the
         // arbitration its enable (bit 0), the pipe control its post-sync and flush bits
         // (15:8); the others have fixed headers.

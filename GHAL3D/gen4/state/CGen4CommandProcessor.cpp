@@ -13,11 +13,11 @@ const uint8_t g_cConvertPipelineOperation[4] = {0, 1, 2, 3};
 const uint8_t g_cConvertPipelineOperationGen5_75[6] = {0, 1, 2, 3, 0, 1};
 
 const SPipeControlEncoding CGen4_0CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperation, 4, false, false, false, true};
+    g_cConvertPipelineOperation, 4, false, false, false, true, true};
 const SPipeControlEncoding CGen4_5CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperation, 4, true, false, false, false};
+    g_cConvertPipelineOperation, 4, true, false, false, false, false};
 const SPipeControlEncoding CGen5_75CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperationGen5_75, 6, true, true, true, false};
+    g_cConvertPipelineOperationGen5_75, 6, true, true, true, false, true};
 
 namespace
 {
@@ -70,21 +70,23 @@ SGen4CommandProcessorContext InitialGen4CommandProcessorContext()
     return images;
 }
 
-CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport)
+CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport,
+                                             const SPipeControlEncoding& encoding)
     : CCommandProcessorTemplate<SGen4CommandProcessorContext>(transport,
                                                               InitialGen4CommandProcessorContext()),
-      m_pGhal(GhalOf(transport))
+      m_Encoding(encoding), m_pGhal(GhalOf(transport))
 {
 }
 
-CGen4_5CommandProcessor::CGen4_5CommandProcessor(CPrivateCommandTransport* transport)
-    : CGen4CommandProcessor(transport)
+CGen4_5CommandProcessor::CGen4_5CommandProcessor(CPrivateCommandTransport* transport,
+                                                 const SPipeControlEncoding& encoding)
+    : CGen4CommandProcessor(transport, encoding)
 {
     m_Context.PipeControl.DW[0] = G4HDL::g_cInit3DPipeControlDW0Gen4_5;
 }
 
 CGen5_75CommandProcessor::CGen5_75CommandProcessor(CPrivateCommandTransport* transport)
-    : CGen4_5CommandProcessor(transport)
+    : CGen4_5CommandProcessor(transport, kEncoding)
 {
     m_Context.PipeControl.DW[1] = G4HDL::g_cInit3DPipeControlDW1ADDRESSGen5_75;
 }
@@ -169,20 +171,12 @@ RETVAL CGen4CommandProcessor::SendSrcCopyBlt(unsigned char*& position, unsigned 
 RETVAL CGen4CommandProcessor::SendStoreDataImmediate(unsigned char*& position, unsigned int word1,
                                                      unsigned int word2, uint64_t data)
 {
-    SGen4CommandPatchRecord& record = m_Context.StoreDataImmediatePatch;
-    record.DW[1] = word1;
-    record.DW[2] = word2;
     SMIStoreDataImmediate& image = m_Context.StoreDataImmediate;
     image.DW[2] &= 3u;
     image.DW[3] = static_cast<uint32_t>(data);
     image.DW[4] = static_cast<uint32_t>(data >> 32);
-    unsigned char* const recordPosition = position;
-    WriteImage(position, record);
-    WriteImage(position, image);
-    if (m_pGhal != nullptr)
-    {
-        m_pGhal->writeStoreDataImmediateToken(recordPosition);
-    }
+    WritePatched(position, m_Context.StoreDataImmediatePatch, word1, word2, image,
+                 &GhalInterface::writeStoreDataImmediateToken);
     return RETVAL_SUCCESS;
 }
 
@@ -190,29 +184,21 @@ RETVAL CGen4CommandProcessor::SendStoreRegisterToMemory(unsigned char*& position
                                                         unsigned int word1, unsigned int word2,
                                                         unsigned int reg)
 {
-    SGen4CommandPatchRecord& record = m_Context.StoreRegisterToMemoryPatch;
-    record.DW[1] = word1;
-    record.DW[2] = word2;
     SMIStoreRegisterToMemory& image = m_Context.StoreRegisterToMemory;
     constexpr uint32_t kRegisterBits = 0x0007FFFCu;
     image.DW[1] = (image.DW[1] & ~kRegisterBits) | (reg & kRegisterBits);
     image.DW[2] &= 3u;
-    unsigned char* const recordPosition = position;
-    WriteImage(position, record);
-    WriteImage(position, image);
-    if (m_pGhal != nullptr)
-    {
-        m_pGhal->writeStoreRegisterToMemoryToken(recordPosition);
-    }
+    WritePatched(position, m_Context.StoreRegisterToMemoryPatch, word1, word2, image,
+                 &GhalInterface::writeStoreRegisterToMemoryToken);
     return RETVAL_SUCCESS;
 }
 
 // ----- pipe control -----
 
-void CGen4CommandProcessor::EncodePipeControl(const SPipeControlEncoding& encoding,
-                                              FLUSH_TYPE flush, PIPELINE_OPERATION operation,
+void CGen4CommandProcessor::EncodePipeControl(FLUSH_TYPE flush, PIPELINE_OPERATION operation,
                                               uint64_t data)
 {
+    const SPipeControlEncoding& encoding = m_Encoding;
     S3DPipeControl& image = m_Context.PipeControl;
     const uint32_t converted =
         operation < encoding.operationCount ? encoding.operations[operation] : 0;
@@ -232,23 +218,25 @@ void CGen4CommandProcessor::EncodePipeControl(const SPipeControlEncoding& encodi
     image.DW[3] = static_cast<uint32_t>(data >> 32);
 }
 
-RETVAL CGen4CommandProcessor::SendPipelineControlToAddress(const SPipeControlEncoding& encoding,
-                                                           unsigned char*& position,
-                                                           FLUSH_TYPE flush,
-                                                           PIPELINE_OPERATION operation,
-                                                           const void* address, uint64_t data)
+RETVAL CGen4CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                                                  PIPELINE_OPERATION operation, const void* address,
+                                                  uint64_t data)
 {
-    EncodePipeControl(encoding, flush, operation, data);
+    EncodePipeControl(flush, operation, data);
     m_Context.PipeControl.DW[1] = WithAddress(m_Context.PipeControl.DW[1], AddressBits(address), 3);
     WriteImage(position, m_Context.PipeControl);
     return RETVAL_SUCCESS;
 }
 
-RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
-    const SPipeControlEncoding& encoding, unsigned char*& position, FLUSH_TYPE flush,
-    PIPELINE_OPERATION operation, uint64_t data, const void* address, unsigned int offset)
+RETVAL CGen4CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                                                  PIPELINE_OPERATION operation, uint64_t data,
+                                                  const void* address, unsigned int offset)
 {
-    EncodePipeControl(encoding, flush, operation, data);
+    if (!m_Encoding.offsetForm)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    EncodePipeControl(flush, operation, data);
     if (address == nullptr)
     {
         return RETVAL_SUCCESS;
@@ -258,7 +246,7 @@ RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
     {
         uint32_t& dword = m_Context.PipeControl.DW[1];
         dword = WithAddress(dword, target, 3);
-        if (encoding.forceGlobalOffset)
+        if (m_Encoding.forceGlobalOffset)
         {
             dword |= 4u;
         }
@@ -271,48 +259,4 @@ RETVAL CGen4CommandProcessor::SendPipelineControlToOffset(
     return RETVAL_SUCCESS;
 }
 
-// ----- the families -----
-
-RETVAL CGen4_0CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation,
-                                                    const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen4_0CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation, uint64_t data,
-                                                    const void* address, unsigned int offset)
-{
-    return SendPipelineControlToOffset(kEncoding, position, flush, operation, data, address,
-                                       offset);
-}
-
-RETVAL CGen4_5CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                    PIPELINE_OPERATION operation,
-                                                    const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen4_5CommandProcessor::SendPipelineControl(unsigned char*&, FLUSH_TYPE, PIPELINE_OPERATION,
-                                                    uint64_t, const void*, unsigned int)
-{
-    return RETVAL_UNSUPPORTED;
-}
-
-RETVAL CGen5_75CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                     PIPELINE_OPERATION operation,
-                                                     const void* address, uint64_t data)
-{
-    return SendPipelineControlToAddress(kEncoding, position, flush, operation, address, data);
-}
-
-RETVAL CGen5_75CommandProcessor::SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                                                     PIPELINE_OPERATION operation, uint64_t data,
-                                                     const void* address, unsigned int offset)
-{
-    return SendPipelineControlToOffset(kEncoding, position, flush, operation, data, address,
-                                       offset);
-}
 } // namespace GHAL3D

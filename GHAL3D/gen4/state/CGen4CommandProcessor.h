@@ -14,7 +14,8 @@
 //   Gen4_5        flag 1          flag 0   flag 2          kept                0-3
 //   Gen5_75       flag 1          flag 0   flag 2 or 3     set unless flag 3   0-3, and 5 as 1
 //
-// (flag n is FLUSH_TYPE bit n). Every form clears dword 0 bit 8, puts the converted operation
+// (flag n is FLUSH_TYPE bit n); each family class gives the base its row of this table
+// (SPipeControlEncoding). Every form clears dword 0 bit 8, puts the converted operation
 // into bits 15:14 and sets bit 13 for a depth-count write. Storing an address keeps the three
 // low bits of dword 1 in every family (they start as 4). The form with an address and an offset
 // tells the front end (GhalInterface::setPipeControlInfo) which value goes to which address;
@@ -51,6 +52,7 @@ struct SPipeControlEncoding
     bool depthFlushBit12;   // flag 3 also sets dword 0 bit 12
     bool dword1Bit0;        // dword 1 bit 0 = not flag 3 (else kept)
     bool forceGlobalOffset; // the address-and-offset form sets dword 1 bit 2
+    bool offsetForm;        // the family has the address-and-offset form
 };
 
 class CGen4CommandProcessor : public CCommandProcessorTemplate<SGen4CommandProcessorContext>
@@ -68,12 +70,10 @@ public:
     static constexpr unsigned int kSrcCopyBltSize = sizeof(SBltSourceCopy);
     static_assert(kPatchRecordSize == sizeof(SGen4CommandPatchRecord), "patch record");
 
-    explicit CGen4CommandProcessor(CPrivateCommandTransport* transport);
+    // The family class gives its pipe-control encoding (a static table that outlives it).
+    CGen4CommandProcessor(CPrivateCommandTransport* transport,
+                          const SPipeControlEncoding& encoding);
     ~CGen4CommandProcessor() override = default;
-
-    using CCommandProcessor::SendPipelineControl;
-    using CCommandProcessor::SendStoreDataImmediate;
-    using CCommandProcessor::SendStoreRegisterToMemory;
 
     // Bit 1 = flag 0 (state and instruction cache invalidate), bit 0 = flag 1, bit 2 (render
     // cache flush inhibit) = not flag 2.
@@ -96,6 +96,16 @@ public:
     RETVAL SendSrcCopyBlt(unsigned char*& position, unsigned int width, const void* source,
                           unsigned int sourcePitch, const void* destination,
                           unsigned int destinationPitch) override;
+    // The pipe control to an address with the family's encoding: always 16 bytes.
+    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                               PIPELINE_OPERATION operation, const void* address,
+                               uint64_t data) override;
+    // The address-and-offset form with the family's encoding: 16 bytes and the front end's
+    // notice, or nothing for a null address; 2 with nothing written or changed in a family
+    // without the form.
+    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
+                               PIPELINE_OPERATION operation, uint64_t data, const void* address,
+                               unsigned int offset) override;
     // The patched forms: the two words into dwords 1 and 2 of the patch record, the command's
     // address bits cleared; the record, then the command, then the record's first dword made
     // a patch token (when the context has a GhalInterface).
@@ -124,24 +134,28 @@ public:
 
     GhalInterface* Ghal() const { return m_pGhal; }
 
-protected:
-    // The address form with the family's encoding: always 16 bytes.
-    RETVAL SendPipelineControlToAddress(const SPipeControlEncoding& encoding,
-                                        unsigned char*& position, FLUSH_TYPE flush,
-                                        PIPELINE_OPERATION operation, const void* address,
-                                        uint64_t data);
-    // The address-and-offset form with the family's encoding: 16 bytes and the front end's
-    // notice, or nothing for a null address.
-    RETVAL SendPipelineControlToOffset(const SPipeControlEncoding& encoding,
-                                       unsigned char*& position, FLUSH_TYPE flush,
-                                       PIPELINE_OPERATION operation, uint64_t data,
-                                       const void* address, unsigned int offset);
-
 private:
+    // The patch record with the two words, then the command's image; then the front end's
+    // token (when there is a GhalInterface) is made of the record's first dword.
+    template <class TImage>
+    void WritePatched(unsigned char*& position, SGen4CommandPatchRecord& record, unsigned int word1,
+                      unsigned int word2, const TImage& image,
+                      unsigned char* (GhalInterface::*token)(unsigned char*))
+    {
+        record.DW[1] = word1;
+        record.DW[2] = word2;
+        unsigned char* const recordPosition = position;
+        WriteImage(position, record);
+        WriteImage(position, image);
+        if (m_pGhal != nullptr)
+        {
+            (m_pGhal->*token)(recordPosition);
+        }
+    }
     // The flush and operation bits of both forms, and the data.
-    void EncodePipeControl(const SPipeControlEncoding& encoding, FLUSH_TYPE flush,
-                           PIPELINE_OPERATION operation, uint64_t data);
+    void EncodePipeControl(FLUSH_TYPE flush, PIPELINE_OPERATION operation, uint64_t data);
 
+    const SPipeControlEncoding& m_Encoding;
     GhalInterface* m_pGhal; // the front end's, not owned; null without global data
 };
 
@@ -151,34 +165,26 @@ public:
     static const SPipeControlEncoding kEncoding;
 
     explicit CGen4_0CommandProcessor(CPrivateCommandTransport* transport)
-        : CGen4CommandProcessor(transport)
+        : CGen4CommandProcessor(transport, kEncoding)
     {
     }
-
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, const void* address,
-                               uint64_t data) override;
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, uint64_t data, const void* address,
-                               unsigned int offset) override;
 };
 
+// This family has no address-and-offset form.
 class CGen4_5CommandProcessor : public CGen4CommandProcessor
 {
 public:
     static const SPipeControlEncoding kEncoding;
 
-    // The family's pipe-control header.
-    explicit CGen4_5CommandProcessor(CPrivateCommandTransport* transport);
+    explicit CGen4_5CommandProcessor(CPrivateCommandTransport* transport)
+        : CGen4_5CommandProcessor(transport, kEncoding)
+    {
+    }
 
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, const void* address,
-                               uint64_t data) override;
-    // This family has no address-and-offset form: nothing is written or changed, and the
-    // answer is 2.
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, uint64_t data, const void* address,
-                               unsigned int offset) override;
+protected:
+    // The family's pipe-control header, also for the family-7 class.
+    CGen4_5CommandProcessor(CPrivateCommandTransport* transport,
+                            const SPipeControlEncoding& encoding);
 };
 
 class CGen5_75CommandProcessor : public CGen4_5CommandProcessor
@@ -188,12 +194,5 @@ public:
 
     // The family's pipe-control address dword.
     explicit CGen5_75CommandProcessor(CPrivateCommandTransport* transport);
-
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, const void* address,
-                               uint64_t data) override;
-    RETVAL SendPipelineControl(unsigned char*& position, FLUSH_TYPE flush,
-                               PIPELINE_OPERATION operation, uint64_t data, const void* address,
-                               unsigned int offset) override;
 };
 } // namespace GHAL3D

@@ -1,6 +1,6 @@
-// Gen4StateFields.h: bit-field access to the dwords of the Gen4 hardware images, and the
-// compare-then-write steps the state setters share for hardware fields and for the values
-// they keep in the byte-packed Gen4 API block.
+// Gen4StateFields.h: the compare-then-write steps the state setters share for the bit fields
+// of the Gen4 hardware images (BitFieldMask and its siblings are in Gen4UnitStateEncoding.h)
+// and for the values they keep in the byte-packed Gen4 API block.
 //
 // A setter changes one field of an image with read-modify-write of its dword, so every other
 // bit stays as it was, and reports whether anything changed, so that an unchanged value sets
@@ -12,26 +12,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 #include "GHAL3D/gen4/state/SGen4StateProcessorContext.h"
 #include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
-// Bits hi:lo of a dword.
-constexpr uint32_t BitFieldMask(unsigned int hi, unsigned int lo)
-{
-    return (hi - lo >= 31 ? ~0u : ((1u << (hi - lo + 1)) - 1)) << lo;
-}
-// The dword with bits hi:lo replaced by the low bits of value.
-constexpr uint32_t WithBitField(uint32_t dword, unsigned int hi, unsigned int lo, uint32_t value)
-{
-    return (dword & ~BitFieldMask(hi, lo)) | ((value << lo) & BitFieldMask(hi, lo));
-}
-constexpr uint32_t BitField(uint32_t dword, unsigned int hi, unsigned int lo)
-{
-    return (dword & BitFieldMask(hi, lo)) >> lo;
-}
-
 // Bits hi:lo of the dword become the low bits of value: true when they differed (and were
 // written), false with the dword untouched otherwise.
 inline bool UpdateBitField(uint32_t& dword, unsigned int hi, unsigned int lo, uint32_t value)

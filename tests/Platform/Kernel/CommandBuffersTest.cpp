@@ -46,16 +46,7 @@ protected:
         gfxtest::KernelTest::TearDown();
     }
 
-    uint8_t* NextBuffer()
-    {
-        const uint64_t zero = 0;
-        GfxCommandBufferReply reply = {};
-        size_t size = sizeof(reply);
-        EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNextCommandBuffer, &zero, 1,
-                                      nullptr, 0, nullptr, nullptr, &reply, &size),
-                  0);
-        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
-    }
+    uint8_t* NextBuffer() { return gfxtest::NextCommandBuffer(m_context); }
     // A kind-6 object of the group, with `holds` holds added as a driver would.
     sIOClientShared* MakeObject(uint32_t holds)
     {

@@ -154,6 +154,21 @@ unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientSha
     return PutWord(position, object->id);
 }
 
+unsigned char* g575NextCommandBuffer(GLDContextRec* ctx)
+{
+    const uint64_t zero = 0;
+    GfxCommandBufferReply reply = {};
+    size_t replySize = sizeof(reply);
+    const int32_t result =
+        gfxKernelCallMethod(ctx->connection, kGfxContextMethodNextCommandBuffer, &zero, 1, nullptr,
+                            0, nullptr, nullptr, &reply, &replySize);
+    if (result != kGfxKernelSuccess)
+    {
+        glrKillClient(static_cast<uint32_t>(result));
+    }
+    return reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(reply.header));
+}
+
 void g575InitPackets(GLDContextRec* ctx)
 {
     GHAL3D::CContext* ghal = ctx == nullptr ? nullptr : ctx->hw.ghal;
@@ -194,18 +209,7 @@ unsigned int G575GhalInterface::getCommandBuffer(unsigned char** commands,
     const uint32_t previousId = ctx->commandBufferHeader == nullptr
                                     ? 0
                                     : ReadWord(ctx->commandBufferHeader + kGfxCommandBufferId);
-    const uint64_t zero = 0;
-    GfxCommandBufferReply reply = {};
-    size_t replySize = sizeof(reply);
-    const int32_t result =
-        gfxKernelCallMethod(ctx->connection, kGfxContextMethodNextCommandBuffer, &zero, 1, nullptr,
-                            0, nullptr, nullptr, &reply, &replySize);
-    if (result != kGfxKernelSuccess)
-    {
-        // Without a command buffer the context can never reach the GPU again.
-        glrKillClient(static_cast<uint32_t>(result));
-    }
-    unsigned char* header = reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(reply.header));
+    unsigned char* header = g575NextCommandBuffer(ctx);
     ctx->commandBufferHeader = header;
     const uint32_t id = ReadWord(header + kGfxCommandBufferId);
     const uint32_t usable = g575UsableCommandBytes(ReadWord(header + kGfxCommandBufferWordCount));

@@ -37,6 +37,11 @@ unsigned char* g575BeginPatchHeader(unsigned char* position);
 // object writes handle 0 and adds nothing. Returns the position after the handle.
 unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientShared* object);
 
+// Hands the context's current command buffer back to the kernel and takes the next (context
+// method 16); a refusal ends the client, which can never reach the GPU again. The new buffer's
+// header.
+unsigned char* g575NextCommandBuffer(GLDContextRec* ctx);
+
 // Restarts the token chain in the context's current buffer: the transport's chain-head word
 // becomes the last token, cleared. Runs after every new buffer, before the first token.
 void g575InitPackets(GLDContextRec* ctx);

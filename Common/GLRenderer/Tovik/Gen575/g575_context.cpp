@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
@@ -96,18 +97,7 @@ int32_t OpenKernelContext(GLDContextRec* ctx, uint32_t service)
         ctx->connection = 0;
         return kGLDErrorKernelConnection;
     }
-    const uint64_t zero = 0;
-    GfxCommandBufferReply reply = {};
-    size_t replySize = sizeof(reply);
-    const int32_t result =
-        gfxKernelCallMethod(ctx->connection, kGfxContextMethodNextCommandBuffer, &zero, 1, nullptr,
-                            0, nullptr, nullptr, &reply, &replySize);
-    if (result != kGfxKernelSuccess)
-    {
-        // Without a command buffer the context can never reach the GPU.
-        glrKillClient(static_cast<uint32_t>(result));
-    }
-    ctx->commandBufferHeader = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.header));
+    ctx->commandBufferHeader = g575NextCommandBuffer(ctx);
 
     uint64_t address = 0;
     uint64_t size = 0;

@@ -13,6 +13,7 @@
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
+#include "support/Gen4CommandRows.h"
 #include "support/HalDoubles.h"
 
 using namespace GHAL3D;
@@ -96,77 +97,15 @@ TEST_F(CommandProcessorTest, EachFamilyGetsItsClass)
     EXPECT_EQ(DefaultInterfaceFactoryTable().commandProcessor.For(5).implementation, nullptr);
 }
 
-// Every command, its size query and the bytes it writes in every family (the address-and-
-// offset form of families 4 and 6 writes nothing: its size query is what the caller
-// reserves, and the caller gives the rest back).
+// Every command, its size query and the bytes it writes in every family, from the one table
+// of commands (the address-and-offset form of families 4 and 6 writes nothing: its size query
+// is what the caller reserves, and the caller gives the rest back).
 TEST_F(CommandProcessorTest, EverySizeQueryEqualsTheBytesItsSendWrites)
 {
-    struct Row
-    {
-        const char* command;
-        unsigned int bytes; // the command's length
-        std::function<unsigned int(CCommandProcessor&)> size;
-        std::function<void(CCommandProcessor&, unsigned char*&)> send;
-        bool writesNothingInGen4_5 = false;
-    };
-    const void* address = Address(0x12340000);
-    const std::vector<Row> rows = {
-        {"flush", 4, [](CCommandProcessor& c) { return c.GetFlushSize(); },
-         [](CCommandProcessor& c, unsigned char*& p) { c.SendFlush(p, g_cInitCacheFlush); }},
-        {"arbitration", 4, [](CCommandProcessor& c) { return c.GetArbitrationSize(); },
-         [](CCommandProcessor& c, unsigned char*& p) { c.SendArbitration(p, true); }},
-        {"batch-buffer end", 4, [](CCommandProcessor& c) { return c.GetBatchBufferEndSize(); },
-         [](CCommandProcessor& c, unsigned char*& p) { c.SendBatchBufferEnd(p); }},
-        {"batch-buffer start", 8, [](CCommandProcessor& c) { return c.GetBatchBufferStartSize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         { c.SendBatchBufferStart(p, const_cast<void*>(address)); }},
-        {"load register immediate", 12,
-         [](CCommandProcessor& c) { return c.GetLoadRegisterImmediateSize(); },
-         [](CCommandProcessor& c, unsigned char*& p)
-         { c.SendLoadRegisterImmediate(p, 0x2080, 5); }},
-        {"store data immediate", 20,
-         [](CCommandProcessor& c) { return c.GetStoreDataImmediateSize(); },
-         [=](CCommandProcessor& c, unsigned char*& p) { c.SendStoreDataImmediate(p, address, 7); }},
-        {"store register to memory", 12,
-         [](CCommandProcessor& c) { return c.GetStoreRegisterToMemorySize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         { c.SendStoreRegisterToMemory(p, address, 0x2358); }},
-        {"pipe control to an address", 16,
-         [](CCommandProcessor& c) { return c.GetPipelineControlSize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         {
-             c.SendPipelineControl(p, g_cInitPipelineFlush, PIPELINE_OPERATION_WRITE_IMMEDIATE,
-                                   address, 9);
-         }},
-        {"blitter source copy", 24, [](CCommandProcessor& c) { return c.GetSrcCopyBltSize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         { c.SendSrcCopyBlt(p, 64, address, 256, address, 512); }},
-        {"load register from memory", 0,
-         [](CCommandProcessor& c) { return c.GetLoadRegisterFromMemorySize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         { c.SendLoadRegisterFromMemory(p, address, 0x2080); }},
-        {"patched store data immediate", 32,
-         [](CCommandProcessor& c)
-         { return CCommandProcessor::kPatchRecordSize + c.GetStoreDataImmediateSize(); },
-         [](CCommandProcessor& c, unsigned char*& p) { c.SendStoreDataImmediate(p, 3u, 8u, 1); }},
-        {"patched store register to memory", 24,
-         [](CCommandProcessor& c)
-         { return CCommandProcessor::kPatchRecordSize + c.GetStoreRegisterToMemorySize(); },
-         [](CCommandProcessor& c, unsigned char*& p)
-         { c.SendStoreRegisterToMemory(p, 3, 8, 0x2358); }},
-        {"pipe control to an address and offset", 16,
-         [](CCommandProcessor& c) { return c.GetPipelineControlSize(); },
-         [=](CCommandProcessor& c, unsigned char*& p)
-         {
-             c.SendPipelineControl(p, g_cInitPipelineFlush, PIPELINE_OPERATION_WRITE_IMMEDIATE, 9,
-                                   address, 8);
-         },
-         true},
-    };
     for (unsigned int family : kFamilies)
     {
         Make(family);
-        for (const Row& row : rows)
+        for (const gfxtest::Gen4CommandRow& row : gfxtest::Gen4CommandRows())
         {
             SCOPED_TRACE(std::string(row.command) + ", family " + std::to_string(family));
             const bool nothing = row.writesNothingInGen4_5 && (family == 4 || family == 6);

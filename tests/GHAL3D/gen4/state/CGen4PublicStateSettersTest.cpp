@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/state/CGen4PublicStateProcessor.h"
+#include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "tSTD/Numeric.h"
 
@@ -696,10 +697,7 @@ protected:
         }
         ClearDirtyFlags(*ctx);
     }
-    static uint32_t BitFieldMaskOf(const Field& f)
-    {
-        return (f.hi - f.lo >= 31 ? ~0u : ((1u << (f.hi - f.lo + 1)) - 1)) << f.lo;
-    }
+    static uint32_t BitFieldMaskOf(const Field& f) { return BitFieldMask(f.hi, f.lo); }
 
     void ExpectDirty(const Dirty& d)
     {

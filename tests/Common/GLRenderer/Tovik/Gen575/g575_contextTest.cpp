@@ -437,9 +437,10 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
             EXPECT_EQ(*m_gld.counterHack, nullptr);
         },
         gfxtest::kInjectedKernelError, gfxtest::EndsClient);
-    // Open, the two maps, the link, method 25, method 21, and on the linked road the tag page
-    // (method 17) and its release (method 18).
-    EXPECT_EQ(failed, Creatable() ? 8u : 6u);
+    // Open, the two maps, the link, method 25, method 21, the tag page (method 17) and its
+    // release (method 18); on the built-in road the layer also makes a kernel object of the
+    // share group (method 5) and releases it (method 6) before it refuses the context.
+    EXPECT_EQ(failed, Creatable() ? 8u : 10u);
 }
 
 using ContextDeathTest = ContextTest;
