@@ -26,10 +26,8 @@ namespace
 void UpdateField(SGen4StateProcessorContext* context, unsigned int dword, unsigned int hi,
                  unsigned int lo, uint32_t value)
 {
-    if (context != nullptr && UpdateBitField(ColorCalculatorRecord(*context)[dword], hi, lo, value))
-    {
-        context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
-    }
+    UpdateRecordField(context, ColorCalculatorRecord, dword, hi, lo, value,
+                      INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
 }
 
 // A field fed through a table; a value past the table changes nothing.

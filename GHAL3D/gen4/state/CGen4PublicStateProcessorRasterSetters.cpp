@@ -28,10 +28,27 @@ namespace
 void UpdateWindowerField(SGen4StateProcessorContext* context, unsigned int dword, unsigned int hi,
                          unsigned int lo, uint32_t value)
 {
-    if (context != nullptr && UpdateBitField(WindowerRecord(*context)[dword], hi, lo, value))
+    UpdateRecordField(context, WindowerRecord, dword, hi, lo, value, INDIRECT_STATE_DIRTY_WINDOWER);
+}
+
+// A value of the public part that is also a field of the strips-and-fans record, compared with
+// its stored value: on a change the value, its generic dirty flag, the converted code into
+// bits hi:lo of dword `dword` and the record; a value past the table changes nothing.
+template <class T, unsigned int N>
+void UpdateStripsFansValue(SGen4StateProcessorContext* context, T SStateProcessorContext::*stored,
+                           T value, const uint32_t (&table)[N], unsigned int apiFlag,
+                           unsigned int dword, unsigned int hi, unsigned int lo)
+{
+    uint32_t code = 0;
+    if (context == nullptr || !ConvertRenderState(table, value, code) ||
+        context->Public.*stored == value)
     {
-        context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_WINDOWER);
+        return;
     }
+    context->Public.*stored = value;
+    context->Public.SetApiDirty(apiFlag);
+    UpdateBitField(StripsFansRecord(*context)[dword], hi, lo, code);
+    context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
 }
 
 // A float compared with its stored API value (at its offset in the API block): on a change
@@ -123,32 +140,14 @@ void CGen4PublicStateProcessor::SetGlobalDepthOffsetScale(float value)
 
 void CGen4PublicStateProcessor::SetFrontWindingMode(RENDERSTATE_FRONT_WINDING winding)
 {
-    SGen4StateProcessorContext* context = m_pGen4Context;
-    uint32_t code = 0;
-    if (context == nullptr || !ConvertRenderState(g_cConvertFrontWinding, winding, code) ||
-        context->Public.frontWinding == winding)
-    {
-        return;
-    }
-    context->Public.frontWinding = winding;
-    context->Public.SetApiDirty(API_DIRTY_FRONT_WINDING);
-    UpdateBitField(StripsFansRecord(*context)[5], 0, 0, code);
-    context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
+    UpdateStripsFansValue(m_pGen4Context, &SStateProcessorContext::frontWinding, winding,
+                          g_cConvertFrontWinding, API_DIRTY_FRONT_WINDING, 5, 0, 0);
 }
 
 void CGen4PublicStateProcessor::SetCullMode(RENDERSTATE_CULL_MODE mode)
 {
-    SGen4StateProcessorContext* context = m_pGen4Context;
-    uint32_t code = 0;
-    if (context == nullptr || !ConvertRenderState(g_cConvertCullMode, mode, code) ||
-        context->Public.cullMode == mode)
-    {
-        return;
-    }
-    context->Public.cullMode = mode;
-    context->Public.SetApiDirty(API_DIRTY_CULL_MODE);
-    UpdateBitField(StripsFansRecord(*context)[6], 30, 29, code);
-    context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS);
+    UpdateStripsFansValue(m_pGen4Context, &SStateProcessorContext::cullMode, mode,
+                          g_cConvertCullMode, API_DIRTY_CULL_MODE, 6, 30, 29);
 }
 
 void CGen4PublicStateProcessor::SetLineAntialiasingEnable(bool enable)

@@ -106,6 +106,18 @@ inline void* ApiBlockMember(SGen4StateProcessorContext& context, size_t offset)
     return reinterpret_cast<uint8_t*>(&context.Gen4) + offset;
 }
 
+// A field of a unit record compared with itself: written, and the record's indirect-state
+// dirty flag set, when it changes.
+inline void UpdateRecordField(SGen4StateProcessorContext* context, PFNUNITRECORD record,
+                              unsigned int dword, unsigned int hi, unsigned int lo, uint32_t value,
+                              unsigned int indirectFlag)
+{
+    if (context != nullptr && UpdateBitField(record(*context)[dword], hi, lo, value))
+    {
+        context->SetIndirectStateDirty(indirectFlag);
+    }
+}
+
 // A flag stored for later derivation only: on a change the flag and its Gen4 API dirty flag.
 inline void UpdateApiFlag(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::*stored,
                           bool enable, unsigned int gen4Flag)
