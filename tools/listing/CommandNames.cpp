@@ -24,6 +24,9 @@ const std::vector<CommandName>& CommandNames()
         {0xFFFFFFFFu, 0x12400001u, "store register to memory", 3},
         {0xFFFFFFFFu, 0x50f00004u, "blitter source copy", 6},
         {0xFFFF00FFu, 0x7a000002u, "pipe control", 4},
+        // The primitive processor's command: its access type (bit 15) and topology (14:10)
+        // vary.
+        {0xFFFF00FFu, 0x7b000004u, "3D primitive", 6},
     };
     return kCommandNames;
 }

@@ -90,18 +90,19 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         CScopedInterfaceFactoryTable builtIn(DefaultInterfaceFactoryTable());
 
         // Families 3, 4, 6 and 7 name classes that are not all linked in (2); the others are
-        // refused with the row's value. The resource manager and the command processor of
-        // those families are linked in; their state processors are too, but the state cache
-        // they make is not (2). The transport and the streams serve every family with their
+        // refused with the row's value. The primitive processor, resource manager, command
+        // processor and query processor of those families are linked in (the query processor
+        // of family 5 too); their state processors are too, but the state cache they make is
+        // not (2). The transport and the streams serve every family with their
         // real classes: the transport finds no command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
         const RETVAL stateProcessor = gen4 ? 2u : 10u;
         const RETVAL clearProcessor = gen4 ? 2u : 8u;
-        EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
-                                context->PrimitiveProcessor()),
-                  2u);
         if (gen4)
         {
+            EXPECT_EQ(CreateAndDelete(&CPrivatePrimitiveProcessor::Create,
+                                      &CPrivatePrimitiveProcessor::Delete, context.p),
+                      1u);
             EXPECT_EQ(CreateAndDelete(&CPrivateResourceManager::Create,
                                       &CPrivateResourceManager::Delete, context.p),
                       1u);
@@ -114,6 +115,9 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         }
         else
         {
+            EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
+                                    context->PrimitiveProcessor()),
+                      2u);
             EXPECT_EQ(CreateNothing(&CPrivateResourceManager::Create, context.p,
                                     context->ResourceManager()),
                       2u);
@@ -124,9 +128,19 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
                                     context->CommandTransport()->CommandProcessor()),
                       2u);
         }
-        EXPECT_EQ(
-            CreateNothing(&CPrivateQueryProcessor::Create, context.p, context->QueryProcessor()),
-            2u);
+        // Family 5 has a query processor too.
+        if (gen4 || family == 5)
+        {
+            EXPECT_EQ(CreateAndDelete(&CPrivateQueryProcessor::Create,
+                                      &CPrivateQueryProcessor::Delete, context.p),
+                      1u);
+        }
+        else
+        {
+            EXPECT_EQ(CreateNothing(&CPrivateQueryProcessor::Create, context.p,
+                                    context->QueryProcessor()),
+                      2u);
+        }
         EXPECT_EQ(
             CreateNothing(&CPrivateStateProcessor::Create, context.p, context->StateProcessor()),
             stateProcessor);
@@ -149,7 +163,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const primitive[] = {nullptr,       nullptr, nullptr,       gen4Primitive,
                                      gen4Primitive, nullptr, gen4Primitive, gen4Primitive,
                                      nullptr,       nullptr};
-    ExpectRow(table.primitiveProcessor, 2, primitive, nullptr);
+    ExpectRow(table.primitiveProcessor, 2, primitive, nullptr, true);
 
     const char* const gen4Manager = "CGen4PrivateResourceManager";
     const char* const manager[] = {nullptr, nullptr,     nullptr,     gen4Manager, gen4Manager,
@@ -185,7 +199,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                  "CGen5_75QueryProcessor",
                                  nullptr,
                                  nullptr};
-    ExpectRow(table.queryProcessor, 2, query, nullptr);
+    ExpectRow(table.queryProcessor, 2, query, nullptr, true);
 
     const char* const state[] = {nullptr,
                                  nullptr,
