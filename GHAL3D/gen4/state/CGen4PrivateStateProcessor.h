@@ -41,6 +41,13 @@
 
 namespace GHAL3D
 {
+// The limits an allocation record field is held within.
+struct SGen4URBAllocationRange
+{
+    unsigned int Low;
+    unsigned int High;
+};
+
 class CGen4PrivateStateProcessor : public CGen4PublicStateProcessor
 {
 public:
@@ -172,6 +179,137 @@ public:
     // point, 1 line, 2 triangle, 3 other); 0 without one.
     unsigned int GetEffectivePrimitiveClass() const;
 
+    // ----- URB partition (CGen4PrivateStateProcessorURB.cpp) -----
+
+    // Divides the URB among VS, GS, CLIP, SF and CS for the kernels the state cache's last
+    // kernel-program lookup chose (FitURBPartition), then writes the fence image
+    // (SetURBFenceRegions with the region rows) and the five allocation records: 1; 2 when no
+    // partition fits, with the previous partition kept; 0 when the fence image refuses it.
+    RETVAL SetUnifiedReturnBufferState();
+    // Stores the five region sizes (rows) and writes the cumulative fences, VS, GS, CLIP, SF,
+    // vertex fetch (the SF fence) and CS, into the URB-fence image. A fence whose value, image
+    // field or the GPU's copy of either (for the units: also the region size) changed is
+    // written with its unit's reallocation request and direct-state flag 37; the requests of
+    // the previous call are cleared first. 0 with nothing written when the regions exceed the
+    // URB or a fence its field (10 bits; the CS fence of family 7 11 bits); else 1.
+    virtual RETVAL SetURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs,
+                                      unsigned int clip, unsigned int sf);
+    // Clamp entries, entry size (and threads) to the unit's capability ranges and store the
+    // unit's allocation record; a changed record sets its bind-pipeline flags (VS 32, GS 35,
+    // CLIP 38, SF 41, CS 49 to 53: every unit that reads constants).
+    virtual void SetCommandStreamerURBAllocationInfo(unsigned int entries, unsigned int size);
+    virtual void SetVertexShaderURBAllocationInfo(unsigned int entries, unsigned int size);
+    // The threads are held to the stream-output range while a stream output is bound.
+    virtual void SetGeometryShaderURBAllocationInfo(unsigned int entries, unsigned int size,
+                                                    unsigned int threads);
+    virtual void SetClipperURBAllocationInfo(unsigned int entries, unsigned int size,
+                                             unsigned int threads);
+    virtual void SetStripsFansURBAllocationInfo(unsigned int entries, unsigned int size);
+
+    // ----- unit-state records (CGen4PrivateStateProcessorUnitState.cpp) -----
+    //
+    // The cache entries that build the unit records call these on the current context's
+    // images, then copy the image out; they mark nothing dirty (the family-7 windower kernel,
+    // register-count and resolve setters excepted). Pointers are heap offsets: a pointer field
+    // takes an offset that is a multiple of its record kind's alignment unchanged in place and
+    // ignores any other offset (and one past 32 bits). Register counts are stored as blocks of
+    // GRFRegisterBlockSize minus one (3 bits), per-thread scratch sizes as log2(bytes / 1 KB)
+    // for the powers of two from 1 KB to 2 MB (anything else: 0), sampler counts as groups of
+    // four (3 bits), binding-table entry counts as at most 16 and thread counts minus one;
+    // read offsets and lengths, payload start registers, entry counts and sizes minus one keep
+    // the low bits their fields hold.
+
+    // Vertex shader. The kernel pointer also sets the function enable (DW6 bit 0) to whether
+    // the offset is not 0.
+    void SetVertexShaderKernelPointer(const void* offset);
+    void SetVertexShaderBindingTableEntryCount(unsigned int count);
+    void SetVertexShaderScratchSpacePointer(const void* offset);
+    void SetVertexShaderScratchSpacePerThread(unsigned int bytes);
+    // DW4: entries in 17:11, size - 1 in 23:19; family 7 first snaps the entries down to a VS
+    // entry-count choice and stores a quarter of it.
+    virtual void SetVertexShaderURBEntryInfo(unsigned int entries, unsigned int size);
+    void SetVertexShaderSamplerStatePointer(const void* offset);
+    void SetVertexShaderSamplerCount(unsigned int count);
+    // The record holds a disable bit: the inverse is stored.
+    void SetVertexShaderVertexCacheEnable(bool enable);
+    void SetVertexShaderStackOverflow(bool overflow);
+    void SetGeometryShaderStackOverflow(bool overflow);
+
+    // Strips and fans.
+    void SetStripsFansKernelPointer(const void* offset);
+    void SetStripsFansGRFRegisterCount(unsigned int count);
+    void SetStripsFansSingleProgramFlow(bool enable);
+    void SetStripsFansBindingTableEntryCount(unsigned int count);
+    void SetStripsFansScratchSpacePointer(const void* offset);
+    void SetStripsFansScratchSpacePerThread(unsigned int bytes);
+    void SetStripsFansConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetStripsFansVertexURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetStripsFansURBPayloadStartRegister(unsigned int reg);
+    void SetStripsFansMaximumThreads(unsigned int threads);
+    void SetStripsFansURBEntryInfo(unsigned int entries, unsigned int size);
+    void SetStripsFansStatisticsEnable(bool enable);
+    void SetStripsFansViewportStatePointer(const void* offset);
+
+    // Windower. The general kernel-pointer and register-count setters write kernel 0 (DW0)
+    // whatever the index; the pointer is divided by the kernel alignment without a remainder
+    // test. Family 7 has four kernel slots.
+    virtual void SetWindowerKernelPointer(unsigned int kernel, const void* offset);
+    virtual void SetWindowerGRFRegisterCount(unsigned int kernel, unsigned int count);
+    void SetWindowerBindingTableEntryCount(unsigned int count);
+    void SetWindowerDepthCoefficientURBReadOffset(unsigned int offset);
+    void SetWindowerSoftwareExceptionEnable(bool enable);
+    void SetWindowerScratchSpacePointer(const void* offset);
+    void SetWindowerScratchSpacePerThread(unsigned int bytes);
+    void SetWindowerConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetWindowerSetupURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetWindowerURBPayloadStartRegister(unsigned int reg);
+    void SetWindowerSamplerStatePointer(const void* offset);
+    void SetWindowerSamplerCount(unsigned int count);
+    void SetWindowerStatisticsEnable(bool enable);
+    void SetWindowerMaximumThreads(unsigned int threads);
+    void SetWindowerKernelKillsPixel(bool kills);
+    void SetWindowerKernelComputesDepth(bool computes);
+    void SetWindowerKernelUsesSourceDepth(bool uses);
+    void SetWindowerThreadDispatchEnable(bool enable);
+    void SetWindowerPixelDispatchEnables(bool enable8, bool enable16, bool enable32);
+    // Family 7 only (DW5 bits 8 and 9); the other families have no such fields.
+    virtual void SetWindowerDepthBufferResolveEnable(bool) {}
+    virtual void SetWindowerHierDepthBufferResolveEnable(bool) {}
+    // Not a record field: the windower's system-routine request of the context.
+    void SetWindowerStackOverflow(bool overflow);
+    // The system routine is needed: any of the three system-routine requests is set.
+    bool HasSystemInstructionKernelProgram() const;
+
+    // Colour calculator.
+    void SetColorCalculatorViewportStatePointer(const void* offset);
+    void SetColorCalculatorStatisticsEnable(bool enable);
+
+    // Dword `index` of the record image as the state cache keys the record on it (the bits the
+    // cache entry fills itself masked out); 0 past the key's dwords. The forms of the families
+    // that key on them override these; here every dword is 0.
+    virtual unsigned int GetStripsFansStateDescriptorData(unsigned int) const { return 0; }
+    virtual unsigned int GetWindowerStateDescriptorData(unsigned int) const { return 0; }
+
+    // ----- pipelined pointers, constant buffer, command-streamer URB -----
+
+    // The unit records' offsets in the pipelined-pointers image (direct-state flag 35 on
+    // every write); the GS and CLIP setters also set their unit's enable to whether the offset
+    // is not 0, and a CLIP enable that now differs from the GPU's copy raises the clip toggle.
+    void SetPipelinedStateVertexShaderPointer(const void* offset);
+    void SetPipelinedStateGeometryShaderPointer(const void* offset);
+    void SetPipelinedStateClipperPointer(const void* offset);
+    void SetPipelinedStateStripsFansPointer(const void* offset);
+    void SetPipelinedStateWindowerPointer(const void* offset);
+    void SetPipelinedStateColorCalculatorPointer(const void* offset);
+    // Copies a cached 28-byte pipelined-pointers record over the image; flag 35. Null: nothing.
+    void SetPipelinedStatePointersCommand(const void* record);
+    // DW0 bit 8; direct-state flag 39.
+    void SetConstantBufferEnable(bool enable);
+    // DW1: the 64-aligned offset and the length in 64-byte units minus one (6 bits); flag 39.
+    void SetConstantBufferPointer(const void* offset, unsigned int bytes);
+    // DW1: entries modulo 8 in 2:0, size - 1 in 8:4; direct-state flag 38.
+    void SetCommandStreamerURBEntryInfo(unsigned int entries, unsigned int size);
+
     // ----- not built yet -----
 
     RETVAL BindPipeline() override { return RETVAL_UNSUPPORTED; }
@@ -180,6 +318,37 @@ public:
     void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
 
 protected:
+    // Clamps each field of a unit's allocation record (entries, entry size, threads) to its
+    // range and stores the record; a change raises `bindFlags`.
+    void
+    StoreURBAllocation(GEN4_URB_UNIT unit,
+                       const unsigned int (&values)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       const SGen4URBAllocationRange (&ranges)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       uint64_t bindFlags);
+    // The range between two capability words.
+    SGen4URBAllocationRange Range(unsigned int lowWord, unsigned int highWord) const;
+    // SetURBFenceRegions with a CS fence field of `csFenceBits` bits.
+    RETVAL WriteURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs,
+                                unsigned int clip, unsigned int sf, unsigned int csFenceBits);
+    // The current context's hardware images, or null.
+    G4HDL::S3DStateContext* CurrentHardwareImages() const;
+    // The windower's kernel slot `kernel` (0 DW0; 1 to 3 DW8 to DW10): the pointer divided by
+    // the kernel alignment, and the register blocks; false, with nothing written, for a slot
+    // past the four or no current context.
+    bool WriteWindowerKernelPointer(unsigned int kernel, const void* offset);
+    bool WriteWindowerGRFRegisterCount(unsigned int kernel, unsigned int count);
+    // A register count and a per-thread scratch size in the codes of the records, by the
+    // capabilities.
+    uint32_t RegisterBlocks(unsigned int count) const;
+    uint32_t ScratchSpaceCode(unsigned int bytes) const;
+    // An aligned unit-record offset into bits 31:low of the pipelined-pointers dword, with
+    // direct-state flag 35; false, with nothing written, for an offset the field cannot take.
+    bool SetPipelinedStatePointer(unsigned int dword, unsigned int low, const void* offset,
+                                  unsigned int alignmentWord);
+    // Whether the handle of the context names an object of its kind.
+    bool IsGeometryShaderBound(const SGen4StateProcessorContext& context) const;
+    bool IsStreamOutputBound(const SGen4StateProcessorContext& context) const;
+
     // The family classes' ConstructSWState: the family's hardware images
     // (G4HDL::InitializeContext for the context's PLATFORM and driver model), then the generic
     // construction. 1, also for null.

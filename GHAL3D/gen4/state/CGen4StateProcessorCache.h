@@ -167,11 +167,12 @@ public:
 
     // The kernel program of the current handle of its kind; null for handle 0 and for a
     // handle whose entry the cache no longer holds.
-    EntryData<17> VertexShaderKernelProgram() const;
-    EntryData<18> GeometryShaderKernelProgram() const;
-    EntryData<19> ClipperKernelProgram() const;
-    EntryData<20> SetupKernelProgram() const;
-    EntryData<21> PixelShaderKernelProgram() const;
+    // The first five answer the base's queries, typed with each program's own class.
+    EntryData<17> VertexShaderKernelProgram() const override;
+    EntryData<18> GeometryShaderKernelProgram() const override;
+    EntryData<19> ClipperKernelProgram() const override;
+    EntryData<20> SetupKernelProgram() const override;
+    EntryData<21> PixelShaderKernelProgram() const override;
     EntryData<23> SystemInstructionKernelProgram() const;
 
     // Lays the constant URB data of the five current kernels out one after another, in the

@@ -3,8 +3,8 @@
 // caches and then the indirect-state memory manager, the current kernel programs and the
 // constant-buffer regions, the life of the object, and creation under allocation failure and
 // with a manager that cannot be made. The caches' entries are scripted stand-in entries
-// (support/StateCacheEntryDoubles.h); the indirect-state memory manager is the test family
-// manager (support/IndirectStateDoubles.h).
+// (support/StateCacheEntryDoubles.h); the indirect-state memory manager is the family's,
+// made through its built-in factory row.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -14,13 +14,13 @@
 
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CSamplerState.h"
+#include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/HalDoubles.h"
-#include "support/IndirectStateDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
 #include "support/StateProcessorFixture.h"
 
@@ -191,13 +191,10 @@ unsigned int FirstDirtyWorkingKey(Probe& probe, std::integer_sequence<unsigned i
 }
 
 // An indirect-state memory manager that logs its destruction as tag 100.
-class LoggingManager : public gfxtest::TestIndirectStateMemoryManager
+class LoggingManager : public CGen4IndirectStateMemoryManager
 {
 public:
-    explicit LoggingManager(CStateProcessorCache* cache)
-        : gfxtest::TestIndirectStateMemoryManager(cache)
-    {
-    }
+    explicit LoggingManager(CStateProcessorCache* cache) : CGen4IndirectStateMemoryManager(cache) {}
     ~LoggingManager() override
     {
         if (gfxtest::StateCacheEntryScript* script = gfxtest::StateCacheEntryScript::Current())
@@ -246,7 +243,6 @@ struct Gen4StateProcessorCacheTest : ::testing::Test
 {
     Gen4StateProcessorCacheTest()
     {
-        gfxtest::UseTestIndirectStateManager(doubles);
         EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), 7, context.p), 1u);
     }
     void TearDown() override
@@ -359,7 +355,7 @@ TEST_F(Gen4StateProcessorCacheTest, ConstructionZeroesEverythingButTheArraysAndT
 
 TEST_F(Gen4StateProcessorCacheTest, TheCachesGoInReleaseOrderAndThenTheMemoryManager)
 {
-    auto row = gfxtest::TestIndirectStateManagerRow();
+    auto row = DefaultInterfaceFactoryTable().indirectStateMemoryManager;
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         row.families[family].construct =
@@ -463,6 +459,13 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     EXPECT_EQ(p->SetupKernelProgram(), &setup);
     EXPECT_EQ(p->PixelShaderKernelProgram(), &ps);
     EXPECT_EQ(p->SystemInstructionKernelProgram(), &sip);
+    // The same programs through the base, as the state processor asks for them.
+    const CStateProcessorCache& base = *p;
+    EXPECT_EQ(base.VertexShaderKernelProgram(), &vs);
+    EXPECT_EQ(base.GeometryShaderKernelProgram(), &gs);
+    EXPECT_EQ(base.ClipperKernelProgram(), &clip);
+    EXPECT_EQ(base.SetupKernelProgram(), &setup);
+    EXPECT_EQ(base.PixelShaderKernelProgram(), &ps);
 
     EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
     const unsigned int expected[GEN4_CONSTANT_BUFFER_STAGE_COUNT][2] = {
@@ -671,8 +674,8 @@ TEST_F(Gen4StateProcessorCacheTest, ACreateHookOutOfMemoryGivesEightAndRecordsNo
     }
 }
 
-// The Gen4 state processor makes its cache through the built-in factory row; the cache makes
-// its indirect-state memory manager through the manager's row, here the test family manager.
+// The Gen4 state processor makes its cache through the built-in factory row, and the cache its
+// indirect-state memory manager through the manager's built-in row.
 TEST(Gen4StateProcessorCacheFactory, TheStateProcessorOfEachFamilyMakesTheGen4Cache)
 {
     for (unsigned int family : {3u, 4u, 6u, 7u})
@@ -680,7 +683,6 @@ TEST(Gen4StateProcessorCacheFactory, TheStateProcessorOfEachFamilyMakesTheGen4Ca
         SCOPED_TRACE(family);
         gfxtest::Gen4StateProcessorHarness h(family);
         h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
-        gfxtest::UseTestIndirectStateManager(h.doubles);
         ASSERT_EQ(h.Create(), 1u);
         CGen4PrivateStateProcessor* sp = h.StateProcessor();
         const Manager* manager = dynamic_cast<const Manager*>(sp->StateProcessorCache());
@@ -688,9 +690,9 @@ TEST(Gen4StateProcessorCacheFactory, TheStateProcessorOfEachFamilyMakesTheGen4Ca
         EXPECT_EQ(manager->StateProcessor(), static_cast<CPrivateStateProcessor*>(sp));
         EXPECT_EQ(manager->GetRefCount(), 1u);
         ASSERT_NE(manager->IndirectStateMemoryManager(), nullptr);
-        EXPECT_NE(dynamic_cast<gfxtest::TestIndirectStateMemoryManager*>(
-                      manager->IndirectStateMemoryManager()),
-                  nullptr);
+        EXPECT_NE(
+            dynamic_cast<CGen4IndirectStateMemoryManager*>(manager->IndirectStateMemoryManager()),
+            nullptr);
         const std::vector<RowFacts> facts = AllFacts(*manager, AllRows());
         const std::vector<RowFacts> expected = ExpectedTable();
         for (unsigned int i = 0; i < kGen4StateCacheCount; ++i)
@@ -705,7 +707,6 @@ TEST(Gen4StateProcessorCacheFactory, TheStateProcessorsObjectsReachTheCachesHook
     gfxtest::Gen4StateProcessorHarness h;
     h.Table().stateProcessorCache =
         gfxtest::EveryFamilyRow<Probe, CStateProcessorCache, CPrivateStateProcessor>("Probe");
-    gfxtest::UseTestIndirectStateManager(h.doubles);
     ASSERT_EQ(h.Create(), 1u);
     CGen4PrivateStateProcessor* sp = h.StateProcessor();
     Probe& probe = *static_cast<Probe*>(sp->StateProcessorCache());
@@ -731,7 +732,6 @@ TEST(Gen4StateProcessorCacheFactory,
 {
     gfxtest::Gen4StateProcessorHarness h;
     h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
-    gfxtest::UseTestIndirectStateManager(h.doubles);
     ASSERT_EQ(h.Create(), 1u);
     const size_t live = h.ghal.LiveAllocations();
     unsigned int refused = 0;
