@@ -7,6 +7,7 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
+#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -48,7 +49,8 @@ constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen4QueryProcessor = 
 constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = {
     "CGen5QueryProcessor", nullptr};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
-    "CGen4ClearProcessor", nullptr};
+    "CGen4ClearProcessor",
+    &ConstructInterface<CGen4ClearProcessor, CPrivateClearProcessor, CContext>};
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
     kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
 constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
