@@ -26,6 +26,23 @@ std::vector<std::string> ClearRecord::Starting(const std::string& prefix) const
     return found;
 }
 
+std::vector<std::string> ClearRecord::Starting(const std::vector<std::string>& prefixes) const
+{
+    std::vector<std::string> found;
+    for (const std::string& event : events)
+    {
+        for (const std::string& prefix : prefixes)
+        {
+            if (event.compare(0, prefix.size(), prefix) == 0)
+            {
+                found.push_back(event);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> ClearRecord::From(const std::string& from) const
 {
     for (size_t i = 0; i < events.size(); ++i)
@@ -78,11 +95,11 @@ RETVAL ClearStateProcessor::Initialize()
     return result;
 }
 
-const CapturedShader* ClearStateProcessor::Shader(unsigned int handle) const
+const CapturedShader* ClearStateProcessor::Shader(SHADER_TYPE kind, unsigned int handle) const
 {
     for (const CapturedShader& captured : shaders)
     {
-        if (captured.handle == handle && handle != 0)
+        if (captured.kind == kind && captured.handle == handle && handle != 0)
         {
             return &captured;
         }
@@ -180,19 +197,120 @@ void ClearStateProcessor::SetReadAfterWriteHazard()
     Log(CEvent("SetReadAfterWriteHazard"));
 }
 
+namespace
+{
+// The instructions of the shader's token stream, in order (the list is not indexed before the
+// compiler runs).
+std::vector<CShaderInstruction> WrittenInstructions(const CShader* shader)
+{
+    std::vector<unsigned char> bytes;
+    const CShaderInstructionList* list = shader->GetInstructionList();
+    if (list != nullptr)
+    {
+        const tSTD::CStream<CAllocator>& stream = list->GetTokenStream();
+        const auto append = [&bytes](const tSTD::CStream<CAllocator>::CSegment* block)
+        {
+            if (block != nullptr)
+            {
+                const unsigned char* data =
+                    static_cast<const unsigned char*>(block->GetLinearAddress());
+                bytes.insert(bytes.end(), data, data + block->GetUsedSpace());
+            }
+        };
+        append(stream.GetLinearBuffer());
+        for (unsigned int i = 0; i < stream.GetSegmentCount(); ++i)
+        {
+            append(stream.GetSegment(i));
+        }
+    }
+    std::vector<CShaderInstruction> program;
+    size_t offset = 0;
+    while (offset < bytes.size())
+    {
+        CShaderInstruction instruction;
+        if (instruction.ReadFromStream(bytes.data() + offset,
+                                       static_cast<unsigned int>(bytes.size() - offset)) != 1 ||
+            instruction.GetLength() == 0)
+        {
+            break;
+        }
+        program.push_back(instruction);
+        offset += instruction.GetLength();
+    }
+    return program;
+}
+
+std::vector<std::string> WrittenDeclarations(const CShader* shader)
+{
+    std::vector<std::string> lines;
+    if (const CShaderInputDecl* inputs = shader->GetInputRegisterDeclarations())
+    {
+        for (unsigned int r = 0; inputs->GetCount() != 0 && r <= inputs->GetMaxNumber(); ++r)
+        {
+            if (inputs->IsDeclared(r))
+            {
+                lines.push_back((CEvent("input") << r << unsigned(inputs->GetMask(r))
+                                                 << unsigned(inputs->GetUsage(r, SHADER_CHANNEL_X))
+                                                 << unsigned(inputs->GetInterpolationMode(r)))
+                                    .Text());
+            }
+        }
+    }
+    if (const CShaderOutputDecl* outputs = shader->GetOutputRegisterDeclarations())
+    {
+        for (unsigned int r = 0; outputs->GetCount() != 0 && r <= outputs->GetMaxNumber(); ++r)
+        {
+            if (outputs->IsDeclared(r))
+            {
+                lines.push_back((CEvent("output")
+                                 << r << unsigned(outputs->GetMask(r))
+                                 << unsigned(outputs->GetUsage(r, SHADER_CHANNEL_X))
+                                 << outputs->GetUsageIndex(r, SHADER_CHANNEL_X))
+                                    .Text());
+            }
+        }
+    }
+    if (const CShaderDecl* temporaries = shader->GetTemporaryRegisterDeclarations())
+    {
+        if (temporaries->GetCount() != 0)
+        {
+            lines.push_back((CEvent("temporaries") << temporaries->GetCount()).Text());
+        }
+    }
+    if (const CShaderResourceDecl* resources = shader->GetResourceDeclarations())
+    {
+        for (unsigned int r = 0; resources->GetCount() != 0 && r <= resources->GetMaxNumber(); ++r)
+        {
+            if (resources->IsDeclared(r))
+            {
+                lines.push_back(
+                    (CEvent("resource") << r << unsigned(resources->GetResourceType(r))).Text());
+            }
+        }
+    }
+    if (const CShaderDecl* samplers = shader->GetSamplerDeclarations())
+    {
+        for (unsigned int r = 0; samplers->GetCount() != 0 && r <= samplers->GetMaxNumber(); ++r)
+        {
+            if (samplers->IsDeclared(r))
+            {
+                lines.push_back((CEvent("sampler") << r).Text());
+            }
+        }
+    }
+    return lines;
+}
+} // namespace
+
 template <class TShader>
 unsigned int ClearStateProcessor::Capture(TShader* shader, SHADER_TYPE kind, unsigned int handle)
 {
-    CapturedShader captured{kind, {}, shader, handle};
+    CapturedShader captured{kind, {}, {}, shader, handle};
     if (shader != nullptr)
     {
         shader->Acquire();
-        for (unsigned int i = 0; i < shader->GetInstructionCount(); ++i)
-        {
-            CShaderInstruction instruction;
-            shader->GetInstruction(i, instruction);
-            captured.program.push_back(instruction);
-        }
+        captured.program = WrittenInstructions(shader);
+        captured.declarations = WrittenDeclarations(shader);
     }
     shaders.push_back(captured);
     return handle;

@@ -40,12 +40,15 @@
 
 namespace gfxtest
 {
-// One shader handed to the state processor: its kind, the instructions as written, the object
-// (one reference held) and the handle it got.
+// One shader handed to the state processor: its kind, the instructions and declarations as
+// written (before the compiler rewrites them), the object (one reference held) and the handle
+// it got. The declarations, one line each: "input r: mask m, usage u, interpolation i",
+// "output r: mask m, usage u, index x", "temporaries n", "resource r: type t", "sampler s".
 struct CapturedShader
 {
     GHAL3D::SHADER_TYPE kind;
     std::vector<GHAL3D::CShaderInstruction> program;
+    std::vector<std::string> declarations;
     GHAL3D::CShader* shader;
     unsigned int handle;
 };
@@ -74,6 +77,8 @@ struct ClearRecord
 
     // The events whose text starts with the prefix.
     std::vector<std::string> Starting(const std::string& prefix) const;
+    // The events that start with any of the prefixes, in order.
+    std::vector<std::string> Starting(const std::vector<std::string>& prefixes) const;
     size_t Count(const std::string& prefix) const { return Starting(prefix).size(); }
     // The events from the first that starts with `from` (all of them when none does).
     std::vector<std::string> From(const std::string& from) const;
@@ -127,8 +132,8 @@ public:
     std::vector<CapturedShader> shaders;
     unsigned int current = 1;
 
-    // The captured shader with the handle; null for none.
-    const CapturedShader* Shader(unsigned int handle) const;
+    // The captured shader of the kind with the handle; null for none.
+    const CapturedShader* Shader(GHAL3D::SHADER_TYPE kind, unsigned int handle) const;
 
     unsigned int CreateSWStateContext() override;
     unsigned int SetSWStateContext(unsigned int handle) override;
