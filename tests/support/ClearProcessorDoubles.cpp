@@ -26,7 +26,7 @@ std::vector<std::string> ClearRecord::Starting(const std::string& prefix) const
     return found;
 }
 
-std::vector<std::string> ClearRecord::Starting(const std::vector<std::string>& prefixes) const
+std::vector<std::string> ClearRecord::StartingAny(const std::vector<std::string>& prefixes) const
 {
     std::vector<std::string> found;
     for (const std::string& event : events)
@@ -74,6 +74,15 @@ CEvent& CEvent::operator<<(const SVertexElement& e)
 }
 
 // ----- the state processor -----
+
+namespace
+{
+// Counts a refusal script down: true when it reaches the call it names.
+bool Countdown(unsigned int& n)
+{
+    return n != 0 && --n == 0;
+}
+} // namespace
 
 ClearStateProcessor::ClearStateProcessor(CContext* context) : DoubleStateProcessor(context) {}
 
@@ -318,7 +327,7 @@ unsigned int ClearStateProcessor::Capture(TShader* shader, SHADER_TYPE kind, uns
 
 unsigned int ClearStateProcessor::CreateGeometryShader(CGeometryShader* shader)
 {
-    const bool refused = ++m_ShaderHandouts == ClearRecord::Current().refuseShader;
+    const bool refused = Countdown(ClearRecord::Current().refuseShader);
     // The IR as written, before the compiler rewrites it.
     Capture(shader, SHADER_TYPE_GEOMETRY, 0);
     const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreateGeometryShader(shader);
@@ -329,7 +338,7 @@ unsigned int ClearStateProcessor::CreateGeometryShader(CGeometryShader* shader)
 
 unsigned int ClearStateProcessor::CreatePixelShader(CPixelShader* shader)
 {
-    const bool refused = ++m_ShaderHandouts == ClearRecord::Current().refuseShader;
+    const bool refused = Countdown(ClearRecord::Current().refuseShader);
     Capture(shader, SHADER_TYPE_PIXEL, 0);
     const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreatePixelShader(shader);
     shaders.back().handle = handle;
@@ -363,9 +372,24 @@ bool ClearStateProcessor::SetPixelShader(unsigned int handle)
 
 unsigned int ClearStateProcessor::CreateSurfaceState(CSurfaceState* state)
 {
-    const bool refused = ++m_SurfaceRegistrations == ClearRecord::Current().refuseSurfaceState;
+    const bool refused = Countdown(ClearRecord::Current().refuseSurfaceState);
     const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreateSurfaceState(state);
     Log(CEvent("CreateSurfaceState") << handle);
+    const SURFACE_TYPE type = state != nullptr ? state->GetSurfaceType() : SURFACE_TYPE_NONE;
+    if (type >= SURFACE_TYPE_1D && type <= SURFACE_TYPE_CUBE)
+    {
+        const CSurface1DState* view = static_cast<const CSurface1DState*>(state);
+        const unsigned int height =
+            type == SURFACE_TYPE_1D ? 0 : static_cast<const CSurface2DState*>(view)->GetHeight();
+        const unsigned int faces =
+            type == SURFACE_TYPE_CUBE
+                ? static_cast<const CSurfaceCubeState*>(view)->GetFaceEnables()
+                : 0;
+        Log(CEvent("View") << handle << unsigned(type) << unsigned(view->GetFormat())
+                           << view->GetOffset() << view->GetWidth() << height << view->GetMinLOD()
+                           << view->GetMaxLOD() << view->GetMinArrayLevel()
+                           << view->GetMaxArrayLevel() << faces);
+    }
     return handle;
 }
 
@@ -377,9 +401,19 @@ void ClearStateProcessor::DeleteSurfaceState(unsigned int handle)
 
 unsigned int ClearStateProcessor::CreateSamplerState(CSamplerState* state)
 {
-    const bool refused = ++m_SamplerRegistrations == ClearRecord::Current().refuseSamplerState;
+    const bool refused = Countdown(ClearRecord::Current().refuseSamplerState);
     const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreateSamplerState(state);
     Log(CEvent("CreateSamplerState") << handle);
+    if (state != nullptr)
+    {
+        const SSamplerTextureAddressMode* address = state->GetTextureAddressMode();
+        Log(CEvent("Sampler") << unsigned(state->GetMinFilterType())
+                              << unsigned(state->GetMagFilterType())
+                              << unsigned(state->GetMipFilterType()) << unsigned(address->u)
+                              << unsigned(address->v) << unsigned(address->w) << state->GetMinLOD()
+                              << state->GetMaxLOD() << state->GetBaseMipLevel()
+                              << state->GetMipMapLODBias() << state->GetMaxAnisotropy());
+    }
     return handle;
 }
 

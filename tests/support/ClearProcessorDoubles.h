@@ -18,7 +18,10 @@
 //     kept, with an injectable refusal;
 //   - the clear processor under test (the Gen4 one unless the test puts another in the row).
 // The events: "Name(arguments)" in call order, bools as 0 and 1, handles and numbers in decimal,
-// floats as %g.
+// floats as %g. A registered 1D, 2D, 3D or cube surface state is followed by "View(handle, type,
+// format, offset, width, height, min LOD, max LOD, min array level, max array level, face
+// enables)", a sampler state by "Sampler(min, mag and mip filter, three address modes, min and
+// max LOD, base level, LOD bias, maximum anisotropy)".
 #pragma once
 
 #include <cstdint>
@@ -61,9 +64,9 @@ struct ClearRecord
     std::deque<GHAL3D::RETVAL> bindResults;
     // Answers of CreateSWStateContext, in order; then 2, 3, ...
     std::deque<unsigned int> swStateHandles;
-    // The handout (1 = the first shader created) answered with 0, none when 0.
+    // The shader handout, surface-state and sampler-state registration from now (1 = the next
+    // one) answered with 0; none when 0.
     unsigned int refuseShader = 0;
-    // The surface-state, respectively sampler-state, registration answered with 0, none when 0.
     unsigned int refuseSurfaceState = 0;
     unsigned int refuseSamplerState = 0;
     // Bytes SendState and SyncState write, and the size of the primitive command.
@@ -78,7 +81,7 @@ struct ClearRecord
     // The events whose text starts with the prefix.
     std::vector<std::string> Starting(const std::string& prefix) const;
     // The events that start with any of the prefixes, in order.
-    std::vector<std::string> Starting(const std::vector<std::string>& prefixes) const;
+    std::vector<std::string> StartingAny(const std::vector<std::string>& prefixes) const;
     size_t Count(const std::string& prefix) const { return Starting(prefix).size(); }
     // The events from the first that starts with `from` (all of them when none does).
     std::vector<std::string> From(const std::string& from) const;
@@ -274,9 +277,6 @@ private:
 
     unsigned int m_NextSWHandle = 2;
     unsigned int m_Writes = 0;
-    unsigned int m_ShaderHandouts = 0;
-    unsigned int m_SurfaceRegistrations = 0;
-    unsigned int m_SamplerRegistrations = 0;
 };
 
 class RecordingPrimitiveProcessor : public DoublePrimitiveProcessor

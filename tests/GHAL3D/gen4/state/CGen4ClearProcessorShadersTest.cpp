@@ -154,7 +154,7 @@ void ExpectLayers(const SEvalResult& r, uint32_t first, uint32_t last, int layer
 
 TEST_F(ClearShadersTest, InitializeBuildsTheEightShadersInOrder)
 {
-    EXPECT_EQ(m_ctx.record.Starting(kLifeEvents[0]),
+    EXPECT_EQ(m_ctx.record.StartingAny(kLifeEvents[0]),
               (Lines{"CreateSWStateContext(2)", "CreateSWStateContext(3)",
                      "CreateGeometryShader(1)", "CreateGeometryShader(2)",
                      "CreateGeometryShader(3)", "CreateGeometryShader(4)", "CreatePixelShader(1)",
@@ -175,7 +175,7 @@ TEST_F(ClearShadersTest, InitializeBuildsTheEightShadersInOrder)
     }
 
     m_ctx.Destroy();
-    EXPECT_EQ(m_ctx.record.Starting(kLifeEvents[1]),
+    EXPECT_EQ(m_ctx.record.StartingAny(kLifeEvents[1]),
               (Lines{"DeleteGeometryShader(1)", "DeleteGeometryShader(2)",
                      "DeleteGeometryShader(3)", "DeleteGeometryShader(4)", "DeletePixelShader(1)",
                      "DeletePixelShader(2)", "DeletePixelShader(3)", "DeletePixelShader(4)",
@@ -377,7 +377,7 @@ TEST(CGen4ClearProcessorShaders, ARefusedHandleStopsInitializeAndEveryHandleGoes
         << "nothing built after the refusal";
     // The destructor hands back every stored handle, the refused 0 and those never made
     // included.
-    EXPECT_EQ(ctx.record.Starting(kLifeEvents[1]),
+    EXPECT_EQ(ctx.record.StartingAny(kLifeEvents[1]),
               (Lines{"DeleteGeometryShader(1)", "DeleteGeometryShader(2)",
                      "DeleteGeometryShader(0)", "DeleteGeometryShader(0)", "DeletePixelShader(0)",
                      "DeletePixelShader(0)", "DeletePixelShader(0)", "DeletePixelShader(0)",

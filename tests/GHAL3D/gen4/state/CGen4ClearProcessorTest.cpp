@@ -476,7 +476,7 @@ TEST_F(ClearTest, AStencilOnlyClearBindsOnlyTheDepthStencilBuffer)
     ASSERT_EQ(
         Clear()->ClearDepthBuffer(depth, SRectangle<float>{0, 16, 0, 16}, 0.75f, 0x5A, false, true),
         RETVAL_SUCCESS);
-    EXPECT_EQ(m_ctx.record.Starting({"SetColor", "SetDepth", "SetStencil"}),
+    EXPECT_EQ(m_ctx.record.StartingAny({"SetColor", "SetDepth", "SetStencil"}),
               (Lines{"SetColorWriteEnable(0)", "SetColorBufferState(0, 0)", "SetDepthTestEnable(0)",
                      "SetDepthWriteEnable(0)", "SetDepthBufferState(0)", "SetStencilWriteEnable(1)",
                      "SetStencilWriteMask(255)", "SetStencilReferenceValue(90)",
