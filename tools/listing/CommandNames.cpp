@@ -10,6 +10,15 @@ const std::vector<CommandName>& CommandNames()
     static const std::vector<CommandName> kCommandNames = {
         // The front end's flush: the flush command and a zero word.
         {0xFFFFFFFFu, 0x02000002u, "flush", 2},
+        // The 3D state and draw commands of a draw (a clear's among them), their lengths from
+        // their headers.
+        {0xFFFF0000u, 0x78000000u, "pipelined pointers", 0},
+        {0xFFFF0000u, 0x78010000u, "binding-table pointers", 0},
+        {0xFFFF0000u, 0x78080000u, "vertex buffers", 0},
+        {0xFFFF0000u, 0x78090000u, "vertex elements", 0},
+        {0xFFFF0000u, 0x79000000u, "drawing rectangle", 0},
+        {0xFFFF0000u, 0x79050000u, "depth buffer", 0},
+        {0xFFFF0000u, 0x7B000000u, "primitive", 0},
     };
     return kCommandNames;
 }
