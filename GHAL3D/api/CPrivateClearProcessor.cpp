@@ -111,45 +111,52 @@ void CPrivateClearProcessor::SetClearVertexElements(CPublicStateProcessor* state
     stateProcessor->SetVertexElement(3, Element(SHADER_USAGE_NONE, kOneUnsignedInteger, 36));
 }
 
-void CPrivateClearProcessor::SetupClearVertices(const SRectangle<float>& rect, const SColor& colour,
-                                                float depth, SClearVertex* vertices)
+namespace
 {
-    const float x[kRectangleVertexCount] = {rect.right, rect.left, rect.left};
-    const float y[kRectangleVertexCount] = {rect.bottom, rect.bottom, rect.top};
-    for (unsigned int v = 0; v < kRectangleVertexCount; ++v)
+// The corners of the rectangle at depth z, right-bottom, left-bottom, left-top, with layer words
+// 0.
+void SetupCorners(const SRectangle<float>& rect, float z, SClearVertex* vertices)
+{
+    const float x[CPrivateClearProcessor::kRectangleVertexCount] = {rect.right, rect.left,
+                                                                    rect.left};
+    const float y[CPrivateClearProcessor::kRectangleVertexCount] = {rect.bottom, rect.bottom,
+                                                                    rect.top};
+    for (unsigned int v = 0; v < CPrivateClearProcessor::kRectangleVertexCount; ++v)
     {
         SClearVertex& vertex = vertices[v];
         vertex.position[0] = x[v];
         vertex.position[1] = y[v];
-        vertex.position[2] = depth;
+        vertex.position[2] = z;
         vertex.position[3] = 1.0f;
-        vertex.color[0] = colour.red;
-        vertex.color[1] = colour.green;
-        vertex.color[2] = colour.blue;
-        vertex.color[3] = colour.alpha;
         vertex.firstLayer = 0;
         vertex.lastLayer = 0;
+    }
+}
+} // namespace
+
+void CPrivateClearProcessor::SetupClearVertices(const SRectangle<float>& rect, const SColor& colour,
+                                                float depth, SClearVertex* vertices)
+{
+    SetupCorners(rect, depth, vertices);
+    for (unsigned int v = 0; v < kRectangleVertexCount; ++v)
+    {
+        vertices[v].color[0] = colour.red;
+        vertices[v].color[1] = colour.green;
+        vertices[v].color[2] = colour.blue;
+        vertices[v].color[3] = colour.alpha;
     }
 }
 
 void CPrivateClearProcessor::SetupCopyVertices(const SRectangle<float>& rect,
                                                SClearVertex* vertices, bool oneD)
 {
-    const float x[kRectangleVertexCount] = {rect.right, rect.left, rect.left};
-    const float y[kRectangleVertexCount] = {rect.bottom, rect.bottom, rect.top};
+    SetupCorners(rect, 1.0f, vertices);
     for (unsigned int v = 0; v < kRectangleVertexCount; ++v)
     {
-        SClearVertex& vertex = vertices[v];
-        vertex.position[0] = x[v];
-        vertex.position[1] = y[v];
-        vertex.position[2] = 1.0f;
-        vertex.position[3] = 1.0f;
-        vertex.color[0] = x[v];
-        vertex.color[1] = oneD ? 0.0f : y[v];
-        vertex.color[2] = 0.0f;
-        vertex.color[3] = 0.0f;
-        vertex.firstLayer = 0;
-        vertex.lastLayer = 0;
+        vertices[v].color[0] = vertices[v].position[0];
+        vertices[v].color[1] = oneD ? 0.0f : vertices[v].position[1];
+        vertices[v].color[2] = 0.0f;
+        vertices[v].color[3] = 0.0f;
     }
 }
 

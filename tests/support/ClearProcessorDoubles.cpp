@@ -330,7 +330,8 @@ unsigned int ClearStateProcessor::CreateGeometryShader(CGeometryShader* shader)
     const bool refused = Countdown(ClearRecord::Current().refuseShader);
     // The IR as written, before the compiler rewrites it.
     Capture(shader, SHADER_TYPE_GEOMETRY, 0);
-    const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreateGeometryShader(shader);
+    const unsigned int handle = refused ? ClearRecord::Current().refusedShaderHandle
+                                        : DoubleStateProcessor::CreateGeometryShader(shader);
     shaders.back().handle = handle;
     Log(CEvent("CreateGeometryShader") << handle);
     return handle;
@@ -340,7 +341,8 @@ unsigned int ClearStateProcessor::CreatePixelShader(CPixelShader* shader)
 {
     const bool refused = Countdown(ClearRecord::Current().refuseShader);
     Capture(shader, SHADER_TYPE_PIXEL, 0);
-    const unsigned int handle = refused ? 0 : DoubleStateProcessor::CreatePixelShader(shader);
+    const unsigned int handle = refused ? ClearRecord::Current().refusedShaderHandle
+                                        : DoubleStateProcessor::CreatePixelShader(shader);
     shaders.back().handle = handle;
     Log(CEvent("CreatePixelShader") << handle);
     return handle;

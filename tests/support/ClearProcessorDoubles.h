@@ -69,6 +69,8 @@ struct ClearRecord
     unsigned int refuseShader = 0;
     unsigned int refuseSurfaceState = 0;
     unsigned int refuseSamplerState = 0;
+    // The handle a refused shader handout answers (0 or 0xFFFFFFFF).
+    unsigned int refusedShaderHandle = 0;
     // Bytes SendState and SyncState write, and the size of the primitive command.
     unsigned int sendStateSize = 8;
     unsigned int syncStateSize = 4;

@@ -11,6 +11,7 @@
 
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
+#include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
@@ -48,13 +49,6 @@ bool IsBgraByteFormat(SURFACE_FORMAT format)
     return format == 88 || format == 90;
 }
 
-float FromBits(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 // A size shifted right by a mip level; levels of 32 and more leave nothing.
 unsigned int AtLevel(unsigned int size, unsigned int level)
 {
@@ -70,17 +64,6 @@ bool TruncatesToMultipleOfFour(float value)
         return false;
     }
     return static_cast<int64_t>(value) % 4 == 0;
-}
-
-// One colour channel as an 8-bit normalized value: NaN 0, otherwise clamped to [0, 1].
-uint32_t ChannelByte(float c)
-{
-    if (std::isnan(c))
-    {
-        return 0;
-    }
-    const float clamped = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-    return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
 }
 
 // The layers a clear of a 1D, 2D, 3D or cube surface state writes: a cube's faces by their
@@ -220,7 +203,7 @@ void CGen4ClearProcessor::ConvertClearColorToSINT(const float* in, float* out)
         {
             bits = static_cast<uint32_t>(static_cast<int32_t>(x));
         }
-        out[c] = FromBits(bits);
+        out[c] = tSTD::BitsToFloat(bits);
     }
 }
 
@@ -238,7 +221,7 @@ void CGen4ClearProcessor::ConvertClearColorToUINT(const float* in, float* out)
         {
             bits = static_cast<uint32_t>(static_cast<uint64_t>(x));
         }
-        out[c] = FromBits(bits);
+        out[c] = tSTD::BitsToFloat(bits);
     }
 }
 
@@ -504,13 +487,14 @@ RETVAL CGen4ClearProcessor::ClearRenderTarget(unsigned int renderTarget,
         sp->Set128BppClearEnable(true);
         area.left = rect.left * 0.25f;
         area.right = rect.right * 0.25f;
-        const uint32_t r = ChannelByte(colour.red);
-        const uint32_t g = ChannelByte(colour.green);
-        const uint32_t b = ChannelByte(colour.blue);
-        const uint32_t a = ChannelByte(colour.alpha);
+        // Each channel as an 8-bit normalized value: NaN 0, otherwise clamped to [0, 1].
+        const uint32_t r = tSTD::Float32ToUnorm<8>(colour.red);
+        const uint32_t g = tSTD::Float32ToUnorm<8>(colour.green);
+        const uint32_t b = tSTD::Float32ToUnorm<8>(colour.blue);
+        const uint32_t a = tSTD::Float32ToUnorm<8>(colour.alpha);
         const uint32_t word = IsRgbaByteFormat(state->GetFormat()) ? r | g << 8 | b << 16 | a << 24
                                                                    : b | g << 8 | r << 16 | a << 24;
-        const float packed = FromBits(word);
+        const float packed = tSTD::BitsToFloat(word);
         value = SColor{packed, packed, packed, packed};
     }
 

@@ -17,6 +17,7 @@
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
+#include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
@@ -82,14 +83,6 @@ SOperand Immediate(std::initializer_list<uint32_t> words)
         operand.immediate[c++ & 3] = word;
     }
     return operand;
-}
-
-uint32_t FloatWord(float value)
-{
-    uint32_t word;
-    static_assert(sizeof(word) == sizeof(value), "32-bit floats");
-    __builtin_memcpy(&word, &value, sizeof(word));
-    return word;
 }
 
 SShaderDestinationRegisterToken Destination(SHADER_REGISTER_FILE file, uint32_t number,
@@ -169,14 +162,23 @@ private:
     RETVAL m_Result = RETVAL_SUCCESS;
 };
 
-// Finishes a built shader: compiles it, hands it to the state processor, releases the IR
-// object and stores the handle. A failed build or compile is returned with nothing handed on;
-// a refused handle is stored and turns the result into 8.
-template <class TShader>
-RETVAL Register(RETVAL built, TShader*& shader, unsigned int& handle,
-                unsigned int (CPublicStateProcessor::*create)(TShader*), CPublicStateProcessor* sp)
+// Builds one shader: creates it with the capability record's shader version, lets `build`
+// declare and write it, compiles it, hands it to the state processor, releases the IR object and
+// stores the handle. A failing creation, build or compile is returned with nothing handed on; a
+// refused handle is stored and turns the result into 8.
+template <class TShader, class Build>
+RETVAL BuildShader(CPublicStateProcessor* sp,
+                   unsigned int (CPublicStateProcessor::*create)(TShader*), unsigned int& handle,
+                   Build build)
 {
-    RETVAL result = built;
+    TShader* shader = nullptr;
+    RETVAL result = TShader::Create(
+        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), shader);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    result = build(shader);
     if (Succeeded(result))
     {
         result = shader->Compile();
@@ -330,138 +332,115 @@ void CGen4ClearProcessor::DeletePixelShaders()
 
 RETVAL CGen4ClearProcessor::CreateClearGeometryShader()
 {
-    CPrivateStateProcessor* sp = StateProcessor();
-    CGeometryShader* gs = nullptr;
-    RETVAL result = CGeometryShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), gs);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    result = BuildLayerLoop(gs, SHADER_USAGE_COLOR, -1);
-    return Register(result, gs, m_Shaders[SHADER_CLEAR_GS],
-                    &CPublicStateProcessor::CreateGeometryShader, sp);
+    return BuildShader(
+        StateProcessor(), &CPublicStateProcessor::CreateGeometryShader, m_Shaders[SHADER_CLEAR_GS],
+        [](CGeometryShader* gs) { return BuildLayerLoop(gs, SHADER_USAGE_COLOR, -1); });
 }
 
 RETVAL CGen4ClearProcessor::CreateDepthStencilCopyGeometryShader_1D2D(SURFACE_TYPE t)
 {
-    CPrivateStateProcessor* sp = StateProcessor();
-    CGeometryShader* gs = nullptr;
-    RETVAL result = CGeometryShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), gs);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
     const bool twoD = t == SURFACE_TYPE_2D;
-    result = BuildLayerLoop(gs, SHADER_USAGE_TEXTURE_COORDINATE,
-                            twoD ? SHADER_CHANNEL_Z : SHADER_CHANNEL_Y);
-    return Register(result, gs, m_Shaders[twoD ? SHADER_COPY_GS_2D : SHADER_COPY_GS_1D],
-                    &CPublicStateProcessor::CreateGeometryShader, sp);
+    return BuildShader(StateProcessor(), &CPublicStateProcessor::CreateGeometryShader,
+                       m_Shaders[twoD ? SHADER_COPY_GS_2D : SHADER_COPY_GS_1D],
+                       [twoD](CGeometryShader* gs)
+                       {
+                           return BuildLayerLoop(gs, SHADER_USAGE_TEXTURE_COORDINATE,
+                                                 twoD ? SHADER_CHANNEL_Z : SHADER_CHANNEL_Y);
+                       });
 }
 
 RETVAL CGen4ClearProcessor::CreateDepthStencilCopyGeometryShader_Cube()
 {
-    CPrivateStateProcessor* sp = StateProcessor();
-    CGeometryShader* gs = nullptr;
-    RETVAL result = CGeometryShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), gs);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    gs->DeclareInputPrimitive(kRectanglePrimitive);
-    gs->DeclareOutputTopology(kRectangleList);
-    gs->DeclareMaxOutputVertexCount(kCubeOutputVertices);
-    gs->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
-    gs->DeclareInput(1, SHADER_USAGE_COLOR, SHADER_MASK_XYZW);
-    gs->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
-    gs->DeclareOutput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW);
-    gs->DeclareOutput(2, SHADER_USAGE_RENDER_TARGET_ARRAY_INDEX, 0, SHADER_MASK_X);
-
-    CInstructionWriter w(gs);
-    for (unsigned int face = 0; face < kCubeFaces; ++face)
-    {
-        w.Move(Output(2), Immediate({face}));
-        for (unsigned int vertex = 0; vertex < kRectangleVertexCount; ++vertex)
+    return BuildShader(
+        StateProcessor(), &CPublicStateProcessor::CreateGeometryShader,
+        m_Shaders[SHADER_COPY_GS_CUBE],
+        [](CGeometryShader* gs)
         {
-            float d[3];
-            CubeDirection(face, vertex, d);
-            w.Move(Output(0), VertexInput(0, vertex));
-            w.Move(Output(1, SHADER_MASK_XYZ),
-                   Immediate({FloatWord(d[0]), FloatWord(d[1]), FloatWord(d[2]), FloatWord(1.0f)}));
-            w.Move(Output(1, SHADER_MASK_W), VertexInput(1, vertex));
-            w.Add(SHADER_OPCODE_EMIT);
-        }
-        w.Add(SHADER_OPCODE_CUT);
-    }
-    w.Add(SHADER_OPCODE_END);
-    return Register(w.Result(), gs, m_Shaders[SHADER_COPY_GS_CUBE],
-                    &CPublicStateProcessor::CreateGeometryShader, sp);
+            gs->DeclareInputPrimitive(kRectanglePrimitive);
+            gs->DeclareOutputTopology(kRectangleList);
+            gs->DeclareMaxOutputVertexCount(kCubeOutputVertices);
+            gs->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
+            gs->DeclareInput(1, SHADER_USAGE_COLOR, SHADER_MASK_XYZW);
+            gs->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
+            gs->DeclareOutput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW);
+            gs->DeclareOutput(2, SHADER_USAGE_RENDER_TARGET_ARRAY_INDEX, 0, SHADER_MASK_X);
+            CInstructionWriter w(gs);
+            for (unsigned int face = 0; face < kCubeFaces; ++face)
+            {
+                w.Move(Output(2), Immediate({face}));
+                for (unsigned int vertex = 0; vertex < kRectangleVertexCount; ++vertex)
+                {
+                    float d[3];
+                    CubeDirection(face, vertex, d);
+                    w.Move(Output(0), VertexInput(0, vertex));
+                    w.Move(Output(1, SHADER_MASK_XYZ),
+                           Immediate({tSTD::FloatBits(d[0]), tSTD::FloatBits(d[1]),
+                                      tSTD::FloatBits(d[2]), tSTD::FloatBits(1.0f)}));
+                    w.Move(Output(1, SHADER_MASK_W), VertexInput(1, vertex));
+                    w.Add(SHADER_OPCODE_EMIT);
+                }
+                w.Add(SHADER_OPCODE_CUT);
+            }
+            w.Add(SHADER_OPCODE_END);
+            return w.Result();
+        });
 }
 
 // ----- the pixel shaders -----
 
 RETVAL CGen4ClearProcessor::CreateClearPixelShader()
 {
-    CPrivateStateProcessor* sp = StateProcessor();
-    CPixelShader* ps = nullptr;
-    RETVAL result = CPixelShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), ps);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    ps->DeclareInput(1, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW,
-                     SHADER_INTERPOLATION_MODE_CONSTANT);
-    ps->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-    CInstructionWriter w(ps);
-    w.Move(Output(0), Input(1));
-    w.Add(SHADER_OPCODE_END);
-    return Register(w.Result(), ps, m_Shaders[SHADER_CLEAR_PS],
-                    &CPublicStateProcessor::CreatePixelShader, sp);
+    return BuildShader(StateProcessor(), &CPublicStateProcessor::CreatePixelShader,
+                       m_Shaders[SHADER_CLEAR_PS],
+                       [](CPixelShader* ps)
+                       {
+                           ps->DeclareInput(1, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW,
+                                            SHADER_INTERPOLATION_MODE_CONSTANT);
+                           ps->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+                           CInstructionWriter w(ps);
+                           w.Move(Output(0), Input(1));
+                           w.Add(SHADER_OPCODE_END);
+                           return w.Result();
+                       });
 }
 
 RETVAL CGen4ClearProcessor::CreateDepthStencilCopyPixelShader(SURFACE_TYPE t)
 {
-    CPrivateStateProcessor* sp = StateProcessor();
-    CPixelShader* ps = nullptr;
-    RETVAL result = CPixelShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), ps);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
     const bool cube = t == SURFACE_TYPE_CUBE;
+    const SHADER slot = t == SURFACE_TYPE_1D ? SHADER_COPY_PS_1D
+                        : cube               ? SHADER_COPY_PS_CUBE
+                                             : SHADER_COPY_PS_2D;
     const SHADER_RESOURCE_TYPE resourceType = t == SURFACE_TYPE_1D
                                                   ? SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY
                                               : cube ? SHADER_RESOURCE_TYPE_TEXTURE_CUBE
                                                      : SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY;
-    ps->DeclareInput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW,
-                     SHADER_INTERPOLATION_MODE_SMOOTH);
-    ps->DeclareTemporaryRegisters(kCopyPixelShaderTemporaries);
-    ps->DeclareResource(0, resourceType, SHADER_RESOURCE_RETURN_TYPE_0);
-    ps->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-    if (cube)
-    {
-        ps->DeclareSampler(0);
-    }
-    CInstructionWriter w(ps);
-    const SOperand texture = Register(SHADER_REGISTER_FILE_RESOURCE, 0);
-    if (cube)
-    {
-        w.Add(SHADER_OPCODE_SAMPLE, {Output(0)},
-              {Input(1), texture, Register(SHADER_REGISTER_FILE_SAMPLER, 0)});
-    }
-    else
-    {
-        w.Add(SHADER_OPCODE_FTOI, {TempOut(0)}, {Input(1)});
-        w.Add(SHADER_OPCODE_LD, {Output(0)}, {Temp(0), texture});
-    }
-    w.Add(SHADER_OPCODE_END);
-    const SHADER slot = t == SURFACE_TYPE_1D ? SHADER_COPY_PS_1D
-                        : cube               ? SHADER_COPY_PS_CUBE
-                                             : SHADER_COPY_PS_2D;
-    return Register(w.Result(), ps, m_Shaders[slot], &CPublicStateProcessor::CreatePixelShader, sp);
+    return BuildShader(StateProcessor(), &CPublicStateProcessor::CreatePixelShader, m_Shaders[slot],
+                       [cube, resourceType](CPixelShader* ps)
+                       {
+                           ps->DeclareInput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW,
+                                            SHADER_INTERPOLATION_MODE_SMOOTH);
+                           ps->DeclareTemporaryRegisters(kCopyPixelShaderTemporaries);
+                           ps->DeclareResource(0, resourceType, SHADER_RESOURCE_RETURN_TYPE_0);
+                           ps->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+                           if (cube)
+                           {
+                               ps->DeclareSampler(0);
+                           }
+                           CInstructionWriter w(ps);
+                           const SOperand texture = Register(SHADER_REGISTER_FILE_RESOURCE, 0);
+                           if (cube)
+                           {
+                               w.Add(
+                                   SHADER_OPCODE_SAMPLE, {Output(0)},
+                                   {Input(1), texture, Register(SHADER_REGISTER_FILE_SAMPLER, 0)});
+                           }
+                           else
+                           {
+                               w.Add(SHADER_OPCODE_FTOI, {TempOut(0)}, {Input(1)});
+                               w.Add(SHADER_OPCODE_LD, {Output(0)}, {Temp(0), texture});
+                           }
+                           w.Add(SHADER_OPCODE_END);
+                           return w.Result();
+                       });
 }
 } // namespace GHAL3D

@@ -366,22 +366,29 @@ TEST_F(ClearShadersTest, TheCopyPixelShadersFetchTheSourceTexel)
 
 TEST(CGen4ClearProcessorShaders, ARefusedHandleStopsInitializeAndEveryHandleGoesBack)
 {
-    gfxtest::ClearContext ctx;
-    ctx.record.refuseShader = 3; // the 2D copy geometry shader
-    EXPECT_EQ(ctx.Create(), RETVAL_OUT_OF_SYSTEM_MEMORY);
-    EXPECT_EQ(ctx.Context(), nullptr);
-    EXPECT_EQ(
-        ctx.record.Starting("Create"),
-        (Lines{"CreateSWStateContext(2)", "CreateSWStateContext(3)", "CreateGeometryShader(1)",
-               "CreateGeometryShader(2)", "CreateGeometryShader(0)"}))
-        << "nothing built after the refusal";
-    // The destructor hands back every stored handle, the refused 0 and those never made
-    // included.
-    EXPECT_EQ(ctx.record.StartingAny(kLifeEvents[1]),
-              (Lines{"DeleteGeometryShader(1)", "DeleteGeometryShader(2)",
-                     "DeleteGeometryShader(0)", "DeleteGeometryShader(0)", "DeletePixelShader(0)",
-                     "DeletePixelShader(0)", "DeletePixelShader(0)", "DeletePixelShader(0)",
-                     "DeleteSWStateContext(2)", "DeleteSWStateContext(3)"}));
+    for (const unsigned int refused : {0u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(refused);
+        const std::string handle = std::to_string(refused);
+        gfxtest::ClearContext ctx;
+        ctx.record.refuseShader = 3; // the 2D copy geometry shader
+        ctx.record.refusedShaderHandle = refused;
+        EXPECT_EQ(ctx.Create(), RETVAL_OUT_OF_SYSTEM_MEMORY);
+        EXPECT_EQ(ctx.Context(), nullptr);
+        EXPECT_EQ(
+            ctx.record.StartingAny(kLifeEvents[0]),
+            (Lines{"CreateSWStateContext(2)", "CreateSWStateContext(3)", "CreateGeometryShader(1)",
+                   "CreateGeometryShader(2)", "CreateGeometryShader(" + handle + ")"}))
+            << "nothing built after the refusal";
+        // The destructor hands back every stored handle, the refused one and the zeros of those
+        // never made included.
+        EXPECT_EQ(
+            ctx.record.StartingAny(kLifeEvents[1]),
+            (Lines{"DeleteGeometryShader(1)", "DeleteGeometryShader(2)",
+                   "DeleteGeometryShader(" + handle + ")", "DeleteGeometryShader(0)",
+                   "DeletePixelShader(0)", "DeletePixelShader(0)", "DeletePixelShader(0)",
+                   "DeletePixelShader(0)", "DeleteSWStateContext(2)", "DeleteSWStateContext(3)"}));
+    }
 }
 
 TEST(CGen4ClearProcessorShaders, InitializeUnderAllocationFailureLeavesNothingBehind)

@@ -16,6 +16,7 @@
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/ClearProcessorDoubles.h"
+#include "tSTD/Numeric.h"
 
 using namespace GHAL3D;
 using gfxtest::ClearContext;
@@ -23,19 +24,8 @@ using Lines = std::vector<std::string>;
 
 namespace
 {
-uint32_t Bits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return bits;
-}
-
-float FromBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+using tSTD::BitsToFloat;
+using tSTD::FloatBits;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -428,8 +418,8 @@ TEST_F(ClearTest, ThirtyTwoBitRGBATargetsAreClearedFourPixelsAtATime)
         EXPECT_EQ(v[2].position[1], 4.0f) << "top and bottom stay";
         for (unsigned int ch = 0; ch < 4; ++ch)
         {
-            const float expected = c.wide ? FromBits(c.word) : (&c.colour.red)[ch];
-            EXPECT_EQ(Bits(v[0].color[ch]), Bits(expected)) << ch;
+            const float expected = c.wide ? BitsToFloat(c.word) : (&c.colour.red)[ch];
+            EXPECT_EQ(FloatBits(v[0].color[ch]), FloatBits(expected)) << ch;
         }
     }
 }
@@ -451,7 +441,9 @@ TEST_F(ClearTest, IntegerTargetsGetTheirClearColourConverted)
         {102,
          {-kInf, -2147483648.0f, 2147483648.0f, -0.9f},
          {0x80000000u, 0x80000000u, 0x80000000u, 0}},
-        {2, {0.5f, -1.0f, kInf, 3.7f}, {Bits(0.5f), Bits(-1.0f), Bits(kInf), Bits(3.7f)}},
+        {2,
+         {0.5f, -1.0f, kInf, 3.7f},
+         {FloatBits(0.5f), FloatBits(-1.0f), FloatBits(kInf), FloatBits(3.7f)}},
     };
     for (const Case& c : cases)
     {
@@ -464,7 +456,7 @@ TEST_F(ClearTest, IntegerTargetsGetTheirClearColourConverted)
         ASSERT_EQ(Uploads().size(), 1u);
         for (unsigned int ch = 0; ch < 4; ++ch)
         {
-            EXPECT_EQ(Bits(Uploads()[0][1].color[ch]), c.out[ch]) << ch;
+            EXPECT_EQ(FloatBits(Uploads()[0][1].color[ch]), c.out[ch]) << ch;
         }
     }
 }

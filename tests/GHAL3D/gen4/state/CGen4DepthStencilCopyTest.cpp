@@ -88,7 +88,22 @@ protected:
         EXPECT_EQ(deleted, made);
         EXPECT_EQ(m_ctx.StateProcessor()->current, 1u) << "the caller's context";
     }
-    std::string Event(const char* name, std::initializer_list<unsigned int> values) const
+    // Both views of the copy (render target, then texture) registered with these fields after
+    // their handles.
+    void ExpectViews(const std::vector<unsigned int>& fields) const
+    {
+        const std::vector<unsigned int> views = Registered();
+        ASSERT_EQ(views.size(), 2u);
+        Lines expected;
+        for (const unsigned int handle : views)
+        {
+            std::vector<unsigned int> values = {handle};
+            values.insert(values.end(), fields.begin(), fields.end());
+            expected.push_back(Event("View", values));
+        }
+        EXPECT_EQ(m_ctx.record.Starting("View"), expected);
+    }
+    static std::string Event(const char* name, const std::vector<unsigned int>& values)
     {
         std::string text = std::string(name) + "(";
         for (unsigned int v : values)
@@ -113,9 +128,7 @@ TEST_F(CopyTest, A2DArrayIsCopiedInOneRectangleThroughTheLayers)
     const unsigned int target = views[0];
     const unsigned int texture = views[1];
     // Both views at the copied level over every layer, in the 32-bit copy format 79.
-    EXPECT_EQ(m_ctx.record.Starting("View"),
-              (Lines{Event("View", {target, 2, 79, 0, 256, 128, 2, 2, 0, 3, 0}),
-                     Event("View", {texture, 2, 79, 0, 256, 128, 2, 2, 0, 3, 0})}));
+    ExpectViews({2, 79, 0, 256, 128, 2, 2, 0, 3, 0});
     EXPECT_EQ(
         m_ctx.record.StartingAny({"SetSWStateContext", "SetSurfaceState", "SetPixelShader",
                                   "SetColorBufferState", "SetGeometryShader", "SendPrimitive",
@@ -163,14 +176,7 @@ TEST_F(CopyTest, TheCopyFormatFollowsTheDepthWidth)
         CSurfaceResource* destination = Resource(RESOURCE_TYPE_SURFACE_2D, 16, 16, 1);
         CSurfaceResource* source = Resource(RESOURCE_TYPE_SURFACE_2D, 16, 16, 1);
         ASSERT_EQ(Clear()->DepthStencilCopy(destination, 0, c.bits, source), RETVAL_SUCCESS);
-        const Lines views = m_ctx.record.Starting("View");
-        ASSERT_EQ(views.size(), 2u);
-        for (const std::string& view : views)
-        {
-            EXPECT_NE(view.find(", 2, " + std::to_string(c.format) + ", 0, 16, 16,"),
-                      std::string::npos)
-                << view;
-        }
+        ExpectViews({2, c.format, 0, 16, 16, 0, 0, 0, 0, 0});
     }
 }
 
@@ -223,11 +229,7 @@ TEST_F(CopyTest, A1DArrayCopiesWithThe1DShaders)
     CSurfaceResource* destination = Resource(RESOURCE_TYPE_SURFACE_1D, 128, 1, 3);
     CSurfaceResource* source = Resource(RESOURCE_TYPE_SURFACE_1D, 128, 1, 3);
     ASSERT_EQ(Clear()->DepthStencilCopy(destination, 1, 16, source), RETVAL_SUCCESS);
-    const std::vector<unsigned int> views = Registered();
-    ASSERT_EQ(views.size(), 2u);
-    EXPECT_EQ(m_ctx.record.Starting("View"),
-              (Lines{Event("View", {views[0], 1, 97, 0, 128, 0, 1, 1, 0, 2, 0}),
-                     Event("View", {views[1], 1, 97, 0, 128, 0, 1, 1, 0, 2, 0})}));
+    ExpectViews({1, 97, 0, 128, 0, 1, 1, 0, 2, 0});
     EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
               Lines{Event("SetGeometryShader", {kCopy1D})});
     EXPECT_EQ(m_ctx.record.Starting("SetPixelShader").back(), Event("SetPixelShader", {kCopy1D}));
@@ -249,11 +251,7 @@ TEST_F(CopyTest, ACubeIsSampledFaceByFaceWithTheSamplerOfTheLevel)
     CSurfaceResource* destination = Resource(RESOURCE_TYPE_SURFACE_CUBE, 64, 64, 6);
     CSurfaceResource* source = Resource(RESOURCE_TYPE_SURFACE_CUBE, 64, 64, 6);
     ASSERT_EQ(Clear()->DepthStencilCopy(destination, 3, 32, source), RETVAL_SUCCESS);
-    const std::vector<unsigned int> views = Registered();
-    ASSERT_EQ(views.size(), 2u);
-    EXPECT_EQ(m_ctx.record.Starting("View"),
-              (Lines{Event("View", {views[0], 4, 79, 0, 64, 64, 3, 3, 0, 5, 63}),
-                     Event("View", {views[1], 4, 79, 0, 64, 64, 3, 3, 0, 5, 63})}));
+    ExpectViews({4, 79, 0, 64, 64, 3, 3, 0, 5, 63});
     // Nearest filters, no mips, clamped, fixed to level 3.
     EXPECT_EQ(m_ctx.record.Starting("Sampler"),
               (Lines{"Sampler(0, 0, 0, 2, 2, 2, 3, 3, 3, 0, 1)"}));
@@ -273,11 +271,7 @@ TEST_F(CopyTest, ACubeIsSampledFaceByFaceWithTheSamplerOfTheLevel)
     Fresh();
     ASSERT_EQ(Clear()->DepthStencilCopyArrayLevels(destination, 3, 0, 5, 32, source, true),
               RETVAL_SUCCESS);
-    const std::vector<unsigned int> arrays = Registered();
-    ASSERT_EQ(arrays.size(), 2u);
-    EXPECT_EQ(m_ctx.record.Starting("View"),
-              (Lines{Event("View", {arrays[0], 2, 79, 0, 64, 64, 3, 3, 0, 5, 0}),
-                     Event("View", {arrays[1], 2, 79, 0, 64, 64, 3, 3, 0, 5, 0})}));
+    ExpectViews({2, 79, 0, 64, 64, 3, 3, 0, 5, 0});
     EXPECT_EQ(m_ctx.record.Count("CreateSamplerState"), 0u);
     EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
               Lines{Event("SetGeometryShader", {kCopy2D})});
