@@ -103,6 +103,15 @@ protected:
         }
         EXPECT_EQ(m_ctx.record.Starting("View"), expected);
     }
+    // The copy drew with this geometry shader (0: none) and pixel shader.
+    void ExpectShaders(unsigned int geometryShader, unsigned int pixelShader) const
+    {
+        EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
+                  Lines{Event("SetGeometryShader", {geometryShader})});
+        const Lines pixel = m_ctx.record.Starting("SetPixelShader");
+        ASSERT_FALSE(pixel.empty());
+        EXPECT_EQ(pixel.back(), Event("SetPixelShader", {pixelShader}));
+    }
     static std::string Event(const char* name, const std::vector<unsigned int>& values)
     {
         std::string text = std::string(name) + "(";
@@ -230,9 +239,7 @@ TEST_F(CopyTest, A1DArrayCopiesWithThe1DShaders)
     CSurfaceResource* source = Resource(RESOURCE_TYPE_SURFACE_1D, 128, 1, 3);
     ASSERT_EQ(Clear()->DepthStencilCopy(destination, 1, 16, source), RETVAL_SUCCESS);
     ExpectViews({1, 97, 0, 128, 0, 1, 1, 0, 2, 0});
-    EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
-              Lines{Event("SetGeometryShader", {kCopy1D})});
-    EXPECT_EQ(m_ctx.record.Starting("SetPixelShader").back(), Event("SetPixelShader", {kCopy1D}));
+    ExpectShaders(kCopy1D, kCopy1D);
     // A row of the level's width; the texture coordinate's y is 0, the layer goes there.
     ASSERT_EQ(m_ctx.record.uploads.size(), 1u);
     const std::vector<SClearVertex>& v = m_ctx.record.uploads[0];
@@ -260,9 +267,7 @@ TEST_F(CopyTest, ACubeIsSampledFaceByFaceWithTheSamplerOfTheLevel)
     const unsigned int sampler = FirstNumber(samplers[0]);
     EXPECT_EQ(m_ctx.record.Starting("SetSamplerState"),
               (Lines{Event("SetSamplerState", {sampler, 4, 0}), "SetSamplerState(0, 4, 0)"}));
-    EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
-              Lines{Event("SetGeometryShader", {kCopyCube})});
-    EXPECT_EQ(m_ctx.record.Starting("SetPixelShader").back(), Event("SetPixelShader", {kCopyCube}));
+    ExpectShaders(kCopyCube, kCopyCube);
     ASSERT_EQ(m_ctx.record.uploads.size(), 1u);
     EXPECT_EQ(m_ctx.record.uploads[0][0].position[0], 8.0f);
     ExpectTemporariesGone();
@@ -273,9 +278,7 @@ TEST_F(CopyTest, ACubeIsSampledFaceByFaceWithTheSamplerOfTheLevel)
               RETVAL_SUCCESS);
     ExpectViews({2, 79, 0, 64, 64, 3, 3, 0, 5, 0});
     EXPECT_EQ(m_ctx.record.Count("CreateSamplerState"), 0u);
-    EXPECT_EQ(m_ctx.record.Starting("SetGeometryShader"),
-              Lines{Event("SetGeometryShader", {kCopy2D})});
-    EXPECT_EQ(m_ctx.record.Starting("SetPixelShader").back(), Event("SetPixelShader", {kCopy2D}));
+    ExpectShaders(kCopy2D, kCopy2D);
     EXPECT_EQ(m_ctx.record.uploads[0][0].lastLayer, 5u);
     ExpectTemporariesGone();
 }
