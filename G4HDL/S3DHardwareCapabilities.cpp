@@ -275,20 +275,11 @@ constexpr unsigned char WA_SINGLE_THREAD_UNITS_MASK = 0x20;
 constexpr unsigned int WA_TWO_GS_THREADS_BYTE = 35;
 constexpr unsigned char WA_TWO_GS_THREADS_MASK = 0x02;
 
-// Entries of the vertex-shader URB entry list that word 60 counts, bounded by the list's room
-// (words 86 to 96) so a corrupt count cannot reach past it.
-unsigned int UrbChoiceCount(const S3DHardwareCapabilities& caps)
-{
-    const unsigned int room = 11;
-    const uint32_t n = caps.GetWord(HWCAPS_VS_URB_ENTRY_CHOICE_COUNT);
-    return n < room ? n : room;
-}
-
 // In ascending order over the list as it changes, so a replaced entry feeds the next
 // comparison: every entry equal to value takes the value of the entry before it.
 void ReplaceUrbChoice(S3DHardwareCapabilities& caps, uint32_t value)
 {
-    const unsigned int n = UrbChoiceCount(caps);
+    const unsigned int n = VSURBEntryChoiceCount(caps);
     for (unsigned int i = 0; i + 1 < n; ++i)
     {
         if (caps.Word[HWCAPS_VS_URB_ENTRY_CHOICES + i + 1] == value)
@@ -334,7 +325,7 @@ void InitializeCapsGen4_0(const void* globalData, S3DHardwareCapabilities* hwCap
     // Vertex-shader URB entry counts above 16 are not allowed.
     if (GHAL3D::GhalWaBit(globalData, WA_VS_URB_ENTRIES_16_BYTE, WA_VS_URB_ENTRIES_16_MASK))
     {
-        const unsigned int n = UrbChoiceCount(*hwCaps);
+        const unsigned int n = VSURBEntryChoiceCount(*hwCaps);
         for (unsigned int i = 0; i < n; ++i)
         {
             if (hwCaps->Word[HWCAPS_VS_URB_ENTRY_CHOICES + i] > 16)

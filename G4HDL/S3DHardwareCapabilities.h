@@ -58,10 +58,48 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MAX_STREAM_OUTPUT_WRITER_THREADS = 71,
     HWCAPS_GS_THREAD_GRANULARITY = 74,
     HWCAPS_VS_URB_ENTRY_CHOICES = 86, // the first of up to 11 ascending entries
+    // URB partition limits: entry counts, entry sizes in URB rows, the factor a unit's minimum
+    // entry count takes when it runs several threads, and the URB's geometry.
+    HWCAPS_MIN_GS_URB_ENTRIES = 97,
+    HWCAPS_MAX_GS_URB_ENTRIES = 98,
+    HWCAPS_MIN_CLIP_URB_ENTRIES = 99,
+    HWCAPS_MAX_CLIP_URB_ENTRIES = 100,
+    HWCAPS_MIN_SF_URB_ENTRIES = 101,
+    HWCAPS_MAX_SF_URB_ENTRIES = 102,
+    HWCAPS_MIN_CS_URB_ENTRIES = 103,
+    HWCAPS_MAX_CS_URB_ENTRIES = 104,
+    HWCAPS_MIN_CS_URB_ENTRY_SIZE = 106,
+    HWCAPS_MAX_CS_URB_ENTRY_SIZE = 107,
     HWCAPS_MIN_VS_URB_ENTRY_SIZE = 108,
     HWCAPS_MAX_VS_URB_ENTRY_SIZE = 109,
+    HWCAPS_MIN_GS_URB_ENTRY_SIZE = 110,
+    HWCAPS_MAX_GS_URB_ENTRY_SIZE = 111,
+    HWCAPS_MIN_CLIP_URB_ENTRY_SIZE = 112,
+    HWCAPS_MAX_CLIP_URB_ENTRY_SIZE = 113,
+    HWCAPS_MIN_SF_URB_ENTRY_SIZE = 114,
+    HWCAPS_MAX_SF_URB_ENTRY_SIZE = 115,
+    HWCAPS_CLIP_URB_ENTRIES_THREAD_FACTOR = 116,
+    HWCAPS_GS_URB_ENTRIES_THREAD_FACTOR = 117,
+    HWCAPS_URB_ROW_SIZE = 118,        // bytes
+    HWCAPS_URB_ALLOCATION_UNIT = 119, // bytes of the kernels' URB sizes and read lengths
+    HWCAPS_URB_SIZE = 120,            // bytes
+    HWCAPS_MIN_SF_URB_ENTRIES_PREFERRED = 122,
+    HWCAPS_MAX_SF_URB_ENTRIES_PREFERRED = 123,
     HWCAPS_VS_SCRATCH_BUDGET = 124,
     HWCAPS_GS_SCRATCH_BUDGET = 125,
+    // Alignments in bytes of the records the pipelined pointers and the unit records point at.
+    HWCAPS_VS_UNIT_STATE_ALIGNMENT = 128,
+    HWCAPS_GS_UNIT_STATE_ALIGNMENT = 129,
+    HWCAPS_CLIP_UNIT_STATE_ALIGNMENT = 130,
+    HWCAPS_SF_UNIT_STATE_ALIGNMENT = 131,
+    HWCAPS_WM_UNIT_STATE_ALIGNMENT = 132,
+    HWCAPS_CC_UNIT_STATE_ALIGNMENT = 133,
+    HWCAPS_BINDING_TABLE_ALIGNMENT = 134,
+    HWCAPS_SAMPLER_STATE_ALIGNMENT = 135,
+    HWCAPS_VIEWPORT_STATE_ALIGNMENT = 136,
+    HWCAPS_SCRATCH_SPACE_ALIGNMENT = 138, // also the granularity of per-thread scratch sizes
+    HWCAPS_STATE_BASE_ADDRESS_GRANULARITY = 140,
+    HWCAPS_CONSTANT_BUFFER_ALIGNMENT = 142,
     HWCAPS_KERNEL = 145, // the first word of the kernel block
     HWCAPS_WORD_COUNT = 186,
 };
@@ -70,6 +108,7 @@ enum HWCAPS_WORD : unsigned int
 enum KERNELCAPS_WORD : unsigned int
 {
     KERNELCAPS_GRF_COUNT = 2,
+    KERNELCAPS_GRF_BLOCK_SIZE = 3, // registers per count unit of the unit records
     KERNELCAPS_MRF_COUNT = 4,
     KERNELCAPS_URB_WRITE_STRIDE = 5,            // URB rows between setup-kernel output writes
     KERNELCAPS_MAX_EU_COUNT = 7,                // with the thread slots, sizes the system
@@ -88,6 +127,7 @@ enum KERNELCAPS_WORD : unsigned int
     KERNELCAPS_MIN_JUMP = 26,         // signed 64-bit, words 26 and 27
     KERNELCAPS_MAX_JUMP = 28,         // signed 64-bit, words 28 and 29
     KERNELCAPS_MIN_SCRATCH_SIZE = 30, // bytes per thread
+    KERNELCAPS_MAX_SCRATCH_SIZE = 31, // bytes per thread
     KERNELCAPS_KERNEL_ALIGNMENT = 33, // bytes
     KERNELCAPS_FEATURES = 34,         // KERNELCAPS_FEATURE_* bits
     KERNELCAPS_WORD_COUNT = 41,
@@ -154,6 +194,15 @@ static_assert(offsetof(S3DKernelHardwareCapabilities, Reserved) == 164, "two byt
 static_assert(sizeof(S3DHardwareCapabilities) == 746, "capability block is 746 bytes");
 static_assert(offsetof(S3DHardwareCapabilities, Kernel) == 4 * HWCAPS_KERNEL,
               "the kernel block starts at word 145");
+
+// Entries of the list of permitted vertex-shader URB entry counts (words 86 to 96) that word 60
+// counts, bounded by the list's room so that a corrupt count cannot reach past it.
+constexpr unsigned int kVSURBEntryChoiceRoom = 11;
+inline unsigned int VSURBEntryChoiceCount(const S3DHardwareCapabilities& caps)
+{
+    const uint32_t n = caps.GetWord(HWCAPS_VS_URB_ENTRY_CHOICE_COUNT);
+    return n < kVSURBEntryChoiceRoom ? n : kVSURBEntryChoiceRoom;
+}
 
 // The constant tables, one per generation (Gen5_5 is core family 6).
 extern const S3DHardwareCapabilities g_cGen4_0HwCaps;

@@ -161,6 +161,17 @@ struct S3DStateVertexElementState
 {
     uint32_t DW[2];
 };
+// What a vertex element state stores in one component of the row it delivers (a 3-bit field
+// per component of the element state's second dword).
+enum GFX3DSTATE_VFCOMPONENT_CONTROL : uint32_t
+{
+    GFX3DSTATE_VFCOMPONENT_SOURCE = 1,       // the source component
+    GFX3DSTATE_VFCOMPONENT_ZERO = 2,         // 0
+    GFX3DSTATE_VFCOMPONENT_ONE = 3,          // 1.0
+    GFX3DSTATE_VFCOMPONENT_VERTEX_ID = 5,    // the vertex's index
+    GFX3DSTATE_VFCOMPONENT_INSTANCE_ID = 6,  // the instance's index
+    GFX3DSTATE_VFCOMPONENT_PRIMITIVE_ID = 7, // the primitive's index
+};
 struct S3DStateVertexElements
 {
     S3DStateVertexElementsHeader Header;

@@ -33,6 +33,11 @@ enum PIPELINE_OPERATION : unsigned int
 class CCommandProcessor : public tSTD::CObject<CAllocator>
 {
 public:
+    // Bytes of the patch record a patched store writes before its command: the handle forms
+    // of SendStoreDataImmediate and SendStoreRegisterToMemory write this many bytes more than
+    // the size their address forms answer.
+    static constexpr unsigned int kPatchRecordSize = 12;
+
     // The command processor of the transport's core family (read from the transport's
     // context), by the object convention; 2 with out null for a family without one, a null
     // transport or a transport without context.
@@ -62,9 +67,11 @@ public:
     virtual RETVAL SendLoadRegisterFromMemory(unsigned char*& position, const void* address,
                                               unsigned int reg);
     // Stores the value at the offset of the memory named by a kernel-driver handle (the front
-    // end relocates the handle at submission).
+    // end relocates the handle at submission): kPatchRecordSize + GetStoreDataImmediateSize()
+    // bytes.
     virtual RETVAL SendStoreDataImmediate(unsigned char*& position, unsigned int handle,
                                           unsigned int offset, uint64_t value) = 0;
+    // The same for the store of a register: kPatchRecordSize + GetStoreRegisterToMemorySize().
     virtual RETVAL SendStoreRegisterToMemory(unsigned char*& position, unsigned int value0,
                                              unsigned int value1, unsigned int value2) = 0;
     // One pipeline-control command whose post-sync operation stores at the graphics address

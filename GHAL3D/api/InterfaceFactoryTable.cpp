@@ -8,6 +8,11 @@
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
+#include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
+#include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
+#include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
+#include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -39,20 +44,28 @@ constexpr SFamilyFactory<T, Owner> EveryFamily(SFactoryEntry<T, Owner> entry)
 }
 
 constexpr SFactoryEntry<CPrivatePrimitiveProcessor, CContext> kGen4PrimitiveProcessor = {
-    "CGen4PrimitiveProcessor", nullptr};
+    "CGen4PrimitiveProcessor",
+    &ConstructInterface<CGen4PrimitiveProcessor, CPrivatePrimitiveProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateResourceManager, CContext> kGen4ResourceManager = {
-    "CGen4PrivateResourceManager", nullptr};
+    "CGen4PrivateResourceManager",
+    &ConstructInterface<CGen4PrivateResourceManager, CPrivateResourceManager, CContext>};
 constexpr SFactoryEntry<CCommandProcessor, CPrivateCommandTransport> kGen4_5CommandProcessor = {
-    "CGen4_5CommandProcessor", nullptr};
+    "CGen4_5CommandProcessor",
+    &ConstructInterface<CGen4_5CommandProcessor, CCommandProcessor, CPrivateCommandTransport>};
 constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen4QueryProcessor = {
-    "CGen4QueryProcessor", nullptr};
+    "CGen4QueryProcessor",
+    &ConstructInterface<CGen4QueryProcessor, CPrivateQueryProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = {
-    "CGen5QueryProcessor", nullptr};
+    "CGen5QueryProcessor",
+    &ConstructInterface<CGen5QueryProcessor, CPrivateQueryProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
     "CGen4ClearProcessor",
     &ConstructInterface<CGen4ClearProcessor, CPrivateClearProcessor, CContext>};
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
-    kGen4IndirectStateMemoryManager = {"CGen4IndirectStateMemoryManager", nullptr};
+    kGen4IndirectStateMemoryManager = {
+        "CGen4IndirectStateMemoryManager",
+        &ConstructInterface<CGen4IndirectStateMemoryManager, CIndirectStateMemoryManager,
+                            CStateProcessorCache>};
 constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
     "CGen4StateProcessorCache", nullptr};
 constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
@@ -70,11 +83,18 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
         {"CPrivateCommandTransport",
          &ConstructInterface<CPrivateCommandTransport, CPrivateCommandTransport, CContext>}),
     PerFamily<CCommandProcessor, CPrivateCommandTransport>(
-        RETVAL_UNSUPPORTED, {"CGen4_0CommandProcessor", nullptr}, kGen4_5CommandProcessor, {},
-        kGen4_5CommandProcessor, {"CGen5_75CommandProcessor", nullptr}),
+        RETVAL_UNSUPPORTED,
+        {"CGen4_0CommandProcessor",
+         &ConstructInterface<CGen4_0CommandProcessor, CCommandProcessor, CPrivateCommandTransport>},
+        kGen4_5CommandProcessor, {}, kGen4_5CommandProcessor,
+        {"CGen5_75CommandProcessor",
+         &ConstructInterface<CGen5_75CommandProcessor, CCommandProcessor,
+                             CPrivateCommandTransport>}),
     PerFamily<CPrivateQueryProcessor, CContext>(
         RETVAL_UNSUPPORTED, kGen4QueryProcessor, kGen4QueryProcessor, kGen5QueryProcessor,
-        kGen5QueryProcessor, {"CGen5_75QueryProcessor", nullptr}),
+        kGen5QueryProcessor,
+        {"CGen5_75QueryProcessor",
+         &ConstructInterface<CGen5_75QueryProcessor, CPrivateQueryProcessor, CContext>}),
     PerFamily<CPrivateStateProcessor, CContext>(
         RETVAL_STATE_PROCESSOR_UNSUPPORTED,
         {"CGen4_0StateProcessor",

@@ -7,7 +7,10 @@
 // hook ran (so a test sees whether the cache heard of a deletion before or after the handle was
 // freed). Each Create hook answers what the test set for its kind (1 by default), or refuses
 // only the n-th Create of its kind from now; the memory-pressure hooks answer what the test set
-// and count their calls. The stream double only answers and counts its memory-pressure hooks.
+// and count their calls. It also holds the kernel-program entries of the current pipeline that
+// a test puts there, and answers the current kernel programs from them (through the entries'
+// GetData, as the family's cache does). The stream double only answers and counts its
+// memory-pressure hooks.
 #pragma once
 
 #include <ostream>
@@ -16,6 +19,7 @@
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
+#include "GHAL3D/gen4/state/CPrivateStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 
 namespace gfxtest
@@ -68,6 +72,30 @@ inline std::ostream& operator<<(std::ostream& out, const CacheCall& call)
                << call.handle << (call.registered ? " (registered)" : " (not registered)");
 }
 
+// A kernel-program cache entry: the key a test chooses and the kernel program.
+class KernelProgramEntryDouble
+    : public GHAL3D::CPrivateStateCacheData<unsigned int, const GHAL3D::CGen4KernelProgram*>
+{
+public:
+    KernelProgramEntryDouble(unsigned int key, const GHAL3D::CGen4KernelProgram* program)
+        : CPrivateStateCacheData(key)
+    {
+        m_Data = program;
+    }
+};
+
+// The units with a kernel program, in the order of the cache's current kernel programs.
+enum class KernelUnit : unsigned int
+{
+    VertexShader,
+    GeometryShader,
+    Clipper,
+    Setup,
+    PixelShader,
+    Count
+};
+constexpr unsigned int kKernelUnitCount = static_cast<unsigned int>(KernelUnit::Count);
+
 class StateCacheDouble : public GHAL3D::CStateProcessorCache
 {
 public:
@@ -89,6 +117,12 @@ public:
     unsigned int freeSystemCalls = 0;
     unsigned int freeVideoCalls = 0;
     std::vector<CacheCall> calls;
+    // The current kernel-program entry of each unit (null: the unit runs no kernel).
+    const KernelProgramEntryDouble* kernelEntries[kKernelUnitCount] = {};
+    void SetKernelEntry(KernelUnit unit, const KernelProgramEntryDouble* entry)
+    {
+        kernelEntries[static_cast<unsigned int>(unit)] = entry;
+    }
 
     // The calls of one kind, in order.
     std::vector<CacheCall> CallsOf(CacheKind kind) const
@@ -145,7 +179,34 @@ public:
     }
     void DeleteSurfaceState(unsigned int h) override { Deleted(CacheKind::SurfaceState, h); }
 
+    const GHAL3D::CGen4KernelProgram* VertexShaderKernelProgram() const override
+    {
+        return KernelOf(KernelUnit::VertexShader);
+    }
+    const GHAL3D::CGen4KernelProgram* GeometryShaderKernelProgram() const override
+    {
+        return KernelOf(KernelUnit::GeometryShader);
+    }
+    const GHAL3D::CGen4KernelProgram* ClipperKernelProgram() const override
+    {
+        return KernelOf(KernelUnit::Clipper);
+    }
+    const GHAL3D::CGen4KernelProgram* SetupKernelProgram() const override
+    {
+        return KernelOf(KernelUnit::Setup);
+    }
+    const GHAL3D::CGen4KernelProgram* PixelShaderKernelProgram() const override
+    {
+        return KernelOf(KernelUnit::PixelShader);
+    }
+
 private:
+    const GHAL3D::CGen4KernelProgram* KernelOf(KernelUnit unit) const
+    {
+        const KernelProgramEntryDouble* entry = kernelEntries[static_cast<unsigned int>(unit)];
+        return entry != nullptr ? entry->GetData() : nullptr;
+    }
+
     static unsigned int Index(CacheKind kind) { return static_cast<unsigned int>(kind); }
 
     bool Registered(CacheKind kind, unsigned int handle) const

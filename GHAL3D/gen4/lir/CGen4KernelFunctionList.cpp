@@ -35,6 +35,7 @@ CGen4KernelFunction::~CGen4KernelFunction()
 {
     CGen4LIRInstructionList::Delete(m_pInstructions);
     CGen4LIRControlFlowGraph::Delete(m_pGraph);
+    DeleteCanonicalExitNameMap();
 }
 
 RETVAL CGen4KernelFunction::Initialize(CGen4ShaderDecomposer* decomposer)

@@ -30,6 +30,7 @@ class CGen4LIRControlFlowGraph;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
 class CGen4ShaderDecomposer;
+class CGen4ShaderSymbolTable;
 class CShader;
 class CShaderFunction;
 
@@ -75,7 +76,40 @@ public:
     CSet& GetRegLiveOutSet() { return m_RegLiveOut; }
     CSet& GetFlagLiveOutSet() { return m_FlagLiveOut; }
 
-    // Made and released by SSA construction; the destructor does not release it.
+    // ----- dataflow sets (CGen4LIRControlFlowGraphKillSets.cpp, ...Liveness.cpp, ...DefUse.cpp)
+
+    // The kill set, then every block's from the last to the first, lose their bits: 1.
+    RETVAL ClearKillSets();
+    // The kill set gets n bits, keeping its bits (one that grew beyond n with an operand
+    // naming a register beyond the count keeps its size): 1, or 8 when it cannot.
+    RETVAL ResizeKillSets(unsigned int n);
+    // The four live sets, then every block's from the last to the first, lose their bits: 1.
+    RETVAL ClearLivenessSets();
+    // The four live sets get n bits, as the kill set: 1 (at once when they have them), or 8.
+    RETVAL ResizeLivenessSets(unsigned int n);
+    // The four def/use sets afresh with n bits, the blocks' sets, the static sets as their
+    // union, the dynamic sets a copy of them: 1, or the first failure.
+    RETVAL ComputeStaticDefUseSets(unsigned int n);
+    // The dynamic sets take the union with the dynamic sets of every function the shader
+    // function calls (its callees, from the last to the first); nothing without a shader
+    // function: 1, or 8 when a set cannot grow.
+    RETVAL AddCalleeDefUseSets();
+    // The blocks' def/use sets again, now with the callees' final dynamic sets.
+    RETVAL UpdateBlockDefUseSets(unsigned int n);
+
+    // ----- SSA construction (CGen4LIRControlFlowGraphSSA.cpp) -----
+
+    // The graph's construction with copy folding when this is the single function of the list
+    // and its graph has one block; afterwards the nine sets have zero bits. The graph's result.
+    RETVAL VirtualRegistersToValues(unsigned int executionSize, unsigned int n,
+                                    CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* table,
+                                    bool singleFunction);
+    // The canonical exit name map: element r the value the function's exit gives register r
+    // (0xFFFFFFFF for none). Create releases an existing map and makes one of n zero elements:
+    // 1, or 8 and no map. It lives while SSA construction runs; Delete releases it (nothing
+    // without one), and so does the destructor when one is left.
+    RETVAL CreateCanonicalExitNameMap(unsigned int n);
+    void DeleteCanonicalExitNameMap();
     CNameMap* GetCanonicalExitNameMap() const { return m_pCanonicalExitNameMap; }
     void ResetCalleeCounter() { m_CalleeCounter = 0; }
     void IncrementCalleeCounter() { ++m_CalleeCounter; }
@@ -94,7 +128,8 @@ protected:
         : m_pList(list), m_pShaderFunction(shaderFunction), m_Platform(platform)
     {
     }
-    // The instruction list first, then the graph (which releases its blocks), then the sets.
+    // The instruction list first, then the graph (which releases its blocks), a canonical exit
+    // name map left behind, then the sets.
     ~CGen4KernelFunction() override;
 
     CNameMap* m_pCanonicalExitNameMap = nullptr;
@@ -155,26 +190,60 @@ public:
 
     // Calls op(function) for every function in index order, skipping empty entries; the first
     // result without bit 0 ends the walk and is returned. 1 for an empty list.
-    template <class Op> RETVAL ForEachFunction(Op op) const
+    template <class Op> RETVAL ForEachFunction(Op op) const { return WalkFunctions(op, false); }
+    // The same from the last index to the first.
+    template <class Op> RETVAL ForEachFunctionFromTheLast(Op op) const
     {
-        for (unsigned int i = 0; i < m_Functions.GetSize(); ++i)
-        {
-            CGen4KernelFunction* function = m_Functions.GetElement(i);
-            if (function == nullptr)
-            {
-                continue;
-            }
-            const RETVAL result = op(*function);
-            if ((result & 1) == 0)
-            {
-                return result;
-            }
-        }
-        return 1;
+        return WalkFunctions(op, true);
     }
 
     // Filled by the liveness computation with the flags read as plain flag sources.
     CSet& GetFlagSet() { return m_FlagSet; }
+
+    // ----- the dataflow step (CGen4LIRControlFlowGraphKillSets.cpp, ...Liveness.cpp,
+    // ...DefUse.cpp), over n registers; each loop stops at the first failure and returns it.
+    // The back-end driver runs them in this order: kill sets (liveness reads the callees' kill
+    // sets), liveness (the dead-instruction removal removes what it marks; the init insertion
+    // reads the entry block's live-in sets), RemoveDeadInstructions, InsertInitInstructions,
+    // def/use sets (last, so that they see the inits and what survived).
+
+    // Kill sets of every function other than the main function and of its blocks: cleared,
+    // then computed until no function's kill set changes. 1; 8 when the scratch set cannot be
+    // made; the first failure.
+    RETVAL ComputeKillSets(unsigned int n);
+    // Live-in and live-out sets of every block and function, dead marks and pruning: the
+    // flag set and the live sets are cleared, then every function's graph is computed until
+    // no callee live-out set and no called function's live-in set changes, then once more as
+    // the final pass, in which the instructions prune their sources. 1; 8 when the flag set or
+    // the ten working sets cannot be made; the first failure.
+    RETVAL ComputeLivenessSets(unsigned int n, bool writeMaskLiveness);
+    // Static and dynamic def/use sets of every function (from the last index to the first),
+    // the dynamic ones closed over the call graph, then the blocks' sets again with the
+    // callees' final dynamic sets. 1, or the first failure.
+    RETVAL ComputeDefUseSets(unsigned int n);
+    // The main function's graph's InsertInitInstructions with its instruction list: 1 for an
+    // empty list.
+    RETVAL InsertInitInstructions(unsigned int firstRegister, unsigned int firstFlag);
+
+    // ----- SSA construction (CGen4LIRControlFlowGraphSSA.cpp) -----
+
+    // Turns every function's n virtual registers into SSA values allocated from the symbol
+    // table, recording every definition and use in the mapping table. Registers that one
+    // function defines and another (or a recursive function itself) reads or writes cross
+    // calls: every called function gets an entry phi per such register it uses or defines,
+    // with one source per call site, and for each it defines a canonical exit name and an
+    // exit copy that gives it; a call then passes the caller's names to the phis and
+    // continues with the callee's exit names. Then each function inserts its phis and
+    // renames, in index order. The canonical exit name maps go at the end, even after a
+    // failure. 1, or the first failure (8 when a working set or a map cannot be made; 2
+    // without a symbol table or mapping table).
+    RETVAL VirtualRegistersToValues(unsigned int executionSize, unsigned int n,
+                                    CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* table);
+
+    // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
+
+    // Every function's graph's RemoveDeadInstructions in index order: 1.
+    RETVAL RemoveDeadInstructions();
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }
@@ -214,6 +283,26 @@ protected:
 private:
     CGen4KernelFunctionList(const CGen4KernelFunctionList&) = delete;
     CGen4KernelFunctionList& operator=(const CGen4KernelFunctionList&) = delete;
+
+    // The walk of ForEachFunction, in index order or from the last index.
+    template <class Op> RETVAL WalkFunctions(Op& op, bool fromTheLast) const
+    {
+        const unsigned int count = m_Functions.GetSize();
+        for (unsigned int n = 0; n < count; ++n)
+        {
+            CGen4KernelFunction* function = m_Functions.GetElement(fromTheLast ? count - 1 - n : n);
+            if (function == nullptr)
+            {
+                continue;
+            }
+            const RETVAL result = op(*function);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
 
     // Creates the function and stores it at the index: 1, or the failure.
     RETVAL AddFunction(unsigned int index, CShaderFunction* shaderFunction,

@@ -4,7 +4,10 @@
 // were added, its depths of nesting, its traversal numbers and the records the later analyses
 // fill in (dominator trees and frontier, kill, def/use and liveness sets, the scalar flag).
 // The dominance steps and the checks of the SSA mapping table are in
-// CGen4LIRControlFlowGraphDominance.cpp and CGen4LIRGraphSSAMapping.cpp.
+// CGen4LIRControlFlowGraphDominance.cpp and CGen4LIRGraphSSAMapping.cpp; the dataflow sets in
+// CGen4LIRControlFlowGraphKillSets.cpp, ...Liveness.cpp and ...DefUse.cpp; SSA construction in
+// CGen4LIRControlFlowGraphSSA.cpp and ...Renaming.cpp; dead-instruction removal in
+// CGen4LIRControlFlowGraphDeadInstructions.cpp.
 //
 // Every edge is stored on both sides; nothing stops an edge from being added twice. A block's
 // id is its index in the graph's block array.
@@ -17,12 +20,17 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CLinkedList.h"
 #include "tSTD/CObject.h"
+#include "tSTD/CQueue.h"
 
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
+class CGen4CommonDataMovementInstruction;
+class CGen4LIRControlFlowGraph;
 class CGen4LIRInstruction;
+class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
+class CGen4ShaderSymbolTable;
 
 class CGen4LIRBasicBlock : public tSTD::CObject<CAllocator>
 {
@@ -31,6 +39,23 @@ public:
     typedef CInstructionList::CIterator CIterator;
     typedef tSTD::CArray<CGen4LIRBasicBlock*, CAllocator> CBlockArray;
     typedef tSTD::CBitSet<CAllocator> CSet;
+    // The names of one register during SSA renaming; the top is the current one.
+    typedef tSTD::CStack<unsigned int, CAllocator> CNameStack;
+
+    // The working sets of one liveness computation, made once by the list and handed down to
+    // every graph and block: the register live set L and its channel sets Lx, Ly, Lz, Lw, the
+    // flag live set F and its channel sets Fx, Fy, Fz, Fw. A register (flag) is in L (F)
+    // exactly when it is in one of its channel sets.
+    struct SLivenessSets
+    {
+        CSet reg;
+        CSet regChannel[4];
+        CSet flag;
+        CSet flagChannel[4];
+
+        // Every set n bits, cleared: whether all ten have them.
+        bool Create(unsigned int n);
+    };
 
     // The traversal number of a block no walk has reached.
     static constexpr unsigned int kNoTraversalId = 0xFFFFFFFFu;
@@ -153,6 +178,91 @@ public:
     bool ValidateRegUseMapping(const CGen4SSAMappingTable* table,
                                const CGen4LIRInstruction* instruction, bool print) const;
     bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
+
+    // ----- dataflow sets (CGen4LIRControlFlowGraphKillSets.cpp, ...Liveness.cpp, ...DefUse.cpp)
+
+    // The kill set from the predecessors' kill sets (intersected word by word; a predecessor
+    // whose set has fewer words constrains only the words it has, so one not yet computed
+    // constrains nothing) and the block's own writes, calls adding their callee's kill set;
+    // scratch is the working set and gives the size. changed is set when the kill set moved.
+    // 1; 8 when a set cannot be sized; 2 for a call whose callee cannot be found.
+    RETVAL ComputeKillSets(CSet& scratch, CGen4LIRControlFlowGraph* graph, bool& changed,
+                           bool& unused);
+    // The kill set loses its bits (zero bits): 1.
+    RETVAL ClearKillSets();
+    // One backward walk over the block with the working sets (see CGen4LIRControlFlowGraph's
+    // ComputeLivenessSets): live-out from the successors (a successor's phi sources that
+    // belong to another predecessor left out), then every instruction from the last to the
+    // first: liveness masks and predicate use masks, dead marks, pruning, kills, calls and
+    // sources; then the live-in sets. blockChanged is set when a live-in set moved, listChanged
+    // when a callee's live-out set grew. 1; 8 when a set cannot be sized (the walk still runs,
+    // nothing is stored); 2 for a call whose callee cannot be found.
+    RETVAL ComputeLivenessSets(SLivenessSets& sets, bool writeMaskLiveness, bool finalPass,
+                               bool mainFunction, bool exitBlock, CGen4LIRControlFlowGraph* graph,
+                               bool& blockChanged, bool& listChanged);
+    // The four live sets lose their bits: 1.
+    RETVAL ClearLivenessSets();
+    // The defs and uses sets, n bits, afresh: every raw destination and raw source register
+    // of every instruction, and for a call the callee's dynamic defs and uses. 1; 8 when a set
+    // cannot be sized (the sets are still filled as far as they go); 2 for a call whose
+    // callee cannot be found.
+    RETVAL ComputeDefUseSets(CGen4LIRControlFlowGraph* graph, unsigned int n);
+    // defs |= the block's defs and uses |= its uses (each target grows to the block's size
+    // first): 1, or 8 when a target cannot grow.
+    RETVAL AddDefUseSets(CSet& defs, CSet& uses);
+    // One init instruction at the very front of the block for every register at or above the
+    // first register in the register live-in set (from the highest down, so they end in
+    // ascending order), then likewise for the flags at or above the first flag, flag inits
+    // ending in front; each is owned by the list, leaves the live-in set and enters the defs
+    // set. 1, or the first failure (8; the inits inserted so far stay).
+    RETVAL InsertInitInstructions(CGen4LIRInstructionList* list, unsigned int firstRegister,
+                                  unsigned int firstFlag);
+
+    // ----- SSA construction (CGen4LIRControlFlowGraphSSA.cpp, ...Renaming.cpp) -----
+
+    // The last position k whose predecessor is the block, 0 when there is none: the source of
+    // this block's phis that belongs to that predecessor.
+    unsigned int GetPhiSourceOperandNumber(const CGen4LIRBasicBlock* predecessor) const;
+    // Links the phi into the block. append false: at the front of the phi list and of the
+    // instruction list. append true: at the end of the phi list, and in the instruction list
+    // after the first two instructions and the phis directly following them. 1, or 8 when a
+    // list node cannot be had (the block is then unchanged). The phi stays owned by its list.
+    RETVAL AddPhiInstruction(CGen4LIRInstruction* phi, bool append);
+    // From the last instruction to the first, each raw destination below n whose register is
+    // not yet done gets its last-SSA-assign mark and is done. 1.
+    RETVAL FindLastSsaAssignments(CGen4LIRControlFlowGraph* graph, unsigned int n, CSet& done);
+    // Renames the block's instructions with the name stacks (see CGen4LIRControlFlowGraph's
+    // RenameWithValues), filling the successors' phi sources, and then gives the seven
+    // dataflow sets zero bits. pushed names the registers this block pushed a name for. The
+    // list owns the definitions inserted for missing entry-phi sources. 1, or the first
+    // failure: 8 without memory, 2 for a call whose callee cannot be found, an entry-phi or
+    // phi source index beyond the phi's sources, or a register not below n; the mapping
+    // table's failure.
+    RETVAL RenameWithValues(unsigned int executionSize, unsigned int n, CNameStack* stacks,
+                            CGen4ShaderSymbolTable* symbols, CGen4LIRControlFlowGraph* graph,
+                            CSet& pushed, CGen4LIRInstructionList* list,
+                            CGen4SSAMappingTable* table, bool copyFolding);
+    // A register copy (COPYREG of `size` registers: destination + k <- source + k) before the
+    // block's last instruction (at the end of an empty block), owned by the list. 1, or 8 (a
+    // copy that cannot be linked stays owned by the list), or the creation's failure.
+    RETVAL AddExitCopyInstruction(CGen4LIRInstructionList* list, unsigned int executionSize,
+                                  unsigned int size, unsigned int destination, unsigned int source);
+    // The same copy before the position, returned in out (null on failure).
+    RETVAL CreateCopyInstruction(CGen4LIRInstructionList* list, unsigned int executionSize,
+                                 unsigned int size, unsigned int destination, unsigned int source,
+                                 const CIterator& position,
+                                 CGen4CommonDataMovementInstruction*& out);
+    // A definition of the value as 0 (a channel-serial move of immediate 0) before the
+    // position, owned by the list and returned in out (null on failure); failures as above.
+    RETVAL AddDefInstruction(CGen4LIRInstructionList* list, unsigned int value,
+                             const CIterator& position, unsigned int executionSize,
+                             CGen4LIRInstruction*& out);
+
+    // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
+
+    // Unlinks every instruction marked dead (a phi from the phi list as well), front to back
+    // in one walk; the instructions stay owned by their list and keep the mark. 1.
+    RETVAL RemoveDeadInstructions();
 
     // ----- what the analyses fill in -----
 

@@ -2,9 +2,11 @@
 // function's instruction list, the two traversal walks, and the walks over the blocks.
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFlowControlInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonFunctionInstruction.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CQueue.h"
 
@@ -494,5 +496,17 @@ RETVAL CGen4LIRControlFlowGraph::Convert(CGen4CodeGeneratorContext& context) con
         }
     }
     return 1;
+}
+
+CGen4KernelFunction* CGen4LIRControlFlowGraph::FindCallee(const CGen4LIRInstruction& call) const
+{
+    if (!call.IsFunctionCallInstruction() ||
+        call.GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_COMMON_FUNCTION ||
+        m_pFunction == nullptr || m_pFunction->GetFunctionList() == nullptr)
+    {
+        return nullptr;
+    }
+    const unsigned int number = static_cast<const CGen4LIRFunctionInstruction&>(call).GetLabel();
+    return m_pFunction->GetFunctionList()->GetFunctionByNumber(number);
 }
 } // namespace GHAL3D

@@ -45,6 +45,7 @@ class CGen4CodeGeneratorContext;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
+class CGen4ShaderSymbolTable;
 
 class CGen4LIRControlFlowGraph : public tSTD::CObject<CAllocator>
 {
@@ -55,6 +56,8 @@ public:
     typedef tSTD::CArray<CGen4LIRBasicBlock*, CAllocator> CBlockArray;
     typedef tSTD::CArray<unsigned int, CAllocator> CTraversalList;
     typedef tSTD::CBitSet<CAllocator> CVisitedSet;
+    typedef tSTD::CBitSet<CAllocator> CSet;
+    typedef CGen4LIRBasicBlock::SLivenessSets SLivenessSets;
 
     // An empty graph holding the caller's reference: 1, or 8 (out null) without memory.
     static RETVAL Create(PLATFORM platform, CGen4KernelFunction* function,
@@ -89,6 +92,21 @@ public:
     unsigned int GetNumBasicBlocks() const { return m_Blocks.GetSize(); }
     // Null out of range.
     CGen4LIRBasicBlock* GetBasicBlock(unsigned int i) const { return m_Blocks.GetElement(i); }
+    // Calls op(block) for every block from the last index to the first, skipping empty
+    // entries; the first result without bit 0 ends the walk and is returned, 1 otherwise.
+    template <class Op> RETVAL ForEachBlockFromTheLast(Op op) const
+    {
+        for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
+        {
+            CGen4LIRBasicBlock* block = GetBasicBlock(i);
+            const RETVAL result = block != nullptr ? op(*block) : RETVAL(1);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
     CGen4LIRBasicBlock* GetEntryNode() const { return m_pEntry; }
     CGen4LIRBasicBlock* GetExitNode() const { return m_pExit; }
     CGen4KernelFunction* GetFunction() const { return m_pFunction; }
@@ -121,6 +139,101 @@ public:
     // pre-order from the entry, children in increasing block id: its top then holds the last
     // block visited. 1, 2 for a graph never built, or 8 when a stack cannot grow.
     RETVAL ComputePreorderDominance(tSTD::CStack<CGen4LIRBasicBlock*, CAllocator>& stack) const;
+
+    // The kernel function a call instruction calls: the function of its list whose shader
+    // function has the call's number. Null for an instruction that is not a call of a function
+    // instruction, for a graph without a function, and when no function has the number.
+    CGen4KernelFunction* FindCallee(const CGen4LIRInstruction& call) const;
+
+    // ----- dataflow sets -----
+    //
+    // Registers and flags share one numbering, and every set is a bit set indexed by it and
+    // sized to the register count n the caller passes. The graph level of each operation walks
+    // the blocks, the block level does the work; the kernel function list walks the functions.
+
+    // Kill sets (CGen4LIRControlFlowGraphKillSets.cpp): the function's kill set gets n bits;
+    // then the blocks in forward traversal order until no block kill set changes (scratch is
+    // the blocks' working set, of n bits); then, when the exit block's kill set differs from
+    // the function's, the function's set takes the union with it and listChanged is set.
+    // 1, or the first failure (8, or 2 for a call without a callee); 2 without a function.
+    RETVAL ComputeKillSets(CSet& scratch, unsigned int n, bool& listChanged);
+
+    // Liveness (CGen4LIRControlFlowGraphLiveness.cpp): the function's live sets get n bits;
+    // then the blocks in backward traversal order until no block live-in set changes (the
+    // exit block of a function other than the main function starts from the function's
+    // live-out sets); then, when the entry block's live-in sets differ from the function's,
+    // the function's take the union with them and, unless this is the main function,
+    // listChanged is set. The final pass lets the instructions prune their sources; the others
+    // only let them find what could be pruned. writeMaskLiveness computes per-channel liveness
+    // masks for the instructions that support write masks. 1, or the first failure.
+    //
+    // The walk of one instruction I, with the working sets holding what is live after it:
+    //   1. the source channel mask M: all channels, or, with writeMaskLiveness for an
+    //      instruction that supports write masks and writes no message register, the union
+    //      of its destinations' effective masks (write mask and the liveness mask: the channels
+    //      live afterwards), each destination's predicate source getting the channels live
+    //      afterwards that it does not write (all when predicated) as its use mask;
+    //   2. I is dead when no destination is live in a channel it writes (or, with a predicate
+    //      source naming another register, in any channel) and it is no flow control, output,
+    //      indexed store or load, label, nop or message-register write: it is marked dead and
+    //      nothing else happens;
+    //   3. pruning (final pass) or finding what can be pruned, with what is live after I;
+    //   4. every destination is killed, whatever its masks;
+    //   5. a call adds what is live after it to the callee's live-out sets and kills the
+    //      callee's kill set;
+    //   6. sources become live: ordinary ones in the channels their swizzle reads for the
+    //      channels of M, predicate ones in their use mask's channels, unless pruneable;
+    //      ordinary flag sources also enter the list's flag set;
+    //   7. a call adds the callee's live-in sets; I is marked live.
+    RETVAL ComputeLivenessSets(SLivenessSets& sets, unsigned int n, bool writeMaskLiveness,
+                               bool finalPass, bool mainFunction, bool& listChanged);
+
+    // Def/use sets (CGen4LIRControlFlowGraphDefUse.cpp): every block's, from the last block to
+    // the first; the first failure ends the walk.
+    RETVAL ComputeDefUseSets(unsigned int n);
+    // defs |= every block's defs, uses |= every block's uses, from the last block to the first.
+    RETVAL AddDefUseSets(CSet& defs, CSet& uses);
+    // The block operation on the entry block: 1 for a graph without one.
+    RETVAL InsertInitInstructions(CGen4LIRInstructionList* list, unsigned int firstRegister,
+                                  unsigned int firstFlag);
+
+    // ----- SSA construction (CGen4LIRControlFlowGraphSSA.cpp, ...Renaming.cpp) -----
+    //
+    // Needs the dataflow sets over the n virtual registers and the dominator tree and
+    // frontiers. Every phi, copy and definition made here is appended to the function's
+    // instruction list, which owns it, before it is linked into its block.
+
+    // InsertPhiInstructions, then RenameWithValues.
+    RETVAL VirtualRegistersToValues(unsigned int executionSize, unsigned int n,
+                                    CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list,
+                                    CGen4SSAMappingTable* table, bool copyFolding);
+    // Pruned phi placement: for each register from n - 1 down to 0, the iterated dominance
+    // frontier of the blocks defining it (a work list and a placed set over block ids, taken
+    // by descending id) gets a register phi where the register is live in, or a flag phi where
+    // it is a live-in flag, with one source per predecessor, at the front of the block. 1, or
+    // the first failure (8).
+    RETVAL InsertPhiInstructions(unsigned int n, CGen4LIRInstructionList* list);
+    // Renaming over the dominator tree (explicit stacks, no recursion) with one name stack per
+    // register: a register live into the function starts named by itself; each definition
+    // gets a new value from the symbol table (the definitions marked as a function's last
+    // assignment its canonical exit name); each use takes the current name, and the mapping
+    // table records every definition and use. With copyFolding, a copy's destination takes
+    // its source's name and the copy is removed. 1, or the first failure (8 without memory, 2
+    // for a block's pushed set that cannot be made, the blocks' failures).
+    RETVAL RenameWithValues(unsigned int executionSize, unsigned int n,
+                            CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list,
+                            CGen4SSAMappingTable* table, bool copyFolding);
+    // A register phi of register r with one source per call site, destination r, at the end
+    // of the entry block's phis. 1, or the failure; 2 without a function or entry.
+    RETVAL AddEntryPhiInstruction(unsigned int r, unsigned int callSites);
+    // The exit block's AddExitCopyInstruction with the function's list; 2 without them.
+    RETVAL AddExitCopyInstruction(unsigned int executionSize, unsigned int size,
+                                  unsigned int destination, unsigned int source);
+
+    // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
+
+    // Every block's RemoveDeadInstructions, from the last block to the first.
+    RETVAL RemoveDeadInstructions();
 
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 

@@ -1,10 +1,13 @@
 // LIRInstructionCreate.h: the two steps every LIR instruction factory shares: the check of the
 // render-core families a class supports, and the completion of a Create whose Initialize takes
 // the creator's arguments (the classes whose Initialize takes none use CompleteCreate); and
-// the two together.
+// the two together. Also the step the passes share when they make a definition of their own
+// (an init, a phi): naming its destination and handing it to the function's list.
 #pragma once
 
 #include "G4HDL/Platform.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 
 namespace GHAL3D
 {
@@ -50,5 +53,22 @@ RETVAL CreateForFamilies(PLATFORM platform, unsigned int first, unsigned int las
         return 8;
     }
     return CompleteInstructionCreate(make(), out, arguments...);
+}
+
+// Names r the destination of a definition just made, of one register (register destination 0)
+// or one flag (flag destination 0), and appends it to the list, which owns it from then on
+// (and releases it when it cannot be appended): the list's result.
+inline RETVAL AppendDefinition(CGen4LIRInstructionList& list, CGen4LIRInstruction* definition,
+                               bool flag, unsigned int r)
+{
+    if (flag)
+    {
+        definition->SetFlagDestination(0, r);
+    }
+    else
+    {
+        definition->SetRegDestination(0, 0, r);
+    }
+    return list.AddInstruction(definition);
 }
 } // namespace GHAL3D

@@ -23,9 +23,13 @@
 // Locking private memory to clear it is tried kLockAttempts times; a lasting failure ends the
 // Initialize with 8.
 //
-// Pipeline binding, the vertex size and the stream vertex-buffer index resources are not built
-// yet: BindPipeline answers 2, GetVertexSize 0, CreateStreamVertexBufferIndexResource 1 with
-// nothing made and GetStreamVertexBufferIndexResourceHandle 0.
+// Pipeline binding and the stream vertex-buffer index resources are not built yet:
+// BindPipeline answers 2, CreateStreamVertexBufferIndexResource 1 with nothing made and
+// GetStreamVertexBufferIndexResourceHandle 0.
+//
+// The vertex elements and the nonorthogonal validation, the first derivations of pipeline
+// binding, are in CGen4PrivateStateProcessorVertexElements.cpp and
+// CGen4PrivateStateProcessorNonorthogonal.cpp.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,13 @@
 
 namespace GHAL3D
 {
+// The limits an allocation record field is held within.
+struct SGen4URBAllocationRange
+{
+    unsigned int Low;
+    unsigned int High;
+};
+
 class CGen4PrivateStateProcessor : public CGen4PublicStateProcessor
 {
 public:
@@ -91,15 +102,253 @@ public:
     // The surface-state handle of the primitive-ID buffer; 0 before Initialize made it.
     unsigned int GetPrimitiveIdBufferHandle() const { return m_PrimitiveIdBufferHandle; }
 
+    // ----- vertex elements (CGen4PrivateStateProcessorVertexElements.cpp) -----
+
+    // Builds the element states of the current context's vertex-elements image from its 34
+    // vertex element records: with a vertex or geometry shader bound, one row per declared
+    // input register of that shader (the vertex shader first); without, the fixed rows the
+    // fixed-function kernels read (the vertex header, the position, then every enabled
+    // record). A primitive-ID row follows the fixed rows when the geometry shader (else the
+    // pixel shader) reads primitive IDs and no record supplies them. Stores the element count,
+    // the vertex size, the last record fed and the point-size and record flags (Gen4VertexInput.h)
+    // and clears the valid bit of every slot past the last row. Every field is compared before
+    // it is written; direct-state flag 32 (vertex elements) is raised only by a change.
+    // 1; 2 when a record-fed row lies beyond the 18 element states, a record's format is not a
+    // vertex-fetch format, its buffer index is not below 17 or its offset not below 2048: the
+    // failing field keeps its value, every other field and the results are still written.
+    // 2 without a current context.
+    RETVAL SetVertexElementState();
+    // The vertex size the last SetVertexElementState stored in the current context; 0 without
+    // one.
+    unsigned int GetVertexSize() const override;
+
+    // Element operations on slot k of the current context's vertex-elements image. Each is
+    // false, writing nothing, for a slot not below the element capacity (the hardware record's
+    // MaxVertexElements, at most the image's 18) or without a current context.
+    // The valid bit.
+    bool SetVertexElementEnable(unsigned int k, bool enable);
+    // The hardware format: false, leaving the field, when the code is not a vertex-fetch
+    // format of this family (bit 0x40 of its surface-capability record).
+    bool SetVertexElementHardwareFormat(unsigned int k, unsigned int hardwareFormat);
+    // The hardware format the SURFACE_FORMAT converts to (255, never a vertex-fetch format,
+    // for a value past the table).
+    bool SetVertexElementFormat(unsigned int k, SURFACE_FORMAT format);
+    // Buffer index and byte offset: false, leaving both, when the buffer is not below the
+    // vertex-buffer count (17) or the offset not below the maximum pitch (2048).
+    bool SetVertexElementSource(unsigned int k, unsigned int buffer, unsigned int offset);
+    // Buffer index and byte offset 0, with no range test.
+    bool ClearVertexElementSource(unsigned int k);
+    // The component controls of slot k, and on families 3, 4 and 6 the destination offset in
+    // bytes (stored in dwords): false, writing nothing, for a slot not below the capacity or an
+    // offset above 1020. Family 7 overrides it.
+    virtual bool SetVertexElementDestination(unsigned int k,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c0,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c1,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c2,
+                                             G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c3,
+                                             unsigned int destinationOffset);
+
+    // Hooks pipeline binding calls per vertex buffer that has a resource. The length of
+    // vertex buffer i: families 3, 4 and 6 (the last valid vertex index) are not built yet and
+    // write nothing; family 7 overrides it.
+    virtual void SetVertexBufferLength(unsigned int i, CVertexBufferState* state);
+    // The vertex-cache invalidate bit of vertex buffer i: nothing in families 3, 4 and 7.
+    virtual void SetVertexBufferCacheInvalidate(unsigned int i, bool enable);
+
+    // Element states the vertex-elements image can hold: MaxVertexElements, at most 18.
+    unsigned int GetVertexElementCapacity() const;
+
+    // ----- nonorthogonal state (CGen4PrivateStateProcessorNonorthogonal.cpp) -----
+
+    // The topology that reaches the clipper: the bound geometry shader's output topology;
+    // else, with a stream output bound, the API topology without adjacency (3 -> 2, 8 -> 4,
+    // 11 -> 10, 13 -> 12); else the API topology with the line loop as a line strip (9 -> 4)
+    // and quads as a polygon (17, 18 -> 19). A handle that names no object binds nothing. The
+    // API topology without a current context.
+    PRIMITIVE_TOPOLOGY_TYPE GetClipperPrimitiveTopology() const;
+    // The first derivation of pipeline binding. With any generic dirty flag set, stores the
+    // effective primitive class of the current context (the clipper topology's geometry class,
+    // a triangle class becoming points with a point fill mode and lines with a wireframe one);
+    // then, when the topology flag (generic 21) is set, clears it and raises it again only when
+    // the change from the last-sent topology reaches the topology-dependent state: the
+    // geometry class, the strip-adjacency kernels, the clipper's fans and polygons or the
+    // geometry conversion of line loops and quads. A change into or out of a triangle strip
+    // marks the clip tests (Gen4 API flag 50).
+    virtual void ValidateNonorthogonalState();
+    // The effective primitive class the last validation stored in the current context (0
+    // point, 1 line, 2 triangle, 3 other); 0 without one.
+    unsigned int GetEffectivePrimitiveClass() const;
+
+    // ----- URB partition (CGen4PrivateStateProcessorURB.cpp) -----
+
+    // Divides the URB among VS, GS, CLIP, SF and CS for the kernels the state cache's last
+    // kernel-program lookup chose (FitURBPartition), then writes the fence image
+    // (SetURBFenceRegions with the region rows) and the five allocation records: 1; 2 when no
+    // partition fits, with the previous partition kept; 0 when the fence image refuses it.
+    RETVAL SetUnifiedReturnBufferState();
+    // Stores the five region sizes (rows) and writes the cumulative fences, VS, GS, CLIP, SF,
+    // vertex fetch (the SF fence) and CS, into the URB-fence image. A fence whose value, image
+    // field or the GPU's copy of either (for the units: also the region size) changed is
+    // written with its unit's reallocation request and direct-state flag 37; the requests of
+    // the previous call are cleared first. 0 with nothing written when the regions exceed the
+    // URB or a fence its field (10 bits; the CS fence of family 7 11 bits); else 1.
+    virtual RETVAL SetURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs,
+                                      unsigned int clip, unsigned int sf);
+    // Clamp entries, entry size (and threads) to the unit's capability ranges and store the
+    // unit's allocation record; a changed record sets its bind-pipeline flags (VS 32, GS 35,
+    // CLIP 38, SF 41, CS 49 to 53: every unit that reads constants).
+    virtual void SetCommandStreamerURBAllocationInfo(unsigned int entries, unsigned int size);
+    virtual void SetVertexShaderURBAllocationInfo(unsigned int entries, unsigned int size);
+    // The threads are held to the stream-output range while a stream output is bound.
+    virtual void SetGeometryShaderURBAllocationInfo(unsigned int entries, unsigned int size,
+                                                    unsigned int threads);
+    virtual void SetClipperURBAllocationInfo(unsigned int entries, unsigned int size,
+                                             unsigned int threads);
+    virtual void SetStripsFansURBAllocationInfo(unsigned int entries, unsigned int size);
+
+    // ----- unit-state records (CGen4PrivateStateProcessorUnitState.cpp) -----
+    //
+    // The cache entries that build the unit records call these on the current context's
+    // images, then copy the image out; they mark nothing dirty (the family-7 windower kernel,
+    // register-count and resolve setters excepted). Pointers are heap offsets: a pointer field
+    // takes an offset that is a multiple of its record kind's alignment unchanged in place and
+    // ignores any other offset (and one past 32 bits). Register counts are stored as blocks of
+    // GRFRegisterBlockSize minus one (3 bits), per-thread scratch sizes as log2(bytes / 1 KB)
+    // for the powers of two from 1 KB to 2 MB (anything else: 0), sampler counts as groups of
+    // four (3 bits), binding-table entry counts as at most 16 and thread counts minus one;
+    // read offsets and lengths, payload start registers, entry counts and sizes minus one keep
+    // the low bits their fields hold.
+
+    // Vertex shader. The kernel pointer also sets the function enable (DW6 bit 0) to whether
+    // the offset is not 0.
+    void SetVertexShaderKernelPointer(const void* offset);
+    void SetVertexShaderBindingTableEntryCount(unsigned int count);
+    void SetVertexShaderScratchSpacePointer(const void* offset);
+    void SetVertexShaderScratchSpacePerThread(unsigned int bytes);
+    // DW4: entries in 17:11, size - 1 in 23:19; family 7 first snaps the entries down to a VS
+    // entry-count choice and stores a quarter of it.
+    virtual void SetVertexShaderURBEntryInfo(unsigned int entries, unsigned int size);
+    void SetVertexShaderSamplerStatePointer(const void* offset);
+    void SetVertexShaderSamplerCount(unsigned int count);
+    // The record holds a disable bit: the inverse is stored.
+    void SetVertexShaderVertexCacheEnable(bool enable);
+    void SetVertexShaderStackOverflow(bool overflow);
+    void SetGeometryShaderStackOverflow(bool overflow);
+
+    // Strips and fans.
+    void SetStripsFansKernelPointer(const void* offset);
+    void SetStripsFansGRFRegisterCount(unsigned int count);
+    void SetStripsFansSingleProgramFlow(bool enable);
+    void SetStripsFansBindingTableEntryCount(unsigned int count);
+    void SetStripsFansScratchSpacePointer(const void* offset);
+    void SetStripsFansScratchSpacePerThread(unsigned int bytes);
+    void SetStripsFansConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetStripsFansVertexURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetStripsFansURBPayloadStartRegister(unsigned int reg);
+    void SetStripsFansMaximumThreads(unsigned int threads);
+    void SetStripsFansURBEntryInfo(unsigned int entries, unsigned int size);
+    void SetStripsFansStatisticsEnable(bool enable);
+    void SetStripsFansViewportStatePointer(const void* offset);
+
+    // Windower. The general kernel-pointer and register-count setters write kernel 0 (DW0)
+    // whatever the index; the pointer is divided by the kernel alignment without a remainder
+    // test. Family 7 has four kernel slots.
+    virtual void SetWindowerKernelPointer(unsigned int kernel, const void* offset);
+    virtual void SetWindowerGRFRegisterCount(unsigned int kernel, unsigned int count);
+    void SetWindowerBindingTableEntryCount(unsigned int count);
+    void SetWindowerDepthCoefficientURBReadOffset(unsigned int offset);
+    void SetWindowerSoftwareExceptionEnable(bool enable);
+    void SetWindowerScratchSpacePointer(const void* offset);
+    void SetWindowerScratchSpacePerThread(unsigned int bytes);
+    void SetWindowerConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetWindowerSetupURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetWindowerURBPayloadStartRegister(unsigned int reg);
+    void SetWindowerSamplerStatePointer(const void* offset);
+    void SetWindowerSamplerCount(unsigned int count);
+    void SetWindowerStatisticsEnable(bool enable);
+    void SetWindowerMaximumThreads(unsigned int threads);
+    void SetWindowerKernelKillsPixel(bool kills);
+    void SetWindowerKernelComputesDepth(bool computes);
+    void SetWindowerKernelUsesSourceDepth(bool uses);
+    void SetWindowerThreadDispatchEnable(bool enable);
+    void SetWindowerPixelDispatchEnables(bool enable8, bool enable16, bool enable32);
+    // Family 7 only (DW5 bits 8 and 9); the other families have no such fields.
+    virtual void SetWindowerDepthBufferResolveEnable(bool) {}
+    virtual void SetWindowerHierDepthBufferResolveEnable(bool) {}
+    // Not a record field: the windower's system-routine request of the context.
+    void SetWindowerStackOverflow(bool overflow);
+    // The system routine is needed: any of the three system-routine requests is set.
+    bool HasSystemInstructionKernelProgram() const;
+
+    // Colour calculator.
+    void SetColorCalculatorViewportStatePointer(const void* offset);
+    void SetColorCalculatorStatisticsEnable(bool enable);
+
+    // Dword `index` of the record image as the state cache keys the record on it (the bits the
+    // cache entry fills itself masked out); 0 past the key's dwords. The forms of the families
+    // that key on them override these; here every dword is 0.
+    virtual unsigned int GetStripsFansStateDescriptorData(unsigned int) const { return 0; }
+    virtual unsigned int GetWindowerStateDescriptorData(unsigned int) const { return 0; }
+
+    // ----- pipelined pointers, constant buffer, command-streamer URB -----
+
+    // The unit records' offsets in the pipelined-pointers image (direct-state flag 35 on
+    // every write); the GS and CLIP setters also set their unit's enable to whether the offset
+    // is not 0, and a CLIP enable that now differs from the GPU's copy raises the clip toggle.
+    void SetPipelinedStateVertexShaderPointer(const void* offset);
+    void SetPipelinedStateGeometryShaderPointer(const void* offset);
+    void SetPipelinedStateClipperPointer(const void* offset);
+    void SetPipelinedStateStripsFansPointer(const void* offset);
+    void SetPipelinedStateWindowerPointer(const void* offset);
+    void SetPipelinedStateColorCalculatorPointer(const void* offset);
+    // Copies a cached 28-byte pipelined-pointers record over the image; flag 35. Null: nothing.
+    void SetPipelinedStatePointersCommand(const void* record);
+    // DW0 bit 8; direct-state flag 39.
+    void SetConstantBufferEnable(bool enable);
+    // DW1: the 64-aligned offset and the length in 64-byte units minus one (6 bits); flag 39.
+    void SetConstantBufferPointer(const void* offset, unsigned int bytes);
+    // DW1: entries modulo 8 in 2:0, size - 1 in 8:4; direct-state flag 38.
+    void SetCommandStreamerURBEntryInfo(unsigned int entries, unsigned int size);
+
     // ----- not built yet -----
 
     RETVAL BindPipeline() override { return RETVAL_UNSUPPORTED; }
-    unsigned int GetVertexSize() const override { return 0; }
     RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState*) override { return RETVAL_SUCCESS; }
     unsigned int GetStreamVertexBufferIndexResourceHandle(CResource*) override { return 0; }
     void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
 
 protected:
+    // Clamps each field of a unit's allocation record (entries, entry size, threads) to its
+    // range and stores the record; a change raises `bindFlags`.
+    void
+    StoreURBAllocation(GEN4_URB_UNIT unit,
+                       const unsigned int (&values)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       const SGen4URBAllocationRange (&ranges)[GEN4_URB_ALLOCATION_FIELD_COUNT],
+                       uint64_t bindFlags);
+    // The range between two capability words.
+    SGen4URBAllocationRange Range(unsigned int lowWord, unsigned int highWord) const;
+    // SetURBFenceRegions with a CS fence field of `csFenceBits` bits.
+    RETVAL WriteURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs,
+                                unsigned int clip, unsigned int sf, unsigned int csFenceBits);
+    // The current context's hardware images, or null.
+    G4HDL::S3DStateContext* CurrentHardwareImages() const;
+    // The windower's kernel slot `kernel` (0 DW0; 1 to 3 DW8 to DW10): the pointer divided by
+    // the kernel alignment, and the register blocks; false, with nothing written, for a slot
+    // past the four or no current context.
+    bool WriteWindowerKernelPointer(unsigned int kernel, const void* offset);
+    bool WriteWindowerGRFRegisterCount(unsigned int kernel, unsigned int count);
+    // A register count and a per-thread scratch size in the codes of the records, by the
+    // capabilities.
+    uint32_t RegisterBlocks(unsigned int count) const;
+    uint32_t ScratchSpaceCode(unsigned int bytes) const;
+    // An aligned unit-record offset into bits 31:low of the pipelined-pointers dword, with
+    // direct-state flag 35; false, with nothing written, for an offset the field cannot take.
+    bool SetPipelinedStatePointer(unsigned int dword, unsigned int low, const void* offset,
+                                  unsigned int alignmentWord);
+    // Whether the handle of the context names an object of its kind.
+    bool IsGeometryShaderBound(const SGen4StateProcessorContext& context) const;
+    bool IsStreamOutputBound(const SGen4StateProcessorContext& context) const;
+
     // The family classes' ConstructSWState: the family's hardware images
     // (G4HDL::InitializeContext for the context's PLATFORM and driver model), then the generic
     // construction. 1, also for null.
@@ -118,6 +367,12 @@ protected:
     {
         return (dword & 0xFFFu) | static_cast<uint32_t>((field & 0xFFFFFu) << 12);
     }
+
+    // The two dwords of element state k of the current context; null without a context or
+    // for a slot not below the capacity.
+    uint32_t* VertexElementDwords(unsigned int k) const;
+    // Raises direct-state flag 32 (vertex elements) of the current context when `changed`.
+    void MarkVertexElementsIf(bool changed);
 
     // The stream-vertex-buffer index resource of each stream buffer resource, by surface-state
     // handle, and the counter of the operations that keep it.

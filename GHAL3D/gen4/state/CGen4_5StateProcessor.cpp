@@ -1,10 +1,29 @@
-// CGen4_5StateProcessor.cpp: the stream-output thread count of families 4 and 6.
+// CGen4_5StateProcessor.cpp: the stream-output thread count of families 4 and 6 and the
+// strips-and-fans key data of families 4, 6 and 7.
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
+
+#include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 
 namespace GHAL3D
 {
 unsigned int CGen4_5StateProcessor::GetMaxNumOfThreadsWritingToSO() const
 {
     return m_HwCaps.GetWord(G4HDL::HWCAPS_MAX_STREAM_OUTPUT_WRITER_THREADS);
+}
+} // namespace GHAL3D
+
+namespace GHAL3D
+{
+unsigned int CGen4_5StateProcessor::GetStripsFansStateDescriptorData(unsigned int index) const
+{
+    const SGen4StateProcessorContext* context = CurrentSWStateContext();
+    if (context == nullptr)
+    {
+        return 0;
+    }
+    // The threads, URB entries and statistics of DW4 and the viewport pointer of DW5 are the
+    // cache entry's.
+    return UnitStateKeyDword(context->Hardware.StripsFansUnit.DW, index, ~BitFieldMask(30, 10),
+                             BitFieldMask(4, 0));
 }
 } // namespace GHAL3D

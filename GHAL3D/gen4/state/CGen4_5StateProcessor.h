@@ -16,6 +16,10 @@ public:
 
     // MaxStreamOutputWriterThreads of the hardware record (24 on families 4 and 6).
     unsigned int GetMaxNumOfThreadsWritingToSO() const override;
+    // Dword `index` of the strips-and-fans image (families 4, 6 and 7): DW0 to DW3, DW6 and
+    // DW7 whole, DW4 without bits 30:10 (threads, URB entries, statistics), DW5 reduced to bits
+    // 4:0 (without the viewport pointer); 0 for any other index.
+    unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

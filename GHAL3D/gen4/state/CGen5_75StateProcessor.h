@@ -37,6 +37,46 @@ public:
     // base-address granularity (4096); bits 11:0 are kept. Any other driver model writes
     // nothing. The image is marked dirty either way; 1.
     RETVAL SetGeneralStateHeap(CPrivateResource* heap) override;
+    // DW1 = top << 16 | left, DW2 = bottom << 16 | right of the drawing-rectangle image;
+    // marks the drawing rectangle only, and only when it changed.
+    void SetDrawingRectangle(SRectangle<unsigned int> rectangle) override;
+
+    // ----- vertex input (CGen5_75StateProcessorVertexInput.cpp) -----
+
+    // The four component controls of slot k; the family's element states have no destination
+    // field, so the offset is not used. False for a slot not below the capacity; true with
+    // nothing written when the controls stand there already.
+    bool SetVertexElementDestination(unsigned int k, G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c0,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c1,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c2,
+                                     G4HDL::GFX3DSTATE_VFCOMPONENT_CONTROL c3,
+                                     unsigned int destinationOffset) override;
+    // With driver model 1 or 3 only: the end address of vertex buffer i (below 17) becomes its
+    // start address + L - 1, L the buffer's bytes (the state's vertices x stride, else the size
+    // of the resource bound directly as buffer i, else 0), and its null-buffer bit is set when
+    // L is 0 (the end address is then the start address). An end past the 32-bit address
+    // space is held at 0xFFFFFFFF. No dirty flag: pipeline binding compares the whole state
+    // with the last-sent image.
+    void SetVertexBufferLength(unsigned int i, CVertexBufferState* state) override;
+
+    // ----- URB and unit records (CGen5_75StateProcessorUnitState.cpp) -----
+
+    // The general fence image with an 11-bit CS fence (DW2 30:20).
+    RETVAL SetURBFenceRegions(unsigned int cs, unsigned int vs, unsigned int gs, unsigned int clip,
+                              unsigned int sf) override;
+    // The entries snapped down to the largest VS entry-count choice not above them (the first
+    // below it), stored divided by 4 in DW4 17:11; size - 1 in DW4 23:19.
+    void SetVertexShaderURBEntryInfo(unsigned int entries, unsigned int size) override;
+    // Kernel slots 0 to 3 of the windower (DW0, DW8, DW9, DW10); another index writes nothing.
+    // A write marks the windower record dirty.
+    void SetWindowerKernelPointer(unsigned int kernel, const void* offset) override;
+    void SetWindowerGRFRegisterCount(unsigned int kernel, unsigned int count) override;
+    // DW5 bits 8 and 9; the windower record is marked dirty.
+    void SetWindowerDepthBufferResolveEnable(bool enable) override;
+    void SetWindowerHierDepthBufferResolveEnable(bool enable) override;
+    // Dword `index` of the windower image: DW0 to DW3, DW6 and DW7 whole, DW4 only bit 1, DW5
+    // masked with 0x187FEF8; 0 for any other index.
+    unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
 
     const CDepthResourceArray& HiZBufferResources() const { return m_HiZBufferResources; }
     const CDepthResourceArray& SeparateStencilBufferResources() const

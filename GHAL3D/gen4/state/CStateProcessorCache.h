@@ -24,6 +24,7 @@
 namespace GHAL3D
 {
 class CPrivateStateProcessor;
+class CGen4KernelProgram;
 
 class CStateProcessorCache : public tSTD::CObject<CAllocator>
 {
@@ -57,6 +58,16 @@ public:
     virtual void DeleteSurfaceState(unsigned int handle) = 0;
     // Returns 1; an override calls it first and stops when it fails.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
+
+    // The kernel program each unit runs in the current pipeline, as the last kernel-program
+    // lookup chose it (the program its kernel-program cache entry holds); null for a unit that
+    // runs none. This base keeps no kernel programs and answers null; the family's cache
+    // manager answers from its entries.
+    virtual const CGen4KernelProgram* VertexShaderKernelProgram() const { return nullptr; }
+    virtual const CGen4KernelProgram* GeometryShaderKernelProgram() const { return nullptr; }
+    virtual const CGen4KernelProgram* ClipperKernelProgram() const { return nullptr; }
+    virtual const CGen4KernelProgram* SetupKernelProgram() const { return nullptr; }
+    virtual const CGen4KernelProgram* PixelShaderKernelProgram() const { return nullptr; }
 
     // ----- ordinary members -----
 

@@ -165,7 +165,7 @@ struct __attribute__((packed)) SGen4ApiState
     uint32_t ConstantBufferSizeUpperBound; // 1312
     uint32_t URBAllocation[kGen4UnitCount][GEN4_URB_ALLOCATION_FIELD_COUNT];
     uint8_t UnitEnables[GEN4_UNIT_ENABLE_COUNT];
-    uint32_t PointSizeSource;
+    uint32_t PointSizeSource; // effective primitive class: 0 point, 1 line, 2 triangle, 3 other
     float GuardBand[kGen4ViewportCount][4];              // -1, 1, -1, 1
     float ClipperViewportExtents[kGen4ViewportCount][4]; // -1, 1, -1, 1
     SViewport Viewports[kGen4ViewportCount];

@@ -161,9 +161,9 @@ TEST_F(IndirectStateManagerTest, CreateMakesTheFamilysManagerAndRefusesEveryOthe
     EXPECT_EQ(manager, nullptr);
 }
 
-TEST_F(IndirectStateManagerTest, TheBuiltInTableHasNoManagerLinkedInYet)
+TEST_F(IndirectStateManagerTest, TheBuiltInTableHasNoManagerForAFamilyWithoutOne)
 {
-    MakeContext(7);
+    MakeContext(5);
     doubles.Table().indirectStateMemoryManager =
         DefaultInterfaceFactoryTable().indirectStateMemoryManager;
     CIndirectStateMemoryManager* manager = nullptr;

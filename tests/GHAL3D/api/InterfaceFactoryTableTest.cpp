@@ -100,30 +100,61 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         ASSERT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context.p), 1u);
         CScopedInterfaceFactoryTable builtIn(DefaultInterfaceFactoryTable());
 
-        // Families 3, 4, 6 and 7 name classes that are not linked in (2); the others are
-        // refused with the row's value. The state processors of those families are linked in,
-        // but the state cache they make is not (2). The transport and the streams serve every
-        // family with their real classes: the transport then finds no command processor (2).
-        const RETVAL stateProcessor = IsGen4Family(family) ? 2u : 10u;
+        // Families 3, 4, 6 and 7 name classes that are not all linked in (2); the others are
+        // refused with the row's value. The primitive processor, resource manager, command
+        // processor and query processor of those families are linked in (the query processor
+        // of family 5 too); their state processors are too, but the state cache they make is
+        // not (2). The transport and the streams serve every family with their
+        // real classes: the transport finds no command processor outside those families (2).
+        const bool gen4 = IsGen4Family(family);
+        const RETVAL stateProcessor = gen4 ? 2u : 10u;
         // The Gen4 clear processor of families 3, 4 and 6 is linked in; on this context its
         // Initialize finds no software state context (the state-processor double answers 0)
         // and fails with 0. The family-7 one is not linked in (2).
-        const RETVAL clearProcessor = family == 7 ? 2u : IsGen4Family(family) ? 0u : 8u;
-        EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
-                                context->PrimitiveProcessor()),
-                  2u);
-        EXPECT_EQ(
-            CreateNothing(&CPrivateResourceManager::Create, context.p, context->ResourceManager()),
-            2u);
-        EXPECT_EQ(CreateNothing(&CPrivateCommandTransport::Create, context.p,
-                                context->CommandTransport()),
-                  2u);
-        EXPECT_EQ(CreateNothing(&CCommandProcessor::Create, context->CommandTransport(),
-                                context->CommandTransport()->CommandProcessor()),
-                  2u);
-        EXPECT_EQ(
-            CreateNothing(&CPrivateQueryProcessor::Create, context.p, context->QueryProcessor()),
-            2u);
+        const RETVAL clearProcessor = family == 7 ? 2u : gen4 ? 0u : 8u;
+        if (gen4)
+        {
+            EXPECT_EQ(CreateAndDelete(&CPrivatePrimitiveProcessor::Create,
+                                      &CPrivatePrimitiveProcessor::Delete, context.p),
+                      1u);
+            EXPECT_EQ(CreateAndDelete(&CPrivateResourceManager::Create,
+                                      &CPrivateResourceManager::Delete, context.p),
+                      1u);
+            EXPECT_EQ(CreateAndDelete(&CPrivateCommandTransport::Create,
+                                      &CPrivateCommandTransport::Delete, context.p),
+                      1u);
+            EXPECT_EQ(CreateAndDelete(&CCommandProcessor::Create, &CCommandProcessor::Delete,
+                                      context->CommandTransport()),
+                      1u);
+        }
+        else
+        {
+            EXPECT_EQ(CreateNothing(&CPrivatePrimitiveProcessor::Create, context.p,
+                                    context->PrimitiveProcessor()),
+                      2u);
+            EXPECT_EQ(CreateNothing(&CPrivateResourceManager::Create, context.p,
+                                    context->ResourceManager()),
+                      2u);
+            EXPECT_EQ(CreateNothing(&CPrivateCommandTransport::Create, context.p,
+                                    context->CommandTransport()),
+                      2u);
+            EXPECT_EQ(CreateNothing(&CCommandProcessor::Create, context->CommandTransport(),
+                                    context->CommandTransport()->CommandProcessor()),
+                      2u);
+        }
+        // Family 5 has a query processor too.
+        if (gen4 || family == 5)
+        {
+            EXPECT_EQ(CreateAndDelete(&CPrivateQueryProcessor::Create,
+                                      &CPrivateQueryProcessor::Delete, context.p),
+                      1u);
+        }
+        else
+        {
+            EXPECT_EQ(CreateNothing(&CPrivateQueryProcessor::Create, context.p,
+                                    context->QueryProcessor()),
+                      2u);
+        }
         EXPECT_EQ(
             CreateNothing(&CPrivateStateProcessor::Create, context.p, context->StateProcessor()),
             stateProcessor);
@@ -146,17 +177,17 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const primitive[] = {nullptr,       nullptr, nullptr,       gen4Primitive,
                                      gen4Primitive, nullptr, gen4Primitive, gen4Primitive,
                                      nullptr,       nullptr};
-    ExpectRow(table.primitiveProcessor, 2, primitive, nullptr);
+    ExpectRow(table.primitiveProcessor, 2, primitive, nullptr, true);
 
     const char* const gen4Manager = "CGen4PrivateResourceManager";
     const char* const manager[] = {nullptr, nullptr,     nullptr,     gen4Manager, gen4Manager,
                                    nullptr, gen4Manager, gen4Manager, nullptr,     nullptr};
-    ExpectRow(table.resourceManager, 2, manager, nullptr);
+    ExpectRow(table.resourceManager, 2, manager, nullptr, true);
 
     const char* const gen4Indirect = "CGen4IndirectStateMemoryManager";
     const char* const indirect[] = {nullptr, nullptr,      nullptr,      gen4Indirect, gen4Indirect,
                                     nullptr, gen4Indirect, gen4Indirect, nullptr,      nullptr};
-    ExpectRow(table.indirectStateMemoryManager, 2, indirect, nullptr);
+    ExpectRow(table.indirectStateMemoryManager, 2, indirect, nullptr, true);
 
     // Families 4 and 6 share the Gen4_5 command processor; 5 has none.
     const char* const command[] = {nullptr,
@@ -169,7 +200,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                    "CGen5_75CommandProcessor",
                                    nullptr,
                                    nullptr};
-    ExpectRow(table.commandProcessor, 2, command, nullptr);
+    ExpectRow(table.commandProcessor, 2, command, nullptr, true);
 
     // Family 5 is accepted by the query processor only.
     const char* const query[] = {nullptr,
@@ -182,7 +213,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
                                  "CGen5_75QueryProcessor",
                                  nullptr,
                                  nullptr};
-    ExpectRow(table.queryProcessor, 2, query, nullptr);
+    ExpectRow(table.queryProcessor, 2, query, nullptr, true);
 
     const char* const state[] = {nullptr,
                                  nullptr,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lir/LIRDump.h"
+#include "support/lir/LIRAnsweringInstruction.h"
 #include "support/lir/LIRFamilies.h"
 
 using GHAL3D::CGen4LIRInstruction;
@@ -268,6 +269,11 @@ Ins& Ins::Generic()
     generic = true;
     return *this;
 }
+Ins& Ins::Answers(unsigned int bits)
+{
+    answers = bits;
+    return *this;
+}
 
 STestShape ShapeOf(const Ins& d)
 {
@@ -407,9 +413,15 @@ bool Fill(const Ins& d, CGen4LIRInstruction& in)
 RETVAL Make(const Ins& d, CGen4LIRInstruction*& out, PLATFORM platform)
 {
     out = nullptr;
-    const SFamily* family = d.generic ? nullptr : FindFamily(d.kind);
+    const SFamily* family = d.generic || d.answers != 0 ? nullptr : FindFamily(d.kind);
     RETVAL result = 0;
-    if (family != nullptr && family->Make != nullptr)
+    if (d.answers != 0)
+    {
+        CAnsweringInstruction* instruction = nullptr;
+        result = CAnsweringInstruction::Create(d, d.answers, 0, instruction);
+        out = instruction;
+    }
+    else if (family != nullptr && family->Make != nullptr)
     {
         result = family->Make(platform, d, out);
     }

@@ -14,7 +14,8 @@
 //     that family's maker with the opcode and execution size, so the class decides the
 //     operand shape and the description must match it (a mismatch fails the test);
 //   - any other kind, and every description marked Generic(), becomes a CTestInstruction
-//     whose shape is taken from the description.
+//     whose shape is taken from the description; one given Answers() a CAnsweringInstruction
+//     of that shape.
 // The builder then writes every register, mask, swizzle, replicate mark, immediate and flag
 // through the base class's accessors and adds the predicate sources, so the same filling
 // serves every family.
@@ -92,6 +93,9 @@ struct Ins
     // register.
     unsigned int label = 0;
     unsigned int phiRegister = 0;
+    // Kind questions the instruction answers itself (CAnsweringInstruction's bits); when not
+    // 0 the description becomes an answering test instruction of its shape.
+    unsigned int answers = 0;
 
     // A test instruction of the test kind.
     Ins(unsigned int op, unsigned int execution) : Ins(kTestKind, op, execution) {}
@@ -125,6 +129,8 @@ struct Ins
     Ins& Name(const char* text);
     // A test instruction of this kind even when the kind has a family.
     Ins& Generic();
+    // An answering test instruction (LIRAnsweringInstruction.h) answering these questions.
+    Ins& Answers(unsigned int bits);
 };
 
 // Creates the instruction of the description, holding one reference: 1, or the failing

@@ -2,6 +2,7 @@
 // adds its row here when its class exists.
 #include "support/lir/LIRFamilies.h"
 
+#include "support/lir/LIRCSALUFamily.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDataMovementFamily.h"
 #include "support/lir/LIRSplitJoinFamilies.h"
@@ -24,6 +25,8 @@ const SFamily kFamilies[] = {
     kPhiFamily,
     kSplitFamily,
     kJoinFamily,
+    kCSALUFamily,
+    kCSALU2Family,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

@@ -61,16 +61,46 @@ std::string DumpBlockLine(const CGen4LIRBasicBlock& b)
     return line;
 }
 
-std::string DumpBlock(const CGen4LIRBasicBlock& block)
+namespace
 {
-    std::string text = DumpBlockLine(block) + "\n";
+std::string Instructions(const CGen4LIRBasicBlock& block, const char* indent)
+{
+    std::string text;
     CGen4LIRBasicBlock::CInstructionList& list =
         const_cast<CGen4LIRBasicBlock&>(block).GetInstructionList();
     for (CGen4LIRBasicBlock::CIterator it = list.Begin(); it != list.End(); ++it)
     {
-        text += "  " + (*it != nullptr ? DumpInstruction(**it) : std::string("(null)")) + "\n";
+        text += indent + (*it != nullptr ? DumpInstruction(**it) : std::string("(null)")) + "\n";
     }
     return text;
+}
+} // namespace
+
+std::string DumpBlock(const CGen4LIRBasicBlock& block)
+{
+    return DumpBlockLine(block) + "\n" + Instructions(block, "  ");
+}
+
+std::string DumpInstructions(const CGen4LIRBasicBlock& block)
+{
+    return Instructions(block, "");
+}
+
+std::string DumpSet(const tSTD::CBitSet<GHAL3D::CAllocator>& set)
+{
+    if (set.GetSize() == 0)
+    {
+        return "-";
+    }
+    std::string text = "{";
+    for (unsigned int i = 0; i < set.GetSize(); ++i)
+    {
+        if (set.IsSet(i))
+        {
+            text += (text.size() > 1 ? " " : "") + std::to_string(i);
+        }
+    }
+    return text + "}";
 }
 
 std::string DumpGraph(const GHAL3D::CGen4LIRControlFlowGraph& graph)

@@ -26,6 +26,10 @@ namespace lirtest
 std::string DumpBlockLine(const GHAL3D::CGen4LIRBasicBlock& block);
 // The block line and the block's instructions, each line ended by a line feed.
 std::string DumpBlock(const GHAL3D::CGen4LIRBasicBlock& block);
+// The block's instructions alone, one line each (no indent), each ended by a line feed.
+std::string DumpInstructions(const GHAL3D::CGen4LIRBasicBlock& block);
+// The members of a bit set ("{3 16 20}", "{}" for none), or "-" for a set of no bits.
+std::string DumpSet(const tSTD::CBitSet<GHAL3D::CAllocator>& set);
 // The whole graph; "(no entry)" in the head line of a graph never built.
 std::string DumpGraph(const GHAL3D::CGen4LIRControlFlowGraph& graph);
 } // namespace lirtest

@@ -7,8 +7,27 @@ using namespace GHAL3D;
 
 namespace lirtest
 {
+namespace
+{
+SCallSites FromMain(const std::vector<unsigned int>& called)
+{
+    SCallSites sites;
+    for (unsigned int index : called)
+    {
+        sites.calls.emplace_back(0, index);
+    }
+    return sites;
+}
+} // namespace
+
 SShaderWithFunctions::SShaderWithFunctions(std::vector<unsigned int> numbers,
                                            std::vector<unsigned int> called)
+    : SShaderWithFunctions(std::move(numbers), FromMain(called))
+{
+}
+
+SShaderWithFunctions::SShaderWithFunctions(std::vector<unsigned int> numbers,
+                                           const SCallSites& sites)
 {
     EXPECT_EQ(CVertexShader::Create(SHADER_VERSION_1, shader), 1u);
     for (unsigned int i = 0; i < numbers.size(); ++i)
@@ -18,11 +37,11 @@ SShaderWithFunctions::SShaderWithFunctions(std::vector<unsigned int> numbers,
         functions.push_back(f);
         EXPECT_EQ(shader->AddFunction(f), 1u);
     }
-    for (unsigned int index : called)
+    for (const auto& call : sites.calls)
     {
-        EXPECT_EQ(functions[0]->AddCallee(functions[index]), 1u);
-        EXPECT_EQ(functions[index]->AddCaller(functions[0]), 1u);
-        functions[index]->AddCallSite();
+        EXPECT_EQ(functions[call.first]->AddCallee(functions[call.second]), 1u);
+        EXPECT_EQ(functions[call.second]->AddCaller(functions[call.first]), 1u);
+        functions[call.second]->AddCallSite();
     }
     unsigned int rest = 0, deepest = 0;
     bool recursion = false;

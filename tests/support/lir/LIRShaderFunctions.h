@@ -5,8 +5,13 @@
 //   lirtest::SShaderWithFunctions s({0, 7, 9}, {1});   // indexes 0 (main), 1 and 2; main
 //                                                      // calls index 1, so 0 and 1 are live
 //   CGen4KernelFunctionList::Create(platform, s.get(), controls, &decomposer, list);
+//
+//   lirtest::SShaderWithFunctions t({0, 7, 9}, SCallSites({{0, 1}, {0, 1}, {1, 2}, {2, 2}}));
+//                                   // main calls index 1 from two places, 1 calls 2, and 2
+//                                   // calls itself: 2 has two call sites and is recursive
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "GHAL3D/shader/CShaderFunction.h"
@@ -14,6 +19,16 @@
 
 namespace lirtest
 {
+// A call graph: one {caller index, callee index} pair per call site.
+struct SCallSites
+{
+    explicit SCallSites(std::vector<std::pair<unsigned int, unsigned int>> c = {})
+        : calls(std::move(c))
+    {
+    }
+    std::vector<std::pair<unsigned int, unsigned int>> calls;
+};
+
 struct SShaderWithFunctions
 {
     GHAL3D::CVertexShader* shader = nullptr;
@@ -23,6 +38,8 @@ struct SShaderWithFunctions
     // function calls the functions at the indexes in `called`, and the call-graph analysis
     // from it marks the functions it reaches live.
     SShaderWithFunctions(std::vector<unsigned int> numbers, std::vector<unsigned int> called);
+    // The same with any call graph.
+    SShaderWithFunctions(std::vector<unsigned int> numbers, const SCallSites& calls);
     ~SShaderWithFunctions();
     SShaderWithFunctions(const SShaderWithFunctions&) = delete;
     SShaderWithFunctions& operator=(const SShaderWithFunctions&) = delete;

@@ -18,6 +18,7 @@
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
+#include "support/lir/LIRRandomProgram.h"
 
 using namespace GHAL3D;
 using namespace lirtest;
@@ -276,99 +277,7 @@ std::vector<unsigned int> ReferencePreorder(const SReference& r)
     return order;
 }
 
-// ----- random programs -----
-
-// Structured flow control (ifs with and without else, loops at their labels) mixed with plain
-// instructions, lone labels, and breaks and continues to any label number, met before, after or
-// never. Some programs begin with a loop at their first label or end with a loop end.
-class CRandomProgram
-{
-public:
-    explicit CRandomProgram(unsigned int seed) : m_Random(seed) {}
-
-    std::vector<Ins> Make()
-    {
-        int budget = 4 + int(Pick(24));
-        const bool enclosing = Pick(3) == 0;
-        const unsigned int head = m_NextLabel++;
-        if (enclosing)
-        {
-            Emit(Label(head));
-            Emit(Loop());
-        }
-        while (budget > 0)
-        {
-            Statement(0, budget);
-        }
-        if (enclosing)
-        {
-            Emit(EndLoop(head));
-        }
-        return m_Lir;
-    }
-
-private:
-    unsigned int Pick(unsigned int n)
-    {
-        return std::uniform_int_distribution<unsigned int>(0, n - 1)(m_Random);
-    }
-    void Emit(const Ins& d) { m_Lir.push_back(d); }
-    // A label number the program has, may have later, or never will.
-    unsigned int AnyLabel() { return 1 + Pick(m_NextLabel + 3); }
-
-    void Body(int depth, int& budget)
-    {
-        for (unsigned int k = 1 + Pick(3); k > 0 && budget > 0; --k)
-        {
-            Statement(depth, budget);
-        }
-    }
-
-    void Statement(int depth, int& budget)
-    {
-        --budget;
-        const unsigned int choice = depth < 4 ? Pick(8) : Pick(3);
-        switch (choice)
-        {
-        case 0:
-            Emit(Label(m_NextLabel++));
-            break;
-        case 1:
-            Emit(Break(AnyLabel()));
-            break;
-        case 2:
-            Emit(Continue(AnyLabel()));
-            break;
-        case 3:
-        case 4:
-            Emit(If());
-            Body(depth + 1, budget);
-            if (Pick(2) == 0)
-            {
-                Emit(Else());
-                Body(depth + 1, budget);
-            }
-            Emit(EndIf());
-            break;
-        case 5:
-        {
-            const unsigned int head = m_NextLabel++;
-            Emit(Label(head));
-            Emit(Loop());
-            Body(depth + 1, budget);
-            Emit(EndLoop(head));
-            break;
-        }
-        default:
-            Emit(Op("op"));
-            break;
-        }
-    }
-
-    std::mt19937 m_Random;
-    std::vector<Ins> m_Lir;
-    unsigned int m_NextLabel = 1;
-};
+// ----- random programs (LIRRandomProgram.h) -----
 
 // Whether some edge goes back (to a block no later in the forward order) to a block that does
 // not dominate its source: a loop with more than one way in.

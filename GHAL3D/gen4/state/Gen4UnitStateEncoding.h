@@ -1,0 +1,129 @@
+// Gen4UnitStateEncoding.h: the codes in which the Gen4 unit-state records and commands hold a
+// count or a size: register blocks, per-thread scratch sizes, sampler groups, binding-table
+// entries, the vertex shader's URB entry counts and constant-buffer lengths, and the bit-field
+// access the record setters share.
+#pragma once
+
+#include <cstdint>
+
+#include "G4HDL/S3DHardwareCapabilities.h"
+
+namespace GHAL3D
+{
+// Bits hi:lo of a dword.
+constexpr uint32_t BitFieldMask(unsigned int hi, unsigned int lo)
+{
+    return (hi - lo >= 31 ? ~0u : ((1u << (hi - lo + 1)) - 1)) << lo;
+}
+// The dword with bits hi:lo replaced by the low bits of value.
+constexpr uint32_t WithBitField(uint32_t dword, unsigned int hi, unsigned int lo, uint32_t value)
+{
+    return (dword & ~BitFieldMask(hi, lo)) | ((value << lo) & BitFieldMask(hi, lo));
+}
+constexpr uint32_t BitField(uint32_t dword, unsigned int hi, unsigned int lo)
+{
+    return (dword & BitFieldMask(hi, lo)) >> lo;
+}
+
+// Dword `index` of a unit-record image as the state cache keys the record on it: DW0 to DW3,
+// DW6 and DW7 whole, DW4 and DW5 reduced to the bits the key keeps (the others the cache entry
+// fills itself), 0 for any other index. The image holds at least 8 dwords.
+constexpr uint32_t UnitStateKeyDword(const uint32_t* image, unsigned int index, uint32_t dw4Mask,
+                                     uint32_t dw5Mask)
+{
+    switch (index)
+    {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+        return image[index];
+    case 4:
+        return image[4] & dw4Mask;
+    case 5:
+        return image[5] & dw5Mask;
+    default:
+        return 0;
+    }
+}
+
+// A register count as whole blocks of blockSize registers minus one, in a 3-bit field: 1 to
+// 16 registers give 0, 17 to 32 give 1, 128 gives 7 and 129 wraps to 0.
+constexpr uint32_t EncodeGRFRegisterBlocks(unsigned int count, unsigned int blockSize)
+{
+    if (blockSize == 0)
+    {
+        return 0;
+    }
+    const unsigned int blocks = count / blockSize + (count % blockSize != 0 ? 1 : 0);
+    return (blocks - 1) & 0x7u;
+}
+
+// A per-thread scratch size in bytes as log2(bytes / minimum): 1 KB gives 0, 2 KB 1, up to
+// 2 MB 11. A size of 0, outside [minimum, maximum], not a multiple of the alignment, or not a
+// power-of-two multiple of the minimum gives 0.
+constexpr uint32_t EncodeScratchSpacePerThread(unsigned int bytes, unsigned int minimum,
+                                               unsigned int maximum, unsigned int alignment)
+{
+    if (bytes == 0 || minimum == 0 || bytes < minimum || bytes > maximum ||
+        (alignment != 0 && bytes % alignment != 0) || bytes % minimum != 0)
+    {
+        return 0;
+    }
+    unsigned int ratio = bytes / minimum;
+    if ((ratio & (ratio - 1)) != 0)
+    {
+        return 0;
+    }
+    uint32_t code = 0;
+    while (ratio > 1)
+    {
+        ratio >>= 1;
+        ++code;
+    }
+    return code & 0xFu;
+}
+
+// Samplers in groups of four, in a 3-bit field: 0 gives 0, 1 to 4 give 1, 16 gives 4.
+constexpr uint32_t EncodeSamplerCount(unsigned int count)
+{
+    return (count / 4 + (count % 4 != 0 ? 1 : 0)) & 0x7u;
+}
+
+// The binding-table entry count field holds at most 16.
+constexpr uint32_t EncodeBindingTableEntryCount(unsigned int count)
+{
+    return count < 16 ? count : 16;
+}
+
+// A constant-buffer length in 64-byte units minus one, in a 6-bit field: 1 to 64 bytes give 0.
+constexpr uint32_t EncodeConstantBufferLength(unsigned int bytes)
+{
+    const unsigned int units = bytes / 64 + (bytes % 64 != 0 ? 1 : 0);
+    return (units - 1) & 0x3Fu;
+}
+
+// A VS URB entry count snapped down to the largest permitted choice that does not exceed it:
+// the first choice below the first, the last at or above the last.
+inline unsigned int SnapVertexShaderURBEntries(const G4HDL::S3DHardwareCapabilities& caps,
+                                               unsigned int entries)
+{
+    const unsigned int count = G4HDL::VSURBEntryChoiceCount(caps);
+    if (count == 0)
+    {
+        return entries;
+    }
+    unsigned int snapped = caps.GetWord(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        const unsigned int choice = caps.GetWord(G4HDL::HWCAPS_VS_URB_ENTRY_CHOICES + i);
+        if (choice <= entries)
+        {
+            snapped = choice;
+        }
+    }
+    return snapped;
+}
+} // namespace GHAL3D
