@@ -6,21 +6,22 @@
 // The context's state processor is the family-7 one with the operations not built yet filled in
 // (ListedStateProcessor): pipeline binding succeeds, and the state it sends is the command images
 // of the current software state context that a draw needs (pipelined pointers, binding-table
-// pointers, drawing rectangle, depth buffer, vertex elements), as they stand. Its primitive
-// processor (ListedPrimitiveProcessor) writes the draw command from the family's image with the
-// rectangle-list topology. Everything else on the road is the real layer: the Gen4 clear
-// processor with its shaders compiled by the front-end compiler, the command transport, the
-// vertex-fetch stream, the front end's flush and the stand-in kernel.
+// pointers, drawing rectangle, depth buffer, vertex elements), as its setters left them. The
+// primitive processor is the Gen4 one, whose image a clear fills, sending that image with the
+// rectangle-list topology (ListedPrimitiveProcessor). Everything else on the road is the real
+// layer: the Gen4 clear processor with its shaders compiled by the front-end compiler, the
+// state setters, the command transport, the vertex-fetch stream, the front end's flush and the
+// stand-in kernel.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "G4HDL/S3DStateContextTemplates.h"
 #include "GHAL3D/CSurfaceState.h"
 #include "GHAL3D/api/CPrivateClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
+#include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/RoadContextFixture.h"
@@ -93,38 +94,22 @@ private:
     }
 };
 
-// The draw command of family 7 with its parameters: topology 0x0F (rectangle list) in bits
-// 14:10, then vertex count, start vertex, instance count, start instance and base vertex.
-class ListedPrimitiveProcessor : public gfxtest::DoublePrimitiveProcessor
+// The Gen4 primitive processor, whose sending is not built yet, sending its image as it stands
+// with the rectangle-list topology (0x0F) in bits 14:10 of the header.
+class ListedPrimitiveProcessor : public CGen4PrimitiveProcessor
 {
 public:
-    explicit ListedPrimitiveProcessor(CContext* context) : DoublePrimitiveProcessor(context) {}
+    explicit ListedPrimitiveProcessor(CContext* context) : CGen4PrimitiveProcessor(context) {}
 
     RETVAL SendPrimitive(unsigned char*& p) override
     {
-        const uint32_t words[6] = {(G4HDL::g_cInit3DPrimitiveDW0Gen5_75 & ~0x7C00u) | 0x0Fu << 10,
-                                   m_Count,
-                                   m_Start,
-                                   m_Instances,
-                                   m_StartInstance,
-                                   static_cast<uint32_t>(m_Base)};
-        std::memcpy(p, words, sizeof(words));
-        p += sizeof(words);
+        G4HDL::S3DPrimitive image = PrimitiveImage();
+        image.DW[0] = (image.DW[0] & ~0x7C00u) | 0x0Fu << 10;
+        std::memcpy(p, &image, sizeof(image));
+        p += sizeof(image);
         return RETVAL_SUCCESS;
     }
-    unsigned int GetPrimitiveSize() const override { return 24; }
-    void SetVertexCount(unsigned int count) override { m_Count = count; }
-    void SetStartVertex(unsigned int vertex) override { m_Start = vertex; }
-    void SetInstanceCount(unsigned int count) override { m_Instances = count; }
-    void SetStartInstance(unsigned int instance) override { m_StartInstance = instance; }
-    void SetBaseVertexOffset(int64_t offset) override { m_Base = offset; }
-
-private:
-    unsigned int m_Count = 0;
-    unsigned int m_Start = 0;
-    unsigned int m_Instances = 0;
-    unsigned int m_StartInstance = 0;
-    int64_t m_Base = 0;
+    unsigned int GetPrimitiveSize() const override { return sizeof(G4HDL::S3DPrimitive); }
 };
 
 class ClearProcessorListingTest : public gfxtest::RoadContextTest
@@ -203,7 +188,7 @@ TEST_P(ClearProcessorListingTest, AColourAndADepthClearReachTheKernelAsStateAndR
             line.find("token") == std::string::npos && line.find("end") == std::string::npos)
         {
             named.push_back(line.substr(10, colon - 10));
-            if (named.back() == "primitive")
+            if (named.back() == "3D primitive")
             {
                 primitive = line.substr(colon + 1);
             }
@@ -211,7 +196,7 @@ TEST_P(ClearProcessorListingTest, AColourAndADepthClearReachTheKernelAsStateAndR
     }
     const std::vector<std::string> oneClear = {"pipelined pointers", "binding-table pointers",
                                                "drawing rectangle",  "depth buffer",
-                                               "vertex elements",    "primitive"};
+                                               "vertex elements",    "3D primitive"};
     std::vector<std::string> expected = oneClear;
     expected.insert(expected.end(), oneClear.begin(), oneClear.end());
     EXPECT_EQ(named, expected) << ::testing::PrintToString(listing);
