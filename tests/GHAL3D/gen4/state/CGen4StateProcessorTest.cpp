@@ -116,7 +116,9 @@ TEST(Gen4StateProcessorFactory, OtherFamiliesGetNoProcessorAndTen)
 
 TEST(Gen4StateProcessorFactory, WithoutItsCacheOrStreamClassTheProcessorIsNotKept)
 {
-    // The built-in rows name the family's classes, which are not linked in: 2.
+    // The built-in stream row names a class that is not linked in: 2. The built-in cache row
+    // makes the family's cache, which fails with 2 when its indirect-state memory manager
+    // has no class for the family.
     for (bool cache : {true, false})
     {
         SCOPED_TRACE(cache ? "cache" : "stream");
@@ -125,6 +127,7 @@ TEST(Gen4StateProcessorFactory, WithoutItsCacheOrStreamClassTheProcessorIsNotKep
         if (cache)
         {
             h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
+            h.Table().indirectStateMemoryManager.families[h.Family()] = {};
         }
         else
         {
