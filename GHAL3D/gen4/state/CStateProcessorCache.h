@@ -92,6 +92,9 @@ public:
     virtual const CGen4KernelProgram* ClipperKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* SetupKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* PixelShaderKernelProgram() const { return nullptr; }
+    // Frees the records of the least recently used pipeline, so that a heap without a free
+    // block gets room for the retry. This base keeps no pipelines.
+    virtual void FreeLeastRecentlyUsedPipeline() {}
 
     // ----- ordinary members -----
 
