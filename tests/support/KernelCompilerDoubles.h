@@ -216,7 +216,10 @@ private:
         return GHAL3D::CGen4ClipperKernelProgram::Create(s_GlobalData, s_Platform, *s_Caps, &key,
                                                          out);
     }
-    static void Delete(GHAL3D::CGen4SetupKernelProgram*& p) { GHAL3D::CGen4SetupKernelProgram::Delete(p); }
+    static void Delete(GHAL3D::CGen4SetupKernelProgram*& p)
+    {
+        GHAL3D::CGen4SetupKernelProgram::Delete(p);
+    }
     static void Delete(GHAL3D::CGen4ClipperKernelProgram*& p)
     {
         GHAL3D::CGen4ClipperKernelProgram::Delete(p);

@@ -98,12 +98,17 @@ protected:
     void Element(unsigned int i, unsigned int usage, bool bound = true, unsigned int index = 0)
     {
         Ctx().Public.vertexElements[i] =
-            GHAL3D::SVertexElement{static_cast<GHAL3D::SHADER_USAGE>(usage), index,
-                                   static_cast<GHAL3D::SURFACE_FORMAT>(0), 0, 0, bound};
+            GHAL3D::SVertexElement{static_cast<GHAL3D::SHADER_USAGE>(usage),
+                                   index,
+                                   static_cast<GHAL3D::SURFACE_FORMAT>(0),
+                                   0,
+                                   0,
+                                   bound};
     }
     void HighestElement(unsigned int i) { Ctx().Public.vertexElementResultWords[1] = i; }
 
-    template <class Shader> static void DeclareOutputs(Shader& s, std::initializer_list<DeclaredRegister> regs)
+    template <class Shader>
+    static void DeclareOutputs(Shader& s, std::initializer_list<DeclaredRegister> regs)
     {
         for (const DeclaredRegister& r : regs)
         {
@@ -166,8 +171,8 @@ protected:
                      unsigned int conversionMode)
     {
         GHAL3D::CSamplerState* sampler = nullptr;
-        ASSERT_EQ(GHAL3D::CSamplerState::Create(static_cast<GHAL3D::SAMPLER_STATE_TYPE>(0), sampler),
-                  1u);
+        ASSERT_EQ(
+            GHAL3D::CSamplerState::Create(static_cast<GHAL3D::SAMPLER_STATE_TYPE>(0), sampler), 1u);
         sampler->SetChromaKeyEnable(chromaKey);
         sampler->SetChromaKeyMode(static_cast<GHAL3D::SAMPLER_CHROMAKEY_MODE>(chromaMode));
         sampler->SetColorSpaceConversionEnable(conversion);

@@ -28,8 +28,7 @@ constexpr unsigned int kPointFill = 2;
 constexpr unsigned int kWireframeFill = 1;
 
 // The output declaration of the shader a handle names; null for 0, all ones or no shader.
-template <class Shader>
-const CShaderOutputDecl* OutputsOf(const Shader* shader)
+template <class Shader> const CShaderOutputDecl* OutputsOf(const Shader* shader)
 {
     return shader != nullptr ? shader->GetOutputRegisterDeclarations() : nullptr;
 }
@@ -67,9 +66,9 @@ void CGen4StateProcessorCache::BuildSetupKernelProgramKey(const SGen4StateProces
         geometry = 1;
         break;
     case GEOMETRY_CLASS_TRIANGLE:
-        geometry = front == kPointFill || back == kPointFill                ? 0
+        geometry = front == kPointFill || back == kPointFill           ? 0
                    : front != kWireframeFill && back != kWireframeFill ? 2
-                                                                         : 1;
+                                                                       : 1;
         break;
     default:
         geometry = 2;
@@ -139,9 +138,9 @@ void CGen4StateProcessorCache::BuildSetupKernelProgramKey(const SGen4StateProces
     }
     else
     {
-        const CShaderOutputDecl* outputs =
-            geometryShader != 0 ? OutputsOf(sp->GetGeometryShader(geometryShader))
-                                : OutputsOf(sp->GetVertexShader(vertexShader));
+        const CShaderOutputDecl* outputs = geometryShader != 0
+                                               ? OutputsOf(sp->GetGeometryShader(geometryShader))
+                                               : OutputsOf(sp->GetVertexShader(vertexShader));
         if (outputs != nullptr && outputs->GetMaxNumber() < kAttributeBound)
         {
             pre.SetMaxIndex(outputs->GetMaxNumber());
@@ -303,7 +302,8 @@ void CGen4StateProcessorCache::BuildClipperKernelProgramKey(
     // One descriptor per present attribute, packed from descriptor 0. An absent attribute
     // still writes its usages into the next descriptor, which the next present one replaces.
     CClipperKey::SVertexElements& elements = key.VertexElements;
-    const unsigned int last = outputs != nullptr ? outputs->GetMaxNumber() : HighestVertexElement(api);
+    const unsigned int last =
+        outputs != nullptr ? outputs->GetMaxNumber() : HighestVertexElement(api);
     unsigned int k = 0;
     for (unsigned int i = 0; i <= last && i < kAttributeBound && k < kAttributeBound; ++i)
     {

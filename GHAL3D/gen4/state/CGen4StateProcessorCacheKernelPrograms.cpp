@@ -73,10 +73,11 @@ RETVAL CGen4StateProcessorCache::FindOrCreateKernelProgram(unsigned int dirtyBit
 
 RETVAL CGen4StateProcessorCache::GetPixelShaderKernelProgram(unsigned int& handle)
 {
-    return FindOrCreateKernelProgram<21>(
-        kPixelShaderKernelProgramBit, handle,
-        [this](const SGen4StateProcessorContext& context, SGen4PixelShaderKernelProgramCacheKey& key)
-        { return BuildPixelShaderKernelProgramKey(context, key); });
+    return FindOrCreateKernelProgram<21>(kPixelShaderKernelProgramBit, handle,
+                                         [this](const SGen4StateProcessorContext& context,
+                                                SGen4PixelShaderKernelProgramCacheKey& key) {
+                                             return BuildPixelShaderKernelProgramKey(context, key);
+                                         });
 }
 
 RETVAL CGen4StateProcessorCache::GetGeometryShaderKernelProgram(unsigned int& handle)
@@ -223,7 +224,8 @@ void CGen4StateProcessorCache::BuildVertexShaderKernelProgramKey(
     }
 
     SGen4VertexShaderKernelProgramCacheKey::SPreUnitOutput& layout = key.PreUnitOutput;
-    layout.SetPositionVertexElementOffset(SGen4VertexShaderKernelProgramCacheKey::NO_VERTEX_ELEMENT);
+    layout.SetPositionVertexElementOffset(
+        SGen4VertexShaderKernelProgramCacheKey::NO_VERTEX_ELEMENT);
     layout.SetPointSizeVertexElementOffset(
         SGen4VertexShaderKernelProgramCacheKey::NO_VERTEX_ELEMENT);
     if (vertexShader != 0)

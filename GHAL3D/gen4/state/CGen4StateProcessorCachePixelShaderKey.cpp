@@ -216,27 +216,26 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
         const unsigned int handle = api.samplerStates[kPixelShaderStage][slot];
         return IsHandleEnabled(handle) ? sp->GetSamplerState(handle) : nullptr;
     };
-    ForEachDeclared(samplers,
-                    [&](unsigned int slot)
-                    {
-                        const CSamplerState* sampler = boundSampler(slot);
-                        if (sampler == nullptr)
-                        {
-                            return;
-                        }
-                        if (sampler->GetChromaKeyEnable() &&
-                            sampler->GetChromaKeyMode() < kChromaKeyModeLimit)
-                        {
-                            state.SetChromaKeyEnable(slot, true);
-                            state.SetChromaKeyMode(slot, sampler->GetChromaKeyMode());
-                        }
-                        if (sampler->GetColorSpaceConversionEnable())
-                        {
-                            state.SetColorSpaceConversionEnable(slot, true);
-                            state.SetColorSpaceConversionMode(
-                                slot, sampler->GetColorSpaceConversionMode());
-                        }
-                    });
+    ForEachDeclared(
+        samplers,
+        [&](unsigned int slot)
+        {
+            const CSamplerState* sampler = boundSampler(slot);
+            if (sampler == nullptr)
+            {
+                return;
+            }
+            if (sampler->GetChromaKeyEnable() && sampler->GetChromaKeyMode() < kChromaKeyModeLimit)
+            {
+                state.SetChromaKeyEnable(slot, true);
+                state.SetChromaKeyMode(slot, sampler->GetChromaKeyMode());
+            }
+            if (sampler->GetColorSpaceConversionEnable())
+            {
+                state.SetColorSpaceConversionEnable(slot, true);
+                state.SetColorSpaceConversionMode(slot, sampler->GetColorSpaceConversionMode());
+            }
+        });
 
     // 5. Sampling with an explicit bias or level needs the sample instruction, unless the
     // sampler's mip range makes the level irrelevant.
@@ -263,12 +262,12 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
                     continue;
                 }
                 const unsigned int slot = operand.GetNumber();
-                const CSamplerState* sampler =
-                    samplers != nullptr && samplers->IsDeclared(slot) ? boundSampler(slot)
-                                                                      : nullptr;
-                if (sampler != nullptr &&
-                    !(sampler->GetMaxLOD() != 0.0f && sampler->GetMaxLOD() != sampler->GetMinLOD() &&
-                      sampler->GetMipFilterType() != 0))
+                const CSamplerState* sampler = samplers != nullptr && samplers->IsDeclared(slot)
+                                                   ? boundSampler(slot)
+                                                   : nullptr;
+                if (sampler != nullptr && !(sampler->GetMaxLOD() != 0.0f &&
+                                            sampler->GetMaxLOD() != sampler->GetMinLOD() &&
+                                            sampler->GetMipFilterType() != 0))
                 {
                     state.SetForceSampleInstruction(slot, true);
                 }
@@ -286,12 +285,12 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     const uint32_t* cc = context.Hardware.ColorCalculatorUnit.DW;
     const bool blending = (cc[3] & (1u << 12)) != 0;
     const bool independentAlpha = (cc[3] & (1u << 13)) != 0;
-    const bool colorSecondSource = IsSecondSourceFactor((cc[6] >> 24) & 0x1F) ||
-                                   IsSecondSourceFactor((cc[6] >> 19) & 0x1F);
-    const bool alphaSecondSource = IsSecondSourceFactor((cc[5] >> 7) & 0x1F) ||
-                                   IsSecondSourceFactor((cc[5] >> 2) & 0x1F);
-    state.SetDualSourceBlendingEnabled(blending &&
-                                       (colorSecondSource || (independentAlpha && alphaSecondSource)));
+    const bool colorSecondSource =
+        IsSecondSourceFactor((cc[6] >> 24) & 0x1F) || IsSecondSourceFactor((cc[6] >> 19) & 0x1F);
+    const bool alphaSecondSource =
+        IsSecondSourceFactor((cc[5] >> 7) & 0x1F) || IsSecondSourceFactor((cc[5] >> 2) & 0x1F);
+    state.SetDualSourceBlendingEnabled(
+        blending && (colorSecondSource || (independentAlpha && alphaSecondSource)));
 
     // 8. Anti-aliased lines.
     const bool lines = sp->GetEffectivePrimitiveClass() == 1 ||
@@ -306,11 +305,12 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     state.SetIsClearPrimitive(topology == kClearTopology);
 
     // 10. The kernel runs the alpha test itself only where the colour calculator cannot.
-    state.SetAlphaTestEnable(alphaTest && (!colorWrite || state.GetDualSourceBlendingEnabled() ||
-                                           state.GetMrtEnable()));
+    state.SetAlphaTestEnable(
+        alphaTest && (!colorWrite || state.GetDualSourceBlendingEnabled() || state.GetMrtEnable()));
     if (alphaTest)
     {
-        state.SetAlphaTestFunction(static_cast<RENDERSTATE_COMPARE_FUNCTION>(gen4.AlphaTestFunction));
+        state.SetAlphaTestFunction(
+            static_cast<RENDERSTATE_COMPARE_FUNCTION>(gen4.AlphaTestFunction));
         state.SetAlphaTestFormat(static_cast<RENDERSTATE_ALPHATEST_FORMAT>(gen4.AlphaTestFormat));
     }
 
@@ -424,10 +424,9 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
 
     // 16. The attribute budget.
     const unsigned int attributes = clipRegisters + (inputs != nullptr ? inputs->GetCount() : 0);
-    const bool barycentric =
-        (sp->HwCaps().Kernel.GetWord(G4HDL::KERNELCAPS_FEATURES) &
-         G4HDL::KERNELCAPS_FEATURE_BARYCENTRIC) != 0 &&
-        attributes < kBarycentricAttributeBudget;
+    const bool barycentric = (sp->HwCaps().Kernel.GetWord(G4HDL::KERNELCAPS_FEATURES) &
+                              G4HDL::KERNELCAPS_FEATURE_BARYCENTRIC) != 0 &&
+                             attributes < kBarycentricAttributeBudget;
     if (!barycentric)
     {
         return attributes > kMaxAttributes ? RETVAL_UNSUPPORTED : RETVAL_SUCCESS;
@@ -477,8 +476,7 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
                             supported = ClassifyInterpolation(mode, modes, any) && supported;
                         }
                     });
-    if (state.GetFogEnable() &&
-        (gen4.FogFunction == 0 || gen4.FogSource == kFogSourceCoordinate))
+    if (state.GetFogEnable() && (gen4.FogFunction == 0 || gen4.FogSource == kFogSourceCoordinate))
     {
         const unsigned int fogRegister = layout.GetFogSourceIndex();
         const uint32_t mode = inputs != nullptr && inputs->IsDeclared(fogRegister)

@@ -113,11 +113,11 @@ struct SGen4ClipperKernelProgramCacheKey
 #define GFX_CLIPPER_KEY_FIELD(name, type, shift, width)                                            \
     constexpr type Get##name() const                                                               \
     {                                                                                              \
-        return static_cast<type>(KernelKeyBits::Get(Value, shift, width));                        \
+        return static_cast<type>(KernelKeyBits::Get(Value, shift, width));                         \
     }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
-        Value = KernelKeyBits::Put(Value, shift, width, value);                                   \
+        Value = KernelKeyBits::Put(Value, shift, width, value);                                    \
     }
 
         GFX_CLIPPER_KEY_FIELD(PrimitiveTopology, PRIMITIVE_TOPOLOGY_TYPE, 0, 5)

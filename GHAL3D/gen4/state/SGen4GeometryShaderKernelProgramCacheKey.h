@@ -84,7 +84,10 @@ struct SGen4GeometryShaderKernelProgramCacheKey
         uint32_t Value;
 
 #define GFX_GS_KEY_FIELD(name, type, shift, width)                                                 \
-    type Get##name() const { return static_cast<type>(KernelKeyBits::Get(Value, shift, width)); }  \
+    type Get##name() const                                                                         \
+    {                                                                                              \
+        return static_cast<type>(KernelKeyBits::Get(Value, shift, width));                         \
+    }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
         Value = KernelKeyBits::Put(Value, shift, width, static_cast<uint32_t>(value));             \
@@ -110,7 +113,10 @@ struct SGen4GeometryShaderKernelProgramCacheKey
     uint8_t SetupKernelFlag;
 
     // The API shader the kernel was compiled from: the geometry-shader handle.
-    unsigned int GetShaderHandle() const { return GeometryShaderHandle; }
+    unsigned int GetShaderHandle() const
+    {
+        return GeometryShaderHandle;
+    }
 
     GFX_STATE_CACHE_KEY_EQUALITY(SGen4GeometryShaderKernelProgramCacheKey)
 };

@@ -48,7 +48,10 @@ enum SAMPLER_COLOR_SPACE_CONVERSION_MODE : uint32_t;
 enum BARYCENTRIC_INTERPOLATION_MODE : uint32_t;
 
 #define GFX_PS_KEY_FIELD(name, type, bit, width)                                                   \
-    type Get##name() const { return static_cast<type>(KernelKeyBits::Get(Word, bit, width)); }     \
+    type Get##name() const                                                                         \
+    {                                                                                              \
+        return static_cast<type>(KernelKeyBits::Get(Word, bit, width));                            \
+    }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
         KernelKeyBits::Put(Word, bit, width, static_cast<uint32_t>(value));                        \

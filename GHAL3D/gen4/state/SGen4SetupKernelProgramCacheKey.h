@@ -112,11 +112,11 @@ struct SGen4SetupKernelProgramCacheKey
 #define GFX_SETUP_KEY_FIELD(name, type, bit, width)                                                \
     constexpr type Get##name() const                                                               \
     {                                                                                              \
-        return static_cast<type>(KernelKeyBits::Get(Word, bit, width));                             \
+        return static_cast<type>(KernelKeyBits::Get(Word, bit, width));                            \
     }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
-        KernelKeyBits::Put(Word, bit, width, static_cast<uint32_t>(value));                         \
+        KernelKeyBits::Put(Word, bit, width, static_cast<uint32_t>(value));                        \
     }
 
         GFX_SETUP_KEY_FIELD(PrimitiveGeometry, GEOMETRY_TYPE, 224, 2)

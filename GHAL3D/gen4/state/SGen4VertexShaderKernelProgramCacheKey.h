@@ -34,7 +34,10 @@ struct SGen4VertexShaderKernelProgramCacheKey
         uint8_t Value;
 
 #define GFX_VS_KEY_FLAG(name, bit)                                                                 \
-    constexpr bool Get##name() const { return KernelKeyBits::Get(Value, bit, 1) != 0; }            \
+    constexpr bool Get##name() const                                                               \
+    {                                                                                              \
+        return KernelKeyBits::Get(Value, bit, 1) != 0;                                             \
+    }                                                                                              \
     void Set##name(bool enable)                                                                    \
     {                                                                                              \
         Value = static_cast<uint8_t>(KernelKeyBits::Put(Value, bit, 1, enable ? 1u : 0u));         \
@@ -55,7 +58,10 @@ struct SGen4VertexShaderKernelProgramCacheKey
         uint32_t Value;
 
 #define GFX_VS_KEY_OFFSET(name, shift)                                                             \
-    constexpr unsigned int Get##name() const { return KernelKeyBits::Get(Value, shift, 6); }       \
+    constexpr unsigned int Get##name() const                                                       \
+    {                                                                                              \
+        return KernelKeyBits::Get(Value, shift, 6);                                                \
+    }                                                                                              \
     void Set##name(unsigned int value)                                                             \
     {                                                                                              \
         if (value <= NO_VERTEX_ELEMENT)                                                            \
@@ -76,7 +82,10 @@ struct SGen4VertexShaderKernelProgramCacheKey
     SPreUnitOutput PreUnitOutput;
 
     // The API shader the kernel was compiled from: the key's first word.
-    unsigned int GetShaderHandle() const { return VertexShaderHandle; }
+    unsigned int GetShaderHandle() const
+    {
+        return VertexShaderHandle;
+    }
 
     GFX_STATE_CACHE_KEY_EQUALITY(SGen4VertexShaderKernelProgramCacheKey)
 };

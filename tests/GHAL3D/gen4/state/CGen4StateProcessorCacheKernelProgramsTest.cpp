@@ -36,8 +36,8 @@ protected:
     void AllUnits()
     {
         Units({GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_VS_BOUND,
-               GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_CLIP_NEEDED,
-               GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND});
+               GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_CLIP_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED,
+               GEN4_UNIT_ENABLE_WM_BOUND});
     }
     std::vector<unsigned int> CompiledRows() const
     {
@@ -114,8 +114,8 @@ TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
     compile.readLength[19 - 17] = 4; // not chosen
     compile.readLength[20 - 17] = 2;
     compile.readLength[21 - 17] = 3;
-    Units({GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED,
-           GEN4_UNIT_ENABLE_WM_BOUND});
+    Units(
+        {GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND});
     EXPECT_EQ(cache->GetKernelPrograms(), 1u);
     EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, 2, 3, 3}));
 }
@@ -173,8 +173,8 @@ TEST_F(KernelSelection, ACleanDirtyBitKeepsTheHandleAndOnlyRevalidatesItsEntry)
 
     // A lost entry is placed again, and its result is the getter's.
     typedef gfxtest::CompilingKernelEntry<17, gfxtest::ShaderKernelProgramDouble> VertexEntry;
-    auto* vertexEntry = static_cast<VertexEntry*>(
-        cache->VertexShaderKernelProgramCache()->GetData(handles[VS]));
+    auto* vertexEntry =
+        static_cast<VertexEntry*>(cache->VertexShaderKernelProgramCache()->GetData(handles[VS]));
     ASSERT_NE(vertexEntry, nullptr);
     vertexEntry->SetLost(true);
     script.reallocateResult = RETVAL_HEAP_FULL;
@@ -310,9 +310,9 @@ TEST_F(LandedFixedFunctionKernels, ABindingCompilesItsSetupAndClipperKernelsFrom
     BindVertexShader({{0, SHADER_USAGE_POSITION},
                       {1, SHADER_USAGE_COLOR},
                       {2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY}});
-    BindPixelShader({{0, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, SHADER_INTERPOLATION_MODE_SMOOTH},
-                     {1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY,
-                      SHADER_INTERPOLATION_MODE_SMOOTH}});
+    BindPixelShader(
+        {{0, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, SHADER_INTERPOLATION_MODE_SMOOTH},
+         {1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY, SHADER_INTERPOLATION_MODE_SMOOTH}});
     Ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(10);
     Units({GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_VS_BOUND,
            GEN4_UNIT_ENABLE_CLIP_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND,
