@@ -10,6 +10,7 @@
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -62,7 +63,8 @@ constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
 constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
     "CGen4StateProcessorCache", nullptr};
 constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
-    "CGen4StateProcessorStream", nullptr};
+    "CGen4StateProcessorStream",
+    &ConstructInterface<CGen4StateProcessorStream, CStateProcessorStream, CPrivateStateProcessor>};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {
