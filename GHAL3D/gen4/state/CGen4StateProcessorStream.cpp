@@ -154,7 +154,7 @@ RETVAL CGen4StateProcessorStream::Initialize()
         m_pSlots = new CSlotArray(kSSHSlotGroups);
         m_pRelocations = new CDataBuffer;
         if (m_pSlots == nullptr || m_pSlots->GetSize() != kSSHSlotGroups ||
-            m_pRelocations == nullptr ||
+            m_pSlots->GetFreeIndexQueue() == nullptr || m_pRelocations == nullptr ||
             !m_pRelocations->Allocate(kRelocationBufferSize, kDataAlignment))
         {
             return RETVAL_OUT_OF_SYSTEM_MEMORY;
