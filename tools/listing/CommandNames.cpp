@@ -22,6 +22,11 @@ const std::vector<CommandName>& CommandNames()
         {0xFFFFFFFFu, 0x12400001u, "store register to memory", 3},
         {0xFFFFFFFFu, 0x50f00004u, "blitter source copy", 6},
         {0xFFFF00FFu, 0x7a000002u, "pipe control", 4},
+        // The state processors' depth-buffer command (five dwords on family 3, six on the
+        // others) and binding-table pointers.
+        {0xFFFFFFFFu, 0x79050003u, "depth buffer", 5},
+        {0xFFFFFFFFu, 0x79050004u, "depth buffer", 6},
+        {0xFFFFFFFFu, 0x78010004u, "binding table pointers", 6},
     };
     return kCommandNames;
 }
