@@ -788,3 +788,53 @@ TEST_F(StreamTest, CreationUnderAllocationFailureLeavesNothingBehind)
         });
 }
 } // namespace
+
+namespace
+{
+// A whole binding's tables and constant block under every allocation failure of the memory
+// manager's placements: the failure is the build's result, and nothing is left behind when
+// the state processor goes.
+TEST(StreamBuild, BindingTablesAndConstantsUnderAllocationFailure)
+{
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::Gen4StreamHarness h;
+            ASSERT_EQ(h.Create(), 1u);
+            SGen4StateProcessorContext* context = h.Current();
+            std::memset(context->Gen4.UnitEnables, 1, sizeof(context->Gen4.UnitEnables));
+            context->Gen4.BindPipelineDirtyFlags = kAllTables | uint64_t(0x1F) << 49;
+            context->Gen4.SystemRoutineRequests[GEN4_SYSTEM_ROUTINE_REQUEST_VERTEX_SHADER] = 1;
+            std::list<gfxtest::BindingTableKernelSlot> kernels;
+            const KernelUnit kUnits[] = {KernelUnit::VertexShader, KernelUnit::GeometryShader,
+                                         KernelUnit::Clipper, KernelUnit::Setup,
+                                         KernelUnit::PixelShader};
+            for (KernelUnit unit : kUnits)
+            {
+                kernels.emplace_back(h.StateProcessor()->HwCaps().Kernel,
+                                     static_cast<unsigned int>(kernels.size() + 1), 4);
+                kernels.back().program.SetConstantRead(0, 1);
+                h.TestCache().SetKernelEntry(unit, &kernels.back().entry);
+            }
+            CGen4StateProcessorStream* stream = h.Stream();
+            p.Arm();
+            RETVAL result = stream->GetBindingTablePointers();
+            if (Succeeded(result))
+            {
+                result = stream->GetCommandStreamerUnitState();
+            }
+            if (p.Disarm())
+            {
+                EXPECT_FALSE(Succeeded(result));
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+                for (unsigned int unit = 0; unit < kSurfaceStateStreamCount; ++unit)
+                {
+                    EXPECT_EQ(stream->GetBindingTableEntries(unit), 4u);
+                }
+            }
+        });
+}
+} // namespace
