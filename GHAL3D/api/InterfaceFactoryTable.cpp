@@ -7,9 +7,12 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
+#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
+#include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
@@ -42,7 +45,8 @@ constexpr SFamilyFactory<T, Owner> EveryFamily(SFactoryEntry<T, Owner> entry)
 }
 
 constexpr SFactoryEntry<CPrivatePrimitiveProcessor, CContext> kGen4PrimitiveProcessor = {
-    "CGen4PrimitiveProcessor", nullptr};
+    "CGen4PrimitiveProcessor",
+    &ConstructInterface<CGen4PrimitiveProcessor, CPrivatePrimitiveProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateResourceManager, CContext> kGen4ResourceManager = {
     "CGen4PrivateResourceManager",
     &ConstructInterface<CGen4PrivateResourceManager, CPrivateResourceManager, CContext>};
@@ -50,11 +54,14 @@ constexpr SFactoryEntry<CCommandProcessor, CPrivateCommandTransport> kGen4_5Comm
     "CGen4_5CommandProcessor",
     &ConstructInterface<CGen4_5CommandProcessor, CCommandProcessor, CPrivateCommandTransport>};
 constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen4QueryProcessor = {
-    "CGen4QueryProcessor", nullptr};
+    "CGen4QueryProcessor",
+    &ConstructInterface<CGen4QueryProcessor, CPrivateQueryProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = {
-    "CGen5QueryProcessor", nullptr};
+    "CGen5QueryProcessor",
+    &ConstructInterface<CGen5QueryProcessor, CPrivateQueryProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
-    "CGen4ClearProcessor", nullptr};
+    "CGen4ClearProcessor",
+    &ConstructInterface<CGen4ClearProcessor, CPrivateClearProcessor, CContext>};
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
     kGen4IndirectStateMemoryManager = {
         "CGen4IndirectStateMemoryManager",
@@ -87,7 +94,9 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
                              CPrivateCommandTransport>}),
     PerFamily<CPrivateQueryProcessor, CContext>(
         RETVAL_UNSUPPORTED, kGen4QueryProcessor, kGen4QueryProcessor, kGen5QueryProcessor,
-        kGen5QueryProcessor, {"CGen5_75QueryProcessor", nullptr}),
+        kGen5QueryProcessor,
+        {"CGen5_75QueryProcessor",
+         &ConstructInterface<CGen5_75QueryProcessor, CPrivateQueryProcessor, CContext>}),
     PerFamily<CPrivateStateProcessor, CContext>(
         RETVAL_STATE_PROCESSOR_UNSUPPORTED,
         {"CGen4_0StateProcessor",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
+#include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelFixture.h"
@@ -55,13 +57,14 @@ TEST_F(CommandListingTest, ListsHeaderTokensPatchHeadersCommandsAndTheRestInHex)
     const std::vector<std::string> expected = {
         "buffer 0: id 1, flags 0x00, 1008 words, chain head 00000003, timestamp 1, ended by end: "
         "flush at 0x0098",
-        "  0x0040  flush: 02000002 00000000",
+        "  0x0040  flush: 02000002",
+        "  0x0044  no-op: 00000000",
         "  0x0048  token 0x2f index buffer (2f00000e, next +14)",
         "  0x004c  7a000001 11111111 22222222",
         "  0x0058  patch header: 10 zero words, token at 0x0080",
         "  0x0080  token 0x2e indirect-state base address (2e000004, next +4): 00000007 00000008; "
         "held objects 7 8",
-        "  0x008c  79000002",
+        "  0x008c  drawing rectangle: 79000002",
         "  0x0090  token 0x29 fence (29000002, next +2): 00000001",
         "  0x0098  end: flush (01000000)",
         "buffer 1: id 2, flags 0x00, 1008 words, chain head 0000000b, timestamp 2, ended by end: "
@@ -101,5 +104,58 @@ TEST_F(CommandListingTest, CommandsAreNamedFromTheTableAndNeverSwallowAToken)
     EXPECT_EQ(gfxlisting::FindCommand(0x02000002u, gfxlisting::CommandNames())->name,
               std::string("flush"));
     EXPECT_EQ(gfxlisting::FindCommand(0x12345678u, gfxlisting::CommandNames()), nullptr);
+}
+
+// The primitive processor's command in either access type and every topology, and the pipe
+// control of every family with every flush flag and post-sync operation, are named with their
+// lengths.
+TEST(CommandNames, NameThePrimitiveAndThePipeControlTheGen4ProcessorsWrite)
+{
+    GHAL3D::CGen4PrimitiveProcessor primitive(nullptr);
+    for (uint32_t access = 0; access < 2; ++access)
+    {
+        primitive.SetAccessType(static_cast<GHAL3D::PRIMITIVE_ACCESS_TYPE>(access));
+        for (uint32_t topology = 0; topology < 32; ++topology)
+        {
+            const uint32_t header =
+                (primitive.PrimitiveImage().DW[0] & ~0x7C00u) | (topology << 10);
+            const gfxlisting::CommandName* row =
+                gfxlisting::FindCommand(header, gfxlisting::CommandNames());
+            ASSERT_NE(row, nullptr) << std::hex << header;
+            EXPECT_EQ(row->name, std::string("3D primitive"));
+            EXPECT_EQ(row->dwords, sizeof(G4HDL::S3DPrimitive) / 4);
+        }
+    }
+
+    GHAL3D::CGen4_0CommandProcessor family3(nullptr);
+    GHAL3D::CGen4_5CommandProcessor family4(nullptr);
+    GHAL3D::CGen5_75CommandProcessor family7(nullptr);
+    for (GHAL3D::CCommandProcessor* cp :
+         std::vector<GHAL3D::CCommandProcessor*>{&family3, &family4, &family7})
+    {
+        for (unsigned int flag = 0; flag <= 4; ++flag)
+        {
+            for (unsigned int operation = 0; operation < 6; ++operation)
+            {
+                GHAL3D::FLUSH_TYPE flush = GHAL3D::g_cInitFlushType;
+                if (flag < 4)
+                {
+                    flush.Set(flag);
+                }
+                unsigned char buffer[16] = {};
+                unsigned char* position = buffer;
+                cp->SendPipelineControl(position, flush,
+                                        static_cast<GHAL3D::PIPELINE_OPERATION>(operation),
+                                        reinterpret_cast<const void*>(uintptr_t(0x1000)), 7);
+                uint32_t header = 0;
+                std::memcpy(&header, buffer, sizeof(header));
+                const gfxlisting::CommandName* row =
+                    gfxlisting::FindCommand(header, gfxlisting::CommandNames());
+                ASSERT_NE(row, nullptr) << std::hex << header;
+                EXPECT_EQ(row->name, std::string("pipe control"));
+                EXPECT_EQ(row->dwords * 4, static_cast<uint32_t>(position - buffer));
+            }
+        }
+    }
 }
 } // namespace

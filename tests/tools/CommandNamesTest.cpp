@@ -112,6 +112,8 @@ TEST(CommandNames, AFlushIsNamedWhateverItsFlags)
             gfxlisting::FindCommand(DwordAt(buffer, 0), gfxlisting::CommandNames());
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(std::string(named->name), "flush");
+        // A flush is one word whatever its flags, so the command after it keeps its name.
+        EXPECT_EQ(named->dwords, 1u);
     }
 }
 
@@ -133,7 +135,7 @@ TEST(CommandNames, TheDepthBufferAndBindingTablePointersImagesAreNamed)
         const gfxlisting::CommandName* pointers =
             gfxlisting::FindCommand(images->BindingTablePointers.DW[0], gfxlisting::CommandNames());
         ASSERT_NE(pointers, nullptr);
-        EXPECT_EQ(std::string(pointers->name), "binding table pointers");
+        EXPECT_EQ(std::string(pointers->name), "binding-table pointers");
         EXPECT_EQ(ListedDwords(*pointers, images->BindingTablePointers.DW[0]) * 4,
                   sizeof(images->BindingTablePointers));
     }

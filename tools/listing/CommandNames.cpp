@@ -8,8 +8,10 @@ const std::vector<CommandName>& CommandNames()
 {
     //  mask         value        name     dwords
     static const std::vector<CommandName> kCommandNames = {
-        // The front end's flush: the flush command and a zero word.
-        {0xFFFFFFFFu, 0x02000002u, "flush", 2},
+        // The zero word the front end writes after its flush is a command of its own; naming
+        // the flush with two words would swallow the next command when a processor flush of
+        // the same flags is followed by one.
+        {0xFFFFFFFFu, 0x00000000u, "no-op", 1},
         // The command processor's commands. The flush carries its three flag bits (2:0), the
         // arbitration its enable (bit 0), the pipe control its post-sync and flush bits
         // (15:8); the others have fixed headers.
@@ -22,11 +24,17 @@ const std::vector<CommandName>& CommandNames()
         {0xFFFFFFFFu, 0x12400001u, "store register to memory", 3},
         {0xFFFFFFFFu, 0x50f00004u, "blitter source copy", 6},
         {0xFFFF00FFu, 0x7a000002u, "pipe control", 4},
-        // The state processors' depth-buffer command (five dwords on family 3, six on the
-        // others) and binding-table pointers.
-        {0xFFFFFFFFu, 0x79050003u, "depth buffer", 5},
-        {0xFFFFFFFFu, 0x79050004u, "depth buffer", 6},
-        {0xFFFFFFFFu, 0x78010004u, "binding table pointers", 6},
+        // The primitive processor's command: its access type (bit 15) and topology (14:10)
+        // vary.
+        {0xFFFF00FFu, 0x7b000004u, "3D primitive", 6},
+        // The 3D state commands of a draw (a clear's among them), their lengths from their
+        // headers.
+        {0xFFFF0000u, 0x78000000u, "pipelined pointers", 0},
+        {0xFFFF0000u, 0x78010000u, "binding-table pointers", 0},
+        {0xFFFF0000u, 0x78080000u, "vertex buffers", 0},
+        {0xFFFF0000u, 0x78090000u, "vertex elements", 0},
+        {0xFFFF0000u, 0x79000000u, "drawing rectangle", 0},
+        {0xFFFF0000u, 0x79050000u, "depth buffer", 0},
     };
     return kCommandNames;
 }

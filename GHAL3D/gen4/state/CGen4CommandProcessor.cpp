@@ -2,6 +2,8 @@
 // encodings of the three family classes.
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 
+#include "G4HDL/CommandTemplates.h"
+#include "G4HDL/S3DStateContextTemplates.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 
@@ -44,12 +46,49 @@ GhalInterface* GhalOf(const CPrivateCommandTransport* transport)
 }
 } // namespace
 
+SGen4CommandProcessorContext InitialGen4CommandProcessorContext()
+{
+    using namespace G4HDL;
+    SGen4CommandProcessorContext images = {}; // the three patch records stay zero
+    images.Arbitration.DW[0] = g_cInitMIArbOnOff;
+    images.BatchBufferEnd.DW[0] = g_cInitMIBatchBufferEnd;
+    images.BatchBufferStart.DW[0] = g_cInitMIBatchBufferStart[0];
+    images.BatchBufferStart.DW[1] = g_cInitMIBatchBufferStart[1];
+    images.Flush = g_cInitMIFlush;
+    images.LoadRegisterImmediate = g_cInitMILoadRegisterImmediate;
+    for (unsigned int i = 0; i < 5; ++i)
+    {
+        images.StoreDataImmediate.DW[i] = g_cInitMIStoreDataImm[i];
+    }
+    images.StoreRegisterToMemory = {
+        {g_cInitMIStoreRegisterMemDW0, g_cInitMIStoreRegisterMemDW1, g_cInitMIStoreRegisterMemDW2}};
+    images.SourceCopy = {{g_cInit2DSrcCopyBltDW0, g_cInit2DSrcCopyBltDW1, g_cInit2DSrcCopyBltDW2,
+                          g_cInit2DSrcCopyBltDW3, g_cInit2DSrcCopyBltDW4, g_cInit2DSrcCopyBltDW5}};
+    images.PipeControl = {{g_cInit3DPipeControlDW0Gen4_0, g_cInit3DPipeControlDW1ADDRESS,
+                           static_cast<uint32_t>(g_cInit3DPipeControlQW1),
+                           static_cast<uint32_t>(g_cInit3DPipeControlQW1 >> 32)}};
+    return images;
+}
+
 CGen4CommandProcessor::CGen4CommandProcessor(CPrivateCommandTransport* transport,
                                              const SPipeControlEncoding& encoding)
     : CCommandProcessorTemplate<SGen4CommandProcessorContext>(transport,
-                                                              g_cInitGen4CommandProcessorContext),
+                                                              InitialGen4CommandProcessorContext()),
       m_Encoding(encoding), m_pGhal(GhalOf(transport))
 {
+}
+
+CGen4_5CommandProcessor::CGen4_5CommandProcessor(CPrivateCommandTransport* transport,
+                                                 const SPipeControlEncoding& encoding)
+    : CGen4CommandProcessor(transport, encoding)
+{
+    m_Context.PipeControl.DW[0] = G4HDL::g_cInit3DPipeControlDW0Gen4_5;
+}
+
+CGen5_75CommandProcessor::CGen5_75CommandProcessor(CPrivateCommandTransport* transport)
+    : CGen4_5CommandProcessor(transport, kEncoding)
+{
+    m_Context.PipeControl.DW[1] = G4HDL::g_cInit3DPipeControlDW1ADDRESSGen5_75;
 }
 
 RETVAL CGen4CommandProcessor::SendFlush(unsigned char*& position, FLUSH_TYPE flush)

@@ -182,11 +182,9 @@ public:
     }
 
 protected:
+    // The family's pipe-control header, also for the family-7 class.
     CGen4_5CommandProcessor(CPrivateCommandTransport* transport,
-                            const SPipeControlEncoding& encoding)
-        : CGen4CommandProcessor(transport, encoding)
-    {
-    }
+                            const SPipeControlEncoding& encoding);
 };
 
 class CGen5_75CommandProcessor : public CGen4_5CommandProcessor
@@ -194,9 +192,7 @@ class CGen5_75CommandProcessor : public CGen4_5CommandProcessor
 public:
     static const SPipeControlEncoding kEncoding;
 
-    explicit CGen5_75CommandProcessor(CPrivateCommandTransport* transport)
-        : CGen4_5CommandProcessor(transport, kEncoding)
-    {
-    }
+    // The family's pipe-control address dword.
+    explicit CGen5_75CommandProcessor(CPrivateCommandTransport* transport);
 };
 } // namespace GHAL3D

@@ -6,6 +6,7 @@
 
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
+#include "GHAL3D/gen4/state/Gen4StateFields.h"
 #include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 
 namespace GHAL3D
@@ -76,17 +77,6 @@ void WriteExtent(uint32_t* dw, uint32_t width, uint32_t height, uint32_t level)
     dw[3] = WithBitField(dw[3], 5, 2, level % 16);
 }
 
-// The flag bit of a record dword takes the value; true when it changed.
-bool UpdateFlag(uint32_t& dword, unsigned int bit, bool value)
-{
-    const uint32_t updated = WithBitField(dword, bit, bit, value ? 1u : 0u);
-    if (updated == dword)
-    {
-        return false;
-    }
-    dword = updated;
-    return true;
-}
 } // namespace
 
 RETVAL CGen4PrivateStateProcessor::SetDepthBufferState()
@@ -201,9 +191,10 @@ RETVAL CGen4PrivateStateProcessor::WriteStatisticsEnables(bool clipperFollowsGeo
     G4HDL::S3DStateContext& hw = context->Hardware;
     const bool enable = context->Gen4.StatisticsEnable != 0;
     const uint32_t mode = context->Gen4.StatisticsMode;
-    const auto counted = [enable, mode](unsigned int bit) { return enable && (mode >> bit & 1u); };
+    const auto counted = [enable, mode](unsigned int bit)
+    { return enable && (mode >> bit & 1u) != 0 ? 1u : 0u; };
 
-    if (UpdateFlag(hw.VertexFetchStatistics.DW[0], 0, counted(0)))
+    if (UpdateBitField(hw.VertexFetchStatistics.DW[0], 0, 0, counted(0)))
     {
         context->SetDirectStateDirty(DIRECT_STATE_DIRTY_VERTEX_FETCH_STATISTICS);
     }
@@ -224,12 +215,12 @@ RETVAL CGen4PrivateStateProcessor::WriteStatisticsEnables(bool clipperFollowsGeo
     };
     for (const auto& target : kTargets)
     {
-        if (UpdateFlag(*target.dword, target.bit, counted(target.modeBit)))
+        if (UpdateBitField(*target.dword, target.bit, target.bit, counted(target.modeBit)))
         {
             context->SetIndirectStateDirty(target.dirty);
         }
     }
-    if (clipperFollowsGeometry && UpdateFlag(hw.ClipperUnit.DW[4], 9, counted(4)))
+    if (clipperFollowsGeometry && UpdateBitField(hw.ClipperUnit.DW[4], 9, 9, counted(4)))
     {
         context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_CLIPPER);
     }

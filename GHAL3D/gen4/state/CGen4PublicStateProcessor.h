@@ -9,9 +9,12 @@
 // never change afterwards. The kernel part of the hardware record (HwCaps().Kernel) is what
 // every kernel program and kernel library receives.
 //
-// The render-state setters, validation, syncing and sending are not built yet: each setter
-// leaves the context unchanged, the two statistics setters and the state operations answer 2,
-// and the size queries 0.
+// The render-state setters of blending, stencil, depth, alpha, logic op, dither, fog,
+// interpolation, lines, points, polygon stipple, clip tests, viewports, depth ranges,
+// scissors, the drawing rectangle and shader constants write the current context (their
+// bodies by role in CGen4PublicStateProcessor*Setters.cpp). Validation, syncing, sending and
+// the other setters are not built yet: those setters leave the context unchanged, the two
+// statistics setters and the state operations answer 2, and the size queries 0.
 #pragma once
 
 #include <cstdint>
@@ -67,11 +70,131 @@ public:
     RETVAL ValidateState() override { return RETVAL_UNSUPPORTED; }
     void SetReadAfterWriteHazard() override {}
 
-    // ----- render-state setters (not built yet) -----
+    // ----- render-state setters -----
+    //
+    // Each compares the new value with what the current context holds (the stored API value
+    // or the hardware field itself) and does nothing when they are equal; otherwise it stores
+    // the API value where a later derivation reads it, writes the converted code into its
+    // bits of a command image or unit record (read-modify-write: every other bit stays) and
+    // sets the dirty flags of what changed. Nothing reaches the GPU here and nothing fails: a
+    // value past its conversion table, an index past its array and a missing current context
+    // change nothing. Unit records are abbreviated CC (colour calculator), WM (windower), SF
+    // (strips and fans) and CLIP (clipper); "indirect X" is the record's indirect-state flag.
 
-    void SetAlphaReferenceValue(float) override {}
-    void SetAlphaTestEnable(bool) override {}
-    void SetAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION) override {}
+    // Colour calculator: stencil. Compared with the field unless noted; indirect CC.
+    void SetStencilTestEnable(bool enable) override; // API; DW0 31; Gen4 52
+    void SetStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override;    // DW0 30:28
+    void SetStencilFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override; // DW0 27:25
+    void SetStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
+    void SetStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
+    void SetStencilWriteEnable(bool enable) override;             // API; DW0 18; Gen4 53
+    void SetDoubleSidedStencilEnable(bool enable) override;       // DW0 15
+    void SetStencilReferenceValue(unsigned int value) override;   // DW1 31:24, low 8 bits
+    void SetStencilTestMask(unsigned int mask) override;          // DW1 23:16, low 8 bits
+    void SetStencilWriteMask(unsigned int mask) override;         // DW1 15:8, low 8 bits
+    void SetBackfaceStencilTestMask(unsigned int mask) override;  // DW2 31:24, low 8 bits
+    void SetBackfaceStencilWriteMask(unsigned int mask) override; // DW2 23:16, low 8 bits
+    // Colour calculator: depth, alpha, logic op, dither and blending.
+    void SetDepthWriteEnable(bool enable) override;                         // API; DW2 11; Gen4 55
+    void SetLogicOpEnable(bool enable) override;                            // DW2 0
+    void SetAlphaTestEnable(bool enable) override;                          // API; DW3 11; Gen4 56
+    void SetColorDitherEnable(bool enable) override;                        // DW5 31
+    void SetLogicOpFunction(RENDERSTATE_LOGICOPFUNCTION function) override; // DW5 19:16
+    void SetColorBlendFunction(RENDERSTATE_BLEND_FUNCTION function) override; // API; DW6 31:29
+    void SetColorBlendSourceFactor(RENDERSTATE_BLEND_FACTOR factor) override; // API; DW6 28:24
+    // API; DW6 23:19; Gen4 21.
+    void SetColorBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR factor) override;
+    void SetColorBlendClampRange(RENDERSTATE_COLOR_CLAMP_RANGE range) override; // DW6 3:2
+    void SetColorBlendPreClampEnable(bool enable) override;                     // DW6 1
+    void SetColorBlendPostClampEnable(bool enable) override;                    // DW6 0
+    // Stored for the derivation at validation: the record is only marked (Gen4 28, indirect
+    // CC).
+    void SetDepthTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override;
+    // API values only, each with its Gen4 flag.
+    void SetDepthTestEnable(bool enable) override;
+    void SetAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override;
+    void SetAlphaReferenceValue(float value) override;
+    void SetIndependentAlphaBlendEnable(bool enable) override;
+    void SetColorBlendEnable(unsigned int target, bool enable) override; // target below 8
+    void SetColorWriteEnable(bool enable) override;
+    // Received as alpha, red, green, blue; stored as red, green, blue, alpha.
+    void SetRenderTargetComponentWriteEnables(unsigned int target, bool alpha, bool red, bool green,
+                                              bool blue) override;
+    void SetTwoSidedColorEnable(bool enable) override;
+
+    // Windower.
+    void SetEarlyDepthTestEnable(bool enable) override; // API; DW5 18; Gen4 57
+    void SetLineAntialiasingRegionWidth(RENDERSTATE_ANTIALIASING_REGION_WIDTH width) override;
+    // Both WM DW5 17:16 and SF DW6 23:22: both written (and both records marked) when either
+    // differs.
+    void SetLineEndCapAntialiasingRegionWidth(RENDERSTATE_ANTIALIASING_REGION_WIDTH width) override;
+    void SetPolygonStippleEnable(bool enable) override;      // DW5 13
+    void SetGlobalDepthOffsetEnable(bool enable) override;   // API; DW5 12; Gen4 61
+    void SetLineStippleEnable(bool enable) override;         // API; DW5 11; Gen4 59
+    void SetGlobalDepthOffsetConstant(float value) override; // API; DW6; Gen4 62
+    void SetGlobalDepthOffsetScale(float value) override;    // API; DW7; Gen4 62
+
+    // Strips and fans.
+    void SetFrontWindingMode(RENDERSTATE_FRONT_WINDING winding) override; // DW5 0; generic 22
+    void SetCullMode(RENDERSTATE_CULL_MODE mode) override;                // DW6 30:29; generic 25
+    void SetLineAntialiasingEnable(bool enable) override;                 // API; DW6 31; Gen4 58
+    // DW6 27:24 = low 4 bits of trunc(width x 2), so 8.0 and above wrap.
+    void SetLineWidth(float width) override;
+    // DW7 10:0 = low 11 bits of trunc(width x 8).
+    void SetDefaultPointWidth(float width) override;
+
+    // Clipper.
+    // CLIP DW5 29 = the space; SF DW5 1 (viewport transform) set for 0, cleared for 1.
+    void SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE space) override;
+    void SetClipGuardBandTestEnable(bool enable) override;  // API; DW5 26; Gen4 50
+    void SetClipViewportZTestEnable(bool enable) override;  // API; DW5 27; Gen4 50
+    void SetClipViewportXYTestEnable(bool enable) override; // API only, derived at validation
+    // One guard band for every viewport: stored into each viewport's entry.
+    void SetClipGuardBand(SRectangle<float> guardBand) override;
+
+    // Viewports, depth ranges and scissors: 16 of each.
+    // SF viewport [index] DW0-DW5 = m00, m11, m22, m30, m31, m32 of the viewport transform
+    // and the whole record copied into the API viewport; nothing at all when the six equal
+    // the stored ones.
+    void SetViewport(unsigned int index, const SViewport& viewport) override;
+    // CC viewport [index] DW0, DW1 = minimum, maximum.
+    void SetDepthRange(unsigned int index, SRange<float> range) override;
+    void SetScissorRectangleEnable(bool enable) override;
+    void SetScissorRectangle(unsigned int index, SRectangle<unsigned int> rectangle) override;
+
+    // Command images (direct state).
+    void SetColorBlendConstant(SColor color) override;         // constant colour DW1-DW4
+    void SetLineStipplePattern(unsigned int pattern) override; // DW1 15:0
+    // DW2 8:0 = count, DW2 31:16 = trunc(8192 / count) in single precision; a count of 0
+    // gives the inverse 0.
+    void SetLineStippleRepeatCount(unsigned int count) override;
+    void SetPolygonStippleOffsets(unsigned int x, unsigned int y) override; // DW1 12:8, 4:0
+    // Copies the 32 pattern rows without comparing and always marks the command; a null
+    // pattern is ignored.
+    void SetPolygonStipplePattern(const void* pattern) override;
+    void SetDrawingRectangleOrigin(long x, long y) override; // DW3 15:0 x, 31:16 y
+    // DW1 = top << 16 | left, DW2 = bottom << 16 | right; marks the drawing rectangle and the
+    // binding-table pointers on every call, changed or not (family 7 overrides this).
+    void SetDrawingRectangle(SRectangle<unsigned int> rectangle) override;
+
+    // API values only, each with its Gen4 flag.
+    void SetDefaultColorInterpolationMode(SHADER_INTERPOLATION_MODE mode) override;
+    void SetDefaultFogInterpolationMode(SHADER_INTERPOLATION_MODE mode) override;
+    void SetDefaultTextureCoordinateInterpolationMode(SHADER_INTERPOLATION_MODE mode) override;
+    void SetDefaultSecondaryColor(SColor color) override;
+    void SetFogEnable(bool enable) override;
+    void SetFogColor(SColor color) override;
+    void SetFogFunction(RENDERSTATE_FOG_FUNCTION function) override;
+    void SetFogSource(RENDERSTATE_FOG_SOURCE source) override;
+    void SetFogLinearConstants(float start, float end) override;
+    void SetFogDensity(float density) override;
+    void SetPointSpriteEnable(unsigned int index, bool enable) override; // index below 16
+    // A register at or above the constant-register count (32) is ignored.
+    void SetVertexShaderConstantRegister(unsigned int index, const SVector4<float>& value) override;
+    void SetPixelShaderConstantRegister(unsigned int index, const SVector4<float>& value) override;
+
+    // ----- render-state setters of other parts (not built yet: they change nothing) -----
+
     void SetAlphaToCoverageEnable(bool) override {}
     void SetAlphaToOneEnable(bool) override {}
     void SetBackfaceStencilFailOperation(RENDERSTATE_STENCIL_OPERATION) override {}
@@ -79,115 +202,48 @@ public:
     void SetBackfaceStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION) override {}
     void SetBackfaceStencilReferenceValue(unsigned int) override {}
     void SetBackfaceStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION) override {}
-    void SetBackfaceStencilTestMask(unsigned int) override {}
-    void SetBackfaceStencilWriteMask(unsigned int) override {}
     void SetChromaKeyValue(unsigned int, SColor, SColor) override {}
-    void SetClipGuardBand(SRectangle<float>) override {}
-    void SetClipGuardBandTestEnable(bool) override {}
-    void SetClipViewportXYTestEnable(bool) override {}
-    void SetClipViewportZTestEnable(bool) override {}
-    void SetColorBlendClampRange(RENDERSTATE_COLOR_CLAMP_RANGE) override {}
-    void SetColorBlendConstant(SColor) override {}
-    void SetColorBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR) override {}
-    void SetColorBlendFunction(RENDERSTATE_BLEND_FUNCTION) override {}
-    void SetColorBlendEnable(unsigned int, bool) override {}
-    void SetColorBlendPostClampEnable(bool) override {}
-    void SetColorBlendPreClampEnable(bool) override {}
-    void SetColorBlendSourceFactor(RENDERSTATE_BLEND_FACTOR) override {}
-    void SetColorDitherEnable(bool) override {}
-    void SetColorWriteEnable(bool) override {}
-    void SetCullMode(RENDERSTATE_CULL_MODE) override {}
-    void SetDefaultColorInterpolationMode(SHADER_INTERPOLATION_MODE) override {}
     void SetDefaultDepth(float) override {}
     void SetDefaultDepthOverrideEnable(bool) override {}
-    void SetDefaultFogInterpolationMode(SHADER_INTERPOLATION_MODE) override {}
-    void SetDefaultPointWidth(float) override {}
     void SetDefaultPointWidthOverrideEnable(bool) override {}
     void SetDefaultPrimaryColor(SColor) override {}
     void SetDefaultPrimaryColorOverrideEnable(bool) override {}
-    void SetDefaultSecondaryColor(SColor) override {}
     void SetDefaultSecondaryColorOverrideEnable(bool) override {}
-    void SetDefaultTextureCoordinateInterpolationMode(SHADER_INTERPOLATION_MODE) override {}
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
     void SetDepthBufferCoordinateOffset(long, long) override {}
-    void SetDepthRange(unsigned int, SRange<float>) override {}
-    void SetDepthTestEnable(bool) override {}
-    void SetDepthTestFunction(RENDERSTATE_COMPARE_FUNCTION) override {}
-    void SetDepthWriteEnable(bool) override {}
     void SetDitherOffset(unsigned int, unsigned int) override {}
-    void SetDoubleSidedStencilEnable(bool) override {}
-    void SetDrawingRectangle(SRectangle<unsigned int>) override {}
-    void SetDrawingRectangleOrigin(long, long) override {}
     void ForceDirtyState(unsigned int) override {}
-    void SetEarlyDepthTestEnable(bool) override {}
-    void SetFogColor(SColor) override {}
-    void SetFogEnable(bool) override {}
-    void SetFogFunction(RENDERSTATE_FOG_FUNCTION) override {}
-    void SetFogSource(RENDERSTATE_FOG_SOURCE) override {}
-    void SetFogLinearConstants(float, float) override {}
-    void SetFogDensity(float) override {}
-    void SetFrontWindingMode(RENDERSTATE_FRONT_WINDING) override {}
     void SetGeometryShaderConstantRegister(unsigned int, const SVector4<float>&) override {}
     void SetGlobalDepthOffsetClamp(float) override {}
-    void SetGlobalDepthOffsetConstant(float) override {}
-    void SetGlobalDepthOffsetEnable(bool) override {}
-    void SetGlobalDepthOffsetScale(float) override {}
     void SetIndependentAlphaBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR) override {}
-    void SetIndependentAlphaBlendEnable(bool) override {}
     void SetIndependentAlphaBlendFunction(RENDERSTATE_BLEND_FUNCTION) override {}
     void SetIndependentAlphaBlendSourceFactor(RENDERSTATE_BLEND_FACTOR) override {}
     void SetLastPixelEnable(bool) override {}
-    void SetLineAntialiasingEnable(bool) override {}
-    void SetLineAntialiasingRegionWidth(RENDERSTATE_ANTIALIASING_REGION_WIDTH) override {}
-    void SetLineEndCapAntialiasingRegionWidth(RENDERSTATE_ANTIALIASING_REGION_WIDTH) override {}
-    void SetLineStippleEnable(bool) override {}
-    void SetLineStipplePattern(unsigned int) override {}
-    void SetLineStippleRepeatCount(unsigned int) override {}
-    void SetLineWidth(float) override {}
-    void SetLogicOpEnable(bool) override {}
-    void SetLogicOpFunction(RENDERSTATE_LOGICOPFUNCTION) override {}
     void SetMonochromeFilterDimensions(unsigned int, unsigned int) override {}
     void SetMultisampleEnable(bool) override {}
     void SetPaletteColors(const void*) override {}
-    void SetPixelShaderConstantRegister(unsigned int, const SVector4<float>&) override {}
-    void SetPointSpriteEnable(unsigned int, bool) override {}
     void SetPointSpriteOriginMode(unsigned int, RENDERSTATE_POINTSPRITE_ORIGIN_MODE) override {}
-    void SetPolygonStippleEnable(bool) override {}
-    void SetPolygonStippleOffsets(unsigned int, unsigned int) override {}
-    void SetPolygonStipplePattern(const void*) override {}
-    void SetRenderTargetComponentWriteEnables(unsigned int, bool, bool, bool, bool) override {}
     void SetSampleMask(unsigned int) override {}
-    void SetScissorRectangle(unsigned int, SRectangle<unsigned int>) override {}
-    void SetScissorRectangleEnable(bool) override {}
     void SetSpanStippleEnable(bool) override {}
     void SetSpanStippleMask(unsigned int) override {}
     RETVAL SetStatisticsEnable(bool) override { return RETVAL_UNSUPPORTED; }
     RETVAL SetStatisticsMode(SStatisticsMode) override { return RETVAL_UNSUPPORTED; }
-    void SetStencilFailOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetStencilReferenceValue(unsigned int) override {}
-    void SetStencilTestEnable(bool) override {}
-    void SetStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION) override {}
-    void SetStencilTestMask(unsigned int) override {}
-    void SetStencilWriteEnable(bool) override {}
-    void SetStencilWriteMask(unsigned int) override {}
     void SetTextureBlendGlobalConstant(SVector4<float>) override {}
     void SetTextureBlendStageConstant(unsigned int, SVector4<float>) override {}
     void SetTextureCoordinateBindingEnable(bool) override {}
     void SetTextureCoordinateBinding(unsigned int, unsigned int) override {}
     void SetTextureCoordinateWrapShortestEnable(unsigned int, bool, bool, bool) override {}
-    void SetTwoSidedColorEnable(bool) override {}
     void SetVertexBufferAccessMode(unsigned int, VERTEXBUFFER_ACCESS_MODE) override {}
     void SetVertexBufferInstanceDataStepRate(unsigned int, unsigned int) override {}
     void SetVertexElementBindingEnable(bool) override {}
     void SetVertexElementBinding(unsigned int, unsigned int) override {}
-    void SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE) override {}
-    void SetVertexShaderConstantRegister(unsigned int, const SVector4<float>&) override {}
-    void SetViewport(unsigned int, const SViewport&) override {}
     void Set128BppClearEnable(bool) override {}
 
 protected:
+    // Drawing rectangle DW1 = top << 16 | left, DW2 = bottom << 16 | right (low 16 bits
+    // each): true when they changed and were written; false without a current context.
+    bool UpdateDrawingRectangle(SRectangle<unsigned int> rectangle);
+
     G4HDL::S3DHardwareCapabilities m_HwCaps;
     G4HDL::S3DSurfaceCapabilities m_HwSurfaceCaps;
     G4HDL::S3DIzTable m_IzTable;

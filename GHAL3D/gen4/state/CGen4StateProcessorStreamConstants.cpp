@@ -7,6 +7,7 @@
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/Gen4StateFields.h"
 #include "tSTD/MemCopy.h"
 
 namespace GHAL3D
@@ -33,13 +34,12 @@ RETVAL CGen4StateProcessorStream::CopyConstantRegisters(size_t registersField,
                                                         const CGen4KernelProgram* kernel,
                                                         unsigned char*& pointer)
 {
-    const SGen4StateProcessorContext* context = CurrentContext();
+    SGen4StateProcessorContext* context = CurrentContext();
     const unsigned int bytes = ConstantBytes(kernel);
     if (context != nullptr && bytes != 0)
     {
         // The registers stand in the byte-packed API block; they are copied as bytes.
-        const unsigned char* registers =
-            reinterpret_cast<const unsigned char*>(&context->Gen4) + registersField;
+        const void* registers = ApiBlockMember(*context, registersField);
         const unsigned int kept = kGen4ShaderConstantRegisterCount * kRegisterBytes;
         std::memcpy(pointer, registers, bytes < kept ? bytes : kept);
         if (bytes > kept)
@@ -89,15 +89,16 @@ RETVAL CGen4StateProcessorStream::CopySetupConstantBufferData(unsigned char*& po
 {
     const CStateProcessorCache* cache = StateProcessorCache();
     const CGen4KernelProgram* kernel = cache != nullptr ? cache->SetupKernelProgram() : nullptr;
-    const SGen4StateProcessorContext* context = CurrentContext();
+    SGen4StateProcessorContext* context = CurrentContext();
     const unsigned int bytes = ConstantBytes(kernel);
     std::memset(pointer, 0, bytes);
     if (context != nullptr && bytes >= kConstantRowBytes &&
         (kernel->GetConstantURBEntryReadMask() & 1u) != 0)
     {
-        const unsigned char* api = reinterpret_cast<const unsigned char*>(&context->Gen4);
-        std::memcpy(pointer, api + offsetof(SGen4ApiState, DefaultPrimaryColor), kRegisterBytes);
-        std::memcpy(pointer + kRegisterBytes, api + offsetof(SGen4ApiState, DefaultSecondaryColor),
+        std::memcpy(pointer, ApiBlockMember(*context, offsetof(SGen4ApiState, DefaultPrimaryColor)),
+                    kRegisterBytes);
+        std::memcpy(pointer + kRegisterBytes,
+                    ApiBlockMember(*context, offsetof(SGen4ApiState, DefaultSecondaryColor)),
                     kRegisterBytes);
     }
     pointer += bytes;

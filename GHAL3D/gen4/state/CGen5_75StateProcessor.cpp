@@ -92,4 +92,12 @@ RETVAL CGen5_75StateProcessor::SetGeneralStateHeap(CPrivateResource* heap)
     context->SetDirectStateDirty(DIRECT_STATE_DIRTY_STATE_BASE_ADDRESS);
     return RETVAL_SUCCESS;
 }
+
+void CGen5_75StateProcessor::SetDrawingRectangle(SRectangle<unsigned int> rectangle)
+{
+    if (UpdateDrawingRectangle(rectangle))
+    {
+        m_pGen4Context->SetDirectStateDirty(DIRECT_STATE_DIRTY_DRAWING_RECTANGLE);
+    }
+}
 } // namespace GHAL3D

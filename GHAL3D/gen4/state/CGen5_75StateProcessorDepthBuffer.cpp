@@ -6,6 +6,7 @@
 #include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
+#include "GHAL3D/gen4/state/Gen4StateFields.h"
 #include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 
 namespace GHAL3D
@@ -32,17 +33,6 @@ constexpr uint32_t kCompareNever = 1;
 // The largest stream vertex-buffer index: no limit.
 constexpr uint32_t kNoStreamLimit = 0xFFFFFFFFu;
 constexpr unsigned int kPostIncrementEnableBit = 27;
-
-bool UpdateFlag(uint32_t& dword, unsigned int bit, bool value)
-{
-    const uint32_t updated = WithBitField(dword, bit, bit, value ? 1u : 0u);
-    if (updated == dword)
-    {
-        return false;
-    }
-    dword = updated;
-    return true;
-}
 
 // The vertices of `stride` bytes a buffer of `size` bytes still takes behind `offset` and
 // `count` earlier vertices of `pitch` bytes. The count comes from memory the GPU wrote, so the
@@ -246,7 +236,8 @@ RETVAL CGen5_75StateProcessor::SetStreamOutputBufferState()
     const CStreamOutput* output = GetStreamOutput(api.streamOutput);
     if (output == nullptr)
     {
-        if (UpdateFlag(context->Hardware.GeometryShaderUnit.DW[6], kPostIncrementEnableBit, false))
+        if (UpdateBitField(context->Hardware.GeometryShaderUnit.DW[6], kPostIncrementEnableBit,
+                           kPostIncrementEnableBit, 0))
         {
             context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_GEOMETRY_SHADER);
         }

@@ -21,4 +21,17 @@ const uint32_t g_cConvertSurfaceFormat[SURFACE_FORMAT_COUNT] = {
     386, 387, 399, 400, 320, 320, 320, 262,                                         // 160
 };
 // clang-format on
+
+const uint32_t g_cConvertCompareFunction[kConvertCompareFunctionRows] = {0, 1, 2, 3, 4, 5, 6, 7};
+const uint32_t g_cConvertStencilOp[kConvertStencilOpRows] = {0, 1, 2, 3, 4, 5, 6, 7};
+const uint32_t g_cConvertLogicOpFunction[kConvertLogicOpFunctionRows] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint32_t g_cConvertBlendFactor[kConvertBlendFactorRows] = {
+    17, 1, 2, 18, 3, 19, 4, 20, 5, 21, 6, 7, 23, 8, 24, 9, 25, 10, 26, 0};
+const uint32_t g_cConvertBlendFunction[kConvertBlendFunctionRows] = {0, 1, 2, 3, 4};
+const uint32_t g_cConvertColorClampRange[kConvertColorClampRangeRows] = {0, 1, 2};
+const uint32_t g_cConvertCullMode[kConvertCullModeRows] = {0, 1, 2, 3};
+const uint32_t g_cConvertFrontWinding[kConvertFrontWindingRows] = {0, 1};
+const uint32_t g_cConvertAntialiasingCoverage[kConvertAntialiasingCoverageRows] = {0, 1, 2, 3};
+const uint32_t g_cConvertVertexPositionSpace[kConvertVertexPositionSpaceRows] = {0, 1};
 } // namespace GHAL3D

@@ -1,5 +1,9 @@
 // Gen4ConversionTables.h: the constant tables through which the Gen4 state processors turn a
 // value of the hardware abstraction layer's enumerations into the code of a hardware field.
+//
+// Every render-state table is its own array even where it is the identity, and the setters
+// always index it, so that a family whose codes differ only needs another table. A value past
+// the rows of its table has no code: ConvertRenderState refuses it.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +29,50 @@ extern const uint32_t g_cConvertSurfaceFormat[SURFACE_FORMAT_COUNT];
 inline uint32_t ConvertSurfaceFormat(unsigned int format)
 {
     return format < SURFACE_FORMAT_COUNT ? g_cConvertSurfaceFormat[format] : 255;
+}
+
+// Render-state tables: 32-bit hardware codes indexed by the enumeration value.
+constexpr unsigned int kConvertCompareFunctionRows = 8;
+constexpr unsigned int kConvertStencilOpRows = 8;
+constexpr unsigned int kConvertLogicOpFunctionRows = 16;
+constexpr unsigned int kConvertBlendFactorRows = 20;
+constexpr unsigned int kConvertBlendFunctionRows = 5;
+constexpr unsigned int kConvertColorClampRangeRows = 3;
+constexpr unsigned int kConvertCullModeRows = 4;
+constexpr unsigned int kConvertFrontWindingRows = 2;
+constexpr unsigned int kConvertAntialiasingCoverageRows = 4;
+constexpr unsigned int kConvertVertexPositionSpaceRows = 2;
+
+// Always, never, less, equal, less or equal, greater, not equal, greater or equal.
+extern const uint32_t g_cConvertCompareFunction[kConvertCompareFunctionRows];
+// Keep, zero, replace, increment and saturate, decrement and saturate, increment and wrap,
+// decrement and wrap, invert.
+extern const uint32_t g_cConvertStencilOp[kConvertStencilOpRows];
+// The 4-bit truth-table code of each operation.
+extern const uint32_t g_cConvertLogicOpFunction[kConvertLogicOpFunctionRows];
+// The one table that is not the identity: the hardware numbers factors and their inverses
+// apart (zero is 17, the inverses 18 to 26); row 19 (past the named factors) gives 0.
+extern const uint32_t g_cConvertBlendFactor[kConvertBlendFactorRows];
+// Add, subtract, reverse subtract, minimum, maximum.
+extern const uint32_t g_cConvertBlendFunction[kConvertBlendFunctionRows];
+extern const uint32_t g_cConvertColorClampRange[kConvertColorClampRangeRows];
+// Cull both, none, front, back.
+extern const uint32_t g_cConvertCullMode[kConvertCullModeRows];
+extern const uint32_t g_cConvertFrontWinding[kConvertFrontWindingRows];
+// Anti-aliasing region widths.
+extern const uint32_t g_cConvertAntialiasingCoverage[kConvertAntialiasingCoverageRows];
+extern const uint32_t g_cConvertVertexPositionSpace[kConvertVertexPositionSpaceRows];
+
+// The code of `value` in `table`: true with the code, or false (code untouched) for a value
+// past the table.
+template <unsigned int N>
+inline bool ConvertRenderState(const uint32_t (&table)[N], unsigned int value, uint32_t& code)
+{
+    if (value >= N)
+    {
+        return false;
+    }
+    code = table[value];
+    return true;
 }
 } // namespace GHAL3D

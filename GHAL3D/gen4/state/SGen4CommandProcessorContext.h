@@ -103,19 +103,9 @@ static_assert(offsetof(SGen4CommandProcessorContext, StoreRegisterToMemory) == 8
 static_assert(offsetof(SGen4CommandProcessorContext, SourceCopy) == 100, "");
 static_assert(offsetof(SGen4CommandProcessorContext, PipeControl) == 124, "");
 
-// The images every command processor starts from.
-constexpr SGen4CommandProcessorContext g_cInitGen4CommandProcessorContext = {
-    {{0, 0, 0}},
-    {{0, 0, 0}},
-    {{0, 0, 0}},
-    {{0x04000000u}},
-    {{0x05000000u}},
-    {{0x18800680u, 0}},
-    {{0x02000004u}},
-    {{0x11000001u, 0, 0}},
-    {{0x10400003u, 0, 0, 0, 0}},
-    {{0x12400001u, 0, 0}},
-    {{0x50f00004u, 0x03cc0000u, 0x00010000u, 0, 0, 0}},
-    {{0x7a000002u, 4, 0, 0}},
-};
+// The images every command processor starts from, copied from the hardware-definition
+// templates (G4HDL/CommandTemplates.h, and the flush and register-load templates of the state
+// context), with the family-3 pipe-control header; the family classes then put in their own
+// pipe-control dwords.
+SGen4CommandProcessorContext InitialGen4CommandProcessorContext();
 } // namespace GHAL3D

@@ -199,16 +199,25 @@ TEST(CContext, AnUnsupportedFamilyIsRefusedByThePrimitiveProcessorBeforeAnything
 
 TEST(CContext, WithTheBuiltInTableNoFamilyHasItsClassesYet)
 {
-    gfxtest::FakeGhalInterface ghal;
     for (unsigned int family = 0; family < 10; ++family)
     {
+        gfxtest::FakeGhalInterface ghal;
         const int64_t before = tSTD::AllocTest::Outstanding();
         CContext* context = nullptr;
         EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context), 2u) << family;
         EXPECT_EQ(context, nullptr);
         EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+        // The Gen4 families get as far as their state processor, whose memory the front end
+        // gives and takes back; the others refuse before anything is asked of it.
+        const bool gen4 = family == 3 || family == 4 || family == 6 || family == 7;
+        EXPECT_EQ(ghal.Calls().empty(), !gen4) << family;
+        using gfxtest::GhalCall;
+        EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap))
+            << family;
+        EXPECT_EQ(ghal.CountOf(GhalCall::AllocatePipeControlPage),
+                  ghal.CountOf(GhalCall::DeallocatePipeControlPage))
+            << family;
     }
-    EXPECT_TRUE(ghal.Calls().empty());
 }
 
 TEST(CContext, DeleteDestroysAndNullsAndASecondDeleteDoesNothing)
@@ -301,7 +310,7 @@ TEST(CContext, CreateUnderAllocationFailure)
             CContext* context = nullptr;
             point.Arm();
             const RETVAL result = gfxtest::CreateFrontEndContext(ghal.GlobalData(), 7, context);
-            if (point.Disarm() && !doubles.stateProcessorMadeUpForAFailure)
+            if (point.Disarm() && !doubles.MadeUpForAFailure())
             {
                 EXPECT_EQ(result, 8u);
                 EXPECT_EQ(context, nullptr);

@@ -111,6 +111,15 @@ bool g575MissingGHALInterface(unsigned int family, const char** interfaceName,
     {
         missing = "state processor";
     }
+    // Made by the state processor's Initialize.
+    else if (!Built(table.stateProcessorCache, family, &name))
+    {
+        missing = "state-processor cache";
+    }
+    else if (!Built(table.stateProcessorStream, family, &name))
+    {
+        missing = "state-processor stream";
+    }
     else if (!Built(table.vertexFetchStream, family, &name))
     {
         missing = "vertex-fetch stream";

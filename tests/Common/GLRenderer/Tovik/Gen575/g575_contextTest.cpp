@@ -437,9 +437,10 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
             EXPECT_EQ(*m_gld.counterHack, nullptr);
         },
         gfxtest::kInjectedKernelError, gfxtest::EndsClient);
-    // Open, the two maps, the link, method 25, method 21, and on the linked road the tag page
-    // (method 17) and its release (method 18).
-    EXPECT_EQ(failed, Creatable() ? 8u : 6u);
+    // Open, the two maps, the link, method 25, method 21, the tag page (method 17) and its
+    // release (method 18); on the built-in road the layer also makes a kernel object of the
+    // share group (method 5) and releases it (method 6) before it refuses the context.
+    EXPECT_EQ(failed, Creatable() ? 8u : 10u);
 }
 
 using ContextDeathTest = ContextTest;
@@ -511,8 +512,8 @@ TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(printed,
               "glrInitializeGHAL: the hardware abstraction layer refused the context with result "
-              "0x2: its primitive processor (CGen4PrimitiveProcessor) is not built for core family "
-              "7\n");
+              "0x2: its state-processor cache (CGen4StateProcessorCache) is not built for core "
+              "family 7\n");
     EXPECT_EQ(*m_gld.counterHack, nullptr);
     EXPECT_EQ(PlatformKernel::OpenConnections(kGfxConnectionContext), 0u);
     // The group counted the attempt: its count never goes back.

@@ -332,7 +332,8 @@ TEST_P(SubmitTest, TheListingShowsWhatAFlushAndASwapSent)
     const std::vector<std::string> expected = {
         "buffer 0: id " + std::to_string(id) + ", flags 0x00, " + std::to_string(words) +
             " words, chain head 00000007, timestamp 1, ended by end: flush at 0x0058",
-        "  0x0040  flush: 02000002 00000000",
+        "  0x0040  flush: 02000002",
+        "  0x0044  no-op: 00000000",
         "  0x0048  cccccccc cccccccc cccccccc cccccccc",
         "  0x0058  end: flush (01000000)",
         "buffer 1: id " + std::to_string(id + 1) + ", flags 0x00, " + std::to_string(words) +
