@@ -310,13 +310,12 @@ public:
     // DW1: entries modulo 8 in 2:0, size - 1 in 8:4; direct-state flag 38.
     void SetCommandStreamerURBEntryInfo(unsigned int entries, unsigned int size);
 
-    // ----- depth buffer, stream output, statistics (CGen4PrivateStateProcessorDepthBuffer.cpp)
-    // -----
+    // ----- depth buffer, stream output, statistics -----
     //
-    // Derivations of pipeline binding whose images depend on several API objects at once.
-    // They compare before they write and mark only what changed, except the depth-buffer
-    // image, which is always marked (direct-state flag 5). Without a current context they do
-    // nothing and answer 1 (the queries false).
+    // (CGen4PrivateStateProcessorDepthBuffer.cpp) Derivations of pipeline binding whose images
+    // depend on several API objects at once. They compare before they write and mark only what
+    // changed, except the depth-buffer image, which is always marked (direct-state flag 5). Without
+    // a current context they do nothing and answer 1 (the queries false).
 
     // The public setters of the same names stay visible beside the derivations.
     using CGen4PublicStateProcessor::SetDepthBufferState;
@@ -343,12 +342,11 @@ public:
     // The hierarchical-depth record of a depth-surface handle: none before family 7.
     virtual CPrivate2DResource* GetHiZBufferResource(unsigned int) const { return nullptr; }
 
-    // ----- surface-state and binding-table commands (CGen4PrivateStateProcessorBindingTable.cpp)
-    // -----
+    // ----- surface-state and binding-table commands -----
     //
-    // The state stream builds every surface-state record and binding-table entry in the one
-    // image of the current context and copies it out. Without a current context the setters
-    // do nothing and the getters copy zeros.
+    // (CGen4PrivateStateProcessorBindingTable.cpp) The state stream builds every surface-state
+    // record and binding-table entry in the one image of the current context and copies it out.
+    // Without a current context the setters do nothing and the getters copy zeros.
 
     // The surface-state image becomes the default context's (the null surface); with a state,
     // its hardware format (bits 26:18) and surface type (bits 31:29). The fields of the
@@ -358,9 +356,9 @@ public:
     // A buffer surface over a stream-output target: the default image; with a buffer and a
     // stride, the format, type 4 (buffer), under driver models 1 and 3 the address (resource
     // address + the state's offset + offset) with the tiled bit clear, pitch stride - 1 and
-    // the element count (resource size / stride - 1) split over the width (6:0), height (19:7)
-    // and depth (26:20) fields. A stride of 0, or a buffer without one whole element, leaves
-    // the null surface.
+    // the last element's index (resource size / stride - 1), whose bits 6:0, 19:7 and 26:20
+    // go to the width, height and depth fields. A stride of 0, or a buffer without one whole
+    // element, leaves the null surface.
     void SetStreamOutputSurfaceStateCommand(const CBufferState* buffer, SURFACE_FORMAT format,
                                             unsigned int offset, unsigned int stride);
     // Copies the 24-byte surface-state image to the address.

@@ -79,7 +79,7 @@ public:
     // masked with 0x187FEF8; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
 
-    // ----- depth buffer, stream output, statistics (CGen5_75StateProcessorDepthBuffer.cpp) -----
+    // ----- depth buffer, stream output, statistics (CGen5_75StateProcessorDepthBuffer.cpp)
 
     using CGen4PrivateStateProcessor::SetDepthBufferState;
     using CGen4PrivateStateProcessor::SetStreamOutputBufferState;
