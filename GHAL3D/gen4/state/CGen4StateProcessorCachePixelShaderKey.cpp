@@ -185,9 +185,10 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     // 3. Depth and stencil, through the IZ table.
     const bool killsPixel = KillsPixel(pixelShader) || alphaTest || gen4.ChromaKeyKill != 0;
     const unsigned int izIndex =
-        (killsPixel ? 1u : 0u) | (computesDepth ? 2u : 0u) | (gen4.DepthWriteEnable ? 4u : 0u) |
-        (gen4.DepthTestEnable ? 8u : 0u) | (gen4.StencilWriteEnable ? 16u : 0u) |
-        (gen4.StencilTestEnable ? 32u : 0u) | (gen4.EarlyDepthTestEnable ? 64u : 0u);
+        (killsPixel ? 1u : 0u) | (computesDepth ? 2u : 0u) |
+        (sp->GetDepthBufferWriteEnable() ? 4u : 0u) | (gen4.DepthTestEnable ? 8u : 0u) |
+        (sp->GetStencilBufferWriteEnable() ? 16u : 0u) | (gen4.StencilTestEnable ? 32u : 0u) |
+        (gen4.EarlyDepthTestEnable ? 64u : 0u);
     const uint8_t iz = sp->IzTable().Entry[izIndex];
     state.SetSourceDepthPresent((iz & 0x04) != 0 || depthNeeded);
     state.SetSourceDepthToRenderTarget((iz & 0x08) != 0);

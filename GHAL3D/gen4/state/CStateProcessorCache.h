@@ -92,9 +92,6 @@ public:
     virtual const CGen4KernelProgram* ClipperKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* SetupKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* PixelShaderKernelProgram() const { return nullptr; }
-    // Frees the records of the least recently used pipeline, so that a heap without a free
-    // block gets room for the retry. This base keeps no pipelines.
-    virtual void FreeLeastRecentlyUsedPipeline() {}
 
     // The surface-state handle of the system routine's scratch buffer, which binding tables
     // point at when a kernel may raise the system routine; 0 when the routine needs none. This
