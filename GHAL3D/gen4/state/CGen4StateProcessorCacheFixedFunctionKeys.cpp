@@ -9,6 +9,7 @@
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
 
 namespace GHAL3D
@@ -18,9 +19,6 @@ namespace
 typedef SGen4SetupKernelProgramCacheKey CSetupKey;
 typedef SGen4ClipperKernelProgramCacheKey CClipperKey;
 
-constexpr unsigned int kVertexShaderStage = 0;
-constexpr unsigned int kGeometryShaderStage = 3;
-constexpr unsigned int kPixelShaderStage = 4;
 constexpr unsigned int kFamilyWith4DNDC = 7;
 // Attribute and binding values the keys can hold.
 constexpr unsigned int kAttributeBound = 34;
@@ -113,8 +111,8 @@ void CGen4StateProcessorCache::BuildSetupKernelProgramKey(const SGen4StateProces
     }
 
     // What the previous stage writes.
-    const unsigned int vertexShader = api.shaders[kVertexShaderStage];
-    const unsigned int geometryShader = api.shaders[kGeometryShaderStage];
+    const unsigned int vertexShader = api.shaders[SHADER_TYPE_VERTEX];
+    const unsigned int geometryShader = api.shaders[SHADER_TYPE_GEOMETRY];
     CSetupKey::SPreUnitOutput& pre = key.PreUnitOutput;
     if (vertexShader == 0 && geometryShader == 0)
     {
@@ -163,7 +161,7 @@ void CGen4StateProcessorCache::BuildSetupKernelProgramKey(const SGen4StateProces
     }
 
     // What the pixel shader reads, and how it interpolates it.
-    const CPixelShader* pixelShader = sp->GetPixelShader(api.shaders[kPixelShaderStage]);
+    const CPixelShader* pixelShader = sp->GetPixelShader(api.shaders[SHADER_TYPE_PIXEL]);
     const CShaderInputDecl* inputs =
         pixelShader != nullptr ? pixelShader->GetInputRegisterDeclarations() : nullptr;
     CSetupKey::SPostUnitInput& post = key.PostUnitInput;
@@ -230,13 +228,13 @@ void CGen4StateProcessorCache::BuildClipperKernelProgramKey(
 
     // The vertices' attributes come from the last shader before the clipper, else from the
     // vertex elements; the pixel shader's inputs say which it reads.
-    const unsigned int geometryShader = api.shaders[kGeometryShaderStage];
-    const unsigned int vertexShader = api.shaders[kVertexShaderStage];
+    const unsigned int geometryShader = api.shaders[SHADER_TYPE_GEOMETRY];
+    const unsigned int vertexShader = api.shaders[SHADER_TYPE_VERTEX];
     const CShaderOutputDecl* outputs =
         geometryShader != 0 ? OutputsOf(sp->GetGeometryShader(geometryShader))
         : vertexShader != 0 ? OutputsOf(sp->GetVertexShader(vertexShader))
                             : nullptr;
-    const unsigned int pixelHandle = api.shaders[kPixelShaderStage];
+    const unsigned int pixelHandle = api.shaders[SHADER_TYPE_PIXEL];
     const CPixelShader* pixelShader =
         IsHandleEnabled(pixelHandle) ? sp->GetPixelShader(pixelHandle) : nullptr;
     const CShaderInputDecl* inputs =

@@ -12,14 +12,12 @@
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CShader.h"
 
 namespace GHAL3D
 {
 namespace
 {
-constexpr unsigned int kVertexShaderStage = 0;
-constexpr unsigned int kGeometryShaderStage = 3;
-constexpr unsigned int kPixelShaderStage = 4;
 // The API topology whose strips with adjacency need the primitive-ID work-around.
 constexpr unsigned int kLineStripWithAdjacency = 8;
 // The work-around byte and bit of that work-around.
@@ -192,9 +190,9 @@ void CGen4StateProcessorCache::BuildVertexShaderKernelProgramKey(
 {
     const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
     const SStateProcessorContext& api = context.Public;
-    const unsigned int vertexShader = api.shaders[kVertexShaderStage];
-    const unsigned int geometryShader = api.shaders[kGeometryShaderStage];
-    const unsigned int pixelShader = api.shaders[kPixelShaderStage];
+    const unsigned int vertexShader = api.shaders[SHADER_TYPE_VERTEX];
+    const unsigned int geometryShader = api.shaders[SHADER_TYPE_GEOMETRY];
+    const unsigned int pixelShader = api.shaders[SHADER_TYPE_PIXEL];
     SGen4VertexShaderKernelProgramCacheKey::SNonOrthogonalState& state = key.NonOrthogonalState;
 
     key.VertexShaderHandle = vertexShader;
@@ -259,10 +257,10 @@ void CGen4StateProcessorCache::BuildGeometryShaderKernelProgramKey(
 {
     const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
     const SStateProcessorContext& api = context.Public;
-    key.GeometryShaderHandle = api.shaders[kGeometryShaderStage];
+    key.GeometryShaderHandle = api.shaders[SHADER_TYPE_GEOMETRY];
     key.StreamOutputHandle = api.streamOutput;
-    key.VertexShaderHandle = api.shaders[kVertexShaderStage];
-    key.PixelShaderHandle = api.shaders[kPixelShaderStage];
+    key.VertexShaderHandle = api.shaders[SHADER_TYPE_VERTEX];
+    key.PixelShaderHandle = api.shaders[SHADER_TYPE_PIXEL];
 
     SGen4GeometryShaderKernelProgramCacheKey::SNonOrthogonalState state = key.NonOrthogonalState;
     const bool rasterizes = IsHandleEnabled(key.PixelShaderHandle) ||

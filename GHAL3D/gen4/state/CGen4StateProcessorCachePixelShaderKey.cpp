@@ -12,6 +12,7 @@
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CShader.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "GHAL3D/shader/CVertexShader.h"
 
@@ -21,9 +22,6 @@ namespace
 {
 typedef SGen4PixelShaderKernelProgramCacheKey CPixelKey;
 
-constexpr unsigned int kVertexShaderStage = 0;
-constexpr unsigned int kGeometryShaderStage = 3;
-constexpr unsigned int kPixelShaderStage = 4;
 // The topology of the clear primitive.
 constexpr unsigned int kClearTopology = 21;
 // Fog function 0 takes the fog value from a shader output; source 2 the fog coordinate.
@@ -124,20 +122,20 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     const CGen4PrivateStateProcessor* sp = Gen4StateProcessor();
     const SStateProcessorContext& api = context.Public;
     const SGen4ApiState& gen4 = context.Gen4;
-    const CPixelShader* pixelShader = sp->GetPixelShader(api.shaders[kPixelShaderStage]);
+    const CPixelShader* pixelShader = sp->GetPixelShader(api.shaders[SHADER_TYPE_PIXEL]);
     if (pixelShader == nullptr)
     {
         return RETVAL_UNSUPPORTED;
     }
     const CShaderInputDecl* inputs = pixelShader->GetInputRegisterDeclarations();
     const CShaderDecl* samplers = pixelShader->GetSamplerDeclarations();
-    const unsigned int geometryHandle = api.shaders[kGeometryShaderStage];
+    const unsigned int geometryHandle = api.shaders[SHADER_TYPE_GEOMETRY];
     const CGeometryShader* geometryShader =
         IsHandleEnabled(geometryHandle) ? sp->GetGeometryShader(geometryHandle) : nullptr;
     const CShader* previous = geometryShader;
     if (!IsHandleEnabled(geometryHandle))
     {
-        previous = sp->GetVertexShader(api.shaders[kVertexShaderStage]);
+        previous = sp->GetVertexShader(api.shaders[SHADER_TYPE_VERTEX]);
     }
     const CShaderOutputDecl* outputs =
         previous != nullptr ? previous->GetOutputRegisterDeclarations() : nullptr;
@@ -149,7 +147,7 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     CPixelKey::SPreUnitOutput& layout = key.PreUnitOutput;
 
     // 1. The shader.
-    key.PixelShaderHandle = api.shaders[kPixelShaderStage];
+    key.PixelShaderHandle = api.shaders[SHADER_TYPE_PIXEL];
 
     // 2. The position input needs depth; its Y direction follows the first render target.
     bool depthNeeded = false;
@@ -214,7 +212,7 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
         {
             return nullptr;
         }
-        const unsigned int handle = api.samplerStates[kPixelShaderStage][slot];
+        const unsigned int handle = api.samplerStates[SHADER_TYPE_PIXEL][slot];
         return IsHandleEnabled(handle) ? sp->GetSamplerState(handle) : nullptr;
     };
     ForEachDeclared(
