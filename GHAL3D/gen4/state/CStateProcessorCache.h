@@ -104,6 +104,15 @@ public:
     // Frees the records of the least recently used pipeline, so that a heap without a free
     // block gets room for the retry. This base keeps no pipelines.
     virtual void FreeLeastRecentlyUsedPipeline() {}
+    // Pipeline binding's fetches: find or build the current kernel programs, the unit records
+    // with the pipelined-pointers image, and the system routine with its pointer image; mark
+    // the previous draw's entries inactive and the current pipeline's active. This base keeps
+    // nothing: 1 each.
+    virtual RETVAL GetKernelPrograms() { return RETVAL_SUCCESS; }
+    virtual RETVAL GetPipelineStatePointers() { return RETVAL_SUCCESS; }
+    virtual RETVAL GetSystemInstructionState() { return RETVAL_SUCCESS; }
+    virtual void SetIndirectStateInactive() {}
+    virtual RETVAL SetIndirectStateActive() { return RETVAL_SUCCESS; }
 
     // ----- ordinary members -----
 
