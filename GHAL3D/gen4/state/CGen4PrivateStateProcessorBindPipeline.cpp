@@ -293,7 +293,12 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
     CStateProcessorStream* stream = StateProcessorStream();
     const uint64_t b = c.Gen4.BindPipelineDirtyFlags;
     bool skipToExceptionControl = false;
-    if (b != 0 && cache != nullptr && stream != nullptr)
+    if (b != 0 && (cache == nullptr || stream == nullptr) && Succeeded1(r))
+    {
+        // Nothing can fetch the indirect state: the pipeline cannot be bound.
+        r = RETVAL_UNSUPPORTED;
+    }
+    else if (b != 0 && cache != nullptr && stream != nullptr)
     {
         if ((b & (F(4, 0x92) | F(5, 0x24))) != 0 && Succeeded1(r))
         {
