@@ -2,6 +2,7 @@
 #include "support/ClearProcessorDoubles.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "GHAL3D/CResource.h"
 #include "GHAL3D/CSamplerState.h"
@@ -693,6 +694,23 @@ unsigned int ClearContext::MakeView(const SView& view)
     return handle;
 }
 
+CPrivate2DResource* ClearContext::MakeRecord(unsigned int depthBuffer,
+                                             PRIVATE_2D_RESOURCE_TYPE type, unsigned int width,
+                                             unsigned int height)
+{
+    CPrivate2DResource* record = nullptr;
+    CPrivate2DResource::Create(hal.context->ResourceManager(), type, width, height, width, height,
+                               1, 1, 0, record);
+    if (record != nullptr)
+    {
+        m_Resources.push_back(record);
+        ClearStateProcessor* sp = StateProcessor();
+        (type == PRIVATE_2D_RESOURCE_TYPE_HIZ ? sp->hizRecords : sp->stencilRecords)[depthBuffer] =
+            record;
+    }
+    return record;
+}
+
 unsigned int ClearContext::MakeBufferView(unsigned int format, unsigned int length)
 {
     CBufferResource* resource = nullptr;
@@ -703,5 +721,17 @@ unsigned int ClearContext::MakeBufferView(unsigned int format, unsigned int leng
     const unsigned int handle = hal.context->StateProcessor()->CreateSurfaceState(state);
     CBufferState::Delete(state);
     return handle;
+}
+// ----- the per-layer depth-buffer table -----
+
+HiZStencilTable::HiZStencilTable(std::vector<std::vector<uint32_t>> levels, bool separateStencil)
+    : m_Levels(std::move(levels))
+{
+    for (std::vector<uint32_t>& row : m_Levels)
+    {
+        m_Rows.push_back(row.empty() ? nullptr : row.data());
+    }
+    m_Data.levelLayers = m_Rows.empty() ? nullptr : m_Rows.data();
+    m_Data.separateStencil = separateStencil ? 1 : 0;
 }
 } // namespace gfxtest

@@ -55,17 +55,6 @@ unsigned int AtLevel(unsigned int size, unsigned int level)
     return level < 32 ? size >> level : 0;
 }
 
-// Whether the value, truncated toward zero, is an integer multiple of 4 (false for NaN and
-// values beyond the 32-bit range).
-bool TruncatesToMultipleOfFour(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-    {
-        return false;
-    }
-    return static_cast<int64_t>(value) % 4 == 0;
-}
-
 // The layers a clear of a 1D, 2D, 3D or cube surface state writes: a cube's faces by their
 // numbers, the layers (slices) of the other kinds relative to the view's first. False for a
 // view whose last level lies before its first.
@@ -99,6 +88,15 @@ CGen4ClearProcessor::~CGen4ClearProcessor()
 {
     DeleteGeometryShaders();
     DeletePixelShaders();
+}
+
+bool CGen4ClearProcessor::TruncatesToMultipleOfFour(float value)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+    {
+        return false;
+    }
+    return static_cast<int64_t>(value) % 4 == 0;
 }
 
 CSurfaceState* CGen4ClearProcessor::LookupSurface(unsigned int handle) const

@@ -116,6 +116,9 @@ public:
     // The sample count of the surface's 2D resource; 1 for 0xFFFFFFFF, a handle without
     // surface state and a resource of another type.
     unsigned int GetNumMultisamplesInResource(unsigned int handle) const;
+    // Whether the value, truncated toward zero, is an integer multiple of 4 (false for NaN and
+    // values beyond the 32-bit range).
+    static bool TruncatesToMultipleOfFour(float value);
 
     // ----- shaders (CGen4ClearProcessorShaders.cpp) -----
 

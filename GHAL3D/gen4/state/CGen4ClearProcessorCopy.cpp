@@ -25,16 +25,6 @@ struct CGen4ClearProcessor::SCopyLayers
 
 namespace
 {
-bool IsValidHandle(unsigned int handle)
-{
-    return handle != 0 && handle != 0xFFFFFFFFu;
-}
-
-RETVAL OutOfMemory(RETVAL result)
-{
-    return (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
-}
-
 SURFACE_FORMAT CopyFormat(unsigned int bitsPerPixel)
 {
     switch (bitsPerPixel)

@@ -108,10 +108,10 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         // real classes: the transport finds no command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
         const RETVAL stateProcessor = gen4 ? 2u : 10u;
-        // The Gen4 clear processor of families 3, 4 and 6 is linked in; on this context its
-        // Initialize finds no software state context (the state-processor double answers 0)
-        // and fails with 0. The family-7 one is not linked in (2).
-        const RETVAL clearProcessor = family == 7 ? 2u : gen4 ? 0u : 8u;
+        // The Gen4 clear processor of families 3, 4 and 6 and the family-7 one are linked in;
+        // on this context their Initialize finds no software state context (the
+        // state-processor double answers 0) and fails with 0.
+        const RETVAL clearProcessor = gen4 ? 0u : 8u;
         if (gen4)
         {
             EXPECT_EQ(CreateAndDelete(&CPrivatePrimitiveProcessor::Create,
@@ -240,8 +240,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,
                                  gen4Clear, nullptr, gen4Clear, "CGen5_75ClearProcessor",
                                  nullptr,   nullptr};
-    // Linked in for families 3, 4 and 6; the family-7 class is not built yet.
-    ExpectRowLinked(table.clearProcessor, 8, clear, nullptr, 1u << 3 | 1u << 4 | 1u << 6);
+    ExpectRow(table.clearProcessor, 8, clear, nullptr, true);
 
     // One class for every family, linked in.
     const char* const transport[kFactoryFamilyCount] = {
