@@ -57,6 +57,37 @@ std::vector<std::string> ClearRecord::From(const std::string& from) const
     return events;
 }
 
+std::vector<std::string> ClearRecord::WrittenIn(unsigned int handle, unsigned int initial) const
+{
+    static const char* const kNoContextState[] = {
+        "Create",          "Delete",         "View(",
+        "Sampler(",        "Activate",       "FlushCommand",
+        "SendPrimitive",   "SetAccessType",  "SetBaseVertexOffset",
+        "SetStartVertex",  "SetVertexCount", "SetStartInstance",
+        "SetInstanceCount"};
+    const std::string kSwitch = "SetSWStateContext(";
+    unsigned int current = initial;
+    std::vector<std::string> written;
+    for (const std::string& event : events)
+    {
+        if (event.compare(0, kSwitch.size(), kSwitch) == 0)
+        {
+            current = static_cast<unsigned int>(std::stoul(event.substr(kSwitch.size())));
+            continue;
+        }
+        bool state = true;
+        for (const char* prefix : kNoContextState)
+        {
+            state = state && event.compare(0, std::strlen(prefix), prefix) != 0;
+        }
+        if (state && current == handle)
+        {
+            written.push_back(event);
+        }
+    }
+    return written;
+}
+
 CEvent& CEvent::operator<<(float value)
 {
     char text[32];
@@ -698,9 +729,12 @@ CPrivate2DResource* ClearContext::MakeRecord(unsigned int depthBuffer,
                                              PRIVATE_2D_RESOURCE_TYPE type, unsigned int width,
                                              unsigned int height)
 {
+    // The front end refuses the memory of such surfaces; the fake hands it out for the record.
     CPrivate2DResource* record = nullptr;
+    hal.ghal.SetProvidesSurfaces(true);
     CPrivate2DResource::Create(hal.context->ResourceManager(), type, width, height, width, height,
                                1, 1, 0, record);
+    hal.ghal.SetProvidesSurfaces(false);
     if (record != nullptr)
     {
         m_Resources.push_back(record);

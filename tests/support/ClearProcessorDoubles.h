@@ -93,6 +93,11 @@ struct ClearRecord
     size_t Count(const std::string& prefix) const { return Starting(prefix).size(); }
     // The events from the first that starts with `from` (all of them when none does).
     std::vector<std::string> From(const std::string& from) const;
+    // What was set in the software state context `handle` (current at first when `initial`
+    // names it): the events logged while it was current, leaving out the context switches and
+    // what belongs to no context (handle tables, views and samplers, the transport, the primitive
+    // processor's parameters).
+    std::vector<std::string> WrittenIn(unsigned int handle, unsigned int initial) const;
 
     static ClearRecord& Current() { return *s_pCurrent; }
     static inline ClearRecord* s_pCurrent = nullptr;

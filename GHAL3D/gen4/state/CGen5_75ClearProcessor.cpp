@@ -112,7 +112,7 @@ void CGen5_75ClearProcessor::SetClearState(bool colour, bool fastClear, bool dep
                                            bool copyWithLayers, unsigned int surface, bool red,
                                            bool green, bool blue, bool alpha)
 {
-    StateProcessor()->SetSWStateContext(ClearStateHandle());
+    // The Gen4 clear state makes the clear context current first.
     CGen4ClearProcessor::SetClearState(colour, fastClear, depth, stencil, stencilValue,
                                        copyTwoElements, copyWithLayers, surface, red, green, blue,
                                        alpha);
