@@ -565,6 +565,17 @@ RETVAL LoggedCommandTransport::FlushCommandBuffer(FLUSH_TYPE flush, unsigned cha
     return CPrivateCommandTransport::FlushCommandBuffer(flush, endTokenType);
 }
 
+RETVAL LoggedCommandProcessor::SendPipelineControl(unsigned char*& p, FLUSH_TYPE flush,
+                                                   PIPELINE_OPERATION operation, uint64_t value,
+                                                   const void* address, unsigned int offset)
+{
+    std::ostringstream flags;
+    flags << "0x" << std::hex << flush.Flags;
+    Note(CEvent("PipelineControl") << flags.str());
+    return RecordingCommandProcessor::SendPipelineControl(p, flush, operation, value, address,
+                                                          offset);
+}
+
 RETVAL RecordingVertexFetchStream::SetVertexBuffer(unsigned int index, const void* data,
                                                    unsigned int pitch, unsigned int count,
                                                    unsigned char** cpu)
@@ -602,6 +613,9 @@ ClearContext::ClearContext() : m_pPrevious(ClearRecord::s_pCurrent)
     table.vertexFetchStream =
         EveryFamilyRow<RecordingVertexFetchStream, CPrivateVertexFetchStream, CContext>(
             "RecordingVertexFetchStream");
+    table.commandProcessor =
+        EveryFamilyRow<LoggedCommandProcessor, CCommandProcessor, CPrivateCommandTransport>(
+            "LoggedCommandProcessor");
     UseClearProcessor<CGen4ClearProcessor>("CGen4ClearProcessor");
 }
 
@@ -767,5 +781,16 @@ HiZStencilTable::HiZStencilTable(std::vector<std::vector<uint32_t>> levels, bool
     }
     m_Data.levelLayers = m_Rows.empty() ? nullptr : m_Rows.data();
     m_Data.separateStencil = separateStencil ? 1 : 0;
+}
+
+void HiZStencilTable::AttachTo(CSurfaceResource* resource)
+{
+    const unsigned int levels = static_cast<const CSurface1DResource*>(resource)->GetLODs();
+    if (m_Rows.size() < levels)
+    {
+        m_Rows.resize(levels, nullptr);
+    }
+    m_Data.levelLayers = m_Rows.data();
+    resource->SetHizStencilResourceData(&m_Data);
 }
 } // namespace gfxtest

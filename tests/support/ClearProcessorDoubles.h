@@ -13,7 +13,9 @@
 //     a chosen handout can be refused (answer 0);
 //   - RecordingPrimitiveProcessor: logs its parameters and writes one two-word marker command
 //     (0x7B00AA00 | nn, vertex count);
-//   - LoggedCommandTransport: the real transport with Activate and FlushCommandBuffer logged;
+//   - LoggedCommandTransport: the real transport with Activate and FlushCommandBuffer logged,
+//     and LoggedCommandProcessor, HalDoubles' recording one with each pipeline control logged as
+//     "PipelineControl(flags in hex)";
 //   - RecordingVertexFetchStream: the real stream, each SetVertexBuffer logged and its vertices
 //     kept, with an injectable refusal;
 //   - the clear processor under test (the Gen4 one unless the test puts another in the row).
@@ -370,6 +372,19 @@ public:
                                       unsigned char endTokenType) override;
 };
 
+class LoggedCommandProcessor : public RecordingCommandProcessor
+{
+public:
+    explicit LoggedCommandProcessor(GHAL3D::CPrivateCommandTransport* transport)
+        : RecordingCommandProcessor(transport)
+    {
+    }
+    using RecordingCommandProcessor::SendPipelineControl;
+    GHAL3D::RETVAL SendPipelineControl(unsigned char*& p, GHAL3D::FLUSH_TYPE flush,
+                                       GHAL3D::PIPELINE_OPERATION operation, uint64_t value,
+                                       const void* address, unsigned int offset) override;
+};
+
 class RecordingVertexFetchStream : public GHAL3D::CPrivateVertexFetchStream
 {
 public:
@@ -459,10 +474,9 @@ public:
     HiZStencilTable(const HiZStencilTable&) = delete;
     HiZStencilTable& operator=(const HiZStencilTable&) = delete;
 
-    void AttachTo(GHAL3D::CSurfaceResource* resource)
-    {
-        resource->SetHizStencilResourceData(&m_Data);
-    }
+    // Attaches the table to a 1D, 2D or cube resource, with an empty row for each of its mip
+    // levels beyond the rows given.
+    void AttachTo(GHAL3D::CSurfaceResource* resource);
     GHAL3D::SHiZStencilResourceData& Data() { return m_Data; }
 
 private:
