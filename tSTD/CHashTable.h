@@ -12,9 +12,9 @@
 // Nodes and bucket lists come from two pools of the table, carved from chunks that serve
 // several of them; a pool gives all its chunks back when its last block returns, so an
 // emptied table holds what a new one holds. Most adds therefore make one allocation, the
-// list position. Beside the bucket array the table keeps each bucket's front node, so a
-// lookup reads one slot and one node when the newest entry of its bucket matches; the
-// bucket lists are walked only for the entries behind it. Create/DeleteHashKeyList and
+// list position. Beside the bucket array the table keeps each bucket's front node, and each
+// node links to the node behind it in its bucket list, so a lookup reads one slot and then
+// only the nodes it compares, never the lists' own positions. Create/DeleteHashKeyList and
 // Create/DeleteHashNode are the only way in and out of the pools: a list or node they made
 // is never ended with a delete expression or Release.
 //
@@ -112,10 +112,16 @@ public:
 
         const CHashKey& GetHashKey() const { return m_HashKey; }
         Element GetElement() const { return m_Element; }
+        // The node behind this one in its bucket list (null for the last), so that a lookup
+        // walks the bucket's nodes without the list's own positions.
+        const CHashNode* GetNextInBucket() const { return m_pNextInBucket; }
 
     private:
+        friend class CHashTable;
+
         CHashKey m_HashKey;
         Element m_Element;
+        CHashNode* m_pNextInBucket = nullptr;
     };
 
     using CHashKeyList = CLinkedList<CHashNode*, Allocator>;
@@ -248,6 +254,7 @@ public:
             }
             return false;
         }
+        node->m_pNextInBucket = m_pFrontNodes[index];
         m_pFrontNodes[index] = node;
         ++m_Count;
         return true;
@@ -262,6 +269,11 @@ public:
     bool Get(const CHashKey& key, Element& out) const
     {
         return Find(key.GetHashCode(), key.GetKey(), out);
+    }
+    // The same for a key whose hash code (CHashKey::ComputeHashCode) the caller already has.
+    bool Get(uint32_t hashCode, const Key& key, Element& out) const
+    {
+        return Find(hashCode, key, out);
     }
 
     bool Remove(const Key& key, Element& out) { return Remove(CHashKey(key), out); }
@@ -280,12 +292,17 @@ public:
         {
             return false;
         }
+        CHashNode* previous = nullptr;
         for (typename CHashKeyList::CIterator it = list->Begin(); it != list->End(); ++it)
         {
             CHashNode* node = *it;
             if (node->GetHashKey() == key)
             {
                 out = node->GetElement();
+                if (previous != nullptr)
+                {
+                    previous->m_pNextInBucket = node->m_pNextInBucket;
+                }
                 list->Remove(it);
                 DeleteHashNode(node);
                 if (list->IsEmpty())
@@ -301,6 +318,7 @@ public:
                 --m_Count;
                 return true;
             }
+            previous = node;
         }
         return false;
     }
@@ -458,44 +476,24 @@ private:
         return stored.GetHashCode() == hashCode && stored.GetKey() == key;
     }
 
-    // The newest node of a bucket is read straight from its slot; only when it does not
-    // match is the bucket list walked from its second position.
+    // The newest node of a bucket is read straight from its slot, the older ones through
+    // each node's link to the next.
     bool Find(uint32_t hashCode, const Key& key, Element& out) const
     {
         if (m_pFrontNodes == nullptr)
         {
             return false;
         }
-        const unsigned int index = BucketOf(hashCode);
-        const CHashNode* node = m_pFrontNodes[index];
-        if (node == nullptr)
+        for (const CHashNode* node = m_pFrontNodes[BucketOf(hashCode)]; node != nullptr;
+             node = node->GetNextInBucket())
         {
-            return false;
-        }
-        if (!Matches(node, hashCode, key))
-        {
-            node = FindBehindFront(index, hashCode, key);
-            if (node == nullptr)
+            if (Matches(node, hashCode, key))
             {
-                return false;
+                out = node->GetElement();
+                return true;
             }
         }
-        out = node->GetElement();
-        return true;
-    }
-
-    const CHashNode* FindBehindFront(unsigned int index, uint32_t hashCode, const Key& key) const
-    {
-        CHashKeyList* list = m_Buckets.GetElement(index);
-        typename CHashKeyList::CIterator it = list->Begin();
-        for (++it; it != list->End(); ++it)
-        {
-            if (Matches(*it, hashCode, key))
-            {
-                return *it;
-            }
-        }
-        return nullptr;
+        return false;
     }
 
     CArray<CHashKeyList*, Allocator> m_Buckets;

@@ -13,6 +13,8 @@
 #include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
 #include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -68,9 +70,11 @@ constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
         &ConstructInterface<CGen4IndirectStateMemoryManager, CIndirectStateMemoryManager,
                             CStateProcessorCache>};
 constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4StateProcessorCache = {
-    "CGen4StateProcessorCache", nullptr};
+    "CGen4StateProcessorCache",
+    &ConstructInterface<CGen4StateProcessorCache, CStateProcessorCache, CPrivateStateProcessor>};
 constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
-    "CGen4StateProcessorStream", nullptr};
+    "CGen4StateProcessorStream",
+    &ConstructInterface<CGen4StateProcessorStream, CStateProcessorStream, CPrivateStateProcessor>};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {

@@ -1,5 +1,5 @@
-// StateCacheDouble.h: gfxtest::StateCacheDouble, the one stand-in for the state processor's
-// cache manager in every suite, until the family's cache exists; and
+// StateCacheDouble.h: gfxtest::StateCacheDouble, the stand-in for the state processor's cache
+// manager in the suites that watch what the state processor tells its cache; and
 // gfxtest::StateProcessorStreamDouble, the stand-in for the state processor's stream.
 //
 // The cache double records every call in order: which hook, the object kind and the handle,
@@ -19,7 +19,7 @@
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
-#include "GHAL3D/gen4/state/CPrivateStateCacheData.h"
+#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 
 namespace gfxtest
@@ -72,13 +72,13 @@ inline std::ostream& operator<<(std::ostream& out, const CacheCall& call)
                << call.handle << (call.registered ? " (registered)" : " (not registered)");
 }
 
-// A kernel-program cache entry: the key a test chooses and the kernel program.
+// A kernel-program cache entry of no cache: the key a test chooses and the kernel program.
 class KernelProgramEntryDouble
-    : public GHAL3D::CPrivateStateCacheData<unsigned int, const GHAL3D::CGen4KernelProgram*>
+    : public GHAL3D::CStandInStateCacheData<unsigned int, const GHAL3D::CGen4KernelProgram*>
 {
 public:
     KernelProgramEntryDouble(unsigned int key, const GHAL3D::CGen4KernelProgram* program)
-        : CPrivateStateCacheData(key)
+        : CStandInStateCacheData(nullptr, key)
     {
         m_Data = program;
     }

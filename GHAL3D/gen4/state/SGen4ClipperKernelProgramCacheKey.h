@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/gen4/state/SStateCacheKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
 namespace GHAL3D
@@ -147,6 +148,9 @@ struct SGen4ClipperKernelProgramCacheKey
 
     SVertexElements VertexElements;
     SNonOrthogonalState NonOrthogonalState;
+
+    // The state cache compares keys whole, through SStateCacheKey::IsEqualTo.
+    GFX_STATE_CACHE_KEY_EQUALITY(SGen4ClipperKernelProgramCacheKey)
 };
 
 static_assert(sizeof(SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor) == 4,

@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/gen4/state/SStateCacheKey.h"
 #include "GHAL3D/shader/SURBElementDecl.h"
 
 namespace GHAL3D
@@ -242,6 +243,9 @@ struct SGen4SetupKernelProgramCacheKey
     SPreUnitOutput PreUnitOutput;
     SPostUnitInput PostUnitInput;
     SNonOrthogonalState NonOrthogonalState;
+
+    // The state cache compares keys whole, through SStateCacheKey::IsEqualTo.
+    GFX_STATE_CACHE_KEY_EQUALITY(SGen4SetupKernelProgramCacheKey)
 };
 
 static_assert(sizeof(SGen4SetupKernelProgramCacheKey::SPreUnitOutput) == 276,

@@ -103,9 +103,10 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         // Families 3, 4, 6 and 7 name classes that are not all linked in (2); the others are
         // refused with the row's value. The primitive processor, resource manager, command
         // processor and query processor of those families are linked in (the query processor
-        // of family 5 too); their state processors are too, but the state cache they make is
-        // not (2). The transport and the streams serve every family with their
-        // real classes: the transport finds no command processor outside those families (2).
+        // of family 5 too); their state processors are too, and so is the state cache they
+        // make with its indirect-state memory manager, but not their state stream (2). The
+        // transport and the streams serve every family with their real classes: the
+        // transport finds no command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
         const RETVAL stateProcessor = gen4 ? 2u : 10u;
         // The Gen4 clear processor of families 3, 4 and 6 and the family-7 one are linked in;
@@ -230,11 +231,11 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const gen4Cache = "CGen4StateProcessorCache";
     const char* const cache[] = {nullptr, nullptr,   nullptr,   gen4Cache, gen4Cache,
                                  nullptr, gen4Cache, gen4Cache, nullptr,   nullptr};
-    ExpectRow(table.stateProcessorCache, 2, cache, nullptr);
+    ExpectRow(table.stateProcessorCache, 2, cache, nullptr, true);
     const char* const gen4Stream = "CGen4StateProcessorStream";
     const char* const stream[] = {nullptr, nullptr,    nullptr,    gen4Stream, gen4Stream,
                                   nullptr, gen4Stream, gen4Stream, nullptr,    nullptr};
-    ExpectRow(table.stateProcessorStream, 2, stream, nullptr);
+    ExpectRow(table.stateProcessorStream, 2, stream, nullptr, true);
 
     const char* const gen4Clear = "CGen4ClearProcessor";
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,

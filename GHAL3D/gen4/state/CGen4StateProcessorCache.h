@@ -1,0 +1,243 @@
+// CGen4StateProcessorCache.h: GHAL3D::CGen4StateProcessorCache, the cache manager of the Gen4
+// state processors (device families 3, 4, 6 and 7).
+//
+// It owns the 25 keyed caches of the cache table (Gen4StateCacheRows.h), created in table
+// order with the table's capacities and evict-when-full flags; the indirect-state memory
+// manager through which every cached record and kernel gets its place in GPU memory; the
+// bookkeeping that ties pipelines (entries of the pipeline-state-pointers cache) to the API
+// objects they were built from, with the least-recently-used order of pipelines; and the
+// handles of the records and kernels chosen for the current draw, a use counter and the
+// constant-buffer regions of the current kernels.
+//
+// The getters that build keys from the software state context and find or create entries
+// are members of this class too; each reads its row's working key, the key it builds before
+// its lookup.
+//
+// Destruction releases the caches before the indirect-state memory manager, so entries give
+// their GPU memory back to a manager that still exists, and releases each array cache before
+// its single-record cache and the clipper and setup kernels before the geometry-shader
+// kernels, so an entry that refers to another one lets go of it while its cache exists.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "GHAL3D/RETVAL.h"
+#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/Gen4StateCacheRows.h"
+
+namespace GHAL3D
+{
+class CPixelShader;
+class CPrivateStateProcessor;
+
+// The API object kinds whose pipelines the manager records, in the order of its arrays.
+enum GEN4_STATE_OBJECT_KIND : unsigned int
+{
+    GEN4_STATE_OBJECT_VERTEX_SHADER,
+    GEN4_STATE_OBJECT_GEOMETRY_SHADER,
+    GEN4_STATE_OBJECT_PIXEL_SHADER,
+    GEN4_STATE_OBJECT_SAMPLER_STATE,
+    GEN4_STATE_OBJECT_STREAM_OUTPUT,
+    GEN4_STATE_OBJECT_KIND_COUNT
+};
+
+// The current kernel programs, in the order of the manager's handles.
+enum GEN4_KERNEL_PROGRAM_KIND : unsigned int
+{
+    GEN4_KERNEL_PROGRAM_VERTEX_SHADER,
+    GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER,
+    GEN4_KERNEL_PROGRAM_CLIPPER,
+    GEN4_KERNEL_PROGRAM_SETUP,
+    GEN4_KERNEL_PROGRAM_PIXEL_SHADER,
+    GEN4_KERNEL_PROGRAM_SYSTEM_INSTRUCTION,
+    GEN4_KERNEL_PROGRAM_KIND_COUNT
+};
+
+// The stages whose kernels read constant URB data, in the order of their regions.
+enum GEN4_CONSTANT_BUFFER_STAGE : unsigned int
+{
+    GEN4_CONSTANT_BUFFER_VERTEX_SHADER,
+    GEN4_CONSTANT_BUFFER_GEOMETRY_SHADER,
+    GEN4_CONSTANT_BUFFER_CLIPPER,
+    GEN4_CONSTANT_BUFFER_SETUP,
+    GEN4_CONSTANT_BUFFER_PIXEL_SHADER,
+    GEN4_CONSTANT_BUFFER_STAGE_COUNT
+};
+
+// A stage's rows of constant data: start and length in 32-byte rows.
+struct SGen4ConstantBufferRegion
+{
+    unsigned int Start;
+    unsigned int Length;
+};
+
+// The units whose thread counts the scratch-space sizing writes.
+constexpr unsigned int kGen4ThreadCountUnits = 5;
+
+class CGen4StateProcessorCache : public CStateProcessorCache
+{
+public:
+    template <unsigned int Row> using Cache = typename SGen4StateCacheRow<Row>::Cache;
+    template <unsigned int Row> using Key = typename SGen4StateCacheRow<Row>::Key;
+    // What an entry of the row holds: for a kernel-program row the kernel program.
+    template <unsigned int Row> using EntryData = typename SGen4StateCacheRow<Row>::Data::DataType;
+
+    // Rows of the table that have no accessor of their own.
+    static constexpr unsigned int kPipelineStatePointersRow = 1;
+    static constexpr unsigned int kResourceRow = 25;
+    // Elements each state and cache array is made with.
+    static constexpr unsigned int kInitialArraySize = 256;
+    // The rows in the order the destructor releases their caches.
+    static const unsigned int kReleaseOrder[kGen4StateCacheCount];
+
+    // A manager for the state processor with its 25 caches and its indirect-state memory
+    // manager, by the object convention: Initialize's result with cache set on success; 8
+    // with cache null when it cannot be allocated.
+    static RETVAL Create(CPrivateStateProcessor* stateProcessor, CGen4StateProcessorCache*& cache);
+    static void Delete(CGen4StateProcessorCache*& cache);
+
+    // No cache and no manager yet; the queue empty, the ten arrays with 256 null elements,
+    // the setup read offset 1 and every other member zero.
+    explicit CGen4StateProcessorCache(CPrivateStateProcessor* stateProcessor);
+    // Releases the caches in release order, empties the queue, drops every handle set of the
+    // state arrays and then of the cache arrays; the base then releases the memory manager.
+    ~CGen4StateProcessorCache() override;
+
+    // ----- virtual operations -----
+
+    // Nothing is freed yet: the least-recently-used pipelines come with the pipelines.
+    bool FreeSystemMemory() override;
+    // Nothing to free: 0.
+    bool FreeVideoMemory() override;
+    // Does nothing.
+    void DebugPrint() const override {}
+    // The create hooks make the (empty) pipeline set of the new object in its kind's state
+    // array: 1, or 8 when memory runs out (the state processor then deletes the object).
+    // The delete hooks keep the set: the pipelines built from an object, and the kernels of
+    // a deleted shader, are freed with the pipeline bookkeeping.
+    RETVAL CreateVertexShader(unsigned int handle) override;
+    void DeleteVertexShader(unsigned int handle) override;
+    RETVAL CreateGeometryShader(unsigned int handle) override;
+    void DeleteGeometryShader(unsigned int handle) override;
+    RETVAL CreatePixelShader(unsigned int handle) override;
+    void DeletePixelShader(unsigned int handle) override;
+    RETVAL CreateSamplerState(unsigned int handle) override;
+    void DeleteSamplerState(unsigned int handle) override;
+    RETVAL CreateStreamOutput(unsigned int handle) override;
+    void DeleteStreamOutput(unsigned int handle) override;
+    // Surface states need nothing of the cache: 1.
+    RETVAL CreateSurfaceState(unsigned int handle) override;
+    void DeleteSurfaceState(unsigned int handle) override;
+    // Creates the caches in table order, then the indirect-state memory manager. A cache
+    // that cannot be made ends it with its result (8 out of memory); the caches made so far
+    // stay for the destructor. The manager's creation result is the result otherwise.
+    RETVAL Initialize() override;
+
+    // The cache of a row, null before Initialize made it.
+    template <unsigned int Row> Cache<Row>* GetCache() const
+    {
+        static_assert(Row >= 1 && Row <= kGen4StateCacheCount, "the table has rows 1 to 25");
+        return static_cast<Cache<Row>*>(m_pCaches[Row - 1]);
+    }
+
+    Cache<2>* VertexShaderUnitStateCache() const { return GetCache<2>(); }
+    Cache<3>* GeometryShaderUnitStateCache() const { return GetCache<3>(); }
+    Cache<4>* ClipperUnitStateCache() const { return GetCache<4>(); }
+    Cache<5>* StripsFansUnitStateCache() const { return GetCache<5>(); }
+    Cache<6>* WindowerUnitStateCache() const { return GetCache<6>(); }
+    Cache<7>* ColorCalculatorUnitStateCache() const { return GetCache<7>(); }
+    Cache<8>* SamplerStateCache() const { return GetCache<8>(); }
+    Cache<9>* SamplerArrayStateCache() const { return GetCache<9>(); }
+    Cache<10>* DefaultColorStateCache() const { return GetCache<10>(); }
+    Cache<11>* ClipperViewportStateCache() const { return GetCache<11>(); }
+    Cache<12>* ClipperViewportArrayStateCache() const { return GetCache<12>(); }
+    Cache<13>* StripsFansViewportStateCache() const { return GetCache<13>(); }
+    Cache<14>* StripsFansViewportArrayStateCache() const { return GetCache<14>(); }
+    Cache<15>* ColorCalculatorViewportStateCache() const { return GetCache<15>(); }
+    Cache<16>* ColorCalculatorViewportArrayStateCache() const { return GetCache<16>(); }
+    Cache<17>* VertexShaderKernelProgramCache() const { return GetCache<17>(); }
+    Cache<18>* GeometryShaderKernelProgramCache() const { return GetCache<18>(); }
+    Cache<19>* ClipperKernelProgramCache() const { return GetCache<19>(); }
+    Cache<20>* SetupKernelProgramCache() const { return GetCache<20>(); }
+    Cache<21>* PixelShaderKernelProgramCache() const { return GetCache<21>(); }
+    Cache<22>* ScratchSpaceCache() const { return GetCache<22>(); }
+    Cache<23>* SystemInstructionKernelProgramCache() const { return GetCache<23>(); }
+    Cache<24>* SystemInstructionPointerCache() const { return GetCache<24>(); }
+
+    // The kernel program of the current handle of its kind; null for handle 0 and for a
+    // handle whose entry the cache no longer holds.
+    // The first five answer the base's queries, typed with each program's own class.
+    EntryData<17> VertexShaderKernelProgram() const override;
+    EntryData<18> GeometryShaderKernelProgram() const override;
+    EntryData<19> ClipperKernelProgram() const override;
+    EntryData<20> SetupKernelProgram() const override;
+    EntryData<21> PixelShaderKernelProgram() const override;
+    EntryData<23> SystemInstructionKernelProgram() const;
+
+    // Lays the constant URB data of the five current kernels out one after another, in the
+    // order vertex shader, geometry shader, clipper, setup, pixel shader; a stage without a
+    // current kernel gets length 0. Always 1.
+    RETVAL GetConstantBufferRegions();
+    // The sum of the five region lengths, in rows.
+    unsigned int GetConstantBufferSize() const;
+    // The region of a stage (all zero for a stage out of range).
+    SGen4ConstantBufferRegion GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_STAGE stage) const;
+
+    bool KillsPixel(const CPixelShader* shader) const;
+    bool ComputesDepth(const CPixelShader* shader) const;
+
+protected:
+    // The working key of a row: what its getter builds before the lookup.
+    template <unsigned int Row> Key<Row>& WorkingKey()
+    {
+        return static_cast<SWorkingKey<Row>&>(m_WorkingKeys).Value;
+    }
+
+    // Handle sets of the kind's API objects (indexed by API handle) and of the pipelines
+    // (indexed by pipeline handle).
+    CHandleSetArray& StateArray(GEN4_STATE_OBJECT_KIND kind) { return m_StateArrays[kind]; }
+    CHandleSetArray& CacheArray(GEN4_STATE_OBJECT_KIND kind) { return m_CacheArrays[kind]; }
+
+    tSTD::CObject<CAllocator>* m_pCaches[kGen4StateCacheCount] = {};
+    CLeastRecentlyUsedQueue m_LeastRecentlyUsedQueue;
+    CHandleSetArray m_StateArrays[GEN4_STATE_OBJECT_KIND_COUNT];
+    CHandleSetArray m_CacheArrays[GEN4_STATE_OBJECT_KIND_COUNT];
+    unsigned long long m_UseCounter = 0;
+    unsigned int m_CurrentPipelineHandle = 0;
+    unsigned int m_CurrentSystemInstructionPointerHandle = 0;
+    unsigned int m_CurrentSystemThreadResourceHandle = 0;
+    unsigned int m_CurrentKernelProgramHandles[GEN4_KERNEL_PROGRAM_KIND_COUNT] = {};
+    // Vertex shader, geometry shader, clipper and setup.
+    SGen4ConstantBufferRegion m_ConstantBufferRegions[GEN4_CONSTANT_BUFFER_PIXEL_SHADER] = {};
+    // The vertex URB entry read offset the strips-and-fans unit key carries.
+    unsigned int m_SetupReadOffset = 1;
+    SGen4ConstantBufferRegion m_PixelShaderConstantBufferRegion = {};
+    // Vertex shader, geometry shader, clipper, strips and fans, windower.
+    unsigned int m_ThreadCounts[kGen4ThreadCountUnits] = {};
+
+private:
+    template <unsigned int Row> struct SWorkingKey
+    {
+        Key<Row> Value;
+    };
+    template <class Rows> struct SWorkingKeys;
+    template <unsigned int... Index>
+    struct SWorkingKeys<std::integer_sequence<unsigned int, Index...>> : SWorkingKey<Index + 1>...
+    {
+    };
+    typedef SWorkingKeys<std::make_integer_sequence<unsigned int, kGen4StateCacheCount>>
+        CWorkingKeys;
+
+    // Creates the cache of a row into its member, by the cache class's Create.
+    template <unsigned int Row> RETVAL CreateCache();
+    template <unsigned int... Index>
+    RETVAL CreateCaches(std::integer_sequence<unsigned int, Index...>);
+
+    // The program held by the entry of the row under the current handle of the kind.
+    template <unsigned int Row>
+    EntryData<Row> CurrentKernelProgram(GEN4_KERNEL_PROGRAM_KIND kind) const;
+
+    CWorkingKeys m_WorkingKeys{};
+};
+} // namespace GHAL3D

@@ -1,0 +1,114 @@
+// Gen4StateCacheRows.h: the cache table of the Gen4 cache manager, one row per keyed cache in
+// the order the manager creates them: the key type, the entry class, the cache class, the
+// capacity and the evict-when-full flag of each.
+//
+// This is the one place that names a row's types. A row whose key or entry class is not
+// built yet holds a stand-in of the key's size (CStandInStateCacheData.h); the code that
+// builds the real one puts it in its row here, and the manager and its getters follow.
+//
+// Only the five kernel-program caches of rows 17 to 21 evict when full; every other cache,
+// the system-instruction kernel cache included, refuses an insertion once it holds its
+// capacity.
+#pragma once
+
+#include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4ClipperKernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
+#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
+#include "GHAL3D/gen4/state/CStateCache.h"
+#include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4SetupKernelProgramCacheKey.h"
+
+namespace GHAL3D
+{
+constexpr unsigned int kGen4StateCacheCount = 25;
+
+// Row 1 to 25 of the table.
+template <unsigned int Row> struct SGen4StateCacheRow;
+
+#define GFX_GEN4_STATE_CACHE_ROW(row, cacheClass, key, data, capacity, evict)                      \
+    template <> struct SGen4StateCacheRow<row>                                                     \
+    {                                                                                              \
+        typedef key Key;                                                                           \
+        typedef data Data;                                                                         \
+        typedef cacheClass<Key, Data> Cache;                                                       \
+        static constexpr unsigned int kCapacity = capacity;                                        \
+        static constexpr bool kEvictWhenFull = evict;                                              \
+    };
+
+// A stand-in row: a key of the given size and an entry holding data of the given type.
+#define GFX_GEN4_STAND_IN_ROW(row, cacheClass, keySize, dataType, capacity, evict)                 \
+    template <> struct SGen4StateCacheRow<row>                                                     \
+    {                                                                                              \
+        typedef SStandInStateCacheKey<row, keySize> Key;                                           \
+        typedef CStandInStateCacheData<Key, dataType> Data;                                        \
+        typedef cacheClass<Key, Data> Cache;                                                       \
+        static constexpr unsigned int kCapacity = capacity;                                        \
+        static constexpr bool kEvictWhenFull = evict;                                              \
+    };
+
+// Stand-in entries of the rows whose keys are built.
+typedef CStandInStateCacheData<SGen4ClipperKernelProgramCacheKey, CGen4ClipperKernelProgram*>
+    CStandInClipperKernelProgramCacheData;
+typedef CStandInStateCacheData<SGen4SetupKernelProgramCacheKey, CGen4SetupKernelProgram*>
+    CStandInSetupKernelProgramCacheData;
+
+// Row, cache class, key (size) and entry (data type), capacity, evict-when-full. The names
+// in the comments are the key and entry classes that take the stand-ins' place.
+// SGen4PipelineStatePointersStateCacheKey, CGen4PipelineStatePointersStateCacheData
+GFX_GEN4_STAND_IN_ROW(1, CStateCache, 24, void*, 4096, false)
+// SGen4VertexShaderUnitStateCacheKey, CGen4VertexShaderUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(2, CStateCache, 36, void*, 1024, false)
+// SGen4GeometryShaderUnitStateCacheKey, CGen4GeometryShaderUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(3, CStateCache, 38, void*, 1024, false)
+// SGen4ClipperUnitStateCacheKey, CGen4ClipperUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(4, CStateCache, 60, void*, 1024, false)
+// SGen4StripsFansUnitStateCacheKey, CGen4StripsFansUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(5, CStateCache, 54, void*, 1024, false)
+// SGen4WindowerUnitStateCacheKey, CGen4WindowerUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(6, CStateCache, 48, void*, 1024, false)
+// SGen4ColorCalculatorUnitStateCacheKey, CGen4ColorCalculatorUnitStateCacheData
+GFX_GEN4_STAND_IN_ROW(7, CStateCache, 33, void*, 2048, false)
+// SGen4SamplerStateCacheKey, CGen4SamplerStateCacheData
+GFX_GEN4_STAND_IN_ROW(8, CStateCache, 17, void*, 4096, false)
+// SGen4SamplerArrayStateCacheKey, CGen4SamplerArrayStateCacheData
+GFX_GEN4_STAND_IN_ROW(9, CStateCache, 68, void*, 1024, false)
+// SGen4DefaultColorStateCacheKey, CGen4DefaultColorStateCacheData
+GFX_GEN4_STAND_IN_ROW(10, CStateCache, 16, void*, 128, false)
+// SGen4ClipperViewportStateCacheKey, CGen4ClipperViewportStateCacheData
+GFX_GEN4_STAND_IN_ROW(11, CStateCache, 16, void*, 128, false)
+// SGen4ClipperViewportArrayStateCacheKey, CGen4ClipperViewportArrayStateCacheData
+GFX_GEN4_STAND_IN_ROW(12, CStateCache, 68, void*, 128, false)
+// SGen4StripsFansViewportStateCacheKey, CGen4StripsFansViewportStateCacheData
+GFX_GEN4_STAND_IN_ROW(13, CStateCache, 32, void*, 128, false)
+// SGen4StripsFansViewportArrayStateCacheKey, CGen4StripsFansViewportArrayStateCacheData
+GFX_GEN4_STAND_IN_ROW(14, CStateCache, 68, void*, 128, false)
+// SGen4ColorCalculatorViewportStateCacheKey, CGen4ColorCalculatorViewportStateCacheData
+GFX_GEN4_STAND_IN_ROW(15, CStateCache, 8, void*, 128, false)
+// SGen4ColorCalculatorViewportArrayStateCacheKey, CGen4ColorCalculatorViewportArrayStateCacheData
+GFX_GEN4_STAND_IN_ROW(16, CStateCache, 68, void*, 128, false)
+// SGen4VertexShaderKernelProgramCacheKey, CGen4VertexShaderKernelProgramCacheData
+GFX_GEN4_STAND_IN_ROW(17, CKernelProgramStateCache, 12, CGen4KernelProgram*, 4096, true)
+// SGen4GeometryShaderKernelProgramCacheKey, CGen4GeometryShaderKernelProgramCacheData
+GFX_GEN4_STAND_IN_ROW(18, CKernelProgramStateCache, 161, CGen4KernelProgram*, 4096, true)
+// CGen4ClipperKernelProgramCacheData
+GFX_GEN4_STATE_CACHE_ROW(19, CStateCache, SGen4ClipperKernelProgramCacheKey,
+                         CStandInClipperKernelProgramCacheData, 1024, true)
+// CGen4SetupKernelProgramCacheData
+GFX_GEN4_STATE_CACHE_ROW(20, CStateCache, SGen4SetupKernelProgramCacheKey,
+                         CStandInSetupKernelProgramCacheData, 1024, true)
+// SGen4PixelShaderKernelProgramCacheKey, CGen4PixelShaderKernelProgramCacheData
+GFX_GEN4_STAND_IN_ROW(21, CKernelProgramStateCache, 36, CGen4KernelProgram*, 4096, true)
+// SGen4ScratchSpaceStateCacheKey, CGen4ScratchSpaceStateCacheData
+GFX_GEN4_STAND_IN_ROW(22, CStateCache, 12, void*, 128, false)
+// SGen4SystemInstructionKernelProgramCacheKey, CGen4SystemInstructionKernelProgramCacheData
+GFX_GEN4_STAND_IN_ROW(23, CStateCache, 4, CGen4SystemInstructionKernelProgram*, 128, false)
+// SGen4SystemInstructionPointerCacheKey, CGen4SystemInstructionPointerCacheData
+GFX_GEN4_STAND_IN_ROW(24, CStateCache, 4, void*, 128, false)
+// SResourceStateCacheKey, CResourceStateCacheData
+GFX_GEN4_STAND_IN_ROW(25, CStateCache, 4, unsigned int, 128, false)
+
+#undef GFX_GEN4_STAND_IN_ROW
+#undef GFX_GEN4_STATE_CACHE_ROW
+} // namespace GHAL3D
