@@ -197,26 +197,34 @@ TEST(CContext, AnUnsupportedFamilyIsRefusedByThePrimitiveProcessorBeforeAnything
     }
 }
 
-TEST(CContext, WithTheBuiltInTableNoFamilyHasItsClassesYet)
+TEST(CContext, WithTheBuiltInTableTheCoreFamiliesAreMadeOfTheirClasses)
 {
     for (unsigned int family = 0; family < 10; ++family)
     {
+        SCOPED_TRACE(family);
         gfxtest::FakeGhalInterface ghal;
         const int64_t before = tSTD::AllocTest::Outstanding();
         CContext* context = nullptr;
-        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context), 2u) << family;
-        EXPECT_EQ(context, nullptr);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        // The Gen4 families get as far as their state processor, whose memory the front end
-        // gives and takes back; the others refuse before anything is asked of it.
+        // The Gen4 families are made of their eight interfaces; the others are refused before
+        // anything is asked of the front end.
         const bool gen4 = family == 3 || family == 4 || family == 6 || family == 7;
-        EXPECT_EQ(ghal.Calls().empty(), !gen4) << family;
+        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context),
+                  gen4 ? 1u : 2u);
+        EXPECT_EQ(context != nullptr, gen4);
+        if (context != nullptr)
+        {
+            EXPECT_NE(context->StateProcessor(), nullptr);
+            EXPECT_NE(context->ClearProcessor(), nullptr);
+            EXPECT_NE(context->ConstantBufferStream(), nullptr);
+        }
+        EXPECT_EQ(ghal.Calls().empty(), !gen4);
+        CContext::Delete(context);
+        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+        // What the front end gave is given back.
         using gfxtest::GhalCall;
-        EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap))
-            << family;
+        EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap));
         EXPECT_EQ(ghal.CountOf(GhalCall::AllocatePipeControlPage),
-                  ghal.CountOf(GhalCall::DeallocatePipeControlPage))
-            << family;
+                  ghal.CountOf(GhalCall::DeallocatePipeControlPage));
     }
 }
 
