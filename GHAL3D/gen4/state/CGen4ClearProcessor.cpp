@@ -243,6 +243,31 @@ void CGen4ClearProcessor::ConvertClearColor(unsigned int handle, const float* in
 
 // ----- clear state -----
 
+void CGen4ClearProcessor::SetRectangleDrawState(CPrivateStateProcessor* sp)
+{
+    sp->SetDoubleSidedStencilEnable(false);
+    sp->SetEarlyDepthTestEnable(true);
+    sp->SetDepthRange(0, SRange<float>{0.0f, 1.0f});
+    sp->SetLogicOpEnable(false);
+    sp->SetAlphaTestEnable(false);
+    sp->SetIndependentAlphaBlendEnable(false);
+    sp->SetColorBlendPostClampEnable(false);
+    sp->SetColorBlendPreClampEnable(false);
+    sp->SetColorBlendEnable(0, false);
+    sp->SetColorDitherEnable(false);
+    sp->SetCullMode(RENDERSTATE_CULL_MODE_BACK);
+    sp->SetFrontWindingMode(RENDERSTATE_FRONT_WINDING(0));
+    sp->SetLastPixelEnable(false);
+    sp->SetLineAntialiasingEnable(false);
+    sp->SetLogicOpEnable(false);
+    sp->SetScissorRectangleEnable(false);
+    sp->SetDrawingRectangleOrigin(0, 0);
+    sp->SetLineStippleEnable(false);
+    sp->SetPolygonStippleEnable(false);
+    sp->SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE(1));
+    sp->SetVertexBufferAddressOffset(0, 0);
+}
+
 void CGen4ClearProcessor::SetClearState(bool colour, bool fastClear, bool depth, bool stencil,
                                         unsigned int stencilValue, bool copyTwoElements,
                                         bool copyWithLayers, unsigned int surface, bool red,
@@ -288,27 +313,7 @@ void CGen4ClearProcessor::SetClearState(bool colour, bool fastClear, bool depth,
         sp->SetStencilWriteEnable(false);
         sp->SetStencilTestEnable(false);
     }
-    sp->SetDoubleSidedStencilEnable(false);
-    sp->SetEarlyDepthTestEnable(true);
-    sp->SetDepthRange(0, SRange<float>{0.0f, 1.0f});
-    sp->SetLogicOpEnable(false);
-    sp->SetAlphaTestEnable(false);
-    sp->SetIndependentAlphaBlendEnable(false);
-    sp->SetColorBlendPostClampEnable(false);
-    sp->SetColorBlendPreClampEnable(false);
-    sp->SetColorBlendEnable(0, false);
-    sp->SetColorDitherEnable(false);
-    sp->SetCullMode(RENDERSTATE_CULL_MODE_BACK);
-    sp->SetFrontWindingMode(RENDERSTATE_FRONT_WINDING(0));
-    sp->SetLastPixelEnable(false);
-    sp->SetLineAntialiasingEnable(false);
-    sp->SetLogicOpEnable(false);
-    sp->SetScissorRectangleEnable(false);
-    sp->SetDrawingRectangleOrigin(0, 0);
-    sp->SetLineStippleEnable(false);
-    sp->SetPolygonStippleEnable(false);
-    sp->SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE(1));
-    sp->SetVertexBufferAddressOffset(0, 0);
+    SetRectangleDrawState(sp);
     if (copyTwoElements || copyWithLayers)
     {
         const SVertexElement disabled = Element(SHADER_USAGE_NONE, 0, 0, false);

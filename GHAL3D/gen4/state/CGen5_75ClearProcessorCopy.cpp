@@ -88,6 +88,19 @@ uint32_t DepthBufferOf(const CSurfaceResource* resource, unsigned int level, uns
     return table->DepthBufferOf(level, layer, surface->GetLODs(), surface->GetArrayLevels());
 }
 
+// The last layer of the run from `layer` on whose following layers the same depth buffer
+// renders into.
+unsigned int RunOfDepthBuffer(const CSurfaceResource* resource, unsigned int level,
+                              unsigned int layer, unsigned int layers, uint32_t handle)
+{
+    unsigned int last = layer;
+    while (last + 1 < layers && DepthBufferOf(resource, level, last + 1) == handle)
+    {
+        ++last;
+    }
+    return last;
+}
+
 bool SeparateStencilFlag(const CSurfaceResource* resource)
 {
     const SHiZStencilResourceData* table =
@@ -122,21 +135,10 @@ RETVAL CGen5_75ClearProcessor::CreateSeparateStencilSurfaceState(CSurfaceResourc
     }
     CSurface2DResource* stencil = static_cast<CSurface2DResource*>(resource);
     CSurface2DState* view = nullptr;
-    const RETVAL result =
+    const RETVAL made =
         CSurface2DState::Create(kStencilUint8, offset, stencil->GetWidth(), stencil->GetHeight(), 0,
                                 0, 0, 0, 0, 0, tileOffsetX, tileOffsetY, stencil, view);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    handle = StateProcessor()->CreateSurfaceState(view);
-    CSurface2DState::Delete(view);
-    if (!IsValidHandle(handle))
-    {
-        handle = 0;
-        return OutOfMemory(result);
-    }
-    return result;
+    return RegisterView(made, view, handle);
 }
 
 void CGen5_75ClearProcessor::SetupCopyVerticesWithArrayLevel(unsigned int layer,
@@ -326,11 +328,7 @@ RETVAL CGen5_75ClearProcessor::StencilCopyLevel(CSurfaceResource* resource, unsi
             ++layer;
             continue;
         }
-        unsigned int last = layer;
-        while (last + 1 < layers && DepthBufferOf(resource, level, last + 1) == handle)
-        {
-            ++last;
-        }
+        const unsigned int last = RunOfDepthBuffer(resource, level, layer, layers, handle);
         if (Succeeded(result))
         {
             result = DepthBufferResolve(handle, kDepthBufferResolveDepth);
@@ -387,10 +385,7 @@ RETVAL CGen5_75ClearProcessor::DepthStencilCopy(CSurfaceResource* destination, u
         if (separate && hiz != nullptr && separateStencil != nullptr)
         {
             // Depth from the source, stencil from the depth buffer's separate stencil buffer.
-            while (last + 1 < layers && DepthBufferOf(source, level, last + 1) == handle)
-            {
-                ++last;
-            }
+            last = RunOfDepthBuffer(source, level, layer, layers, handle);
             if (Succeeded(result))
             {
                 result = DepthBufferResolve(handle, kDepthBufferResolveDepth);

@@ -15,12 +15,15 @@
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/AllocFailure.h"
 #include "support/ClearProcessorDoubles.h"
+#include "support/ClearShaderChecks.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "support/shader/ShaderListing.h"
 
 using namespace GHAL3D;
+using gfxtest::CapturedListing;
 using gfxtest::CapturedShader;
 using gfxtest::CShaderEvaluator;
+using gfxtest::RunWrittenAndCompiled;
 using gfxtest::SEvalResult;
 using gfxtest::SEvalVec4;
 using Lines = std::vector<std::string>;
@@ -115,24 +118,6 @@ protected:
         EXPECT_NE(captured, nullptr);
         return *captured;
     }
-    static Lines Listing(const CapturedShader& shader)
-    {
-        Lines lines;
-        for (const CShaderInstruction& instruction : shader.program)
-        {
-            lines.push_back(gfxtest::Listing(instruction));
-        }
-        return lines;
-    }
-    // Runs the IR as written and as the compiler left it; both must agree.
-    static SEvalResult Run(const CapturedShader& shader, const CShaderEvaluator& e)
-    {
-        const SEvalResult written = e.Run(shader.program);
-        const SEvalResult compiled = e.Run(shader.shader);
-        EXPECT_TRUE(written.ok) << written;
-        EXPECT_TRUE(written.SameBehaviour(compiled)) << written << "\ncompiled: " << compiled;
-        return written;
-    }
     // Runs the shader at the centre of pixel (x, y) (x only for 1D) of the layer and level.
     SEvalResult RunAt(Shader which, STextures& textures, int32_t x, int32_t y, int32_t layer = 0,
                       int32_t level = 0) const
@@ -145,7 +130,7 @@ protected:
                 : SEvalVec4::Floats(fx, static_cast<float>(y) + 0.5f, static_cast<float>(layer),
                                     static_cast<float>(level));
         e.SetInput(1, coordinate).SetTexelLoad(textures.Load());
-        return Run(Captured(which), e);
+        return RunWrittenAndCompiled(Captured(which), e);
     }
 
     gfxtest::ClearContext m_ctx;
@@ -259,7 +244,7 @@ TEST_F(StencilShadersTest, TheShadersAreWrittenAsTabled)
     {
         SCOPED_TRACE(which);
         const CapturedShader& shader = Captured(which);
-        Lines listing = Listing(shader);
+        Lines listing = CapturedListing(shader);
         const Lines expected = Expected(which);
         ASSERT_EQ(listing.size(), expected.size());
         if (IsDepth(which) && IsPacked(which))
