@@ -19,18 +19,6 @@ namespace GHAL3D
 {
 namespace
 {
-// A software-state-context handle the state processor may hand out for a refusal.
-bool IsValidStateHandle(unsigned int handle)
-{
-    return handle != 0 && handle != 0xFFFFFFFFu;
-}
-
-// The result with bit 0 cleared and bit 3 (out of memory) set.
-RETVAL OutOfMemory(RETVAL result)
-{
-    return (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
-}
-
 SVertexElement Element(SHADER_USAGE usage, unsigned int format, unsigned int offset)
 {
     return SVertexElement{usage, 0, static_cast<SURFACE_FORMAT>(format), 0, offset, true};
@@ -80,7 +68,7 @@ RETVAL CPrivateClearProcessor::CreateSWStates()
     for (unsigned int& handle : m_StateHandles)
     {
         handle = stateProcessor != nullptr ? stateProcessor->CreateSWStateContext() : 0;
-        if (!IsValidStateHandle(handle))
+        if (!IsValidHandle(handle))
         {
             return RETVAL_FAILED;
         }
@@ -93,7 +81,7 @@ void CPrivateClearProcessor::DeleteSWStates()
     CPrivateStateProcessor* stateProcessor = StateProcessor();
     for (unsigned int& handle : m_StateHandles)
     {
-        if (IsValidStateHandle(handle) && stateProcessor != nullptr)
+        if (IsValidHandle(handle) && stateProcessor != nullptr)
         {
             stateProcessor->DeleteSWStateContext(handle);
         }

@@ -104,6 +104,15 @@ public:
                                    SClearVertex* vertices);
     static void SetupCopyVertices(const SRectangle<float>& rect, SClearVertex* vertices, bool oneD);
 
+    // Whether a handle the state processor handed out names an object (0 and 0xFFFFFFFF are
+    // its refusals).
+    static bool IsValidHandle(unsigned int handle) { return handle != 0 && handle != 0xFFFFFFFFu; }
+    // The result with bit 0 cleared and bit 3 (out of memory) set.
+    static RETVAL OutOfMemory(RETVAL result)
+    {
+        return (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
+    }
+
     // Empties the command stream; its memory stays for the next operation.
     void ResetCommandStream() { m_CommandStream.PutAllSpace(); }
     // Binds the pipeline and writes the state into the command stream: the whole state into an

@@ -25,6 +25,7 @@ namespace GHAL3D
 {
 class CContext;
 class CCommandProcessor;
+class CPrivate2DResource;
 class CPrivateResourceManager;
 class CShaderCompiler;
 class CStateProcessorCache;
@@ -98,6 +99,29 @@ public:
     virtual unsigned int GetCurrentSWStateHandle() const = 0;
     // The number of threads that may write stream output at once.
     virtual unsigned int GetMaxNumOfThreadsWritingToSO() const = 0;
+
+    // ----- hierarchical depth and separate stencil (family 7) -----
+    //
+    // What the family-7 clear processor asks of the state processor for its fast depth clears
+    // and resolves. A state processor without hierarchical-depth (HiZ) or separate-stencil
+    // records keeps none: the getters answer null and the switches change nothing here.
+
+    // The HiZ record, respectively the separate-stencil record, kept for a depth-buffer
+    // surface-state handle; null for a handle without one.
+    virtual CPrivate2DResource* GetHiZBufferResource(unsigned int) const { return nullptr; }
+    virtual CPrivate2DResource* GetSeparateStencilBufferResource(unsigned int) const
+    {
+        return nullptr;
+    }
+    // The fast depth clear of the next draw on or off (current software state context).
+    virtual void SetDepthBufferClearEnable(bool) {}
+    // The depth clear value, in the form of the depth buffer's format.
+    virtual void SetDepthBufferClearValue(float, unsigned int) {}
+    // The windower's fast coverage of whole 4 by 4 pixel blocks on or off.
+    virtual void SetWindowerFastSuperspanCoverageEnable(bool) {}
+    // Whether the next draw is a depth-buffer resolve, and which kind (1 depth, 2 HiZ).
+    virtual void SetDepthBufferResolveEnable(bool) {}
+    virtual void SetDepthBufferResolveType(DEPTH_BUFFER_RESOLVE_TYPE) {}
 
     // ----- ordinary members -----
 

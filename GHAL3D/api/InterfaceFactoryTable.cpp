@@ -18,6 +18,7 @@
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
+#include "GHAL3D/gen4/state/CGen5_75ClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 
 namespace GHAL3D
@@ -113,9 +114,11 @@ constexpr SInterfaceFactoryTable g_DefaultTable = {
     EveryFamily<CPrivateVertexFetchStream, CContext>(
         {"CPrivateVertexFetchStream",
          &ConstructInterface<CPrivateVertexFetchStream, CPrivateVertexFetchStream, CContext>}),
-    PerFamily<CPrivateClearProcessor, CContext>(RETVAL_OUT_OF_SYSTEM_MEMORY, kGen4ClearProcessor,
-                                                kGen4ClearProcessor, {}, kGen4ClearProcessor,
-                                                {"CGen5_75ClearProcessor", nullptr}),
+    PerFamily<CPrivateClearProcessor, CContext>(
+        RETVAL_OUT_OF_SYSTEM_MEMORY, kGen4ClearProcessor, kGen4ClearProcessor, {},
+        kGen4ClearProcessor,
+        {"CGen5_75ClearProcessor",
+         &ConstructInterface<CGen5_75ClearProcessor, CPrivateClearProcessor, CContext>}),
     EveryFamily<CPrivateConstantBufferStream, CContext>(
         {"CPrivateConstantBufferStream",
          &ConstructInterface<CPrivateConstantBufferStream, CPrivateConstantBufferStream,

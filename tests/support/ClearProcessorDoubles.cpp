@@ -2,6 +2,7 @@
 #include "support/ClearProcessorDoubles.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "GHAL3D/CResource.h"
 #include "GHAL3D/CSamplerState.h"
@@ -54,6 +55,37 @@ std::vector<std::string> ClearRecord::From(const std::string& from) const
         }
     }
     return events;
+}
+
+std::vector<std::string> ClearRecord::WrittenIn(unsigned int handle, unsigned int initial) const
+{
+    static const char* const kNoContextState[] = {
+        "Create",          "Delete",         "View(",
+        "Sampler(",        "Activate",       "FlushCommand",
+        "SendPrimitive",   "SetAccessType",  "SetBaseVertexOffset",
+        "SetStartVertex",  "SetVertexCount", "SetStartInstance",
+        "SetInstanceCount"};
+    const std::string kSwitch = "SetSWStateContext(";
+    unsigned int current = initial;
+    std::vector<std::string> written;
+    for (const std::string& event : events)
+    {
+        if (event.compare(0, kSwitch.size(), kSwitch) == 0)
+        {
+            current = static_cast<unsigned int>(std::stoul(event.substr(kSwitch.size())));
+            continue;
+        }
+        bool state = true;
+        for (const char* prefix : kNoContextState)
+        {
+            state = state && event.compare(0, std::strlen(prefix), prefix) != 0;
+        }
+        if (state && current == handle)
+        {
+            written.push_back(event);
+        }
+    }
+    return written;
 }
 
 CEvent& CEvent::operator<<(float value)
@@ -533,6 +565,17 @@ RETVAL LoggedCommandTransport::FlushCommandBuffer(FLUSH_TYPE flush, unsigned cha
     return CPrivateCommandTransport::FlushCommandBuffer(flush, endTokenType);
 }
 
+RETVAL LoggedCommandProcessor::SendPipelineControl(unsigned char*& p, FLUSH_TYPE flush,
+                                                   PIPELINE_OPERATION operation, uint64_t value,
+                                                   const void* address, unsigned int offset)
+{
+    std::ostringstream flags;
+    flags << "0x" << std::hex << flush.Flags;
+    Note(CEvent("PipelineControl") << flags.str());
+    return RecordingCommandProcessor::SendPipelineControl(p, flush, operation, value, address,
+                                                          offset);
+}
+
 RETVAL RecordingVertexFetchStream::SetVertexBuffer(unsigned int index, const void* data,
                                                    unsigned int pitch, unsigned int count,
                                                    unsigned char** cpu)
@@ -570,6 +613,9 @@ ClearContext::ClearContext() : m_pPrevious(ClearRecord::s_pCurrent)
     table.vertexFetchStream =
         EveryFamilyRow<RecordingVertexFetchStream, CPrivateVertexFetchStream, CContext>(
             "RecordingVertexFetchStream");
+    table.commandProcessor =
+        EveryFamilyRow<LoggedCommandProcessor, CCommandProcessor, CPrivateCommandTransport>(
+            "LoggedCommandProcessor");
     UseClearProcessor<CGen4ClearProcessor>("CGen4ClearProcessor");
 }
 
@@ -693,6 +739,26 @@ unsigned int ClearContext::MakeView(const SView& view)
     return handle;
 }
 
+CPrivate2DResource* ClearContext::MakeRecord(unsigned int depthBuffer,
+                                             PRIVATE_2D_RESOURCE_TYPE type, unsigned int width,
+                                             unsigned int height)
+{
+    // The front end refuses the memory of such surfaces; the fake hands it out for the record.
+    CPrivate2DResource* record = nullptr;
+    hal.ghal.SetProvidesSurfaces(true);
+    CPrivate2DResource::Create(hal.context->ResourceManager(), type, width, height, width, height,
+                               1, 1, 0, record);
+    hal.ghal.SetProvidesSurfaces(false);
+    if (record != nullptr)
+    {
+        m_Resources.push_back(record);
+        ClearStateProcessor* sp = StateProcessor();
+        (type == PRIVATE_2D_RESOURCE_TYPE_HIZ ? sp->hizRecords : sp->stencilRecords)[depthBuffer] =
+            record;
+    }
+    return record;
+}
+
 unsigned int ClearContext::MakeBufferView(unsigned int format, unsigned int length)
 {
     CBufferResource* resource = nullptr;
@@ -703,5 +769,28 @@ unsigned int ClearContext::MakeBufferView(unsigned int format, unsigned int leng
     const unsigned int handle = hal.context->StateProcessor()->CreateSurfaceState(state);
     CBufferState::Delete(state);
     return handle;
+}
+// ----- the per-layer depth-buffer table -----
+
+HiZStencilTable::HiZStencilTable(std::vector<std::vector<uint32_t>> levels, bool separateStencil)
+    : m_Levels(std::move(levels))
+{
+    for (std::vector<uint32_t>& row : m_Levels)
+    {
+        m_Rows.push_back(row.empty() ? nullptr : row.data());
+    }
+    m_Data.levelLayers = m_Rows.empty() ? nullptr : m_Rows.data();
+    m_Data.separateStencil = separateStencil ? 1 : 0;
+}
+
+void HiZStencilTable::AttachTo(CSurfaceResource* resource)
+{
+    const unsigned int levels = static_cast<const CSurface1DResource*>(resource)->GetLODs();
+    if (m_Rows.size() < levels)
+    {
+        m_Rows.resize(levels, nullptr);
+    }
+    m_Data.levelLayers = m_Rows.data();
+    resource->SetHizStencilResourceData(&m_Data);
 }
 } // namespace gfxtest

@@ -13,10 +13,15 @@
 //     a chosen handout can be refused (answer 0);
 //   - RecordingPrimitiveProcessor: logs its parameters and writes one two-word marker command
 //     (0x7B00AA00 | nn, vertex count);
-//   - LoggedCommandTransport: the real transport with Activate and FlushCommandBuffer logged;
+//   - LoggedCommandTransport: the real transport with Activate and FlushCommandBuffer logged,
+//     and LoggedCommandProcessor, HalDoubles' recording one with each pipeline control logged as
+//     "PipelineControl(flags in hex)";
 //   - RecordingVertexFetchStream: the real stream, each SetVertexBuffer logged and its vertices
 //     kept, with an injectable refusal;
 //   - the clear processor under test (the Gen4 one unless the test puts another in the row).
+// For the family-7 processor the state processor also answers the HiZ and separate-stencil
+// records the test made (MakeRecord) and logs the family-7 switches; HiZStencilTable builds the
+// per-layer depth-buffer table of a surface resource.
 // The events: "Name(arguments)" in call order, bools as 0 and 1, handles and numbers in decimal,
 // floats as %g. A registered 1D, 2D, 3D or cube surface state is followed by "View(handle, type,
 // format, offset, width, height, min LOD, max LOD, min array level, max array level, face
@@ -27,11 +32,14 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "GHAL3D/CContext.h"
+#include "GHAL3D/SHiZStencilResourceData.h"
+#include "GHAL3D/api/CPrivateResource.h"
 #include "GHAL3D/api/CPrivateClearProcessor.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
@@ -87,6 +95,11 @@ struct ClearRecord
     size_t Count(const std::string& prefix) const { return Starting(prefix).size(); }
     // The events from the first that starts with `from` (all of them when none does).
     std::vector<std::string> From(const std::string& from) const;
+    // What was set in the software state context `handle` (current at first when `initial`
+    // names it): the events logged while it was current, leaving out the context switches and
+    // what belongs to no context (handle tables, views and samplers, the transport, the primitive
+    // processor's parameters).
+    std::vector<std::string> WrittenIn(unsigned int handle, unsigned int initial) const;
 
     static ClearRecord& Current() { return *s_pCurrent; }
     static inline ClearRecord* s_pCurrent = nullptr;
@@ -269,8 +282,52 @@ public:
     }
     void SetSampleMask(unsigned int v) override { Log(CEvent("SetSampleMask") << v); }
     void Set128BppClearEnable(bool v) override { Log(CEvent("Set128BppClearEnable") << v); }
+    void SetDepthTestFunction(GHAL3D::RENDERSTATE_COMPARE_FUNCTION v) override
+    {
+        Log(CEvent("SetDepthTestFunction") << unsigned(v));
+    }
+
+    // ----- family 7 -----
+
+    // The records of each depth-buffer handle (not owned: the ClearContext keeps them).
+    std::map<unsigned int, GHAL3D::CPrivate2DResource*> hizRecords;
+    std::map<unsigned int, GHAL3D::CPrivate2DResource*> stencilRecords;
+    GHAL3D::CPrivate2DResource* GetHiZBufferResource(unsigned int handle) const override
+    {
+        return Find(hizRecords, handle);
+    }
+    GHAL3D::CPrivate2DResource* GetSeparateStencilBufferResource(unsigned int handle) const override
+    {
+        return Find(stencilRecords, handle);
+    }
+    void SetDepthBufferClearEnable(bool v) override
+    {
+        Log(CEvent("SetDepthBufferClearEnable") << v);
+    }
+    void SetDepthBufferClearValue(float value, unsigned int handle) override
+    {
+        Log(CEvent("SetDepthBufferClearValue") << value << handle);
+    }
+    void SetWindowerFastSuperspanCoverageEnable(bool v) override
+    {
+        Log(CEvent("SetWindowerFastSuperspanCoverageEnable") << v);
+    }
+    void SetDepthBufferResolveEnable(bool v) override
+    {
+        Log(CEvent("SetDepthBufferResolveEnable") << v);
+    }
+    void SetDepthBufferResolveType(GHAL3D::DEPTH_BUFFER_RESOLVE_TYPE v) override
+    {
+        Log(CEvent("SetDepthBufferResolveType") << unsigned(v));
+    }
 
 private:
+    static GHAL3D::CPrivate2DResource*
+    Find(const std::map<unsigned int, GHAL3D::CPrivate2DResource*>& records, unsigned int handle)
+    {
+        const auto found = records.find(handle);
+        return found != records.end() ? found->second : nullptr;
+    }
     void Log(const CEvent& event) { ClearRecord::Current().events.push_back(event.Text()); }
     // The shader's instructions as written, its reference taken; then the handout or its
     // refusal.
@@ -313,6 +370,19 @@ public:
     GHAL3D::RETVAL Activate() override;
     GHAL3D::RETVAL FlushCommandBuffer(GHAL3D::FLUSH_TYPE flush,
                                       unsigned char endTokenType) override;
+};
+
+class LoggedCommandProcessor : public RecordingCommandProcessor
+{
+public:
+    explicit LoggedCommandProcessor(GHAL3D::CPrivateCommandTransport* transport)
+        : RecordingCommandProcessor(transport)
+    {
+    }
+    using RecordingCommandProcessor::SendPipelineControl;
+    GHAL3D::RETVAL SendPipelineControl(unsigned char*& p, GHAL3D::FLUSH_TYPE flush,
+                                       GHAL3D::PIPELINE_OPERATION operation, uint64_t value,
+                                       const void* address, unsigned int offset) override;
 };
 
 class RecordingVertexFetchStream : public GHAL3D::CPrivateVertexFetchStream
@@ -379,6 +449,12 @@ public:
     GHAL3D::CSurfaceResource* MakeResource(GHAL3D::RESOURCE_TYPE type, unsigned int width,
                                            unsigned int height, unsigned int arrayLevels,
                                            unsigned int allocation = 2);
+    // A HiZ (type 1) or separate-stencil (type 2) record of the depth-buffer handle, made by
+    // CPrivate2DResource::Create with the context's resource manager, of the logical size
+    // (its surface is as large) and kept by the state processor double for the handle.
+    GHAL3D::CPrivate2DResource* MakeRecord(unsigned int depthBuffer,
+                                           GHAL3D::PRIVATE_2D_RESOURCE_TYPE type,
+                                           unsigned int width, unsigned int height);
 
     ClearRecord record;
     HalContext hal;
@@ -386,5 +462,26 @@ public:
 private:
     ClearRecord* m_pPrevious;
     std::vector<GHAL3D::CSurfaceResource*> m_Resources;
+};
+
+// The per-layer depth-buffer table of a surface resource: one row of depth-buffer handles per
+// mip level (a missing row has none), and the separate-stencil flag. It owns its rows; a
+// resource it is attached to must not be read after it is gone.
+class HiZStencilTable
+{
+public:
+    HiZStencilTable(std::vector<std::vector<uint32_t>> levels, bool separateStencil);
+    HiZStencilTable(const HiZStencilTable&) = delete;
+    HiZStencilTable& operator=(const HiZStencilTable&) = delete;
+
+    // Attaches the table to a 1D, 2D or cube resource, with an empty row for each of its mip
+    // levels beyond the rows given.
+    void AttachTo(GHAL3D::CSurfaceResource* resource);
+    GHAL3D::SHiZStencilResourceData& Data() { return m_Data; }
+
+private:
+    std::vector<std::vector<uint32_t>> m_Levels;
+    std::vector<uint32_t*> m_Rows;
+    GHAL3D::SHiZStencilResourceData m_Data;
 };
 } // namespace gfxtest

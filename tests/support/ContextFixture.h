@@ -8,9 +8,8 @@
 // double-buffered 8-8-8-8 with 24-bit depth and 8-bit stencil).
 //
 // On the linked road the hardware abstraction layer's factories make the doubles of
-// HalDoubles.h while m_hal lives (from SetUp on; a test resets it to see the built-in table),
-// so contexts can be created; the plug-in has no such seam, and its layer refuses every
-// context (its family-7 interfaces are not built), so creation there ends with that refusal.
+// HalDoubles.h while m_hal lives (from SetUp on; a test resets it to see the built-in table);
+// the plug-in has no such seam, so its contexts are made of the layer's own family-7 classes.
 #pragma once
 
 #include <memory>
@@ -65,8 +64,8 @@ protected:
         m_hal.reset();
     }
 
-    // Whether contexts can be made on this road.
-    bool Creatable() const { return m_hal != nullptr; }
+    // Whether the layer's factories make the doubles (the linked road while m_hal lives).
+    bool LayerDoubles() const { return m_hal != nullptr; }
 
     // The double-buffered 8-8-8-8 format with depth and stencil.
     const GLDPixelFormatRec& DeepFormat() const { return m_formats.back(); }
@@ -77,9 +76,6 @@ protected:
     {
         return m_gld.gldCreateContext(ctx, &format, m_shared, hostConfig, hostContext, hostState);
     }
-
-    // The result creation gives on this road when nothing fails.
-    int32_t ExpectedCreation() const { return Creatable() ? 0 : kGLDErrorUnsupported; }
 
     std::unique_ptr<HalDoubles> m_hal;
     GLDSharedRec* m_shared = nullptr;

@@ -1,8 +1,9 @@
 // RoadContextFixture.h: a context made by the linked front end (over the layer doubles of
 // HalDoubles.h), driven through the entries of the test's road.
 //
-// The plug-in's layer refuses every context, so the plug-in cannot make one; but its entries
-// can run on a context the linked front end made, since both are built from the same sources.
+// The plug-in's layer has no seam for the doubles, so the plug-in makes its contexts of the
+// layer's own classes; its entries can run on a context the linked front end made over the
+// doubles instead, since both are built from the same sources.
 // On the plug-in road both libraries are initialised with the same machine: the plug-in's
 // entries keep their process-wide state (display connections, callbacks) in the plug-in's own
 // library record. The machine is that of ContextFixture.h: displays 0b111, display 0 and 1 on

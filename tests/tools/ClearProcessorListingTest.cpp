@@ -9,9 +9,9 @@
 // pointers, drawing rectangle, depth buffer, vertex elements), as its setters left them. The
 // primitive processor is the Gen4 one, whose image a clear fills, sending that image with the
 // rectangle-list topology (ListedPrimitiveProcessor). Everything else on the road is the real
-// layer: the Gen4 clear processor with its shaders compiled by the front-end compiler, the
-// state setters, the command transport, the vertex-fetch stream, the front end's flush and the
-// stand-in kernel.
+// layer: the family-7 clear processor with its shaders compiled by the front-end compiler, the
+// state setters, the command processor, the command transport, the vertex-fetch stream, the
+// front end's flush and the stand-in kernel.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +20,9 @@
 
 #include "GHAL3D/CSurfaceState.h"
 #include "GHAL3D/api/CPrivateClearProcessor.h"
-#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
+#include "GHAL3D/api/CPrivateResource.h"
+#include "GHAL3D/api/InterfaceFactoryTable.h"
+#include "GHAL3D/gen4/state/CGen5_75ClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "Platform/Kernel/KernelControl.h"
@@ -94,6 +96,37 @@ private:
     }
 };
 
+// The named commands of a listing in order ("3D primitive", "pipe control", ...), and the
+// words of the last primitive.
+struct SNamedCommands
+{
+    std::vector<std::string> names;
+    std::string primitive;
+};
+SNamedCommands NamedCommands(const std::vector<std::string>& listing)
+{
+    SNamedCommands named;
+    for (const std::string& line : listing)
+    {
+        const size_t colon = line.find(':');
+        if (line.compare(0, 4, "  0x") == 0 && colon != std::string::npos &&
+            line.find("token") == std::string::npos && line.find("end") == std::string::npos)
+        {
+            named.names.push_back(line.substr(10, colon - 10));
+            if (named.names.back() == "3D primitive")
+            {
+                named.primitive = line.substr(colon + 1);
+            }
+        }
+    }
+    return named;
+}
+
+// The state every operation of the clear processor sends first into its own empty stream.
+const std::vector<std::string> kWholeState = {"pipelined pointers", "binding-table pointers",
+                                              "drawing rectangle", "depth buffer",
+                                              "vertex elements"};
+
 // The Gen4 primitive processor, whose sending is not built yet, sending its image as it stands
 // with the rectangle-list topology (0x0F) in bits 14:10 of the header.
 class ListedPrimitiveProcessor : public CGen4PrimitiveProcessor
@@ -126,10 +159,9 @@ protected:
         table.primitiveProcessor =
             gfxtest::EveryFamilyRow<ListedPrimitiveProcessor, CPrivatePrimitiveProcessor, CContext>(
                 "ListedPrimitiveProcessor");
-        // The family-7 clear processor is not built yet; its Gen4 base clears for it.
-        table.clearProcessor =
-            gfxtest::EveryFamilyRow<CGen4ClearProcessor, CPrivateClearProcessor, CContext>(
-                "CGen4ClearProcessor");
+        // The context's own clear processor and command processor: the built-in rows.
+        table.clearProcessor = DefaultInterfaceFactoryTable().clearProcessor;
+        table.commandProcessor = DefaultInterfaceFactoryTable().commandProcessor;
         m_clearing = MakeContext(m_deep);
         ASSERT_NE(m_clearing, nullptr);
         PlatformKernel::ClearSubmittedBuffers();
@@ -178,30 +210,65 @@ TEST_P(ClearProcessorListingTest, AColourAndADepthClearReachTheKernelAsStateAndR
     const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
     ASSERT_EQ(buffers.size(), 1u);
     const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
-    // The named commands in order, each clear with its whole state and its rectangle.
-    std::vector<std::string> named;
-    std::string primitive;
-    for (const std::string& line : listing)
-    {
-        const size_t colon = line.find(':');
-        if (line.compare(0, 4, "  0x") == 0 && colon != std::string::npos &&
-            line.find("token") == std::string::npos && line.find("end") == std::string::npos)
-        {
-            named.push_back(line.substr(10, colon - 10));
-            if (named.back() == "3D primitive")
-            {
-                primitive = line.substr(colon + 1);
-            }
-        }
-    }
-    const std::vector<std::string> oneClear = {"pipelined pointers", "binding-table pointers",
-                                               "drawing rectangle",  "depth buffer",
-                                               "vertex elements",    "3D primitive"};
+    const SNamedCommands named = NamedCommands(listing);
+    // Each clear with its whole state and its rectangle; the flush's pipe control last.
+    std::vector<std::string> oneClear = kWholeState;
+    oneClear.push_back("3D primitive");
     std::vector<std::string> expected = oneClear;
     expected.insert(expected.end(), oneClear.begin(), oneClear.end());
-    EXPECT_EQ(named, expected) << ::testing::PrintToString(listing);
+    expected.push_back("pipe control");
+    EXPECT_EQ(named.names, expected) << ::testing::PrintToString(listing);
+    const std::string primitive = named.primitive;
     // A rectangle list of three vertices, one instance.
     EXPECT_EQ(primitive, " 7b003c04 00000003 00000000 00000001 00000000 00000000");
+    EXPECT_TRUE(buffers[0].ended);
+}
+
+TEST_P(ClearProcessorListingTest, ASeparateStencilCopyReachesTheKernelAsAFlushThenARectangleALayer)
+{
+    CContext* hal = m_clearing->hw.ghal;
+    ASSERT_NE(hal, nullptr);
+    CGen5_75ClearProcessor* clear = dynamic_cast<CGen5_75ClearProcessor*>(hal->ClearProcessor());
+    ASSERT_NE(clear, nullptr) << "the family's own clear processor";
+    for (unsigned int s = 0; s < CGen5_75ClearProcessor::STENCIL_SHADER_COUNT; ++s)
+    {
+        EXPECT_NE(clear->GetStencilShaderHandle(CGen5_75ClearProcessor::STENCIL_SHADER(s)), 0u)
+            << "shader " << s << " compiled and registered";
+    }
+    // A 2D depth-stencil resource of two layers and a separate stencil buffer beside it (the
+    // front end makes no such buffers, so this one has no memory: only its commands matter).
+    CSurface2DResource* destination = nullptr;
+    ASSERT_EQ(CSurface2DResource::Create(reinterpret_cast<void*>(0x100000), 0, 256,
+                                         RESOURCE_ALLOCATION_TYPE_SURFACE,
+                                         RESOURCE_MIPMAP_LAYOUT_MODE_DEFAULT, 64, 32, 1, 2, 1,
+                                         RESOURCE_SAMPLE_PATTERN_DEFAULT, 0, destination),
+              RETVAL_SUCCESS);
+    CPrivate2DResource* stencil = new CPrivate2DResource(
+        hal->ResourceManager(), PRIVATE_2D_RESOURCE_TYPE_SEPARATE_STENCIL, 64, 32, 64, 32, 1, 1, 0);
+    ASSERT_NE(stencil, nullptr);
+    stencil->Acquire();
+
+    const unsigned int callers = hal->StateProcessor()->GetCurrentSWStateHandle();
+    EXPECT_EQ(clear->SeparateStencilCopy(destination, 0, 0, 1, 32, stencil, destination),
+              RETVAL_SUCCESS);
+    EXPECT_EQ(hal->StateProcessor()->GetCurrentSWStateHandle(), callers);
+    ASSERT_EQ(m_gld.gldFlush(m_clearing), 0);
+    CPrivate2DResource::Delete(stencil);
+    CSurface2DResource::Delete(destination);
+
+    const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(buffers.size(), 1u);
+    const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
+    // The copy's flush in a stream of its own, then each layer's draw; the front end's flush.
+    std::vector<std::string> expected = kWholeState;
+    expected.push_back("pipe control");
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        expected.insert(expected.end(), kWholeState.begin(), kWholeState.end());
+        expected.push_back("3D primitive");
+    }
+    expected.push_back("pipe control");
+    EXPECT_EQ(NamedCommands(listing).names, expected) << ::testing::PrintToString(listing);
     EXPECT_TRUE(buffers[0].ended);
 }
 } // namespace

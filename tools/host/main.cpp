@@ -7,10 +7,10 @@
 // of its device, attaches a window drawable to it (a surface of the context's colour format
 // that the stand-in kernel knows), flushes and swaps once, prints the context and destroys it,
 // and prints the summary of the command buffers the kernel received (with --dump-commands,
-// the listing of each: header, patch tokens and headers, end token, commands). While the
-// hardware abstraction layer of the driver cannot make every interface of the GPU's family, it
-// refuses the context: the driver names the interface and the layer's result, and the program
-// reports the refusal without counting it as a failure.
+// the listing of each: header, patch tokens and headers, end token, commands). Should the
+// hardware abstraction layer of the driver be unable to make an interface of the GPU's family,
+// it refuses the context: the driver names the interface and the layer's result, and the
+// program reports the refusal without counting it as a failure.
 //
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.

@@ -55,17 +55,6 @@ unsigned int AtLevel(unsigned int size, unsigned int level)
     return level < 32 ? size >> level : 0;
 }
 
-// Whether the value, truncated toward zero, is an integer multiple of 4 (false for NaN and
-// values beyond the 32-bit range).
-bool TruncatesToMultipleOfFour(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-    {
-        return false;
-    }
-    return static_cast<int64_t>(value) % 4 == 0;
-}
-
 // The layers a clear of a 1D, 2D, 3D or cube surface state writes: a cube's faces by their
 // numbers, the layers (slices) of the other kinds relative to the view's first. False for a
 // view whose last level lies before its first.
@@ -99,6 +88,15 @@ CGen4ClearProcessor::~CGen4ClearProcessor()
 {
     DeleteGeometryShaders();
     DeletePixelShaders();
+}
+
+bool CGen4ClearProcessor::TruncatesToMultipleOfFour(float value)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+    {
+        return false;
+    }
+    return static_cast<int64_t>(value) % 4 == 0;
 }
 
 CSurfaceState* CGen4ClearProcessor::LookupSurface(unsigned int handle) const
@@ -245,6 +243,31 @@ void CGen4ClearProcessor::ConvertClearColor(unsigned int handle, const float* in
 
 // ----- clear state -----
 
+void CGen4ClearProcessor::SetRectangleDrawState(CPrivateStateProcessor* sp)
+{
+    sp->SetDoubleSidedStencilEnable(false);
+    sp->SetEarlyDepthTestEnable(true);
+    sp->SetDepthRange(0, SRange<float>{0.0f, 1.0f});
+    sp->SetLogicOpEnable(false);
+    sp->SetAlphaTestEnable(false);
+    sp->SetIndependentAlphaBlendEnable(false);
+    sp->SetColorBlendPostClampEnable(false);
+    sp->SetColorBlendPreClampEnable(false);
+    sp->SetColorBlendEnable(0, false);
+    sp->SetColorDitherEnable(false);
+    sp->SetCullMode(RENDERSTATE_CULL_MODE_BACK);
+    sp->SetFrontWindingMode(RENDERSTATE_FRONT_WINDING(0));
+    sp->SetLastPixelEnable(false);
+    sp->SetLineAntialiasingEnable(false);
+    sp->SetLogicOpEnable(false);
+    sp->SetScissorRectangleEnable(false);
+    sp->SetDrawingRectangleOrigin(0, 0);
+    sp->SetLineStippleEnable(false);
+    sp->SetPolygonStippleEnable(false);
+    sp->SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE(1));
+    sp->SetVertexBufferAddressOffset(0, 0);
+}
+
 void CGen4ClearProcessor::SetClearState(bool colour, bool fastClear, bool depth, bool stencil,
                                         unsigned int stencilValue, bool copyTwoElements,
                                         bool copyWithLayers, unsigned int surface, bool red,
@@ -290,27 +313,7 @@ void CGen4ClearProcessor::SetClearState(bool colour, bool fastClear, bool depth,
         sp->SetStencilWriteEnable(false);
         sp->SetStencilTestEnable(false);
     }
-    sp->SetDoubleSidedStencilEnable(false);
-    sp->SetEarlyDepthTestEnable(true);
-    sp->SetDepthRange(0, SRange<float>{0.0f, 1.0f});
-    sp->SetLogicOpEnable(false);
-    sp->SetAlphaTestEnable(false);
-    sp->SetIndependentAlphaBlendEnable(false);
-    sp->SetColorBlendPostClampEnable(false);
-    sp->SetColorBlendPreClampEnable(false);
-    sp->SetColorBlendEnable(0, false);
-    sp->SetColorDitherEnable(false);
-    sp->SetCullMode(RENDERSTATE_CULL_MODE_BACK);
-    sp->SetFrontWindingMode(RENDERSTATE_FRONT_WINDING(0));
-    sp->SetLastPixelEnable(false);
-    sp->SetLineAntialiasingEnable(false);
-    sp->SetLogicOpEnable(false);
-    sp->SetScissorRectangleEnable(false);
-    sp->SetDrawingRectangleOrigin(0, 0);
-    sp->SetLineStippleEnable(false);
-    sp->SetPolygonStippleEnable(false);
-    sp->SetVertexPositionSpace(VERTEXSTATE_POSITION_SPACE(1));
-    sp->SetVertexBufferAddressOffset(0, 0);
+    SetRectangleDrawState(sp);
     if (copyTwoElements || copyWithLayers)
     {
         const SVertexElement disabled = Element(SHADER_USAGE_NONE, 0, 0, false);

@@ -116,6 +116,9 @@ public:
     // The sample count of the surface's 2D resource; 1 for 0xFFFFFFFF, a handle without
     // surface state and a resource of another type.
     unsigned int GetNumMultisamplesInResource(unsigned int handle) const;
+    // Whether the value, truncated toward zero, is an integer multiple of 4 (false for NaN and
+    // values beyond the 32-bit range).
+    static bool TruncatesToMultipleOfFour(float value);
 
     // ----- shaders (CGen4ClearProcessorShaders.cpp) -----
 
@@ -167,6 +170,16 @@ protected:
     // The surface state of the handle; null for 0xFFFFFFFF, a handle beyond the table and a
     // free slot.
     CSurfaceState* LookupSurface(unsigned int handle) const;
+    // The switches every rectangle of the clear processors is drawn with, in the current
+    // context: one-sided stencil, early depth test, depth range 0 to 1, no logic operation,
+    // alpha test, blending, clamping or dithering, back faces culled with clockwise front faces,
+    // no last pixel, line anti-aliasing, scissor or stipples, the drawing rectangle at 0, 0,
+    // positions in screen coordinates, vertex buffer 0 from its start.
+    static void SetRectangleDrawState(CPrivateStateProcessor* sp);
+    // Registers a view made with `made` (the creation's result), releases the local object and
+    // writes the handle: the creation's result; 8 (bit 0 cleared, bit 3 set) with handle 0 when
+    // the registration is refused.
+    RETVAL RegisterView(RETVAL made, CSurfaceState* view, unsigned int& handle);
     // Writes the layer range into the vertices and draws them, with the geometry shader bound,
     // in rectangles of at most kLayersPerPass layers each: the first failing SendRectangle, or
     // the last result.

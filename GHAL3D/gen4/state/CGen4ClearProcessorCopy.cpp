@@ -25,16 +25,6 @@ struct CGen4ClearProcessor::SCopyLayers
 
 namespace
 {
-bool IsValidHandle(unsigned int handle)
-{
-    return handle != 0 && handle != 0xFFFFFFFFu;
-}
-
-RETVAL OutOfMemory(RETVAL result)
-{
-    return (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
-}
-
 SURFACE_FORMAT CopyFormat(unsigned int bitsPerPixel)
 {
     switch (bitsPerPixel)
@@ -121,18 +111,23 @@ RETVAL CGen4ClearProcessor::CreateDepthSurfaceState(CSurfaceResource* resource, 
     default:
         return RETVAL_SUCCESS;
     }
-    if (!Succeeded(result))
+    return RegisterView(result, state, handle);
+}
+
+RETVAL CGen4ClearProcessor::RegisterView(RETVAL made, CSurfaceState* view, unsigned int& handle)
+{
+    if (!Succeeded(made))
     {
-        return result;
+        return made;
     }
-    handle = StateProcessor()->CreateSurfaceState(state);
-    CSurfaceState::Delete(state);
+    handle = StateProcessor()->CreateSurfaceState(view);
+    CSurfaceState::Delete(view);
     if (!IsValidHandle(handle))
     {
         handle = 0;
-        return OutOfMemory(result);
+        return OutOfMemory(made);
     }
-    return result;
+    return made;
 }
 
 RETVAL CGen4ClearProcessor::BindCopySampler(unsigned int level, unsigned int& sampler)

@@ -10,10 +10,9 @@
 // clear pixel shader writes the constant vertex colour as raw bits; the 1D and 2D copy pixel
 // shaders load the source texel at the integer pixel coordinate, the cube one samples the
 // source cube in the interpolated direction.
-#include <initializer_list>
-
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/CClearShaderWriter.h"
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
@@ -23,177 +22,12 @@ namespace GHAL3D
 {
 namespace
 {
+using namespace ClearShaders;
+
 constexpr GSHADER_INPUT_PRIMITIVE_TYPE kRectanglePrimitive = GSHADER_INPUT_PRIMITIVE_TYPE(6);
 constexpr PRIMITIVE_TOPOLOGY_TYPE kRectangleList = PRIMITIVE_TOPOLOGY_TYPE(20);
-constexpr uint32_t kIdentitySwizzle = 0xE4; // xyzw
-constexpr uint32_t kReplicateX = 0x00;      // xxxx
 // Temporaries the copy pixel shaders declare.
 constexpr unsigned int kCopyPixelShaderTemporaries = 15;
-
-bool IsValidShaderHandle(unsigned int handle)
-{
-    return handle != 0 && handle != 0xFFFFFFFFu;
-}
-
-// A source operand: the token, the input vertex of a geometry-shader input (-1: none) and the
-// immediate values.
-struct SOperand
-{
-    SShaderSourceRegisterToken token;
-    int64_t vertex;
-    uint32_t immediate[4];
-};
-
-SOperand Register(SHADER_REGISTER_FILE file, uint32_t number, uint32_t swizzle = kIdentitySwizzle)
-{
-    SOperand operand{SShaderSourceRegisterToken(0), -1, {0, 0, 0, 0}};
-    operand.token.SetNumber(number);
-    operand.token.SetFile(file);
-    operand.token.SetSwizzle(SShaderSwizzle(swizzle));
-    return operand;
-}
-
-SOperand Temp(uint32_t number, uint32_t swizzle = kIdentitySwizzle)
-{
-    return Register(SHADER_REGISTER_FILE_TEMP, number, swizzle);
-}
-
-SOperand Input(uint32_t number, uint32_t swizzle = kIdentitySwizzle)
-{
-    return Register(SHADER_REGISTER_FILE_INPUT, number, swizzle);
-}
-
-// Input `number` of input vertex `vertex`.
-SOperand VertexInput(uint32_t number, unsigned int vertex)
-{
-    SOperand operand = Input(number);
-    operand.token.SetVertexAccessOffsetEnable(true);
-    operand.vertex = vertex;
-    return operand;
-}
-
-// A one-value immediate (read by every channel) or a four-value one, of raw words.
-SOperand Immediate(std::initializer_list<uint32_t> words)
-{
-    SOperand operand =
-        Register(SHADER_REGISTER_FILE_IMMEDIATE, static_cast<uint32_t>(words.size() == 1 ? 1 : 4));
-    unsigned int c = 0;
-    for (uint32_t word : words)
-    {
-        operand.immediate[c++ & 3] = word;
-    }
-    return operand;
-}
-
-SShaderDestinationRegisterToken Destination(SHADER_REGISTER_FILE file, uint32_t number,
-                                            uint32_t mask = SHADER_MASK_XYZW)
-{
-    SShaderDestinationRegisterToken token(0);
-    token.SetNumber(number);
-    token.SetFile(file);
-    token.SetWriteMask(SShaderWriteMask(mask));
-    return token;
-}
-
-SShaderDestinationRegisterToken TempOut(uint32_t number, uint32_t mask = SHADER_MASK_XYZW)
-{
-    return Destination(SHADER_REGISTER_FILE_TEMP, number, mask);
-}
-
-SShaderDestinationRegisterToken Output(uint32_t number, uint32_t mask = SHADER_MASK_XYZW)
-{
-    return Destination(SHADER_REGISTER_FILE_OUTPUT, number, mask);
-}
-
-// Appends instructions to a shader until the first one it refuses; that result is kept.
-class CInstructionWriter
-{
-public:
-    explicit CInstructionWriter(CShader* shader) : m_pShader(shader) {}
-
-    void Add(SHADER_OPCODE opcode, std::initializer_list<SShaderDestinationRegisterToken> d = {},
-             std::initializer_list<SOperand> s = {},
-             SHADER_COMPARISON comparison = SHADER_COMPARISON_NONE)
-    {
-        if (!Succeeded(m_Result))
-        {
-            return;
-        }
-        CShaderInstruction instruction;
-        instruction.Init();
-        SShaderOpcodeToken header(0);
-        header.SetOpcode(opcode);
-        header.SetComparison(comparison);
-        instruction.SetHeader(header);
-        unsigned int i = 0;
-        for (const SShaderDestinationRegisterToken& token : d)
-        {
-            instruction.SetDestinationRegister(i++, token);
-        }
-        i = 0;
-        for (const SOperand& operand : s)
-        {
-            instruction.SetSourceRegister(i, operand.token);
-            if (operand.vertex >= 0)
-            {
-                instruction.SetSourceVertexAccessOffset(i, operand.vertex);
-            }
-            if (operand.token.GetFile() == SHADER_REGISTER_FILE_IMMEDIATE)
-            {
-                for (unsigned int c = 0; c < operand.token.GetNumber(); ++c)
-                {
-                    instruction.SetSourceImmediateValue(i, static_cast<SHADER_CHANNEL>(c),
-                                                        &operand.immediate[c]);
-                }
-            }
-            ++i;
-        }
-        m_Result = m_pShader->AddInstruction(instruction);
-    }
-    void Move(const SShaderDestinationRegisterToken& d, const SOperand& s)
-    {
-        Add(SHADER_OPCODE_MOV, {d}, {s});
-    }
-
-    RETVAL Result() const { return m_Result; }
-
-private:
-    CShader* m_pShader;
-    RETVAL m_Result = RETVAL_SUCCESS;
-};
-
-// Builds one shader: creates it with the capability record's shader version, lets `build`
-// declare and write it, compiles it, hands it to the state processor, releases the IR object and
-// stores the handle. A failing creation, build or compile is returned with nothing handed on; a
-// refused handle is stored and turns the result into 8.
-template <class TShader, class Build>
-RETVAL BuildShader(CPublicStateProcessor* sp,
-                   unsigned int (CPublicStateProcessor::*create)(TShader*), unsigned int& handle,
-                   Build build)
-{
-    TShader* shader = nullptr;
-    RETVAL result = TShader::Create(
-        static_cast<SHADER_VERSION_TYPE>(sp->GetCaps().highestShaderVersion), shader);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    result = build(shader);
-    if (Succeeded(result))
-    {
-        result = shader->Compile();
-    }
-    if (Succeeded(result))
-    {
-        handle = (sp->*create)(shader);
-        if (!IsValidShaderHandle(handle))
-        {
-            result = (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
-        }
-    }
-    TShader::Delete(shader);
-    return result;
-}
 
 // The loop over the layers of the clear and the 1D and 2D copy geometry shaders. Output 1
 // carries the second input (usage `attribute`); with a layer channel (0 to 3) that channel of
@@ -214,7 +48,7 @@ RETVAL BuildLayerLoop(CGeometryShader* gs, SHADER_USAGE attribute, int layerChan
 
     const uint32_t layerMask = layerChannel >= 0 ? 1u << layerChannel : 0u;
     const uint32_t attributeMask = SHADER_MASK_XYZW & ~layerMask;
-    CInstructionWriter w(gs);
+    CClearShaderWriter w(gs);
     w.Move(TempOut(0), Input(2));
     w.Add(SHADER_OPCODE_LOOP);
     w.Move(Output(2), Temp(0));
@@ -364,7 +198,7 @@ RETVAL CGen4ClearProcessor::CreateDepthStencilCopyGeometryShader_Cube()
             gs->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
             gs->DeclareOutput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW);
             gs->DeclareOutput(2, SHADER_USAGE_RENDER_TARGET_ARRAY_INDEX, 0, SHADER_MASK_X);
-            CInstructionWriter w(gs);
+            CClearShaderWriter w(gs);
             for (unsigned int face = 0; face < kCubeFaces; ++face)
             {
                 w.Move(Output(2), Immediate({face}));
@@ -397,7 +231,7 @@ RETVAL CGen4ClearProcessor::CreateClearPixelShader()
                            ps->DeclareInput(1, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW,
                                             SHADER_INTERPOLATION_MODE_CONSTANT);
                            ps->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-                           CInstructionWriter w(ps);
+                           CClearShaderWriter w(ps);
                            w.Move(Output(0), Input(1));
                            w.Add(SHADER_OPCODE_END);
                            return w.Result();
@@ -426,8 +260,8 @@ RETVAL CGen4ClearProcessor::CreateDepthStencilCopyPixelShader(SURFACE_TYPE t)
                            {
                                ps->DeclareSampler(0);
                            }
-                           CInstructionWriter w(ps);
-                           const SOperand texture = Register(SHADER_REGISTER_FILE_RESOURCE, 0);
+                           CClearShaderWriter w(ps);
+                           const SOperand texture = Resource(0);
                            if (cube)
                            {
                                w.Add(

@@ -339,8 +339,6 @@ public:
     // the stream index buffers; those buffers are not made yet, so there is nothing to bring
     // up to date: 1. Family 7 overrides it and ends with it.
     virtual RETVAL SetStreamOutputBufferState();
-    // The hierarchical-depth record of a depth-surface handle: none before family 7.
-    virtual CPrivate2DResource* GetHiZBufferResource(unsigned int) const { return nullptr; }
 
     // ----- surface-state and binding-table commands -----
     //

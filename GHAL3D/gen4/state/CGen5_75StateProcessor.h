@@ -100,7 +100,7 @@ public:
     RETVAL SetDepthBufferState() override;
     // The records of a depth-surface handle; null past the tables.
     CPrivate2DResource* GetHiZBufferResource(unsigned int handle) const override;
-    virtual CPrivate2DResource* GetSeparateStencilBufferResource(unsigned int handle) const;
+    CPrivate2DResource* GetSeparateStencilBufferResource(unsigned int handle) const override;
     // This system makes no HiZ or separate-stencil buffers (the front end refuses their
     // memory): each does nothing and answers 1. An implementation that makes them keeps the
     // calling order of SetDepthBufferState.

@@ -197,27 +197,30 @@ TEST(CContext, AnUnsupportedFamilyIsRefusedByThePrimitiveProcessorBeforeAnything
     }
 }
 
-TEST(CContext, WithTheBuiltInTableFamiliesThreeFourAndSixAreMadeOfTheirRealClasses)
+TEST(CContext, WithTheBuiltInTableTheCoreFamiliesAreMadeOfTheirClasses)
 {
     for (unsigned int family = 0; family < 10; ++family)
     {
         SCOPED_TRACE(family);
         gfxtest::FakeGhalInterface ghal;
         const int64_t before = tSTD::AllocTest::Outstanding();
-        // Every class of families 3, 4 and 6 is linked in; family 7 still lacks its clear
-        // processor, and the other families have no classes at all.
-        const bool made = family == 3 || family == 4 || family == 6;
+        CContext* context = nullptr;
+        // The Gen4 families are made of their eight interfaces; the others are refused before
+        // anything is asked of the front end.
+        const bool gen4 = family == 3 || family == 4 || family == 6 || family == 7;
+        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context),
+                  gen4 ? 1u : 2u);
+        EXPECT_EQ(context != nullptr, gen4);
+        if (context != nullptr)
         {
-            gfxtest::OwnedContext context;
-            EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context.p),
-                      made ? 1u : 2u);
-            EXPECT_EQ(context.p != nullptr, made);
+            EXPECT_NE(context->StateProcessor(), nullptr);
+            EXPECT_NE(context->ClearProcessor(), nullptr);
+            EXPECT_NE(context->ConstantBufferStream(), nullptr);
         }
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        // The Gen4 families get as far as their state processor, whose memory the front end
-        // gives and takes back; the others refuse before anything is asked of it.
-        const bool gen4 = made || family == 7;
         EXPECT_EQ(ghal.Calls().empty(), !gen4);
+        CContext::Delete(context);
+        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+        // What the front end gave is given back.
         using gfxtest::GhalCall;
         EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap));
         EXPECT_EQ(ghal.CountOf(GhalCall::AllocatePipeControlPage),

@@ -13,6 +13,7 @@
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
+#include "GHAL3D/gen4/state/CGen5_75ClearProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/ClearProcessorDoubles.h"
 
@@ -67,15 +68,15 @@ protected:
 
 // ----- the factory and the life cycle -----
 
-TEST(CPrivateClearProcessor, TheFactoryMakesTheGen4ProcessorForFamiliesThreeFourAndSix)
+TEST(CPrivateClearProcessor, TheFactoryMakesEachFamilysClearProcessor)
 {
     struct Case
     {
         unsigned int family;
         RETVAL result;
     };
-    // Families 5 and 8 have no clear processor (8); the family-7 class is not linked in yet (2).
-    for (const Case& c : {Case{3, 1}, Case{4, 1}, Case{5, 8}, Case{6, 1}, Case{7, 2}, Case{8, 8}})
+    // Families 5 and 8 have no clear processor (8); 3, 4 and 6 get the Gen4 one, 7 its own.
+    for (const Case& c : {Case{3, 1}, Case{4, 1}, Case{5, 8}, Case{6, 1}, Case{7, 1}, Case{8, 8}})
     {
         SCOPED_TRACE(c.family);
         ClearContext ctx;
@@ -85,7 +86,14 @@ TEST(CPrivateClearProcessor, TheFactoryMakesTheGen4ProcessorForFamiliesThreeFour
         {
             const CPrivateClearProcessor* clear = ctx.Clear();
             ASSERT_NE(clear, nullptr);
-            EXPECT_TRUE(typeid(*clear) == typeid(CGen4ClearProcessor));
+            if (c.family == 7)
+            {
+                EXPECT_TRUE(typeid(*clear) == typeid(CGen5_75ClearProcessor));
+            }
+            else
+            {
+                EXPECT_TRUE(typeid(*clear) == typeid(CGen4ClearProcessor));
+            }
             EXPECT_EQ(clear->GetRefCount(), 1u);
             EXPECT_EQ(clear->Context(), ctx.Context());
         }

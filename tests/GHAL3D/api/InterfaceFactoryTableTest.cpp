@@ -100,18 +100,17 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         ASSERT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context.p), 1u);
         CScopedInterfaceFactoryTable builtIn(DefaultInterfaceFactoryTable());
 
-        // Families 3, 4, 6 and 7 name classes that are not all linked in (2); the others are
-        // refused with the row's value. The primitive processor, resource manager, command
-        // processor and query processor of those families are linked in (the query processor
-        // of family 5 too); their state processors are too, with the state cache, its
-        // indirect-state memory manager and the state stream they make. The transport and
-        // the streams serve every family with their real classes: the transport finds no
-        // command processor outside those families (2).
+        // Families 3, 4, 6 and 7 name classes that are all linked in; the others are refused
+        // with the row's value. The primitive processor, resource manager, command processor,
+        // query processor (of family 5 too) and state processor of those families are made,
+        // the state processor with its state cache, indirect-state memory manager and state
+        // stream. The transport and the streams serve every family with their real classes:
+        // the transport finds no command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
-        // The Gen4 clear processor of families 3, 4 and 6 is linked in; on this context its
-        // Initialize finds no software state context (the state-processor double answers 0)
-        // and fails with 0. The family-7 one is not linked in (2).
-        const RETVAL clearProcessor = family == 7 ? 2u : gen4 ? 0u : 8u;
+        // The Gen4 clear processor of families 3, 4 and 6 and the family-7 one are linked in;
+        // on this context their Initialize finds no software state context (the
+        // state-processor double answers 0) and fails with 0.
+        const RETVAL clearProcessor = gen4 ? 0u : 8u;
         if (gen4)
         {
             EXPECT_EQ(CreateAndDelete(&CPrivatePrimitiveProcessor::Create,
@@ -249,8 +248,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,
                                  gen4Clear, nullptr, gen4Clear, "CGen5_75ClearProcessor",
                                  nullptr,   nullptr};
-    // Linked in for families 3, 4 and 6; the family-7 class is not built yet.
-    ExpectRowLinked(table.clearProcessor, 8, clear, nullptr, 1u << 3 | 1u << 4 | 1u << 6);
+    ExpectRow(table.clearProcessor, 8, clear, nullptr, true);
 
     // One class for every family, linked in.
     const char* const transport[kFactoryFamilyCount] = {

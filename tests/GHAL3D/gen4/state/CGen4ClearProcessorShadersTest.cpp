@@ -13,12 +13,15 @@
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/AllocFailure.h"
 #include "support/ClearProcessorDoubles.h"
+#include "support/ClearShaderChecks.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "support/shader/ShaderListing.h"
 
 using namespace GHAL3D;
+using gfxtest::CapturedListing;
 using gfxtest::CapturedShader;
 using gfxtest::CShaderEvaluator;
+using gfxtest::RunWrittenAndCompiled;
 using gfxtest::SEvalResult;
 using gfxtest::SEvalVec4;
 using Lines = std::vector<std::string>;
@@ -38,24 +41,6 @@ protected:
             pixel ? SHADER_TYPE_PIXEL : SHADER_TYPE_GEOMETRY, m_ctx.Gen4()->GetShaderHandle(which));
         EXPECT_NE(captured, nullptr);
         return *captured;
-    }
-    static Lines Listing(const CapturedShader& shader)
-    {
-        Lines lines;
-        for (const CShaderInstruction& instruction : shader.program)
-        {
-            lines.push_back(gfxtest::Listing(instruction));
-        }
-        return lines;
-    }
-    // Runs the IR as written and the shader as the compiler left it; both must agree.
-    static SEvalResult Run(const CapturedShader& shader, const CShaderEvaluator& e)
-    {
-        const SEvalResult written = e.Run(shader.program);
-        const SEvalResult compiled = e.Run(shader.shader);
-        EXPECT_TRUE(written.ok) << written;
-        EXPECT_TRUE(written.SameBehaviour(compiled)) << written << "\ncompiled: " << compiled;
-        return written;
     }
 
     gfxtest::ClearContext m_ctx;
@@ -185,7 +170,7 @@ TEST_F(ClearShadersTest, InitializeBuildsTheEightShadersInOrder)
 TEST_F(ClearShadersTest, TheClearShadersAreWrittenAsTabled)
 {
     const CapturedShader& gs = Shader(CGen4ClearProcessor::SHADER_CLEAR_GS);
-    EXPECT_EQ(Listing(gs), LayerLoop("", ""));
+    EXPECT_EQ(CapturedListing(gs), LayerLoop("", ""));
     EXPECT_EQ(gs.declarations,
               (Lines{"input(0, 15, 1, 0)", "input(1, 15, 12, 0)", "input(2, 1, 0, 0)",
                      "input(3, 1, 0, 0)", "output(0, 15, 1, 0)", "output(1, 15, 12, 0)",
@@ -208,16 +193,16 @@ TEST_F(ClearShadersTest, TheClearShadersAreWrittenAsTabled)
         << "a four-value immediate";
 
     const CapturedShader& ps = Shader(CGen4ClearProcessor::SHADER_CLEAR_PS);
-    EXPECT_EQ(Listing(ps), (Lines{"mov o0, v1", "end"}));
+    EXPECT_EQ(CapturedListing(ps), (Lines{"mov o0, v1", "end"}));
     EXPECT_EQ(ps.declarations, (Lines{"input(1, 15, 12, 2)", "output(0, 15, 12, 0)"}))
         << "the colour is constant over the rectangle";
 }
 
 TEST_F(ClearShadersTest, TheCopyShadersAreWrittenAsTabled)
 {
-    EXPECT_EQ(Listing(Shader(CGen4ClearProcessor::SHADER_COPY_GS_2D)),
+    EXPECT_EQ(CapturedListing(Shader(CGen4ClearProcessor::SHADER_COPY_GS_2D)),
               LayerLoop("itof o1.z, r0.xxxx", ".xyw"));
-    EXPECT_EQ(Listing(Shader(CGen4ClearProcessor::SHADER_COPY_GS_1D)),
+    EXPECT_EQ(CapturedListing(Shader(CGen4ClearProcessor::SHADER_COPY_GS_1D)),
               LayerLoop("itof o1.y, r0.xxxx", ".xzw"));
 
     Lines cube;
@@ -239,15 +224,15 @@ TEST_F(ClearShadersTest, TheCopyShadersAreWrittenAsTabled)
     cube.push_back("end");
     const CapturedShader& cubeShader = Shader(CGen4ClearProcessor::SHADER_COPY_GS_CUBE);
     EXPECT_EQ(cubeShader.program.size(), 85u);
-    EXPECT_EQ(Listing(cubeShader), cube);
+    EXPECT_EQ(CapturedListing(cubeShader), cube);
     EXPECT_EQ(static_cast<const CGeometryShader*>(cubeShader.shader)->GetMaxOutputVertexCount(),
               18u);
 
-    EXPECT_EQ(Listing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_1D)),
+    EXPECT_EQ(CapturedListing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_1D)),
               (Lines{"ftoi r0, v1", "ld o0, r0, t0", "end"}));
-    EXPECT_EQ(Listing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_2D)),
+    EXPECT_EQ(CapturedListing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_2D)),
               (Lines{"ftoi r0, v1", "ld o0, r0, t0", "end"}));
-    EXPECT_EQ(Listing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_CUBE)),
+    EXPECT_EQ(CapturedListing(Shader(CGen4ClearProcessor::SHADER_COPY_PS_CUBE)),
               (Lines{"sample o0, v1, t0, s0", "end"}));
     // Interpolated coordinates; the source views are a 1D array, a 2D array and a cube read
     // with the copy sampler.
@@ -284,8 +269,8 @@ TEST_F(ClearShadersTest, TheClearGeometryShaderEmitsTheRectangleOncePerLayer)
     for (const Case& c : {Case{0, 3}, Case{5, 5}, Case{2, 2}, Case{0, 0}, Case{7, 9}})
     {
         SCOPED_TRACE(testing::Message() << c.first << " to " << c.last);
-        const SEvalResult r =
-            Run(Shader(CGen4ClearProcessor::SHADER_CLEAR_GS), Rectangle(c.first, c.last));
+        const SEvalResult r = RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_CLEAR_GS),
+                                                    Rectangle(c.first, c.last));
         ExpectLayers(r, c.first, c.last, -1);
     }
 }
@@ -295,16 +280,19 @@ TEST_F(ClearShadersTest, TheCopyGeometryShadersPutTheLayerIntoTheTextureCoordina
     for (uint32_t last : {0u, 3u})
     {
         SCOPED_TRACE(last);
-        ExpectLayers(Run(Shader(CGen4ClearProcessor::SHADER_COPY_GS_2D), Rectangle(0, last)), 0,
-                     last, 2);
-        ExpectLayers(Run(Shader(CGen4ClearProcessor::SHADER_COPY_GS_1D), Rectangle(1, last + 1)), 1,
-                     last + 1, 1);
+        ExpectLayers(RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_COPY_GS_2D),
+                                           Rectangle(0, last)),
+                     0, last, 2);
+        ExpectLayers(RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_COPY_GS_1D),
+                                           Rectangle(1, last + 1)),
+                     1, last + 1, 1);
     }
 }
 
 TEST_F(ClearShadersTest, TheCubeCopyGeometryShaderEmitsEveryFaceWithItsCornerDirections)
 {
-    const SEvalResult r = Run(Shader(CGen4ClearProcessor::SHADER_COPY_GS_CUBE), Rectangle(0, 0));
+    const SEvalResult r =
+        RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_COPY_GS_CUBE), Rectangle(0, 0));
     ASSERT_EQ(r.emitted.size(), 18u);
     for (uint32_t face = 0; face < 6; ++face)
     {
@@ -328,7 +316,8 @@ TEST_F(ClearShadersTest, TheClearPixelShaderWritesTheColourBitsUnchanged)
     {
         CShaderEvaluator e;
         e.SetInput(1, colour);
-        const SEvalResult r = Run(Shader(CGen4ClearProcessor::SHADER_CLEAR_PS), e);
+        const SEvalResult r =
+            RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_CLEAR_PS), e);
         EXPECT_EQ(r.Output(0), colour);
     }
 }
@@ -352,14 +341,14 @@ TEST_F(ClearShadersTest, TheCopyPixelShadersFetchTheSourceTexel)
     {
         CShaderEvaluator e;
         e.SetTexelLoad(texel).SetInput(1, c.coordinate);
-        EXPECT_EQ(Run(Shader(c.shader), e).Output(0), c.expected);
+        EXPECT_EQ(RunWrittenAndCompiled(Shader(c.shader), e).Output(0), c.expected);
     }
 
     CShaderEvaluator e;
     e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
                 { return F4(at.F(0), at.F(1), at.F(2), float(resource * 10 + sampler)); });
     e.SetInput(1, F4(0.5f, -0.25f, 0.125f, 0));
-    EXPECT_EQ(Run(Shader(CGen4ClearProcessor::SHADER_COPY_PS_CUBE), e).Output(0),
+    EXPECT_EQ(RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_COPY_PS_CUBE), e).Output(0),
               F4(0.5f, -0.25f, 0.125f, 0))
         << "the direction, with resource 0 and sampler 0";
 }

@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         gfxtest::ContextTest::SetUp();
-        ASSERT_TRUE(Creatable());
+        ASSERT_TRUE(LayerDoubles());
         ASSERT_EQ(Create(&m_ctx, DeepFormat()), 0);
         m_gi = m_ctx->hw.ghalInterface;
         m_header = m_ctx->commandBufferHeader;

@@ -57,7 +57,7 @@ class ContextTest : public gfxtest::ContextTest
 
 GFXTEST_INSTANTIATE_ROADS(ContextTest);
 
-// Contexts are made on the linked road only: the plug-in's layer refuses every context.
+// Tests that read what the layer doubles record run on the linked road only.
 using LinkedContextTest = ContextTest;
 INSTANTIATE_TEST_SUITE_P(Linked, LinkedContextTest, ::testing::Values(Road::Direct),
                          gfxtest::RoadName);
@@ -279,7 +279,7 @@ TEST_P(ContextTest, PixelFormatAndShareGroupErrorsComeBeforeAnyKernelCall)
     EXPECT_EQ(PlatformKernel::LogSize(), 0u);
 
     GLDContextRec* ctx = nullptr;
-    ASSERT_EQ(Create(&ctx, oneDisplay), ExpectedCreation());
+    ASSERT_EQ(Create(&ctx, oneDisplay), 0);
     if (ctx != nullptr)
     {
         EXPECT_EQ(ctx->displayIndex, 1u);
@@ -391,7 +391,7 @@ TEST_P(ContextTest, CreationTakesTheGroupsMutexWhateverTheFlag)
     EXPECT_FALSE(done) << "creation linked the context without the group's mutex";
     pthread_mutex_unlock(&m_shared->mutex);
     creator.join();
-    EXPECT_EQ(result, ExpectedCreation());
+    EXPECT_EQ(result, 0);
     m_gld.gldDestroyContext(ctx);
 }
 
@@ -421,7 +421,7 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
             }
             else
             {
-                EXPECT_EQ(result, ExpectedCreation());
+                EXPECT_EQ(result, 0);
             }
             if (result == 0 && !createFailed)
             {
@@ -438,11 +438,9 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
         },
         gfxtest::kInjectedKernelError, gfxtest::EndsClient);
     // Open, the two maps, the link, method 25, method 21, the tag page (method 17) and its
-    // release (method 18); on the built-in road the layer also makes four kernel objects of
-    // the share group (method 5: one of its own, the state cache's general- and surface-state
-    // heaps and the state stream's first block) and releases them (method 6) before it refuses
-    // the context.
-    EXPECT_EQ(failed, Creatable() ? 8u : 16u);
+    // release (method 18); on the built-in road the layer also makes four kernel objects of the
+    // share group for its heaps (method 5) and releases them when the context goes (method 6).
+    EXPECT_EQ(failed, LayerDoubles() ? 8u : 16u);
 }
 
 using ContextDeathTest = ContextTest;
@@ -504,22 +502,32 @@ TEST_P(ContextTest, TheExportedEntriesTakeNoContext)
     EXPECT_EQ(PlatformKernel::LogSize(), 0u);
 }
 
-TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
+TEST_P(ContextTest, TheBuiltInLayerMakesTheContextAndItsDestructionLeavesNothing)
 {
     m_hal.reset(); // the linked road now has the built-in table too
     testing::internal::CaptureStdout();
-    GLDContextRec* ctx = reinterpret_cast<GLDContextRec*>(0x1);
-    EXPECT_EQ(Create(&ctx, DeepFormat()), kGLDErrorUnsupported);
+    GLDContextRec* ctx = nullptr;
+    const int32_t created = Create(&ctx, DeepFormat());
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ctx, nullptr);
-    EXPECT_EQ(printed,
-              "glrInitializeGHAL: the hardware abstraction layer refused the context with result "
-              "0x2: its clear processor (CGen5_75ClearProcessor) is not built for core family "
-              "7\n");
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(printed, "") << "no refusal";
+    ASSERT_NE(ctx, nullptr);
+    // Every interface of the layer's family-7 context is there.
+    const GHAL3D::CContext* hal = ctx->hw.ghal;
+    ASSERT_NE(hal, nullptr);
+    EXPECT_EQ(hal->Platform().CoreFamily, 7u);
+    EXPECT_NE(hal->PrimitiveProcessor(), nullptr);
+    EXPECT_NE(hal->ResourceManager(), nullptr);
+    EXPECT_NE(hal->CommandTransport(), nullptr);
+    EXPECT_NE(hal->QueryProcessor(), nullptr);
+    EXPECT_NE(hal->StateProcessor(), nullptr);
+    EXPECT_NE(hal->VertexFetchStream(), nullptr);
+    EXPECT_NE(hal->ClearProcessor(), nullptr);
+    EXPECT_NE(hal->ConstantBufferStream(), nullptr);
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
     EXPECT_EQ(*m_gld.counterHack, nullptr);
     EXPECT_EQ(PlatformKernel::OpenConnections(kGfxConnectionContext), 0u);
-    // The group counted the attempt: its count never goes back.
-    EXPECT_EQ(m_shared->contextCount, 2u);
+    EXPECT_EQ(m_shared->contextCount, 2u) << "the group counted the context";
 }
 
 TEST_P(LinkedContextTest, WorkaroundTableComesFromTheKernelAndARefusalLeavesItZero)

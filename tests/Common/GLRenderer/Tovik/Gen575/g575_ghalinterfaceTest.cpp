@@ -2,8 +2,8 @@
 // pipe-control pages made GPU-visible, the buffers it does not offer, the work-around table and
 // timestamp test, and what it gives back when its context goes away.
 //
-// The interface is reached through a context made on the linked road (the plug-in's layer
-// refuses every context, so no interface of the plug-in outlives its creation).
+// The interface is reached through a context made on the linked road, over the layer doubles,
+// whose heap and page requests the tests count.
 #include <cstring>
 #include <vector>
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         gfxtest::ContextTest::SetUp();
-        ASSERT_TRUE(Creatable());
+        ASSERT_TRUE(LayerDoubles());
         ASSERT_EQ(Create(&m_ctx, DeepFormat()), 0);
         m_gi = m_ctx->hw.ghalInterface;
         ASSERT_NE(m_gi, nullptr);
