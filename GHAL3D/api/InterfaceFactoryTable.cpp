@@ -7,12 +7,13 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateConstantBufferStream.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
-#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
 #include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -59,7 +60,8 @@ constexpr SFactoryEntry<CPrivateQueryProcessor, CContext> kGen5QueryProcessor = 
     "CGen5QueryProcessor",
     &ConstructInterface<CGen5QueryProcessor, CPrivateQueryProcessor, CContext>};
 constexpr SFactoryEntry<CPrivateClearProcessor, CContext> kGen4ClearProcessor = {
-    "CGen4ClearProcessor", nullptr};
+    "CGen4ClearProcessor",
+    &ConstructInterface<CGen4ClearProcessor, CPrivateClearProcessor, CContext>};
 constexpr SFactoryEntry<CIndirectStateMemoryManager, CStateProcessorCache>
     kGen4IndirectStateMemoryManager = {
         "CGen4IndirectStateMemoryManager",

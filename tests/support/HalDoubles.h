@@ -150,6 +150,13 @@ public:
     // The last state-processor double met an allocation failure while its handle tables were
     // built, which its Initialize made up for.
     bool stateProcessorMadeUpForAFailure = false;
+    // The same for the clear-processor double.
+    bool clearProcessorMadeUpForAFailure = false;
+    // An interface made up for an allocation failure while it was made.
+    bool MadeUpForAFailure() const
+    {
+        return stateProcessorMadeUpForAFailure || clearProcessorMadeUpForAFailure;
+    }
     // Per interface: at its Initialize it was already reachable through its owner, and so
     // were all interfaces made before it.
     bool visibleWhileInitializing[kHalPartCount] = {};
@@ -501,7 +508,51 @@ public:
 // The query processor's own layer (its Initialize makes the query array and the graphics heap
 // manager) with the family's operations of the double.
 typedef FamilyQueryOperations<GHAL3D::CPrivateQueryProcessor> LayerQueryProcessor;
-typedef PlainDouble<GHAL3D::CPrivateClearProcessor, HalPart::ClearProcessor> DoubleClearProcessor;
+// The operations of a clear processor that draws nothing: each answers 2.
+class ClearOperationsDouble : public GHAL3D::CPrivateClearProcessor
+{
+public:
+    explicit ClearOperationsDouble(GHAL3D::CContext* context)
+        : GHAL3D::CPrivateClearProcessor(context)
+    {
+    }
+    GHAL3D::RETVAL ClearRenderTarget(unsigned int, const float*) override { return 2; }
+    GHAL3D::RETVAL ClearRenderTarget(unsigned int, const GHAL3D::SRectangle<float>&,
+                                     const GHAL3D::SColor&, bool, bool, bool, bool) override
+    {
+        return 2;
+    }
+    GHAL3D::RETVAL ClearDepthBuffer(unsigned int, float, unsigned char, bool, bool) override
+    {
+        return 2;
+    }
+    GHAL3D::RETVAL ClearDepthBuffer(unsigned int, const GHAL3D::SRectangle<float>&, float,
+                                    unsigned char, bool, bool) override
+    {
+        return 2;
+    }
+    GHAL3D::RETVAL DepthBufferResolve(unsigned int, GHAL3D::DEPTH_BUFFER_RESOLVE_TYPE) override
+    {
+        return 2;
+    }
+    void DepthBufferResolveRequired(unsigned int, GHAL3D::DEPTH_BUFFER_RESOLVE_TYPE) override {}
+    GHAL3D::RETVAL MultisampleResolve(GHAL3D::CSurface2DResource*, unsigned int, unsigned int,
+                                      GHAL3D::CSurface2DResource*, unsigned int, unsigned int,
+                                      GHAL3D::SURFACE_FORMAT) override
+    {
+        return 2;
+    }
+    GHAL3D::RETVAL MultisampleDepthResolve(GHAL3D::CSurface2DResource*, GHAL3D::CSurface2DResource*,
+                                           GHAL3D::SURFACE_FORMAT) override
+    {
+        return 2;
+    }
+    GHAL3D::RETVAL DepthStencilCopy(GHAL3D::CSurfaceResource*, unsigned int, unsigned int,
+                                    GHAL3D::CSurfaceResource*) override
+    {
+        return 2;
+    }
+};
 // Notes, before the state processor's handle tables are built, whether an injected allocation
 // failure had fired already.
 struct AllocationFailureSnapshot
@@ -515,6 +566,20 @@ struct AllocationFailureSnapshot
 #endif
     }
     bool firedBefore = FailureInjected();
+};
+
+// The clear processor: the operations of ClearOperationsDouble with a logged life and an
+// injected Initialize. The command stream it embeds makes up for an allocation failure while
+// it is constructed (its segment array goes without its free-index queue, which it never
+// uses); the double notes it in clearProcessorMadeUpForAFailure.
+class DoubleClearProcessor : private AllocationFailureSnapshot,
+                             public PlainDouble<ClearOperationsDouble, HalPart::ClearProcessor>
+{
+public:
+    explicit DoubleClearProcessor(GHAL3D::CContext* context) : PlainDouble(context)
+    {
+        HalDoubles::Current().clearProcessorMadeUpForAFailure = !firedBefore && FailureInjected();
+    }
 };
 
 // The state processor: the family layer of the tests, whose Initialize runs the public one

@@ -64,7 +64,7 @@ TEST_F(CommandListingTest, ListsHeaderTokensPatchHeadersCommandsAndTheRestInHex)
         "  0x0058  patch header: 10 zero words, token at 0x0080",
         "  0x0080  token 0x2e indirect-state base address (2e000004, next +4): 00000007 00000008; "
         "held objects 7 8",
-        "  0x008c  79000002",
+        "  0x008c  drawing rectangle: 79000002",
         "  0x0090  token 0x29 fence (29000002, next +2): 00000001",
         "  0x0098  end: flush (01000000)",
         "buffer 1: id 2, flags 0x00, 1008 words, chain head 0000000b, timestamp 2, ended by end: "

@@ -27,6 +27,14 @@ const std::vector<CommandName>& CommandNames()
         // The primitive processor's command: its access type (bit 15) and topology (14:10)
         // vary.
         {0xFFFF00FFu, 0x7b000004u, "3D primitive", 6},
+        // The 3D state commands of a draw (a clear's among them), their lengths from their
+        // headers.
+        {0xFFFF0000u, 0x78000000u, "pipelined pointers", 0},
+        {0xFFFF0000u, 0x78010000u, "binding-table pointers", 0},
+        {0xFFFF0000u, 0x78080000u, "vertex buffers", 0},
+        {0xFFFF0000u, 0x78090000u, "vertex elements", 0},
+        {0xFFFF0000u, 0x79000000u, "drawing rectangle", 0},
+        {0xFFFF0000u, 0x79050000u, "depth buffer", 0},
     };
     return kCommandNames;
 }

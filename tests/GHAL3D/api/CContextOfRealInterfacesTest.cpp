@@ -160,7 +160,7 @@ TEST(CContextOfRealInterfaces, CreationAndAFrameUnderAllocationFailure)
                 result = Frame(hal, queryBuffer.get());
             }
             const bool fired = point.Disarm();
-            if (!fired || hal.doubles.stateProcessorMadeUpForAFailure)
+            if (!fired || hal.doubles.MadeUpForAFailure())
             {
                 EXPECT_EQ(result, RETVAL_SUCCESS);
             }

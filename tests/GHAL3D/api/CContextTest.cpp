@@ -310,7 +310,7 @@ TEST(CContext, CreateUnderAllocationFailure)
             CContext* context = nullptr;
             point.Arm();
             const RETVAL result = gfxtest::CreateFrontEndContext(ghal.GlobalData(), 7, context);
-            if (point.Disarm() && !doubles.stateProcessorMadeUpForAFailure)
+            if (point.Disarm() && !doubles.MadeUpForAFailure())
             {
                 EXPECT_EQ(result, 8u);
                 EXPECT_EQ(context, nullptr);

@@ -58,15 +58,17 @@ RETVAL CreateAndDelete(RETVAL (*create)(Owner*, T*&), void (*destroy)(T*&), Owne
     return result;
 }
 
-// A row's names per family; linked: whether the named classes are linked in.
+// A row's names per family; linkedFamilies: bit f set when family f's named class is linked
+// in.
 template <class T, class Owner>
-void ExpectRow(const SFamilyFactory<T, Owner>& row, RETVAL unsupported,
-               const char* const (&names)[kFactoryFamilyCount], const char* otherFamilies,
-               bool linked = false)
+void ExpectRowLinked(const SFamilyFactory<T, Owner>& row, RETVAL unsupported,
+                     const char* const (&names)[kFactoryFamilyCount], const char* otherFamilies,
+                     unsigned int linkedFamilies)
 {
     EXPECT_EQ(row.unsupported, unsupported);
     for (unsigned int family = 0; family < kFactoryFamilyCount; ++family)
     {
+        const bool linked = (linkedFamilies >> family & 1) != 0;
         EXPECT_EQ(NameOf(row.families[family].implementation), NameOf(names[family]))
             << "family " << family;
         EXPECT_EQ(row.families[family].construct != nullptr, linked && names[family] != nullptr)
@@ -74,6 +76,15 @@ void ExpectRow(const SFamilyFactory<T, Owner>& row, RETVAL unsupported,
     }
     EXPECT_EQ(NameOf(row.otherFamilies.implementation), NameOf(otherFamilies));
     EXPECT_EQ(row.For(0xFFFFFFFFu).implementation, row.otherFamilies.implementation);
+}
+
+// The same with every named class linked in, or none.
+template <class T, class Owner>
+void ExpectRow(const SFamilyFactory<T, Owner>& row, RETVAL unsupported,
+               const char* const (&names)[kFactoryFamilyCount], const char* otherFamilies,
+               bool linked = false)
+{
+    ExpectRowLinked(row, unsupported, names, otherFamilies, linked ? 0x3FFu : 0u);
 }
 } // namespace
 
@@ -98,7 +109,10 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         // transport finds no command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
         const RETVAL stateProcessor = gen4 ? 2u : 10u;
-        const RETVAL clearProcessor = gen4 ? 2u : 8u;
+        // The Gen4 clear processor of families 3, 4 and 6 is linked in; on this context its
+        // Initialize finds no software state context (the state-processor double answers 0)
+        // and fails with 0. The family-7 one is not linked in (2).
+        const RETVAL clearProcessor = family == 7 ? 2u : gen4 ? 0u : 8u;
         if (gen4)
         {
             EXPECT_EQ(CreateAndDelete(&CPrivatePrimitiveProcessor::Create,
@@ -227,7 +241,8 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,
                                  gen4Clear, nullptr, gen4Clear, "CGen5_75ClearProcessor",
                                  nullptr,   nullptr};
-    ExpectRow(table.clearProcessor, 8, clear, nullptr);
+    // Linked in for families 3, 4 and 6; the family-7 class is not built yet.
+    ExpectRowLinked(table.clearProcessor, 8, clear, nullptr, 1u << 3 | 1u << 4 | 1u << 6);
 
     // One class for every family, linked in.
     const char* const transport[kFactoryFamilyCount] = {

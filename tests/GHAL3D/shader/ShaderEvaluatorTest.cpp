@@ -184,6 +184,53 @@ TEST(Evaluator, TexelLoadReadsTheFakeTextureAtIntegerCoordinates)
     EXPECT_FALSE(RunProgram({Op(SHADER_OPCODE_LD, {DOut(0)}, {ImmI(0), Resource(0)})}).ok);
 }
 
+TEST(Evaluator, SampleAsksTheSamplerAtTheCoordinates)
+{
+    CShaderEvaluator e;
+    e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
+                { return F4(float(resource), float(sampler), at.F(0) + at.F(1), at.F(2)); });
+    const Program p = {Op(SHADER_OPCODE_SAMPLE, {DOut(0)},
+                          {In(1), Resource(3), Register(SHADER_REGISTER_FILE_SAMPLER, 2)})};
+    e.SetInput(1, F4(0.25f, 0.5f, -1, 0));
+    const SEvalResult r = RunProgram(p, e);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(0), F4(3, 2, 0.75f, -1));
+    EXPECT_FALSE(RunProgram(p).ok) << "no sampler";
+}
+
+TEST(Evaluator, AGeometryProgramReadsInputVerticesAndEmitsStrips)
+{
+    CShaderEvaluator e;
+    e.SetVertexInput(0, 0, F4(1, 0, 0, 0)).SetVertexInput(1, 0, F4(2, 0, 0, 0));
+    e.SetInput(0, F4(9, 9, 9, 9));
+    const Program p = {
+        Mov(DOut(0), In(0).OfVertex(1)),
+        Mov(DOut(1, 0x1), ImmF(5)),
+        Bare(SHADER_OPCODE_EMIT),
+        Bare(SHADER_OPCODE_CUT),
+        Mov(DOut(0), In(0).OfVertex(0)),
+        Bare(SHADER_OPCODE_EMITCUT),
+        Mov(DOut(0), In(0)),
+        Bare(SHADER_OPCODE_EMIT),
+    };
+    const SEvalResult r = RunProgram(p, e);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.emitted.size(), 3u);
+    EXPECT_EQ(r.emitted[0].outputs.at(0), F4(2, 0, 0, 0));
+    EXPECT_EQ(r.emitted[0].outputs.at(1), F4(5, 0, 0, 0));
+    EXPECT_EQ(r.emitted[0].strip, 0u);
+    EXPECT_EQ(r.emitted[1].outputs.at(0), F4(1, 0, 0, 0));
+    EXPECT_EQ(r.emitted[1].strip, 1u);
+    EXPECT_EQ(r.emitted[2].outputs.at(0), F4(9, 9, 9, 9)) << "without the vertex: SetInput's";
+    EXPECT_EQ(r.emitted[2].strip, 2u);
+    EXPECT_EQ(r.cuts, 2u);
+    EXPECT_EQ(Listing(Mov(DOut(0), In(0).OfVertex(2)).Get()), "mov o0, v[2]0");
+
+    SEvalResult fewer = r;
+    fewer.emitted.pop_back();
+    EXPECT_FALSE(r.SameBehaviour(fewer)) << "emitted vertices are behaviour";
+}
+
 TEST(Evaluator, IndexedTemporariesAndConstantBuffersUseTheirElements)
 {
     CShaderEvaluator e;

@@ -96,6 +96,18 @@ bool SEvalResult::SameBehaviour(const SEvalResult& other) const
             }
         }
     }
+    if (emitted.size() != other.emitted.size())
+    {
+        return false;
+    }
+    for (size_t v = 0; v < emitted.size(); ++v)
+    {
+        if (emitted[v].strip != other.emitted[v].strip ||
+            emitted[v].outputs != other.emitted[v].outputs)
+        {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -107,6 +119,14 @@ std::ostream& operator<<(std::ostream& out, const SEvalResult& result)
     {
         out << "\n  o" << reg << " (mask " << output.written << ") = " << output.value;
     }
+    for (size_t v = 0; v < result.emitted.size(); ++v)
+    {
+        out << "\n  vertex " << v << " of strip " << result.emitted[v].strip << ":";
+        for (const auto& [reg, value] : result.emitted[v].outputs)
+        {
+            out << " o" << reg << " = " << value;
+        }
+    }
     return out;
 }
 
@@ -115,6 +135,19 @@ std::ostream& operator<<(std::ostream& out, const SEvalResult& result)
 CShaderEvaluator& CShaderEvaluator::SetInput(uint32_t reg, const SEvalVec4& value)
 {
     m_inputs[reg] = value;
+    return *this;
+}
+
+CShaderEvaluator& CShaderEvaluator::SetVertexInput(uint32_t vertex, uint32_t reg,
+                                                   const SEvalVec4& value)
+{
+    m_vertexInputs[uint64_t(vertex) << 32 | reg] = value;
+    return *this;
+}
+
+CShaderEvaluator& CShaderEvaluator::SetSample(FSample sample)
+{
+    m_sample = std::move(sample);
     return *this;
 }
 
@@ -480,13 +513,18 @@ private:
         const SHADER_REGISTER_FILE file = token.GetFile();
         const uint32_t number = token.GetNumber();
         SEvalVec4 raw;
-        if (token.GetVertexAccessRegisterEnable() || token.GetVertexAccessOffsetEnable() ||
-            token.GetAddressOffsetEnable())
+        const bool indexed = token.GetIndirectOffsetEnable() || token.GetIndirectRegisterEnable();
+        // An input of one input vertex, the vertex given by the offset.
+        const bool vertexInput = token.GetVertexAccessOffsetEnable() &&
+                                 !token.GetVertexAccessRegisterEnable() &&
+                                 file == SHADER_REGISTER_FILE_INPUT && !indexed;
+        if ((token.GetVertexAccessRegisterEnable() || token.GetVertexAccessOffsetEnable() ||
+             token.GetAddressOffsetEnable()) &&
+            (!vertexInput || token.GetAddressOffsetEnable()))
         {
             Fail("vertex access or address offsets");
             return false;
         }
-        const bool indexed = token.GetIndirectOffsetEnable() || token.GetIndirectRegisterEnable();
         int64_t element = 0;
         if (indexed &&
             !Element(token.GetIndirectOffsetEnable(), instruction.GetSourceIndirectOffset(s),
@@ -495,8 +533,12 @@ private:
         {
             return false;
         }
-        switch (file)
+        switch (vertexInput ? SHADER_REGISTER_FILE_NONE : file)
         {
+        case SHADER_REGISTER_FILE_NONE:
+            raw = Lookup(m_setup.m_vertexInputs,
+                         uint64_t(instruction.GetSourceVertexAccessOffset(s)) << 32 | number);
+            break;
         case SHADER_REGISTER_FILE_TEMP:
             raw = indexed ? Lookup(m_indexed, ArrayKey(number, element))
                           : Lookup(m_result.temporaries, number);
@@ -828,6 +870,25 @@ private:
         case SHADER_OPCODE_ENDSWITCH:
             ++m_pc.index;
             return;
+        case SHADER_OPCODE_EMIT:
+        case SHADER_OPCODE_EMITCUT:
+        case SHADER_OPCODE_CUT:
+            if (op != SHADER_OPCODE_CUT)
+            {
+                SEvalResult::SVertex vertex;
+                vertex.strip = m_result.cuts;
+                for (const auto& [reg, output] : m_result.outputs)
+                {
+                    vertex.outputs[reg] = output.value;
+                }
+                m_result.emitted.push_back(vertex);
+            }
+            m_result.cuts += op != SHADER_OPCODE_EMIT ? 1 : 0;
+            ++m_pc.index;
+            return;
+        case SHADER_OPCODE_SAMPLE:
+            Sample(in);
+            return;
         case SHADER_OPCODE_DISCARD_FCMP:
         case SHADER_OPCODE_DISCARD_ICMP:
         case SHADER_OPCODE_DISCARD_UCMP:
@@ -903,6 +964,29 @@ private:
             }
         }
         JumpTo(fallback >= 0 ? fallback : target);
+    }
+
+    // Sample: the sampler function with the resource (source 1) and sampler (source 2)
+    // numbers at the coordinates of source 0.
+    void Sample(const CShaderInstruction& in)
+    {
+        SEvalVec4 src[3];
+        for (unsigned int s = 0; s < 3; ++s)
+        {
+            if (!ReadSource(in, s, src[s]))
+            {
+                return;
+            }
+        }
+        if (!m_setup.m_sample)
+        {
+            Fail("sample without a sampler");
+            return;
+        }
+        if (WriteDestination(in, 0, m_setup.m_sample(src[1].bits[0], src[2].bits[0], src[0])))
+        {
+            ++m_pc.index;
+        }
     }
 
     void Arithmetic(const CShaderInstruction& in)

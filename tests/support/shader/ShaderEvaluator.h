@@ -21,7 +21,13 @@
 //  - call 91 and 92 enter the function of the label (the label's number); return 94 and 95
 //    leave the function, as does running into a label, into the end instruction (165) or off
 //    the end of a function's list; returning from the main function ends the invocation;
-//  - discard (130-133) sets the discarded flag and goes on.
+//  - discard (130-133) sets the discarded flag and goes on;
+//  - emit (135) records the output registers as one vertex of the current strip, cut (134)
+//    starts the next strip, emit-and-cut (136) does both: what a geometry shader sends on.
+// A geometry shader's inputs are read per input vertex (the vertex-access offset of the
+// source) from the values SetVertexInput gave; an input read without it takes SetInput's.
+// Sampling (107) asks the sampler function with the resource and sampler numbers and the
+// coordinates of source 0; a texel load (106) asks the texel function.
 // A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
 // Comparisons give all ones or zero per channel. Immediates with one word are read by every
 // channel. A temporary with the indirect-offset (or indirect-register) enable names an element
@@ -82,12 +88,22 @@ struct SEvalResult
     std::map<uint32_t, SEvalVec4> temporaries;
     bool discarded = false;
     uint64_t steps = 0;
+    // The vertices a geometry shader emitted, in order: its output registers at the emit
+    // (only those ever written) and the strip, counted from 0 by the cuts before it.
+    struct SVertex
+    {
+        std::map<uint32_t, SEvalVec4> outputs;
+        uint32_t strip = 0;
+    };
+    std::vector<SVertex> emitted;
+    uint32_t cuts = 0;
 
     // The output register (zero when never written).
     SEvalVec4 Output(uint32_t reg) const;
     SEvalVec4 Temporary(uint32_t reg) const;
     // What an optimiser pass must keep: success, the written output channels and their bits,
-    // and the discard flag. Temporaries and step counts may differ.
+    // the discard flag, and the emitted vertices with their strips. Temporaries and step counts
+    // may differ.
     bool SameBehaviour(const SEvalResult& other) const;
 };
 std::ostream& operator<<(std::ostream& out, const SEvalResult& result);
@@ -98,6 +114,9 @@ public:
     // Texel of a resource at integer coordinates and level (texel load, IR 106).
     using FTexelLoad =
         std::function<SEvalVec4(uint32_t resource, int32_t x, int32_t y, int32_t z, int32_t lod)>;
+    // Sampled value of a resource with a sampler at the coordinates (sample, IR 107).
+    using FSample =
+        std::function<SEvalVec4(uint32_t resource, uint32_t sampler, const SEvalVec4& coordinates)>;
 
     CShaderEvaluator& SetInput(uint32_t reg, const SEvalVec4& value);
     CShaderEvaluator& SetConstant(uint32_t reg, const SEvalVec4& value);
@@ -105,6 +124,9 @@ public:
     // Temporaries start at zero unless set here.
     CShaderEvaluator& SetTemporary(uint32_t reg, const SEvalVec4& value);
     CShaderEvaluator& SetTexelLoad(FTexelLoad load);
+    CShaderEvaluator& SetSample(FSample sample);
+    // Input `reg` of input vertex `vertex` of a geometry shader.
+    CShaderEvaluator& SetVertexInput(uint32_t vertex, uint32_t reg, const SEvalVec4& value);
     // Bounds that turn a runaway program into a failed run (defaults 1000000 and 256).
     CShaderEvaluator& SetStepLimit(uint64_t steps);
     CShaderEvaluator& SetCallDepthLimit(unsigned int depth);
@@ -122,7 +144,9 @@ private:
     std::map<uint32_t, SEvalVec4> m_constants;
     std::map<uint64_t, SEvalVec4> m_constantBuffers;
     std::map<uint32_t, SEvalVec4> m_temporaries;
+    std::map<uint64_t, SEvalVec4> m_vertexInputs;
     FTexelLoad m_texelLoad;
+    FSample m_sample;
     uint64_t m_stepLimit = 1000000;
     unsigned int m_callDepthLimit = 256;
 };

@@ -23,6 +23,14 @@ SOperand SOperand::Neg() const
     return o;
 }
 
+SOperand SOperand::OfVertex(int64_t vertex) const
+{
+    SOperand o = *this;
+    o.token.SetVertexAccessOffsetEnable(true);
+    o.vertexOffset = vertex;
+    return o;
+}
+
 SOperand SOperand::Abs() const
 {
     SOperand o = *this;
@@ -198,6 +206,7 @@ CIns& CIns::S(const SOperand& s)
     m_instruction.SetSourceIndirectOffset(i, s.indirectOffset);
     m_instruction.SetSourceIndirectRegister(i, s.indirectRegister);
     m_instruction.SetSourceIndirectRegisterOffset(i, s.indirectRegisterOffset);
+    m_instruction.SetSourceVertexAccessOffset(i, s.vertexOffset);
     return *this;
 }
 

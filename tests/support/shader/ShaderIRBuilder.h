@@ -33,6 +33,7 @@ struct SOperand
     int64_t indirectOffset = 0;
     SShaderSourceRegisterToken indirectRegister = g_cInitShaderSourceRegisterToken;
     int64_t indirectRegisterOffset = 0;
+    int64_t vertexOffset = 0;
 
     // The same operand read with another swizzle (selectors x first, 2 bits each).
     SOperand Swizzle(uint32_t swizzle) const;
@@ -41,6 +42,8 @@ struct SOperand
     SOperand Z() const { return Swizzle(0xAA); }
     SOperand W() const { return Swizzle(0xFF); }
     SOperand Neg() const;
+    // The operand of input vertex `vertex` (a geometry shader's input).
+    SOperand OfVertex(int64_t vertex) const;
     SOperand Abs() const;
     // Indexes the operand by channel x... of register `reg` of `file` (one channel).
     SOperand IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const;

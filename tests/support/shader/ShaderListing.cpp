@@ -141,7 +141,13 @@ std::string Source(const CShaderInstruction& in, unsigned int s)
         return text + ")";
     }
     const bool indexed = t.GetIndirectOffsetEnable() || t.GetIndirectRegisterEnable();
-    std::string text = FilePrefix(t.GetFile(), indexed) + std::to_string(t.GetNumber());
+    std::string text = FilePrefix(t.GetFile(), indexed);
+    // An input of one input vertex of a geometry shader: v[vertex]register.
+    if (t.GetVertexAccessOffsetEnable())
+    {
+        text += "[" + std::to_string(in.GetSourceVertexAccessOffset(s)) + "]";
+    }
+    text += std::to_string(t.GetNumber());
     if (indexed)
     {
         text += Index(t.GetIndirectOffsetEnable(), in.GetSourceIndirectOffset(s),

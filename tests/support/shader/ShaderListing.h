@@ -6,8 +6,9 @@
 // conditionals z (holds when zero) and nz. Operands: r temporary, v input, o output, c
 // constant, cb constant buffer, x indexed temporary array, t resource, s sampler; a write mask
 // or swizzle follows a dot unless it is the full one (.xyzw); '-' and '|..|' are negate and
-// absolute value, "_sat" saturate. Immediates are l(...) with one or four values: a word below
-// 0x10000 or above 0xFFFF0000 prints as a signed integer, any other as a float ("0.5f").
+// absolute value, "_sat" saturate; v[k]n is input n of input vertex k of a geometry shader.
+// Immediates are l(...) with one or four values: a word below 0x10000 or above 0xFFFF0000
+// prints as a signed integer, any other as a float ("0.5f").
 // Example: "ucmpsel_eq r7, r0.xxxx, l(2), l(-1), r7".
 #pragma once
 
