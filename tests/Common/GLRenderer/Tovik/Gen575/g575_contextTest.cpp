@@ -438,9 +438,10 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
         },
         gfxtest::kInjectedKernelError, gfxtest::EndsClient);
     // Open, the two maps, the link, method 25, method 21, the tag page (method 17) and its
-    // release (method 18); on the built-in road the layer also makes a kernel object of the
-    // share group (method 5) and releases it (method 6) before it refuses the context.
-    EXPECT_EQ(failed, Creatable() ? 8u : 10u);
+    // release (method 18); on the built-in road the layer also makes three kernel objects of
+    // the share group (method 5: one of its own and the state cache's general- and
+    // surface-state heaps) and releases them (method 6) before it refuses the context.
+    EXPECT_EQ(failed, Creatable() ? 8u : 14u);
 }
 
 using ContextDeathTest = ContextTest;
@@ -512,7 +513,7 @@ TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(printed,
               "glrInitializeGHAL: the hardware abstraction layer refused the context with result "
-              "0x2: its state-processor cache (CGen4StateProcessorCache) is not built for core "
+              "0x2: its state-processor stream (CGen4StateProcessorStream) is not built for core "
               "family 7\n");
     EXPECT_EQ(*m_gld.counterHack, nullptr);
     EXPECT_EQ(PlatformKernel::OpenConnections(kGfxConnectionContext), 0u);
