@@ -1,0 +1,392 @@
+// CGen4StateProcessorCachePipelines.cpp: the Gen4 cache manager's pipelines: recording them
+// against the API objects they were built from, the delete hooks that free the pipelines and
+// kernel programs of a deleted object, least-recently-used eviction, and marking the records
+// of a binding in use.
+//
+// Cost: the pipelines of an API object, and the objects of a pipeline, are found by a walk of
+// that object's or pipeline's own set, never by a scan of the pipeline cache; only freeing the
+// kernels of a deleted shader and the sweeps of unreferenced kernels scan a whole cache.
+#include <cstring>
+
+#include "GHAL3D/api/CIndirectStateMemoryManager.h"
+#include "GHAL3D/api/CPrivateResource.h"
+#include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/shader/CShader.h"
+#include "GHAL3D/shader/CShaderDecl.h"
+
+namespace GHAL3D
+{
+namespace
+{
+// Where a shader kernel-program entry's key holds the handle of the shader it was compiled
+// from: the first word for the vertex- and pixel-shader kernels; for the geometry-shader
+// kernels bytes 140 to 143, behind the 34 vertex-element descriptors and the element count (the
+// key's first word is a vertex-element descriptor, and reading it would free the kernels of
+// the wrong shader and keep those of the deleted one, which a later shader given the same
+// handle would then find).
+template <unsigned int Row> struct SShaderKernelRow;
+template <> struct SShaderKernelRow<17>
+{
+    static constexpr unsigned int kShaderHandleOffset = 0;
+};
+template <> struct SShaderKernelRow<18>
+{
+    static constexpr unsigned int kShaderHandleOffset = 140;
+};
+template <> struct SShaderKernelRow<21>
+{
+    static constexpr unsigned int kShaderHandleOffset = 0;
+};
+
+// The shader handle of a kernel entry of the row.
+template <unsigned int Row, class Entry> unsigned int GetShaderHandle(const Entry& entry)
+{
+    typedef typename Entry::KeyType Key;
+    constexpr unsigned int offset = SShaderKernelRow<Row>::kShaderHandleOffset;
+    static_assert(sizeof(Key) >= offset + 4, "the key holds the shader handle");
+    uint32_t handle = 0;
+    std::memcpy(&handle, reinterpret_cast<const unsigned char*>(&entry.GetKey()) + offset,
+                sizeof(handle));
+    return handle;
+}
+
+// The stages whose sampler slots a pipeline is recorded against, with the shader kind bound
+// there, in the order they are attached.
+const SHADER_TYPE kSamplerStages[] = {SHADER_TYPE_VERTEX, SHADER_TYPE_GEOMETRY, SHADER_TYPE_PIXEL};
+} // namespace
+
+CGen4PrivateStateProcessor* CGen4StateProcessorCache::Gen4StateProcessor() const
+{
+    return dynamic_cast<CGen4PrivateStateProcessor*>(StateProcessor());
+}
+
+SGen4StateProcessorContext* CGen4StateProcessorCache::CurrentContext() const
+{
+    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
+    return stateProcessor != nullptr ? stateProcessor->CurrentSWStateContext() : nullptr;
+}
+
+void CGen4StateProcessorCache::ForgetCurrentPipeline(unsigned int pipeline)
+{
+    if (pipeline != m_CurrentPipelineHandle)
+    {
+        return;
+    }
+    m_CurrentPipelineHandle = 0;
+    if (SGen4StateProcessorContext* context = CurrentContext())
+    {
+        context->Gen4.BindPipelineDirtyFlags =
+            context->Gen4.BindPipelineDirtyFlags | kPipelineRebuildDirtyFlags;
+    }
+}
+
+// ----- recording pipelines against API objects -----
+
+RETVAL CGen4StateProcessorCache::AttachPipelineToSamplers(unsigned int pipeline,
+                                                          const CShader* shader, unsigned int stage)
+{
+    const CShaderDecl* samplers = shader->GetSamplerDeclarations();
+    const SGen4StateProcessorContext* context = CurrentContext();
+    if (samplers == nullptr || context == nullptr)
+    {
+        return RETVAL_SUCCESS;
+    }
+    for (unsigned int slot = 0; slot < kSamplerSlotCount; ++slot)
+    {
+        if (!samplers->IsDeclared(slot))
+        {
+            continue;
+        }
+        const RETVAL result =
+            AttachCacheHandleToStateHandle(pipeline, m_CacheArrays[GEN4_STATE_OBJECT_SAMPLER_STATE],
+                                           context->Public.samplerStates[stage][slot],
+                                           m_StateArrays[GEN4_STATE_OBJECT_SAMPLER_STATE]);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    return RETVAL_SUCCESS;
+}
+
+RETVAL CGen4StateProcessorCache::AttachPipelineToState(unsigned int pipeline)
+{
+    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
+    const SGen4StateProcessorContext* context = CurrentContext();
+    if (context == nullptr)
+    {
+        return RETVAL_SUCCESS;
+    }
+    const SStateProcessorContext& bound = context->Public;
+    const struct
+    {
+        GEN4_STATE_OBJECT_KIND kind;
+        unsigned int handle;
+    } objects[] = {
+        {GEN4_STATE_OBJECT_VERTEX_SHADER, bound.shaders[SHADER_TYPE_VERTEX]},
+        {GEN4_STATE_OBJECT_GEOMETRY_SHADER, bound.shaders[SHADER_TYPE_GEOMETRY]},
+        {GEN4_STATE_OBJECT_PIXEL_SHADER, bound.shaders[SHADER_TYPE_PIXEL]},
+        {GEN4_STATE_OBJECT_STREAM_OUTPUT, bound.streamOutput},
+    };
+    for (const auto& object : objects)
+    {
+        const RETVAL result = AttachCacheHandleToStateHandle(
+            pipeline, m_CacheArrays[object.kind], object.handle, m_StateArrays[object.kind]);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    // The samplers each bound shader declares; a shader that is not registered (not bound, or
+    // bound by a handle the state processor does not know) adds none.
+    for (SHADER_TYPE stage : kSamplerStages)
+    {
+        const unsigned int handle = bound.shaders[stage];
+        if (!IsHandleEnabled(handle) || stateProcessor == nullptr)
+        {
+            continue;
+        }
+        const CShader* shader = nullptr;
+        switch (stage)
+        {
+        case SHADER_TYPE_VERTEX:
+            shader = stateProcessor->GetVertexShader(handle);
+            break;
+        case SHADER_TYPE_GEOMETRY:
+            shader = stateProcessor->GetGeometryShader(handle);
+            break;
+        default:
+            shader = stateProcessor->GetPixelShader(handle);
+            break;
+        }
+        if (shader == nullptr)
+        {
+            continue;
+        }
+        const RETVAL result = AttachPipelineToSamplers(pipeline, shader, stage);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    return RETVAL_SUCCESS;
+}
+
+void CGen4StateProcessorCache::DetachPipelineFromState(unsigned int pipeline)
+{
+    for (unsigned int kind = 0; kind < GEN4_STATE_OBJECT_KIND_COUNT; ++kind)
+    {
+        DetachCacheHandleFromStateArray(pipeline, m_CacheArrays[kind], m_StateArrays[kind]);
+    }
+}
+
+// ----- freeing what an API object's deletion leaves without use -----
+
+void CGen4StateProcessorCache::DetachStateFromPipeline(unsigned int apiHandle,
+                                                       CHandleSetArray& cacheArray,
+                                                       CHandleSetArray& stateArray)
+{
+    CHandleSet* pipelines = stateArray.GetElement(apiHandle);
+    if (pipelines == nullptr)
+    {
+        return;
+    }
+    Cache<kPipelineStatePointersRow>* cache = GetCache<kPipelineStatePointersRow>();
+    unsigned int pipeline = 0;
+    while (pipelines->RemoveSmallest(pipeline))
+    {
+        auto* entry = cache != nullptr ? cache->GetData(pipeline) : nullptr;
+        if (entry != nullptr)
+        {
+            DetachCacheHandleFromStateArray(pipeline, cacheArray, stateArray);
+            const CLeastRecentlyUsedQueue::CIterator position = entry->GetIterator();
+            if (position.GetNode() != nullptr && position != m_LeastRecentlyUsedQueue.End())
+            {
+                m_LeastRecentlyUsedQueue.Remove(position);
+            }
+            entry->SetIterator(CLeastRecentlyUsedQueue::CIterator());
+            cache->FreeData(pipeline);
+        }
+        ForgetCurrentPipeline(pipeline);
+    }
+    stateArray.SetElement(apiHandle, nullptr);
+    pipelines->Release();
+}
+
+template <unsigned int Row>
+void CGen4StateProcessorCache::FreeShaderKernelPrograms(unsigned int shaderHandle)
+{
+    Cache<Row>* cache = GetCache<Row>();
+    if (cache == nullptr)
+    {
+        return;
+    }
+    // Whatever their reference counts: an entry another entry still holds leaves the cache
+    // now and ends when that entry lets go of it.
+    const unsigned int handles = cache->GetEntryTable().GetSize();
+    for (unsigned int handle = 0; handle < handles; ++handle)
+    {
+        const auto* entry = cache->GetData(handle);
+        if (entry != nullptr && GetShaderHandle<Row>(*entry) == shaderHandle)
+        {
+            cache->FreeData(handle);
+        }
+    }
+}
+
+void CGen4StateProcessorCache::DeleteVertexShader(unsigned int handle)
+{
+    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_VERTEX_SHADER],
+                            m_StateArrays[GEN4_STATE_OBJECT_VERTEX_SHADER]);
+    FreeShaderKernelPrograms<17>(handle);
+}
+
+void CGen4StateProcessorCache::DeleteGeometryShader(unsigned int handle)
+{
+    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_GEOMETRY_SHADER],
+                            m_StateArrays[GEN4_STATE_OBJECT_GEOMETRY_SHADER]);
+    FreeShaderKernelPrograms<18>(handle);
+    // Setup kernels built behind the freed geometry kernels may now be held by nothing else.
+    if (Cache<20>* setup = SetupKernelProgramCache())
+    {
+        setup->FreeUnusedData();
+    }
+}
+
+void CGen4StateProcessorCache::DeletePixelShader(unsigned int handle)
+{
+    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_PIXEL_SHADER],
+                            m_StateArrays[GEN4_STATE_OBJECT_PIXEL_SHADER]);
+    FreeShaderKernelPrograms<21>(handle);
+}
+
+void CGen4StateProcessorCache::DeleteSamplerState(unsigned int handle)
+{
+    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_SAMPLER_STATE],
+                            m_StateArrays[GEN4_STATE_OBJECT_SAMPLER_STATE]);
+}
+
+void CGen4StateProcessorCache::DeleteStreamOutput(unsigned int handle)
+{
+    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_STREAM_OUTPUT],
+                            m_StateArrays[GEN4_STATE_OBJECT_STREAM_OUTPUT]);
+    // Each sweep runs only when its cache evicts when full and has released an entry.
+    if (Cache<18>* geometry = GeometryShaderKernelProgramCache())
+    {
+        geometry->FreeUnusedData();
+    }
+    if (Cache<20>* setup = SetupKernelProgramCache())
+    {
+        setup->FreeUnusedData();
+    }
+}
+
+// ----- least-recently-used eviction -----
+
+unsigned int CGen4StateProcessorCache::FreeLeastRecentlyUsedPipeline()
+{
+    Cache<kPipelineStatePointersRow>* cache = GetCache<kPipelineStatePointersRow>();
+    if (cache == nullptr)
+    {
+        return 0;
+    }
+    bool freed = false;
+    bool first = true;
+    unsigned long long threshold = 0;
+    const unsigned long long counter = m_UseCounter;
+    while (!m_LeastRecentlyUsedQueue.IsEmpty())
+    {
+        CLeastRecentlyUsedQueue::CIterator tail = m_LeastRecentlyUsedQueue.End();
+        --tail;
+        const unsigned int pipeline = *tail;
+        auto* entry = pipeline != 0 ? cache->GetData(pipeline) : nullptr;
+        if (entry == nullptr)
+        {
+            break;
+        }
+        const unsigned long long stamp = entry->GetTimeStamp();
+        if (first)
+        {
+            threshold = stamp + (counter - stamp) / 4;
+            first = false;
+        }
+        // Wrap-safe: the entry is at or past the threshold.
+        if (stamp == threshold || threshold - stamp > counter - stamp)
+        {
+            break;
+        }
+        DetachPipelineFromState(pipeline);
+        m_LeastRecentlyUsedQueue.Pop();
+        entry->SetIterator(CLeastRecentlyUsedQueue::CIterator());
+        cache->FreeData(pipeline);
+        ForgetCurrentPipeline(pipeline);
+        freed = true;
+    }
+    return freed ? 1u : 0u;
+}
+
+bool CGen4StateProcessorCache::FreeSystemMemory()
+{
+    return (FreeLeastRecentlyUsedPipeline() & 0xFF) != 0;
+}
+
+// ----- the records of a binding -----
+
+RETVAL CGen4StateProcessorCache::SetIndirectStateActive()
+{
+    if (m_CurrentPipelineHandle != 0)
+    {
+        Cache<kPipelineStatePointersRow>* pipelines = GetCache<kPipelineStatePointersRow>();
+        auto* pipeline =
+            pipelines != nullptr ? pipelines->GetData(m_CurrentPipelineHandle) : nullptr;
+        if (pipeline != nullptr)
+        {
+            pipeline->SetIndirectStateActive();
+            pipeline->SetTimeStamp(++m_UseCounter);
+        }
+    }
+    if (m_CurrentSystemInstructionPointerHandle != 0)
+    {
+        Cache<24>* pointers = SystemInstructionPointerCache();
+        const auto* pointer = pointers != nullptr
+                                  ? pointers->GetData(m_CurrentSystemInstructionPointerHandle)
+                                  : nullptr;
+        if (pointer != nullptr)
+        {
+            pointer->SetIndirectStateActive();
+        }
+    }
+    // The system-thread buffer, wrapped in a surface state the resource entry names.
+    CPrivateResource* threadBuffer = nullptr;
+    if (m_CurrentSystemThreadResourceHandle != 0)
+    {
+        const Cache<kResourceRow>* resources = GetCache<kResourceRow>();
+        const auto* entry = resources != nullptr
+                                ? resources->GetData(m_CurrentSystemThreadResourceHandle)
+                                : nullptr;
+        const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
+        if (entry != nullptr && entry->GetData() < 0xFFFFFFFFu && stateProcessor != nullptr)
+        {
+            if (const CSurfaceState* surface = stateProcessor->GetSurfaceState(entry->GetData()))
+            {
+                threadBuffer = dynamic_cast<CPrivateResource*>(surface->GetResource());
+            }
+        }
+    }
+    const CPrivateStateProcessor* owner = StateProcessor();
+    if (auto* resourceManager = dynamic_cast<CGen4PrivateResourceManager*>(
+            owner != nullptr ? owner->ResourceManager() : nullptr))
+    {
+        resourceManager->SetActiveSystemThreadBuffer(threadBuffer);
+    }
+    return RETVAL_SUCCESS;
+}
+
+RETVAL CGen4StateProcessorCache::SetIndirectStateInactive()
+{
+    CIndirectStateMemoryManager* manager = IndirectStateMemoryManager();
+    return manager != nullptr ? manager->SetIndirectStateInactive() : RETVAL_SUCCESS;
+}
+} // namespace GHAL3D
