@@ -300,8 +300,10 @@ private:
     // shader declares; stops recording at the first failure, which it returns.
     RETVAL AttachPipelineToSamplers(unsigned int pipeline, const CShader* shader,
                                     unsigned int stage);
-    // Frees every entry of a shader kernel-program row compiled from the shader.
-    template <unsigned int Row> void FreeShaderKernelPrograms(unsigned int shaderHandle);
+    // The delete hook of a shader kind: its pipelines, then every entry of its kernel-program
+    // row compiled from the shader.
+    template <unsigned int Row>
+    void DeleteShader(GEN4_STATE_OBJECT_KIND kind, unsigned int shaderHandle);
 
     // The program held by the entry of the row under the current handle of the kind.
     template <unsigned int Row>

@@ -52,8 +52,18 @@ template <unsigned int Row, class Entry> unsigned int GetShaderHandle(const Entr
     return handle;
 }
 
-// The stages whose sampler slots a pipeline is recorded against, with the shader kind bound
-// there, in the order they are attached.
+// The eviction sweep of a kernel cache, which runs only when the cache evicts when full and
+// has released an entry.
+template <class Cache> void SweepUnusedKernels(Cache* cache)
+{
+    if (cache != nullptr)
+    {
+        cache->FreeUnusedData();
+    }
+}
+
+// The stages whose sampler slots a pipeline is recorded against, in the order they are
+// attached.
 const SHADER_TYPE kSamplerStages[] = {SHADER_TYPE_VERTEX, SHADER_TYPE_GEOMETRY, SHADER_TYPE_PIXEL};
 } // namespace
 
@@ -216,8 +226,9 @@ void CGen4StateProcessorCache::DetachStateFromPipeline(unsigned int apiHandle,
 }
 
 template <unsigned int Row>
-void CGen4StateProcessorCache::FreeShaderKernelPrograms(unsigned int shaderHandle)
+void CGen4StateProcessorCache::DeleteShader(GEN4_STATE_OBJECT_KIND kind, unsigned int shaderHandle)
 {
+    DetachStateFromPipeline(shaderHandle, m_CacheArrays[kind], m_StateArrays[kind]);
     Cache<Row>* cache = GetCache<Row>();
     if (cache == nullptr)
     {
@@ -238,28 +249,19 @@ void CGen4StateProcessorCache::FreeShaderKernelPrograms(unsigned int shaderHandl
 
 void CGen4StateProcessorCache::DeleteVertexShader(unsigned int handle)
 {
-    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_VERTEX_SHADER],
-                            m_StateArrays[GEN4_STATE_OBJECT_VERTEX_SHADER]);
-    FreeShaderKernelPrograms<17>(handle);
+    DeleteShader<17>(GEN4_STATE_OBJECT_VERTEX_SHADER, handle);
 }
 
 void CGen4StateProcessorCache::DeleteGeometryShader(unsigned int handle)
 {
-    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_GEOMETRY_SHADER],
-                            m_StateArrays[GEN4_STATE_OBJECT_GEOMETRY_SHADER]);
-    FreeShaderKernelPrograms<18>(handle);
+    DeleteShader<18>(GEN4_STATE_OBJECT_GEOMETRY_SHADER, handle);
     // Setup kernels built behind the freed geometry kernels may now be held by nothing else.
-    if (Cache<20>* setup = SetupKernelProgramCache())
-    {
-        setup->FreeUnusedData();
-    }
+    SweepUnusedKernels(SetupKernelProgramCache());
 }
 
 void CGen4StateProcessorCache::DeletePixelShader(unsigned int handle)
 {
-    DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_PIXEL_SHADER],
-                            m_StateArrays[GEN4_STATE_OBJECT_PIXEL_SHADER]);
-    FreeShaderKernelPrograms<21>(handle);
+    DeleteShader<21>(GEN4_STATE_OBJECT_PIXEL_SHADER, handle);
 }
 
 void CGen4StateProcessorCache::DeleteSamplerState(unsigned int handle)
@@ -272,15 +274,8 @@ void CGen4StateProcessorCache::DeleteStreamOutput(unsigned int handle)
 {
     DetachStateFromPipeline(handle, m_CacheArrays[GEN4_STATE_OBJECT_STREAM_OUTPUT],
                             m_StateArrays[GEN4_STATE_OBJECT_STREAM_OUTPUT]);
-    // Each sweep runs only when its cache evicts when full and has released an entry.
-    if (Cache<18>* geometry = GeometryShaderKernelProgramCache())
-    {
-        geometry->FreeUnusedData();
-    }
-    if (Cache<20>* setup = SetupKernelProgramCache())
-    {
-        setup->FreeUnusedData();
-    }
+    SweepUnusedKernels(GeometryShaderKernelProgramCache());
+    SweepUnusedKernels(SetupKernelProgramCache());
 }
 
 // ----- least-recently-used eviction -----
