@@ -230,7 +230,7 @@ public:
     // use counter (so nothing is freed when the counter has advanced by less than 4 since
     // then); stops at an empty queue, a handle 0 or a handle without entry. Each freed pipeline
     // is detached from all five kinds first. 1 when at least one was freed, else 0.
-    unsigned int FreeLeastRecentlyUsedPipeline();
+    unsigned int FreeLeastRecentlyUsedPipeline() override;
     // Marks the records of the binding in use: the current pipeline's (which is then stamped
     // with the incremented use counter), the current system-instruction pointer's, and gives
     // the resource manager the resource of the current system-thread buffer (none without

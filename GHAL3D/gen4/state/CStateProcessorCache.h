@@ -101,9 +101,10 @@ public:
         handle = 0;
         return RETVAL_SUCCESS;
     }
-    // Frees the records of the least recently used pipeline, so that a heap without a free
-    // block gets room for the retry. This base keeps no pipelines.
-    virtual void FreeLeastRecentlyUsedPipeline() {}
+    // Frees the records of the least recently used pipelines, so that a heap without a free
+    // block gets room for the retry: 1 when a pipeline was freed, else 0. This base keeps no
+    // pipelines: 0.
+    virtual unsigned int FreeLeastRecentlyUsedPipeline() { return 0; }
 
     // ----- ordinary members -----
 

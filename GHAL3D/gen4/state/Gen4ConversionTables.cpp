@@ -47,8 +47,5 @@ const uint32_t g_cConvertSamplerTextureAddressMode[kConvertSamplerTextureAddress
 const uint32_t g_cConvertSamplerAnisotropy[kConvertSamplerAnisotropyRows] = {0, 0, 1, 2, 3,
                                                                              4, 5, 6, 7};
 const uint32_t g_cConvertSamplerChromaKeyMode[kConvertSamplerChromaKeyModeRows] = {0, 0, 1};
-const uint32_t g_cConvertSurfaceType[kConvertSurfaceTypeRows] = {7, 0, 1, 2, 3, 4, 4, 4, 4, 4};
 const uint32_t g_cConvertVertexBufferAccessMode[kConvertVertexBufferAccessModeRows] = {0, 1};
-const uint32_t g_cNumMaskComponents[kNumMaskComponentsRows] = {0, 1, 1, 2, 1, 2, 2, 3,
-                                                               1, 2, 2, 3, 2, 3, 3, 4};
 } // namespace GHAL3D

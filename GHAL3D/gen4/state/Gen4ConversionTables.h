@@ -49,9 +49,7 @@ constexpr unsigned int kConvertSamplerMipFilterRows = 6;
 constexpr unsigned int kConvertSamplerTextureAddressModeRows = 5;
 constexpr unsigned int kConvertSamplerAnisotropyRows = 9;
 constexpr unsigned int kConvertSamplerChromaKeyModeRows = 3;
-constexpr unsigned int kConvertSurfaceTypeRows = 10;
 constexpr unsigned int kConvertVertexBufferAccessModeRows = 2;
-constexpr unsigned int kNumMaskComponentsRows = 16;
 
 // Always, never, less, equal, less or equal, greater, not equal, greater or equal.
 extern const uint32_t g_cConvertCompareFunction[kConvertCompareFunctionRows];
@@ -89,12 +87,7 @@ extern const uint32_t g_cConvertSamplerTextureAddressMode[kConvertSamplerTexture
 // Indexed by (maximum anisotropy + 1) / 2: ratios 2 to 16 in steps of 2 are codes 0 to 7.
 extern const uint32_t g_cConvertSamplerAnisotropy[kConvertSamplerAnisotropyRows];
 extern const uint32_t g_cConvertSamplerChromaKeyMode[kConvertSamplerChromaKeyModeRows];
-// The hardware surface type of a CSurfaceState kind (SURFACE_TYPE): none is the null surface
-// 7, the 1D, 2D, 3D and cube kinds are 0 to 3, and every buffer kind from 5 on is 4.
-extern const uint32_t g_cConvertSurfaceType[kConvertSurfaceTypeRows];
 extern const uint32_t g_cConvertVertexBufferAccessMode[kConvertVertexBufferAccessModeRows];
-// Entry m: the number of bits set in the 4-bit channel write mask m.
-extern const uint32_t g_cNumMaskComponents[kNumMaskComponentsRows];
 
 // The code of `value` in `table`: true with the code, or false (code untouched) for a value
 // past the table.
