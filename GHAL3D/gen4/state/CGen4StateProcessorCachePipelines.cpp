@@ -6,8 +6,6 @@
 // Cost: the pipelines of an API object, and the objects of a pipeline, are found by a walk of
 // that object's or pipeline's own set, never by a scan of the pipeline cache; only freeing the
 // kernels of a deleted shader and the sweeps of unreferenced kernels scan a whole cache.
-#include <cstring>
-
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/CPrivateResource.h"
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
@@ -20,38 +18,6 @@ namespace GHAL3D
 {
 namespace
 {
-// Where a shader kernel-program entry's key holds the handle of the shader it was compiled
-// from: the first word for the vertex- and pixel-shader kernels; for the geometry-shader
-// kernels bytes 140 to 143, behind the 34 vertex-element descriptors and the element count (the
-// key's first word is a vertex-element descriptor, and reading it would free the kernels of
-// the wrong shader and keep those of the deleted one, which a later shader given the same
-// handle would then find).
-template <unsigned int Row> struct SShaderKernelRow;
-template <> struct SShaderKernelRow<17>
-{
-    static constexpr unsigned int kShaderHandleOffset = 0;
-};
-template <> struct SShaderKernelRow<18>
-{
-    static constexpr unsigned int kShaderHandleOffset = 140;
-};
-template <> struct SShaderKernelRow<21>
-{
-    static constexpr unsigned int kShaderHandleOffset = 0;
-};
-
-// The shader handle of a kernel entry of the row.
-template <unsigned int Row, class Entry> unsigned int GetShaderHandle(const Entry& entry)
-{
-    typedef typename Entry::KeyType Key;
-    constexpr unsigned int offset = SShaderKernelRow<Row>::kShaderHandleOffset;
-    static_assert(sizeof(Key) >= offset + 4, "the key holds the shader handle");
-    uint32_t handle = 0;
-    std::memcpy(&handle, reinterpret_cast<const unsigned char*>(&entry.GetKey()) + offset,
-                sizeof(handle));
-    return handle;
-}
-
 // The eviction sweep of a kernel cache, which runs only when the cache evicts when full and
 // has released an entry.
 template <class Cache> void SweepUnusedKernels(Cache* cache)
@@ -66,11 +32,6 @@ template <class Cache> void SweepUnusedKernels(Cache* cache)
 // attached.
 const SHADER_TYPE kSamplerStages[] = {SHADER_TYPE_VERTEX, SHADER_TYPE_GEOMETRY, SHADER_TYPE_PIXEL};
 } // namespace
-
-CGen4PrivateStateProcessor* CGen4StateProcessorCache::Gen4StateProcessor() const
-{
-    return dynamic_cast<CGen4PrivateStateProcessor*>(StateProcessor());
-}
 
 SGen4StateProcessorContext* CGen4StateProcessorCache::CurrentContext() const
 {
@@ -240,7 +201,8 @@ void CGen4StateProcessorCache::DeleteShader(GEN4_STATE_OBJECT_KIND kind, unsigne
     for (unsigned int handle = 0; handle < handles; ++handle)
     {
         const auto* entry = cache->GetData(handle);
-        if (entry != nullptr && GetShaderHandle<Row>(*entry) == shaderHandle)
+        // The key names the shader: for a geometry-shader kernel behind its vertex elements.
+        if (entry != nullptr && entry->GetKey().GetShaderHandle() == shaderHandle)
         {
             cache->FreeData(handle);
         }

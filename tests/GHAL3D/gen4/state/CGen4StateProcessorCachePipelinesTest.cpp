@@ -60,7 +60,7 @@ public:
 template <unsigned int Row> RowKey<Row> KeyWith(unsigned int offset, uint32_t word)
 {
     RowKey<Row> key{};
-    std::memcpy(key.Bytes + offset, &word, sizeof(word));
+    std::memcpy(reinterpret_cast<unsigned char*>(&key) + offset, &word, sizeof(word));
     return key;
 }
 
@@ -314,9 +314,9 @@ TEST_F(PipelineTest, DeletingAGeometryShaderFreesExactlyItsOwnKernels)
     const unsigned int g2 = make();
     ASSERT_NE(g1, g2);
     RowKey<18> ofG1 = KeyWith<18>(140, g1);
-    std::memcpy(ofG1.Bytes, &g2, 4); // a first word that names the other shader's handle
+    std::memcpy(&ofG1, &g2, 4); // a first word that names the other shader's handle
     RowKey<18> ofG2 = KeyWith<18>(140, g2);
-    std::memcpy(ofG2.Bytes, &g1, 4);
+    std::memcpy(&ofG2, &g1, 4);
     const unsigned int k1 = Add<18>(ofG1);
     const unsigned int k2 = Add<18>(ofG2);
 
