@@ -235,9 +235,9 @@ public:
     // with the incremented use counter), the current system-instruction pointer's, and gives
     // the resource manager the resource of the current system-thread buffer (none without
     // one). 1.
-    RETVAL SetIndirectStateActive();
+    RETVAL SetIndirectStateActive() override;
     // The indirect-state memory manager's SetIndirectStateInactive; 1 without a manager.
-    RETVAL SetIndirectStateInactive();
+    RETVAL SetIndirectStateInactive() override;
 
     bool KillsPixel(const CPixelShader* shader) const;
     bool ComputesDepth(const CPixelShader* shader) const;
@@ -254,7 +254,7 @@ public:
     // block) or bit 17 (a cache is full) first frees the least recently used pipeline, and for
     // bit 16 the stream's unused general-state memory, so that the retry finds room. 2 with
     // nothing changed without a current context.
-    RETVAL GetKernelPrograms();
+    RETVAL GetKernelPrograms() override;
     // Each getter: with its unit's bit of the bind-pipeline dirty flags clear, the handle is
     // kept and only its entry revalidated (a lost entry's Reallocate result, else 1). With the
     // bit set the working key is zeroed and built from the current state, looked up, and on a

@@ -105,6 +105,16 @@ public:
     // block gets room for the retry: 1 when a pipeline was freed, else 0. This base keeps no
     // pipelines: 0.
     virtual unsigned int FreeLeastRecentlyUsedPipeline() { return 0; }
+    // Pipeline binding's fetches: find or build the current kernel programs, the unit records
+    // with the pipelined-pointers image, and the system routine with its pointer image; mark
+    // the previous draw's entries inactive and the current pipeline's active. This base
+    // builds no kernels or records, so a pipeline that needs them is unsupported (2); the
+    // activity marks have nothing to mark (1).
+    virtual RETVAL GetKernelPrograms() { return RETVAL_UNSUPPORTED; }
+    virtual RETVAL GetPipelineStatePointers() { return RETVAL_UNSUPPORTED; }
+    virtual RETVAL GetSystemInstructionState() { return RETVAL_UNSUPPORTED; }
+    virtual RETVAL SetIndirectStateInactive() { return RETVAL_SUCCESS; }
+    virtual RETVAL SetIndirectStateActive() { return RETVAL_SUCCESS; }
 
     // ----- ordinary members -----
 
