@@ -34,7 +34,11 @@ public:
         handle = systemResource;
         return systemResourceResult;
     }
-    void FreeLeastRecentlyUsedPipeline() override { ++freedPipelines; }
+    unsigned int FreeLeastRecentlyUsedPipeline() override
+    {
+        ++freedPipelines;
+        return 0;
+    }
 
     unsigned int systemResource = 0;
     GHAL3D::RETVAL systemResourceResult = GHAL3D::RETVAL_SUCCESS;

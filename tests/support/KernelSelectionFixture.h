@@ -33,7 +33,11 @@ public:
     {
         return GHAL3D::CompleteCreate(new KernelSelectionProbe(sp), out);
     }
-    void FreeLeastRecentlyUsedPipeline() override { ++leastRecentlyUsedFrees; }
+    unsigned int FreeLeastRecentlyUsedPipeline() override
+    {
+        ++leastRecentlyUsedFrees;
+        return 0;
+    }
 
     using CGen4StateProcessorCache::BuildClipperKernelProgramKey;
     using CGen4StateProcessorCache::BuildGeometryShaderKernelProgramKey;

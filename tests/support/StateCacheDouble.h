@@ -146,9 +146,10 @@ public:
         pipelineCalls.push_back("GetSystemInstructionState");
         return systemInstructionStateResult;
     }
-    void SetIndirectStateInactive() override
+    GHAL3D::RETVAL SetIndirectStateInactive() override
     {
         pipelineCalls.push_back("SetIndirectStateInactive");
+        return GHAL3D::RETVAL_SUCCESS;
     }
     GHAL3D::RETVAL SetIndirectStateActive() override
     {

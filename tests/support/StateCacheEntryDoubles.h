@@ -5,11 +5,11 @@
 // A scripted entry is a stand-in entry (GHAL3D::CStandInStateCacheData) whose Initialize,
 // Allocate and Reallocate answer what the current script says, which the test can make lost
 // (as an entry that places its record but has no region: the stand-in's IsLost is the base's
-// and final), and whose making and destruction are logged with a tag (for the cache manager, the
-// row of its cache) and the first word of its key. While a ScopedScriptedEntries object lives, the
-// stand-in class of its key and data types makes scripted entries in place of plain ones, so
-// caches of stand-in rows (or of the tests' own key types) hold them through their usual
-// Create.
+// and final), and whose making, marking in use and destruction are logged with a tag (for the cache
+// manager, the row of its cache) and the first word of its key. While a ScopedScriptedEntries
+// object lives, the stand-in class of its key and data types makes scripted entries in place of
+// plain ones, so caches of stand-in rows (or of the tests' own key types) hold them through their
+// usual Create.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,8 @@ public:
     unsigned int allocations = 0;
     unsigned int reallocations = 0;
     std::vector<StateCacheEntryEvent> log;
+    // The entries marked in use (SetIndirectStateActive), in order; made is true for each.
+    std::vector<StateCacheEntryEvent> activated;
 
     // The tags of the destroyed entries, in order.
     std::vector<unsigned int> DestroyedTags() const
@@ -114,6 +116,16 @@ public:
         return result;
     }
 
+    // Logged, then the stand-in's (which marks a region, when there is one).
+    void SetIndirectStateActive() const override
+    {
+        if (StateCacheEntryScript* script = StateCacheEntryScript::Current())
+        {
+            script->activated.push_back(StateCacheEntryEvent{true, m_Tag, FirstWord()});
+        }
+        Base::SetIndirectStateActive();
+    }
+
     // Lost: an entry that places its record and has no region.
     void SetLost(bool lost) { this->m_IsIndirectState = lost; }
     void SetData(Data data) { this->m_Data = data; }
@@ -127,9 +139,13 @@ private:
         {
             return;
         }
+        script->log.push_back(StateCacheEntryEvent{made, m_Tag, FirstWord()});
+    }
+    uint32_t FirstWord() const
+    {
         uint32_t word = 0;
         std::memcpy(&word, &this->GetKey(), sizeof(Key) < 4 ? sizeof(Key) : 4);
-        script->log.push_back(StateCacheEntryEvent{made, m_Tag, word});
+        return word;
     }
 
     unsigned int m_Tag;

@@ -27,14 +27,39 @@ const std::vector<CommandName>& CommandNames()
         // The primitive processor's command: its access type (bit 15) and topology (14:10)
         // vary.
         {0xFFFF00FFu, 0x7b000004u, "3D primitive", 6},
-        // The 3D state commands of a draw (a clear's among them), their lengths from their
-        // headers.
+        // The state commands of a draw (a clear's among them): the state processors' command
+        // images. The one-dword commands carry their settings in the low bits; the others take
+        // their lengths from their headers (the URB fence carries its reallocation requests in
+        // bits 13:8).
+        {0xFFFF0000u, 0x61040000u, "pipeline select", 1},
+        {0xFFFF0000u, 0x69040000u, "pipeline select", 1},
+        {0xFFFF0000u, 0x680B0000u, "vertex-fetch statistics", 1},
+        {0xFFFF0000u, 0x780B0000u, "vertex-fetch statistics", 1},
+        {0xFFFF0000u, 0x60000000u, "URB fence", 0},
+        {0xFFFF0000u, 0x60010000u, "command-streamer URB state", 0},
+        {0xFFFF0000u, 0x60020000u, "constant buffer", 0},
+        {0xFFFF0000u, 0x61010000u, "state base address", 0},
+        {0xFFFF0000u, 0x61020000u, "system-instruction pointer", 0},
         {0xFFFF0000u, 0x78000000u, "pipelined pointers", 0},
         {0xFFFF0000u, 0x78010000u, "binding-table pointers", 0},
         {0xFFFF0000u, 0x78080000u, "vertex buffers", 0},
         {0xFFFF0000u, 0x78090000u, "vertex elements", 0},
+        {0xFFFF0000u, 0x780A0000u, "index buffer", 0},
         {0xFFFF0000u, 0x79000000u, "drawing rectangle", 0},
+        {0xFFFF0000u, 0x79010000u, "constant colour", 0},
+        {0xFFFF0000u, 0x79020000u, "sampler palette load", 0},
+        {0xFFFF0000u, 0x79040000u, "chroma key", 0},
         {0xFFFF0000u, 0x79050000u, "depth buffer", 0},
+        {0xFFFF0000u, 0x79060000u, "polygon stipple offset", 0},
+        {0xFFFF0000u, 0x79070000u, "polygon stipple pattern", 0},
+        {0xFFFF0000u, 0x79080000u, "line stipple", 0},
+        {0xFFFF0000u, 0x79090000u, "global depth offset clamp", 0},
+        {0xFFFF0000u, 0x790A0000u, "antialiased line parameters", 0},
+        {0xFFFF0000u, 0x790B0000u, "stream-output index", 0},
+        {0xFFFF0000u, 0x790E0000u, "stencil buffer", 0},
+        {0xFFFF0000u, 0x790F0000u, "hierarchical depth buffer", 0},
+        {0xFFFF0000u, 0x79100000u, "clear parameters", 0},
+        {0xFFFF0000u, 0x79110000u, "monochrome filter size", 0},
     };
     return kCommandNames;
 }

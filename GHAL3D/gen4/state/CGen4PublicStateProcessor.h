@@ -61,6 +61,15 @@ public:
     SGen4StateProcessorContext* Gen4StateProcessorContext() const { return m_pGen4Context; }
     bool IsIndirectStateForcedDirty() const { return m_IndirectStateForcedDirty != 0; }
 
+    // Writes a whole state command image as SendStateSubCommand does; the pieces of a command
+    // written in parts have only the sub-command form.
+    template <class T>
+    static void SendStateCommand(unsigned char*& buffer, const T& current, T& lastSent)
+    {
+        static_assert(!IsStateSubCommandPiece<T>::value, "a piece: use SendStateSubCommand");
+        SendStateSubCommand(buffer, current, lastSent);
+    }
+
     // ----- validation, syncing and sending (not built yet) -----
 
     unsigned int GetSendStateSize() const override { return 0; }

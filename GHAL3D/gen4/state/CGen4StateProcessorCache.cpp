@@ -56,11 +56,6 @@ CGen4StateProcessorCache::~CGen4StateProcessorCache()
     }
 }
 
-bool CGen4StateProcessorCache::FreeSystemMemory()
-{
-    return false;
-}
-
 bool CGen4StateProcessorCache::FreeVideoMemory()
 {
     return false;
@@ -71,35 +66,25 @@ RETVAL CGen4StateProcessorCache::CreateVertexShader(unsigned int handle)
     return CreateStateArrayHandleList(handle, m_StateArrays[GEN4_STATE_OBJECT_VERTEX_SHADER]);
 }
 
-void CGen4StateProcessorCache::DeleteVertexShader(unsigned int) {}
-
 RETVAL CGen4StateProcessorCache::CreateGeometryShader(unsigned int handle)
 {
     return CreateStateArrayHandleList(handle, m_StateArrays[GEN4_STATE_OBJECT_GEOMETRY_SHADER]);
 }
-
-void CGen4StateProcessorCache::DeleteGeometryShader(unsigned int) {}
 
 RETVAL CGen4StateProcessorCache::CreatePixelShader(unsigned int handle)
 {
     return CreateStateArrayHandleList(handle, m_StateArrays[GEN4_STATE_OBJECT_PIXEL_SHADER]);
 }
 
-void CGen4StateProcessorCache::DeletePixelShader(unsigned int) {}
-
 RETVAL CGen4StateProcessorCache::CreateSamplerState(unsigned int handle)
 {
     return CreateStateArrayHandleList(handle, m_StateArrays[GEN4_STATE_OBJECT_SAMPLER_STATE]);
 }
 
-void CGen4StateProcessorCache::DeleteSamplerState(unsigned int) {}
-
 RETVAL CGen4StateProcessorCache::CreateStreamOutput(unsigned int handle)
 {
     return CreateStateArrayHandleList(handle, m_StateArrays[GEN4_STATE_OBJECT_STREAM_OUTPUT]);
 }
-
-void CGen4StateProcessorCache::DeleteStreamOutput(unsigned int) {}
 
 RETVAL CGen4StateProcessorCache::CreateSurfaceState(unsigned int)
 {

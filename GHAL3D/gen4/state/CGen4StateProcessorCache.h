@@ -31,6 +31,7 @@ namespace GHAL3D
 class CGen4PrivateStateProcessor;
 class CPixelShader;
 class CPrivateStateProcessor;
+class CShader;
 struct SGen4StateProcessorContext;
 
 // The API object kinds whose pipelines the manager records, in the order of its arrays.
@@ -108,7 +109,8 @@ public:
 
     // ----- virtual operations -----
 
-    // Nothing is freed yet: the least-recently-used pipelines come with the pipelines.
+    // Frees the least recently used pipelines (FreeLeastRecentlyUsedPipeline): true when at
+    // least one was freed.
     bool FreeSystemMemory() override;
     // Nothing to free: 0.
     bool FreeVideoMemory() override;
@@ -116,8 +118,12 @@ public:
     void DebugPrint() const override {}
     // The create hooks make the (empty) pipeline set of the new object in its kind's state
     // array: 1, or 8 when memory runs out (the state processor then deletes the object).
-    // The delete hooks keep the set: the pipelines built from an object, and the kernels of
-    // a deleted shader, are freed with the pipeline bookkeeping.
+    // A delete hook frees every pipeline built from the object (DetachStateFromPipeline) and
+    // drops its set; deleting a shader also frees the kernel programs compiled from it, even
+    // those other entries still hold (they live on until those let go), and deleting a
+    // geometry shader or a stream output sweeps the kernel caches that depend on it of the
+    // kernels nothing but their cache holds any more. Deleting a sampler state frees no
+    // kernel program.
     RETVAL CreateVertexShader(unsigned int handle) override;
     void DeleteVertexShader(unsigned int handle) override;
     RETVAL CreateGeometryShader(unsigned int handle) override;
@@ -185,6 +191,53 @@ public:
     unsigned int GetConstantBufferSize() const;
     // The region of a stage (all zero for a stage out of range).
     SGen4ConstantBufferRegion GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_STAGE stage) const;
+
+    // ----- pipelines and the API objects they were built from -----
+    //
+    // A pipeline is an entry of the pipeline-state-pointers cache (row 1), named by its handle
+    // there. Each pipeline is recorded against the vertex, geometry and pixel shaders, the
+    // sampler states and the stream output it was built from, in both directions (the state
+    // and cache arrays of the kind), so that deleting one of those objects finds its
+    // pipelines, and freeing a pipeline its objects, through their own sets. Every binding
+    // that ends with a pipeline current stamps it with the use counter; under memory pressure
+    // the pipelines are freed from the least recently used end of the queue.
+
+    // Bits 32 to 48 (the pipelined state pointers and what they reach) and 55 to 59 (the
+    // binding tables) of the bind-pipeline dirty flags: what a binding must build again when
+    // the current pipeline is gone.
+    static constexpr uint64_t kPipelineRebuildDirtyFlags = 0x0F81FFFF00000000ull;
+
+    // Records the pipeline against the objects bound in the current software state context:
+    // the vertex, geometry and pixel shader and the stream output, then for each bound shader
+    // that is registered with the state processor the sampler state bound at every sampler
+    // slot the shader declares in its stage. Handles 0 and 0xFFFFFFFF record nothing. 1; 8 when
+    // memory for a set runs out (the first such failure: no further object is recorded, and
+    // the caller detaches the pipeline from every kind).
+    RETVAL AttachPipelineToState(unsigned int pipeline);
+    // Takes the pipeline out of the sets of every object it was recorded against, kind by kind
+    // (vertex shader, geometry shader, pixel shader, sampler state, stream output).
+    void DetachPipelineFromState(unsigned int pipeline);
+    // Frees every pipeline built from the API object of the kind whose arrays are given, in
+    // increasing handle order: each is taken out of the sets of that kind's other objects,
+    // out of the least-recently-used queue and out of its cache. The sets of the other kinds
+    // keep its handle until their objects go or the pipeline is evicted. A freed current
+    // pipeline (or a current handle whose entry was already gone) leaves no pipeline current
+    // and sets kPipelineRebuildDirtyFlags. Then the object's set is dropped.
+    void DetachStateFromPipeline(unsigned int apiHandle, CHandleSetArray& cacheArray,
+                                 CHandleSetArray& stateArray);
+    // Frees pipelines from the least recently used end of the queue until one is stamped at or
+    // past T = s0 + (C - s0) / 4, s0 being the stamp of the first pipeline looked at and C the
+    // use counter (so nothing is freed when the counter has advanced by less than 4 since
+    // then); stops at an empty queue, a handle 0 or a handle without entry. Each freed pipeline
+    // is detached from all five kinds first. 1 when at least one was freed, else 0.
+    unsigned int FreeLeastRecentlyUsedPipeline() override;
+    // Marks the records of the binding in use: the current pipeline's (which is then stamped
+    // with the incremented use counter), the current system-instruction pointer's, and gives
+    // the resource manager the resource of the current system-thread buffer (none without
+    // one). 1.
+    RETVAL SetIndirectStateActive() override;
+    // The indirect-state memory manager's SetIndirectStateInactive; 1 without a manager.
+    RETVAL SetIndirectStateInactive() override;
 
     bool KillsPixel(const CPixelShader* shader) const;
     bool ComputesDepth(const CPixelShader* shader) const;
@@ -285,6 +338,20 @@ private:
     template <unsigned int Row> RETVAL CreateCache();
     template <unsigned int... Index>
     RETVAL CreateCaches(std::integer_sequence<unsigned int, Index...>);
+
+    // The current software state context of the state processor (null without one).
+    SGen4StateProcessorContext* CurrentContext() const;
+    // When the pipeline is the current one: no pipeline is current any more, and the current
+    // context must build the pipeline again (kPipelineRebuildDirtyFlags).
+    void ForgetCurrentPipeline(unsigned int pipeline);
+    // Records the pipeline against the sampler states bound in the stage at the slots the
+    // shader declares; stops recording at the first failure, which it returns.
+    RETVAL AttachPipelineToSamplers(unsigned int pipeline, const CShader* shader,
+                                    unsigned int stage);
+    // The delete hook of a shader kind: its pipelines, then every entry of its kernel-program
+    // row compiled from the shader.
+    template <unsigned int Row>
+    void DeleteShader(GEN4_STATE_OBJECT_KIND kind, unsigned int shaderHandle);
 
     // The program held by the entry of the row under the current handle of the kind.
     template <unsigned int Row>

@@ -101,9 +101,10 @@ public:
         handle = 0;
         return RETVAL_SUCCESS;
     }
-    // Frees the records of the least recently used pipeline, so that a heap without a free
-    // block gets room for the retry. This base keeps no pipelines.
-    virtual void FreeLeastRecentlyUsedPipeline() {}
+    // Frees the records of the least recently used pipelines, so that a heap without a free
+    // block gets room for the retry: 1 when a pipeline was freed, else 0. This base keeps no
+    // pipelines: 0.
+    virtual unsigned int FreeLeastRecentlyUsedPipeline() { return 0; }
     // Pipeline binding's fetches: find or build the current kernel programs, the unit records
     // with the pipelined-pointers image, and the system routine with its pointer image; mark
     // the previous draw's entries inactive and the current pipeline's active. This base
@@ -112,7 +113,7 @@ public:
     virtual RETVAL GetKernelPrograms() { return RETVAL_UNSUPPORTED; }
     virtual RETVAL GetPipelineStatePointers() { return RETVAL_UNSUPPORTED; }
     virtual RETVAL GetSystemInstructionState() { return RETVAL_UNSUPPORTED; }
-    virtual void SetIndirectStateInactive() {}
+    virtual RETVAL SetIndirectStateInactive() { return RETVAL_SUCCESS; }
     virtual RETVAL SetIndirectStateActive() { return RETVAL_SUCCESS; }
 
     // ----- ordinary members -----

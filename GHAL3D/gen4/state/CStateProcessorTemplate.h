@@ -23,6 +23,7 @@
 
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/allocator"
+#include "GHAL3D/gen4/state/Gen4StateCommandImages.h"
 #include "tSTD/CArray.h"
 
 namespace GHAL3D
@@ -92,6 +93,15 @@ public:
     TContext* CurrentSWStateContext() const { return m_pCurrentContext; }
     TContext* LastSentSWStateContext() const { return m_pLastSentContext; }
     const CContextArray& SWStateContexts() const { return m_SWStateContexts; }
+
+    // Writes one piece of a command written in parts, or a whole image: copies the current
+    // image into the command buffer, advances the buffer pointer by its size and copies the
+    // same bytes into the last-sent image. Nothing is compared; the caller reserved the bytes.
+    template <class T>
+    static void SendStateSubCommand(unsigned char*& buffer, const T& current, T& lastSent)
+    {
+        WriteStateImage(buffer, current, lastSent);
+    }
 
 protected:
     // Frees the last-sent image and every context and leaves none current; nothing when there

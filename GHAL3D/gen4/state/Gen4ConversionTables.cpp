@@ -34,4 +34,18 @@ const uint32_t g_cConvertCullMode[kConvertCullModeRows] = {0, 1, 2, 3};
 const uint32_t g_cConvertFrontWinding[kConvertFrontWindingRows] = {0, 1};
 const uint32_t g_cConvertAntialiasingCoverage[kConvertAntialiasingCoverageRows] = {0, 1, 2, 3};
 const uint32_t g_cConvertVertexPositionSpace[kConvertVertexPositionSpaceRows] = {0, 1};
+
+const uint32_t g_cConvertBlendFactorNoAlphaColorBuffer[kConvertBlendFactorRows] = {
+    0, 1, 2, 3, 4, 5, 1, 0, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0};
+const uint32_t g_cConvertAlphaTestFormat[kConvertAlphaTestFormatRows] = {0, 1};
+const uint32_t g_cConvertPrefilterOperation[kConvertPrefilterOperationRows] = {1, 0, 4, 6,
+                                                                               2, 7, 3, 5};
+const uint32_t g_cConvertSamplerMapFilter[kConvertSamplerMapFilterRows] = {0, 1, 2, 0, 0, 6};
+const uint32_t g_cConvertSamplerMipFilter[kConvertSamplerMipFilterRows] = {0, 1, 3, 0, 0, 0};
+const uint32_t g_cConvertSamplerTextureAddressMode[kConvertSamplerTextureAddressModeRows] = {
+    0, 1, 2, 4, 5};
+const uint32_t g_cConvertSamplerAnisotropy[kConvertSamplerAnisotropyRows] = {0, 0, 1, 2, 3,
+                                                                             4, 5, 6, 7};
+const uint32_t g_cConvertSamplerChromaKeyMode[kConvertSamplerChromaKeyModeRows] = {0, 0, 1};
+const uint32_t g_cConvertVertexBufferAccessMode[kConvertVertexBufferAccessModeRows] = {0, 1};
 } // namespace GHAL3D

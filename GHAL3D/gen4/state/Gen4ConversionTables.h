@@ -42,6 +42,14 @@ constexpr unsigned int kConvertCullModeRows = 4;
 constexpr unsigned int kConvertFrontWindingRows = 2;
 constexpr unsigned int kConvertAntialiasingCoverageRows = 4;
 constexpr unsigned int kConvertVertexPositionSpaceRows = 2;
+constexpr unsigned int kConvertAlphaTestFormatRows = 2;
+constexpr unsigned int kConvertPrefilterOperationRows = 8;
+constexpr unsigned int kConvertSamplerMapFilterRows = 6;
+constexpr unsigned int kConvertSamplerMipFilterRows = 6;
+constexpr unsigned int kConvertSamplerTextureAddressModeRows = 5;
+constexpr unsigned int kConvertSamplerAnisotropyRows = 9;
+constexpr unsigned int kConvertSamplerChromaKeyModeRows = 3;
+constexpr unsigned int kConvertVertexBufferAccessModeRows = 2;
 
 // Always, never, less, equal, less or equal, greater, not equal, greater or equal.
 extern const uint32_t g_cConvertCompareFunction[kConvertCompareFunctionRows];
@@ -62,6 +70,24 @@ extern const uint32_t g_cConvertFrontWinding[kConvertFrontWindingRows];
 // Anti-aliasing region widths.
 extern const uint32_t g_cConvertAntialiasingCoverage[kConvertAntialiasingCoverageRows];
 extern const uint32_t g_cConvertVertexPositionSpace[kConvertVertexPositionSpaceRows];
+
+// With a colour buffer that has no alpha channel, a blend factor that reads destination alpha
+// is replaced by the factor it then equals (destination alpha is one): another
+// RENDERSTATE_BLEND_FACTOR, which g_cConvertBlendFactor then converts.
+extern const uint32_t g_cConvertBlendFactorNoAlphaColorBuffer[kConvertBlendFactorRows];
+// Normalised, float.
+extern const uint32_t g_cConvertAlphaTestFormat[kConvertAlphaTestFormatRows];
+// The shadow-compare operation of a sampler's comparison function: the hardware names the
+// test that fails, so the codes run in another order.
+extern const uint32_t g_cConvertPrefilterOperation[kConvertPrefilterOperationRows];
+// Map filters: 5, the monochrome filter, is code 6; 3 and 4 have no filter of their own.
+extern const uint32_t g_cConvertSamplerMapFilter[kConvertSamplerMapFilterRows];
+extern const uint32_t g_cConvertSamplerMipFilter[kConvertSamplerMipFilterRows];
+extern const uint32_t g_cConvertSamplerTextureAddressMode[kConvertSamplerTextureAddressModeRows];
+// Indexed by (maximum anisotropy + 1) / 2: ratios 2 to 16 in steps of 2 are codes 0 to 7.
+extern const uint32_t g_cConvertSamplerAnisotropy[kConvertSamplerAnisotropyRows];
+extern const uint32_t g_cConvertSamplerChromaKeyMode[kConvertSamplerChromaKeyModeRows];
+extern const uint32_t g_cConvertVertexBufferAccessMode[kConvertVertexBufferAccessModeRows];
 
 // The code of `value` in `table`: true with the code, or false (code untouched) for a value
 // past the table.

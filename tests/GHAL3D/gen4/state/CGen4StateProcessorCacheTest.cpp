@@ -636,11 +636,12 @@ TEST_F(Gen4StateProcessorCacheTest, ACreateHookMakesTheObjectsEmptyPipelineSetIn
             // Told again of the same handle: the same set.
             EXPECT_EQ((p->*hooks.create)(handle), 1u);
             EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
-            // The delete hooks drop nothing yet: the set stays for the pipeline bookkeeping.
-            (p->*hooks.destroy)(handle);
-            EXPECT_EQ(p->StateArray(kind).GetElement(handle), set);
         }
         EXPECT_EQ(SetsOf(*p, kind), 2u);
+        // The delete hook drops the object's set (its pipelines are freed with it).
+        (p->*hooks.destroy)(3);
+        EXPECT_EQ(p->StateArray(kind).GetElement(3), nullptr);
+        EXPECT_EQ(SetsOf(*p, kind), 1u);
         EXPECT_EQ(p->CacheArray(kind).GetElement(3), nullptr);
     }
     // Each kind has an array of its own.

@@ -9,6 +9,7 @@
 #include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 #include "support/AllocFailure.h"
+#include "support/StateCacheHandleSets.h"
 
 using namespace GHAL3D;
 
@@ -26,44 +27,8 @@ struct Key4
 };
 typedef CStandInStateCacheData<Key4> Entry;
 
-// The members of a set, smallest first.
-std::vector<unsigned int> Members(const Set* set)
-{
-    std::vector<unsigned int> out;
-    struct Walk
-    {
-        static void In(const Set::CNode* node, std::vector<unsigned int>& out)
-        {
-            if (node == nullptr)
-            {
-                return;
-            }
-            In(node->m_pSmaller, out);
-            EXPECT_EQ(node->m_Key, node->m_Value);
-            out.push_back(node->m_Key);
-            In(node->m_pGreater, out);
-        }
-    };
-    if (set != nullptr)
-    {
-        Walk::In(set->GetRoot(), out);
-        EXPECT_EQ(set->GetCount(), out.size());
-    }
-    return out;
-}
-
-// The queue's handles, newest first.
-std::vector<unsigned int> Contents(Queue& queue)
-{
-    std::vector<unsigned int> out;
-    for (Queue::CIterator it = queue.Begin(); it != queue.End(); ++it)
-    {
-        out.push_back(*it);
-    }
-    EXPECT_EQ(queue.GetCount(), out.size());
-    return out;
-}
-
+using gfxtest::Contents;
+using gfxtest::Members;
 typedef std::vector<unsigned int> List;
 
 struct HandleSetTest : ::testing::Test
