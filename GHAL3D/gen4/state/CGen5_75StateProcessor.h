@@ -78,6 +78,13 @@ public:
     // masked with 0x187FEF8; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
 
+    // ----- sampler default colours (CGen5_75StateProcessorDefaultColor.cpp) -----
+
+    // 48: the colour in six encodings, each red, green, blue, alpha (SGen5_75DefaultColorRecord).
+    unsigned int GetDefaultColorSize() const override;
+    RETVAL CalculateDefaultColorConversion(const SColor& colour, void* record,
+                                           unsigned int size) const override;
+
     const CDepthResourceArray& HiZBufferResources() const { return m_HiZBufferResources; }
     const CDepthResourceArray& SeparateStencilBufferResources() const
     {
