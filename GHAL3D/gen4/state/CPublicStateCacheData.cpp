@@ -73,6 +73,19 @@ RETVAL CPublicStateCacheData::FillIndirectState(const void* data, unsigned int s
     return RETVAL_SUCCESS;
 }
 
+RETVAL CPublicStateCacheData::PlaceInNewRegion(CIndirectStateMemoryManager* manager,
+                                               const void* data, unsigned int size)
+{
+    const RETVAL result = FillIndirectState(data, size);
+    if (!Succeeded(result))
+    {
+        // A region that cannot hold the bytes is of no use: without it the entry is lost,
+        // so its next use places it again.
+        manager->Deallocate(m_pIndirectState);
+    }
+    return result;
+}
+
 RETVAL CPublicStateCacheData::CreateIndirectState(const void* data, unsigned int size)
 {
     CIndirectStateMemoryManager* manager = ManagerOf(m_pStateProcessorCache);
@@ -90,7 +103,7 @@ RETVAL CPublicStateCacheData::CreateIndirectState(const void* data, unsigned int
     {
         return result;
     }
-    return FillIndirectState(data, size);
+    return PlaceInNewRegion(manager, data, size);
 }
 
 RETVAL CPublicStateCacheData::RecreateIndirectState(const void* data, unsigned int size)
@@ -99,25 +112,23 @@ RETVAL CPublicStateCacheData::RecreateIndirectState(const void* data, unsigned i
     {
         return CreateIndirectState(data, size);
     }
-    if (m_pIndirectState->IsLost())
-    {
-        CIndirectStateMemoryManager* manager = ManagerOf(m_pStateProcessorCache);
-        if (manager == nullptr)
-        {
-            return RETVAL_UNSUPPORTED;
-        }
-        const RETVAL result = manager->Reallocate(m_pIndirectState);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    else
+    if (!m_pIndirectState->IsLost())
     {
         // A valid region is written again from its start.
         m_pIndirectState->PutAllSpace();
+        return FillIndirectState(data, size);
     }
-    return FillIndirectState(data, size);
+    CIndirectStateMemoryManager* manager = ManagerOf(m_pStateProcessorCache);
+    if (manager == nullptr)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    const RETVAL result = manager->Reallocate(m_pIndirectState);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    return PlaceInNewRegion(manager, data, size);
 }
 
 RETVAL CPublicStateCacheData::UpdateIndirectState(const void* data, unsigned int size)

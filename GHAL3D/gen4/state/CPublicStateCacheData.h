@@ -20,7 +20,8 @@
 // Placement: CreateIndirectState reserves a region of the entry's heap kind at its alignment
 // and copies the record into it (zeros for no record); RecreateIndirectState does the same
 // after the heap lost the region. Every failure word of the memory manager comes back
-// unchanged; a region that cannot supply the bytes gives 0x10000 and stays with the entry.
+// unchanged; a region that cannot supply the bytes gives 0x10000 and goes back, so the entry
+// stays lost and its next use places it again.
 //
 // The release rule (ReleaseEntry): an entry that took a reference on another entry (named by
 // a handle in its key) keeps that entry's pointer and gives the reference back through it,
@@ -44,6 +45,7 @@
 
 namespace GHAL3D
 {
+class CIndirectStateMemoryManager;
 class CStateProcessorCache;
 
 class CPublicStateCacheData : public tSTD::CObject<CAllocator>
@@ -87,7 +89,8 @@ public:
     // Places size bytes of data (zeros for null data) in a new region of the entry's heap kind
     // at its alignment: 1; the manager's word unchanged when it has no region to give (the
     // entry then has none and is lost; 2 without a manager); 0x10000 when the region cannot
-    // supply the bytes (the region stays). A region the entry still held goes back first.
+    // supply the bytes (the region goes back, so the entry is lost and placed again on its
+    // next use). A region the entry still held goes back first.
     RETVAL CreateIndirectState(const void* data, unsigned int size);
     // The same after a loss: a new region when the entry has none, the manager's Reallocate
     // of a region whose block is lost (a failure keeps the lost region, so the entry stays
@@ -159,8 +162,12 @@ protected:
         cache->FreeData(handle);
     }
 
-    // Writes size bytes of data (zeros for null) into space taken from the region.
+    // Writes size bytes of data (zeros for null) into space taken from the region: 1, or
+    // 0x10000 without room.
     RETVAL FillIndirectState(const void* data, unsigned int size);
+    // FillIndirectState into the region just made, which goes back when it has no room.
+    RETVAL PlaceInNewRegion(CIndirectStateMemoryManager* manager, const void* data,
+                            unsigned int size);
 
     CStateProcessorCache* m_pStateProcessorCache;
     CIndirectState* m_pIndirectState = nullptr;
