@@ -8,18 +8,6 @@
 
 namespace GHAL3D
 {
-RETVAL CGen4DefaultColorStateCacheData::Create(CStateProcessorCache* cache,
-                                               const SGen4DefaultColorStateCacheKey& key,
-                                               CGen4DefaultColorStateCacheData*& entry)
-{
-    return CompleteCreate(new CGen4DefaultColorStateCacheData(cache, key), entry);
-}
-
-void CGen4DefaultColorStateCacheData::Delete(CGen4DefaultColorStateCacheData*& entry)
-{
-    DeleteObject(entry);
-}
-
 CGen4DefaultColorStateCacheData::CGen4DefaultColorStateCacheData(
     CStateProcessorCache* cache, const SGen4DefaultColorStateCacheKey& key)
     : CGen4StateCacheData(cache, key)
@@ -35,17 +23,12 @@ CGen4DefaultColorStateCacheData::~CGen4DefaultColorStateCacheData()
 
 RETVAL CGen4DefaultColorStateCacheData::Allocate()
 {
-    return CreateIndirectState(m_Data, m_DataSize);
+    return PlaceRecord();
 }
 
 RETVAL CGen4DefaultColorStateCacheData::Reallocate()
 {
-    const RETVAL result = Reinitialize();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    return RecreateIndirectState(m_Data, m_DataSize);
+    return PlaceRecordAgain();
 }
 
 RETVAL CGen4DefaultColorStateCacheData::Initialize()

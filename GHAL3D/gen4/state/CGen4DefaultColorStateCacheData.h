@@ -10,7 +10,6 @@
 // handle write the placed address into their sampler records.
 #pragma once
 
-#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/state/CGen4StateCacheData.h"
 #include "GHAL3D/gen4/state/SGen4DefaultColorStateCacheKey.h"
 
@@ -20,9 +19,7 @@ class CGen4DefaultColorStateCacheData final
     : public CGen4StateCacheData<SGen4DefaultColorStateCacheKey, void*>
 {
 public:
-    static RETVAL Create(CStateProcessorCache* cache, const SGen4DefaultColorStateCacheKey& key,
-                         CGen4DefaultColorStateCacheData*& entry);
-    static void Delete(CGen4DefaultColorStateCacheData*& entry);
+    GFX_STATE_CACHE_ENTRY_LIFETIME(CGen4DefaultColorStateCacheData, SGen4DefaultColorStateCacheKey)
 
     // Placed in the general-state heap at the default-colour alignment.
     CGen4DefaultColorStateCacheData(CStateProcessorCache* cache,

@@ -26,17 +26,9 @@ public:
     ~CGen4FixedFunctionUnitStateCacheData() override = default;
 
     // CreateIndirectState of the record copy and its size.
-    RETVAL Allocate() override { return this->CreateIndirectState(this->m_Data, this->m_DataSize); }
+    RETVAL Allocate() override { return this->PlaceRecord(); }
     // Reinitialize; on success RecreateIndirectState of the record copy.
-    RETVAL Reallocate() override
-    {
-        const RETVAL result = this->Reinitialize();
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        return this->RecreateIndirectState(this->m_Data, this->m_DataSize);
-    }
+    RETVAL Reallocate() override { return this->PlaceRecordAgain(); }
     // The kernel program the unit runs: the program of the kernel entry the key names, null
     // without one (the colour calculator runs none).
     virtual const CGen4KernelProgram* GetProgram() const = 0;

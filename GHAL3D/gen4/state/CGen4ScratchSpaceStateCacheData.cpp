@@ -7,18 +7,6 @@
 
 namespace GHAL3D
 {
-RETVAL CGen4ScratchSpaceStateCacheData::Create(CStateProcessorCache* cache,
-                                               const SGen4ScratchSpaceStateCacheKey& key,
-                                               CGen4ScratchSpaceStateCacheData*& entry)
-{
-    return CompleteCreate(new CGen4ScratchSpaceStateCacheData(cache, key), entry);
-}
-
-void CGen4ScratchSpaceStateCacheData::Delete(CGen4ScratchSpaceStateCacheData*& entry)
-{
-    DeleteObject(entry);
-}
-
 CGen4ScratchSpaceStateCacheData::CGen4ScratchSpaceStateCacheData(
     CStateProcessorCache* cache, const SGen4ScratchSpaceStateCacheKey& key)
     : CGen4StateCacheData(cache, key)
@@ -28,17 +16,12 @@ CGen4ScratchSpaceStateCacheData::CGen4ScratchSpaceStateCacheData(
 
 RETVAL CGen4ScratchSpaceStateCacheData::Allocate()
 {
-    return CreateIndirectState(nullptr, m_DataSize);
+    return PlaceRecord();
 }
 
 RETVAL CGen4ScratchSpaceStateCacheData::Reallocate()
 {
-    const RETVAL result = Reinitialize();
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    return RecreateIndirectState(nullptr, m_DataSize);
+    return PlaceRecordAgain();
 }
 
 RETVAL CGen4ScratchSpaceStateCacheData::Initialize()

@@ -12,7 +12,6 @@
 // block smaller than the threads write to; such a key is refused (2).
 #pragma once
 
-#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/state/CGen4StateCacheData.h"
 #include "GHAL3D/gen4/state/SGen4ScratchSpaceStateCacheKey.h"
 
@@ -22,9 +21,7 @@ class CGen4ScratchSpaceStateCacheData final
     : public CGen4StateCacheData<SGen4ScratchSpaceStateCacheKey, void*>
 {
 public:
-    static RETVAL Create(CStateProcessorCache* cache, const SGen4ScratchSpaceStateCacheKey& key,
-                         CGen4ScratchSpaceStateCacheData*& entry);
-    static void Delete(CGen4ScratchSpaceStateCacheData*& entry);
+    GFX_STATE_CACHE_ENTRY_LIFETIME(CGen4ScratchSpaceStateCacheData, SGen4ScratchSpaceStateCacheKey)
 
     // Placed in the general-state heap at the scratch alignment.
     CGen4ScratchSpaceStateCacheData(CStateProcessorCache* cache,

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "G4HDL/DebugHooks.h"
-#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/state/CGen4ViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/SGen4ViewportStateCacheKey.h"
 
@@ -65,11 +64,7 @@ public:
             : CGen4SingleViewportStateCacheData<Key, &Hook>(cache, key)                            \
         {                                                                                          \
         }                                                                                          \
-        static RETVAL Create(CStateProcessorCache* cache, const Key& key, Entry*& entry)           \
-        {                                                                                          \
-            return CompleteCreate(new Entry(cache, key), entry);                                   \
-        }                                                                                          \
-        static void Delete(Entry*& entry) { DeleteObject(entry); }                                 \
+        GFX_STATE_CACHE_ENTRY_LIFETIME(Entry, Key)                                                 \
     };
 
 GFX_GEN4_SINGLE_VIEWPORT_ENTRY(CGen4ClipperViewportStateCacheData,

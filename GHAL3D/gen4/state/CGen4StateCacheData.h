@@ -43,6 +43,20 @@ public:
     }
 
 protected:
+    // Placement of an entry whose data is its record copy (null: a block of zeros): the copy
+    // of the data size in a new region; and after a loss, Reinitialize (a failure stops it,
+    // its word unchanged) and the copy placed again.
+    RETVAL PlaceRecord() { return this->CreateIndirectState(this->m_Data, this->m_DataSize); }
+    RETVAL PlaceRecordAgain()
+    {
+        const RETVAL result = this->Reinitialize();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        return this->RecreateIndirectState(this->m_Data, this->m_DataSize);
+    }
+
     // What an entry that places its data sets at construction: the general-state heap, the
     // alignment of the capability word, the indirect flag.
     void PlaceInGeneralStateHeap(unsigned int alignmentWord)

@@ -22,7 +22,6 @@
 // slots the key does not have: it is refused with 2 and nothing is referenced.
 #pragma once
 
-#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/state/CGen4SingleViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4ViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateCache.h"
@@ -76,11 +75,7 @@ extern template class CGen4ViewportArrayStateCacheData<
             : CGen4ViewportArrayStateCacheData<Key, Element, MissingBitWithoutRecord>(cache, key)  \
         {                                                                                          \
         }                                                                                          \
-        static RETVAL Create(CStateProcessorCache* cache, const Key& key, Entry*& entry)           \
-        {                                                                                          \
-            return CompleteCreate(new Entry(cache, key), entry);                                   \
-        }                                                                                          \
-        static void Delete(Entry*& entry) { DeleteObject(entry); }                                 \
+        GFX_STATE_CACHE_ENTRY_LIFETIME(Entry, Key)                                                 \
     };
 
 GFX_GEN4_VIEWPORT_ARRAY_ENTRY(CGen4ClipperViewportArrayStateCacheData,

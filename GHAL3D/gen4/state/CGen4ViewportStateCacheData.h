@@ -24,22 +24,13 @@ public:
     // 1 for an entry that places nothing; else CreateIndirectState of the record copy.
     RETVAL Allocate() override
     {
-        if (!this->m_IsIndirectState)
-        {
-            return RETVAL_SUCCESS;
-        }
-        return this->CreateIndirectState(this->m_Data, this->m_DataSize);
+        return this->m_IsIndirectState ? this->PlaceRecord() : RETVAL_SUCCESS;
     }
-    // Reinitialize; on success, for an entry that places its data, RecreateIndirectState of
-    // the record copy.
+    // For an entry that places nothing only Reinitialize; else Reinitialize and, on success,
+    // RecreateIndirectState of the record copy.
     RETVAL Reallocate() override
     {
-        const RETVAL result = this->Reinitialize();
-        if (!Succeeded(result) || !this->m_IsIndirectState)
-        {
-            return result;
-        }
-        return this->RecreateIndirectState(this->m_Data, this->m_DataSize);
+        return this->m_IsIndirectState ? this->PlaceRecordAgain() : this->Reinitialize();
     }
 };
 } // namespace GHAL3D

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/allocator"
 #include "GHAL3D/api/CIndirectState.h"
@@ -179,4 +180,19 @@ protected:
     unsigned long long m_TimeStamp = 0;
     unsigned int m_HashCode = 0;
 };
+
+// The static Create and Delete of an entry class whose constructor takes the owning cache and
+// the key: Create makes the entry with the cache's first reference and runs Initialize (8
+// with entry null when it cannot be allocated; Initialize's word, the entry released and null
+// unless bit 0 is set); Delete drops a reference and nulls the pointer.
+#define GFX_STATE_CACHE_ENTRY_LIFETIME(Entry, Key)                                                 \
+    static ::GHAL3D::RETVAL Create(::GHAL3D::CStateProcessorCache* cache, const Key& key,          \
+                                   Entry*& entry)                                                  \
+    {                                                                                              \
+        return ::GHAL3D::CompleteCreate(new Entry(cache, key), entry);                             \
+    }                                                                                              \
+    static void Delete(Entry*& entry)                                                              \
+    {                                                                                              \
+        ::GHAL3D::DeleteObject(entry);                                                             \
+    }
 } // namespace GHAL3D

@@ -53,11 +53,7 @@ class TestKernelEntry final
     : public CGen4KernelProgramCacheData<KernelKey, gfxtest::KernelProgramDouble*>
 {
 public:
-    static RETVAL Create(CStateProcessorCache* cache, const KernelKey& key, TestKernelEntry*& entry)
-    {
-        return CompleteCreate(new TestKernelEntry(cache, key), entry);
-    }
-    static void Delete(TestKernelEntry*& entry) { DeleteObject(entry); }
+    GFX_STATE_CACHE_ENTRY_LIFETIME(TestKernelEntry, KernelKey)
 
     TestKernelEntry(CStateProcessorCache* cache, const KernelKey& key)
         : CGen4KernelProgramCacheData(cache, key)

@@ -30,11 +30,7 @@ class NamedEntry final : public CGen4StateCacheData<Key4, void*>
 public:
     static inline std::vector<unsigned int>* s_pDestroyed = nullptr;
 
-    static RETVAL Create(CStateProcessorCache* cache, const Key4& key, NamedEntry*& entry)
-    {
-        return CompleteCreate(new NamedEntry(cache, key), entry);
-    }
-    static void Delete(NamedEntry*& entry) { DeleteObject(entry); }
+    GFX_STATE_CACHE_ENTRY_LIFETIME(NamedEntry, Key4)
 
     NamedEntry(CStateProcessorCache* cache, const Key4& key) : CGen4StateCacheData(cache, key)
     {
