@@ -31,6 +31,9 @@ public:
     virtual void DebugPrint() const {}
     // Returns 1.
     virtual RETVAL Initialize() { return RETVAL_SUCCESS; }
+    // Hands back the general-state block the binding being prepared does not use, so that a
+    // heap without a free block gets room for the retry. This base holds none: 0.
+    virtual RETVAL FreeGeneralStateMemory() { return 0; }
 
     CPrivateStateProcessor* StateProcessor() const { return m_pStateProcessor; }
     // The resource manager of the state processor's context; null without either.

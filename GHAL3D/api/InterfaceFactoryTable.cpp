@@ -14,6 +14,7 @@
 #include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
 #include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -71,7 +72,8 @@ constexpr SFactoryEntry<CStateProcessorCache, CPrivateStateProcessor> kGen4State
     "CGen4StateProcessorCache",
     &ConstructInterface<CGen4StateProcessorCache, CStateProcessorCache, CPrivateStateProcessor>};
 constexpr SFactoryEntry<CStateProcessorStream, CPrivateStateProcessor> kGen4StateProcessorStream = {
-    "CGen4StateProcessorStream", nullptr};
+    "CGen4StateProcessorStream",
+    &ConstructInterface<CGen4StateProcessorStream, CStateProcessorStream, CPrivateStateProcessor>};
 
 // Constant-initialised, so no factory can see it before it is filled.
 constexpr SInterfaceFactoryTable g_DefaultTable = {

@@ -269,6 +269,7 @@ public:
     bool freeVideo = false;
     unsigned int freeSystemCalls = 0;
     unsigned int freeVideoCalls = 0;
+    unsigned int freeGeneralStateCalls = 0;
 
     bool FreeSystemMemory() override
     {
@@ -279,6 +280,11 @@ public:
     {
         ++freeVideoCalls;
         return freeVideo;
+    }
+    GHAL3D::RETVAL FreeGeneralStateMemory() override
+    {
+        ++freeGeneralStateCalls;
+        return 0;
     }
 };
 } // namespace gfxtest

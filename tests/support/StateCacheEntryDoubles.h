@@ -135,12 +135,16 @@ private:
     unsigned int m_Tag;
 };
 
-// While it lives, the stand-in entries of Key and Data are scripted entries with the tag.
-template <class Key, class Data = void*, unsigned int Tag = 0> class ScopedScriptedEntries
+// While it lives, the stand-in entries of Key and Data are scripted entries with the tag, of
+// the class EntryClass (a ScriptedStateCacheEntry or a class derived from it that takes the
+// same constructor arguments).
+template <class Key, class Data = void*, unsigned int Tag = 0,
+          class EntryClass = ScriptedStateCacheEntry<Key, Data>>
+class ScopedScriptedEntries
 {
 public:
     typedef GHAL3D::CStandInStateCacheData<Key, Data> StandIn;
-    typedef ScriptedStateCacheEntry<Key, Data> Entry;
+    typedef EntryClass Entry;
 
     ScopedScriptedEntries() : m_Previous(StandIn::Construct) { StandIn::Construct = &Make; }
     ~ScopedScriptedEntries() { StandIn::Construct = m_Previous; }

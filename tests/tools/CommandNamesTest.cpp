@@ -1,6 +1,7 @@
 // Tests of the command names of the listing against what the Gen4 command processors write:
 // every command of the one table of commands, in every family class, is named with the length
-// it has, and the flag bits a flush or a pipe control carries do not hide its name.
+// it has, and the flag bits a flush or a pipe control carries do not hide its name; and of the
+// names of the state processors' depth-buffer and binding-table-pointers images.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "G4HDL/S3DStateContext.h"
 #include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
 #include "support/Gen4CommandRows.h"
 #include "tools/listing/CommandListing.h"
@@ -112,5 +114,29 @@ TEST(CommandNames, AFlushIsNamedWhateverItsFlags)
         EXPECT_EQ(std::string(named->name), "flush");
         // A flush is one word whatever its flags, so the command after it keeps its name.
         EXPECT_EQ(named->dwords, 1u);
+    }
+}
+
+// The depth-buffer and binding-table-pointers images of every family's software state (what
+// the state processors send) are named with the length of their command.
+TEST(CommandNames, TheDepthBufferAndBindingTablePointersImagesAreNamed)
+{
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        std::unique_ptr<G4HDL::S3DStateContext> images(new G4HDL::S3DStateContext());
+        G4HDL::InitializeContext(nullptr, PLATFORM{10, 7, family},
+                                 static_cast<GHAL3D::GHAL3D_DRIVER_MODEL_TYPE>(1), images.get());
+        const gfxlisting::CommandName* depth =
+            gfxlisting::FindCommand(images->DepthBuffer.DW[0], gfxlisting::CommandNames());
+        ASSERT_NE(depth, nullptr) << std::hex << images->DepthBuffer.DW[0];
+        EXPECT_EQ(std::string(depth->name), "depth buffer");
+        EXPECT_EQ(ListedDwords(*depth, images->DepthBuffer.DW[0]), family == 3 ? 5u : 6u);
+        const gfxlisting::CommandName* pointers =
+            gfxlisting::FindCommand(images->BindingTablePointers.DW[0], gfxlisting::CommandNames());
+        ASSERT_NE(pointers, nullptr);
+        EXPECT_EQ(std::string(pointers->name), "binding-table pointers");
+        EXPECT_EQ(ListedDwords(*pointers, images->BindingTablePointers.DW[0]) * 4,
+                  sizeof(images->BindingTablePointers));
     }
 }

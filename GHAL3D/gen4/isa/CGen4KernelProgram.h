@@ -29,6 +29,18 @@ public:
     // Both return 0 here; the shader kernel programs override them.
     virtual unsigned int GetResourceBindingTableIndex(unsigned int resource);
     virtual unsigned int GetConstantBufferBindingTableIndex(unsigned int buffer);
+    // The binding-table indices of the surfaces the pixel and geometry-shader kernels reach
+    // besides their resources and constant buffers: colour buffer k (the k-th written render
+    // target), stream-output declaration k, the stream index buffer of the k-th declared
+    // stream-output slot, and the stream-output statistics. All 0 here; the shader kernel
+    // programs that have such surfaces override them.
+    virtual unsigned int GetColorBufferBindingTableIndex(unsigned int) const { return 0; }
+    virtual unsigned int GetStreamOutputDeclarationBindingTableIndex(unsigned int) const
+    {
+        return 0;
+    }
+    virtual unsigned int GetStreamBufferIndexBindingTableIndex(unsigned int) const { return 0; }
+    virtual unsigned int GetStreamOutputStatisticsBindingTableIndex() const { return 0; }
 
     unsigned int GetBindingTableEntryCount() const { return m_BindingTableEntryCount; }
     unsigned int GetConstantURBEntryReadOffset() const { return m_ConstantURBEntryReadOffset; }

@@ -319,6 +319,76 @@ public:
     // DW1: entries modulo 8 in 2:0, size - 1 in 8:4; direct-state flag 38.
     void SetCommandStreamerURBEntryInfo(unsigned int entries, unsigned int size);
 
+    // ----- depth buffer, stream output, statistics -----
+    //
+    // (CGen4PrivateStateProcessorDepthBuffer.cpp) Derivations of pipeline binding whose images
+    // depend on several API objects at once. They compare before they write and mark only what
+    // changed, except the depth-buffer image, which is always marked (direct-state flag 5). Without
+    // a current context they do nothing and answer 1 (the queries false).
+
+    // The public setters of the same names stay visible beside the derivations.
+    using CGen4PublicStateProcessor::SetDepthBufferState;
+    using CGen4PublicStateProcessor::SetStreamOutputBufferState;
+
+    // The depth-buffer image from the bound depth surface: its depth format (API formats 27,
+    // 34 to 39 and 64), surface type, size, level and array range. Without a depth surface
+    // the default image, sized after the first bound colour surface when there is one, with
+    // DW5 cleared. 1; 2 when the depth surface's format or type has no depth-buffer form (the
+    // image is written and marked all the same). A depth handle that names no surface state
+    // changes nothing.
+    virtual RETVAL SetDepthBufferState();
+    // Whether the depth and the stencil buffer are written: the API write enables here.
+    virtual bool GetDepthBufferWriteEnable() const;
+    virtual bool GetStencilBufferWriteEnable() const;
+    // The statistics enables of the vertex fetch and of the VS, GS, CLIP, SF, WM and CC
+    // records from the statistics enable and mode (each target the enable AND its mode bit);
+    // here clipper DW4 bit 9 also takes mode bit 4. 1.
+    virtual RETVAL SetStatisticsState();
+    // The stream-output limits of families 3, 4 and 6, which count what was written through
+    // the stream index buffers; those buffers are not made yet, so there is nothing to bring
+    // up to date: 1. Family 7 overrides it and ends with it.
+    virtual RETVAL SetStreamOutputBufferState();
+    // The hierarchical-depth record of a depth-surface handle: none before family 7.
+    virtual CPrivate2DResource* GetHiZBufferResource(unsigned int) const { return nullptr; }
+
+    // ----- surface-state and binding-table commands -----
+    //
+    // (CGen4PrivateStateProcessorBindingTable.cpp) The state stream builds every surface-state
+    // record and binding-table entry in the one image of the current context and copies it out.
+    // Without a current context the setters do nothing and the getters copy zeros.
+
+    // The surface-state image becomes the default context's (the null surface); with a state,
+    // its hardware format (bits 26:18) and surface type (bits 31:29). The fields of the
+    // surface's size and layout are written by the surface-state record builder, which is not
+    // built yet.
+    virtual void SetSurfaceStateCommand(const CSurfaceState* state, bool renderTarget);
+    // A buffer surface over a stream-output target: the default image; with a buffer and a
+    // stride, the format, type 4 (buffer), under driver models 1 and 3 the address (resource
+    // address + the state's offset + offset) with the tiled bit clear, pitch stride - 1 and
+    // the last element's index (resource size / stride - 1), whose bits 6:0, 19:7 and 26:20
+    // go to the width, height and depth fields. A stride of 0, or a buffer without one whole
+    // element, leaves the null surface.
+    void SetStreamOutputSurfaceStateCommand(const CBufferState* buffer, SURFACE_FORMAT format,
+                                            unsigned int offset, unsigned int stride);
+    // Copies the 24-byte surface-state image to the address.
+    virtual void GetSurfaceStateCommand(void* destination) const;
+    virtual unsigned int GetSurfaceStateCommandSize() const
+    {
+        return sizeof(G4HDL::S3DStateSurfaceState);
+    }
+    // The binding-table entry image: bits 31:5 = the surface-state offset / 32 (no remainder
+    // test), bits 4:0 kept. Get copies its dword to the address.
+    void SetBindingTableStateCommand(const void* offset);
+    void GetBindingTableStateCommand(void* destination) const;
+    // The unit's binding-table offset into its dword (1 to 5) of the binding-table-pointers
+    // image, with direct-state flag 34; an offset that is not a multiple of the binding-table
+    // alignment (or past 32 bits) changes nothing.
+    void SetBindingTableVertexShaderPointer(const void* offset);
+    void SetBindingTableGeometryShaderPointer(const void* offset);
+    void SetBindingTableClipperPointer(const void* offset);
+    void SetBindingTableStripsFansPointer(const void* offset);
+    void SetBindingTableWindowerPointer(const void* offset);
+
     // ----- not built yet -----
 
     RETVAL BindPipeline() override { return RETVAL_UNSUPPORTED; }
@@ -354,6 +424,12 @@ protected:
     // direct-state flag 35; false, with nothing written, for an offset the field cannot take.
     bool SetPipelinedStatePointer(unsigned int dword, unsigned int low, const void* offset,
                                   unsigned int alignmentWord);
+    // The statistics enables of SetStatisticsState; with clipperFollowsGeometry clipper DW4
+    // bit 9 takes mode bit 4 as well (families 3, 4 and 6).
+    RETVAL WriteStatisticsEnables(bool clipperFollowsGeometry);
+    // Dword `dword` of the binding-table-pointers image takes the offset; false when it is
+    // not aligned.
+    bool SetBindingTablePointer(unsigned int dword, const void* offset);
     // Whether the handle of the context names an object of its kind.
     bool IsGeometryShaderBound(const SGen4StateProcessorContext& context) const;
     bool IsStreamOutputBound(const SGen4StateProcessorContext& context) const;

@@ -18,32 +18,6 @@ constexpr unsigned int kStatePointerLow = 5;
 constexpr unsigned int kColorCalculatorPointerLow = 6;
 constexpr unsigned int kConstantBufferPointerLow = 6;
 
-// The offset a pointer argument carries, when the record can hold it: a multiple of the
-// alignment that fits 32 bits.
-bool AlignedOffset(const void* pointer, uint32_t alignment, uint32_t& offset)
-{
-    const uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
-    if (alignment == 0 || value % alignment != 0 || value > 0xFFFFFFFFu)
-    {
-        return false;
-    }
-    offset = static_cast<uint32_t>(value);
-    return true;
-}
-
-// Stores an aligned offset in bits 31:low of the dword, unchanged in place; false, with the
-// dword as it was, for an offset the field cannot take.
-bool StorePointer(uint32_t& dword, unsigned int low, const void* pointer, uint32_t alignment)
-{
-    uint32_t offset = 0;
-    if (!AlignedOffset(pointer, alignment, offset))
-    {
-        return false;
-    }
-    dword = WithBitField(dword, 31, low, offset >> low);
-    return true;
-}
-
 void StoreFlag(uint32_t& dword, unsigned int bit, bool value)
 {
     dword = WithBitField(dword, bit, bit, value ? 1u : 0u);

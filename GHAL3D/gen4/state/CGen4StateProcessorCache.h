@@ -28,8 +28,10 @@
 
 namespace GHAL3D
 {
+class CGen4PrivateStateProcessor;
 class CPixelShader;
 class CPrivateStateProcessor;
+struct SGen4StateProcessorContext;
 
 // The API object kinds whose pipelines the manager records, in the order of its arrays.
 enum GEN4_STATE_OBJECT_KIND : unsigned int
@@ -187,7 +189,57 @@ public:
     bool KillsPixel(const CPixelShader* shader) const;
     bool ComputesDepth(const CPixelShader* shader) const;
 
+    // ----- kernel-program selection (CGen4StateProcessorCacheKernelPrograms.cpp) -----
+    //
+    // GetKernelPrograms finds or compiles the kernel of every unit that the current context's
+    // derived unit flags say runs one, in the order pixel shader, setup, clipper, geometry
+    // shader, vertex shader (the setup key reads the pixel-shader kernel just chosen; with the
+    // setup-kernel flag set the geometry shader comes before the setup kernel), gives handle 0
+    // to every unit that runs none, and then lays out the constant-buffer regions of the
+    // chosen kernels. The first failing getter ends it: the units after it keep the handles of
+    // the previous binding and the regions stay. A result with bit 16 (a heap had no free
+    // block) or bit 17 (a cache is full) first frees the least recently used pipeline, and for
+    // bit 16 the stream's unused general-state memory, so that the retry finds room. 2 with
+    // nothing changed without a current context.
+    RETVAL GetKernelPrograms();
+    // Each getter: with its unit's bit of the bind-pipeline dirty flags clear, the handle is
+    // kept and only its entry revalidated (a lost entry's Reallocate result, else 1). With the
+    // bit set the working key is zeroed and built from the current state, looked up, and on a
+    // miss the entry is created (which compiles the kernel) and placed; the handle is the
+    // entry's on success and 0 on failure. The dirty bit is left for the binding to clear.
+    // The pixel-shader getter answers 2 (unsupported), with handle 0 and no lookup, for a
+    // state its kernel cannot be compiled for.
+    RETVAL GetPixelShaderKernelProgram(unsigned int& handle);
+    RETVAL GetGeometryShaderKernelProgram(unsigned int& handle);
+    RETVAL GetSetupKernelProgram(unsigned int& handle);
+    RETVAL GetClipperKernelProgram(unsigned int& handle);
+    RETVAL GetVertexShaderKernelProgram(unsigned int& handle);
+
+    // The bits of the bind-pipeline dirty flags that select each unit's kernel lookup.
+    static constexpr unsigned int kVertexShaderKernelProgramBit = 33;
+    static constexpr unsigned int kGeometryShaderKernelProgramBit = 36;
+    static constexpr unsigned int kClipperKernelProgramBit = 39;
+    static constexpr unsigned int kSetupKernelProgramBit = 42;
+    static constexpr unsigned int kPixelShaderKernelProgramBit = 45;
+
 protected:
+    // The key builders of the getters: each fills a zeroed key from the current context of
+    // the state processor (which must have one). The pixel-shader builder answers 2 for a
+    // state its kernel cannot be compiled for, else 1 (CGen4StateProcessorCachePixelShaderKey.cpp;
+    // the setup and clipper keys in CGen4StateProcessorCacheFixedFunctionKeys.cpp).
+    RETVAL BuildPixelShaderKernelProgramKey(const SGen4StateProcessorContext& context,
+                                            SGen4PixelShaderKernelProgramCacheKey& key) const;
+    void BuildVertexShaderKernelProgramKey(const SGen4StateProcessorContext& context,
+                                           SGen4VertexShaderKernelProgramCacheKey& key) const;
+    void BuildGeometryShaderKernelProgramKey(const SGen4StateProcessorContext& context,
+                                             SGen4GeometryShaderKernelProgramCacheKey& key) const;
+    void BuildSetupKernelProgramKey(const SGen4StateProcessorContext& context,
+                                    SGen4SetupKernelProgramCacheKey& key) const;
+    void BuildClipperKernelProgramKey(const SGen4StateProcessorContext& context,
+                                      SGen4ClipperKernelProgramCacheKey& key) const;
+    // The owner as the Gen4 state processor it is.
+    CGen4PrivateStateProcessor* Gen4StateProcessor() const;
+
     // The working key of a row: what its getter builds before the lookup.
     template <unsigned int Row> Key<Row>& WorkingKey()
     {
@@ -237,6 +289,10 @@ private:
     // The program held by the entry of the row under the current handle of the kind.
     template <unsigned int Row>
     EntryData<Row> CurrentKernelProgram(GEN4_KERNEL_PROGRAM_KIND kind) const;
+    // The flow every kernel-program getter shares, for the row's cache, the unit's dirty bit
+    // and the key builder (called on the zeroed working key; a failing build ends the getter).
+    template <unsigned int Row, class Build>
+    RETVAL FindOrCreateKernelProgram(unsigned int dirtyBit, unsigned int& handle, Build build);
 
     CWorkingKeys m_WorkingKeys{};
 };

@@ -20,6 +20,8 @@ public:
     // DW7 whole, DW4 without bits 30:10 (threads, URB entries, statistics), DW5 reduced to bits
     // 4:0 (without the viewport pointer); 0 for any other index.
     unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
+    // Families 4, 6 and 7 have no depth-buffer coordinate offset to enable: nothing.
+    void SetDepthBufferCoordinateOffsetEnable(bool) override {}
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

@@ -1,7 +1,8 @@
 // CGen5_75StateProcessor.h: GHAL3D::CGen5_75StateProcessor, the state processor of render-core
 // family 7, the one the GL front end creates: the family's hardware images in every software
 // state context, the tables of hierarchical-depth and separate-stencil resources by
-// surface-state handle, and the heap bounds of the state-base-address image.
+// surface-state handle, the heap bounds of the state-base-address image, and the family's
+// depth-buffer, stream-output and statistics derivations.
 #pragma once
 
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -77,6 +78,62 @@ public:
     // Dword `index` of the windower image: DW0 to DW3, DW6 and DW7 whole, DW4 only bit 1, DW5
     // masked with 0x187FEF8; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
+
+    // ----- depth buffer, stream output, statistics (CGen5_75StateProcessorDepthBuffer.cpp)
+
+    using CGen4PrivateStateProcessor::SetDepthBufferState;
+    using CGen4PrivateStateProcessor::SetStreamOutputBufferState;
+
+    // The general depth-buffer image, then the hierarchical-depth (HiZ) and separate-stencil
+    // buffers of the depth surface and the depth-clear register value (the value dword of the
+    // second register load: 0x40000 leaves register bit 2 clear, 0x40004 sets it; direct-state
+    // flag 51 when it changes). HiZ is wanted for a bound depth surface with the early depth
+    // test on whose HiZ record (if any) allows it; separate stencil along with HiZ for the
+    // depth-stencil formats 35, 36, 38 and 39 when the record (if any) allows it and the
+    // surface's resource is bound nowhere else (binding bits 5:0 clear). The records are made
+    // (CreateHiZBufferResource, then CreateSeparateStencilBufferResource) and set
+    // (SetHiZBufferResource, SetSeparateStencilBufferResource) in that order; HiZ not in use
+    // sets handle 0 and clears the record's HiZ-allowed and HiZ-resolve flags. The register
+    // value is 0x40000 when HiZ is in use with a record that needs a depth resolve, else
+    // 0x40000 when the windower's depth-clear bit (DW5 bit 7) is set, else 0x40004. The
+    // first failing result, else 1 (2 from the general image).
+    RETVAL SetDepthBufferState() override;
+    // The records of a depth-surface handle; null past the tables.
+    CPrivate2DResource* GetHiZBufferResource(unsigned int handle) const override;
+    virtual CPrivate2DResource* GetSeparateStencilBufferResource(unsigned int handle) const;
+    // This system makes no HiZ or separate-stencil buffers (the front end refuses their
+    // memory): each does nothing and answers 1. An implementation that makes them keeps the
+    // calling order of SetDepthBufferState.
+    virtual RETVAL CreateHiZBufferResource(CSurfaceState* surface, unsigned int handle);
+    virtual RETVAL SetHiZBufferResource(unsigned int handle);
+    virtual RETVAL CreateSeparateStencilBufferResource(CSurfaceState* surface, unsigned int handle);
+    virtual RETVAL SetSeparateStencilBufferResource(unsigned int handle);
+    // Depth writes: off without the API depth-write enable; on with any depth-test function
+    // but never (1); with never, the depth-buffer resolve enable decides.
+    bool GetDepthBufferWriteEnable() const override;
+    // Stencil writes: off without the API stencil-write enable; on when a front-face stencil
+    // operation of the colour-calculator record (DW0 27:25, 24:22, 21:19) is not keep (0), or
+    // with double-sided stencil (DW0 bit 15) a back-face one (11:9, 8:6, 5:3).
+    bool GetStencilBufferWriteEnable() const override;
+    // The statistics enables, without the clipper's DW4 bit 9 (the family's clipper statistics
+    // setter owns it). 1.
+    RETVAL SetStatisticsState() override;
+    // The maximum stream vertex-buffer index of each of the four slots: 0xFFFFFFFF for a slot
+    // the stream output does not declare, 0 for a declared slot without buffer; for a stream
+    // buffer (resource kind 8) and the slot's stride (the stream output's for a buffer of
+    // several elements, else 4 x the components of the slot's declaration, declarations taken
+    // one per declared slot with a buffer), with an explicit offset o (only when the buffer's
+    // offset changed) (size - o) / stride, 0 once o reaches the size; with the append offset
+    // 0xFFFFFFFF, unless the stride equals the buffer's last write pitch, from the count c the
+    // GPU wrote into the first word of the slot's count buffer: (size - last write offset - c x
+    // last write pitch) / stride, computed in 64 bits and 0 once offset + c x pitch reaches the
+    // size. Any other slot is left. Without a bound stream output the geometry unit's
+    // post-increment enable (DW6 bit 27) is cleared. 4 when a count buffer is still in use by
+    // the GPU (flush first and retry), 0 when it cannot be read; else the general result.
+    RETVAL SetStreamOutputBufferState() override;
+    // DW3 of the slot's stream vertex-buffer index image and its direct-state flag (43 + slot)
+    // when it changes; a slot past 3 is ignored.
+    void SetMaxStreamVertexBufferIndex(unsigned int slot, unsigned int value);
 
     // ----- sampler default colours (CGen5_75StateProcessorDefaultColor.cpp) -----
 

@@ -93,6 +93,18 @@ public:
     virtual const CGen4KernelProgram* SetupKernelProgram() const { return nullptr; }
     virtual const CGen4KernelProgram* PixelShaderKernelProgram() const { return nullptr; }
 
+    // The surface-state handle of the system routine's scratch buffer, which binding tables
+    // point at when a kernel may raise the system routine; 0 when the routine needs none. This
+    // base keeps none: 1 with handle 0.
+    virtual RETVAL GetSystemInstructionResource(unsigned int& handle)
+    {
+        handle = 0;
+        return RETVAL_SUCCESS;
+    }
+    // Frees the records of the least recently used pipeline, so that a heap without a free
+    // block gets room for the retry. This base keeps no pipelines.
+    virtual void FreeLeastRecentlyUsedPipeline() {}
+
     // ----- ordinary members -----
 
     // The owner, given to the constructor; never null for a cache of a state processor.

@@ -3,6 +3,9 @@
 
 namespace GHAL3D
 {
+const uint32_t g_cConvertSurfaceType[kConvertSurfaceTypeRows] = {7, 0, 1, 2, 3, 4, 4, 4, 4, 4};
+const uint32_t g_cNumMaskComponents[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // clang-format off
 const uint32_t g_cConvertSurfaceFormat[SURFACE_FORMAT_COUNT] = {
     255, 407, 408, 5,   141, 0,   1,   2,   3,   4,   8,   7,   6,   64,  65,  66,  // 0

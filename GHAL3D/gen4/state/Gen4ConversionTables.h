@@ -12,6 +12,14 @@
 
 namespace GHAL3D
 {
+// The hardware surface type (the 3-bit type field of the depth-buffer and surface-state
+// records) of every SURFACE_TYPE: none is the null surface 7, 1D 0, 2D 1, 3D 2, cube 3 and
+// every buffer kind (5 to 9) 4.
+constexpr unsigned int kConvertSurfaceTypeRows = 10;
+extern const uint32_t g_cConvertSurfaceType[kConvertSurfaceTypeRows];
+// The number of components a 4-bit write mask (x, y, z, w) names.
+extern const uint32_t g_cNumMaskComponents[16];
+
 // The hardware surface-format code (the 9-bit format field of the surface-state record and of
 // the vertex-element state) of every SURFACE_FORMAT. Several formats share a code; formats 0
 // and 87 give 255.

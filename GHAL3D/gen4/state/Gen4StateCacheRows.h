@@ -13,6 +13,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4ClipperKernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/state/CGen4DefaultColorStateCacheData.h"
@@ -22,7 +23,10 @@
 #include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateCache.h"
 #include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4VertexShaderKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {
@@ -57,6 +61,13 @@ typedef CStandInStateCacheData<SGen4ClipperKernelProgramCacheKey, CGen4ClipperKe
     CStandInClipperKernelProgramCacheData;
 typedef CStandInStateCacheData<SGen4SetupKernelProgramCacheKey, CGen4SetupKernelProgram*>
     CStandInSetupKernelProgramCacheData;
+typedef CStandInStateCacheData<SGen4VertexShaderKernelProgramCacheKey, CGen4KernelProgram*>
+    CStandInVertexShaderKernelProgramCacheData;
+typedef CStandInStateCacheData<SGen4GeometryShaderKernelProgramCacheKey, CGen4KernelProgram*>
+    CStandInGeometryShaderKernelProgramCacheData;
+typedef CStandInStateCacheData<SGen4PixelShaderKernelProgramCacheKey,
+                               CGen4PixelShaderKernelProgram*>
+    CStandInPixelShaderKernelProgramCacheData;
 
 // Row, cache class, key (size) and entry (data type), capacity, evict-when-full. The names
 // in the comments are the key and entry classes that take the stand-ins' place.
@@ -92,18 +103,21 @@ GFX_GEN4_STATE_CACHE_ROW(15, CStateCache, SGen4ColorCalculatorViewportStateCache
                          CGen4ColorCalculatorViewportStateCacheData, 128, false)
 GFX_GEN4_STATE_CACHE_ROW(16, CStateCache, SGen4ColorCalculatorViewportArrayStateCacheKey,
                          CGen4ColorCalculatorViewportArrayStateCacheData, 128, false)
-// SGen4VertexShaderKernelProgramCacheKey, CGen4VertexShaderKernelProgramCacheData
-GFX_GEN4_STAND_IN_ROW(17, CKernelProgramStateCache, 12, CGen4KernelProgram*, 4096, true)
-// SGen4GeometryShaderKernelProgramCacheKey, CGen4GeometryShaderKernelProgramCacheData
-GFX_GEN4_STAND_IN_ROW(18, CKernelProgramStateCache, 161, CGen4KernelProgram*, 4096, true)
+// CGen4VertexShaderKernelProgramCacheData
+GFX_GEN4_STATE_CACHE_ROW(17, CKernelProgramStateCache, SGen4VertexShaderKernelProgramCacheKey,
+                         CStandInVertexShaderKernelProgramCacheData, 4096, true)
+// CGen4GeometryShaderKernelProgramCacheData
+GFX_GEN4_STATE_CACHE_ROW(18, CKernelProgramStateCache, SGen4GeometryShaderKernelProgramCacheKey,
+                         CStandInGeometryShaderKernelProgramCacheData, 4096, true)
 // CGen4ClipperKernelProgramCacheData
 GFX_GEN4_STATE_CACHE_ROW(19, CStateCache, SGen4ClipperKernelProgramCacheKey,
                          CStandInClipperKernelProgramCacheData, 1024, true)
 // CGen4SetupKernelProgramCacheData
 GFX_GEN4_STATE_CACHE_ROW(20, CStateCache, SGen4SetupKernelProgramCacheKey,
                          CStandInSetupKernelProgramCacheData, 1024, true)
-// SGen4PixelShaderKernelProgramCacheKey, CGen4PixelShaderKernelProgramCacheData
-GFX_GEN4_STAND_IN_ROW(21, CKernelProgramStateCache, 36, CGen4KernelProgram*, 4096, true)
+// CGen4PixelShaderKernelProgramCacheData
+GFX_GEN4_STATE_CACHE_ROW(21, CKernelProgramStateCache, SGen4PixelShaderKernelProgramCacheKey,
+                         CStandInPixelShaderKernelProgramCacheData, 4096, true)
 GFX_GEN4_STATE_CACHE_ROW(22, CStateCache, SGen4ScratchSpaceStateCacheKey,
                          CGen4ScratchSpaceStateCacheData, 128, false)
 // SGen4SystemInstructionKernelProgramCacheKey, CGen4SystemInstructionKernelProgramCacheData

@@ -1,7 +1,7 @@
 // Gen4UnitStateEncoding.h: the codes in which the Gen4 unit-state records and commands hold a
 // count or a size: register blocks, per-thread scratch sizes, sampler groups, binding-table
 // entries, the vertex shader's URB entry counts and constant-buffer lengths, and the bit-field
-// access the record setters share.
+// and pointer-field access the record setters share.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,32 @@ constexpr uint32_t WithBitField(uint32_t dword, unsigned int hi, unsigned int lo
 constexpr uint32_t BitField(uint32_t dword, unsigned int hi, unsigned int lo)
 {
     return (dword & BitFieldMask(hi, lo)) >> lo;
+}
+
+// The offset a pointer argument carries, when a record can hold it: a multiple of the
+// alignment that fits 32 bits.
+inline bool AlignedOffset(const void* pointer, uint32_t alignment, uint32_t& offset)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
+    if (alignment == 0 || value % alignment != 0 || value > 0xFFFFFFFFu)
+    {
+        return false;
+    }
+    offset = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Stores an aligned offset in bits 31:low of the dword, unchanged in place; false, with the
+// dword as it was, for an offset the field cannot take.
+inline bool StorePointer(uint32_t& dword, unsigned int low, const void* pointer, uint32_t alignment)
+{
+    uint32_t offset = 0;
+    if (!AlignedOffset(pointer, alignment, offset))
+    {
+        return false;
+    }
+    dword = WithBitField(dword, 31, low, offset >> low);
+    return true;
 }
 
 // Dword `index` of a unit-record image as the state cache keys the record on it: DW0 to DW3,

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/gen4/state/Gen4KernelKeyBits.h"
 #include "GHAL3D/gen4/state/SStateCacheKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
@@ -37,19 +38,6 @@ enum VERTEXSTATE_POSITION_SPACE : uint32_t;
 enum RENDERSTATE_FILL_MODE : uint32_t;
 enum RENDERSTATE_CULL_MODE : uint32_t;
 enum RENDERSTATE_FRONT_WINDING : uint32_t;
-
-namespace ClipperKeyBits
-{
-constexpr uint32_t Get(uint32_t word, unsigned int shift, unsigned int width)
-{
-    return (word >> shift) & ((1u << width) - 1u);
-}
-constexpr uint32_t Put(uint32_t word, unsigned int shift, unsigned int width, uint32_t value)
-{
-    const uint32_t mask = ((1u << width) - 1u) << shift;
-    return (word & ~mask) | ((value << shift) & mask);
-}
-} // namespace ClipperKeyBits
 
 struct SGen4ClipperKernelProgramCacheKey
 {
@@ -69,32 +57,32 @@ struct SGen4ClipperKernelProgramCacheKey
 
         constexpr CLIPPER_OUTPUT_TYPE GetOutputType() const
         {
-            return static_cast<CLIPPER_OUTPUT_TYPE>(ClipperKeyBits::Get(Value, 0, 1));
+            return static_cast<CLIPPER_OUTPUT_TYPE>(KernelKeyBits::Get(Value, 0, 1));
         }
         void SetOutputType(CLIPPER_OUTPUT_TYPE type)
         {
-            Value = ClipperKeyBits::Put(Value, 0, 1, type);
+            Value = KernelKeyBits::Put(Value, 0, 1, type);
         }
         constexpr SHADER_INTERPOLATION_MODE GetInterpolationMode() const
         {
-            return static_cast<SHADER_INTERPOLATION_MODE>(ClipperKeyBits::Get(Value, 1, 4));
+            return static_cast<SHADER_INTERPOLATION_MODE>(KernelKeyBits::Get(Value, 1, 4));
         }
         void SetInterpolationMode(SHADER_INTERPOLATION_MODE mode)
         {
-            Value = ClipperKeyBits::Put(Value, 1, 4, mode);
+            Value = KernelKeyBits::Put(Value, 1, 4, mode);
         }
         // The usage of channel x, y, z or w; 0 for another channel value.
         constexpr SHADER_USAGE GetUsage(SHADER_CHANNEL channel) const
         {
             return static_cast<SHADER_USAGE>(
-                channel > SHADER_CHANNEL_W ? 0u : ClipperKeyBits::Get(Value, 5 + 6 * channel, 6));
+                channel > SHADER_CHANNEL_W ? 0u : KernelKeyBits::Get(Value, 5 + 6 * channel, 6));
         }
         // Another channel value changes nothing.
         void SetUsage(SHADER_CHANNEL channel, SHADER_USAGE usage)
         {
             if (channel <= SHADER_CHANNEL_W)
             {
-                Value = ClipperKeyBits::Put(Value, 5 + 6 * channel, 6, usage);
+                Value = KernelKeyBits::Put(Value, 5 + 6 * channel, 6, usage);
             }
         }
     };
@@ -107,13 +95,13 @@ struct SGen4ClipperKernelProgramCacheKey
 
         // The stored count; a raw key can hold up to 63, so readers that walk the elements
         // bound the walk to MAX_VERTEX_ELEMENTS.
-        constexpr unsigned int GetCount() const { return ClipperKeyBits::Get(CountWord, 0, 6); }
+        constexpr unsigned int GetCount() const { return KernelKeyBits::Get(CountWord, 0, 6); }
         // A count above 34 is ignored.
         void SetCount(unsigned int count)
         {
             if (count <= MAX_VERTEX_ELEMENTS)
             {
-                CountWord = ClipperKeyBits::Put(CountWord, 0, 6, count);
+                CountWord = KernelKeyBits::Put(CountWord, 0, 6, count);
             }
         }
     };
@@ -125,11 +113,11 @@ struct SGen4ClipperKernelProgramCacheKey
 #define GFX_CLIPPER_KEY_FIELD(name, type, shift, width)                                            \
     constexpr type Get##name() const                                                               \
     {                                                                                              \
-        return static_cast<type>(ClipperKeyBits::Get(Value, shift, width));                        \
+        return static_cast<type>(KernelKeyBits::Get(Value, shift, width));                         \
     }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
-        Value = ClipperKeyBits::Put(Value, shift, width, value);                                   \
+        Value = KernelKeyBits::Put(Value, shift, width, value);                                    \
     }
 
         GFX_CLIPPER_KEY_FIELD(PrimitiveTopology, PRIMITIVE_TOPOLOGY_TYPE, 0, 5)

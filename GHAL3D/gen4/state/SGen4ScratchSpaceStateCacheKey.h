@@ -1,25 +1,17 @@
 // SGen4ScratchSpaceStateCacheKey.h: GHAL3D::SGen4ScratchSpaceStateCacheKey, the key of the
 // scratch-space cache (the unit's thread count, the per-thread scratch size in bytes and the
-// unit), and GHAL3D::GEN4_FIXED_FUNCTION_UNIT, the units whose kernels spill into scratch
-// space. The same sizes for two units are two keys, so two units never share a block.
+// unit, GEN4_FIXED_FUNCTION_UNIT: vertex shader, geometry shader, clipper, strips and fans or
+// windower). The same sizes for two units are two keys, so two units never share a block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/gen4/state/Gen4FixedFunctionUnit.h"
 #include "GHAL3D/gen4/state/SStateCacheKey.h"
 
 namespace GHAL3D
 {
-enum GEN4_FIXED_FUNCTION_UNIT : uint32_t
-{
-    GEN4_FIXED_FUNCTION_UNIT_VERTEX_SHADER = 0,
-    GEN4_FIXED_FUNCTION_UNIT_GEOMETRY_SHADER = 1,
-    GEN4_FIXED_FUNCTION_UNIT_CLIPPER = 2,
-    GEN4_FIXED_FUNCTION_UNIT_STRIPS_FANS = 3,
-    GEN4_FIXED_FUNCTION_UNIT_WINDOWER = 4,
-};
-
 #pragma pack(push, 1)
 struct SGen4ScratchSpaceStateCacheKey
 {

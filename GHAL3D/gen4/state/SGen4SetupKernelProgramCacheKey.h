@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/gen4/state/Gen4KernelKeyBits.h"
 #include "GHAL3D/gen4/state/SStateCacheKey.h"
 #include "GHAL3D/shader/SURBElementDecl.h"
 
@@ -51,37 +52,6 @@ enum GEOMETRY_TYPE : uint32_t;
 enum RENDERSTATE_FILL_MODE : uint32_t;
 enum RENDERSTATE_POINTSPRITE_ORIGIN_MODE : uint32_t;
 enum BARYCENTRIC_INTERPOLATION_MODE : uint32_t;
-
-// Bit fields of a run of little-endian words, addressed by bit number from the first word; a
-// field may cross from one word into the next.
-namespace SetupKeyBits
-{
-constexpr uint32_t Get(const uint32_t* words, unsigned int bit, unsigned int width)
-{
-    const unsigned int word = bit / 32;
-    const unsigned int shift = bit % 32;
-    uint64_t value = words[word] >> shift;
-    if (shift + width > 32)
-    {
-        value |= uint64_t(words[word + 1]) << (32 - shift);
-    }
-    return static_cast<uint32_t>(value & ((uint64_t(1) << width) - 1));
-}
-inline void Put(uint32_t* words, unsigned int bit, unsigned int width, uint32_t value)
-{
-    const unsigned int word = bit / 32;
-    const unsigned int shift = bit % 32;
-    const uint64_t fieldMask = (uint64_t(1) << width) - 1;
-    const uint64_t mask = fieldMask << shift;
-    const uint64_t bits = (uint64_t(value) & fieldMask) << shift;
-    words[word] = static_cast<uint32_t>((words[word] & ~mask) | bits);
-    if (shift + width > 32)
-    {
-        const uint64_t high = mask >> 32;
-        words[word + 1] = static_cast<uint32_t>((words[word + 1] & ~high) | (bits >> 32));
-    }
-}
-} // namespace SetupKeyBits
 
 namespace SetupKeyDetail
 {
@@ -142,11 +112,11 @@ struct SGen4SetupKernelProgramCacheKey
 #define GFX_SETUP_KEY_FIELD(name, type, bit, width)                                                \
     constexpr type Get##name() const                                                               \
     {                                                                                              \
-        return static_cast<type>(SetupKeyBits::Get(Word, bit, width));                             \
+        return static_cast<type>(KernelKeyBits::Get(Word, bit, width));                            \
     }                                                                                              \
     void Set##name(type value)                                                                     \
     {                                                                                              \
-        SetupKeyBits::Put(Word, bit, width, static_cast<uint32_t>(value));                         \
+        KernelKeyBits::Put(Word, bit, width, static_cast<uint32_t>(value));                        \
     }
 
         GFX_SETUP_KEY_FIELD(PrimitiveGeometry, GEOMETRY_TYPE, 224, 2)
@@ -168,14 +138,14 @@ struct SGen4SetupKernelProgramCacheKey
 
         constexpr unsigned int GetFogSourceIndex() const
         {
-            return SetupKeyBits::Get(Word, 256, 5);
+            return KernelKeyBits::Get(Word, 256, 5);
         }
         // A value above 31 is ignored.
         void SetFogSourceIndex(unsigned int index)
         {
             if (index < MAX_POST_UNIT_ELEMENTS)
             {
-                SetupKeyBits::Put(Word, 256, 5, index);
+                KernelKeyBits::Put(Word, 256, 5, index);
             }
         }
 
@@ -183,7 +153,7 @@ struct SGen4SetupKernelProgramCacheKey
         // binding is enabled.
         constexpr unsigned int GetBindingTable(unsigned int i) const
         {
-            return i < MAX_BINDING_TABLE_ENTRIES ? SetupKeyBits::Get(Word, BindingTableBit(i), 6)
+            return i < MAX_BINDING_TABLE_ENTRIES ? KernelKeyBits::Get(Word, BindingTableBit(i), 6)
                                                  : 0;
         }
         // An index above 31 or a value above 33 is ignored.
@@ -191,45 +161,45 @@ struct SGen4SetupKernelProgramCacheKey
         {
             if (i < MAX_BINDING_TABLE_ENTRIES && element < MAX_PRE_UNIT_ELEMENTS)
             {
-                SetupKeyBits::Put(Word, BindingTableBit(i), 6, element);
+                KernelKeyBits::Put(Word, BindingTableBit(i), 6, element);
             }
         }
 
         constexpr bool GetTextureCoordinatePointSpriteEnable(unsigned int i) const
         {
-            return i < MAX_TEXTURE_COORDINATES && SetupKeyBits::Get(Word, 288 + i, 1) != 0;
+            return i < MAX_TEXTURE_COORDINATES && KernelKeyBits::Get(Word, 288 + i, 1) != 0;
         }
         void SetTextureCoordinatePointSpriteEnable(unsigned int i, bool enable)
         {
             if (i < MAX_TEXTURE_COORDINATES)
             {
-                SetupKeyBits::Put(Word, 288 + i, 1, enable ? 1u : 0u);
+                KernelKeyBits::Put(Word, 288 + i, 1, enable ? 1u : 0u);
             }
         }
         constexpr RENDERSTATE_POINTSPRITE_ORIGIN_MODE
         GetTextureCoordinatePointSpriteOriginMode(unsigned int i) const
         {
             return static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(
-                i < MAX_TEXTURE_COORDINATES ? SetupKeyBits::Get(Word, 320 + i, 1) : 0u);
+                i < MAX_TEXTURE_COORDINATES ? KernelKeyBits::Get(Word, 320 + i, 1) : 0u);
         }
         void SetTextureCoordinatePointSpriteOriginMode(unsigned int i,
                                                        RENDERSTATE_POINTSPRITE_ORIGIN_MODE mode)
         {
             if (i < MAX_TEXTURE_COORDINATES)
             {
-                SetupKeyBits::Put(Word, 320 + i, 1, static_cast<uint32_t>(mode));
+                KernelKeyBits::Put(Word, 320 + i, 1, static_cast<uint32_t>(mode));
             }
         }
         constexpr unsigned int GetTextureCoordinateWrapShortest(unsigned int i) const
         {
-            return i < MAX_TEXTURE_COORDINATES ? SetupKeyBits::Get(Word, 352 + 3 * i, 3) : 0;
+            return i < MAX_TEXTURE_COORDINATES ? KernelKeyBits::Get(Word, 352 + 3 * i, 3) : 0;
         }
         // An index above 15 or a value above 7 is ignored.
         void SetTextureCoordinateWrapShortest(unsigned int i, unsigned int wrap)
         {
             if (i < MAX_TEXTURE_COORDINATES && wrap <= 7)
             {
-                SetupKeyBits::Put(Word, 352 + 3 * i, 3, wrap);
+                KernelKeyBits::Put(Word, 352 + 3 * i, 3, wrap);
             }
         }
 

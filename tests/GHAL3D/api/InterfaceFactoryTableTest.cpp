@@ -235,7 +235,7 @@ TEST(InterfaceFactoryTable, TheBuiltInRowsNameEachFamilysClass)
     const char* const gen4Stream = "CGen4StateProcessorStream";
     const char* const stream[] = {nullptr, nullptr,    nullptr,    gen4Stream, gen4Stream,
                                   nullptr, gen4Stream, gen4Stream, nullptr,    nullptr};
-    ExpectRow(table.stateProcessorStream, 2, stream, nullptr);
+    ExpectRow(table.stateProcessorStream, 2, stream, nullptr, true);
 
     const char* const gen4Clear = "CGen4ClearProcessor";
     const char* const clear[] = {nullptr,   nullptr, nullptr,   gen4Clear,

@@ -29,8 +29,7 @@ TEST(CGen4ScratchSpaceStateCacheData, ABlockOfThreadsTimesSizeIsAlignedAndZeroAf
     Gen4StateCacheHarness h;
     ASSERT_NE(h.Cache(), nullptr);
     unsigned int handle = 0;
-    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VERTEX_SHADER), handle),
-              1u);
+    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VS), handle), 1u);
     CGen4ScratchSpaceStateCacheData* entry = h.EntryOf<kScratchRow>(handle);
     EXPECT_EQ(entry->GetData(), nullptr);
     EXPECT_EQ(entry->GetDataSize(), 32768u);
@@ -44,8 +43,7 @@ TEST(CGen4ScratchSpaceStateCacheData, ABlockOfThreadsTimesSizeIsAlignedAndZeroAf
     h.LoseGeneralStateHeap();
     EXPECT_TRUE(entry->IsLost());
     unsigned int again = 0;
-    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VERTEX_SHADER), again),
-              1u);
+    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VS), again), 1u);
     EXPECT_EQ(again, handle);
     EXPECT_FALSE(entry->IsLost());
     EXPECT_EQ(Gen4StateCacheHarness::PlacedBytes(*entry), std::vector<uint8_t>(32768, 0));
@@ -58,10 +56,9 @@ TEST(CGen4ScratchSpaceStateCacheData, EachUnitAndSizePairHasABlockOfItsOwn)
     unsigned int vs = 0;
     unsigned int wm = 0;
     unsigned int swapped = 0;
-    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VERTEX_SHADER), vs), 1u);
-    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_WINDOWER), wm), 1u);
-    ASSERT_EQ(h.Lookup<kScratchRow>(Key(1024, 32, GEN4_FIXED_FUNCTION_UNIT_VERTEX_SHADER), swapped),
-              1u);
+    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_VS), vs), 1u);
+    ASSERT_EQ(h.Lookup<kScratchRow>(Key(32, 1024, GEN4_FIXED_FUNCTION_UNIT_WM), wm), 1u);
+    ASSERT_EQ(h.Lookup<kScratchRow>(Key(1024, 32, GEN4_FIXED_FUNCTION_UNIT_VS), swapped), 1u);
     EXPECT_NE(vs, wm);
     EXPECT_NE(vs, swapped);
     EXPECT_NE(h.EntryOf<kScratchRow>(vs)->GetIndirectState(),
@@ -91,7 +88,7 @@ TEST(CGen4ScratchSpaceStateCacheData, AnyThreadCountIsAcceptedButAProductBeyond3
         SCOPED_TRACE(c.threads);
         CGen4ScratchSpaceStateCacheData* entry = nullptr;
         EXPECT_EQ(CGen4ScratchSpaceStateCacheData::Create(
-                      h.Cache(), Key(c.threads, c.size, GEN4_FIXED_FUNCTION_UNIT_CLIPPER), entry),
+                      h.Cache(), Key(c.threads, c.size, GEN4_FIXED_FUNCTION_UNIT_CLIP), entry),
                   c.result);
         EXPECT_EQ(entry != nullptr, c.result == 1u);
         if (entry != nullptr)
@@ -103,8 +100,7 @@ TEST(CGen4ScratchSpaceStateCacheData, AnyThreadCountIsAcceptedButAProductBeyond3
     }
     // A block of no bytes is the memory manager's to refuse.
     unsigned int handle = 0;
-    EXPECT_EQ(h.Lookup<kScratchRow>(Key(0, 1024, GEN4_FIXED_FUNCTION_UNIT_STRIPS_FANS), handle),
-              2u);
+    EXPECT_EQ(h.Lookup<kScratchRow>(Key(0, 1024, GEN4_FIXED_FUNCTION_UNIT_SF), handle), 2u);
     EXPECT_NE(handle, 0u);
     EXPECT_TRUE(h.EntryOf<kScratchRow>(handle)->IsLost());
 }

@@ -246,6 +246,15 @@ public:
         m_ConstantURBEntryReadLength = length;
     }
 };
+class LengthPixelShaderProgram : public CGen4PixelShaderKernelProgram
+{
+public:
+    explicit LengthPixelShaderProgram(unsigned int length)
+        : CGen4PixelShaderKernelProgram(nullptr, PLATFORM{}, LengthProgram::Caps())
+    {
+        m_ConstantURBEntryReadLength = length;
+    }
+};
 // The setup kernel reports a read length of its own; the base one must not be read.
 class LengthSetupProgram : public CGen4SetupKernelProgram
 {
@@ -443,7 +452,8 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
     EXPECT_EQ(p->SystemInstructionKernelProgram(), nullptr);
 
-    LengthProgram vs(2), gs(0), ps(4);
+    LengthProgram vs(2), gs(0);
+    LengthPixelShaderProgram ps(4);
     CGen4SystemInstructionKernelProgram sip(nullptr, PLATFORM{}, LengthProgram::Caps(),
                                             GEN4_SIP_HANDLE_DEBUG);
     LengthClipperProgram clip(1);

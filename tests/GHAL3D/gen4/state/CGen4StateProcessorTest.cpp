@@ -8,6 +8,7 @@
 
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/api/CPrivateResource.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4_0StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4_5StateProcessor.h"
 #include "GHAL3D/gen4/state/CGen5StateProcessor.h"
@@ -114,30 +115,35 @@ TEST(Gen4StateProcessorFactory, OtherFamiliesGetNoProcessorAndTen)
     }
 }
 
-TEST(Gen4StateProcessorFactory, WithoutItsCacheOrStreamClassTheProcessorIsNotKept)
+TEST(Gen4StateProcessorFactory, WithoutItsCacheClassTheProcessorIsNotKept)
 {
-    // The built-in stream row names a class that is not linked in: 2. The built-in cache row
-    // makes the family's cache, which fails with 2 when its indirect-state memory manager
-    // has no class for the family.
-    for (bool cache : {true, false})
+    // The built-in cache row makes the family's cache, which fails with 2 when its
+    // indirect-state memory manager has no class for the family.
+    Gen4StateProcessorHarness h;
+    ASSERT_EQ(h.Create(), 1u);
+    h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
+    h.Table().indirectStateMemoryManager.families[h.Family()] = {};
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    const size_t live = h.ghal.LiveAllocations();
+    EXPECT_EQ(CreateAndDelete(h), 2u);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+    EXPECT_EQ(h.ghal.LiveAllocations(), live);
+}
+
+TEST(Gen4StateProcessorFactory, TheBuiltInStreamRowMakesTheGen4Stream)
+{
+    for (unsigned int family : kFamilies)
     {
-        SCOPED_TRACE(cache ? "cache" : "stream");
-        Gen4StateProcessorHarness h;
+        SCOPED_TRACE(family);
+        Gen4StateProcessorHarness h(family);
+        h.Table().stateProcessorStream = DefaultInterfaceFactoryTable().stateProcessorStream;
         ASSERT_EQ(h.Create(), 1u);
-        if (cache)
-        {
-            h.Table().stateProcessorCache = DefaultInterfaceFactoryTable().stateProcessorCache;
-            h.Table().indirectStateMemoryManager.families[h.Family()] = {};
-        }
-        else
-        {
-            h.Table().stateProcessorStream = DefaultInterfaceFactoryTable().stateProcessorStream;
-        }
-        const int64_t before = tSTD::AllocTest::Outstanding();
-        const size_t live = h.ghal.LiveAllocations();
-        EXPECT_EQ(CreateAndDelete(h), 2u);
-        EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
-        EXPECT_EQ(h.ghal.LiveAllocations(), live);
+        const CStateProcessorStream* stream = h.StateProcessor()->StateProcessorStream();
+        const CGen4StateProcessorStream* gen4 =
+            dynamic_cast<const CGen4StateProcessorStream*>(stream);
+        ASSERT_NE(gen4, nullptr);
+        EXPECT_EQ(gen4->Gen4StateProcessor(), h.StateProcessor());
+        EXPECT_EQ(gen4->GetRefCount(), 1u);
     }
 }
 

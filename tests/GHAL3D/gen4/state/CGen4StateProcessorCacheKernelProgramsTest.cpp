@@ -1,0 +1,349 @@
+// Tests of kernel-program selection at pipeline binding: which units get a kernel and in which
+// order, the shared lookup flow of the five getters (clean dirty bits, lost entries, failures),
+// the constant-buffer regions of the chosen kernels, the memory reaction of a failed binding,
+// allocation failure, and a binding whose setup and clipper kernels the landed programs
+// compile from the keys built here.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/AllocFailure.h"
+#include "support/KernelSelectionFixture.h"
+
+using namespace GHAL3D;
+
+namespace
+{
+using gfxtest::DeclaredRegister;
+
+constexpr unsigned int VS = GEN4_KERNEL_PROGRAM_VERTEX_SHADER;
+constexpr unsigned int GS = GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER;
+constexpr unsigned int CLIP = GEN4_KERNEL_PROGRAM_CLIPPER;
+constexpr unsigned int SETUP = GEN4_KERNEL_PROGRAM_SETUP;
+constexpr unsigned int PS = GEN4_KERNEL_PROGRAM_PIXEL_SHADER;
+
+class KernelSelection : public gfxtest::KernelSelectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelSelectionFixture::SetUp();
+        BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
+        BindPixelShader({{0, SHADER_USAGE_COLOR}});
+    }
+    // Every unit runs a kernel.
+    void AllUnits()
+    {
+        Units({GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_VS_BOUND,
+               GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_CLIP_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED,
+               GEN4_UNIT_ENABLE_WM_BOUND});
+    }
+    std::vector<unsigned int> CompiledRows() const
+    {
+        std::vector<unsigned int> rows;
+        for (const gfxtest::KernelCompilation& c : compile.compiled)
+        {
+            rows.push_back(c.row);
+        }
+        return rows;
+    }
+    std::vector<unsigned int> CurrentHandles() const
+    {
+        return std::vector<unsigned int>(Handles(), Handles() + 5);
+    }
+    std::vector<unsigned int> Regions() const
+    {
+        std::vector<unsigned int> r;
+        for (unsigned int stage = 0; stage < GEN4_CONSTANT_BUFFER_STAGE_COUNT; ++stage)
+        {
+            const SGen4ConstantBufferRegion region =
+                cache->GetConstantBufferRegion(static_cast<GEN4_CONSTANT_BUFFER_STAGE>(stage));
+            r.push_back(region.Start);
+            r.push_back(region.Length);
+        }
+        return r;
+    }
+    gfxtest::StateProcessorStreamDouble& Stream() const { return h.Stream(); }
+};
+
+TEST_F(KernelSelection, OnlyThePixelShaderAndPixelPathGiveThePixelShaderAndSetupKernels)
+{
+    for (unsigned int kind = 0; kind < 5; ++kind)
+    {
+        Handles()[kind] = 77;
+    }
+    Units({GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_SF_NEEDED});
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    EXPECT_NE(Handles()[PS], 0u);
+    EXPECT_NE(Handles()[PS], 77u);
+    EXPECT_NE(Handles()[SETUP], 0u);
+    EXPECT_NE(Handles()[SETUP], 77u);
+    EXPECT_EQ(Handles()[GS], 0u);
+    EXPECT_EQ(Handles()[CLIP], 0u);
+    EXPECT_EQ(Handles()[VS], 0u);
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21, 20}));
+}
+
+TEST_F(KernelSelection, ThePixelShaderComesFirstAndTheSetupKernelFlagMovesTheGeometryShader)
+{
+    AllUnits();
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21, 20, 19, 18, 17}));
+    for (unsigned int kind = 0; kind < 5; ++kind)
+    {
+        EXPECT_NE(Handles()[kind], 0u) << kind;
+    }
+
+    // A state processor with a setup kernel of its own: the geometry shader before the setup
+    // kernel, and the setup kernel also without the pixel path.
+    compile.compiled.clear();
+    Ctx().Gen4.SetupKernelPresent = 1;
+    Units({GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_CLIP_NEEDED});
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    // The geometry-shader key carries the flag and the setup key is all zero: both are new.
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{18, 20}));
+    EXPECT_EQ(Handles()[VS], 0u);
+    EXPECT_NE(Handles()[SETUP], 0u);
+}
+
+TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
+{
+    compile.readLength[17 - 17] = 1;
+    compile.readLength[18 - 17] = 5; // not chosen
+    compile.readLength[19 - 17] = 4; // not chosen
+    compile.readLength[20 - 17] = 2;
+    compile.readLength[21 - 17] = 3;
+    Units(
+        {GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND});
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, 2, 3, 3}));
+}
+
+TEST_F(KernelSelection, AFailingPixelShaderGetterLeavesTheOtherUnitsAndTheRegions)
+{
+    compile.readLength[17 - 17] = 2;
+    compile.readLength[21 - 17] = 1;
+    AllUnits();
+    ASSERT_EQ(cache->GetKernelPrograms(), 1u);
+    std::vector<unsigned int> before = CurrentHandles();
+    const std::vector<unsigned int> regions = Regions();
+
+    // A new pixel-shader state whose kernel cannot be made, and no more units at all.
+    Ctx().Gen4.FogEnable = 1;
+    script.initializeResult = RETVAL_OUT_OF_SYSTEM_MEMORY;
+    Units({GEN4_UNIT_ENABLE_WM_BOUND});
+    EXPECT_EQ(cache->GetKernelPrograms(), 8u);
+    before[PS] = 0;
+    EXPECT_EQ(CurrentHandles(), before);
+    EXPECT_EQ(Regions(), regions);
+    EXPECT_EQ(cache->leastRecentlyUsedFrees, 0u);
+    EXPECT_EQ(Stream().freeGeneralStateCalls, 0u);
+
+    // A failing setup getter skips the clipper, which keeps its handle.
+    script.initializeResult = RETVAL_SUCCESS;
+    ASSERT_EQ(cache->GetKernelPrograms(), 1u);
+    AllUnits();
+    Ctx().Gen4.TwoSidedColorEnable = 1; // a new setup key
+    script.initializeResult = RETVAL_OUT_OF_SYSTEM_MEMORY;
+    const unsigned int clipper = Handles()[CLIP];
+    const unsigned int vertex = Handles()[VS];
+    EXPECT_EQ(cache->GetKernelPrograms(), 8u);
+    EXPECT_EQ(Handles()[SETUP], 0u);
+    EXPECT_EQ(Handles()[CLIP], clipper);
+    EXPECT_EQ(Handles()[VS], vertex);
+}
+
+TEST_F(KernelSelection, ACleanDirtyBitKeepsTheHandleAndOnlyRevalidatesItsEntry)
+{
+    AllUnits();
+    ASSERT_EQ(cache->GetKernelPrograms(), 1u);
+    const std::vector<unsigned int> handles = CurrentHandles();
+    compile.compiled.clear();
+
+    // A changed state is not looked at while the bits are clear: no key is built.
+    Ctx().Gen4.BindPipelineDirtyFlags = 0;
+    Ctx().Gen4.FogEnable = 1;
+    cache->Working<21>().PixelShaderHandle = 0x5A5A5A5A;
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    EXPECT_EQ(CurrentHandles(), handles);
+    EXPECT_TRUE(compile.compiled.empty());
+    EXPECT_EQ(cache->Working<21>().PixelShaderHandle, 0x5A5A5A5Au);
+    EXPECT_EQ(script.reallocations, 0u);
+
+    // A lost entry is placed again, and its result is the getter's.
+    typedef gfxtest::CompilingKernelEntry<17, gfxtest::ShaderKernelProgramDouble> VertexEntry;
+    auto* vertexEntry =
+        static_cast<VertexEntry*>(cache->VertexShaderKernelProgramCache()->GetData(handles[VS]));
+    ASSERT_NE(vertexEntry, nullptr);
+    vertexEntry->SetLost(true);
+    script.reallocateResult = RETVAL_HEAP_FULL;
+    unsigned int handle = handles[VS];
+    EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), RETVAL_HEAP_FULL);
+    EXPECT_EQ(handle, handles[VS]);
+    EXPECT_EQ(script.reallocations, 1u);
+    script.reallocateResult = RETVAL_SUCCESS;
+    EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), 1u);
+    EXPECT_EQ(script.reallocations, 2u);
+    EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), 1u);
+    EXPECT_EQ(script.reallocations, 2u);
+}
+
+TEST_F(KernelSelection, EqualStatesShareTheirKernelsAndADirtyBitAloneCompilesNothingNew)
+{
+    AllUnits();
+    ASSERT_EQ(cache->GetKernelPrograms(), 1u);
+    const std::vector<unsigned int> handles = CurrentHandles();
+    compile.compiled.clear();
+    Ctx().Gen4.BindPipelineDirtyFlags = g_cInitGen4BindPipelineDirtyFlags;
+    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
+    EXPECT_EQ(CurrentHandles(), handles);
+    EXPECT_TRUE(compile.compiled.empty());
+    EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
+}
+
+struct MemoryReactionCase
+{
+    RETVAL placement;
+    unsigned int leastRecentlyUsedFrees;
+    unsigned int generalStateFrees;
+};
+
+TEST_F(KernelSelection, AMemoryFailureFreesPipelinesAndForAFullHeapGeneralStateMemory)
+{
+    const MemoryReactionCase cases[] = {
+        {RETVAL_STATE_CACHE_FULL, 1, 0},
+        {RETVAL_HEAP_FULL, 1, 1},
+        {RETVAL_HEAP_FULL | 0x20000u, 1, 1},
+        {RETVAL_OUT_OF_SYSTEM_MEMORY, 0, 0},
+        {RETVAL_FAILED, 0, 0},
+    };
+    unsigned int fog = 0;
+    for (const MemoryReactionCase& c : cases)
+    {
+        SCOPED_TRACE(c.placement);
+        cache->leastRecentlyUsedFrees = 0;
+        Stream().freeGeneralStateCalls = 0;
+        Ctx().Gen4.BindPipelineDirtyFlags = g_cInitGen4BindPipelineDirtyFlags;
+        // A new pixel-shader key each time.
+        Ctx().Gen4.FogFunction = 1 + fog % 3;
+        Ctx().Gen4.FogSource = fog / 3;
+        Ctx().Gen4.FogEnable = 1;
+        ++fog;
+        Units({GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_SF_NEEDED});
+        script.allocateResult = c.placement;
+        EXPECT_EQ(cache->GetKernelPrograms(), c.placement);
+        EXPECT_EQ(Handles()[PS], 0u);
+        EXPECT_EQ(cache->leastRecentlyUsedFrees, c.leastRecentlyUsedFrees);
+        EXPECT_EQ(Stream().freeGeneralStateCalls, c.generalStateFrees);
+    }
+}
+
+TEST_F(KernelSelection, AnUnsupportedPixelShaderStateIsRefusedWithoutALookup)
+{
+    // Thirty-three attributes: thirty-two inputs and a clip-distance register.
+    BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_CLIP_DISTANCE}});
+    GHAL3D::CPixelShader* shader = nullptr;
+    ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, shader), 1u);
+    for (unsigned int r = 0; r < 32; ++r)
+    {
+        shader->DeclareInput(r, SHADER_USAGE_TEXTURE_COORDINATE, r % 8, SHADER_MASK_XY,
+                             SHADER_INTERPOLATION_MODE_SMOOTH);
+    }
+    const unsigned int handle = SP().CreatePixelShader(shader);
+    CPixelShader::Delete(shader);
+    ASSERT_TRUE(SP().SetPixelShader(handle));
+    Units({GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_SF_NEEDED});
+    Handles()[PS] = 5;
+    EXPECT_EQ(cache->GetKernelPrograms(), 2u);
+    EXPECT_EQ(Handles()[PS], 0u);
+    EXPECT_TRUE(compile.compiled.empty());
+    EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 0u);
+    EXPECT_EQ(cache->leastRecentlyUsedFrees, 0u);
+}
+
+TEST_F(KernelSelection, EveryAllocationFailureOfABindingGivesEightAndLeavesNothing)
+{
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::KernelSelectionProbe* fresh = nullptr;
+            ASSERT_EQ(gfxtest::KernelSelectionProbe::Make(h.StateProcessor(), fresh), 1u);
+            AllUnits();
+            Ctx().Gen4.BindPipelineDirtyFlags = g_cInitGen4BindPipelineDirtyFlags;
+            p.Arm();
+            const RETVAL result = fresh->GetKernelPrograms();
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+            }
+            DeleteObject(fresh);
+        });
+}
+
+// The setup and clipper keys built from state here are the ones the landed programs compile.
+class LandedFixedFunctionKernels : public gfxtest::KernelSelectionFixture
+{
+protected:
+    typedef gfxtest::CompiledFixedFunctionEntry<19> ClipperEntry;
+    typedef gfxtest::CompiledFixedFunctionEntry<20> SetupEntry;
+    void SetUp() override
+    {
+        KernelSelectionFixture::SetUp();
+        ClipperEntry::Use(h.ghal.GlobalData(), PLATFORM{10, 7, 7}, &SP().HwCaps().Kernel);
+        SetupEntry::Use(h.ghal.GlobalData(), PLATFORM{10, 7, 7}, &SP().HwCaps().Kernel);
+    }
+    gfxtest::ScopedScriptedEntries<SGen4ClipperKernelProgramCacheKey, CGen4ClipperKernelProgram*,
+                                   19, ClipperEntry>
+        landedClipper;
+    gfxtest::ScopedScriptedEntries<SGen4SetupKernelProgramCacheKey, CGen4SetupKernelProgram*, 20,
+                                   SetupEntry>
+        landedSetup;
+};
+
+TEST_F(LandedFixedFunctionKernels, ABindingCompilesItsSetupAndClipperKernelsFromItsKeys)
+{
+    BindVertexShader({{0, SHADER_USAGE_POSITION},
+                      {1, SHADER_USAGE_COLOR},
+                      {2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY}});
+    BindPixelShader(
+        {{0, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, SHADER_INTERPOLATION_MODE_SMOOTH},
+         {1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY, SHADER_INTERPOLATION_MODE_SMOOTH}});
+    Ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(10);
+    Units({GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_VS_BOUND,
+           GEN4_UNIT_ENABLE_CLIP_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND,
+           GEN4_UNIT_ENABLE_PIXEL_PIPE_NEEDED});
+    ASSERT_EQ(cache->GetKernelPrograms(), 1u);
+
+    const CGen4SetupKernelProgram* setup = cache->SetupKernelProgram();
+    const CGen4ClipperKernelProgram* clipper = cache->ClipperKernelProgram();
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(clipper, nullptr);
+    ASSERT_NE(setup->GetProgram(), nullptr);
+    ASSERT_NE(clipper->GetProgram(), nullptr);
+    EXPECT_GT(setup->GetProgram()->GetUsedSpace(), 0u);
+    EXPECT_GT(clipper->GetProgram()->GetUsedSpace(), 0u);
+    // They were compiled from the keys the getters built and the caches hold.
+    const SGen4SetupKernelProgramCacheKey& setupKey = cache->Working<20>();
+    const SGen4ClipperKernelProgramCacheKey& clipperKey = cache->Working<19>();
+    EXPECT_EQ(cache->SetupKernelProgramCache()->GetData(Handles()[SETUP])->GetKey(), setupKey);
+    EXPECT_EQ(cache->ClipperKernelProgramCache()->GetData(Handles()[CLIP])->GetKey(), clipperKey);
+    EXPECT_EQ(setupKey.PreUnitOutput.GetMaxIndex(), 2u);
+    EXPECT_EQ(setupKey.PostUnitInput.GetMaxIndex(), 1u);
+    EXPECT_EQ(clipperKey.VertexElements.GetCount(), 3u);
+    EXPECT_TRUE(clipperKey.NonOrthogonalState.GetHas4DNDC());
+
+    // The same program compiled straight from the key gives the same instructions.
+    CGen4SetupKernelProgram* again = nullptr;
+    ASSERT_EQ(CGen4SetupKernelProgram::Create(h.ghal.GlobalData(), PLATFORM{10, 7, 7},
+                                              SP().HwCaps().Kernel, nullptr, nullptr, nullptr,
+                                              &setupKey, nullptr, again),
+              1u);
+    EXPECT_EQ(again->GetProgram()->GetUsedSpace(), setup->GetProgram()->GetUsedSpace());
+    CGen4SetupKernelProgram::Delete(again);
+}
+} // namespace
