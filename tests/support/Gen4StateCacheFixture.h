@@ -2,7 +2,7 @@
 // entries see it: a real Gen4 state processor of a chosen family and driver model (the
 // harness of Gen4StateProcessorFixture.h) whose cache is the real CGen4StateProcessorCache
 // with its Gen4 indirect-state memory manager, made through the built-in factory rows; and
-// gfxtest::ScriptedIndirectStateManager, that manager with answers a test can script.
+// gfxtest::PlacementScriptedManager, that manager with answers a test can script.
 //
 // The harness finds or creates entries as the manager's getters do (Lookup: FindData, then
 // AddData on a miss), reads the bytes an entry placed in the general-state heap, and makes
@@ -20,35 +20,37 @@
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/Gen4StreamFixture.h"
 
 namespace gfxtest
 {
-class ScriptedIndirectStateManager : public GHAL3D::CGen4IndirectStateMemoryManager
+// The stream tests' scripted manager, whose answers also hold until changed: every Allocate
+// or Reallocate answers the set word without placing anything while it is not 1, and regions
+// can come a number of bytes smaller than asked for.
+class PlacementScriptedManager : public ScriptedIndirectStateManager
 {
 public:
-    explicit ScriptedIndirectStateManager(GHAL3D::CStateProcessorCache* cache)
-        : GHAL3D::CGen4IndirectStateMemoryManager(cache)
+    explicit PlacementScriptedManager(GHAL3D::CStateProcessorCache* cache)
+        : ScriptedIndirectStateManager(cache)
     {
     }
 
-    // Answered in place of an allocation while not 1.
     GHAL3D::RETVAL allocateResult = GHAL3D::RETVAL_SUCCESS;
     GHAL3D::RETVAL reallocateResult = GHAL3D::RETVAL_SUCCESS;
     // Regions this many bytes smaller than asked for.
     unsigned int shortfall = 0;
-    unsigned int allocations = 0;
     unsigned int reallocations = 0;
 
     GHAL3D::RETVAL Allocate(GHAL3D::INDIRECT_STATE_TYPE type, unsigned int size,
                             unsigned int alignment, GHAL3D::CIndirectState*& state) override
     {
-        ++allocations;
         if (allocateResult != GHAL3D::RETVAL_SUCCESS)
         {
+            ++allocations[type];
             state = nullptr;
             return allocateResult;
         }
-        return CGen4IndirectStateMemoryManager::Allocate(
+        return ScriptedIndirectStateManager::Allocate(
             type, size > shortfall ? size - shortfall : size, alignment, state);
     }
     GHAL3D::RETVAL Reallocate(GHAL3D::CIndirectState*& state) override
@@ -58,7 +60,7 @@ public:
         {
             return reallocateResult;
         }
-        return CGen4IndirectStateMemoryManager::Reallocate(state);
+        return ScriptedIndirectStateManager::Reallocate(state);
     }
 };
 
@@ -82,7 +84,7 @@ public:
             for (unsigned int f : {3u, 4u, 6u, 7u})
             {
                 Table().indirectStateMemoryManager.families[f].construct =
-                    &ConstructInterface<ScriptedIndirectStateManager, CIndirectStateMemoryManager,
+                    &ConstructInterface<PlacementScriptedManager, CIndirectStateMemoryManager,
                                         CStateProcessorCache>;
             }
         }
@@ -101,9 +103,9 @@ public:
             Cache()->IndirectStateMemoryManager());
     }
     // The scripted manager (the harness must have been made with scripted).
-    ScriptedIndirectStateManager& Script() const
+    PlacementScriptedManager& Script() const
     {
-        return *static_cast<ScriptedIndirectStateManager*>(Heaps());
+        return *static_cast<PlacementScriptedManager*>(Heaps());
     }
 
     // Finds the key in the row's cache, else creates its entry: the lookup's word, the handle

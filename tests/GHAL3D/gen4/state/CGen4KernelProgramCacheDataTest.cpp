@@ -225,7 +225,7 @@ TEST(CGen4KernelProgramCacheData, AnEmptyStreamIsNotPlacedAndAProgramThatCannotB
     EXPECT_EQ(entry->Reallocate(), 8u);
     EXPECT_EQ(entry->GetIndirectState(), nullptr);
     TestKernelEntry::Delete(entry);
-    EXPECT_EQ(k.h.Script().allocations, 0u);
+    EXPECT_EQ(k.h.Script().allocations[INDIRECT_STATE_TYPE_GENERAL], 0u);
 
     g_Script.tail = true;
     for (RETVAL word : {0x0u, 0x2u, 0xAu, 0x10008u})

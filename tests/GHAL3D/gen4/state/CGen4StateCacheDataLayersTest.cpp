@@ -151,7 +151,7 @@ TEST(CGen4StateCacheDataLayers, AViewportEntryThatPlacesNothingOnlyReportsSucces
     script.reinitialize = 0x12;
     EXPECT_EQ(entry->Reallocate(), 0x12u);
     EXPECT_EQ(script.reinitializations, 2u);
-    EXPECT_EQ(h.Script().allocations, 0u);
+    EXPECT_EQ(h.Script().allocations[INDIRECT_STATE_TYPE_GENERAL], 0u);
     EXPECT_EQ(h.Script().reallocations, 0u);
     entry->Release();
 }

@@ -438,10 +438,11 @@ TEST_P(ContextTest, KernelFailuresGive10015AndLeaveNothing)
         },
         gfxtest::kInjectedKernelError, gfxtest::EndsClient);
     // Open, the two maps, the link, method 25, method 21, the tag page (method 17) and its
-    // release (method 18); on the built-in road the layer also makes three kernel objects of
-    // the share group (method 5: one of its own and the state cache's general- and
-    // surface-state heaps) and releases them (method 6) before it refuses the context.
-    EXPECT_EQ(failed, Creatable() ? 8u : 14u);
+    // release (method 18); on the built-in road the layer also makes four kernel objects of
+    // the share group (method 5: one of its own, the state cache's general- and surface-state
+    // heaps and the state stream's first block) and releases them (method 6) before it refuses
+    // the context.
+    EXPECT_EQ(failed, Creatable() ? 8u : 16u);
 }
 
 using ContextDeathTest = ContextTest;
@@ -513,8 +514,8 @@ TEST_P(ContextTest, TheBuiltInLayerRefusesTheContextAndNothingIsLeft)
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(printed,
               "glrInitializeGHAL: the hardware abstraction layer refused the context with result "
-              "0x2: its state-processor stream (CGen4StateProcessorStream) is not built for core "
-              "family 7\n");
+              "0x2: its clear processor (CGen5_75ClearProcessor) is not built for core family "
+              "7\n");
     EXPECT_EQ(*m_gld.counterHack, nullptr);
     EXPECT_EQ(PlatformKernel::OpenConnections(kGfxConnectionContext), 0u);
     // The group counted the attempt: its count never goes back.
