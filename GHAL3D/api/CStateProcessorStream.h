@@ -34,6 +34,13 @@ public:
     // Hands back the general-state block the binding being prepared does not use, so that a
     // heap without a free block gets room for the retry. This base holds none: 0.
     virtual RETVAL FreeGeneralStateMemory() { return 0; }
+    // Pipeline binding's fetches: the constant block with the command-streamer URB and
+    // constant-buffer images, and the binding tables with their pointers image; the activity
+    // marks of the blocks the draw uses. This base writes nothing: 1 each.
+    virtual RETVAL GetCommandStreamerUnitState() { return RETVAL_SUCCESS; }
+    virtual RETVAL GetBindingTablePointers() { return RETVAL_SUCCESS; }
+    virtual void SetIndirectStateInactive() {}
+    virtual RETVAL SetIndirectStateActive() { return RETVAL_SUCCESS; }
 
     CPrivateStateProcessor* StateProcessor() const { return m_pStateProcessor; }
     // The resource manager of the state processor's context; null without either.

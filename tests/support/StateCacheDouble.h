@@ -124,6 +124,38 @@ public:
         kernelEntries[static_cast<unsigned int>(unit)] = entry;
     }
 
+    // Pipeline binding's fetches: each answers its result (1 unless the test sets it) and
+    // appends its name to pipelineCalls.
+    GHAL3D::RETVAL kernelProgramsResult = GHAL3D::RETVAL_SUCCESS;
+    GHAL3D::RETVAL pipelineStatePointersResult = GHAL3D::RETVAL_SUCCESS;
+    GHAL3D::RETVAL systemInstructionStateResult = GHAL3D::RETVAL_SUCCESS;
+    GHAL3D::RETVAL indirectStateActiveResult = GHAL3D::RETVAL_SUCCESS;
+    std::vector<const char*> pipelineCalls;
+    GHAL3D::RETVAL GetKernelPrograms() override
+    {
+        pipelineCalls.push_back("GetKernelPrograms");
+        return kernelProgramsResult;
+    }
+    GHAL3D::RETVAL GetPipelineStatePointers() override
+    {
+        pipelineCalls.push_back("GetPipelineStatePointers");
+        return pipelineStatePointersResult;
+    }
+    GHAL3D::RETVAL GetSystemInstructionState() override
+    {
+        pipelineCalls.push_back("GetSystemInstructionState");
+        return systemInstructionStateResult;
+    }
+    void SetIndirectStateInactive() override
+    {
+        pipelineCalls.push_back("SetIndirectStateInactive");
+    }
+    GHAL3D::RETVAL SetIndirectStateActive() override
+    {
+        pipelineCalls.push_back("SetIndirectStateActive");
+        return indirectStateActiveResult;
+    }
+
     // The calls of one kind, in order.
     std::vector<CacheCall> CallsOf(CacheKind kind) const
     {
@@ -285,6 +317,28 @@ public:
     {
         ++freeGeneralStateCalls;
         return 0;
+    }
+
+    // Pipeline binding's fetches, answered 1 and logged by name.
+    std::vector<const char*> pipelineCalls;
+    GHAL3D::RETVAL GetCommandStreamerUnitState() override
+    {
+        pipelineCalls.push_back("GetCommandStreamerUnitState");
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    GHAL3D::RETVAL GetBindingTablePointers() override
+    {
+        pipelineCalls.push_back("GetBindingTablePointers");
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    void SetIndirectStateInactive() override
+    {
+        pipelineCalls.push_back("SetIndirectStateInactive");
+    }
+    GHAL3D::RETVAL SetIndirectStateActive() override
+    {
+        pipelineCalls.push_back("SetIndirectStateActive");
+        return GHAL3D::RETVAL_SUCCESS;
     }
 };
 } // namespace gfxtest

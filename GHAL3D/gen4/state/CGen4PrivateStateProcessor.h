@@ -23,8 +23,8 @@
 // Locking private memory to clear it is tried kLockAttempts times; a lasting failure ends the
 // Initialize with 8.
 //
-// Pipeline binding and the stream vertex-buffer index resources are not built yet:
-// BindPipeline answers 2, CreateStreamVertexBufferIndexResource 1 with nothing made and
+// The stream vertex-buffer index resources are not built yet:
+// CreateStreamVertexBufferIndexResource answers 1 with nothing made and
 // GetStreamVertexBufferIndexResourceHandle 0.
 //
 // The vertex elements and the nonorthogonal validation, the first derivations of pipeline
@@ -389,9 +389,37 @@ public:
     void SetBindingTableStripsFansPointer(const void* offset);
     void SetBindingTableWindowerPointer(const void* offset);
 
+    // ----- pipeline binding (CGen4PrivateStateProcessorBindPipeline.cpp) -----
+
+    // Derives what depends on several API values, decides which units run, fetches every
+    // kernel, record, constant block and binding table whose inputs changed and records in
+    // the last-sent image what the next draw compares against. Bit 0: bound; 2: a vertex
+    // buffer's pitch or the index format is unsupported; any other word is the failing cache
+    // or stream operation's, passed on unchanged. A failure keeps every flag for the retry and
+    // copies nothing into the last-sent image.
+    RETVAL BindPipeline() override;
+    // Copies the API topology, the effective primitive class and (when they changed) the
+    // render-target write enables into the last-sent image, then clears the generic and Gen4
+    // API dirty flags of the current context.
+    virtual void SyncNonorthogonalState();
+
+    // ----- constant URB buffers and indirect dirty flags
+    // (CGen4PrivateStateProcessorIndirectDirtyFlags.cpp) -----
+
+    // The setup kernel receives default colours as constants: a bound pixel shader reads a
+    // colour that a default-colour override replaces, or that no earlier stage (or, without
+    // vertex or geometry shader, no enabled vertex element) supplies.
+    virtual bool HasSetupConstantURBBuffer() const;
+    // The vertex kernel receives constants: its shader declares constant registers, the
+    // default depth override is on, or points take their size from the vertices.
+    virtual bool HasVertexShaderConstantURBBuffer() const;
+    // Sets bytes 4 to 7 of the bind-pipeline flags (and 0:0x10, 1:0x08) by the rows of
+    // Gen4IndirectDirtyRules.h from the dirty flags and the unit enables against the
+    // last-sent image.
+    virtual void SetBindPipelineIndirectStateDirtyFlags();
+
     // ----- not built yet -----
 
-    RETVAL BindPipeline() override { return RETVAL_UNSUPPORTED; }
     RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState*) override { return RETVAL_SUCCESS; }
     unsigned int GetStreamVertexBufferIndexResourceHandle(CResource*) override { return 0; }
     void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
@@ -433,6 +461,12 @@ protected:
     // Whether the handle of the context names an object of its kind.
     bool IsGeometryShaderBound(const SGen4StateProcessorContext& context) const;
     bool IsStreamOutputBound(const SGen4StateProcessorContext& context) const;
+    // HasSetupConstantURBBuffer's test on a context.
+    bool SetupReadsDefaultColors(const SGen4StateProcessorContext& context) const;
+    // The pixel kernel reads constants: a bound pixel shader that declares the input position
+    // or constant registers, fog, or an alpha test that blending with a second source or more
+    // than one render target moves into the kernel.
+    bool PixelShaderReadsConstants(const SGen4StateProcessorContext& context) const;
 
     // The family classes' ConstructSWState: the family's hardware images
     // (G4HDL::InitializeContext for the context's PLATFORM and driver model), then the generic

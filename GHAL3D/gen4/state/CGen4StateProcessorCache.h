@@ -201,7 +201,7 @@ public:
     // block) or bit 17 (a cache is full) first frees the least recently used pipeline, and for
     // bit 16 the stream's unused general-state memory, so that the retry finds room. 2 with
     // nothing changed without a current context.
-    RETVAL GetKernelPrograms();
+    RETVAL GetKernelPrograms() override;
     // Each getter: with its unit's bit of the bind-pipeline dirty flags clear, the handle is
     // kept and only its entry revalidated (a lost entry's Reallocate result, else 1). With the
     // bit set the working key is zeroed and built from the current state, looked up, and on a

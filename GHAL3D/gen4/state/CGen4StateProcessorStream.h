@@ -198,7 +198,7 @@ public:
     // in the binding-table-pointers image. With 0x10000 or 0x20000 in the result, the blocks
     // of every stream not in use are handed back for the caller's retry. The first failure
     // stops the build at its unit.
-    RETVAL GetBindingTablePointers();
+    RETVAL GetBindingTablePointers() override;
     // The geometry unit's table: system-routine entry, the geometry shader's resources and
     // constant buffers, and with a stream output its statistics surface, the stream index
     // buffer of every declared slot (one 32-bit component, pitch 4) and the buffer of every
@@ -238,7 +238,7 @@ public:
     // entries are the minimum. With 0x10000 in the result the state cache frees its least
     // recently used pipeline (after the general-state block is handed back, when no constant
     // block of this draw is in it).
-    RETVAL GetCommandStreamerUnitState();
+    RETVAL GetCommandStreamerUnitState() override;
     // Each writes the unit's constant read length x 32 bytes at the pointer and advances it:
     // rows of two of the stage's 16-byte constant registers (zero past the 32 registers); the
     // clipper's rows are zero. 1.
@@ -252,9 +252,9 @@ public:
     // Marks in use by the binding being prepared the general-state block when the binding has
     // a constant block, and the current and pending blocks of every stream in use. The first
     // failure, else 1.
-    RETVAL SetIndirectStateActive();
+    RETVAL SetIndirectStateActive() override;
     // Nothing: the manager stamps the active blocks with all its other states.
-    void SetIndirectStateInactive() {}
+    void SetIndirectStateInactive() override {}
 
     // ----- what the stream holds -----
 

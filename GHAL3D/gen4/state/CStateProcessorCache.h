@@ -104,6 +104,16 @@ public:
     // Frees the records of the least recently used pipeline, so that a heap without a free
     // block gets room for the retry. This base keeps no pipelines.
     virtual void FreeLeastRecentlyUsedPipeline() {}
+    // Pipeline binding's fetches: find or build the current kernel programs, the unit records
+    // with the pipelined-pointers image, and the system routine with its pointer image; mark
+    // the previous draw's entries inactive and the current pipeline's active. This base
+    // builds no kernels or records, so a pipeline that needs them is unsupported (2); the
+    // activity marks have nothing to mark (1).
+    virtual RETVAL GetKernelPrograms() { return RETVAL_UNSUPPORTED; }
+    virtual RETVAL GetPipelineStatePointers() { return RETVAL_UNSUPPORTED; }
+    virtual RETVAL GetSystemInstructionState() { return RETVAL_UNSUPPORTED; }
+    virtual void SetIndirectStateInactive() {}
+    virtual RETVAL SetIndirectStateActive() { return RETVAL_SUCCESS; }
 
     // ----- ordinary members -----
 

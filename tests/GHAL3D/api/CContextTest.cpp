@@ -197,26 +197,31 @@ TEST(CContext, AnUnsupportedFamilyIsRefusedByThePrimitiveProcessorBeforeAnything
     }
 }
 
-TEST(CContext, WithTheBuiltInTableNoFamilyHasItsClassesYet)
+TEST(CContext, WithTheBuiltInTableFamiliesThreeFourAndSixAreMadeOfTheirRealClasses)
 {
     for (unsigned int family = 0; family < 10; ++family)
     {
+        SCOPED_TRACE(family);
         gfxtest::FakeGhalInterface ghal;
         const int64_t before = tSTD::AllocTest::Outstanding();
-        CContext* context = nullptr;
-        EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context), 2u) << family;
-        EXPECT_EQ(context, nullptr);
+        // Every class of families 3, 4 and 6 is linked in; family 7 still lacks its clear
+        // processor, and the other families have no classes at all.
+        const bool made = family == 3 || family == 4 || family == 6;
+        {
+            gfxtest::OwnedContext context;
+            EXPECT_EQ(gfxtest::CreateFrontEndContext(ghal.GlobalData(), family, context.p),
+                      made ? 1u : 2u);
+            EXPECT_EQ(context.p != nullptr, made);
+        }
         EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
         // The Gen4 families get as far as their state processor, whose memory the front end
         // gives and takes back; the others refuse before anything is asked of it.
-        const bool gen4 = family == 3 || family == 4 || family == 6 || family == 7;
-        EXPECT_EQ(ghal.Calls().empty(), !gen4) << family;
+        const bool gen4 = made || family == 7;
+        EXPECT_EQ(ghal.Calls().empty(), !gen4);
         using gfxtest::GhalCall;
-        EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap))
-            << family;
+        EXPECT_EQ(ghal.CountOf(GhalCall::AllocateHeap), ghal.CountOf(GhalCall::DeallocateHeap));
         EXPECT_EQ(ghal.CountOf(GhalCall::AllocatePipeControlPage),
-                  ghal.CountOf(GhalCall::DeallocatePipeControlPage))
-            << family;
+                  ghal.CountOf(GhalCall::DeallocatePipeControlPage));
     }
 }
 

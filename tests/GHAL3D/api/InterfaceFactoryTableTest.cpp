@@ -103,12 +103,11 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
         // Families 3, 4, 6 and 7 name classes that are not all linked in (2); the others are
         // refused with the row's value. The primitive processor, resource manager, command
         // processor and query processor of those families are linked in (the query processor
-        // of family 5 too); their state processors are too, and so is the state cache they
-        // make with its indirect-state memory manager, but not their state stream (2). The
-        // transport and the streams serve every family with their real classes: the
-        // transport finds no command processor outside those families (2).
+        // of family 5 too); their state processors are too, with the state cache, its
+        // indirect-state memory manager and the state stream they make. The transport and
+        // the streams serve every family with their real classes: the transport finds no
+        // command processor outside those families (2).
         const bool gen4 = IsGen4Family(family);
-        const RETVAL stateProcessor = gen4 ? 2u : 10u;
         // The Gen4 clear processor of families 3, 4 and 6 is linked in; on this context its
         // Initialize finds no software state context (the state-processor double answers 0)
         // and fails with 0. The family-7 one is not linked in (2).
@@ -156,9 +155,18 @@ TEST(InterfaceFactoryTable, EveryFactoryAnswersEveryFamilyFromZeroToNine)
                                     context->QueryProcessor()),
                       2u);
         }
-        EXPECT_EQ(
-            CreateNothing(&CPrivateStateProcessor::Create, context.p, context->StateProcessor()),
-            stateProcessor);
+        if (gen4)
+        {
+            EXPECT_EQ(CreateAndDelete(&CPrivateStateProcessor::Create,
+                                      &CPrivateStateProcessor::Delete, context.p),
+                      1u);
+        }
+        else
+        {
+            EXPECT_EQ(CreateNothing(&CPrivateStateProcessor::Create, context.p,
+                                    context->StateProcessor()),
+                      10u);
+        }
         EXPECT_EQ(CreateAndDelete(&CPrivateVertexFetchStream::Create,
                                   &CPrivateVertexFetchStream::Delete, context.p),
                   1u);
