@@ -87,6 +87,8 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MAX_SF_URB_ENTRIES_PREFERRED = 123,
     HWCAPS_VS_SCRATCH_BUDGET = 124,
     HWCAPS_GS_SCRATCH_BUDGET = 125,
+    // Half the zero bytes placed behind every kernel in the general-state heap.
+    HWCAPS_KERNEL_TAIL_COUNT = 127,
     // Alignments in bytes of the records the pipelined pointers and the unit records point at.
     HWCAPS_VS_UNIT_STATE_ALIGNMENT = 128,
     HWCAPS_GS_UNIT_STATE_ALIGNMENT = 129,
@@ -98,6 +100,7 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_SAMPLER_STATE_ALIGNMENT = 135,
     HWCAPS_VIEWPORT_STATE_ALIGNMENT = 136,
     HWCAPS_SCRATCH_SPACE_ALIGNMENT = 138, // also the granularity of per-thread scratch sizes
+    HWCAPS_DEFAULT_COLOR_ALIGNMENT = 139,
     HWCAPS_STATE_BASE_ADDRESS_GRANULARITY = 140,
     HWCAPS_CONSTANT_BUFFER_ALIGNMENT = 142,
     HWCAPS_KERNEL = 145, // the first word of the kernel block

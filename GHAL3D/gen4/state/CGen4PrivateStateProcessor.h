@@ -98,6 +98,15 @@ public:
 
     // No family has a setup kernel program of its own.
     virtual bool HasGetupKernelProgram() const { return false; }
+
+    // ----- sampler default colours (CGen4PrivateStateProcessorDefaultColor.cpp) -----
+
+    // The bytes of one default-colour record: 16, the colour's four floats.
+    virtual unsigned int GetDefaultColorSize() const;
+    // Fills the record of size bytes from the colour when size is GetDefaultColorSize(): 1;
+    // 2, with nothing written, for any other size.
+    virtual RETVAL CalculateDefaultColorConversion(const SColor& colour, void* record,
+                                                   unsigned int size) const;
     CBufferState* GetPrimitiveIdBufferState() const { return m_pPrimitiveIdBuffer; }
     // The surface-state handle of the primitive-ID buffer; 0 before Initialize made it.
     unsigned int GetPrimitiveIdBufferHandle() const { return m_PrimitiveIdBufferHandle; }

@@ -63,6 +63,7 @@
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CIndirectStateLinearAllocator.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
+#include "GHAL3D/gen4/state/Gen4FixedFunctionUnit.h"
 #include "GHAL3D/shader/CShader.h"
 #include "tSTD/CArray.h"
 #include "tSTD/CStream.h"
@@ -92,18 +93,6 @@ constexpr unsigned int kSurfaceStateStreamCount = 5;
 enum GENERAL_STATE_STREAM_TYPE : unsigned int
 {
     GENERAL_STATE_STREAM_TYPE_0 = 0,
-};
-
-// The fixed-function units; unit 6 stands for the system-routine surface, which goes to
-// stream 0.
-enum GEN4_FIXED_FUNCTION_UNIT : unsigned int
-{
-    GEN4_FIXED_FUNCTION_UNIT_VS = 0,
-    GEN4_FIXED_FUNCTION_UNIT_GS = 1,
-    GEN4_FIXED_FUNCTION_UNIT_CLIP = 2,
-    GEN4_FIXED_FUNCTION_UNIT_SF = 3,
-    GEN4_FIXED_FUNCTION_UNIT_WM = 4,
-    GEN4_FIXED_FUNCTION_UNIT_SYSTEM = 6,
 };
 
 // What a filed surface is to its shader.

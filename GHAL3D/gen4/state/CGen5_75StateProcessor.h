@@ -135,6 +135,13 @@ public:
     // when it changes; a slot past 3 is ignored.
     void SetMaxStreamVertexBufferIndex(unsigned int slot, unsigned int value);
 
+    // ----- sampler default colours (CGen5_75StateProcessorDefaultColor.cpp) -----
+
+    // 48: the colour in six encodings, each red, green, blue, alpha (SGen5_75DefaultColorRecord).
+    unsigned int GetDefaultColorSize() const override;
+    RETVAL CalculateDefaultColorConversion(const SColor& colour, void* record,
+                                           unsigned int size) const override;
+
     const CDepthResourceArray& HiZBufferResources() const { return m_HiZBufferResources; }
     const CDepthResourceArray& SeparateStencilBufferResources() const
     {

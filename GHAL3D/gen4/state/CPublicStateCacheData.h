@@ -12,11 +12,32 @@
 // again.
 //
 // An entry is reference counted: its cache holds one reference, and every entry whose key
-// names it by handle one more.
+// names it by handle one more. An entry class's static Create makes the entry with
+// CompleteCreate (first reference, Initialize, released again on failure: 8 when it cannot
+// be allocated, else Initialize's word with all its bits) and its Delete drops a reference
+// with DeleteObject; Create neither enters the entry in a cache nor places it.
+//
+// Placement: CreateIndirectState reserves a region of the entry's heap kind at its alignment
+// and copies the record into it (zeros for no record); RecreateIndirectState does the same
+// after the heap lost the region. Every failure word of the memory manager comes back
+// unchanged; a region that cannot supply the bytes gives 0x10000 and goes back, so the entry
+// stays lost and its next use places it again.
+//
+// The release rule (ReleaseEntry): an entry that took a reference on another entry (named by
+// a handle in its key) keeps that entry's pointer and gives the reference back through it,
+// never through the handle, because the referenced entry may have left its cache in the
+// meantime (a deleted shader's kernels are freed whatever their count) and its handle may
+// already name a different entry. When the release leaves the referenced entry with exactly
+// one reference and its cache still lists it under the handle, that reference is the cache's:
+// an entry of a cache that never evicts is freed at once; a kernel of an evicting cache stays
+// cached without its lost region (the cache may sweep it later) unless the cache is full or
+// the shader it was compiled from is gone. Any other count leaves it alone: its other holders
+// end it.
 #pragma once
 
 #include <cstdint>
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/allocator"
 #include "GHAL3D/api/CIndirectState.h"
@@ -25,6 +46,7 @@
 
 namespace GHAL3D
 {
+class CIndirectStateMemoryManager;
 class CStateProcessorCache;
 
 class CPublicStateCacheData : public tSTD::CObject<CAllocator>
@@ -57,9 +79,33 @@ public:
     virtual RETVAL Initialize() = 0;
     virtual RETVAL Reinitialize() = 0;
     virtual RETVAL DebugIndirectState(const void* data) = 0;
+    // Whether the API object the entry was built from no longer exists; only the shader
+    // kernel entries can tell, every other entry answers false. The release rule frees a
+    // shader kernel at once when its shader is gone.
+    virtual bool IsSourceDeleted() const { return false; }
 
     // Gives a lost region back to the manager; a region whose block is still valid stays.
     void Deallocate();
+
+    // Places size bytes of data (zeros for null data) in a new region of the entry's heap kind
+    // at its alignment: 1; the manager's word unchanged when it has no region to give (the
+    // entry then has none and is lost; 2 without a manager); 0x10000 when the region cannot
+    // supply the bytes (the region goes back, so the entry is lost and placed again on its
+    // next use). A region the entry still held goes back first.
+    RETVAL CreateIndirectState(const void* data, unsigned int size);
+    // The same after a loss: a new region when the entry has none, the manager's Reallocate
+    // of a region whose block is lost (a failure keeps the lost region, so the entry stays
+    // lost), and the bytes written afresh into a region that is still valid.
+    RETVAL RecreateIndirectState(const void* data, unsigned int size);
+    // Writes size bytes into further space of the region the entry holds: 1; 2 without a
+    // region; 0x10000 when the region has no room.
+    RETVAL UpdateIndirectState(const void* data, unsigned int size);
+
+    // The size of the region (0 without one).
+    unsigned int GetIndirectStateSize() const;
+    // Where the GPU sees the placed copy: the region's graphics address under driver models 1
+    // and 3; null without a region and under any other driver model.
+    void* GetIndirectStatePointer() const;
 
     bool IsIndirectState() const { return m_IsIndirectState; }
     bool IsAttached() const { return m_Attached; }
@@ -76,6 +122,54 @@ public:
     unsigned int GetIndirectStateAlignment() const { return m_Alignment; }
 
 protected:
+    // The entry of the cache under the handle with one more reference taken: null for handle
+    // 0, a missing cache, a handle beyond its table and an empty slot.
+    template <class Cache>
+    static typename Cache::DataType* AcquireEntry(Cache* cache, unsigned int handle)
+    {
+        if (cache == nullptr || handle == 0)
+        {
+            return nullptr;
+        }
+        typename Cache::DataType* entry = cache->GetData(handle);
+        if (entry != nullptr)
+        {
+            entry->Acquire();
+        }
+        return entry;
+    }
+
+    // Gives back the reference AcquireEntry took on entry (found under handle in cache) by
+    // the release rule, and nulls the pointer. Nothing for a null pointer.
+    template <class Cache>
+    static void ReleaseEntry(Cache* cache, unsigned int handle, typename Cache::DataType*& entry)
+    {
+        typename Cache::DataType* held = entry;
+        entry = nullptr;
+        if (held == nullptr)
+        {
+            return;
+        }
+        if (held->Release() != 1 || cache == nullptr || cache->GetData(handle) != held)
+        {
+            return;
+        }
+        if (cache->GetEvictWhenFull() && !cache->IsFull() && !held->IsSourceDeleted())
+        {
+            held->Deallocate();
+            cache->SetReleasedEntry();
+            return;
+        }
+        cache->FreeData(handle);
+    }
+
+    // Writes size bytes of data (zeros for null) into space taken from the region: 1, or
+    // 0x10000 without room.
+    RETVAL FillIndirectState(const void* data, unsigned int size);
+    // FillIndirectState into the region just made, which goes back when it has no room.
+    RETVAL PlaceInNewRegion(CIndirectStateMemoryManager* manager, const void* data,
+                            unsigned int size);
+
     CStateProcessorCache* m_pStateProcessorCache;
     CIndirectState* m_pIndirectState = nullptr;
     INDIRECT_STATE_TYPE m_IndirectStateType = kNoHeap;
@@ -86,4 +180,19 @@ protected:
     unsigned long long m_TimeStamp = 0;
     unsigned int m_HashCode = 0;
 };
+
+// The static Create and Delete of an entry class whose constructor takes the owning cache and
+// the key: Create makes the entry with the cache's first reference and runs Initialize (8
+// with entry null when it cannot be allocated; Initialize's word, the entry released and null
+// unless bit 0 is set); Delete drops a reference and nulls the pointer.
+#define GFX_STATE_CACHE_ENTRY_LIFETIME(Entry, Key)                                                 \
+    static ::GHAL3D::RETVAL Create(::GHAL3D::CStateProcessorCache* cache, const Key& key,          \
+                                   Entry*& entry)                                                  \
+    {                                                                                              \
+        return ::GHAL3D::CompleteCreate(new Entry(cache, key), entry);                             \
+    }                                                                                              \
+    static void Delete(Entry*& entry)                                                              \
+    {                                                                                              \
+        ::GHAL3D::DeleteObject(entry);                                                             \
+    }
 } // namespace GHAL3D

@@ -16,6 +16,10 @@
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
+#include "GHAL3D/gen4/state/CGen4DefaultColorStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4ScratchSpaceStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4SingleViewportStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4ViewportArrayStateCacheData.h"
 #include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateCache.h"
 #include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
@@ -85,20 +89,20 @@ GFX_GEN4_STAND_IN_ROW(7, CStateCache, 33, void*, 2048, false)
 GFX_GEN4_STAND_IN_ROW(8, CStateCache, 17, void*, 4096, false)
 // SGen4SamplerArrayStateCacheKey, CGen4SamplerArrayStateCacheData
 GFX_GEN4_STAND_IN_ROW(9, CStateCache, 68, void*, 1024, false)
-// SGen4DefaultColorStateCacheKey, CGen4DefaultColorStateCacheData
-GFX_GEN4_STAND_IN_ROW(10, CStateCache, 16, void*, 128, false)
-// SGen4ClipperViewportStateCacheKey, CGen4ClipperViewportStateCacheData
-GFX_GEN4_STAND_IN_ROW(11, CStateCache, 16, void*, 128, false)
-// SGen4ClipperViewportArrayStateCacheKey, CGen4ClipperViewportArrayStateCacheData
-GFX_GEN4_STAND_IN_ROW(12, CStateCache, 68, void*, 128, false)
-// SGen4StripsFansViewportStateCacheKey, CGen4StripsFansViewportStateCacheData
-GFX_GEN4_STAND_IN_ROW(13, CStateCache, 32, void*, 128, false)
-// SGen4StripsFansViewportArrayStateCacheKey, CGen4StripsFansViewportArrayStateCacheData
-GFX_GEN4_STAND_IN_ROW(14, CStateCache, 68, void*, 128, false)
-// SGen4ColorCalculatorViewportStateCacheKey, CGen4ColorCalculatorViewportStateCacheData
-GFX_GEN4_STAND_IN_ROW(15, CStateCache, 8, void*, 128, false)
-// SGen4ColorCalculatorViewportArrayStateCacheKey, CGen4ColorCalculatorViewportArrayStateCacheData
-GFX_GEN4_STAND_IN_ROW(16, CStateCache, 68, void*, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(10, CStateCache, SGen4DefaultColorStateCacheKey,
+                         CGen4DefaultColorStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(11, CStateCache, SGen4ClipperViewportStateCacheKey,
+                         CGen4ClipperViewportStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(12, CStateCache, SGen4ClipperViewportArrayStateCacheKey,
+                         CGen4ClipperViewportArrayStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(13, CStateCache, SGen4StripsFansViewportStateCacheKey,
+                         CGen4StripsFansViewportStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(14, CStateCache, SGen4StripsFansViewportArrayStateCacheKey,
+                         CGen4StripsFansViewportArrayStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(15, CStateCache, SGen4ColorCalculatorViewportStateCacheKey,
+                         CGen4ColorCalculatorViewportStateCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(16, CStateCache, SGen4ColorCalculatorViewportArrayStateCacheKey,
+                         CGen4ColorCalculatorViewportArrayStateCacheData, 128, false)
 // CGen4VertexShaderKernelProgramCacheData
 GFX_GEN4_STATE_CACHE_ROW(17, CKernelProgramStateCache, SGen4VertexShaderKernelProgramCacheKey,
                          CStandInVertexShaderKernelProgramCacheData, 4096, true)
@@ -114,8 +118,8 @@ GFX_GEN4_STATE_CACHE_ROW(20, CStateCache, SGen4SetupKernelProgramCacheKey,
 // CGen4PixelShaderKernelProgramCacheData
 GFX_GEN4_STATE_CACHE_ROW(21, CKernelProgramStateCache, SGen4PixelShaderKernelProgramCacheKey,
                          CStandInPixelShaderKernelProgramCacheData, 4096, true)
-// SGen4ScratchSpaceStateCacheKey, CGen4ScratchSpaceStateCacheData
-GFX_GEN4_STAND_IN_ROW(22, CStateCache, 12, void*, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(22, CStateCache, SGen4ScratchSpaceStateCacheKey,
+                         CGen4ScratchSpaceStateCacheData, 128, false)
 // SGen4SystemInstructionKernelProgramCacheKey, CGen4SystemInstructionKernelProgramCacheData
 GFX_GEN4_STAND_IN_ROW(23, CStateCache, 4, CGen4SystemInstructionKernelProgram*, 128, false)
 // SGen4SystemInstructionPointerCacheKey, CGen4SystemInstructionPointerCacheData

@@ -5,8 +5,10 @@
 // with a manager that cannot be made. The caches' entries are scripted stand-in entries
 // (support/StateCacheEntryDoubles.h); the indirect-state memory manager is the family's,
 // made through its built-in factory row.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,21 @@ template <unsigned int Row>
 using ScriptedEntryOf =
     gfxtest::ScriptedStateCacheEntry<RowKey<Row>, typename RowData<Row>::DataType>;
 
+// Whether the row still holds stand-in entries (scripted while AllRowsScripted lives); the
+// rows whose entry classes are built make and place real entries.
+template <unsigned int Row>
+constexpr bool kIsStandInRow =
+    std::is_base_of_v<CStandInStateCacheData<RowKey<Row>, typename RowData<Row>::DataType>,
+                      RowData<Row>>;
+
+template <unsigned int... Index>
+std::vector<unsigned int> StandInRows(std::integer_sequence<unsigned int, Index...>)
+{
+    std::vector<unsigned int> rows;
+    ((kIsStandInRow<Index + 1> ? rows.push_back(Index + 1) : void()), ...);
+    return rows;
+}
+
 // Inserts the key whose first word is seed (all other bytes zero) into the row's cache.
 template <unsigned int Row> unsigned int InsertInto(const Manager& manager, uint32_t seed)
 {
@@ -164,10 +181,12 @@ template <unsigned int Row> unsigned int InsertInto(const Manager& manager, uint
     return handle;
 }
 
+// Into every stand-in row.
 template <unsigned int... Index>
 void InsertIntoEveryRow(const Manager& manager, std::integer_sequence<unsigned int, Index...>)
 {
-    (void)std::initializer_list<unsigned int>{InsertInto<Index + 1>(manager, Index + 1)...};
+    (void)std::initializer_list<unsigned int>{
+        (kIsStandInRow<Index + 1> ? InsertInto<Index + 1>(manager, Index + 1) : 0u)...};
 }
 
 // The row whose working key has a non-zero byte, or 0.
@@ -375,12 +394,21 @@ TEST_F(Gen4StateProcessorCacheTest, TheCachesGoInReleaseOrderAndThenTheMemoryMan
     AllRowsScripted scripted;
     ASSERT_EQ(Manager::Create(StateProcessor(), manager), 1u);
     InsertIntoEveryRow(*manager, AllRows());
-    EXPECT_EQ(script.log.size(), kGen4StateCacheCount);
+    const std::vector<unsigned int> standIn = StandInRows(AllRows());
+    EXPECT_EQ(script.log.size(), standIn.size());
     Manager::Delete(manager);
     EXPECT_EQ(manager, nullptr);
-    const std::vector<unsigned int> expected = {1,  2,  3,  4,  5,  6,  7,  9,  8,
-                                                10, 12, 11, 14, 13, 16, 15, 17, 19,
-                                                20, 18, 21, 22, 23, 24, 25, 100};
+    // The release order, of the rows whose entries log their end.
+    std::vector<unsigned int> expected;
+    for (unsigned int row : {1u,  2u,  3u,  4u,  5u,  6u,  7u,  9u,  8u,  10u, 12u, 11u, 14u,
+                             13u, 16u, 15u, 17u, 19u, 20u, 18u, 21u, 22u, 23u, 24u, 25u})
+    {
+        if (std::find(standIn.begin(), standIn.end(), row) != standIn.end())
+        {
+            expected.push_back(row);
+        }
+    }
+    expected.push_back(100);
     EXPECT_EQ(script.DestroyedTags(), expected);
 }
 
@@ -389,18 +417,18 @@ TEST_F(Gen4StateProcessorCacheTest, ACacheWithoutEvictionRefusesAnEntryOnceItHol
     gfxtest::StateCacheEntryScript script;
     AllRowsScripted scripted;
     ASSERT_EQ(Manager::Create(StateProcessor(), manager), 1u);
-    // The default-colour and system-instruction kernel caches: 128 entries each.
+    // The system-instruction pointer and kernel caches: 128 entries each.
     for (uint32_t i = 1; i <= 128; ++i)
     {
-        ASSERT_EQ(InsertInto<10>(*manager, i), i);
+        ASSERT_EQ(InsertInto<24>(*manager, i), i);
         ASSERT_EQ(InsertInto<23>(*manager, i), i);
     }
     manager->SystemInstructionKernelProgramCache()->SetReleasedEntry();
-    RowKey<10> colour{};
-    colour.Bytes[0] = 200;
+    RowKey<24> pointer{};
+    pointer.Bytes[0] = 200;
     unsigned int handle = 0;
-    EXPECT_EQ(manager->DefaultColorStateCache()->AddData(
-                  colour, RowCache<10>::ComputeHashCode(colour), handle),
+    EXPECT_EQ(manager->SystemInstructionPointerCache()->AddData(
+                  pointer, RowCache<24>::ComputeHashCode(pointer), handle),
               0x20004u);
     RowKey<23> sip{};
     sip.Bytes[0] = 200;

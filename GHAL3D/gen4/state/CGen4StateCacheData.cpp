@@ -1,0 +1,26 @@
+// CGen4StateCacheData.cpp: the Gen4 entry layer's way to the Gen4 cache manager and state
+// processor.
+#include "GHAL3D/gen4/state/CGen4StateCacheData.h"
+
+#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+
+namespace GHAL3D
+{
+CGen4StateProcessorCache* Gen4StateProcessorCacheOf(CStateProcessorCache* cache)
+{
+    return dynamic_cast<CGen4StateProcessorCache*>(cache);
+}
+
+CGen4PrivateStateProcessor* Gen4StateProcessorOf(const CStateProcessorCache* cache)
+{
+    return cache != nullptr ? dynamic_cast<CGen4PrivateStateProcessor*>(cache->StateProcessor())
+                            : nullptr;
+}
+
+unsigned int Gen4HwCapsWordOf(const CStateProcessorCache* cache, unsigned int word)
+{
+    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessorOf(cache);
+    return stateProcessor != nullptr ? stateProcessor->HwCaps().GetWord(word) : 0;
+}
+} // namespace GHAL3D
