@@ -16,7 +16,6 @@ namespace
 // The register load that follows the depth and stencil commands, and its values: a masked
 // write of register bit 2 (0x40004 sets it, 0x40000 clears it).
 constexpr unsigned int kDepthClearRegisterLoad = 1;
-constexpr unsigned int kDepthClearRegisterLoadDirty = 51;
 constexpr uint32_t kRegisterBit2Set = 0x40004;
 constexpr uint32_t kRegisterBit2Clear = 0x40000;
 // The windower's depth-buffer clear bit (DW5).
@@ -146,7 +145,7 @@ RETVAL CGen5_75StateProcessor::SetDepthBufferState()
     if (registerValue != value)
     {
         registerValue = value;
-        context->SetDirectStateDirty(kDepthClearRegisterLoadDirty);
+        context->SetDirectStateDirty(DIRECT_STATE_DIRTY_DEPTH_CLEAR);
     }
     if (!Succeeded(step))
     {
