@@ -17,7 +17,7 @@
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
-#include "support/Gen4StateProcessorFixture.h"
+#include "support/Gen4BindPipelineFixture.h"
 #include "support/StateProcessorFixture.h"
 #include "tSTD/Numeric.h"
 
@@ -68,20 +68,11 @@ public:
     }
 };
 
-class Gen4BindPipelineSteps : public ::testing::Test
+class Gen4BindPipelineSteps : public gfxtest::Gen4BindPipelineFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(h.Create(), 1u);
-        sp = h.StateProcessor();
-        c = sp->CurrentSWStateContext();
-        l = sp->LastSentSWStateContext();
-    }
-
     // A first bind that consumes the flags every new context starts with.
     void Settle() { ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS); }
-    uint64_t B() const { return c->Gen4.BindPipelineDirtyFlags; }
     void ClearDirectFlags()
     {
         c->SetDirectStateDirtyFlags(0, 0);
@@ -169,11 +160,6 @@ protected:
     {
         return (dword >> lo) & ((1u << (hi - lo + 1)) - 1);
     }
-
-    gfxtest::Gen4StateProcessorHarness h;
-    CGen4PrivateStateProcessor* sp = nullptr;
-    SGen4StateProcessorContext* c = nullptr;
-    SGen4StateProcessorContext* l = nullptr;
 };
 
 // ----- bytes 0 and 1 of the bind-pipeline flags -----
@@ -586,49 +572,50 @@ TEST_F(Gen4BindPipelineSteps, TheExceptionControlRegisterEnablesTheSystemRoutine
 TEST_F(Gen4BindPipelineSteps, AChangedURBAllocationOfARecordRequestsItsReallocation)
 {
     Settle();
-    struct Row
+    // Each unit's record flag, the bind-pipeline flag that fetches the record again (the unit
+    // need not run for it) and dword 4 of its record and of the last-sent one.
+    struct Unit
     {
-        const char* what;
         INDIRECT_STATE_DIRTY_FLAG record;
-        uint64_t fetch; // the record's bind-pipeline flag
+        uint64_t fetch;
         uint32_t* dw4;
         const uint32_t* sentDw4;
-        unsigned int bit;
-        uint32_t reallocate; // byte 1 of the fence image
     };
     G4HDL::S3DStateContext& hw = c->Hardware;
     const G4HDL::S3DStateContext& sent = l->Hardware;
+    const Unit vs{INDIRECT_STATE_DIRTY_VERTEX_SHADER, F(4, 0x01), &hw.VertexShaderUnit.DW[4],
+                  &sent.VertexShaderUnit.DW[4]};
+    const Unit gs{INDIRECT_STATE_DIRTY_GEOMETRY_SHADER, F(4, 0x08), &hw.GeometryShaderUnit.DW[4],
+                  &sent.GeometryShaderUnit.DW[4]};
+    const Unit clip{INDIRECT_STATE_DIRTY_CLIPPER, F(4, 0x40), &hw.ClipperUnit.DW[4],
+                    &sent.ClipperUnit.DW[4]};
+    const Unit sf{INDIRECT_STATE_DIRTY_STRIPS_FANS, F(5, 0x02), &hw.StripsFansUnit.DW[4],
+                  &sent.StripsFansUnit.DW[4]};
+    struct Row
+    {
+        const char* what;
+        const Unit& unit;
+        unsigned int bit;    // of dword 4, flipped
+        uint32_t reallocate; // byte 1 of the fence image
+    };
     const Row kRows[] = {
-        {"VS entries", INDIRECT_STATE_DIRTY_VERTEX_SHADER, F(4, 0x01), &hw.VertexShaderUnit.DW[4],
-         &sent.VertexShaderUnit.DW[4], 11, 0x01},
-        {"VS entry size", INDIRECT_STATE_DIRTY_VERTEX_SHADER, F(4, 0x01),
-         &hw.VertexShaderUnit.DW[4], &sent.VertexShaderUnit.DW[4], 23, 0x01},
-        {"VS bit 25 is not its", INDIRECT_STATE_DIRTY_VERTEX_SHADER, F(4, 0x01),
-         &hw.VertexShaderUnit.DW[4], &sent.VertexShaderUnit.DW[4], 25, 0},
-        {"GS bit 25", INDIRECT_STATE_DIRTY_GEOMETRY_SHADER, F(4, 0x08),
-         &hw.GeometryShaderUnit.DW[4], &sent.GeometryShaderUnit.DW[4], 25, 0x02},
-        {"CLIP entries", INDIRECT_STATE_DIRTY_CLIPPER, F(4, 0x40), &hw.ClipperUnit.DW[4],
-         &sent.ClipperUnit.DW[4], 17, 0x04},
-        {"SF entries bit 18", INDIRECT_STATE_DIRTY_STRIPS_FANS, F(5, 0x02),
-         &hw.StripsFansUnit.DW[4], &sent.StripsFansUnit.DW[4], 18, 0x08},
-        {"SF entry size bit 24", INDIRECT_STATE_DIRTY_STRIPS_FANS, F(5, 0x02),
-         &hw.StripsFansUnit.DW[4], &sent.StripsFansUnit.DW[4], 24, 0x08},
-        {"SF bit 10", INDIRECT_STATE_DIRTY_STRIPS_FANS, F(5, 0x02), &hw.StripsFansUnit.DW[4],
-         &sent.StripsFansUnit.DW[4], 10, 0},
+        {"VS entries", vs, 11, 0x01},           {"VS entry size", vs, 23, 0x01},
+        {"VS bit 25 is not its", vs, 25, 0},    {"GS bit 25", gs, 25, 0x02},
+        {"CLIP entries", clip, 17, 0x04},       {"SF entries bit 18", sf, 18, 0x08},
+        {"SF entry size bit 24", sf, 24, 0x08}, {"SF bit 10", sf, 10, 0},
     };
     for (const Row& row : kRows)
     {
         SCOPED_TRACE(row.what);
-        *row.dw4 ^= 1u << row.bit;
-        c->SetIndirectStateDirty(row.record);
-        // The unit need not run: its record is fetched again all the same.
-        c->Gen4.BindPipelineDirtyFlags = row.fetch;
+        *row.unit.dw4 ^= 1u << row.bit;
+        c->SetIndirectStateDirty(row.unit.record);
+        c->Gen4.BindPipelineDirtyFlags = row.unit.fetch;
         hw.URBFence.DW[0] &= ~0xFF00u;
         ClearDirectFlags();
         ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
         EXPECT_EQ((hw.URBFence.DW[0] >> 8) & 0xFF, row.reallocate);
         EXPECT_EQ(c->IsDirectStateDirty(DIRECT_STATE_DIRTY_URB_FENCE), row.reallocate != 0);
-        EXPECT_EQ(*row.sentDw4, *row.dw4) << "the record reaches the last-sent image";
+        EXPECT_EQ(*row.unit.sentDw4, *row.unit.dw4) << "the record reaches the last-sent image";
     }
     // A changed record whose flag is not set is neither compared nor copied.
     hw.VertexShaderUnit.DW[4] ^= 1u << 11;
