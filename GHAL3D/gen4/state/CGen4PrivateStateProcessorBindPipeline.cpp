@@ -84,7 +84,7 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
                            c.Gen4.StencilTestEnable != 0 || c.Tail.DepthBufferResolveEnable != 0;
 
     // Whether the colour buffers lack alpha is worked out before the derivations, so that the
-    // blend factors of step 4h see a colour-buffer change on the bind that makes it.
+    // colour calculator's blend factors follow a colour-buffer change on the bind that makes it.
     if (api.GetApiDirtyFlags() != 0 || c.Gen4.Gen4DirtyFlags != 0 ||
         c.GetIndirectStateDirtyFlags() != 0)
     {
