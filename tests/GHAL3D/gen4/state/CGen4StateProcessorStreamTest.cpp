@@ -47,6 +47,20 @@ uint64_t Offset(const unsigned char* offset)
     return reinterpret_cast<uintptr_t>(offset);
 }
 
+// The kernel allocation the tests give the resource of a kernel handle: a value the stream
+// only copies, so a made-up address serves.
+const void* AllocationOf(unsigned int resourceHandle)
+{
+    return reinterpret_cast<const void*>(uintptr_t{resourceHandle} * 16);
+}
+
+// A relocation record as the tests read it.
+struct SRelocation
+{
+    uint64_t surfaceStateOffset;
+    uint64_t resourceHandle; // the kernel handle whose allocation the record carries
+};
+
 class StreamTest : public ::testing::Test
 {
 protected:
@@ -93,6 +107,7 @@ protected:
     {
         gfxtest::Ref<CBufferResource> resource =
             gfxtest::MakeRef<CBufferResource>(address, resourceHandle, size, 0u);
+        resource->SetKernelAllocation(AllocationOf(resourceHandle));
         gfxtest::Ref<CBufferState> state = gfxtest::MakeRef<CBufferState>(
             static_cast<SURFACE_FORMAT>(27), 0u, size, resource.get());
         const unsigned int handle = sp->CreateSurfaceState(state.get());
@@ -119,15 +134,17 @@ protected:
     {
         return stream->GetIndirectBindingTableSlots()->GetElement(g);
     }
-    std::vector<SGen4RelocationRecord> Relocations() const
+    std::vector<SRelocation> Relocations() const
     {
         const CGen4StateProcessorStream::CDataBuffer* data = stream->GetIndirectBindingTableData();
-        std::vector<SGen4RelocationRecord> records(data->GetUsedSpace() /
-                                                   sizeof(SGen4RelocationRecord));
-        if (!records.empty())
+        std::vector<SRelocation> records;
+        const unsigned char* bytes = static_cast<const unsigned char*>(data->GetLinearAddress());
+        for (unsigned int r = 0; r < data->GetUsedSpace() / sizeof(SBindingRelocation); ++r)
         {
-            std::memcpy(records.data(), data->GetLinearAddress(),
-                        records.size() * sizeof(SGen4RelocationRecord));
+            SBindingRelocation record;
+            std::memcpy(&record, bytes + r * sizeof(record), sizeof(record));
+            records.push_back({record.slotWord | uint64_t{record.unused4} << 32,
+                               reinterpret_cast<uintptr_t>(record.patchRecord) / 16});
         }
         return records;
     }
@@ -335,7 +352,7 @@ TEST_F(StreamTest, EveryStageAndKindHasItsSlotGroupAndNoOtherCombinationOne)
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_RESOURCE, 4},
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_CONSTANT_BUFFER, 5},
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER, 6},
-        {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, 6},
+        {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, -1},
         {SHADER_TYPE_VERTEX, SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER, -1},
         {SHADER_TYPE_GEOMETRY, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, -1},
         {SHADER_TYPE(1), SURFACE_ARRAY_STATE_TYPE_RESOURCE, -1},
@@ -348,7 +365,7 @@ TEST_F(StreamTest, EveryStageAndKindHasItsSlotGroupAndNoOtherCombinationOne)
         stream->InitStreamedResourceList();
         const RETVAL result = stream->UpdateStreamedResourceSlots(
             row.type, GEN4_FIXED_FUNCTION_UNIT_SYSTEM, 35, row.kind);
-        EXPECT_EQ(result, row.group < 0 ? 2u : 1u);
+        EXPECT_EQ(result, 1u) << "a pair without a group is ignored";
         for (unsigned int g = 0; g < kSSHSlotGroups; ++g)
         {
             const bool filed = static_cast<int>(g) == row.group;
@@ -474,7 +491,7 @@ TEST_F(StreamTest, EntriesPointAtTheirRecordsAndTheRecordsStandInGroupOrder)
     EXPECT_EQ(named >> 29, 4u);
     EXPECT_EQ((named >> 18) & 0x1FF, ConvertSurfaceFormat(27));
 
-    const std::vector<SGen4RelocationRecord> records = Relocations();
+    const std::vector<SRelocation> records = Relocations();
     const struct
     {
         const unsigned char* table;
@@ -510,9 +527,9 @@ TEST_F(StreamTest, EntriesPointAtTheirRecordsAndTheRecordsStandInGroupOrder)
 }
 
 // With a system routine asked for, every table gets the scratch buffer's surface at its
-// kernel's system-thread index, each filed in group 6 behind the colour buffers' records
-// although it is written first.
-TEST_F(StreamTest, TheSystemRoutineSurfaceIsFiledInGroupSix)
+// kernel's system-thread index. The patch header has no kind for it, so it is neither counted
+// nor given a relocation record: the records stay paired with their groups.
+TEST_F(StreamTest, TheSystemRoutineSurfaceIsWrittenButNeitherCountedNorRelocated)
 {
     RunAllUnits();
     context->Gen4.SystemRoutineRequests[GEN4_SYSTEM_ROUTINE_REQUEST_WINDOWER] = 1;
@@ -532,17 +549,18 @@ TEST_F(StreamTest, TheSystemRoutineSurfaceIsFiledInGroupSix)
     EXPECT_EQ(h->TestCache().systemResourceCalls, 2u);
     const unsigned char* vsTable = UnitTable(GEN4_FIXED_FUNCTION_UNIT_VS);
     const unsigned char* clipTable = UnitTable(GEN4_FIXED_FUNCTION_UNIT_CLIP);
-    const std::vector<SGen4RelocationRecord> records = Relocations();
-    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NE(Dword(vsTable, 3), 0u);
+    EXPECT_NE(Dword(clipTable, 1), 0u);
+    const std::vector<SRelocation> records = Relocations();
+    ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].resourceHandle, 0x201u);
     EXPECT_EQ(records[0].surfaceStateOffset, Dword(vsTable, 1));
-    EXPECT_EQ(records[1].resourceHandle, 0x200u);
-    EXPECT_EQ(records[1].surfaceStateOffset, Dword(vsTable, 3));
-    EXPECT_EQ(records[2].resourceHandle, 0x200u);
-    EXPECT_EQ(records[2].surfaceStateOffset, Dword(clipTable, 1));
     EXPECT_EQ(Group(0).count, 1u);
-    EXPECT_EQ(Group(6).count, 2u);
-    EXPECT_EQ(Group(6).slotMask, 1u);
+    for (unsigned int g = 1; g < kSSHSlotGroups; ++g)
+    {
+        EXPECT_EQ(Group(g).count, 0u) << "group " << g;
+        EXPECT_EQ(Group(g).slotMask, 0u) << "group " << g;
+    }
     // Every system-routine record is written into the vertex shader's stream.
     const uint64_t vsBlock = BlockOffset(SURFACE_STATE_STREAM_TYPE_VS);
     EXPECT_GE(Dword(clipTable, 1), vsBlock);
