@@ -856,3 +856,133 @@ TEST(StreamBuild, BindingTablesAndConstantsUnderAllocationFailure)
         });
 }
 } // namespace
+
+namespace
+{
+// ----- relocation list -----
+
+TEST_F(StreamTest, ARecordIsAppendedOnlyForASurfaceItsGroupCounted)
+{
+    const unsigned int surface = Surface(0x300);
+    unsigned char* const at = reinterpret_cast<unsigned char*>(uintptr_t{0x1040});
+    EXPECT_EQ(stream->InitStreamedResourceList(), 1u);
+    // Nothing filed yet: no record, whatever the handle.
+    for (unsigned int handle : {0u, kRefusedHandle, 9999u, surface})
+    {
+        EXPECT_EQ(stream->UpdateStreamedResourceList(handle, at), 1u);
+    }
+    EXPECT_TRUE(Relocations().empty());
+
+    // A vertex-shader constant buffer 0: group 1, count 1, mask 1; then its one record.
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_VERTEX, GEN4_FIXED_FUNCTION_UNIT_VS,
+                                                  0, SURFACE_ARRAY_STATE_TYPE_CONSTANT_BUFFER),
+              1u);
+    EXPECT_EQ(Group(1).count, 1u);
+    EXPECT_EQ(Group(1).slotMask, 1u);
+    for (unsigned int handle : {0u, kRefusedHandle, 9999u})
+    {
+        EXPECT_EQ(stream->UpdateStreamedResourceList(handle, at), 1u);
+    }
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, nullptr), 1u);
+    EXPECT_TRUE(Relocations().empty()) << "invalid handles and offset 0 append nothing";
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u);
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u) << "one record per filing";
+    const std::vector<SRelocation> records = Relocations();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].surfaceStateOffset, 0x1040u);
+    EXPECT_EQ(records[0].resourceHandle, 0x300u);
+
+    // A pair without a group is counted nowhere, so it gets no record either.
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM,
+                                                  0, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION),
+              1u);
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u);
+    EXPECT_EQ(Relocations().size(), 1u);
+
+    stream->ResetIndirectBindingTableData();
+    EXPECT_TRUE(Relocations().empty());
+}
+
+// The list holds 1536 records. The surface that would need a 1537th is refused before any
+// group counts it, so the counts and the records never part.
+TEST_F(StreamTest, AFullRelocationListRefusesTheFilingAndTheSurfaceRecord)
+{
+    const unsigned int surface = Surface(0x301);
+    stream->InitStreamedResourceList();
+    const unsigned int capacity = CGen4StateProcessorStream::kRelocationBufferSize / 16;
+    ASSERT_EQ(capacity, 1536u);
+    for (unsigned int r = 0; r < capacity; ++r)
+    {
+        ASSERT_EQ(stream->UpdateStreamedResourceSlots(
+                      SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, r, SURFACE_ARRAY_STATE_TYPE_RESOURCE),
+                  1u);
+        stream->UpdateStreamedResourceList(surface,
+                                           reinterpret_cast<unsigned char*>(uintptr_t{64 * (r + 1)}));
+    }
+    EXPECT_EQ(Relocations().size(), capacity);
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, 0,
+                                                  SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER),
+              2u);
+    EXPECT_EQ(Group(4).count, capacity);
+    EXPECT_EQ(Group(6).count, 0u);
+    EXPECT_EQ(Relocations().size(), capacity);
+}
+
+// ----- stream space and release -----
+
+TEST_F(StreamTest, SurfaceStateRecordsStandSixtyFourBytesApartFromTheBlocksSixtyFourth)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_WM, 7, cpu, offset), 1u);
+    const uint64_t block = BlockOffset(SURFACE_STATE_STREAM_TYPE_WM);
+    EXPECT_EQ(Offset(offset), block + 64);
+    EXPECT_EQ(cpu, h->SurfaceHeap(Offset(offset)));
+    ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_WM, 9, cpu, offset), 1u);
+    EXPECT_EQ(Offset(offset), block + 128) << "24-byte records, 64 bytes apart";
+}
+
+TEST_F(StreamTest, AFullGeneralStateBlockIsHandedBackAndTheRequestServedFromANewOne)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    const unsigned int largest = kBlock - 64;
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest, cpu, offset),
+              1u);
+    const CIndirectState* first = stream->GetGeneralStateBlock();
+    EXPECT_EQ(Offset(offset), first->GetAddressOffset() + 64);
+    EXPECT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest + 1, cpu,
+                                                 offset),
+              2u)
+        << "more than a fresh block holds";
+    EXPECT_EQ(stream->GetGeneralStateBlock(), first);
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, 64, cpu, offset), 1u);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_GENERAL], 1u);
+    ASSERT_EQ(h->Scripted()->givenBack.size(), 1u);
+    EXPECT_EQ(h->Scripted()->givenBack[0], first);
+    EXPECT_EQ(Offset(offset), stream->GetGeneralStateBlock()->GetAddressOffset() + 64);
+}
+
+TEST_F(StreamTest, TheReleaseOperationsTakeBackOnlyWhatTheBindingDoesNotUse)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    Table(SURFACE_STATE_STREAM_TYPE_VS, 4, offset);
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, 64, cpu, offset), 1u);
+    EXPECT_EQ(stream->FreeSurfaceStateMemory(), 0u);
+    EXPECT_EQ(stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS), nullptr);
+    EXPECT_EQ(stream->FreeGeneralStateMemory(), 0u);
+    EXPECT_EQ(stream->GetGeneralStateBlock(), nullptr);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_SURFACE], 1u);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_GENERAL], 1u);
+    EXPECT_FALSE(stream->FreeSystemMemory()) << "with nothing left to hand back";
+    EXPECT_EQ(stream->StateProcessor(), sp);
+
+    // Driver model 2 has no surface-state streams to reset; the others are left alone.
+    stream->ResetSurfaceStateStream();
+    stream->ResetActiveSurfaceStateStreams();
+    Make(7, 2);
+    stream->ResetSurfaceStateStream();
+    EXPECT_EQ(stream->GetIndirectBindingTableData(), nullptr);
+}
+} // namespace
