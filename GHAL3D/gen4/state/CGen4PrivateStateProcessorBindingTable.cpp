@@ -415,8 +415,8 @@ void CopyImageIn(SGen4StateProcessorContext* context, Image G4HDL::S3DStateConte
     }
 }
 template <class Image>
-void CopyImageOut(const SGen4StateProcessorContext* context,
-                  Image G4HDL::S3DStateContext::*member, void* destination)
+void CopyImageOut(const SGen4StateProcessorContext* context, Image G4HDL::S3DStateContext::*member,
+                  void* destination)
 {
     if (context != nullptr)
     {

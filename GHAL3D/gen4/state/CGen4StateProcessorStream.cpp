@@ -397,9 +397,8 @@ void CGen4StateProcessorStream::ResetIndirectBindingTableData()
 
 unsigned int CGen4StateProcessorStream::RelocationRecordCount() const
 {
-    return m_pRelocations != nullptr
-               ? m_pRelocations->GetUsedSpace() / sizeof(SBindingRelocation)
-               : 0;
+    return m_pRelocations != nullptr ? m_pRelocations->GetUsedSpace() / sizeof(SBindingRelocation)
+                                     : 0;
 }
 
 unsigned int CGen4StateProcessorStream::FiledSurfaceCount() const

@@ -109,7 +109,6 @@ enum SURFACE_ARRAY_STATE_TYPE : unsigned int
     SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION = 3,
 };
 
-
 class CGen4StateProcessorStream : public CStateProcessorStream
 {
 public:

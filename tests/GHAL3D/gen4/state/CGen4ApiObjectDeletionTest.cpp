@@ -252,11 +252,10 @@ public:
     {
         const auto* sp = static_cast<const CGen4PrivateStateProcessor*>(StateProcessor());
         g_FinalizeLog.push_back(sp->GetPrimitiveIdBufferState() == nullptr ? "buffer gone"
-                                                                            : "buffer kept");
+                                                                           : "buffer kept");
         g_FinalizeLog.push_back(sp->GetShaderCompiler() == nullptr ? "compiler gone"
                                                                    : "compiler kept");
-        g_FinalizeLog.push_back(sp->StateProcessorCache() != nullptr ? "cache kept"
-                                                                     : "cache gone");
+        g_FinalizeLog.push_back(sp->StateProcessorCache() != nullptr ? "cache kept" : "cache gone");
     }
 };
 

@@ -893,8 +893,8 @@ TEST_F(StreamTest, ARecordIsAppendedOnlyForASurfaceItsGroupCounted)
     EXPECT_EQ(records[0].resourceHandle, 0x300u);
 
     // A pair without a group is counted nowhere, so it gets no record either.
-    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM,
-                                                  0, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION),
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, 0,
+                                                  SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION),
               1u);
     EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u);
     EXPECT_EQ(Relocations().size(), 1u);
@@ -913,11 +913,12 @@ TEST_F(StreamTest, AFullRelocationListRefusesTheFilingAndTheSurfaceRecord)
     ASSERT_EQ(capacity, 1536u);
     for (unsigned int r = 0; r < capacity; ++r)
     {
-        ASSERT_EQ(stream->UpdateStreamedResourceSlots(
-                      SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, r, SURFACE_ARRAY_STATE_TYPE_RESOURCE),
+        ASSERT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL,
+                                                      GEN4_FIXED_FUNCTION_UNIT_WM, r,
+                                                      SURFACE_ARRAY_STATE_TYPE_RESOURCE),
                   1u);
-        stream->UpdateStreamedResourceList(surface,
-                                           reinterpret_cast<unsigned char*>(uintptr_t{64 * (r + 1)}));
+        stream->UpdateStreamedResourceList(
+            surface, reinterpret_cast<unsigned char*>(uintptr_t{64 * (r + 1)}));
     }
     EXPECT_EQ(Relocations().size(), capacity);
     EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, 0,
@@ -951,9 +952,9 @@ TEST_F(StreamTest, AFullGeneralStateBlockIsHandedBackAndTheRequestServedFromANew
               1u);
     const CIndirectState* first = stream->GetGeneralStateBlock();
     EXPECT_EQ(Offset(offset), first->GetAddressOffset() + 64);
-    EXPECT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest + 1, cpu,
-                                                 offset),
-              2u)
+    EXPECT_EQ(
+        stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest + 1, cpu, offset),
+        2u)
         << "more than a fresh block holds";
     EXPECT_EQ(stream->GetGeneralStateBlock(), first);
     ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, 64, cpu, offset), 1u);

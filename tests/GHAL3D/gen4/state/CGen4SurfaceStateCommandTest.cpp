@@ -67,9 +67,9 @@ protected:
                                      unsigned int minArray = 0, unsigned int maxArray = 0,
                                      unsigned int stride = 0, unsigned int strideOffset = 0)
     {
-        return Keep<CSurface2DState>(static_cast<SURFACE_FORMAT>(format), 0u, width, height,
-                                     minLOD, maxLOD, minArray, maxArray, stride, strideOffset, 0u,
-                                     0u, static_cast<CSurface2DResource*>(nullptr));
+        return Keep<CSurface2DState>(static_cast<SURFACE_FORMAT>(format), 0u, width, height, minLOD,
+                                     maxLOD, minArray, maxArray, stride, strideOffset, 0u, 0u,
+                                     static_cast<CSurface2DResource*>(nullptr));
     }
     // A constant buffer: format 5, four 32-bit components (16 bytes) per element.
     const CBufferState* Buffer(unsigned int length)
@@ -182,15 +182,18 @@ TEST_F(SurfaceStateTest, CubeFacesAreReversedAndFamilySevenSetsCornerModeForAllS
         uint32_t mask;
         uint32_t faces;
         uint32_t corner;
-    } kRows[] = {{7, 0x3F, 0x3F, 1}, {7, 0x3E, 0x1F, 0}, {7, 0x01, 0x20, 0},
-                 {4, 0x3F, 0x3F, 0}, {3, 0x3F, 0x3F, 0}};
+    } kRows[] = {{7, 0x3F, 0x3F, 1},
+                 {7, 0x3E, 0x1F, 0},
+                 {7, 0x01, 0x20, 0},
+                 {4, 0x3F, 0x3F, 0},
+                 {3, 0x3F, 0x3F, 0}};
     for (const auto& row : kRows)
     {
         SCOPED_TRACE(::testing::Message() << "family " << row.family << " mask " << row.mask);
         Make(row.family);
-        const CSurfaceCubeState* cube = Keep<CSurfaceCubeState>(
-            static_cast<SURFACE_FORMAT>(27), 0u, 32u, 32u, row.mask, 0u, 3u, 0u, 0u,
-            static_cast<CSurfaceCubeResource*>(nullptr));
+        const CSurfaceCubeState* cube =
+            Keep<CSurfaceCubeState>(static_cast<SURFACE_FORMAT>(27), 0u, 32u, 32u, row.mask, 0u, 3u,
+                                    0u, 0u, static_cast<CSurfaceCubeResource*>(nullptr));
         Image()[0] |= 1u << 9; // a corner mode left from an earlier surface
         sp->SetSurfaceStateCommand(cube, false);
         EXPECT_EQ(Bits(Image()[0], 31, 29), 3u) << "cube";

@@ -108,8 +108,8 @@ TEST_P(BindingTableRelocationTest, TheWriterPairsEveryRecordWithItsGroupAndItsSu
         gfxtest::Ref<CBufferResource> resource =
             gfxtest::MakeRef<CBufferResource>(nullptr, 1u, 1024u, 0u);
         resource->SetKernelAllocation(record);
-        states.push_back(gfxtest::MakeRef<CBufferState>(static_cast<SURFACE_FORMAT>(27), 0u,
-                                                        1024u, resource.get()));
+        states.push_back(gfxtest::MakeRef<CBufferState>(static_cast<SURFACE_FORMAT>(27), 0u, 1024u,
+                                                        resource.get()));
         return sp->CreateSurfaceState(states.back().get());
     };
     std::memset(context->Gen4.UnitEnables, 1, sizeof(context->Gen4.UnitEnables));
