@@ -987,3 +987,31 @@ TEST_F(StreamTest, TheReleaseOperationsTakeBackOnlyWhatTheBindingDoesNotUse)
     EXPECT_EQ(stream->GetIndirectBindingTableData(), nullptr);
 }
 } // namespace
+
+namespace
+{
+// A stream in use whose block filled has its pending and its current block marked active.
+TEST_F(StreamTest, AStreamInUseHasItsFullAndItsFreshBlockMarkedActive)
+{
+    RunAllUnits();
+    Kernel(KernelUnit::VertexShader, 2);
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    const CIndirectState* full = stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS);
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    while (stream->GetPendingBlock(SURFACE_STATE_STREAM_TYPE_VS) == nullptr)
+    {
+        ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_VS, 0, cpu, offset),
+                  1u);
+    }
+    EXPECT_EQ(stream->GetPendingBlock(SURFACE_STATE_STREAM_TYPE_VS), full);
+    const CIndirectState* fresh = stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS);
+    ASSERT_NE(fresh, full);
+    ASSERT_EQ(stream->SetIndirectStateActive(), 1u);
+    CIndirectStateMemoryManager::CStateStack* active =
+        h->Manager()->GetActiveStack(INDIRECT_STATE_TYPE_SURFACE);
+    ASSERT_EQ(active->GetSize(), 2u);
+    EXPECT_EQ(active->GetArray().GetElement(0), fresh);
+    EXPECT_EQ(active->GetArray().GetElement(1), full);
+}
+} // namespace
