@@ -4,14 +4,13 @@
 // state and rectangle commands by name.
 //
 // The context's state processor is the family-7 one with the operations not built yet filled in
-// (ListedStateProcessor): pipeline binding succeeds, and the state it sends is the command images
-// of the current software state context that a draw needs (pipelined pointers, binding-table
-// pointers, drawing rectangle, depth buffer, vertex elements), as its setters left them. The
-// primitive processor is the Gen4 one, whose image a clear fills, sending that image with the
-// rectangle-list topology (ListedPrimitiveProcessor). Everything else on the road is the real
-// layer: the family-7 clear processor with its shaders compiled by the front-end compiler, the
-// state setters, the command processor, the command transport, the vertex-fetch stream, the
-// front end's flush and the stand-in kernel.
+// (ListedStateProcessor.h): pipeline binding succeeds, and the state it sends is the command
+// images of the current software state context that a draw needs, as its setters left them.
+// Everything else on the road is the real layer: the Gen4 primitive processor, which sends the
+// image a clear fills with the rectangle-list topology the clear sets, the family-7 clear
+// processor with its shaders compiled by the front-end compiler, the state setters, the command
+// processor, the command transport, the vertex-fetch stream, the front end's flush and the
+// stand-in kernel.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,124 +25,13 @@
 #include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "Platform/Kernel/KernelControl.h"
+#include "support/ListedStateProcessor.h"
 #include "support/RoadContextFixture.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
 {
 using namespace GHAL3D;
-
-// The images SendState and SyncState write, with their direct-state dirty flags.
-struct SImage
-{
-    size_t offset; // in G4HDL::S3DStateContext
-    size_t size;
-    unsigned int dirtyFlag;
-};
-const SImage kImages[] = {
-    {offsetof(G4HDL::S3DStateContext, PipelinedPointers), sizeof(G4HDL::S3DStatePipelinedPointers),
-     DIRECT_STATE_DIRTY_PIPELINED_POINTERS},
-    {offsetof(G4HDL::S3DStateContext, BindingTablePointers),
-     sizeof(G4HDL::S3DStateBindingTablePointers), DIRECT_STATE_DIRTY_BINDING_TABLE_POINTERS},
-    {offsetof(G4HDL::S3DStateContext, DrawingRectangle), sizeof(G4HDL::S3DStateDrawingRectangle),
-     DIRECT_STATE_DIRTY_DRAWING_RECTANGLE},
-    {offsetof(G4HDL::S3DStateContext, DepthBuffer), sizeof(G4HDL::S3DStateDepthBuffer),
-     DIRECT_STATE_DIRTY_DEPTH_BUFFER},
-    {offsetof(G4HDL::S3DStateContext, VertexElements), sizeof(G4HDL::S3DStateVertexElements),
-     DIRECT_STATE_DIRTY_VERTEX_ELEMENTS},
-};
-
-class ListedStateProcessor : public CGen5_75StateProcessor
-{
-public:
-    explicit ListedStateProcessor(CContext* context) : CGen5_75StateProcessor(context) {}
-
-    RETVAL BindPipeline() override { return RETVAL_SUCCESS; }
-    RETVAL ValidateState() override { return RETVAL_SUCCESS; }
-    unsigned int GetSendStateSize() const override { return Size(true); }
-    unsigned int GetSyncStateSize() const override { return Size(false); }
-    RETVAL SendState(unsigned char*& p) override { return Write(p, true); }
-    RETVAL SyncState(unsigned char*& p) override { return Write(p, false); }
-
-private:
-    unsigned int Size(bool whole) const
-    {
-        const SGen4StateProcessorContext* context = CurrentSWStateContext();
-        unsigned int size = 0;
-        for (const SImage& image : kImages)
-        {
-            size += whole || context->IsDirectStateDirty(image.dirtyFlag)
-                        ? static_cast<unsigned int>(image.size)
-                        : 0;
-        }
-        return size;
-    }
-    RETVAL Write(unsigned char*& p, bool whole)
-    {
-        SGen4StateProcessorContext* context = CurrentSWStateContext();
-        const unsigned char* images = reinterpret_cast<const unsigned char*>(&context->Hardware);
-        for (const SImage& image : kImages)
-        {
-            if (whole || context->IsDirectStateDirty(image.dirtyFlag))
-            {
-                std::memcpy(p, images + image.offset, image.size);
-                p += image.size;
-            }
-        }
-        context->SetDirectStateDirtyFlags(0, 0);
-        context->SetDirectStateDirtyFlags(1, 0);
-        return RETVAL_SUCCESS;
-    }
-};
-
-// The named commands of a listing in order ("3D primitive", "pipe control", ...), and the
-// words of the last primitive.
-struct SNamedCommands
-{
-    std::vector<std::string> names;
-    std::string primitive;
-};
-SNamedCommands NamedCommands(const std::vector<std::string>& listing)
-{
-    SNamedCommands named;
-    for (const std::string& line : listing)
-    {
-        const size_t colon = line.find(':');
-        if (line.compare(0, 4, "  0x") == 0 && colon != std::string::npos &&
-            line.find("token") == std::string::npos && line.find("end") == std::string::npos)
-        {
-            named.names.push_back(line.substr(10, colon - 10));
-            if (named.names.back() == "3D primitive")
-            {
-                named.primitive = line.substr(colon + 1);
-            }
-        }
-    }
-    return named;
-}
-
-// The state every operation of the clear processor sends first into its own empty stream.
-const std::vector<std::string> kWholeState = {"pipelined pointers", "binding-table pointers",
-                                              "drawing rectangle", "depth buffer",
-                                              "vertex elements"};
-
-// The Gen4 primitive processor, whose sending is not built yet, sending its image as it stands
-// with the rectangle-list topology (0x0F) in bits 14:10 of the header.
-class ListedPrimitiveProcessor : public CGen4PrimitiveProcessor
-{
-public:
-    explicit ListedPrimitiveProcessor(CContext* context) : CGen4PrimitiveProcessor(context) {}
-
-    RETVAL SendPrimitive(unsigned char*& p) override
-    {
-        G4HDL::S3DPrimitive image = PrimitiveImage();
-        image.DW[0] = (image.DW[0] & ~0x7C00u) | 0x0Fu << 10;
-        std::memcpy(p, &image, sizeof(image));
-        p += sizeof(image);
-        return RETVAL_SUCCESS;
-    }
-    unsigned int GetPrimitiveSize() const override { return sizeof(G4HDL::S3DPrimitive); }
-};
 
 class ClearProcessorListingTest : public gfxtest::RoadContextTest
 {
@@ -153,13 +41,11 @@ protected:
         gfxtest::RoadContextTest::SetUp();
         m_hal->UseRealInterfaces();
         SInterfaceFactoryTable& table = m_hal->Table();
-        table.stateProcessor =
-            gfxtest::EveryFamilyRow<ListedStateProcessor, CPrivateStateProcessor, CContext>(
-                "ListedStateProcessor");
-        table.primitiveProcessor =
-            gfxtest::EveryFamilyRow<ListedPrimitiveProcessor, CPrivatePrimitiveProcessor, CContext>(
-                "ListedPrimitiveProcessor");
-        // The context's own clear processor and command processor: the built-in rows.
+        table.stateProcessor = gfxtest::EveryFamilyRow<gfxtest::ListedStateProcessor,
+                                                       CPrivateStateProcessor, CContext>(
+            "ListedStateProcessor");
+        // The context's own primitive, clear and command processors: the built-in rows.
+        table.primitiveProcessor = DefaultInterfaceFactoryTable().primitiveProcessor;
         table.clearProcessor = DefaultInterfaceFactoryTable().clearProcessor;
         table.commandProcessor = DefaultInterfaceFactoryTable().commandProcessor;
         m_clearing = MakeContext(m_deep);
@@ -210,9 +96,9 @@ TEST_P(ClearProcessorListingTest, AColourAndADepthClearReachTheKernelAsStateAndR
     const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
     ASSERT_EQ(buffers.size(), 1u);
     const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
-    const SNamedCommands named = NamedCommands(listing);
+    const gfxtest::SNamedCommands named = gfxtest::NamedCommands(listing);
     // Each clear with its whole state and its rectangle; the flush's pipe control last.
-    std::vector<std::string> oneClear = kWholeState;
+    std::vector<std::string> oneClear = gfxtest::kWholeState;
     oneClear.push_back("3D primitive");
     std::vector<std::string> expected = oneClear;
     expected.insert(expected.end(), oneClear.begin(), oneClear.end());
@@ -260,15 +146,15 @@ TEST_P(ClearProcessorListingTest, ASeparateStencilCopyReachesTheKernelAsAFlushTh
     ASSERT_EQ(buffers.size(), 1u);
     const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
     // The copy's flush in a stream of its own, then each layer's draw; the front end's flush.
-    std::vector<std::string> expected = kWholeState;
+    std::vector<std::string> expected = gfxtest::kWholeState;
     expected.push_back("pipe control");
     for (int layer = 0; layer < 2; ++layer)
     {
-        expected.insert(expected.end(), kWholeState.begin(), kWholeState.end());
+        expected.insert(expected.end(), gfxtest::kWholeState.begin(), gfxtest::kWholeState.end());
         expected.push_back("3D primitive");
     }
     expected.push_back("pipe control");
-    EXPECT_EQ(NamedCommands(listing).names, expected) << ::testing::PrintToString(listing);
+    EXPECT_EQ(gfxtest::NamedCommands(listing).names, expected) << ::testing::PrintToString(listing);
     EXPECT_TRUE(buffers[0].ended);
 }
 } // namespace

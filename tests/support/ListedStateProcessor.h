@@ -1,0 +1,116 @@
+// ListedStateProcessor.h: gfxtest::ListedStateProcessor, the family-7 state processor with the
+// operations of the draw road not built yet filled in, for the tests that read the command
+// buffers the stand-in kernel received: pipeline binding and validation succeed, and the state
+// it sends is the command images of the current software state context that a draw needs
+// (pipelined pointers, binding-table pointers, drawing rectangle, depth buffer, vertex
+// elements), as its setters left them; and gfxtest::NamedCommands, the named commands of a
+// command listing in order.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
+
+namespace gfxtest
+{
+// The images SendState and SyncState write, with their direct-state dirty flags.
+struct SImage
+{
+    size_t offset; // in G4HDL::S3DStateContext
+    size_t size;
+    unsigned int dirtyFlag;
+};
+inline const SImage kImages[] = {
+    {offsetof(G4HDL::S3DStateContext, PipelinedPointers), sizeof(G4HDL::S3DStatePipelinedPointers),
+     GHAL3D::DIRECT_STATE_DIRTY_PIPELINED_POINTERS},
+    {offsetof(G4HDL::S3DStateContext, BindingTablePointers),
+     sizeof(G4HDL::S3DStateBindingTablePointers),
+     GHAL3D::DIRECT_STATE_DIRTY_BINDING_TABLE_POINTERS},
+    {offsetof(G4HDL::S3DStateContext, DrawingRectangle), sizeof(G4HDL::S3DStateDrawingRectangle),
+     GHAL3D::DIRECT_STATE_DIRTY_DRAWING_RECTANGLE},
+    {offsetof(G4HDL::S3DStateContext, DepthBuffer), sizeof(G4HDL::S3DStateDepthBuffer),
+     GHAL3D::DIRECT_STATE_DIRTY_DEPTH_BUFFER},
+    {offsetof(G4HDL::S3DStateContext, VertexElements), sizeof(G4HDL::S3DStateVertexElements),
+     GHAL3D::DIRECT_STATE_DIRTY_VERTEX_ELEMENTS},
+};
+
+class ListedStateProcessor : public GHAL3D::CGen5_75StateProcessor
+{
+public:
+    explicit ListedStateProcessor(GHAL3D::CContext* context)
+        : GHAL3D::CGen5_75StateProcessor(context)
+    {
+    }
+
+    GHAL3D::RETVAL BindPipeline() override { return GHAL3D::RETVAL_SUCCESS; }
+    GHAL3D::RETVAL ValidateState() override { return GHAL3D::RETVAL_SUCCESS; }
+    unsigned int GetSendStateSize() const override { return Size(true); }
+    unsigned int GetSyncStateSize() const override { return Size(false); }
+    GHAL3D::RETVAL SendState(unsigned char*& p) override { return Write(p, true); }
+    GHAL3D::RETVAL SyncState(unsigned char*& p) override { return Write(p, false); }
+
+private:
+    unsigned int Size(bool whole) const
+    {
+        const GHAL3D::SGen4StateProcessorContext* context = CurrentSWStateContext();
+        unsigned int size = 0;
+        for (const SImage& image : kImages)
+        {
+            size += whole || context->IsDirectStateDirty(image.dirtyFlag)
+                        ? static_cast<unsigned int>(image.size)
+                        : 0;
+        }
+        return size;
+    }
+    GHAL3D::RETVAL Write(unsigned char*& p, bool whole)
+    {
+        GHAL3D::SGen4StateProcessorContext* context = CurrentSWStateContext();
+        const unsigned char* images = reinterpret_cast<const unsigned char*>(&context->Hardware);
+        for (const SImage& image : kImages)
+        {
+            if (whole || context->IsDirectStateDirty(image.dirtyFlag))
+            {
+                std::memcpy(p, images + image.offset, image.size);
+                p += image.size;
+            }
+        }
+        context->SetDirectStateDirtyFlags(0, 0);
+        context->SetDirectStateDirtyFlags(1, 0);
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+};
+
+// The named commands of a listing in order ("3D primitive", "pipe control", ...), and the
+// words of the last primitive.
+struct SNamedCommands
+{
+    std::vector<std::string> names;
+    std::string primitive;
+};
+inline SNamedCommands NamedCommands(const std::vector<std::string>& listing)
+{
+    SNamedCommands named;
+    for (const std::string& line : listing)
+    {
+        const size_t colon = line.find(':');
+        if (line.compare(0, 4, "  0x") == 0 && colon != std::string::npos &&
+            line.find("token") == std::string::npos && line.find("end") == std::string::npos)
+        {
+            named.names.push_back(line.substr(10, colon - 10));
+            if (named.names.back() == "3D primitive")
+            {
+                named.primitive = line.substr(colon + 1);
+            }
+        }
+    }
+    return named;
+}
+
+// The state every operation of the clear processor sends first into its own empty stream.
+inline const std::vector<std::string> kWholeState = {"pipelined pointers", "binding-table pointers",
+                                                     "drawing rectangle", "depth buffer",
+                                                     "vertex elements"};
+
+} // namespace gfxtest
