@@ -22,6 +22,18 @@ public:
     unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
     // Families 4, 6 and 7 have no depth-buffer coordinate offset to enable: nothing.
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
+
+    // ----- validation, syncing and sending (CGen4_5StateProcessorSync.cpp) -----
+    //
+    // The general forms, then the antialiased-line parameters (flag 30, compared) and the
+    // four GS stream vertex-buffer indexes (flags 43 to 46, never compared) after them.
+    RETVAL ValidateState() override;
+    unsigned int GetSyncStateSize() const override;
+    // Appends what the flags held before the general form cleared them; 0 when the general
+    // form wrote nothing.
+    RETVAL SyncState(unsigned char*& buffer) override;
+    unsigned int GetSendStateSize() const override;
+    RETVAL SendState(unsigned char*& buffer) override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

@@ -206,7 +206,17 @@ bool CGen5_75StateProcessor::GetStencilBufferWriteEnable() const
 
 RETVAL CGen5_75StateProcessor::SetStatisticsState()
 {
-    return WriteStatisticsEnables(false);
+    const RETVAL result = WriteStatisticsEnables(false);
+    // The family's geometry unit also counts what it wrote to stream output (mode bit 5).
+    SGen4StateProcessorContext* context = CurrentSWStateContext();
+    const bool counted = context != nullptr && context->Gen4.StatisticsEnable != 0 &&
+                         (context->Gen4.StatisticsMode >> 5 & 1u) != 0;
+    if (context != nullptr &&
+        UpdateBitField(context->Hardware.GeometryShaderUnit.DW[4], 9, 9, counted ? 1 : 0))
+    {
+        context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_GEOMETRY_SHADER);
+    }
+    return result;
 }
 
 void CGen5_75StateProcessor::SetMaxStreamVertexBufferIndex(unsigned int slot, unsigned int value)
