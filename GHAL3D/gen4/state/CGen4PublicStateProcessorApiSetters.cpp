@@ -1,5 +1,5 @@
 // CGen4PublicStateProcessorApiSetters.cpp: the setters of default values, bindings,
-// statistics, back-face stencil, chroma keys, the palette, vertex-buffer access and the cache
+// statistics, chroma keys, the palette, vertex-buffer access and the cache
 // controls of the memory-interface flush and the pipeline tag, and the depth-buffer query.
 //
 // Each setter but the "always" ones compares with the stored value and changes nothing when
@@ -42,21 +42,6 @@ void UpdateGen4Flag(SGen4StateProcessorContext* context, uint8_t SGen4ApiState::
     if (context != nullptr && UpdateStoredFlag(context->Gen4.*flag, value))
     {
         context->SetGen4Dirty(gen4Flag);
-    }
-}
-
-// A field of the colour-calculator record through a conversion table, with the record's
-// unit-state flag; a value past the table changes nothing.
-template <unsigned int N>
-void UpdateColorCalculatorField(SGen4StateProcessorContext* context, const uint32_t (&table)[N],
-                                unsigned int value, unsigned int dword, unsigned int hi,
-                                unsigned int lo)
-{
-    uint32_t code = 0;
-    if (ConvertRenderState(table, value, code))
-    {
-        UpdateRecordField(context, ColorCalculatorRecord, dword, hi, lo, code,
-                          INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
     }
 }
 
@@ -191,8 +176,9 @@ void CGen4PublicStateProcessor::SetMonochromeFilterDimensions(unsigned int width
     {
         return;
     }
-    const bool changed = GEN4_UPDATE_STORED(context->Gen4.MonochromeFilterWidth, uint32_t(width)) |
-                         GEN4_UPDATE_STORED(context->Gen4.MonochromeFilterHeight, uint32_t(height));
+    // Both are stored, whichever changed.
+    bool changed = GEN4_UPDATE_STORED(context->Gen4.MonochromeFilterWidth, uint32_t(width));
+    changed = GEN4_UPDATE_STORED(context->Gen4.MonochromeFilterHeight, uint32_t(height)) || changed;
     if (changed)
     {
         context->SetGen4Dirty(GEN4_DIRTY_MONOCHROME_FILTER);
@@ -334,36 +320,6 @@ void CGen4PublicStateProcessor::SetLastPixelEnable(bool enable)
 {
     UpdateRecordField(m_pGen4Context, StripsFansRecord, 7, kLastPixelEnableBit, kLastPixelEnableBit,
                       enable ? 1 : 0, INDIRECT_STATE_DIRTY_STRIPS_FANS);
-}
-
-void CGen4PublicStateProcessor::SetBackfaceStencilPassDepthPassOperation(
-    RENDERSTATE_STENCIL_OPERATION operation)
-{
-    UpdateColorCalculatorField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 5, 3);
-}
-
-void CGen4PublicStateProcessor::SetBackfaceStencilPassDepthFailOperation(
-    RENDERSTATE_STENCIL_OPERATION operation)
-{
-    UpdateColorCalculatorField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 8, 6);
-}
-
-void CGen4PublicStateProcessor::SetBackfaceStencilFailOperation(
-    RENDERSTATE_STENCIL_OPERATION operation)
-{
-    UpdateColorCalculatorField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 11, 9);
-}
-
-void CGen4PublicStateProcessor::SetBackfaceStencilTestFunction(
-    RENDERSTATE_COMPARE_FUNCTION function)
-{
-    UpdateColorCalculatorField(m_pGen4Context, g_cConvertCompareFunction, function, 0, 14, 12);
-}
-
-void CGen4PublicStateProcessor::SetBackfaceStencilReferenceValue(unsigned int value)
-{
-    UpdateRecordField(m_pGen4Context, ColorCalculatorRecord, 1, 7, 0, value & 0xFFu,
-                      INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
 }
 
 // ----- command images -----

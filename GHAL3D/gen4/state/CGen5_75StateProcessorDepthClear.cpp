@@ -8,28 +8,16 @@
 #include "GHAL3D/SHiZStencilResourceData.h"
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
+#include "GHAL3D/gen4/state/Gen5_75DepthBufferFields.h"
 #include "tSTD/Numeric.h"
 
 namespace GHAL3D
 {
 namespace
 {
-// The depth-clear register load and its two values.
-constexpr unsigned int kDepthClearRegisterLoad = 1;
-constexpr uint32_t kDepthFastCleared = 0x40000;
-constexpr uint32_t kDepthNotFastCleared = 0x40004;
-// Windower DW5: the depth-buffer clear bit.
-constexpr unsigned int kWindowerDepthClearBit = 7;
 // Clear parameters DW0: the clear value is valid.
 constexpr uint32_t kClearValueValid = 1u << 15;
 constexpr uint32_t kNoOwner = SHiZStencilResourceData::kNoDepthBuffer;
-// The resource bindings that keep a surface from having its stencil apart.
-constexpr RESOURCE_BINDING kShaderBindings = 0x3F;
-
-bool HasSeparableStencil(unsigned int format)
-{
-    return format == 35 || format == 36 || format == 38 || format == 39;
-}
 
 // A depth value in a unorm format of `maximum`: clamped to [0, 1] (infinities included), x
 // maximum + 0.5, truncated, at most maximum; NaN gives 0.
@@ -124,7 +112,7 @@ void CGen5_75StateProcessor::SetDepthFastCleared(bool cleared)
         return;
     }
     uint32_t& value = context->Hardware.LoadRegisterImmediate[kDepthClearRegisterLoad].DW[2];
-    const uint32_t wanted = cleared ? kDepthFastCleared : kDepthNotFastCleared;
+    const uint32_t wanted = cleared ? kRegisterBit2Clear : kRegisterBit2Set;
     if (value != wanted)
     {
         value = wanted;
@@ -236,7 +224,7 @@ bool CGen5_75StateProcessor::IsHizEnabled(unsigned int handle) const
 bool CGen5_75StateProcessor::IsSeparateStencilEnabled(unsigned int handle) const
 {
     const CSurfaceState* surface = IsHandleEnabled(handle) ? GetSurfaceState(handle) : nullptr;
-    if (surface == nullptr || !HasSeparableStencil(static_cast<unsigned int>(surface->GetFormat())))
+    if (surface == nullptr || !HasSeparableStencil(surface->GetFormat()))
     {
         return false;
     }

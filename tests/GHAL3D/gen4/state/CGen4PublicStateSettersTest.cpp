@@ -178,6 +178,18 @@ std::vector<SetterCase> SetterCases()
         };
         patternFields.push_back({rows[i], 31, 0, pattern[i]});
     }
+    // The 16 palette entries take the first 16 pattern words.
+    std::vector<Field> paletteFields;
+    for (unsigned int i = 0; i < 16; ++i)
+    {
+        static uint32_t& (*const rows[16])(Ctx&) = {
+#define ROW(i) HW(SamplerPaletteLoad.Palette[i])
+            ROW(0), ROW(1), ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),
+            ROW(8), ROW(9), ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15),
+#undef ROW
+        };
+        paletteFields.push_back({rows[i], 31, 0, pattern[i]});
+    }
     const SViewport viewport = Viewport(10, 20, 640, 480, 0.25f, 0.75f, 7, 9);
     const SRectangle<unsigned int> scissor = {1, 2, 3, 4};
     const SRectangle<unsigned int> drawing = {1, 0x10002, 3, 4};
@@ -814,11 +826,16 @@ std::vector<SetterCase> SetterCases()
          Direct(Bit(DIRECT_STATE_DIRTY_CHROMA_KEY + 3))},
         {"SetPaletteColors",
          [](P& p) { p.SetPaletteColors(pattern); },
-         {{HW(SamplerPaletteLoad.Palette[0]), 31, 0, 0x01234567u},
-          {HW(SamplerPaletteLoad.Palette[15]), 31, 0, 16u}},
+         paletteFields,
          {},
          Direct(Bit(DIRECT_STATE_DIRTY_SAMPLER_PALETTE_LOAD)),
          true},
+        // Nothing of this hardware: no field, no value, no flag.
+        {"SetSampleMask", [](P& p) { p.SetSampleMask(0x5); }, {}, {}, Dirty()},
+        {"SetAlphaToCoverageEnable", [](P& p) { p.SetAlphaToCoverageEnable(true); }, {}, {},
+         Dirty()},
+        {"SetMultisampleEnable", [](P& p) { p.SetMultisampleEnable(true); }, {}, {}, Dirty()},
+        {"SetSpanStippleMask", [](P& p) { p.SetSpanStippleMask(0xF0F0); }, {}, {}, Dirty()},
         {"Set128BppClearEnable",
          [](P& p) { p.Set128BppClearEnable(true); },
          {},
@@ -1005,7 +1022,7 @@ TEST_P(Gen4PublicStateSetters, EverySetterWritesItsBitsAndFlagsOnlyAndNothingWhe
             EXPECT_EQ(std::memcmp(&before, ctx, sizeof(Ctx)), 0) << "the second call changed it";
         }
     }
-    EXPECT_EQ(run, 74u + 33u) << "every setter has its row";
+    EXPECT_EQ(run, 74u + 37u) << "every setter has its row";
 }
 
 // A family-7 processor for the value tests.

@@ -138,13 +138,23 @@ protected:
         c->Public.depthBuffer = handle;
         return handle;
     }
-    // The URB fence placed inside one 64-byte line at `position` (from a line boundary).
-    void AppendPlacedFence(Bytes& out, size_t position, const G4HDL::SGfxURBFence& fence)
+    // The URB fence group as a sync at a line boundary writes it after `out`: each fence (with
+    // all six reallocation requests) inside one 64-byte line in 76 bytes, the primitive between.
+    void AppendPlacedFenceGroup(Bytes& out)
     {
-        const size_t padding = (64 - position % 64) % 64;
-        AppendZeros(out, padding);
-        Append(out, fence);
-        AppendZeros(out, 76 - padding - sizeof(fence));
+        G4HDL::SGfxURBFence fence = c->Hardware.URBFence;
+        fence.DW[0] |= kReallocations;
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            const size_t padding = (64 - out.size() % 64) % 64;
+            AppendZeros(out, padding);
+            Append(out, fence);
+            AppendZeros(out, 76 - padding - sizeof(fence));
+            if (copy == 0)
+            {
+                Append(out, c->Hardware.Primitive);
+            }
+        }
     }
 
     std::unique_ptr<gfxtest::Gen4StateProcessorHarness> h;
@@ -183,16 +193,12 @@ TEST_F(StateSyncTest, TheDepthBufferIsSentWithItsPatchHeaderEvenWhenUnchanged)
     const Bytes written = Sync();
 
     const G4HDL::S3DStateContext& hw = c->Hardware;
-    G4HDL::SGfxURBFence fence = hw.URBFence;
-    fence.DW[0] |= kReallocations;
     Bytes expected;
     Append(expected, Default().Flush);
     expected.insert(expected.end(), kPatchHeaderBytes, 0x3c);
     Append(expected, hw.DepthBuffer);
     Append(expected, hw.PipelinedPointers);
-    AppendPlacedFence(expected, expected.size(), fence);
-    Append(expected, hw.Primitive);
-    AppendPlacedFence(expected, expected.size(), fence);
+    AppendPlacedFenceGroup(expected);
     Append(expected, hw.ConstantBuffer);
     Append(expected, hw.ClearParams);
     EXPECT_EQ(written, expected);
@@ -210,14 +216,10 @@ TEST_F(StateSyncTest, ACommandStreamerChangeReallocatesTheUrb)
     const Bytes written = Sync();
 
     const G4HDL::S3DStateContext& hw = c->Hardware;
-    G4HDL::SGfxURBFence fence = hw.URBFence;
-    fence.DW[0] |= kReallocations;
     Bytes expected;
     Append(expected, Default().Flush);
     Append(expected, hw.CommandStreamerUnit);
-    AppendPlacedFence(expected, expected.size(), fence);
-    Append(expected, hw.Primitive);
-    AppendPlacedFence(expected, expected.size(), fence);
+    AppendPlacedFenceGroup(expected);
     Append(expected, hw.ConstantBuffer);
     expected.insert(expected.end(), kTagBytes, 0xCC);
     EXPECT_EQ(written, expected);
@@ -241,6 +243,16 @@ TEST_F(StateSyncTest, OneChangedVertexBufferMakesAPartialCommand)
     EXPECT_EQ(dw[6], 0x78080003u); // the header with length field 3 (4 + 16 bytes)
     EXPECT_EQ(dw[10], 7u);         // buffer 3's step rate
     EXPECT_EQ(Tags(), 0u);
+}
+
+// A vertex-buffer setter marks the buffer in the changed-vertex-buffer mask as well.
+TEST_F(StateSyncTest, AVertexBufferSetterMarksItsBufferChanged)
+{
+    c->Public.vertexBufferDirtyMask = 0;
+    sp->SetVertexBufferAccessMode(5, static_cast<VERTEXBUFFER_ACCESS_MODE>(1));
+    sp->SetVertexBufferInstanceDataStepRate(9, 2);
+    EXPECT_EQ(c->Public.vertexBufferDirtyMask, Bit(5) | Bit(9));
+    EXPECT_EQ(c->GetDirectStateDirtyFlags(0), Bit(13 + 5) | Bit(13 + 9));
 }
 
 // ----- the URB fence group -----
