@@ -337,23 +337,36 @@ unsigned char* FakeGhalInterface::writeGeneralStateSizeToken(unsigned char* posi
     return Token(position, 0x23);
 }
 
-unsigned char* FakeGhalInterface::writeIndirectStateBaseAddressPatchHeader(unsigned char* position,
-                                                                           void*, void*)
+unsigned char* FakeGhalInterface::SizedHeader(unsigned char* position, unsigned char type,
+                                              bool given)
 {
-    return Header(position, 0x2e);
+    Header(position, type);
+    if (!given || m_PatchHeaderBytes == 0)
+    {
+        return position;
+    }
+    std::memset(position, type, m_PatchHeaderBytes);
+    return position + m_PatchHeaderBytes;
 }
 
-unsigned char* FakeGhalInterface::writeDepthBufferPatchHeader(unsigned char* position, void*)
+unsigned char* FakeGhalInterface::writeIndirectStateBaseAddressPatchHeader(unsigned char* position,
+                                                                           void* heapA,
+                                                                           void* heapB)
 {
-    return Header(position, 0x3c);
+    return SizedHeader(position, 0x2e, heapA != nullptr && heapB != nullptr);
+}
+
+unsigned char* FakeGhalInterface::writeDepthBufferPatchHeader(unsigned char* position, void* depth)
+{
+    return SizedHeader(position, 0x3c, depth != nullptr);
 }
 
 unsigned char*
 FakeGhalInterface::writeBindingTablePatchHeader(unsigned char* position,
-                                                tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*,
+                                                tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots,
                                                 tSTD::CBuffer<GHAL3D::CAllocator>*)
 {
-    return Header(position, 0x33);
+    return SizedHeader(position, 0x33, slots != nullptr);
 }
 
 unsigned char* FakeGhalInterface::writeHeirDepthBufferPatchHeader(unsigned char* position, void*)

@@ -16,9 +16,13 @@
 //   the submission log with its end token;
 // - end tokens: one dword, the type in the top byte, written at the position and logged;
 // - patch tokens: the single-token writers write one unlinked token dword (the type in the top
-//   byte) and move on by 4; the patch-header writers write nothing, and every size member
-//   answers 0, so a layer under test reserves nothing for them; all of them are logged (the
-//   pipe-control info keeps its last values).
+//   byte) and move on by 4 (the drawing-rectangle size member answers 4 to match); the
+//   patch-header writers write nothing and their size members answer 0, so a layer under
+//   test reserves nothing for them, unless a test gives them a size (SetPatchHeaderBytes):
+//   then the base-address header (given both heaps), the depth-buffer header (given a depth
+//   buffer) and the binding-table header (given slot groups) write that many bytes of their
+//   token type and answer that size; all of them are logged (the pipe-control info keeps its
+//   last values).
 //
 // Every call is recorded in order, and any kind of call can be refused: all of them, or only
 // the n-th one from now. A refused allocation or command-buffer request leaves its outputs
@@ -173,20 +177,32 @@ public:
                                  tSTD::CBuffer<GHAL3D::CAllocator>* entries) override;
     unsigned char* writeHeirDepthBufferPatchHeader(unsigned char* position, void* buffer) override;
     unsigned char* writeStencilBufferPatchHeader(unsigned char* position, void* buffer) override;
-    unsigned int getIndirectStateBaseAddressPatchHeaderSize(void*, void*) override { return 0; }
-    unsigned int getDepthBufferPatchHeaderSize(void*) override { return 0; }
-    unsigned int
-    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>*) override
+    unsigned int getIndirectStateBaseAddressPatchHeaderSize(void* heapA, void* heapB) override
     {
-        return 0;
+        return heapA != nullptr && heapB != nullptr ? m_PatchHeaderBytes : 0;
     }
-    unsigned int getDrawingRectanglePatchHeaderSize() override { return 0; }
+    unsigned int getDepthBufferPatchHeaderSize(void* depth) override
+    {
+        return depth != nullptr ? m_PatchHeaderBytes : 0;
+    }
+    unsigned int
+    getBindingTablePatchHeaderSize(tSTD::CArray<SSHSlots, GHAL3D::CAllocator>* slots) override
+    {
+        return slots != nullptr ? m_PatchHeaderBytes : 0;
+    }
+    unsigned int getDrawingRectanglePatchHeaderSize() override { return 4; }
+
+    // The bytes the base-address, depth-buffer and binding-table patch headers write and
+    // report from now on (0 at first).
+    void SetPatchHeaderBytes(unsigned int bytes) { m_PatchHeaderBytes = bytes; }
     unsigned int getHeirDepthBufferPatchHeaderSize(void*) override { return 0; }
     unsigned int getStencilBufferPatchHeaderSize(void*) override { return 0; }
 
 private:
     unsigned char* Token(unsigned char* position, unsigned char type);
     unsigned char* Header(unsigned char* position, unsigned char type);
+    // A header of m_PatchHeaderBytes bytes of the type when given, else nothing.
+    unsigned char* SizedHeader(unsigned char* position, unsigned char type, bool given);
 
     struct Block
     {
@@ -214,6 +230,7 @@ private:
     uintptr_t m_NextPage = 0;
     unsigned int m_BadReleases = 0;
     bool m_ProvidesSurfaces = false;
+    unsigned int m_PatchHeaderBytes = 0;
     unsigned int m_UnmappedCountdown = 0;
     unsigned char m_HeapFill = 0;
 

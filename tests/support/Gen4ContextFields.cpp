@@ -223,6 +223,8 @@ const std::vector<SField>& Fields()
         TAIL_FIELD(DepthBufferResolveType),
         TAIL_FIELD(DepthBufferResolveEnable),
         TAIL_FIELD(Clear128BitPerPixelEnable),
+        TAIL_FIELD(PipelineFlushRequired),
+        TAIL_FIELD(PointSpriteOriginModes),
     };
     return fields;
 }

@@ -12,9 +12,10 @@
 // The render-state setters of blending, stencil, depth, alpha, logic op, dither, fog,
 // interpolation, lines, points, polygon stipple, clip tests, viewports, depth ranges,
 // scissors, the drawing rectangle and shader constants write the current context (their
-// bodies by role in CGen4PublicStateProcessor*Setters.cpp). Validation, syncing, sending and
-// the other setters are not built yet: those setters leave the context unchanged, the two
-// statistics setters and the state operations answer 2, and the size queries 0.
+// bodies by role in CGen4PublicStateProcessor*Setters.cpp), and so do the setters of default
+// values, bindings, statistics, chroma keys and the cache controls. Validation, syncing and
+// sending turn the changed images into commands (CGen4PublicStateProcessorValidate.cpp,
+// CGen4PublicStateProcessorSync.cpp).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/S3DIzTable.h"
 #include "G4HDL/S3DSurfaceCapabilities.h"
+#include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/state/CStateProcessorTemplate.h"
 #include "GHAL3D/gen4/state/SGen4StateProcessorContext.h"
 
@@ -70,14 +72,39 @@ public:
         SendStateSubCommand(buffer, current, lastSent);
     }
 
-    // ----- validation, syncing and sending (not built yet) -----
+    // ----- validation, syncing and sending (CGen4PublicStateProcessorValidate.cpp,
+    // CGen4PublicStateProcessorSync.cpp) -----
+    //
+    // The last-sent context holds every image as last written into a command buffer; each
+    // write copies the image there too. Writes never check for space: the caller reserves the
+    // size its query reported. The family classes extend all five, calling the next class up
+    // first and appending their own commands after it.
 
-    unsigned int GetSendStateSize() const override { return 0; }
-    RETVAL SendState(unsigned char*&) override { return RETVAL_UNSUPPORTED; }
-    unsigned int GetSyncStateSize() const override { return 0; }
-    RETVAL SyncState(unsigned char*&) override { return RETVAL_UNSUPPORTED; }
-    RETVAL ValidateState() override { return RETVAL_UNSUPPORTED; }
-    void SetReadAfterWriteHazard() override {}
+    // Drops the command dirty flags whose compared images equal the last-sent copies, raises
+    // the flags other changes imply and requests every URB reallocation. 1.
+    RETVAL ValidateState() override;
+    // The bytes SyncState writes for the flags as they stand; 0 for a clean context.
+    unsigned int GetSyncStateSize() const override;
+    // The flush, then every flagged image in the fixed order, then the pipeline tag by the
+    // tag rule; clears the tag requests and every command dirty flag. 1; 0, writing nothing,
+    // for a null buffer pointer, a clean context or none current.
+    RETVAL SyncState(unsigned char*& buffer) override;
+    // The bytes SendState writes.
+    unsigned int GetSendStateSize() const override;
+    // Every image in the fixed order and the pipeline tag, whatever the flags say. 1; 0,
+    // writing nothing, for a null buffer pointer or no current context.
+    RETVAL SendState(unsigned char*& buffer) override;
+    // Clears the render-cache-flush inhibit of the current flush image and raises command 42:
+    // the next sync flushes the render cache once.
+    void SetReadAfterWriteHazard() override;
+    // Bit 0: command 39; bit 1: command 6; bit 2: commands 34 and 39; bit 3: commands 35, 39
+    // and 37 and the force-indirect flag. Other bits are ignored.
+    void ForceDirtyState(unsigned int mask) override;
+    // Commands 35, 39 and 37 and the force-indirect flag.
+    void ForceIndirectStateDirty();
+    // Whether the 16 bytes of the two command dirty words of the current context are zero
+    // (true without a current context).
+    bool IsStateClean() const;
 
     // ----- render-state setters -----
     //
@@ -202,51 +229,89 @@ public:
     void SetVertexShaderConstantRegister(unsigned int index, const SVector4<float>& value) override;
     void SetPixelShaderConstantRegister(unsigned int index, const SVector4<float>& value) override;
 
-    // ----- render-state setters of other parts (not built yet: they change nothing) -----
+    // ----- setters of values, bindings, statistics, chroma keys, the palette and vertex-buffer
+    // access (CGen4PublicStateProcessorApiSetters.cpp) -----
+    //
+    // Compared with the stored value and written with their dirty bits only on a change,
+    // except where said "always". An index past its table is ignored.
 
+    void SetDefaultDepth(float depth) override;                      // Gen4 3
+    void SetDefaultDepthOverrideEnable(bool enable) override;        // Gen4 7
+    void SetDefaultPointWidthOverrideEnable(bool enable) override;   // Gen4 8
+    void SetDefaultPrimaryColorOverrideEnable(bool enable) override; // Gen4 9
+    void SetDefaultSecondaryColorOverrideEnable(bool enable) override; // Gen4 10
+    void SetDefaultPrimaryColor(SColor color) override;                // Gen4 5
+    // A register not below the constant-register count (32) is ignored. Gen4 34.
+    void SetGeometryShaderConstantRegister(unsigned int index,
+                                           const SVector4<float>& value) override;
+    // The stored clamp and DW1 of the global-depth-offset-clamp image; Gen4 62, command 7.
+    void SetGlobalDepthOffsetClamp(float clamp) override;
+    void SetIndependentAlphaBlendFunction(RENDERSTATE_BLEND_FUNCTION function) override; // 22
+    void SetIndependentAlphaBlendSourceFactor(RENDERSTATE_BLEND_FACTOR factor) override; // 23
+    void SetIndependentAlphaBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR factor) override;
+    // Width and height; Gen4 45 (family 7 writes its command image as well).
+    void SetMonochromeFilterDimensions(unsigned int width, unsigned int height) override;
+    void SetPointSpriteOriginMode(unsigned int index,
+                                  RENDERSTATE_POINTSPRITE_ORIGIN_MODE mode) override; // Gen4 41
+    // The API values only (Gen4 29, 30); 1.
+    RETVAL SetStatisticsEnable(bool enable) override;
+    RETVAL SetStatisticsMode(SStatisticsMode mode) override;
+    void SetTextureBlendGlobalConstant(SVector4<float> value) override;                  // 36
+    void SetTextureBlendStageConstant(unsigned int stage, SVector4<float> value) override; // 37
+    void SetTextureCoordinateBinding(unsigned int index, unsigned int binding) override; // 38
+    void SetTextureCoordinateBindingEnable(bool enable) override;                        // 38
+    // The word s | t << 1 | r << 2; Gen4 39.
+    void SetTextureCoordinateWrapShortestEnable(unsigned int index, bool s, bool t,
+                                                bool r) override;
+    void SetVertexElementBinding(unsigned int index, unsigned int binding) override; // API 38
+    void SetVertexElementBindingEnable(bool enable) override;                        // API 38
+    // CC DW6 18:17 = x, 16:15 = y; indirect CC.
+    void SetDitherOffset(unsigned int x, unsigned int y) override;
+    // SF DW7 31; indirect SF.
+    void SetLastPixelEnable(bool enable) override;
+    // CC DW0 5:3, 8:6, 11:9 through the stencil-operation table, 14:12 through the comparison
+    // table, DW1 7:0 the low eight bits of the reference; indirect CC.
+    void SetBackfaceStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
+    void SetBackfaceStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
+    void SetBackfaceStencilFailOperation(RENDERSTATE_STENCIL_OPERATION operation) override;
+    void SetBackfaceStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION function) override;
+    void SetBackfaceStencilReferenceValue(unsigned int value) override;
+    // DW0 26 (through the access-mode table), DW3 of vertex-buffer state i below 17: the
+    // buffer's command flag (13 + i) and bit i of the changed-vertex-buffer mask.
+    void SetVertexBufferAccessMode(unsigned int index, VERTEXBUFFER_ACCESS_MODE mode) override;
+    void SetVertexBufferInstanceDataStepRate(unsigned int index, unsigned int rate) override;
+    // Each colour as alpha << 24 | red << 16 | green << 8 | blue, each channel x 255
+    // truncated; low into DW2, high into DW3 of chroma key i below 4; command i.
+    void SetChromaKeyValue(unsigned int index, SColor low, SColor high) override;
+    // Always: the 16 palette entries copied in, command 11; a null pointer is ignored.
+    void SetPaletteColors(const void* colors) override;
+    // Always: the 128-bit-per-pixel clear flag; no dirty bit.
+    void Set128BppClearEnable(bool enable) override;
+
+    // This hardware has none of these: they change nothing.
     void SetAlphaToCoverageEnable(bool) override {}
     void SetAlphaToOneEnable(bool) override {}
-    void SetBackfaceStencilFailOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetBackfaceStencilPassDepthFailOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetBackfaceStencilPassDepthPassOperation(RENDERSTATE_STENCIL_OPERATION) override {}
-    void SetBackfaceStencilReferenceValue(unsigned int) override {}
-    void SetBackfaceStencilTestFunction(RENDERSTATE_COMPARE_FUNCTION) override {}
-    void SetChromaKeyValue(unsigned int, SColor, SColor) override {}
-    void SetDefaultDepth(float) override {}
-    void SetDefaultDepthOverrideEnable(bool) override {}
-    void SetDefaultPointWidthOverrideEnable(bool) override {}
-    void SetDefaultPrimaryColor(SColor) override {}
-    void SetDefaultPrimaryColorOverrideEnable(bool) override {}
-    void SetDefaultSecondaryColorOverrideEnable(bool) override {}
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
     void SetDepthBufferCoordinateOffset(long, long) override {}
-    void SetDitherOffset(unsigned int, unsigned int) override {}
-    void ForceDirtyState(unsigned int) override {}
-    void SetGeometryShaderConstantRegister(unsigned int, const SVector4<float>&) override {}
-    void SetGlobalDepthOffsetClamp(float) override {}
-    void SetIndependentAlphaBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR) override {}
-    void SetIndependentAlphaBlendFunction(RENDERSTATE_BLEND_FUNCTION) override {}
-    void SetIndependentAlphaBlendSourceFactor(RENDERSTATE_BLEND_FACTOR) override {}
-    void SetLastPixelEnable(bool) override {}
-    void SetMonochromeFilterDimensions(unsigned int, unsigned int) override {}
     void SetMultisampleEnable(bool) override {}
-    void SetPaletteColors(const void*) override {}
-    void SetPointSpriteOriginMode(unsigned int, RENDERSTATE_POINTSPRITE_ORIGIN_MODE) override {}
     void SetSampleMask(unsigned int) override {}
     void SetSpanStippleEnable(bool) override {}
     void SetSpanStippleMask(unsigned int) override {}
-    RETVAL SetStatisticsEnable(bool) override { return RETVAL_UNSUPPORTED; }
-    RETVAL SetStatisticsMode(SStatisticsMode) override { return RETVAL_UNSUPPORTED; }
-    void SetTextureBlendGlobalConstant(SVector4<float>) override {}
-    void SetTextureBlendStageConstant(unsigned int, SVector4<float>) override {}
-    void SetTextureCoordinateBindingEnable(bool) override {}
-    void SetTextureCoordinateBinding(unsigned int, unsigned int) override {}
-    void SetTextureCoordinateWrapShortestEnable(unsigned int, bool, bool, bool) override {}
-    void SetVertexBufferAccessMode(unsigned int, VERTEXBUFFER_ACCESS_MODE) override {}
-    void SetVertexBufferInstanceDataStepRate(unsigned int, unsigned int) override {}
-    void SetVertexElementBindingEnable(bool) override {}
-    void SetVertexElementBinding(unsigned int, unsigned int) override {}
-    void Set128BppClearEnable(bool) override {}
+
+    // ----- cache controls (always, no comparison) -----
+
+    // Bit 1 (state and instruction cache invalidate) of the current flush image = enable;
+    // command 42. The flush image returns to its default after the next write of it.
+    void SetIndirectStateCacheFlushEnable(bool enable);
+    // Bit 2 (render-cache-flush inhibit) of the current flush image = !enable; command 42.
+    void SetNonPipelinedRenderCacheFlushEnable(bool enable);
+    // The render-cache and depth-cache requests of the next pipeline tag.
+    void SetPipelinedRenderCacheFlushEnable(bool enable);
+    void SetPipelinedDepthCacheFlushEnable(bool enable);
+
+    // The resource of the current context's depth-stencil surface: a valid handle (neither 0
+    // nor all ones) naming a surface state of kind 1 to 4; null otherwise.
+    CSurfaceResource* GetDepthBufferPrivateData() const;
 
 protected:
     // Drawing rectangle DW1 = top << 16 | left, DW2 = bottom << 16 | right (low 16 bits
@@ -257,8 +322,47 @@ protected:
     G4HDL::S3DSurfaceCapabilities m_HwSurfaceCaps;
     G4HDL::S3DIzTable m_IzTable;
     SGen4StateProcessorContext* m_pGen4Context = nullptr;
+    // The front end's GhalInterface, reloaded from the context at every sync and send.
+    GhalInterface* Ghal() const { return m_pGhalInterface; }
+
+    // Steps of syncing and sending (CGen4PublicStateProcessorSync.cpp). Each writes at the
+    // buffer pointer, advances it and copies what it wrote of an image into the last-sent
+    // context; they need a current and a last-sent context.
+    // One image of the current context.
+    template <class T> void WriteImage(unsigned char*& buffer, T G4HDL::S3DStateContext::*member)
+    {
+        WriteStateImage(buffer, m_pGen4Context->Hardware.*member,
+                        LastSentSWStateContext()->Hardware.*member);
+    }
+    // The flush, then the current flush image back to the default context's.
+    void WriteFlush(unsigned char*& buffer);
+    // The base-address patch header of the two indirect-state heaps and the image.
+    void WriteBaseAddress(unsigned char*& buffer);
+    // The depth-buffer patch header (GetDepthBufferPrivateData) and the image.
+    void WriteDepthBuffer(unsigned char*& buffer);
+    // The index-buffer patch record with the front end's token in its first dword, the image.
+    void WriteIndexBuffer(unsigned char*& buffer);
+    // The binding-table patch header of the state stream's slot groups and the image.
+    void WriteBindingTablePointers(unsigned char*& buffer);
+    // The drawing-rectangle token and the image.
+    void WriteDrawingRectangle(unsigned char*& buffer);
+    // Fence, primitive, fence (each fence inside one 64-byte line, in 76 bytes, under driver
+    // models 1 and 3), then the reallocation requests of the current fence image cleared.
+    void WriteUrbFenceGroup(unsigned char*& buffer);
+    // The resource manager's tag command with the three requests.
+    void WritePipelineTag(unsigned char*& buffer);
+    // The three tag requests and every command dirty flag cleared.
+    void ClearSentState();
+    // Whether a sync of these command dirty flags ends with a tag: a tag request is set, or a
+    // pointer into the heaps is written (flags 34, 35, 39) and the low four bits of the
+    // current pipeline tag are zero.
+    bool IsPipelineTagDue(uint64_t flags) const;
+    // The vertex-element count of the current context, at most the 18 element states.
+    unsigned int SyncedVertexElementCount() const;
+
     // Where SendState and SyncState are writing.
     unsigned char* m_pCommandPosition = nullptr;
+    GhalInterface* m_pGhalInterface = nullptr;
     // Set by ForceIndirectStateDirty and by ForceDirtyState; read by ValidateState.
     uint8_t m_IndirectStateForcedDirty = 0;
 };

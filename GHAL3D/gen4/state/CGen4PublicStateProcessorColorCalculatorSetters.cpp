@@ -5,8 +5,9 @@
 //
 // Record fields written here (DWn = dword n of the colour-calculator unit record):
 //   DW0 31 stencil test enable, 30:28 function, 27:25 fail op, 24:22 pass-depth-fail op,
-//       21:19 pass-depth-pass op, 18 write enable, 15 double-sided enable
-//   DW1 31:24 reference, 23:16 test mask, 15:8 write mask
+//       21:19 pass-depth-pass op, 18 write enable, 15 double-sided enable, back-face 14:12
+//       function, 11:9 fail op, 8:6 pass-depth-fail op, 5:3 pass-depth-pass op
+//   DW1 31:24 reference, 23:16 test mask, 15:8 write mask, 7:0 back-face reference
 //   DW2 31:24 back-face test mask, 23:16 back-face write mask, 11 depth write, 0 logic op
 //   DW3 11 alpha test enable
 //   DW5 31 dither, 19:16 logic-op function
@@ -289,5 +290,36 @@ void CGen4PublicStateProcessor::SetTwoSidedColorEnable(bool enable)
 {
     UpdateApiFlag(m_pGen4Context, &SGen4ApiState::TwoSidedColorEnable, enable,
                   GEN4_DIRTY_TWO_SIDED_COLOR);
+}
+
+// ----- back-face stencil -----
+
+void CGen4PublicStateProcessor::SetBackfaceStencilPassDepthPassOperation(
+    RENDERSTATE_STENCIL_OPERATION operation)
+{
+    UpdateConvertedField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 5, 3);
+}
+
+void CGen4PublicStateProcessor::SetBackfaceStencilPassDepthFailOperation(
+    RENDERSTATE_STENCIL_OPERATION operation)
+{
+    UpdateConvertedField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 8, 6);
+}
+
+void CGen4PublicStateProcessor::SetBackfaceStencilFailOperation(
+    RENDERSTATE_STENCIL_OPERATION operation)
+{
+    UpdateConvertedField(m_pGen4Context, g_cConvertStencilOp, operation, 0, 11, 9);
+}
+
+void CGen4PublicStateProcessor::SetBackfaceStencilTestFunction(
+    RENDERSTATE_COMPARE_FUNCTION function)
+{
+    UpdateConvertedField(m_pGen4Context, g_cConvertCompareFunction, function, 0, 14, 12);
+}
+
+void CGen4PublicStateProcessor::SetBackfaceStencilReferenceValue(unsigned int value)
+{
+    UpdateField(m_pGen4Context, 1, 7, 0, value & 0xFFu);
 }
 } // namespace GHAL3D

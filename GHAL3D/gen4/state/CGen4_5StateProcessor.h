@@ -31,6 +31,18 @@ public:
     void SetSurfaceStateTileOffsets(unsigned int x, unsigned int y) override;
     // Families 4 and 6: DW0 bit 9 cleared; family 7 overrides it.
     void SetSurfaceStateCubemapCornerMode(unsigned int faceEnables) override;
+
+    // ----- validation, syncing and sending (CGen4_5StateProcessorSync.cpp) -----
+    //
+    // The general forms, then the antialiased-line parameters (flag 30, compared) and the
+    // four GS stream vertex-buffer indexes (flags 43 to 46, never compared) after them.
+    RETVAL ValidateState() override;
+    unsigned int GetSyncStateSize() const override;
+    // Appends what the flags held before the general form cleared them; 0 when the general
+    // form wrote nothing.
+    RETVAL SyncState(unsigned char*& buffer) override;
+    unsigned int GetSendStateSize() const override;
+    RETVAL SendState(unsigned char*& buffer) override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

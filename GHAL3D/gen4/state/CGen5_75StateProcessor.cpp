@@ -52,7 +52,8 @@ void CGen5_75StateProcessor::ReleaseDepthResources()
 
 void CGen5_75StateProcessor::Finalize()
 {
-    ReleaseDepthResources();
+    DeleteHiZBufferResourceArray();
+    DeleteSeparateStencilBufferResourceArray();
     CGen5StateProcessor::Finalize();
 }
 

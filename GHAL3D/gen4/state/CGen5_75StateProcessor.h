@@ -24,7 +24,8 @@ public:
     // Releases what the depth-resource tables hold.
     ~CGen5_75StateProcessor() override;
 
-    // Releases what the depth-resource tables hold, then the Gen4 Finalize.
+    // Both record arrays (DeleteHiZBufferResourceArray, DeleteSeparateStencilBufferResourceArray),
+    // then the Gen4 Finalize.
     void Finalize() override;
     // The family's hardware images, the generic construction, then the constant-buffer size
     // lower bound 1.
@@ -145,6 +146,103 @@ public:
     RETVAL CalculateDefaultColorConversion(const SColor& colour, void* record,
                                            unsigned int size) const override;
 
+    // ----- validation, syncing and sending (CGen5_75StateProcessorSync.cpp) -----
+    //
+    // The forms of families 4 to 6, then: clear parameters (flag 49, also sent with the depth
+    // buffer, flag 5) and monochrome filter size (flag 50), both compared; the stencil buffer
+    // (47) and hierarchical depth buffer (48) with their patch headers; the depth-clear (51)
+    // and exception-control (52) register loads.
+    RETVAL ValidateState() override;
+    unsigned int GetSyncStateSize() const override;
+    RETVAL SyncState(unsigned char*& buffer) override;
+    unsigned int GetSendStateSize() const override;
+    RETVAL SendState(unsigned char*& buffer) override;
+
+    // ----- depth clears and resolves (CGen5_75StateProcessorDepthClear.cpp) -----
+
+    // The depth-clear register value: 0x40000 when cleared, else 0x40004; flag 51 on a change.
+    void SetDepthFastCleared(bool cleared);
+    // WM DW5 bit 7 = enable (on a change: the windower record marked and, when enabling, the
+    // depth-cache request of the next tag raised), then SetDepthFastCleared(enable).
+    void SetDepthBufferClearEnable(bool enable) override;
+    // The depth value in the depth surface's format (formats 27, 34, 35, 36 the float's bits;
+    // 64 a 16-bit, 37 to 39 a 24-bit unorm, rounded, NaN 0; others 0) into DW1 of the clear
+    // parameters with DW0 bit 15 set; flag 49. Nothing without a surface state.
+    void SetDepthBufferClearValue(float depth, unsigned int handle) override;
+    // The resolve enable (windower, colour calculator and Gen4 55 on a change) and type
+    // (windower on a change).
+    void SetDepthBufferResolveEnable(bool enable) override;
+    void SetDepthBufferResolveType(DEPTH_BUFFER_RESOLVE_TYPE type) override;
+    // 0 none, 1 depth resolve, 2 HiZ resolve, 3 separate-stencil resolve. 0 unless depth or
+    // stencil is written or tested and the handle has a HiZ record; HiZ counts as on with
+    // the early depth test (the context's HiZ enable), a surface state and the record's own
+    // enable.
+    DEPTH_BUFFER_RESOLVE_TYPE GetDepthBufferResolveType(unsigned int handle) override;
+    // Whether the handle's depth surface uses HiZ: a valid handle with a surface state and
+    // the early depth test on, and the record's enable (true without a record).
+    bool IsHizEnabled(unsigned int handle) const;
+    // Whether the handle's depth surface keeps its stencil apart: formats 35, 36, 38, 39, the
+    // record (if any) allowing it, the resource bound to no shader (binding bits 5:0 clear).
+    bool IsSeparateStencilEnabled(unsigned int handle) const;
+    // This system makes no stencil or HiZ patch descriptions: null.
+    void* GetStencilBufferPrivateData() const { return nullptr; }
+    void* GetHeirDepthBufferPrivateData() const { return nullptr; }
+
+    // Takes over a record for a live surface-state handle (not 0, inside the table, no record
+    // there yet); anything else is ignored and the caller keeps the record. What
+    // SetHiZBufferResource and SetSeparateStencilBufferResource file their records with.
+    void AdoptHiZBufferResource(unsigned int handle, CPrivate2DResource* resource);
+    void AdoptSeparateStencilBufferResource(unsigned int handle, CPrivate2DResource* resource);
+    // Releases the handle's HiZ record: the surface's ownership-table entries of its minimum
+    // level from its minimum to its maximum array level are marked ownerless, and a table
+    // then without owners is freed. Handle 0 or no record: nothing.
+    void DeleteHiZBufferResource(unsigned int handle);
+    void DeleteSeparateStencilBufferResource(unsigned int handle);
+    // Both records of the handle, then the general deletion.
+    void DeleteSurfaceState(unsigned int handle) override;
+    // Every record from handle 0 up; the HiZ form frees each surface's whole ownership table.
+    void DeleteHiZBufferResourceArray();
+    void DeleteSeparateStencilBufferResourceArray();
+
+    // ----- unit fields (CGen5_75StateProcessorUnitSetters.cpp) -----
+
+    // CLIP DW5 15:13 (mode 0 becomes 5 under work-around byte 18 bit 0); CLIP.
+    void SetClipperClipMode(unsigned int mode);
+    // CLIP DW4 29:25 = (count - 1) & 31, no flag; a change under work-around byte 39 bit 3
+    // raises the pipeline-flush request of the context.
+    void SetClipperMaximumThreads(unsigned int count);
+    // CLIP DW4 bit 10, no flag; the two-flag form takes its first.
+    virtual void SetClipperStatisticsEnable(bool enable);
+    void SetClipperStatisticsEnable(bool enable, bool);
+    // GS DW4 29:25 = (count - 1) & 31, no flag.
+    void SetGeometryShaderMaximumThreads(unsigned int count);
+    // GS DW4 bit 8; DW6 25:16 post-increment value, 27 its enable, 29 discard adjacency, 30
+    // reorder, 4 and 5 user clip planes 0-3 and 4-7; GS.
+    void SetGeometryShaderRenderingEnabled(bool enable);
+    void SetGeometrySVBIPostIncrementValue(unsigned int value);
+    void SetGeometrySVBIPostIncrementEnable(bool enable);
+    // 0xFFFFFFFF clears only the enable; any other value sets it and stores the value.
+    void SetGeometryShaderPostIncrementSVBIState(unsigned int value);
+    void SetGeometryDiscardAdjacencyEnable(bool enable);
+    void SetGeometryReorderEnable(bool enable);
+    void SetGeometryUserClipPlanes03Enable(bool enable);
+    void SetGeometryUserClipPlanes47Enable(bool enable);
+    // SF DW1 bit 0; SF.
+    void SetStripsFansBarycentricInterpolationEnable(bool enable);
+    // WM DW5 bit 6; WM.
+    void SetWindowerFastSuperspanCoverageEnable(bool enable) override;
+    // CC DW5 bit 30; CC.
+    void SetColorCalcRoundDisableFunctionDisable(bool disable);
+    // Nothing when both equal the stored values; else the general form (Gen4 45, which
+    // rebuilds the samplers), the command's DW1 2:0 height and 5:3 width, and flag 50.
+    void SetMonochromeFilterDimensions(unsigned int width, unsigned int height) override;
+    // Copy the 8-byte command image in or out; no flag.
+    void SetMonofilterSizeCommand(const void* command);
+    void GetMonofilterSizeCommand(void* command) const;
+    // Stores the enable (Gen4 29 on a change) and derives the statistics bits at once. The
+    // result of the derivation.
+    RETVAL SetStatisticsEnable(bool enable) override;
+
     const CDepthResourceArray& HiZBufferResources() const { return m_HiZBufferResources; }
     const CDepthResourceArray& SeparateStencilBufferResources() const
     {
@@ -153,6 +251,9 @@ public:
 
 private:
     void ReleaseDepthResources();
+    void WriteStencilBuffer(unsigned char*& buffer);
+    void WriteHierDepthBuffer(unsigned char*& buffer);
+    void WriteRegisterLoad(unsigned char*& buffer, unsigned int index);
 
     CDepthResourceArray m_HiZBufferResources;
     CDepthResourceArray m_SeparateStencilBufferResources;

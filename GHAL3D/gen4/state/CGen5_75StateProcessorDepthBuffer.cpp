@@ -8,25 +8,12 @@
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
 #include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
+#include "GHAL3D/gen4/state/Gen5_75DepthBufferFields.h"
 
 namespace GHAL3D
 {
 namespace
 {
-// The register load that follows the depth and stencil commands, and its values: a masked
-// write of register bit 2 (0x40004 sets it, 0x40000 clears it).
-constexpr unsigned int kDepthClearRegisterLoad = 1;
-constexpr uint32_t kRegisterBit2Set = 0x40004;
-constexpr uint32_t kRegisterBit2Clear = 0x40000;
-// The windower's depth-buffer clear bit (DW5).
-constexpr unsigned int kWindowerDepthClearBit = 7;
-// The depth-stencil formats that can keep their stencil in a buffer of its own.
-bool HasSeparableStencil(uint32_t format)
-{
-    return format == 35 || format == 36 || format == 38 || format == 39;
-}
-// The resource bindings that keep a surface from having its stencil apart.
-constexpr RESOURCE_BINDING kShaderBindings = 0x3F;
 // The depth-test function that never passes.
 constexpr uint32_t kCompareNever = 1;
 // The largest stream vertex-buffer index: no limit.
@@ -140,13 +127,7 @@ RETVAL CGen5_75StateProcessor::SetDepthBufferState()
     {
         value = kRegisterBit2Clear;
     }
-    uint32_t& registerValue =
-        context->Hardware.LoadRegisterImmediate[kDepthClearRegisterLoad].DW[2];
-    if (registerValue != value)
-    {
-        registerValue = value;
-        context->SetDirectStateDirty(DIRECT_STATE_DIRTY_DEPTH_CLEAR);
-    }
+    SetDepthFastCleared(value == kRegisterBit2Clear);
     if (!Succeeded(step))
     {
         return step;
@@ -206,7 +187,17 @@ bool CGen5_75StateProcessor::GetStencilBufferWriteEnable() const
 
 RETVAL CGen5_75StateProcessor::SetStatisticsState()
 {
-    return WriteStatisticsEnables(false);
+    const RETVAL result = WriteStatisticsEnables(false);
+    // The family's geometry unit also counts what it wrote to stream output (mode bit 5).
+    SGen4StateProcessorContext* context = CurrentSWStateContext();
+    const bool counted = context != nullptr && context->Gen4.StatisticsEnable != 0 &&
+                         (context->Gen4.StatisticsMode >> 5 & 1u) != 0;
+    if (context != nullptr &&
+        UpdateBitField(context->Hardware.GeometryShaderUnit.DW[4], 9, 9, counted ? 1 : 0))
+    {
+        context->SetIndirectStateDirty(INDIRECT_STATE_DIRTY_GEOMETRY_SHADER);
+    }
+    return result;
 }
 
 void CGen5_75StateProcessor::SetMaxStreamVertexBufferIndex(unsigned int slot, unsigned int value)

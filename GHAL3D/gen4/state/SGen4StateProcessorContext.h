@@ -17,8 +17,9 @@
 //    9612  Hardware: the command and unit-record images (G4HDL::S3DStateContext), ending with
 //          the direct-state dirty flags (two 64-bit words) and the indirect-state dirty flags
 //          (one 64-bit word)
-//   12104  Tail: depth-buffer resolve type, depth-buffer resolve enable, 128-bpp clear enable
-//   12110  zero to the end
+//   12104  Tail: depth-buffer resolve type, depth-buffer resolve enable, 128-bpp clear enable,
+//          pipeline-flush request, point-sprite origin modes
+//   12127  zero to the end
 //
 // Dirty-flag groups (a set bit means changed since last consumed); bit n is bit n % 8 of byte
 // n / 8 of its group:
@@ -235,8 +236,13 @@ struct __attribute__((packed)) SGen4StateTail
     uint32_t DepthBufferResolveType;   // 1
     uint8_t DepthBufferResolveEnable;  // 0
     uint8_t Clear128BitPerPixelEnable; // 0
+    // Raised by a unit setter whose change needs the pipeline flushed; cleared by every sync.
+    uint8_t PipelineFlushRequired; // 0
+    // The point-sprite origin mode of each texture-coordinate slot (a
+    // RENDERSTATE_POINTSPRITE_ORIGIN_MODE).
+    uint8_t PointSpriteOriginModes[16];
 };
-static_assert(sizeof(SGen4StateTail) == 6, "Gen4 tail");
+static_assert(sizeof(SGen4StateTail) == 23, "Gen4 tail");
 
 // Bits of the Gen4 API dirty flags and the setters that raise them.
 enum GEN4_DIRTY_FLAG : unsigned int
@@ -448,7 +454,7 @@ static_assert(offsetof(SGen4StateProcessorContext, Public) == 0, "public part fi
 static_assert(offsetof(SGen4StateProcessorContext, Gen4) == 6128, "Gen4 API block");
 static_assert(offsetof(SGen4StateProcessorContext, Hardware) == 9612, "hardware images");
 static_assert(offsetof(SGen4StateProcessorContext, Tail) == 12104, "Gen4 tail");
-static_assert(offsetof(SGen4StateProcessorContext, Reserved) == 12110, "zero to the end");
+static_assert(offsetof(SGen4StateProcessorContext, Reserved) == 12127, "zero to the end");
 static_assert(offsetof(SGen4StateProcessorContext, Hardware) % alignof(G4HDL::S3DStateContext) == 0,
               "the hardware images keep their alignment");
 static_assert(offsetof(SGen4StateProcessorContext, Hardware) +

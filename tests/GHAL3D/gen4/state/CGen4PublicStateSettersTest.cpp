@@ -178,6 +178,18 @@ std::vector<SetterCase> SetterCases()
         };
         patternFields.push_back({rows[i], 31, 0, pattern[i]});
     }
+    // The 16 palette entries take the first 16 pattern words.
+    std::vector<Field> paletteFields;
+    for (unsigned int i = 0; i < 16; ++i)
+    {
+        static uint32_t& (*const rows[16])(Ctx&) = {
+#define ROW(i) HW(SamplerPaletteLoad.Palette[i])
+            ROW(0), ROW(1), ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),
+            ROW(8), ROW(9), ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15),
+#undef ROW
+        };
+        paletteFields.push_back({rows[i], 31, 0, pattern[i]});
+    }
     const SViewport viewport = Viewport(10, 20, 640, 480, 0.25f, 0.75f, 7, 9);
     const SRectangle<unsigned int> scissor = {1, 2, 3, 4};
     const SRectangle<unsigned int> drawing = {1, 0x10002, 3, 4};
@@ -621,6 +633,214 @@ std::vector<SetterCase> SetterCases()
          {},
          {{AT(Gen4.PixelShaderConstantRegisters[7]), Floats({1.0f, 2.0f, 3.0f, 4.0f})}},
          Gen4(Bit(GEN4_DIRTY_PIXEL_SHADER_CONSTANTS))},
+
+        // ----- default values, bindings, statistics -----
+        {"SetDefaultDepth",
+         [](P& p) { p.SetDefaultDepth(0.5f); },
+         {},
+         {{AT(Gen4.DefaultDepth), Floats({0.5f})}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_DEPTH))},
+        {"SetDefaultDepthOverrideEnable",
+         [](P& p) { p.SetDefaultDepthOverrideEnable(true); },
+         {},
+         {{AT(Gen4.DefaultDepthOverrideEnable), kTrue}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_DEPTH_OVERRIDE))},
+        {"SetDefaultPointWidthOverrideEnable",
+         [](P& p) { p.SetDefaultPointWidthOverrideEnable(true); },
+         {},
+         {{AT(Gen4.DefaultPointWidthOverrideEnable), kTrue}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_POINT_WIDTH_OVERRIDE))},
+        {"SetDefaultPrimaryColorOverrideEnable",
+         [](P& p) { p.SetDefaultPrimaryColorOverrideEnable(true); },
+         {},
+         {{AT(Gen4.DefaultPrimaryColorOverrideEnable), kTrue}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_PRIMARY_COLOR_OVERRIDE))},
+        {"SetDefaultSecondaryColorOverrideEnable",
+         [](P& p) { p.SetDefaultSecondaryColorOverrideEnable(true); },
+         {},
+         {{AT(Gen4.DefaultSecondaryColorOverrideEnable), kTrue}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_SECONDARY_COLOR_OVERRIDE))},
+        {"SetDefaultPrimaryColor",
+         [](P& p) {
+             p.SetDefaultPrimaryColor(SColor{0.5f, 0.25f, 0.75f, 0.0f});
+         },
+         {},
+         {{AT(Gen4.DefaultPrimaryColor), Floats({0.5f, 0.25f, 0.75f, 0.0f})}},
+         Gen4(Bit(GEN4_DIRTY_DEFAULT_PRIMARY_COLOR))},
+        {"SetGeometryShaderConstantRegister",
+         [constant](P& p) { p.SetGeometryShaderConstantRegister(31, constant); },
+         {},
+         {{AT(Gen4.GeometryShaderConstantRegisters[31]), Floats({1.0f, 2.0f, 3.0f, 4.0f})}},
+         Gen4(Bit(GEN4_DIRTY_GEOMETRY_SHADER_CONSTANTS))},
+        {"SetGlobalDepthOffsetClamp",
+         [](P& p) { p.SetGlobalDepthOffsetClamp(0.5f); },
+         {{HW(GlobalDepthOffsetClamp.DW[1]), 31, 0, F(0.5f)}},
+         {{AT(Gen4.GlobalDepthOffsetClamp), Floats({0.5f})}},
+         [] {
+             Dirty d = Gen4(Bit(GEN4_DIRTY_GLOBAL_DEPTH_OFFSET_VALUES));
+             d.direct = Bit(DIRECT_STATE_DIRTY_GLOBAL_DEPTH_OFFSET_CLAMP);
+             return d;
+         }()},
+        {"SetIndependentAlphaBlendFunction",
+         [](P& p) { p.SetIndependentAlphaBlendFunction(Enum<RENDERSTATE_BLEND_FUNCTION>(2)); },
+         {},
+         {{AT(Gen4.IndependentAlphaBlendFunction), Bytes(uint32_t(2))}},
+         Gen4(Bit(GEN4_DIRTY_INDEPENDENT_ALPHA_FUNCTION))},
+        {"SetIndependentAlphaBlendSourceFactor",
+         [](P& p) { p.SetIndependentAlphaBlendSourceFactor(Enum<RENDERSTATE_BLEND_FACTOR>(3)); },
+         {},
+         {{AT(Gen4.IndependentAlphaBlendSourceFactor), Bytes(uint32_t(3))}},
+         Gen4(Bit(GEN4_DIRTY_INDEPENDENT_ALPHA_SOURCE_FACTOR))},
+        {"SetIndependentAlphaBlendDestinationFactor",
+         [](P& p)
+         { p.SetIndependentAlphaBlendDestinationFactor(Enum<RENDERSTATE_BLEND_FACTOR>(4)); },
+         {},
+         {{AT(Gen4.IndependentAlphaBlendDestinationFactor), Bytes(uint32_t(4))}},
+         Gen4(Bit(GEN4_DIRTY_INDEPENDENT_ALPHA_DESTINATION_FACTOR))},
+        {"SetMonochromeFilterDimensions",
+         [](P& p) { p.SetMonochromeFilterDimensions(3, 5); },
+         {},
+         {{AT(Gen4.MonochromeFilterWidth), Bytes(uint32_t(3))},
+          {AT(Gen4.MonochromeFilterHeight), Bytes(uint32_t(5))}},
+         Gen4(Bit(GEN4_DIRTY_MONOCHROME_FILTER)),
+         false,
+         kFamiliesThreeFourSix},
+        // Family 7 also writes the filter-size command: height in 2:0, width in 5:3.
+        {"SetMonochromeFilterDimensions (family 7)",
+         [](P& p) { p.SetMonochromeFilterDimensions(3, 5); },
+         {{HW(MonofilterSize.DW[1]), 2, 0, 5}, {HW(MonofilterSize.DW[1]), 5, 3, 3}},
+         {{AT(Gen4.MonochromeFilterWidth), Bytes(uint32_t(3))},
+          {AT(Gen4.MonochromeFilterHeight), Bytes(uint32_t(5))}},
+         [] {
+             Dirty d = Gen4(Bit(GEN4_DIRTY_MONOCHROME_FILTER));
+             d.direct = Bit(DIRECT_STATE_DIRTY_MONOCHROME_FILTER_SIZE);
+             return d;
+         }(),
+         false,
+         kFamilySeven},
+        {"SetPointSpriteOriginMode",
+         [](P& p) { p.SetPointSpriteOriginMode(2, Enum<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(1)); },
+         {},
+         {{AT(Tail.PointSpriteOriginModes[2]), {1}}},
+         Gen4(Bit(GEN4_DIRTY_POINT_SPRITE_ORIGIN))},
+        {"SetStatisticsMode",
+         [](P& p) { p.SetStatisticsMode(SStatisticsMode{3}); },
+         {},
+         {{AT(Gen4.StatisticsMode), Bytes(uint32_t(3))}},
+         Gen4(Bit(GEN4_DIRTY_STATISTICS_MODE))},
+        {"SetTextureBlendGlobalConstant",
+         [constant](P& p) { p.SetTextureBlendGlobalConstant(constant); },
+         {},
+         {{AT(Gen4.TextureBlendGlobalConstant), Floats({1.0f, 2.0f, 3.0f, 4.0f})}},
+         Gen4(Bit(GEN4_DIRTY_TEXTURE_BLEND_GLOBAL_CONSTANT))},
+        {"SetTextureBlendStageConstant",
+         [constant](P& p) { p.SetTextureBlendStageConstant(7, constant); },
+         {},
+         {{AT(Gen4.TextureBlendStageConstants[7]), Floats({1.0f, 2.0f, 3.0f, 4.0f})}},
+         Gen4(Bit(GEN4_DIRTY_TEXTURE_BLEND_STAGE_CONSTANTS))},
+        {"SetTextureCoordinateBinding",
+         [](P& p) { p.SetTextureCoordinateBinding(15, 3); },
+         {},
+         {{AT(Gen4.TextureCoordinateBinding[15]), Bytes(uint32_t(3))}},
+         Gen4(Bit(GEN4_DIRTY_TEXTURE_COORDINATE_BINDING))},
+        {"SetTextureCoordinateBindingEnable",
+         [](P& p) { p.SetTextureCoordinateBindingEnable(true); },
+         {},
+         {{AT(Public.textureCoordinateBindingEnable), kTrue}},
+         Gen4(Bit(GEN4_DIRTY_TEXTURE_COORDINATE_BINDING))},
+        // s | t << 1 | r << 2.
+        {"SetTextureCoordinateWrapShortestEnable",
+         [](P& p) { p.SetTextureCoordinateWrapShortestEnable(4, true, false, true); },
+         {},
+         {{AT(Gen4.TextureCoordinateWrapShortestEnables[4]), Bytes(uint32_t(5))}},
+         Gen4(Bit(GEN4_DIRTY_TEXTURE_COORDINATE_WRAP_SHORTEST))},
+        {"SetVertexElementBinding",
+         [](P& p) { p.SetVertexElementBinding(31, 2); },
+         {},
+         {{AT(Public.vertexElementBindings[31]), Bytes(uint32_t(2))}},
+         Generic(Bit(API_DIRTY_VERTEX_ELEMENT_BINDINGS), 0)},
+        {"SetVertexElementBindingEnable",
+         [](P& p) { p.SetVertexElementBindingEnable(true); },
+         {},
+         {{AT(Public.vertexElementBindingEnable), kTrue}},
+         Generic(Bit(API_DIRTY_VERTEX_ELEMENT_BINDINGS), 0)},
+
+        // ----- unit records -----
+        {"SetDitherOffset",
+         [](P& p) { p.SetDitherOffset(2, 3); },
+         {{CC(6), 18, 17, 2}, {CC(6), 16, 15, 3}},
+         {},
+         Indirect(kCC)},
+        {"SetLastPixelEnable",
+         [](P& p) { p.SetLastPixelEnable(true); },
+         {{SF(7), 31, 31, 1}},
+         {},
+         Indirect(kSF)},
+        {"SetBackfaceStencilPassDepthPassOperation",
+         [](P& p)
+         { p.SetBackfaceStencilPassDepthPassOperation(Enum<RENDERSTATE_STENCIL_OPERATION>(7)); },
+         {{CC(0), 5, 3, 7}},
+         {},
+         Indirect(kCC)},
+        {"SetBackfaceStencilPassDepthFailOperation",
+         [](P& p)
+         { p.SetBackfaceStencilPassDepthFailOperation(Enum<RENDERSTATE_STENCIL_OPERATION>(6)); },
+         {{CC(0), 8, 6, 6}},
+         {},
+         Indirect(kCC)},
+        {"SetBackfaceStencilFailOperation",
+         [](P& p) { p.SetBackfaceStencilFailOperation(Enum<RENDERSTATE_STENCIL_OPERATION>(3)); },
+         {{CC(0), 11, 9, 3}},
+         {},
+         Indirect(kCC)},
+        {"SetBackfaceStencilTestFunction",
+         [](P& p) { p.SetBackfaceStencilTestFunction(Enum<RENDERSTATE_COMPARE_FUNCTION>(2)); },
+         {{CC(0), 14, 12, 2}},
+         {},
+         Indirect(kCC)},
+        {"SetBackfaceStencilReferenceValue",
+         [](P& p) { p.SetBackfaceStencilReferenceValue(0x1A5); },
+         {{CC(1), 7, 0, 0xA5}},
+         {},
+         Indirect(kCC)},
+
+        // ----- command images -----
+        {"SetVertexBufferAccessMode",
+         [](P& p) { p.SetVertexBufferAccessMode(16, Enum<VERTEXBUFFER_ACCESS_MODE>(1)); },
+         {{HW(VertexBuffers.Buffer[16].DW[0]), 26, 26, 1}},
+         {},
+         Direct(Bit(DIRECT_STATE_DIRTY_VERTEX_BUFFER + 16))},
+        {"SetVertexBufferInstanceDataStepRate",
+         [](P& p) { p.SetVertexBufferInstanceDataStepRate(2, 9); },
+         {{HW(VertexBuffers.Buffer[2].DW[3]), 31, 0, 9}},
+         {},
+         Direct(Bit(DIRECT_STATE_DIRTY_VERTEX_BUFFER + 2))},
+        // (1, 0.5, 0, 1) packs as alpha, red, green, blue: 0xFFFF7F00.
+        {"SetChromaKeyValue",
+         [](P& p) {
+             p.SetChromaKeyValue(3, SColor{1.0f, 0.5f, 0.0f, 1.0f},
+                                 SColor{0.0f, 1.0f, 0.25f, 0.5f});
+         },
+         {{HW(ChromaKey[3].DW[2]), 31, 0, 0xFFFF7F00u}, {HW(ChromaKey[3].DW[3]), 31, 0, 0x7F00FF3Fu}},
+         {},
+         Direct(Bit(DIRECT_STATE_DIRTY_CHROMA_KEY + 3))},
+        {"SetPaletteColors",
+         [](P& p) { p.SetPaletteColors(pattern); },
+         paletteFields,
+         {},
+         Direct(Bit(DIRECT_STATE_DIRTY_SAMPLER_PALETTE_LOAD)),
+         true},
+        // Nothing of this hardware: no field, no value, no flag.
+        {"SetSampleMask", [](P& p) { p.SetSampleMask(0x5); }, {}, {}, Dirty()},
+        {"SetAlphaToCoverageEnable", [](P& p) { p.SetAlphaToCoverageEnable(true); }, {}, {},
+         Dirty()},
+        {"SetMultisampleEnable", [](P& p) { p.SetMultisampleEnable(true); }, {}, {}, Dirty()},
+        {"SetSpanStippleMask", [](P& p) { p.SetSpanStippleMask(0xF0F0); }, {}, {}, Dirty()},
+        {"Set128BppClearEnable",
+         [](P& p) { p.Set128BppClearEnable(true); },
+         {},
+         {{AT(Tail.Clear128BitPerPixelEnable), kTrue}},
+         Dirty()},
     };
 }
 
@@ -802,7 +1022,7 @@ TEST_P(Gen4PublicStateSetters, EverySetterWritesItsBitsAndFlagsOnlyAndNothingWhe
             EXPECT_EQ(std::memcmp(&before, ctx, sizeof(Ctx)), 0) << "the second call changed it";
         }
     }
-    EXPECT_EQ(run, 74u) << "every setter has its row";
+    EXPECT_EQ(run, 74u + 37u) << "every setter has its row";
 }
 
 // A family-7 processor for the value tests.
