@@ -677,6 +677,30 @@ protected:
     // or constant registers, fog, or an alpha test that blending with a second source or more
     // than one render target moves into the kernel.
     bool PixelShaderReadsConstants(const SGen4StateProcessorContext& context) const;
+    // Points take their size from the vertices: the default point-width override is off and
+    // the vertex elements supply a point size or the bound vertex shader writes one.
+    bool PointSizeFromVertices(const SGen4StateProcessorContext& context) const;
+
+    // Steps of pipeline binding. (CGen4PrivateStateProcessorBindPipelineVertexInput.cpp) The
+    // state and patch element of every vertex buffer the vertex-buffer dirty mask names (the
+    // default image for a buffer without resource), with the buffer's direct-state flag where
+    // it differs from the last-sent image; the mask is cleared. 1; 2 when a pitch is above
+    // the hardware limit: the other buffers are still written and the mask is kept.
+    RETVAL BindVertexBuffers(SGen4StateProcessorContext& context,
+                             const SGen4StateProcessorContext& defaults,
+                             const SGen4StateProcessorContext& lastSent);
+    // The index-buffer image (the default one without resource), with its direct-state flag.
+    // 1; 2 for an index format other than bytes (103), 16-bit (63) and 32-bit (29) indices,
+    // the format field then left as it was.
+    RETVAL BindIndexBuffer(SGen4StateProcessorContext& context,
+                           const SGen4StateProcessorContext& defaults);
+    // (CGen4PrivateStateProcessorBindPipelineColorCalculator.cpp) At least one colour buffer
+    // is bound and none has an alpha channel (hardware formats 0xE9 to 0xEC).
+    bool ColorBuffersLackAlpha(const SGen4StateProcessorContext& context) const;
+    // The chroma-key kill flag and the colour-calculator fields that depend on several API
+    // values (blend factors and enables, alpha test, depth and stencil writes); the record's
+    // indirect-state flag when one changed.
+    void BindColorCalculator(SGen4StateProcessorContext& context);
 
     // The family classes' ConstructSWState: the family's hardware images
     // (G4HDL::InitializeContext for the context's PLATFORM and driver model), then the generic

@@ -83,6 +83,14 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
     const bool pixelWork = pixel != nullptr || c.Gen4.DepthTestEnable != 0 ||
                            c.Gen4.StencilTestEnable != 0 || c.Tail.DepthBufferResolveEnable != 0;
 
+    // Whether the colour buffers lack alpha is worked out before the derivations, so that the
+    // colour calculator's blend factors follow a colour-buffer change on the bind that makes it.
+    if (api.GetApiDirtyFlags() != 0 || c.Gen4.Gen4DirtyFlags != 0 ||
+        c.GetIndirectStateDirtyFlags() != 0)
+    {
+        c.Gen4.ColorBuffersWithoutAlpha = ColorBuffersLackAlpha(c) ? 1 : 0;
+    }
+
     // 2. Derivation of bytes 0 and 1.
     {
         const uint64_t g = api.GetApiDirtyFlags();
@@ -119,6 +127,9 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
                          (i & F(0, 0x20)) != 0 || ccViewports != 0
                      ? F(1, 0x08)
                      : 0;
+            // The colour calculator reads the colour buffers too: whether they have an alpha
+            // channel (the blend factors) and whether they hold floats (the alpha test).
+            b |= (g & F(1, 0x20)) != 0 ? F(1, 0x08) : 0; // colour buffers
             b |= (g & (F(0, 0x10) | F(4, 0x38))) != 0 ? F(1, 0x10) : 0;
             b |= (a & F(3, 0x60)) != 0 ? F(1, 0x20) : 0;
             c.Gen4.BindPipelineDirtyFlags = c.Gen4.BindPipelineDirtyFlags | b;
@@ -130,6 +141,14 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
     if ((steps & F(0, 0x01)) != 0)
     {
         r = SetVertexElementState();
+    }
+    if ((steps & F(0, 0x02)) != 0 && Succeeded1(r))
+    {
+        r = BindVertexBuffers(c, *defaults, *lastSent);
+    }
+    if ((steps & F(0, 0x04)) != 0 && Succeeded1(r))
+    {
+        r = BindIndexBuffer(c, *defaults);
     }
     if ((steps & F(0, 0x08)) != 0 && Succeeded1(r))
     {
@@ -208,30 +227,15 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
     if ((steps & F(1, 0x04)) != 0 && Succeeded1(r))
     {
         const bool fromVertices =
-            GetEffectivePrimitiveClass() == GEOMETRY_CLASS_POINT &&
-            c.Gen4.DefaultPointWidthOverrideEnable == 0 &&
-            (VertexElementsSupplyPointSize(api) ||
-             (vertex != nullptr &&
-              [&]
-              {
-                  const CShaderOutputDecl* outputs = vertex->GetOutputRegisterDeclarations();
-                  for (unsigned int reg = 0; outputs != nullptr && reg < outputs->GetLimit(); ++reg)
-                  {
-                      for (unsigned int ch = 0; outputs->IsDeclared(reg) && ch < 4; ++ch)
-                      {
-                          if (outputs->GetUsage(reg, static_cast<SHADER_CHANNEL>(ch)) ==
-                              SHADER_USAGE_POINT_SIZE)
-                          {
-                              return true;
-                          }
-                      }
-                  }
-                  return false;
-              }()));
+            GetEffectivePrimitiveClass() == GEOMETRY_CLASS_POINT && PointSizeFromVertices(c);
         c.Gen4.PointWidthFromState = fromVertices ? 0 : 1;
         uint32_t& dw7 = hw.StripsFansUnit.DW[kStripsFansPointWidthDword];
         dw7 = fromVertices ? dw7 & ~kStripsFansPointWidthFromState
                            : dw7 | kStripsFansPointWidthFromState;
+    }
+    if ((steps & F(1, 0x08)) != 0 && Succeeded1(r))
+    {
+        BindColorCalculator(c);
     }
     if ((steps & F(1, 0x10)) != 0 && Succeeded1(r))
     {
