@@ -614,12 +614,12 @@ public:
     void SyncIndirectState();
 
     // ----- colour calculator, point width, scissor and guard band
-    // (CGen4PrivateStateProcessorColorCalculator.cpp, CGen4PrivateStateProcessorRasterState.cpp)
+    // (CGen4PrivateStateProcessorRasterState.cpp)
     //
     // Derivations of pipeline binding; each writes only the current context and answers 1.
 
     // Blend, alpha test, depth and stencil fields of the colour-calculator image, and the
-    // chroma-key kill flag.
+    // chroma-key kill flag: BindColorCalculator on the current context.
     RETVAL SetColorCalculatorState();
     // Whether the point width comes from the state or from the vertices.
     RETVAL SetPointWidthState();

@@ -57,23 +57,6 @@ bool DeclaresConstants(const CShader* shader)
         shader != nullptr ? shader->GetConstantRegisterDeclarations() : nullptr;
     return constants != nullptr && constants->GetCount() > 0;
 }
-
-bool DeclaresPointSizeOutput(const CVertexShader* vertex)
-{
-    const CShaderOutputDecl* outputs =
-        vertex != nullptr ? vertex->GetOutputRegisterDeclarations() : nullptr;
-    for (unsigned int reg = 0; outputs != nullptr && reg < outputs->GetLimit(); ++reg)
-    {
-        for (unsigned int c = 0; outputs->IsDeclared(reg) && c < 4; ++c)
-        {
-            if (outputs->GetUsage(reg, static_cast<SHADER_CHANNEL>(c)) == SHADER_USAGE_POINT_SIZE)
-            {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 } // namespace
 
 void CGen4PrivateStateProcessor::SetBindPipelineNonorthogonalStateDirtyFlags()
@@ -235,8 +218,7 @@ void CGen4PrivateStateProcessor::ValidateIndirectState()
         {
             return false; // g
         }
-        return (VertexElementsSupplyPointSize(api) || DeclaresPointSizeOutput(vertex)) &&
-               c.Gen4.DefaultPointWidthOverrideEnable == 0; // h
+        return PointSizeFromVertices(c); // h
     };
 
     uint8_t* e = c.Gen4.UnitEnables;

@@ -25,9 +25,6 @@ constexpr unsigned int kFillWireframe = 1;
 constexpr unsigned int kFillPoint = 2;
 // The clipper image's guard-band and viewport Z test enables (dword 5 bits 26 and 27).
 constexpr uint32_t kClipperGuardBandAndZTests = (1u << 26) | (1u << 27);
-// Hardware formats of colour buffers without an alpha channel.
-constexpr uint32_t kNoAlphaFormatFirst = 233;
-constexpr uint32_t kNoAlphaFormatLast = 236;
 
 bool IsValidHandle(uint32_t handle)
 {
@@ -386,28 +383,6 @@ bool CGen4PrivateStateProcessor::HasConstantURBBuffer() const
 bool CGen4PrivateStateProcessor::HasNoAlphaColorBuffer() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr)
-    {
-        return false;
-    }
-    unsigned int bound = 0;
-    unsigned int withoutAlpha = 0;
-    for (uint32_t handle : context->Public.colorBuffers)
-    {
-        // GetSurfaceState answers null for 0, 0xFFFFFFFF, a handle past the table and an
-        // empty slot.
-        const CSurfaceState* surface = handle != 0xFFFFFFFFu ? GetSurfaceState(handle) : nullptr;
-        if (surface == nullptr)
-        {
-            continue;
-        }
-        ++bound;
-        const uint32_t code = ConvertSurfaceFormat(surface->GetFormat());
-        if (code >= kNoAlphaFormatFirst && code <= kNoAlphaFormatLast)
-        {
-            ++withoutAlpha;
-        }
-    }
-    return withoutAlpha != 0 && withoutAlpha == bound;
+    return context != nullptr && ColorBuffersLackAlpha(*context);
 }
 } // namespace GHAL3D

@@ -1,12 +1,12 @@
-// CGen4PrivateStateProcessorRasterState.cpp: the rasterizer fields that depend on several API
-// values at once: where the point width comes from, the scissor rectangles of the sixteen
-// strips-and-fans viewports, and the clipper's viewport XY test and guard-band viewports.
+// CGen4PrivateStateProcessorRasterState.cpp: the unit-descriptor fields that depend on several
+// API values at once: the colour calculator's (CGen4PrivateStateProcessorBindPipeline-
+// ColorCalculator.cpp derives them), where the point width comes from, the scissor rectangles
+// of the sixteen strips-and-fans viewports, and the clipper's viewport XY test and guard-band
+// viewports.
 #include <cstring>
 
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
-#include "GHAL3D/gen4/state/Gen4VertexInput.h"
-#include "GHAL3D/shader/CVertexShader.h"
 
 namespace GHAL3D
 {
@@ -38,24 +38,16 @@ void WriteScissor(uint32_t* viewport, uint32_t xMin, uint32_t yMin, uint32_t xMa
     viewport[6] = xMin | yMin << 16;
     viewport[7] = xMax | yMax << 16;
 }
-
-bool WritesPointSize(const CVertexShader* vertex)
-{
-    const CShaderOutputDecl* outputs =
-        vertex != nullptr ? vertex->GetOutputRegisterDeclarations() : nullptr;
-    for (unsigned int reg = 0; outputs != nullptr && reg < outputs->GetLimit(); ++reg)
-    {
-        for (unsigned int c = 0; outputs->IsDeclared(reg) && c < 4; ++c)
-        {
-            if (outputs->GetUsage(reg, static_cast<SHADER_CHANNEL>(c)) == SHADER_USAGE_POINT_SIZE)
-            {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 } // namespace
+
+RETVAL CGen4PrivateStateProcessor::SetColorCalculatorState()
+{
+    if (SGen4StateProcessorContext* context = CurrentSWStateContext())
+    {
+        BindColorCalculator(*context);
+    }
+    return RETVAL_SUCCESS;
+}
 
 RETVAL CGen4PrivateStateProcessor::SetPointWidthState()
 {
@@ -65,22 +57,10 @@ RETVAL CGen4PrivateStateProcessor::SetPointWidthState()
         return RETVAL_SUCCESS;
     }
     SGen4StateProcessorContext& c = *context;
-    const bool overrideOn = c.Gen4.DefaultPointWidthOverrideEnable != 0;
-    bool fromState = true;
-    // 1. Only points can take their width from the vertices.
-    if (c.Gen4.PointSizeSource == 0)
-    {
-        // 3. A vertex element carries the size; 4. else the vertex shader may write it.
-        if (VertexElementsSupplyPointSize(c.Public))
-        {
-            fromState = overrideOn;
-        }
-        else
-        {
-            fromState = !(WritesPointSize(GetVertexShader(c.Public.shaders[SHADER_TYPE_VERTEX])) &&
-                          !overrideOn);
-        }
-    }
+    // 1. Only points can take their width from the vertices; 2 to 4: they do when a vertex
+    // element carries it or the vertex shader writes it, and the default width does not
+    // override it.
+    const bool fromState = c.Gen4.PointSizeSource != 0 || !PointSizeFromVertices(c);
     const uint32_t before = c.Hardware.StripsFansUnit.DW[7];
     SetStripsFansPointWidthStateEnable(fromState);
     if (c.Hardware.StripsFansUnit.DW[7] != before)
