@@ -187,15 +187,11 @@ void CGen4PrivateStateProcessor::ValidateIndirectState()
     // 6. Whether any unit reads constants, the first rule that applies deciding.
     const auto setupProgram = [&]() -> bool
     {
-        if (pixel != nullptr &&
-            (pixel->DeclaresInputPosition() || DeclaresConstants(pixel) || c.Gen4.FogEnable != 0))
+        // a and b: the pixel kernel reads the input position, constants or fog, or runs an
+        // alpha test that a second colour source or several render targets move into it.
+        if (PixelShaderReadsConstants(c))
         {
-            return true; // a
-        }
-        if (pixel != nullptr && c.Gen4.AlphaTestEnable != 0 &&
-            (GetDualSourceBlendingEnabled() || pixel->GetRenderTargetCount() > 1))
-        {
-            return true; // b
+            return true;
         }
         if (HasSetupConstantURBBuffer())
         {
