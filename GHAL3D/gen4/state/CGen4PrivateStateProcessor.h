@@ -298,6 +298,16 @@ public:
     // that key on them override these; here every dword is 0.
     virtual unsigned int GetStripsFansStateDescriptorData(unsigned int) const { return 0; }
     virtual unsigned int GetWindowerStateDescriptorData(unsigned int) const { return 0; }
+    // The vertex-shader image's dword: DW4 without 17:11, 23:19 and 31:25 (URB entries, entry
+    // size, threads); DW0 to DW6 otherwise whole, 0 past DW6.
+    unsigned int GetVertexShaderStateDescriptorData(unsigned int index) const;
+    // The geometry-shader image's dword: DW4 without 17:11, 23:19 and 25; 0 past DW6.
+    virtual unsigned int GetGeometryShaderStateDescriptorData(unsigned int index) const;
+    // The clipper image's dword: DW4 without 17:11, 23:19, 25 and 10:9, DW5 without 15:13; 0
+    // past DW10.
+    virtual unsigned int GetClipperStateDescriptorData(unsigned int index) const;
+    // The colour-calculator image's dword: DW5 without bit 15 (statistics); 0 past DW7.
+    unsigned int GetColorCalculatorStateDescriptorData(unsigned int index) const;
 
     // ----- pipelined pointers, constant buffer, command-streamer URB -----
 
