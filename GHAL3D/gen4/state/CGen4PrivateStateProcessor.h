@@ -294,10 +294,20 @@ public:
     void SetColorCalculatorStatisticsEnable(bool enable);
 
     // Dword `index` of the record image as the state cache keys the record on it (the bits the
-    // cache entry fills itself masked out); 0 past the key's dwords. These are family 3's
-    // forms; the other families override them.
+    // cache entry fills itself masked out); 0 past the key's dwords. The strips-and-fans and
+    // windower forms here are family 3's; the other families override them.
     virtual unsigned int GetStripsFansStateDescriptorData(unsigned int index) const;
     virtual unsigned int GetWindowerStateDescriptorData(unsigned int index) const;
+    // The vertex-shader image's dword: DW4 without 17:11, 23:19 and 31:25 (URB entries, entry
+    // size, threads); DW0 to DW6 otherwise whole, 0 past DW6.
+    unsigned int GetVertexShaderStateDescriptorData(unsigned int index) const;
+    // The geometry-shader image's dword: DW4 without 17:11, 23:19 and 25; 0 past DW6.
+    virtual unsigned int GetGeometryShaderStateDescriptorData(unsigned int index) const;
+    // The clipper image's dword: DW4 without 17:11, 23:19, 25 and 10:9, DW5 without 15:13; 0
+    // past DW10.
+    virtual unsigned int GetClipperStateDescriptorData(unsigned int index) const;
+    // The colour-calculator image's dword: DW5 without bit 15 (statistics); 0 past DW7.
+    unsigned int GetColorCalculatorStateDescriptorData(unsigned int index) const;
 
     // ----- pipelined pointers, constant buffer, command-streamer URB -----
 
@@ -545,13 +555,6 @@ public:
     // (CGen4PrivateStateProcessorPipelineQueries.cpp) -----
     //
     // None of these changes state; without a current context they answer 0 or false.
-
-    // A descriptor dword as the keys carry it (fields filled per pipeline cleared); 0 past the
-    // image. The family forms are in the family classes.
-    unsigned int GetVertexShaderStateDescriptorData(unsigned int index) const;
-    virtual unsigned int GetGeometryShaderStateDescriptorData(unsigned int index) const;
-    virtual unsigned int GetClipperStateDescriptorData(unsigned int index) const;
-    unsigned int GetColorCalculatorStateDescriptorData(unsigned int index) const;
 
     // Viewports of slot 0 to 15 (the caller keeps the slot in range): whole images out, and
     // their dwords (0 past the image).

@@ -49,36 +49,6 @@ void CopyViewport(const Image (&images)[G4HDL::kViewportImageCount], unsigned in
 
 // ----- descriptor key data -----
 
-unsigned int
-CGen4PrivateStateProcessor::GetVertexShaderStateDescriptorData(unsigned int index) const
-{
-    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
-    return hw != nullptr
-               ? UnitDescriptorKeyDword(hw->VertexShaderUnit.DW, 7, index,
-                                        kUnitDescriptorURBFields | BitFieldMask(31, 25), 0)
-               : 0;
-}
-
-unsigned int
-CGen4PrivateStateProcessor::GetGeometryShaderStateDescriptorData(unsigned int index) const
-{
-    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
-    return hw != nullptr
-               ? UnitDescriptorKeyDword(hw->GeometryShaderUnit.DW, 7, index,
-                                        kUnitDescriptorURBFields | BitFieldMask(25, 25), 0)
-               : 0;
-}
-
-unsigned int CGen4PrivateStateProcessor::GetClipperStateDescriptorData(unsigned int index) const
-{
-    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
-    return hw != nullptr ? UnitDescriptorKeyDword(hw->ClipperUnit.DW, 11, index,
-                                                  kUnitDescriptorURBFields | BitFieldMask(25, 25) |
-                                                      BitFieldMask(10, 9),
-                                                  BitFieldMask(15, 13))
-                         : 0;
-}
-
 unsigned int CGen4PrivateStateProcessor::GetStripsFansStateDescriptorData(unsigned int index) const
 {
     const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
@@ -97,15 +67,6 @@ unsigned int CGen4PrivateStateProcessor::GetWindowerStateDescriptorData(unsigned
                ? UnitDescriptorKeyDword(hw->WindowerUnit.DW, 8, index, ~BitFieldMask(1, 0),
                                         kWindowerDescriptorDW5KeyCleared)
                : 0;
-}
-
-unsigned int
-CGen4PrivateStateProcessor::GetColorCalculatorStateDescriptorData(unsigned int index) const
-{
-    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
-    return hw != nullptr ? UnitDescriptorKeyDword(hw->ColorCalculatorUnit.DW, 8, index, 0,
-                                                  BitFieldMask(15, 15))
-                         : 0;
 }
 
 // ----- viewports and whole commands -----
