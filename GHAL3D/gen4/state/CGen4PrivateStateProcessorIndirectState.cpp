@@ -121,7 +121,10 @@ void CGen4PrivateStateProcessor::SetBindPipelineNonorthogonalStateDirtyFlags()
     {
         b |= Bit(kBindPointWidth);
     }
-    if (any(g, Bit(API_DIRTY_PIXEL_SHADER) | Bit(API_DIRTY_PIXEL_SAMPLERS)) ||
+    // The colour calculator also follows the colour buffers: whether they have alpha (the
+    // blend factors) and whether they hold floats (the alpha reference).
+    if (any(g, Bit(API_DIRTY_PIXEL_SHADER) | Bit(API_DIRTY_PIXEL_SAMPLERS) |
+                   Bit(API_DIRTY_COLOR_BUFFERS)) ||
         any(a, Bits(GEN4_DIRTY_ALPHA_REFERENCE, GEN4_DIRTY_DEPTH_TEST_FUNCTION) |
                    Bit(GEN4_DIRTY_COLOR_BLEND_ENABLE) |
                    Bit(GEN4_DIRTY_RENDER_TARGET_WRITE_ENABLES) |

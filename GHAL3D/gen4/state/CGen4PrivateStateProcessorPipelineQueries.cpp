@@ -2,6 +2,9 @@
 // built from, the viewport images, and the read-only queries that tell validation and the
 // state cache which kernels, records and constant buffers a draw needs.
 //
+// A shader or stream output counts as bound when its handle names an object (0 and 0xFFFFFFFF
+// name none).
+//
 // A key must not carry what is filled in per pipeline (URB entries and their size, thread
 // counts, the clip mode, the strips-and-fans viewport pointer, the windower's samplers and
 // dispatch fields): those bits are cleared, so records that differ only there share one entry.
@@ -25,11 +28,6 @@ constexpr unsigned int kFillWireframe = 1;
 constexpr unsigned int kFillPoint = 2;
 // The clipper image's guard-band and viewport Z test enables (dword 5 bits 26 and 27).
 constexpr uint32_t kClipperGuardBandAndZTests = (1u << 26) | (1u << 27);
-
-bool IsValidHandle(uint32_t handle)
-{
-    return handle != 0 && handle != 0xFFFFFFFFu;
-}
 
 bool IsSecondSourceFactorCode(uint32_t code)
 {
@@ -143,20 +141,22 @@ bool CGen4PrivateStateProcessor::GetDepthTestEnable() const
 bool CGen4PrivateStateProcessor::HasNoneNullVertexShaderKernelProgram() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
-    return context != nullptr && IsValidHandle(context->Public.shaders[SHADER_TYPE_VERTEX]);
+    return context != nullptr &&
+           GetVertexShader(context->Public.shaders[SHADER_TYPE_VERTEX]) != nullptr;
 }
 
 bool CGen4PrivateStateProcessor::HasPixelShaderKernelProgram() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
-    return context != nullptr && IsValidHandle(context->Public.shaders[SHADER_TYPE_PIXEL]);
+    return context != nullptr &&
+           GetPixelShader(context->Public.shaders[SHADER_TYPE_PIXEL]) != nullptr;
 }
 
 bool CGen4PrivateStateProcessor::HasSetupKernelProgram() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
     return context != nullptr &&
-           (IsValidHandle(context->Public.shaders[SHADER_TYPE_PIXEL]) ||
+           (GetPixelShader(context->Public.shaders[SHADER_TYPE_PIXEL]) != nullptr ||
             context->Gen4.DepthTestEnable != 0 || context->Gen4.StencilTestEnable != 0 ||
             context->Tail.DepthBufferResolveEnable != 0);
 }
@@ -173,12 +173,11 @@ bool CGen4PrivateStateProcessor::HasGeometryShaderKernelProgram() const
     {
         return false;
     }
-    const SStateProcessorContext& api = context->Public;
-    if (IsValidHandle(api.shaders[SHADER_TYPE_GEOMETRY]) || IsValidHandle(api.streamOutput))
+    if (IsGeometryShaderBound(*context) || IsStreamOutputBound(*context))
     {
         return true;
     }
-    const unsigned int topology = api.primitiveTopology;
+    const unsigned int topology = context->Public.primitiveTopology;
     return topology == 9 || topology == 17 || topology == 18;
 }
 
@@ -257,7 +256,7 @@ bool CGen4PrivateStateProcessor::HasClipperKernelProgram() const
         return true;
     }
     return (context->Hardware.ClipperUnit.DW[5] & kClipperGuardBandAndZTests) != 0 &&
-           IsValidHandle(context->Public.shaders[SHADER_TYPE_VERTEX]);
+           GetVertexShader(context->Public.shaders[SHADER_TYPE_VERTEX]) != nullptr;
 }
 
 bool CGen4PrivateStateProcessor::HasClipperConstantURBBuffer() const
@@ -273,7 +272,7 @@ bool CGen4PrivateStateProcessor::HasVertexShaderKernelProgram() const
         return false;
     }
     const SGen4StateProcessorContext& c = *context;
-    if (IsValidHandle(c.Public.shaders[SHADER_TYPE_VERTEX]) ||
+    if (GetVertexShader(c.Public.shaders[SHADER_TYPE_VERTEX]) != nullptr ||
         c.Gen4.DefaultDepthOverrideEnable != 0)
     {
         return true;
@@ -315,15 +314,15 @@ bool CGen4PrivateStateProcessor::GetDualSourceBlendingEnabled() const
 bool CGen4PrivateStateProcessor::HasPixelShaderConstantURBBuffer() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr || !IsValidHandle(context->Public.shaders[SHADER_TYPE_PIXEL]))
+    const CPixelShader* pixel =
+        context != nullptr ? GetPixelShader(context->Public.shaders[SHADER_TYPE_PIXEL]) : nullptr;
+    if (pixel == nullptr)
     {
         return false;
     }
-    const CPixelShader* pixel = GetPixelShader(context->Public.shaders[SHADER_TYPE_PIXEL]);
-    const CShaderDecl* constants =
-        pixel != nullptr ? pixel->GetConstantRegisterDeclarations() : nullptr;
-    if ((pixel != nullptr && pixel->DeclaresInputPosition()) ||
-        (constants != nullptr && constants->GetCount() > 0) || context->Gen4.FogEnable != 0)
+    const CShaderDecl* constants = pixel->GetConstantRegisterDeclarations();
+    if (pixel->DeclaresInputPosition() || (constants != nullptr && constants->GetCount() > 0) ||
+        context->Gen4.FogEnable != 0)
     {
         return true;
     }
@@ -331,8 +330,7 @@ bool CGen4PrivateStateProcessor::HasPixelShaderConstantURBBuffer() const
     {
         return false;
     }
-    return GetDualSourceBlendingEnabled() ||
-           (pixel != nullptr && pixel->GetRenderTargetCount() > 1);
+    return GetDualSourceBlendingEnabled() || pixel->GetRenderTargetCount() > 1;
 }
 
 bool CGen4PrivateStateProcessor::HasConstantURBBuffer() const

@@ -54,6 +54,7 @@ const StepCase kSteps[] = {
     {"the colour-calculator record", 0, 0, Bit(5), 0, Bit(11)},
     {"a colour-calculator viewport", 0, 0, Bit(48 + 15), 0, Bit(11)},
     {"stream-output offsets", Bit(37), 0, 0, 0, Bit(12)},
+    {"colour buffers", Bit(13), 0, 0, 0, Bit(11)},
     {"a change no step reads", Bit(20), Bit(45), Bit(0), Bit(7), 0},
 };
 
