@@ -280,3 +280,27 @@ TEST_F(Derivation, EachUnitHasItsReallocationBitAndItsURBFields)
     }
 }
 } // namespace
+
+namespace
+{
+// The topology and the effective class always reach the last-sent image, the render-target
+// write enables only when they changed; then the API and Gen4 dirty words are clear.
+TEST_F(Derivation, TheNonorthogonalStateReachesTheLastSentImage)
+{
+    Topology(15);
+    Ctx().Gen4.PointSizeSource = 1;
+    Ctx().Gen4.RenderTargetComponentWriteEnables[6][2] = 0;
+    LastSent().Gen4.RenderTargetComponentWriteEnables[6][2] = 1;
+    Ctx().Public.SetApiDirtyFlags(Bit(21));
+    Ctx().Gen4.Gen4DirtyFlags = Bit(42);
+    SP().SyncNonorthogonalState();
+    EXPECT_EQ(unsigned(LastSent().Public.primitiveTopology), 15u);
+    EXPECT_EQ(LastSent().Gen4.PointSizeSource, 1u);
+    EXPECT_EQ(LastSent().Gen4.RenderTargetComponentWriteEnables[6][2], 1u) << "not marked";
+    EXPECT_EQ(Ctx().Public.GetApiDirtyFlags(), 0u);
+    EXPECT_EQ(Ctx().Gen4.Gen4DirtyFlags, 0u);
+    Ctx().Gen4.Gen4DirtyFlags = Bit(GEN4_DIRTY_RENDER_TARGET_WRITE_ENABLES);
+    SP().SyncNonorthogonalState();
+    EXPECT_EQ(LastSent().Gen4.RenderTargetComponentWriteEnables[6][2], 0u);
+}
+} // namespace

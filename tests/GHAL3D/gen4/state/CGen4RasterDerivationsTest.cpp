@@ -347,3 +347,19 @@ TEST_F(Derivation, StatisticsOnAndOffMarkEveryUnitOnce)
     }
 }
 } // namespace
+
+namespace
+{
+// Through pipeline binding: a drawing rectangle without width normalises nothing.
+TEST_F(GuardBand, BindingWithADegenerateDrawingRectangleLetsEverythingThrough)
+{
+    Ctx().Hardware.DrawingRectangle.DW[2] = 50u << 16;
+    Ctx().Gen4.Gen4DirtyFlags = Bit(GEN4_DIRTY_CLIP_GUARD_BAND);
+    SP().BindPipeline();
+    for (unsigned int v = 0; v < 16; ++v)
+    {
+        EXPECT_EQ(Viewport(v), (std::vector<float>{-1.0f, 1.0f, -1.0f, 1.0f})) << v;
+    }
+    EXPECT_EQ(Field(Ctx().Hardware.StripsFansUnit.DW[6], 17, 17), 1u) << "the scissor enable";
+}
+} // namespace
