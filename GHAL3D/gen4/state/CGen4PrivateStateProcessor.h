@@ -551,10 +551,10 @@ public:
     void SetWindowerStateDescriptor(const void* record);
     void SetColorCalculatorStateDescriptor(const void* record);
 
-    // ----- descriptor key data and pipeline queries
-    // (CGen4PrivateStateProcessorPipelineQueries.cpp) -----
+    // ----- viewports and pipeline queries (CGen4PrivateStateProcessorPipelineQueries.cpp) -----
     //
-    // None of these changes state; without a current context they answer 0 or false.
+    // None of these changes state; without a current context they answer 0 or false. A shader
+    // or stream output is bound when its handle names an object.
 
     // Viewports of slot 0 to 15 (the caller keeps the slot in range): whole images out, and
     // their dwords (0 past the image).
