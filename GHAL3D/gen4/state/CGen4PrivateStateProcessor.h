@@ -481,7 +481,7 @@ public:
     // Family 3 has no payload bit: nothing (families 4, 6 and 7 override it).
     virtual void SetGeometryShaderSVBIPayloadEnable(bool) {}
     // Family 7 only; nothing in families 3, 4 and 6.
-    virtual void SetGeometryShaderPostIncrementSVBIState(bool, unsigned int) {}
+    virtual void SetGeometryShaderPostIncrementSVBIState(unsigned int) {}
     virtual void SetGeometryShaderRenderingEnabled(bool) {}
 
     // Clipper: the common fields, and DW4 9 and 10 the statistics enables, DW5 15:13 the clip
