@@ -583,6 +583,61 @@ void CGen4PrivateStateProcessor::SetPipelinedStatePointersCommand(const void* re
     context->SetDirectStateDirty(DIRECT_STATE_DIRTY_PIPELINED_POINTERS);
 }
 
+// ----- descriptor dwords as the unit-state keys hold them -----
+
+namespace
+{
+// Dword `index` of an image of `count` dwords with `cleared` taken out of DW4 and DW5; 0 past
+// the image.
+uint32_t KeyDword(const uint32_t* image, unsigned int count, unsigned int index, uint32_t dw4Cleared,
+                  uint32_t dw5Cleared)
+{
+    if (index >= count)
+    {
+        return 0;
+    }
+    const uint32_t cleared = index == 4 ? dw4Cleared : index == 5 ? dw5Cleared : 0;
+    return image[index] & ~cleared;
+}
+
+constexpr uint32_t kUnitURBFields = BitFieldMask(17, 11) | BitFieldMask(23, 19);
+} // namespace
+
+unsigned int CGen4PrivateStateProcessor::GetVertexShaderStateDescriptorData(unsigned int index) const
+{
+    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
+    return hw != nullptr ? KeyDword(hw->VertexShaderUnit.DW, 7, index,
+                                    kUnitURBFields | BitFieldMask(31, 25), 0)
+                         : 0;
+}
+
+unsigned int
+CGen4PrivateStateProcessor::GetGeometryShaderStateDescriptorData(unsigned int index) const
+{
+    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
+    return hw != nullptr ? KeyDword(hw->GeometryShaderUnit.DW, 7, index,
+                                    kUnitURBFields | BitFieldMask(25, 25), 0)
+                         : 0;
+}
+
+unsigned int CGen4PrivateStateProcessor::GetClipperStateDescriptorData(unsigned int index) const
+{
+    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
+    return hw != nullptr
+               ? KeyDword(hw->ClipperUnit.DW, 11, index,
+                          kUnitURBFields | BitFieldMask(25, 25) | BitFieldMask(10, 9),
+                          BitFieldMask(15, 13))
+               : 0;
+}
+
+unsigned int
+CGen4PrivateStateProcessor::GetColorCalculatorStateDescriptorData(unsigned int index) const
+{
+    const G4HDL::S3DStateContext* hw = CurrentHardwareImages();
+    return hw != nullptr ? KeyDword(hw->ColorCalculatorUnit.DW, 8, index, 0, BitFieldMask(15, 15))
+                         : 0;
+}
+
 // ----- constant buffer and command-streamer URB -----
 
 void CGen4PrivateStateProcessor::SetConstantBufferEnable(bool enable)

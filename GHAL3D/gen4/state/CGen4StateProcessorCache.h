@@ -24,15 +24,18 @@
 
 #include "GHAL3D/RETVAL.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/Gen4FixedFunctionUnit.h"
 #include "GHAL3D/gen4/state/Gen4StateCacheRows.h"
 
 namespace GHAL3D
 {
+class CGen4KernelProgram;
 class CGen4PrivateStateProcessor;
 class CPixelShader;
 class CPrivateStateProcessor;
 class CShader;
 struct SGen4StateProcessorContext;
+enum SHADER_TYPE : uint32_t;
 
 // The API object kinds whose pipelines the manager records, in the order of its arrays.
 enum GEN4_STATE_OBJECT_KIND : unsigned int
@@ -275,7 +278,77 @@ public:
     static constexpr unsigned int kSetupKernelProgramBit = 42;
     static constexpr unsigned int kPixelShaderKernelProgramBit = 45;
 
+    // ----- unit-state records and the pipelined state pointers
+    // (CGen4StateProcessorCacheUnitStates.cpp, CGen4StateProcessorCachePipelineStatePointers.cpp)
+    //
+    // A binding whose unit records may have changed sizes the units' threads, finds or creates
+    // the six unit records in the order colour calculator, windower, strips and fans, clipper,
+    // geometry shader, vertex shader (each into its field of the working pipeline key), then
+    // the pipeline of those six handles, attaches a new pipeline to the API objects it was
+    // built from, makes it the newest in the least-recently-used queue and copies its
+    // pipelined-pointers record into the current context. The current pipeline handle is 0
+    // from the start of the call until that succeeds. Whatever the result, a word with bit 16
+    // (a heap had no free block) or bit 17 (a cache is full) frees least-recently-used
+    // pipelines, and bit 16 the stream's unused general-state memory, before it is returned.
+    // A failed attachment detaches the pipeline again; it stays cached, unattached, and the
+    // next binding with its state attaches it. 2 without a current context.
+    RETVAL GetPipelineStatePointers() override;
+    // Marks the current pipeline's records in use and stamps it with the incremented use
+    // counter; nothing without a current pipeline. 1.
+    RETVAL SetPipelineStatePointersActive();
+
+    // The unit getters. Each takes its field of the working pipeline key: in, the handle it
+    // gave last time; out, the record for the current state, 0 when the unit uses none.
+    // With the unit's bind-pipeline bit clear the key is not rebuilt: a handle 0 answers 1;
+    // otherwise the scratch block and the sampler or viewport array the key names are
+    // revalidated into its fields (the scratch block only for a key naming a kernel, 2 when
+    // the unit has no current kernel program, or one without a program), then a lost record is
+    // placed again. With the bit set the handle becomes 0, the unit's key is zeroed and built
+    // from the current context (a unit that is off gets the off values of its key), looked up
+    // and on a miss its entry created; on success the record's URB allocation is copied into
+    // the unit's image in the current context and the unit's unit-state dirty flag raised.
+    // The first failing lookup ends the getter with its word; a failed insertion leaves
+    // handle 0, a found record that cannot be placed again keeps its handle.
+    // The geometry-shader getter with the geometry unit off uses no record (1, handle 0); the
+    // clipper getter uses none with the clipper program off while the pixel path is on, nor
+    // with the setup-kernel flag set.
+    RETVAL GetVertexShaderUnitState(unsigned int& handle);
+    RETVAL GetGeometryShaderUnitState(unsigned int& handle);
+    RETVAL GetClipperUnitState(unsigned int& handle);
+    RETVAL GetStripsFansUnitState(unsigned int& handle);
+    RETVAL GetWindowerUnitState(unsigned int& handle);
+    RETVAL GetColorCalculatorUnitState(unsigned int& handle);
+
+    // The bits of the bind-pipeline dirty flags that select each unit record's rebuild.
+    static constexpr unsigned int kVertexShaderUnitStateBit = 32;
+    static constexpr unsigned int kGeometryShaderUnitStateBit = 35;
+    static constexpr unsigned int kClipperUnitStateBit = 38;
+    static constexpr unsigned int kStripsFansUnitStateBit = 41;
+    static constexpr unsigned int kWindowerUnitStateBit = 44;
+    static constexpr unsigned int kColorCalculatorUnitStateBit = 47;
+
+    // The entries the unit records point at, looked up (or, with their bits clear,
+    // revalidated) into the handle: the threads of each unit, the scratch block of a unit, the
+    // sampler array of a stage and the three viewport arrays.
+    // These are the seams of the lookups that are not built here: they size nothing and
+    // answer 1 with handle 0 (no entry).
+    virtual RETVAL GetScratchSpaceSize();
+    virtual RETVAL GetScratchSpace(unsigned int threads, unsigned int perThreadSize,
+                                   GEN4_FIXED_FUNCTION_UNIT unit, unsigned int& handle);
+    virtual RETVAL GetSamplerArrayState(SHADER_TYPE stage, unsigned int& handle);
+    virtual RETVAL GetClipperViewportArrayState(unsigned int& handle);
+    virtual RETVAL GetStripsFansViewportArrayState(unsigned int& handle);
+    virtual RETVAL GetColorCalculatorViewportArrayState(unsigned int& handle);
+
 protected:
+    // The record an entry built: the address its data holds (a pointer to its record copy),
+    // else the address of the data itself.
+    static const void* RecordOf(void* const& data) { return data; }
+    template <class Data> static const void* RecordOf(const Data& data) { return &data; }
+    // The memory reaction of a failed binding step: a word with bit 16 or 17 frees the least
+    // recently used pipelines, and with bit 16 the stream's unused general-state memory.
+    void FreeMemoryFor(RETVAL result);
+
     // The key builders of the getters: each fills a zeroed key from the current context of
     // the state processor (which must have one). The pixel-shader builder answers 2 for a
     // state its kernel cannot be compiled for, else 1 (CGen4StateProcessorCachePixelShaderKey.cpp;
@@ -360,6 +433,37 @@ private:
     // and the key builder (called on the zeroed working key; a failing build ends the getter).
     template <unsigned int Row, class Build>
     RETVAL FindOrCreateKernelProgram(unsigned int dirtyBit, unsigned int& handle, Build build);
+
+    // ----- the unit getters' shared steps (CGen4StateProcessorCacheUnitStates.cpp) -----
+    struct SUnitStateInputs;
+    // The state processor, its current context and the pixel-path value: false without a
+    // current context.
+    bool ReadUnitStateInputs(SUnitStateInputs& inputs) const;
+    // GetScratchSpace with the unit's thread count and the program's per-thread size, from
+    // and into the key field; 2 without a program.
+    RETVAL GetUnitScratchSpace(GEN4_FIXED_FUNCTION_UNIT unit, const CGen4KernelProgram* program,
+                               void* field);
+    // A getter of an entry the record points at, from and into a 32-bit key field (the keys
+    // are packed: the field is copied, never bound to a reference).
+    template <class Lookup> static RETVAL LookUpInto(void* field, Lookup lookup);
+    // The flow of every unit getter: revalidate(key) with the bit clear; with it set
+    // build(inputs, zeroed key, useRecord), which clears useRecord for a unit without record;
+    // copyBack(images, record) after a lookup that succeeded; unitFlag (an
+    // INDIRECT_STATE_DIRTY_FLAG) raised then.
+    template <unsigned int Row, class Revalidate, class Build, class CopyBack>
+    RETVAL FindOrCreateUnitState(unsigned int dirtyBit, unsigned int unitFlag,
+                                 unsigned int& handle, Revalidate revalidate, Build build,
+                                 CopyBack copyBack);
+    // A stage's region into the key's constant-buffer fields: the start only with a non-zero
+    // length.
+    template <class UnitKey>
+    void SetConstantBufferRegion(GEN4_CONSTANT_BUFFER_STAGE stage, UnitKey& key) const;
+    // The row of the vertex URB entry the strips-and-fans unit starts reading at.
+    unsigned int StripsFansReadOffset(const SUnitStateInputs& in) const;
+    // The windower key's kills-pixel and thread-dispatch flags; a null shader is a windower
+    // that is off.
+    void FillWindowerFlags(const SUnitStateInputs& in, const CPixelShader* shader,
+                           SGen4WindowerUnitStateCacheKey& key) const;
 
     CWorkingKeys m_WorkingKeys{};
 };

@@ -293,17 +293,7 @@ bool CGen4StateProcessorCache::FreeSystemMemory()
 
 RETVAL CGen4StateProcessorCache::SetIndirectStateActive()
 {
-    if (m_CurrentPipelineHandle != 0)
-    {
-        Cache<kPipelineStatePointersRow>* pipelines = GetCache<kPipelineStatePointersRow>();
-        auto* pipeline =
-            pipelines != nullptr ? pipelines->GetData(m_CurrentPipelineHandle) : nullptr;
-        if (pipeline != nullptr)
-        {
-            pipeline->SetIndirectStateActive();
-            pipeline->SetTimeStamp(++m_UseCounter);
-        }
-    }
+    SetPipelineStatePointersActive();
     if (m_CurrentSystemInstructionPointerHandle != 0)
     {
         Cache<24>* pointers = SystemInstructionPointerCache();

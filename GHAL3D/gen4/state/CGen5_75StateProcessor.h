@@ -82,6 +82,11 @@ public:
     // Dword `index` of the windower image: DW0 to DW3, DW6 and DW7 whole, DW4 only bit 1, DW5
     // masked with 0x187FEF8; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
+    // Key dwords of the geometry-shader and clipper images (CGen5_75StateProcessorKeyData.cpp):
+    // DW4 also without the five-bit thread count (29:25); the geometry shader's also without
+    // its rendering enable (bit 8).
+    unsigned int GetGeometryShaderStateDescriptorData(unsigned int index) const override;
+    unsigned int GetClipperStateDescriptorData(unsigned int index) const override;
 
     // ----- depth buffer, stream output, statistics (CGen5_75StateProcessorDepthBuffer.cpp)
 
@@ -207,22 +212,22 @@ public:
     // ----- unit fields (CGen5_75StateProcessorUnitSetters.cpp) -----
 
     // CLIP DW5 15:13 (mode 0 becomes 5 under work-around byte 18 bit 0); CLIP.
-    void SetClipperClipMode(unsigned int mode);
+    void SetClipperClipMode(unsigned int mode) override;
     // CLIP DW4 29:25 = (count - 1) & 31, no flag; a change under work-around byte 39 bit 3
     // raises the pipeline-flush request of the context.
-    void SetClipperMaximumThreads(unsigned int count);
+    void SetClipperMaximumThreads(unsigned int count) override;
     // CLIP DW4 bit 10, no flag; the two-flag form takes its first.
     virtual void SetClipperStatisticsEnable(bool enable);
-    void SetClipperStatisticsEnable(bool enable, bool);
+    void SetClipperStatisticsEnable(bool enable, bool) override;
     // GS DW4 29:25 = (count - 1) & 31, no flag.
-    void SetGeometryShaderMaximumThreads(unsigned int count);
+    void SetGeometryShaderMaximumThreads(unsigned int count) override;
     // GS DW4 bit 8; DW6 25:16 post-increment value, 27 its enable, 29 discard adjacency, 30
     // reorder, 4 and 5 user clip planes 0-3 and 4-7; GS.
-    void SetGeometryShaderRenderingEnabled(bool enable);
+    void SetGeometryShaderRenderingEnabled(bool enable) override;
     void SetGeometrySVBIPostIncrementValue(unsigned int value);
     void SetGeometrySVBIPostIncrementEnable(bool enable);
     // 0xFFFFFFFF clears only the enable; any other value sets it and stores the value.
-    void SetGeometryShaderPostIncrementSVBIState(unsigned int value);
+    void SetGeometryShaderPostIncrementSVBIState(unsigned int value) override;
     void SetGeometryDiscardAdjacencyEnable(bool enable);
     void SetGeometryReorderEnable(bool enable);
     void SetGeometryUserClipPlanes03Enable(bool enable);

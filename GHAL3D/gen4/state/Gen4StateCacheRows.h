@@ -24,8 +24,10 @@
 #include "GHAL3D/gen4/state/CStateCache.h"
 #include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4PipelineStatePointersStateCacheKey.h"
 #include "GHAL3D/gen4/state/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/SGen4UnitStateCacheKeys.h"
 #include "GHAL3D/gen4/state/SGen4VertexShaderKernelProgramCacheKey.h"
 
 namespace GHAL3D
@@ -68,23 +70,45 @@ typedef CStandInStateCacheData<SGen4GeometryShaderKernelProgramCacheKey, CGen4Ke
 typedef CStandInStateCacheData<SGen4PixelShaderKernelProgramCacheKey,
                                CGen4PixelShaderKernelProgram*>
     CStandInPixelShaderKernelProgramCacheData;
+// The pipeline and unit-state entries hold the address of their record (null: none yet).
+typedef CStandInStateCacheData<SGen4PipelineStatePointersStateCacheKey, void*>
+    CStandInPipelineStatePointersStateCacheData;
+typedef CStandInStateCacheData<SGen4VertexShaderUnitStateCacheKey, void*>
+    CStandInVertexShaderUnitStateCacheData;
+typedef CStandInStateCacheData<SGen4GeometryShaderUnitStateCacheKey, void*>
+    CStandInGeometryShaderUnitStateCacheData;
+typedef CStandInStateCacheData<SGen4ClipperUnitStateCacheKey, void*>
+    CStandInClipperUnitStateCacheData;
+typedef CStandInStateCacheData<SGen4StripsFansUnitStateCacheKey, void*>
+    CStandInStripsFansUnitStateCacheData;
+typedef CStandInStateCacheData<SGen4WindowerUnitStateCacheKey, void*>
+    CStandInWindowerUnitStateCacheData;
+typedef CStandInStateCacheData<SGen4ColorCalculatorUnitStateCacheKey, void*>
+    CStandInColorCalculatorUnitStateCacheData;
 
 // Row, cache class, key (size) and entry (data type), capacity, evict-when-full. The names
 // in the comments are the key and entry classes that take the stand-ins' place.
-// SGen4PipelineStatePointersStateCacheKey, CGen4PipelineStatePointersStateCacheData
-GFX_GEN4_STAND_IN_ROW(1, CStateCache, 24, void*, 4096, false)
-// SGen4VertexShaderUnitStateCacheKey, CGen4VertexShaderUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(2, CStateCache, 36, void*, 1024, false)
-// SGen4GeometryShaderUnitStateCacheKey, CGen4GeometryShaderUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(3, CStateCache, 38, void*, 1024, false)
-// SGen4ClipperUnitStateCacheKey, CGen4ClipperUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(4, CStateCache, 60, void*, 1024, false)
-// SGen4StripsFansUnitStateCacheKey, CGen4StripsFansUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(5, CStateCache, 54, void*, 1024, false)
-// SGen4WindowerUnitStateCacheKey, CGen4WindowerUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(6, CStateCache, 48, void*, 1024, false)
-// SGen4ColorCalculatorUnitStateCacheKey, CGen4ColorCalculatorUnitStateCacheData
-GFX_GEN4_STAND_IN_ROW(7, CStateCache, 33, void*, 2048, false)
+// CGen4PipelineStatePointersStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(1, CStateCache, SGen4PipelineStatePointersStateCacheKey,
+                         CStandInPipelineStatePointersStateCacheData, 4096, false)
+// CGen4VertexShaderUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(2, CStateCache, SGen4VertexShaderUnitStateCacheKey,
+                         CStandInVertexShaderUnitStateCacheData, 1024, false)
+// CGen4GeometryShaderUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(3, CStateCache, SGen4GeometryShaderUnitStateCacheKey,
+                         CStandInGeometryShaderUnitStateCacheData, 1024, false)
+// CGen4ClipperUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(4, CStateCache, SGen4ClipperUnitStateCacheKey,
+                         CStandInClipperUnitStateCacheData, 1024, false)
+// CGen4StripsFansUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(5, CStateCache, SGen4StripsFansUnitStateCacheKey,
+                         CStandInStripsFansUnitStateCacheData, 1024, false)
+// CGen4WindowerUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(6, CStateCache, SGen4WindowerUnitStateCacheKey,
+                         CStandInWindowerUnitStateCacheData, 1024, false)
+// CGen4ColorCalculatorUnitStateCacheData
+GFX_GEN4_STATE_CACHE_ROW(7, CStateCache, SGen4ColorCalculatorUnitStateCacheKey,
+                         CStandInColorCalculatorUnitStateCacheData, 2048, false)
 // SGen4SamplerStateCacheKey, CGen4SamplerStateCacheData
 GFX_GEN4_STAND_IN_ROW(8, CStateCache, 17, void*, 4096, false)
 // SGen4SamplerArrayStateCacheKey, CGen4SamplerArrayStateCacheData

@@ -1,0 +1,102 @@
+// CGen4StateProcessorCachePipelineStatePointers.cpp: the pipeline of a draw: the six unit
+// records found or created into the working pipeline key, the pipeline entry of that key,
+// its attachment to the API objects it was built from, its place in the least-recently-used
+// queue and the pipelined-pointers record it gives the current context.
+#include "GHAL3D/api/CStateProcessorStream.h"
+#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+
+namespace GHAL3D
+{
+void CGen4StateProcessorCache::FreeMemoryFor(RETVAL result)
+{
+    if ((result & (RETVAL_HEAP_FULL | 0x20000u)) == 0)
+    {
+        return;
+    }
+    FreeLeastRecentlyUsedPipeline();
+    const CPrivateStateProcessor* owner = StateProcessor();
+    CStateProcessorStream* stream = owner != nullptr ? owner->StateProcessorStream() : nullptr;
+    if ((result & RETVAL_HEAP_FULL) != 0 && stream != nullptr)
+    {
+        stream->FreeGeneralStateMemory();
+    }
+}
+
+RETVAL CGen4StateProcessorCache::GetPipelineStatePointers()
+{
+    m_CurrentPipelineHandle = 0;
+    CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
+    Cache<kPipelineStatePointersRow>* cache = GetCache<kPipelineStatePointersRow>();
+    if (stateProcessor == nullptr || stateProcessor->Gen4StateProcessorContext() == nullptr ||
+        cache == nullptr)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
+    SGen4PipelineStatePointersStateCacheKey& key = WorkingKey<kPipelineStatePointersRow>();
+    RETVAL result = GetScratchSpaceSize();
+    const bool units =
+        Succeeded(result) &&
+        Succeeded(result = GetColorCalculatorUnitState(key.ColorCalculatorUnitStateHandle)) &&
+        Succeeded(result = GetWindowerUnitState(key.WindowerUnitStateHandle)) &&
+        Succeeded(result = GetStripsFansUnitState(key.StripsFansUnitStateHandle)) &&
+        Succeeded(result = GetClipperUnitState(key.ClipperUnitStateHandle)) &&
+        Succeeded(result = GetGeometryShaderUnitState(key.GeometryShaderUnitStateHandle)) &&
+        Succeeded(result = GetVertexShaderUnitState(key.VertexShaderUnitStateHandle));
+    if (units)
+    {
+        const unsigned int hashCode = Cache<kPipelineStatePointersRow>::ComputeHashCode(key);
+        result = cache->FindData(key, hashCode, m_CurrentPipelineHandle);
+        if (Succeeded(result) && m_CurrentPipelineHandle == 0)
+        {
+            result = cache->AddData(key, hashCode, m_CurrentPipelineHandle);
+            if (!Succeeded(result))
+            {
+                m_CurrentPipelineHandle = 0;
+            }
+        }
+    }
+    if (units && Succeeded(result))
+    {
+        const unsigned int pipeline = m_CurrentPipelineHandle;
+        auto* entry = cache->GetData(pipeline);
+        if (entry != nullptr && !entry->IsAttached())
+        {
+            result = AttachPipelineToState(pipeline);
+            if (!Succeeded(result))
+            {
+                // Unrecorded again; the entry stays for the next binding to attach.
+                DetachPipelineFromState(pipeline);
+            }
+            else
+            {
+                entry->Attach();
+            }
+        }
+        if (entry != nullptr && Succeeded(result))
+        {
+            UpdateLeastRecentlyUsedQueue(pipeline, m_LeastRecentlyUsedQueue, entry);
+            stateProcessor->SetPipelinedStatePointersCommand(RecordOf(entry->GetData()));
+            result = RETVAL_SUCCESS;
+        }
+    }
+    FreeMemoryFor(result);
+    return result;
+}
+
+RETVAL CGen4StateProcessorCache::SetPipelineStatePointersActive()
+{
+    if (m_CurrentPipelineHandle == 0)
+    {
+        return RETVAL_SUCCESS;
+    }
+    Cache<kPipelineStatePointersRow>* cache = GetCache<kPipelineStatePointersRow>();
+    auto* pipeline = cache != nullptr ? cache->GetData(m_CurrentPipelineHandle) : nullptr;
+    if (pipeline != nullptr)
+    {
+        pipeline->SetIndirectStateActive();
+        pipeline->SetTimeStamp(++m_UseCounter);
+    }
+    return RETVAL_SUCCESS;
+}
+} // namespace GHAL3D

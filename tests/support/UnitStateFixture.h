@@ -1,0 +1,290 @@
+// UnitStateFixture.h: gfxtest::UnitStateFixture, a real Gen4 state processor of a chosen family
+// beside a Gen4 cache manager of its own (gfxtest::UnitStateProbe) whose lookups of the entries
+// a unit record points at (scratch blocks, sampler and viewport arrays) answer scripted
+// handles and words, with compiling entries in the kernel rows (KernelCompilerDoubles.h) and
+// record entries in the unit-state and pipeline rows.
+//
+// A record entry (gfxtest::RecordEntry) is a scripted entry (StateCacheEntryDoubles.h) of a
+// unit-state or pipeline row whose data points at a record of its own: the bytes the test put
+// in RecordScript::next when the entry was made, as the real entry builds its record from its
+// key.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/shader/CPixelShader.h"
+#include "support/Gen4StateProcessorFixture.h"
+#include "support/IndirectStateDoubles.h"
+#include "support/KernelCompilerDoubles.h"
+#include "support/StateCacheEntryDoubles.h"
+
+namespace gfxtest
+{
+// The record the next record entry copies (44 bytes: the largest unit record).
+struct RecordScript
+{
+    static inline uint32_t next[11] = {};
+};
+
+template <class Key> class RecordEntry : public ScriptedStateCacheEntry<Key, void*>
+{
+public:
+    RecordEntry(GHAL3D::CStateProcessorCache* cache, const Key& key, unsigned int tag)
+        : ScriptedStateCacheEntry<Key, void*>(cache, key, tag)
+    {
+        std::memcpy(m_Record, RecordScript::next, sizeof(m_Record));
+        this->SetData(m_Record);
+    }
+    const uint32_t* Record() const { return m_Record; }
+
+private:
+    uint32_t m_Record[11];
+};
+
+template <unsigned int Row>
+using ScopedRecordRow =
+    ScopedScriptedEntries<typename GHAL3D::SGen4StateCacheRow<Row>::Key, void*, Row,
+                          RecordEntry<typename GHAL3D::SGen4StateCacheRow<Row>::Key>>;
+
+// While it lives, the entries of the pipeline row and the six unit-state rows are record
+// entries.
+struct ScopedRecordEntries
+{
+    ScopedRecordRow<1> pipeline;
+    ScopedRecordRow<2> vertexShader;
+    ScopedRecordRow<3> geometryShader;
+    ScopedRecordRow<4> clipper;
+    ScopedRecordRow<5> stripsFans;
+    ScopedRecordRow<6> windower;
+    ScopedRecordRow<7> colorCalculator;
+};
+
+// One scripted answer of a referenced-entry lookup.
+struct ReferenceAnswer
+{
+    unsigned int handle = 0;
+    GHAL3D::RETVAL result = GHAL3D::RETVAL_SUCCESS;
+};
+
+// The referenced entries of the lookups.
+enum REFERENCE_KIND : unsigned int
+{
+    REFERENCE_SCRATCH,
+    REFERENCE_SAMPLER_ARRAY,
+    REFERENCE_CLIPPER_VIEWPORTS,
+    REFERENCE_STRIPS_FANS_VIEWPORTS,
+    REFERENCE_COLOR_CALCULATOR_VIEWPORTS,
+    REFERENCE_KIND_COUNT
+};
+
+// One call of a referenced-entry lookup: its kind, the unit (scratch) or stage (samplers),
+// the thread count (scratch) and the handle it was given.
+struct ReferenceCall
+{
+    REFERENCE_KIND kind;
+    unsigned int unitOrStage;
+    unsigned int threads;
+    unsigned int handleIn;
+};
+
+class UnitStateProbe : public GHAL3D::CGen4StateProcessorCache
+{
+public:
+    explicit UnitStateProbe(GHAL3D::CPrivateStateProcessor* sp) : CGen4StateProcessorCache(sp) {}
+    static GHAL3D::RETVAL Make(GHAL3D::CPrivateStateProcessor* sp, UnitStateProbe*& out)
+    {
+        return GHAL3D::CompleteCreate(new UnitStateProbe(sp), out);
+    }
+
+    // The answer of each kind: the scratch answer per unit, the sampler answer per stage (0,
+    // 3, 4), one per viewport array.
+    ReferenceAnswer scratch[5];
+    ReferenceAnswer samplers[5];
+    ReferenceAnswer viewports[3];
+    std::vector<ReferenceCall> calls;
+    unsigned int threadSizings = 0;
+    unsigned int leastRecentlyUsedFrees = 0;
+
+    GHAL3D::RETVAL GetScratchSpaceSize() override
+    {
+        ++threadSizings;
+        return GHAL3D::RETVAL_SUCCESS;
+    }
+    GHAL3D::RETVAL GetScratchSpace(unsigned int threads, unsigned int,
+                                   GHAL3D::GEN4_FIXED_FUNCTION_UNIT unit,
+                                   unsigned int& handle) override
+    {
+        calls.push_back(ReferenceCall{REFERENCE_SCRATCH, unit, threads, handle});
+        return Answer(scratch[unit], handle);
+    }
+    GHAL3D::RETVAL GetSamplerArrayState(GHAL3D::SHADER_TYPE stage, unsigned int& handle) override
+    {
+        calls.push_back(ReferenceCall{REFERENCE_SAMPLER_ARRAY, stage, 0, handle});
+        return Answer(samplers[stage], handle);
+    }
+    GHAL3D::RETVAL GetClipperViewportArrayState(unsigned int& handle) override
+    {
+        calls.push_back(ReferenceCall{REFERENCE_CLIPPER_VIEWPORTS, 0, 0, handle});
+        return Answer(viewports[0], handle);
+    }
+    GHAL3D::RETVAL GetStripsFansViewportArrayState(unsigned int& handle) override
+    {
+        calls.push_back(ReferenceCall{REFERENCE_STRIPS_FANS_VIEWPORTS, 0, 0, handle});
+        return Answer(viewports[1], handle);
+    }
+    GHAL3D::RETVAL GetColorCalculatorViewportArrayState(unsigned int& handle) override
+    {
+        calls.push_back(ReferenceCall{REFERENCE_COLOR_CALCULATOR_VIEWPORTS, 0, 0, handle});
+        return Answer(viewports[2], handle);
+    }
+    unsigned int FreeLeastRecentlyUsedPipeline() override
+    {
+        ++leastRecentlyUsedFrees;
+        return CGen4StateProcessorCache::FreeLeastRecentlyUsedPipeline();
+    }
+
+    // The calls of a kind, in order.
+    std::vector<ReferenceCall> CallsOf(REFERENCE_KIND kind) const
+    {
+        std::vector<ReferenceCall> of;
+        for (const ReferenceCall& call : calls)
+        {
+            if (call.kind == kind)
+            {
+                of.push_back(call);
+            }
+        }
+        return of;
+    }
+
+    using CGen4StateProcessorCache::CacheArray;
+    using CGen4StateProcessorCache::m_ConstantBufferRegions;
+    using CGen4StateProcessorCache::m_CurrentKernelProgramHandles;
+    using CGen4StateProcessorCache::m_CurrentPipelineHandle;
+    using CGen4StateProcessorCache::m_LeastRecentlyUsedQueue;
+    using CGen4StateProcessorCache::m_PixelShaderConstantBufferRegion;
+    using CGen4StateProcessorCache::m_ThreadCounts;
+    using CGen4StateProcessorCache::m_UseCounter;
+    using CGen4StateProcessorCache::StateArray;
+    template <unsigned int Row> Key<Row>& Working() { return WorkingKey<Row>(); }
+
+private:
+    // A lookup that succeeds only with its revalidation leaves the handle it was given.
+    static GHAL3D::RETVAL Answer(const ReferenceAnswer& answer, unsigned int& handle)
+    {
+        if (answer.handle != 0 || !GHAL3D::Succeeded(answer.result))
+        {
+            handle = GHAL3D::Succeeded(answer.result) ? answer.handle : 0;
+        }
+        return answer.result;
+    }
+};
+
+// A Gen4 state processor of the family with a probe cache manager of its own, the compiling
+// kernel entries and the record entries; made and released whole, so that the allocation
+// failure walk can run with one inside each step.
+struct UnitStateWorld
+{
+    explicit UnitStateWorld(unsigned int family = 7) : h(family)
+    {
+        UseTestIndirectStateManager(h.doubles);
+        EXPECT_EQ(h.Create(), 1u);
+        EXPECT_EQ(UnitStateProbe::Make(h.StateProcessor(), cache), 1u);
+    }
+    ~UnitStateWorld()
+    {
+        GHAL3D::DeleteObject(cache);
+        EXPECT_EQ(h.ghal.BadReleases(), 0u);
+    }
+    UnitStateWorld(const UnitStateWorld&) = delete;
+    UnitStateWorld& operator=(const UnitStateWorld&) = delete;
+
+    GHAL3D::CGen4PrivateStateProcessor& SP() const { return *h.StateProcessor(); }
+    GHAL3D::SGen4StateProcessorContext& Ctx() const { return *SP().Gen4StateProcessorContext(); }
+
+    // Exactly these derived unit flags of the current context are set.
+    void Units(std::initializer_list<GHAL3D::GEN4_UNIT_ENABLE> units)
+    {
+        for (uint8_t& flag : Ctx().Gen4.UnitEnables)
+        {
+            flag = 0;
+        }
+        for (GHAL3D::GEN4_UNIT_ENABLE unit : units)
+        {
+            Ctx().Gen4.UnitEnables[unit] = 1;
+        }
+    }
+    // The bind-pipeline bits of the unit records (32 to 48) set or clear.
+    void UnitBits(bool set)
+    {
+        const uint64_t flags = Ctx().Gen4.BindPipelineDirtyFlags;
+        Ctx().Gen4.BindPipelineDirtyFlags =
+            set ? flags | 0x0001FFFF00000000ull : flags & ~0x0001FFFF00000000ull;
+    }
+    // A kernel entry of the row made current for the kind: its handle.
+    template <unsigned int Row>
+    unsigned int CurrentKernel(GHAL3D::GEN4_KERNEL_PROGRAM_KIND kind, uint8_t seed)
+    {
+        typename GHAL3D::SGen4StateCacheRow<Row>::Key key{};
+        std::memset(static_cast<void*>(&key), seed, 1);
+        auto* rowCache = cache->template GetCache<Row>();
+        unsigned int handle = 0;
+        const unsigned int code = rowCache->ComputeHashCode(key);
+        EXPECT_EQ(rowCache->FindData(key, code, handle), 1u);
+        if (handle == 0)
+        {
+            EXPECT_EQ(rowCache->AddData(key, code, handle), 1u);
+        }
+        cache->m_CurrentKernelProgramHandles[kind] = handle;
+        return handle;
+    }
+    // The five kernels current (seeds 1 to 5).
+    void AllKernels()
+    {
+        CurrentKernel<17>(GHAL3D::GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
+        CurrentKernel<18>(GHAL3D::GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, 2);
+        CurrentKernel<19>(GHAL3D::GEN4_KERNEL_PROGRAM_CLIPPER, 3);
+        CurrentKernel<20>(GHAL3D::GEN4_KERNEL_PROGRAM_SETUP, 4);
+        CurrentKernel<21>(GHAL3D::GEN4_KERNEL_PROGRAM_PIXEL_SHADER, 5);
+    }
+    // A bound pixel shader writing the render targets 0 to renderTargets - 1, and depth.
+    unsigned int BindPixelShader(unsigned int renderTargets = 1, bool depth = false)
+    {
+        GHAL3D::CPixelShader* shader = nullptr;
+        EXPECT_EQ(GHAL3D::CPixelShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
+        for (unsigned int target = 0; target < renderTargets; ++target)
+        {
+            shader->DeclareOutput(target, GHAL3D::SHADER_USAGE_COLOR, target,
+                                  GHAL3D::SHADER_MASK_XYZW);
+        }
+        if (depth)
+        {
+            shader->DeclareOutput(8, GHAL3D::SHADER_USAGE_DEPTH, 0, GHAL3D::SHADER_MASK_X);
+        }
+        EXPECT_EQ(shader->PostCompile(), 1u);
+        const unsigned int handle = SP().CreatePixelShader(shader);
+        GHAL3D::CPixelShader::Delete(shader);
+        EXPECT_TRUE(SP().SetPixelShader(handle));
+        return handle;
+    }
+
+    Gen4StateProcessorHarness h;
+    StateCacheEntryScript script;
+    KernelCompileScript compile;
+    ScopedKernelCompilers compilers;
+    ScopedRecordEntries records;
+    UnitStateProbe* cache = nullptr;
+};
+
+// The bytes of a key or record.
+template <class Key> std::vector<uint8_t> BytesOf(const Key& key)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&key);
+    return std::vector<uint8_t>(p, p + sizeof(Key));
+}
+} // namespace gfxtest
