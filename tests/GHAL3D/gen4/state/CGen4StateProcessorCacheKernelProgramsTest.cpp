@@ -263,8 +263,7 @@ unsigned int InsertInto(gfxtest::KernelSelectionProbe& p,
                         const typename CGen4StateProcessorCache::Key<Row>& key)
 {
     unsigned int handle = 0;
-    auto* rowCache = p.GetCache<Row>();
-    EXPECT_EQ(rowCache->AddData(key, rowCache->ComputeHashCode(key), handle), 1u) << Row;
+    EXPECT_EQ(gfxtest::AddToCache<Row>(p, key, handle), 1u) << Row;
     return handle;
 }
 
