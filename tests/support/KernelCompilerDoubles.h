@@ -148,8 +148,7 @@ inline GHAL3D::RETVAL ScriptedCompileResult()
 }
 
 // The program made and initialized, or the script's failure with none.
-template <class Program, class Base>
-GHAL3D::RETVAL CompleteDouble(Program* program, Base*& out)
+template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* program, Base*& out)
 {
     const GHAL3D::RETVAL scripted = ScriptedCompileResult();
     if (!GHAL3D::Succeeded(scripted))
@@ -200,14 +199,12 @@ private:
             new VertexShaderKernelProgramDouble(17, key != nullptr ? key->VertexShaderHandle : 0),
             out);
     }
-    static GHAL3D::RETVAL
-    CompileGeometry(const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
-                    const GHAL3D::CVertexShader* vertexShader,
-                    const GHAL3D::CGeometryShader* geometryShader,
-                    const GHAL3D::CStreamOutput* streamOutput,
-                    const GHAL3D::CPixelShader* pixelShader,
-                    const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
-                    GHAL3D::CGen4GeometryShaderKernelProgram*& out)
+    static GHAL3D::RETVAL CompileGeometry(
+        const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
+        const GHAL3D::CVertexShader* vertexShader, const GHAL3D::CGeometryShader* geometryShader,
+        const GHAL3D::CStreamOutput* streamOutput, const GHAL3D::CPixelShader* pixelShader,
+        const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+        GHAL3D::CGen4GeometryShaderKernelProgram*& out)
     {
         KernelCompilation c;
         c.shader = geometryShader;

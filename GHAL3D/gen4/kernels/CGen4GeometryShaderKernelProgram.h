@@ -35,8 +35,7 @@ public:
                                  const G4HDL::S3DKernelHardwareCapabilities& caps,
                                  const CVertexShader* vertexShader,
                                  const CGeometryShader* geometryShader,
-                                 const CStreamOutput* streamOutput,
-                                 const CPixelShader* pixelShader,
+                                 const CStreamOutput* streamOutput, const CPixelShader* pixelShader,
                                  const SGen4GeometryShaderKernelProgramCacheKey* key,
                                  CGen4GeometryShaderKernelProgram*& out);
     static inline PFNCOMPILE Compiler = nullptr;

@@ -93,8 +93,7 @@ public:
     {
     }
 
-    RETVAL CreateProgram(const SGen4KernelProgramInputs& inputs,
-                         CGen4ClipperKernelProgram*& out);
+    RETVAL CreateProgram(const SGen4KernelProgramInputs& inputs, CGen4ClipperKernelProgram*& out);
 };
 
 class CGen4SystemInstructionKernelProgramCacheData final

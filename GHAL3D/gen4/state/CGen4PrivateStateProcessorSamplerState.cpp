@@ -95,8 +95,8 @@ void CGen4PrivateStateProcessor::SetSamplerStateCommand(const CSamplerState* sam
     const unsigned int anisotropy = sampler->GetMaxAnisotropy();
     if (anisotropy >= 1 && anisotropy <= caps.GetWord(G4HDL::HWCAPS_MAX_ANISOTROPY))
     {
-        dw[3] = WithBitField(dw[3], 21, 19,
-                             Convert(g_cConvertSamplerAnisotropy, (anisotropy + 1) / 2));
+        dw[3] =
+            WithBitField(dw[3], 21, 19, Convert(g_cConvertSamplerAnisotropy, (anisotropy + 1) / 2));
     }
     dw[3] = WithBitField(dw[3], 22, 22,
                          Convert(g_cConvertSamplerChromaKeyMode, sampler->GetChromaKeyMode()));

@@ -30,8 +30,7 @@ class CGen4SamplerArrayStateCacheData final
     : public CGen4StateCacheData<SGen4SamplerArrayStateCacheKey, void*>
 {
 public:
-    GFX_STATE_CACHE_ENTRY_LIFETIME(CGen4SamplerArrayStateCacheData,
-                                   SGen4SamplerArrayStateCacheKey)
+    GFX_STATE_CACHE_ENTRY_LIFETIME(CGen4SamplerArrayStateCacheData, SGen4SamplerArrayStateCacheKey)
 
     // Placed in the general-state heap at the sampler-state alignment.
     CGen4SamplerArrayStateCacheData(CStateProcessorCache* cache,
@@ -46,10 +45,7 @@ public:
     // CreateIndirectState of the array; 1 with nothing placed for an array of no samplers.
     RETVAL Allocate() override { return m_DataSize != 0 ? PlaceRecord() : RETVAL_SUCCESS; }
     // Reinitialize, then on success RecreateIndirectState of the array.
-    RETVAL Reallocate() override
-    {
-        return m_DataSize != 0 ? PlaceRecordAgain() : Reinitialize();
-    }
+    RETVAL Reallocate() override { return m_DataSize != 0 ? PlaceRecordAgain() : Reinitialize(); }
     RETVAL Initialize() override;
     // The named entries' present records copied again: 1; 2 when a handle names no entry (its
     // slot keeps what it had).

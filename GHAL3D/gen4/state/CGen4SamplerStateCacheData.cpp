@@ -28,33 +28,23 @@ CGen4SamplerStateCacheData::~CGen4SamplerStateCacheData()
     m_Data = nullptr;
 }
 
-bool CGen4SamplerStateCacheData::IsLost() const
-{
-    return m_HeapAllocationNumber != GeneralStateHeapAllocationCountOf(m_pStateProcessorCache);
-}
-
 void CGen4SamplerStateCacheData::SetIndirectStateActive() const
 {
     if (m_pDefaultColor != nullptr)
     {
         m_pDefaultColor->SetIndirectStateActive();
     }
-    CGen4StateCacheData::SetIndirectStateActive();
-}
-
-void CGen4SamplerStateCacheData::UpdateHeapAllocationNumber()
-{
-    m_HeapAllocationNumber = GeneralStateHeapAllocationCountOf(m_pStateProcessorCache);
+    CGen4HeapStampedStateCacheData::SetIndirectStateActive();
 }
 
 bool CGen4SamplerStateCacheData::BuildRecord(bool acquire)
 {
     CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
-    const CSamplerState* sampler =
-        stateProcessor != nullptr && stateProcessor->CurrentSWStateContext() != nullptr &&
-                m_Key.SamplerStateHandle != 0
-            ? stateProcessor->GetSamplerState(m_Key.SamplerStateHandle)
-            : nullptr;
+    const CSamplerState* sampler = stateProcessor != nullptr &&
+                                           stateProcessor->CurrentSWStateContext() != nullptr &&
+                                           m_Key.SamplerStateHandle != 0
+                                       ? stateProcessor->GetSamplerState(m_Key.SamplerStateHandle)
+                                       : nullptr;
     if (sampler == nullptr)
     {
         return false;
@@ -68,8 +58,8 @@ bool CGen4SamplerStateCacheData::BuildRecord(bool acquire)
     const CGen4DefaultColorStateCacheData* defaultColor = m_pDefaultColor;
     if (acquire)
     {
-        m_pDefaultColor = AcquireEntry(DefaultColorCacheOf(StateProcessorCache()),
-                                       m_Key.DefaultColorHandle);
+        m_pDefaultColor =
+            AcquireEntry(DefaultColorCacheOf(StateProcessorCache()), m_Key.DefaultColorHandle);
         defaultColor = m_pDefaultColor;
     }
     if (defaultColor == nullptr)

@@ -16,13 +16,13 @@
 #pragma once
 
 #include "GHAL3D/gen4/state/CGen4DefaultColorStateCacheData.h"
-#include "GHAL3D/gen4/state/CGen4StateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4HeapStampedStateCacheData.h"
 #include "GHAL3D/gen4/state/SGen4SamplerStateCacheKey.h"
 
 namespace GHAL3D
 {
 class CGen4SamplerStateCacheData final
-    : public CGen4StateCacheData<SGen4SamplerStateCacheKey, void*>
+    : public CGen4HeapStampedStateCacheData<SGen4SamplerStateCacheKey>
 {
 public:
     static constexpr unsigned int kRecordSize = 16;
@@ -30,18 +30,14 @@ public:
     GFX_STATE_CACHE_ENTRY_LIFETIME(CGen4SamplerStateCacheData, SGen4SamplerStateCacheKey)
 
     CGen4SamplerStateCacheData(CStateProcessorCache* cache, const SGen4SamplerStateCacheKey& key)
-        : CGen4StateCacheData(cache, key)
+        : CGen4HeapStampedStateCacheData(cache, key)
     {
     }
     // Releases the default-colour entry by the release rule, then frees the record.
     ~CGen4SamplerStateCacheData() override;
 
-    // Whether the general-state heap's allocation count moved since the record was built.
-    bool IsLost() const override;
     // The default-colour entry's region, then its own (it has none).
     void SetIndirectStateActive() const override;
-    RETVAL Allocate() override { return RETVAL_SUCCESS; }
-    RETVAL Reallocate() override { return Reinitialize(); }
     RETVAL Initialize() override;
     // Rebuilds the record in place without new references: 1; 2, with the record and the
     // count as they were, when a look-up fails.
@@ -49,9 +45,6 @@ public:
     // The sampler-state debug hook; it does nothing. 1.
     RETVAL DebugIndirectState(const void* state) override;
 
-    // Stores the general-state heap's present allocation count.
-    void UpdateHeapAllocationNumber();
-    unsigned long long GetHeapAllocationNumber() const { return m_HeapAllocationNumber; }
     // The default-colour entry this entry holds a reference on (null for none).
     const CGen4DefaultColorStateCacheData* GetDefaultColor() const { return m_pDefaultColor; }
 
@@ -64,6 +57,5 @@ private:
     void TakeRecord();
 
     CGen4DefaultColorStateCacheData* m_pDefaultColor = nullptr;
-    unsigned long long m_HeapAllocationNumber = 0;
 };
 } // namespace GHAL3D

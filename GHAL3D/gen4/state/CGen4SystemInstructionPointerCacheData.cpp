@@ -24,23 +24,13 @@ CGen4SystemInstructionPointerCacheData::~CGen4SystemInstructionPointerCacheData(
     m_Data = nullptr;
 }
 
-bool CGen4SystemInstructionPointerCacheData::IsLost() const
-{
-    return m_HeapAllocationNumber != GeneralStateHeapAllocationCountOf(m_pStateProcessorCache);
-}
-
 void CGen4SystemInstructionPointerCacheData::SetIndirectStateActive() const
 {
     if (m_pKernel != nullptr)
     {
         m_pKernel->SetIndirectStateActive();
     }
-    CGen4StateCacheData::SetIndirectStateActive();
-}
-
-void CGen4SystemInstructionPointerCacheData::UpdateHeapAllocationNumber()
-{
-    m_HeapAllocationNumber = GeneralStateHeapAllocationCountOf(m_pStateProcessorCache);
+    CGen4HeapStampedStateCacheData::SetIndirectStateActive();
 }
 
 RETVAL CGen4SystemInstructionPointerCacheData::Initialize()

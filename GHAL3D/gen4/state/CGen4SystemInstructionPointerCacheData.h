@@ -15,13 +15,13 @@
 #pragma once
 
 #include "GHAL3D/gen4/state/CGen4FixedFunctionKernelProgramCacheData.h"
-#include "GHAL3D/gen4/state/CGen4StateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4HeapStampedStateCacheData.h"
 #include "GHAL3D/gen4/state/SGen4SystemInstructionPointerCacheKey.h"
 
 namespace GHAL3D
 {
 class CGen4SystemInstructionPointerCacheData final
-    : public CGen4StateCacheData<SGen4SystemInstructionPointerCacheKey, void*>
+    : public CGen4HeapStampedStateCacheData<SGen4SystemInstructionPointerCacheKey>
 {
 public:
     static constexpr unsigned int kCommandSize = 8;
@@ -31,25 +31,19 @@ public:
 
     CGen4SystemInstructionPointerCacheData(CStateProcessorCache* cache,
                                            const SGen4SystemInstructionPointerCacheKey& key)
-        : CGen4StateCacheData(cache, key)
+        : CGen4HeapStampedStateCacheData(cache, key)
     {
     }
     // Releases the kernel entry by the release rule, then frees the command copy.
     ~CGen4SystemInstructionPointerCacheData() override;
 
-    // Whether the general-state heap's allocation count moved since the command was built.
-    bool IsLost() const override;
     // The kernel entry's region, then its own (it has none).
     void SetIndirectStateActive() const override;
-    RETVAL Allocate() override { return RETVAL_SUCCESS; }
-    RETVAL Reallocate() override { return Reinitialize(); }
     RETVAL Initialize() override;
     // Rebuilds the command in place without a new reference: 1.
     RETVAL Reinitialize() override;
     RETVAL DebugIndirectState(const void*) override { return RETVAL_SUCCESS; }
 
-    void UpdateHeapAllocationNumber();
-    unsigned long long GetHeapAllocationNumber() const { return m_HeapAllocationNumber; }
     const CGen4SystemInstructionKernelProgramCacheData* GetKernel() const { return m_pKernel; }
 
 private:
@@ -57,6 +51,5 @@ private:
     void BuildCommand();
 
     CGen4SystemInstructionKernelProgramCacheData* m_pKernel = nullptr;
-    unsigned long long m_HeapAllocationNumber = 0;
 };
 } // namespace GHAL3D

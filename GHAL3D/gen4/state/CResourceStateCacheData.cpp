@@ -52,8 +52,8 @@ RETVAL CResourceStateCacheData::Initialize()
         return RETVAL_UNSUPPORTED;
     }
     CPrivateResource* buffer = nullptr;
-    const RETVAL made = CPrivateResource::Create(stateProcessor->ResourceManager(),
-                                                 kBufferResource, size, 0, buffer, false);
+    const RETVAL made = CPrivateResource::Create(stateProcessor->ResourceManager(), kBufferResource,
+                                                 size, 0, buffer, false);
     if (!Succeeded(made))
     {
         return made;

@@ -23,9 +23,7 @@ namespace
 class KernelEntries : public gfxtest::KernelSelectionFixture
 {
 protected:
-    explicit KernelEntries(unsigned int driverModel = 1) : KernelSelectionFixture(7, driverModel)
-    {
-    }
+    explicit KernelEntries(unsigned int driverModel = 1) : KernelSelectionFixture(7, driverModel) {}
     template <unsigned int Row>
     RETVAL Add(const CGen4StateProcessorCache::Key<Row>& key, unsigned int& handle)
     {
@@ -48,9 +46,9 @@ protected:
     std::string Listing(const void* bytes, size_t size) const
     {
         CDisassemblyText text;
-        EXPECT_EQ(CGen4EUKernelDisassembler::Disassemble(SP().Context()->Platform(), bytes, size,
-                                                         text),
-                  1u);
+        EXPECT_EQ(
+            CGen4EUKernelDisassembler::Disassemble(SP().Context()->Platform(), bytes, size, text),
+            1u);
         return std::string(static_cast<const char*>(text));
     }
     // The placed kernel of an entry: its instructions list as the program's own stream does,
@@ -136,7 +134,8 @@ TEST_F(KernelEntries, AKernelIsPlacedAgainAfterAHeapLossWithoutCompiling)
     unsigned int setup = 0;
     const SGen4SetupKernelProgramCacheKey key = gfxtest::CompilableSetupKey();
     ASSERT_EQ(Add<20>(key, setup), 1u);
-    const CGen4SetupKernelProgramCacheData* entry = cache->SetupKernelProgramCache()->GetData(setup);
+    const CGen4SetupKernelProgramCacheData* entry =
+        cache->SetupKernelProgramCache()->GetData(setup);
     const CGen4SetupKernelProgram* program = entry->GetData();
     const unsigned int size = entry->GetDataSize();
     const std::vector<unsigned char> bytes(
@@ -187,8 +186,8 @@ TEST_F(KernelEntries, ThePointerCommandCarriesTheSystemRoutinesPlace)
     const uint32_t* command = static_cast<const uint32_t*>(entry->GetData());
     EXPECT_EQ(command[0], 0x61020000u);
     ASSERT_NE(routine->GetIndirectStatePointer(), nullptr);
-    EXPECT_EQ(command[1],
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
+    EXPECT_EQ(command[1], static_cast<uint32_t>(
+                              reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
     EXPECT_EQ(routine->GetRefCount(), 2u);
     EXPECT_FALSE(entry->IsLost());
     EXPECT_EQ(entry->GetIndirectState(), nullptr);
@@ -200,8 +199,8 @@ TEST_F(KernelEntries, ThePointerCommandCarriesTheSystemRoutinesPlace)
     EXPECT_EQ(Find<23>(kernelKey), kernel);
     EXPECT_EQ(Find<24>(pointerKey), pointer);
     EXPECT_FALSE(entry->IsLost());
-    EXPECT_EQ(command[1],
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
+    EXPECT_EQ(command[1], static_cast<uint32_t>(
+                              reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
     EXPECT_EQ(routine->GetRefCount(), 2u);
 
     // A pointer that names no routine is 0, and no failure.
@@ -248,7 +247,8 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     ASSERT_EQ(compile.compiled.size(), 1u);
     EXPECT_EQ(compile.compiled[0].shader, SP().GetPixelShader(pixelShader));
     EXPECT_EQ(pixel->GetShaderHandle(), pixelShader);
-    EXPECT_EQ(pixel->GetDataSize(), gfxtest::VertexShaderKernelProgramDouble::kInstructionBytes + 128);
+    EXPECT_EQ(pixel->GetDataSize(),
+              gfxtest::VertexShaderKernelProgramDouble::kInstructionBytes + 128);
     EXPECT_EQ(pixel->GetIndirectStateSize(), pixel->GetDataSize());
     EXPECT_FALSE(pixel->IsSourceDeleted());
 
@@ -282,7 +282,8 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     SGen4PixelShaderKernelProgramCacheKey lateKey{};
     lateKey.PixelShaderHandle = pixelShader;
     const unsigned int late = Find<21>(lateKey);
-    CGen4PixelShaderKernelProgramCacheData* entry = cache->PixelShaderKernelProgramCache()->GetData(late);
+    CGen4PixelShaderKernelProgramCacheData* entry =
+        cache->PixelShaderKernelProgramCache()->GetData(late);
     entry->Acquire();
     SP().DeletePixelShader(pixelShader);
     EXPECT_TRUE(entry->IsSourceDeleted());
@@ -390,10 +391,21 @@ TEST_F(KernelEntries, AResourceEntryMakesAClearedBufferWithItsSurfaceState)
 
 TEST_F(KernelEntries, EveryAllocationFailureOfAResourceEntryLeavesNothing)
 {
-    // Once, so that the state processor's surface table has grown its free list.
+    // Once, so that the state processor's surface table has grown its free list; then the
+    // table filled to its 256 slots, so that registering the entry's surface state must grow
+    // it, and a failure there leaves the entry without a handle (8, everything released).
     unsigned int warm = 0;
     ASSERT_EQ(Add<25>({256}, warm), 1u);
     cache->GetCache<25>()->FreeData(warm);
+    std::vector<CConstantBufferState*> filler;
+    std::vector<unsigned int> fillerHandles;
+    for (unsigned int i = 1; i < 256; ++i)
+    {
+        CConstantBufferState* state = nullptr;
+        ASSERT_EQ(CConstantBufferState::Create(0, 1, nullptr, state), 1u);
+        filler.push_back(state);
+        fillerHandles.push_back(SP().CreateSurfaceState(state));
+    }
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
@@ -412,5 +424,10 @@ TEST_F(KernelEntries, EveryAllocationFailureOfAResourceEntryLeavesNothing)
             }
             DeleteObject(fresh);
         });
+    for (size_t i = 0; i < filler.size(); ++i)
+    {
+        SP().DeleteSurfaceState(fillerHandles[i]);
+        CConstantBufferState::Delete(filler[i]);
+    }
 }
 } // namespace

@@ -106,12 +106,12 @@ TEST_F(SamplerEntries, RecordFieldsEncodeTheSamplerWithinTheCapabilityRanges)
         {"anisotropy 17", [](CSamplerState& s) { s.SetMaxAnisotropy(17); }, 3, 21, 19, 0},
         {"base mip 13", [](CSamplerState& s) { s.SetBaseMipLevel(13); }, 0, 26, 22, 13},
         {"base mip 14", [](CSamplerState& s) { s.SetBaseMipLevel(14); }, 0, 26, 22, 0},
-        {"linear min filter", [](CSamplerState& s) { s.SetMinFilterType(SAMPLER_MAPFILTER_LINEAR); },
-         0, 16, 14, 1},
+        {"linear min filter",
+         [](CSamplerState& s) { s.SetMinFilterType(SAMPLER_MAPFILTER_LINEAR); }, 0, 16, 14, 1},
         {"min filter enables",
-         [](CSamplerState& s) { s.SetMinFilterType(SAMPLER_MAPFILTER_LINEAR); }, 3, 18, 13,
-         0x15},
-        {"chroma key", [](CSamplerState& s)
+         [](CSamplerState& s) { s.SetMinFilterType(SAMPLER_MAPFILTER_LINEAR); }, 3, 18, 13, 0x15},
+        {"chroma key",
+         [](CSamplerState& s)
          {
              s.SetChromaKeyEnable(true);
              s.SetChromaKeyIndex(6);
@@ -150,7 +150,8 @@ TEST_F(SamplerEntries, TheMonochromeFilterSizeOnlyForTheMonochromeFilterPair)
 TEST_F(SamplerEntries, TheDefaultColourPointerIsTheColourRecordsPlaceAndHeldByReference)
 {
     const unsigned int colour = DefaultColor(0.5f);
-    const CGen4DefaultColorStateCacheData* record = cache->DefaultColorStateCache()->GetData(colour);
+    const CGen4DefaultColorStateCacheData* record =
+        cache->DefaultColorStateCache()->GetData(colour);
     ASSERT_NE(record->GetIndirectStatePointer(), nullptr);
     const uint32_t address =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record->GetIndirectStatePointer()));
@@ -164,15 +165,17 @@ TEST_F(SamplerEntries, TheDefaultColourPointerIsTheColourRecordsPlaceAndHeldByRe
 
     // Without a colour handle DW2 stays 0 and no colour is referenced.
     ASSERT_EQ(Add<8>({Sampler(), 0, 0, 0, 0}, handle), 1u);
-    EXPECT_EQ(static_cast<const uint32_t*>(cache->SamplerStateCache()->GetData(handle)->GetData())[2],
-              0u);
+    EXPECT_EQ(
+        static_cast<const uint32_t*>(cache->SamplerStateCache()->GetData(handle)->GetData())[2],
+        0u);
     EXPECT_EQ(record->GetRefCount(), 2u);
 }
 
 TEST_F(SamplerEntries, AnEntryThatStoppedEarlyHoldsNoColour)
 {
     const unsigned int colour = DefaultColor(0.25f);
-    const CGen4DefaultColorStateCacheData* record = cache->DefaultColorStateCache()->GetData(colour);
+    const CGen4DefaultColorStateCacheData* record =
+        cache->DefaultColorStateCache()->GetData(colour);
     unsigned int handle = 0;
     // No sampler state under the handle, or no colour entry under the colour handle: 2.
     EXPECT_EQ(Add<8>({0x7777, colour, 0, 0, 0}, handle), 2u);
@@ -190,7 +193,8 @@ TEST_F(SamplerEntries, AHeapChangeMakesTheRecordStaleAndItIsRebuiltOnce)
     unsigned int handle = 0;
     ASSERT_EQ(Add<8>(key, handle), 1u);
     const CGen4SamplerStateCacheData* entry = cache->SamplerStateCache()->GetData(handle);
-    const CGen4DefaultColorStateCacheData* record = cache->DefaultColorStateCache()->GetData(colour);
+    const CGen4DefaultColorStateCacheData* record =
+        cache->DefaultColorStateCache()->GetData(colour);
     const unsigned long long count = entry->GetHeapAllocationNumber();
 
     Manager().reallocateAnew = true;
@@ -230,7 +234,8 @@ TEST_F(SamplerEntries, EveryAllocationFailureOfASamplerEntryLeavesNothing)
             unsigned int colour = 0, handle = 0;
             ASSERT_EQ(gfxtest::AddToCache<10>(*fresh, {SColor{1, 1, 0, 1}}, colour), 1u);
             p.Arm();
-            const RETVAL result = gfxtest::AddToCache<8>(*fresh, {sampler, colour, 0, 0, 0}, handle);
+            const RETVAL result =
+                gfxtest::AddToCache<8>(*fresh, {sampler, colour, 0, 0, 0}, handle);
             const bool fired = p.Disarm();
             EXPECT_EQ(result, fired ? 8u : 1u);
             // A failed entry gives the colour back by the release rule: the colour then leaves
@@ -261,8 +266,9 @@ TEST_F(SamplerEntriesWithoutGraphicsAddresses, TheDefaultColourPointerIsZero)
     const unsigned int colour = DefaultColor(0.5f);
     unsigned int handle = 0;
     ASSERT_EQ(Add<8>({Sampler(), colour, 0, 0, 0}, handle), 1u);
-    EXPECT_EQ(static_cast<const uint32_t*>(cache->SamplerStateCache()->GetData(handle)->GetData())[2],
-              0u);
+    EXPECT_EQ(
+        static_cast<const uint32_t*>(cache->SamplerStateCache()->GetData(handle)->GetData())[2],
+        0u);
 }
 
 // ----- sampler arrays -----
@@ -281,7 +287,8 @@ TEST_F(SamplerEntries, AnArrayCopiesTheRecordsOfItsSlotsAndReferencesThem)
     ASSERT_EQ(entry->GetDataSize(), 48u);
     const unsigned char* bytes = static_cast<const unsigned char*>(entry->GetData());
     EXPECT_EQ(std::memcmp(bytes, s0->GetData(), 16), 0);
-    EXPECT_EQ(std::vector<unsigned char>(bytes + 16, bytes + 32), std::vector<unsigned char>(16, 0));
+    EXPECT_EQ(std::vector<unsigned char>(bytes + 16, bytes + 32),
+              std::vector<unsigned char>(16, 0));
     EXPECT_EQ(std::memcmp(bytes + 32, s2->GetData(), 16), 0);
     EXPECT_EQ(s0->GetRefCount(), 2u);
     EXPECT_EQ(s2->GetRefCount(), 2u);

@@ -76,7 +76,8 @@ TEST(Gen4KernelKeyAccessors, SetupKeyFieldsAndGuards)
 TEST(Gen4KernelKeyAccessors, ClipperKeyFieldsAreCutToTheirWidths)
 {
     SGen4ClipperKernelProgramCacheKey ones = Ones<SGen4ClipperKernelProgramCacheKey>();
-    SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& d = ones.VertexElements.Elements[0];
+    SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& d =
+        ones.VertexElements.Elements[0];
     d.SetUsage(SHADER_CHANNEL_W, static_cast<SHADER_USAGE>(0));
     EXPECT_EQ(WordOf(ones, 0), ~(0x3Fu << 23)) << "channel w: bits 23-28";
     d.SetUsage(SHADER_CHANNEL_Z, static_cast<SHADER_USAGE>(64));
