@@ -173,15 +173,7 @@ RETVAL CGen4StateProcessorCache::GetKernelPrograms()
 
     // Make room for the retry: pipelines hold the records and kernels of the heaps and
     // caches, and the stream holds general-state blocks.
-    if ((result & (RETVAL_HEAP_FULL | 0x20000u)) != 0)
-    {
-        FreeLeastRecentlyUsedPipeline();
-        CStateProcessorStream* stream = stateProcessor->StateProcessorStream();
-        if ((result & RETVAL_HEAP_FULL) != 0 && stream != nullptr)
-        {
-            stream->FreeGeneralStateMemory();
-        }
-    }
+    FreeMemoryFor(result);
     return result;
 }
 

@@ -84,7 +84,6 @@ RETVAL CGen4StateProcessorCache::AttachPipelineToSamplers(unsigned int pipeline,
 
 RETVAL CGen4StateProcessorCache::AttachPipelineToState(unsigned int pipeline)
 {
-    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
     const SGen4StateProcessorContext* context = CurrentContext();
     if (context == nullptr)
     {
@@ -114,24 +113,7 @@ RETVAL CGen4StateProcessorCache::AttachPipelineToState(unsigned int pipeline)
     // bound by a handle the state processor does not know) adds none.
     for (SHADER_TYPE stage : kSamplerStages)
     {
-        const unsigned int handle = bound.shaders[stage];
-        if (!IsHandleEnabled(handle) || stateProcessor == nullptr)
-        {
-            continue;
-        }
-        const CShader* shader = nullptr;
-        switch (stage)
-        {
-        case SHADER_TYPE_VERTEX:
-            shader = stateProcessor->GetVertexShader(handle);
-            break;
-        case SHADER_TYPE_GEOMETRY:
-            shader = stateProcessor->GetGeometryShader(handle);
-            break;
-        default:
-            shader = stateProcessor->GetPixelShader(handle);
-            break;
-        }
+        const CShader* shader = BoundShader(stage);
         if (shader == nullptr)
         {
             continue;
