@@ -313,6 +313,40 @@ public:
     RETVAL GetStripsFansViewportArrayState(unsigned int& handle);
     RETVAL GetClipperViewportArrayState(unsigned int& handle);
 
+    // ----- samplers and default colours (CGen4StateProcessorCacheSamplers.cpp) -----
+    //
+    // GetDefaultColor finds or creates the default-colour entry of the border colour of the
+    // sampler state with the API handle (keyed by the colour's words, so 0.0 and -0.0 differ):
+    // handle 0 and 1 for a handle that names no sampler state. GetSamplerState caches the
+    // record of sampler slot i of a stage (0 vertex, 3 geometry, 4 pixel), keyed by the bound
+    // sampler state's handle, its default-colour entry and, for a monochrome sampler, the
+    // monochrome filter size; GetSamplerArrayState caches a stage's array, keyed by one more
+    // than the highest slot its shader declares and the sampler handles of the declared slots
+    // (0 for the others and for an empty binding). A stage without a shader or without
+    // declared samplers gets handle 0 and 1. With the stage's bind-pipeline bit clear (or any
+    // other stage value) nothing is rebuilt: the entries the working keys name are only placed
+    // again when lost. The first failing slot ends an array lookup.
+    RETVAL GetDefaultColor(unsigned int samplerState, unsigned int& handle);
+    RETVAL GetSamplerState(SHADER_TYPE stage, unsigned int slot, unsigned int& handle);
+    RETVAL GetSamplerArrayState(SHADER_TYPE stage, unsigned int& handle);
+
+    // ----- system routine (CGen4StateProcessorCacheSystemInstruction.cpp) -----
+    //
+    // With a stack-overflow request of the vertex-shader, geometry-shader or windower unit in
+    // the current context, finds or compiles the mask-stack system routine and its
+    // system-instruction-pointer record, and copies the record into the context; without one
+    // the current handles are 0 and nothing is looked up. A heap without a free block frees
+    // least-recently-used pipelines and the stream's unused general-state memory first.
+    RETVAL GetSystemInstructionState() override;
+    // The routine's step alone; handle is the routine's entry (0 when none is needed).
+    RETVAL GetSystemInstructionKernelProgram(unsigned int& handle);
+    // The surface-state handle of the system-thread buffer, sized for every hardware thread
+    // (per-thread scratch of the routine x EU count x threads per EU); 0 without a routine.
+    RETVAL GetSystemInstructionResource(unsigned int& handle) override;
+    // Marks the current system-instruction-pointer record in use and hands the system-thread
+    // buffer (none without one) to the resource manager. 1.
+    RETVAL SetSystemInstructionStateActive();
+
     // Bits of the bind-pipeline dirty flags the getters above read.
     static constexpr unsigned int kVertexShaderSamplerBit = 34;
     static constexpr unsigned int kGeometryShaderSamplerBit = 37;

@@ -286,41 +286,7 @@ RETVAL CGen4StateProcessorCache::SetIndirectStateActive()
             pipeline->SetTimeStamp(++m_UseCounter);
         }
     }
-    if (m_CurrentSystemInstructionPointerHandle != 0)
-    {
-        Cache<24>* pointers = SystemInstructionPointerCache();
-        const auto* pointer = pointers != nullptr
-                                  ? pointers->GetData(m_CurrentSystemInstructionPointerHandle)
-                                  : nullptr;
-        if (pointer != nullptr)
-        {
-            pointer->SetIndirectStateActive();
-        }
-    }
-    // The system-thread buffer, wrapped in a surface state the resource entry names.
-    CPrivateResource* threadBuffer = nullptr;
-    if (m_CurrentSystemThreadResourceHandle != 0)
-    {
-        const Cache<kResourceRow>* resources = GetCache<kResourceRow>();
-        const auto* entry = resources != nullptr
-                                ? resources->GetData(m_CurrentSystemThreadResourceHandle)
-                                : nullptr;
-        const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
-        if (entry != nullptr && entry->GetData() < 0xFFFFFFFFu && stateProcessor != nullptr)
-        {
-            if (const CSurfaceState* surface = stateProcessor->GetSurfaceState(entry->GetData()))
-            {
-                threadBuffer = dynamic_cast<CPrivateResource*>(surface->GetResource());
-            }
-        }
-    }
-    const CPrivateStateProcessor* owner = StateProcessor();
-    if (auto* resourceManager = dynamic_cast<CGen4PrivateResourceManager*>(
-            owner != nullptr ? owner->ResourceManager() : nullptr))
-    {
-        resourceManager->SetActiveSystemThreadBuffer(threadBuffer);
-    }
-    return RETVAL_SUCCESS;
+    return SetSystemInstructionStateActive();
 }
 
 RETVAL CGen4StateProcessorCache::SetIndirectStateInactive()
