@@ -117,6 +117,10 @@ public:
     {
         using namespace GHAL3D;
         state = nullptr;
+        if (allocateResult != 0)
+        {
+            return allocateResult;
+        }
         if (size == 0 || alignment == 0 || !IsValidType(type) ||
             m_pHeapAllocators[type] == nullptr || m_pLiveLists[type] == nullptr)
         {
@@ -146,7 +150,33 @@ public:
         return RETVAL_SUCCESS;
     }
 
-    GHAL3D::RETVAL Reallocate(GHAL3D::CIndirectState*&) override { return GHAL3D::RETVAL_SUCCESS; }
+    // Counted; answers reallocateResult when it is a failure. With reallocateAnew a lost state
+    // is replaced by a new one of its size and alignment (the lost one leaves the live list);
+    // otherwise nothing is done.
+    GHAL3D::RETVAL Reallocate(GHAL3D::CIndirectState*& state) override
+    {
+        using namespace GHAL3D;
+        ++reallocations;
+        if (!Succeeded(reallocateResult) || !reallocateAnew || state == nullptr)
+        {
+            return reallocateResult;
+        }
+        CIndirectState* lost = state;
+        const RETVAL result =
+            Allocate(lost->GetType(), lost->GetSize(), lost->GetAlignment(), state);
+        if (!Succeeded(result))
+        {
+            state = lost;
+            return result;
+        }
+        CIndirectState::CIterator position = lost->GetIterator();
+        if (position.GetNode() != nullptr)
+        {
+            m_pLiveLists[lost->GetType()]->Remove(position);
+        }
+        DeleteIndirectState(lost);
+        return RETVAL_SUCCESS;
+    }
 
     // A state on the dependency list waits on the pending stack; any other leaves the live
     // list and gives its region back.
@@ -248,6 +278,7 @@ public:
             }
         }
         ++lostCalls;
+        ++m_HeapAllocationCount[type];
         return RETVAL_SUCCESS;
     }
 
@@ -271,6 +302,11 @@ public:
 
     unsigned int flushes = 0;
     unsigned int lostCalls = 0;
+    // A non-zero word makes every Allocate fail with it.
+    GHAL3D::RETVAL allocateResult = 0;
+    GHAL3D::RETVAL reallocateResult = GHAL3D::RETVAL_SUCCESS;
+    bool reallocateAnew = false;
+    unsigned int reallocations = 0;
 
 private:
     void SetHeap(GHAL3D::INDIRECT_STATE_TYPE type)

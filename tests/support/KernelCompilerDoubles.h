@@ -1,40 +1,45 @@
-// KernelCompilerDoubles.h: the test stand-ins for the kernel compilers behind the five
-// kernel-program caches of the Gen4 cache manager (rows 17 to 21), while their entry classes
-// are not built.
+// KernelCompilerDoubles.h: the test stand-ins for the shader kernel compilers behind the
+// vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
+// and 21), while the family compilers are not built.
 //
-// A compiling entry is a scripted entry (StateCacheEntryDoubles.h: its results follow the
-// current StateCacheEntryScript and its life is logged with its row as tag) that "compiles" a
-// program double from its key when it is made, holds it as its data, and logs the key bytes it
-// compiled into the current KernelCompileScript. The program doubles report the constant URB
-// read length the script sets for their row; the pixel-shader double reports the fog enable,
-// fog-source index and barycentric mode of its key, as the compiled kernel does.
-//
-// ScopedKernelCompilers makes the five rows' stand-in entries compiling entries while it
-// lives. Tests that want the landed setup and clipper programs instead install
-// CompiledFixedFunctionEntry for rows 19 and 20, whose Initialize runs the program's Create on
-// the entry's key.
+// ScopedKernelCompilers installs, while it lives, a compiler double as each shader program
+// class's Compiler: it "compiles" a program double (a few marker instruction bytes, no real
+// kernel) from the key the entry hands it, answers the initialize result of the current
+// StateCacheEntryScript (a failing one makes no program) and logs the row, the key bytes and
+// the shaders it was given into the current KernelCompileScript. The program doubles report
+// the constant URB read length the script sets for their row; the pixel-shader double reports
+// the fog enable, fog-source index and barycentric mode of its key, as the compiled kernel
+// does. The setup, clipper and system-routine entries compile the landed programs.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "GHAL3D/gen4/kernels/CGen4ClipperKernelProgram.h"
+#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
-#include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
+#include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "GHAL3D/gen4/state/Gen4StateCacheRows.h"
 #include "support/StateCacheEntryDoubles.h"
 
 namespace gfxtest
 {
-// The row and key bytes of one compilation.
+// The row, key bytes and objects of one compilation.
 struct KernelCompilation
 {
     unsigned int row;
     std::vector<uint8_t> key;
+    // The shader the program was made from (the geometry shader for row 18), and for row 18
+    // the other objects and the flag.
+    const void* shader = nullptr;
+    const void* vertexShader = nullptr;
+    const void* streamOutput = nullptr;
+    const void* pixelShader = nullptr;
+    bool flag = false;
 };
 
-// What the compiling entries report while the script is current (the newest one living).
+// What the compiler doubles report while the script is current (the newest one living).
 class KernelCompileScript
 {
 public:
@@ -45,22 +50,30 @@ public:
 
     static KernelCompileScript* Current() { return s_pCurrent; }
 
-    // The constant URB read length of the programs of rows 17 to 21 (index row - 17).
+    // The constant URB read length of the programs of rows 17 to 21 (index row - 17; only
+    // rows 17, 18 and 21 are doubles).
     unsigned int readLength[5] = {};
     std::vector<KernelCompilation> compiled;
+    // Program doubles destroyed while the script was current.
+    unsigned int destroyedPrograms = 0;
 
     static unsigned int ReadLengthOf(unsigned int row)
     {
         return s_pCurrent != nullptr && row >= 17 && row <= 21 ? s_pCurrent->readLength[row - 17]
                                                                : 0;
     }
-    template <class Key> static void Log(unsigned int row, const Key& key)
+    template <class Key>
+    static void Log(unsigned int row, const Key* key, KernelCompilation compilation = {})
     {
         if (s_pCurrent != nullptr)
         {
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
-            s_pCurrent->compiled.push_back(
-                KernelCompilation{row, std::vector<uint8_t>(bytes, bytes + sizeof(Key))});
+            compilation.row = row;
+            if (key != nullptr)
+            {
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(key);
+                compilation.key.assign(bytes, bytes + sizeof(Key));
+            }
+            s_pCurrent->compiled.push_back(compilation);
         }
     }
 
@@ -75,158 +88,154 @@ inline const G4HDL::S3DKernelHardwareCapabilities& NoKernelCaps()
     return caps;
 }
 
-// A vertex- or geometry-shader kernel.
-class ShaderKernelProgramDouble : public GHAL3D::CGen4KernelProgram
+// The instructions a program double holds: four words of the key's first word.
+template <class Base> class CompiledProgramDouble : public Base
 {
 public:
-    template <class Key>
-    ShaderKernelProgramDouble(unsigned int row, const Key&)
-        : CGen4KernelProgram(nullptr, PLATFORM{}, NoKernelCaps())
+    CompiledProgramDouble(unsigned int row, uint32_t marker)
+        : Base(nullptr, PLATFORM{}, NoKernelCaps()), m_Marker(marker)
     {
-        m_ConstantURBEntryReadLength = KernelCompileScript::ReadLengthOf(row);
+        this->m_ConstantURBEntryReadLength = KernelCompileScript::ReadLengthOf(row);
     }
+    ~CompiledProgramDouble() override
+    {
+        if (KernelCompileScript* script = KernelCompileScript::Current())
+        {
+            ++script->destroyedPrograms;
+        }
+    }
+    GHAL3D::RETVAL Initialize() override
+    {
+        GHAL3D::RETVAL result = Base::Initialize();
+        const uint32_t words[4] = {m_Marker, m_Marker, m_Marker, m_Marker};
+        if (GHAL3D::Succeeded(result))
+        {
+            result = this->AddInstruction(words, sizeof(words));
+        }
+        return result;
+    }
+    static constexpr unsigned int kInstructionBytes = 16;
+
+private:
+    uint32_t m_Marker;
 };
 
+typedef CompiledProgramDouble<GHAL3D::CGen4VertexShaderKernelProgram>
+    VertexShaderKernelProgramDouble;
+typedef CompiledProgramDouble<GHAL3D::CGen4GeometryShaderKernelProgram>
+    GeometryShaderKernelProgramDouble;
+
 // A pixel-shader kernel: what it took from its key.
-class PixelShaderKernelProgramDouble : public GHAL3D::CGen4PixelShaderKernelProgram
+class PixelShaderKernelProgramDouble
+    : public CompiledProgramDouble<GHAL3D::CGen4PixelShaderKernelProgram>
 {
 public:
     PixelShaderKernelProgramDouble(unsigned int row,
                                    const GHAL3D::SGen4PixelShaderKernelProgramCacheKey& key)
-        : CGen4PixelShaderKernelProgram(nullptr, PLATFORM{}, NoKernelCaps())
+        : CompiledProgramDouble(row, key.PixelShaderHandle)
     {
-        m_ConstantURBEntryReadLength = KernelCompileScript::ReadLengthOf(row);
         m_FogEnabled = key.NonOrthogonalState.GetFogEnable();
         m_FogSourceIndex = key.PreUnitOutput.GetFogSourceIndex();
         m_BarycentricInterpolationMode = key.PreUnitOutput.GetBarycentricInterpolationMode();
     }
 };
 
-// The setup and clipper kernels, uncompiled, over the entry's key.
-class SetupKernelProgramDouble : public GHAL3D::CGen4SetupKernelProgram
+// The initialize result of the current entry script (1 without one).
+inline GHAL3D::RETVAL ScriptedCompileResult()
+{
+    StateCacheEntryScript* script = StateCacheEntryScript::Current();
+    return script != nullptr ? script->initializeResult : GHAL3D::RETVAL_SUCCESS;
+}
+
+// The program made and initialized, or the script's failure with none.
+template <class Program, class Base>
+GHAL3D::RETVAL CompleteDouble(Program* program, Base*& out)
+{
+    const GHAL3D::RETVAL scripted = ScriptedCompileResult();
+    if (!GHAL3D::Succeeded(scripted))
+    {
+        delete program;
+        out = nullptr;
+        return scripted;
+    }
+    Program* made = nullptr;
+    const GHAL3D::RETVAL result = GHAL3D::CompleteCreate(program, made);
+    out = made;
+    return result;
+}
+
+// While it lives, the three shader program classes compile program doubles.
+class ScopedKernelCompilers
 {
 public:
-    SetupKernelProgramDouble(unsigned int row, const GHAL3D::SGen4SetupKernelProgramCacheKey& key)
-        : CGen4SetupKernelProgram(nullptr, PLATFORM{}, NoKernelCaps(), &key)
+    ScopedKernelCompilers()
+        : m_Vertex(GHAL3D::CGen4VertexShaderKernelProgram::Compiler),
+          m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler),
+          m_Pixel(GHAL3D::CGen4PixelShaderKernelProgram::Compiler)
     {
-        m_ConstantURBReadLength = KernelCompileScript::ReadLengthOf(row);
+        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = &CompileVertex;
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
+        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = &CompilePixel;
     }
-};
-class ClipperKernelProgramDouble : public GHAL3D::CGen4ClipperKernelProgram
-{
-public:
-    ClipperKernelProgramDouble(unsigned int row,
-                               const GHAL3D::SGen4ClipperKernelProgramCacheKey& key)
-        : CGen4ClipperKernelProgram(nullptr, PLATFORM{}, NoKernelCaps(), &key)
+    ~ScopedKernelCompilers()
     {
-        m_ConstantURBEntryReadLength = KernelCompileScript::ReadLengthOf(row);
+        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_Vertex;
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
+        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_Pixel;
     }
-};
-
-// An entry of a kernel row that compiles Program from its key copy when it is made.
-template <unsigned int Row, class Program>
-class CompilingKernelEntry
-    : public ScriptedStateCacheEntry<typename GHAL3D::SGen4StateCacheRow<Row>::Key,
-                                     typename GHAL3D::SGen4StateCacheRow<Row>::Data::DataType>
-{
-public:
-    typedef typename GHAL3D::SGen4StateCacheRow<Row>::Key Key;
-    typedef ScriptedStateCacheEntry<Key, typename GHAL3D::SGen4StateCacheRow<Row>::Data::DataType>
-        Base;
-
-    CompilingKernelEntry(GHAL3D::CStateProcessorCache* cache, const Key& key, unsigned int tag)
-        : Base(cache, key, tag), m_Program(Row, this->GetKey())
-    {
-        this->SetData(&m_Program);
-        KernelCompileScript::Log(Row, this->GetKey());
-    }
-
-    const Program& GetProgram() const { return m_Program; }
+    ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
+    ScopedKernelCompilers& operator=(const ScopedKernelCompilers&) = delete;
 
 private:
-    Program m_Program;
-};
-
-template <unsigned int Row, class Program>
-using ScopedCompilingRow =
-    ScopedScriptedEntries<typename GHAL3D::SGen4StateCacheRow<Row>::Key,
-                          typename GHAL3D::SGen4StateCacheRow<Row>::Data::DataType, Row,
-                          CompilingKernelEntry<Row, Program>>;
-
-// While it lives, the entries of the five kernel rows are compiling entries.
-struct ScopedKernelCompilers
-{
-    ScopedCompilingRow<17, ShaderKernelProgramDouble> vertexShader;
-    ScopedCompilingRow<18, ShaderKernelProgramDouble> geometryShader;
-    ScopedCompilingRow<19, ClipperKernelProgramDouble> clipper;
-    ScopedCompilingRow<20, SetupKernelProgramDouble> setup;
-    ScopedCompilingRow<21, PixelShaderKernelProgramDouble> pixelShader;
-};
-
-// An entry of row 19 or 20 whose Initialize compiles the landed program from its key copy
-// (with the global data, family and kernel capabilities given to Use) and holds it.
-template <unsigned int Row>
-class CompiledFixedFunctionEntry
-    : public ScriptedStateCacheEntry<typename GHAL3D::SGen4StateCacheRow<Row>::Key,
-                                     typename GHAL3D::SGen4StateCacheRow<Row>::Data::DataType>
-{
-public:
-    typedef typename GHAL3D::SGen4StateCacheRow<Row>::Key Key;
-    typedef typename GHAL3D::SGen4StateCacheRow<Row>::Data::DataType ProgramPointer;
-    typedef ScriptedStateCacheEntry<Key, ProgramPointer> Base;
-
-    static void Use(const void* globalData, PLATFORM platform,
-                    const G4HDL::S3DKernelHardwareCapabilities* caps)
+    static GHAL3D::RETVAL CompileVertex(const void*, PLATFORM,
+                                        const G4HDL::S3DKernelHardwareCapabilities&,
+                                        const GHAL3D::CVertexShader* shader,
+                                        const GHAL3D::SGen4VertexShaderKernelProgramCacheKey* key,
+                                        GHAL3D::CGen4VertexShaderKernelProgram*& out)
     {
-        s_GlobalData = globalData;
-        s_Platform = platform;
-        s_Caps = caps;
+        KernelCompilation c;
+        c.shader = shader;
+        KernelCompileScript::Log(17, key, c);
+        return CompleteDouble(
+            new VertexShaderKernelProgramDouble(17, key != nullptr ? key->VertexShaderHandle : 0),
+            out);
+    }
+    static GHAL3D::RETVAL
+    CompileGeometry(const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
+                    const GHAL3D::CVertexShader* vertexShader,
+                    const GHAL3D::CGeometryShader* geometryShader,
+                    const GHAL3D::CStreamOutput* streamOutput,
+                    const GHAL3D::CPixelShader* pixelShader,
+                    const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+                    GHAL3D::CGen4GeometryShaderKernelProgram*& out)
+    {
+        KernelCompilation c;
+        c.shader = geometryShader;
+        c.vertexShader = vertexShader;
+        c.streamOutput = streamOutput;
+        c.pixelShader = pixelShader;
+        c.flag = flag;
+        KernelCompileScript::Log(18, key, c);
+        return CompleteDouble(new GeometryShaderKernelProgramDouble(
+                                  18, key != nullptr ? key->GeometryShaderHandle : 0),
+                              out);
+    }
+    static GHAL3D::RETVAL CompilePixel(const void*, PLATFORM,
+                                       const G4HDL::S3DKernelHardwareCapabilities&,
+                                       const GHAL3D::CPixelShader* shader,
+                                       const GHAL3D::SGen4PixelShaderKernelProgramCacheKey* key,
+                                       GHAL3D::CGen4PixelShaderKernelProgram*& out)
+    {
+        KernelCompilation c;
+        c.shader = shader;
+        KernelCompileScript::Log(21, key, c);
+        static const GHAL3D::SGen4PixelShaderKernelProgramCacheKey none = {};
+        return CompleteDouble(new PixelShaderKernelProgramDouble(21, key != nullptr ? *key : none),
+                              out);
     }
 
-    CompiledFixedFunctionEntry(GHAL3D::CStateProcessorCache* cache, const Key& key,
-                               unsigned int tag)
-        : Base(cache, key, tag)
-    {
-    }
-    ~CompiledFixedFunctionEntry() override
-    {
-        ProgramPointer program = this->GetData();
-        Delete(program);
-    }
-
-    GHAL3D::RETVAL Initialize() override
-    {
-        ProgramPointer program = nullptr;
-        const GHAL3D::RETVAL result = Compile(this->GetKey(), program);
-        this->SetData(program);
-        KernelCompileScript::Log(Row, this->GetKey());
-        return result;
-    }
-
-private:
-    static GHAL3D::RETVAL Compile(const GHAL3D::SGen4SetupKernelProgramCacheKey& key,
-                                  GHAL3D::CGen4SetupKernelProgram*& out)
-    {
-        return GHAL3D::CGen4SetupKernelProgram::Create(s_GlobalData, s_Platform, *s_Caps, nullptr,
-                                                       nullptr, nullptr, &key, nullptr, out);
-    }
-    static GHAL3D::RETVAL Compile(const GHAL3D::SGen4ClipperKernelProgramCacheKey& key,
-                                  GHAL3D::CGen4ClipperKernelProgram*& out)
-    {
-        return GHAL3D::CGen4ClipperKernelProgram::Create(s_GlobalData, s_Platform, *s_Caps, &key,
-                                                         out);
-    }
-    static void Delete(GHAL3D::CGen4SetupKernelProgram*& p)
-    {
-        GHAL3D::CGen4SetupKernelProgram::Delete(p);
-    }
-    static void Delete(GHAL3D::CGen4ClipperKernelProgram*& p)
-    {
-        GHAL3D::CGen4ClipperKernelProgram::Delete(p);
-    }
-
-    static inline const void* s_GlobalData = nullptr;
-    static inline PLATFORM s_Platform = {};
-    static inline const G4HDL::S3DKernelHardwareCapabilities* s_Caps = nullptr;
+    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
+    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Geometry;
+    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
 };
 } // namespace gfxtest

@@ -322,6 +322,21 @@ public:
     void SetPipelinedStateColorCalculatorPointer(const void* offset);
     // Copies a cached 28-byte pipelined-pointers record over the image; flag 35. Null: nothing.
     void SetPipelinedStatePointersCommand(const void* record);
+    // The sampler-state image of the current context: the first context's (initial) image, then
+    // with a sampler the fields of the record from its values through the conversion tables;
+    // a value outside its capability range leaves its field as in the initial image. Width and
+    // height are the monochrome filter's, used only when both map filters are monochrome. The
+    // flag is not used. Marks nothing dirty.
+    virtual void SetSamplerStateCommand(const CSamplerState* sampler, bool flag, unsigned int width,
+                                        unsigned int height);
+    // DW2 bits 31:5 of that image: the default-colour address, when it is a multiple of the
+    // default-colour alignment; otherwise nothing.
+    void SetSamplerStateDefaultColorPointer(const void* address);
+    // DW1 bits 31:4 of the system-instruction-pointer command: the kernel address, when it is a
+    // multiple of the system-instruction-pointer alignment; flag 41. Otherwise nothing.
+    void SetSystemInstructionPointer(const void* address);
+    // Copies a cached 8-byte command over the image; flag 41. Null: nothing.
+    void SetSystemInstructionPointerCommand(const void* command);
     // DW0 bit 8; direct-state flag 39.
     void SetConstantBufferEnable(bool enable);
     // DW1: the 64-aligned offset and the length in 64-byte units minus one (6 bits); flag 39.

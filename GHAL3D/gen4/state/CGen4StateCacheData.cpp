@@ -2,6 +2,7 @@
 // processor.
 #include "GHAL3D/gen4/state/CGen4StateCacheData.h"
 
+#include "GHAL3D/CContext.h"
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 
@@ -22,5 +23,25 @@ unsigned int Gen4HwCapsWordOf(const CStateProcessorCache* cache, unsigned int wo
 {
     const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessorOf(cache);
     return stateProcessor != nullptr ? stateProcessor->HwCaps().GetWord(word) : 0;
+}
+
+unsigned long long GeneralStateHeapAllocationCountOf(const CStateProcessorCache* cache)
+{
+    const CIndirectStateMemoryManager* manager =
+        cache != nullptr ? cache->IndirectStateMemoryManager() : nullptr;
+    return manager != nullptr ? manager->GetHeapAllocationCount(INDIRECT_STATE_TYPE_GENERAL) : 0;
+}
+
+bool Gen4KernelProgramInputsOf(const CStateProcessorCache* cache, SGen4KernelProgramInputs& inputs)
+{
+    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessorOf(cache);
+    const CContext* context = stateProcessor != nullptr ? stateProcessor->Context() : nullptr;
+    if (context == nullptr)
+    {
+        return false;
+    }
+    inputs = SGen4KernelProgramInputs{context->GlobalData(), context->Platform(),
+                                      &stateProcessor->HwCaps().Kernel};
+    return true;
 }
 } // namespace GHAL3D

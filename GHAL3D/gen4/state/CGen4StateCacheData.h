@@ -8,6 +8,8 @@
 // refuses such a placement with 2.
 #pragma once
 
+#include "G4HDL/Platform.h"
+#include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/gen4/state/CPrivateStateCacheData.h"
 
@@ -22,6 +24,22 @@ CGen4StateProcessorCache* Gen4StateProcessorCacheOf(CStateProcessorCache* cache)
 CGen4PrivateStateProcessor* Gen4StateProcessorOf(const CStateProcessorCache* cache);
 // Word i of the Gen4 state processor's hardware capability record, 0 without one.
 unsigned int Gen4HwCapsWordOf(const CStateProcessorCache* cache, unsigned int word);
+// The general-state heap's allocation count of the cache manager's indirect-state memory
+// manager (it moves whenever the heap is replaced, grown or lost), 0 without one. Entries that
+// write heap addresses into records they do not place compare it to know they are stale.
+unsigned long long GeneralStateHeapAllocationCountOf(const CStateProcessorCache* cache);
+
+// What every kernel program's Create takes from the cache manager's state processor and its
+// context: the front end's global data, the PLATFORM and the kernel hardware capabilities.
+struct SGen4KernelProgramInputs
+{
+    const void* GlobalData;
+    PLATFORM Platform;
+    const G4HDL::S3DKernelHardwareCapabilities* Caps;
+};
+// The inputs of the cache manager's Gen4 state processor: false, with inputs untouched,
+// without one or without its context.
+bool Gen4KernelProgramInputsOf(const CStateProcessorCache* cache, SGen4KernelProgramInputs& inputs);
 
 template <class Key, class Data>
 class CGen4StateCacheData : public CPrivateStateCacheData<Key, Data>

@@ -560,41 +560,4 @@ void CGen4StateProcessorCache::SetConstantBufferRegion(GEN4_CONSTANT_BUFFER_STAG
     key.ConstantBufferStart = region.Length != 0 ? region.Start : 0;
 }
 
-// ----- the seams of the referenced entries -----
-
-RETVAL CGen4StateProcessorCache::GetScratchSpaceSize()
-{
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetScratchSpace(unsigned int, unsigned int,
-                                                 GEN4_FIXED_FUNCTION_UNIT, unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetSamplerArrayState(SHADER_TYPE, unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetClipperViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetStripsFansViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetColorCalculatorViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
 } // namespace GHAL3D

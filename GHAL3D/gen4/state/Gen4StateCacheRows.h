@@ -17,6 +17,12 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/state/CGen4DefaultColorStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4FixedFunctionKernelProgramCacheData.h"
+#include "GHAL3D/gen4/state/CGen4SamplerArrayStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4SamplerStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4ShaderKernelProgramCacheData.h"
+#include "GHAL3D/gen4/state/CGen4SystemInstructionPointerCacheData.h"
+#include "GHAL3D/gen4/state/CResourceStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4ScratchSpaceStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4SingleViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4ViewportArrayStateCacheData.h"
@@ -58,18 +64,6 @@ template <unsigned int Row> struct SGen4StateCacheRow;
         static constexpr bool kEvictWhenFull = evict;                                              \
     };
 
-// Stand-in entries of the rows whose keys are built.
-typedef CStandInStateCacheData<SGen4ClipperKernelProgramCacheKey, CGen4ClipperKernelProgram*>
-    CStandInClipperKernelProgramCacheData;
-typedef CStandInStateCacheData<SGen4SetupKernelProgramCacheKey, CGen4SetupKernelProgram*>
-    CStandInSetupKernelProgramCacheData;
-typedef CStandInStateCacheData<SGen4VertexShaderKernelProgramCacheKey, CGen4KernelProgram*>
-    CStandInVertexShaderKernelProgramCacheData;
-typedef CStandInStateCacheData<SGen4GeometryShaderKernelProgramCacheKey, CGen4KernelProgram*>
-    CStandInGeometryShaderKernelProgramCacheData;
-typedef CStandInStateCacheData<SGen4PixelShaderKernelProgramCacheKey,
-                               CGen4PixelShaderKernelProgram*>
-    CStandInPixelShaderKernelProgramCacheData;
 // The pipeline and unit-state entries hold the address of their record (null: none yet).
 typedef CStandInStateCacheData<SGen4PipelineStatePointersStateCacheKey, void*>
     CStandInPipelineStatePointersStateCacheData;
@@ -109,10 +103,10 @@ GFX_GEN4_STATE_CACHE_ROW(6, CStateCache, SGen4WindowerUnitStateCacheKey,
 // CGen4ColorCalculatorUnitStateCacheData
 GFX_GEN4_STATE_CACHE_ROW(7, CStateCache, SGen4ColorCalculatorUnitStateCacheKey,
                          CStandInColorCalculatorUnitStateCacheData, 2048, false)
-// SGen4SamplerStateCacheKey, CGen4SamplerStateCacheData
-GFX_GEN4_STAND_IN_ROW(8, CStateCache, 17, void*, 4096, false)
-// SGen4SamplerArrayStateCacheKey, CGen4SamplerArrayStateCacheData
-GFX_GEN4_STAND_IN_ROW(9, CStateCache, 68, void*, 1024, false)
+GFX_GEN4_STATE_CACHE_ROW(8, CStateCache, SGen4SamplerStateCacheKey, CGen4SamplerStateCacheData,
+                         4096, false)
+GFX_GEN4_STATE_CACHE_ROW(9, CStateCache, SGen4SamplerArrayStateCacheKey,
+                         CGen4SamplerArrayStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(10, CStateCache, SGen4DefaultColorStateCacheKey,
                          CGen4DefaultColorStateCacheData, 128, false)
 GFX_GEN4_STATE_CACHE_ROW(11, CStateCache, SGen4ClipperViewportStateCacheKey,
@@ -127,29 +121,24 @@ GFX_GEN4_STATE_CACHE_ROW(15, CStateCache, SGen4ColorCalculatorViewportStateCache
                          CGen4ColorCalculatorViewportStateCacheData, 128, false)
 GFX_GEN4_STATE_CACHE_ROW(16, CStateCache, SGen4ColorCalculatorViewportArrayStateCacheKey,
                          CGen4ColorCalculatorViewportArrayStateCacheData, 128, false)
-// CGen4VertexShaderKernelProgramCacheData
 GFX_GEN4_STATE_CACHE_ROW(17, CKernelProgramStateCache, SGen4VertexShaderKernelProgramCacheKey,
-                         CStandInVertexShaderKernelProgramCacheData, 4096, true)
-// CGen4GeometryShaderKernelProgramCacheData
+                         CGen4VertexShaderKernelProgramCacheData, 4096, true)
 GFX_GEN4_STATE_CACHE_ROW(18, CKernelProgramStateCache, SGen4GeometryShaderKernelProgramCacheKey,
-                         CStandInGeometryShaderKernelProgramCacheData, 4096, true)
-// CGen4ClipperKernelProgramCacheData
+                         CGen4GeometryShaderKernelProgramCacheData, 4096, true)
 GFX_GEN4_STATE_CACHE_ROW(19, CStateCache, SGen4ClipperKernelProgramCacheKey,
-                         CStandInClipperKernelProgramCacheData, 1024, true)
-// CGen4SetupKernelProgramCacheData
+                         CGen4ClipperKernelProgramCacheData, 1024, true)
 GFX_GEN4_STATE_CACHE_ROW(20, CStateCache, SGen4SetupKernelProgramCacheKey,
-                         CStandInSetupKernelProgramCacheData, 1024, true)
-// CGen4PixelShaderKernelProgramCacheData
+                         CGen4SetupKernelProgramCacheData, 1024, true)
 GFX_GEN4_STATE_CACHE_ROW(21, CKernelProgramStateCache, SGen4PixelShaderKernelProgramCacheKey,
-                         CStandInPixelShaderKernelProgramCacheData, 4096, true)
+                         CGen4PixelShaderKernelProgramCacheData, 4096, true)
 GFX_GEN4_STATE_CACHE_ROW(22, CStateCache, SGen4ScratchSpaceStateCacheKey,
                          CGen4ScratchSpaceStateCacheData, 128, false)
-// SGen4SystemInstructionKernelProgramCacheKey, CGen4SystemInstructionKernelProgramCacheData
-GFX_GEN4_STAND_IN_ROW(23, CStateCache, 4, CGen4SystemInstructionKernelProgram*, 128, false)
-// SGen4SystemInstructionPointerCacheKey, CGen4SystemInstructionPointerCacheData
-GFX_GEN4_STAND_IN_ROW(24, CStateCache, 4, void*, 128, false)
-// SResourceStateCacheKey, CResourceStateCacheData
-GFX_GEN4_STAND_IN_ROW(25, CStateCache, 4, unsigned int, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(23, CStateCache, SGen4SystemInstructionKernelProgramCacheKey,
+                         CGen4SystemInstructionKernelProgramCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(24, CStateCache, SGen4SystemInstructionPointerCacheKey,
+                         CGen4SystemInstructionPointerCacheData, 128, false)
+GFX_GEN4_STATE_CACHE_ROW(25, CStateCache, SResourceStateCacheKey, CResourceStateCacheData, 128,
+                         false)
 
 #undef GFX_GEN4_STAND_IN_ROW
 #undef GFX_GEN4_STATE_CACHE_ROW

@@ -195,4 +195,13 @@ SetupKeyBuilder& SetupKeyBuilder::InterpolationDefaults(unsigned int color, unsi
     s.SetDefaultFogInterpolationMode(static_cast<SHADER_INTERPOLATION_MODE>(fog));
     return *this;
 }
+
+GHAL3D::SGen4SetupKernelProgramCacheKey CompilableSetupKey(unsigned int colorMode)
+{
+    return SetupKeyBuilder()
+        .Outputs({Usage(GHAL3D::SHADER_USAGE_POSITION), Usage(GHAL3D::SHADER_USAGE_COLOR)})
+        .Inputs({Interpolated(GHAL3D::SHADER_USAGE_COLOR, colorMode)})
+        .Geometry(2)
+        .key;
+}
 } // namespace gfxtest

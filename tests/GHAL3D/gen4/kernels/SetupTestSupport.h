@@ -189,4 +189,8 @@ struct SetupKeyBuilder
 };
 
 void SetElement(GHAL3D::SURBElementDeclExt& out, const SetupElement& element);
+
+// A key the setup program compiles: triangles of a position and a colour, the colour read
+// by the pixel shader with the interpolation mode.
+GHAL3D::SGen4SetupKernelProgramCacheKey CompilableSetupKey(unsigned int colorMode = 3);
 } // namespace gfxtest

@@ -65,6 +65,11 @@ protected:
         return r;
     }
     gfxtest::StateProcessorStreamDouble& Stream() const { return h.Stream(); }
+    gfxtest::TestIndirectStateMemoryManager& Manager() const
+    {
+        return *static_cast<gfxtest::TestIndirectStateMemoryManager*>(
+            cache->IndirectStateMemoryManager());
+    }
 };
 
 TEST_F(KernelSelection, OnlyThePixelShaderAndPixelPathGiveThePixelShaderAndSetupKernels)
@@ -82,14 +87,16 @@ TEST_F(KernelSelection, OnlyThePixelShaderAndPixelPathGiveThePixelShaderAndSetup
     EXPECT_EQ(Handles()[GS], 0u);
     EXPECT_EQ(Handles()[CLIP], 0u);
     EXPECT_EQ(Handles()[VS], 0u);
-    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21, 20}));
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21}));
+    EXPECT_EQ(cache->SetupKernelProgramCache()->GetEntryCount(), 1u);
 }
 
 TEST_F(KernelSelection, ThePixelShaderComesFirstAndTheSetupKernelFlagMovesTheGeometryShader)
 {
     AllUnits();
     EXPECT_EQ(cache->GetKernelPrograms(), 1u);
-    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21, 20, 19, 18, 17}));
+    // The shader kernels in this order; the setup and clipper kernels between them.
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{21, 18, 17}));
     for (unsigned int kind = 0; kind < 5; ++kind)
     {
         EXPECT_NE(Handles()[kind], 0u) << kind;
@@ -102,7 +109,8 @@ TEST_F(KernelSelection, ThePixelShaderComesFirstAndTheSetupKernelFlagMovesTheGeo
     Units({GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_CLIP_NEEDED});
     EXPECT_EQ(cache->GetKernelPrograms(), 1u);
     // The geometry-shader key carries the flag and the setup key is all zero: both are new.
-    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{18, 20}));
+    EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{18}));
+    EXPECT_EQ(cache->SetupKernelProgramCache()->GetEntryCount(), 2u);
     EXPECT_EQ(Handles()[VS], 0u);
     EXPECT_NE(Handles()[SETUP], 0u);
 }
@@ -111,13 +119,15 @@ TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
 {
     compile.readLength[17 - 17] = 1;
     compile.readLength[18 - 17] = 5; // not chosen
-    compile.readLength[19 - 17] = 4; // not chosen
-    compile.readLength[20 - 17] = 2;
     compile.readLength[21 - 17] = 3;
     Units(
         {GEN4_UNIT_ENABLE_VS_KERNEL_NEEDED, GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND});
     EXPECT_EQ(cache->GetKernelPrograms(), 1u);
-    EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, 2, 3, 3}));
+    // The setup kernel reports the read length it was compiled with.
+    ASSERT_NE(cache->SetupKernelProgram(), nullptr);
+    const unsigned int setup = cache->SetupKernelProgram()->GetConstantURBEntryReadLength();
+    EXPECT_EQ(Regions(),
+              (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, setup, 1 + setup, 3}));
 }
 
 TEST_F(KernelSelection, AFailingPixelShaderGetterLeavesTheOtherUnitsAndTheRegions)
@@ -144,11 +154,13 @@ TEST_F(KernelSelection, AFailingPixelShaderGetterLeavesTheOtherUnitsAndTheRegion
     script.initializeResult = RETVAL_SUCCESS;
     ASSERT_EQ(cache->GetKernelPrograms(), 1u);
     AllUnits();
-    Ctx().Gen4.TwoSidedColorEnable = 1; // a new setup key
-    script.initializeResult = RETVAL_OUT_OF_SYSTEM_MEMORY;
+    Ctx().Gen4.TwoSidedColorEnable = 1; // a new setup key, whose entry cannot be made
     const unsigned int clipper = Handles()[CLIP];
     const unsigned int vertex = Handles()[VS];
+    gfxtest::AllocFailurePoint setupEntry(1);
+    setupEntry.Arm();
     EXPECT_EQ(cache->GetKernelPrograms(), 8u);
+    EXPECT_TRUE(setupEntry.Disarm());
     EXPECT_EQ(Handles()[SETUP], 0u);
     EXPECT_EQ(Handles()[CLIP], clipper);
     EXPECT_EQ(Handles()[VS], vertex);
@@ -172,21 +184,24 @@ TEST_F(KernelSelection, ACleanDirtyBitKeepsTheHandleAndOnlyRevalidatesItsEntry)
     EXPECT_EQ(script.reallocations, 0u);
 
     // A lost entry is placed again, and its result is the getter's.
-    typedef gfxtest::CompilingKernelEntry<17, gfxtest::ShaderKernelProgramDouble> VertexEntry;
-    auto* vertexEntry =
-        static_cast<VertexEntry*>(cache->VertexShaderKernelProgramCache()->GetData(handles[VS]));
+    const CGen4VertexShaderKernelProgramCacheData* vertexEntry =
+        cache->VertexShaderKernelProgramCache()->GetData(handles[VS]);
     ASSERT_NE(vertexEntry, nullptr);
-    vertexEntry->SetLost(true);
-    script.reallocateResult = RETVAL_HEAP_FULL;
+    gfxtest::TestIndirectStateMemoryManager& manager = Manager();
+    manager.reallocateAnew = true;
+    ASSERT_EQ(manager.SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
+    ASSERT_TRUE(vertexEntry->IsLost());
+    manager.reallocateResult = RETVAL_HEAP_FULL;
     unsigned int handle = handles[VS];
     EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), RETVAL_HEAP_FULL);
     EXPECT_EQ(handle, handles[VS]);
-    EXPECT_EQ(script.reallocations, 1u);
-    script.reallocateResult = RETVAL_SUCCESS;
+    EXPECT_EQ(manager.reallocations, 1u);
+    manager.reallocateResult = RETVAL_SUCCESS;
     EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), 1u);
-    EXPECT_EQ(script.reallocations, 2u);
+    EXPECT_EQ(manager.reallocations, 2u);
+    EXPECT_FALSE(vertexEntry->IsLost());
     EXPECT_EQ(cache->GetVertexShaderKernelProgram(handle), 1u);
-    EXPECT_EQ(script.reallocations, 2u);
+    EXPECT_EQ(manager.reallocations, 2u);
 }
 
 TEST_F(KernelSelection, EqualStatesShareTheirKernelsAndADirtyBitAloneCompilesNothingNew)
@@ -231,8 +246,9 @@ TEST_F(KernelSelection, AMemoryFailureFreesPipelinesAndForAFullHeapGeneralStateM
         Ctx().Gen4.FogEnable = 1;
         ++fog;
         Units({GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_SF_NEEDED});
-        script.allocateResult = c.placement;
+        Manager().allocateResult = c.placement;
         EXPECT_EQ(cache->GetKernelPrograms(), c.placement);
+        Manager().allocateResult = 0;
         EXPECT_EQ(Handles()[PS], 0u);
         EXPECT_EQ(cache->leastRecentlyUsedFrees, c.leastRecentlyUsedFrees);
         EXPECT_EQ(Stream().freeGeneralStateCalls, c.generalStateFrees);
@@ -273,37 +289,26 @@ TEST_F(KernelSelection, EveryAllocationFailureOfABindingGivesEightAndLeavesNothi
             Ctx().Gen4.BindPipelineDirtyFlags = g_cInitGen4BindPipelineDirtyFlags;
             p.Arm();
             const RETVAL result = fresh->GetKernelPrograms();
-            if (p.Disarm())
+            // Some allocations of the landed kernel programs are optional (a stream works
+            // without its free-index queue): such a failure leaves a whole binding.
+            if (p.Disarm() && result != 1u)
             {
-                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(result, 8u) << p.Step();
             }
             else
             {
                 EXPECT_EQ(result, 1u);
+                for (unsigned int kind = 0; kind < 5; ++kind)
+                {
+                    EXPECT_NE(fresh->m_CurrentKernelProgramHandles[kind], 0u) << kind;
+                }
             }
             DeleteObject(fresh);
         });
 }
 
 // The setup and clipper keys built from state here are the ones the landed programs compile.
-class LandedFixedFunctionKernels : public gfxtest::KernelSelectionFixture
-{
-protected:
-    typedef gfxtest::CompiledFixedFunctionEntry<19> ClipperEntry;
-    typedef gfxtest::CompiledFixedFunctionEntry<20> SetupEntry;
-    void SetUp() override
-    {
-        KernelSelectionFixture::SetUp();
-        ClipperEntry::Use(h.ghal.GlobalData(), PLATFORM{10, 7, 7}, &SP().HwCaps().Kernel);
-        SetupEntry::Use(h.ghal.GlobalData(), PLATFORM{10, 7, 7}, &SP().HwCaps().Kernel);
-    }
-    gfxtest::ScopedScriptedEntries<SGen4ClipperKernelProgramCacheKey, CGen4ClipperKernelProgram*,
-                                   19, ClipperEntry>
-        landedClipper;
-    gfxtest::ScopedScriptedEntries<SGen4SetupKernelProgramCacheKey, CGen4SetupKernelProgram*, 20,
-                                   SetupEntry>
-        landedSetup;
-};
+typedef gfxtest::KernelSelectionFixture LandedFixedFunctionKernels;
 
 TEST_F(LandedFixedFunctionKernels, ABindingCompilesItsSetupAndClipperKernelsFromItsKeys)
 {
@@ -343,7 +348,8 @@ TEST_F(LandedFixedFunctionKernels, ABindingCompilesItsSetupAndClipperKernelsFrom
                                               SP().HwCaps().Kernel, nullptr, nullptr, nullptr,
                                               &setupKey, nullptr, again),
               1u);
-    EXPECT_EQ(again->GetProgram()->GetUsedSpace(), setup->GetProgram()->GetUsedSpace());
+    // The entry's copy carries the 128-byte zero tail behind the instructions.
+    EXPECT_EQ(again->GetProgram()->GetUsedSpace() + 128, setup->GetProgram()->GetUsedSpace());
     CGen4SetupKernelProgram::Delete(again);
 }
 } // namespace

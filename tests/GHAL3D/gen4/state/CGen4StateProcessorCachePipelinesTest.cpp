@@ -21,8 +21,10 @@
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
 #include "support/StateCacheHandleSets.h"
 #include "support/StateProcessorFixture.h"
@@ -136,12 +138,8 @@ struct PipelineTest : ::testing::Test
 
     gfxtest::StateCacheEntryScript script;
     ScriptRow<1> pipelines;
-    ScriptRow<17> vertexKernels;
-    ScriptRow<18> geometryKernels;
-    ScriptRow<20> setupKernels;
-    ScriptRow<21> pixelKernels;
-    ScriptRow<24> systemInstructionPointers;
-    ScriptRow<25> resources;
+    gfxtest::KernelCompileScript compile;
+    gfxtest::ScopedKernelCompilers compilers;
     gfxtest::Gen4StateProcessorHarness h{7, 1};
 };
 
@@ -288,12 +286,12 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
             EXPECT_EQ(p.GetCache<17>()->GetData(kernelsOfA[17]), nullptr);
             EXPECT_NE(p.GetCache<17>()->GetData(kernelsOfB[17]), nullptr);
         }
-        const size_t destroyedBefore = script.DestroyedTags().size();
+        const unsigned int destroyedBefore = compile.destroyedPrograms;
         for (CPublicStateCacheData* entry : held)
         {
             entry->Release();
         }
-        EXPECT_EQ(script.DestroyedTags().size(), destroyedBefore + (k.kernelRow != 0 ? 1 : 0));
+        EXPECT_EQ(compile.destroyedPrograms, destroyedBefore + (k.kernelRow != 0 ? 1 : 0));
 
         // Deleting the other object of the kind frees the last pipeline.
         (p.*k.destroy)(6);
@@ -356,11 +354,9 @@ TEST_F(PipelineTest, TheKernelSweepsOfADeletionRunOnlyWithBothFlagsSet)
         auto* setup = P().SetupKernelProgramCache();
         const unsigned int gFree = Add<18>(KeyWith<18>(0, ++seed));
         const unsigned int gHeld = Add<18>(KeyWith<18>(0, ++seed));
-        SGen4SetupKernelProgramCacheKey setupKey{};
-        std::memcpy(&setupKey, &++seed, 4);
-        const unsigned int sFree = Add<20>(setupKey);
-        std::memcpy(&setupKey, &++seed, 4);
-        const unsigned int sHeld = Add<20>(setupKey);
+        // Two setup keys the landed program compiles.
+        const unsigned int sFree = Add<20>(gfxtest::CompilableSetupKey(3));
+        const unsigned int sHeld = Add<20>(gfxtest::CompilableSetupKey(5));
         geometry->GetData(gHeld)->Acquire();
         setup->GetData(sHeld)->Acquire();
         if (c.geometryReleased)
@@ -645,8 +641,11 @@ TEST_F(PipelineTest, MarkingTheBindingInUseStampsThePipelineAndHandsOverTheThrea
 
     const unsigned int pipeline = Add<1>(KeyWith<1>(0, 41));
     const unsigned int pointer = Add<24>(KeyWith<24>(0, 42));
-    const unsigned int resource = Add<25>(KeyWith<25>(0, 43));
-    Entry<25>(resource)->SetData(surfaceHandle);
+    // The system-thread buffer of 4096 bytes, with the surface state it registered.
+    const unsigned int resource = Add<25>(KeyWith<25>(0, 4096));
+    const CResourceStateCacheData* thread = P().GetCache<25>()->GetData(resource);
+    ASSERT_NE(thread->GetConstantBufferState(), nullptr);
+    const CResource* threadBuffer = thread->GetConstantBufferState()->GetResource();
     P().m_UseCounter = 7;
     P().m_CurrentPipelineHandle = pipeline;
     P().m_CurrentSystemInstructionPointerHandle = pointer;
@@ -655,22 +654,18 @@ TEST_F(PipelineTest, MarkingTheBindingInUseStampsThePipelineAndHandsOverTheThrea
     EXPECT_EQ(P().SetIndirectStateActive(), 1u);
     EXPECT_EQ(P().m_UseCounter, 8u);
     EXPECT_EQ(Entry<1>(pipeline)->GetTimeStamp(), 8u);
-    const std::vector<gfxtest::StateCacheEntryEvent> activated = {{true, 1, 41}, {true, 24, 42}};
+    const std::vector<gfxtest::StateCacheEntryEvent> activated = {{true, 1, 41}};
     EXPECT_EQ(script.activated, activated);
-    EXPECT_EQ(rm.GetActiveSystemThreadBuffer(), surface->GetResource());
+    EXPECT_EQ(rm.GetActiveSystemThreadBuffer(), threadBuffer);
     EXPECT_EQ(P().SetIndirectStateInactive(), 1u);
 
-    // No current pipeline: no stamp and the counter stays. A surface handle of 0xFFFFFFFF, and
-    // then no resource entry, give the manager no buffer.
+    // No current pipeline: no stamp and the counter stays; without a resource entry the
+    // manager gets no buffer.
     P().m_CurrentPipelineHandle = 0;
-    Entry<25>(resource)->SetData(0xFFFFFFFFu);
     script.activated.clear();
     EXPECT_EQ(P().SetIndirectStateActive(), 1u);
     EXPECT_EQ(P().m_UseCounter, 8u);
-    EXPECT_EQ(rm.GetActiveSystemThreadBuffer(), nullptr);
-    Entry<25>(resource)->SetData(surfaceHandle);
-    EXPECT_EQ(P().SetIndirectStateActive(), 1u);
-    EXPECT_NE(rm.GetActiveSystemThreadBuffer(), nullptr);
+    EXPECT_EQ(rm.GetActiveSystemThreadBuffer(), threadBuffer);
     P().m_CurrentSystemThreadResourceHandle = 0;
     P().m_CurrentSystemInstructionPointerHandle = 0;
     script.activated.clear();

@@ -19,10 +19,12 @@
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "GHAL3D/shader/CVertexShader.h"
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/HalDoubles.h"
+#include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
 #include "support/StateProcessorFixture.h"
 
@@ -223,50 +225,6 @@ public:
     }
 };
 
-// Kernel programs with chosen constant URB read lengths.
-class LengthProgram : public CGen4KernelProgram
-{
-public:
-    explicit LengthProgram(unsigned int length) : CGen4KernelProgram(nullptr, PLATFORM{}, Caps())
-    {
-        m_ConstantURBEntryReadLength = length;
-    }
-    static const G4HDL::S3DKernelHardwareCapabilities& Caps()
-    {
-        static const G4HDL::S3DKernelHardwareCapabilities caps = {};
-        return caps;
-    }
-};
-class LengthClipperProgram : public CGen4ClipperKernelProgram
-{
-public:
-    explicit LengthClipperProgram(unsigned int length)
-        : CGen4ClipperKernelProgram(nullptr, PLATFORM{}, LengthProgram::Caps(), nullptr)
-    {
-        m_ConstantURBEntryReadLength = length;
-    }
-};
-class LengthPixelShaderProgram : public CGen4PixelShaderKernelProgram
-{
-public:
-    explicit LengthPixelShaderProgram(unsigned int length)
-        : CGen4PixelShaderKernelProgram(nullptr, PLATFORM{}, LengthProgram::Caps())
-    {
-        m_ConstantURBEntryReadLength = length;
-    }
-};
-// The setup kernel reports a read length of its own; the base one must not be read.
-class LengthSetupProgram : public CGen4SetupKernelProgram
-{
-public:
-    explicit LengthSetupProgram(unsigned int length)
-        : CGen4SetupKernelProgram(nullptr, PLATFORM{}, LengthProgram::Caps(), nullptr)
-    {
-        m_ConstantURBReadLength = length;
-        m_ConstantURBEntryReadLength = 7;
-    }
-};
-
 struct Gen4StateProcessorCacheTest : ::testing::Test
 {
     Gen4StateProcessorCacheTest()
@@ -414,35 +372,34 @@ TEST_F(Gen4StateProcessorCacheTest, TheCachesGoInReleaseOrderAndThenTheMemoryMan
 
 TEST_F(Gen4StateProcessorCacheTest, ACacheWithoutEvictionRefusesAnEntryOnceItHoldsItsCapacity)
 {
-    gfxtest::StateCacheEntryScript script;
-    AllRowsScripted scripted;
     ASSERT_EQ(Manager::Create(StateProcessor(), manager), 1u);
-    // The system-instruction pointer and kernel caches: 128 entries each.
+    // The system-instruction pointer and resource caches: 128 entries each.
     for (uint32_t i = 1; i <= 128; ++i)
     {
         ASSERT_EQ(InsertInto<24>(*manager, i), i);
-        ASSERT_EQ(InsertInto<23>(*manager, i), i);
+        ASSERT_EQ(InsertInto<25>(*manager, 16 * i), i);
     }
-    manager->SystemInstructionKernelProgramCache()->SetReleasedEntry();
-    RowKey<24> pointer{};
-    pointer.Bytes[0] = 200;
+    manager->GetCache<25>()->SetReleasedEntry();
+    RowKey<24> pointer{200};
     unsigned int handle = 0;
     EXPECT_EQ(manager->SystemInstructionPointerCache()->AddData(
                   pointer, RowCache<24>::ComputeHashCode(pointer), handle),
               0x20004u);
-    RowKey<23> sip{};
-    sip.Bytes[0] = 200;
-    EXPECT_EQ(manager->SystemInstructionKernelProgramCache()->AddData(
-                  sip, RowCache<23>::ComputeHashCode(sip), handle),
+    RowKey<25> resource{16 * 200};
+    EXPECT_EQ(manager->GetCache<25>()->AddData(resource, RowCache<25>::ComputeHashCode(resource),
+                                               handle),
               0x20004u);
     EXPECT_EQ(handle, 0u);
-    EXPECT_EQ(manager->SystemInstructionKernelProgramCache()->GetEntryCount(), 128u);
+    EXPECT_EQ(manager->GetCache<25>()->GetEntryCount(), 128u);
 }
 
 TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurrentEntries)
 {
     gfxtest::StateCacheEntryScript script;
-    AllRowsScripted scripted;
+    gfxtest::KernelCompileScript compile;
+    gfxtest::ScopedKernelCompilers compilers;
+    compile.readLength[17 - 17] = 2;
+    compile.readLength[21 - 17] = 4;
     Probe* p = MakeProbe();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->VertexShaderKernelProgram(), nullptr);
@@ -452,12 +409,6 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
     EXPECT_EQ(p->SystemInstructionKernelProgram(), nullptr);
 
-    LengthProgram vs(2), gs(0);
-    LengthPixelShaderProgram ps(4);
-    CGen4SystemInstructionKernelProgram sip(nullptr, PLATFORM{}, LengthProgram::Caps(),
-                                            GEN4_SIP_HANDLE_DEBUG);
-    LengthClipperProgram clip(1);
-    LengthSetupProgram setup(3);
     // No current kernels: every region starts at 0 with length 0.
     EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
     for (unsigned int stage = 0; stage < GEN4_CONSTANT_BUFFER_STAGE_COUNT; ++stage)
@@ -472,42 +423,55 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     auto current = [&](GEN4_KERNEL_PROGRAM_KIND kind, unsigned int handle)
     { p->m_CurrentKernelProgramHandles[kind] = handle; };
     unsigned int h = InsertInto<17>(*p, 1);
-    static_cast<ScriptedEntryOf<17>*>(p->GetCache<17>()->GetData(h))->SetData(&vs);
+    const CGen4KernelProgram* vs = p->GetCache<17>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, h);
     h = InsertInto<18>(*p, 1);
-    static_cast<ScriptedEntryOf<18>*>(p->GetCache<18>()->GetData(h))->SetData(&gs);
+    const CGen4KernelProgram* gs = p->GetCache<18>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, h);
     h = InsertInto<19>(*p, 1);
-    static_cast<ScriptedEntryOf<19>*>(p->GetCache<19>()->GetData(h))->SetData(&clip);
+    const CGen4ClipperKernelProgram* clip = p->GetCache<19>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_CLIPPER, h);
-    h = InsertInto<20>(*p, 1);
-    static_cast<ScriptedEntryOf<20>*>(p->GetCache<20>()->GetData(h))->SetData(&setup);
+    unsigned int handle = 0;
+    const SGen4SetupKernelProgramCacheKey setupKey = gfxtest::CompilableSetupKey();
+    ASSERT_EQ(p->GetCache<20>()->AddData(setupKey, RowCache<20>::ComputeHashCode(setupKey), handle),
+              1u);
+    h = handle;
+    const CGen4SetupKernelProgram* setup = p->GetCache<20>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_SETUP, h);
     InsertInto<21>(*p, 1);
     h = InsertInto<21>(*p, 2);
-    static_cast<ScriptedEntryOf<21>*>(p->GetCache<21>()->GetData(h))->SetData(&ps);
+    const CGen4KernelProgram* ps = p->GetCache<21>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_PIXEL_SHADER, h);
-    h = InsertInto<23>(*p, 2);
-    static_cast<ScriptedEntryOf<23>*>(p->GetCache<23>()->GetData(h))->SetData(&sip);
+    h = InsertInto<23>(*p, GEN4_SIP_HANDLE_MASK_STACK);
+    const CGen4KernelProgram* sip = p->GetCache<23>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_SYSTEM_INSTRUCTION, h);
+    for (const CGen4KernelProgram* program : {vs, gs, ps, sip})
+    {
+        ASSERT_NE(program, nullptr);
+    }
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(setup, nullptr);
 
-    EXPECT_EQ(p->VertexShaderKernelProgram(), &vs);
-    EXPECT_EQ(p->GeometryShaderKernelProgram(), &gs);
-    EXPECT_EQ(p->ClipperKernelProgram(), &clip);
-    EXPECT_EQ(p->SetupKernelProgram(), &setup);
-    EXPECT_EQ(p->PixelShaderKernelProgram(), &ps);
-    EXPECT_EQ(p->SystemInstructionKernelProgram(), &sip);
+    EXPECT_EQ(p->VertexShaderKernelProgram(), vs);
+    EXPECT_EQ(p->GeometryShaderKernelProgram(), gs);
+    EXPECT_EQ(p->ClipperKernelProgram(), clip);
+    EXPECT_EQ(p->SetupKernelProgram(), setup);
+    EXPECT_EQ(p->PixelShaderKernelProgram(), ps);
+    EXPECT_EQ(p->SystemInstructionKernelProgram(), sip);
     // The same programs through the base, as the state processor asks for them.
     const CStateProcessorCache& base = *p;
-    EXPECT_EQ(base.VertexShaderKernelProgram(), &vs);
-    EXPECT_EQ(base.GeometryShaderKernelProgram(), &gs);
-    EXPECT_EQ(base.ClipperKernelProgram(), &clip);
-    EXPECT_EQ(base.SetupKernelProgram(), &setup);
-    EXPECT_EQ(base.PixelShaderKernelProgram(), &ps);
+    EXPECT_EQ(base.VertexShaderKernelProgram(), vs);
+    EXPECT_EQ(base.GeometryShaderKernelProgram(), gs);
+    EXPECT_EQ(base.ClipperKernelProgram(), clip);
+    EXPECT_EQ(base.SetupKernelProgram(), setup);
+    EXPECT_EQ(base.PixelShaderKernelProgram(), ps);
 
+    // The clipper and setup kernels report the read lengths they were compiled with.
+    const unsigned int c = clip->GetConstantURBEntryReadLength();
+    const unsigned int s = setup->GetConstantURBEntryReadLength();
     EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
     const unsigned int expected[GEN4_CONSTANT_BUFFER_STAGE_COUNT][2] = {
-        {0, 2}, {2, 0}, {2, 1}, {3, 3}, {6, 4}};
+        {0, 2}, {2, 0}, {2, c}, {2 + c, s}, {2 + c + s, 4}};
     for (unsigned int stage = 0; stage < GEN4_CONSTANT_BUFFER_STAGE_COUNT; ++stage)
     {
         const SGen4ConstantBufferRegion r =
@@ -515,7 +479,7 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
         EXPECT_EQ(r.Start, expected[stage][0]) << stage;
         EXPECT_EQ(r.Length, expected[stage][1]) << stage;
     }
-    EXPECT_EQ(p->GetConstantBufferSize(), 10u);
+    EXPECT_EQ(p->GetConstantBufferSize(), 6u + c + s);
 
     // A handle whose entry is gone gives no program.
     p->GetCache<21>()->FreeData(p->m_CurrentKernelProgramHandles[GEN4_KERNEL_PROGRAM_PIXEL_SHADER]);
@@ -525,9 +489,9 @@ TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurre
     EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
     EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_VERTEX_SHADER).Length, 0u);
     EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_CLIPPER).Start, 0u);
-    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Start, 4u);
+    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Start, c + s);
     EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Length, 0u);
-    EXPECT_EQ(p->GetConstantBufferSize(), 4u);
+    EXPECT_EQ(p->GetConstantBufferSize(), c + s);
 }
 
 TEST_F(Gen4StateProcessorCacheTest, DeleteOfNullDoesNothingAndASecondReferenceKeepsTheObject)
