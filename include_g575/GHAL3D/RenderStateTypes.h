@@ -119,6 +119,8 @@ enum RENDERSTATE_ANTIALIASING_REGION_WIDTH : uint32_t; // 0 to 3
 enum RENDERSTATE_POINTSPRITE_ORIGIN_MODE : uint32_t;
 enum VERTEXBUFFER_ACCESS_MODE : uint32_t;
 enum VERTEXSTATE_POSITION_SPACE : uint32_t; // 0 and 1
+// The alpha reference value's form in the colour calculator: 0 normalised to 0-255, 1 float.
+enum RENDERSTATE_ALPHATEST_FORMAT : uint32_t;
 // How a depth buffer is resolved; the public state processor answers 0 for every buffer.
 enum DEPTH_BUFFER_RESOLVE_TYPE : uint32_t;
 } // namespace GHAL3D

@@ -294,10 +294,10 @@ public:
     void SetColorCalculatorStatisticsEnable(bool enable);
 
     // Dword `index` of the record image as the state cache keys the record on it (the bits the
-    // cache entry fills itself masked out); 0 past the key's dwords. The forms of the families
-    // that key on them override these; here every dword is 0.
-    virtual unsigned int GetStripsFansStateDescriptorData(unsigned int) const { return 0; }
-    virtual unsigned int GetWindowerStateDescriptorData(unsigned int) const { return 0; }
+    // cache entry fills itself masked out); 0 past the key's dwords. The strips-and-fans and
+    // windower forms here are family 3's; the other families override them.
+    virtual unsigned int GetStripsFansStateDescriptorData(unsigned int index) const;
+    virtual unsigned int GetWindowerStateDescriptorData(unsigned int index) const;
     // The vertex-shader image's dword: DW4 without 17:11, 23:19 and 31:25 (URB entries, entry
     // size, threads); DW0 to DW6 otherwise whole, 0 past DW6.
     unsigned int GetVertexShaderStateDescriptorData(unsigned int index) const;
@@ -441,6 +441,211 @@ public:
     // last-sent image.
     virtual void SetBindPipelineIndirectStateDirtyFlags();
 
+    // ----- unit descriptors (CGen4PrivateStateProcessorUnitDescriptors.cpp) -----
+    //
+    // The geometry-shader, clipper and the remaining vertex-shader, strips-and-fans and
+    // windower fields of the unit descriptors. Like the record setters above they write the
+    // current context's images and mark nothing dirty; without a current context they do
+    // nothing. Aligned pointers take an offset that is a multiple of their record kind's
+    // alignment (kernel, scratch, sampler-state, viewport) and ignore any other. Per-thread
+    // scratch sizes of the geometry shader and clipper: 0 clears the code; a size outside the
+    // capability range or not a multiple of the scratch granularity changes nothing; otherwise
+    // the code is log2 of the size in KB, rounded up, so a thread never gets less than it asked.
+
+    // Bytes of the six descriptor images (and of the records copied from them).
+    unsigned int GetVertexShaderStateDescriptorSize() const { return 28; }
+    unsigned int GetGeometryShaderStateDescriptorSize() const { return 28; }
+    unsigned int GetClipperStateDescriptorSize() const { return 44; }
+    unsigned int GetStripsFansStateDescriptorSize() const { return 32; }
+    unsigned int GetWindowerStateDescriptorSize() const { return 44; }
+    unsigned int GetColorCalculatorStateDescriptorSize() const { return 32; }
+
+    // Vertex shader: DW0 3:1 register blocks; DW1 7 and 11 exception enables; DW3 3:0 payload
+    // start, 9:4 / 16:11 vertex read offset and length, 23:18 / 30:25 constant read offset and
+    // length; DW4 31:25 threads - 1.
+    void SetVertexShaderGRFRegisterCount(unsigned int count);
+    void SetVertexShaderSoftwareExceptionEnable(bool enable);
+    void SetVertexShaderMaskStackExceptionEnable(bool enable);
+    void SetVertexShaderVertexURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetVertexShaderConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetVertexShaderURBPayloadStartRegister(unsigned int reg);
+    void SetVertexShaderMaximumThreads(unsigned int threads);
+
+    // Geometry shader: the common fields as for the vertex shader, and DW5 2:0 samplers in
+    // groups of four, 31:5 the sampler-state pointer, DW6 3:0 maximum viewport index, 28 the
+    // stream-vertex-buffer-index payload (families 4, 6 and 7), 29 discard adjacency, 30
+    // reorder.
+    void SetGeometryShaderKernelPointer(const void* offset);
+    void SetGeometryShaderGRFRegisterCount(unsigned int count);
+    void SetGeometryShaderSoftwareExceptionEnable(bool enable);
+    void SetGeometryShaderMaskStackExceptionEnable(bool enable);
+    void SetGeometryShaderBindingTableEntryCount(unsigned int count);
+    void SetGeometryShaderScratchSpacePointer(const void* offset);
+    void SetGeometryShaderScratchSpacePerThread(unsigned int bytes);
+    void SetGeometryShaderVertexURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetGeometryShaderConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetGeometryShaderURBPayloadStartRegister(unsigned int reg);
+    void SetGeometryShaderURBEntryInfo(unsigned int entries, unsigned int size);
+    // Families 3, 4 and 6: only the low bit of threads - 1, in DW4 bit 25.
+    virtual void SetGeometryShaderMaximumThreads(unsigned int threads);
+    void SetGeometryShaderSamplerStatePointer(const void* offset);
+    void SetGeometryShaderSamplerCount(unsigned int count);
+    void SetGeometryShaderMaximumVPIndex(unsigned int index);
+    void SetGeometryShaderDiscardAdjacency(bool enable);
+    void SetGeometryShaderReorderEnable(bool enable);
+    // Family 3 has no payload bit: nothing (families 4, 6 and 7 override it).
+    virtual void SetGeometryShaderSVBIPayloadEnable(bool) {}
+    // Family 7 only; nothing in families 3, 4 and 6.
+    virtual void SetGeometryShaderPostIncrementSVBIState(bool, unsigned int) {}
+    virtual void SetGeometryShaderRenderingEnabled(bool) {}
+
+    // Clipper: the common fields, and DW4 9 and 10 the statistics enables, DW5 15:13 the clip
+    // mode, DW6 31:5 the clipper viewport pointer.
+    void SetClipperKernelPointer(const void* offset);
+    void SetClipperGRFRegisterCount(unsigned int count);
+    void SetClipperBindingTableEntryCount(unsigned int count);
+    void SetClipperScratchSpacePointer(const void* offset);
+    void SetClipperScratchSpacePerThread(unsigned int bytes);
+    void SetClipperVertexURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetClipperConstantURBEntryReadLocation(unsigned int offset, unsigned int length);
+    void SetClipperURBPayloadStartRegister(unsigned int reg);
+    void SetClipperURBEntryInfo(unsigned int entries, unsigned int size);
+    // Families 3, 4 and 6: only the low bit of threads - 1, in DW4 bit 25.
+    virtual void SetClipperMaximumThreads(unsigned int threads);
+    void SetClipperViewportStatePointer(const void* offset);
+    virtual void SetClipperClipMode(unsigned int mode);
+    // First into DW4 bit 10, geometry-shader output counting into bit 9.
+    virtual void SetClipperStatisticsEnable(bool clipper, bool geometryOutput);
+
+    // Strips and fans: DW7 26:25, 28:27, 30:29 the provoking vertices (low two bits); DW7 11
+    // (and the context's copy) whether the point width comes from the state.
+    void SetStripsFansTriangleFanProvokingVertexSelect(unsigned int vertex);
+    void SetStripsFansLineStripListProvokingVertexSelect(unsigned int vertex);
+    void SetStripsFansTriangleStripListProvokingVertexSelect(unsigned int vertex);
+    void SetStripsFansPointWidthStateEnable(bool enable);
+    // Windower: DW1 bit 2.
+    void SetWindowerMaskStackExceptionEnable(bool enable);
+
+    // Colour calculator. The API values pass through the conversion tables; a value past its
+    // table changes nothing. Blend factors: DW6 28:24 source, 23:19 destination, DW5 11:7
+    // source alpha, 6:2 destination alpha; DW5 14:12 the alpha blend function; DW3 10:8 the
+    // alpha test function, 12 and 13 the colour and independent alpha blend enables; DW2 15
+    // depth test, 14:12 its function, 11 depth write; DW0 18 stencil write.
+    void SetColorCalculatorSourceBlendFactor(RENDERSTATE_BLEND_FACTOR factor);
+    void SetColorCalculatorSourceAlphaBlendFactor(RENDERSTATE_BLEND_FACTOR factor);
+    void SetColorCalculatorDestinationBlendFactor(RENDERSTATE_BLEND_FACTOR factor);
+    void SetColorCalculatorDestinationAlphaBlendFactor(RENDERSTATE_BLEND_FACTOR factor);
+    void SetColorCalculatorAlphaBlendFunction(RENDERSTATE_BLEND_FUNCTION function);
+    void SetColorCalculatorAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION function);
+    void SetColorCalculatorDepthTestFunction(RENDERSTATE_COMPARE_FUNCTION function);
+    // The format is recorded in the context and its code goes into DW3 bit 15; DW7 receives
+    // trunc(value x 255) for format 0, the float's bits for format 1, and is left for any
+    // other format.
+    void SetColorCalculatorAlphaReferenceValue(float value, RENDERSTATE_ALPHATEST_FORMAT format);
+    void SetColorCalculatorColorBufferBlendEnable(bool enable);
+    void SetColorCalculatorIndependentAlphaBlendEnable(bool enable);
+    void SetColorCalculatorDepthBufferWriteEnable(bool enable);
+    void SetColorCalculatorDepthTestEnable(bool enable);
+    void SetColorCalculatorStencilBufferWriteEnable(bool enable);
+
+    // Whole images out (the descriptor sizes above).
+    void GetVertexShaderStateDescriptor(void* destination) const;
+    void GetGeometryShaderStateDescriptor(void* destination) const;
+    void GetClipperStateDescriptor(void* destination) const;
+    void GetStripsFansStateDescriptor(void* destination) const;
+    void GetWindowerStateDescriptor(void* destination) const;
+    void GetColorCalculatorStateDescriptor(void* destination) const;
+    // From a finished record back into the current image: the fields its key leaves out (the
+    // URB entry count and allocation size of DW4; GS and CLIP also the thread bit 25), then
+    // the unit's descriptor dirty flag. The windower and colour-calculator forms copy nothing
+    // and only raise the flag. A null record copies nothing.
+    void SetVertexShaderStateDescriptor(const void* record);
+    void SetGeometryShaderStateDescriptor(const void* record);
+    void SetClipperStateDescriptor(const void* record);
+    void SetStripsFansStateDescriptor(const void* record);
+    void SetWindowerStateDescriptor(const void* record);
+    void SetColorCalculatorStateDescriptor(const void* record);
+
+    // ----- descriptor key data and pipeline queries
+    // (CGen4PrivateStateProcessorPipelineQueries.cpp) -----
+    //
+    // None of these changes state; without a current context they answer 0 or false.
+
+    // Viewports of slot 0 to 15 (the caller keeps the slot in range): whole images out, and
+    // their dwords (0 past the image).
+    void GetClipperViewport(unsigned int slot, void* destination) const;
+    unsigned int GetClipperViewportData(unsigned int slot, unsigned int dword) const;
+    void GetStripsFansViewport(unsigned int slot, void* destination) const;
+    unsigned int GetStripsFansViewportData(unsigned int slot, unsigned int dword) const;
+    void GetColorCalculatorViewport(unsigned int slot, void* destination) const;
+    unsigned int GetColorCalculatorViewportData(unsigned int slot, unsigned int dword) const;
+    unsigned int GetClipperViewportSize() const { return 16; }
+    unsigned int GetStripsFansViewportSize() const { return 32; }
+    unsigned int GetColorCalculatorViewportSize() const { return 8; }
+    unsigned int GetPipelineStatePointersCommandSize() const { return 28; }
+    unsigned int GetDepthBufferCommandSize() const { return 24; }
+    void GetPipelineStatePointersCommand(void* destination) const;
+
+    bool GetDepthTestEnable() const;
+    bool HasNoneNullVertexShaderKernelProgram() const;
+    bool HasPixelShaderKernelProgram() const;
+    // Something reaches the pixel pipe: a pixel shader, depth test, stencil test or a
+    // depth-buffer resolve.
+    bool HasSetupKernelProgram() const;
+    bool IsRasterizationEnabled() const;
+    bool HasGeometryShaderConstantURBBuffer() const { return false; }
+    // A geometry shader or stream output is bound, or the topology is one a geometry kernel
+    // converts (line loop, quads).
+    bool HasGeometryShaderKernelProgram() const;
+    bool GetIZTableIzModeIsPromoted(unsigned int index) const;
+    bool GetIZTableIzModeIsNonPromoted(unsigned int index) const;
+    bool GetIZTableSourceDepthPresent(unsigned int index) const;
+    bool GetIZTableSourceDepthToRenderTarget(unsigned int index) const;
+    bool GetIZTableDestinationDepthPresent(unsigned int index) const;
+    bool GetIZTableDestinationStencilPresent(unsigned int index) const;
+
+    // The class the rasterizer sees: the clipper topology's geometry class, a triangle class
+    // drawn as points (either fill mode) or lines (either wireframe, points winning).
+    unsigned int GetRasterizerGeometryType() const;
+    bool HasClipperKernelProgram() const;
+    bool HasClipperConstantURBBuffer() const;
+    bool HasVertexShaderKernelProgram() const;
+    // Blending reads the second colour source (hardware factors 9, 10, 25, 26), as the
+    // colour-calculator image holds it.
+    bool GetDualSourceBlendingEnabled() const;
+    bool HasPixelShaderConstantURBBuffer() const;
+    bool HasConstantURBBuffer() const;
+    // Every bound colour buffer has one of the formats without alpha (hardware 233 to 236);
+    // false with none bound.
+    bool HasNoAlphaColorBuffer() const;
+
+    // ----- indirect-state derivation at bind time (CGen4PrivateStateProcessorIndirectState.cpp)
+
+    // Bits 0 to 13 of the bind-pipeline flags from the API, Gen4, command and unit-state dirty
+    // words.
+    void SetBindPipelineNonorthogonalStateDirtyFlags();
+    // The unit enables and the colour-buffers-without-alpha flag of the current context.
+    void ValidateIndirectState();
+    // Records the unit enables, URB regions and changed unit images in the last-sent image,
+    // requesting URB reallocation for a unit whose URB fields changed; clears the unit-state
+    // dirty flags.
+    void SyncIndirectState();
+
+    // ----- colour calculator, point width, scissor and guard band
+    // (CGen4PrivateStateProcessorRasterState.cpp)
+    //
+    // Derivations of pipeline binding; each writes only the current context and answers 1.
+
+    // Blend, alpha test, depth and stencil fields of the colour-calculator image, and the
+    // chroma-key kill flag: BindColorCalculator on the current context.
+    RETVAL SetColorCalculatorState();
+    // Whether the point width comes from the state or from the vertices.
+    RETVAL SetPointWidthState();
+    // The scissor rectangles of the sixteen strips-and-fans viewports.
+    RETVAL SetScissorRectangleState();
+    // The clipper's viewport XY test and its sixteen viewports from the guard bands.
+    RETVAL SetGuardbandExtentsState();
+
     // ----- not built yet -----
 
     RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState*) override { return RETVAL_SUCCESS; }
@@ -490,6 +695,30 @@ protected:
     // or constant registers, fog, or an alpha test that blending with a second source or more
     // than one render target moves into the kernel.
     bool PixelShaderReadsConstants(const SGen4StateProcessorContext& context) const;
+    // Points take their size from the vertices: the default point-width override is off and
+    // the vertex elements supply a point size or the bound vertex shader writes one.
+    bool PointSizeFromVertices(const SGen4StateProcessorContext& context) const;
+
+    // Steps of pipeline binding. (CGen4PrivateStateProcessorBindPipelineVertexInput.cpp) The
+    // state and patch element of every vertex buffer the vertex-buffer dirty mask names (the
+    // default image for a buffer without resource), with the buffer's direct-state flag where
+    // it differs from the last-sent image; the mask is cleared. 1; 2 when a pitch is above
+    // the hardware limit: the other buffers are still written and the mask is kept.
+    RETVAL BindVertexBuffers(SGen4StateProcessorContext& context,
+                             const SGen4StateProcessorContext& defaults,
+                             const SGen4StateProcessorContext& lastSent);
+    // The index-buffer image (the default one without resource), with its direct-state flag.
+    // 1; 2 for an index format other than bytes (103), 16-bit (63) and 32-bit (29) indices,
+    // the format field then left as it was.
+    RETVAL BindIndexBuffer(SGen4StateProcessorContext& context,
+                           const SGen4StateProcessorContext& defaults);
+    // (CGen4PrivateStateProcessorBindPipelineColorCalculator.cpp) At least one colour buffer
+    // is bound and none has an alpha channel (hardware formats 0xE9 to 0xEC).
+    bool ColorBuffersLackAlpha(const SGen4StateProcessorContext& context) const;
+    // The chroma-key kill flag and the colour-calculator fields that depend on several API
+    // values (blend factors and enables, alpha test, depth and stencil writes); the record's
+    // indirect-state flag when one changed.
+    void BindColorCalculator(SGen4StateProcessorContext& context);
 
     // The family classes' ConstructSWState: the family's hardware images
     // (G4HDL::InitializeContext for the context's PLATFORM and driver model), then the generic

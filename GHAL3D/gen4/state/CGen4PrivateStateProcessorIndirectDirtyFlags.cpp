@@ -255,11 +255,10 @@ bool CGen4PrivateStateProcessor::HasVertexShaderConstantURBBuffer() const
     const bool pointClass = k == GEOMETRY_CLASS_POINT ||
                             (k == GEOMETRY_CLASS_TRIANGLE &&
                              (c.Public.frontfaceFillMode == 2 || c.Public.backfaceFillMode == 2));
-    const bool widthOverride = c.Gen4.DefaultPointWidthOverrideEnable != 0;
     // 1. The fixed vertex kernel runs only for points that carry their size.
     if (vertex == nullptr && c.Gen4.DefaultDepthOverrideEnable == 0)
     {
-        return pointClass && VertexElementsSupplyPointSize(c.Public) && !widthOverride;
+        return pointClass && PointSizeFromVertices(c);
     }
     // 2 and 3.
     if (DeclaresConstants(vertex) || c.Gen4.DefaultDepthOverrideEnable != 0)
@@ -267,15 +266,19 @@ bool CGen4PrivateStateProcessor::HasVertexShaderConstantURBBuffer() const
         return true;
     }
     // 4 and 5.
-    if (!pointClass)
+    return pointClass && PointSizeFromVertices(c);
+}
+
+bool CGen4PrivateStateProcessor::PointSizeFromVertices(const SGen4StateProcessorContext& c) const
+{
+    if (c.Gen4.DefaultPointWidthOverrideEnable != 0)
     {
         return false;
     }
-    const bool size =
-        VertexElementsSupplyPointSize(c.Public) ||
-        (vertex != nullptr &&
-         DeclaresOutputUsage(vertex->GetOutputRegisterDeclarations(), SHADER_USAGE_POINT_SIZE));
-    return size && !widthOverride;
+    const CVertexShader* vertex = GetVertexShader(c.Public.shaders[SHADER_TYPE_VERTEX]);
+    return VertexElementsSupplyPointSize(c.Public) ||
+           (vertex != nullptr &&
+            DeclaresOutputUsage(vertex->GetOutputRegisterDeclarations(), SHADER_USAGE_POINT_SIZE));
 }
 
 bool CGen4PrivateStateProcessor::PixelShaderReadsConstants(

@@ -22,6 +22,11 @@ public:
     unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
     // Families 4, 6 and 7 have no depth-buffer coordinate offset to enable: nothing.
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
+    // GS DW6 bit 28 (CGen4_5StateProcessorUnitDescriptors.cpp).
+    void SetGeometryShaderSVBIPayloadEnable(bool enable) override;
+    // Dword `index` of the windower image (families 4 and 6): DW4 only bit 1, DW5 without
+    // 2:0, 22:19 and 31:25, DW0 to DW3, DW6 and DW7 whole; 0 for any other index.
+    unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

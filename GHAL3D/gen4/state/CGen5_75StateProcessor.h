@@ -78,6 +78,11 @@ public:
     // Dword `index` of the windower image: DW0 to DW3, DW6 and DW7 whole, DW4 only bit 1, DW5
     // masked with 0x187FEF8; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
+    // Key dwords of the geometry-shader and clipper images (CGen5_75StateProcessorKeyData.cpp):
+    // DW4 also without the five-bit thread count (29:25); the geometry shader's also without
+    // its rendering enable (bit 8).
+    unsigned int GetGeometryShaderStateDescriptorData(unsigned int index) const override;
+    unsigned int GetClipperStateDescriptorData(unsigned int index) const override;
 
     // ----- depth buffer, stream output, statistics (CGen5_75StateProcessorDepthBuffer.cpp)
 

@@ -152,4 +152,23 @@ inline unsigned int SnapVertexShaderURBEntries(const G4HDL::S3DHardwareCapabilit
     }
     return snapped;
 }
+
+// Dword `index` of a unit-descriptor image of `dwords` dwords as a key carries it: DW4 and DW5
+// without the bits given, every other dword whole, 0 past the image.
+constexpr uint32_t UnitDescriptorKeyDword(const uint32_t* image, unsigned int dwords,
+                                          unsigned int index, uint32_t dw4Cleared,
+                                          uint32_t dw5Cleared)
+{
+    return index >= dwords ? 0
+           : index == 4    ? image[4] & ~dw4Cleared
+           : index == 5    ? image[5] & ~dw5Cleared
+                           : image[index];
+}
+// The URB entry count (17:11) and allocation size (23:19) of DW4 of the VS, GS and CLIP
+// descriptors.
+constexpr uint32_t kUnitDescriptorURBFields = BitFieldMask(17, 11) | BitFieldMask(23, 19);
+// What the windower keys of families 3, 4 and 6 leave out of DW5: the pixel dispatch enables
+// (2:0), the thread dispatch and kernel flags (22:19) and the thread count (31:25).
+constexpr uint32_t kWindowerDescriptorDW5KeyCleared =
+    BitFieldMask(2, 0) | BitFieldMask(22, 19) | BitFieldMask(31, 25);
 } // namespace GHAL3D

@@ -2,6 +2,7 @@
 // state to fetch again (one case that fires each rule and one that does not), the scissors
 // taken from viewports, and what a failing or succeeding fetch leaves in the flags and the
 // last-sent image.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +10,7 @@
 
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4IndirectDirtyRules.h"
-#include "support/Gen4StateProcessorFixture.h"
+#include "support/Gen4BindPipelineFixture.h"
 
 using namespace GHAL3D;
 
@@ -78,16 +79,9 @@ const RuleCase kRuleCases[] = {
      F(6, 0x10)},
 };
 
-class Gen4BindPipeline : public ::testing::Test
+class Gen4BindPipeline : public gfxtest::Gen4BindPipelineFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(h.Create(), 1u);
-        sp = h.StateProcessor();
-        c = sp->CurrentSWStateContext();
-        l = sp->LastSentSWStateContext();
-    }
     // Clears every dirty group and sets the enables and the change of a case.
     void Prepare(const uint8_t (&now)[GEN4_UNIT_ENABLE_COUNT],
                  const uint8_t (&sent)[GEN4_UNIT_ENABLE_COUNT], uint64_t g, uint64_t a, uint64_t i)
@@ -99,12 +93,6 @@ protected:
         c->SetIndirectStateDirtyFlags(i);
         c->Gen4.BindPipelineDirtyFlags = 0;
     }
-    uint64_t B() const { return c->Gen4.BindPipelineDirtyFlags; }
-
-    gfxtest::Gen4StateProcessorHarness h;
-    CGen4PrivateStateProcessor* sp = nullptr;
-    SGen4StateProcessorContext* c = nullptr;
-    SGen4StateProcessorContext* l = nullptr;
 };
 
 TEST_F(Gen4BindPipeline, NothingChangedSetsNoIndirectFlag)
@@ -190,6 +178,11 @@ TEST_F(Gen4BindPipeline, AFailingFetchKeepsTheFlagsAndTheLastSentImage)
                           sizeof(c->Hardware.StripsFansUnit)),
               0);
     ASSERT_FALSE(h.Cache().pipelineCalls.empty());
+    EXPECT_NE(std::find_if(h.Cache().pipelineCalls.begin(), h.Cache().pipelineCalls.end(),
+                           [](const char* call)
+                           { return std::strcmp(call, "GetPipelineStatePointers") == 0; }),
+              h.Cache().pipelineCalls.end())
+        << "the retry fetches the pointers again";
     EXPECT_STREQ(h.Cache().pipelineCalls.back(), "SetIndirectStateActive");
 }
 
