@@ -29,16 +29,7 @@ RETVAL CGen4StateProcessorCache::GetPipelineStatePointers()
         Succeeded(result = GetVertexShaderUnitState(key.VertexShaderUnitStateHandle));
     if (units)
     {
-        const unsigned int hashCode = Cache<kPipelineStatePointersRow>::ComputeHashCode(key);
-        result = cache->FindData(key, hashCode, m_CurrentPipelineHandle);
-        if (Succeeded(result) && m_CurrentPipelineHandle == 0)
-        {
-            result = cache->AddData(key, hashCode, m_CurrentPipelineHandle);
-            if (!Succeeded(result))
-            {
-                m_CurrentPipelineHandle = 0;
-            }
-        }
+        result = FindOrAddData<kPipelineStatePointersRow>(key, m_CurrentPipelineHandle);
     }
     if (units && Succeeded(result))
     {
