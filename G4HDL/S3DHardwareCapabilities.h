@@ -56,6 +56,9 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MIN_CLIP_THREADS = 68,
     HWCAPS_MAX_CLIP_THREADS = 69,
     HWCAPS_MAX_STREAM_OUTPUT_WRITER_THREADS = 71,
+    HWCAPS_MAX_SF_THREADS = 71, // the same word: the strips-and-fans thread maximum
+    HWCAPS_MIN_WM_THREADS = 72,
+    HWCAPS_MAX_WM_THREADS = 73,
     HWCAPS_GS_THREAD_GRANULARITY = 74,
     HWCAPS_VS_URB_ENTRY_CHOICES = 86, // the first of up to 11 ascending entries
     // URB partition limits: entry counts, entry sizes in URB rows, the factor a unit's minimum
@@ -87,6 +90,7 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MAX_SF_URB_ENTRIES_PREFERRED = 123,
     HWCAPS_VS_SCRATCH_BUDGET = 124,
     HWCAPS_GS_SCRATCH_BUDGET = 125,
+    HWCAPS_WM_SCRATCH_BUDGET = 126,
     // Half the zero bytes placed behind every kernel in the general-state heap.
     HWCAPS_KERNEL_TAIL_COUNT = 127,
     // Alignments in bytes of the records the pipelined pointers and the unit records point at.

@@ -327,27 +327,92 @@ public:
     static constexpr unsigned int kWindowerUnitStateBit = 44;
     static constexpr unsigned int kColorCalculatorUnitStateBit = 47;
 
-    // The entries the unit records point at, looked up (or, with their bits clear,
-    // revalidated) into the handle: the threads of each unit, the scratch block of a unit, the
-    // sampler array of a stage and the three viewport arrays.
-    // These are the seams of the lookups that are not built here: they size nothing and
-    // answer 1 with handle 0 (no entry).
+    // ----- scratch space (CGen4StateProcessorCacheScratchSpace.cpp) -----
+    //
+    // GetScratchSpaceSize fixes the thread counts of the five programmable units before the
+    // unit records are looked up: the capability maximum (the geometry shader and clipper: the
+    // maxima of their URB allocations in the current context), fewer for a vertex, geometry
+    // or pixel kernel whose per-thread scratch would make the unit's block exceed its budget
+    // (budget / size, not above the maximum, the geometry count rounded down to its
+    // granularity, not below the minimum). Always 1.
+    // The lookups of the entries the unit records point at are virtual, so that tests can
+    // answer them in place of the caches.
     virtual RETVAL GetScratchSpaceSize();
+    // The thread count GetScratchSpaceSize gave the unit (0 for a unit above the windower).
+    unsigned int GetThreadCount(GEN4_FIXED_FUNCTION_UNIT unit) const;
+    // Finds or creates the scratch block of a unit for threads x perThreadSize bytes. With the
+    // unit's kernel-program bit clear, a handle whose block was made for exactly these
+    // threads, size and unit is kept and only placed again when lost; any other handle (the
+    // thread count followed a changed URB maximum, or the handle is 0 or gone) is looked up
+    // anew, so that a record never points at a block smaller than its threads use. A size of
+    // 0 needs no block: handle 0, 1. Failures: 0x20004 full, 8, the entry's word; handle 0
+    // except when only the placement failed.
     virtual RETVAL GetScratchSpace(unsigned int threads, unsigned int perThreadSize,
                                    GEN4_FIXED_FUNCTION_UNIT unit, unsigned int& handle);
-    virtual RETVAL GetSamplerArrayState(SHADER_TYPE stage, unsigned int& handle);
-    virtual RETVAL GetClipperViewportArrayState(unsigned int& handle);
-    virtual RETVAL GetStripsFansViewportArrayState(unsigned int& handle);
+
+    // ----- viewport records (CGen4StateProcessorCacheViewports.cpp) -----
+    //
+    // An element getter caches the record of viewport slot i (0 to 15) of the current context,
+    // keyed by the record's own words; an array getter caches the array of a draw, keyed by
+    // the viewport count (16 with a geometry shader bound, or for the colour calculator and
+    // strips and fans with a vertex-header element; else 1) and the element handles of the
+    // slots below the count. With the kind's bind-pipeline bit clear nothing is rebuilt: the
+    // entries under the handles (and, for an array, its elements) are only placed again when
+    // lost. The first failing element ends an array lookup with its word and handle 0.
+    RETVAL GetColorCalculatorViewportState(unsigned int slot, unsigned int& handle);
+    RETVAL GetStripsFansViewportState(unsigned int slot, unsigned int& handle);
+    RETVAL GetClipperViewportState(unsigned int slot, unsigned int& handle);
     virtual RETVAL GetColorCalculatorViewportArrayState(unsigned int& handle);
+    virtual RETVAL GetStripsFansViewportArrayState(unsigned int& handle);
+    virtual RETVAL GetClipperViewportArrayState(unsigned int& handle);
+
+    // ----- samplers and default colours (CGen4StateProcessorCacheSamplers.cpp) -----
+    //
+    // GetDefaultColor finds or creates the default-colour entry of the border colour of the
+    // sampler state with the API handle (keyed by the colour's words, so 0.0 and -0.0 differ):
+    // handle 0 and 1 for a handle that names no sampler state. GetSamplerState caches the
+    // record of sampler slot i of a stage (0 vertex, 3 geometry, 4 pixel), keyed by the bound
+    // sampler state's handle, its default-colour entry and, for a monochrome sampler, the
+    // monochrome filter size; GetSamplerArrayState caches a stage's array, keyed by one more
+    // than the highest slot its shader declares and the sampler handles of the declared slots
+    // (0 for the others and for an empty binding). A stage without a shader or without
+    // declared samplers gets handle 0 and 1. With the stage's bind-pipeline bit clear (or any
+    // other stage value) nothing is rebuilt: the entries the working keys name are only placed
+    // again when lost. The first failing slot ends an array lookup.
+    RETVAL GetDefaultColor(unsigned int samplerState, unsigned int& handle);
+    RETVAL GetSamplerState(SHADER_TYPE stage, unsigned int slot, unsigned int& handle);
+    virtual RETVAL GetSamplerArrayState(SHADER_TYPE stage, unsigned int& handle);
+
+    // ----- system routine (CGen4StateProcessorCacheSystemInstruction.cpp) -----
+    //
+    // With a stack-overflow request of the vertex-shader, geometry-shader or windower unit in
+    // the current context, finds or compiles the mask-stack system routine and its
+    // system-instruction-pointer record, and copies the record into the context; without one
+    // the current handles are 0 and nothing is looked up. A heap without a free block frees
+    // least-recently-used pipelines and the stream's unused general-state memory first.
+    RETVAL GetSystemInstructionState() override;
+    // The routine's step alone; handle is the routine's entry (0 when none is needed).
+    RETVAL GetSystemInstructionKernelProgram(unsigned int& handle);
+    // The surface-state handle of the system-thread buffer, sized for every hardware thread
+    // (per-thread scratch of the routine x EU count x threads per EU); 0 without a routine.
+    RETVAL GetSystemInstructionResource(unsigned int& handle) override;
+    // Marks the current system-instruction-pointer record in use and hands the system-thread
+    // buffer (none without one) to the resource manager. 1.
+    RETVAL SetSystemInstructionStateActive();
+
+    // Bits of the bind-pipeline dirty flags the getters above read.
+    static constexpr unsigned int kVertexShaderSamplerBit = 34;
+    static constexpr unsigned int kGeometryShaderSamplerBit = 37;
+    static constexpr unsigned int kPixelShaderSamplerBit = 46;
+    static constexpr unsigned int kClipperViewportBit = 40;
+    static constexpr unsigned int kStripsFansViewportBit = 43;
+    static constexpr unsigned int kColorCalculatorViewportBit = 48;
 
 protected:
     // The record an entry built: the address its data holds (a pointer to its record copy),
     // else the address of the data itself.
     static const void* RecordOf(void* const& data) { return data; }
     template <class Data> static const void* RecordOf(const Data& data) { return &data; }
-    // The memory reaction of a failed binding step: a word with bit 16 or 17 frees the least
-    // recently used pipelines, and with bit 16 the stream's unused general-state memory.
-    void FreeMemoryFor(RETVAL result);
 
     // The key builders of the getters: each fills a zeroed key from the current context of
     // the state processor (which must have one). The pixel-shader builder answers 2 for a
@@ -466,5 +531,68 @@ private:
                            SGen4WindowerUnitStateCacheKey& key) const;
 
     CWorkingKeys m_WorkingKeys{};
+
+    // ----- lookups the record getters share -----
+
+    // Finds the key in the row's cache, else creates its entry: FindData's word on a hit (a
+    // lost entry placed again), AddData's on a miss; handle as they leave it (the entry's on
+    // a hit and when only the placement failed, else 0). 2 without the cache.
+    template <unsigned int Row> RETVAL FindOrAddData(const Key<Row>& key, unsigned int& handle)
+    {
+        Cache<Row>* cache = GetCache<Row>();
+        handle = 0;
+        if (cache == nullptr)
+        {
+            return RETVAL_UNSUPPORTED;
+        }
+        const unsigned int hashCode = Cache<Row>::ComputeHashCode(key);
+        const RETVAL found = cache->FindData(key, hashCode, handle);
+        if (handle != 0)
+        {
+            return found;
+        }
+        return cache->AddData(key, hashCode, handle);
+    }
+    // FindOrAddData of a key built apart, which on success becomes the row's working key,
+    // the found or created entry's handle going into handle. On failure (a placement that
+    // failed included) the working key and handle stay as they were, still naming one
+    // another.
+    template <unsigned int Row> RETVAL CommitLookup(const Key<Row>& key, unsigned int& handle)
+    {
+        unsigned int found = 0;
+        const RETVAL result = FindOrAddData<Row>(key, found);
+        if (Succeeded(result))
+        {
+            WorkingKey<Row>() = key;
+            handle = found;
+        }
+        return result;
+    }
+    // The entry under the handle placed again when it is lost (Reallocate's word); else 1.
+    template <unsigned int Row> RETVAL RevalidateData(unsigned int handle) const
+    {
+        const Cache<Row>* cache = GetCache<Row>();
+        auto* entry = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
+        return entry != nullptr && entry->IsLost() ? entry->Reallocate() : RETVAL_SUCCESS;
+    }
+    // Whether the bit of the current context's bind-pipeline dirty flags is set; false
+    // without a current context.
+    bool IsBindPipelineDirty(unsigned int bit) const;
+    // What a failed lookup asks for before the retry: with bit 16 (a heap had no free block)
+    // or bit 17 (a cache is full) the least recently used pipelines are freed, and with bit
+    // 16 also the stream's unused general-state memory.
+    void FreeMemoryFor(RETVAL result);
+    // The shader of stage 0, 3 or 4 that the current context binds, when the state processor
+    // knows its handle; null otherwise.
+    const CShader* BoundShader(SHADER_TYPE stage) const;
+    // The flow of the three element getters and of the three array getters.
+    template <unsigned int ElementRow, class Image>
+    RETVAL GetViewportState(unsigned int dirtyBit, const Image* images, unsigned int slot,
+                            unsigned int& handle);
+    template <unsigned int ArrayRow>
+    RETVAL GetViewportArrayState(unsigned int dirtyBit, bool vertexHeaderCounts,
+                                 RETVAL (CGen4StateProcessorCache::*element)(unsigned int,
+                                                                             unsigned int&),
+                                 unsigned int& handle);
 };
 } // namespace GHAL3D

@@ -2,27 +2,11 @@
 // records found or created into the working pipeline key, the pipeline entry of that key,
 // its attachment to the API objects it was built from, its place in the least-recently-used
 // queue and the pipelined-pointers record it gives the current context.
-#include "GHAL3D/api/CStateProcessorStream.h"
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 
 namespace GHAL3D
 {
-void CGen4StateProcessorCache::FreeMemoryFor(RETVAL result)
-{
-    if ((result & (RETVAL_HEAP_FULL | 0x20000u)) == 0)
-    {
-        return;
-    }
-    FreeLeastRecentlyUsedPipeline();
-    const CPrivateStateProcessor* owner = StateProcessor();
-    CStateProcessorStream* stream = owner != nullptr ? owner->StateProcessorStream() : nullptr;
-    if ((result & RETVAL_HEAP_FULL) != 0 && stream != nullptr)
-    {
-        stream->FreeGeneralStateMemory();
-    }
-}
-
 RETVAL CGen4StateProcessorCache::GetPipelineStatePointers()
 {
     m_CurrentPipelineHandle = 0;
@@ -45,16 +29,7 @@ RETVAL CGen4StateProcessorCache::GetPipelineStatePointers()
         Succeeded(result = GetVertexShaderUnitState(key.VertexShaderUnitStateHandle));
     if (units)
     {
-        const unsigned int hashCode = Cache<kPipelineStatePointersRow>::ComputeHashCode(key);
-        result = cache->FindData(key, hashCode, m_CurrentPipelineHandle);
-        if (Succeeded(result) && m_CurrentPipelineHandle == 0)
-        {
-            result = cache->AddData(key, hashCode, m_CurrentPipelineHandle);
-            if (!Succeeded(result))
-            {
-                m_CurrentPipelineHandle = 0;
-            }
-        }
+        result = FindOrAddData<kPipelineStatePointersRow>(key, m_CurrentPipelineHandle);
     }
     if (units && Succeeded(result))
     {

@@ -84,7 +84,6 @@ RETVAL CGen4StateProcessorCache::AttachPipelineToSamplers(unsigned int pipeline,
 
 RETVAL CGen4StateProcessorCache::AttachPipelineToState(unsigned int pipeline)
 {
-    const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
     const SGen4StateProcessorContext* context = CurrentContext();
     if (context == nullptr)
     {
@@ -114,24 +113,7 @@ RETVAL CGen4StateProcessorCache::AttachPipelineToState(unsigned int pipeline)
     // bound by a handle the state processor does not know) adds none.
     for (SHADER_TYPE stage : kSamplerStages)
     {
-        const unsigned int handle = bound.shaders[stage];
-        if (!IsHandleEnabled(handle) || stateProcessor == nullptr)
-        {
-            continue;
-        }
-        const CShader* shader = nullptr;
-        switch (stage)
-        {
-        case SHADER_TYPE_VERTEX:
-            shader = stateProcessor->GetVertexShader(handle);
-            break;
-        case SHADER_TYPE_GEOMETRY:
-            shader = stateProcessor->GetGeometryShader(handle);
-            break;
-        default:
-            shader = stateProcessor->GetPixelShader(handle);
-            break;
-        }
+        const CShader* shader = BoundShader(stage);
         if (shader == nullptr)
         {
             continue;
@@ -294,41 +276,7 @@ bool CGen4StateProcessorCache::FreeSystemMemory()
 RETVAL CGen4StateProcessorCache::SetIndirectStateActive()
 {
     SetPipelineStatePointersActive();
-    if (m_CurrentSystemInstructionPointerHandle != 0)
-    {
-        Cache<24>* pointers = SystemInstructionPointerCache();
-        const auto* pointer = pointers != nullptr
-                                  ? pointers->GetData(m_CurrentSystemInstructionPointerHandle)
-                                  : nullptr;
-        if (pointer != nullptr)
-        {
-            pointer->SetIndirectStateActive();
-        }
-    }
-    // The system-thread buffer, wrapped in a surface state the resource entry names.
-    CPrivateResource* threadBuffer = nullptr;
-    if (m_CurrentSystemThreadResourceHandle != 0)
-    {
-        const Cache<kResourceRow>* resources = GetCache<kResourceRow>();
-        const auto* entry = resources != nullptr
-                                ? resources->GetData(m_CurrentSystemThreadResourceHandle)
-                                : nullptr;
-        const CGen4PrivateStateProcessor* stateProcessor = Gen4StateProcessor();
-        if (entry != nullptr && entry->GetData() < 0xFFFFFFFFu && stateProcessor != nullptr)
-        {
-            if (const CSurfaceState* surface = stateProcessor->GetSurfaceState(entry->GetData()))
-            {
-                threadBuffer = dynamic_cast<CPrivateResource*>(surface->GetResource());
-            }
-        }
-    }
-    const CPrivateStateProcessor* owner = StateProcessor();
-    if (auto* resourceManager = dynamic_cast<CGen4PrivateResourceManager*>(
-            owner != nullptr ? owner->ResourceManager() : nullptr))
-    {
-        resourceManager->SetActiveSystemThreadBuffer(threadBuffer);
-    }
-    return RETVAL_SUCCESS;
+    return SetSystemInstructionStateActive();
 }
 
 RETVAL CGen4StateProcessorCache::SetIndirectStateInactive()

@@ -30,12 +30,6 @@ constexpr unsigned int kStatisticsGeometryOutputBit = 4;
 constexpr unsigned int kStatisticsClipperBit = 6;
 constexpr unsigned int kStatisticsWindowerBit = 7;
 
-// The blend factor codes that read the second colour source.
-bool IsSecondSourceFactor(uint32_t factor)
-{
-    return factor == 9 || factor == 10 || factor == 25 || factor == 26;
-}
-
 // The URB fields a unit record hands back to the unit's image: entries and entry size, and
 // for the geometry shader and the clipper bit 25 of DW4 too; the strips-and-fans fields are
 // one bit wider each.
@@ -66,10 +60,6 @@ struct CGen4StateProcessorCache::SUnitStateInputs
     // depth-buffer resolve enable.
     bool PixelPath;
 
-    bool UnitStateBit(unsigned int bit) const
-    {
-        return (Context->Gen4.BindPipelineDirtyFlags & (uint64_t(1) << bit)) != 0;
-    }
     // Statistics enabled and mode bit b set: W; else 0. Without a mode bit: enabled and W.
     uint8_t StatisticsFlag(unsigned int bit) const
     {
@@ -144,7 +134,7 @@ RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, un
         return RETVAL_UNSUPPORTED;
     }
     Key<Row>& key = WorkingKey<Row>();
-    if (!in.UnitStateBit(dirtyBit))
+    if (!IsBindPipelineDirty(dirtyBit))
     {
         if (handle == 0)
         {
@@ -155,8 +145,7 @@ RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, un
         {
             return refreshed;
         }
-        typename SGen4StateCacheRow<Row>::Data* entry = cache->GetData(handle);
-        return entry != nullptr && entry->IsLost() ? entry->Reallocate() : refreshed;
+        return RevalidateData<Row>(handle);
     }
 
     handle = 0;
@@ -167,16 +156,7 @@ RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, un
     {
         return built;
     }
-    const unsigned int hashCode = Cache<Row>::ComputeHashCode(key);
-    RETVAL result = cache->FindData(key, hashCode, handle);
-    if (Succeeded(result) && handle == 0)
-    {
-        result = cache->AddData(key, hashCode, handle);
-        if (!Succeeded(result))
-        {
-            handle = 0;
-        }
-    }
+    const RETVAL result = FindOrAddData<Row>(key, handle);
     if (!Succeeded(result))
     {
         return result;
@@ -488,16 +468,11 @@ void CGen4StateProcessorCache::FillWindowerFlags(const SUnitStateInputs& in,
     uint8_t& killsPixel = key.KillsPixel;
     uint8_t& threadDispatch = key.ThreadDispatch;
     const SGen4ApiState& gen4 = in.Context->Gen4;
-    const uint32_t* cc = in.Context->Hardware.ColorCalculatorUnit.DW;
     const bool alphaTest = gen4.AlphaTestEnable != 0;
     const unsigned int targets = shader != nullptr && (alphaTest || gen4.ColorWriteEnable != 0)
                                      ? shader->GetRenderTargetCount()
                                      : 0;
-    const bool secondSource =
-        (BitField(cc[3], 12, 12) != 0 && (IsSecondSourceFactor(BitField(cc[6], 28, 24)) ||
-                                          IsSecondSourceFactor(BitField(cc[6], 23, 19)))) ||
-        (BitField(cc[3], 13, 13) != 0 && (IsSecondSourceFactor(BitField(cc[5], 11, 7)) ||
-                                          IsSecondSourceFactor(BitField(cc[5], 6, 2))));
+    const bool secondSource = in.StateProcessor->GetDualSourceBlendingEnabled();
     // Without a pixel shader the windower is off: nothing but the chroma key kills.
     const bool alphaKills = shader != nullptr && alphaTest && (secondSource || targets > 1);
     const bool shaderKills = shader != nullptr && KillsPixel(shader);
@@ -560,41 +535,4 @@ void CGen4StateProcessorCache::SetConstantBufferRegion(GEN4_CONSTANT_BUFFER_STAG
     key.ConstantBufferStart = region.Length != 0 ? region.Start : 0;
 }
 
-// ----- the seams of the referenced entries -----
-
-RETVAL CGen4StateProcessorCache::GetScratchSpaceSize()
-{
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetScratchSpace(unsigned int, unsigned int,
-                                                 GEN4_FIXED_FUNCTION_UNIT, unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetSamplerArrayState(SHADER_TYPE, unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetClipperViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetStripsFansViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
-
-RETVAL CGen4StateProcessorCache::GetColorCalculatorViewportArrayState(unsigned int& handle)
-{
-    handle = 0;
-    return RETVAL_SUCCESS;
-}
 } // namespace GHAL3D

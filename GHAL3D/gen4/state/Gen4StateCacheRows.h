@@ -64,7 +64,6 @@ template <unsigned int Row> struct SGen4StateCacheRow;
         static constexpr bool kEvictWhenFull = evict;                                              \
     };
 
-// Stand-in entries of the rows whose keys are built.
 // The pipeline and unit-state entries hold the address of their record (null: none yet).
 typedef CStandInStateCacheData<SGen4PipelineStatePointersStateCacheKey, void*>
     CStandInPipelineStatePointersStateCacheData;

@@ -484,6 +484,38 @@ const KeyCase kKeyCases[] = {
              .bytes;
      },
      true},
+    {"WM on, alpha test with a second-source blend",
+     [](UnitStateWorld& u)
+     {
+         u.Units({GEN4_UNIT_ENABLE_WM_BOUND});
+         u.BindPixelShader();
+         u.Ctx().Gen4.AlphaTestEnable = 1;
+         // Colour blending on (CC DW3 bit 12), source factor 9 (DW6 28:24).
+         u.Ctx().Hardware.ColorCalculatorUnit.DW[3] |= 1u << 12;
+         u.Ctx().Hardware.ColorCalculatorUnit.DW[6] = 9u << 24;
+     },
+     Run<6>(&CGen4StateProcessorCache::GetWindowerUnitState),
+     [](const UnitStateWorld& u)
+     {
+         return KeyBytes()
+             .W(KernelOf(u, GEN4_KERNEL_PROGRAM_PIXEL_SHADER))
+             .W(0x55)
+             .W(0x64)
+             .W(0x2)
+             .W(0x0187FEF8)
+             .W(0x3006)
+             .W(0x3007)
+             .B(1)
+             .B(1)
+             .W(7)
+             .W(3)
+             .W(40)
+             .B(1)
+             .B(0)
+             .W(1)
+             .bytes;
+     },
+     true},
     {"WM off, resolve",
      [](UnitStateWorld& u)
      {
