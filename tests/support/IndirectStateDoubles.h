@@ -117,7 +117,7 @@ public:
     {
         using namespace GHAL3D;
         state = nullptr;
-        if (allocateResult != 0)
+        if (failAllocations)
         {
             return allocateResult;
         }
@@ -302,7 +302,8 @@ public:
 
     unsigned int flushes = 0;
     unsigned int lostCalls = 0;
-    // A non-zero word makes every Allocate fail with it.
+    // While failAllocations is set, every Allocate fails with allocateResult.
+    bool failAllocations = false;
     GHAL3D::RETVAL allocateResult = 0;
     GHAL3D::RETVAL reallocateResult = GHAL3D::RETVAL_SUCCESS;
     bool reallocateAnew = false;

@@ -50,6 +50,16 @@ public:
     unsigned int leastRecentlyUsedFrees = 0;
 };
 
+// A new entry of the row's cache for the key: AddData's result, the handle set on success.
+template <unsigned int Row>
+GHAL3D::RETVAL AddToCache(const GHAL3D::CGen4StateProcessorCache& manager,
+                          const GHAL3D::CGen4StateProcessorCache::Key<Row>& key,
+                          unsigned int& handle)
+{
+    auto* rowCache = manager.GetCache<Row>();
+    return rowCache->AddData(key, rowCache->ComputeHashCode(key), handle);
+}
+
 // A register a test shader declares: register, usage, channel mask, interpolation mode (pixel
 // inputs) and usage index.
 struct DeclaredRegister
@@ -64,7 +74,10 @@ struct DeclaredRegister
 class KernelSelectionFixture : public ::testing::Test
 {
 protected:
-    explicit KernelSelectionFixture(unsigned int family = 7) : h(family) {}
+    explicit KernelSelectionFixture(unsigned int family = 7, unsigned int driverModel = 1)
+        : h(family, driverModel)
+    {
+    }
 
     void SetUp() override
     {

@@ -11,6 +11,9 @@
 // then) and the array is placed anew. Activation activates the named entries, then the
 // region. The destructor gives the references back by the release rule, in slot order.
 //
+// An array of no samplers (a stage whose shader declares none) places nothing: the heap
+// takes no empty block, and the unit states then point at nothing.
+//
 // Initialize's word: 1; 2 when a handle names no entry; 8 when the array cannot be allocated
 // (10 with a missing entry as well). The references to the entries found are taken in every
 // case, so the release of a failed entry gives exactly those back. A count above 16, which no
@@ -36,12 +39,17 @@ public:
     // Releases the named entries by the release rule, then frees the array.
     ~CGen4SamplerArrayStateCacheData() override;
 
+    // An array of no samplers has nothing in the heap to lose; else the base's test.
+    bool IsLost() const override { return m_DataSize != 0 && CGen4StateCacheData::IsLost(); }
     // The named sampler entries, then the region.
     void SetIndirectStateActive() const override;
-    // CreateIndirectState of the array.
-    RETVAL Allocate() override { return PlaceRecord(); }
+    // CreateIndirectState of the array; 1 with nothing placed for an array of no samplers.
+    RETVAL Allocate() override { return m_DataSize != 0 ? PlaceRecord() : RETVAL_SUCCESS; }
     // Reinitialize, then on success RecreateIndirectState of the array.
-    RETVAL Reallocate() override { return PlaceRecordAgain(); }
+    RETVAL Reallocate() override
+    {
+        return m_DataSize != 0 ? PlaceRecordAgain() : Reinitialize();
+    }
     RETVAL Initialize() override;
     // The named entries' present records copied again: 1; 2 when a handle names no entry (its
     // slot keeps what it had).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocFailure.h"
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/KernelSelectionFixture.h"
 
 using namespace GHAL3D;
@@ -107,12 +108,12 @@ TEST_F(KernelSelection, ThePixelShaderComesFirstAndTheSetupKernelFlagMovesTheGeo
     compile.compiled.clear();
     Ctx().Gen4.SetupKernelPresent = 1;
     Units({GEN4_UNIT_ENABLE_GS_NEEDED, GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_CLIP_NEEDED});
-    EXPECT_EQ(cache->GetKernelPrograms(), 1u);
-    // The geometry-shader key carries the flag and the setup key is all zero: both are new.
+    // The geometry-shader key carries the flag and is new; the setup key is all zero, which
+    // names no attribute the setup program could set up, so the binding stops there.
+    EXPECT_EQ(cache->GetKernelPrograms(), 2u);
     EXPECT_EQ(CompiledRows(), (std::vector<unsigned int>{18}));
-    EXPECT_EQ(cache->SetupKernelProgramCache()->GetEntryCount(), 2u);
-    EXPECT_EQ(Handles()[VS], 0u);
-    EXPECT_NE(Handles()[SETUP], 0u);
+    EXPECT_EQ(cache->SetupKernelProgramCache()->GetEntryCount(), 1u);
+    EXPECT_EQ(Handles()[SETUP], 0u);
 }
 
 TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
@@ -246,13 +247,106 @@ TEST_F(KernelSelection, AMemoryFailureFreesPipelinesAndForAFullHeapGeneralStateM
         Ctx().Gen4.FogEnable = 1;
         ++fog;
         Units({GEN4_UNIT_ENABLE_WM_BOUND, GEN4_UNIT_ENABLE_SF_NEEDED});
+        Manager().failAllocations = true;
         Manager().allocateResult = c.placement;
         EXPECT_EQ(cache->GetKernelPrograms(), c.placement);
-        Manager().allocateResult = 0;
+        Manager().failAllocations = false;
         EXPECT_EQ(Handles()[PS], 0u);
         EXPECT_EQ(cache->leastRecentlyUsedFrees, c.leastRecentlyUsedFrees);
         EXPECT_EQ(Stream().freeGeneralStateCalls, c.generalStateFrees);
     }
+}
+
+// Inserts the key into the row's cache: the new entry's handle.
+template <unsigned int Row>
+unsigned int InsertInto(gfxtest::KernelSelectionProbe& p,
+                        const typename CGen4StateProcessorCache::Key<Row>& key)
+{
+    unsigned int handle = 0;
+    EXPECT_EQ(gfxtest::AddToCache<Row>(p, key, handle), 1u) << Row;
+    return handle;
+}
+
+TEST_F(KernelSelection, TheCurrentKernelProgramsAreTheDataOfTheCurrentEntries)
+{
+    compile.readLength[17 - 17] = 2;
+    compile.readLength[21 - 17] = 4;
+    gfxtest::KernelSelectionProbe* p = cache;
+    for (unsigned int kind = 0; kind < GEN4_KERNEL_PROGRAM_KIND_COUNT; ++kind)
+    {
+        p->m_CurrentKernelProgramHandles[kind] = 0;
+    }
+    EXPECT_EQ(p->VertexShaderKernelProgram(), nullptr);
+    EXPECT_EQ(p->SetupKernelProgram(), nullptr);
+    EXPECT_EQ(p->SystemInstructionKernelProgram(), nullptr);
+    // No current kernels: every region starts at 0 with length 0.
+    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
+    EXPECT_EQ(Regions(), std::vector<unsigned int>(10, 0));
+    EXPECT_EQ(p->GetConstantBufferSize(), 0u);
+
+    auto current = [&](GEN4_KERNEL_PROGRAM_KIND kind, unsigned int handle)
+    { p->m_CurrentKernelProgramHandles[kind] = handle; };
+    unsigned int h = InsertInto<17>(*p, VertexKey());
+    const CGen4KernelProgram* vs = p->GetCache<17>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, h);
+    h = InsertInto<18>(*p, GeometryKey());
+    const CGen4KernelProgram* gs = p->GetCache<18>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, h);
+    h = InsertInto<19>(*p, ClipperKey());
+    const CGen4ClipperKernelProgram* clip = p->GetCache<19>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_CLIPPER, h);
+    h = InsertInto<20>(*p, gfxtest::CompilableSetupKey());
+    const CGen4SetupKernelProgram* setup = p->GetCache<20>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_SETUP, h);
+    SGen4PixelShaderKernelProgramCacheKey pixelKey{};
+    pixelKey.PixelShaderHandle = 1;
+    InsertInto<21>(*p, pixelKey);
+    pixelKey.PixelShaderHandle = 2;
+    h = InsertInto<21>(*p, pixelKey);
+    const CGen4KernelProgram* ps = p->GetCache<21>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_PIXEL_SHADER, h);
+    h = InsertInto<23>(*p, SGen4SystemInstructionKernelProgramCacheKey{GEN4_SIP_HANDLE_MASK_STACK});
+    const CGen4KernelProgram* sip = p->GetCache<23>()->GetData(h)->GetData();
+    current(GEN4_KERNEL_PROGRAM_SYSTEM_INSTRUCTION, h);
+    for (const CGen4KernelProgram* program : {vs, gs, ps, sip})
+    {
+        ASSERT_NE(program, nullptr);
+    }
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(setup, nullptr);
+
+    EXPECT_EQ(p->VertexShaderKernelProgram(), vs);
+    EXPECT_EQ(p->GeometryShaderKernelProgram(), gs);
+    EXPECT_EQ(p->ClipperKernelProgram(), clip);
+    EXPECT_EQ(p->SetupKernelProgram(), setup);
+    EXPECT_EQ(p->PixelShaderKernelProgram(), ps);
+    EXPECT_EQ(p->SystemInstructionKernelProgram(), sip);
+    // The same programs through the base, as the state processor asks for them.
+    const CStateProcessorCache& base = *p;
+    EXPECT_EQ(base.VertexShaderKernelProgram(), vs);
+    EXPECT_EQ(base.GeometryShaderKernelProgram(), gs);
+    EXPECT_EQ(base.ClipperKernelProgram(), clip);
+    EXPECT_EQ(base.SetupKernelProgram(), setup);
+    EXPECT_EQ(base.PixelShaderKernelProgram(), ps);
+
+    // The clipper and setup kernels report the read lengths they were compiled with.
+    const unsigned int c = clip->GetConstantURBEntryReadLength();
+    const unsigned int s = setup->GetConstantURBEntryReadLength();
+    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
+    EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 2, 2, 0, 2, c, 2 + c, s, 2 + c + s, 4}));
+    EXPECT_EQ(p->GetConstantBufferSize(), 6u + c + s);
+
+    // A handle whose entry is gone gives no program.
+    p->GetCache<21>()->FreeData(p->m_CurrentKernelProgramHandles[GEN4_KERNEL_PROGRAM_PIXEL_SHADER]);
+    EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
+    current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 4000);
+    EXPECT_EQ(p->VertexShaderKernelProgram(), nullptr);
+    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
+    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_VERTEX_SHADER).Length, 0u);
+    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_CLIPPER).Start, 0u);
+    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Start, c + s);
+    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Length, 0u);
+    EXPECT_EQ(p->GetConstantBufferSize(), c + s);
 }
 
 TEST_F(KernelSelection, AnUnsupportedPixelShaderStateIsRefusedWithoutALookup)

@@ -19,12 +19,10 @@
 #include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
 #include "GHAL3D/shader/CVertexShader.h"
-#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/HalDoubles.h"
-#include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
 #include "support/StateProcessorFixture.h"
 
@@ -393,106 +391,6 @@ TEST_F(Gen4StateProcessorCacheTest, ACacheWithoutEvictionRefusesAnEntryOnceItHol
     EXPECT_EQ(manager->GetCache<25>()->GetEntryCount(), 128u);
 }
 
-TEST_F(Gen4StateProcessorCacheTest, TheCurrentKernelProgramsAreTheDataOfTheCurrentEntries)
-{
-    gfxtest::StateCacheEntryScript script;
-    gfxtest::KernelCompileScript compile;
-    gfxtest::ScopedKernelCompilers compilers;
-    compile.readLength[17 - 17] = 2;
-    compile.readLength[21 - 17] = 4;
-    Probe* p = MakeProbe();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->VertexShaderKernelProgram(), nullptr);
-    EXPECT_EQ(p->GeometryShaderKernelProgram(), nullptr);
-    EXPECT_EQ(p->ClipperKernelProgram(), nullptr);
-    EXPECT_EQ(p->SetupKernelProgram(), nullptr);
-    EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
-    EXPECT_EQ(p->SystemInstructionKernelProgram(), nullptr);
-
-    // No current kernels: every region starts at 0 with length 0.
-    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
-    for (unsigned int stage = 0; stage < GEN4_CONSTANT_BUFFER_STAGE_COUNT; ++stage)
-    {
-        const SGen4ConstantBufferRegion r =
-            p->GetConstantBufferRegion(static_cast<GEN4_CONSTANT_BUFFER_STAGE>(stage));
-        EXPECT_EQ(r.Start, 0u);
-        EXPECT_EQ(r.Length, 0u);
-    }
-    EXPECT_EQ(p->GetConstantBufferSize(), 0u);
-
-    auto current = [&](GEN4_KERNEL_PROGRAM_KIND kind, unsigned int handle)
-    { p->m_CurrentKernelProgramHandles[kind] = handle; };
-    unsigned int h = InsertInto<17>(*p, 1);
-    const CGen4KernelProgram* vs = p->GetCache<17>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, h);
-    h = InsertInto<18>(*p, 1);
-    const CGen4KernelProgram* gs = p->GetCache<18>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, h);
-    h = InsertInto<19>(*p, 1);
-    const CGen4ClipperKernelProgram* clip = p->GetCache<19>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_CLIPPER, h);
-    unsigned int handle = 0;
-    const SGen4SetupKernelProgramCacheKey setupKey = gfxtest::CompilableSetupKey();
-    ASSERT_EQ(p->GetCache<20>()->AddData(setupKey, RowCache<20>::ComputeHashCode(setupKey), handle),
-              1u);
-    h = handle;
-    const CGen4SetupKernelProgram* setup = p->GetCache<20>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_SETUP, h);
-    InsertInto<21>(*p, 1);
-    h = InsertInto<21>(*p, 2);
-    const CGen4KernelProgram* ps = p->GetCache<21>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_PIXEL_SHADER, h);
-    h = InsertInto<23>(*p, GEN4_SIP_HANDLE_MASK_STACK);
-    const CGen4KernelProgram* sip = p->GetCache<23>()->GetData(h)->GetData();
-    current(GEN4_KERNEL_PROGRAM_SYSTEM_INSTRUCTION, h);
-    for (const CGen4KernelProgram* program : {vs, gs, ps, sip})
-    {
-        ASSERT_NE(program, nullptr);
-    }
-    ASSERT_NE(clip, nullptr);
-    ASSERT_NE(setup, nullptr);
-
-    EXPECT_EQ(p->VertexShaderKernelProgram(), vs);
-    EXPECT_EQ(p->GeometryShaderKernelProgram(), gs);
-    EXPECT_EQ(p->ClipperKernelProgram(), clip);
-    EXPECT_EQ(p->SetupKernelProgram(), setup);
-    EXPECT_EQ(p->PixelShaderKernelProgram(), ps);
-    EXPECT_EQ(p->SystemInstructionKernelProgram(), sip);
-    // The same programs through the base, as the state processor asks for them.
-    const CStateProcessorCache& base = *p;
-    EXPECT_EQ(base.VertexShaderKernelProgram(), vs);
-    EXPECT_EQ(base.GeometryShaderKernelProgram(), gs);
-    EXPECT_EQ(base.ClipperKernelProgram(), clip);
-    EXPECT_EQ(base.SetupKernelProgram(), setup);
-    EXPECT_EQ(base.PixelShaderKernelProgram(), ps);
-
-    // The clipper and setup kernels report the read lengths they were compiled with.
-    const unsigned int c = clip->GetConstantURBEntryReadLength();
-    const unsigned int s = setup->GetConstantURBEntryReadLength();
-    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
-    const unsigned int expected[GEN4_CONSTANT_BUFFER_STAGE_COUNT][2] = {
-        {0, 2}, {2, 0}, {2, c}, {2 + c, s}, {2 + c + s, 4}};
-    for (unsigned int stage = 0; stage < GEN4_CONSTANT_BUFFER_STAGE_COUNT; ++stage)
-    {
-        const SGen4ConstantBufferRegion r =
-            p->GetConstantBufferRegion(static_cast<GEN4_CONSTANT_BUFFER_STAGE>(stage));
-        EXPECT_EQ(r.Start, expected[stage][0]) << stage;
-        EXPECT_EQ(r.Length, expected[stage][1]) << stage;
-    }
-    EXPECT_EQ(p->GetConstantBufferSize(), 6u + c + s);
-
-    // A handle whose entry is gone gives no program.
-    p->GetCache<21>()->FreeData(p->m_CurrentKernelProgramHandles[GEN4_KERNEL_PROGRAM_PIXEL_SHADER]);
-    EXPECT_EQ(p->PixelShaderKernelProgram(), nullptr);
-    current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 4000);
-    EXPECT_EQ(p->VertexShaderKernelProgram(), nullptr);
-    EXPECT_EQ(p->GetConstantBufferRegions(), 1u);
-    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_VERTEX_SHADER).Length, 0u);
-    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_CLIPPER).Start, 0u);
-    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Start, c + s);
-    EXPECT_EQ(p->GetConstantBufferRegion(GEN4_CONSTANT_BUFFER_PIXEL_SHADER).Length, 0u);
-    EXPECT_EQ(p->GetConstantBufferSize(), c + s);
-}
 
 TEST_F(Gen4StateProcessorCacheTest, DeleteOfNullDoesNothingAndASecondReferenceKeepsTheObject)
 {

@@ -1,0 +1,416 @@
+// Tests of the kernel entries of the Gen4 state cache: the setup and clipper kernels compiled
+// by the landed programs from keys built from state, placed with their zero tail and listed
+// the same from the heap as from the program; the system routine and its pointer command; the
+// shader kernel entries over the compiler doubles (what reaches the compiler, the shader
+// handle, placement again after a heap loss, Delete); and the resource entry of the
+// system-thread buffer.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/CContext.h"
+#include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
+#include "support/AllocFailure.h"
+#include "support/KernelSelectionFixture.h"
+
+using namespace GHAL3D;
+
+namespace
+{
+class KernelEntries : public gfxtest::KernelSelectionFixture
+{
+protected:
+    explicit KernelEntries(unsigned int driverModel = 1) : KernelSelectionFixture(7, driverModel)
+    {
+    }
+    template <unsigned int Row>
+    RETVAL Add(const CGen4StateProcessorCache::Key<Row>& key, unsigned int& handle)
+    {
+        return gfxtest::AddToCache<Row>(*cache, key, handle);
+    }
+    template <unsigned int Row>
+    unsigned int Find(const CGen4StateProcessorCache::Key<Row>& key, RETVAL expected = 1)
+    {
+        auto* rowCache = cache->GetCache<Row>();
+        unsigned int handle = 0;
+        EXPECT_EQ(rowCache->FindData(key, rowCache->ComputeHashCode(key), handle), expected);
+        return handle;
+    }
+    gfxtest::TestIndirectStateMemoryManager& Manager() const
+    {
+        return *static_cast<gfxtest::TestIndirectStateMemoryManager*>(
+            cache->IndirectStateMemoryManager());
+    }
+    // The listing of size bytes.
+    std::string Listing(const void* bytes, size_t size) const
+    {
+        CDisassemblyText text;
+        EXPECT_EQ(CGen4EUKernelDisassembler::Disassemble(SP().Context()->Platform(), bytes, size,
+                                                         text),
+                  1u);
+        return std::string(static_cast<const char*>(text));
+    }
+    // The placed kernel of an entry: its instructions list as the program's own stream does,
+    // followed by 128 zero bytes, at a 64-byte boundary.
+    template <class Entry> void ExpectPlacedAsCompiled(const Entry& entry)
+    {
+        const tSTD::CStream<CAllocator>* stream = entry.GetData()->GetProgram();
+        ASSERT_NE(stream, nullptr);
+        const unsigned int size = entry.GetDataSize();
+        ASSERT_EQ(size, stream->GetUsedSpace());
+        ASSERT_GT(size, 128u);
+        ASSERT_NE(entry.GetIndirectState(), nullptr);
+        EXPECT_EQ(entry.GetIndirectState()->GetAlignment(), 64u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(entry.GetIndirectStatePointer()) % 64, 0u);
+        const unsigned char* placed =
+            static_cast<const unsigned char*>(entry.GetIndirectState()->GetLinearAddress());
+        const unsigned char* own = static_cast<const unsigned char*>(
+            const_cast<tSTD::CStream<CAllocator>*>(stream)->GetLinearAddress());
+        ASSERT_NE(placed, nullptr);
+        ASSERT_NE(own, nullptr);
+        const std::string listing = Listing(own, size - 128);
+        EXPECT_FALSE(listing.empty());
+        EXPECT_EQ(Listing(placed, size - 128), listing);
+        EXPECT_EQ(std::vector<unsigned char>(placed + size - 128, placed + size),
+                  std::vector<unsigned char>(128, 0));
+    }
+};
+
+// ----- setup and clipper kernels -----
+
+TEST_F(KernelEntries, SetupAndClipperKernelsFromStateKeysArePlacedAsTheyWereCompiled)
+{
+    BindVertexShader({{0, SHADER_USAGE_POSITION},
+                      {1, SHADER_USAGE_COLOR},
+                      {2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY}});
+    BindPixelShader(
+        {{0, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, SHADER_INTERPOLATION_MODE_SMOOTH},
+         {1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XY, SHADER_INTERPOLATION_MODE_SMOOTH}});
+    Ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(10);
+    const SGen4SetupKernelProgramCacheKey setupKey = SetupKey();
+    const SGen4ClipperKernelProgramCacheKey clipperKey = ClipperKey();
+    unsigned int setup = 0, clipper = 0;
+    ASSERT_EQ(Add<20>(setupKey, setup), 1u);
+    ASSERT_EQ(Add<19>(clipperKey, clipper), 1u);
+    const CGen4SetupKernelProgramCacheData* setupEntry =
+        cache->SetupKernelProgramCache()->GetData(setup);
+    const CGen4ClipperKernelProgramCacheData* clipperEntry =
+        cache->ClipperKernelProgramCache()->GetData(clipper);
+    ExpectPlacedAsCompiled(*setupEntry);
+    ExpectPlacedAsCompiled(*clipperEntry);
+
+    // The setup program reads the entry's own key copy, which stays as it was made.
+    EXPECT_EQ(&setupEntry->GetData()->Key(), &setupEntry->GetKey());
+    EXPECT_EQ(setupEntry->GetKey(), setupKey);
+
+    // The same program compiled straight from the key gives the same instructions.
+    CGen4SetupKernelProgram* again = nullptr;
+    ASSERT_EQ(CGen4SetupKernelProgram::Create(SP().Context()->GlobalData(),
+                                              SP().Context()->Platform(), SP().HwCaps().Kernel,
+                                              nullptr, nullptr, nullptr, &setupKey, nullptr, again),
+              1u);
+    const unsigned int length = again->GetProgram()->GetUsedSpace();
+    EXPECT_EQ(setupEntry->GetDataSize(), length + 128);
+    EXPECT_EQ(Listing(again->GetProgram()->GetLinearAddress(), length),
+              Listing(setupEntry->GetIndirectState()->GetLinearAddress(), length));
+    CGen4SetupKernelProgram::Delete(again);
+}
+
+TEST_F(KernelEntries, EqualSetupKeysShareOneEntryAndOthersCompileTheirOwn)
+{
+    unsigned int first = 0, second = 0;
+    ASSERT_EQ(Add<20>(gfxtest::CompilableSetupKey(3), first), 1u);
+    EXPECT_EQ(Find<20>(gfxtest::CompilableSetupKey(3)), first);
+    ASSERT_EQ(Add<20>(gfxtest::CompilableSetupKey(5), second), 1u);
+    EXPECT_NE(first, second);
+    EXPECT_NE(cache->SetupKernelProgramCache()->GetData(first)->GetData(),
+              cache->SetupKernelProgramCache()->GetData(second)->GetData());
+    EXPECT_EQ(cache->SetupKernelProgramCache()->GetEntryCount(), 2u);
+}
+
+TEST_F(KernelEntries, AKernelIsPlacedAgainAfterAHeapLossWithoutCompiling)
+{
+    unsigned int setup = 0;
+    const SGen4SetupKernelProgramCacheKey key = gfxtest::CompilableSetupKey();
+    ASSERT_EQ(Add<20>(key, setup), 1u);
+    const CGen4SetupKernelProgramCacheData* entry = cache->SetupKernelProgramCache()->GetData(setup);
+    const CGen4SetupKernelProgram* program = entry->GetData();
+    const unsigned int size = entry->GetDataSize();
+    const std::vector<unsigned char> bytes(
+        static_cast<const unsigned char*>(entry->GetIndirectState()->GetLinearAddress()),
+        static_cast<const unsigned char*>(entry->GetIndirectState()->GetLinearAddress()) + size);
+
+    Manager().reallocateAnew = true;
+    ASSERT_EQ(Manager().SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
+    EXPECT_TRUE(entry->IsLost());
+    EXPECT_EQ(Find<20>(key), setup);
+    EXPECT_FALSE(entry->IsLost());
+    EXPECT_EQ(entry->GetData(), program);
+    const unsigned char* placed =
+        static_cast<const unsigned char*>(entry->GetIndirectState()->GetLinearAddress());
+    EXPECT_EQ(std::vector<unsigned char>(placed, placed + size), bytes);
+}
+
+TEST_F(KernelEntries, TheSystemRoutineOfItsHandleOrTheProgramsRefusal)
+{
+    unsigned int handle = 0;
+    ASSERT_EQ(Add<23>({GEN4_SIP_HANDLE_MASK_STACK}, handle), 1u);
+    const CGen4SystemInstructionKernelProgramCacheData* entry =
+        cache->SystemInstructionKernelProgramCache()->GetData(handle);
+    EXPECT_EQ(entry->GetData()->GetHandle(), GEN4_SIP_HANDLE_MASK_STACK);
+    ExpectPlacedAsCompiled(*entry);
+
+    unsigned int refused = 0;
+    const RETVAL result = Add<23>({7}, refused);
+    EXPECT_FALSE(Succeeded(result));
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(cache->SystemInstructionKernelProgramCache()->GetEntryCount(), 1u);
+}
+
+// ----- the system-instruction pointer -----
+
+TEST_F(KernelEntries, ThePointerCommandCarriesTheSystemRoutinesPlace)
+{
+    unsigned int kernel = 0;
+    const SGen4SystemInstructionKernelProgramCacheKey kernelKey{GEN4_SIP_HANDLE_MASK_STACK};
+    ASSERT_EQ(Add<23>(kernelKey, kernel), 1u);
+    const CGen4SystemInstructionKernelProgramCacheData* routine =
+        cache->SystemInstructionKernelProgramCache()->GetData(kernel);
+    unsigned int pointer = 0;
+    const SGen4SystemInstructionPointerCacheKey pointerKey{kernel};
+    ASSERT_EQ(Add<24>(pointerKey, pointer), 1u);
+    const CGen4SystemInstructionPointerCacheData* entry =
+        cache->SystemInstructionPointerCache()->GetData(pointer);
+    const uint32_t* command = static_cast<const uint32_t*>(entry->GetData());
+    EXPECT_EQ(command[0], 0x61020000u);
+    ASSERT_NE(routine->GetIndirectStatePointer(), nullptr);
+    EXPECT_EQ(command[1],
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
+    EXPECT_EQ(routine->GetRefCount(), 2u);
+    EXPECT_FALSE(entry->IsLost());
+    EXPECT_EQ(entry->GetIndirectState(), nullptr);
+
+    // After a heap change the routine is placed anew first, then the command rebuilt once.
+    Manager().reallocateAnew = true;
+    ASSERT_EQ(Manager().SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
+    EXPECT_TRUE(entry->IsLost());
+    EXPECT_EQ(Find<23>(kernelKey), kernel);
+    EXPECT_EQ(Find<24>(pointerKey), pointer);
+    EXPECT_FALSE(entry->IsLost());
+    EXPECT_EQ(command[1],
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine->GetIndirectStatePointer())));
+    EXPECT_EQ(routine->GetRefCount(), 2u);
+
+    // A pointer that names no routine is 0, and no failure.
+    unsigned int none = 0;
+    ASSERT_EQ(Add<24>({kernel + 40}, none), 1u);
+    EXPECT_EQ(static_cast<const uint32_t*>(
+                  cache->SystemInstructionPointerCache()->GetData(none)->GetData())[1],
+              0u);
+
+    // Freeing the only pointer to the routine frees the routine from its cache.
+    cache->SystemInstructionPointerCache()->FreeData(pointer);
+    EXPECT_EQ(cache->SystemInstructionKernelProgramCache()->GetEntryCount(), 0u);
+}
+
+class KernelEntriesWithoutGraphicsAddresses : public KernelEntries
+{
+protected:
+    KernelEntriesWithoutGraphicsAddresses() : KernelEntries(2) {}
+};
+
+TEST_F(KernelEntriesWithoutGraphicsAddresses, ThePointerCommandCarriesZero)
+{
+    unsigned int kernel = 0, pointer = 0;
+    ASSERT_EQ(Add<23>({GEN4_SIP_HANDLE_MASK_STACK}, kernel), 1u);
+    ASSERT_EQ(Add<24>({kernel}, pointer), 1u);
+    EXPECT_EQ(static_cast<const uint32_t*>(
+                  cache->SystemInstructionPointerCache()->GetData(pointer)->GetData())[1],
+              0u);
+}
+
+// ----- shader kernels over the compiler doubles -----
+
+TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
+{
+    BindVertexShader({{0, SHADER_USAGE_POSITION}});
+    const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
+    const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
+    unsigned int handle = 0;
+    SGen4PixelShaderKernelProgramCacheKey pixelKey{};
+    pixelKey.PixelShaderHandle = pixelShader;
+    ASSERT_EQ(Add<21>(pixelKey, handle), 1u);
+    const CGen4PixelShaderKernelProgramCacheData* pixel =
+        cache->PixelShaderKernelProgramCache()->GetData(handle);
+    ASSERT_EQ(compile.compiled.size(), 1u);
+    EXPECT_EQ(compile.compiled[0].shader, SP().GetPixelShader(pixelShader));
+    EXPECT_EQ(pixel->GetShaderHandle(), pixelShader);
+    EXPECT_EQ(pixel->GetDataSize(), gfxtest::VertexShaderKernelProgramDouble::kInstructionBytes + 128);
+    EXPECT_EQ(pixel->GetIndirectStateSize(), pixel->GetDataSize());
+    EXPECT_FALSE(pixel->IsSourceDeleted());
+
+    // A handle that names nothing reaches the compiler as a null shader.
+    pixelKey.PixelShaderHandle = 0xFFFFFFFF;
+    ASSERT_EQ(Add<21>(pixelKey, handle), 1u);
+    EXPECT_EQ(compile.compiled.back().shader, nullptr);
+    EXPECT_FALSE(cache->PixelShaderKernelProgramCache()->GetData(handle)->IsSourceDeleted());
+
+    // The geometry stage: the objects of words 37, 35, 36 and 38, the flag false, and the
+    // geometry shader's handle as the entry's.
+    const unsigned int geometryShader = BindGeometryShader(1);
+    SGen4GeometryShaderKernelProgramCacheKey geometryKey{};
+    geometryKey.GeometryShaderHandle = geometryShader;
+    geometryKey.StreamOutputHandle = 0xFFFFFFFF;
+    geometryKey.VertexShaderHandle = vertexShader;
+    geometryKey.PixelShaderHandle = pixelShader;
+    ASSERT_EQ(Add<18>(geometryKey, handle), 1u);
+    const gfxtest::KernelCompilation& g = compile.compiled.back();
+    EXPECT_EQ(g.row, 18u);
+    EXPECT_EQ(g.shader, SP().GetGeometryShader(geometryShader));
+    EXPECT_EQ(g.vertexShader, SP().GetVertexShader(vertexShader));
+    EXPECT_EQ(g.streamOutput, nullptr);
+    EXPECT_EQ(g.pixelShader, SP().GetPixelShader(pixelShader));
+    EXPECT_FALSE(g.flag);
+    EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetData(handle)->GetShaderHandle(),
+              geometryShader);
+    ASSERT_NE(geometryShader, vertexShader);
+
+    // Deleting the pixel shader makes its kernels' source gone.
+    SGen4PixelShaderKernelProgramCacheKey lateKey{};
+    lateKey.PixelShaderHandle = pixelShader;
+    const unsigned int late = Find<21>(lateKey);
+    CGen4PixelShaderKernelProgramCacheData* entry = cache->PixelShaderKernelProgramCache()->GetData(late);
+    entry->Acquire();
+    SP().DeletePixelShader(pixelShader);
+    EXPECT_TRUE(entry->IsSourceDeleted());
+    CGen4PixelShaderKernelProgramCacheData::Delete(entry);
+    EXPECT_EQ(entry, nullptr);
+}
+
+TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneReference)
+{
+    SGen4VertexShaderKernelProgramCacheKey key{};
+    key.VertexShaderHandle = 0xFFFFFFFF;
+    unsigned int handle = 0;
+    ASSERT_EQ(Add<17>(key, handle), 1u);
+    CGen4VertexShaderKernelProgramCacheData* entry =
+        cache->VertexShaderKernelProgramCache()->GetData(handle);
+    EXPECT_EQ(entry->Reinitialize(), 1u);
+    const CGen4VertexShaderKernelProgram* program = entry->GetData();
+    Manager().reallocateAnew = true;
+    ASSERT_EQ(Manager().SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
+    EXPECT_EQ(Find<17>(key), handle);
+    EXPECT_EQ(compile.compiled.size(), 1u);
+    EXPECT_EQ(entry->GetData(), program);
+    EXPECT_FALSE(entry->IsLost());
+    const uint32_t* placed =
+        static_cast<const uint32_t*>(entry->GetIndirectState()->GetLinearAddress());
+    EXPECT_EQ(placed[0], 0xFFFFFFFFu) << "the double's marker instructions";
+
+    CGen4VertexShaderKernelProgramCacheData* none = nullptr;
+    CGen4VertexShaderKernelProgramCacheData::Delete(none);
+    EXPECT_EQ(none, nullptr);
+    CGen4VertexShaderKernelProgramCacheData* mine = entry;
+    mine->Acquire();
+    CGen4VertexShaderKernelProgramCacheData::Delete(mine);
+    EXPECT_EQ(mine, nullptr);
+    EXPECT_EQ(entry->GetRefCount(), 1u);
+    EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetData(handle), entry);
+}
+
+TEST_F(KernelEntries, AFailingCompilationIsPassedOnAndEnterNothing)
+{
+    script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
+    SGen4VertexShaderKernelProgramCacheKey key{};
+    unsigned int handle = 0;
+    EXPECT_EQ(Add<17>(key, handle), 0x12u);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetEntryCount(), 0u);
+}
+
+TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
+{
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::KernelSelectionProbe* fresh = nullptr;
+            ASSERT_EQ(gfxtest::KernelSelectionProbe::Make(h.StateProcessor(), fresh), 1u);
+            SGen4PixelShaderKernelProgramCacheKey key{};
+            key.PixelShaderHandle = 0xFFFFFFFF;
+            unsigned int handle = 0;
+            p.Arm();
+            const RETVAL result = gfxtest::AddToCache<21>(*fresh, key, handle);
+            // Some allocations are optional (a stream works without its free-index queue).
+            if (p.Disarm() && result != 1u)
+            {
+                EXPECT_EQ(result & (RETVAL_SUCCESS | RETVAL_OUT_OF_SYSTEM_MEMORY),
+                          RETVAL_OUT_OF_SYSTEM_MEMORY);
+            }
+            // An entry whose placement alone failed stays (its next lookup places it).
+            EXPECT_EQ(fresh->PixelShaderKernelProgramCache()->GetEntryCount(),
+                      handle != 0 ? 1u : 0u);
+            DeleteObject(fresh);
+        });
+}
+
+// ----- the resource entry -----
+
+TEST_F(KernelEntries, AResourceEntryMakesAClearedBufferWithItsSurfaceState)
+{
+    unsigned int empty = 0;
+    ASSERT_EQ(Add<25>({0}, empty), 1u);
+    const CResourceStateCacheData* none = cache->GetCache<25>()->GetData(empty);
+    EXPECT_EQ(none->GetData(), 0u);
+    EXPECT_EQ(none->GetConstantBufferState(), nullptr);
+
+    unsigned int handle = 0;
+    ASSERT_EQ(Add<25>({100}, handle), 1u);
+    CResourceStateCacheData* entry = cache->GetCache<25>()->GetData(handle);
+    ASSERT_NE(entry->GetData(), 0u);
+    const CConstantBufferState* state = entry->GetConstantBufferState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetLength(), 6u) << "100 bytes are 6 whole 16-byte elements";
+    EXPECT_EQ(SP().GetSurfaceState(entry->GetData()), state);
+    CPrivateResource* buffer = static_cast<CPrivateResource*>(state->GetResource());
+    const unsigned char* bytes = static_cast<const unsigned char*>(buffer->GetLinearAddress());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 100), std::vector<unsigned char>(100, 0));
+    EXPECT_FALSE(entry->IsLost());
+    EXPECT_EQ(entry->Allocate(), 1u);
+    EXPECT_EQ(entry->Reallocate(), 1u);
+    EXPECT_EQ(entry->Reinitialize(), 1u);
+
+    const unsigned int surface = entry->GetData();
+    cache->GetCache<25>()->FreeData(handle);
+    EXPECT_EQ(SP().GetSurfaceState(surface), nullptr);
+}
+
+TEST_F(KernelEntries, EveryAllocationFailureOfAResourceEntryLeavesNothing)
+{
+    // Once, so that the state processor's surface table has grown its free list.
+    unsigned int warm = 0;
+    ASSERT_EQ(Add<25>({256}, warm), 1u);
+    cache->GetCache<25>()->FreeData(warm);
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::KernelSelectionProbe* fresh = nullptr;
+            ASSERT_EQ(gfxtest::KernelSelectionProbe::Make(h.StateProcessor(), fresh), 1u);
+            unsigned int handle = 0;
+            p.Arm();
+            const RETVAL result = gfxtest::AddToCache<25>(*fresh, {256}, handle);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+            }
+            DeleteObject(fresh);
+        });
+}
+} // namespace
