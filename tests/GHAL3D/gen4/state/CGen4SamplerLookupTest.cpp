@@ -29,7 +29,6 @@ using gfxtest::RecordLookupProbe;
 namespace
 {
 constexpr SHADER_TYPE kVertex = static_cast<SHADER_TYPE>(0);
-constexpr SHADER_TYPE kGeometry = static_cast<SHADER_TYPE>(3);
 constexpr SHADER_TYPE kPixel = static_cast<SHADER_TYPE>(4);
 constexpr unsigned int VSB = RecordLookupProbe::kVertexShaderSamplerBit;
 constexpr unsigned int GSB = RecordLookupProbe::kGeometryShaderSamplerBit;
