@@ -332,6 +332,13 @@ public:
     // DW2 bits 31:5 of that image: the default-colour address, when it is a multiple of the
     // default-colour alignment; otherwise nothing.
     void SetSamplerStateDefaultColorPointer(const void* address);
+    // Copies the 16-byte sampler-state image of the current context to the address (zeros
+    // without a current context).
+    void GetSamplerStateCommand(void* destination) const;
+    unsigned int GetSamplerStateCommandSize() const
+    {
+        return sizeof(G4HDL::S3DStateSamplerState);
+    }
     // DW1 bits 31:4 of the system-instruction-pointer command: the kernel address, when it is a
     // multiple of the system-instruction-pointer alignment; flag 41. Otherwise nothing.
     void SetSystemInstructionPointer(const void* address);

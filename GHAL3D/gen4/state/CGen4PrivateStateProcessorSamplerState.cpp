@@ -126,6 +126,20 @@ void CGen4PrivateStateProcessor::SetSamplerStateDefaultColorPointer(const void* 
     }
 }
 
+void CGen4PrivateStateProcessor::GetSamplerStateCommand(void* destination) const
+{
+    const SGen4StateProcessorContext* context = CurrentSWStateContext();
+    if (context != nullptr)
+    {
+        std::memcpy(destination, context->Hardware.SamplerState.DW,
+                    sizeof(context->Hardware.SamplerState));
+    }
+    else
+    {
+        std::memset(destination, 0, sizeof(G4HDL::S3DStateSamplerState));
+    }
+}
+
 void CGen4PrivateStateProcessor::SetSystemInstructionPointer(const void* address)
 {
     SGen4StateProcessorContext* context = CurrentSWStateContext();

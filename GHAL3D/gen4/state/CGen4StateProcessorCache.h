@@ -358,7 +358,9 @@ public:
     // strips and fans with a vertex-header element; else 1) and the element handles of the
     // slots below the count. With the kind's bind-pipeline bit clear nothing is rebuilt: the
     // entries under the handles (and, for an array, its elements) are only placed again when
-    // lost. The first failing element ends an array lookup with its word and handle 0.
+    // lost. The first failing element ends an array lookup with its word. A lookup that fails
+    // (a placement that failed included) leaves the handle and the working key as they were,
+    // so that they still name the entries the caller's record refers to.
     RETVAL GetColorCalculatorViewportState(unsigned int slot, unsigned int& handle);
     RETVAL GetStripsFansViewportState(unsigned int slot, unsigned int& handle);
     RETVAL GetClipperViewportState(unsigned int slot, unsigned int& handle);

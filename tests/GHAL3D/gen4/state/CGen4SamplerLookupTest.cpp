@@ -29,7 +29,6 @@ using gfxtest::RecordLookupProbe;
 namespace
 {
 constexpr SHADER_TYPE kVertex = static_cast<SHADER_TYPE>(0);
-constexpr SHADER_TYPE kGeometry = static_cast<SHADER_TYPE>(3);
 constexpr SHADER_TYPE kPixel = static_cast<SHADER_TYPE>(4);
 constexpr unsigned int VSB = RecordLookupProbe::kVertexShaderSamplerBit;
 constexpr unsigned int GSB = RecordLookupProbe::kGeometryShaderSamplerBit;
@@ -48,31 +47,31 @@ protected:
     CGen4PrivateStateProcessor& SP() const { return *h.StateProcessor(); }
     RecordLookupProbe& P() const { return h.Probe(); }
 
-    unsigned int BindPixelShader(std::initializer_list<unsigned int> samplers) const
+    // A registered shader of the class declaring the sampler slots, bound in its stage.
+    template <class Shader, class Register, class Set>
+    unsigned int BindShader(std::initializer_list<unsigned int> samplers, Register create,
+                            Set set) const
     {
-        CPixelShader* shader = nullptr;
-        EXPECT_EQ(CPixelShader::Create(SHADER_VERSION_1, shader), 1u);
+        Shader* shader = nullptr;
+        EXPECT_EQ(Shader::Create(SHADER_VERSION_1, shader), 1u);
         for (unsigned int slot : samplers)
         {
             shader->DeclareSampler(slot);
         }
-        const unsigned int handle = SP().CreatePixelShader(shader);
-        CPixelShader::Delete(shader);
-        EXPECT_TRUE(SP().SetPixelShader(handle));
+        const unsigned int handle = (SP().*create)(shader);
+        Shader::Delete(shader);
+        EXPECT_TRUE((SP().*set)(handle));
         return handle;
+    }
+    unsigned int BindPixelShader(std::initializer_list<unsigned int> samplers) const
+    {
+        return BindShader<CPixelShader>(samplers, &CGen4PrivateStateProcessor::CreatePixelShader,
+                                        &CGen4PrivateStateProcessor::SetPixelShader);
     }
     unsigned int BindVertexShader(std::initializer_list<unsigned int> samplers) const
     {
-        CVertexShader* shader = nullptr;
-        EXPECT_EQ(CVertexShader::Create(SHADER_VERSION_1, shader), 1u);
-        for (unsigned int slot : samplers)
-        {
-            shader->DeclareSampler(slot);
-        }
-        const unsigned int handle = SP().CreateVertexShader(shader);
-        CVertexShader::Delete(shader);
-        EXPECT_TRUE(SP().SetVertexShader(handle));
-        return handle;
+        return BindShader<CVertexShader>(samplers, &CGen4PrivateStateProcessor::CreateVertexShader,
+                                         &CGen4PrivateStateProcessor::SetVertexShader);
     }
     // A registered sampler state with the border colour and map filters.
     unsigned int MakeSampler(SColor border = {0, 0, 0, 0}, unsigned int minFilter = 1,

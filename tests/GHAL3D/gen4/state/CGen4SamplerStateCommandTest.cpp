@@ -111,6 +111,10 @@ TEST_F(SamplerStateCommand, AnisotropyChromaKeyAndAddressRounding)
 TEST_F(SamplerStateCommand, TheDefaultColourPointerTakesOnlyAlignedOffsets)
 {
     Build();
+    uint32_t copy[4] = {};
+    ASSERT_EQ(h.StateProcessor()->GetSamplerStateCommandSize(), 16u);
+    h.StateProcessor()->GetSamplerStateCommand(copy);
+    EXPECT_EQ(std::memcmp(copy, Image(), 16), 0);
     const uint32_t low = Image()[2] & 0x1F;
     h.StateProcessor()->SetSamplerStateDefaultColorPointer(reinterpret_cast<const void*>(0x1240));
     EXPECT_EQ(Image()[2], 0x1240u | low);
