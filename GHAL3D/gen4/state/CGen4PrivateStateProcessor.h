@@ -342,8 +342,6 @@ public:
     // DW1 bits 31:4 of the system-instruction-pointer command: the kernel address, when it is a
     // multiple of the system-instruction-pointer alignment; flag 41. Otherwise nothing.
     void SetSystemInstructionPointer(const void* address);
-    // Copies a cached 8-byte command over the image; flag 41. Null: nothing.
-    void SetSystemInstructionPointerCommand(const void* command);
     // DW0 bit 8; direct-state flag 39.
     void SetConstantBufferEnable(bool enable);
     // DW1: the 64-aligned offset and the length in 64-byte units minus one (6 bits); flag 39.
@@ -448,11 +446,9 @@ public:
     void GetCommandStreamerUnitCommand(void* destination) const;
     void SetConstantBufferCommand(const void* image);
     void GetConstantBufferCommand(void* destination) const;
+    // Null: nothing.
     void SetSystemInstructionPointerCommand(const void* image);
     void GetSystemInstructionPointerCommand(void* destination) const;
-    // The system-instruction kernel offset into DW1 bits 31:4 of its image, with flag 41; an
-    // offset that is not a multiple of the kernel alignment changes nothing.
-    void SetSystemInstructionPointer(const void* offset);
     unsigned int GetBindingTableStateCommandSize() const { return sizeof(uint32_t); }
     unsigned int GetBindingTablePointersCommandSize() const
     {

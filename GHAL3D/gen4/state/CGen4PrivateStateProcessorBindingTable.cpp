@@ -476,14 +476,4 @@ void CGen4PrivateStateProcessor::GetSystemInstructionPointerCommand(void* destin
                  destination);
 }
 
-void CGen4PrivateStateProcessor::SetSystemInstructionPointer(const void* offset)
-{
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context != nullptr &&
-        StorePointer(context->Hardware.SystemInstructionPointer.DW[1], 4, offset,
-                     m_HwCaps.Kernel.GetWord(G4HDL::KERNELCAPS_KERNEL_ALIGNMENT)))
-    {
-        context->SetDirectStateDirty(DIRECT_STATE_DIRTY_SYSTEM_INSTRUCTION_POINTER);
-    }
-}
 } // namespace GHAL3D

@@ -151,15 +151,4 @@ void CGen4PrivateStateProcessor::SetSystemInstructionPointer(const void* address
     }
 }
 
-void CGen4PrivateStateProcessor::SetSystemInstructionPointerCommand(const void* command)
-{
-    SGen4StateProcessorContext* context = CurrentSWStateContext();
-    if (context == nullptr || command == nullptr)
-    {
-        return;
-    }
-    std::memcpy(&context->Hardware.SystemInstructionPointer, command,
-                sizeof(context->Hardware.SystemInstructionPointer));
-    context->SetDirectStateDirty(DIRECT_STATE_DIRTY_SYSTEM_INSTRUCTION_POINTER);
-}
 } // namespace GHAL3D
