@@ -22,6 +22,8 @@ public:
     unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
     // Families 4, 6 and 7 have no depth-buffer coordinate offset to enable: nothing.
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
+    // Dword 2 of the slot's SVBI image; always marked.
+    void SetStreamVertexBufferIndex(unsigned int slot, unsigned int value) override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>
