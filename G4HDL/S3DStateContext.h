@@ -263,6 +263,16 @@ struct S3DStateSamplerState
 {
     uint32_t DW[4];
 };
+// The surface type of a surface-state record (DW0 bits 31:29).
+enum GFX3DSTATE_SURFACETYPE : uint32_t
+{
+    GFX3DSTATE_SURFACETYPE_1D = 0,
+    GFX3DSTATE_SURFACETYPE_2D = 1,
+    GFX3DSTATE_SURFACETYPE_3D = 2,
+    GFX3DSTATE_SURFACETYPE_CUBE = 3,
+    GFX3DSTATE_SURFACETYPE_BUFFER = 4,
+    GFX3DSTATE_SURFACETYPE_NULL = 7,
+};
 struct S3DStateSurfaceState
 {
     uint32_t DW[6];

@@ -207,36 +207,60 @@ void StoreValue(SStateProcessorContext* block, T& field, const T& value, unsigne
 
 bool CPublicStateProcessor::SetVertexShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_VERTEX, API_DIRTY_VERTEX_SHADER, handle,
                       m_VertexShaders, m_Caps.highestShaderVersion);
 }
 
 bool CPublicStateProcessor::SetHullShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_HULL, API_DIRTY_HULL_SHADER, handle,
                       m_HullShaders, m_Caps.highestShaderVersion);
 }
 
 bool CPublicStateProcessor::SetDomainShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_DOMAIN, API_DIRTY_DOMAIN_SHADER, handle,
                       m_DomainShaders, m_Caps.highestShaderVersion);
 }
 
 bool CPublicStateProcessor::SetGeometryShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_GEOMETRY, API_DIRTY_GEOMETRY_SHADER,
                       handle, m_GeometryShaders, m_Caps.highestShaderVersion);
 }
 
 bool CPublicStateProcessor::SetPixelShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_PIXEL, API_DIRTY_PIXEL_SHADER, handle,
                       m_PixelShaders, m_Caps.highestShaderVersion);
 }
 
 bool CPublicStateProcessor::SetComputeShader(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindShader(m_pStateProcessorContext, SHADER_TYPE_COMPUTE, API_DIRTY_COMPUTE_SHADER,
                       handle, m_ComputeShaders, m_Caps.highestShaderVersion);
 }
@@ -244,6 +268,10 @@ bool CPublicStateProcessor::SetComputeShader(unsigned int handle)
 bool CPublicStateProcessor::SetSamplerState(unsigned int handle, SHADER_TYPE stage,
                                             unsigned int slot)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (stage >= kShaderStageCount ||
         slot >= Min(m_Caps.unitLimits[kCapsSamplerSlots], kSamplerSlotCount))
     {
@@ -256,30 +284,50 @@ bool CPublicStateProcessor::SetSamplerState(unsigned int handle, SHADER_TYPE sta
 
 bool CPublicStateProcessor::SetStreamOutput(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindObject(m_pStateProcessorContext, m_pStateProcessorContext->streamOutput,
                       API_DIRTY_STREAM_OUTPUT, handle, m_StreamOutputs);
 }
 
 bool CPublicStateProcessor::SetBlendState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindObject(m_pStateProcessorContext, m_pStateProcessorContext->blendState,
                       API_DIRTY_BLEND_STATE, handle, m_BlendStates);
 }
 
 bool CPublicStateProcessor::SetDepthStencilState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindObject(m_pStateProcessorContext, m_pStateProcessorContext->depthStencilState,
                       API_DIRTY_DEPTH_STENCIL_STATE, handle, m_DepthStencilStates);
 }
 
 bool CPublicStateProcessor::SetRasterState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     return BindObject(m_pStateProcessorContext, m_pStateProcessorContext->rasterState,
                       API_DIRTY_RASTER_STATE, handle, m_RasterStates);
 }
 
 bool CPublicStateProcessor::SetTextureBlendState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     uint32_t& field = m_pStateProcessorContext->textureBlendState;
     if (handle == 0)
     {
@@ -296,6 +344,10 @@ bool CPublicStateProcessor::SetTextureBlendState(unsigned int handle)
 bool CPublicStateProcessor::SetSurfaceState(unsigned int handle, SHADER_TYPE stage,
                                             unsigned int slot)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (stage >= kShaderStageCount ||
         slot >= Min(m_Caps.unitLimits[kCapsSurfaceSlots], kShaderResourceSlotCount))
     {
@@ -311,6 +363,10 @@ bool CPublicStateProcessor::SetSurfaceState(unsigned int handle, SHADER_TYPE sta
 bool CPublicStateProcessor::SetConstantBufferState(unsigned int handle, SHADER_TYPE stage,
                                                    unsigned int slot)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (stage >= kShaderStageCount ||
         slot >= Min(m_Caps.constantBufferSlots, kConstantBufferSlotCount))
     {
@@ -325,6 +381,10 @@ bool CPublicStateProcessor::SetConstantBufferState(unsigned int handle, SHADER_T
 
 bool CPublicStateProcessor::SetColorBufferState(unsigned int handle, unsigned int index)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (index >= Min(m_Caps.unitLimits[kCapsColorBuffers], kColorBufferCount))
     {
         return false;
@@ -337,6 +397,10 @@ bool CPublicStateProcessor::SetColorBufferState(unsigned int handle, unsigned in
 
 bool CPublicStateProcessor::SetDepthBufferState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     const SSurfaceBinding binding{RESOURCE_BINDING_DEPTH_BUFFER, Usage::Written, true};
     return BindSurface(*this, block->depthBuffer, handle, m_SurfaceStates.Get(handle), binding,
@@ -345,6 +409,10 @@ bool CPublicStateProcessor::SetDepthBufferState(unsigned int handle)
 
 bool CPublicStateProcessor::SetVertexBufferState(unsigned int handle, unsigned int index)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (index >= Min(m_Caps.maxVertexBuffers, kVertexBufferCount))
     {
         return false;
@@ -362,6 +430,10 @@ bool CPublicStateProcessor::SetVertexBufferState(unsigned int handle, unsigned i
 
 bool CPublicStateProcessor::SetIndexBufferState(unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     const SSurfaceBinding binding{RESOURCE_BINDING_INDEX_BUFFER, Usage::Read, false};
     return BindSurface(*this, block->indexBufferState, handle, m_SurfaceStates.Get(handle), binding,
@@ -370,6 +442,10 @@ bool CPublicStateProcessor::SetIndexBufferState(unsigned int handle)
 
 bool CPublicStateProcessor::SetQueryBuffer(QUERY_TYPE type, unsigned int handle)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (type >= kQueryBufferCount)
     {
         return false;
@@ -385,6 +461,10 @@ bool CPublicStateProcessor::SetQueryBuffer(QUERY_TYPE type, unsigned int handle)
 // buffer again re-activates only the buffer.
 bool CPublicStateProcessor::SetStreamOutputBufferState(unsigned int handle, unsigned int index)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing to set
+    }
     if (index >= Min(m_Caps.streamOutputBuffers, kStreamOutputBufferCount))
     {
         return false;
@@ -437,6 +517,10 @@ bool CPublicStateProcessor::SetStreamOutputBufferState(unsigned int handle, unsi
 
 void CPublicStateProcessor::SetVertexBuffer(unsigned int index, CBufferResource* resource)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     if (index >= kVertexBufferCount)
     {
         return;
@@ -461,6 +545,10 @@ void CPublicStateProcessor::SetVertexBuffer(unsigned int index, CBufferResource*
 
 void CPublicStateProcessor::SetIndexBuffer(CBufferResource* resource)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     CBufferResource*& slot = block->indexBuffer;
     if (slot == resource &&
@@ -481,42 +569,70 @@ void CPublicStateProcessor::SetIndexBuffer(CBufferResource* resource)
 
 void CPublicStateProcessor::SetPrimitiveTopology(PRIMITIVE_TOPOLOGY_TYPE topology)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->primitiveTopology, topology, API_DIRTY_PRIMITIVE_TOPOLOGY);
 }
 
 void CPublicStateProcessor::SetFrontfaceFillMode(RENDERSTATE_FILL_MODE mode)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->frontfaceFillMode, mode, API_DIRTY_FRONTFACE_FILL_MODE);
 }
 
 void CPublicStateProcessor::SetBackfaceFillMode(RENDERSTATE_FILL_MODE mode)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->backfaceFillMode, mode, API_DIRTY_BACKFACE_FILL_MODE);
 }
 
 void CPublicStateProcessor::SetPointWidthMin(float width)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->pointWidthMin, width, API_DIRTY_POINT_WIDTH);
 }
 
 void CPublicStateProcessor::SetPointWidthMax(float width)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->pointWidthMax, width, API_DIRTY_POINT_WIDTH);
 }
 
 void CPublicStateProcessor::SetIndexBufferFormat(SURFACE_FORMAT format)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->indexFormat, format, API_DIRTY_INDEX_FORMAT);
 }
 
 void CPublicStateProcessor::SetIndexBufferAddressOffset(unsigned int offset)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->indexBufferAddressOffset, offset,
                API_DIRTY_INDEX_BUFFER_ADDRESS_OFFSET);
@@ -524,12 +640,20 @@ void CPublicStateProcessor::SetIndexBufferAddressOffset(unsigned int offset)
 
 void CPublicStateProcessor::SetIndexBufferCutEnable(bool enable)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->indexCutEnable, enable, API_DIRTY_INDEX_CUT_ENABLE);
 }
 
 void CPublicStateProcessor::SetVertexBufferPitch(unsigned int index, unsigned int pitch)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     if (index < kVertexBufferCount)
     {
@@ -540,6 +664,10 @@ void CPublicStateProcessor::SetVertexBufferPitch(unsigned int index, unsigned in
 
 void CPublicStateProcessor::SetVertexBufferAddressOffset(unsigned int index, unsigned int offset)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     if (index < kVertexBufferCount)
     {
@@ -550,6 +678,10 @@ void CPublicStateProcessor::SetVertexBufferAddressOffset(unsigned int index, uns
 
 void CPublicStateProcessor::SetVertexElement(unsigned int index, SVertexElement element)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     if (index < kVertexElementCount)
     {
@@ -559,12 +691,20 @@ void CPublicStateProcessor::SetVertexElement(unsigned int index, SVertexElement 
 
 void CPublicStateProcessor::SetOperationMode(OPERATION_MODE mode)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     SStateProcessorContext* block = m_pStateProcessorContext;
     StoreValue(block, block->operationMode, mode, API_DIRTY_OPERATION_MODE);
 }
 
 void CPublicStateProcessor::SetVertexCacheInvalidateEnable(bool enable)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     if (enable)
     {
         m_pStateProcessorContext->vertexCacheInvalidate = true;
@@ -576,6 +716,10 @@ void CPublicStateProcessor::SetVertexCacheInvalidateEnable(bool enable)
 // alone.
 void CPublicStateProcessor::SetStreamOutputBufferOffset(unsigned int index, unsigned int offset)
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return; // no current context: nothing to set
+    }
     if (index >= kStreamOutputBufferCount)
     {
         return;
@@ -601,6 +745,10 @@ void CPublicStateProcessor::SetStreamOutputBufferOffset(unsigned int index, unsi
 
 CBufferState* CPublicStateProcessor::GetQueryBuffer(QUERY_TYPE type) const
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return nullptr; // no current context: nothing bound
+    }
     if (type >= kQueryBufferCount)
     {
         return nullptr;
@@ -611,6 +759,10 @@ CBufferState* CPublicStateProcessor::GetQueryBuffer(QUERY_TYPE type) const
 
 bool CPublicStateProcessor::IsStateDirty() const
 {
+    if (m_pStateProcessorContext == nullptr)
+    {
+        return false; // no current context: nothing dirty
+    }
     const uint8_t* flags = m_pStateProcessorContext->hardwareDirtyFlags;
     if (flags == nullptr)
     {

@@ -152,6 +152,11 @@ public:
     void SetPrivateData(void* data) { m_PrivateData = data; }
     void* GetPrivateData() const { return m_PrivateData; }
 
+    // The 64-bit value the front end keeps for the resource's kernel-driver object: the patch
+    // record its patch writers relocate the resource through. Null when made; not owned.
+    void SetKernelAllocation(const void* allocation) { m_KernelAllocation = allocation; }
+    const void* GetKernelAllocation() const { return m_KernelAllocation; }
+
 protected:
     void MarkActiveBindingsDirty() { m_Dirty |= m_Active; }
 
@@ -164,6 +169,7 @@ protected:
     unsigned int m_Handle;
     PIPETAG m_PipeTags[RESOURCE_ACCESS_TYPE_COUNT] = {0, 0};
     void* m_PrivateData = nullptr; // the state processor's; not owned
+    const void* m_KernelAllocation = nullptr; // the front end's patch record; not owned
 };
 
 class CSurfaceResource : public CResource

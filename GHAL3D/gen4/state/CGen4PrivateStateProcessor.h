@@ -363,11 +363,33 @@ public:
     // record and binding-table entry in the one image of the current context and copies it out.
     // Without a current context the setters do nothing and the getters copy zeros.
 
-    // The surface-state image becomes the default context's (the null surface); with a state,
-    // its hardware format (bits 26:18) and surface type (bits 31:29). The fields of the
-    // surface's size and layout are written by the surface-state record builder, which is not
-    // built yet.
+    // The surface-state image becomes the default context's (the null surface); with a state:
+    // the hardware format (a render target's formats without alpha promoted: 233 -> 192,
+    // 234 -> 193, 235 -> 199, 236 -> 200; format 2 while the 128-bpp clear is on), the data
+    // return format of the format's capability record, the surface type, and by kind the
+    // extents (minus one), the line stride, array range, level fields and cube faces. A
+    // buffer's length - 1 is split over width (6:0), height (19:7) and depth (26:20); under
+    // driver models 1 and 3 its pitch field is the element bytes - 1 (the vertex buffer's
+    // pitch for a vertex buffer). No extent ever wraps below 0.
     virtual void SetSurfaceStateCommand(const CSurfaceState* state, bool renderTarget);
+    // DW0 bits 31:29.
+    void SetSurfaceStateType(G4HDL::GFX3DSTATE_SURFACETYPE type);
+    // Red, green, blue and alpha enables written inverted into DW0 bits 16, 15, 14 and 17.
+    void SetSurfaceStateRenderTargetComponentWriteEnables(SVector4<bool> enables);
+    // DW0 bit 13.
+    void SetSurfaceStateColorBlendEnable(bool enable);
+    // DW0 bit 10 = flag & 1; width - 1 and height - 1 into DW2, (lodCount - 1) & 15 into DW2
+    // 5:2, depth - 1 into DW3 31:21, the minimum array element into DW4 27:17 (a zero count
+    // gives 0, never a wrapped field).
+    void SetSurfaceStateRenderTargetDimensions(unsigned int width, unsigned int height,
+                                               unsigned int depth, unsigned int lodCount,
+                                               unsigned int flag, unsigned int minimumArrayElement);
+    // Per family: the data return format (DW0 bit 27, family 3 only), the tile offsets (DW5
+    // 31:25 x and 23:20 y, families 4, 6 and 7) and the cube-map corner mode (DW0 bit 9) from
+    // the face-enable mask (set by family 7 when all six faces are on; cleared otherwise).
+    virtual void SetSurfaceStateDataReturnFormat(unsigned int format) = 0;
+    virtual void SetSurfaceStateTileOffsets(unsigned int x, unsigned int y) = 0;
+    virtual void SetSurfaceStateCubemapCornerMode(unsigned int faceEnables) = 0;
     // A buffer surface over a stream-output target: the default image; with a buffer and a
     // stride, the format, type 4 (buffer), under driver models 1 and 3 the address (resource
     // address + the state's offset + offset) with the tiled bit clear, pitch stride - 1 and
@@ -394,6 +416,33 @@ public:
     void SetBindingTableClipperPointer(const void* offset);
     void SetBindingTableStripsFansPointer(const void* offset);
     void SetBindingTableWindowerPointer(const void* offset);
+    // The whole 24-byte binding-table-pointers image in (direct-state flag 34) or out.
+    void SetBindingTablePointersCommand(const void* image);
+    void GetBindingTablePointersCommand(void* destination) const;
+    // Whole 8-byte images in (flags 38, 39 and 41) or out.
+    void SetCommandStreamerUnitCommand(const void* image);
+    void GetCommandStreamerUnitCommand(void* destination) const;
+    void SetConstantBufferCommand(const void* image);
+    void GetConstantBufferCommand(void* destination) const;
+    void SetSystemInstructionPointerCommand(const void* image);
+    void GetSystemInstructionPointerCommand(void* destination) const;
+    // The system-instruction kernel offset into DW1 bits 31:4 of its image, with flag 41; an
+    // offset that is not a multiple of the kernel alignment changes nothing.
+    void SetSystemInstructionPointer(const void* offset);
+    unsigned int GetBindingTableStateCommandSize() const { return sizeof(uint32_t); }
+    unsigned int GetBindingTablePointersCommandSize() const
+    {
+        return sizeof(G4HDL::S3DStateBindingTablePointers);
+    }
+    unsigned int GetCommandStreamerUnitCommandSize() const
+    {
+        return sizeof(G4HDL::SGfxCommandStreamerUnit);
+    }
+    unsigned int GetConstantBufferCommandSize() const { return sizeof(G4HDL::SGfxConstantBuffer); }
+    unsigned int GetSystemInstructionPointerCommandSize() const
+    {
+        return sizeof(G4HDL::SGfxSystemInstructionPointer);
+    }
 
     // ----- pipeline binding (CGen4PrivateStateProcessorBindPipeline.cpp) -----
 
@@ -464,6 +513,16 @@ protected:
     // Dword `dword` of the binding-table-pointers image takes the offset; false when it is
     // not aligned.
     bool SetBindingTablePointer(unsigned int dword, const void* offset);
+    // The family forms' writes into the current surface-state image (nothing without one).
+    void WriteSurfaceStateDataReturnFormat(unsigned int format);
+    void WriteSurfaceStateTileOffsets(unsigned int x, unsigned int y);
+    void WriteSurfaceStateCubemapCornerMode(bool set);
+    // Steps of SetSurfaceStateCommand: the level fields (a render target's view extent), the
+    // array range with them (1D and 2D), and a buffer's pitch and extent.
+    void WriteLevels(uint32_t* dw, const CSurface1DState& surface, bool renderTarget,
+                     uint32_t viewExtent);
+    void WriteArrayAndLevels(uint32_t* dw, const CSurface1DState& surface, bool renderTarget);
+    void WriteBufferExtent(uint32_t* dw, const CBufferState& buffer, uint32_t kind);
     // Whether the handle of the context names an object of its kind.
     bool IsGeometryShaderBound(const SGen4StateProcessorContext& context) const;
     bool IsStreamOutputBound(const SGen4StateProcessorContext& context) const;

@@ -366,18 +366,15 @@ bool CGen4StateProcessorStream::SlotGroup(SHADER_TYPE type, SURFACE_ARRAY_STATE_
         group = 2 * stage + 1;
         return true;
     case SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER:
-    case SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION:
-        // The system-routine surface shares the pixel shader's last group: every surface
-        // patched in a binding must be counted by a group, or the patch-header writer would
-        // take its record for the next group's.
         group = kSSHSlotGroups - 1;
         return type == SHADER_TYPE_PIXEL;
     default:
+        // The system-routine surface has no group: the patch header has no kind for it.
         return false;
     }
 }
 
-void CGen4StateProcessorStream::InitStreamedResourceList()
+RETVAL CGen4StateProcessorStream::InitStreamedResourceList()
 {
     if (m_pSlots != nullptr)
     {
@@ -386,10 +383,32 @@ void CGen4StateProcessorStream::InitStreamedResourceList()
             m_pSlots->SetElement(group, SSHSlots{0, 0});
         }
     }
+    ResetIndirectBindingTableData();
+    return RETVAL_SUCCESS;
+}
+
+void CGen4StateProcessorStream::ResetIndirectBindingTableData()
+{
     if (m_pRelocations != nullptr)
     {
         m_pRelocations->PutAllSpace();
     }
+}
+
+unsigned int CGen4StateProcessorStream::RelocationRecordCount() const
+{
+    return m_pRelocations != nullptr ? m_pRelocations->GetUsedSpace() / sizeof(SBindingRelocation)
+                                     : 0;
+}
+
+unsigned int CGen4StateProcessorStream::FiledSurfaceCount() const
+{
+    uint64_t filed = 0;
+    for (unsigned int group = 0; m_pSlots != nullptr && group < kSSHSlotGroups; ++group)
+    {
+        filed += m_pSlots->GetElement(group).count;
+    }
+    return filed > UINT32_MAX ? UINT32_MAX : static_cast<unsigned int>(filed);
 }
 
 RETVAL CGen4StateProcessorStream::UpdateStreamedResourceSlots(SHADER_TYPE type,
@@ -398,13 +417,16 @@ RETVAL CGen4StateProcessorStream::UpdateStreamedResourceSlots(SHADER_TYPE type,
                                                               SURFACE_ARRAY_STATE_TYPE arrayType)
 {
     unsigned int group = 0;
-    if (!SlotGroup(type, arrayType, group))
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    if (m_pSlots == nullptr)
+    if (!SlotGroup(type, arrayType, group) || m_pSlots == nullptr)
     {
         return RETVAL_SUCCESS;
+    }
+    // Every surface counted is owed a record: one that could not have it is not counted.
+    if (m_pRelocations == nullptr ||
+        (uint64_t{FiledSurfaceCount()} + 1) * sizeof(SBindingRelocation) > kRelocationBufferSize ||
+        m_pRelocations->GetAvailableSpace() < sizeof(SBindingRelocation))
+    {
+        return RETVAL_UNSUPPORTED;
     }
     SSHSlots entry = m_pSlots->GetElement(group);
     entry.count += 1;
@@ -412,46 +434,47 @@ RETVAL CGen4StateProcessorStream::UpdateStreamedResourceSlots(SHADER_TYPE type,
     return m_pSlots->SetElement(group, entry) ? RETVAL_SUCCESS : RETVAL_OUT_OF_SYSTEM_MEMORY;
 }
 
-RETVAL CGen4StateProcessorStream::RecordRelocation(SHADER_TYPE type, unsigned int slot,
-                                                   SURFACE_ARRAY_STATE_TYPE arrayType,
-                                                   const unsigned char* offset,
-                                                   const CResource* resource)
+RETVAL CGen4StateProcessorStream::UpdateStreamedResourceList(unsigned int handle,
+                                                             unsigned char* offset)
 {
-    unsigned int group = 0;
-    if (!SlotGroup(type, arrayType, group))
-    {
-        return RETVAL_UNSUPPORTED;
-    }
-    if (!HasSlotGroups())
+    if (m_pGen4 == nullptr || m_pRelocations == nullptr || handle == 0 ||
+        handle == kRefusedHandle || offset == nullptr)
     {
         return RETVAL_SUCCESS;
     }
-    if (m_pRelocations->GetAvailableSpace() < sizeof(SGen4RelocationRecord))
+    const CSurfaceState* surface = m_pGen4->GetSurfaceState(handle);
+    const CResource* resource = surface != nullptr ? surface->GetResource() : nullptr;
+    if (resource == nullptr || RelocationRecordCount() >= FiledSurfaceCount() ||
+        m_pRelocations->GetAvailableSpace() < sizeof(SBindingRelocation))
     {
-        return RETVAL_UNSUPPORTED;
+        return RETVAL_SUCCESS;
     }
-    // The records of the groups up to this one come first.
-    unsigned int before = 0;
-    for (unsigned int g = 0; g <= group; ++g)
-    {
-        before += m_pSlots->GetElement(g).count;
-    }
-    const unsigned int used = m_pRelocations->GetUsedSpace() / sizeof(SGen4RelocationRecord);
-    unsigned char* records = static_cast<unsigned char*>(m_pRelocations->GetLinearAddress());
-    m_pRelocations->GetSpace(sizeof(SGen4RelocationRecord));
-    const unsigned int at = before < used ? before : used;
-    std::memmove(records + size_t{at + 1} * sizeof(SGen4RelocationRecord),
-                 records + size_t{at} * sizeof(SGen4RelocationRecord),
-                 size_t{used - at} * sizeof(SGen4RelocationRecord));
-    const SGen4RelocationRecord record{reinterpret_cast<uintptr_t>(offset),
-                                       resource != nullptr ? resource->GetHandle() : 0u};
-    std::memcpy(records + size_t{at} * sizeof(SGen4RelocationRecord), &record, sizeof(record));
-    return UpdateStreamedResourceSlots(type, GEN4_FIXED_FUNCTION_UNIT_SYSTEM, slot, arrayType);
+    const uint64_t at = reinterpret_cast<uintptr_t>(offset);
+    SBindingRelocation record{};
+    record.slotWord = static_cast<uint32_t>(at);
+    record.unused4 = static_cast<uint32_t>(at >> 32);
+    record.patchRecord = resource->GetKernelAllocation();
+    std::memcpy(m_pRelocations->GetSpace(sizeof(record)), &record, sizeof(record));
+    return RETVAL_SUCCESS;
 }
 
 // ----- release and activity -----
 
-void CGen4StateProcessorStream::HandBackUnusedSurfaceBlocks()
+void CGen4StateProcessorStream::ResetSurfaceStateStream()
+{
+    const CContext* context = m_pGen4 != nullptr ? m_pGen4->Context() : nullptr;
+    if (context == nullptr || static_cast<unsigned int>(context->DriverModel()) != 2)
+    {
+        return;
+    }
+    if (m_Surface[SURFACE_STATE_STREAM_TYPE_VS].allocator != nullptr)
+    {
+        m_Surface[SURFACE_STATE_STREAM_TYPE_VS].allocator->Reset();
+    }
+    ResetIndirectBindingTableData();
+}
+
+RETVAL CGen4StateProcessorStream::FreeSurfaceStateMemory()
 {
     for (SStream& stream : m_Surface)
     {
@@ -461,15 +484,22 @@ void CGen4StateProcessorStream::HandBackUnusedSurfaceBlocks()
             HandBack(stream.pending);
         }
     }
+    return 0;
 }
 
-bool CGen4StateProcessorStream::FreeSystemMemory()
+RETVAL CGen4StateProcessorStream::FreeGeneralStateMemory()
 {
     if (!m_General.inUse)
     {
         HandBack(m_General.block);
     }
-    HandBackUnusedSurfaceBlocks();
+    return 0;
+}
+
+bool CGen4StateProcessorStream::FreeSystemMemory()
+{
+    FreeGeneralStateMemory();
+    FreeSurfaceStateMemory();
     return false;
 }
 

@@ -35,12 +35,17 @@
 // Slot groups and relocation records exist only under driver model 1. Every surface-state
 // record of a surface whose resource the kernel driver must patch is filed under one of seven
 // groups (SSHSlots: 0 VS resources, 1 VS constant buffers, 2 GS resources, 3 GS constant
-// buffers, 4 PS resources, 5 PS constant buffers, 6 PS colour buffers and system-routine
-// surfaces) and gets a 16-byte relocation record {surface-state offset, resource handle}. The
+// buffers, 4 PS resources, 5 PS constant buffers, 6 PS colour buffers) and gets a 16-byte
+// relocation record (SBindingRelocation: the surface-state offset, then the resource's kernel
+// allocation, the patch record the front end keeps for its kernel-driver object). The
 // patch-header writer consumes the records group by group in group order, taking each group's
-// count, so a record is inserted at the end of its group's run: the list always stands in
-// group order, whatever order the units write their surfaces in. Both are emptied at the
-// start of every GetBindingTablePointers.
+// count, so the lists are kept in step: a surface of a (stage, kind) pair without a group (the
+// system-routine surface among them) is neither counted nor given a record; a record is
+// appended only for a surface that its group counted and that still awaits its record; and a
+// surface that would not find room in the full list is refused with 2, failing the binding,
+// before any group counts it. The tables are built unit by unit (VS, GS, CLIP, SF, WM) and
+// within a unit resources before constant buffers before colour buffers, so the records stand
+// in group order. Both lists are emptied at the start of every GetBindingTablePointers.
 //
 // The constant block (GetCommandStreamerUnitState) holds, unit after unit (VS, GS, CLIP, SF,
 // WM), the constant read length x 32 bytes each unit's kernel reads. A unit whose constants
@@ -105,16 +110,6 @@ enum SURFACE_ARRAY_STATE_TYPE : unsigned int
     SURFACE_ARRAY_STATE_TYPE_CONSTANT_BUFFER = 2,
     SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION = 3,
 };
-
-// One relocation record: where the surface-state record stands in the surface-state heap and
-// the handle of the resource whose address the kernel driver patches into it.
-struct SGen4RelocationRecord
-{
-    uint64_t surfaceStateOffset;
-    uint64_t resourceHandle;
-};
-static_assert(sizeof(SGen4RelocationRecord) == 16, "relocation records are 16 bytes");
-static_assert(offsetof(SGen4RelocationRecord, resourceHandle) == 8, "handle at byte 8");
 
 class CGen4StateProcessorStream : public CStateProcessorStream
 {
@@ -183,13 +178,21 @@ public:
 
     // Files one relocated surface: the group of (shader type, array type) — resources 0, 2,
     // 4 and constant buffers 1, 3, 5 for the vertex, geometry and pixel shaders, group 6 for
-    // the pixel shader's colour buffers and for the system-routine surface — gains one in its
-    // count and bit (slot % 32) in its mask. The unit is not used. 1, also without slot
-    // groups (driver models 2 and 3); 2 for a combination without a group.
+    // the pixel shader's colour buffers — gains one in its count and bit (slot % 32) in its
+    // mask. The unit is not used. 1, also without slot groups (driver models 2 and 3) and,
+    // with nothing counted, for a combination without a group; 2, with nothing counted, when
+    // the relocation list has no room left for the surface's record.
     RETVAL UpdateStreamedResourceSlots(SHADER_TYPE type, GEN4_FIXED_FUNCTION_UNIT unit,
                                        unsigned int slot, SURFACE_ARRAY_STATE_TYPE arrayType);
-    // Every group zero and the relocation list empty.
-    void InitStreamedResourceList();
+    // Appends the record of a filed surface: when the handle (neither 0 nor 0xFFFFFFFF) names
+    // a surface state of the state processor with a resource, the offset is not 0 and a group
+    // counted a surface whose record is still missing, the record {offset, the resource's
+    // kernel allocation} goes at the end of the list; otherwise nothing. 1.
+    RETVAL UpdateStreamedResourceList(unsigned int handle, unsigned char* offset);
+    // Every group zero and the relocation list empty. 1.
+    RETVAL InitStreamedResourceList();
+    // The relocation list empty (its fill and reserved counts 0).
+    void ResetIndirectBindingTableData();
     // Null without driver model 1.
     CSlotArray* GetIndirectBindingTableSlots() const { return m_pSlots; }
     CDataBuffer* GetIndirectBindingTableData() const { return m_pRelocations; }
@@ -266,6 +269,20 @@ public:
                                           const CShaderConstantBufferMap* map,
                                           const unsigned int* unused, unsigned char*& pointer);
 
+    // ----- release -----
+
+    // Only under driver model 2 (no surface-state streams of its own): stream 0's allocator
+    // restarts and the relocation list is emptied, each when it exists. Nothing otherwise.
+    void ResetSurfaceStateStream();
+    // Nothing.
+    void ResetActiveSurfaceStateStreams() {}
+    // The current and then the pending block of every stream not in use go back to the
+    // manager. 0.
+    RETVAL FreeSurfaceStateMemory();
+    // The general-state block goes back when no constant block of the current binding is in
+    // it. 0.
+    RETVAL FreeGeneralStateMemory() override;
+
     // ----- activity -----
 
     // Marks in use by the binding being prepared the general-state block when the binding has
@@ -278,6 +295,8 @@ public:
     // ----- what the stream holds -----
 
     CGen4PrivateStateProcessor* Gen4StateProcessor() const { return m_pGen4; }
+    // The owning Gen4 private state processor.
+    CGen4PrivateStateProcessor* StateProcessor() const { return m_pGen4; }
     CStateProcessorCache* StateProcessorCache() const;
     CIndirectStateMemoryManager* IndirectStateMemoryManager() const;
     const CIndirectState* GetStreamBlock(SURFACE_STATE_STREAM_TYPE stream) const;
@@ -318,16 +337,13 @@ private:
                      unsigned char*& offset);
     // Hands a stream's block back through the manager; nothing for none.
     void HandBack(CIndirectState*& block);
-    // The current and pending blocks of a stream not in use go back.
-    void HandBackUnusedSurfaceBlocks();
 
     // The group of a surface, or false.
     static bool SlotGroup(SHADER_TYPE type, SURFACE_ARRAY_STATE_TYPE arrayType,
                           unsigned int& group);
-    // Files the surface and inserts its relocation record at the end of its group's run. 1
-    // without slot groups; 2 (nothing filed) for no group or a full list.
-    RETVAL RecordRelocation(SHADER_TYPE type, unsigned int slot, SURFACE_ARRAY_STATE_TYPE arrayType,
-                            const unsigned char* offset, const CResource* resource);
+    // Records of the list, and surfaces the groups count.
+    unsigned int RelocationRecordCount() const;
+    unsigned int FiledSurfaceCount() const;
     // The common record writer: room in the stream for the handle's surface-state record
     // (none for 0xFFFFFFFF: 1 with recordOffset 0), the surface filed when `file` and it has
     // a resource, the state processor's image built (the null surface for handle 0 or a

@@ -99,10 +99,12 @@ RETVAL CGen4StateProcessorStream::WriteSurfaceRecord(SURFACE_STATE_STREAM_TYPE s
         return result;
     }
     const CSurfaceState* surface = handle != 0 ? m_pGen4->GetSurfaceState(handle) : nullptr;
-    if (file && surface != nullptr && surface->GetResource() != nullptr)
+    // Only a surface whose record will be appended is filed, so the counts match the records.
+    const bool relocated = file && surface != nullptr && surface->GetResource() != nullptr;
+    if (relocated)
     {
-        const RETVAL filed =
-            RecordRelocation(type, slot, arrayType, offset, surface->GetResource());
+        const RETVAL filed = UpdateStreamedResourceSlots(
+            type, static_cast<GEN4_FIXED_FUNCTION_UNIT>(stream), slot, arrayType);
         if (!Succeeded(filed))
         {
             return filed;
@@ -110,6 +112,10 @@ RETVAL CGen4StateProcessorStream::WriteSurfaceRecord(SURFACE_STATE_STREAM_TYPE s
     }
     m_pGen4->SetSurfaceStateCommand(surface, renderTarget);
     m_pGen4->GetSurfaceStateCommand(cpu);
+    if (relocated)
+    {
+        UpdateStreamedResourceList(handle, offset);
+    }
     recordOffset = offset;
     return result;
 }
@@ -607,7 +613,7 @@ RETVAL CGen4StateProcessorStream::GetBindingTablePointers()
     }
     if ((result & (RETVAL_HEAP_FULL | kSecondHeapFull)) != 0)
     {
-        HandBackUnusedSurfaceBlocks();
+        FreeSurfaceStateMemory();
     }
     return result;
 }

@@ -15,5 +15,15 @@ public:
     {
     }
     ~CGen4_0StateProcessor() override = default;
+
+    // The depth-buffer image's DW1 bit 25 holds the inverse of the enable; a change marks the
+    // depth buffer (direct-state flag 5).
+    void SetDepthBufferCoordinateOffsetEnable(bool enable) override;
+    // Bit 0 of the format into surface-state DW0 bit 27.
+    void SetSurfaceStateDataReturnFormat(unsigned int format) override;
+    // The family has no tile offsets: nothing.
+    void SetSurfaceStateTileOffsets(unsigned int, unsigned int) override {}
+    // The family has no corner mode: DW0 bit 9 cleared.
+    void SetSurfaceStateCubemapCornerMode(unsigned int faceEnables) override;
 };
 } // namespace GHAL3D

@@ -27,3 +27,29 @@ unsigned int CGen4_5StateProcessor::GetStripsFansStateDescriptorData(unsigned in
                              BitFieldMask(4, 0));
 }
 } // namespace GHAL3D
+
+namespace GHAL3D
+{
+void CGen4_5StateProcessor::SetDepthBufferCoordinateOffset(long x, long y)
+{
+    SGen4StateProcessorContext* context = CurrentSWStateContext();
+    if (context == nullptr)
+    {
+        return;
+    }
+    // Rounded down towards minus infinity, as the offsets are signed.
+    const auto field = [](long value)
+    { return static_cast<uint32_t>(static_cast<unsigned long>(value) & ~7ul) & 0xFFFFu; };
+    context->Hardware.DepthBuffer.DW[5] = (field(x) << 16) | field(y);
+}
+
+void CGen4_5StateProcessor::SetSurfaceStateTileOffsets(unsigned int x, unsigned int y)
+{
+    WriteSurfaceStateTileOffsets(x, y);
+}
+
+void CGen4_5StateProcessor::SetSurfaceStateCubemapCornerMode(unsigned int)
+{
+    WriteSurfaceStateCubemapCornerMode(false);
+}
+} // namespace GHAL3D

@@ -22,6 +22,15 @@ public:
     unsigned int GetStripsFansStateDescriptorData(unsigned int index) const override;
     // Families 4, 6 and 7 have no depth-buffer coordinate offset to enable: nothing.
     void SetDepthBufferCoordinateOffsetEnable(bool) override {}
+    // Both offsets rounded down to a multiple of 8 and cut to 16 bits: x into bits 31:16 and
+    // y into bits 15:0 of the depth-buffer image's DW5; no flag is raised.
+    void SetDepthBufferCoordinateOffset(long x, long y) override;
+    // Families 4, 6 and 7 have no data return format: nothing.
+    void SetSurfaceStateDataReturnFormat(unsigned int) override {}
+    // x into surface-state DW5 bits 31:25, y into bits 23:20.
+    void SetSurfaceStateTileOffsets(unsigned int x, unsigned int y) override;
+    // Families 4 and 6: DW0 bit 9 cleared; family 7 overrides it.
+    void SetSurfaceStateCubemapCornerMode(unsigned int faceEnables) override;
     // Dword 2 of the slot's SVBI image; always marked.
     void SetStreamVertexBufferIndex(unsigned int slot, unsigned int value) override;
 };

@@ -101,3 +101,12 @@ void CGen5_75StateProcessor::SetDrawingRectangle(SRectangle<unsigned int> rectan
     }
 }
 } // namespace GHAL3D
+
+namespace GHAL3D
+{
+void CGen5_75StateProcessor::SetSurfaceStateCubemapCornerMode(unsigned int faceEnables)
+{
+    constexpr unsigned int kAllFaces = 0x3F;
+    WriteSurfaceStateCubemapCornerMode((faceEnables & kAllFaces) == kAllFaces);
+}
+} // namespace GHAL3D

@@ -38,6 +38,9 @@ public:
     // base-address granularity (4096); bits 11:0 are kept. Any other driver model writes
     // nothing. The image is marked dirty either way; 1.
     RETVAL SetGeneralStateHeap(CPrivateResource* heap) override;
+    // Surface-state DW0 bit 9 set when all six faces of the mask (bits 5:0) are on, cleared
+    // otherwise.
+    void SetSurfaceStateCubemapCornerMode(unsigned int faceEnables) override;
     // DW1 = top << 16 | left, DW2 = bottom << 16 | right of the drawing-rectangle image;
     // marks the drawing rectangle only, and only when it changed.
     void SetDrawingRectangle(SRectangle<unsigned int> rectangle) override;

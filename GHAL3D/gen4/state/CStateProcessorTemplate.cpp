@@ -157,10 +157,6 @@ void CStateProcessorTemplate<TContext>::DeleteSWStateContext(unsigned int handle
     }
     DestructSWState(context);
     FreeContext(context);
-    if (typename CContextArray::CFreeIndexQueue* queue = m_SWStateContexts.GetFreeIndexQueue())
-    {
-        queue->Push(handle); // a queue that cannot take it leaves the index unused for good
-    }
 }
 
 template <class TContext> RETVAL CStateProcessorTemplate<TContext>::Initialize()
@@ -219,6 +215,193 @@ template <class TContext> void CStateProcessorTemplate<TContext>::Finalize()
 {
     FreeSWStateContexts();
     CPrivateStateProcessor::Finalize();
+}
+
+// ----- API-object deletion -----
+
+namespace
+{
+// Whether the handle can stand in a context as a deleted object's.
+bool Sweepable(unsigned int handle)
+{
+    return handle != 0 && handle != kNoHandle;
+}
+
+// The reference becomes the invalid handle when it is the deleted one: true then.
+bool Invalidate(uint32_t& reference, unsigned int handle)
+{
+    if (reference != handle)
+    {
+        return false;
+    }
+    reference = kNoHandle;
+    return true;
+}
+
+// The sweep of one reference with its API dirty flag.
+void Sweep(SStateProcessorContext& context, uint32_t& reference, unsigned int handle,
+           unsigned int flag)
+{
+    if (Invalidate(reference, handle))
+    {
+        context.SetApiDirty(flag);
+    }
+}
+
+// The API dirty flag of each stage's samplers; 0 for the stages without one.
+constexpr unsigned int kSamplerDirtyFlags[kShaderStageCount] = {
+    API_DIRTY_VERTEX_SAMPLERS, 0, 0, API_DIRTY_GEOMETRY_SAMPLERS, API_DIRTY_PIXEL_SAMPLERS, 0};
+} // namespace
+
+template <class TContext>
+template <class Visit>
+void CStateProcessorTemplate<TContext>::ForEachSWStateContext(Visit visit)
+{
+    const unsigned int count = m_SWStateContexts.GetSize();
+    for (unsigned int h = 1; h < count; ++h)
+    {
+        if (TContext* context = m_SWStateContexts.GetElement(h))
+        {
+            visit(context->Public);
+        }
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteVertexShader(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteVertexShader(handle);
+    if (Sweepable(handle))
+    {
+        ForEachSWStateContext([handle](SStateProcessorContext& c)
+                              { Sweep(c, c.shaders[0], handle, API_DIRTY_VERTEX_SHADER); });
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteGeometryShader(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteGeometryShader(handle);
+    if (Sweepable(handle))
+    {
+        ForEachSWStateContext([handle](SStateProcessorContext& c)
+                              { Sweep(c, c.shaders[3], handle, API_DIRTY_GEOMETRY_SHADER); });
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeletePixelShader(unsigned int handle)
+{
+    CPrivateStateProcessor::DeletePixelShader(handle);
+    if (Sweepable(handle))
+    {
+        ForEachSWStateContext([handle](SStateProcessorContext& c)
+                              { Sweep(c, c.shaders[4], handle, API_DIRTY_PIXEL_SHADER); });
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteSamplerState(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteSamplerState(handle);
+    if (!Sweepable(handle))
+    {
+        return;
+    }
+    ForEachSWStateContext(
+        [handle](SStateProcessorContext& c)
+        {
+            for (unsigned int stage = 0; stage < kShaderStageCount; ++stage)
+            {
+                for (uint32_t& sampler : c.samplerStates[stage])
+                {
+                    if (Invalidate(sampler, handle) && kSamplerDirtyFlags[stage] != 0)
+                    {
+                        c.SetApiDirty(kSamplerDirtyFlags[stage]);
+                    }
+                }
+            }
+        });
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteQueryBuffer(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteQueryBuffer(handle);
+    if (!Sweepable(handle))
+    {
+        return;
+    }
+    ForEachSWStateContext(
+        [handle](SStateProcessorContext& c)
+        {
+            for (uint32_t& query : c.queryBuffers)
+            {
+                Sweep(c, query, handle, API_DIRTY_QUERY_BUFFERS);
+            }
+        });
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteStreamOutput(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteStreamOutput(handle);
+    if (Sweepable(handle))
+    {
+        ForEachSWStateContext([handle](SStateProcessorContext& c)
+                              { Sweep(c, c.streamOutput, handle, API_DIRTY_STREAM_OUTPUT); });
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteTextureBlendState(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteTextureBlendState(handle);
+    if (Sweepable(handle))
+    {
+        ForEachSWStateContext([handle](SStateProcessorContext& c)
+                              { Invalidate(c.textureBlendState, handle); });
+    }
+}
+
+template <class TContext>
+void CStateProcessorTemplate<TContext>::DeleteSurfaceState(unsigned int handle)
+{
+    CPrivateStateProcessor::DeleteSurfaceState(handle);
+    if (!Sweepable(handle))
+    {
+        return;
+    }
+    ForEachSWStateContext(
+        [handle](SStateProcessorContext& c)
+        {
+            const unsigned int kAlways[] = {
+                API_DIRTY_VERTEX_SHADER_RESOURCES,   API_DIRTY_GEOMETRY_SHADER_RESOURCES,
+                API_DIRTY_PIXEL_SHADER_RESOURCES,    API_DIRTY_VERTEX_CONSTANT_BUFFERS,
+                API_DIRTY_GEOMETRY_CONSTANT_BUFFERS, API_DIRTY_PIXEL_CONSTANT_BUFFERS};
+            for (unsigned int flag : kAlways)
+            {
+                c.SetApiDirty(flag);
+            }
+            for (uint32_t& colour : c.colorBuffers)
+            {
+                Sweep(c, colour, handle, API_DIRTY_COLOR_BUFFERS);
+            }
+            Sweep(c, c.depthBuffer, handle, API_DIRTY_DEPTH_BUFFER);
+            for (unsigned int i = 0; i < kVertexBufferCount; ++i)
+            {
+                if (Invalidate(c.vertexBufferStates[i], handle))
+                {
+                    c.SetApiDirty(API_DIRTY_VERTEX_BUFFER_STATES);
+                    c.vertexBufferDirtyMask |= uint64_t(1) << i;
+                }
+            }
+            Sweep(c, c.indexBufferState, handle, API_DIRTY_INDEX_BUFFER_STATE);
+            for (uint32_t& output : c.streamOutputBuffers)
+            {
+                Sweep(c, output, handle, API_DIRTY_STREAM_OUTPUT_BUFFERS);
+            }
+        });
 }
 
 template class CStateProcessorTemplate<SGen4StateProcessorContext>;

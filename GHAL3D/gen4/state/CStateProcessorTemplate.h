@@ -8,12 +8,17 @@
 // the default context at 0 (copied whole into the last-sent image, so the GPU is taken to hold
 // the default state) and the first context at 1, which becomes current. Every later context is
 // made by CreateSWStateContext, at the oldest freed index or else at the high-water mark, so
-// the first one is handle 2. Deleting a context frees its index for reuse. The array grows to
+// the first one is handle 2. A deleted context's handle is not handed out again. The array grows to
 // hold an index i by doubling when that suffices, else to 32 when i is below 32, else to
 // (i + 32) rounded down to a multiple of 32.
 //
 // Switching the current context marks all of its state dirty, so the next validation sends
 // every difference between it and what the GPU last received.
+//
+// Deleting an API object (shader, sampler, surface, stream output, query buffer, texture-blend
+// state) removes its handle from every context of handle 1 and above: each reference equal to
+// it becomes 0xFFFFFFFF and the API dirty flag of that reference is raised; the default
+// context is left as it was. Handles 0 and 0xFFFFFFFF are swept from nothing.
 //
 // The generation's state processor gives a context its initial values (ConstructSWState) and
 // drops the references it holds (DestructSWState). The context type must be trivially
@@ -53,11 +58,32 @@ public:
     // own flags again, it is installed again and all of its state marked dirty. 1; 0 with
     // nothing changed for handle 0, a handle without context and the current context itself.
     RETVAL CopySWStateContext(unsigned int handle) override;
-    // Destroys the handle's context and frees its index for reuse. Handle 0, a handle beyond
-    // the table and an empty slot are ignored. When it was current, the context of handle 1
-    // becomes current (none when that was the one deleted) and the current handle is 1.
+    // Destroys the handle's context; its handle is not handed out again. Handle 0, a handle
+    // beyond the table and an empty slot are ignored. When it was current, the context of
+    // handle 1 becomes current (none when that was the one deleted: every setter, binding and
+    // send then does nothing) and the current handle is 1.
     void DeleteSWStateContext(unsigned int handle) override;
     unsigned int GetCurrentSWStateHandle() const override { return m_CurrentHandle; }
+
+    // ----- API-object deletion -----
+
+    // The base layer's deletion, then the reference sweep (API dirty flag in brackets): the
+    // vertex (1), geometry (4) and pixel (5) shader handles; the 16 sampler slots of each of
+    // the six stages (stage 0: 7, stage 3: 8, stage 4: 9, the others none); the six query
+    // buffers (20); the stream output (35); the texture-blend state (none).
+    void DeleteVertexShader(unsigned int handle) override;
+    void DeleteGeometryShader(unsigned int handle) override;
+    void DeletePixelShader(unsigned int handle) override;
+    void DeleteSamplerState(unsigned int handle) override;
+    void DeleteQueryBuffer(unsigned int handle) override;
+    void DeleteStreamOutput(unsigned int handle) override;
+    void DeleteTextureBlendState(unsigned int handle) override;
+    // The base layer's deletion; then every context gets the shader-resource and
+    // constant-buffer flags (10 to 12, 15 to 17) whether or not it names the surface, and the
+    // sweep of the colour buffers (13), the depth buffer (14), the 33 vertex buffers (18 and
+    // the buffer's bit of the changed-vertex-buffer mask), the index buffer (19) and the
+    // stream-output buffers (36).
+    void DeleteSurfaceState(unsigned int handle) override;
 
     // ----- the generation's part -----
 
@@ -110,6 +136,8 @@ protected:
     void FreeSWStateContexts();
 
 private:
+    // Runs visit on the public part of every context of handle 1 and above.
+    template <class Visit> void ForEachSWStateContext(Visit visit);
     static TContext* AllocateContext();
     static void FreeContext(TContext* context);
 

@@ -47,6 +47,20 @@ uint64_t Offset(const unsigned char* offset)
     return reinterpret_cast<uintptr_t>(offset);
 }
 
+// The kernel allocation the tests give the resource of a kernel handle: a value the stream
+// only copies, so a made-up address serves.
+const void* AllocationOf(unsigned int resourceHandle)
+{
+    return reinterpret_cast<const void*>(uintptr_t{resourceHandle} * 16);
+}
+
+// A relocation record as the tests read it.
+struct SRelocation
+{
+    uint64_t surfaceStateOffset;
+    uint64_t resourceHandle; // the kernel handle whose allocation the record carries
+};
+
 class StreamTest : public ::testing::Test
 {
 protected:
@@ -93,6 +107,7 @@ protected:
     {
         gfxtest::Ref<CBufferResource> resource =
             gfxtest::MakeRef<CBufferResource>(address, resourceHandle, size, 0u);
+        resource->SetKernelAllocation(AllocationOf(resourceHandle));
         gfxtest::Ref<CBufferState> state = gfxtest::MakeRef<CBufferState>(
             static_cast<SURFACE_FORMAT>(27), 0u, size, resource.get());
         const unsigned int handle = sp->CreateSurfaceState(state.get());
@@ -119,15 +134,17 @@ protected:
     {
         return stream->GetIndirectBindingTableSlots()->GetElement(g);
     }
-    std::vector<SGen4RelocationRecord> Relocations() const
+    std::vector<SRelocation> Relocations() const
     {
         const CGen4StateProcessorStream::CDataBuffer* data = stream->GetIndirectBindingTableData();
-        std::vector<SGen4RelocationRecord> records(data->GetUsedSpace() /
-                                                   sizeof(SGen4RelocationRecord));
-        if (!records.empty())
+        std::vector<SRelocation> records;
+        const unsigned char* bytes = static_cast<const unsigned char*>(data->GetLinearAddress());
+        for (unsigned int r = 0; r < data->GetUsedSpace() / sizeof(SBindingRelocation); ++r)
         {
-            std::memcpy(records.data(), data->GetLinearAddress(),
-                        records.size() * sizeof(SGen4RelocationRecord));
+            SBindingRelocation record;
+            std::memcpy(&record, bytes + r * sizeof(record), sizeof(record));
+            records.push_back({record.slotWord | uint64_t{record.unused4} << 32,
+                               reinterpret_cast<uintptr_t>(record.patchRecord) / 16});
         }
         return records;
     }
@@ -335,7 +352,7 @@ TEST_F(StreamTest, EveryStageAndKindHasItsSlotGroupAndNoOtherCombinationOne)
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_RESOURCE, 4},
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_CONSTANT_BUFFER, 5},
         {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER, 6},
-        {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, 6},
+        {SHADER_TYPE_PIXEL, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, -1},
         {SHADER_TYPE_VERTEX, SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER, -1},
         {SHADER_TYPE_GEOMETRY, SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION, -1},
         {SHADER_TYPE(1), SURFACE_ARRAY_STATE_TYPE_RESOURCE, -1},
@@ -348,7 +365,7 @@ TEST_F(StreamTest, EveryStageAndKindHasItsSlotGroupAndNoOtherCombinationOne)
         stream->InitStreamedResourceList();
         const RETVAL result = stream->UpdateStreamedResourceSlots(
             row.type, GEN4_FIXED_FUNCTION_UNIT_SYSTEM, 35, row.kind);
-        EXPECT_EQ(result, row.group < 0 ? 2u : 1u);
+        EXPECT_EQ(result, 1u) << "a pair without a group is ignored";
         for (unsigned int g = 0; g < kSSHSlotGroups; ++g)
         {
             const bool filed = static_cast<int>(g) == row.group;
@@ -474,7 +491,7 @@ TEST_F(StreamTest, EntriesPointAtTheirRecordsAndTheRecordsStandInGroupOrder)
     EXPECT_EQ(named >> 29, 4u);
     EXPECT_EQ((named >> 18) & 0x1FF, ConvertSurfaceFormat(27));
 
-    const std::vector<SGen4RelocationRecord> records = Relocations();
+    const std::vector<SRelocation> records = Relocations();
     const struct
     {
         const unsigned char* table;
@@ -510,9 +527,9 @@ TEST_F(StreamTest, EntriesPointAtTheirRecordsAndTheRecordsStandInGroupOrder)
 }
 
 // With a system routine asked for, every table gets the scratch buffer's surface at its
-// kernel's system-thread index, each filed in group 6 behind the colour buffers' records
-// although it is written first.
-TEST_F(StreamTest, TheSystemRoutineSurfaceIsFiledInGroupSix)
+// kernel's system-thread index. The patch header has no kind for it, so it is neither counted
+// nor given a relocation record: the records stay paired with their groups.
+TEST_F(StreamTest, TheSystemRoutineSurfaceIsWrittenButNeitherCountedNorRelocated)
 {
     RunAllUnits();
     context->Gen4.SystemRoutineRequests[GEN4_SYSTEM_ROUTINE_REQUEST_WINDOWER] = 1;
@@ -532,17 +549,18 @@ TEST_F(StreamTest, TheSystemRoutineSurfaceIsFiledInGroupSix)
     EXPECT_EQ(h->TestCache().systemResourceCalls, 2u);
     const unsigned char* vsTable = UnitTable(GEN4_FIXED_FUNCTION_UNIT_VS);
     const unsigned char* clipTable = UnitTable(GEN4_FIXED_FUNCTION_UNIT_CLIP);
-    const std::vector<SGen4RelocationRecord> records = Relocations();
-    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NE(Dword(vsTable, 3), 0u);
+    EXPECT_NE(Dword(clipTable, 1), 0u);
+    const std::vector<SRelocation> records = Relocations();
+    ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].resourceHandle, 0x201u);
     EXPECT_EQ(records[0].surfaceStateOffset, Dword(vsTable, 1));
-    EXPECT_EQ(records[1].resourceHandle, 0x200u);
-    EXPECT_EQ(records[1].surfaceStateOffset, Dword(vsTable, 3));
-    EXPECT_EQ(records[2].resourceHandle, 0x200u);
-    EXPECT_EQ(records[2].surfaceStateOffset, Dword(clipTable, 1));
     EXPECT_EQ(Group(0).count, 1u);
-    EXPECT_EQ(Group(6).count, 2u);
-    EXPECT_EQ(Group(6).slotMask, 1u);
+    for (unsigned int g = 1; g < kSSHSlotGroups; ++g)
+    {
+        EXPECT_EQ(Group(g).count, 0u) << "group " << g;
+        EXPECT_EQ(Group(g).slotMask, 0u) << "group " << g;
+    }
     // Every system-routine record is written into the vertex shader's stream.
     const uint64_t vsBlock = BlockOffset(SURFACE_STATE_STREAM_TYPE_VS);
     EXPECT_GE(Dword(clipTable, 1), vsBlock);
@@ -836,5 +854,164 @@ TEST(StreamBuild, BindingTablesAndConstantsUnderAllocationFailure)
                 }
             }
         });
+}
+} // namespace
+
+namespace
+{
+// ----- relocation list -----
+
+TEST_F(StreamTest, ARecordIsAppendedOnlyForASurfaceItsGroupCounted)
+{
+    const unsigned int surface = Surface(0x300);
+    unsigned char* const at = reinterpret_cast<unsigned char*>(uintptr_t{0x1040});
+    EXPECT_EQ(stream->InitStreamedResourceList(), 1u);
+    // Nothing filed yet: no record, whatever the handle.
+    for (unsigned int handle : {0u, kRefusedHandle, 9999u, surface})
+    {
+        EXPECT_EQ(stream->UpdateStreamedResourceList(handle, at), 1u);
+    }
+    EXPECT_TRUE(Relocations().empty());
+
+    // A vertex-shader constant buffer 0: group 1, count 1, mask 1; then its one record.
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_VERTEX, GEN4_FIXED_FUNCTION_UNIT_VS,
+                                                  0, SURFACE_ARRAY_STATE_TYPE_CONSTANT_BUFFER),
+              1u);
+    EXPECT_EQ(Group(1).count, 1u);
+    EXPECT_EQ(Group(1).slotMask, 1u);
+    for (unsigned int handle : {0u, kRefusedHandle, 9999u})
+    {
+        EXPECT_EQ(stream->UpdateStreamedResourceList(handle, at), 1u);
+    }
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, nullptr), 1u);
+    EXPECT_TRUE(Relocations().empty()) << "invalid handles and offset 0 append nothing";
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u);
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u) << "one record per filing";
+    const std::vector<SRelocation> records = Relocations();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].surfaceStateOffset, 0x1040u);
+    EXPECT_EQ(records[0].resourceHandle, 0x300u);
+
+    // A pair without a group is counted nowhere, so it gets no record either.
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, 0,
+                                                  SURFACE_ARRAY_STATE_TYPE_SYSTEM_INSTRUCTION),
+              1u);
+    EXPECT_EQ(stream->UpdateStreamedResourceList(surface, at), 1u);
+    EXPECT_EQ(Relocations().size(), 1u);
+
+    stream->ResetIndirectBindingTableData();
+    EXPECT_TRUE(Relocations().empty());
+}
+
+// The list holds 1536 records. The surface that would need a 1537th is refused before any
+// group counts it, so the counts and the records never part.
+TEST_F(StreamTest, AFullRelocationListRefusesTheFilingAndTheSurfaceRecord)
+{
+    const unsigned int surface = Surface(0x301);
+    stream->InitStreamedResourceList();
+    const unsigned int capacity = CGen4StateProcessorStream::kRelocationBufferSize / 16;
+    ASSERT_EQ(capacity, 1536u);
+    for (unsigned int r = 0; r < capacity; ++r)
+    {
+        ASSERT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL,
+                                                      GEN4_FIXED_FUNCTION_UNIT_WM, r,
+                                                      SURFACE_ARRAY_STATE_TYPE_RESOURCE),
+                  1u);
+        stream->UpdateStreamedResourceList(
+            surface, reinterpret_cast<unsigned char*>(uintptr_t{64 * (r + 1)}));
+    }
+    EXPECT_EQ(Relocations().size(), capacity);
+    EXPECT_EQ(stream->UpdateStreamedResourceSlots(SHADER_TYPE_PIXEL, GEN4_FIXED_FUNCTION_UNIT_WM, 0,
+                                                  SURFACE_ARRAY_STATE_TYPE_COLOR_BUFFER),
+              2u);
+    EXPECT_EQ(Group(4).count, capacity);
+    EXPECT_EQ(Group(6).count, 0u);
+    EXPECT_EQ(Relocations().size(), capacity);
+}
+
+// ----- stream space and release -----
+
+TEST_F(StreamTest, SurfaceStateRecordsStandSixtyFourBytesApartFromTheBlocksSixtyFourth)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_WM, 7, cpu, offset), 1u);
+    const uint64_t block = BlockOffset(SURFACE_STATE_STREAM_TYPE_WM);
+    EXPECT_EQ(Offset(offset), block + 64);
+    EXPECT_EQ(cpu, h->SurfaceHeap(Offset(offset)));
+    ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_WM, 9, cpu, offset), 1u);
+    EXPECT_EQ(Offset(offset), block + 128) << "24-byte records, 64 bytes apart";
+}
+
+TEST_F(StreamTest, AFullGeneralStateBlockIsHandedBackAndTheRequestServedFromANewOne)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    const unsigned int largest = kBlock - 64;
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest, cpu, offset),
+              1u);
+    const CIndirectState* first = stream->GetGeneralStateBlock();
+    EXPECT_EQ(Offset(offset), first->GetAddressOffset() + 64);
+    EXPECT_EQ(
+        stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, largest + 1, cpu, offset),
+        2u)
+        << "more than a fresh block holds";
+    EXPECT_EQ(stream->GetGeneralStateBlock(), first);
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, 64, cpu, offset), 1u);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_GENERAL], 1u);
+    ASSERT_EQ(h->Scripted()->givenBack.size(), 1u);
+    EXPECT_EQ(h->Scripted()->givenBack[0], first);
+    EXPECT_EQ(Offset(offset), stream->GetGeneralStateBlock()->GetAddressOffset() + 64);
+}
+
+TEST_F(StreamTest, TheReleaseOperationsTakeBackOnlyWhatTheBindingDoesNotUse)
+{
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    Table(SURFACE_STATE_STREAM_TYPE_VS, 4, offset);
+    ASSERT_EQ(stream->GetGeneralStateStreamSpace(GENERAL_STATE_STREAM_TYPE_0, 64, cpu, offset), 1u);
+    EXPECT_EQ(stream->FreeSurfaceStateMemory(), 0u);
+    EXPECT_EQ(stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS), nullptr);
+    EXPECT_EQ(stream->FreeGeneralStateMemory(), 0u);
+    EXPECT_EQ(stream->GetGeneralStateBlock(), nullptr);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_SURFACE], 1u);
+    EXPECT_EQ(h->Scripted()->deallocations[INDIRECT_STATE_TYPE_GENERAL], 1u);
+    EXPECT_FALSE(stream->FreeSystemMemory()) << "with nothing left to hand back";
+    EXPECT_EQ(stream->StateProcessor(), sp);
+
+    // Driver model 2 has no surface-state streams to reset; the others are left alone.
+    stream->ResetSurfaceStateStream();
+    stream->ResetActiveSurfaceStateStreams();
+    Make(7, 2);
+    stream->ResetSurfaceStateStream();
+    EXPECT_EQ(stream->GetIndirectBindingTableData(), nullptr);
+}
+} // namespace
+
+namespace
+{
+// A stream in use whose block filled has its pending and its current block marked active.
+TEST_F(StreamTest, AStreamInUseHasItsFullAndItsFreshBlockMarkedActive)
+{
+    RunAllUnits();
+    Kernel(KernelUnit::VertexShader, 2);
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    const CIndirectState* full = stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS);
+    unsigned char* cpu = nullptr;
+    unsigned char* offset = nullptr;
+    while (stream->GetPendingBlock(SURFACE_STATE_STREAM_TYPE_VS) == nullptr)
+    {
+        ASSERT_EQ(stream->GetSurfaceStateStreamSpace(SURFACE_STATE_STREAM_TYPE_VS, 0, cpu, offset),
+                  1u);
+    }
+    EXPECT_EQ(stream->GetPendingBlock(SURFACE_STATE_STREAM_TYPE_VS), full);
+    const CIndirectState* fresh = stream->GetStreamBlock(SURFACE_STATE_STREAM_TYPE_VS);
+    ASSERT_NE(fresh, full);
+    ASSERT_EQ(stream->SetIndirectStateActive(), 1u);
+    CIndirectStateMemoryManager::CStateStack* active =
+        h->Manager()->GetActiveStack(INDIRECT_STATE_TYPE_SURFACE);
+    ASSERT_EQ(active->GetSize(), 2u);
+    EXPECT_EQ(active->GetArray().GetElement(0), fresh);
+    EXPECT_EQ(active->GetArray().GetElement(1), full);
 }
 } // namespace

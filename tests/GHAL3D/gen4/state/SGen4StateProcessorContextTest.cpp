@@ -280,7 +280,7 @@ TEST_P(Gen4Context, SwitchingToAnotherContextResetsAllFiveDirtyGroups)
     ExpectAllDirty(Of(second));
 }
 
-TEST_P(Gen4Context, HandlesStartAtTwoAndFreedOnesAreReusedOldestFirst)
+TEST_P(Gen4Context, HandlesStartAtTwoAndADeletedHandleIsNotHandedOutAgain)
 {
     CGen4PrivateStateProcessor& sp = SP();
     EXPECT_EQ(sp.CreateSWStateContext(), 2u);
@@ -289,16 +289,19 @@ TEST_P(Gen4Context, HandlesStartAtTwoAndFreedOnesAreReusedOldestFirst)
 
     sp.DeleteSWStateContext(3);
     EXPECT_EQ(sp.GetSWStateContext(3), nullptr);
-    sp.DeleteSWStateContext(3); // an empty slot: ignored, so 3 is not queued twice
+    sp.DeleteSWStateContext(3); // an empty slot: ignored
     sp.DeleteSWStateContext(2);
     sp.DeleteSWStateContext(0);  // the default context is never deleted
-    sp.DeleteSWStateContext(99); // beyond the table
+    sp.DeleteSWStateContext(99); // beyond the table: ignored, the table does not grow
     EXPECT_NE(sp.GetSWStateContext(0), nullptr);
     EXPECT_EQ(sp.SWStateContexts().GetSize(), 5u);
+    EXPECT_EQ(sp.SWStateContexts().GetMaxSize(), 32u);
 
-    EXPECT_EQ(sp.CreateSWStateContext(), 3u);
-    EXPECT_EQ(sp.CreateSWStateContext(), 2u);
+    // A stale handle never names a context made later.
     EXPECT_EQ(sp.CreateSWStateContext(), 5u);
+    EXPECT_EQ(sp.CreateSWStateContext(), 6u);
+    EXPECT_EQ(sp.GetSWStateContext(2), nullptr);
+    EXPECT_EQ(sp.GetSWStateContext(3), nullptr);
 }
 
 TEST_P(Gen4Context, TheTableGrowsByDoublingOrToTheNextMultipleOfThirtyTwo)
@@ -327,24 +330,24 @@ TEST_P(Gen4Context, TheTableGrowsByDoublingOrToTheNextMultipleOfThirtyTwo)
 
 TEST_P(Gen4Context, AFailedCreationGivesItsHandleBack)
 {
-    // From the high-water mark (nothing freed) and from the free-index queue (handle 2 freed):
-    // after a refusal the next creation hands out the same handle.
-    for (bool queued : {false, true})
+    // From the high-water mark, also after a deletion (which does not free its handle): after a
+    // refusal the next creation hands out the same handle.
+    for (bool deleted : {false, true})
     {
-        SCOPED_TRACE(queued ? "freed handle" : "high-water mark");
+        SCOPED_TRACE(deleted ? "after a deletion" : "nothing deleted");
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
             {
                 Gen4StateProcessorHarness fresh(GetParam());
                 ASSERT_EQ(fresh.Create(), 1u);
                 CGen4PrivateStateProcessor& sp = *fresh.StateProcessor();
-                if (queued)
+                if (deleted)
                 {
                     ASSERT_EQ(sp.CreateSWStateContext(), 2u);
                     ASSERT_EQ(sp.CreateSWStateContext(), 3u);
                     sp.DeleteSWStateContext(2);
                 }
-                const unsigned int expected = 2;
+                const unsigned int expected = deleted ? 4 : 2;
                 p.Arm();
                 const unsigned int handle = sp.CreateSWStateContext();
                 if (p.Disarm())
