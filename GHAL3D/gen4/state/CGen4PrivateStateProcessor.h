@@ -158,9 +158,14 @@ public:
                                              unsigned int destinationOffset);
 
     // Hooks pipeline binding calls per vertex buffer that has a resource. The length of
-    // vertex buffer i: families 3, 4 and 6 (the last valid vertex index) are not built yet and
-    // write nothing; family 7 overrides it.
+    // vertex buffer i: families 3, 4 and 6 write the last valid vertex index (the state's
+    // length - 1, else the whole pitches of the bound resource behind its offset - 1; 0 for
+    // pitch 0 or less than one vertex); family 7 overrides it.
     virtual void SetVertexBufferLength(unsigned int i, CVertexBufferState* state);
+    // Whether the colour-calculator image of the current context blends with a factor of the
+    // second colour source (dual-source blending: only render targets of usage index 0 get a
+    // colour buffer then).
+    bool IsDualSourceBlendEnabled() const;
     // The vertex-cache invalidate bit of vertex buffer i: nothing in families 3, 4 and 7.
     virtual void SetVertexBufferCacheInvalidate(unsigned int i, bool enable);
 

@@ -81,6 +81,7 @@ class CGen4PrivateStateProcessor;
 class CIndirectStateMemoryManager;
 class CPixelShader;
 class CShaderConstantBufferMap;
+class CSurfaceState;
 class CStateProcessorCache;
 class CStreamOutput;
 struct SGen4StateProcessorContext;
@@ -352,6 +353,11 @@ private:
                               unsigned int handle, bool renderTarget, bool file, SHADER_TYPE type,
                               unsigned int slot, SURFACE_ARRAY_STATE_TYPE arrayType,
                               unsigned char*& recordOffset);
+    // The colour-buffer adjustments of the image of a render target of the usage index: with
+    // a surface, its component write enables and blend enable while colour writes are on,
+    // else the null surface type (7); without one, the null render target sized like the
+    // depth-stencil surface (1D, 2D or cube; any other kind: false, no size to take).
+    bool AdjustColorBufferImage(const CSurfaceState* surface, unsigned int usage);
     // Room in the stream for a record that the caller builds in the state processor's image
     // and copies to cpu (the stream-output surfaces, which are not filed); 2 without room to
     // write into.

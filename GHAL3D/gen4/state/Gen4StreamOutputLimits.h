@@ -34,8 +34,8 @@ inline uint32_t StreamOutputAppendLimit(uint32_t size, uint32_t offset, uint32_t
 }
 
 // Whether work stamped with `tag` is in the batch being recorded: past the last submitted tag
-// and not past the current one (unsigned 64-bit distances from the submitted tag). Such work
-// cannot be waited for; the caller must flush first.
+// and not past the current one (unsigned 64-bit distances from the submitted tag), and not
+// yet completed. Such work cannot be waited for; the caller must flush first.
 inline bool IsTagPendingInBatch(const CPrivateResourceManager* manager, PIPETAG tag)
 {
     if (manager == nullptr)
@@ -44,6 +44,7 @@ inline bool IsTagPendingInBatch(const CPrivateResourceManager* manager, PIPETAG 
     }
     const PIPETAG submitted = manager->GetDispatchTag();
     const PIPETAG current = manager->GetPipelineTag();
-    return tag != submitted && tag - submitted <= current - submitted;
+    return tag != submitted && tag - submitted <= current - submitted &&
+           !manager->IsTagComplete(tag);
 }
 } // namespace GHAL3D

@@ -99,11 +99,12 @@ protected:
         }
     }
 
-    // A stream output of one four-component declaration per given slot.
-    void BindStreamOutput(const std::vector<unsigned int>& slots)
+    // A stream output of one four-component declaration per given slot; slot 0 alone writes
+    // elements of `stride` bytes.
+    void BindStreamOutput(const std::vector<unsigned int>& slots, unsigned int stride = 16)
     {
         CStreamOutput* so = nullptr;
-        ASSERT_EQ(CStreamOutput::Create(static_cast<unsigned int>(slots.size()), 0, so), 1u);
+        ASSERT_EQ(CStreamOutput::Create(static_cast<unsigned int>(slots.size()), stride, so), 1u);
         output = gfxtest::Ref<CStreamOutput>(so);
         for (unsigned int d = 0; d < slots.size(); ++d)
         {

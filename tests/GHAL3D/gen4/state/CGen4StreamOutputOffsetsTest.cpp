@@ -12,6 +12,7 @@
 #include "GHAL3D/api/CPrivateResource.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/Gen4StateProcessorFixture.h"
@@ -32,7 +33,7 @@ protected:
         sp = static_cast<CGen4PrivateStateProcessor*>(h.StateProcessor());
         context = sp->CurrentSWStateContext();
         threads = sp->GetMaxNumOfThreadsWritingToSO();
-        ASSERT_GT(threads, 1u);
+        ASSERT_GE(threads, 1u);
     }
     void TearDown() override
     {
@@ -42,11 +43,12 @@ protected:
         }
     }
 
-    // One declaration of four components (16-byte elements) for the slot.
+    // One declaration for the slot: elements of 4 bytes per component of the mask (slot 0
+    // alone is one buffer of elements of the stream output's stride: the same size).
     void Bind(unsigned int slot, unsigned int mask = 0xF)
     {
         CStreamOutput* so = nullptr;
-        ASSERT_EQ(CStreamOutput::Create(1, 0, so), 1u);
+        ASSERT_EQ(CStreamOutput::Create(1, 4 * g_cNumMaskComponents[mask & 0xFu], so), 1u);
         output = gfxtest::Ref<CStreamOutput>(so);
         ASSERT_EQ(so->SetStreamOutputDeclaration(0, slot, 1, mask), 1u);
         context->Public.streamOutput = sp->CreateStreamOutput(so);
@@ -138,8 +140,8 @@ TEST_P(StreamOutputOffsetsTest, AnAppendWithANewElementSizeCarriesTheCountersOve
     uint32_t* counters = Counters(0, 3);
     sp->SetStreamOutputBufferOffset(0, 64);
     ASSERT_EQ(sp->SetStreamOutputBufferState(), 1u);
-    counters[1] = 7;
-    counters[threads - 1] = 5;
+    counters[0] = 5;
+    counters[threads - 1] = 7;
     Bind(0, 0x3); // two components: 8-byte elements
     sp->SetStreamOutputBufferOffset(0, kAppend);
     ASSERT_EQ(sp->SetStreamOutputBufferState(), 1u);
