@@ -433,6 +433,14 @@ RETVAL CGen4StateProcessorStream::GetStreamOutputBindingTableEntries(
             const unsigned int handle =
                 slot < kStreamOutputBufferCount ? api.streamOutputBuffers[slot] : kRefusedHandle;
             unsigned char* record = nullptr;
+            const SURFACE_FORMAT format = StreamOutputFormat(components);
+            const unsigned int pitch =
+                oneBuffer ? output->GetStreamOutputStrideInBytes() : FormatSize(format) / 8;
+            if (handle != kRefusedHandle && pitch == 0)
+            {
+                // No element size to count the buffer in: refused, with no record.
+                return RETVAL_UNSUPPORTED;
+            }
             if (handle != kRefusedHandle)
             {
                 unsigned char* cpu = nullptr;
@@ -454,9 +462,6 @@ RETVAL CGen4StateProcessorStream::GetStreamOutputBindingTableEntries(
                                       ->GetLastWriteOffset()
                                 : 0;
                 }
-                const SURFACE_FORMAT format = StreamOutputFormat(components);
-                const unsigned int pitch =
-                    oneBuffer ? output->GetStreamOutputStrideInBytes() : FormatSize(format) / 8;
                 m_pGen4->SetStreamOutputSurfaceStateCommand(
                     dynamic_cast<const CBufferState*>(surface), format, start + elementOffset,
                     pitch);

@@ -6,6 +6,7 @@
 // rows kept in place without a stream output.
 #include <cstring>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/Gen4StreamFixture.h"
+#include "support/Gen4StreamOutputScene.h"
 #include "support/StateProcessorFixture.h"
 
 using namespace GHAL3D;
@@ -35,6 +37,7 @@ protected:
         sp = h.StateProcessor();
         stream = h.Stream();
         context = h.Current();
+        so = std::make_unique<gfxtest::StreamOutputScene>(sp, context);
         for (unsigned int r = 0; r < 32; ++r)
         {
             for (unsigned int c = 0; c < 4; ++c)
@@ -47,10 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        for (CPrivateResource*& counters : counterBuffers)
-        {
-            CPrivateResource::Delete(counters);
-        }
+        so.reset();
         EXPECT_EQ(h.ghal.BadReleases(), 0u);
     }
 
@@ -99,42 +99,22 @@ protected:
         }
     }
 
-    // A stream output of one four-component declaration per given slot; slot 0 alone writes
-    // elements of `stride` bytes.
+    // One four-component declaration per given slot; slot 0 alone writes elements of
+    // `stride` bytes.
     void BindStreamOutput(const std::vector<unsigned int>& slots, unsigned int stride = 16)
     {
-        CStreamOutput* so = nullptr;
-        ASSERT_EQ(CStreamOutput::Create(static_cast<unsigned int>(slots.size()), stride, so), 1u);
-        output = gfxtest::Ref<CStreamOutput>(so);
-        for (unsigned int d = 0; d < slots.size(); ++d)
+        std::vector<std::pair<unsigned int, unsigned int>> declarations;
+        for (unsigned int slot : slots)
         {
-            ASSERT_EQ(so->SetStreamOutputDeclaration(d, slots[d], d + 1, 0xF), 1u);
+            declarations.push_back({slot, 0xF});
         }
-        context->Public.streamOutput = sp->CreateStreamOutput(so);
+        so->Bind(declarations, stride);
     }
     CStreamBufferResource* Buffer(unsigned int slot, uint32_t size, uint32_t offset)
     {
-        gfxtest::Ref<CStreamBufferResource> buffer =
-            gfxtest::MakeRef<CStreamBufferResource>(nullptr, 0x300u + slot, size, 0u);
-        context->Public.streamOutputBuffers[slot] = sp->CreateSurfaceState(
-            gfxtest::MakeRef<gfxtest::StreamBufferState>(size, buffer.get()).get());
-        context->Public.streamOutputBufferOffsets[slot] = offset;
-        buffers.push_back(std::move(buffer));
-        return buffers.back().get();
+        return so->Buffer(slot, size, offset);
     }
-    uint32_t* Counters(unsigned int slot, unsigned int count)
-    {
-        CPrivateResource* counters = nullptr;
-        EXPECT_EQ(CPrivateResource::Create(sp->ResourceManager(), PRIVATE_RESOURCE_TYPE_GPU_WRITTEN,
-                                           4 * count, 0, counters, false),
-                  1u);
-        counterBuffers.push_back(counters);
-        context->Public.streamOutputBufferIndexBuffers[slot] = sp->CreateSurfaceState(
-            gfxtest::MakeRef<CBufferState>(SURFACE_FORMAT(27), 0u, 4 * count, counters).get());
-        uint32_t* memory = static_cast<uint32_t*>(counters->Lock(kLockRead));
-        std::memset(memory, 0, 4 * count);
-        return memory;
-    }
+    uint32_t* Counters(unsigned int slot, unsigned int count) { return so->Counters(slot, count); }
 
     gfxtest::Gen4StreamHarness h;
     CGen4PrivateStateProcessor* sp = nullptr;
@@ -142,9 +122,7 @@ protected:
     SGen4StateProcessorContext* context = nullptr;
     std::list<gfxtest::BindingTableKernelSlot> kernels;
     std::vector<unsigned char> room;
-    gfxtest::Ref<CStreamOutput> output;
-    std::vector<gfxtest::Ref<CStreamBufferResource>> buffers;
-    std::vector<CPrivateResource*> counterBuffers;
+    std::unique_ptr<gfxtest::StreamOutputScene> so;
 };
 
 // Read offset 0, length 3 (mask 0b111): the point widths and default depth, then registers 0
@@ -345,7 +323,7 @@ TEST_F(ConstantRowsTest, GeometryLimitsOfCountersInTheBatchBeingRecordedAskForAF
     CPrivateResourceManager* rm = sp->ResourceManager();
     rm->UpdateDispatchTagValue();
     rm->UpdatePipelineTag();
-    counterBuffers.back()->SetPipeTag(RESOURCE_ACCESS_WRITE, rm->GetPipelineTag());
+    so->LastCounters()->SetPipeTag(RESOURCE_ACCESS_WRITE, rm->GetPipelineTag());
     EXPECT_EQ(Build(1, [&](unsigned char*& p)
                     { return stream->CopyGeometryShaderConstantBufferData(p); }),
               4u);

@@ -16,6 +16,7 @@
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/Gen4StreamOutputScene.h"
 #include "support/StateProcessorFixture.h"
 
 using namespace GHAL3D;
@@ -33,47 +34,25 @@ protected:
         sp = static_cast<CGen4PrivateStateProcessor*>(h.StateProcessor());
         context = sp->CurrentSWStateContext();
         threads = sp->GetMaxNumOfThreadsWritingToSO();
+        so = std::make_unique<gfxtest::StreamOutputScene>(sp, context);
         ASSERT_GE(threads, 1u);
     }
-    void TearDown() override
-    {
-        for (CPrivateResource*& counters : counterBuffers)
-        {
-            CPrivateResource::Delete(counters);
-        }
-    }
+    void TearDown() override { so.reset(); }
 
     // One declaration for the slot: elements of 4 bytes per component of the mask (slot 0
     // alone is one buffer of elements of the stream output's stride: the same size).
     void Bind(unsigned int slot, unsigned int mask = 0xF)
     {
-        CStreamOutput* so = nullptr;
-        ASSERT_EQ(CStreamOutput::Create(1, 4 * g_cNumMaskComponents[mask & 0xFu], so), 1u);
-        output = gfxtest::Ref<CStreamOutput>(so);
-        ASSERT_EQ(so->SetStreamOutputDeclaration(0, slot, 1, mask), 1u);
-        context->Public.streamOutput = sp->CreateStreamOutput(so);
-        ASSERT_NE(context->Public.streamOutput, 0u);
+        so->Bind({{slot, mask}}, 4 * g_cNumMaskComponents[mask & 0xFu]);
     }
     CStreamBufferResource* Buffer(unsigned int slot, uint32_t size)
     {
-        gfxtest::Ref<CStreamBufferResource> buffer =
-            gfxtest::MakeRef<CStreamBufferResource>(nullptr, 0x300u + slot, size, 0u);
-        context->Public.streamOutputBuffers[slot] = sp->CreateSurfaceState(
-            gfxtest::MakeRef<gfxtest::StreamBufferState>(size, buffer.get()).get());
-        buffers.push_back(std::move(buffer));
-        return buffers.back().get();
+        return so->Buffer(slot, size, 0);
     }
     // The slot's SVBI buffer, one counter per thread, filled with `fill`.
     uint32_t* Counters(unsigned int slot, uint32_t fill)
     {
-        CPrivateResource* counters = nullptr;
-        EXPECT_EQ(CPrivateResource::Create(sp->ResourceManager(), PRIVATE_RESOURCE_TYPE_GPU_WRITTEN,
-                                           4 * threads, 0, counters, false),
-                  1u);
-        counterBuffers.push_back(counters);
-        context->Public.streamOutputBufferIndexBuffers[slot] = sp->CreateSurfaceState(
-            gfxtest::MakeRef<CBufferState>(SURFACE_FORMAT(27), 0u, 4 * threads, counters).get());
-        uint32_t* memory = static_cast<uint32_t*>(counters->Lock(kLockRead));
+        uint32_t* memory = so->Counters(slot, threads);
         for (unsigned int t = 0; t < threads; ++t)
         {
             memory[t] = fill;
@@ -100,9 +79,7 @@ protected:
     CGen4PrivateStateProcessor* sp = nullptr;
     SGen4StateProcessorContext* context = nullptr;
     unsigned int threads = 0;
-    gfxtest::Ref<CStreamOutput> output;
-    std::vector<gfxtest::Ref<CStreamBufferResource>> buffers;
-    std::vector<CPrivateResource*> counterBuffers;
+    std::unique_ptr<gfxtest::StreamOutputScene> so;
 };
 
 TEST_P(StreamOutputOffsetsTest, AnOffsetSetByTheApiRestartsTheCounters)
@@ -182,7 +159,7 @@ TEST_P(StreamOutputOffsetsTest, CountersOfTheBatchBeingRecordedAskForAFlush)
     CPrivateResourceManager* rm = sp->ResourceManager();
     rm->UpdateDispatchTagValue();
     rm->UpdatePipelineTag();
-    counterBuffers.back()->SetPipeTag(RESOURCE_ACCESS_WRITE, rm->GetPipelineTag());
+    so->LastCounters()->SetPipeTag(RESOURCE_ACCESS_WRITE, rm->GetPipelineTag());
     Bind(0, 0x1);
     sp->SetStreamOutputBufferOffset(0, kAppend);
     EXPECT_EQ(sp->SetStreamOutputBufferState(), 4u);
@@ -191,7 +168,7 @@ TEST_P(StreamOutputOffsetsTest, CountersOfTheBatchBeingRecordedAskForAFlush)
 
     // Once the batch is submitted the counters are carried over.
     rm->UpdateDispatchTagValue();
-    counterBuffers.back()->SetPipeTag(RESOURCE_ACCESS_WRITE, 0);
+    so->LastCounters()->SetPipeTag(RESOURCE_ACCESS_WRITE, 0);
     EXPECT_EQ(sp->SetStreamOutputBufferState(), 1u);
     EXPECT_EQ(context->Public.streamOutputBufferOffsets[0], 32u);
 }
