@@ -629,6 +629,14 @@ RETVAL CGen4StateProcessorStream::GetBindingTablePointers()
         {
             break;
         }
+        if (fixed.unit == GEN4_FIXED_FUNCTION_UNIT_SF && context->Gen4.SetupKernelPresent != 0)
+        {
+            // A setup kernel reads the geometry unit's table: nothing of its own is kept.
+            m_TableOffset[fixed.unit] = m_TableOffset[GEN4_FIXED_FUNCTION_UNIT_GS];
+            m_TableEntries[fixed.unit] = m_TableEntries[GEN4_FIXED_FUNCTION_UNIT_GS];
+            m_Surface[fixed.unit].inUse = false;
+            continue;
+        }
         result = BuildUnitTable(fixed.unit, kBindingTableDirtyBits[fixed.unit],
                                 runs[fixed.runs] != 0, fixed.kernel,
                                 [&](unsigned char* table, unsigned int count) {

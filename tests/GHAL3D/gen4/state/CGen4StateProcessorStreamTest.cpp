@@ -1051,3 +1051,23 @@ TEST_F(StreamTest, AZeroStrideIsRefusedAndABufferWithoutOneElementIsTheNullSurfa
               0)
         << "8 bytes hold no element of 12";
 }
+
+// With a setup kernel the strips-and-fans unit reads the geometry unit's table, whatever its
+// own binding-table bit says, and keeps no stream of its own in use.
+TEST_F(StreamTest, WithASetupKernelTheSetupTableIsTheGeometryTable)
+{
+    RunAllUnits();
+    Kernel(KernelUnit::GeometryShader, 3);
+    Kernel(KernelUnit::Setup, 5);
+    context->Gen4.SetupKernelPresent = 1;
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    EXPECT_NE(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS), 0u);
+    EXPECT_EQ(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_SF),
+              stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS));
+    EXPECT_EQ(stream->GetBindingTableEntries(GEN4_FIXED_FUNCTION_UNIT_SF), 3u);
+    EXPECT_FALSE(stream->IsStreamInUse(SURFACE_STATE_STREAM_TYPE_SF));
+    context->Gen4.BindPipelineDirtyFlags = uint64_t(1) << 58; // the setup bit alone
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    EXPECT_EQ(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_SF),
+              stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS));
+}
