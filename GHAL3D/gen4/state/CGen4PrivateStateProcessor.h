@@ -158,9 +158,14 @@ public:
                                              unsigned int destinationOffset);
 
     // Hooks pipeline binding calls per vertex buffer that has a resource. The length of
-    // vertex buffer i: families 3, 4 and 6 (the last valid vertex index) are not built yet and
-    // write nothing; family 7 overrides it.
+    // vertex buffer i: families 3, 4 and 6 write the last valid vertex index (the state's
+    // length - 1, else the whole pitches of the bound resource behind its offset - 1; 0 for
+    // pitch 0 or less than one vertex); family 7 overrides it.
     virtual void SetVertexBufferLength(unsigned int i, CVertexBufferState* state);
+    // Whether the colour-calculator image of the current context blends with a factor of the
+    // second colour source (dual-source blending: only render targets of usage index 0 get a
+    // colour buffer then).
+    bool IsDualSourceBlendEnabled() const;
     // The vertex-cache invalidate bit of vertex buffer i: nothing in families 3, 4 and 7.
     virtual void SetVertexBufferCacheInvalidate(unsigned int i, bool enable);
 
@@ -374,10 +379,18 @@ public:
     // records from the statistics enable and mode (each target the enable AND its mode bit);
     // here clipper DW4 bit 9 also takes mode bit 4. 1.
     virtual RETVAL SetStatisticsState();
-    // The stream-output limits of families 3, 4 and 6, which count what was written through
-    // the stream index buffers; those buffers are not made yet, so there is nothing to bring
-    // up to date: 1. Family 7 overrides it and ends with it.
+    // (CGen4PrivateStateProcessorStreamOutput.cpp) The append offsets of the stream-output
+    // buffers through their SVBI buffers, for every declared slot with an SVBI buffer: a
+    // buffer whose offset the API set has its counters zeroed; one appended to with a new
+    // element size takes the largest counter x the old element size + the old start as its
+    // offset (held to the buffer's size) and has its counters zeroed. Either way its SVBI
+    // index is set to 0 and the element size recorded. 1; 4 (flush first) when the counters
+    // are in the batch being recorded or cannot be locked in kLockAttempts tries. Families
+    // 3, 4 and 6 use it as it is; family 7 overrides it and ends with it.
     virtual RETVAL SetStreamOutputBufferState();
+    // Dword 2 of the SVBI image of the slot, always marked (families 4, 6 and 7); family 3
+    // has no SVBI image: nothing.
+    virtual void SetStreamVertexBufferIndex(unsigned int, unsigned int) {}
 
     // ----- surface-state and binding-table commands -----
     //

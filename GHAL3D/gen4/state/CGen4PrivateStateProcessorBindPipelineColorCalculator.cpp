@@ -37,6 +37,19 @@ bool IsSecondSourceCode(uint32_t code)
     return code == 9 || code == 10 || code == 25 || code == 26;
 }
 
+// Whether the colour-calculator record blends with a factor of the second colour source:
+// blending on and a colour factor of it, or independent alpha blending on and an alpha factor.
+bool ReadsSecondColorSource(const uint32_t* dw)
+{
+    const bool color =
+        BitField(dw[3], 12, 12) != 0 && (IsSecondSourceCode(BitField(dw[6], 28, 24)) ||
+                                         IsSecondSourceCode(BitField(dw[6], 23, 19)));
+    const bool alpha =
+        BitField(dw[3], 13, 13) != 0 &&
+        (IsSecondSourceCode(BitField(dw[5], 11, 7)) || IsSecondSourceCode(BitField(dw[5], 6, 2)));
+    return color || alpha;
+}
+
 // The record's code of an API blend factor: with colour buffers without alpha a factor that
 // reads destination alpha first becomes the factor it then equals. False for a factor past the
 // tables (the field keeps its code).
@@ -130,13 +143,7 @@ void CGen4PrivateStateProcessor::BindColorCalculator(SGen4StateProcessorContext&
 
     // 3. The alpha test runs in the pixel kernel instead when blending reads a second source
     // or the shader writes more than one render target.
-    const bool colorSecondSource =
-        BitField(dw[3], 12, 12) != 0 && (IsSecondSourceCode(BitField(dw[6], 28, 24)) ||
-                                         IsSecondSourceCode(BitField(dw[6], 23, 19)));
-    const bool alphaSecondSource =
-        BitField(dw[3], 13, 13) != 0 &&
-        (IsSecondSourceCode(BitField(dw[5], 11, 7)) || IsSecondSourceCode(BitField(dw[5], 6, 2)));
-    const bool testInKernel = colorSecondSource || alphaSecondSource ||
+    const bool testInKernel = ReadsSecondColorSource(dw) ||
                               (pixel != nullptr && pixel->GetRenderTargetCount() > 1);
     uint32_t alphaFunction = 0;
     if (gen4.AlphaTestEnable != 0 && !testInKernel)
@@ -183,5 +190,10 @@ void CGen4PrivateStateProcessor::BindColorCalculator(SGen4StateProcessorContext&
     {
         c.SetIndirectStateDirty(INDIRECT_STATE_DIRTY_COLOR_CALCULATOR);
     }
+}
+bool CGen4PrivateStateProcessor::IsDualSourceBlendEnabled() const
+{
+    const SGen4StateProcessorContext* context = CurrentSWStateContext();
+    return context != nullptr && ReadsSecondColorSource(context->Hardware.ColorCalculatorUnit.DW);
 }
 } // namespace GHAL3D

@@ -226,9 +226,4 @@ RETVAL CGen4PrivateStateProcessor::WriteStatisticsEnables(bool clipperFollowsGeo
     }
     return RETVAL_SUCCESS;
 }
-
-RETVAL CGen4PrivateStateProcessor::SetStreamOutputBufferState()
-{
-    return RETVAL_SUCCESS;
-}
 } // namespace GHAL3D

@@ -160,7 +160,33 @@ bool CGen4PrivateStateProcessor::SetVertexElementDestination(unsigned int k, Con
     return true;
 }
 
-void CGen4PrivateStateProcessor::SetVertexBufferLength(unsigned int, CVertexBufferState*) {}
+// The largest vertex index the buffer may be read at (families 3, 4 and 6): the state's
+// vertex count less one, else the whole pitches of the bound resource behind its byte offset
+// less one. A buffer without one whole vertex, or with pitch 0, gets index 0: these families
+// have no null vertex buffer, and "one less than none" would open the whole address range.
+void CGen4PrivateStateProcessor::SetVertexBufferLength(unsigned int i, CVertexBufferState* state)
+{
+    SGen4StateProcessorContext* context = CurrentSWStateContext();
+    if (context == nullptr || i >= G4HDL::kVertexBufferImageCount)
+    {
+        return;
+    }
+    const SStateProcessorContext& api = context->Public;
+    uint32_t vertices = 0;
+    if (state != nullptr)
+    {
+        vertices = state->GetLength();
+    }
+    else if (i < kVertexBufferCount && api.vertexBuffers[i] != nullptr)
+    {
+        const uint32_t size = api.vertexBuffers[i]->GetSize();
+        const uint32_t offset = api.vertexBufferAddressOffsets[i];
+        const uint32_t pitch = api.vertexBufferPitches[i];
+        vertices = pitch != 0 && size >= offset ? (size - offset) / pitch : 0;
+    }
+    kVertexBufferLimit.Put(context->Hardware.VertexBuffers.Buffer[i].DW,
+                           vertices != 0 ? vertices - 1 : 0);
+}
 
 void CGen4PrivateStateProcessor::SetVertexBufferCacheInvalidate(unsigned int, bool) {}
 

@@ -69,6 +69,7 @@
 #include "GHAL3D/api/CIndirectStateLinearAllocator.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
 #include "GHAL3D/gen4/state/Gen4FixedFunctionUnit.h"
+#include "GHAL3D/SVector4.h"
 #include "GHAL3D/shader/CShader.h"
 #include "tSTD/CArray.h"
 #include "tSTD/CStream.h"
@@ -79,6 +80,8 @@ class CGen4KernelProgram;
 class CGen4PrivateStateProcessor;
 class CIndirectStateMemoryManager;
 class CPixelShader;
+class CShaderConstantBufferMap;
+class CSurfaceState;
 class CStateProcessorCache;
 class CStreamOutput;
 struct SGen4StateProcessorContext;
@@ -242,13 +245,30 @@ public:
     // recently used pipeline (after the general-state block is handed back, when no constant
     // block of this draw is in it).
     RETVAL GetCommandStreamerUnitState() override;
-    // Each writes the unit's constant read length x 32 bytes at the pointer and advances it:
-    // rows of two of the stage's 16-byte constant registers (zero past the 32 registers); the
-    // clipper's rows are zero. 1.
+    // Each writes the unit's constant read length x 32 bytes at the pointer (zero-filled
+    // first) and advances it. The rows whose bit of the kernel's read mask is set follow one
+    // another; a row that would not fit the room is left out.
+    //   VS: point-width minimum and maximum, default depth; then register rows.
+    //   GS: per stream-output slot the elements its buffer still takes (u32; zeros without a
+    //       stream output); then register rows. 4 when a slot's index buffer is in the batch
+    //       being recorded or cannot be read (flush first).
+    //   CLIP (no mask): viewport rows (1, or 16 for regions above 16 rows), guard-band rows (1,
+    //       or 8), the depth-offset row.
+    //   SF: the default primary and secondary colours.
+    //   WM: render-target height - 1; fog colour with the alpha reference in its alpha, fog
+    //       linear constants, density / ln 2 and / sqrt(ln 2) (2 for an alpha-test format
+    //       other than 8-bit normalised and float); then register rows.
+    // A register row holds the stage's registers 2j and 2j + 1.
     RETVAL CopyVertexShaderConstantBufferData(unsigned char*& pointer);
     RETVAL CopyGeometryShaderConstantBufferData(unsigned char*& pointer);
     RETVAL CopyClipperConstantBufferData(unsigned char*& pointer);
+    RETVAL CopySetupConstantBufferData(unsigned char*& pointer);
     RETVAL CopyPixelShaderConstantBufferData(unsigned char*& pointer);
+    // Copies register i (16 bytes) to the pointer, advancing it, when bit i / 2 of the mask is
+    // set, for the 32 registers. The map and the last argument are not used. 1.
+    RETVAL CopyShaderConstantRegisterData(unsigned int mask, const SVector4<float>* registers,
+                                          const CShaderConstantBufferMap* map,
+                                          const unsigned int* unused, unsigned char*& pointer);
 
     // ----- release -----
 
@@ -333,6 +353,11 @@ private:
                               unsigned int handle, bool renderTarget, bool file, SHADER_TYPE type,
                               unsigned int slot, SURFACE_ARRAY_STATE_TYPE arrayType,
                               unsigned char*& recordOffset);
+    // The colour-buffer adjustments of the image of a render target of the usage index: with
+    // a surface, its component write enables and blend enable while colour writes are on,
+    // else the null surface type (7); without one, the null render target sized like the
+    // depth-stencil surface (1D, 2D or cube; any other kind: false, no size to take).
+    bool AdjustColorBufferImage(const CSurfaceState* surface, unsigned int usage);
     // Room in the stream for a record that the caller builds in the state processor's image
     // and copies to cpu (the stream-output surfaces, which are not filed); 2 without room to
     // write into.
@@ -354,13 +379,9 @@ private:
     template <class Copy>
     RETVAL WriteUnitConstants(unsigned int unit, unsigned int bytes, bool dirty,
                               unsigned char*& pointer, Copy copy);
-    // The strips-and-fans constants: the default primary and secondary colours when the
-    // setup kernel reads its first constant row.
-    RETVAL CopySetupConstantBufferData(unsigned char*& pointer);
-    // The constant registers of the API block's field at `registersField` (a byte offset into
-    // SGen4ApiState) as the rows the kernel reads.
-    RETVAL CopyConstantRegisters(size_t registersField, const CGen4KernelProgram* kernel,
-                                 unsigned char*& pointer);
+    // The geometry unit's row of stream-output limits (see CopyGeometryShaderConstantBufferData);
+    // the limit found is also kept in the buffer resource.
+    RETVAL WriteStreamOutputLimits(const CStreamOutput* output, unsigned char* row);
 
     CGen4PrivateStateProcessor* m_pGen4;
     SStream m_General;

@@ -111,13 +111,69 @@ RETVAL CGen4StateProcessorStream::WriteSurfaceRecord(SURFACE_STATE_STREAM_TYPE s
         }
     }
     m_pGen4->SetSurfaceStateCommand(surface, renderTarget);
+    // A colour buffer's record has no offset to return when its null size cannot be had.
+    const bool sized = !renderTarget || AdjustColorBufferImage(surface, slot);
     m_pGen4->GetSurfaceStateCommand(cpu);
     if (relocated)
     {
         UpdateStreamedResourceList(handle, offset);
     }
+    if (!sized)
+    {
+        return RETVAL_UNSUPPORTED;
+    }
     recordOffset = offset;
     return result;
+}
+
+bool CGen4StateProcessorStream::AdjustColorBufferImage(const CSurfaceState* surface,
+                                                       unsigned int usage)
+{
+    const SGen4StateProcessorContext* context = CurrentContext();
+    if (context == nullptr || usage >= kGen4RenderTargetCount)
+    {
+        return true;
+    }
+    const SGen4ApiState& gen4 = context->Gen4;
+    if (surface != nullptr)
+    {
+        if (gen4.ColorWriteEnable != 0)
+        {
+            const uint8_t* enables = gen4.RenderTargetComponentWriteEnables[usage];
+            m_pGen4->SetSurfaceStateRenderTargetComponentWriteEnables(
+                SVector4<bool>{enables[0] != 0, enables[1] != 0, enables[2] != 0,
+                               enables[3] != 0});
+            m_pGen4->SetSurfaceStateColorBlendEnable(gen4.ColorBlendEnables[usage] != 0);
+        }
+        else
+        {
+            m_pGen4->SetSurfaceStateType(G4HDL::GFX3DSTATE_SURFACETYPE_NULL);
+        }
+        return true;
+    }
+    // The null render target takes the size of the depth-stencil surface.
+    const unsigned int depthHandle = context->Public.depthBuffer;
+    const CSurfaceState* depth = depthHandle != 0 && depthHandle != kRefusedHandle
+                                     ? m_pGen4->GetSurfaceState(depthHandle)
+                                     : nullptr;
+    if (depth == nullptr)
+    {
+        return true;
+    }
+    const SURFACE_TYPE kind = depth->GetSurfaceType();
+    if (kind != SURFACE_TYPE_1D && kind != SURFACE_TYPE_2D && kind != SURFACE_TYPE_CUBE)
+    {
+        return false;
+    }
+    const CSurface1DState* levels = static_cast<const CSurface1DState*>(depth);
+    const unsigned int height =
+        kind == SURFACE_TYPE_1D ? 1 : static_cast<const CSurface2DState*>(depth)->GetHeight();
+    const unsigned int minimum = levels->GetMinLOD();
+    const unsigned int maximum = levels->GetMaxLOD();
+    m_pGen4->SetSurfaceStateRenderTargetDimensions(
+        levels->GetWidth(), height, 1, maximum >= minimum ? maximum + 1 - minimum : 0, 1,
+        levels->GetMinArrayLevel());
+    return true;
 }
 
 // ----- entry writers -----
@@ -253,6 +309,7 @@ RETVAL CGen4StateProcessorStream::GetPixelShaderColorBufferBindingTableEntries(
     }
     // A shader that writes no render target still has a (null) render target to write to.
     const bool writesNone = shader->GetRenderTargetCount() == 0;
+    const bool dualSource = m_pGen4->IsDualSourceBlendEnabled();
     unsigned int written = 0;
     for (unsigned int target = 0; target < CPixelShader::kOutputRegisters; ++target)
     {
@@ -261,11 +318,16 @@ RETVAL CGen4StateProcessorStream::GetPixelShaderColorBufferBindingTableEntries(
             continue;
         }
         const unsigned int index = kernel->GetColorBufferBindingTableIndex(written++);
+        const unsigned int usage = writesNone ? 0 : shader->GetRenderTargetUsageIndex(target);
+        // With dual-source blending the second source is no render target of its own.
+        if (usage != 0 && dualSource)
+        {
+            continue;
+        }
         if (index >= entries)
         {
             return RETVAL_UNSUPPORTED;
         }
-        const unsigned int usage = writesNone ? 0 : shader->GetRenderTargetUsageIndex(target);
         const unsigned int handle = writesNone ? 0 : context->Public.colorBuffers[usage];
         unsigned char* record = nullptr;
         RETVAL result = WriteSurfaceRecord(SURFACE_STATE_STREAM_TYPE_WM, index, handle, true, true,
@@ -371,6 +433,14 @@ RETVAL CGen4StateProcessorStream::GetStreamOutputBindingTableEntries(
             const unsigned int handle =
                 slot < kStreamOutputBufferCount ? api.streamOutputBuffers[slot] : kRefusedHandle;
             unsigned char* record = nullptr;
+            const SURFACE_FORMAT format = StreamOutputFormat(components);
+            const unsigned int pitch =
+                oneBuffer ? output->GetStreamOutputStrideInBytes() : FormatSize(format) / 8;
+            if (handle != kRefusedHandle && pitch == 0)
+            {
+                // No element size to count the buffer in: refused, with no record.
+                return RETVAL_UNSUPPORTED;
+            }
             if (handle != kRefusedHandle)
             {
                 unsigned char* cpu = nullptr;
@@ -392,9 +462,6 @@ RETVAL CGen4StateProcessorStream::GetStreamOutputBindingTableEntries(
                                       ->GetLastWriteOffset()
                                 : 0;
                 }
-                const SURFACE_FORMAT format = StreamOutputFormat(components);
-                const unsigned int pitch =
-                    oneBuffer ? output->GetStreamOutputStrideInBytes() : FormatSize(format) / 8;
                 m_pGen4->SetStreamOutputSurfaceStateCommand(
                     dynamic_cast<const CBufferState*>(surface), format, start + elementOffset,
                     pitch);
@@ -561,6 +628,14 @@ RETVAL CGen4StateProcessorStream::GetBindingTablePointers()
         if (!Succeeded(result))
         {
             break;
+        }
+        if (fixed.unit == GEN4_FIXED_FUNCTION_UNIT_SF && context->Gen4.SetupKernelPresent != 0)
+        {
+            // A setup kernel reads the geometry unit's table: nothing of its own is kept.
+            m_TableOffset[fixed.unit] = m_TableOffset[GEN4_FIXED_FUNCTION_UNIT_GS];
+            m_TableEntries[fixed.unit] = m_TableEntries[GEN4_FIXED_FUNCTION_UNIT_GS];
+            m_Surface[fixed.unit].inUse = false;
+            continue;
         }
         result = BuildUnitTable(fixed.unit, kBindingTableDirtyBits[fixed.unit],
                                 runs[fixed.runs] != 0, fixed.kernel,

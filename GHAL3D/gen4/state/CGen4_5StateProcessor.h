@@ -48,6 +48,8 @@ public:
     // Dword `index` of the windower image (families 4 and 6): DW4 only bit 1, DW5 without
     // 2:0, 22:19 and 31:25, DW0 to DW3, DW6 and DW7 whole; 0 for any other index.
     unsigned int GetWindowerStateDescriptorData(unsigned int index) const override;
+    // Dword 2 of the slot's SVBI image; always marked.
+    void SetStreamVertexBufferIndex(unsigned int slot, unsigned int value) override;
 };
 
 class CPellwinGAStateProcessor : public CGen4ThreadBufferFamily<CGen4_5StateProcessor>

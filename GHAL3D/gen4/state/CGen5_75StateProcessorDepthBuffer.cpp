@@ -7,6 +7,7 @@
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
 #include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4StateFields.h"
+#include "GHAL3D/gen4/state/Gen4StreamOutputLimits.h"
 #include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 #include "GHAL3D/gen4/state/Gen5_75DepthBufferFields.h"
 
@@ -20,20 +21,6 @@ constexpr uint32_t kCompareNever = 1;
 constexpr uint32_t kNoStreamLimit = 0xFFFFFFFFu;
 constexpr unsigned int kPostIncrementEnableBit = 27;
 
-// The vertices of `stride` bytes a buffer of `size` bytes still takes behind `offset` and
-// `count` earlier vertices of `pitch` bytes. The count comes from memory the GPU wrote, so the
-// bytes used are summed in 64 bits: no count can wrap the subtraction into a limit past the
-// buffer, and a buffer already filled (or overfilled) takes none.
-uint32_t AppendLimit(uint32_t size, uint32_t offset, uint32_t count, uint32_t pitch,
-                     uint32_t stride)
-{
-    const uint64_t used = uint64_t(offset) + uint64_t(count) * pitch;
-    if (used >= size)
-    {
-        return 0;
-    }
-    return static_cast<uint32_t>((size - used) / stride);
-}
 } // namespace
 
 CPrivate2DResource* CGen5_75StateProcessor::GetHiZBufferResource(unsigned int handle) const
@@ -315,8 +302,9 @@ RETVAL CGen5_75StateProcessor::SetStreamOutputBufferState()
         uint32_t count = 0;
         std::memcpy(&count, memory, sizeof(count));
         counts->Unlock();
-        SetMaxStreamVertexBufferIndex(slot, AppendLimit(size, buffer->GetLastWriteOffset(), count,
-                                                        buffer->GetLastWritePitch(), stride));
+        SetMaxStreamVertexBufferIndex(
+            slot, StreamOutputAppendLimit(size, buffer->GetLastWriteOffset(), count,
+                                          buffer->GetLastWritePitch(), stride));
     }
     if (failed)
     {

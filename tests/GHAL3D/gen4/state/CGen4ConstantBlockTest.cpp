@@ -100,14 +100,17 @@ TEST_F(ConstantBlockTest, WithoutConstantsTheConstantBufferIsDisabledAndNoSpaceT
     EXPECT_EQ(h.Scripted()->allocations[INDIRECT_STATE_TYPE_GENERAL], 0u);
 }
 
-// VS 1 row (registers 0 and 1), GS none, CLIP 1 row (zeros), SF 1 row (the default primary
-// and secondary colours), WM 2 rows (registers 0 to 3): 160 bytes, 3 units of 64 bytes.
+// VS 1 row from row 1 (registers 0 and 1), GS none, CLIP 1 row (the first row of its layout:
+// viewport 0), SF 1 row (the default primary and secondary colours), WM 2 rows from row 2
+// (registers 0 to 3): 160 bytes, 3 units of 64 bytes.
 TEST_F(ConstantBlockTest, TheBlockHoldsEachUnitsRowsInOrder)
 {
-    Kernel(KernelUnit::VertexShader, 1);
+    Kernel(KernelUnit::VertexShader, 1, 1);
     Kernel(KernelUnit::Clipper, 1);
     Kernel(KernelUnit::Setup, 1);
-    Kernel(KernelUnit::PixelShader, 2);
+    Kernel(KernelUnit::PixelShader, 2, 2);
+    const float transform[6] = {4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
+    std::memcpy(context->Hardware.StripsFansViewport[0].DW, transform, sizeof(transform));
     for (unsigned int r = 0; r < 4; ++r)
     {
         SetVertexRegister(r, 10.0f * r);
@@ -139,8 +142,8 @@ TEST_F(ConstantBlockTest, TheBlockHoldsEachUnitsRowsInOrder)
     const unsigned char* block = Block();
     EXPECT_EQ(Floats(block), Vector(0.0f));
     EXPECT_EQ(Floats(block + 16), Vector(10.0f));
-    const unsigned char zeros[32] = {};
-    EXPECT_EQ(std::memcmp(block + 32, zeros, 32), 0) << "clipper row";
+    EXPECT_EQ(Floats(block + 32), (std::vector<float>{4.0f, 5.0f, 6.0f, 0.0f})) << "clipper";
+    EXPECT_EQ(Floats(block + 48), (std::vector<float>{7.0f, 8.0f, 9.0f, 0.0f}));
     EXPECT_EQ(Floats(block + 64), (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(Floats(block + 80), (std::vector<float>{0.5f, 0.625f, 0.75f, 0.875f}));
     for (unsigned int r = 0; r < 4; ++r)
@@ -154,7 +157,7 @@ TEST_F(ConstantBlockTest, TheBlockHoldsEachUnitsRowsInOrder)
 // others are built straight into the block from the live registers.
 TEST_F(ConstantBlockTest, RarelyChangingConstantsAreStagedTheOthersBuiltInPlace)
 {
-    BindingTableKernel& vs = Kernel(KernelUnit::VertexShader, 1);
+    BindingTableKernel& vs = Kernel(KernelUnit::VertexShader, 1, 1);
     SetVertexRegister(0, 1.0f);
     EXPECT_EQ(Draw(true), 1.0f) << "1 draw, 1 dirty: in place";
     SetVertexRegister(0, 2.0f);
@@ -167,7 +170,7 @@ TEST_F(ConstantBlockTest, RarelyChangingConstantsAreStagedTheOthersBuiltInPlace)
     EXPECT_EQ(Draw(true), 5.0f) << "dirty: staged again";
     SetVertexRegister(0, 6.0f);
     EXPECT_EQ(Draw(false), 5.0f);
-    vs.SetConstantRead(0, 2);
+    vs.SetConstantRead(1, 2);
     SetVertexRegister(0, 7.0f);
     EXPECT_EQ(Draw(false), 7.0f) << "a new size is staged again";
     EXPECT_EQ(stream->GetConstantDrawCount(0), 7u);

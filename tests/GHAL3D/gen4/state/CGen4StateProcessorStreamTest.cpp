@@ -1015,3 +1015,59 @@ TEST_F(StreamTest, AStreamInUseHasItsFullAndItsFreshBlockMarkedActive)
     EXPECT_EQ(active->GetArray().GetElement(1), full);
 }
 } // namespace
+
+// A one-buffer stream output of stride 0 has no element size to count its buffer in: the
+// table is refused with 2 and no record is written for it. A buffer too small for one
+// element gets the null surface.
+TEST_F(StreamTest, AZeroStrideIsRefusedAndABufferWithoutOneElementIsTheNullSurface)
+{
+    RunAllUnits();
+    BindingTableKernel& gs = Kernel(KernelUnit::GeometryShader, 4);
+    gs.declarations = {{0, 1}, {1, 2}};
+    const auto bind = [&](unsigned int declarations, unsigned int stride)
+    {
+        CStreamOutput* so = nullptr;
+        ASSERT_EQ(CStreamOutput::Create(declarations, stride, so), 1u);
+        gfxtest::Ref<CStreamOutput> output(so);
+        for (unsigned int d = 0; d < declarations; ++d)
+        {
+            ASSERT_EQ(output->SetStreamOutputDeclaration(d, d, d + 1, 0x7), 1u);
+        }
+        context->Public.streamOutput = sp->CreateStreamOutput(so);
+    };
+    context->Public.streamOutputBuffers[0] = Surface(0x300, 4096);
+    context->Public.streamOutputBuffers[1] = Surface(0x301, 8);
+    bind(1, 0);
+    EXPECT_EQ(stream->GetBindingTablePointers(), 2u);
+    EXPECT_EQ(stream->GetBindingTableEntries(GEN4_FIXED_FUNCTION_UNIT_GS), 0u) << "not stored";
+
+    bind(2, 0);
+    context->Gen4.BindPipelineDirtyFlags = kAllTables;
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    const unsigned char* table = UnitTable(GEN4_FIXED_FUNCTION_UNIT_GS);
+    EXPECT_EQ(Dword(h->SurfaceHeap(Dword(table, 1)), 0) >> 29, 4u) << "a buffer";
+    EXPECT_EQ(std::memcmp(h->SurfaceHeap(Dword(table, 2)),
+                          sp->DefaultSWStateContext()->Hardware.SurfaceState.DW, 24),
+              0)
+        << "8 bytes hold no element of 12";
+}
+
+// With a setup kernel the strips-and-fans unit reads the geometry unit's table, whatever its
+// own binding-table bit says, and keeps no stream of its own in use.
+TEST_F(StreamTest, WithASetupKernelTheSetupTableIsTheGeometryTable)
+{
+    RunAllUnits();
+    Kernel(KernelUnit::GeometryShader, 3);
+    Kernel(KernelUnit::Setup, 5);
+    context->Gen4.SetupKernelPresent = 1;
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    EXPECT_NE(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS), 0u);
+    EXPECT_EQ(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_SF),
+              stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS));
+    EXPECT_EQ(stream->GetBindingTableEntries(GEN4_FIXED_FUNCTION_UNIT_SF), 3u);
+    EXPECT_FALSE(stream->IsStreamInUse(SURFACE_STATE_STREAM_TYPE_SF));
+    context->Gen4.BindPipelineDirtyFlags = uint64_t(1) << 58; // the setup bit alone
+    ASSERT_EQ(stream->GetBindingTablePointers(), 1u);
+    EXPECT_EQ(stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_SF),
+              stream->GetBindingTableOffset(GEN4_FIXED_FUNCTION_UNIT_GS));
+}
