@@ -831,7 +831,7 @@ protected:
     void MarkVertexElementsIf(bool changed);
 
     // The stream-vertex-buffer index resource of each stream buffer resource, by surface-state
-    // handle, and the counter of the operations that keep it.
+    // handle, and how many are filed.
     tSTD::CHashTable<CResource*, unsigned int, CAllocator> m_StreamVertexBufferIndexResources;
     unsigned int m_StreamVertexBufferIndexCount = 0;
 
