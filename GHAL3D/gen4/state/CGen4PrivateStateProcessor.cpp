@@ -144,6 +144,7 @@ RETVAL CGen4PrivateStateProcessor::Initialize()
 
 void CGen4PrivateStateProcessor::ReleaseServices()
 {
+    ReleaseStreamVertexBufferIndexResources();
     CBufferState::Delete(m_pPrimitiveIdBuffer);
     m_PrimitiveIdBufferHandle = 0;
     m_StreamOutputThreadBufferHandle = 0;
@@ -179,6 +180,13 @@ bool CGen4PrivateStateProcessor::ClearPrivateMemory(CPrivateResource* resource, 
 RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, CBufferState*& buffer,
                                                        unsigned int& handle)
 {
+    return CreatePrivateBuffer(size, kPrivateBufferFormat, size, buffer, handle);
+}
+
+RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, SURFACE_FORMAT format,
+                                                       unsigned int length, CBufferState*& buffer,
+                                                       unsigned int& handle)
+{
     handle = 0;
     CPrivateResource* resource = nullptr;
     RETVAL result = CPrivateResource::Create(ResourceManager(), PRIVATE_RESOURCE_TYPE_GPU_WRITTEN,
@@ -193,7 +201,7 @@ RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, CBuffe
         return RETVAL_OUT_OF_SYSTEM_MEMORY;
     }
     // The buffer state takes its own reference on the resource.
-    result = CBufferState::Create(kPrivateBufferFormat, 0, size, resource, buffer);
+    result = CBufferState::Create(format, 0, length, resource, buffer);
     if (Succeeded(result))
     {
         handle = CreateSurfaceState(buffer);

@@ -23,10 +23,6 @@
 // Locking private memory to clear it is tried kLockAttempts times; a lasting failure ends the
 // Initialize with 8.
 //
-// The stream vertex-buffer index resources are not built yet:
-// CreateStreamVertexBufferIndexResource answers 1 with nothing made and
-// GetStreamVertexBufferIndexResourceHandle 0.
-//
 // The vertex elements and the nonorthogonal validation, the first derivations of pipeline
 // binding, are in CGen4PrivateStateProcessorVertexElements.cpp and
 // CGen4PrivateStateProcessorNonorthogonal.cpp.
@@ -340,10 +336,7 @@ public:
     // Copies the 16-byte sampler-state image of the current context to the address (zeros
     // without a current context).
     void GetSamplerStateCommand(void* destination) const;
-    unsigned int GetSamplerStateCommandSize() const
-    {
-        return sizeof(G4HDL::S3DStateSamplerState);
-    }
+    unsigned int GetSamplerStateCommandSize() const { return sizeof(G4HDL::S3DStateSamplerState); }
     // DW1 bits 31:4 of the system-instruction-pointer command: the kernel address, when it is a
     // multiple of the system-instruction-pointer alignment; flag 41. Otherwise nothing.
     void SetSystemInstructionPointer(const void* address);
@@ -711,11 +704,28 @@ public:
     // The clipper's viewport XY test and its sixteen viewports from the guard bands.
     RETVAL SetGuardbandExtentsState();
 
-    // ----- not built yet -----
+    // ----- stream-vertex-buffer-index (SVBI) buffers -----
+    // (CGen4PrivateStateProcessorStreamVertexBufferIndex.cpp)
+    //
+    // Every stream-output buffer resource gets one SVBI buffer: (threads writing stream
+    // output) zeroed 32-bit counters under a buffer state of format 27, one element per
+    // thread, registered as a surface state; the table keeps {buffer resource -> its handle}
+    // and the processor one reference on each SVBI buffer state.
 
-    RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState*) override { return RETVAL_SUCCESS; }
-    unsigned int GetStreamVertexBufferIndexResourceHandle(CResource*) override { return 0; }
-    void DeleteStreamVertexBufferIndexResource(CSurfaceState*) override {}
+    // A null buffer, or one whose resource already has its SVBI buffer: 1, nothing made.
+    // Otherwise the SVBI buffer is made and filed; a failing step's result, with nothing
+    // filed or left behind (a refused handle or a full table: 8).
+    RETVAL CreateStreamVertexBufferIndexResource(CSurfaceState* buffer) override;
+    // The SVBI handle of the resource; 0 for none or a null resource.
+    unsigned int GetStreamVertexBufferIndexResourceHandle(CResource* resource) override;
+    // For a stream-output buffer state: its SVBI entry is removed, the handle deleted and the
+    // processor's reference released; the counters' memory, when nothing else holds it, goes
+    // to the resource manager's deferred deletion (the GPU may still count into it). Nothing
+    // for a null buffer, another kind, or a resource without an entry.
+    void DeleteStreamVertexBufferIndexResource(CSurfaceState* buffer) override;
+    // Tells the Gen4 resource manager the SVBI resource of each of the four stream-output
+    // slots of the current context (null for a slot without one).
+    virtual void SetStreamVertexBufferIndicesActive();
 
 protected:
     // Clamps each field of a unit's allocation record (entries, entry size, threads) to its
@@ -821,7 +831,7 @@ protected:
     void MarkVertexElementsIf(bool changed);
 
     // The stream-vertex-buffer index resource of each stream buffer resource, by surface-state
-    // handle, and the counter of the operations that keep it.
+    // handle, and how many are filed.
     tSTD::CHashTable<CResource*, unsigned int, CAllocator> m_StreamVertexBufferIndexResources;
     unsigned int m_StreamVertexBufferIndexCount = 0;
 
@@ -831,6 +841,11 @@ private:
     // state is made into `buffer`. The result of the failing step; a refused handle gives the
     // buffer state's result with bit 0 cleared and 8 set.
     RETVAL CreatePrivateBuffer(unsigned int size, CBufferState*& buffer, unsigned int& handle);
+    // The same with the buffer state's format and length given.
+    RETVAL CreatePrivateBuffer(unsigned int size, SURFACE_FORMAT format, unsigned int length,
+                               CBufferState*& buffer, unsigned int& handle);
+    // Releases every SVBI buffer still filed (Finalize and the destructor).
+    void ReleaseStreamVertexBufferIndexResources();
     // Locks the resource, clears its first `size` bytes and unlocks it, trying kLockAttempts
     // times.
     static bool ClearPrivateMemory(CPrivateResource* resource, unsigned int size);
