@@ -120,32 +120,63 @@ public:
                                    unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_SCRATCH, unit, threads, handle});
+        Back<22>(scratch[unit].handle,
+                 [](uint32_t seed) {
+                     return GHAL3D::SGen4ScratchSpaceStateCacheKey{seed, 1024, {}};
+                 });
         return Answer(scratch[unit], handle);
     }
     GHAL3D::RETVAL GetSamplerArrayState(GHAL3D::SHADER_TYPE stage, unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_SAMPLER_ARRAY, stage, 0, handle});
+        Back<9>(samplers[stage].handle, &EmptyArrayKey<GHAL3D::SGen4SamplerArrayStateCacheKey>);
         return Answer(samplers[stage], handle);
     }
     GHAL3D::RETVAL GetClipperViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_CLIPPER_VIEWPORTS, 0, 0, handle});
+        Back<12>(viewports[0].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ClipperViewportArrayStateCacheKey>);
         return Answer(viewports[0], handle);
     }
     GHAL3D::RETVAL GetStripsFansViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_STRIPS_FANS_VIEWPORTS, 0, 0, handle});
+        Back<14>(viewports[1].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4StripsFansViewportArrayStateCacheKey>);
         return Answer(viewports[1], handle);
     }
     GHAL3D::RETVAL GetColorCalculatorViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_COLOR_CALCULATOR_VIEWPORTS, 0, 0, handle});
+        Back<16>(viewports[2].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ColorCalculatorViewportArrayStateCacheKey>);
         return Answer(viewports[2], handle);
     }
     unsigned int FreeLeastRecentlyUsedPipeline() override
     {
         ++leastRecentlyUsedFrees;
         return CGen4StateProcessorCache::FreeLeastRecentlyUsedPipeline();
+    }
+
+    // Makes the real entries every scripted handle names (the lookups do it as well, but a
+    // test that walks allocation failures makes them first).
+    void BackReferences()
+    {
+        for (unsigned int unit = 0; unit < 5; ++unit)
+        {
+            Back<22>(scratch[unit].handle,
+                     [](uint32_t seed) {
+                         return GHAL3D::SGen4ScratchSpaceStateCacheKey{seed, 1024, {}};
+                     });
+            Back<9>(samplers[unit].handle, &EmptyArrayKey<GHAL3D::SGen4SamplerArrayStateCacheKey>);
+        }
+        Back<12>(viewports[0].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ClipperViewportArrayStateCacheKey>);
+        Back<14>(viewports[1].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4StripsFansViewportArrayStateCacheKey>);
+        Back<16>(viewports[2].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ColorCalculatorViewportArrayStateCacheKey>);
     }
 
     // The calls of a kind, in order.
@@ -174,6 +205,34 @@ public:
     template <unsigned int Row> Key<Row>& Working() { return WorkingKey<Row>(); }
 
 private:
+    // An array of no elements, told apart by the seed in its last slot.
+    template <class Key> static Key EmptyArrayKey(uint32_t seed)
+    {
+        Key key{};
+        key.Handle[sizeof(key.Handle) / sizeof(key.Handle[0]) - 1] = seed;
+        return key;
+    }
+    // The real unit entries need the entries the scripted handles name: the row's cache is
+    // filled with real entries of seeded keys until the handle names one (a failing insertion,
+    // as under the allocation-failure walk, leaves it short).
+    template <unsigned int Row, class MakeKey> void Back(unsigned int handle, MakeKey make)
+    {
+        auto* rowCache = this->template GetCache<Row>();
+        if (rowCache == nullptr || handle == 0)
+        {
+            return;
+        }
+        for (uint32_t seed = 1; rowCache->GetData(handle) == nullptr && seed <= handle + 16; ++seed)
+        {
+            const auto key = make(seed);
+            const unsigned int code = rowCache->ComputeHashCode(key);
+            unsigned int found = 0;
+            if (GHAL3D::Succeeded(rowCache->FindData(key, code, found)) && found == 0)
+            {
+                rowCache->AddData(key, code, found);
+            }
+        }
+    }
     // A lookup that succeeds only with its revalidation leaves the handle it was given.
     static GHAL3D::RETVAL Answer(const ReferenceAnswer& answer, unsigned int& handle)
     {
