@@ -2,12 +2,8 @@
 // beside a Gen4 cache manager of its own (gfxtest::UnitStateProbe) whose lookups of the entries
 // a unit record points at (scratch blocks, sampler and viewport arrays) answer scripted
 // handles and words, with compiling entries in the kernel rows (KernelCompilerDoubles.h) and
-// record entries in the unit-state and pipeline rows.
-//
-// A record entry (gfxtest::RecordEntry) is a scripted entry (StateCacheEntryDoubles.h) of a
-// unit-state or pipeline row whose data points at a record of its own: the bytes the test put
-// in RecordScript::next when the entry was made, as the real entry builds its record from its
-// key.
+// the real unit-state and pipeline entries. The rows of the scripted handles are filled with
+// real entries, so that the unit records find what their keys name.
 #pragma once
 
 #include <cstdint>
@@ -25,45 +21,6 @@
 
 namespace gfxtest
 {
-// The record the next record entry copies (44 bytes: the largest unit record).
-struct RecordScript
-{
-    static inline uint32_t next[11] = {};
-};
-
-template <class Key> class RecordEntry : public ScriptedStateCacheEntry<Key, void*>
-{
-public:
-    RecordEntry(GHAL3D::CStateProcessorCache* cache, const Key& key, unsigned int tag)
-        : ScriptedStateCacheEntry<Key, void*>(cache, key, tag)
-    {
-        std::memcpy(m_Record, RecordScript::next, sizeof(m_Record));
-        this->SetData(m_Record);
-    }
-    const uint32_t* Record() const { return m_Record; }
-
-private:
-    uint32_t m_Record[11];
-};
-
-template <unsigned int Row>
-using ScopedRecordRow =
-    ScopedScriptedEntries<typename GHAL3D::SGen4StateCacheRow<Row>::Key, void*, Row,
-                          RecordEntry<typename GHAL3D::SGen4StateCacheRow<Row>::Key>>;
-
-// While it lives, the entries of the pipeline row and the six unit-state rows are record
-// entries.
-struct ScopedRecordEntries
-{
-    ScopedRecordRow<1> pipeline;
-    ScopedRecordRow<2> vertexShader;
-    ScopedRecordRow<3> geometryShader;
-    ScopedRecordRow<4> clipper;
-    ScopedRecordRow<5> stripsFans;
-    ScopedRecordRow<6> windower;
-    ScopedRecordRow<7> colorCalculator;
-};
-
 // One scripted answer of a referenced-entry lookup.
 struct ReferenceAnswer
 {
@@ -336,7 +293,6 @@ struct UnitStateWorld
     StateCacheEntryScript script;
     KernelCompileScript compile;
     ScopedKernelCompilers compilers;
-    ScopedRecordEntries records;
     UnitStateProbe* cache = nullptr;
 };
 

@@ -57,7 +57,6 @@ protected:
 
     void SetUp() override
     {
-        std::memset(gfxtest::RecordScript::next, 0, sizeof(gfxtest::RecordScript::next));
         for (unsigned int unit = 0; unit < 5; ++unit)
         {
             w.cache->scratch[unit].handle = kScratch[unit];
