@@ -37,32 +37,8 @@ CGen4ClipperUnitStateCacheData::~CGen4ClipperUnitStateCacheData()
 
 void CGen4ClipperUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pKernel != nullptr)
-    {
-        m_pKernel->SetIndirectStateActive();
-    }
-    if (m_pScratchSpace != nullptr)
-    {
-        m_pScratchSpace->SetIndirectStateActive();
-    }
-    if (m_pViewportArray != nullptr)
-    {
-        m_pViewportArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pKernel, m_pScratchSpace, m_pViewportArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4ClipperUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4ClipperUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 RETVAL CGen4ClipperUnitStateCacheData::Build(SBuild& build)
@@ -161,9 +137,7 @@ RETVAL CGen4ClipperUnitStateCacheData::DebugIndirectState(const void* state)
 const CGen4KernelProgram* CGen4ClipperUnitStateCacheData::GetProgram() const
 {
     const CGen4StateProcessorCache* manager = StateProcessorCache();
-    const auto* cache = manager != nullptr ? manager->ClipperKernelProgramCache() : nullptr;
-    const auto* kernel =
-        cache != nullptr && m_Key.KernelHandle != 0 ? cache->GetData(m_Key.KernelHandle) : nullptr;
-    return kernel != nullptr ? kernel->GetData() : nullptr;
+    return ProgramOf(manager != nullptr ? manager->ClipperKernelProgramCache() : nullptr,
+                     m_Key.KernelHandle);
 }
 } // namespace GHAL3D

@@ -25,24 +25,8 @@ CGen4ColorCalculatorUnitStateCacheData::~CGen4ColorCalculatorUnitStateCacheData(
 
 void CGen4ColorCalculatorUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pViewportArray != nullptr)
-    {
-        m_pViewportArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pViewportArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4ColorCalculatorUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4ColorCalculatorUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 RETVAL CGen4ColorCalculatorUnitStateCacheData::Build(SBuild& build)

@@ -36,6 +36,21 @@ public:
     // without one (the colour calculator runs none).
     virtual const CGen4KernelProgram* GetProgram() const = 0;
 
+    // The record copy of the entry's size, then the build with new references: Build's word.
+    RETVAL Initialize() override
+    {
+        AllocateRecord(RecordSize());
+        SBuild build{true, false};
+        return Build(build);
+    }
+    // The build again into the same copy, without new references: 1; 2 when a referenced
+    // entry is missing (the record stays as it was).
+    RETVAL Reinitialize() override
+    {
+        SBuild build{false, false};
+        return Build(build);
+    }
+
 protected:
     // The builder of a record: Initialize allocates the copy and takes the references,
     // Reinitialize does neither. Missing notes a handle that names no entry (or a kernel
@@ -45,6 +60,25 @@ protected:
         bool Acquire;
         bool Missing;
     };
+
+    // The unit's record size in bytes.
+    virtual unsigned int RecordSize() const = 0;
+    // The unit's setters over the current image, with the references the key names, then
+    // FinishRecord.
+    virtual RETVAL Build(SBuild& build) = 0;
+
+    // Marks each referenced entry (null: none) in use.
+    template <class... Entries> static void ActivateEach(const Entries*... entries)
+    {
+        ((entries != nullptr ? entries->SetIndirectStateActive() : void()), ...);
+    }
+    // The program of the kernel entry the handle names in the cache, null without one.
+    template <class Cache>
+    static const CGen4KernelProgram* ProgramOf(const Cache* cache, unsigned int handle)
+    {
+        const auto* kernel = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
+        return kernel != nullptr ? kernel->GetData() : nullptr;
+    }
 
     // The zeroed record copy of size bytes (the size set either way): false without memory.
     bool AllocateRecord(unsigned int size)

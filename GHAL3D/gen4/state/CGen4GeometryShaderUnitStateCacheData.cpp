@@ -40,32 +40,8 @@ CGen4GeometryShaderUnitStateCacheData::~CGen4GeometryShaderUnitStateCacheData()
 
 void CGen4GeometryShaderUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pKernel != nullptr)
-    {
-        m_pKernel->SetIndirectStateActive();
-    }
-    if (m_pScratchSpace != nullptr)
-    {
-        m_pScratchSpace->SetIndirectStateActive();
-    }
-    if (m_pSamplerArray != nullptr)
-    {
-        m_pSamplerArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pKernel, m_pScratchSpace, m_pSamplerArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4GeometryShaderUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4GeometryShaderUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 RETVAL CGen4GeometryShaderUnitStateCacheData::Build(SBuild& build)
@@ -172,9 +148,7 @@ RETVAL CGen4GeometryShaderUnitStateCacheData::DebugIndirectState(const void* sta
 const CGen4KernelProgram* CGen4GeometryShaderUnitStateCacheData::GetProgram() const
 {
     const CGen4StateProcessorCache* manager = StateProcessorCache();
-    const auto* cache = manager != nullptr ? manager->GeometryShaderKernelProgramCache() : nullptr;
-    const auto* kernel =
-        cache != nullptr && m_Key.KernelHandle != 0 ? cache->GetData(m_Key.KernelHandle) : nullptr;
-    return kernel != nullptr ? kernel->GetData() : nullptr;
+    return ProgramOf(manager != nullptr ? manager->GeometryShaderKernelProgramCache() : nullptr,
+                     m_Key.KernelHandle);
 }
 } // namespace GHAL3D

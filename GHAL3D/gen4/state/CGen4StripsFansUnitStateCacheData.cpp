@@ -58,32 +58,8 @@ CGen4StripsFansUnitStateCacheData::~CGen4StripsFansUnitStateCacheData()
 
 void CGen4StripsFansUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pKernel != nullptr)
-    {
-        m_pKernel->SetIndirectStateActive();
-    }
-    if (m_pScratchSpace != nullptr)
-    {
-        m_pScratchSpace->SetIndirectStateActive();
-    }
-    if (m_pViewportArray != nullptr)
-    {
-        m_pViewportArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pKernel, m_pScratchSpace, m_pViewportArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4StripsFansUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4StripsFansUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 RETVAL CGen4StripsFansUnitStateCacheData::Build(SBuild& build)
@@ -185,9 +161,7 @@ RETVAL CGen4StripsFansUnitStateCacheData::DebugIndirectState(const void* state)
 const CGen4KernelProgram* CGen4StripsFansUnitStateCacheData::GetProgram() const
 {
     const CGen4StateProcessorCache* manager = StateProcessorCache();
-    const auto* cache = manager != nullptr ? manager->SetupKernelProgramCache() : nullptr;
-    const auto* kernel =
-        cache != nullptr && m_Key.KernelHandle != 0 ? cache->GetData(m_Key.KernelHandle) : nullptr;
-    return kernel != nullptr ? kernel->GetData() : nullptr;
+    return ProgramOf(manager != nullptr ? manager->SetupKernelProgramCache() : nullptr,
+                     m_Key.KernelHandle);
 }
 } // namespace GHAL3D

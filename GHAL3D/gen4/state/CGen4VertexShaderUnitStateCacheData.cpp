@@ -29,32 +29,8 @@ CGen4VertexShaderUnitStateCacheData::~CGen4VertexShaderUnitStateCacheData()
 
 void CGen4VertexShaderUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pKernel != nullptr)
-    {
-        m_pKernel->SetIndirectStateActive();
-    }
-    if (m_pScratchSpace != nullptr)
-    {
-        m_pScratchSpace->SetIndirectStateActive();
-    }
-    if (m_pSamplerArray != nullptr)
-    {
-        m_pSamplerArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pKernel, m_pScratchSpace, m_pSamplerArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4VertexShaderUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4VertexShaderUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 RETVAL CGen4VertexShaderUnitStateCacheData::Build(SBuild& build)
@@ -150,12 +126,7 @@ RETVAL CGen4VertexShaderUnitStateCacheData::DebugIndirectState(const void* state
 const CGen4KernelProgram* CGen4VertexShaderUnitStateCacheData::GetProgram() const
 {
     const CGen4StateProcessorCache* manager = StateProcessorCache();
-    if (manager == nullptr || m_Key.KernelHandle == 0 ||
-        manager->VertexShaderKernelProgramCache() == nullptr)
-    {
-        return nullptr;
-    }
-    const auto* kernel = manager->VertexShaderKernelProgramCache()->GetData(m_Key.KernelHandle);
-    return kernel != nullptr ? kernel->GetData() : nullptr;
+    return ProgramOf(manager != nullptr ? manager->VertexShaderKernelProgramCache() : nullptr,
+                     m_Key.KernelHandle);
 }
 } // namespace GHAL3D

@@ -37,16 +37,13 @@ public:
 
     // The referenced entries' regions, then its own.
     void SetIndirectStateActive() const override;
-    RETVAL Initialize() override;
-    // Rebuilds the record with the referenced entries' present addresses: 1; 2 when one of
-    // them is missing (the record stays as it was).
-    RETVAL Reinitialize() override;
     // The vertex-shader unit debug hook; it does nothing. 1.
     RETVAL DebugIndirectState(const void* state) override;
     const CGen4KernelProgram* GetProgram() const override;
 
 private:
-    RETVAL Build(SBuild& build);
+    unsigned int RecordSize() const override { return kRecordSize; }
+    RETVAL Build(SBuild& build) override;
 
     CGen4VertexShaderKernelProgramCacheData* m_pKernel = nullptr;
     CGen4ScratchSpaceStateCacheData* m_pScratchSpace = nullptr;

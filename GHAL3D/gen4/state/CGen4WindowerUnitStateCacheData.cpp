@@ -52,32 +52,8 @@ CGen4WindowerUnitStateCacheData::~CGen4WindowerUnitStateCacheData()
 
 void CGen4WindowerUnitStateCacheData::SetIndirectStateActive() const
 {
-    if (m_pKernel != nullptr)
-    {
-        m_pKernel->SetIndirectStateActive();
-    }
-    if (m_pScratchSpace != nullptr)
-    {
-        m_pScratchSpace->SetIndirectStateActive();
-    }
-    if (m_pSamplerArray != nullptr)
-    {
-        m_pSamplerArray->SetIndirectStateActive();
-    }
+    ActivateEach(m_pKernel, m_pScratchSpace, m_pSamplerArray);
     CGen4FixedFunctionUnitStateCacheData::SetIndirectStateActive();
-}
-
-RETVAL CGen4WindowerUnitStateCacheData::Initialize()
-{
-    AllocateRecord(kRecordSize);
-    SBuild build{true, false};
-    return Build(build);
-}
-
-RETVAL CGen4WindowerUnitStateCacheData::Reinitialize()
-{
-    SBuild build{false, false};
-    return Build(build);
 }
 
 void CGen4WindowerUnitStateCacheData::WriteKernelSlots(CGen4PrivateStateProcessor* sp,
@@ -253,9 +229,7 @@ RETVAL CGen4WindowerUnitStateCacheData::DebugIndirectState(const void* state)
 const CGen4KernelProgram* CGen4WindowerUnitStateCacheData::GetProgram() const
 {
     const CGen4StateProcessorCache* manager = StateProcessorCache();
-    const auto* cache = manager != nullptr ? manager->PixelShaderKernelProgramCache() : nullptr;
-    const auto* kernel =
-        cache != nullptr && m_Key.KernelHandle != 0 ? cache->GetData(m_Key.KernelHandle) : nullptr;
-    return kernel != nullptr ? kernel->GetData() : nullptr;
+    return ProgramOf(manager != nullptr ? manager->PixelShaderKernelProgramCache() : nullptr,
+                     m_Key.KernelHandle);
 }
 } // namespace GHAL3D
