@@ -47,6 +47,7 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MIN_MONOCHROME_HEIGHT = 50,
     HWCAPS_MAX_MONOCHROME_HEIGHT = 51,
     HWCAPS_VS_URB_ENTRY_CHOICE_COUNT = 60,
+    HWCAPS_WM_KERNEL_POINTER_COUNT = 61, // kernel slots of the windower record
     HWCAPS_MIN_VS_THREADS = 62,
     HWCAPS_MAX_VS_THREADS = 63,
     HWCAPS_MIN_GS_THREADS = 64,
@@ -57,9 +58,19 @@ enum HWCAPS_WORD : unsigned int
     HWCAPS_MAX_CLIP_THREADS = 69,
     HWCAPS_MAX_STREAM_OUTPUT_WRITER_THREADS = 71,
     HWCAPS_MAX_SF_THREADS = 71, // the same word: the strips-and-fans thread maximum
+    HWCAPS_MIN_SF_THREADS = 70,
     HWCAPS_MIN_WM_THREADS = 72,
     HWCAPS_MAX_WM_THREADS = 73,
     HWCAPS_GS_THREAD_GRANULARITY = 74,
+    // Ranges of the URB read fields of the unit records.
+    HWCAPS_MIN_URB_READ_OFFSET = 76,
+    HWCAPS_MAX_URB_READ_OFFSET = 77,
+    HWCAPS_MIN_CONSTANT_URB_READ_LENGTH = 78,
+    HWCAPS_MAX_CONSTANT_URB_READ_LENGTH = 79,
+    HWCAPS_MIN_VERTEX_URB_READ_LENGTH = 80,
+    HWCAPS_MAX_VERTEX_URB_READ_LENGTH = 81,
+    HWCAPS_MIN_WM_SETUP_URB_READ_LENGTH = 82,
+    HWCAPS_MAX_WM_SETUP_URB_READ_LENGTH = 83,
     HWCAPS_VS_URB_ENTRY_CHOICES = 86, // the first of up to 11 ascending entries
     // URB partition limits: entry counts, entry sizes in URB rows, the factor a unit's minimum
     // entry count takes when it runs several threads, and the URB's geometry.

@@ -2,12 +2,8 @@
 // beside a Gen4 cache manager of its own (gfxtest::UnitStateProbe) whose lookups of the entries
 // a unit record points at (scratch blocks, sampler and viewport arrays) answer scripted
 // handles and words, with compiling entries in the kernel rows (KernelCompilerDoubles.h) and
-// record entries in the unit-state and pipeline rows.
-//
-// A record entry (gfxtest::RecordEntry) is a scripted entry (StateCacheEntryDoubles.h) of a
-// unit-state or pipeline row whose data points at a record of its own: the bytes the test put
-// in RecordScript::next when the entry was made, as the real entry builds its record from its
-// key.
+// the real unit-state and pipeline entries. The rows of the scripted handles are filled with
+// real entries, so that the unit records find what their keys name.
 #pragma once
 
 #include <cstdint>
@@ -25,45 +21,6 @@
 
 namespace gfxtest
 {
-// The record the next record entry copies (44 bytes: the largest unit record).
-struct RecordScript
-{
-    static inline uint32_t next[11] = {};
-};
-
-template <class Key> class RecordEntry : public ScriptedStateCacheEntry<Key, void*>
-{
-public:
-    RecordEntry(GHAL3D::CStateProcessorCache* cache, const Key& key, unsigned int tag)
-        : ScriptedStateCacheEntry<Key, void*>(cache, key, tag)
-    {
-        std::memcpy(m_Record, RecordScript::next, sizeof(m_Record));
-        this->SetData(m_Record);
-    }
-    const uint32_t* Record() const { return m_Record; }
-
-private:
-    uint32_t m_Record[11];
-};
-
-template <unsigned int Row>
-using ScopedRecordRow =
-    ScopedScriptedEntries<typename GHAL3D::SGen4StateCacheRow<Row>::Key, void*, Row,
-                          RecordEntry<typename GHAL3D::SGen4StateCacheRow<Row>::Key>>;
-
-// While it lives, the entries of the pipeline row and the six unit-state rows are record
-// entries.
-struct ScopedRecordEntries
-{
-    ScopedRecordRow<1> pipeline;
-    ScopedRecordRow<2> vertexShader;
-    ScopedRecordRow<3> geometryShader;
-    ScopedRecordRow<4> clipper;
-    ScopedRecordRow<5> stripsFans;
-    ScopedRecordRow<6> windower;
-    ScopedRecordRow<7> colorCalculator;
-};
-
 // One scripted answer of a referenced-entry lookup.
 struct ReferenceAnswer
 {
@@ -120,32 +77,63 @@ public:
                                    unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_SCRATCH, unit, threads, handle});
+        Back<22>(scratch[unit].handle,
+                 [](uint32_t seed) {
+                     return GHAL3D::SGen4ScratchSpaceStateCacheKey{seed, 1024, {}};
+                 });
         return Answer(scratch[unit], handle);
     }
     GHAL3D::RETVAL GetSamplerArrayState(GHAL3D::SHADER_TYPE stage, unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_SAMPLER_ARRAY, stage, 0, handle});
+        Back<9>(samplers[stage].handle, &EmptyArrayKey<GHAL3D::SGen4SamplerArrayStateCacheKey>);
         return Answer(samplers[stage], handle);
     }
     GHAL3D::RETVAL GetClipperViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_CLIPPER_VIEWPORTS, 0, 0, handle});
+        Back<12>(viewports[0].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ClipperViewportArrayStateCacheKey>);
         return Answer(viewports[0], handle);
     }
     GHAL3D::RETVAL GetStripsFansViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_STRIPS_FANS_VIEWPORTS, 0, 0, handle});
+        Back<14>(viewports[1].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4StripsFansViewportArrayStateCacheKey>);
         return Answer(viewports[1], handle);
     }
     GHAL3D::RETVAL GetColorCalculatorViewportArrayState(unsigned int& handle) override
     {
         calls.push_back(ReferenceCall{REFERENCE_COLOR_CALCULATOR_VIEWPORTS, 0, 0, handle});
+        Back<16>(viewports[2].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ColorCalculatorViewportArrayStateCacheKey>);
         return Answer(viewports[2], handle);
     }
     unsigned int FreeLeastRecentlyUsedPipeline() override
     {
         ++leastRecentlyUsedFrees;
         return CGen4StateProcessorCache::FreeLeastRecentlyUsedPipeline();
+    }
+
+    // Makes the real entries every scripted handle names (the lookups do it as well, but a
+    // test that walks allocation failures makes them first).
+    void BackReferences()
+    {
+        for (unsigned int unit = 0; unit < 5; ++unit)
+        {
+            Back<22>(scratch[unit].handle,
+                     [](uint32_t seed) {
+                         return GHAL3D::SGen4ScratchSpaceStateCacheKey{seed, 1024, {}};
+                     });
+            Back<9>(samplers[unit].handle, &EmptyArrayKey<GHAL3D::SGen4SamplerArrayStateCacheKey>);
+        }
+        Back<12>(viewports[0].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ClipperViewportArrayStateCacheKey>);
+        Back<14>(viewports[1].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4StripsFansViewportArrayStateCacheKey>);
+        Back<16>(viewports[2].handle,
+                 &EmptyArrayKey<GHAL3D::SGen4ColorCalculatorViewportArrayStateCacheKey>);
     }
 
     // The calls of a kind, in order.
@@ -174,6 +162,34 @@ public:
     template <unsigned int Row> Key<Row>& Working() { return WorkingKey<Row>(); }
 
 private:
+    // An array of no elements, told apart by the seed in its last slot.
+    template <class Key> static Key EmptyArrayKey(uint32_t seed)
+    {
+        Key key{};
+        key.Handle[sizeof(key.Handle) / sizeof(key.Handle[0]) - 1] = seed;
+        return key;
+    }
+    // The real unit entries need the entries the scripted handles name: the row's cache is
+    // filled with real entries of seeded keys until the handle names one (a failing insertion,
+    // as under the allocation-failure walk, leaves it short).
+    template <unsigned int Row, class MakeKey> void Back(unsigned int handle, MakeKey make)
+    {
+        auto* rowCache = this->template GetCache<Row>();
+        if (rowCache == nullptr || handle == 0)
+        {
+            return;
+        }
+        for (uint32_t seed = 1; rowCache->GetData(handle) == nullptr && seed <= handle + 16; ++seed)
+        {
+            const auto key = make(seed);
+            const unsigned int code = rowCache->ComputeHashCode(key);
+            unsigned int found = 0;
+            if (GHAL3D::Succeeded(rowCache->FindData(key, code, found)) && found == 0)
+            {
+                rowCache->AddData(key, code, found);
+            }
+        }
+    }
     // A lookup that succeeds only with its revalidation leaves the handle it was given.
     static GHAL3D::RETVAL Answer(const ReferenceAnswer& answer, unsigned int& handle)
     {
@@ -277,7 +293,6 @@ struct UnitStateWorld
     StateCacheEntryScript script;
     KernelCompileScript compile;
     ScopedKernelCompilers compilers;
-    ScopedRecordEntries records;
     UnitStateProbe* cache = nullptr;
 };
 

@@ -57,11 +57,43 @@ public:
     {
         return m_BarycentricInterpolationMode;
     }
+    // The dispatch widths the compiler produced programs for, each program's offset from the
+    // kernel's start and its register count; a program of its own register count (the
+    // general count not 0) is one program for every width the windower dispatches.
+    bool CompiledFor8PixelDispatch() const { return m_CompiledFor8; }
+    bool CompiledFor16PixelDispatch() const { return m_CompiledFor16; }
+    bool CompiledFor32PixelDispatch() const { return m_CompiledFor32; }
+    unsigned int GetSIMD8ProgramOffset() const { return m_SIMD8ProgramOffset; }
+    unsigned int GetSIMD16ProgramOffset() const { return m_SIMD16ProgramOffset; }
+    unsigned int GetSIMD32ProgramOffset() const { return m_SIMD32ProgramOffset; }
+    unsigned int GetSIMD8GRFRegisterCount() const { return m_SIMD8GRFRegisterCount; }
+    unsigned int GetSIMD16GRFRegisterCount() const { return m_SIMD16GRFRegisterCount; }
+    unsigned int GetSIMD32GRFRegisterCount() const { return m_SIMD32GRFRegisterCount; }
+    // Depth facts of the windower record: the kernel writes depth, reads the source depth,
+    // and the URB row its depth coefficients are read from.
+    bool ComputesDepth() const { return m_ComputesDepth; }
+    bool UsesSourceDepth() const { return m_UsesSourceDepth; }
+    unsigned int GetDepthCoefficientURBReadOffset() const
+    {
+        return m_DepthCoefficientURBReadOffset;
+    }
 
 protected:
     bool m_FogEnabled = false;
     unsigned int m_FogSourceIndex = 0;
     BARYCENTRIC_INTERPOLATION_MODE m_BarycentricInterpolationMode =
         static_cast<BARYCENTRIC_INTERPOLATION_MODE>(0);
+    bool m_CompiledFor8 = false;
+    bool m_CompiledFor16 = false;
+    bool m_CompiledFor32 = false;
+    unsigned int m_SIMD8ProgramOffset = 0;
+    unsigned int m_SIMD16ProgramOffset = 0;
+    unsigned int m_SIMD32ProgramOffset = 0;
+    unsigned int m_SIMD8GRFRegisterCount = 0;
+    unsigned int m_SIMD16GRFRegisterCount = 0;
+    unsigned int m_SIMD32GRFRegisterCount = 0;
+    bool m_ComputesDepth = false;
+    bool m_UsesSourceDepth = false;
+    unsigned int m_DepthCoefficientURBReadOffset = 0;
 };
 } // namespace GHAL3D

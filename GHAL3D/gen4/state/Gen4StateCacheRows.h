@@ -2,9 +2,7 @@
 // the order the manager creates them: the key type, the entry class, the cache class, the
 // capacity and the evict-when-full flag of each.
 //
-// This is the one place that names a row's types. A row whose key or entry class is not
-// built yet holds a stand-in of the key's size (CStandInStateCacheData.h); the code that
-// builds the real one puts it in its row here, and the manager and its getters follow.
+// This is the one place that names a row's types; the manager and its getters follow it.
 //
 // Only the five kernel-program caches of rows 17 to 21 evict when full; every other cache,
 // the system-instruction kernel cache included, refuses an insertion once it holds its
@@ -17,6 +15,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/state/CGen4DefaultColorStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4PipelineStatePointersStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4FixedFunctionKernelProgramCacheData.h"
 #include "GHAL3D/gen4/state/CGen4SamplerArrayStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4SamplerStateCacheData.h"
@@ -26,7 +25,6 @@
 #include "GHAL3D/gen4/state/CGen4ScratchSpaceStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4SingleViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/CGen4ViewportArrayStateCacheData.h"
-#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateCache.h"
 #include "GHAL3D/gen4/state/SGen4ClipperKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/SGen4GeometryShaderKernelProgramCacheKey.h"
@@ -53,56 +51,21 @@ template <unsigned int Row> struct SGen4StateCacheRow;
         static constexpr bool kEvictWhenFull = evict;                                              \
     };
 
-// A stand-in row: a key of the given size and an entry holding data of the given type.
-#define GFX_GEN4_STAND_IN_ROW(row, cacheClass, keySize, dataType, capacity, evict)                 \
-    template <> struct SGen4StateCacheRow<row>                                                     \
-    {                                                                                              \
-        typedef SStandInStateCacheKey<row, keySize> Key;                                           \
-        typedef CStandInStateCacheData<Key, dataType> Data;                                        \
-        typedef cacheClass<Key, Data> Cache;                                                       \
-        static constexpr unsigned int kCapacity = capacity;                                        \
-        static constexpr bool kEvictWhenFull = evict;                                              \
-    };
-
-// The pipeline and unit-state entries hold the address of their record (null: none yet).
-typedef CStandInStateCacheData<SGen4PipelineStatePointersStateCacheKey, void*>
-    CStandInPipelineStatePointersStateCacheData;
-typedef CStandInStateCacheData<SGen4VertexShaderUnitStateCacheKey, void*>
-    CStandInVertexShaderUnitStateCacheData;
-typedef CStandInStateCacheData<SGen4GeometryShaderUnitStateCacheKey, void*>
-    CStandInGeometryShaderUnitStateCacheData;
-typedef CStandInStateCacheData<SGen4ClipperUnitStateCacheKey, void*>
-    CStandInClipperUnitStateCacheData;
-typedef CStandInStateCacheData<SGen4StripsFansUnitStateCacheKey, void*>
-    CStandInStripsFansUnitStateCacheData;
-typedef CStandInStateCacheData<SGen4WindowerUnitStateCacheKey, void*>
-    CStandInWindowerUnitStateCacheData;
-typedef CStandInStateCacheData<SGen4ColorCalculatorUnitStateCacheKey, void*>
-    CStandInColorCalculatorUnitStateCacheData;
-
-// Row, cache class, key (size) and entry (data type), capacity, evict-when-full. The names
-// in the comments are the key and entry classes that take the stand-ins' place.
-// CGen4PipelineStatePointersStateCacheData
+// Row, cache class, key and entry class, capacity, evict-when-full.
 GFX_GEN4_STATE_CACHE_ROW(1, CStateCache, SGen4PipelineStatePointersStateCacheKey,
-                         CStandInPipelineStatePointersStateCacheData, 4096, false)
-// CGen4VertexShaderUnitStateCacheData
+                         CGen4PipelineStatePointersStateCacheData, 4096, false)
 GFX_GEN4_STATE_CACHE_ROW(2, CStateCache, SGen4VertexShaderUnitStateCacheKey,
-                         CStandInVertexShaderUnitStateCacheData, 1024, false)
-// CGen4GeometryShaderUnitStateCacheData
+                         CGen4VertexShaderUnitStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(3, CStateCache, SGen4GeometryShaderUnitStateCacheKey,
-                         CStandInGeometryShaderUnitStateCacheData, 1024, false)
-// CGen4ClipperUnitStateCacheData
+                         CGen4GeometryShaderUnitStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(4, CStateCache, SGen4ClipperUnitStateCacheKey,
-                         CStandInClipperUnitStateCacheData, 1024, false)
-// CGen4StripsFansUnitStateCacheData
+                         CGen4ClipperUnitStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(5, CStateCache, SGen4StripsFansUnitStateCacheKey,
-                         CStandInStripsFansUnitStateCacheData, 1024, false)
-// CGen4WindowerUnitStateCacheData
+                         CGen4StripsFansUnitStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(6, CStateCache, SGen4WindowerUnitStateCacheKey,
-                         CStandInWindowerUnitStateCacheData, 1024, false)
-// CGen4ColorCalculatorUnitStateCacheData
+                         CGen4WindowerUnitStateCacheData, 1024, false)
 GFX_GEN4_STATE_CACHE_ROW(7, CStateCache, SGen4ColorCalculatorUnitStateCacheKey,
-                         CStandInColorCalculatorUnitStateCacheData, 2048, false)
+                         CGen4ColorCalculatorUnitStateCacheData, 2048, false)
 GFX_GEN4_STATE_CACHE_ROW(8, CStateCache, SGen4SamplerStateCacheKey, CGen4SamplerStateCacheData,
                          4096, false)
 GFX_GEN4_STATE_CACHE_ROW(9, CStateCache, SGen4SamplerArrayStateCacheKey,
@@ -140,6 +103,5 @@ GFX_GEN4_STATE_CACHE_ROW(24, CStateCache, SGen4SystemInstructionPointerCacheKey,
 GFX_GEN4_STATE_CACHE_ROW(25, CStateCache, SResourceStateCacheKey, CResourceStateCacheData, 128,
                          false)
 
-#undef GFX_GEN4_STAND_IN_ROW
 #undef GFX_GEN4_STATE_CACHE_ROW
 } // namespace GHAL3D

@@ -16,9 +16,6 @@ using gfxtest::UnitStateWorld;
 
 namespace
 {
-// The 28-byte record every new pipeline entry holds.
-constexpr uint32_t kPipelineRecord[7] = {0x78000005, 0x1040, 0x2000, 0x3001,
-                                         0x4080,     0x50C0, 0x6100};
 
 // A world with the vertex shader, strips and fans, windower and colour calculator on, a pixel
 // shader bound (so the clipper program off omits its record) and the geometry unit off.
@@ -30,9 +27,8 @@ void DrawState(UnitStateWorld& u)
              GEN4_UNIT_ENABLE_SF_NEEDED, GEN4_UNIT_ENABLE_PIXEL_PIPE_NEEDED,
              GEN4_UNIT_ENABLE_WM_BOUND});
     u.cache->viewports[2].handle = 0x73;
+    u.cache->BackReferences();
     u.UnitBits(true);
-    std::memset(gfxtest::RecordScript::next, 0, sizeof(gfxtest::RecordScript::next));
-    std::memcpy(gfxtest::RecordScript::next, kPipelineRecord, sizeof(kPipelineRecord));
 }
 
 std::vector<uint8_t> PointersOf(const SGen4StateProcessorContext& context)
@@ -40,10 +36,49 @@ std::vector<uint8_t> PointersOf(const SGen4StateProcessorContext& context)
     return BytesOf(context.Hardware.PipelinedPointers);
 }
 
-std::vector<uint8_t> RecordBytes()
+// The heap address of the unit entry of a handle as the command holds it: 0 for handle 0.
+template <class Cache> uint32_t AddressOf(const Cache* cache, unsigned int handle)
 {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(kPipelineRecord);
-    return std::vector<uint8_t>(p, p + sizeof(kPipelineRecord));
+    const auto* unit = handle != 0 ? cache->GetData(handle) : nullptr;
+    EXPECT_TRUE(handle == 0 || unit != nullptr);
+    if (unit == nullptr)
+    {
+        return 0;
+    }
+    // Every unit record is placed in the general-state heap.
+    EXPECT_EQ(unit->GetIndirectStateType(), INDIRECT_STATE_TYPE_GENERAL);
+    EXPECT_NE(unit->GetIndirectState(), nullptr);
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(unit->GetIndirectStatePointer()));
+}
+
+// The pipelined-pointers command of the current pipeline, from its units' addresses: the
+// header, then the vertex shader, the geometry shader and clipper with their enable bits,
+// strips and fans, windower and colour calculator.
+std::vector<uint8_t> RecordBytes(const UnitStateWorld& u)
+{
+    const gfxtest::UnitStateProbe& c = *u.cache;
+    const auto* pipeline =
+        c.GetCache<CGen4StateProcessorCache::kPipelineStatePointersRow>()->GetData(
+            c.m_CurrentPipelineHandle);
+    EXPECT_NE(pipeline, nullptr);
+    if (pipeline == nullptr)
+    {
+        return {};
+    }
+    const SGen4PipelineStatePointersStateCacheKey& k = pipeline->GetKey();
+    const uint32_t gs =
+        AddressOf(c.GeometryShaderUnitStateCache(), k.GeometryShaderUnitStateHandle);
+    const uint32_t clip = AddressOf(c.ClipperUnitStateCache(), k.ClipperUnitStateHandle);
+    const uint32_t command[7] = {
+        0x78000005,
+        AddressOf(c.VertexShaderUnitStateCache(), k.VertexShaderUnitStateHandle),
+        gs | (gs != 0 ? 1u : 0u),
+        clip | (clip != 0 ? 1u : 0u),
+        AddressOf(c.StripsFansUnitStateCache(), k.StripsFansUnitStateHandle),
+        AddressOf(c.WindowerUnitStateCache(), k.WindowerUnitStateHandle),
+        AddressOf(c.ColorCalculatorUnitStateCache(), k.ColorCalculatorUnitStateHandle)};
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(command);
+    return std::vector<uint8_t>(p, p + sizeof(command));
 }
 
 class PipelineStatePointers : public ::testing::Test
@@ -56,13 +91,35 @@ protected:
         return w.cache->GetCache<CGen4StateProcessorCache::kPipelineStatePointersRow>();
     }
     unsigned int Newest() const { return *w.cache->m_LeastRecentlyUsedQueue.Begin(); }
+    // A real unit record of the row told apart by the seed in its last descriptor word.
+    template <unsigned int Row> unsigned int UnitOf(uint32_t seed)
+    {
+        typename SGen4StateCacheRow<Row>::Key key{};
+        if constexpr (Row == 2)
+        {
+            key.DescriptorDW4 = seed;
+        }
+        else
+        {
+            key.DescriptorDW7 = seed;
+        }
+        auto* cache = w.cache->GetCache<Row>();
+        const unsigned int code = cache->ComputeHashCode(key);
+        unsigned int handle = 0;
+        EXPECT_EQ(cache->FindData(key, code, handle), 1u);
+        if (handle == 0)
+        {
+            EXPECT_EQ(cache->AddData(key, code, handle), 1u);
+        }
+        return handle;
+    }
 
     UnitStateWorld w;
 };
 
 TEST_F(PipelineStatePointers, FirstBindingMakesAttachesQueuesAndCopiesThePipeline)
 {
-    static_assert(sizeof(G4HDL::S3DStatePipelinedPointers) == sizeof(kPipelineRecord), "");
+    static_assert(sizeof(G4HDL::S3DStatePipelinedPointers) == 28, "");
     w.Ctx().SetDirectStateDirtyFlags(0, 0);
     ASSERT_EQ(w.cache->GetPipelineStatePointers(), 1u);
 
@@ -93,7 +150,7 @@ TEST_F(PipelineStatePointers, FirstBindingMakesAttachesQueuesAndCopiesThePipelin
     EXPECT_EQ(Pipelines()->GetEntryCount(), 1u);
     EXPECT_TRUE(Pipelines()->GetData(pipeline)->IsAttached());
     EXPECT_EQ(Newest(), pipeline);
-    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes());
+    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes(w));
     EXPECT_TRUE(w.Ctx().IsDirectStateDirty(DIRECT_STATE_DIRTY_PIPELINED_POINTERS));
 }
 
@@ -121,7 +178,7 @@ TEST_F(PipelineStatePointers, DrawsWithEqualUnitStateShareOnePipeline)
     EXPECT_EQ(Pipelines()->GetEntryCount(), 2u);
     EXPECT_EQ(Newest(), first);
     EXPECT_EQ(w.cache->m_LeastRecentlyUsedQueue.GetCount(), 2u);
-    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes());
+    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes(w));
     EXPECT_TRUE(w.Ctx().IsDirectStateDirty(DIRECT_STATE_DIRTY_PIPELINED_POINTERS));
 }
 
@@ -191,8 +248,10 @@ TEST_F(PipelineStatePointers, FullPipelineCacheFreesTheOldestAndTheRetrySucceeds
     auto* pipelines = Pipelines();
     for (unsigned int i = 0; i < pipelines->GetCapacity(); ++i)
     {
+        // Real pipelines of 64 vertex-shader and 64 colour-calculator records.
         SGen4PipelineStatePointersStateCacheKey key{};
-        key.VertexShaderUnitStateHandle = 0x100000 + i;
+        key.VertexShaderUnitStateHandle = UnitOf<2>(i % 64);
+        key.ColorCalculatorUnitStateHandle = UnitOf<7>(i / 64);
         unsigned int handle = 0;
         ASSERT_EQ(pipelines->AddData(key, pipelines->ComputeHashCode(key), handle), 1u);
         pipelines->GetData(handle)->SetTimeStamp(i + 1);
@@ -210,7 +269,7 @@ TEST_F(PipelineStatePointers, FullPipelineCacheFreesTheOldestAndTheRetrySucceeds
 
     EXPECT_EQ(w.cache->GetPipelineStatePointers(), 1u);
     EXPECT_NE(w.cache->m_CurrentPipelineHandle, 0u);
-    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes());
+    EXPECT_EQ(PointersOf(w.Ctx()), RecordBytes(w));
 }
 
 // Every allocation of a first binding may fail: the binding then fails with 8 and leaves no
@@ -236,7 +295,12 @@ TEST(PipelineStatePointersAllocation, EveryFailureIsRecoveredByTheNextBinding)
             if (result != RETVAL_SUCCESS)
             {
                 EXPECT_EQ(result, RETVAL_OUT_OF_SYSTEM_MEMORY);
-                EXPECT_EQ(PointersOf(u.Ctx()), pointers);
+                // A unit that failed (the vertex shader, looked up last, has no handle yet)
+                // leaves the pointers; the pipeline entry's own build may have written them.
+                if (u.cache->Working<1>().VertexShaderUnitStateHandle == 0)
+                {
+                    EXPECT_EQ(PointersOf(u.Ctx()), pointers);
+                }
                 if (pipelines->GetEntryCount() == 1)
                 {
                     // The attachment failed: the entry waits, unattached.
@@ -247,12 +311,15 @@ TEST(PipelineStatePointersAllocation, EveryFailureIsRecoveredByTheNextBinding)
                 }
             }
             // The retry, the unit bits still set as a failed binding leaves them.
+            // The binding's kernel lookups come first: a failed unit released its kernel,
+            // and a kernel of no live shader leaves its cache.
+            u.AllKernels();
             ASSERT_EQ(u.cache->GetPipelineStatePointers(), 1u);
             const unsigned int handle = u.cache->m_CurrentPipelineHandle;
             ASSERT_NE(handle, 0u);
             EXPECT_EQ(pipelines->GetEntryCount(), 1u);
             EXPECT_TRUE(pipelines->GetData(handle)->IsAttached());
-            EXPECT_EQ(PointersOf(u.Ctx()), RecordBytes());
+            EXPECT_EQ(PointersOf(u.Ctx()), RecordBytes(u));
         });
     EXPECT_TRUE(attachFailureSeen);
 }
@@ -273,7 +340,5 @@ TEST_F(PipelineStatePointers, ActiveStampsTheCurrentPipelineWithTheNextUse)
         EXPECT_EQ(w.cache->m_UseCounter, counter + use);
         EXPECT_EQ(pipeline->GetTimeStamp(), counter + use);
     }
-    ASSERT_EQ(w.script.activated.size(), 2u);
-    EXPECT_EQ(w.script.activated[0].tag, 1u);
 }
 } // namespace

@@ -75,6 +75,11 @@ public:
     {
     }
     const CGen4KernelProgram* GetProgram() const override { return nullptr; }
+
+protected:
+    // The test entry builds its record itself (Initialize and Reinitialize above).
+    unsigned int RecordSize() const override { return 0; }
+    RETVAL Build(SBuild&) override { return RETVAL_SUCCESS; }
 };
 typedef CGen4ViewportStateCacheData<Key33> ViewportLayer;
 

@@ -7,8 +7,9 @@
 // least-recently-used eviction on a table of use counters and stamps, and the marking of a
 // binding's records in use.
 //
-// The manager is the real one on a real family-7 state processor; its entries are scripted
-// stand-in entries (support/StateCacheEntryDoubles.h) of the rows used here.
+// The manager is the real one on a real family-7 state processor with its real entries; a
+// pipeline of a seed names a vertex-shader record of its own (the seed in its descriptor
+// word) and the one colour-calculator record.
 #include <cstring>
 #include <vector>
 
@@ -38,10 +39,6 @@ namespace
 typedef CGen4StateProcessorCache Manager;
 template <unsigned int Row> using RowKey = typename SGen4StateCacheRow<Row>::Key;
 template <unsigned int Row> using RowData = typename SGen4StateCacheRow<Row>::Data;
-template <unsigned int Row>
-using Scripted = gfxtest::ScriptedStateCacheEntry<RowKey<Row>, typename RowData<Row>::DataType>;
-template <unsigned int Row>
-using ScriptRow = gfxtest::ScopedScriptedEntries<RowKey<Row>, typename RowData<Row>::DataType, Row>;
 
 constexpr uint64_t kRebuildBits = 0x0F81FFFF00000000ull; // bits 32 to 48 and 55 to 59
 
@@ -63,6 +60,32 @@ template <unsigned int Row> RowKey<Row> KeyWith(unsigned int offset, uint32_t wo
 {
     RowKey<Row> key{};
     std::memcpy(reinterpret_cast<unsigned char*>(&key) + offset, &word, sizeof(word));
+    return key;
+}
+
+// The handle of the row's entry of the key, made when missing.
+template <unsigned int Row> unsigned int FindOrAdd(Manager& manager, const RowKey<Row>& key)
+{
+    auto* cache = manager.GetCache<Row>();
+    const unsigned int code = cache->ComputeHashCode(key);
+    unsigned int handle = 0;
+    EXPECT_EQ(cache->FindData(key, code, handle), 1u) << Row;
+    if (handle == 0)
+    {
+        EXPECT_EQ(cache->AddData(key, code, handle), 1u) << Row;
+    }
+    return handle;
+}
+
+// The pipeline key of a seed: a vertex-shader record of the seed (no kernel) and the
+// colour-calculator record of the current state, both real entries of the manager.
+RowKey<1> PipelineKey(Manager& manager, uint32_t seed)
+{
+    RowKey<2> vertexShader{};
+    vertexShader.DescriptorDW4 = seed;
+    RowKey<1> key{};
+    key.VertexShaderUnitStateHandle = FindOrAdd<2>(manager, vertexShader);
+    key.ColorCalculatorUnitStateHandle = FindOrAdd<7>(manager, RowKey<7>{});
     return key;
 }
 
@@ -89,9 +112,9 @@ struct PipelineTest : ::testing::Test
         EXPECT_EQ(cache->AddData(key, cache->ComputeHashCode(key), handle), 1u) << Row;
         return handle;
     }
-    template <unsigned int Row> Scripted<Row>* Entry(unsigned int handle) const
+    template <unsigned int Row> RowData<Row>* Entry(unsigned int handle) const
     {
-        return static_cast<Scripted<Row>*>(P().GetCache<Row>()->GetData(handle));
+        return P().GetCache<Row>()->GetData(handle);
     }
     template <unsigned int Row> unsigned int Find(const RowKey<Row>& key) const
     {
@@ -104,7 +127,7 @@ struct PipelineTest : ::testing::Test
     // A pipeline recorded against the current state and made the newest of the queue.
     unsigned int Pipeline(uint32_t seed)
     {
-        const unsigned int p = Add<1>(KeyWith<1>(0, seed));
+        const unsigned int p = Add<1>(PipelineKey(P(), seed));
         EXPECT_EQ(P().AttachPipelineToState(p), 1u);
         EXPECT_EQ(CStateProcessorCache::UpdateLeastRecentlyUsedQueue(
                       p, P().m_LeastRecentlyUsedQueue, Entry<1>(p)),
@@ -137,7 +160,6 @@ struct PipelineTest : ::testing::Test
     }
 
     gfxtest::StateCacheEntryScript script;
-    ScriptRow<1> pipelines;
     gfxtest::KernelCompileScript compile;
     gfxtest::ScopedKernelCompilers compilers;
     gfxtest::Gen4StateProcessorHarness h{7, 1};
@@ -202,7 +224,7 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
         };
         auto build = [&](uint32_t seed)
         {
-            RowKey<1> key = KeyWith<1>(0, seed);
+            RowKey<1> key = PipelineKey(p, seed);
             unsigned int handle = 0;
             EXPECT_EQ(p.GetCache<1>()->AddData(key, p.GetCache<1>()->ComputeHashCode(key), handle),
                       1u);
@@ -442,7 +464,7 @@ TEST_F(PipelineTest, EvictionFreesFromTheOldEndUntilAStampReachesAQuarterOfTheSp
         std::vector<unsigned int> handles;
         for (size_t i = 0; i < c.stamps.size(); ++i)
         {
-            RowKey<1> key = KeyWith<1>(0, static_cast<uint32_t>(i + 1));
+            RowKey<1> key = PipelineKey(p, static_cast<uint32_t>(i + 1));
             unsigned int handle = 0;
             ASSERT_EQ(p.GetCache<1>()->AddData(key, p.GetCache<1>()->ComputeHashCode(key), handle),
                       1u);
@@ -547,7 +569,7 @@ TEST_F(PipelineTest, APipelineIsRecordedAgainstTheDeclaredSamplerSlotsOfRegister
         Bound().shaders[SHADER_TYPE_GEOMETRY] = c.gs;
         Bound().shaders[SHADER_TYPE_PIXEL] = c.ps;
         Bound().streamOutput = c.so;
-        const unsigned int p = Add<1>(KeyWith<1>(0, ++seed));
+        const unsigned int p = Add<1>(PipelineKey(P(), ++seed));
         EXPECT_EQ(P().AttachPipelineToState(p), 1u);
         auto one = [](unsigned int h)
         { return h == 0 || h == 0xFFFFFFFFu ? HandleList{} : HandleList{h}; };
@@ -583,7 +605,7 @@ TEST_F(PipelineTest, AnAttachmentOutOfMemoryGivesEightAndDetachingLeavesNoTrace)
     Bound().streamOutput = 70;
     Bound().samplerStates[SHADER_TYPE_VERTEX][0] = 80;
     Bound().samplerStates[SHADER_TYPE_VERTEX][5] = 90;
-    const unsigned int p = Add<1>(KeyWith<1>(0, 1));
+    const unsigned int p = Add<1>(PipelineKey(P(), 1));
     // No object has a set when a step starts (the vertex shader's came with its registration).
     auto dropSets = [&]()
     {
@@ -639,7 +661,7 @@ TEST_F(PipelineTest, MarkingTheBindingInUseStampsThePipelineAndHandsOverTheThrea
     const unsigned int surfaceHandle = SP().CreateSurfaceState(surface.get());
     ASSERT_NE(surfaceHandle, 0u);
 
-    const unsigned int pipeline = Add<1>(KeyWith<1>(0, 41));
+    const unsigned int pipeline = Add<1>(PipelineKey(P(), 41));
     const unsigned int pointer = Add<24>(KeyWith<24>(0, 42));
     // The system-thread buffer of 4096 bytes, with the surface state it registered.
     const unsigned int resource = Add<25>(KeyWith<25>(0, 4096));
@@ -654,8 +676,8 @@ TEST_F(PipelineTest, MarkingTheBindingInUseStampsThePipelineAndHandsOverTheThrea
     EXPECT_EQ(P().SetIndirectStateActive(), 1u);
     EXPECT_EQ(P().m_UseCounter, 8u);
     EXPECT_EQ(Entry<1>(pipeline)->GetTimeStamp(), 8u);
-    const std::vector<gfxtest::StateCacheEntryEvent> activated = {{true, 1, 41}};
-    EXPECT_EQ(script.activated, activated);
+    // The pipeline is a real entry: it records no scripted event.
+    EXPECT_TRUE(script.activated.empty());
     EXPECT_EQ(rm.GetActiveSystemThreadBuffer(), threadBuffer);
     EXPECT_EQ(P().SetIndirectStateInactive(), 1u);
 

@@ -57,7 +57,6 @@ protected:
 
     void SetUp() override
     {
-        std::memset(gfxtest::RecordScript::next, 0, sizeof(gfxtest::RecordScript::next));
         for (unsigned int unit = 0; unit < 5; ++unit)
         {
             w.cache->scratch[unit].handle = kScratch[unit];
@@ -521,7 +520,7 @@ const KeyCase kKeyCases[] = {
      {
          u.Units({});
          u.Ctx().Tail.DepthBufferResolveEnable = 1;
-         u.Ctx().Tail.DepthBufferResolveType = 3;
+         u.Ctx().Tail.DepthBufferResolveType = 2;
      },
      Run<6>(&CGen4StateProcessorCache::GetWindowerUnitState),
      [](const UnitStateWorld&)
@@ -543,7 +542,7 @@ const KeyCase kKeyCases[] = {
              .W(0)
              .B(1)
              .B(1)
-             .W(3)
+             .W(2)
              .bytes;
      },
      true},
@@ -902,40 +901,62 @@ TEST_F(UnitStateKeys, NewVertexShaderRecordCopiesItsURBAllocationBack)
     const uint32_t sentDW4 = image;
     w.SP().LastSentSWStateContext()->Hardware.VertexShaderUnit.DW[4] = sentDW4;
     w.Ctx().SetIndirectStateDirtyFlags(0);
-    w.Ctx().Gen4.URBAllocation[GEN4_URB_UNIT_VS][GEN4_URB_ALLOCATION_ENTRIES] = 9;
-    // The record the entry builds: 9 entries, size 3 (stored 2).
-    gfxtest::RecordScript::next[4] = (9u << 11) | (2u << 19) | 0x7E000000;
+    w.Ctx().Gen4.URBAllocation[GEN4_URB_UNIT_VS][GEN4_URB_ALLOCATION_ENTRIES] = 40;
+    w.Ctx().Gen4.URBAllocation[GEN4_URB_UNIT_VS][GEN4_URB_ALLOCATION_ENTRY_SIZE] = 3;
+    // The record the entry builds: 40 entries snap to the choice 32, stored as 8; size 3 is
+    // stored 2; the other bits are the image's.
     unsigned int handle = 0;
     ASSERT_EQ(w.cache->GetVertexShaderUnitState(handle), 1u);
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(image, 0x81000042u | (9u << 11) | (2u << 19));
+    // The record is built on the image itself: its thread field is the key's count less one.
+    const uint32_t threads = w.cache->Working<2>().ThreadCount;
+    ASSERT_GE(threads, 1u);
+    EXPECT_EQ(image, (0x81000042u & ~(0x7Fu << 25)) | ((threads - 1) << 25) | (8u << 11) |
+                         (2u << 19));
     EXPECT_TRUE(w.Ctx().IsIndirectStateDirty(INDIRECT_STATE_DIRTY_VERTEX_SHADER));
     EXPECT_NE(image & ((0x7Fu << 11) | (0x1Fu << 19)), sentDW4 & ((0x7Fu << 11) | (0x1Fu << 19)));
 }
 
-// The geometry and strips-and-fans records hand back their own wider fields.
+// The geometry and strips-and-fans records hand back their own wider fields: the image's
+// dword 4 takes the record's bits of the unit's mask and keeps the others.
 TEST_F(UnitStateKeys, CopyBackFieldsPerUnit)
 {
-    gfxtest::RecordScript::next[4] = 0xFFFFFFFF;
     struct
     {
         GEN4_UNIT_ENABLE unit;
         RETVAL (CGen4StateProcessorCache::*getter)(unsigned int&);
         uint32_t* image;
-        uint32_t copied;
+        uint32_t mask;
         INDIRECT_STATE_DIRTY_FLAG flag;
+        const void* (*record)(const gfxtest::UnitStateProbe&, unsigned int);
     } cases[] = {
         {GEN4_UNIT_ENABLE_GS_NEEDED, &CGen4StateProcessorCache::GetGeometryShaderUnitState,
          &w.Ctx().Hardware.GeometryShaderUnit.DW[4], 0x02FBF800,
-         INDIRECT_STATE_DIRTY_GEOMETRY_SHADER},
+         INDIRECT_STATE_DIRTY_GEOMETRY_SHADER,
+         [](const gfxtest::UnitStateProbe& p, unsigned int h) {
+             return static_cast<const void*>(
+                 p.GeometryShaderUnitStateCache()->GetData(h)->GetData());
+         }},
         {GEN4_UNIT_ENABLE_CLIP_NEEDED, &CGen4StateProcessorCache::GetClipperUnitState,
-         &w.Ctx().Hardware.ClipperUnit.DW[4], 0x02FBF800, INDIRECT_STATE_DIRTY_CLIPPER},
+         &w.Ctx().Hardware.ClipperUnit.DW[4], 0x02FBF800, INDIRECT_STATE_DIRTY_CLIPPER,
+         [](const gfxtest::UnitStateProbe& p, unsigned int h)
+         { return static_cast<const void*>(p.ClipperUnitStateCache()->GetData(h)->GetData()); }},
         {GEN4_UNIT_ENABLE_SF_NEEDED, &CGen4StateProcessorCache::GetStripsFansUnitState,
-         &w.Ctx().Hardware.StripsFansUnit.DW[4], 0x01FFF800, INDIRECT_STATE_DIRTY_STRIPS_FANS},
+         &w.Ctx().Hardware.StripsFansUnit.DW[4], 0x01FFF800, INDIRECT_STATE_DIRTY_STRIPS_FANS,
+         [](const gfxtest::UnitStateProbe& p, unsigned int h)
+         { return static_cast<const void*>(p.StripsFansUnitStateCache()->GetData(h)->GetData()); }},
         {GEN4_UNIT_ENABLE_WM_BOUND, &CGen4StateProcessorCache::GetWindowerUnitState,
-         &w.Ctx().Hardware.WindowerUnit.DW[4], 0, INDIRECT_STATE_DIRTY_WINDOWER},
+         &w.Ctx().Hardware.WindowerUnit.DW[4], 0, INDIRECT_STATE_DIRTY_WINDOWER,
+         [](const gfxtest::UnitStateProbe& p, unsigned int h)
+         { return static_cast<const void*>(p.WindowerUnitStateCache()->GetData(h)->GetData()); }},
     };
+    w.AllKernels();
     w.BindPixelShader();
+    for (unsigned int unit = 0; unit <= GEN4_URB_UNIT_CS; ++unit)
+    {
+        w.Ctx().Gen4.URBAllocation[unit][GEN4_URB_ALLOCATION_ENTRIES] = 5;
+        w.Ctx().Gen4.URBAllocation[unit][GEN4_URB_ALLOCATION_ENTRY_SIZE] = 2;
+    }
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.flag);
@@ -945,7 +966,11 @@ TEST_F(UnitStateKeys, CopyBackFieldsPerUnit)
         unsigned int handle = 0;
         ASSERT_EQ(Call(*w.cache, c.getter, handle), 1u);
         ASSERT_NE(handle, 0u);
-        EXPECT_EQ(*c.image, c.copied);
+        uint32_t recordDW4 = 0;
+        std::memcpy(&recordDW4, static_cast<const uint8_t*>(c.record(*w.cache, handle)) + 16, 4);
+        // The record was built from the image before the copy-back: outside the mask the
+        // image keeps its bits.
+        EXPECT_EQ(*c.image & c.mask, recordDW4 & c.mask);
         EXPECT_EQ(w.Ctx().GetIndirectStateDirtyFlags(), uint64_t(1) << c.flag);
     }
 }
@@ -987,16 +1012,20 @@ TEST_F(UnitStateKeys, LostRecordIsPlacedAgainOnRevalidation)
     unsigned int handle = 0;
     ASSERT_EQ(w.cache->GetColorCalculatorUnitState(handle), 1u);
     w.UnitBits(false);
-    auto* entry =
-        gfxtest::ScopedRecordRow<7>::Of(w.cache->ColorCalculatorUnitStateCache()->GetData(handle));
-    entry->SetLost(true);
-    w.script.reallocateResult = RETVAL_HEAP_FULL;
+    auto* manager = static_cast<gfxtest::TestIndirectStateMemoryManager*>(
+        w.cache->IndirectStateMemoryManager());
+    ASSERT_NE(manager, nullptr);
+    const auto* entry = w.cache->ColorCalculatorUnitStateCache()->GetData(handle);
+    ASSERT_EQ(manager->SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
+    ASSERT_TRUE(entry->IsLost());
+    manager->reallocateResult = RETVAL_HEAP_FULL;
     const unsigned int kept = handle;
     EXPECT_EQ(w.cache->GetColorCalculatorUnitState(handle), RETVAL_HEAP_FULL);
     EXPECT_EQ(handle, kept);
-    w.script.reallocateResult = RETVAL_SUCCESS;
+    manager->reallocateResult = RETVAL_SUCCESS;
+    manager->reallocateAnew = true;
     EXPECT_EQ(w.cache->GetColorCalculatorUnitState(handle), 1u);
-    EXPECT_EQ(w.script.reallocations, 2u);
+    EXPECT_EQ(manager->reallocations, 2u);
     EXPECT_FALSE(entry->IsLost());
 }
 
