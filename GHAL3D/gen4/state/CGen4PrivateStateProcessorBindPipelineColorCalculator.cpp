@@ -31,22 +31,16 @@ constexpr uint32_t kLastFormatWithoutAlpha = 0xEC;
 // Chroma-key modes below this one kill the pixels that match the key.
 constexpr unsigned int kChromaKeyKillModeLimit = 2;
 
-// Hardware blend-factor codes that read the second colour source.
-bool IsSecondSourceCode(uint32_t code)
-{
-    return code == 9 || code == 10 || code == 25 || code == 26;
-}
-
 // Whether the colour-calculator record blends with a factor of the second colour source:
 // blending on and a colour factor of it, or independent alpha blending on and an alpha factor.
 bool ReadsSecondColorSource(const uint32_t* dw)
 {
     const bool color =
-        BitField(dw[3], 12, 12) != 0 && (IsSecondSourceCode(BitField(dw[6], 28, 24)) ||
-                                         IsSecondSourceCode(BitField(dw[6], 23, 19)));
+        BitField(dw[3], 12, 12) != 0 && (IsSecondSourceBlendFactorCode(BitField(dw[6], 28, 24)) ||
+                                         IsSecondSourceBlendFactorCode(BitField(dw[6], 23, 19)));
     const bool alpha =
-        BitField(dw[3], 13, 13) != 0 &&
-        (IsSecondSourceCode(BitField(dw[5], 11, 7)) || IsSecondSourceCode(BitField(dw[5], 6, 2)));
+        BitField(dw[3], 13, 13) != 0 && (IsSecondSourceBlendFactorCode(BitField(dw[5], 11, 7)) ||
+                                         IsSecondSourceBlendFactorCode(BitField(dw[5], 6, 2)));
     return color || alpha;
 }
 

@@ -175,12 +175,11 @@ bool DeclaresConstants(const CShader* shader)
     return constants != nullptr && constants->GetCount() > 0;
 }
 
-// Hardware blend factors that read the second colour source.
+// API blend factors whose hardware code reads the second colour source.
 bool IsSecondSourceFactor(uint32_t apiFactor)
 {
-    const uint32_t code =
-        apiFactor < kConvertBlendFactorRows ? g_cConvertBlendFactor[apiFactor] : 0;
-    return code == 9 || code == 10 || code == 25 || code == 26;
+    return apiFactor < kConvertBlendFactorRows &&
+           IsSecondSourceBlendFactorCode(g_cConvertBlendFactor[apiFactor]);
 }
 } // namespace
 

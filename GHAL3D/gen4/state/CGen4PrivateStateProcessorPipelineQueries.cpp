@@ -29,11 +29,6 @@ constexpr unsigned int kFillPoint = 2;
 // The clipper image's guard-band and viewport Z test enables (dword 5 bits 26 and 27).
 constexpr uint32_t kClipperGuardBandAndZTests = (1u << 26) | (1u << 27);
 
-bool IsSecondSourceFactorCode(uint32_t code)
-{
-    return code == 9 || code == 10 || code == 25 || code == 26;
-}
-
 template <class Image>
 void CopyViewport(const Image (&images)[G4HDL::kViewportImageCount], unsigned int slot,
                   void* destination)
@@ -302,13 +297,13 @@ bool CGen4PrivateStateProcessor::GetDualSourceBlendingEnabled() const
     {
         return false;
     }
-    if (IsSecondSourceFactorCode(BitField(dw[6], 28, 24)) ||
-        IsSecondSourceFactorCode(BitField(dw[6], 23, 19)))
+    if (IsSecondSourceBlendFactorCode(BitField(dw[6], 28, 24)) ||
+        IsSecondSourceBlendFactorCode(BitField(dw[6], 23, 19)))
     {
         return true;
     }
-    return BitField(dw[3], 13, 13) != 0 && (IsSecondSourceFactorCode(BitField(dw[5], 11, 7)) ||
-                                            IsSecondSourceFactorCode(BitField(dw[5], 6, 2)));
+    return BitField(dw[3], 13, 13) != 0 && (IsSecondSourceBlendFactorCode(BitField(dw[5], 11, 7)) ||
+                                            IsSecondSourceBlendFactorCode(BitField(dw[5], 6, 2)));
 }
 
 bool CGen4PrivateStateProcessor::HasPixelShaderConstantURBBuffer() const

@@ -9,6 +9,7 @@
 #include "GHAL3D/CSurfaceState.h"
 #include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/Gen4ConversionTables.h"
 #include "GHAL3D/gen4/state/Gen4VertexInput.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
@@ -35,12 +36,6 @@ constexpr unsigned int kChromaKeyModeLimit = 2;
 // taken where the hardware has it.
 constexpr unsigned int kMaxAttributes = 32;
 constexpr unsigned int kBarycentricAttributeBudget = 30;
-// Hardware blend-factor codes of the second colour source.
-bool IsSecondSourceFactor(uint32_t factor)
-{
-    return factor == 9 || factor == 10 || factor == 25 || factor == 26;
-}
-
 // The declared registers of a set, in ascending order.
 template <class Visit> void ForEachDeclared(const CShaderDecl* decl, Visit visit)
 {
@@ -284,10 +279,10 @@ RETVAL CGen4StateProcessorCache::BuildPixelShaderKernelProgramKey(
     const uint32_t* cc = context.Hardware.ColorCalculatorUnit.DW;
     const bool blending = (cc[3] & (1u << 12)) != 0;
     const bool independentAlpha = (cc[3] & (1u << 13)) != 0;
-    const bool colorSecondSource =
-        IsSecondSourceFactor((cc[6] >> 24) & 0x1F) || IsSecondSourceFactor((cc[6] >> 19) & 0x1F);
-    const bool alphaSecondSource =
-        IsSecondSourceFactor((cc[5] >> 7) & 0x1F) || IsSecondSourceFactor((cc[5] >> 2) & 0x1F);
+    const bool colorSecondSource = IsSecondSourceBlendFactorCode((cc[6] >> 24) & 0x1F) ||
+                                   IsSecondSourceBlendFactorCode((cc[6] >> 19) & 0x1F);
+    const bool alphaSecondSource = IsSecondSourceBlendFactorCode((cc[5] >> 7) & 0x1F) ||
+                                   IsSecondSourceBlendFactorCode((cc[5] >> 2) & 0x1F);
     state.SetDualSourceBlendingEnabled(
         blending && (colorSecondSource || (independentAlpha && alphaSecondSource)));
 

@@ -61,6 +61,11 @@ extern const uint32_t g_cConvertLogicOpFunction[kConvertLogicOpFunctionRows];
 // The one table that is not the identity: the hardware numbers factors and their inverses
 // apart (zero is 17, the inverses 18 to 26); row 19 (past the named factors) gives 0.
 extern const uint32_t g_cConvertBlendFactor[kConvertBlendFactorRows];
+// Whether a hardware blend-factor code reads the second colour source.
+inline bool IsSecondSourceBlendFactorCode(uint32_t code)
+{
+    return code == 9 || code == 10 || code == 25 || code == 26;
+}
 // Add, subtract, reverse subtract, minimum, maximum.
 extern const uint32_t g_cConvertBlendFunction[kConvertBlendFunctionRows];
 extern const uint32_t g_cConvertColorClampRange[kConvertColorClampRangeRows];
