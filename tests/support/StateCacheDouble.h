@@ -19,7 +19,7 @@
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
-#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
+#include "support/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 
 namespace gfxtest

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "GHAL3D/RETVAL.h"
-#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
+#include "support/CStandInStateCacheData.h"
 
 namespace gfxtest
 {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/CContext.h"
-#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
+#include "support/CStandInStateCacheData.h"
 #include "support/FakeGhalInterface.h"
 #include "support/HalDoubles.h"
 #include "support/IndirectStateDoubles.h"

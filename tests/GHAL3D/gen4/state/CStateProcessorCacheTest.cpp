@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/CStandInStateCacheData.h"
+#include "support/CStandInStateCacheData.h"
 #include "GHAL3D/gen4/state/CStateProcessorCache.h"
 #include "support/AllocFailure.h"
 #include "support/StateCacheHandleSets.h"

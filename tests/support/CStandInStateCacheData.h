@@ -1,6 +1,6 @@
 // CStandInStateCacheData.h: GHAL3D::CStandInStateCacheData and GHAL3D::SStandInStateCacheKey,
-// the entry class and key type of a row of the Gen4 cache table whose own entry class and
-// key are not built yet (Gen4StateCacheRows.h names, row by row, what takes their place).
+// a test entry class and key type for driving the generic caches and the cache manager
+// without building real records.
 //
 // A stand-in key is a packed record of the row's key size, compared whole; a stand-in entry
 // keeps its key and data and builds and places nothing: Initialize, Allocate and Reallocate
