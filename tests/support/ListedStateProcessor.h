@@ -1,10 +1,12 @@
-// ListedStateProcessor.h: gfxtest::ListedStateProcessor, the family-7 state processor with the
-// operations of the draw road not built yet filled in, for the tests that read the command
-// buffers the stand-in kernel received: pipeline binding and validation succeed, and the state
-// it sends is the command images of the current software state context that a draw needs
-// (pipelined pointers, binding-table pointers, drawing rectangle, depth buffer, vertex
-// elements), as its setters left them; and gfxtest::NamedCommands, the named commands of a
-// command listing in order.
+// ListedStateProcessor.h: gfxtest::ListedStateProcessor, the family-7 state processor with its
+// binding, validation, sync and send replaced, for the clear-processor listing tests: binding
+// and validation succeed, and the state it sends is the command images of the current software
+// state context that a draw needs (pipelined pointers, binding-table pointers, drawing
+// rectangle, depth buffer, vertex elements), as its setters left them, with none of the front
+// end's patch headers and tokens. The clear processor builds its commands in a stream of its own
+// and copies them into the command buffer; the front end's token chain links tokens by where
+// they are written, so the whole send of the real state processor cannot pass through that copy
+// yet.
 #pragma once
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
+#include "support/NamedCommands.h"
 
 namespace gfxtest
 {
@@ -81,32 +84,6 @@ private:
         return GHAL3D::RETVAL_SUCCESS;
     }
 };
-
-// The named commands of a listing in order ("3D primitive", "pipe control", ...), and the
-// words of the last primitive.
-struct SNamedCommands
-{
-    std::vector<std::string> names;
-    std::string primitive;
-};
-inline SNamedCommands NamedCommands(const std::vector<std::string>& listing)
-{
-    SNamedCommands named;
-    for (const std::string& line : listing)
-    {
-        const size_t colon = line.find(':');
-        if (line.compare(0, 4, "  0x") == 0 && colon != std::string::npos &&
-            line.find("token") == std::string::npos && line.find("end") == std::string::npos)
-        {
-            named.names.push_back(line.substr(10, colon - 10));
-            if (named.names.back() == "3D primitive")
-            {
-                named.primitive = line.substr(colon + 1);
-            }
-        }
-    }
-    return named;
-}
 
 // The state every operation of the clear processor sends first into its own empty stream.
 inline const std::vector<std::string> kWholeState = {"pipelined pointers", "binding-table pointers",

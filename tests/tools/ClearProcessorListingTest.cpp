@@ -3,9 +3,10 @@
 // command buffer the stand-in kernel received, read with the command listing, holds each clear's
 // state and rectangle commands by name.
 //
-// The context's state processor is the family-7 one with the operations not built yet filled in
-// (ListedStateProcessor.h): pipeline binding succeeds, and the state it sends is the command
-// images of the current software state context that a draw needs, as its setters left them.
+// The context's state processor is the family-7 one with its binding, sync and send replaced
+// (ListedStateProcessor.h says why): pipeline binding succeeds, and the state it sends is the
+// command images of the current software state context that a draw needs, as its setters left
+// them.
 // Everything else on the road is the real layer: the Gen4 primitive processor, which sends the
 // image a clear fills with the rectangle-list topology the clear sets, the family-7 clear
 // processor with its shaders compiled by the front-end compiler, the state setters, the command

@@ -1,23 +1,44 @@
-// DrawListingTest.cpp: a draw end to end. A context made by the front end binds its pipeline,
-// writes its state and one primitive of three vertices into the command buffer and is flushed;
-// the command buffer the stand-in kernel received, read with the command listing, holds the
-// state commands, the primitive command with its six dwords and the end token, in that order.
+// DrawListingTest.cpp: a draw end to end. A context made by the front end with the layer's own
+// classes for every interface (the built-in factory table) binds a pipeline of a vertex and a
+// pixel shader, writes its state and one primitive of three vertices into the command buffer
+// and is flushed; the command buffer the stand-in kernel received, read with the command
+// listing, holds the state commands, the primitive command with its six dwords and the end
+// token, in that order, and its pipelined-pointers command points at the six unit records of
+// the pipeline the binding made.
 //
-// The state processor is the family-7 one with the draw road's operations not built yet filled
-// in (ListedStateProcessor.h); the primitive processor, the command processor, the command
-// transport, the front end's flush and the stand-in kernel are the real ones.
+// The shader kernels are compiled by the compiler doubles (KernelCompilerDoubles.h), since the
+// shader compiler does not yet produce kernels; the fixed-function kernels (setup, clipper,
+// system routine) are the layer's own, and the front end's own interface serves the layer.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/api/CIndirectState.h"
+#include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
+#include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
+#include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
 #include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
+#include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/CGen4QueryProcessor.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
+#include "GHAL3D/gen4/state/CGen5_75ClearProcessor.h"
+#include "GHAL3D/gen4/state/CGen4PipelineStatePointersStateCacheData.h"
+#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
+#include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Kernel/KernelControl.h"
-#include "support/ListedStateProcessor.h"
+#include "support/KernelCompilerDoubles.h"
+#include "support/NamedCommands.h"
 #include "support/RoadContextFixture.h"
 #include "tools/listing/CommandListing.h"
 
@@ -27,24 +48,100 @@ using namespace GHAL3D;
 
 constexpr PRIMITIVE_TOPOLOGY_TYPE kTriangleList = PRIMITIVE_TOPOLOGY_TYPE(10);
 
+// The words of the pipelined-pointers command of the context's one pipeline, as the listing
+// prints them: the header, then the heap address of each unit record (0 for a unit without
+// one), the geometry and clipper words with their enable bit. Every record is placed in the
+// general-state heap and holds the entry's record.
+template <class Cache> uint32_t UnitAddress(const Cache* units, unsigned int handle)
+{
+    const auto* unit = handle != 0 ? units->GetData(handle) : nullptr;
+    EXPECT_TRUE(handle == 0 || unit != nullptr) << handle;
+    if (unit == nullptr)
+    {
+        return 0;
+    }
+    EXPECT_EQ(unit->GetIndirectStateType(), INDIRECT_STATE_TYPE_GENERAL);
+    const CIndirectState* region = unit->GetIndirectState();
+    EXPECT_NE(region, nullptr);
+    if (region == nullptr)
+    {
+        return 0;
+    }
+    EXPECT_FALSE(region->IsLost());
+    EXPECT_GE(region->GetSize(), unit->GetDataSize());
+    EXPECT_EQ(std::memcmp(region->GetLinearAddress(), unit->GetData(), unit->GetDataSize()), 0)
+        << "the placed copy is the entry's record";
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(unit->GetIndirectStatePointer()));
+}
+
+// The one entry of a cache (a failure and null when it holds another number).
+template <class Cache> auto* OneEntry(const Cache* cache)
+{
+    EXPECT_EQ(cache->GetEntryCount(), 1u);
+    decltype(cache->GetData(0)) entry = nullptr;
+    for (unsigned int handle = 1; handle < 64 && entry == nullptr; ++handle)
+    {
+        entry = cache->GetData(handle);
+    }
+    EXPECT_NE(entry, nullptr);
+    return entry;
+}
+
+const CGen4StateProcessorCache* CacheOf(const CContext* hal)
+{
+    const auto* cache =
+        dynamic_cast<const CGen4StateProcessorCache*>(hal->StateProcessor()->StateProcessorCache());
+    EXPECT_NE(cache, nullptr);
+    return cache;
+}
+
+std::string PointersOfTheOnePipeline(const CContext* hal)
+{
+    const CGen4StateProcessorCache* cache = CacheOf(hal);
+    const auto* pipeline =
+        cache != nullptr
+            ? OneEntry(cache->GetCache<CGen4StateProcessorCache::kPipelineStatePointersRow>())
+            : nullptr;
+    if (pipeline == nullptr)
+    {
+        return {};
+    }
+    const SGen4PipelineStatePointersStateCacheKey& key = pipeline->GetKey();
+    const uint32_t gs =
+        UnitAddress(cache->GeometryShaderUnitStateCache(), key.GeometryShaderUnitStateHandle);
+    const uint32_t clip = UnitAddress(cache->ClipperUnitStateCache(), key.ClipperUnitStateHandle);
+    const uint32_t words[7] = {
+        0x78000005,
+        UnitAddress(cache->VertexShaderUnitStateCache(), key.VertexShaderUnitStateHandle),
+        gs | (gs != 0 ? 1u : 0u),
+        clip | (clip != 0 ? 1u : 0u),
+        UnitAddress(cache->StripsFansUnitStateCache(), key.StripsFansUnitStateHandle),
+        UnitAddress(cache->WindowerUnitStateCache(), key.WindowerUnitStateHandle),
+        UnitAddress(cache->ColorCalculatorUnitStateCache(), key.ColorCalculatorUnitStateHandle)};
+    std::string text;
+    for (uint32_t word : words)
+    {
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), " %08x", word);
+        text += hex;
+    }
+    return text;
+}
+
 class DrawListingTest : public gfxtest::RoadContextTest
 {
 protected:
     void SetUp() override
     {
         gfxtest::RoadContextTest::SetUp();
-        m_hal->UseRealInterfaces();
-        SInterfaceFactoryTable& table = m_hal->Table();
-        table.stateProcessor =
-            gfxtest::EveryFamilyRow<gfxtest::ListedStateProcessor, CPrivateStateProcessor,
-                                    CContext>("ListedStateProcessor");
-        table.primitiveProcessor = DefaultInterfaceFactoryTable().primitiveProcessor;
-        table.commandProcessor = DefaultInterfaceFactoryTable().commandProcessor;
+        m_hal->Table() = DefaultInterfaceFactoryTable();
         m_drawing = MakeContext(m_deep);
         ASSERT_NE(m_drawing, nullptr);
         PlatformKernel::ClearSubmittedBuffers();
     }
 
+    gfxtest::ScopedKernelCompilers m_compilers;
+    gfxtest::KernelCompileScript m_script;
     GLDContextRec* m_drawing = nullptr;
 };
 
@@ -56,8 +153,34 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     ASSERT_NE(hal, nullptr);
     CPrivateStateProcessor* sp = hal->StateProcessor();
     CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
-    ASSERT_NE(dynamic_cast<CGen4PrimitiveProcessor*>(primitive), nullptr);
     CPrivateCommandTransport* transport = hal->CommandTransport();
+    // Every interface of the family-7 context is the layer's own class.
+    ASSERT_NE(dynamic_cast<CGen5_75StateProcessor*>(sp), nullptr);
+    ASSERT_NE(dynamic_cast<CGen4PrimitiveProcessor*>(primitive), nullptr);
+    EXPECT_NE(dynamic_cast<CGen4PrivateResourceManager*>(hal->ResourceManager()), nullptr);
+    EXPECT_NE(dynamic_cast<CGen5_75QueryProcessor*>(hal->QueryProcessor()), nullptr);
+    EXPECT_NE(dynamic_cast<CGen5_75ClearProcessor*>(hal->ClearProcessor()), nullptr);
+    EXPECT_NE(dynamic_cast<CGen5_75CommandProcessor*>(transport->CommandProcessor()), nullptr);
+    ASSERT_NE(CacheOf(hal), nullptr);
+    EXPECT_NE(
+        dynamic_cast<CGen4IndirectStateMemoryManager*>(CacheOf(hal)->IndirectStateMemoryManager()),
+        nullptr);
+    EXPECT_NE(dynamic_cast<CGen4StateProcessorStream*>(sp->StateProcessorStream()), nullptr);
+
+    // A vertex shader writing the position and a pixel shader writing one colour.
+    CVertexShader* vertex = nullptr;
+    ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, vertex), 1u);
+    vertex->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
+    vertex->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
+    const unsigned int vs = sp->CreateVertexShader(vertex);
+    CVertexShader::Delete(vertex);
+    CPixelShader* pixel = nullptr;
+    ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, pixel), 1u);
+    pixel->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+    const unsigned int ps = sp->CreatePixelShader(pixel);
+    CPixelShader::Delete(pixel);
+    ASSERT_TRUE(sp->SetVertexShader(vs));
+    ASSERT_TRUE(sp->SetPixelShader(ps));
 
     // The draw as the front end runs it: topology and counts, the binding, the state and the
     // primitive in one reservation.
@@ -74,9 +197,12 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     ASSERT_EQ(sp->SendState(position), RETVAL_SUCCESS);
     const PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
     ASSERT_EQ(primitive->SendPrimitive(position), RETVAL_SUCCESS);
-    EXPECT_EQ(position, start + size);
+    // The front end's patch-header sizes are the most a header can take (its padding depends
+    // on where it lands): what the state took less is handed back.
+    ASSERT_LE(position, start + size);
+    ASSERT_GE(position, start + primitive->GetPrimitiveSize());
     EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
-    transport->PutSpace(0);
+    transport->PutSpace(static_cast<unsigned int>(start + size - position));
     ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
 
     const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
@@ -84,9 +210,21 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     ASSERT_TRUE(buffers[0].ended);
     const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
     const gfxtest::SNamedCommands named = gfxtest::NamedCommands(listing);
-    std::vector<std::string> expected = gfxtest::kWholeState;
-    expected.push_back("3D primitive");
-    expected.push_back("pipe control"); // the flush's tag command
+    // The whole state in its fixed order (the URB fences around their separating primitive,
+    // then the pipeline tag), the family's own state after it, the draw, the flush's tag.
+    const std::vector<std::string> expected = {
+        "flush", "pipeline select", "command-streamer URB state", "state base address",
+        "system-instruction pointer", "chroma key", "chroma key", "chroma key", "chroma key",
+        "constant colour", "depth buffer", "global depth offset clamp", "line stipple",
+        "polygon stipple offset", "polygon stipple pattern", "sampler palette load", "index buffer",
+        "vertex buffers", "vertex elements", "vertex-fetch statistics", "binding-table pointers",
+        "drawing rectangle", "pipelined pointers", "URB fence", "3D primitive", "URB fence",
+        "constant buffer", "pipe control", "antialiased line parameters", "stream-output index",
+        "stream-output index", "stream-output index", "stream-output index", "stencil buffer",
+        "hierarchical depth buffer", "clear parameters", "monochrome filter size",
+        "load register immediate", "load register immediate",
+        // The draw and the flush's tag command.
+        "3D primitive", "pipe control"};
     EXPECT_EQ(named.names, expected) << ::testing::PrintToString(listing);
     // A sequential triangle list (code 4) of three vertices from 0, one instance.
     EXPECT_EQ(named.primitive, " 7b001004 00000003 00000000 00000001 00000000 00000000");
@@ -108,5 +246,52 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     ASSERT_LT(primitiveLine, listing.size());
     ASSERT_LT(endLine, listing.size()) << ::testing::PrintToString(listing);
     EXPECT_LT(primitiveLine, endLine);
+
+    // The pipelined-pointers command holds the heap addresses of the pipeline's six unit
+    // records; the geometry unit and the clipper are off (no geometry shader; the clipper's
+    // program is not needed), so their words are 0.
+    EXPECT_EQ(named.pipelinedPointers, PointersOfTheOnePipeline(hal))
+        << ::testing::PrintToString(listing);
+
+    // The kernels behind the records: the vertex and pixel kernels compiled once each, and the
+    // fixed-function setup kernel; the vertex-shader, strips-and-fans and windower records
+    // start their threads at those kernels' heap addresses.
+    std::vector<unsigned int> compiledRows;
+    for (const gfxtest::KernelCompilation& compilation : m_script.compiled)
+    {
+        compiledRows.push_back(compilation.row);
+    }
+    std::sort(compiledRows.begin(), compiledRows.end());
+    EXPECT_EQ(compiledRows, (std::vector<unsigned int>{17, 21}));
+    const CGen4StateProcessorCache* cache = CacheOf(hal);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
+    EXPECT_EQ(cache->ClipperKernelProgramCache()->GetEntryCount(), 0u);
+    struct SUnitKernel
+    {
+        const char* unit;
+        const CPublicStateCacheData* record;
+        const CPublicStateCacheData* kernel;
+    };
+    const SUnitKernel units[] = {
+        {"vertex shader", OneEntry(cache->VertexShaderUnitStateCache()),
+         OneEntry(cache->VertexShaderKernelProgramCache())},
+        {"strips and fans", OneEntry(cache->StripsFansUnitStateCache()),
+         OneEntry(cache->SetupKernelProgramCache())},
+        {"windower", OneEntry(cache->WindowerUnitStateCache()),
+         OneEntry(cache->PixelShaderKernelProgramCache())},
+    };
+    for (const SUnitKernel& u : units)
+    {
+        ASSERT_NE(u.record, nullptr) << u.unit;
+        ASSERT_NE(u.kernel, nullptr) << u.unit;
+        EXPECT_EQ(u.kernel->GetIndirectStateType(), INDIRECT_STATE_TYPE_GENERAL) << u.unit;
+        const uint32_t kernel =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(u.kernel->GetIndirectStatePointer()));
+        EXPECT_NE(kernel, 0u) << u.unit;
+        uint32_t first = 0;
+        std::memcpy(&first, u.record->GetIndirectState()->GetLinearAddress(), sizeof(first));
+        EXPECT_EQ(first & 0xFFFFFFC0u, kernel) << u.unit;
+    }
 }
 } // namespace
