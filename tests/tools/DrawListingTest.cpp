@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/CSurfaceState.h"
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
@@ -140,6 +141,57 @@ protected:
         PlatformKernel::ClearSubmittedBuffers();
     }
 
+    // Binds a vertex shader writing the position and a pixel shader writing one colour, draws
+    // a triangle list of three vertices as the front end does (the binding, then the state and
+    // the primitive in one reservation), flushes, and lists the one buffer the kernel received.
+    void DrawAndFlush(std::vector<std::string>& listing)
+    {
+        CContext* hal = m_drawing->hw.ghal;
+        CPrivateStateProcessor* sp = hal->StateProcessor();
+        CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
+        CPrivateCommandTransport* transport = hal->CommandTransport();
+        CVertexShader* vertex = nullptr;
+        ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, vertex), 1u);
+        vertex->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
+        vertex->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
+        const unsigned int vs = sp->CreateVertexShader(vertex);
+        CVertexShader::Delete(vertex);
+        CPixelShader* pixel = nullptr;
+        ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, pixel), 1u);
+        pixel->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+        const unsigned int ps = sp->CreatePixelShader(pixel);
+        CPixelShader::Delete(pixel);
+        ASSERT_TRUE(sp->SetVertexShader(vs));
+        ASSERT_TRUE(sp->SetPixelShader(ps));
+
+        sp->SetPrimitiveTopology(kTriangleList);
+        primitive->SetAccessType(PRIMITIVE_ACCESS_SEQUENTIAL);
+        primitive->SetStartVertex(0);
+        primitive->SetVertexCount(3);
+        ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
+        ASSERT_EQ(sp->ValidateState(), RETVAL_SUCCESS);
+        const unsigned int size = sp->GetSendStateSize() + primitive->GetPrimitiveSize();
+        unsigned char* start = nullptr;
+        ASSERT_EQ(transport->GetSpace(size, start), RETVAL_SUCCESS);
+        unsigned char* position = start;
+        ASSERT_EQ(sp->SendState(position), RETVAL_SUCCESS);
+        const PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
+        ASSERT_EQ(primitive->SendPrimitive(position), RETVAL_SUCCESS);
+        // The front end's patch-header sizes are the most a header can take (its padding depends
+        // on where it lands): what the state took less is handed back.
+        ASSERT_LE(position, start + size);
+        ASSERT_GE(position, start + primitive->GetPrimitiveSize());
+        EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
+        transport->PutSpace(static_cast<unsigned int>(start + size - position));
+        ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
+
+        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
+            PlatformKernel::SubmittedBuffers();
+        ASSERT_EQ(buffers.size(), 1u);
+        ASSERT_TRUE(buffers[0].ended);
+        listing = gfxlisting::ListBuffer(buffers[0], 0);
+    }
+
     gfxtest::ScopedKernelCompilers m_compilers;
     gfxtest::KernelCompileScript m_script;
     GLDContextRec* m_drawing = nullptr;
@@ -167,48 +219,8 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
         nullptr);
     EXPECT_NE(dynamic_cast<CGen4StateProcessorStream*>(sp->StateProcessorStream()), nullptr);
 
-    // A vertex shader writing the position and a pixel shader writing one colour.
-    CVertexShader* vertex = nullptr;
-    ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, vertex), 1u);
-    vertex->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
-    vertex->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
-    const unsigned int vs = sp->CreateVertexShader(vertex);
-    CVertexShader::Delete(vertex);
-    CPixelShader* pixel = nullptr;
-    ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, pixel), 1u);
-    pixel->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-    const unsigned int ps = sp->CreatePixelShader(pixel);
-    CPixelShader::Delete(pixel);
-    ASSERT_TRUE(sp->SetVertexShader(vs));
-    ASSERT_TRUE(sp->SetPixelShader(ps));
-
-    // The draw as the front end runs it: topology and counts, the binding, the state and the
-    // primitive in one reservation.
-    sp->SetPrimitiveTopology(kTriangleList);
-    primitive->SetAccessType(PRIMITIVE_ACCESS_SEQUENTIAL);
-    primitive->SetStartVertex(0);
-    primitive->SetVertexCount(3);
-    ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
-    ASSERT_EQ(sp->ValidateState(), RETVAL_SUCCESS);
-    const unsigned int size = sp->GetSendStateSize() + primitive->GetPrimitiveSize();
-    unsigned char* start = nullptr;
-    ASSERT_EQ(transport->GetSpace(size, start), RETVAL_SUCCESS);
-    unsigned char* position = start;
-    ASSERT_EQ(sp->SendState(position), RETVAL_SUCCESS);
-    const PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
-    ASSERT_EQ(primitive->SendPrimitive(position), RETVAL_SUCCESS);
-    // The front end's patch-header sizes are the most a header can take (its padding depends
-    // on where it lands): what the state took less is handed back.
-    ASSERT_LE(position, start + size);
-    ASSERT_GE(position, start + primitive->GetPrimitiveSize());
-    EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
-    transport->PutSpace(static_cast<unsigned int>(start + size - position));
-    ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
-
-    const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
-    ASSERT_EQ(buffers.size(), 1u);
-    ASSERT_TRUE(buffers[0].ended);
-    const std::vector<std::string> listing = gfxlisting::ListBuffer(buffers[0], 0);
+    std::vector<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
     const gfxtest::SNamedCommands named = gfxtest::NamedCommands(listing);
     // The whole state in its fixed order (the URB fences around their separating primitive,
     // then the pipeline tag), the family's own state after it, the draw, the flush's tag.
@@ -292,6 +304,71 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
         uint32_t first = 0;
         std::memcpy(&first, u.record->GetIndirectState()->GetLinearAddress(), sizeof(first));
         EXPECT_EQ(first & 0xFFFFFFC0u, kernel) << u.unit;
+    }
+}
+} // namespace
+
+namespace
+{
+// The listing line of the first command or token whose text holds the words.
+std::string LineWith(const std::vector<std::string>& listing, const std::string& words)
+{
+    for (const std::string& line : listing)
+    {
+        if (line.find(words) != std::string::npos)
+        {
+            return line;
+        }
+    }
+    return {};
+}
+
+// A bound depth buffer reaches the front end's patch writer as its description, never as the
+// resource: without a bound framebuffer the header is the window token with the first word of
+// the description, dword 1 of the depth-buffer command. A depth-stencil resource without the
+// front end's patch record gets no header.
+TEST_P(DrawListingTest, TheDepthBufferPatchHeaderCarriesTheDescriptionOfTheBoundDepthBuffer)
+{
+    CContext* hal = m_drawing->hw.ghal;
+    CPrivateStateProcessor* sp = hal->StateProcessor();
+    for (const bool withRecord : {true, false})
+    {
+        SCOPED_TRACE(withRecord);
+        PlatformKernel::ClearSubmittedBuffers();
+        const uint32_t kernelObject[4] = {0x51, 0, 0, 0};
+        CSurface2DResource* resource = nullptr;
+        ASSERT_EQ(CSurface2DResource::Create(reinterpret_cast<void*>(0x100000), 0, 256,
+                                             RESOURCE_ALLOCATION_TYPE_SURFACE,
+                                             RESOURCE_MIPMAP_LAYOUT_MODE_DEFAULT, 64, 32, 1, 1, 1,
+                                             RESOURCE_SAMPLE_PATTERN_DEFAULT, 0, resource),
+                  RETVAL_SUCCESS);
+        resource->SetKernelAllocation(withRecord ? kernelObject : nullptr);
+        CSurface2DState* state = nullptr;
+        ASSERT_EQ(CSurface2DState::Create(static_cast<SURFACE_FORMAT>(37), 0, 64, 32, 0, 0, 0, 0, 0,
+                                          0, resource, state),
+                  RETVAL_SUCCESS);
+        CSurface2DResource::Delete(resource);
+        const unsigned int depth = sp->CreateSurfaceState(state);
+        CSurface2DState::Delete(state);
+        ASSERT_NE(depth, 0u);
+        ASSERT_TRUE(sp->SetDepthBufferState(depth));
+
+        std::vector<std::string> listing;
+        ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
+        const std::string command = LineWith(listing, "  depth buffer: ");
+        ASSERT_FALSE(command.empty()) << ::testing::PrintToString(listing);
+        const std::string token = LineWith(listing, "token 0x3c");
+        if (!withRecord)
+        {
+            EXPECT_TRUE(token.empty()) << token;
+            continue;
+        }
+        ASSERT_FALSE(token.empty()) << ::testing::PrintToString(listing);
+        // " 79050004 <dword 1> ...": the token's word is the command's second dword.
+        const std::string dword1 = command.substr(command.find(": ") + 11, 8);
+        EXPECT_NE(token.find(dword1), std::string::npos) << token << " / " << command;
+        sp->SetDepthBufferState(0);
+        sp->DeleteSurfaceState(depth);
     }
 }
 } // namespace

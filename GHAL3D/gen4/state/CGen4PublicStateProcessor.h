@@ -24,6 +24,7 @@
 #include "G4HDL/S3DIzTable.h"
 #include "G4HDL/S3DSurfaceCapabilities.h"
 #include "GHAL3D/GhalInterface.h"
+#include "GHAL3D/PatchRecords.h"
 #include "GHAL3D/gen4/state/CStateProcessorTemplate.h"
 #include "GHAL3D/gen4/state/SGen4StateProcessorContext.h"
 
@@ -338,8 +339,13 @@ protected:
     void WriteFlush(unsigned char*& buffer);
     // The base-address patch header of the two indirect-state heaps and the image.
     void WriteBaseAddress(unsigned char*& buffer);
-    // The depth-buffer patch header (GetDepthBufferPrivateData) and the image.
+    // The depth-buffer patch header and the image.
     void WriteDepthBuffer(unsigned char*& buffer);
+    // What the front end's depth-buffer patch writers are given: the description of the bound
+    // depth buffer (dwords 1 to 4 of the current depth-buffer image and the patch record the
+    // front end keeps on the depth-stencil resource), or null when no resource is bound or the
+    // resource has no patch record. The writers read a description, never the resource.
+    void* DepthBufferPatchDescription() const;
     // The index-buffer patch record with the front end's token in its first dword, the image.
     void WriteIndexBuffer(unsigned char*& buffer);
     // The binding-table patch header of the state stream's slot groups and the image.
@@ -363,6 +369,8 @@ protected:
     // Where SendState and SyncState are writing.
     unsigned char* m_pCommandPosition = nullptr;
     GhalInterface* m_pGhalInterface = nullptr;
+    // Filled by DepthBufferPatchDescription for the size query and the writer that follows.
+    mutable SDepthBufferPatchDescription m_DepthBufferPatch = {};
     // Set by ForceIndirectStateDirty and by ForceDirtyState; read by ValidateState.
     uint8_t m_IndirectStateForcedDirty = 0;
 };

@@ -190,8 +190,9 @@ unsigned int CGen4PublicStateProcessor::GetSyncStateSize() const
     if (is(DIRECT_STATE_DIRTY_DEPTH_BUFFER))
     {
         bytes += sizeof(G4HDL::S3DStateDepthBuffer);
-        bytes +=
-            ghal != nullptr ? ghal->getDepthBufferPatchHeaderSize(GetDepthBufferPrivateData()) : 0;
+        bytes += ghal != nullptr
+                     ? ghal->getDepthBufferPatchHeaderSize(DepthBufferPatchDescription())
+                     : 0;
     }
     if (is(DIRECT_STATE_DIRTY_DRAWING_RECTANGLE))
     {
@@ -271,7 +272,7 @@ unsigned int CGen4PublicStateProcessor::GetSendStateSize() const
         IndirectStateHeaps(StateProcessorCache(), general, surface);
         CGen4StateProcessorStream* stream = Gen4Stream(StateProcessorStream());
         bytes += ghal->getIndirectStateBaseAddressPatchHeaderSize(general, surface);
-        bytes += ghal->getDepthBufferPatchHeaderSize(GetDepthBufferPrivateData());
+        bytes += ghal->getDepthBufferPatchHeaderSize(DepthBufferPatchDescription());
         bytes += ghal->getBindingTablePatchHeaderSize(
             stream != nullptr ? stream->GetIndirectBindingTableSlots() : nullptr);
         bytes += ghal->getDrawingRectanglePatchHeaderSize();
@@ -339,10 +340,28 @@ void CGen4PublicStateProcessor::WriteDepthBuffer(unsigned char*& buffer)
     SGen4StateProcessorContext* context = m_pGen4Context;
     if (m_pGhalInterface != nullptr)
     {
-        buffer = m_pGhalInterface->writeDepthBufferPatchHeader(buffer, GetDepthBufferPrivateData());
+        buffer =
+            m_pGhalInterface->writeDepthBufferPatchHeader(buffer, DepthBufferPatchDescription());
     }
     SImageWriter out{buffer, context->Hardware, LastSentSWStateContext()->Hardware};
     out.Image(&G4HDL::S3DStateContext::DepthBuffer);
+}
+
+void* CGen4PublicStateProcessor::DepthBufferPatchDescription() const
+{
+    const CSurfaceResource* resource = GetDepthBufferPrivateData();
+    const void* record = resource != nullptr ? resource->GetKernelAllocation() : nullptr;
+    if (record == nullptr || m_pGen4Context == nullptr)
+    {
+        return nullptr;
+    }
+    const uint32_t* image = m_pGen4Context->Hardware.DepthBuffer.DW;
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        m_DepthBufferPatch.words[i] = image[i + 1];
+    }
+    m_DepthBufferPatch.object = record;
+    return &m_DepthBufferPatch;
 }
 
 void CGen4PublicStateProcessor::WriteIndexBuffer(unsigned char*& buffer)

@@ -123,12 +123,14 @@ protected:
         }
     }
     const G4HDL::S3DStateContext& Default() const { return sp->DefaultSWStateContext()->Hardware; }
-    // Binds a 2D depth surface of format 38 with a resource.
+    // Binds a 2D depth surface of format 38 with a resource that carries the front end's patch
+    // record.
     unsigned int BindDepthSurface()
     {
         resources.push_back(gfxtest::MakeRef<CSurface2DResource>(
             nullptr, 0u, 0u, RESOURCE_ALLOCATION_TYPE_SURFACE, RESOURCE_MIPMAP_LAYOUT_MODE_DEFAULT,
             64u, 64u, 1u, 1u, 1u, RESOURCE_SAMPLE_PATTERN_DEFAULT, 0u));
+        resources.back()->SetKernelAllocation(&m_DepthPatchRecord);
         surfaces.push_back(gfxtest::Ref<CSurfaceState>(
             gfxtest::MakeRef<CSurface2DState>(static_cast<SURFACE_FORMAT>(38), 0u, 64u, 64u, 0u, 0u,
                                               0u, 0u, 0u, 0u, 0u, 0u, resources.back().get())
@@ -138,6 +140,7 @@ protected:
         c->Public.depthBuffer = handle;
         return handle;
     }
+    const uint32_t m_DepthPatchRecord = 0x51;
     // The URB fence group as a sync at a line boundary writes it after `out`: each fence (with
     // all six reallocation requests) inside one 64-byte line in 76 bytes, the primitive between.
     void AppendPlacedFenceGroup(Bytes& out)
