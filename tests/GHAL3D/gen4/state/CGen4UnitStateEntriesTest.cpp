@@ -11,38 +11,13 @@
 #include "support/UnitStateFixture.h"
 
 using namespace GHAL3D;
+using gfxtest::Field;
+using gfxtest::Made;
+using gfxtest::Make;
 using gfxtest::UnitStateWorld;
 
 namespace
 {
-uint32_t Field(uint32_t word, unsigned int high, unsigned int low)
-{
-    return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1));
-}
-
-// The entry of the key added to the row: Create's word and the record's dwords.
-template <unsigned int Row> struct Made
-{
-    RETVAL result = 0;
-    unsigned int handle = 0;
-    std::vector<uint32_t> dw;
-};
-
-template <unsigned int Row>
-Made<Row> Make(UnitStateWorld& w, const typename SGen4StateCacheRow<Row>::Key& key)
-{
-    Made<Row> made;
-    auto* cache = w.cache->GetCache<Row>();
-    made.result = cache->AddData(key, cache->ComputeHashCode(key), made.handle);
-    if (made.handle != 0)
-    {
-        const auto* entry = cache->GetData(made.handle);
-        const uint32_t* record = static_cast<const uint32_t*>(entry->GetData());
-        made.dw.assign(record, record + entry->GetDataSize() / 4);
-    }
-    return made;
-}
-
 struct ThreadCase
 {
     unsigned int family;
