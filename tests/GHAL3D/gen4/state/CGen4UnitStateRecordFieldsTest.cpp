@@ -87,7 +87,7 @@ TEST(UnitStateRecordFields, VertexShaderTakesItsKernelsRegistersScratchAndSystem
         program.SetGRFRegisterCount(c.registers);
         program.SetPerThreadScratchSpaceSize(c.scratchBytes);
         program.SetNeedsSystemThread(c.needsSystemRoutine);
-        // Every field the build writes starts out set in the image.
+        // The image holds other values in the fields the build writes.
         uint32_t* image = w.Ctx().Hardware.VertexShaderUnit.DW;
         image[0] |= 0xEu;
         image[1] = WithField(image[1], 7, 7, c.needsSystemRoutine ? 0 : 1);
