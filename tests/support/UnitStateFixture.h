@@ -347,6 +347,16 @@ Made<Row> Make(UnitStateWorld& w, const typename GHAL3D::SGen4StateCacheRow<Row>
     return made;
 }
 
+// The pipeline of a vertex-shader and a colour-calculator record, with no other unit.
+inline Made<1> MakePipeline(UnitStateWorld& w, unsigned int vertexShader,
+                            unsigned int colorCalculator)
+{
+    GHAL3D::SGen4PipelineStatePointersStateCacheKey key{};
+    key.VertexShaderUnitStateHandle = vertexShader;
+    key.ColorCalculatorUnitStateHandle = colorCalculator;
+    return Make<1>(w, key);
+}
+
 // The bytes of a key or record.
 template <class Key> std::vector<uint8_t> BytesOf(const Key& key)
 {

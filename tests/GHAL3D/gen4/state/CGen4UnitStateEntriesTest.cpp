@@ -282,10 +282,7 @@ TEST(PipelineEntry, CommandStalenessAndRelease)
     const Made<7> cc = Make<7>(w, SGen4ColorCalculatorUnitStateCacheKey{});
     ASSERT_EQ(vs.result, 1u);
     ASSERT_EQ(cc.result, 1u);
-    SGen4PipelineStatePointersStateCacheKey key{};
-    key.VertexShaderUnitStateHandle = vs.handle;
-    key.ColorCalculatorUnitStateHandle = cc.handle;
-    const Made<1> p = Make<1>(w, key);
+    const Made<1> p = gfxtest::MakePipeline(w, vs.handle, cc.handle);
     ASSERT_EQ(p.result, 1u);
     ASSERT_EQ(p.dw.size(), 7u);
     const auto* vsEntry = w.cache->VertexShaderUnitStateCache()->GetData(vs.handle);
@@ -300,12 +297,8 @@ TEST(PipelineEntry, CommandStalenessAndRelease)
                            reinterpret_cast<uintptr_t>(ccEntry->GetIndirectStatePointer())));
     EXPECT_EQ(p.dw[6] % 64, 0u);
 
-    SGen4PipelineStatePointersStateCacheKey incomplete = key;
-    incomplete.VertexShaderUnitStateHandle = 0;
-    EXPECT_EQ(Make<1>(w, incomplete).result, RETVAL_UNSUPPORTED);
-    incomplete = key;
-    incomplete.ColorCalculatorUnitStateHandle = 0;
-    EXPECT_EQ(Make<1>(w, incomplete).result, RETVAL_UNSUPPORTED);
+    EXPECT_EQ(gfxtest::MakePipeline(w, 0, cc.handle).result, RETVAL_UNSUPPORTED);
+    EXPECT_EQ(gfxtest::MakePipeline(w, vs.handle, 0).result, RETVAL_UNSUPPORTED);
 
     auto* pipeline = w.cache->GetCache<1>()->GetData(p.handle);
     EXPECT_FALSE(pipeline->IsLost());

@@ -157,10 +157,7 @@ TEST(UnitStateRecordFields, DriverModelZeroGivesZeroAddressFields)
 
     const Made<7> cc = Make<7>(w, SGen4ColorCalculatorUnitStateCacheKey{});
     ASSERT_EQ(cc.result, 1u);
-    SGen4PipelineStatePointersStateCacheKey key{};
-    key.VertexShaderUnitStateHandle = v.handle;
-    key.ColorCalculatorUnitStateHandle = cc.handle;
-    const Made<1> p = Make<1>(w, key);
+    const Made<1> p = gfxtest::MakePipeline(w, v.handle, cc.handle);
     ASSERT_EQ(p.result, 1u);
     EXPECT_EQ(p.dw, (std::vector<uint32_t>{0x78000005u, 0, 0, 0, 0, 0, 0}));
 }
@@ -171,10 +168,10 @@ TEST(UnitStateRecordFields, VertexShaderDescriptorWordMakesTwoEntries)
 {
     UnitStateWorld w(7);
     SGen4VertexShaderUnitStateCacheKey vs{};
-    vs.KernelHandle = w.CurrentKernel<17>(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
+    vs.ThreadCount = 4;
     vs.URBEntryCount = 16;
     vs.URBEntryAllocationSize = 2;
-    vs.ThreadCount = 4;
+    vs.KernelHandle = w.CurrentKernel<17>(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
     uint32_t& dword4 = w.Ctx().Hardware.VertexShaderUnit.DW[4];
     dword4 &= ~(1u << 10);
     const Made<2> off = Make<2>(w, vs);
@@ -495,12 +492,8 @@ TEST(UnitStateRecordFields, PipelinesOverSharedUnitRecords)
     ASSERT_EQ(vsA.result, 1u);
     ASSERT_EQ(vsB.result, 1u);
     ASSERT_EQ(cc.result, 1u);
-    SGen4PipelineStatePointersStateCacheKey key{};
-    key.VertexShaderUnitStateHandle = vsA.handle;
-    key.ColorCalculatorUnitStateHandle = cc.handle;
-    const Made<1> a = Make<1>(w, key);
-    key.VertexShaderUnitStateHandle = vsB.handle;
-    const Made<1> b = Make<1>(w, key);
+    const Made<1> a = gfxtest::MakePipeline(w, vsA.handle, cc.handle);
+    const Made<1> b = gfxtest::MakePipeline(w, vsB.handle, cc.handle);
     ASSERT_EQ(a.result, 1u);
     ASSERT_EQ(b.result, 1u);
     auto* pipelines = w.cache->GetCache<1>();
