@@ -9,7 +9,10 @@
 // the shaders it was given into the current KernelCompileScript. The program doubles report
 // the constant URB read length the script sets for their row; the pixel-shader double reports
 // the fog enable, fog-source index and barycentric mode of its key, as the compiled kernel
-// does. The setup, clipper and system-routine entries compile the landed programs.
+// does. A test sets the other facts a unit record reads (register count, scratch size, the
+// system-routine need, URB read location, the geometry kernel's stream-index post-increment,
+// the pixel kernel's dispatch programs) on the compiled program through its setters. The
+// setup, clipper and system-routine entries compile the landed programs.
 #pragma once
 
 #include <cstdint>
@@ -116,14 +119,35 @@ public:
     }
     static constexpr unsigned int kInstructionBytes = 16;
 
+    // The facts a unit record reads from its kernel, set by a test once the kernel entry has
+    // compiled the program and before the record is built.
+    void SetGRFRegisterCount(unsigned int count) { this->m_GRFRegisterCount = count; }
+    void SetPerThreadScratchSpaceSize(unsigned int bytes)
+    {
+        this->m_PerThreadScratchSpaceSize = bytes;
+    }
+    void SetNeedsSystemThread(bool needs) { this->m_NeedsSystemThread = needs; }
+    void SetURBEntryReadLocation(unsigned int offset, unsigned int length)
+    {
+        this->m_URBEntryReadOffset = offset;
+        this->m_URBEntryReadLength = length;
+    }
+
 private:
     uint32_t m_Marker;
 };
 
 typedef CompiledProgramDouble<GHAL3D::CGen4VertexShaderKernelProgram>
     VertexShaderKernelProgramDouble;
-typedef CompiledProgramDouble<GHAL3D::CGen4GeometryShaderKernelProgram>
-    GeometryShaderKernelProgramDouble;
+
+// A geometry-shader kernel whose stream-index post-increment a test sets.
+class GeometryShaderKernelProgramDouble
+    : public CompiledProgramDouble<GHAL3D::CGen4GeometryShaderKernelProgram>
+{
+public:
+    using CompiledProgramDouble::CompiledProgramDouble;
+    void SetSVBIPostIncrementValue(uint32_t value) { m_SVBIPostIncrementValue = value; }
+};
 
 // A pixel-shader kernel: what it took from its key.
 class PixelShaderKernelProgramDouble
@@ -137,6 +161,24 @@ public:
         m_FogEnabled = key.NonOrthogonalState.GetFogEnable();
         m_FogSourceIndex = key.PreUnitOutput.GetFogSourceIndex();
         m_BarycentricInterpolationMode = key.PreUnitOutput.GetBarycentricInterpolationMode();
+    }
+    // One dispatch width's program (8, 16 or 32 pixels): compiled or not, its offset in the
+    // kernel and its register count.
+    void SetDispatchProgram(unsigned int pixels, bool compiled, unsigned int offset,
+                            unsigned int registers)
+    {
+        bool& flag = pixels == 8    ? m_CompiledFor8
+                     : pixels == 16 ? m_CompiledFor16
+                                    : m_CompiledFor32;
+        unsigned int& at = pixels == 8    ? m_SIMD8ProgramOffset
+                           : pixels == 16 ? m_SIMD16ProgramOffset
+                                          : m_SIMD32ProgramOffset;
+        unsigned int& count = pixels == 8    ? m_SIMD8GRFRegisterCount
+                              : pixels == 16 ? m_SIMD16GRFRegisterCount
+                                             : m_SIMD32GRFRegisterCount;
+        flag = compiled;
+        at = offset;
+        count = registers;
     }
 };
 

@@ -206,7 +206,8 @@ private:
 // failure walk can run with one inside each step.
 struct UnitStateWorld
 {
-    explicit UnitStateWorld(unsigned int family = 7) : h(family)
+    explicit UnitStateWorld(unsigned int family = 7, unsigned int driverModel = 1)
+        : h(family, driverModel)
     {
         UseTestIndirectStateManager(h.doubles);
         EXPECT_EQ(h.Create(), 1u);
@@ -242,12 +243,10 @@ struct UnitStateWorld
         Ctx().Gen4.BindPipelineDirtyFlags =
             set ? flags | 0x0001FFFF00000000ull : flags & ~0x0001FFFF00000000ull;
     }
-    // A kernel entry of the row made current for the kind: its handle.
+    // The handle of the row's entry of the key, added (and placed) when missing.
     template <unsigned int Row>
-    unsigned int CurrentKernel(GHAL3D::GEN4_KERNEL_PROGRAM_KIND kind, uint8_t seed)
+    unsigned int EntryOf(const typename GHAL3D::SGen4StateCacheRow<Row>::Key& key)
     {
-        typename GHAL3D::SGen4StateCacheRow<Row>::Key key{};
-        std::memset(static_cast<void*>(&key), seed, 1);
         auto* rowCache = cache->template GetCache<Row>();
         unsigned int handle = 0;
         const unsigned int code = rowCache->ComputeHashCode(key);
@@ -256,8 +255,31 @@ struct UnitStateWorld
         {
             EXPECT_EQ(rowCache->AddData(key, code, handle), 1u);
         }
+        return handle;
+    }
+    // The heap address a record holds for the row's entry of the handle (0 without one).
+    template <unsigned int Row> uint32_t AddressOf(unsigned int handle)
+    {
+        const auto* entry =
+            handle != 0 ? cache->template GetCache<Row>()->GetData(handle) : nullptr;
+        return entry != nullptr ? static_cast<uint32_t>(
+                                      reinterpret_cast<uintptr_t>(entry->GetIndirectStatePointer()))
+                                : 0u;
+    }
+    // A kernel entry of the row made current for the kind: its handle.
+    template <unsigned int Row>
+    unsigned int CurrentKernel(GHAL3D::GEN4_KERNEL_PROGRAM_KIND kind, uint8_t seed)
+    {
+        typename GHAL3D::SGen4StateCacheRow<Row>::Key key{};
+        std::memset(static_cast<void*>(&key), seed, 1);
+        const unsigned int handle = EntryOf<Row>(key);
         cache->m_CurrentKernelProgramHandles[kind] = handle;
         return handle;
+    }
+    // The compiled program of the row's kernel entry of the handle, as its double.
+    template <unsigned int Row, class Program> Program& ProgramOf(unsigned int handle)
+    {
+        return *static_cast<Program*>(cache->template GetCache<Row>()->GetData(handle)->GetData());
     }
     // The five kernels current (seeds 1 to 5).
     void AllKernels()
@@ -295,6 +317,45 @@ struct UnitStateWorld
     ScopedKernelCompilers compilers;
     UnitStateProbe* cache = nullptr;
 };
+
+// Bits high to low of a record dword.
+inline uint32_t Field(uint32_t word, unsigned int high, unsigned int low)
+{
+    return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1));
+}
+
+// The entry of a key added to a row: the insertion's word, the handle and the record's dwords.
+template <unsigned int Row> struct Made
+{
+    GHAL3D::RETVAL result = 0;
+    unsigned int handle = 0;
+    std::vector<uint32_t> dw;
+};
+
+template <unsigned int Row>
+Made<Row> Make(UnitStateWorld& w, const typename GHAL3D::SGen4StateCacheRow<Row>::Key& key)
+{
+    Made<Row> made;
+    auto* cache = w.cache->GetCache<Row>();
+    made.result = cache->AddData(key, cache->ComputeHashCode(key), made.handle);
+    if (made.handle != 0)
+    {
+        const auto* entry = cache->GetData(made.handle);
+        const uint32_t* record = static_cast<const uint32_t*>(entry->GetData());
+        made.dw.assign(record, record + entry->GetDataSize() / 4);
+    }
+    return made;
+}
+
+// The pipeline of a vertex-shader and a colour-calculator record, with no other unit.
+inline Made<1> MakePipeline(UnitStateWorld& w, unsigned int vertexShader,
+                            unsigned int colorCalculator)
+{
+    GHAL3D::SGen4PipelineStatePointersStateCacheKey key{};
+    key.VertexShaderUnitStateHandle = vertexShader;
+    key.ColorCalculatorUnitStateHandle = colorCalculator;
+    return Make<1>(w, key);
+}
 
 // The bytes of a key or record.
 template <class Key> std::vector<uint8_t> BytesOf(const Key& key)

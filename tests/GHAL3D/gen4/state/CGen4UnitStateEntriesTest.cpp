@@ -11,38 +11,13 @@
 #include "support/UnitStateFixture.h"
 
 using namespace GHAL3D;
+using gfxtest::Field;
+using gfxtest::Made;
+using gfxtest::Make;
 using gfxtest::UnitStateWorld;
 
 namespace
 {
-uint32_t Field(uint32_t word, unsigned int high, unsigned int low)
-{
-    return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1));
-}
-
-// The entry of the key added to the row: Create's word and the record's dwords.
-template <unsigned int Row> struct Made
-{
-    RETVAL result = 0;
-    unsigned int handle = 0;
-    std::vector<uint32_t> dw;
-};
-
-template <unsigned int Row>
-Made<Row> Make(UnitStateWorld& w, const typename SGen4StateCacheRow<Row>::Key& key)
-{
-    Made<Row> made;
-    auto* cache = w.cache->GetCache<Row>();
-    made.result = cache->AddData(key, cache->ComputeHashCode(key), made.handle);
-    if (made.handle != 0)
-    {
-        const auto* entry = cache->GetData(made.handle);
-        const uint32_t* record = static_cast<const uint32_t*>(entry->GetData());
-        made.dw.assign(record, record + entry->GetDataSize() / 4);
-    }
-    return made;
-}
-
 struct ThreadCase
 {
     unsigned int family;
@@ -307,10 +282,7 @@ TEST(PipelineEntry, CommandStalenessAndRelease)
     const Made<7> cc = Make<7>(w, SGen4ColorCalculatorUnitStateCacheKey{});
     ASSERT_EQ(vs.result, 1u);
     ASSERT_EQ(cc.result, 1u);
-    SGen4PipelineStatePointersStateCacheKey key{};
-    key.VertexShaderUnitStateHandle = vs.handle;
-    key.ColorCalculatorUnitStateHandle = cc.handle;
-    const Made<1> p = Make<1>(w, key);
+    const Made<1> p = gfxtest::MakePipeline(w, vs.handle, cc.handle);
     ASSERT_EQ(p.result, 1u);
     ASSERT_EQ(p.dw.size(), 7u);
     const auto* vsEntry = w.cache->VertexShaderUnitStateCache()->GetData(vs.handle);
@@ -325,12 +297,8 @@ TEST(PipelineEntry, CommandStalenessAndRelease)
                            reinterpret_cast<uintptr_t>(ccEntry->GetIndirectStatePointer())));
     EXPECT_EQ(p.dw[6] % 64, 0u);
 
-    SGen4PipelineStatePointersStateCacheKey incomplete = key;
-    incomplete.VertexShaderUnitStateHandle = 0;
-    EXPECT_EQ(Make<1>(w, incomplete).result, RETVAL_UNSUPPORTED);
-    incomplete = key;
-    incomplete.ColorCalculatorUnitStateHandle = 0;
-    EXPECT_EQ(Make<1>(w, incomplete).result, RETVAL_UNSUPPORTED);
+    EXPECT_EQ(gfxtest::MakePipeline(w, 0, cc.handle).result, RETVAL_UNSUPPORTED);
+    EXPECT_EQ(gfxtest::MakePipeline(w, vs.handle, 0).result, RETVAL_UNSUPPORTED);
 
     auto* pipeline = w.cache->GetCache<1>()->GetData(p.handle);
     EXPECT_FALSE(pipeline->IsLost());

@@ -115,6 +115,8 @@ const Field kFields[] = {
     {"SF scratch", 4, kNoWa, SET(SetStripsFansScratchSpacePerThread(U)), DW(StripsFansUnit, 2), 3,
      0, 4096, 2},
     {"SF scratch", 4, kNoWa, SET(SetStripsFansScratchSpacePerThread(U)), DW(StripsFansUnit, 2), 3,
+     0, 8192, 3},
+    {"SF scratch", 4, kNoWa, SET(SetStripsFansScratchSpacePerThread(U)), DW(StripsFansUnit, 2), 3,
      0, 65536, 6},
     {"WM scratch", 7, kNoWa, SET(SetWindowerScratchSpacePerThread(U)), DW(WindowerUnit, 2), 3, 0,
      1048576, 10},
