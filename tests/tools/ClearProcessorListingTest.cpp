@@ -28,6 +28,7 @@
 #include "Platform/Kernel/KernelControl.h"
 #include "support/ListedStateProcessor.h"
 #include "support/RoadContextFixture.h"
+#include "support/SurfaceViews.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
@@ -54,23 +55,6 @@ protected:
         PlatformKernel::ClearSubmittedBuffers();
     }
 
-    // A registered 2D view of a new 64 by 32 surface in the format.
-    unsigned int View(CContext* hal, unsigned int format)
-    {
-        CSurface2DResource* resource = nullptr;
-        CSurface2DResource::Create(reinterpret_cast<void*>(0x100000), 0, 256,
-                                   RESOURCE_ALLOCATION_TYPE_SURFACE,
-                                   RESOURCE_MIPMAP_LAYOUT_MODE_DEFAULT, 64, 32, 1, 1, 1,
-                                   RESOURCE_SAMPLE_PATTERN_DEFAULT, 0, resource);
-        CSurface2DState* state = nullptr;
-        CSurface2DState::Create(static_cast<SURFACE_FORMAT>(format), 0, 64, 32, 0, 0, 0, 0, 0, 0,
-                                resource, state);
-        CSurface2DResource::Delete(resource);
-        const unsigned int handle = hal->StateProcessor()->CreateSurfaceState(state);
-        CSurface2DState::Delete(state);
-        return handle;
-    }
-
     GLDContextRec* m_clearing = nullptr;
 };
 
@@ -82,8 +66,8 @@ TEST_P(ClearProcessorListingTest, AColourAndADepthClearReachTheKernelAsStateAndR
     ASSERT_NE(hal, nullptr);
     CPrivateClearProcessor* clear = hal->ClearProcessor();
     ASSERT_NE(clear, nullptr);
-    const unsigned int colourTarget = View(hal, 80);
-    const unsigned int depthTarget = View(hal, 37);
+    const unsigned int colourTarget = gfxtest::RegisterView(hal, 80);
+    const unsigned int depthTarget = gfxtest::RegisterView(hal, 37);
     ASSERT_NE(colourTarget, 0u);
     ASSERT_NE(depthTarget, 0u);
 

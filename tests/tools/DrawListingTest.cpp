@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/CSurfaceState.h"
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
@@ -41,6 +40,7 @@
 #include "support/KernelCompilerDoubles.h"
 #include "support/NamedCommands.h"
 #include "support/RoadContextFixture.h"
+#include "support/SurfaceViews.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
@@ -331,25 +331,14 @@ TEST_P(DrawListingTest, TheDepthBufferPatchHeaderCarriesTheDescriptionOfTheBound
 {
     CContext* hal = m_drawing->hw.ghal;
     CPrivateStateProcessor* sp = hal->StateProcessor();
+    // The patch record the front end would keep on the depth-stencil resource.
+    static const uint32_t kPatchRecord[4] = {0x51, 0, 0, 0};
     for (const bool withRecord : {true, false})
     {
         SCOPED_TRACE(withRecord);
         PlatformKernel::ClearSubmittedBuffers();
-        const uint32_t kernelObject[4] = {0x51, 0, 0, 0};
-        CSurface2DResource* resource = nullptr;
-        ASSERT_EQ(CSurface2DResource::Create(reinterpret_cast<void*>(0x100000), 0, 256,
-                                             RESOURCE_ALLOCATION_TYPE_SURFACE,
-                                             RESOURCE_MIPMAP_LAYOUT_MODE_DEFAULT, 64, 32, 1, 1, 1,
-                                             RESOURCE_SAMPLE_PATTERN_DEFAULT, 0, resource),
-                  RETVAL_SUCCESS);
-        resource->SetKernelAllocation(withRecord ? kernelObject : nullptr);
-        CSurface2DState* state = nullptr;
-        ASSERT_EQ(CSurface2DState::Create(static_cast<SURFACE_FORMAT>(37), 0, 64, 32, 0, 0, 0, 0, 0,
-                                          0, resource, state),
-                  RETVAL_SUCCESS);
-        CSurface2DResource::Delete(resource);
-        const unsigned int depth = sp->CreateSurfaceState(state);
-        CSurface2DState::Delete(state);
+        const unsigned int depth =
+            gfxtest::RegisterView(hal, 37, withRecord ? kPatchRecord : nullptr);
         ASSERT_NE(depth, 0u);
         ASSERT_TRUE(sp->SetDepthBufferState(depth));
 
@@ -358,15 +347,17 @@ TEST_P(DrawListingTest, TheDepthBufferPatchHeaderCarriesTheDescriptionOfTheBound
         const std::string command = LineWith(listing, "  depth buffer: ");
         ASSERT_FALSE(command.empty()) << ::testing::PrintToString(listing);
         const std::string token = LineWith(listing, "token 0x3c");
-        if (!withRecord)
+        if (withRecord)
+        {
+            ASSERT_FALSE(token.empty()) << ::testing::PrintToString(listing);
+            // " 79050004 <dword 1> ...": the token's word is the command's second dword.
+            const std::string dword1 = command.substr(command.find(": ") + 11, 8);
+            EXPECT_NE(token.find(dword1), std::string::npos) << token << " / " << command;
+        }
+        else
         {
             EXPECT_TRUE(token.empty()) << token;
-            continue;
         }
-        ASSERT_FALSE(token.empty()) << ::testing::PrintToString(listing);
-        // " 79050004 <dword 1> ...": the token's word is the command's second dword.
-        const std::string dword1 = command.substr(command.find(": ") + 11, 8);
-        EXPECT_NE(token.find(dword1), std::string::npos) << token << " / " << command;
         sp->SetDepthBufferState(0);
         sp->DeleteSurfaceState(depth);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/Gen4UnitStateEncoding.h"
 #include "support/IndirectStateDoubles.h"
 #include "support/UnitStateFixture.h"
 
@@ -25,12 +26,6 @@ using gfxtest::VertexShaderKernelProgramDouble;
 
 namespace
 {
-uint32_t WithField(uint32_t word, unsigned int high, unsigned int low, uint32_t value)
-{
-    const uint32_t mask = (high - low == 31 ? ~0u : ((1u << (high - low + 1)) - 1)) << low;
-    return (word & ~mask) | ((value << low) & mask);
-}
-
 gfxtest::TestIndirectStateMemoryManager& Manager(UnitStateWorld& w)
 {
     return *static_cast<gfxtest::TestIndirectStateMemoryManager*>(
@@ -90,7 +85,7 @@ TEST(UnitStateRecordFields, VertexShaderTakesItsKernelsRegistersScratchAndSystem
         // The image holds other values in the fields the build writes.
         uint32_t* image = w.Ctx().Hardware.VertexShaderUnit.DW;
         image[0] |= 0xEu;
-        image[1] = WithField(image[1], 7, 7, c.needsSystemRoutine ? 0 : 1);
+        image[1] = WithBitField(image[1], 7, 7, c.needsSystemRoutine ? 0 : 1);
         image[2] |= 0xFu;
 
         const Made<2> v = Make<2>(w, vs);
@@ -141,9 +136,9 @@ TEST(UnitStateRecordFields, DriverModelZeroGivesZeroAddressFields)
     w.ProgramOf<17, VertexShaderKernelProgramDouble>(vs.KernelHandle)
         .SetPerThreadScratchSpaceSize(4096);
     uint32_t* image = w.Ctx().Hardware.VertexShaderUnit.DW;
-    image[0] = WithField(image[0], 31, 6, 0x1234);
-    image[2] = WithField(image[2], 31, 10, 0x56);
-    image[5] = WithField(image[5], 31, 5, 0x78);
+    image[0] = WithBitField(image[0], 31, 6, 0x1234);
+    image[2] = WithBitField(image[2], 31, 10, 0x56);
+    image[5] = WithBitField(image[5], 31, 5, 0x78);
     image[6] |= 1u;
     const Made<2> v = Make<2>(w, vs);
     ASSERT_EQ(v.result, 1u);
@@ -228,9 +223,9 @@ TEST(UnitStateRecordFields, VertexShaderRebuildChangesOnlyTheAddressFields)
     EXPECT_NE(Field(first.dw[2], 31, 10), scratch >> 10);
     EXPECT_NE(Field(first.dw[5], 31, 5), samplers >> 5);
     std::vector<uint32_t> expected = first.dw;
-    expected[0] = WithField(expected[0], 31, 6, kernel >> 6);
-    expected[2] = WithField(expected[2], 31, 10, scratch >> 10);
-    expected[5] = WithField(expected[5], 31, 5, samplers >> 5);
+    expected[0] = WithBitField(expected[0], 31, 6, kernel >> 6);
+    expected[2] = WithBitField(expected[2], 31, 10, scratch >> 10);
+    expected[5] = WithBitField(expected[5], 31, 5, samplers >> 5);
     EXPECT_EQ(again, expected);
 }
 
@@ -287,9 +282,9 @@ TEST(UnitStateRecordFields, GeometryShaderPostIncrementPerFamily)
         program.SetNeedsSystemThread(true);
         uint32_t* image = w.Ctx().Hardware.GeometryShaderUnit.DW;
         image[1] |= 1u << 7;
-        image[4] = WithField(image[4], 8, 8, c.imageRenderingBit);
-        image[6] = WithField(image[6], 25, 16, 0x155);
-        image[6] = WithField(image[6], 27, 27, c.imageIncrementBit);
+        image[4] = WithBitField(image[4], 8, 8, c.imageRenderingBit);
+        image[6] = WithBitField(image[6], 25, 16, 0x155);
+        image[6] = WithBitField(image[6], 27, 27, c.imageIncrementBit);
 
         const Made<3> g = Make<3>(w, gs);
         ASSERT_EQ(g.result, 1u);
@@ -349,8 +344,8 @@ TEST(UnitStateRecordFields, ClipperClipModeAndStatisticsPerFamily)
         clip.ClipperStatisticsFlag = c.stats58;
         clip.GeometryOutputStatisticsFlag = c.stats59;
         uint32_t* image = w.Ctx().Hardware.ClipperUnit.DW;
-        image[5] = WithField(image[5], 15, 13, 7);
-        image[4] = WithField(image[4], 10, 9, 0);
+        image[5] = WithBitField(image[5], 15, 13, 7);
+        image[4] = WithBitField(image[4], 10, 9, 0);
         const Made<4> k = Make<4>(w, clip);
         ASSERT_EQ(k.result, 1u);
         EXPECT_EQ(Field(k.dw[5], 15, 13), c.mode);
