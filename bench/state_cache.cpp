@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "GHAL3D/gen4/state/Gen4StateCacheRows.h"
+#include "GHAL3D/gen4/state/cache/Gen4StateCacheRows.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/HalContext.h"
 
 namespace

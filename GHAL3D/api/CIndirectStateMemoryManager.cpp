@@ -11,7 +11,7 @@
 #include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 
 namespace GHAL3D
 {

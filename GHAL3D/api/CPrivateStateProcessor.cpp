@@ -8,7 +8,7 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 #include "GHAL3D/shader/CShaderCompiler.h"
 
 namespace GHAL3D

@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "GHAL3D/ObjectLifetime.h"
-#include "GHAL3D/gen4/state/CPrivateStateCacheData.h"
-#include "GHAL3D/gen4/state/SStateCacheKey.h"
+#include "GHAL3D/gen4/state/entries/CPrivateStateCacheData.h"
+#include "GHAL3D/gen4/state/cache/SStateCacheKey.h"
 
 namespace GHAL3D
 {

@@ -44,7 +44,7 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
-#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
+#include "GHAL3D/gen4/state/clear/CGen4ClearProcessor.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "support/HalContext.h"
 #include "support/HalDoubles.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/Gen4StateProcessorFixture.h"
 
 namespace gfxtest

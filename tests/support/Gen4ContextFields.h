@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/state/SGen4StateProcessorContext.h"
+#include "GHAL3D/gen4/state/processor/SGen4StateProcessorContext.h"
 
 namespace gfxtest
 {

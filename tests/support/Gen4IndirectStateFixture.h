@@ -20,8 +20,8 @@
 #include "GHAL3D/api/CIndirectStateHeap.h"
 #include "GHAL3D/api/CIndirectStateHeapAllocator.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
-#include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
-#include "GHAL3D/gen4/state/CGen4PrivateResourceManager.h"
+#include "GHAL3D/gen4/state/cache/CGen4IndirectStateMemoryManager.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrivateResourceManager.h"
 #include "support/Gen4StateProcessorFixture.h"
 
 namespace gfxtest

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "GHAL3D/CSurfaceState.h"
-#include "GHAL3D/gen4/state/Gen4VertexInput.h"
+#include "GHAL3D/gen4/state/processor/Gen4VertexInput.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/KernelSelectionFixture.h"
 

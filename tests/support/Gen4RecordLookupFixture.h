@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CGen4IndirectStateMemoryManager.h"
-#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CGen4IndirectStateMemoryManager.h"
+#include "GHAL3D/gen4/state/cache/CGen4StateProcessorCache.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/KernelCompilerDoubles.h"
 

@@ -9,7 +9,7 @@
 // the vertex-buffers patch record) go piece by piece through SendStateSubCommand.
 #pragma once
 
-#include "GHAL3D/gen4/state/CGen4PublicStateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PublicStateProcessor.h"
 
 namespace gfxtest
 {

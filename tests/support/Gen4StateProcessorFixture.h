@@ -13,7 +13,7 @@
 
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/FakeGhalInterface.h"
 #include "support/HalDoubles.h"
 #include "support/StateCacheDouble.h"

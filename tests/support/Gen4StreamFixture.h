@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "GHAL3D/gen4/state/CGen4StateProcessorStream.h"
+#include "GHAL3D/gen4/state/processor/CGen4StateProcessorStream.h"
 #include "support/Gen4IndirectStateFixture.h"
 #include "support/KernelProgramDouble.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/api/CPrivateResource.h"
-#include "GHAL3D/gen4/state/CGen4PrivateStateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/StateProcessorFixture.h"
 

@@ -20,7 +20,7 @@
 #include "GHAL3D/api/CIndirectStateHeapAllocator.h"
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 #include "support/HalDoubles.h"
 #include "support/StateCacheDouble.h"
 

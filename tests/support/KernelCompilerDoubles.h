@@ -23,7 +23,7 @@
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
-#include "GHAL3D/gen4/state/Gen4StateCacheRows.h"
+#include "GHAL3D/gen4/state/cache/Gen4StateCacheRows.h"
 #include "support/StateCacheEntryDoubles.h"
 
 namespace gfxtest

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/CSamplerState.h"
-#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CGen4StateProcessorCache.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/state/CGen5_75StateProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen5_75StateProcessor.h"
 #include "support/NamedCommands.h"
 
 namespace gfxtest

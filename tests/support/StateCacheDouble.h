@@ -20,7 +20,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/CStateProcessorStream.h"
 #include "support/CStandInStateCacheData.h"
-#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 
 namespace gfxtest
 {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 
 namespace gfxtest
 {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/CGen4StateProcessorCache.h"
+#include "GHAL3D/gen4/state/cache/CGen4StateProcessorCache.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/IndirectStateDoubles.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
-#include "GHAL3D/gen4/state/CGen4PrimitiveProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4CommandProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4PrimitiveProcessor.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelFixture.h"

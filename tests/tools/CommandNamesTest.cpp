@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "G4HDL/S3DStateContext.h"
-#include "GHAL3D/gen4/state/CGen4CommandProcessor.h"
+#include "GHAL3D/gen4/state/processor/CGen4CommandProcessor.h"
 #include "support/Gen4CommandRows.h"
 #include "tools/listing/CommandListing.h"
 

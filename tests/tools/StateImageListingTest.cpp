@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/state/Gen4StateCommandImages.h"
+#include "GHAL3D/gen4/state/processor/Gen4StateCommandImages.h"
 #include "support/Gen4StateImageWriters.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "tools/listing/CommandListing.h"

@@ -12,8 +12,8 @@
 #include "GHAL3D/api/CPrivateClearProcessor.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
-#include "GHAL3D/gen4/state/CGen4ClearProcessor.h"
-#include "GHAL3D/gen4/state/CGen5_75ClearProcessor.h"
+#include "GHAL3D/gen4/state/clear/CGen4ClearProcessor.h"
+#include "GHAL3D/gen4/state/clear/CGen5_75ClearProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/ClearProcessorDoubles.h"
 

@@ -12,7 +12,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
-#include "GHAL3D/gen4/state/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
 
 namespace gfxtest
 {
