@@ -150,6 +150,13 @@ CGen4KernelLibrary::~CGen4KernelLibrary()
 
 RETVAL CGen4KernelLibrary::Initialize()
 {
+    // The constructors make the label table and the long-jump table; a table whose buckets
+    // were refused would make every later label or long jump fail with 8, so the library
+    // fails now, before anything else is made.
+    if (m_LabelTable.GetBucketCount() == 0 || m_LongJumpTable.GetBucketCount() == 0)
+    {
+        return 8;
+    }
     RETVAL result = 1;
     if (m_pMessageDescriptors == nullptr)
     {

@@ -82,7 +82,8 @@ public:
     // kernel capabilities' GRF and MRF counts), the decoder, the Align1 and the Align16
     // encoder, stopping at the first failure and returning its result; objects made before it
     // stay (the destructor releases them), and a later call only makes the missing ones.
-    // Returns 1 when all five exist.
+    // Returns 1 when all five exist; 8 before making any when the constructor could not make
+    // the label table or the long-jump table, so a library's Create fails and leaves nothing.
     RETVAL Initialize() override;
     // Prepares the library for the next kernel: flags, counters, stacks, break records and
     // long-jump structures are cleared, then the base forgets the labels. The stream, the
@@ -130,9 +131,9 @@ public:
     // "add ip" carrying the byte distance, and a "jmpi" skip in between lets the fall-through
     // path pass it; labels behind it move by 32 bytes and the code-generator context, when
     // not null, is told the index of both inserted instructions (UpdateBBBoundaries), so its
-    // basic-block boundaries stay current. A branch whose label was never recorded is left
-    // unchanged. Returns 1 at once without labels; 2 for a
-    // branch out of range under policy 0 (nothing rewritten); 8 when memory runs out.
+    // basic-block boundaries stay current. Returns 1 at once without labels; 2 for a branch
+    // whose label was never recorded or a branch out of range under policy 0 (on families 3
+    // to 7 both are found before anything is rewritten); 8 when memory runs out.
     // Families 8 and 9 resolve their own jump fields instead and make no long jumps.
     RETVAL ResolveLabels(CGen4CodeGeneratorContext* context);
     // For families 8 and 9: the distance from offset to the label in 8-byte units, 1; 0 and

@@ -136,8 +136,18 @@ RETVAL CGen4KernelLibrary::ResolveLabels(CGen4CodeGeneratorContext* context)
             const uint32_t d3 = LoadWord(instruction, 3);
             unsigned int target = 0;
             unsigned int listed = 0;
-            if (!IsLabelledBranch(opcode) || !FindLabelOffset(d3 & kJumpMask, target) ||
-                m_LongJumpTable.Get(o, listed))
+            if (!IsLabelledBranch(opcode))
+            {
+                continue;
+            }
+            if (!FindLabelOffset(d3 & kJumpMask, target))
+            {
+                // A branch to a label that was never recorded has no target: left as it is,
+                // it would jump by its label id. The kernel fails before anything changes.
+                ApplyStatus2(result);
+                break;
+            }
+            if (m_LongJumpTable.Get(o, listed))
             {
                 continue;
             }
@@ -283,9 +293,16 @@ RETVAL CGen4KernelLibrary::ResolveLabels(CGen4CodeGeneratorContext* context)
 
         const uint32_t d3 = LoadWord(instruction, 3);
         unsigned int labelOffset = 0;
-        if (!IsLabelledBranch(opcode) || !FindLabelOffset(d3 & kJumpMask, labelOffset))
+        if (!IsLabelledBranch(opcode))
         {
-            continue; // not a branch, or its label was never recorded: left as it is
+            continue;
+        }
+        if (!FindLabelOffset(d3 & kJumpMask, labelOffset))
+        {
+            // Only a jmpi of families 8 and 9 gets here: the discovery of the other families
+            // has already refused the kernel.
+            ApplyStatus2(result);
+            break;
         }
         const int64_t targetIndex =
             (int64_t(labelOffset) + ((d3 & kFixUpFlag) != 0 ? kInstructionSize : 0)) /

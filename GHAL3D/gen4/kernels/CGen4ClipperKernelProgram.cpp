@@ -100,12 +100,16 @@ unsigned int CGen4ClipperKernelProgram::KeyElementCount() const
                : SGen4ClipperKernelProgramCacheKey::MAX_VERTEX_ELEMENTS;
 }
 
+unsigned int CGen4ClipperKernelProgram::URBHeaderRows() const
+{
+    return IsFamily7() && m_Key.NonOrthogonalState.GetHas4DNDC() ? 2 : 1;
+}
+
 bool CGen4ClipperKernelProgram::GetVertexElementOffset(SHADER_USAGE usage,
                                                        SVertexElementOffset& offset) const
 {
     const unsigned int count = KeyElementCount();
-    // Family 7 receives two header rows while the positions are in clip space.
-    const unsigned int headerRows = (IsFamily7() && m_VertexPositionSpace == 0) ? 2 : 1;
+    const unsigned int headerRows = URBHeaderRows();
     for (unsigned int e = 0; e < count; ++e)
     {
         const SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& element =
@@ -132,14 +136,10 @@ bool CGen4ClipperKernelProgram::Precompile()
     m_GeometryClass = ConvertGeometryType(topology);
     m_ElementCount = m_Key.VertexElements.GetCount();
     m_VertexPositionSpace = state.GetVertexPositionSpace();
-    // Two elements per row, plus one header row.
-    m_VertexURBRows = (m_ElementCount >> 1) + (m_ElementCount & 1) + 1;
+    // Two elements per row, after the header rows.
+    m_VertexURBRows = (m_ElementCount >> 1) + (m_ElementCount & 1) + URBHeaderRows();
 
     GetVertexElementOffset(SHADER_USAGE_POSITION, m_PositionOffset);
-    if (IsFamily7() && state.GetHas4DNDC())
-    {
-        ++m_VertexURBRows;
-    }
     m_HasEdgeFlag = GetVertexElementOffset(SHADER_USAGE_EDGE_FLAG, m_EdgeFlagOffset);
 
     const bool triangles = m_GeometryClass == GEOMETRY_CLASS_TRIANGLE;

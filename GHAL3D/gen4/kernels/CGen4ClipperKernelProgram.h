@@ -84,10 +84,14 @@ public:
     // The system-thread binding-table entry count.
     unsigned int ComputeBindingTableEntryCount() const;
 
+    // The header rows in front of a vertex's elements in its URB data: two on family 7 when
+    // the key has the 4D NDC row, else one. The element offsets, VertexURBRows and the
+    // vertex assembly all count them this way.
+    unsigned int URBHeaderRows() const;
     // Where the first vertex element (lowest element, then lowest channel) with the usage
-    // lies in a vertex's URB data: register element / 2 + 1 (+ 2 on family 7 while the
-    // positions are in clip space), dword 4 × (element & 1) + channel. False, with offset
-    // unchanged, when no element has the usage.
+    // lies in a vertex's URB data: register element / 2 + URBHeaderRows(), dword
+    // 4 × (element & 1) + channel. False, with offset unchanged, when no element has the
+    // usage.
     bool GetVertexElementOffset(SHADER_USAGE usage, SVertexElementOffset& offset) const;
 
     // The end of the thread: on families other than 7 the end label first; under work-around
@@ -145,7 +149,9 @@ protected:
     RETVAL WriteURBData(SKernelProgramRegister header, unsigned int rows,
                         unsigned int maxRowsPerMessage, bool allocateLast,
                         SKernelProgramRegister source);
-    // One point whose header row carries a NaN (the 800 MHz work-around).
+    // One point whose header row carries a NaN (the 800 MHz work-around): header dword 2 = 7,
+    // the header into m2, m3 zero but for the NaN in dword 7, m4 zero, and the completing
+    // write of those two rows.
     RETVAL WASendDummyPrimitive();
     // The output topology word ListPointers.5, with the back-face codes of unfilled
     // triangles chosen at run time by the facing value Scratch1.2.
@@ -157,7 +163,9 @@ protected:
     RETVAL InterpolateClipData(CKP_EDGE_VERTEX edge);
     // The output vertex of the record at a0.0 built in m3 on and written to the URB; the
     // weights refer to vertexCount input vertices (3 triangles, 2 lines). The caller has put
-    // the URB write header into m2.
+    // the URB write header into m2. The rows gathered are written once more than the limit
+    // (8 under work-around byte 36 bit 1, else the message registers less 4) have been
+    // gathered, and after the last element by the completing write.
     RETVAL AssembleVertex(unsigned int vertexCount);
 
     // The triangle path: the clipping, the projections the key and the depth bias need, the
@@ -317,6 +325,11 @@ private:
     RETVAL OpenPlanePass(unsigned int loopLabel, unsigned int passDone, bool closing);
     // The record at a0.0 plus sourceOffset copied to a0.4.
     RETVAL KeepRecord(int sourceOffset);
+    // The rows gathered by AssembleVertex (m3 on) written at URB offset offset: a plain write
+    // when writeOnly, else the completing write. Under work-around byte 36 bit 1 a write of
+    // more than 8 rows goes out as 8 plain rows, then the ninth, staged in Scratch0, moved to
+    // m3 and written at offset + 8 (the completing message last).
+    RETVAL WriteGatheredRows(unsigned int rows, unsigned int offset, bool writeOnly);
     // One vertex of a line strip: header dword 2 = word | the output topology word, the header
     // into m2, the vertex of the record at a0.0 over vertexCount input vertices.
     RETVAL EmitLineVertex(uint32_t word, unsigned int vertexCount);

@@ -263,14 +263,14 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
         CLIPPER_EMIT(result, l.InsMoveIndirect<float>(Element(header, 4), 0, a0_0, 0, 4, 0));
     }
 
-    // r: rows gathered for the next write (the header row counts), s: input row of the next
+    // r: rows gathered for the next write (the header rows count), s: input row of the next
     // element, o: URB offset of the next write, h: dword 0 or 4 of the register.
-    const bool ndc4D = IsFamily7() && m_Key.NonOrthogonalState.GetHas4DNDC();
-    unsigned int r = ndc4D ? 2 : 1;
-    unsigned int s = r;
+    const unsigned int headerRows = URBHeaderRows();
+    unsigned int r = headerRows;
+    unsigned int s = headerRows;
     unsigned int o = 0;
     unsigned int h = 0;
-    if (ndc4D)
+    if (headerRows == 2)
     {
         // The row after the header is written but not built here: it is sent as zero.
         CLIPPER_EMIT(result, l.InsMoveImmediate(Row(header, 1), 0, 8, 0));
@@ -281,19 +281,22 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
         CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, r, 0, false, false));
         return result;
     }
-    // A write takes at most the rows from m3 to the last message register, or 8 under
-    // work-around byte 36 bit 1: the gathered rows are written as soon as they reach the
-    // limit, so every row goes out in a message of its own at its own URB offset.
+    // The gathered rows are written once more than the limit are pending: 8 under
+    // work-around byte 36 bit 1 (the ninth row, built in Scratch0, goes in a message of its
+    // own), else the message registers less 4 (12 with 16: the rows m3 to m15).
+    const bool shortWrites = IsWorkAroundSet(WA_SHORT_URB_WRITE_BYTE, WA_SHORT_URB_WRITE_MASK);
     const unsigned int mrfCount = m_KernelCaps.GetWord(KERNELCAPS_MRF_COUNT);
-    const unsigned int most = IsWorkAroundSet(WA_SHORT_URB_WRITE_BYTE, WA_SHORT_URB_WRITE_MASK)
-                                  ? kShortURBWriteRows
-                                  : mrfCount - kFirstDataMessageRegister;
+    const unsigned int reserved = kFirstDataMessageRegister + 1;
+    const unsigned int limit =
+        shortWrites ? kShortURBWriteRows : (mrfCount > reserved ? mrfCount - reserved : 1);
     const SKernelProgramRegister weights = a0_0;
     for (unsigned int k = 0; k < elements; ++k)
     {
         const SGen4ClipperKernelProgramCacheKey::SVertexElementDescriptor& element =
             m_Key.VertexElements.Elements[k];
-        const SKernelProgramRegister d = MessageRegister(kFirstDataMessageRegister + r, h);
+        const bool staged = shortWrites && r >= kShortURBWriteRows;
+        const SKernelProgramRegister d =
+            staged ? Element(m_Scratch0, h) : MessageRegister(kFirstDataMessageRegister + r, h);
         SKernelProgramRegister v[MAX_INPUT_VERTICES];
         for (unsigned int i = 0; i < MAX_INPUT_VERTICES; ++i)
         {
@@ -344,10 +347,10 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
         h = 0;
         ++s;
         ++r;
-        if (r >= most)
+        if (r > limit)
         {
             // A plain write: the entry is neither completed nor a new handle allocated.
-            CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, r, o, true, false));
+            CLIPPER_EMIT(result, WriteGatheredRows(r, o, true));
             o += r;
             r = 0;
         }
@@ -357,7 +360,26 @@ RETVAL CGen4ClipperKernelProgram::AssembleVertex(unsigned int vertexCount)
         ++r;
     }
     // The completing write: it completes the vertex's entry and allocates the next handle.
-    CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, r, o, false, false));
+    CLIPPER_EMIT(result, WriteGatheredRows(r, o, false));
+    return result;
+}
+
+RETVAL CGen4ClipperKernelProgram::WriteGatheredRows(unsigned int rows, unsigned int offset,
+                                                    bool writeOnly)
+{
+    CGen4ClipperKernelLibrary& l = *m_pLibrary;
+    if (rows <= kShortURBWriteRows ||
+        !IsWorkAroundSet(WA_SHORT_URB_WRITE_BYTE, WA_SHORT_URB_WRITE_MASK))
+    {
+        return l.WriteURBData(m_HeaderCopy, rows, offset, writeOnly, false);
+    }
+    // m3 to m10 first; then the ninth row, which waited in Scratch0, from m3 at its own
+    // offset. The header stays in m2 for both messages.
+    RETVAL result = l.WriteURBData(m_HeaderCopy, kShortURBWriteRows, offset, true, false);
+    CLIPPER_EMIT(result, l.InsMove<unsigned int>(MessageRegister(kFirstDataMessageRegister),
+                                                 m_Scratch0, 8, 0));
+    CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, rows - kShortURBWriteRows,
+                                        offset + kShortURBWriteRows, writeOnly, false));
     return result;
 }
 } // namespace GHAL3D

@@ -29,6 +29,8 @@ constexpr unsigned int kTopologyPointListBackFacing = 17;
 constexpr unsigned int kTopologyLineStripBackFacing = 19;
 
 constexpr uint32_t kNaNPattern = 0x7FC00001;
+// The dummy point's rows: its header row and one data row.
+constexpr unsigned int kDummyPrimitiveRows = 2;
 constexpr unsigned int kURBHandleMask = 0x7FFFFFFF;
 } // namespace
 
@@ -264,7 +266,10 @@ RETVAL CGen4ClipperKernelProgram::WASendDummyPrimitive()
                                                  m_HeaderCopy, 8, 0));
     CLIPPER_EMIT(result, EmitMoveImmediate(row, 0, EU_REGISTER_TYPE_D, 8, 0));
     CLIPPER_EMIT(result, EmitMoveImmediate(Element(row, 7), kNaNPattern, EU_REGISTER_TYPE_D, 1, 0));
-    CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, 2, 0, false, false));
+    // Both rows the write sends are filled: the second is zero, never what an earlier vertex
+    // left in m4.
+    CLIPPER_EMIT(result, EmitMoveImmediate(Row(row, 1), 0, EU_REGISTER_TYPE_D, 8, 0));
+    CLIPPER_EMIT(result, l.WriteURBData(m_HeaderCopy, kDummyPrimitiveRows, 0, false, false));
     return result;
 }
 

@@ -298,6 +298,7 @@ TEST(CGen4KernelLibraryFlowControl, JumpsWithDifferentUnderflowsLandInTheirOwnBl
             ASSERT_EQ(f.Add(Instruction(EU_OPCODE_IF)), 1u);
         }
         ASSERT_EQ(f.Add(Instruction(EU_OPCODE_DO, 1)), 1u);
+        ASSERT_EQ(f.library->RecordLabel(1), 1u); // where the while goes back to
         for (unsigned int n = 0; n < 8; ++n)
         {
             ASSERT_EQ(f.Add(Instruction(EU_OPCODE_IF)), 1u);
@@ -341,6 +342,11 @@ TEST(CGen4KernelLibraryFlowControl, JumpsWithDifferentUnderflowsLandInTheirOwnBl
         ASSERT_EQ(f.OpcodeAt(second), unsigned(EU_OPCODE_ADD));
         const unsigned int exit = second + f.D3At(second) / 16;
         ASSERT_EQ(f.OpcodeAt(exit), unsigned(isBreak ? EU_OPCODE_MOV : EU_OPCODE_WHILE));
+        // The ten ifs outside the loop are closed, so every branch has its label.
+        for (unsigned int n = 0; n < 10; ++n)
+        {
+            ASSERT_EQ(f.Add(Instruction(EU_OPCODE_ENDIF)), 1u);
+        }
         ASSERT_EQ(f.library->ResolveLabels(nullptr), 1u);
 
         // Runs from a break's target to the end of the blocks: pops add up, a skip jumps over

@@ -1,8 +1,8 @@
 // Tests of label recording and jump resolution: short jumps of every branch kind and unit,
 // the fix-up flag, long jumps under the three policies with the moved labels, the inserted
 // instructions and the basic-block boundaries the code-generator context keeps current, the
-// discovery passes, missing labels, the family-8/9 jump fields, and both operations under
-// allocation failure.
+// discovery passes, branches to labels never recorded, the family-8/9 jump fields, and both
+// operations under allocation failure.
 #include <cstdint>
 #include <vector>
 
@@ -171,18 +171,44 @@ TEST(CGen4KernelLibraryLabels, FixUpFlagMovesTheTargetOnePastTheLabel)
     EXPECT_EQ(f.D3At(5), 0x00020002u) << "to instruction 7, flag cleared";
 }
 
-TEST(CGen4KernelLibraryLabels, MissingLabelsAndLabelsOff)
+TEST(CGen4KernelLibraryLabels, ABranchToAnUnrecordedLabelFailsTheResolution)
 {
-    LibraryFixture f(7, true);
-    Put(f, Instruction(EU_OPCODE_WHILE, 0x00010063)); // label 99, never recorded
-    Put(f, Instruction(EU_OPCODE_MOV, 0x00000005));   // not a branch: an immediate
-    ASSERT_EQ(f.library->RecordLabel(5), 1u);
-    Put(f, Instruction(EU_OPCODE_IF, 0x00000005));
-    ASSERT_EQ(f.library->ResolveLabels(nullptr), 1u);
-    EXPECT_EQ(f.D3At(0), 0x00010063u);
-    EXPECT_EQ(f.D3At(1), 5u);
-    EXPECT_EQ(f.D3At(2), 0u) << "a label on the branch itself";
+    // A branch whose label was never recorded has no target: status 2, found before anything
+    // is rewritten (the branch in front keeps its label id, no long jump is made). Once the
+    // label is recorded the same kernel resolves; an immediate that is not a branch's is
+    // never read as a label.
+    for (unsigned int policy : {2u, 1u})
+    {
+        SCOPED_TRACE(policy);
+        PolicyScope scope(policy);
+        LibraryFixture f(7, true);
+        ASSERT_EQ(f.library->RecordLabel(5), 1u);
+        Put(f, Instruction(EU_OPCODE_IF, 0x00000005));    // 0: to itself
+        Put(f, Instruction(EU_OPCODE_MOV, 0x00000063));   // 1: not a branch: an immediate
+        Put(f, Instruction(EU_OPCODE_WHILE, 0x00010063)); // 2: label 99, pop count 1
+        EXPECT_EQ(f.library->ResolveLabels(nullptr), 2u);
+        EXPECT_EQ(f.D3At(0), 5u) << "nothing rewritten";
+        EXPECT_EQ(f.D3At(2), 0x00010063u);
+        EXPECT_EQ(f.Count(), 3u) << "no long jump";
 
+        if (policy == 2)
+        {
+            ASSERT_EQ(f.library->RecordLabel(99), 1u); // byte 48, instruction 3
+            ASSERT_EQ(f.library->ResolveLabels(nullptr), 1u);
+            EXPECT_EQ(f.D3At(0), 0u) << "a label on the branch itself";
+            EXPECT_EQ(f.D3At(1), 0x63u);
+            EXPECT_EQ(f.D3At(2), 0x00010002u) << "one instruction on, unit 2";
+        }
+    }
+    // Families 8 and 9 refuse a jmpi to an unrecorded label as well.
+    LibraryFixture g(8, true, g_cGen4_0HwCaps.Kernel);
+    Put(g, Instruction(EU_OPCODE_JMPI, 0x00000003));
+    EXPECT_EQ(g.library->ResolveLabels(nullptr), 2u);
+    EXPECT_EQ(g.D3At(0), 3u);
+}
+
+TEST(CGen4KernelLibraryLabels, LabelsOffAndEmptyKernels)
+{
     LibraryFixture off(7, false);
     Put(off, Instruction(EU_OPCODE_WHILE, 0x00000001));
     EXPECT_EQ(off.library->ResolveLabels(nullptr), 1u);
@@ -383,8 +409,8 @@ TEST(CGen4KernelLibraryLabels, LongJumpsUnderAllocationFailure)
         {
             ContextFixture f(7, true);
             ASSERT_EQ(f.initialized, 1u);
-            // Several segments, several long jumps, one branch with a missing label; every
-            // while ends a block.
+            // Several segments, several long jumps, one instruction whose immediate looks like
+            // a label id; every while ends a block.
             for (unsigned int n = 0; n < 300; ++n)
             {
                 if (n % 50 == 0)
@@ -398,7 +424,7 @@ TEST(CGen4KernelLibraryLabels, LongJumpsUnderAllocationFailure)
                     Put(f, Mov(n % 100, 1));
                 }
             }
-            Put(f, Instruction(EU_OPCODE_IF, 0x77));
+            Put(f, Instruction(EU_OPCODE_MOV, 0x77));
             ASSERT_EQ(f.CloseBlock(), 1u);
             const unsigned int size = f.stream->GetUsedSpace();
             p.Arm();

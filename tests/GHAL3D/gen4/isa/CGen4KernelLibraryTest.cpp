@@ -228,6 +228,49 @@ TEST(CGen4KernelLibrary, InitializeStopsAtTheFirstFailureInOrder)
     }
 }
 
+TEST(CGen4KernelLibrary, InitializeRefusesALibraryWhoseTablesWereNotMade)
+{
+    // The constructor makes the label table and the long-jump table. When either could not be
+    // made, Initialize fails with 8 before it makes anything; a library that initialises
+    // records its labels and makes its long jumps (every branch is made long here).
+    const unsigned int savedPolicy = g_CompilerForceLongJumpPolicy;
+    g_CompilerForceLongJumpPolicy = 1;
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::FakeGhalInterface wa;
+            CKernelStream* stream = new CKernelStream();
+            stream->Acquire();
+            p.Arm();
+            CTestLibrary* library = new CTestLibrary(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     true, stream, g_cGen5_75HwCaps.Kernel);
+            p.Disarm();
+            if (library == nullptr)
+            {
+                stream->Release();
+                return;
+            }
+            library->Acquire();
+            const RETVAL result = library->Initialize();
+            if (result == 1)
+            {
+                EXPECT_EQ(library->RecordLabel(1), 1u);
+                const SEUInstruction jump = gfxtest::Instruction(EU_OPCODE_JMPI, 1);
+                EXPECT_EQ(library->CKernelLibrary::AddInstruction(&jump, 16), 1u);
+                EXPECT_EQ(library->ResolveLabels(nullptr), 1u);
+                EXPECT_EQ(stream->GetUsedSpace(), 48u) << "the jmpi with its long jump";
+            }
+            else
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(library->MessageDescriptors(), nullptr) << "nothing made";
+            }
+            library->Release();
+            stream->Release();
+        });
+    g_CompilerForceLongJumpPolicy = savedPolicy;
+}
+
 TEST(CGen4KernelLibrary, DestinationKindsAndThreadControl)
 {
     struct Case

@@ -199,8 +199,8 @@ TEST(CGen4VertexShaderKernelLibrary, CreateUnderAllocationFailure)
             }
             else
             {
-                // The containers of labels and long jumps, which a library without labels never
-                // fills, may come up without storage: the library works all the same.
+                // Only an optional allocation (an array's free-index queue) may be refused
+                // without failing the creation.
                 ASSERT_NE(library, nullptr);
                 EXPECT_EQ(library->Add(Record(3)), 1u);
             }

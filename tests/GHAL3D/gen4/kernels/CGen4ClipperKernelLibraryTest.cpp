@@ -465,8 +465,9 @@ TEST(CGen4ClipperKernelLibrary, CreateUnderAllocationFailure)
             const RETVAL result =
                 CGen4ClipperKernelLibrary::Create(wa.GlobalData(), gfxtest::KernelFamily(7), stream,
                                                   gfxtest::KernelCapsOf(7), library);
-            // The kernel library's label tables are made empty when their memory is refused and
-            // report 8 when a label is recorded; every other refusal fails the creation.
+            // A refusal fails the creation with 8 and leaves nothing, unless it was an
+            // optional allocation (an array's free-index queue): a library that is made, even
+            // with a refused allocation, records and resolves its labels.
             if (p.Disarm() && result != 1)
             {
                 EXPECT_EQ(result, 8u);
@@ -476,7 +477,10 @@ TEST(CGen4ClipperKernelLibrary, CreateUnderAllocationFailure)
             else
             {
                 EXPECT_EQ(result, 1u);
-                EXPECT_NE(library, nullptr);
+                ASSERT_NE(library, nullptr);
+                EXPECT_EQ(library->RecordLabel(1), 1u);
+                EXPECT_EQ(library->InsJump(1, 0), 1u);
+                EXPECT_EQ(library->ResolveLabels(), 1u);
             }
             CGen4ClipperKernelLibrary::Delete(library);
             EXPECT_EQ(library, nullptr);

@@ -593,8 +593,8 @@ TEST(ClipperRoutines, EveryPathRoutineUnderAllocationFailure)
 
 TEST(CGen4ClipperKernelProgram, EveryGeometryClassAndFillModeCompilesUnderAllocationFailure)
 {
-    // A refused label table, dependency view or compaction block costs only the work it
-    // would have done; any other refusal fails the compile with 8 and Create makes nothing.
+    // A refused dependency view or compaction block costs only the work it would have done;
+    // any other refusal fails the compile with 8 and Create makes nothing.
     for (unsigned int topology : {0u, 2u, 10u})
     {
         for (unsigned int fill : {0u, 1u, 2u, 3u})

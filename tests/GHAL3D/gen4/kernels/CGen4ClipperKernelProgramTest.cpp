@@ -215,16 +215,25 @@ TEST(CGen4ClipperKernelProgram, ElementOffsetsTakeTheFirstMatch)
     {
         unsigned int family;
         unsigned int positionSpace;
+        bool has4DNDC;
         unsigned int headerRows;
     };
-    // Family 7 receives two header rows while the positions are in clip space.
-    for (const Case& c : {Case{7, 0, 2}, Case{7, 1, 1}, Case{4, 0, 1}, Case{3, 1, 1}})
+    // Family 7 receives a second header row, the 4D NDC row, when the key has it, whatever
+    // the position space; the offsets and VertexURBRows (5 elements: 3 rows after the
+    // header rows) count the header rows alike.
+    const Case cases[] = {{7, 0, true, 2},  {7, 0, false, 1}, {7, 1, true, 2},
+                          {7, 1, false, 1}, {4, 0, true, 1},  {3, 1, false, 1}};
+    for (const Case& c : cases)
     {
+        SCOPED_TRACE(::testing::Message()
+                     << c.family << " " << c.positionSpace << " " << c.has4DNDC);
         ProgramFixture f;
         KeyBuilder k = key;
-        CTestClipperProgram& p = f.Make(k.PositionSpace(c.positionSpace), c.family);
+        CTestClipperProgram& p =
+            f.Make(k.PositionSpace(c.positionSpace).Has4DNDC(c.has4DNDC), c.family);
         p.Precompile();
         EXPECT_EQ(p.m_VertexPositionSpace, c.positionSpace);
+        EXPECT_EQ(p.m_VertexURBRows, 3 + c.headerRows);
         EXPECT_EQ(p.m_PositionOffset, (SVertexElementOffset{0 + c.headerRows, 4 + 2}));
         EXPECT_TRUE(p.m_HasEdgeFlag);
         EXPECT_EQ(p.m_EdgeFlagOffset, (SVertexElementOffset{1 + c.headerRows, 3}));
@@ -363,8 +372,8 @@ TEST(CGen4ClipperKernelProgram, CreateUnderAllocationFailure)
                                                       gfxtest::KernelCapsOf(7), &key.key, program);
                 const bool failed = p.Disarm();
                 const RETVAL compiled = topology == 10 ? 1u : 0u;
-                // A refused label table, dependency view or compaction block costs nothing
-                // but the work it would have done.
+                // A refused dependency view or compaction block costs nothing but the work it
+                // would have done; any other refusal fails with 8.
                 if (failed)
                 {
                     EXPECT_TRUE(result == 8 || result == compiled) << result;

@@ -465,9 +465,8 @@ TEST(CGen4SetupKernelLibrary, CreateUnderAllocationFailure)
                 const RETVAL result =
                     CGen4SetupKernelLibrary::Create(wa.GlobalData(), gfxtest::KernelFamily(family),
                                                     stream, gfxtest::KernelCapsOf(family), library);
-                // The kernel library's label tables are made empty when their memory is
-                // refused (the setup library records no labels); every other refusal fails
-                // the creation.
+                // A refusal fails the creation with 8 and leaves nothing, unless it was an
+                // optional allocation (an array's free-index queue).
                 if (p.Disarm() && result != 1)
                 {
                     EXPECT_EQ(result, 8u);

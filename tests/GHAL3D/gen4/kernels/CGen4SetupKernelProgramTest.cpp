@@ -252,10 +252,9 @@ TEST(CGen4SetupKernelProgram, CreateUnderAllocationFailure)
                 const RETVAL result = CGen4SetupKernelProgram::Create(
                     wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family),
                     nullptr, nullptr, nullptr, &key.key, nullptr, out);
-                // A refused allocation fails the creation with 8, except the label tables the
-                // setup library never uses and the compaction's own working lists (the kernel
-                // then stays uncompacted), after which the kernel is built as without a
-                // failure.
+                // A refused allocation fails the creation with 8, except the compaction's own
+                // working lists (the kernel then stays uncompacted), after which the kernel is
+                // built as without a failure.
                 const bool fired = p.Disarm();
                 EXPECT_TRUE(result == 1u || (fired && result == 8u)) << result;
                 EXPECT_EQ(out != nullptr, result == 1u);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,15 +59,17 @@ constexpr uint32_t kPolygonEdges = 0x300;
 
 typedef std::array<float, 4> Position;
 
-// How the inputs arrive: the family and the position space decide the header rows (two on
-// family 7 in clip space, where the keys also carry the 4D NDC row).
+// How the inputs arrive: the 4D NDC row of family 7 is a second header row. Unless a test
+// says otherwise, the clip-space keys of family 7 carry it and the screen-space ones do not.
 struct Layout
 {
     unsigned int family = 7;
     bool screenSpace = false;
     bool edgeFlag = false; // element 4 carries the edge flag
+    std::optional<bool> ndc4D;
 
-    unsigned int HeaderRows() const { return family == 7 && !screenSpace ? 2 : 1; }
+    bool Has4DNDC() const { return family == 7 && ndc4D.value_or(!screenSpace); }
+    unsigned int HeaderRows() const { return Has4DNDC() ? 2 : 1; }
 };
 
 // Position and colour interpolated, a copied texture coordinate, a flat element and, when
@@ -90,7 +93,7 @@ KeyBuilder PathKey(const Layout& l, unsigned int topology, unsigned int fill)
         .Cull(1)
         .ClipEnables(true, true)
         .PositionSpace(l.screenSpace ? 1 : 0)
-        .Has4DNDC(l.family == 7 && !l.screenSpace)
+        .Has4DNDC(l.Has4DNDC())
         .Output(0, 1, 3)
         .Output(1, 1, 3)
         .Output(2, 0, 0)
@@ -471,6 +474,41 @@ TEST(ClipperKernelOnTheInterpreter, SolidFillSendsOneFan)
             ExpectVertices(run.run, polygon, c.words, l, key, inputs, 3, 2, false);
             ExpectHandleProtocol(run.run, family);
         }
+    }
+}
+
+TEST(ClipperKernelOnTheInterpreter, FamilySevenReadsTheElementsBehindTheHeaderRowsItReceives)
+{
+    // Family 7 receives the 4D NDC row only when the key has it, in clip space or in screen
+    // space: the position the records start from and every element sent come from the rows
+    // behind the header rows that arrived. Clip space without the row: a triangle clipped by
+    // one plane; screen space with it: an unclipped triangle whose positions are copied.
+    struct Case
+    {
+        bool screenSpace;
+        const std::vector<Position>* positions;
+        unsigned int active;
+        std::vector<uint32_t> words;
+    };
+    const std::vector<Position> screen = {
+        {100.0f, 100.0f, 0.2f, 1.0f}, {300.0f, 120.0f, 0.6f, 0.5f}, {200.0f, 300.0f, 0.9f, 1.0f}};
+    const Case cases[] = {
+        {false, &kOneClip, 0x3F, {0x1A, 0x18, 0x18, 0x19}},
+        {true, &screen, 0, {0x1A, 0x18, 0x19}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.screenSpace ? "screen space, 4D NDC row" : "clip space, no 4D NDC row");
+        Layout l;
+        l.screenSpace = c.screenSpace;
+        l.ndc4D = c.screenSpace;
+        const KeyBuilder key = PathKey(l, kTriangleList, 0);
+        const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions);
+        ASSERT_EQ(inputs[0].size(), l.HeaderRows() + 2u);
+        const Compiled run = CompileAndRun(key, 7, kListCode | Flags(c.active), inputs);
+        const std::vector<RefRecord> polygon = Clipped(*c.positions, c.active, 0);
+        ASSERT_EQ(polygon.size(), c.words.size()) << "the reference itself";
+        ExpectVertices(run.run, polygon, c.words, l, key, inputs, 3, 2, c.screenSpace);
     }
 }
 

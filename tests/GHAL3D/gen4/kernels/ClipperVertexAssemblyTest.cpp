@@ -194,8 +194,11 @@ TEST(ClipperAssembleVertex, WritesOfManyElements)
         bool shortWrites;
         std::vector<gfxtest::URBWrite> writes;
     };
-    // With 16 message registers a write takes at most 13 rows; work-around byte 36 bit 1
-    // allows 8, and every row goes to its own URB offset.
+    // The rows gathered are written once more than the limit are pending: 12 with 16 message
+    // registers (a write of 13), 8 under work-around byte 36 bit 1, where the write of 9 goes
+    // out as 8 rows and then the ninth at its own offset. The completing write takes what
+    // is left, a half-filled register counted; under the work-around one of 9 rows is split
+    // the same way, its second message completing.
     const Case cases[] = {
         {"34 elements", 4, 34, false, false, {{13, 0, false}, {5, 13, true}}},
         {"34 elements, short writes",
@@ -203,21 +206,44 @@ TEST(ClipperAssembleVertex, WritesOfManyElements)
          34,
          false,
          true,
-         {{8, 0, false}, {8, 8, false}, {2, 16, true}}},
+         {{8, 0, false}, {1, 8, false}, {8, 9, false}, {1, 17, false}, {0, 18, true}}},
         {"34 elements, second header row", 7, 34, true, false, {{13, 0, false}, {6, 13, true}}},
         {"34 elements, second header row, short writes",
          7,
          34,
          true,
          true,
-         {{8, 0, false}, {8, 8, false}, {3, 16, true}}},
+         {{8, 0, false}, {1, 8, false}, {8, 9, false}, {1, 17, false}, {1, 18, true}}},
         {"24 elements: the completing write carries the header alone",
          4,
          24,
          false,
          false,
          {{13, 0, false}, {0, 13, true}}},
-        {"15 elements, short writes", 4, 15, false, true, {{8, 0, false}, {1, 8, true}}},
+        {"16 elements, short writes: 9 rows split, then the header alone",
+         4,
+         16,
+         false,
+         true,
+         {{8, 0, false}, {1, 8, false}, {0, 9, true}}},
+        {"14 elements, second header row, short writes",
+         7,
+         14,
+         true,
+         true,
+         {{8, 0, false}, {1, 8, false}, {0, 9, true}}},
+        {"15 elements, short writes: a completing write of 9 rows split",
+         4,
+         15,
+         false,
+         true,
+         {{8, 0, false}, {1, 8, true}}},
+        {"13 elements, short writes: 8 rows in one completing write",
+         4,
+         13,
+         false,
+         true,
+         {{8, 0, true}}},
         {"5 elements", 7, 5, false, false, {{4, 0, true}}},
         {"no elements", 4, 0, false, false, {{1, 0, true}}},
         {"no elements, second header row", 7, 0, true, false, {{2, 0, true}}},
@@ -340,6 +366,37 @@ TEST(ClipperWriteURBData, ChunksOfRowsAtTheirOffsets)
     ASSERT_EQ(q.WriteURBData(q.m_HeaderCopy, 5, 0, true, q.m_InputVertex[0]), 1u);
     whole.Run();
     ExpectWrites(whole.eu.Messages(), {{5, 0, true}});
+}
+
+TEST(ClipperWASendDummyPrimitive, FillsBothRowsItSends)
+{
+    // One completing write of 2 rows at offset 0 with header dword 2 = 7: the header row zero
+    // but for the NaN in dword 7, the second row zero whatever m4 held before.
+    for (unsigned int family : {4u, 7u})
+    {
+        SCOPED_TRACE(family);
+        RoutineRun run(family);
+        CTestClipperProgram& p = run.f.Make(AssemblyKey(10, 4), family);
+        ASSERT_EQ(p.Prepare(), 1u);
+        ASSERT_EQ(p.WASendDummyPrimitive(), 1u);
+        for (unsigned int r : {3u, 4u})
+        {
+            for (unsigned int d = 0; d < 8; ++d)
+            {
+                run.eu.SetMRF<uint32_t>(r, d, {0xDEAD0000u + 8 * r + d});
+            }
+        }
+        run.Run();
+        ExpectWrites(run.eu.Messages(), {{2, 0, true}});
+        ASSERT_EQ(run.eu.Messages().size(), 1u);
+        const SEUMessage& m = run.eu.Messages()[0];
+        EXPECT_EQ(m.Dword(0, 2), 7u);
+        for (unsigned int d = 0; d < 8; ++d)
+        {
+            EXPECT_EQ(m.Dword(1, d), d == 7 ? 0x7FC00001u : 0u) << "row 1, dword " << d;
+            EXPECT_EQ(m.Dword(2, d), 0u) << "row 2, dword " << d;
+        }
+    }
 }
 
 TEST(ClipperSyncAndAllocate, FreshHandleOrTheReply)
