@@ -303,6 +303,20 @@ protected:
     unsigned int m_Size; // bytes
 };
 
+// The resource as a buffer; null when it is none (a view moved to a surface of another kind).
+inline const CBufferResource* AsBufferResource(const CSurfaceResource* resource)
+{
+    if (resource == nullptr)
+    {
+        return nullptr;
+    }
+    const RESOURCE_TYPE type = resource->GetResourceType();
+    return type == RESOURCE_TYPE_CONSTANT_BUFFER || type == RESOURCE_TYPE_VERTEX_BUFFER ||
+                   type == RESOURCE_TYPE_STREAM_BUFFER || type == RESOURCE_TYPE_BUFFER
+               ? static_cast<const CBufferResource*>(resource)
+               : nullptr;
+}
+
 class CConstantBufferResource : public CBufferResource
 {
 public:

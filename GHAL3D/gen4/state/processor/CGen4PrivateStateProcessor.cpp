@@ -31,6 +31,8 @@ constexpr unsigned int kGuardBandExtentWord = 39;
 constexpr unsigned int kFloatPairWords[3][2] = {{40, 41}, {42, 43}, {46, 47}};
 // Stream-output thread buffer bytes per thread.
 constexpr unsigned int kStreamOutputThreadBytes = 32;
+// Bytes of one element of the private buffers' format (four 32-bit floats).
+constexpr unsigned int kPrivateBufferElementBytes = 16;
 
 // The three surface-capability bits a format's record reports, in record order: bits 1, 4
 // and 5 of the first byte of its hardware format's entry.
@@ -221,8 +223,10 @@ RETVAL CGen4PrivateStateProcessor::CreatePrivateBuffer(unsigned int size, SURFAC
 RETVAL CGen4PrivateStateProcessor::CreateStreamOutputThreadBuffer(CBufferState*& buffer)
 {
     unsigned int handle = 0;
-    const RETVAL result = CreatePrivateBuffer(
-        GetMaxNumOfThreadsWritingToSO() * kStreamOutputThreadBytes, buffer, handle);
+    // The resource is sized in bytes, the buffer state in elements of its format.
+    const unsigned int size = GetMaxNumOfThreadsWritingToSO() * kStreamOutputThreadBytes;
+    const RETVAL result = CreatePrivateBuffer(size, kPrivateBufferFormat,
+                                              size / kPrivateBufferElementBytes, buffer, handle);
     if (Succeeded(result))
     {
         m_StreamOutputThreadBufferHandle = handle;
@@ -261,8 +265,7 @@ RETVAL CGen4PrivateStateProcessor::ConstructSWState(SGen4StateProcessorContext* 
     // Contexts made after Initialize carry the processor's own buffers as the first ones do.
     common.primitiveIdBuffer = m_PrimitiveIdBufferHandle;
     common.streamOutputStatisticsBuffer = m_StreamOutputThreadBufferHandle;
-    const unsigned int buffers = m_HwCaps.GetWord(G4HDL::HWCAPS_MAX_VERTEX_BUFFERS);
-    common.vertexBufferDirtyMask = buffers >= 64 ? ~uint64_t(0) : (uint64_t(1) << buffers) - 1;
+    common.vertexBufferDirtyMask = AllVertexBuffersMask();
 
     // Every field of the block not named here is 0. The Gen4 API dirty flags are left as they
     // are: they are set when the context is installed.

@@ -123,8 +123,10 @@ public:
     // failing field keeps its value, every other field and the results are still written.
     // 2 without a current context.
     RETVAL SetVertexElementState();
-    // The vertex size the last SetVertexElementState stored in the current context; 0 without
-    // one.
+    // The bytes of one API vertex: the sizes of the formats of the enabled vertex element
+    // records (as many as the hardware has element states), summed; 0 without a current
+    // context. Not the size of a vertex the fetcher delivers (16 bytes per element state,
+    // GetVertexElementVertexSize), which the URB partition takes.
     unsigned int GetVertexSize() const override;
 
     // Element operations on slot k of the current context's vertex-elements image. Each is
@@ -167,6 +169,9 @@ public:
 
     // Element states the vertex-elements image can hold: MaxVertexElements, at most 18.
     unsigned int GetVertexElementCapacity() const;
+    // One bit per vertex buffer of the hardware (MaxVertexBuffers), as the vertex-buffer
+    // dirty mask names them.
+    uint64_t AllVertexBuffersMask() const;
 
     // ----- nonorthogonal state (CGen4PrivateStateProcessorNonorthogonal.cpp) -----
 

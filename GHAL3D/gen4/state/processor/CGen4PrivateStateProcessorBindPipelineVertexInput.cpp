@@ -39,20 +39,6 @@ bool IsBufferView(const CSurfaceState* state)
            type == SURFACE_TYPE_STREAM_BUFFER || type == SURFACE_TYPE_BUFFER;
 }
 
-// The resource as a buffer; null when it is none (a view moved to a surface of another kind).
-const CBufferResource* AsBufferResource(const CSurfaceResource* resource)
-{
-    if (resource == nullptr)
-    {
-        return nullptr;
-    }
-    const RESOURCE_TYPE type = resource->GetResourceType();
-    return type == RESOURCE_TYPE_CONSTANT_BUFFER || type == RESOURCE_TYPE_VERTEX_BUFFER ||
-                   type == RESOURCE_TYPE_STREAM_BUFFER || type == RESOURCE_TYPE_BUFFER
-               ? static_cast<const CBufferResource*>(resource)
-               : nullptr;
-}
-
 // The hardware code of an index format; false for a format the hardware cannot read.
 bool IndexFormatCode(unsigned int format, uint32_t& code)
 {

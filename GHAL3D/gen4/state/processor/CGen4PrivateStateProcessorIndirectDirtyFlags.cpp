@@ -72,8 +72,8 @@ const SGen4IndirectDirtyRule g_cGen4IndirectDirtyRules[] = {
      F(5, 0x10)},
     // 6. Strips and fans.
     {6, CHANGED, SF, 0, 0, 0, 0, 0, ANY, F(5, 0x04) | F(5, 0x08)},
-    {6, CHANGED, SF, GEN4_DIRTY_FACT_WM | GEN4_DIRTY_FACT_SETUP_CONSTANTS, 0, 0, 0, 0, ANY,
-     F(6, 0x10)},
+    {6, CHANGED, SF, GEN4_DIRTY_FACT_PIXEL_SHADER | GEN4_DIRTY_FACT_SETUP_CONSTANTS, 0, 0, 0, 0,
+     ANY, F(6, 0x10)},
     {6, STEADY, SF, 0, F(0, 0x7F) | F(3, 0x08) | F(2, 0xE0) | F(3, 0x03) | F(4, 0x40),
      F(0, 0x07) | F(1, 0x06) | F(4, 0xC0) | F(5, 0x03), F(5, 0x20), 0, 0, F(5, 0x04) | F(6, 0x10)},
     {6, STEADY, SF, 0, F(0, 0x20), 0, 0, 0, SFVP, F(5, 0x08)},
@@ -354,6 +354,8 @@ void CGen4PrivateStateProcessor::SetBindPipelineIndirectStateDirtyFlags()
         case GEN4_DIRTY_FACT_SF:
             return holds(SF);
         case GEN4_DIRTY_FACT_WM:
+            return holds(WM);
+        case GEN4_DIRTY_FACT_PIXEL_SHADER:
             return GetPixelShader(c.Public.shaders[SHADER_TYPE_PIXEL]) != nullptr;
         case GEN4_DIRTY_FACT_PIXEL_CONSTANTS:
             return PixelShaderReadsConstants(c);

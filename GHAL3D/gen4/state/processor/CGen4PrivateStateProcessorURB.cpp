@@ -4,6 +4,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
 #include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
+#include "GHAL3D/gen4/state/processor/Gen4VertexInput.h"
 #include "GHAL3D/gen4/state/processor/SGen4URBPartition.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CShader.h"
@@ -117,7 +118,7 @@ RETVAL CGen4PrivateStateProcessor::SetUnifiedReturnBufferState()
         constants > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(constants);
     request.ConstantBufferSizeLowerBound = context->Gen4.ConstantBufferSizeLowerBound;
     request.ConstantBufferSizeUpperBound = context->Gen4.ConstantBufferSizeUpperBound;
-    request.VertexFetchOutputSize = GetVertexSize();
+    request.VertexFetchOutputSize = GetVertexElementVertexSize(context->Public);
     request.ApiTopology = context->Public.primitiveTopology;
     request.ClipperTopology = GetClipperPrimitiveTopology();
     request.FrontfaceFillMode = context->Public.frontfaceFillMode;

@@ -50,10 +50,31 @@ unsigned int CGen4PrivateStateProcessor::GetVertexElementCapacity() const
                G4HDL::kVertexElementImageCount);
 }
 
+uint64_t CGen4PrivateStateProcessor::AllVertexBuffersMask() const
+{
+    const unsigned int buffers = m_HwCaps.GetWord(G4HDL::HWCAPS_MAX_VERTEX_BUFFERS);
+    return buffers >= 64 ? ~uint64_t(0) : (uint64_t(1) << buffers) - 1;
+}
+
 unsigned int CGen4PrivateStateProcessor::GetVertexSize() const
 {
     const SGen4StateProcessorContext* context = CurrentSWStateContext();
-    return context != nullptr ? GetVertexElementVertexSize(context->Public) : 0;
+    if (context == nullptr)
+    {
+        return 0;
+    }
+    const unsigned int records =
+        Min(m_HwCaps.GetWord(G4HDL::HWCAPS_MAX_VERTEX_ELEMENTS), kVertexElementCount);
+    unsigned int bytes = 0;
+    for (unsigned int i = 0; i < records; ++i)
+    {
+        const SVertexElement& element = context->Public.vertexElements[i];
+        if (element.Enable)
+        {
+            bytes += FormatSize(element.Format) / 8;
+        }
+    }
+    return bytes;
 }
 
 // ----- element operations -----

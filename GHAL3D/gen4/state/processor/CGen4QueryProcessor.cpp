@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GHAL3D/CContext.h"
+#include "GHAL3D/CResource.h"
 #include "GHAL3D/SStateProcessorContext.h"
 #include "GHAL3D/api/CCommandProcessor.h"
 #include "GHAL3D/api/CGraphicsHeapManager.h"
@@ -319,20 +320,31 @@ RETVAL CGen4QueryProcessor::SendStreamOutputQueryCommand(unsigned char*& positio
     {
         return RETVAL_SUCCESS;
     }
-    // The thread-counter buffer the state processor made and recorded in its contexts.
-    const CPrivateStateProcessor* sp = Context()->StateProcessor();
-    const SStateProcessorContext* block = sp != nullptr ? sp->StateProcessorContext() : nullptr;
-    const CSurfaceResource* counters =
-        block != nullptr ? sp->GetSurfaceStateResource(block->streamOutputStatisticsBuffer)
-                         : nullptr;
+    unsigned int bytes = 0;
+    const CSurfaceResource* counters = StreamOutputCounters(bytes);
     if (counters == nullptr)
     {
         return RETVAL_UNSUPPORTED; // nothing written
     }
     SendStatisticsFlush(position);
-    return CommandProcessor()->SendSrcCopyBlt(
-        position, kStreamOutputCopyBytes, counters->GetGraphicsAddress(), kStreamOutputCopyBytes,
-        BlockAddress(query, offset), kStreamOutputCopyBytes);
+    // Never past the counters: the copy takes the entries the buffer has.
+    return CommandProcessor()->SendSrcCopyBlt(position, bytes, counters->GetGraphicsAddress(),
+                                              bytes, BlockAddress(query, offset), bytes);
+}
+
+const CSurfaceResource* CGen4QueryProcessor::StreamOutputCounters(unsigned int& bytes) const
+{
+    bytes = 0;
+    const CPrivateStateProcessor* sp = Context() != nullptr ? Context()->StateProcessor() : nullptr;
+    const SStateProcessorContext* block = sp != nullptr ? sp->StateProcessorContext() : nullptr;
+    const CSurfaceResource* counters =
+        block != nullptr ? sp->GetSurfaceStateResource(block->streamOutputStatisticsBuffer)
+                         : nullptr;
+    const CBufferResource* buffer = AsBufferResource(counters);
+    const unsigned int size = buffer != nullptr ? buffer->GetSize() : 0;
+    bytes = (size < kStreamOutputCopyBytes ? size : kStreamOutputCopyBytes) /
+            kStreamOutputEntryBytes * kStreamOutputEntryBytes;
+    return bytes != 0 ? counters : nullptr;
 }
 
 // ----- data -----
@@ -438,8 +450,12 @@ void CGen4QueryProcessor::ReadStreamOutputQueryData(const uint64_t* block, void*
 {
     constexpr unsigned int kEntryWords = kStreamOutputEntryBytes / sizeof(uint64_t);
     constexpr unsigned int kEndWord = kStreamOutputCopyBytes / sizeof(uint64_t);
+    // Only the entries the copies filled: the rest of the block was never written.
+    unsigned int bytes = 0;
+    StreamOutputCounters(bytes);
+    const unsigned int entries = bytes / kStreamOutputEntryBytes;
     SQueryStreamOutputData result = {};
-    for (unsigned int entry = 0; entry < kStreamOutputEntries; ++entry)
+    for (unsigned int entry = 0; entry < entries; ++entry)
     {
         const uint64_t* begin = block + entry * kEntryWords;
         const uint64_t* end = begin + kEndWord;

@@ -33,6 +33,7 @@ namespace GHAL3D
 {
 class CPrivateQuery;
 class CCommandProcessor;
+class CSurfaceResource;
 
 // GetQueryData modes: 0 polls (0 while the data are not there), 1 polls and asks for a flush
 // (4) while they are not there, 2 waits for the GPU (and still asks for a flush while the
@@ -147,6 +148,11 @@ protected:
                               unsigned int count, const void* address) const;
     // The rate word of the device frequency, as the families 3 and 4 report it.
     uint64_t TimestampFrequency() const;
+    // The thread-counter buffer the state processor made and recorded in its contexts, and
+    // the bytes of it the stream-output copy takes: its whole 32-byte entries, at most 24 of
+    // them (a family with fewer threads writing stream output has a shorter buffer). Null and
+    // 0 without one.
+    const CSurfaceResource* StreamOutputCounters(unsigned int& bytes) const;
 
 private:
     // Steps of a begin or an end: the reservation, the kind's command, for an end the tag

@@ -393,11 +393,13 @@ RETVAL CGen4StateProcessorStream::CopyClipperConstantBufferData(unsigned char*& 
             std::memcpy(m, dw, sizeof(m));
             PutFloats(layout[n], {m[0], m[1], m[2], 0.0f, m[3], m[4], m[5], 0.0f});
         }
+        // The guard band normalised to the drawing rectangle, as binding worked it out (the
+        // API extents are in pixels).
+        const auto& extents = context->Gen4.ClipperViewportExtents;
         for (unsigned int j = 0; j < guardBandRows; ++j, ++n)
         {
-            std::memcpy(layout[n], context->Gen4.GuardBand[2 * j], kRegisterBytes);
-            std::memcpy(layout[n] + kRegisterBytes, context->Gen4.GuardBand[2 * j + 1],
-                        kRegisterBytes);
+            std::memcpy(layout[n], extents[2 * j], kRegisterBytes);
+            std::memcpy(layout[n] + kRegisterBytes, extents[2 * j + 1], kRegisterBytes);
         }
         const SGen4ApiState& gen4 = context->Gen4;
         PutFloats(layout[n++], {gen4.GlobalDepthOffsetScale, gen4.GlobalDepthOffsetConstant,

@@ -27,7 +27,7 @@ const uint32_t g_cConvertStencilOp[kConvertStencilOpRows] = {0, 1, 2, 3, 4, 5, 6
 const uint32_t g_cConvertLogicOpFunction[kConvertLogicOpFunctionRows] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 const uint32_t g_cConvertBlendFactor[kConvertBlendFactorRows] = {
-    17, 1, 2, 18, 3, 19, 4, 20, 5, 21, 6, 7, 23, 8, 24, 9, 25, 10, 26, 0};
+    17, 1, 2, 18, 3, 19, 4, 20, 5, 21, 6, 7, 23, 8, 24, 9, 25, 10, 26, 0, 0, 0, 0, 0};
 const uint32_t g_cConvertBlendFunction[kConvertBlendFunctionRows] = {0, 1, 2, 3, 4};
 const uint32_t g_cConvertColorClampRange[kConvertColorClampRangeRows] = {0, 1, 2};
 const uint32_t g_cConvertCullMode[kConvertCullModeRows] = {0, 1, 2, 3};
@@ -36,7 +36,7 @@ const uint32_t g_cConvertAntialiasingCoverage[kConvertAntialiasingCoverageRows] 
 const uint32_t g_cConvertVertexPositionSpace[kConvertVertexPositionSpaceRows] = {0, 1};
 
 const uint32_t g_cConvertBlendFactorNoAlphaColorBuffer[kConvertBlendFactorRows] = {
-    0, 1, 2, 3, 4, 5, 1, 0, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0};
+    0, 1, 2, 3, 4, 5, 1, 0, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0, 0, 0};
 const uint32_t g_cConvertAlphaTestFormat[kConvertAlphaTestFormatRows] = {0, 1};
 const uint32_t g_cConvertPrefilterOperation[kConvertPrefilterOperationRows] = {1, 0, 4, 6,
                                                                                2, 7, 3, 5};

@@ -35,7 +35,7 @@ inline uint32_t ConvertSurfaceFormat(unsigned int format)
 constexpr unsigned int kConvertCompareFunctionRows = 8;
 constexpr unsigned int kConvertStencilOpRows = 8;
 constexpr unsigned int kConvertLogicOpFunctionRows = 16;
-constexpr unsigned int kConvertBlendFactorRows = 20;
+constexpr unsigned int kConvertBlendFactorRows = 24;
 constexpr unsigned int kConvertBlendFunctionRows = 5;
 constexpr unsigned int kConvertColorClampRangeRows = 3;
 constexpr unsigned int kConvertCullModeRows = 4;
@@ -59,7 +59,7 @@ extern const uint32_t g_cConvertStencilOp[kConvertStencilOpRows];
 // The 4-bit truth-table code of each operation.
 extern const uint32_t g_cConvertLogicOpFunction[kConvertLogicOpFunctionRows];
 // The one table that is not the identity: the hardware numbers factors and their inverses
-// apart (zero is 17, the inverses 18 to 26); row 19 (past the named factors) gives 0.
+// apart (zero is 17, the inverses 18 to 26); rows 19 to 23 (past the named factors) give 0.
 extern const uint32_t g_cConvertBlendFactor[kConvertBlendFactorRows];
 // Whether a hardware blend-factor code reads the second colour source.
 inline bool IsSecondSourceBlendFactorCode(uint32_t code)

@@ -43,13 +43,14 @@ enum GEN4_DIRTY_RULE_FACT : uint16_t
     GEN4_DIRTY_FACT_GS = 0x004,                 // GS needed
     GEN4_DIRTY_FACT_CLIP = 0x008,               // CLIP needed
     GEN4_DIRTY_FACT_SF = 0x010,                 // SF needed
-    GEN4_DIRTY_FACT_WM = 0x020,                 // a pixel shader is bound
+    GEN4_DIRTY_FACT_WM = 0x020,                 // the windower unit's enable (WM bound) holds
     GEN4_DIRTY_FACT_PIXEL_CONSTANTS = 0x040,    // the pixel kernel reads constants
     GEN4_DIRTY_FACT_SETUP_CONSTANTS = 0x080,    // the setup kernel reads default colours
     GEN4_DIRTY_FACT_VERTEX_CONSTANTS = 0x100,   // HasVertexShaderConstantURBBuffer
     GEN4_DIRTY_FACT_NO_ALPHA_BUFFERS = 0x200,   // colour buffers without alpha, now or last sent
     GEN4_DIRTY_FACT_STREAM_OUTPUT_ONLY = 0x400, // a stream output but no geometry shader
     GEN4_DIRTY_FACT_TOPOLOGY_CONVERTED = 0x800, // the clipper topology is not the API topology
+    GEN4_DIRTY_FACT_PIXEL_SHADER = 0x1000,      // a pixel shader is bound
 };
 
 // Named events a row can fire on besides the flag bits.

@@ -119,7 +119,9 @@ inline uint32_t GetLastFedVertexElementIndex(const SStateProcessorContext& c)
 {
     return c.vertexElementResultWords[GEN4_VERTEX_ELEMENT_LAST_FED_RECORD];
 }
-// Bytes of one delivered vertex: 16 per element state.
+// Bytes of one vertex the fetcher delivers, as SetVertexElementState stored them: 16 per
+// element state (the vertex-fetch output the URB partition sizes; GetVertexSize answers the
+// API vertex's bytes instead).
 inline uint32_t GetVertexElementVertexSize(const SStateProcessorContext& c)
 {
     return c.vertexElementResultWords[GEN4_VERTEX_ELEMENT_VERTEX_SIZE];

@@ -10,9 +10,12 @@
 
 #include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "GHAL3D/gen4/state/processor/Gen4IndirectDirtyRules.h"
+#include "GHAL3D/shader/CPixelShader.h"
 #include "support/Gen4BindPipelineFixture.h"
+#include "support/StateProcessorFixture.h"
 
 using namespace GHAL3D;
+using gfxtest::Ref;
 
 namespace
 {
@@ -145,6 +148,51 @@ TEST_F(Gen4BindPipeline, ANewPixelShaderWithTheWindowerRunningRebuildsItsState)
     const uint64_t expected =
         F(5, 0x40) | F(7, 0x08) | F(6, 0x01) | F(5, 0x80) | F(5, 0x10) | F(4, 0x01);
     EXPECT_EQ(B() & expected, expected);
+}
+
+// Rules 2 and 14 read the windower's unit enable, whatever is bound: the enable is what the
+// rows hold against the last-sent image. A new pixel shader (G 0:0x20) or new pixel constants
+// (A 4:0x08) reach the pixel constants (B 6:0x20) exactly when the windower runs.
+TEST_F(Gen4BindPipeline, PixelConstantsFollowTheWindowerEnableNotTheBoundShader)
+{
+    // Unit enables in the order VSK, VS, GS, CLIP, SF, WM, CS, PP; CS holds in both.
+    const uint8_t on[GEN4_UNIT_ENABLE_COUNT] = {0, 0, 0, 0, 0, 1, 1};
+    const uint8_t off[GEN4_UNIT_ENABLE_COUNT] = {0, 0, 0, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* what;
+        const uint8_t* now;
+        const uint8_t* sent;
+        uint64_t g, a;
+    };
+    // With the windower starting, rule 4 asks for the constants only for a bound shader that
+    // reads them: the bit comes from rule 2 alone.
+    const Case rule2 = {"rule 2", on, off, F(0, 0x20), 0};
+    const Case rule14 = {"rule 14", on, on, 0, F(4, 0x08)};
+    const auto run = [&](const Case& k, bool windower)
+    {
+        SCOPED_TRACE(k.what);
+        std::memcpy(c->Gen4.UnitEnables, windower ? k.now : off, GEN4_UNIT_ENABLE_COUNT);
+        std::memcpy(l->Gen4.UnitEnables, windower ? k.sent : off, GEN4_UNIT_ENABLE_COUNT);
+        c->Public.SetApiDirtyFlags(k.g);
+        c->Gen4.Gen4DirtyFlags = k.a;
+        c->SetIndirectStateDirtyFlags(0);
+        c->Gen4.BindPipelineDirtyFlags = 0;
+        sp->SetBindPipelineIndirectStateDirtyFlags();
+        return (B() & F(6, 0x20)) != 0;
+    };
+    // No pixel shader bound, the windower enabled.
+    EXPECT_TRUE(run(rule2, true));
+    EXPECT_TRUE(run(rule14, true));
+    // A pixel shader bound, the windower not enabled.
+    Ref<CPixelShader> shader = gfxtest::MakeShader<CPixelShader>();
+    ASSERT_EQ(shader->Initialize(), RETVAL_SUCCESS);
+    ASSERT_EQ(shader->PostCompile(), RETVAL_SUCCESS);
+    const unsigned int handle = sp->CreatePixelShader(shader.get());
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(sp->SetPixelShader(handle));
+    EXPECT_FALSE(run(rule2, false));
+    EXPECT_FALSE(run(rule14, false));
 }
 
 TEST_F(Gen4BindPipeline, AFailingFetchKeepsTheFlagsAndTheLastSentImage)

@@ -193,16 +193,20 @@ TEST_F(ConstantRowsTest, ThePixelRowsAreFogThenRegistersWithTheAlphaReferenceByF
 }
 
 // Region 3: viewport 0 (m00, m11, m22, 0, m30, m31, m32, 0), the guard bands of viewports 0
-// and 1, the depth-offset row.
+// and 1 normalised to the drawing rectangle (never the API extents in pixels), the
+// depth-offset row.
 TEST_F(ConstantRowsTest, TheShortClipperLayoutHasOneViewportAndOneGuardBandRow)
 {
     Kernel(KernelUnit::Clipper, 3);
     const float transform[6] = {320.0f, -240.0f, 0.5f, 320.0f, 240.0f, 0.5f};
     std::memcpy(context->Hardware.StripsFansViewport[0].DW, transform, sizeof(transform));
+    const float pixels[4] = {-320.0f, 960.0f, -240.0f, 720.0f};
+    std::memcpy(context->Gen4.GuardBand[0], pixels, sizeof(pixels));
+    std::memcpy(context->Gen4.GuardBand[1], pixels, sizeof(pixels));
     const float band0[4] = {-2.0f, 2.0f, -3.0f, 3.0f};
     const float band1[4] = {-4.0f, 4.0f, -5.0f, 5.0f};
-    std::memcpy(context->Gen4.GuardBand[0], band0, sizeof(band0));
-    std::memcpy(context->Gen4.GuardBand[1], band1, sizeof(band1));
+    std::memcpy(context->Gen4.ClipperViewportExtents[0], band0, sizeof(band0));
+    std::memcpy(context->Gen4.ClipperViewportExtents[1], band1, sizeof(band1));
     context->Gen4.GlobalDepthOffsetScale = 2.0f;
     context->Gen4.GlobalDepthOffsetConstant = 3.0f;
     context->Gen4.GlobalDepthOffsetClamp = 4.0f;
@@ -224,6 +228,8 @@ TEST_F(ConstantRowsTest, TheLongClipperLayoutNeverWritesPastItsRegion)
     {
         const float transform[6] = {float(n), 0, 0, 0, 0, 0};
         std::memcpy(context->Hardware.StripsFansViewport[n].DW, transform, sizeof(transform));
+        context->Gen4.ClipperViewportExtents[n][0] = -float(n);
+        context->Gen4.GuardBand[n][0] = -100.0f * float(n);
     }
     for (const unsigned int rows : {17u, 24u, 25u, 2u})
     {
@@ -235,6 +241,12 @@ TEST_F(ConstantRowsTest, TheLongClipperLayoutNeverWritesPastItsRegion)
         if (rows >= 17)
         {
             EXPECT_EQ(F(8 * 15), 15.0f) << "viewport 15 at row 15";
+            EXPECT_EQ(F(8 * 16 + 4), -1.0f) << "the normalised guard band of viewport 1";
+        }
+        if (rows >= 24)
+        {
+            EXPECT_EQ(F(8 * 23), -14.0f) << "guard-band row 7: viewports 14 and 15";
+            EXPECT_EQ(F(8 * 23 + 4), -15.0f);
         }
         if (rows == 25)
         {

@@ -171,6 +171,27 @@ TEST(URBState, FamilySevenGivesTheLeftoverToStripsFans)
     ExpectAllocation(p, GEN4_URB_UNIT_VS, 256, 1, 0);
 }
 
+// Without a VS kernel the VS entries hold the vertices the fetcher delivers, 16 bytes per
+// element state: header, position, the position again and two colours are 80 bytes, two
+// 64-byte rows; the API vertex (16 + 4 + 4 bytes) would fit one.
+TEST(URBState, WithoutAVertexKernelTheEntriesHoldTheFetchedVertex)
+{
+    Pipeline p(3);
+    p.Kernel(KernelUnit::Setup, 4);
+    const uint32_t kFloat4 = 5, kUnorm4 = 88;
+    p.sp->SetVertexElement(0,
+                           SVertexElement{SHADER_USAGE(1), 0, SURFACE_FORMAT(kFloat4), 0, 0, true});
+    p.sp->SetVertexElement(
+        1, SVertexElement{SHADER_USAGE(12), 0, SURFACE_FORMAT(kUnorm4), 0, 16, true});
+    p.sp->SetVertexElement(
+        2, SVertexElement{SHADER_USAGE(12), 1, SURFACE_FORMAT(kUnorm4), 0, 20, true});
+    ASSERT_EQ(p.sp->SetVertexElementState(), 1u);
+    ASSERT_EQ(p.sp->GetVertexSize(), 24u);
+    p.StartClean();
+    ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
+    EXPECT_EQ(p.Allocation(GEN4_URB_UNIT_VS)[1], 2u);
+}
+
 // No partition fits: 2, and the context is byte for byte as before; the same kernels with a
 // topology that lets the VS go lower fit.
 TEST(URBState, AnImpossibleFitKeepsTheOldPartition)

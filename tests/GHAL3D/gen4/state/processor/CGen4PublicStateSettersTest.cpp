@@ -1056,11 +1056,14 @@ protected:
 
 TEST_F(Gen4PublicStateValues, BlendFactorsTakeTheirHardwareCodes)
 {
-    // Zero 17, the inverses 18 to 26 apart from their factors, row 19 (past the named
-    // factors) 0.
-    const uint32_t codes[20] = {17, 1, 2,  18, 3,  19, 4,  20, 5,  21,
-                                6,  7, 23, 8,  24, 9,  25, 10, 26, 0};
-    for (unsigned int factor = 0; factor < 20; ++factor)
+    // Zero 17, the inverses 18 to 26 apart from their factors, rows 19 to 23 (past the named
+    // factors) 0. From the last row down, so that no row can pass on the code of the one
+    // before it.
+    const uint32_t codes[24] = {17, 1, 2,  18, 3,  19, 4,  20, 5, 21, 6, 7,
+                                23, 8, 24, 9,  25, 10, 26, 0,  0, 0,  0, 0};
+    sp->SetColorBlendSourceFactor(RENDERSTATE_BLEND_FACTOR_ONE);
+    sp->SetColorBlendDestinationFactor(RENDERSTATE_BLEND_FACTOR_ONE);
+    for (unsigned int factor = 24; factor-- > 0;)
     {
         SCOPED_TRACE(factor);
         sp->SetColorBlendSourceFactor(Enum<RENDERSTATE_BLEND_FACTOR>(factor));
@@ -1200,10 +1203,10 @@ TEST_F(Gen4PublicStateValues, AValuePastItsTableOrAnIndexPastItsArrayChangesNoth
         {"logic op 16", [](P& p) { p.SetLogicOpFunction(Enum<RENDERSTATE_LOGICOPFUNCTION>(16)); }},
         {"blend function 5",
          [](P& p) { p.SetColorBlendFunction(Enum<RENDERSTATE_BLEND_FUNCTION>(5)); }},
-        {"blend factors 20",
+        {"blend factors 24",
          [](P& p)
          {
-             p.SetColorBlendSourceFactor(Enum<RENDERSTATE_BLEND_FACTOR>(20));
+             p.SetColorBlendSourceFactor(Enum<RENDERSTATE_BLEND_FACTOR>(24));
              p.SetColorBlendDestinationFactor(Enum<RENDERSTATE_BLEND_FACTOR>(0xFFFFFFFFu));
          }},
         {"clamp range 3",

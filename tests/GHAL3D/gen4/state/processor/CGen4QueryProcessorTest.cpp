@@ -91,6 +91,20 @@ public:
     {
         return static_cast<uint64_t*>(Query(handle)->GetGraphicsHeapBlock()->GetLinearAddress());
     }
+    // A thread-counter buffer of `bytes` at GPU address 0x40000, recorded in the current
+    // context as the state processors of families 3 to 6 record theirs.
+    void RecordThreadCounters(unsigned int bytes)
+    {
+        CBufferResource* counters = nullptr;
+        ASSERT_EQ(CBufferResource::Create(reinterpret_cast<void*>(0x40000), 9, bytes, 0, counters),
+                  1u);
+        CBufferState* state = nullptr;
+        ASSERT_EQ(CBufferState::Create(SURFACE_FORMAT(7), 0, bytes / 16, counters, state), 1u);
+        CBufferResource::Delete(counters);
+        Block()->streamOutputStatisticsBuffer = StateProcessor()->CreateSurfaceState(state);
+        CBufferState::Delete(state);
+        ASSERT_NE(Block()->streamOutputStatisticsBuffer, 0u);
+    }
     // The GPU passes every tag handed out so far; the buffer was handed in before.
     void CompleteAll() const
     {
@@ -334,8 +348,12 @@ TEST(Gen4QueryProcessor, StreamOutputQueriesCopyTheThreadCountersOrStoreTheFamil
             }
         }
     }
+    // Families 3 to 6: a copy of the thread-counter buffer, end at 768; 24 threads fill the
+    // 768 bytes, the one thread of family 3 has one entry of 32 bytes and nothing is read past
+    // it.
+    for (const unsigned int bytes : {768u, 32u})
     {
-        SCOPED_TRACE("family 3: a copy of 768 bytes of the thread-counter buffer, end at 768");
+        SCOPED_TRACE(bytes);
         QueryHalContext hal;
         ASSERT_EQ(hal.Make(3), 1u);
         CGen4QueryProcessor* queries = hal.Queries();
@@ -344,16 +362,7 @@ TEST(Gen4QueryProcessor, StreamOutputQueriesCopyTheThreadCountersOrStoreTheFamil
         EXPECT_EQ(queries->BeginQuery(handle), 2u) << "no thread-counter buffer recorded";
         EXPECT_EQ(hal.Transport()->GetWriteOffset(), start) << "nothing committed";
 
-        CBufferResource* counters = nullptr;
-        ASSERT_EQ(CBufferResource::Create(reinterpret_cast<void*>(0x40000), 9, 768, 0, counters),
-                  1u);
-        CBufferState* state = nullptr;
-        ASSERT_EQ(CBufferState::Create(SURFACE_FORMAT(0), 0, 768, counters, state), 1u);
-        CBufferResource::Delete(counters);
-        hal.Block()->streamOutputStatisticsBuffer = hal.StateProcessor()->CreateSurfaceState(state);
-        CBufferState::Delete(state);
-        ASSERT_NE(hal.Block()->streamOutputStatisticsBuffer, 0u);
-
+        hal.RecordThreadCounters(bytes);
         ASSERT_EQ(queries->BeginQuery(handle), 1u);
         ASSERT_EQ(queries->EndQuery(handle), 1u);
         const std::vector<uint32_t> dwords = hal.Committed(start);
@@ -363,10 +372,11 @@ TEST(Gen4QueryProcessor, StreamOutputQueriesCopyTheThreadCountersOrStoreTheFamil
             const size_t at = end * 7;
             EXPECT_EQ(dwords[at], kFlushDword);
             EXPECT_EQ(dwords[at + 1] >> 22, 0x50F00004u >> 22) << "source copy";
-            EXPECT_EQ(dwords[at + 2] & 0xFFFFu, 768u) << "destination pitch";
-            EXPECT_EQ(dwords[at + 3], (1u << 16) | 768u) << "one row of 768 bytes";
+            EXPECT_EQ(dwords[at + 2] & 0xFFFFu, bytes) << "destination pitch";
+            EXPECT_EQ(dwords[at + 3], (1u << 16) | bytes) << "one row of the buffer's bytes";
             EXPECT_EQ(dwords[at + 4], QueryHalContext::BlockAddress(hal.Query(handle), end * 768));
             EXPECT_EQ(dwords[at + 6], 0x40000u) << "from the thread counters";
+            EXPECT_EQ(dwords[at + 5] & 0xFFFFu, bytes) << "source pitch";
         }
     }
 }
@@ -430,7 +440,8 @@ TEST(Gen4QueryProcessor, EachFamilyReadsTimestampsAndStreamOutputItsWay)
         else
         {
             // Entry j (32 bytes, 4 u64) begins at u64 4j, ends at u64 96 + 4j: written grows by
-            // j, needed by 2j + 1, over 24 entries: 276 and 576.
+            // j, needed by 2j + 1, over 24 entries: 276 and 576. With a buffer of one entry
+            // only entry 0 was copied: 0 and 1.
             for (unsigned int j = 0; j < 24; ++j)
             {
                 block[4 * j] = 1000 + j;
@@ -438,9 +449,14 @@ TEST(Gen4QueryProcessor, EachFamilyReadsTimestampsAndStreamOutputItsWay)
                 block[96 + 4 * j] = 1000 + 2 * j;
                 block[96 + 4 * j + 1] = 5000 + 2 * j + 1;
             }
+            hal.RecordThreadCounters(768);
             ASSERT_EQ(queries->GetQueryData(streamed, kQueryDataPoll, &so), 1u);
             EXPECT_EQ(so.PrimitivesWritten, 276u);
             EXPECT_EQ(so.PrimitivesNeeded, 576u);
+            hal.RecordThreadCounters(32);
+            ASSERT_EQ(queries->GetQueryData(streamed, kQueryDataPoll, &so), 1u);
+            EXPECT_EQ(so.PrimitivesWritten, 0u);
+            EXPECT_EQ(so.PrimitivesNeeded, 1u);
         }
     }
 }

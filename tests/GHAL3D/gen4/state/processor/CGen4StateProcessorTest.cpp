@@ -235,14 +235,17 @@ TEST_P(Gen4StateProcessorInitialize, FamiliesThreeFourAndSixMakeAStreamOutputThr
         EXPECT_EQ(handle, 0u);
         return;
     }
-    // One 32-byte record per thread writing stream output: 1 thread on family 3, 24 on 4 and 6.
+    // One 32-byte record per thread writing stream output: 1 thread on family 3, 24 on 4 and 6;
+    // the buffer state counts elements of its format (four floats, 16 bytes): 2 and 48.
     const unsigned int bytes = GetParam() == 3 ? 32u : 768u;
+    const unsigned int elements = GetParam() == 3 ? 2u : 48u;
     ASSERT_NE(handle, 0u);
     EXPECT_NE(handle, sp.GetPrimitiveIdBufferHandle());
     CBufferState* state = BufferStateOf(sp, handle);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(static_cast<unsigned int>(state->GetFormat()), 7u);
-    EXPECT_EQ(state->GetLength(), bytes);
+    EXPECT_EQ(state->GetLength(), elements);
+    EXPECT_EQ(static_cast<CPrivateResource*>(state->GetResource())->GetSize(), bytes);
     EXPECT_EQ(BytesOf(state->GetResource()), std::vector<unsigned char>(bytes, 0));
     EXPECT_TRUE(state->GetResource()->IsActive(2));
     EXPECT_EQ(sp.GetSWStateContext(0)->Public.streamOutputStatisticsBuffer, handle);

@@ -67,6 +67,29 @@ void ExpectInvalidFrom(const Gen4VertexInputScene& s, unsigned int first)
 }
 } // namespace
 
+// ----- the two vertex sizes -----
+
+// The pipeline query answers the bytes of one API vertex: the enabled records' format sizes
+// among the first 18 (a float3 position of 12 bytes and a float4 colour of 16: 28). The size
+// stored by the derivation counts 16 bytes per element state instead (header, position, the
+// position again and the colour: 64).
+TEST(Gen4VertexSize, TheQuerySumsTheRecordsWhileTheStoredSizeCountsElementStates)
+{
+    for (unsigned int family : kFamilies)
+    {
+        SCOPED_TRACE(family);
+        Gen4VertexInputScene s(family);
+        constexpr uint32_t kFloat3 = 13; // 96 bits
+        s.Record(0, kPosition, kFloat3, 0, 0);
+        s.Record(1, kColor, kFloat4, 0, 12);
+        s.Record(2, kColor, kUnorm4, 0, 28, false); // disabled: not counted
+        s.Record(18, kColor, kFloat4, 1, 0);        // past the element states: not counted
+        ASSERT_EQ(s.sp().SetVertexElementState(), 1u);
+        EXPECT_EQ(s.sp().GetVertexSize(), 28u);
+        EXPECT_EQ(GetVertexElementVertexSize(s.ctx().Public), 64u);
+    }
+}
+
 // ----- the fixed layout -----
 
 TEST(Gen4VertexElementState, WithoutShadersTheHeaderAndPositionLeadAndThePositionIsFedTwice)
@@ -85,7 +108,7 @@ TEST(Gen4VertexElementState, WithoutShadersTheHeaderAndPositionLeadAndThePositio
         const SStateProcessorContext& api = s.ctx().Public;
         EXPECT_EQ(Count(s), 4u);
         EXPECT_EQ(GetVertexElementVertexSize(api), 64u);
-        EXPECT_EQ(s.sp().GetVertexSize(), 64u);
+        EXPECT_EQ(s.sp().GetVertexSize(), 20u) << "the API vertex: 16 + 4 bytes";
         EXPECT_EQ(GetLastFedVertexElementIndex(api), 1u);
         EXPECT_FALSE(HasPrimitiveIdVertexElement(api));
         EXPECT_FALSE(HasVertexHeaderVertexElement(api));
@@ -205,7 +228,7 @@ TEST(Gen4VertexElementState, AVertexShaderTakesARowPerDeclaredInputInRegisterOrd
     EXPECT_EQ(s.Element(1), Row(s, 1, 216, 2, 20, kSrc, kZero, kZero, kOne));
     ExpectInvalidFrom(s, 2);
     EXPECT_EQ(Count(s), 2u);
-    EXPECT_EQ(s.sp().GetVertexSize(), 32u);
+    EXPECT_EQ(GetVertexElementVertexSize(s.ctx().Public), 32u);
     EXPECT_EQ(GetLastFedVertexElementIndex(s.ctx().Public), 2u);
     EXPECT_TRUE(VertexElementsSupplyPointSize(s.ctx().Public));
 }
@@ -248,7 +271,7 @@ TEST(Gen4VertexElementState, AVertexShaderWithoutInputsGetsOneDefaultRow)
     EXPECT_EQ(s.Element(0), Row(s, 0, 0, 0, 0, kZero, kZero, kZero, kOne));
     ExpectInvalidFrom(s, 1);
     EXPECT_EQ(Count(s), 1u);
-    EXPECT_EQ(s.sp().GetVertexSize(), 16u);
+    EXPECT_EQ(GetVertexElementVertexSize(s.ctx().Public), 16u);
     EXPECT_EQ(GetLastFedVertexElementIndex(s.ctx().Public), 0u);
 }
 
@@ -395,7 +418,7 @@ TEST(Gen4VertexElementState, ANineteenthFedRowFailsAndTheCountStopsAtEighteen)
         const SGen4StateProcessorContext before = s.ctx();
         EXPECT_EQ(s.sp().SetVertexElementState(), 2u);
         EXPECT_EQ(Count(s), 18u);
-        EXPECT_EQ(s.sp().GetVertexSize(), 288u);
+        EXPECT_EQ(GetVertexElementVertexSize(s.ctx().Public), 288u);
         for (unsigned int k = 0; k < 18; ++k)
         {
             EXPECT_EQ(s.Element(k), Row(s, k, 216, 1, 4 * k, kSrc, kZero, kZero, kOne)) << k;
@@ -596,6 +619,50 @@ TEST(Gen4VertexBufferLength, OtherDriverModelsAndTheCacheInvalidateWriteNothing)
         s.sp().SetVertexBufferCacheInvalidate(0, true);
         EXPECT_EQ(std::memcmp(&before, &s.ctx(), sizeof(before)), 0);
         CVertexBufferState::Delete(state);
+        CBufferResource::Delete(resource);
+    }
+}
+
+// Family 6 carries the vertex-cache invalidate request in dword 0 bit 12 of every buffer it
+// binds; the other families have no such bit and leave it clear.
+TEST(Gen4VertexBufferCacheInvalidate, Family6WritesBit12IntoEveryBoundBufferOnRequest)
+{
+    constexpr uint32_t kInvalidate = 1u << 12;
+    for (unsigned int family : kFamilies)
+    {
+        SCOPED_TRACE(family);
+        const bool carries = family == 6;
+        Gen4VertexInputScene s(family, 1);
+        CGen4PrivateStateProcessor& sp = s.sp();
+        uint32_t* dw = s.ctx().Hardware.VertexBuffers.Buffer[3].DW;
+
+        // The operation itself: the bit alone, and no buffer past the image.
+        dw[0] = 0x00000FFFu;
+        sp.SetVertexBufferCacheInvalidate(3, true);
+        EXPECT_EQ(dw[0], carries ? 0x00000FFFu | kInvalidate : 0x00000FFFu);
+        sp.SetVertexBufferCacheInvalidate(3, false);
+        EXPECT_EQ(dw[0], 0x00000FFFu);
+        const SGen4StateProcessorContext before = s.ctx();
+        sp.SetVertexBufferCacheInvalidate(G4HDL::kVertexBufferImageCount, true);
+        EXPECT_EQ(std::memcmp(&before, &s.ctx(), sizeof(before)), 0);
+
+        // Through binding: a bound buffer, settled, then the request.
+        CBufferResource* resource = nullptr;
+        ASSERT_EQ(CBufferResource::Create(nullptr, 1, 4096, 0, resource), RETVAL_SUCCESS);
+        sp.SetVertexBuffer(0, resource);
+        sp.SetVertexBufferPitch(0, 16);
+        ASSERT_EQ(sp.BindPipeline(), RETVAL_SUCCESS);
+        const uint32_t* bound = s.ctx().Hardware.VertexBuffers.Buffer[0].DW;
+        EXPECT_EQ(bound[0] & kInvalidate, 0u) << "no request yet";
+        s.ClearDirectStateFlags();
+        sp.SetVertexCacheInvalidateEnable(true);
+        ASSERT_EQ(sp.BindPipeline(), RETVAL_SUCCESS);
+        EXPECT_EQ(bound[0] & kInvalidate, carries ? kInvalidate : 0u);
+        EXPECT_EQ(bound[0] & 0xFFFu, 16u) << "the pitch stays";
+        EXPECT_EQ(s.ctx().IsDirectStateDirty(DIRECT_STATE_DIRTY_VERTEX_BUFFER), carries);
+        EXPECT_EQ(s.ctx().Hardware.VertexBuffers.Buffer[1].DW[0] & kInvalidate, 0u)
+            << "a buffer without resource keeps the default state";
+        sp.SetVertexBuffer(0, nullptr);
         CBufferResource::Delete(resource);
     }
 }

@@ -34,9 +34,9 @@ TEST(Gen4ConversionTables, EverySmallTableHoldsItsCodesInIndexOrder)
 {
     const std::vector<TableRows> tables = {
         Rows("blend factor", g_cConvertBlendFactor,
-             {17, 1, 2, 18, 3, 19, 4, 20, 5, 21, 6, 7, 23, 8, 24, 9, 25, 10, 26, 0}),
+             {17, 1, 2, 18, 3, 19, 4, 20, 5, 21, 6, 7, 23, 8, 24, 9, 25, 10, 26, 0, 0, 0, 0, 0}),
         Rows("blend factor without destination alpha", g_cConvertBlendFactorNoAlphaColorBuffer,
-             {0, 1, 2, 3, 4, 5, 1, 0, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0}),
+             {0, 1, 2, 3, 4, 5, 1, 0, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0, 0, 0}),
         Rows("blend function", g_cConvertBlendFunction, {0, 1, 2, 3, 4}),
         Rows("compare function", g_cConvertCompareFunction, {0, 1, 2, 3, 4, 5, 6, 7}),
         Rows("stencil operation", g_cConvertStencilOp, {0, 1, 2, 3, 4, 5, 6, 7}),
@@ -83,6 +83,8 @@ TEST(Gen4ConversionTables, AFactorReadingDestinationAlphaBecomesTheFactorItEqual
         {RENDERSTATE_BLEND_FACTOR_INVERSE_DESTINATION_ALPHA, RENDERSTATE_BLEND_FACTOR_ZERO, 17},
         {RENDERSTATE_BLEND_FACTOR_SOURCE_ALPHA_SATURATE, RENDERSTATE_BLEND_FACTOR_ZERO, 17},
         {RENDERSTATE_BLEND_FACTOR_SOURCE_COLOR, RENDERSTATE_BLEND_FACTOR_SOURCE_COLOR, 2},
+        // A row past the named factors becomes zero (17), where it converts to 0 unreplaced.
+        {21, RENDERSTATE_BLEND_FACTOR_ZERO, 17},
     };
     for (const auto& c : cases)
     {
