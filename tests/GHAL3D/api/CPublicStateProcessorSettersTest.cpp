@@ -526,7 +526,8 @@ TEST_F(Setters, TheMarkerBoundAlreadyIsKeptWithoutAFlag)
          [&] { return block->shaders[SHADER_TYPE_GEOMETRY]; }},
         {"pixel shader", [&](unsigned int h) { return sp.SetPixelShader(h); },
          [&] { return block->shaders[SHADER_TYPE_PIXEL]; }},
-        {"pixel sampler", [&](unsigned int h) { return sp.SetSamplerState(h, SHADER_TYPE_PIXEL, 3); },
+        {"pixel sampler",
+         [&](unsigned int h) { return sp.SetSamplerState(h, SHADER_TYPE_PIXEL, 3); },
          [&] { return block->samplerStates[SHADER_TYPE_PIXEL][3]; }},
         {"stream output", [&](unsigned int h) { return sp.SetStreamOutput(h); },
          [&] { return block->streamOutput; }},
@@ -552,7 +553,8 @@ TEST_F(Setters, TheMarkerBoundAlreadyIsKeptWithoutAFlag)
          [&] { return block->indexBufferState; }},
         {"query buffer", [&](unsigned int h) { return sp.SetQueryBuffer(QUERY_TYPE_OCCLUSION, h); },
          [&] { return block->queryBuffers[QUERY_TYPE_OCCLUSION]; }},
-        {"stream-output buffer", [&](unsigned int h) { return sp.SetStreamOutputBufferState(h, 2); },
+        {"stream-output buffer",
+         [&](unsigned int h) { return sp.SetStreamOutputBufferState(h, 2); },
          [&] { return block->streamOutputBuffers[2]; }},
     };
     for (const auto& binding : bindings)

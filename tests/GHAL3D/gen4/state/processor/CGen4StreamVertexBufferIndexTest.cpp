@@ -275,7 +275,6 @@ TEST(StreamVertexBufferIndexActive, TheFourSlotsCountersBecomeTheManagersActiveO
     EXPECT_EQ(manager->GetActiveStreamBufferIndex(2), counters[0]);
 }
 
-
 // A draw whose state is sent or synced with a stream output bound counts into the SVBI buffers
 // of its slots: its primitive stamps them with the draw's tag, so an append waits for that tag
 // before it reads a counter. A draw without stream output leaves them at their last tag.
