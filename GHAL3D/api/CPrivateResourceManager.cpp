@@ -141,24 +141,23 @@ bool CPrivateResourceManager::IsTagDispatched(PIPETAG tag) const
     return IsOutsideWindow(tag, m_DispatchTag, m_PipelineTag);
 }
 
-void CPrivateResourceManager::WaitOnTagComplete(PIPETAG tag) const
+RETVAL CPrivateResourceManager::WaitOnTagComplete(PIPETAG tag) const
 {
-    if (m_pResourceTracker == nullptr || !m_TagPageValid)
-    {
-        return;
-    }
     const PIPETAG pipelineTag = m_PipelineTag;
     if (tag == 0 || tag > pipelineTag)
     {
-        return;
+        return RETVAL_SUCCESS;
     }
     for (;;)
     {
         const STagPage* page = TrustedTagPage();
-        if (page != nullptr &&
-            IsOutsideWindow(tag, ReadPageWord(page->lastCompletedTag), pipelineTag))
+        if (page == nullptr)
         {
-            return;
+            return RETVAL_UNSUPPORTED;
+        }
+        if (IsOutsideWindow(tag, ReadPageWord(page->lastCompletedTag), pipelineTag))
+        {
+            return RETVAL_SUCCESS;
         }
         tSTD::Pause();
     }

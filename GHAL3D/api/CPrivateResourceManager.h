@@ -90,10 +90,13 @@ public:
     bool IsTagComplete(PIPETAG tag) const;
     // Whether the tag command of the tag has been handed to the kernel driver.
     bool IsTagDispatched(PIPETAG tag) const;
-    // Spins (with the processor's spin-wait hint, without sleeping) until the tag is complete;
-    // returns at once without a valid page and for tag 0 or a tag above the pipeline tag.
+    // Spins (with the processor's spin-wait hint, without sleeping) until the tag is complete:
+    // 1, at once for tag 0 or a tag above the pipeline tag. A page that cannot be trusted ends
+    // the wait at once with 2, without a valid page as with one whose CPU address is gone or
+    // whose marker no longer reads back intact: only the CPU writes the marker, at
+    // initialisation, so such a page never becomes trustworthy again while the wait spins.
     // There is no time limit: a GPU that stops writing tags keeps it spinning.
-    void WaitOnTagComplete(PIPETAG tag) const;
+    RETVAL WaitOnTagComplete(PIPETAG tag) const;
 
     // Write the tag command at position (advancing it): a pipe-control command that stores
     // the pipeline tag into the tag page. The flags go to bits 2, 5 and 3 of the flush

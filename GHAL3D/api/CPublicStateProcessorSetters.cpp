@@ -4,9 +4,10 @@
 //
 // Three shapes:
 //   - object bindings (shaders, samplers, stream output, blend, depth-stencil and raster
-//     states): binding the handle already bound changes nothing; 0 unbinds; a handle without
-//     object (or a shader above the highest shader version) is refused: the block then holds
-//     0xFFFFFFFF and the setter answers false. Both of the latter raise the flag.
+//     states): binding the handle already bound changes nothing and answers true, also for
+//     0xFFFFFFFF (so unbinding twice is no failure); 0 unbinds; a handle without object (or a
+//     shader above the highest shader version) is refused: the block then holds 0xFFFFFFFF and
+//     the setter answers false. Both of the latter raise the flag.
 //   - surface bindings (shader resources, colour, depth, constant, vertex, index, query and
 //     stream-output buffers): as object bindings, but binding a surface state also activates
 //     it and its resource for the binding's bit and updates the resource's usage (read or
@@ -19,8 +20,8 @@
 // bindings are stored without one.
 //
 // A binding or slot index outside the capability record's limit or the block's array is
-// refused (false) or ignored with nothing changed. A binding refused before is never "bound
-// already": naming 0xFFFFFFFF again is refused again.
+// refused (false) or ignored with nothing changed. The marker a refusal left is "bound
+// already" like any handle: naming 0xFFFFFFFF again answers true and raises nothing.
 #include "GHAL3D/CPublicStateProcessor.h"
 
 #include <cstring>
@@ -69,7 +70,7 @@ template <class T, class Accept>
 bool BindObject(SStateProcessorContext* block, uint32_t& field, unsigned int flag,
                 unsigned int handle, const CHandleTable<T>& table, Accept accept)
 {
-    if (field == handle && handle != kRefusedHandle)
+    if (field == handle)
     {
         return true;
     }
@@ -155,7 +156,7 @@ bool BindSurface(CPublicStateProcessor& processor, uint32_t& field, unsigned int
                  CSurfaceState* state, const SSurfaceBinding& binding, Raise raise)
 {
     CResource* resource = state == nullptr ? nullptr : state->GetResource();
-    if (field == handle && handle != kRefusedHandle)
+    if (field == handle)
     {
         if (resource == nullptr)
         {
@@ -475,7 +476,7 @@ bool CPublicStateProcessor::SetStreamOutputBufferState(unsigned int handle, unsi
     const SSurfaceBinding binding{RESOURCE_BINDING_STREAM_OUTPUT_BUFFER, Usage::Written, false};
     CSurfaceState* state = m_SurfaceStates.Get(handle);
     const auto raise = [block] { block->SetApiDirty(API_DIRTY_STREAM_OUTPUT_BUFFERS); };
-    if (field == handle && handle != kRefusedHandle)
+    if (field == handle)
     {
         return BindSurface(*this, field, handle, state, binding, raise);
     }

@@ -1,6 +1,7 @@
 // CommandBuffers.cpp: what the stand-in kernel does with a command buffer it takes back: the
 // walk of the patch-token chain, the copy kept for inspection, the buffer's timestamp, fences,
-// object timestamps, and the execution that drops the driver's holds.
+// object timestamps, and the execution that drops the driver's holds and stores the value of the
+// buffer's last pipe-control write (the pipeline tag) into GPU-visible memory.
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"
@@ -257,6 +258,7 @@ void KernelState::TakeBackCommandBuffer(Connection& connection)
         PendingExecution execution;
         execution.service = service.config.handle;
         execution.timestamp = buffer.timestamp;
+        execution.connection = connection.id;
         const Mapping* fences = nullptr;
         for (const Mapping& mapping : connection.mappings)
         {
@@ -277,6 +279,16 @@ void KernelState::TakeBackCommandBuffer(Connection& connection)
             }
             execution.counted.insert(execution.counted.end(), token.counted.begin(),
                                      token.counted.end());
+            // The driver's record of the buffer's last pipe-control write: {address, value low,
+            // value high}. The command itself stores only on execution.
+            if (token.type == kGfxTokenPipeControlInfo && token.payloadWords >= 3)
+            {
+                GpuWrite write;
+                write.address = WordAt(bytes, token.offset + 4);
+                write.value = WordAt(bytes, token.offset + 8) |
+                              static_cast<uint64_t>(WordAt(bytes, token.offset + 12)) << 32;
+                execution.writes.push_back(write);
+            }
             if (token.type == kGfxTokenFence && token.payloadWords >= 1 && fences != nullptr)
             {
                 const uint64_t slot = WordAt(bytes, token.offset + 4);
@@ -314,9 +326,37 @@ void KernelState::RetireCompleted()
         }
         const PendingExecution execution = pending[i];
         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        for (const GpuWrite& write : execution.writes)
+        {
+            ExecuteWrite(execution.connection, write);
+        }
         for (uint32_t id : execution.counted)
         {
             DropHold(*this, id);
+        }
+    }
+}
+
+void KernelState::ExecuteWrite(GfxKernelConnection id, const GpuWrite& write)
+{
+    const Connection* connection = FindConnection(id);
+    if (connection == nullptr)
+    {
+        return; // closed while the GPU ran: its memory is visible no more
+    }
+    // The command stores a quadword: the address's low three bits are not part of it.
+    const uint32_t address = write.address & ~7u;
+    for (const auto& entry : connection->visible)
+    {
+        const VisibleRange& range = entry.second;
+        const uint32_t offset = address - static_cast<uint32_t>(range.gpuAddress);
+        if (static_cast<uint64_t>(offset) + sizeof(write.value) <= range.size)
+        {
+            // The driver reads the word while the GPU may write it: one atomic store.
+            uint64_t* word =
+                reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(range.cpuAddress + offset));
+            __atomic_store_n(word, write.value, __ATOMIC_RELEASE);
+            return;
         }
     }
 }

@@ -192,10 +192,14 @@ bool SetCommandBufferFill(uint32_t service, uint8_t fill);
 // completion is held); its fence tokens write that timestamp into their slot of the context's
 // fence page and clear the slot's pending word; every object it names gets the timestamp as
 // its use and staging timestamp; and when the GPU completes it, one hold (0x10000) of the
-// object's use word is dropped for every handle that carried one, and an object left with no
-// hold at all is released. A buffer whose chain is empty (head 0) carried no work and gets no
-// timestamp. A chain that leaves the buffer, or stops without an end token, ends the walk
-// there: what was walked is kept and the fault is named.
+// object's use word is dropped for every handle that carried one, an object left with no hold
+// at all is released, and the value of its pipe-control info token (the driver's record of the
+// buffer's last pipe-control write, the pipeline tag: {address, value low, value high}) is
+// stored as a 64-bit word at that 32-bit GPU address (its low three bits dropped) in the
+// connection's GPU-visible memory that holds it (nowhere when no visible range does). A buffer
+// whose chain is empty (head 0) carried no work and gets no timestamp. A chain that leaves the
+// buffer, or stops without an end token, ends the walk there: what was walked is kept and the
+// fault is named.
 
 // One token of a walked chain. Offsets are bytes from the start of the buffer.
 struct SubmittedToken

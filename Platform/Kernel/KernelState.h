@@ -36,8 +36,9 @@ private:
 };
 
 // GPU addresses handed out for visible process memory start here, far from any process address
-// the tests see, so that a GPU address taken for a CPU address shows.
-constexpr uint64_t kFirstGpuAddress = 0x7E5700000000ull;
+// the tests see, so that a GPU address taken for a CPU address shows. The GPU's commands carry
+// the low 32 bits of an address, and 0 there names nothing: the first range starts above it.
+constexpr uint64_t kFirstGpuAddress = 0x7E5700010000ull;
 
 // The simulated GPU of a service: the last timestamp handed to GPU work and whether its
 // completion is held back. The completed timestamp itself lives in the device status page.
@@ -108,13 +109,24 @@ struct Connection
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle
 };
 
+// A 64-bit value the GPU stores when it executes a buffer, at a 32-bit GPU address (the low 32
+// bits of a GPU-visible range's address plus the offset into it).
+struct GpuWrite
+{
+    uint32_t address = 0;
+    uint64_t value = 0;
+};
+
 // A submitted buffer the simulated GPU has not executed yet: when the completed timestamp of
-// its service passes its timestamp, one driver hold is dropped for every counted handle.
+// its service passes its timestamp, one driver hold is dropped for every counted handle and the
+// buffer's writes land in the GPU-visible memory of its connection.
 struct PendingExecution
 {
     uint32_t service = 0;
     uint32_t timestamp = 0;
+    GfxKernelConnection connection = 0;
     std::vector<uint32_t> counted;
+    std::vector<GpuWrite> writes;
 };
 
 struct ArmedFailure
@@ -159,6 +171,9 @@ public:
     void TakeBackCommandBuffer(Connection& connection);
     // Executes every pending buffer whose timestamp its service has completed.
     void RetireCompleted();
+    // Stores the write's value where its address lies in a GPU-visible range of the
+    // connection; nothing when no live range holds all eight bytes.
+    void ExecuteWrite(GfxKernelConnection connection, const GpuWrite& write);
 };
 
 KernelState& TheKernel();

@@ -4,8 +4,7 @@
 //
 // A row: the command, its length in bytes (what the size query answers and the Send writes),
 // where the command's header lies within what the Send writes (after the 12-byte patch record
-// of the patched forms), the name the listing gives it, the size query and the Send, and
-// whether the Gen4_5 class (families 4 and 6) writes nothing for it.
+// of the patched forms), the name the listing gives it, the size query and the Send.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,6 @@ struct Gen4CommandRow
     const char* listingName; // null when the command writes nothing
     std::function<unsigned int(GHAL3D::CCommandProcessor&)> size;
     std::function<void(GHAL3D::CCommandProcessor&, unsigned char*&)> send;
-    bool writesNothingInGen4_5 = false;
 };
 
 inline const std::vector<Gen4CommandRow>& Gen4CommandRows()
@@ -87,8 +85,7 @@ inline const std::vector<Gen4CommandRow>& Gen4CommandRows()
          {
              c.SendPipelineControl(p, GHAL3D::g_cInitPipelineFlush,
                                    GHAL3D::PIPELINE_OPERATION_WRITE_IMMEDIATE, 9, address, 8);
-         },
-         true},
+         }},
     };
     return rows;
 }

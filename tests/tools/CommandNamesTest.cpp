@@ -49,14 +49,13 @@ TEST(CommandNames, TheListingNamesEveryCommandOfTheCommandProcessorsWithItsLengt
     for (size_t c = 0; c < classes.size(); ++c)
     {
         CGen4CommandProcessor& processor = *classes[c];
-        const bool gen4_5 = c == 1;
         for (const gfxtest::Gen4CommandRow& row : gfxtest::Gen4CommandRows())
         {
             SCOPED_TRACE(std::string(row.command) + ", " + classNames[c]);
             unsigned char buffer[64] = {};
             unsigned char* position = buffer;
             row.send(processor, position);
-            if (row.listingName == nullptr || (gen4_5 && row.writesNothingInGen4_5))
+            if (row.listingName == nullptr)
             {
                 EXPECT_EQ(position, buffer);
                 continue;

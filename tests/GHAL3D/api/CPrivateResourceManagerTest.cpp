@@ -2,10 +2,6 @@
 // wrap of the 64-bit tags and a damaged page), the wait, the tag commands, deferred deletion,
 // the counted references of the bound stream resources, and its failures. Tests play the GPU
 // by writing the tag page.
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +11,7 @@
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/HalDoubles.h"
+#include "support/WaitWatch.h"
 
 using namespace GHAL3D;
 using gfxtest::GhalCall;
@@ -184,37 +181,35 @@ TEST_F(ResourceManagerTest, WaitReturnsOnlyOnceTheGpuHasPassedTheTagOnAnIntactPa
 {
     AdvanceTo(3);
     // Nothing outstanding: at once.
-    manager->WaitOnTagComplete(0);
-    manager->WaitOnTagComplete(4);
+    EXPECT_EQ(manager->WaitOnTagComplete(0), 1u);
+    EXPECT_EQ(manager->WaitOnTagComplete(4), 1u);
     GpuCompletes(1);
-    manager->WaitOnTagComplete(1);
+    EXPECT_EQ(manager->WaitOnTagComplete(1), 1u);
 
-    // The "GPU" completes tag 3 on a damaged page first, then mends the marker.
-    std::atomic<bool> mended{false};
-    std::atomic<bool> returned{false};
-    page->marker = 0;
-    std::thread gpu(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            GpuCompletes(3);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            mended = true;
-            __atomic_store_n(&page->marker, kTagPageMarker, __ATOMIC_RELEASE);
-            // A wait that never returns would hang the suite: give it ten seconds.
-            for (int i = 0; i < 1000 && !returned; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!returned)
-            {
-                std::abort();
-            }
-        });
-    manager->WaitOnTagComplete(2);
-    returned = true;
-    gpu.join();
-    EXPECT_TRUE(mended.load()) << "returned before the page could be trusted";
+    // The "GPU" completes tag 3 while the wait spins.
+    gfxtest::WaitWatch gpu([&] { GpuCompletes(3); });
+    EXPECT_EQ(manager->WaitOnTagComplete(2), 1u);
+    gpu.Returned();
+    EXPECT_TRUE(gpu.Ran()) << "returned before the GPU passed the tag";
+}
+
+// Only the CPU writes the marker, at initialisation: a damaged one never heals, so a wait on it
+// ends at once with 2 instead of spinning, as does a wait on a page whose memory is gone.
+TEST_F(ResourceManagerTest, AWaitOnADamagedPageEndsWithAnError)
+{
+    AdvanceTo(3);
+    GpuCompletes(1);
+    page->marker ^= 1;
+    {
+        gfxtest::WaitWatch watch([] {});
+        EXPECT_EQ(manager->WaitOnTagComplete(2), 2u);
+    }
+    EXPECT_EQ(manager->WaitOnTagComplete(1), 2u) << "completed before, but the page says nothing";
+    EXPECT_EQ(manager->WaitOnTagComplete(0), 1u);
+    EXPECT_EQ(manager->WaitOnTagComplete(4), 1u);
+    page->marker = kTagPageMarker;
+    GpuCompletes(3);
+    EXPECT_EQ(manager->WaitOnTagComplete(2), 1u);
 }
 
 TEST_F(ResourceManagerTest, SendPipelineTagWritesOneTagCommandWithItsFlags)
@@ -434,7 +429,8 @@ TEST(ResourceManager, WithoutAValidPageOutstandingTagsStayIncompleteAndWaitsRetu
     EXPECT_FALSE(manager->IsTagPageValid());
     EXPECT_FALSE(manager->IsTagComplete(1));
     EXPECT_TRUE(manager->IsTagComplete(3));
-    manager->WaitOnTagComplete(1);
+    EXPECT_EQ(manager->WaitOnTagComplete(1), 2u) << "no page to wait on";
+    EXPECT_EQ(manager->WaitOnTagComplete(3), 1u);
     unsigned char buffer[16] = {};
     unsigned char* position = buffer;
     EXPECT_EQ(manager->SendPipelineTag(position, false), 2u) << "no page to write to";

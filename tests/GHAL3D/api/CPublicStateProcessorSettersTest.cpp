@@ -469,11 +469,11 @@ TEST_F(Setters, ARefusedObjectBindingHoldsTheMarkerAndRaisesTheFlag)
         unsigned int handle;
     } refusals[] = {{"version above the highest", tooNew},
                     {"never created", 99},
-                    {"the marker itself", kRefusedHandle},
-                    {"the marker again, still refused", kRefusedHandle}};
+                    {"the marker itself, over a bound shader", kRefusedHandle}};
     for (const auto& refusal : refusals)
     {
         SCOPED_TRACE(refusal.why);
+        ASSERT_TRUE(sp.SetVertexShader(1));
         ClearFlags();
         EXPECT_FALSE(sp.SetVertexShader(refusal.handle));
         EXPECT_EQ(block->shaders[SHADER_TYPE_VERTEX], kRefusedHandle);
@@ -495,9 +495,10 @@ TEST_F(Setters, ARefusedSurfaceBindingHoldsTheMarkerAndRaisesTheFlag)
 {
     Ref<CBufferState> bare = gfxtest::MakeBufferState(nullptr);
     const unsigned int noResource = sp.CreateSurfaceState(bare.get());
-    for (unsigned int handle : {noResource, 99u, kRefusedHandle, kRefusedHandle})
+    for (unsigned int handle : {noResource, 99u, kRefusedHandle})
     {
         SCOPED_TRACE(handle);
+        ASSERT_TRUE(sp.SetColorBufferState(1, 0));
         ClearFlags();
         EXPECT_FALSE(sp.SetColorBufferState(handle, 0));
         EXPECT_EQ(block->colorBuffers[0], kRefusedHandle);
@@ -507,6 +508,68 @@ TEST_F(Setters, ARefusedSurfaceBindingHoldsTheMarkerAndRaisesTheFlag)
     EXPECT_FALSE(sp.SetVertexBufferState(noResource, 0));
     EXPECT_EQ(block->vertexBufferStates[0], kRefusedHandle);
     EXPECT_EQ(block->vertexBufferDirtyMask, 1u);
+}
+
+// The marker a refusal left is bound like any handle: naming it again (a caller that unbinds
+// twice with it) answers true and raises nothing, for every kind of binding.
+TEST_F(Setters, TheMarkerBoundAlreadyIsKeptWithoutAFlag)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool(unsigned int)> set;
+        std::function<uint32_t()> read;
+    } bindings[] = {
+        {"vertex shader", [&](unsigned int h) { return sp.SetVertexShader(h); },
+         [&] { return block->shaders[SHADER_TYPE_VERTEX]; }},
+        {"geometry shader", [&](unsigned int h) { return sp.SetGeometryShader(h); },
+         [&] { return block->shaders[SHADER_TYPE_GEOMETRY]; }},
+        {"pixel shader", [&](unsigned int h) { return sp.SetPixelShader(h); },
+         [&] { return block->shaders[SHADER_TYPE_PIXEL]; }},
+        {"pixel sampler",
+         [&](unsigned int h) { return sp.SetSamplerState(h, SHADER_TYPE_PIXEL, 3); },
+         [&] { return block->samplerStates[SHADER_TYPE_PIXEL][3]; }},
+        {"stream output", [&](unsigned int h) { return sp.SetStreamOutput(h); },
+         [&] { return block->streamOutput; }},
+        {"blend state", [&](unsigned int h) { return sp.SetBlendState(h); },
+         [&] { return block->blendState; }},
+        {"depth-stencil state", [&](unsigned int h) { return sp.SetDepthStencilState(h); },
+         [&] { return block->depthStencilState; }},
+        {"raster state", [&](unsigned int h) { return sp.SetRasterState(h); },
+         [&] { return block->rasterState; }},
+        {"shader resource",
+         [&](unsigned int h) { return sp.SetSurfaceState(h, SHADER_TYPE_PIXEL, 2); },
+         [&] { return block->shaderResources[SHADER_TYPE_PIXEL][2]; }},
+        {"constant buffer",
+         [&](unsigned int h) { return sp.SetConstantBufferState(h, SHADER_TYPE_VERTEX, 1); },
+         [&] { return block->constantBuffers[SHADER_TYPE_VERTEX][1]; }},
+        {"colour buffer", [&](unsigned int h) { return sp.SetColorBufferState(h, 1); },
+         [&] { return block->colorBuffers[1]; }},
+        {"depth buffer", [&](unsigned int h) { return sp.SetDepthBufferState(h); },
+         [&] { return block->depthBuffer; }},
+        {"vertex buffer", [&](unsigned int h) { return sp.SetVertexBufferState(h, 4); },
+         [&] { return block->vertexBufferStates[4]; }},
+        {"index buffer", [&](unsigned int h) { return sp.SetIndexBufferState(h); },
+         [&] { return block->indexBufferState; }},
+        {"query buffer", [&](unsigned int h) { return sp.SetQueryBuffer(QUERY_TYPE_OCCLUSION, h); },
+         [&] { return block->queryBuffers[QUERY_TYPE_OCCLUSION]; }},
+        {"stream-output buffer",
+         [&](unsigned int h) { return sp.SetStreamOutputBufferState(h, 2); },
+         [&] { return block->streamOutputBuffers[2]; }},
+    };
+    for (const auto& binding : bindings)
+    {
+        SCOPED_TRACE(binding.name);
+        ASSERT_TRUE(binding.set(1));
+        EXPECT_FALSE(binding.set(kRefusedHandle)) << "the first time it is a refusal";
+        ASSERT_EQ(binding.read(), kRefusedHandle);
+        ClearFlags();
+        EXPECT_TRUE(binding.set(kRefusedHandle));
+        EXPECT_EQ(binding.read(), kRefusedHandle);
+        EXPECT_EQ(block->GetApiDirtyFlags(), 0u);
+        EXPECT_EQ(block->vertexBufferDirtyMask, 0u);
+    }
+    EXPECT_EQ(block->streamOutputBufferIndexBuffers[2], kRefusedHandle);
 }
 
 TEST_F(Setters, BindingActivatesTheSurfaceAndItsResourceAndTracksTheUsage)

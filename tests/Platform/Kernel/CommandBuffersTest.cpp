@@ -2,6 +2,7 @@
 // (chain walk, the kept copy, timestamps, fences, the holds dropped when the GPU completes the
 // buffer), the header fields a test chooses, and the drawable methods (attach, set drawable,
 // surface query, the full-screen display mode).
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,6 +166,76 @@ TEST_F(CommandBuffersTest, HeldCompletionDefersTheDropAndTheLastHoldReleasesTheO
     PlatformKernel::ObjectInfo info;
     EXPECT_FALSE(PlatformKernel::FindObject(onlyNamedId, info)) << "nobody holds it any more";
     EXPECT_EQ(PlatformKernel::ObjectsReclaimedAtClose(), 0u);
+}
+
+// A buffer whose end carries the driver's pipe-control info {address, value low, value high}:
+// when the GPU executes it, the 64-bit value lands at that 32-bit GPU address (low three bits
+// dropped) in the connection's visible memory; nowhere for a range released before, or an
+// address no range holds.
+TEST_F(CommandBuffersTest, AnExecutedBufferStoresItsPipeControlValueInVisibleMemory)
+{
+    uint8_t* pages = static_cast<uint8_t*>(std::aligned_alloc(4096, 2 * 4096));
+    ASSERT_NE(pages, nullptr);
+    std::memset(pages, 0, 2 * 4096);
+    GfxGPUVisibleReply visible[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const GfxGPUVisibleRequest request = {reinterpret_cast<uintptr_t>(pages) + 4096u * i, 4096,
+                                              0};
+        size_t size = sizeof(visible[i]);
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodMakeGPUVisible, nullptr, 0,
+                                      &request, sizeof(request), nullptr, nullptr, &visible[i],
+                                      &size),
+                  0);
+    }
+    const uint32_t first = static_cast<uint32_t>(visible[0].gpuAddress);
+    const uint32_t second = static_cast<uint32_t>(visible[1].gpuAddress);
+    ASSERT_NE(first, 0u) << "a GPU address of 0 would name nothing";
+    // One buffer per named address: the pipe-control info token, then the end token.
+    const auto submit = [&](uint32_t address, uint64_t value)
+    {
+        uint8_t* buffer = NextBuffer();
+        gfxtest::PutKnownWord(buffer, 0x3C, 1);
+        gfxtest::PutKnownWord(buffer, 0x40, 0x2a000004u);
+        gfxtest::PutKnownWord(buffer, 0x44, address);
+        gfxtest::PutKnownWord(buffer, 0x48, static_cast<uint32_t>(value));
+        gfxtest::PutKnownWord(buffer, 0x4C, static_cast<uint32_t>(value >> 32));
+        gfxtest::PutKnownWord(buffer, 0x50, 0x01000000u);
+    };
+    const auto quadword = [&](uint32_t offset)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, pages + offset, sizeof(word));
+        return word;
+    };
+
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, true));
+    submit(first + 0x1C, 0x1122334455667788ull);
+    submit(second + 0x8, 0xABCDull);
+    submit(second + 4096, 0xEEEEull); // past both ranges
+    NextBuffer();
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 3u);
+    EXPECT_EQ(quadword(0x18), 0u) << "nothing before the GPU runs the buffer";
+
+    const uint64_t handle = visible[1].handle;
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReleaseGPUVisible, nullptr, 0,
+                                  &handle, sizeof(handle), nullptr, nullptr, nullptr, nullptr),
+              0);
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, false));
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 0u);
+    EXPECT_EQ(quadword(0x18), 0x1122334455667788ull);
+    for (uint32_t offset = 0; offset < 2 * 4096; offset += 8)
+    {
+        if (offset != 0x18)
+        {
+            ASSERT_EQ(quadword(offset), 0u) << offset;
+        }
+    }
+    const uint64_t kept = visible[0].handle;
+    EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReleaseGPUVisible, nullptr, 0, &kept,
+                                  sizeof(kept), nullptr, nullptr, nullptr, nullptr),
+              0);
+    std::free(pages);
 }
 
 TEST_F(CommandBuffersTest, UnusedAndBrokenBuffersAreKeptWithoutWork)

@@ -37,7 +37,8 @@
 // ResetAllHeaps resets the heaps in place, so it never does so while the GPU may still read
 // them: when the batch being recorded uses a heap (an active state, or a placed or busy state
 // whose tag is pending) it answers 4 and changes nothing, so the caller flushes first;
-// otherwise it waits for the last submitted tag before the reset.
+// otherwise it waits for the last submitted tag before the reset (a tag page the wait cannot
+// trust answers 2 and changes nothing).
 //
 // The manager serves a Gen4 state processor (CGen4PrivateStateProcessor): it tells it of new
 // heaps and marks in its current software state context what a lost kind must rebuild and when
@@ -107,7 +108,8 @@ public:
     // Stamps every active state with the current pipeline tag and clears its flag, then
     // FreeDelayedDeallocations.
     RETVAL SetIndirectStateInactive() override;
-    // The in-place reset of kinds 0 and 1 (see above): 4 with nothing changed, or 1.
+    // The in-place reset of kinds 0 and 1 (see above): 4 with nothing changed, 2 with nothing
+    // changed when the wait for the last submitted tag could not trust the tag page, or 1.
     RETVAL ResetAllHeaps() override;
     void DebugPrint() const override {}
     // Per kind, as many times as its delayed stack held states: the top state is deallocated

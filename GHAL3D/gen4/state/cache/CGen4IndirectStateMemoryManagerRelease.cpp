@@ -255,10 +255,15 @@ RETVAL CGen4IndirectStateMemoryManager::ResetAllHeaps()
             return RETVAL_FLUSH;
         }
     }
+    // Without a tag page to trust, the GPU may still read any of it: the heaps stay as they are.
     const CPrivateResourceManager* resources = ResourceManager();
     if (resources != nullptr)
     {
-        resources->WaitOnTagComplete(resources->GetDispatchTag());
+        const RETVAL waited = resources->WaitOnTagComplete(resources->GetDispatchTag());
+        if (!Succeeded(waited))
+        {
+            return waited;
+        }
     }
     RETVAL result = RETVAL_SUCCESS;
     for (unsigned int type = 0; type < kIndirectStateTypeCount && Succeeded(result); ++type)

@@ -87,11 +87,18 @@ void CGen4StateProcessorCache::BuildSetupKernelProgramKey(const SGen4StateProces
     state.SetTextureCoordinateBindingEnable(api.textureCoordinateBindingEnable);
     state.SetVertexElementBindingEnable(api.vertexElementBindingEnable);
 
-    // Point sprites. The context keeps no origin mode per coordinate yet, so every origin
-    // stays 0.
+    // Point sprites: a coordinate drawn as a sprite carries the origin mode the context holds
+    // for it; the others keep origin 0.
     for (unsigned int i = 0; i < CSetupKey::MAX_TEXTURE_COORDINATES; ++i)
     {
-        state.SetTextureCoordinatePointSpriteEnable(i, gen4.PointSpriteEnables[i] != 0);
+        const bool sprite = gen4.PointSpriteEnables[i] != 0;
+        state.SetTextureCoordinatePointSpriteEnable(i, sprite);
+        if (sprite)
+        {
+            state.SetTextureCoordinatePointSpriteOriginMode(
+                i, static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(
+                       context.Tail.PointSpriteOriginModes[i]));
+        }
     }
 
     // The attribute remapping: element bindings, then texture-coordinate bindings over them.

@@ -3,19 +3,20 @@
 #include "GHAL3D/gen4/state/entries/CGen4ShaderKernelProgramCacheData.h"
 
 #include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
-#include "GHAL3D/gen4/state/cache/CStateProcessorCache.h"
 
 namespace GHAL3D
 {
 namespace
 {
-// Whether an enabled handle names nothing in the state processor's table of its kind.
+// Whether a handle the key names has lost its object: 0 names no object by design (a kernel of
+// the fixed vertex layout, a geometry pass without shader), while every other handle must name
+// one in the state processor's table of its kind. 0xFFFFFFFF (a refused binding) names none, so
+// a kernel compiled for it is never kept for reuse.
 template <class Lookup>
 bool NamesNothing(const CGen4PrivateStateProcessor* stateProcessor, unsigned int handle,
                   Lookup lookup)
 {
-    return stateProcessor != nullptr && CStateProcessorCache::IsHandleEnabled(handle) &&
-           lookup(*stateProcessor, handle) == nullptr;
+    return stateProcessor != nullptr && handle != 0 && lookup(*stateProcessor, handle) == nullptr;
 }
 
 const CPixelShader* PixelShaderOf(const CGen4PrivateStateProcessor& sp, unsigned int handle)

@@ -15,7 +15,7 @@ const uint8_t g_cConvertPipelineOperationGen5_75[6] = {0, 1, 2, 3, 0, 1};
 const SPipeControlEncoding CGen4_0CommandProcessor::kEncoding = {
     g_cConvertPipelineOperation, 4, false, false, false, true, true};
 const SPipeControlEncoding CGen4_5CommandProcessor::kEncoding = {
-    g_cConvertPipelineOperation, 4, true, false, false, false, false};
+    g_cConvertPipelineOperation, 4, true, false, false, false, true};
 const SPipeControlEncoding CGen5_75CommandProcessor::kEncoding = {
     g_cConvertPipelineOperationGen5_75, 6, true, true, true, false, true};
 

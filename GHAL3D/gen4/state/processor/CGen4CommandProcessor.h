@@ -19,7 +19,9 @@
 // into bits 15:14 and sets bit 13 for a depth-count write. Storing an address keeps the three
 // low bits of dword 1 in every family (they start as 4). The form with an address and an offset
 // tells the front end (GhalInterface::setPipeControlInfo) which value goes to which address;
-// with a null address it writes nothing and tells nothing; the Gen4_5 class has no such form.
+// with a null address it writes nothing and tells nothing. Every family has that form: it is
+// the tag command of the resource manager, and a family without it would write no tag and
+// leave every wait on its tags unfinished.
 //
 // The patched store forms write a 12-byte patch record before the command and let the front end
 // turn the record's first dword into a patch token, so that the kernel driver fills in the
@@ -52,7 +54,7 @@ struct SPipeControlEncoding
     bool depthFlushBit12;   // flag 3 also sets dword 0 bit 12
     bool dword1Bit0;        // dword 1 bit 0 = not flag 3 (else kept)
     bool forceGlobalOffset; // the address-and-offset form sets dword 1 bit 2
-    bool offsetForm;        // the family has the address-and-offset form
+    bool offsetForm;        // the family has the address-and-offset form (every Gen4 family)
 };
 
 class CGen4CommandProcessor : public CCommandProcessorTemplate<SGen4CommandProcessorContext>
@@ -170,7 +172,6 @@ public:
     }
 };
 
-// This family has no address-and-offset form.
 class CGen4_5CommandProcessor : public CGen4CommandProcessor
 {
 public:

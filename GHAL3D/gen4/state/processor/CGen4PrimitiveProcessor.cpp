@@ -156,8 +156,11 @@ RETVAL CGen4PrimitiveProcessor::StreamOutputVertexCount(uint32_t& count) const
     {
         return RETVAL_FLUSH;
     }
-    tags->WaitOnTagComplete(written);
-    tags->WaitOnTagComplete(read);
+    // A tag page that cannot be trusted leaves the counts unknown: nothing to draw from.
+    if (!Succeeded(tags->WaitOnTagComplete(written)) || !Succeeded(tags->WaitOnTagComplete(read)))
+    {
+        return RETVAL_UNSUPPORTED;
+    }
     const unsigned char* memory = static_cast<const unsigned char*>(counts->Lock(kLockRead));
     if (memory == nullptr)
     {

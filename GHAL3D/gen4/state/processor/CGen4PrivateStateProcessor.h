@@ -731,6 +731,12 @@ public:
     // Tells the Gen4 resource manager the SVBI resource of each of the four stream-output
     // slots of the current context (null for a slot without one).
     virtual void SetStreamVertexBufferIndicesActive();
+    // The general sync and send, after which the SVBI buffers the draw counts into become the
+    // resource manager's active ones, so that the primitive stamps them with its tag: those of
+    // the current context with a stream output bound, none without one. Nothing changes when
+    // nothing was written.
+    RETVAL SyncState(unsigned char*& buffer) override;
+    RETVAL SendState(unsigned char*& buffer) override;
 
 protected:
     // Clamps each field of a unit's allocation record (entries, entry size, threads) to its
@@ -851,6 +857,9 @@ private:
                                CBufferState*& buffer, unsigned int& handle);
     // Releases every SVBI buffer still filed (Finalize and the destructor).
     void ReleaseStreamVertexBufferIndexResources();
+    // After a draw's state was written: the current context's SVBI buffers become active when
+    // a stream output is bound, else no SVBI buffer stays active.
+    void ActivateDrawStreamVertexBufferIndices();
     // Locks the resource, clears its first `size` bytes and unlocks it, trying kLockAttempts
     // times.
     static bool ClearPrivateMemory(CPrivateResource* resource, unsigned int size);

@@ -111,8 +111,11 @@ PRIMITIVE_TOPOLOGY_TYPE CGen4PrivateStateProcessor::GetClipperPrimitiveTopology(
     {
         return shader->GetOutputTopology();
     }
+    // A stream output counts by its handle alone (neither 0 nor all ones), whether or not its
+    // object is registered yet; a geometry shader only through a registered shader, whose output
+    // topology it gives.
     const unsigned int topology = api.primitiveTopology;
-    if (GetStreamOutput(api.streamOutput) != nullptr)
+    if (IsHandleEnabled(api.streamOutput))
     {
         return PRIMITIVE_TOPOLOGY_TYPE(WithoutAdjacency(topology));
     }

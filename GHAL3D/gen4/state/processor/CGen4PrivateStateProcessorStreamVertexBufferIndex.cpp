@@ -7,6 +7,10 @@
 // The table maps a stream-output buffer's resource to the surface-state handle of its SVBI
 // buffer; the processor holds one reference on every SVBI buffer state it filed, given back
 // when the stream-output buffer's state is deleted or, for whatever is left, at Finalize.
+//
+// Every sync or send of a draw's state makes the SVBI buffers of that draw the resource
+// manager's active ones, which the primitive then stamps with its pipeline tag: a later append
+// (or a draw of what stream output wrote) waits for that tag before it reads a counter.
 #include "GHAL3D/api/CPrivateResource.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/gen4/state/processor/CGen4PrivateResourceManager.h"
@@ -151,6 +155,46 @@ void CGen4PrivateStateProcessor::SetStreamVertexBufferIndicesActive()
                                        ? dynamic_cast<CPrivateResource*>(counters->GetResource())
                                        : nullptr;
         manager->SetActiveStreamBufferIndex(slot, memory);
+    }
+}
+
+RETVAL CGen4PrivateStateProcessor::SyncState(unsigned char*& buffer)
+{
+    const RETVAL result = CGen4PublicStateProcessor::SyncState(buffer);
+    if (result == RETVAL_SUCCESS)
+    {
+        ActivateDrawStreamVertexBufferIndices();
+    }
+    return result;
+}
+
+RETVAL CGen4PrivateStateProcessor::SendState(unsigned char*& buffer)
+{
+    const RETVAL result = CGen4PublicStateProcessor::SendState(buffer);
+    if (result == RETVAL_SUCCESS)
+    {
+        ActivateDrawStreamVertexBufferIndices();
+    }
+    return result;
+}
+
+void CGen4PrivateStateProcessor::ActivateDrawStreamVertexBufferIndices()
+{
+    const SGen4StateProcessorContext* context = CurrentSWStateContext();
+    if (context != nullptr && IsStreamOutputBound(*context))
+    {
+        SetStreamVertexBufferIndicesActive();
+        return;
+    }
+    // A draw without stream output counts into no SVBI buffer: none stays active to take its
+    // tag.
+    if (CGen4PrivateResourceManager* manager =
+            dynamic_cast<CGen4PrivateResourceManager*>(ResourceManager()))
+    {
+        for (unsigned int slot = 0; slot < kStreamOutputSlots; ++slot)
+        {
+            manager->SetActiveStreamBufferIndex(slot, nullptr);
+        }
     }
 }
 } // namespace GHAL3D

@@ -257,9 +257,12 @@ RETVAL CGen4StateProcessorStream::WriteStreamOutputLimits(const CStreamOutput* o
                         std::memset(row + sizeof(uint32_t) * slot, 0, sizeof(uint32_t));
                         return RETVAL_FLUSH;
                     }
-                    if (tags != nullptr)
+                    // Counters the GPU may not have written yet are never read: a tag
+                    // page that cannot be trusted leaves the slot without room.
+                    if (tags != nullptr && !Succeeded(tags->WaitOnTagComplete(tag)))
                     {
-                        tags->WaitOnTagComplete(tag);
+                        std::memset(row + sizeof(uint32_t) * slot, 0, sizeof(uint32_t));
+                        return RETVAL_UNSUPPORTED;
                     }
                     const unsigned char* memory =
                         static_cast<const unsigned char*>(counters->Lock(kLockRead));

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/api/CPrivateResource.h"
+#include "GHAL3D/api/CPrivateResourceManager.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4IndirectStateFixture.h"
+#include "support/WaitWatch.h"
 
 using namespace GHAL3D;
 
@@ -306,6 +309,30 @@ TEST_F(ReleaseTest, AnInPlaceResetWaitsForTheLastSubmittedTag)
     EXPECT_EQ(result, 1u);
     EXPECT_TRUE(waited);
     EXPECT_TRUE(a->IsLost());
+}
+
+// A tag page the wait cannot trust says nothing of what the GPU still reads: the reset answers 2
+// at once and the heaps keep everything.
+TEST_F(ReleaseTest, AnInPlaceResetOnADamagedTagPageChangesNothing)
+{
+    h->SubmitBatch();
+    CIndirectState* a = h->Place(kGeneral, 64);
+    h->UseInBinding(a);
+    h->SubmitBatch();
+    STagPage* page =
+        static_cast<STagPage*>(h->Resources()->GetResourceTracker()->GetLinearAddress());
+    ASSERT_NE(page, nullptr);
+    page->marker ^= 1;
+    const unsigned int count = m->GetHeapAllocationCount(kGeneral);
+    RETVAL result = RETVAL_SUCCESS;
+    {
+        gfxtest::WaitWatch watch([] {});
+        result = m->ResetAllHeaps();
+    }
+    EXPECT_EQ(result, 2u);
+    EXPECT_FALSE(a->IsLost());
+    EXPECT_EQ(m->GetHeapAllocationCount(kGeneral), count);
+    page->marker = kTagPageMarker;
 }
 
 // ----- allocation failure -----

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/CSamplerState.h"
+#include "GHAL3D/shader/CStreamOutput.h"
 #include "support/KernelSelectionFixture.h"
 
 using namespace GHAL3D;
@@ -201,6 +202,29 @@ TEST_F(KernelKeys, GeometryShaderKeyNamesTheNeighboursAndTheFedElementsOnly)
     EXPECT_EQ(withFlag.SetupKernelFlag, 1u);
 }
 
+// The stream-output handle counts by its value: the key carries the topology a stream output
+// passes on (adjacency dropped) also while the handle's object is not registered, and the same
+// once it is; 0xFFFFFFFF binds nothing.
+TEST_F(KernelKeys, GeometryShaderKeyTakesTheStreamOutputTopologyByTheHandle)
+{
+    Ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(13);
+    Ctx().Public.streamOutput = 0xFFFFFFFFu;
+    EXPECT_EQ(GeometryKey().NonOrthogonalState.GetClipperPrimitiveTopology(), 13u);
+
+    Ctx().Public.streamOutput = 1; // no stream output registered under it yet
+    ASSERT_EQ(SP().GetStreamOutput(1), nullptr);
+    const SGen4GeometryShaderKernelProgramCacheKey early = GeometryKey();
+    EXPECT_EQ(early.StreamOutputHandle, 1u);
+    EXPECT_EQ(early.NonOrthogonalState.GetPrimitiveTopology(), 13u);
+    EXPECT_EQ(early.NonOrthogonalState.GetClipperPrimitiveTopology(), 12u);
+
+    CStreamOutput* output = nullptr;
+    ASSERT_EQ(CStreamOutput::Create(1, 16, output), 1u);
+    ASSERT_EQ(SP().CreateStreamOutput(output), 1u);
+    DeleteObject(output);
+    EXPECT_EQ(GeometryKey(), early) << "the object made later changes nothing";
+}
+
 TEST_F(KernelKeys, PixelShaderPositionIndexAndSamplers)
 {
     BindPixelShader({{0, SHADER_USAGE_COLOR}});
@@ -374,6 +398,34 @@ TEST_F(KernelKeys, SetupKeyAttributesBindingsAndGeometry)
     // A state processor with a setup kernel of its own keys nothing.
     Ctx().Gen4.SetupKernelPresent = 1;
     EXPECT_EQ(SetupKey(), SGen4SetupKernelProgramCacheKey{});
+}
+
+// Point sprites: coordinates 0, 5 and 15 are drawn as sprites; 0 and 15 and 7 (no sprite) have
+// origin mode 1. Bytes 572-573 of the key hold the enables (coordinate i at bit i), bytes
+// 576-577 the origins of the sprites only.
+TEST_F(KernelKeys, SetupKeyCarriesTheOriginModesOfThePointSprites)
+{
+    for (unsigned int i : {0u, 5u, 15u})
+    {
+        SP().SetPointSpriteEnable(i, true);
+    }
+    for (unsigned int i : {0u, 7u, 15u})
+    {
+        SP().SetPointSpriteOriginMode(i, static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(1));
+    }
+    const std::vector<uint8_t> bytes = Bytes(SetupKey());
+    EXPECT_EQ(bytes[572], 0x21u);
+    EXPECT_EQ(bytes[573], 0x80u);
+    EXPECT_EQ(bytes[576], 0x01u);
+    EXPECT_EQ(bytes[577], 0x80u);
+    EXPECT_EQ(bytes[578], 0u);
+
+    // Another origin for a sprite gives another setup kernel.
+    const SGen4SetupKernelProgramCacheKey before = SetupKey();
+    SP().SetPointSpriteOriginMode(5, static_cast<RENDERSTATE_POINTSPRITE_ORIGIN_MODE>(1));
+    const SGen4SetupKernelProgramCacheKey after = SetupKey();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Bytes(after)[576], 0x21u);
 }
 
 TEST_F(KernelKeys, ANewPixelShaderKernelGivesANewSetupKernel)

@@ -256,7 +256,6 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     pixelKey.PixelShaderHandle = 0xFFFFFFFF;
     ASSERT_EQ(Add<21>(pixelKey, handle), 1u);
     EXPECT_EQ(compile.compiled.back().shader, nullptr);
-    EXPECT_FALSE(cache->PixelShaderKernelProgramCache()->GetData(handle)->IsSourceDeleted());
 
     // The geometry stage: the objects of words 37, 35, 36 and 38, the flag false, and the
     // geometry shader's handle as the entry's.
@@ -289,6 +288,55 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_TRUE(entry->IsSourceDeleted());
     CGen4PixelShaderKernelProgramCacheData::Delete(entry);
     EXPECT_EQ(entry, nullptr);
+}
+
+// The release rule's half an entry that names a kernel uses.
+struct KernelHolder : CPublicStateCacheData
+{
+    using CPublicStateCacheData::AcquireEntry;
+    using CPublicStateCacheData::ReleaseEntry;
+};
+
+// A shader kernel whose key names the refused handle 0xFFFFFFFF has no source to be compiled
+// from again: once only its sub-cache holds it, the release rule frees it. A key naming 0 (no
+// shader by design) or a live shader keeps its kernel cached for reuse.
+TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRelease)
+{
+    const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
+    const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
+    const unsigned int geometryShader = BindGeometryShader(1);
+    // Acquires the entry of the key like a unit state, releases it, and answers whether the
+    // sub-cache still lists it.
+    const auto keptAfterRelease = [&](auto* rowCache, const auto& key)
+    {
+        unsigned int handle = 0;
+        EXPECT_EQ(rowCache->AddData(key, rowCache->ComputeHashCode(key), handle), 1u);
+        auto* entry = KernelHolder::AcquireEntry(rowCache, handle);
+        EXPECT_NE(entry, nullptr);
+        const bool lost = entry != nullptr && entry->IsSourceDeleted();
+        KernelHolder::ReleaseEntry(rowCache, handle, entry);
+        const bool kept = rowCache->GetData(handle) != nullptr;
+        EXPECT_EQ(kept, !lost);
+        return kept;
+    };
+    for (unsigned int named : {0xFFFFFFFFu, 0u, 1u})
+    {
+        SCOPED_TRACE(named);
+        const bool kept = named != 0xFFFFFFFFu;
+        SGen4PixelShaderKernelProgramCacheKey pixel{};
+        pixel.PixelShaderHandle = named == 1 ? pixelShader : named;
+        EXPECT_EQ(keptAfterRelease(cache->PixelShaderKernelProgramCache(), pixel), kept);
+        SGen4VertexShaderKernelProgramCacheKey vertex{};
+        vertex.VertexShaderHandle = named == 1 ? vertexShader : named;
+        EXPECT_EQ(keptAfterRelease(cache->VertexShaderKernelProgramCache(), vertex), kept);
+        SGen4GeometryShaderKernelProgramCacheKey geometry{};
+        geometry.GeometryShaderHandle = named == 1 ? geometryShader : named;
+        EXPECT_EQ(keptAfterRelease(cache->GeometryShaderKernelProgramCache(), geometry), kept);
+    }
+    // A geometry kernel whose stream-output handle names nothing is gone the same way.
+    SGen4GeometryShaderKernelProgramCacheKey streamed{};
+    streamed.StreamOutputHandle = 0xFFFFFFFFu;
+    EXPECT_FALSE(keptAfterRelease(cache->GeometryShaderKernelProgramCache(), streamed));
 }
 
 TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneReference)

@@ -98,8 +98,7 @@ TEST_F(CommandProcessorTest, EachFamilyGetsItsClass)
 }
 
 // Every command, its size query and the bytes it writes in every family, from the one table
-// of commands (the address-and-offset form of families 4 and 6 writes nothing: its size query
-// is what the caller reserves, and the caller gives the rest back).
+// of commands.
 TEST_F(CommandProcessorTest, EverySizeQueryEqualsTheBytesItsSendWrites)
 {
     for (unsigned int family : kFamilies)
@@ -108,11 +107,10 @@ TEST_F(CommandProcessorTest, EverySizeQueryEqualsTheBytesItsSendWrites)
         for (const gfxtest::Gen4CommandRow& row : gfxtest::Gen4CommandRows())
         {
             SCOPED_TRACE(std::string(row.command) + ", family " + std::to_string(family));
-            const bool nothing = row.writesNothingInGen4_5 && (family == 4 || family == 6);
             EXPECT_EQ(row.size(*cp), row.bytes);
             const std::vector<uint32_t> dwords =
                 Written([&](unsigned char*& p) { row.send(*cp, p); });
-            EXPECT_EQ(dwords.size() * 4, nothing ? 0u : row.bytes);
+            EXPECT_EQ(dwords.size() * 4, row.bytes);
         }
     }
 }
@@ -247,7 +245,8 @@ TEST_F(CommandProcessorTest, TheAddressAndOffsetFormTellsTheFrontEndWhatGoesWher
         unsigned int family;
         uint32_t dword1;
     };
-    for (const Case& c : {Case{3, 0x0001001Cu}, Case{7, 0x0001001Du}})
+    for (const Case& c :
+         {Case{3, 0x0001001Cu}, Case{4, 0x0001001Cu}, Case{6, 0x0001001Cu}, Case{7, 0x0001001Du}})
     {
         SCOPED_TRACE(c.family);
         Make(c.family);
@@ -289,41 +288,26 @@ TEST_F(CommandProcessorTest, TheAddressAndOffsetFormTellsTheFrontEndWhatGoesWher
     }
 }
 
-TEST_F(CommandProcessorTest, FamiliesFourAndSixHaveNoAddressAndOffsetForm)
+// Every family writes the tag command: a pipe control that stores the tag into the tag page,
+// with the front end told which value goes where.
+TEST_F(CommandProcessorTest, TheResourceManagersTagCommandStoresTheTagIntoTheTagPage)
 {
-    for (unsigned int family : {4u, 6u})
+    for (unsigned int family : kFamilies)
     {
         SCOPED_TRACE(family);
         Make(family);
-        const CGen4CommandProcessor* gen4 = static_cast<CGen4CommandProcessor*>(cp);
-        const SGen4CommandProcessorContext before = gen4->CommandProcessorContext();
-        const unsigned int notices = NoticesSoFar();
-        EXPECT_TRUE(Written(
-                        [&](unsigned char*& p)
-                        {
-                            EXPECT_EQ(cp->SendPipelineControl(p, g_cInitCacheFlush,
-                                                              PIPELINE_OPERATION_WRITE_IMMEDIATE, 7,
-                                                              Address(0x10000), 0x18),
-                                      2u);
-                        })
-                        .empty());
-        EXPECT_EQ(std::memcmp(&before, &gen4->CommandProcessorContext(), sizeof(before)), 0)
-            << "nothing changed";
-        EXPECT_EQ(NoticesSoFar(), notices);
+        CPrivateResourceManager* rm = context->ResourceManager();
+        rm->UpdatePipelineTag();
+        rm->UpdatePipelineTag();
+        const uint32_t page = static_cast<uint32_t>(
+            reinterpret_cast<uintptr_t>(rm->GetResourceTracker()->GetGraphicsAddress()));
+        ASSERT_EQ(page % 8, 0u);
+        const uint32_t low = family == 7 ? 5u : 4u;
+        EXPECT_EQ(Written([&](unsigned char*& p) { EXPECT_EQ(rm->SendPipelineTag(p, true), 1u); }),
+                  (std::vector<uint32_t>{0x7a005002u, page | low, 2, 0}));
+        EXPECT_EQ(ghal.PipeControlInfo(), page);
+        EXPECT_EQ(ghal.PipeControlAddress(), 2u);
     }
-}
-
-TEST_F(CommandProcessorTest, TheResourceManagersTagCommandStoresTheTagIntoTheTagPage)
-{
-    Make(7);
-    CPrivateResourceManager* rm = context->ResourceManager();
-    rm->UpdatePipelineTag();
-    rm->UpdatePipelineTag();
-    const uint32_t page = static_cast<uint32_t>(
-        reinterpret_cast<uintptr_t>(rm->GetResourceTracker()->GetGraphicsAddress()));
-    EXPECT_EQ(Written([&](unsigned char*& p) { EXPECT_EQ(rm->SendPipelineTag(p, true), 1u); }),
-              (std::vector<uint32_t>{0x7a005002u, page | 5u, 2, 0}));
-    EXPECT_EQ(ghal.PipeControlAddress(), 2u);
 }
 
 TEST_F(CommandProcessorTest, CreationUnderAllocationFailureLeavesNothing)

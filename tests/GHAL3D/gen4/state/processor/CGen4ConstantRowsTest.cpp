@@ -19,6 +19,7 @@
 #include "support/Gen4StreamFixture.h"
 #include "support/Gen4StreamOutputScene.h"
 #include "support/StateProcessorFixture.h"
+#include "support/WaitWatch.h"
 
 using namespace GHAL3D;
 using gfxtest::KernelUnit;
@@ -340,6 +341,34 @@ TEST_F(ConstantRowsTest, GeometryLimitsOfCountersInTheBatchBeingRecordedAskForAF
                     { return stream->CopyGeometryShaderConstantBufferData(p); }),
               4u);
     EXPECT_EQ(U(0), 0u);
+}
+
+// Counters of a submitted batch behind a tag page the wait cannot trust are never read: the
+// slot gets no room and the build answers 2.
+TEST_F(ConstantRowsTest, GeometryLimitsOfCountersBehindADamagedTagPageGiveNoRoom)
+{
+    Kernel(KernelUnit::GeometryShader, 1);
+    BindStreamOutput({0});
+    CStreamBufferResource* buffer = Buffer(0, 1024, kAppend);
+    buffer->SetLastWritePitch(8);
+    Counters(0, 4);
+    CPrivateResourceManager* rm = sp->ResourceManager();
+    rm->UpdatePipelineTag();
+    so->LastCounters()->SetPipeTag(RESOURCE_ACCESS_WRITE, rm->GetPipelineTag());
+    rm->UpdateDispatchTagValue(); // submitted, not yet passed
+    rm->UpdatePipelineTag();
+    STagPage* page = static_cast<STagPage*>(rm->GetResourceTracker()->GetLinearAddress());
+    ASSERT_NE(page, nullptr);
+    page->marker ^= 1;
+    RETVAL result = RETVAL_SUCCESS;
+    {
+        gfxtest::WaitWatch watch([] {});
+        result = Build(1, [&](unsigned char*& p)
+                       { return stream->CopyGeometryShaderConstantBufferData(p); });
+    }
+    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(U(0), 0u);
+    page->marker = kTagPageMarker;
 }
 
 // 17 geometry rows against a 32-byte private buffer and 25 clipper rows against 96 bytes, over

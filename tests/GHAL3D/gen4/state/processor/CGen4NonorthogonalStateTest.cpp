@@ -114,16 +114,26 @@ TEST(Gen4ClipperPrimitiveTopology, FoldsLineLoopsAndQuadsOrDropsAdjacencyForAStr
     }
 }
 
-TEST(Gen4ClipperPrimitiveTopology, AHandleThatNamesNoObjectBindsNothing)
+// A geometry-shader handle counts only through its registered shader; a stream-output handle
+// counts by its value, so a quad list keeps its topology (and adjacency is dropped) while the
+// handle's object is not registered yet, and 0 or 0xFFFFFFFF bind nothing.
+TEST(Gen4ClipperPrimitiveTopology, AStreamOutputCountsByItsHandleAGeometryShaderByItsObject)
 {
     Gen4VertexInputScene s;
-    s.ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17);
-    for (uint32_t handle : {0u, 0xFFFFFFFFu, 1u, 5000u})
+    const struct
     {
-        SCOPED_TRACE(handle);
-        s.ctx().Public.shaders[SHADER_TYPE_GEOMETRY] = handle;
-        s.ctx().Public.streamOutput = handle;
-        EXPECT_EQ(s.sp().GetClipperPrimitiveTopology(), 19u);
+        uint32_t handle;
+        unsigned int quads, adjacentTriangles;
+    } kRows[] = {{0u, 19, 11}, {0xFFFFFFFFu, 19, 11}, {1u, 17, 10}, {5000u, 17, 10}};
+    for (const auto& row : kRows)
+    {
+        SCOPED_TRACE(row.handle);
+        s.ctx().Public.shaders[SHADER_TYPE_GEOMETRY] = row.handle;
+        s.ctx().Public.streamOutput = row.handle;
+        s.ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17);
+        EXPECT_EQ(s.sp().GetClipperPrimitiveTopology(), row.quads);
+        s.ctx().Public.primitiveTopology = static_cast<PRIMITIVE_TOPOLOGY_TYPE>(11);
+        EXPECT_EQ(s.sp().GetClipperPrimitiveTopology(), row.adjacentTriangles);
     }
 }
 

@@ -429,6 +429,17 @@ TEST_F(AutoDrawTest, NothingToDrawFromOrCountsStillBeingWrittenWriteNothing)
     counts->SetPipeTag(RESOURCE_ACCESS_WRITE, hal.ResourceManager()->GetPipelineTag());
     EXPECT_EQ(Primitive()->SendPrimitiveAuto(position), 4u);
     EXPECT_EQ(position, buffer);
+
+    // Written by a submitted batch, but the tag page cannot be trusted: the wait ends at once
+    // and the counts are not read.
+    hal.ResourceManager()->UpdateTagValues(1);
+    hal.ResourceManager()->UpdatePipelineTag();
+    STagPage* page =
+        static_cast<STagPage*>(hal.ResourceManager()->GetResourceTracker()->GetLinearAddress());
+    page->marker ^= 1;
+    EXPECT_EQ(Primitive()->SendPrimitiveAuto(position), 2u);
+    EXPECT_EQ(position, buffer);
+    page->marker = kTagPageMarker;
     counts->SetPipeTag(RESOURCE_ACCESS_WRITE, 0);
 
     // Vertex buffer 0 is no stream buffer, or there is none.

@@ -43,12 +43,6 @@ public:
         }
         return result;
     }
-    // Bytes of the tag command: the command processor of families 4 and 6 has no pipe control
-    // of the form the tag command takes, so nothing is written for it there.
-    static unsigned int TagBytes(unsigned int family)
-    {
-        return family == 4 || family == 6 ? 0 : 16;
-    }
     // The same with a driver model other than 1 and 3.
     RETVAL MakeWithDriverModel(unsigned int family, unsigned int model)
     {
@@ -201,22 +195,17 @@ TEST(Gen4QueryProcessor, AnOcclusionQueryStoresTheDepthCountAtZeroAndEightThenIt
         EXPECT_EQ(query->GetCompletionTag(), 0u) << "a begin sets no tag";
         const PIPETAG tag = hal.ResourceManager()->GetPipelineTag();
         ASSERT_EQ(queries->EndQuery(handle), 1u);
-        EXPECT_EQ(hal.Transport()->GetWriteOffset(),
-                  start + 2 * kPipeControlBytes + QueryHalContext::TagBytes(family));
+        EXPECT_EQ(hal.Transport()->GetWriteOffset(), start + 3 * kPipeControlBytes);
         EXPECT_EQ(query->GetCompletionTag(), tag);
         EXPECT_EQ(query->GetGraphicsHeapBlock()->GetTag(), tag);
         EXPECT_EQ(hal.ResourceManager()->GetPipelineTag(), tag + 1);
 
         const std::vector<uint32_t> dwords = hal.Committed(start);
-        ASSERT_EQ(dwords.size(), 8u + QueryHalContext::TagBytes(family) / 4);
+        ASSERT_EQ(dwords.size(), 12u);
         ExpectPipeControl(dwords, 0, 2, QueryHalContext::BlockAddress(query, 0));
         EXPECT_EQ(dwords[2], 0u);
         EXPECT_EQ(dwords[3], 0u);
         ExpectPipeControl(dwords, 4, 2, QueryHalContext::BlockAddress(query, 8));
-        if (QueryHalContext::TagBytes(family) == 0)
-        {
-            continue;
-        }
         // The tag command: an immediate write of the tag into the tag page.
         const uint32_t page = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
             hal.ResourceManager()->GetResourceTracker()->GetGraphicsAddress()));
@@ -461,9 +450,9 @@ TEST(Gen4QueryProcessor, EachFamilyReadsTimestampsAndStreamOutputItsWay)
     }
 }
 
-TEST(Gen4QueryProcessor, TimestampsAreStoredInTheFamiliesWithTheAddressAndOffsetForm)
+TEST(Gen4QueryProcessor, TimestampsAreStoredInEveryFamily)
 {
-    for (unsigned int family : {3u, 4u, 7u})
+    for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         SCOPED_TRACE(family);
         QueryHalContext hal;
@@ -474,13 +463,6 @@ TEST(Gen4QueryProcessor, TimestampsAreStoredInTheFamiliesWithTheAddressAndOffset
         const unsigned int start = hal.Transport()->GetWriteOffset();
         const RETVAL begin = queries->BeginQuery(handle);
         std::vector<uint32_t> dwords = hal.Committed(start);
-        if (family == 4)
-        {
-            // The family has no such form: 2, and nothing is left in the buffer.
-            EXPECT_EQ(begin, 2u);
-            EXPECT_TRUE(dwords.empty());
-            continue;
-        }
         ASSERT_EQ(begin, 1u);
         ASSERT_EQ(dwords.size(), 4u);
         ExpectPipeControl(dwords, 0, 3, QueryHalContext::BlockAddress(hal.Query(handle), 0));

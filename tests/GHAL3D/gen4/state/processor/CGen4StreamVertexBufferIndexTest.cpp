@@ -1,19 +1,25 @@
 // Tests of the stream-vertex-buffer-index (SVBI) buffers of the stream-output buffers: one
 // zeroed counter buffer per stream-output buffer resource, made when its state is registered
 // and found again by the resource; given back with the state (its memory after the GPU's last
-// use), swept at Finalize; refusals of memory, mapping and handles leave nothing behind; and
-// the four active SVBI resources handed to the Gen4 resource manager.
+// use), swept at Finalize; refusals of memory, mapping and handles leave nothing behind; the
+// four active SVBI resources handed to the Gen4 resource manager; and the tag a draw with
+// stream output stamps on them.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/CPrivateResource.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"
+#include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "GHAL3D/gen4/state/processor/CGen4PrivateResourceManager.h"
 #include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/AllocFailure.h"
+#include "support/Gen4IndirectStateFixture.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/Gen4StreamFixture.h"
+#include "support/Gen4StreamOutputScene.h"
 #include "support/StateProcessorFixture.h"
 
 using namespace GHAL3D;
@@ -269,4 +275,82 @@ TEST(StreamVertexBufferIndexActive, TheFourSlotsCountersBecomeTheManagersActiveO
     EXPECT_EQ(manager->GetActiveStreamBufferIndex(2), counters[0]);
 }
 
+// A draw whose state is sent or synced with a stream output bound counts into the SVBI buffers
+// of its slots: its primitive stamps them with the draw's tag, so an append waits for that tag
+// before it reads a counter. A draw without stream output leaves them at their last tag.
+class StreamVertexBufferIndexDraw : public ::testing::TestWithParam<unsigned int>
+{
+protected:
+    void SetUp() override
+    {
+        h.Table().primitiveProcessor = DefaultInterfaceFactoryTable().primitiveProcessor;
+        ASSERT_EQ(h.Create(), 1u);
+        sp = h.StateProcessor();
+        primitive = h.Context()->PrimitiveProcessor();
+        ASSERT_NE(primitive, nullptr);
+    }
+    // Sends (or, with every image flagged, syncs) the current context's state and draws.
+    void Draw(bool send)
+    {
+        std::vector<unsigned char> commands(16384);
+        unsigned char* p = commands.data();
+        ASSERT_EQ(sp->ValidateState(), 1u);
+        if (send)
+        {
+            ASSERT_LE(sp->GetSendStateSize(), commands.size() / 2);
+            ASSERT_EQ(sp->SendState(p), 1u);
+        }
+        else
+        {
+            sp->CurrentSWStateContext()->SetDirectStateDirty(DIRECT_STATE_DIRTY_CONSTANT_BUFFER);
+            ASSERT_LE(sp->GetSyncStateSize(), commands.size() / 2);
+            ASSERT_EQ(sp->SyncState(p), 1u);
+        }
+        ASSERT_EQ(primitive->SendPrimitive(p), 1u);
+    }
+
+    gfxtest::Gen4IndirectStateHarness h{GetParam()};
+    CGen4PrivateStateProcessor* sp = nullptr;
+    CPrivatePrimitiveProcessor* primitive = nullptr;
+};
+
+TEST_P(StreamVertexBufferIndexDraw, TheDrawsPrimitiveStampsTheCountersOfItsStreamOutput)
+{
+    SGen4StateProcessorContext* context = sp->CurrentSWStateContext();
+    gfxtest::StreamOutputScene scene(sp, context);
+    ASSERT_NO_FATAL_FAILURE(scene.Bind({{0, SHADER_MASK_XYZW}}, 16));
+    scene.Buffer(0, 1024, 0);
+    scene.Counters(0, sp->GetMaxNumOfThreadsWritingToSO());
+    CPrivateResource* first = scene.LastCounters();
+    scene.Buffer(2, 1024, 0);
+    scene.Counters(2, sp->GetMaxNumOfThreadsWritingToSO());
+    CPrivateResource* third = scene.LastCounters();
+    CPrivateResourceManager* tags = h.Resources();
+
+    for (bool send : {true, false})
+    {
+        SCOPED_TRACE(send ? "send" : "sync");
+        const PIPETAG before = tags->GetPipelineTag();
+        ASSERT_NO_FATAL_FAILURE(Draw(send));
+        // The primitive takes the next tag, the one the draw's work completes with.
+        const PIPETAG tag = tags->GetPipelineTag();
+        ASSERT_EQ(tag, before + 1);
+        for (CPrivateResource* counters : {first, third})
+        {
+            EXPECT_EQ(counters->GetPipeTag(RESOURCE_ACCESS_WRITE), tag);
+            EXPECT_EQ(counters->GetPipeTag(RESOURCE_ACCESS_READ), tag);
+        }
+    }
+
+    // Without the stream output the draw counts into nothing.
+    const PIPETAG streamed = first->GetPipeTag(RESOURCE_ACCESS_WRITE);
+    context->Public.streamOutput = 0;
+    ASSERT_NO_FATAL_FAILURE(Draw(true));
+    EXPECT_EQ(tags->GetPipelineTag(), streamed + 1);
+    EXPECT_EQ(first->GetPipeTag(RESOURCE_ACCESS_WRITE), streamed);
+    EXPECT_EQ(third->GetPipeTag(RESOURCE_ACCESS_WRITE), streamed);
+    EXPECT_EQ(h.Resources()->GetActiveStreamBufferIndex(0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StreamVertexBufferIndexDraw, ::testing::Values(3u, 4u, 6u, 7u));
 } // namespace
