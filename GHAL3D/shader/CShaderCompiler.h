@@ -82,6 +82,10 @@ public:
     // Budget and call cost of the inlining run of the pass order.
     static constexpr unsigned int kInlineBudget = 512;
     static constexpr unsigned int kInlineCallCost = 4;
+    // Under every policy a function takes in no body that would make its list longer than
+    // this many instructions; the call stays a call. Without it a chain of functions each
+    // calling the next twice would double in size at every level.
+    static constexpr unsigned int kInlineSizeLimit = 8192;
     // The call-depth limiter acts from this static call depth on, and lets this many calls be
     // active at once.
     static constexpr unsigned int kCallDepthLimit = 32;

@@ -151,6 +151,10 @@ public:
     // super-scope freed, one empty super-scope. The result is that super-scope's creation.
     virtual RETVAL Initialize();
     RETVAL Reset();
+    // Frees every record, scope and super-scope and empties every stack. The pass calls it
+    // once a function's walk is over, so nothing learnt from one function is held until the
+    // next Reset.
+    void Clear();
 
     // Takes the next instruction of the function; on 1, `drop` tells whether it is left out.
     // Enter with `drop` false. After a failure the state is only fit for Reset.
@@ -196,8 +200,6 @@ protected:
     ~CShaderConditionalExpressionSimplifier() override;
 
 private:
-    // Frees every record, scope and super-scope and empties every stack.
-    void Clear();
     // Step 2 of Evaluate: scopes and counters follow the instruction's flow control.
     RETVAL Bookkeeping(SHADER_OPCODE opcode);
     // Step 3 of Evaluate, by opcode.

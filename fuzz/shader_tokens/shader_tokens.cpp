@@ -2,12 +2,18 @@
 // with CShaderInstruction::ReadFromStream and walked by CShaderInstructionList. Every input
 // must decode without a crash, a hang or a read outside it, into valid instructions or a
 // refusal (2); a decoded instruction must encode again to the same length and read back.
+// A stream that decodes whole is then the instruction list of a vertex shader that the
+// front-end optimiser compiles with the controls the state processor passes: it must end,
+// without a crash or a leak, and leave no function longer than the inlining limit allows
+// (calls that would grow a function past it stay calls).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "GHAL3D/shader/CShaderInstructionList.h"
+#include "GHAL3D/shader/CVertexShader.h"
 #include "fuzz/FuzzCheck.h"
 
 using namespace GHAL3D;
@@ -49,6 +55,34 @@ unsigned int StepThrough(const uint8_t* data, size_t size, bool& complete)
     complete = true;
     return count;
 }
+
+// Compiles the whole stream of `count` instructions as a vertex shader's instructions.
+void Compile(const uint8_t* data, size_t size, unsigned int count)
+{
+    CVertexShader* shader = nullptr;
+    CGen4ShaderCompiler* compiler = nullptr;
+    if (CVertexShader::Create(SHADER_VERSION_1, shader) != 1 ||
+        shader->AddToken(data, unsigned(size)) != 1 || CGen4ShaderCompiler::Create(compiler) != 1)
+    {
+        CVertexShader::Delete(shader);
+        CGen4ShaderCompiler::Delete(compiler);
+        return;
+    }
+    if (compiler->Compile(shader, g_cInitShaderCompilerControls) == 1)
+    {
+        // Loop unrolling and switch translation grow a function by a bounded factor of the
+        // input; inlining adds only while a function stays within its limit.
+        const uint64_t bound = CShaderCompiler::kInlineSizeLimit + 64 * uint64_t(count + 16);
+        for (unsigned int i = 0; i < shader->GetFunctionCount(); ++i)
+        {
+            const CShaderFunction* function = shader->GetFunctionByIndex(i);
+            Check(function == nullptr || function->GetInstructionList() == nullptr ||
+                  function->GetInstructionList()->GetInstructionCount() <= bound);
+        }
+    }
+    CGen4ShaderCompiler::Delete(compiler);
+    CVertexShader::Delete(shader);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,5 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(list->GetInstruction(list->GetInstructionCount(), out) == 1);
     CShaderInstructionList::Delete(list);
+
+    if (complete && steps > 0)
+    {
+        Compile(data, size, steps);
+    }
     return 0;
 }

@@ -281,7 +281,9 @@ std::vector<CShaderInstruction> WrittenInstructions(const CShader* shader)
     return program;
 }
 
-std::vector<std::string> WrittenDeclarations(const CShader* shader)
+} // namespace
+
+std::vector<std::string> DeclarationLines(const CShader* shader)
 {
     std::vector<std::string> lines;
     if (const CShaderInputDecl* inputs = shader->GetInputRegisterDeclarations())
@@ -341,7 +343,6 @@ std::vector<std::string> WrittenDeclarations(const CShader* shader)
     }
     return lines;
 }
-} // namespace
 
 template <class TShader>
 unsigned int ClearStateProcessor::Capture(TShader* shader, SHADER_TYPE kind, unsigned int handle)
@@ -351,7 +352,7 @@ unsigned int ClearStateProcessor::Capture(TShader* shader, SHADER_TYPE kind, uns
     {
         shader->Acquire();
         captured.program = WrittenInstructions(shader);
-        captured.declarations = WrittenDeclarations(shader);
+        captured.declarations = DeclarationLines(shader);
     }
     shaders.push_back(captured);
     return handle;

@@ -64,6 +64,9 @@ struct CapturedShader
     unsigned int handle;
 };
 
+// The declarations of a shader as it holds them now, in the lines of CapturedShader.
+std::vector<std::string> DeclarationLines(const GHAL3D::CShader* shader);
+
 // The events and scripts the doubles of one ClearContext share.
 struct ClearRecord
 {

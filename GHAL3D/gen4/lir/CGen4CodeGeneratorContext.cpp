@@ -9,14 +9,6 @@ namespace GHAL3D
 namespace
 {
 constexpr unsigned int kInstructionSize = 16;
-// The boundary of an empty first block: before the first instruction.
-constexpr unsigned int kBeforeStream = 0xFFFFFFFFu;
-
-// A boundary's place in the order of the list.
-int64_t Order(unsigned int boundary)
-{
-    return boundary == kBeforeStream ? -1 : int64_t(boundary);
-}
 } // namespace
 
 RETVAL CGen4CodeGeneratorContext::Create(const void* globalData, PLATFORM platform,
@@ -180,12 +172,16 @@ RETVAL CGen4CodeGeneratorContext::AddBBBoundary()
     const CKernelStream* stream = GetOutputStream();
     const unsigned int bytes = stream != nullptr ? stream->GetUsedSpace() : 0;
     const unsigned int last = bytes / kInstructionSize - 1; // 0xFFFFFFFF while empty
-    if (last == m_LastBoundary)
+    // The first block after a reset is recorded whatever its last index, 0 included: a block
+    // of the one instruction 0 is a block of its own (and label resolution puts a long jump
+    // behind its branch into a block of its own only when that boundary is there).
+    if (m_BoundaryRecorded && last == m_LastBoundary)
     {
         return 1;
     }
     const bool stored = m_pCurrentBoundaries->SetElement(m_pCurrentBoundaries->GetSize(), last);
     m_LastBoundary = last;
+    m_BoundaryRecorded = true;
     return stored ? 1 : 8;
 }
 
@@ -196,32 +192,7 @@ void CGen4CodeGeneratorContext::ResetBBBoundaries()
         m_pCurrentBoundaries->Delete();
     }
     m_LastBoundary = 0;
-}
-
-bool CGen4CodeGeneratorContext::InsertBoundary(unsigned int boundary)
-{
-    CBoundaryList& list = *m_pCurrentBoundaries;
-    const unsigned int size = list.GetSize();
-    unsigned int place = 0;
-    while (place < size && Order(list.GetElement(place)) < Order(boundary))
-    {
-        ++place;
-    }
-    if (place < size && list.GetElement(place) == boundary)
-    {
-        return true;
-    }
-    // Grow by one at the end, then open the place.
-    if (!list.SetElement(size, size > 0 ? list.GetElement(size - 1) : boundary))
-    {
-        return false;
-    }
-    for (unsigned int j = size; j > place; --j)
-    {
-        list.SetElement(j, list.GetElement(j - 1));
-    }
-    list.SetElement(place, boundary);
-    return true;
+    m_BoundaryRecorded = false;
 }
 
 RETVAL CGen4CodeGeneratorContext::UpdateBBBoundaries(unsigned int index)
@@ -230,22 +201,20 @@ RETVAL CGen4CodeGeneratorContext::UpdateBBBoundaries(unsigned int index)
     {
         return 1;
     }
+    // From the last boundary down, each moves one place up and one instruction on, until the
+    // first below the index: that one stays and is followed by itself plus one. For the
+    // instruction appended after every block this appends the last boundary plus one. A
+    // boundary that cannot be stored (the list fails to grow) is lost.
     CBoundaryList& list = *m_pCurrentBoundaries;
-    for (unsigned int j = 0; j < list.GetSize(); ++j)
+    for (unsigned int j = list.GetSize(); j-- > 0;)
     {
         const unsigned int boundary = list.GetElement(j);
-        if (Order(boundary) >= Order(index))
+        list.SetElement(j + 1, boundary + 1);
+        if (boundary < index)
         {
-            list.SetElement(j, boundary + 1);
+            break;
         }
     }
-    // The instruction before the inserted one ends a block, and the inserted one is a block of
-    // its own. A boundary that cannot be stored is lost; the list stays ordered.
-    if (index > 0)
-    {
-        InsertBoundary(index - 1);
-    }
-    InsertBoundary(index);
     return 1;
 }
 } // namespace GHAL3D

@@ -120,26 +120,27 @@ public:
     // ----- basic-block boundaries -----
 
     // Closes a block: records the index of the last instruction emitted so far (0xFFFFFFFF
-    // while the stream is empty) unless it is the last one recorded, so a block that emitted
-    // nothing adds no boundary. 1 (also without a current list), or 8 when the list cannot
-    // grow; the index counts as recorded either way.
+    // while the stream is empty) unless it is the last one recorded since the reset, so a
+    // block that emitted nothing adds no boundary (and a first block of the one instruction 0
+    // records 0). 1 (also without a current list), or 8 when the list cannot grow; the index
+    // counts as recorded either way.
     RETVAL AddBBBoundary();
-    // Empties the current list, freeing its storage, and sets the last recorded boundary to 0.
+    // Empties the current list, freeing its storage, and sets the last recorded boundary to 0,
+    // with nothing recorded since.
     void ResetBBBoundaries();
-    // Told that an instruction was inserted at instruction index index: every boundary at or
-    // after it moves one on, and the inserted instruction becomes a block of its own (the
-    // instruction before it ends a block, and so does the inserted one). For an instruction
-    // appended after the last boundary this appends that boundary plus one. Nothing without
-    // a current list or with an empty one. Always 1: a boundary that cannot be stored is lost.
+    // Told that an instruction was inserted at instruction index `index` (the two instructions
+    // of a long jump, which label resolution puts right after their branch): every boundary at
+    // or after the index moves one on, and the last boundary below it is followed by itself
+    // plus one ({3, 9, 12} with index 7 gives {3, 4, 10, 13}). Behind a branch that ends its
+    // block the inserted instruction thus becomes a block of its own; for an instruction
+    // appended after the last boundary this appends that boundary plus one. Nothing without a
+    // current list or with an empty one. Always 1: a boundary that cannot be stored is lost.
     RETVAL UpdateBBBoundaries(unsigned int index);
 
 private:
     // One of the kernel library's system-routine requests, for one 16-byte instruction size.
     RETVAL ForwardRequest(RETVAL (CGen4KernelLibrary::*request)(unsigned int, bool),
                           bool inFunction);
-    // Inserts the boundary in ascending place unless it is present; false when the list
-    // cannot grow.
-    bool InsertBoundary(unsigned int boundary);
 
     unsigned int m_CompiledExecutionSize = 0;
     bool m_FuncIStackOverflow = false;
@@ -149,6 +150,8 @@ private:
     CBoundaryList m_Boundaries3;
     CBoundaryList* m_pCurrentBoundaries = nullptr;
     unsigned int m_LastBoundary = 0;
+    // Whether a boundary was recorded since the last reset.
+    bool m_BoundaryRecorded = false;
     Gen4ISACodeSchedulerMode m_SchedulerMode = GEN4_ISA_SCHEDULER_MODE_NONE;
 };
 

@@ -3,11 +3,10 @@
 // the starts of the other variables and the bounds of the dependent ones.
 //
 // The iteration count is the number of times the body runs in a loop whose head breaks once
-// the variable reaches the end value. It is given only when it is exact: an integer variable
-// must reach the end without wrapping past the limit of its type (otherwise the head would
-// see a wrapped value below the end and go on), and a float variable is stepped in single
-// precision, as the shader steps it, because rounding of the running sum can end the loop one
-// pass earlier or later than the quotient of the distance by the step says.
+// the variable reaches the end value. An integer variable must reach the end without wrapping
+// past the limit of its type (otherwise the head would see a wrapped value below the end and
+// go on). A float count is the quotient of the distance by the step, rounded up: the distance
+// in single precision, the quotient in double precision; it costs the same whatever the count.
 #include <cmath>
 #include <limits>
 
@@ -18,10 +17,6 @@ namespace GHAL3D
 {
 namespace
 {
-// A float loop is stepped at most this many times to find its count; a longer one gets none
-// (it is far beyond any unrolling limit).
-constexpr uint32_t kMaxSteppedFloatIterations = 1u << 16;
-
 // A quotient at or above this is not taken as a count.
 constexpr double kFloatCountLimit = 4294901760.0;
 
@@ -70,25 +65,6 @@ template <class T> bool IntegerPasses(T start, T end, uint32_t step, uint32_t& c
     count = d / step + (d % step != 0 ? 1 : 0);
     return int64_t(start) + int64_t(count) * int64_t(step) <=
            int64_t(std::numeric_limits<T>::max());
-}
-
-// Passes of a loop that starts at start, adds step and breaks once the value is at or above
-// end, all in single precision: false when the loop does not end within the bound.
-bool StepFloatLoop(float start, float end, float step, uint32_t& count)
-{
-    float value = start;
-    count = 0;
-    while (value < end)
-    {
-        const float stepped = value + step;
-        if (count == kMaxSteppedFloatIterations || !(stepped > value))
-        {
-            return false;
-        }
-        value = stepped;
-        ++count;
-    }
-    return true;
 }
 } // namespace
 
@@ -229,11 +205,11 @@ void CShaderLoopInformation::DeriveIterationCount()
         }
         const float d = end - start;
         const double q = std::ceil(double(d) / double(step));
-        if (std::isnan(q) || q >= kFloatCountLimit || !StepFloatLoop(start, end, step, n))
+        if (std::isnan(q) || q >= kFloatCountLimit)
         {
             return;
         }
-        SetConstantIterationCount(n);
+        SetConstantIterationCount(static_cast<uint32_t>(q));
     }
 }
 

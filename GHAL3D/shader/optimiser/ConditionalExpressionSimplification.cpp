@@ -3,10 +3,11 @@
 //
 // Each function is walked once with the compiler's simplifier, reset for it, which answers
 // for every instruction whether it stays; the kept instructions are copied unchanged, so the
-// only change a function can undergo is the removal of instructions. A function without an if
-// or a switch has nothing the simplifier could decide and is not walked. A function whose
-// flow control does not balance is left as it is: what the simplifier learnt from it cannot
-// be trusted.
+// only change a function can undergo is the removal of instructions. Every function is walked,
+// from the last down, and the first failure stops the pass: flow control the simplifier
+// refuses (a loop end without its loop, followed by more code) fails the pass also in a
+// function without an if or a switch. A function whose flow control does not balance is left
+// as it is: what the simplifier learnt from it cannot be trusted.
 #include "GHAL3D/shader/CShaderCompiler.h"
 #include "GHAL3D/shader/CShaderConditionalExpressionSimplifier.h"
 #include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
@@ -44,21 +45,22 @@ RETVAL CShaderCompiler::ListConditionalExpressionSimplification(
 RETVAL CShaderCompiler::FuncConditionalExpressionSimplification(
     CShaderFunction* function, CShaderConditionalExpressionSimplifier* simplifier)
 {
-    const CShaderInstructionList* list = function->GetInstructionList();
-    if (list == nullptr || (!ListHasOpcodeIn(list, SHADER_OPCODE_IF_FCMP, SHADER_OPCODE_IF) &&
-                            !ListHasOpcode(list, SHADER_OPCODE_SWITCH)))
+    if (function->GetInstructionList() == nullptr)
     {
         return 1;
     }
     const RETVAL result = simplifier->Reset();
     if (!Succeeded(result))
     {
+        simplifier->Clear();
         return result;
     }
-    return RebuildFunctionList(
+    const RETVAL rebuilt = RebuildFunctionList(
         function,
         [this, simplifier](CShaderInstructionList* in, CShaderInstructionList* out, bool& changed)
         { return ListConditionalExpressionSimplification(in, out, simplifier, changed); });
+    simplifier->Clear();
+    return rebuilt;
 }
 
 RETVAL

@@ -13,8 +13,14 @@
 // A body is copied without its label and returns, which is right for a function whose only
 // return is its last instruction (as early-return removal leaves every function); a function
 // with an early or conditional return is not inlined. A rebuilt function keeps its conditional
-// calls, and a subroutine keeps its returns, since under the budget rules it may still be
-// called; only the main function loses its final return.
+// calls, and a subroutine keeps its returns, since under the budget rules or past the size
+// limit it may still be called; only the main function loses its final return.
+//
+// Whatever the policy, a body is copied in only while the function being rebuilt stays within
+// kInlineSizeLimit instructions (what it holds so far, the body, and the rest of its own list);
+// past it the call stays a call. Each function is rebuilt once per sweep, so a sweep copies at
+// most the limit per function, also for a chain of functions each calling the next twice,
+// whose full inlining would double at every level.
 #include "GHAL3D/shader/CShaderCompiler.h"
 #include "GHAL3D/shader/optimiser/ShaderPassSupport.h"
 #include "tSTD/CQueue.h"
@@ -48,6 +54,21 @@ bool HasSingleExit(const CShaderCompiler& compiler, const CShaderFunction* funct
         }
     }
     return true;
+}
+
+// The number of instructions a copy of the function's body appends: all but its labels and
+// returns.
+unsigned int InlinedLength(const CShaderFunction* function)
+{
+    const CShaderInstructionList* body = function->GetInstructionList();
+    const unsigned int count = body->GetInstructionCount();
+    unsigned int length = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        const SHADER_OPCODE opcode = PeekOpcode(body, i);
+        length += opcode != SHADER_OPCODE_LABEL && opcode != SHADER_OPCODE_RET ? 1 : 0;
+    }
+    return length;
 }
 
 // A frame of the depth-first walk: a function index and the next callee to look at.
@@ -92,6 +113,7 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
         return result;
     }
     bool inlined = false;
+    uint64_t written = 0; // instructions appended to the new list
     unsigned int loopDepth = 0;
     unsigned int conditionDepth = 0;
     CShaderInstruction call;
@@ -109,6 +131,7 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
         if (opcode != SHADER_OPCODE_CALL)
         {
             result = CopyInstruction(in, i, out);
+            ++written;
             continue;
         }
         result = in->GetInstruction(i, call);
@@ -118,14 +141,19 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
         }
         CShaderFunction* callee = shader->GetFunctionByNumber(call.GetLabel());
         bool inlineIt = false;
-        if (callee != nullptr && callee != function && HasSingleExit(*this, callee))
+        const bool candidate =
+            policy != 0 && callee != nullptr && callee != function && HasSingleExit(*this, callee);
+        const unsigned int length = candidate ? InlinedLength(callee) : 0;
+        // A body goes in only while what the new list holds so far, the body and the rest of
+        // the old list stay within the limit.
+        if (candidate && written + length + (count - i - 1) <= kInlineSizeLimit)
         {
             const unsigned int index = callee->GetFunctionIndex();
             if (policy == 1)
             {
                 inlineIt = true;
             }
-            else if (policy != 0 && callee->IsInlinable())
+            else if (callee->IsInlinable())
             {
                 if (!secondSweep)
                 {
@@ -140,6 +168,7 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
         }
         result =
             inlineIt ? InlineFunctionCall(call, shader, out, inlined) : CopyInstruction(in, i, out);
+        written += inlineIt ? length : 1;
     }
     if (Succeeded(result) && inlined)
     {

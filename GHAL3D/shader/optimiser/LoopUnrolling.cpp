@@ -5,11 +5,12 @@
 // head gives it a valid primary induction variable with a constant iteration count N, it has
 // no loop (opcode 84) inside it, and N copies of its body stay within the limit:
 //     (instructions between loop start and loop end) x N <= limit.
-// The copy then emits N copies of the body without the loop start, the head's conditional
-// break and the loop end, followed by the head's compare once more (what the last test
-// computes), so the unrolled code leaves every register as the loop did. In each copy a source
-// addressed relatively through an integer primary variable gets the variable's value in that
-// copy as a fixed offset. A trivial loop (its first way out a top-level break) keeps its body
+// A loop of a float variable must also pass N times when the variable is stepped in single
+// precision. The copy then emits N copies of the body without the loop start, the head's
+// conditional break and the loop end, followed by the head's compare once more (what the last
+// test computes), so the unrolled code leaves every register as the loop did. In each copy a
+// source addressed relatively through an integer primary variable gets the variable's value in
+// that copy as a fixed offset. A trivial loop (its first way out a top-level break) keeps its body
 // in front of that break, nothing else.
 //
 // With body length L and N >= 1 a marked loop becomes N x (L - 1) + 1 instructions, never more
@@ -72,6 +73,31 @@ bool FixRelativeAddressing(CShaderInstruction& in, const CShaderLoopInductionVar
         rewritten = true;
     }
     return rewritten;
+}
+
+// Whether the body of a loop stepped by a float variable runs exactly `count` times when the
+// variable is stepped in single precision, as the shader steps it. The recorded count is the
+// distance over the step rounded up, which rounding of the running sum can miss by a pass
+// (0 to 0.3 by 0.1 passes three times, where the quotient says four); such a loop stays a loop.
+// At most `count` steps, and the caller asks only for a count whose copies fit the limit.
+bool FloatPassesAsCounted(const CShaderLoopInductionVar& iv, uint32_t count)
+{
+    if (!iv.IsFloatType())
+    {
+        return true;
+    }
+    const float end = iv.GetEndAsFloat();
+    const float step = iv.GetStepAsFloat();
+    float value = iv.GetStartAsFloat();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        if (!(value < end))
+        {
+            return false;
+        }
+        value += step;
+    }
+    return !(value < end);
 }
 
 // Whether the pass changes the loop: unrolled or flattened.
@@ -230,7 +256,8 @@ RETVAL CShaderCompiler::FuncLoopUnrolling(CShaderFunction* function, CShader* sh
                 uint32_t(loop->GetEndInstructionIndex() - loop->GetStartInstructionIndex() - 1);
             if (loop->GetHasConstantIterationCount() && loop->IsPrimaryIVPresent() &&
                 !loop->GetHasSubLoops() && loop->GetIsBreakCanonical() &&
-                length * loop->GetConstantIterationCount() <= limit)
+                length * loop->GetConstantIterationCount() <= limit &&
+                FloatPassesAsCounted(*loop->GetPrimaryIV(), loop->GetConstantIterationCount()))
             {
                 loop->SetUnrollFlag(true);
             }

@@ -305,8 +305,8 @@ TEST(CGen4CodeGeneratorContext, RecordingBoundaries)
     EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0xFFFFFFFFu, 2, 3, 7}));
     EXPECT_EQ(c.GetLastBBBoundary(), 7u);
 
-    // Right after a reset the last boundary is 0: a first block of one instruction (index 0)
-    // records nothing.
+    // Right after a reset the last boundary is 0, with nothing recorded since: a first block
+    // of one instruction (index 0) records 0, a second call without an instruction nothing.
     c.ResetBBBoundaries();
     EXPECT_EQ(c.GetLastBBBoundary(), 0u);
     EXPECT_EQ(c.GetBBBoundaries()->GetMaxSize(), 0u) << "the storage is freed";
@@ -316,11 +316,12 @@ TEST(CGen4CodeGeneratorContext, RecordingBoundaries)
     const SEUInstruction nop = {};
     ASSERT_EQ(c.CKernelLibrary::AddInstruction(&nop, 16), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
-    EXPECT_TRUE(f.Boundaries().empty());
+    ASSERT_EQ(c.AddBBBoundary(), 1u);
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0}));
     ASSERT_EQ(c.CKernelLibrary::AddInstruction(&nop, 16), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
-    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0, 1}));
     c.SetStream(f.stream);
     fresh->Release();
 
@@ -339,6 +340,8 @@ TEST(CGen4CodeGeneratorContext, RecordingBoundaries)
 
 TEST(CGen4CodeGeneratorContext, UpdatingBoundariesForInsertedInstructions)
 {
+    // From the last boundary down, each moves one place up and one on, until the first one
+    // below the index, which is followed by itself plus one.
     struct Case
     {
         const char* what;
@@ -349,16 +352,16 @@ TEST(CGen4CodeGeneratorContext, UpdatingBoundariesForInsertedInstructions)
     const Case cases[] = {
         // Appended after the last block: one boundary more, the last plus one.
         {"appended after {3, 9}", {4, 6}, 10, {3, 9, 10}},
-        // At a block's start (after a branch that ends the block before): later boundaries
-        // move on, the inserted instruction is a block of its own.
+        // Behind the branch that ends the first block: later boundaries move on, the inserted
+        // instruction is a block of its own.
         {"at the start of the second block", {4, 6}, 4, {3, 4, 10}},
-        // Inside a block: the block is cut before and after it.
-        {"inside the second block", {4, 6}, 6, {3, 5, 6, 10}},
-        {"inside the first block", {4, 6}, 1, {0, 1, 4, 10}},
-        {"at the very start", {4, 6}, 0, {0, 4, 10}},
-        // An empty first block stays before everything.
+        // {3, 9, 12} with index 7: 12 and 9 move on, 3 stays and is followed by 4.
+        {"inside the second of three blocks", {4, 6, 3}, 7, {3, 4, 10, 13}},
+        // {5} with index 2: the one boundary is followed by itself plus one.
+        {"in a one-block kernel", {6}, 2, {5, 6}},
+        {"at the very start", {4, 6}, 0, {3, 4, 10}},
+        // An empty first block's boundary (before the first instruction) stays first.
         {"after an empty first block", {0, 4}, 0, {0xFFFFFFFFu, 0, 4}},
-        {"in a one-block kernel", {5}, 2, {1, 2, 5}},
     };
     for (const Case& k : cases)
     {
@@ -407,20 +410,19 @@ TEST(CGen4CodeGeneratorContext, BoundariesUnderAllocationFailure)
         [](gfxtest::AllocFailurePoint& p)
         {
             ContextFixture f;
-            // 33 blocks of one instruction: the first (index 0) records nothing after the
-            // reset, the others 1 to 32, which fill the storage for 32.
-            f.Blocks(GEN4_ISA_SCHEDULER_MODE_VERTEX, std::vector<unsigned int>(33, 1));
+            // 32 blocks of one instruction record 0 to 31, which fill the storage for 32.
+            f.Blocks(GEN4_ISA_SCHEDULER_MODE_VERTEX, std::vector<unsigned int>(32, 1));
             ASSERT_EQ(f.Boundaries().size(), 32u);
             p.Arm();
-            EXPECT_EQ(f.context->UpdateBBBoundaries(33), 1u);
+            EXPECT_EQ(f.context->UpdateBBBoundaries(32), 1u);
             std::vector<unsigned int> expected;
-            for (unsigned int i = 1; i <= 32; ++i)
+            for (unsigned int i = 0; i < 32; ++i)
             {
                 expected.push_back(i);
             }
             if (!p.Disarm())
             {
-                expected.push_back(33);
+                expected.push_back(32);
             }
             EXPECT_EQ(f.Boundaries(), expected);
         });

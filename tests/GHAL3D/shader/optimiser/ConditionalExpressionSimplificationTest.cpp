@@ -276,6 +276,35 @@ TEST(ConditionalExpressionSimplification, UnbalancedFunctionsAreLeftAlone)
     EXPECT_EQ(Simplify(t), 2u);
 }
 
+TEST(ConditionalExpressionSimplification, EveryFunctionIsWalkedFromTheLastAndTheFirstFailureStops)
+{
+    // A function without an if or a switch is walked too: a surplus loop end followed by an
+    // instruction fails there.
+    SSplitShader plain({EndLoop(), Mov(DR(0), In(0)), Ret()});
+    EXPECT_EQ(Simplify(plain), 2u);
+
+    // The subroutine (the last function) fails first; the main function is not reached and
+    // keeps its list, though the pass would have removed its inner if.
+    const Program known = {IfEq(kR0x, 1), IfEq(kR0x, 1), Put(1), EndIf(), EndIf()};
+    Program failingLast = {Mov(DR(0), In(0)), Call(1)};
+    failingLast.insert(failingLast.end(), known.begin(), known.end());
+    const Program tail = {Ret(), Label(1), EndLoop(), Put(2), Ret()};
+    failingLast.insert(failingLast.end(), tail.begin(), tail.end());
+    SSplitShader s(failingLast);
+    const Lines main = s.Function(0);
+    EXPECT_EQ(Simplify(s), 2u);
+    EXPECT_EQ(s.Function(0), main);
+
+    // The main function fails after the subroutine was simplified, which keeps its new list.
+    Program failingFirst = {EndLoop(), Mov(DR(0), In(0)), Call(1), Ret(), Label(1)};
+    failingFirst.insert(failingFirst.end(), known.begin(), known.end());
+    failingFirst.push_back(Ret());
+    SSplitShader t(failingFirst);
+    EXPECT_EQ(Simplify(t), 2u);
+    EXPECT_EQ(t.Function(1), (Lines{"label @1", "if_icmp_eq r0.xxxx, l(1)",
+                                    "fadd o0.x, o0.xxxx, l(1f)", "endif", "ret"}));
+}
+
 TEST(ConditionalExpressionSimplification, TheCompilerRunsItWithItsOwnSimplifier)
 {
     SSplitShader s(

@@ -1,7 +1,7 @@
 // Tests of inline substitution under its three policies: everything inlined and recursion
 // refused (1), nothing (0), and the budget rule (any other value) with its listed example;
-// subroutines that may still be called keep their returns and conditional calls; the same
-// behaviour before and after.
+// subroutines that may still be called keep their returns and conditional calls; the size
+// limit past which calls stay calls; the same behaviour before and after.
 #include <gtest/gtest.h>
 
 #include "support/shader/ShaderListing.h"
@@ -245,5 +245,51 @@ TEST(InlineSubstitution, ASweepOverADiamondChainRebuildsEachFunctionOnce)
                                     "fadd o0.x, o0.xxxx, l(2f)", "call @4"}));
     EXPECT_EQ(s.Function(118), (Lines{"label @118", "fadd o0.x, o0.xxxx, l(1f)", "call @121",
                                       "fadd o0.x, o0.xxxx, l(2f)", "call @121", "ret"}));
+}
+
+TEST(InlineSubstitution, ADiamondChainIsInlinedOnlyWithinTheSizeLimit)
+{
+    CInlinePolicy policy(1);
+    // Main and functions 1 to 9 each call the next function twice; function 10 adds 1.0 to
+    // o0.x 64 times. Fully inlined, main would hold 64 x 2^10 = 65536 adds.
+    constexpr unsigned int kLevels = 10;
+    constexpr unsigned int kLeafAdds = 64;
+    Program p = {Call(1), Call(1), Ret()};
+    for (unsigned int f = 1; f < kLevels; ++f)
+    {
+        p.insert(p.end(), {Label(f), Call(f + 1), Call(f + 1), Ret()});
+    }
+    p.push_back(Label(kLevels));
+    p.insert(p.end(), kLeafAdds, Put(1));
+    p.push_back(Ret());
+    SSplitShader s(p);
+    PrepareForInlining(s);
+    // One invocation: the program reads no input.
+    const std::vector<CShaderEvaluator> input = {StandardInputs()[0]};
+    const std::vector<SEvalResult> before = RunAll(s.shader(), input);
+    ASSERT_TRUE(before[0].ok);
+    EXPECT_EQ(before[0].Output(0).F(0), 65536.0f);
+
+    ASSERT_EQ(s.compiler->InlineSubstitution(s.shader(), CShaderCompiler::kInlineBudget,
+                                             CShaderCompiler::kInlineCallCost),
+              1u);
+    for (unsigned int f = 0; f <= kLevels; ++f)
+    {
+        EXPECT_LE(s.function(f)->GetInstructionList()->GetInstructionCount(),
+                  CShaderCompiler::kInlineSizeLimit)
+            << "function " << f;
+    }
+    // Below the limit every call goes: function 4 holds 4096 adds between its label and
+    // return. Function 3 takes one copy of them (1 + 4096 + 2 instructions fit), not a second
+    // (4097 + 4096 + 1 do not): that call stays, and so on up to the main function.
+    EXPECT_EQ(s.function(4)->GetInstructionList()->GetInstructionCount(), 4098u);
+    EXPECT_FALSE(HasCall(s.Function(4)));
+    for (unsigned int f = 0; f < 4; ++f)
+    {
+        EXPECT_TRUE(HasCall(s.Function(f))) << "function " << f;
+        EXPECT_TRUE(s.function(f + 1)->IsLive()) << "function " << f + 1;
+    }
+    EXPECT_EQ(s.Function(3).back(), "ret") << "a function still called keeps its return";
+    EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader(), input)));
 }
 } // namespace

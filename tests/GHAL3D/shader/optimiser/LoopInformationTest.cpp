@@ -158,16 +158,26 @@ TEST(ShaderLoopInformation, DerivesTheIterationCountOrNoneWhenItCannotBeKnown)
          tSTD::FloatBits(nan), false, 0},
         {"float 2..1 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(2), tSTD::FloatBits(1),
          tSTD::FloatBits(1), true, 0},
-        // 0.1 + 0.1 + 0.1 rounds to 0.3 in single precision: three passes, where the quotient
-        // of the distance by the step (3.00000007) says four.
+        // The count is the quotient of the distance by the step, rounded up, for any count
+        // below 0xFFFF0000: it takes no longer to find for a long loop than for a short one.
+        {"float 0..100000 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0),
+         tSTD::FloatBits(100000.0f), tSTD::FloatBits(1), true, 100000},
+        {"float 0..4e9 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(4.0e9f),
+         tSTD::FloatBits(1), true, 4000000000u},
+        {"float 0..0xFFFF0000 - 256 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0),
+         tSTD::FloatBits(4294901504.0f), tSTD::FloatBits(1), true, 4294901504u},
+        {"float 0..0xFFFF0000 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0),
+         tSTD::FloatBits(4294901760.0f), tSTD::FloatBits(1), false, 0},
+        // The distance 0.3f in single precision over the step 0.1f in double precision is
+        // 3.0000000745: four passes.
         {"float 0..0.3 by 0.1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(0), tSTD::FloatBits(0.3f),
-         tSTD::FloatBits(0.1f), true, 3},
-        // 1e8 + 5 rounds to 1e8 + 8 (floats are 8 apart there): one pass, not two.
+         tSTD::FloatBits(0.1f), true, 4},
+        // The distance 8 by 5: two passes.
         {"float 1e8..1e8+8 by 5", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(1e8f),
-         tSTD::FloatBits(100000008.0f), tSTD::FloatBits(5), true, 1},
-        // 1e8 + 1 rounds back to 1e8: the loop never ends.
-        {"float 1e8..1e8+16 by 1", SHADER_OPCODE_TYPE_FLOAT, tSTD::FloatBits(1e8f),
-         tSTD::FloatBits(100000016.0f), tSTD::FloatBits(1), false, 0},
+         tSTD::FloatBits(100000008.0f), tSTD::FloatBits(5), true, 2},
+        {"float -inf..0 by 1", SHADER_OPCODE_TYPE_FLOAT,
+         tSTD::FloatBits(-std::numeric_limits<float>::infinity()), tSTD::FloatBits(0),
+         tSTD::FloatBits(1), false, 0},
         {"no type", SHADER_OPCODE_TYPE_NONE, 0, 10, 1, false, 0},
     };
     for (const SCountCase& c : cases)

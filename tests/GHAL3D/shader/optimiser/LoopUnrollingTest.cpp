@@ -126,8 +126,12 @@ TEST(LoopUnrolling, UnrolledLoopsComputeWhatTheLoopsComputed)
          SCountedLoop::Dword(0xFFFFFFF0, 0xFFFFFFF8, 0x80000001), false, -1},
         {"float, 0..1 by 0.25", SCountedLoop::Float(0, 1, 0.25f), true, 4},
         {"float, 0..1 by 0.3", SCountedLoop::Float(0, 1, 0.3f), true, 4},
-        {"float, 0..0.3 by 0.1", SCountedLoop::Float(0, 0.3f, 0.1f), true, 3},
-        {"float, 1e8..1e8+8 by 5", SCountedLoop::Float(1e8f, 100000008.0f, 5), true, 1},
+        // The counts of the distance over the step; the running sums round to pass three
+        // times (0.1 + 0.1 + 0.1 is 0.3f) and once (1e8 + 5 is 1e8 + 8), so they stay loops.
+        {"float, 0..0.3 by 0.1", SCountedLoop::Float(0, 0.3f, 0.1f), false, 4},
+        {"float, 1e8..1e8+8 by 5", SCountedLoop::Float(1e8f, 100000008.0f, 5), false, 2},
+        {"float, 0..100000 by 1: above the limit", SCountedLoop::Float(0, 100000.0f, 1), false,
+         100000, false},
         {"float, count 0", SCountedLoop::Float(2, 1, 1), true, 0},
         {"float, 16 passes at the limit", SCountedLoop::Float(0, 4, 0.25f), true, 16},
         {"float, lt with break when zero",

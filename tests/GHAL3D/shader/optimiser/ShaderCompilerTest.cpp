@@ -4,11 +4,14 @@
 // compilations that keep what a shader does, with and without memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CShaderConditionalExpressionSimplifier.h"
 #include "support/AllocFailure.h"
 #include "support/shader/ShaderListing.h"
@@ -368,6 +371,96 @@ TEST(Gen4ShaderCompiler, CompilationKeepsWhatTheShaderDoes)
         EXPECT_TRUE(SameBehaviour(before, RunAll(s.shader, StandardInputs())));
         CGen4ShaderCompiler::Delete(compiler);
     }
+}
+
+TEST(Gen4ShaderCompiler, APixelShaderKeepsItsResourceAndSamplerDeclarations)
+{
+    // A pixel shader as the program translation writes one: two texture coordinates, a colour
+    // output, a 2D texture on unit 0 and a cube on unit 3 with their samplers, read in a
+    // counted loop, under an if and in a subroutine, so that unrolling, simplification and
+    // inlining all rewrite it.
+    CPixelShader* shader = nullptr;
+    ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, shader), 1u);
+    const std::unique_ptr<CPixelShader, void (*)(CPixelShader*)> held(shader, [](CPixelShader* p)
+                                                                      { CPixelShader::Delete(p); });
+    shader->DeclareInput(1, SHADER_USAGE_TEXTURE_COORDINATE, 0, SHADER_MASK_XYZW,
+                         SHADER_INTERPOLATION_MODE_SMOOTH);
+    shader->DeclareInput(2, SHADER_USAGE_TEXTURE_COORDINATE, 1, SHADER_MASK_XYZW,
+                         SHADER_INTERPOLATION_MODE_SMOOTH);
+    shader->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+    shader->DeclareTemporaryRegisters(4);
+    shader->DeclareResource(0, SHADER_RESOURCE_TYPE_TEXTURE_2D, SHADER_RESOURCE_RETURN_TYPE_1);
+    shader->DeclareResource(3, SHADER_RESOURCE_TYPE_TEXTURE_CUBE, SHADER_RESOURCE_RETURN_TYPE_2);
+    shader->DeclareSampler(0);
+    shader->DeclareSampler(3);
+    const SOperand s0 = Register(SHADER_REGISTER_FILE_SAMPLER, 0);
+    const SOperand s3 = Register(SHADER_REGISTER_FILE_SAMPLER, 3);
+    const Program program = {
+        Mov(DOut(0), ImmF(0)),
+        Mov(DR(0, 0x1), ImmI(0)),
+        Loop(),
+        Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(1, 0x1), {R(0).X(), ImmI(3)}),
+        BreakC(SHADER_CONDITIONAL_NONZERO, R(1).X()),
+        Op(SHADER_OPCODE_SAMPLE, {DR(2)}, {In(1), Resource(0), s0}),
+        Add(DOut(0), Out(0), R(2)),
+        IAdd(DR(0, 0x1), R(0).X(), ImmI(1)),
+        EndLoop(),
+        If(SHADER_CONDITIONAL_NONZERO, In(2).W()),
+        Call(1),
+        EndIf(),
+        Ret(),
+        Label(1),
+        Op(SHADER_OPCODE_SAMPLE, {DR(3)}, {In(2), Resource(3), s3}),
+        Add(DOut(0), Out(0), R(3)),
+        Ret(),
+        End(),
+    };
+    for (CShaderInstruction& instruction : Instructions(program))
+    {
+        ASSERT_EQ(shader->AddInstruction(instruction), 1u);
+    }
+    ASSERT_EQ(shader->GetInstructionList()->FindInstructionPointers(), 1u) << "for the evaluator";
+    // Each sample answers its resource and sampler in z and w.
+    CShaderEvaluator e;
+    e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
+                { return SEvalVec4::Floats(at.F(0), at.F(1), float(resource), float(sampler)); });
+    e.SetInput(1, SEvalVec4::Floats(1, 2, 0, 0)).SetInput(2, SEvalVec4::Floats(10, 20, 0, 1));
+    const std::vector<SEvalResult> before = RunAll(shader, {e});
+    ASSERT_TRUE(before[0].ok) << before[0];
+    // Three samples of unit 0 and one of unit 3.
+    ASSERT_EQ(before[0].Output(0), SEvalVec4::Floats(13, 26, 3, 3));
+
+    CGen4ShaderCompiler* compiler = nullptr;
+    ASSERT_EQ(CGen4ShaderCompiler::Create(compiler), 1u);
+    ASSERT_EQ(compiler->Compile(shader, g_cInitShaderCompilerControls), 1u);
+    CGen4ShaderCompiler::Delete(compiler);
+    const Lines main = Listing(shader->GetMainFunction()->GetInstructionList());
+    EXPECT_EQ(std::count(main.begin(), main.end(), "loop"), 0) << "the loop is unrolled";
+    EXPECT_EQ(std::count_if(main.begin(), main.end(),
+                            [](const std::string& l) { return l.rfind("call", 0) == 0; }),
+              0)
+        << "the subroutine is inlined";
+
+    const CShaderResourceDecl* resources = shader->GetResourceDeclarations();
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(resources->GetCount(), 2u);
+    EXPECT_EQ(resources->GetMaxNumber(), 3u);
+    EXPECT_TRUE(resources->IsDeclared(0));
+    EXPECT_TRUE(resources->IsDeclared(3));
+    EXPECT_EQ(resources->GetResourceType(0), SHADER_RESOURCE_TYPE_TEXTURE_2D);
+    EXPECT_EQ(resources->GetReturnType(0), SHADER_RESOURCE_RETURN_TYPE_1);
+    EXPECT_EQ(resources->GetResourceType(3), SHADER_RESOURCE_TYPE_TEXTURE_CUBE);
+    EXPECT_EQ(resources->GetReturnType(3), SHADER_RESOURCE_RETURN_TYPE_2);
+    const CShaderDecl* samplers = shader->GetSamplerDeclarations();
+    ASSERT_NE(samplers, nullptr);
+    EXPECT_EQ(samplers->GetCount(), 2u);
+    EXPECT_TRUE(samplers->IsDeclared(0));
+    EXPECT_TRUE(samplers->IsDeclared(3));
+    EXPECT_FALSE(samplers->IsDeclared(1));
+    EXPECT_TRUE(shader->GetSamplerSamples1D2D3DTexture(0));
+    EXPECT_TRUE(shader->GetSamplerSamplesCubeTexture(3));
+    EXPECT_FALSE(shader->GetSamplerSamplesCubeTexture(0));
+    EXPECT_TRUE(SameBehaviour(before, RunAll(shader, {e})));
 }
 
 TEST(Gen4ShaderCompiler, RefusesReachableRecursionUnderTheDefaultPolicy)

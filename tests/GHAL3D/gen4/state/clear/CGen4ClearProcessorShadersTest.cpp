@@ -259,6 +259,39 @@ TEST_F(ClearShadersTest, TheCopyShadersAreWrittenAsTabled)
                      "output(1, 15, 8, 0)", "output(2, 1, 22, 0)"}));
 }
 
+TEST_F(ClearShadersTest, TheCompilerLeavesEveryDeclarationInPlace)
+{
+    // Every shader the state processor compiled holds the declarations it was written with.
+    ASSERT_EQ(m_ctx.StateProcessor()->shaders.size(), 8u);
+    for (const CapturedShader& captured : m_ctx.StateProcessor()->shaders)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "shader " << captured.handle << " of kind " << captured.kind);
+        EXPECT_TRUE(captured.shader->IsCompiled());
+        EXPECT_EQ(gfxtest::DeclarationLines(captured.shader), captured.declarations);
+    }
+    // The copy shaders' sources: a 1D array, a 2D array and a cube, the cube read with sampler
+    // 0, which the analysis marks as a cube sampler.
+    const struct
+    {
+        CGen4ClearProcessor::SHADER shader;
+        SHADER_RESOURCE_TYPE type;
+        bool sampler;
+    } copies[] = {
+        {CGen4ClearProcessor::SHADER_COPY_PS_1D, SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY, false},
+        {CGen4ClearProcessor::SHADER_COPY_PS_2D, SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY, false},
+        {CGen4ClearProcessor::SHADER_COPY_PS_CUBE, SHADER_RESOURCE_TYPE_TEXTURE_CUBE, true}};
+    for (const auto& copy : copies)
+    {
+        SCOPED_TRACE(copy.type);
+        const CShader* compiled = Shader(copy.shader).shader;
+        EXPECT_EQ(compiled->GetResourceDeclarations()->GetResourceType(0), copy.type);
+        EXPECT_EQ(compiled->GetResourceDeclarations()->GetCount(), 1u);
+        EXPECT_EQ(compiled->GetSamplerDeclarations()->IsDeclared(0), copy.sampler);
+        EXPECT_EQ(compiled->GetSamplerSamplesCubeTexture(0), copy.sampler);
+    }
+}
+
 TEST_F(ClearShadersTest, TheClearGeometryShaderEmitsTheRectangleOncePerLayer)
 {
     struct Case

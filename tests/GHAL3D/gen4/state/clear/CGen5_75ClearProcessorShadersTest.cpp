@@ -281,6 +281,17 @@ TEST_F(StencilShadersTest, TheShadersAreWrittenAsTabled)
     }
 }
 
+TEST_F(StencilShadersTest, TheCompilerLeavesEveryDeclarationInPlace)
+{
+    for (Shader which : kAll)
+    {
+        SCOPED_TRACE(which);
+        const CapturedShader& shader = Captured(which);
+        EXPECT_TRUE(shader.shader->IsCompiled());
+        EXPECT_EQ(gfxtest::DeclarationLines(shader.shader), shader.declarations);
+    }
+}
+
 TEST_F(StencilShadersTest, TheSubtractionAndTheImmediatesAreTheTabledTokens)
 {
     const CapturedShader& shader = Captured(kDepth2DPacked);
