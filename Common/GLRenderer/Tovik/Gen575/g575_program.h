@@ -122,8 +122,8 @@ struct GLDPipelineProgramRec
     uint32_t scratchDeclaredMask;
     uint32_t scratchInUseMask;
     uint32_t scratchReleaseMasks[kG575ScratchTemporaries];
-    int32_t redirectIndex;       // host result whose writes go to the redirect temporary; -1
-    uint32_t redirectTemporary;  // the clip-position temporary
+    int32_t redirectIndex;           // host result whose writes go to the redirect temporary; -1
+    uint32_t redirectTemporary;      // the clip-position temporary
     uint8_t positionInputSubstitute; // reads of one attribute go to a temporary
     int32_t positionInputIndex;
     uint32_t positionInputTemporary;
