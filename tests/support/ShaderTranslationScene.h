@@ -13,6 +13,7 @@
 //   ASSERT_EQ(scene.BuildConstants(), kG575ConstantsOK);
 //   shdrSourceRegister s;
 //   ASSERT_TRUE(initSourceRegister(s, scene.Instruction(0), &scene.info, 2, 0, 0, 0));
+//   ... add instructions to scene.shader ...; scene.Evaluate(evaluator) runs them.
 //
 // Maps and the table come from gfxAllocMem and the scene releases them with cleanupShader, so
 // a scene made inside an allocation-failure step leaves nothing behind. Only for test programs
@@ -34,6 +35,7 @@
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Host/PPStreamBuilder.h"
+#include "support/shader/ShaderEvaluator.h"
 #include "tSTD/Alloc.h"
 
 namespace gfxtest
@@ -131,6 +133,20 @@ public:
         return buildConstantTable(&info, prescan, clipPlanes);
     }
     const G575ConstantBinding& Record(uint32_t r) const { return info.constantTable[r]; }
+
+    // Runs the instructions added to the shader so far on the evaluator.
+    SEvalResult Evaluate(const CShaderEvaluator& evaluator) const
+    {
+        GHAL3D::CShaderInstructionList* list = shader->GetInstructionList();
+        if (list == nullptr || (list->FindInstructionPointers() & 1u) == 0)
+        {
+            SEvalResult failed;
+            failed.ok = false;
+            failed.error = "the shader's instructions cannot be indexed";
+            return failed;
+        }
+        return evaluator.Run(shader);
+    }
 
     // Host instruction n of the stream.
     G575PPInstruction Instruction(uint32_t n) const
