@@ -148,6 +148,15 @@ public:
         return evaluator.Run(shader);
     }
 
+    // Instructions added to the shader so far (a list that holds no bytes cannot be indexed).
+    uint32_t AddedInstructions() const
+    {
+        GHAL3D::CShaderInstructionList* list = shader->GetInstructionList();
+        return list != nullptr && (list->FindInstructionPointers() & 1u) != 0
+                   ? list->GetInstructionCount()
+                   : 0;
+    }
+
     // Host instruction n of the stream.
     G575PPInstruction Instruction(uint32_t n) const
     {
