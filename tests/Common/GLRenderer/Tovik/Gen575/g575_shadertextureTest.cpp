@@ -228,6 +228,32 @@ TEST(TextureResource, AUnitIsDeclaredOnceAndComesFromTheSamplerParameterWithBit1
     EXPECT_EQ(scene.info.textureInstructions, 6u);
 }
 
+TEST(TextureResource, DeclaringUnitsAndTemporariesUnderAllocationFailureLeavesNothing)
+{
+    PPStreamBuilder b;
+    TexturePrograms(b, {kG575PPTexCube, kG575PPTex1D}, {2, 7});
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            ShaderTranslationScene scene(b, kGLDStageFragment);
+            Lay(scene);
+            uint32_t declared = 0;
+            uint32_t unit = 0;
+            uint32_t word = 0;
+            p.Arm();
+            const bool first = setupTextureResource(scene.shader, scene.Instruction(0), &scene.info,
+                                                    unit, word, declared);
+            const bool second = setupTextureResource(scene.shader, scene.Instruction(1),
+                                                     &scene.info, unit, word, declared);
+            const uint16_t t = allocTemporaryRegister(scene.shader, &scene.info, 2);
+            p.Disarm();
+            // Declarations cannot fail: the units and the block are there either way.
+            EXPECT_TRUE(first && second);
+            EXPECT_EQ(declared, (1u << 2) | (1u << 7));
+            EXPECT_EQ(t, scene.program.scratchBase);
+        });
+}
+
 // ----- checkTexClampWorkAround -----
 
 TEST(TextureClamp, ClampsIntoZeroToOneOrZeroToWOnlyForTheUnitsOfTheKey)
