@@ -83,6 +83,34 @@ const G575TemporaryEntry* TemporaryEntry(const GLDPipelineProgramRec& program, u
     return &program.temporaryTable[index];
 }
 
+// Host temporary `index`: its own IR temporary, or an element of an indexed array (the
+// array's first register, the element's position as the offset).
+template <class Token, class Offset>
+bool MapTemporary(const GLDPipelineProgramRec& program, uint64_t index, Token& token,
+                  uint16_t& kind, Offset& offset)
+{
+    const G575TemporaryEntry* entry = TemporaryEntry(program, index);
+    if (entry == nullptr)
+    {
+        return G575_MALFORMED(kOutsideTable);
+    }
+    token.SetFile(SHADER_REGISTER_FILE_TEMP);
+    switch (entry->type)
+    {
+    case kG575TemporaryPlain:
+        token.SetNumber(static_cast<uint32_t>(index));
+        return true;
+    case kG575TemporaryArrayElement:
+        token.SetNumber(entry->first);
+        token.SetIndirectOffsetEnable(true);
+        kind = kG575OperandOffset;
+        offset = static_cast<Offset>(entry->position);
+        return true;
+    default:
+        return G575_MALFORMED("Unknown temp register type");
+    }
+}
+
 // The output-map value of host result `index`.
 bool OutputMapValue(const GLDPipelineProgramRec& program, uint64_t index, uint32_t& value)
 {
@@ -285,31 +313,12 @@ bool initDestinationRegister(shdrDestinationRegister& record, const G575PPInstru
         }
         break;
     case kG575PPFileTemporary:
-    {
-        const uint64_t index = uint64_t(i) + indexOffset;
-        const G575TemporaryEntry* entry = TemporaryEntry(program, index);
-        if (entry == nullptr)
+        if (!MapTemporary(program, uint64_t(i) + indexOffset, record.token, record.kind,
+                          record.offset))
         {
-            return G575_MALFORMED(kOutsideTable);
-        }
-        record.token.SetFile(SHADER_REGISTER_FILE_TEMP);
-        if (entry->type == kG575TemporaryPlain)
-        {
-            record.token.SetNumber(static_cast<uint32_t>(index));
-        }
-        else if (entry->type == kG575TemporaryArrayElement)
-        {
-            record.token.SetNumber(entry->first);
-            record.token.SetIndirectOffsetEnable(true);
-            record.kind = kG575OperandOffset;
-            record.offset = entry->position;
-        }
-        else
-        {
-            return G575_MALFORMED("Unknown temp register type");
+            return false;
         }
         break;
-    }
     case kG575PPFileAddress:
     {
         const uint64_t index = uint64_t(i) + indexOffset;
@@ -406,30 +415,14 @@ bool initSourceRegister(shdrSourceRegister& record, const G575PPInstruction& ins
         }
         break;
     case kG575PPFileTemporary:
-    {
-        const uint64_t index = uint64_t(i) + indexOffset;
-        const G575TemporaryEntry* entry = TemporaryEntry(program, index);
-        if (entry == nullptr)
+        // An array element, relatively addressed or not, is the array's first register with
+        // the element's position: an index register counts from the element the host named.
+        if (!MapTemporary(program, uint64_t(i) + indexOffset, record.token, record.kind,
+                          record.offset))
         {
-            return G575_MALFORMED(kOutsideTable);
-        }
-        record.token.SetFile(SHADER_REGISTER_FILE_TEMP);
-        if (entry->type == kG575TemporaryArrayElement)
-        {
-            // An element of an indexed array, relatively addressed or not: the array's first
-            // register with the element's position, so an index register counts from the
-            // element the host named.
-            record.token.SetNumber(entry->first);
-            record.token.SetIndirectOffsetEnable(true);
-            record.kind = kG575OperandOffset;
-            record.offset = static_cast<int16_t>(entry->position);
-        }
-        else
-        {
-            record.token.SetNumber(static_cast<uint32_t>(index));
+            return false;
         }
         break;
-    }
     case kG575PPFileParameter:
     {
         const uint64_t index = uint64_t(i) + indexOffset;

@@ -81,24 +81,6 @@ void Lay(ShaderTranslationScene& scene)
     ASSERT_EQ(scene.BuildConstants(), kG575ConstantsOK);
 }
 
-PPDestination Dst(uint8_t file, uint16_t index, uint8_t mask = 0xF)
-{
-    PPDestination d;
-    d.file = file;
-    d.index = index;
-    d.writeMask = mask;
-    return d;
-}
-
-PPSource Src(uint8_t file, uint16_t index, uint8_t swizzle = 0xE4)
-{
-    PPSource s;
-    s.file = file;
-    s.index = index;
-    s.swizzle = swizzle;
-    return s;
-}
-
 PPDestination Relative(PPDestination d, uint8_t reg, uint8_t component)
 {
     d.relative = true;
@@ -198,23 +180,24 @@ TEST(DestinationRegister, TemporariesArraysAndAddressRegisters)
 {
     Program p;
     const std::vector<DestinationCase> cases = {
-        {"temporary with index offset", Dst(1, 1), 4, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 5, 0xF,
+        {"temporary with index offset", PPDestination::Of(1, 1), 4, 0, 0, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 5, 0xF, false, 0, 0},
+        {"array element", PPDestination::Of(1, 3), 0, 0, 0, 3, 1, SHADER_REGISTER_FILE_TEMP, 2, 0xF,
          false, 0, 0},
-        {"array element", Dst(1, 3), 0, 0, 0, 3, 1, SHADER_REGISTER_FILE_TEMP, 2, 0xF, false, 0, 0},
-        {"array element through offset", Dst(1, 2), 2, 0, 0, 3, 2, SHADER_REGISTER_FILE_TEMP, 2,
-         0xF, false, 0, 0},
-        {"relative array element", Relative(Dst(1, 3), 1, 1), 0, 0, 0, 2, 1,
+        {"array element through offset", PPDestination::Of(1, 2), 2, 0, 0, 3, 2,
+         SHADER_REGISTER_FILE_TEMP, 2, 0xF, false, 0, 0},
+        {"relative array element", Relative(PPDestination::Of(1, 3), 1, 1), 0, 0, 0, 2, 1,
          SHADER_REGISTER_FILE_TEMP, 2, 0xF, false, 8, 0x55},
-        {"relative plain temporary", Relative(Dst(1, 0), 0, 3), 0, 0, 0, 1, 0,
+        {"relative plain temporary", Relative(PPDestination::Of(1, 0), 0, 3), 0, 0, 0, 1, 0,
          SHADER_REGISTER_FILE_TEMP, 0, 0xF, false, 7, 0xFF},
-        {"address register", Dst(4, 1, 0x1), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 8, 0x1,
-         false, 0, 0},
-        {"address register with index offset", Dst(4, 0), 1, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP,
-         8, 0xF, false, 0, 0},
+        {"address register", PPDestination::Of(4, 1, 0x1), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP,
+         8, 0x1, false, 0, 0},
+        {"address register with index offset", PPDestination::Of(4, 0), 1, 0, 0, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 8, 0xF, false, 0, 0},
     };
     for (const DestinationCase& c : cases)
     {
-        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(Src(1, 0));
+        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(PPSource::Of(1, 0));
     }
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
@@ -226,22 +209,22 @@ TEST(DestinationRegister, ResultsFollowRedirectsAndClampColours)
     // Vertex: results map to outputs 0, 1, 2, 3, 7; clamp flags on for both colours.
     Program p;
     const std::vector<DestinationCase> cases = {
-        {"plain result", Dst(3, 4), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 7, 0xF, false, 0,
-         0},
-        {"index offset not applied", Dst(3, 4), 3, 0, 0, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 7, 0xF,
-         false, 0, 0},
-        {"clip-vertex redirect", Dst(3, 0), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 6, 0xF, false,
-         0, 0},
-        {"point-size redirect", Dst(3, 1), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 10, 0xF, false,
-         0, 0},
-        {"front colour saturates", Dst(3, 2), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 2, 0xF,
-         true, 0, 0},
-        {"secondary colour saturates", Dst(3, 3, 0x3), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_OUTPUT,
-         3, 0x3, true, 0, 0},
+        {"plain result", PPDestination::Of(3, 4), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 7,
+         0xF, false, 0, 0},
+        {"index offset not applied", PPDestination::Of(3, 4), 3, 0, 0, 0, 0,
+         SHADER_REGISTER_FILE_OUTPUT, 7, 0xF, false, 0, 0},
+        {"clip-vertex redirect", PPDestination::Of(3, 0), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP,
+         6, 0xF, false, 0, 0},
+        {"point-size redirect", PPDestination::Of(3, 1), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP,
+         10, 0xF, false, 0, 0},
+        {"front colour saturates", PPDestination::Of(3, 2), 0, 0, 0, 0, 0,
+         SHADER_REGISTER_FILE_OUTPUT, 2, 0xF, true, 0, 0},
+        {"secondary colour saturates", PPDestination::Of(3, 3, 0x3), 0, 0, 0, 0, 0,
+         SHADER_REGISTER_FILE_OUTPUT, 3, 0x3, true, 0, 0},
     };
     for (const DestinationCase& c : cases)
     {
-        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(Src(1, 0));
+        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(PPSource::Of(1, 0));
     }
     ShaderTranslationScene scene(p.b, kGLDStageVertex, (1u << 7) | (1u << 8), Locals());
     Lay(scene);
@@ -271,8 +254,10 @@ std::unique_ptr<ShaderTranslationScene> FragmentScene(PPStreamBuilder& b, uint64
         z.kind = kG575PPOutputDepth;
         b.AddOutput(z);
     }
-    b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 0)).Source(Src(1, 0));
-    b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, depth ? 1 : 0, 0xE)).Source(Src(1, 0));
+    b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(3, 0)).Source(PPSource::Of(1, 0));
+    b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, depth ? 1 : 0, 0xE))
+        .Source(PPSource::Of(1, 0));
     auto scene = std::make_unique<ShaderTranslationScene>(b, kGLDStageFragment, key);
     scene->LayTemporaries(2);
     scene->MapOutputs({0, 8});
@@ -327,7 +312,7 @@ TEST(DestinationRegister, FragmentColoursGoToTheBroadcastOrTheColourRedirect)
     PPOutput z;
     z.kind = kG575PPOutputDepth;
     b.AddOutput(z);
-    b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 0)).Source(Src(1, 0));
+    b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(3, 0)).Source(PPSource::Of(1, 0));
     ShaderTranslationScene scene(b, kGLDStageFragment, threeBuffers);
     scene.LayTemporaries(1);
     scene.MapOutputs({8});
@@ -343,23 +328,27 @@ TEST(DestinationRegister, MasksSingleChannelsAndSaturate)
 {
     Program p;
     const std::vector<DestinationCase> cases = {
-        {"x and w", Dst(1, 0, 0x9), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 0, 0x9, false, 0, 0},
-        {"y|z, one channel from x", Dst(1, 0, 0x6), 0, 0, 32, 0, 0, SHADER_REGISTER_FILE_TEMP, 0,
-         0x2, false, 0, 0},
-        {"y|z, one channel from z", Dst(1, 0, 0x6), 0, 2, 32, 0, 0, SHADER_REGISTER_FILE_TEMP, 0,
-         0x4, false, 0, 0},
-        {"y|z, one channel from w", Dst(1, 0, 0x6), 0, 3, 32, 0, 0, SHADER_REGISTER_FILE_TEMP, 0,
-         0x0, false, 0, 0},
-        {"negative channel", Dst(1, 0, 0xF), 0, -1, 32, 0, 0, SHADER_REGISTER_FILE_TEMP, 0, 0x0,
+        {"x and w", PPDestination::Of(1, 0, 0x9), 0, 0, 0, 0, 0, SHADER_REGISTER_FILE_TEMP, 0, 0x9,
          false, 0, 0},
-        {"forced saturate", Dst(1, 0), 0, 0, 4, 0, 0, SHADER_REGISTER_FILE_TEMP, 0, 0xF, true, 0,
-         0},
+        {"y|z, one channel from x", PPDestination::Of(1, 0, 0x6), 0, 0, 32, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 0, 0x2, false, 0, 0},
+        {"y|z, one channel from z", PPDestination::Of(1, 0, 0x6), 0, 2, 32, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 0, 0x4, false, 0, 0},
+        {"y|z, one channel from w", PPDestination::Of(1, 0, 0x6), 0, 3, 32, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 0, 0x0, false, 0, 0},
+        {"negative channel", PPDestination::Of(1, 0, 0xF), 0, -1, 32, 0, 0,
+         SHADER_REGISTER_FILE_TEMP, 0, 0x0, false, 0, 0},
+        {"forced saturate", PPDestination::Of(1, 0), 0, 0, 4, 0, 0, SHADER_REGISTER_FILE_TEMP, 0,
+         0xF, true, 0, 0},
     };
     for (const DestinationCase& c : cases)
     {
-        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(Src(1, 0));
+        p.b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(PPSource::Of(1, 0));
     }
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(Src(1, 0)).Saturate();
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(1, 0))
+        .Saturate();
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     CheckDestinations(scene, cases);
@@ -377,16 +366,18 @@ TEST(DestinationRegister, MalformedDestinationsPrintTheDiagnosticAndFail)
         uint32_t indexOffset;
         std::string message;
     } cases[] = {
-        {"attribute file", Dst(0, 0), 0, ""},
-        {"parameter file", Dst(2, 0), 0, ""},
-        {"file 5", Dst(5, 0), 0, ""},
-        {"undeclared temporary", Dst(1, 6), 0, g575PPResultText(kG575PPRegisterOutside)},
-        {"temporary plus offset beyond the table", Dst(1, 5), 1, "register outside its table"},
-        {"address register plus offset beyond the count", Dst(4, 0), 1,
+        {"attribute file", PPDestination::Of(0, 0), 0, ""},
+        {"parameter file", PPDestination::Of(2, 0), 0, ""},
+        {"file 5", PPDestination::Of(5, 0), 0, ""},
+        {"undeclared temporary", PPDestination::Of(1, 6), 0,
+         g575PPResultText(kG575PPRegisterOutside)},
+        {"temporary plus offset beyond the table", PPDestination::Of(1, 5), 1,
          "register outside its table"},
-        {"relative through an undeclared address register", Relative(Dst(1, 0), 1, 0), 0,
+        {"address register plus offset beyond the count", PPDestination::Of(4, 0), 1,
          "register outside its table"},
-        {"unknown temporary type", Dst(1, 1), 0, "Unknown temp register type"},
+        {"relative through an undeclared address register", Relative(PPDestination::Of(1, 0), 1, 0),
+         0, "register outside its table"},
+        {"unknown temporary type", PPDestination::Of(1, 1), 0, "Unknown temp register type"},
     };
     PPStreamBuilder b;
     for (int t = 0; t < 6; ++t)
@@ -396,7 +387,7 @@ TEST(DestinationRegister, MalformedDestinationsPrintTheDiagnosticAndFail)
     b.SetAddressRegisters(1);
     for (const Case& c : cases)
     {
-        b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(Src(1, 0));
+        b.AddInstruction(kG575PPOpMOV).Destination(c.destination).Source(PPSource::Of(1, 0));
     }
     ShaderTranslationScene scene(b, kGLDStageVertex);
     scene.LayTemporaries();
@@ -434,30 +425,32 @@ TEST(SourceRegister, EveryFileMapsToItsIRRegister)
     Program p;
     // Parameters: 0 constant register 0, 2-5 constant-buffer slots 0-3 of buffer 0.
     const std::vector<SourceCase> cases = {
-        {"attribute", Src(0, 2), 0, 0, 0, SHADER_REGISTER_FILE_INPUT, 5, 0, 0},
-        {"attribute ignores the offset", Src(0, 1), 1, 0, 0, SHADER_REGISTER_FILE_INPUT, 4, 0, 0},
-        {"temporary with offset", Src(1, 1), 4, 0, 0, SHADER_REGISTER_FILE_TEMP, 5, 0, 0},
-        {"array element", Src(1, 4), 0, 3, 2, SHADER_REGISTER_FILE_TEMP, 2, 0, 0},
+        {"attribute", PPSource::Of(0, 2), 0, 0, 0, SHADER_REGISTER_FILE_INPUT, 5, 0, 0},
+        {"attribute ignores the offset", PPSource::Of(0, 1), 1, 0, 0, SHADER_REGISTER_FILE_INPUT, 4,
+         0, 0},
+        {"temporary with offset", PPSource::Of(1, 1), 4, 0, 0, SHADER_REGISTER_FILE_TEMP, 5, 0, 0},
+        {"array element", PPSource::Of(1, 4), 0, 3, 2, SHADER_REGISTER_FILE_TEMP, 2, 0, 0},
         // The index counts from the element named: the array with its position, plus a1.z.
-        {"relative array element", Relative(Src(1, 3), 1, 2), 0, 2, 1, SHADER_REGISTER_FILE_TEMP, 2,
-         8, 0xAA},
-        {"relative plain temporary", Relative(Src(1, 0), 0, 0), 0, 1, 0, SHADER_REGISTER_FILE_TEMP,
-         0, 7, 0x00},
-        {"register constant", Src(2, 0), 0, 0, 0, SHADER_REGISTER_FILE_CONSTANT, 0, 0, 0},
-        {"buffer constant", Src(2, 4), 0, 3, 2, SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 0, 0},
-        {"buffer constant through offset", Src(2, 2), 3, 3, 3, SHADER_REGISTER_FILE_CONSTANT_BUFFER,
-         0, 0, 0},
-        {"relative buffer constant", Relative(Src(2, 3), 0, 1, 2), 0, 2, 3,
+        {"relative array element", Relative(PPSource::Of(1, 3), 1, 2), 0, 2, 1,
+         SHADER_REGISTER_FILE_TEMP, 2, 8, 0xAA},
+        {"relative plain temporary", Relative(PPSource::Of(1, 0), 0, 0), 0, 1, 0,
+         SHADER_REGISTER_FILE_TEMP, 0, 7, 0x00},
+        {"register constant", PPSource::Of(2, 0), 0, 0, 0, SHADER_REGISTER_FILE_CONSTANT, 0, 0, 0},
+        {"buffer constant", PPSource::Of(2, 4), 0, 3, 2, SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 0,
+         0},
+        {"buffer constant through offset", PPSource::Of(2, 2), 3, 3, 3,
+         SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 0, 0},
+        {"relative buffer constant", Relative(PPSource::Of(2, 3), 0, 1, 2), 0, 2, 3,
          SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 7, 0x55},
-        {"relative buffer constant below its slot", Relative(Src(2, 2), 1, 3, -1), 0, 2, -1,
-         SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 8, 0xFF},
-        {"result with offset", Src(3, 1), 3, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 7, 0, 0},
-        {"address register: supplied by the caller", Src(4, 1), 0, 0, 0, SHADER_REGISTER_FILE_NONE,
-         0, 0, 0},
+        {"relative buffer constant below its slot", Relative(PPSource::Of(2, 2), 1, 3, -1), 0, 2,
+         -1, SHADER_REGISTER_FILE_CONSTANT_BUFFER, 0, 8, 0xFF},
+        {"result with offset", PPSource::Of(3, 1), 3, 0, 0, SHADER_REGISTER_FILE_OUTPUT, 7, 0, 0},
+        {"address register: supplied by the caller", PPSource::Of(4, 1), 0, 0, 0,
+         SHADER_REGISTER_FILE_NONE, 0, 0, 0},
     };
     for (const SourceCase& c : cases)
     {
-        p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(c.source);
+        p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(1, 0)).Source(c.source);
     }
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
@@ -486,8 +479,12 @@ TEST(SourceRegister, EveryFileMapsToItsIRRegister)
     // A fragment program's constant buffer is buffer 4; the position substitute replaces the
     // attribute it stands for.
     Program f;
-    f.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(Src(2, 3));
-    f.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(Src(0, 0));
+    f.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(2, 3));
+    f.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(0, 0));
     ShaderTranslationScene fragment(f.b, kGLDStageFragment, 0, Locals());
     Lay(fragment);
     fragment.program.positionInputSubstitute = 1;
@@ -505,15 +502,18 @@ TEST(SourceRegister, EveryFileMapsToItsIRRegister)
 TEST(SourceRegister, SwizzleNegateAndAbsoluteFlags)
 {
     Program p;
-    PPSource negated = Src(1, 0, 0x1B); // wzyx
+    PPSource negated = PPSource::Of(1, 0, 0x1B); // wzyx
     negated.negate = true;
-    PPSource absolute = Src(1, 0, 0xE4);
+    PPSource absolute = PPSource::Of(1, 0, 0xE4);
     absolute.absolute = true;
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(negated);
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(absolute);
-    PPDestination swizzled = Dst(1, 0);
+    p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(1, 0)).Source(negated);
+    p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(1, 0)).Source(absolute);
+    PPDestination swizzled = PPDestination::Of(1, 0);
     swizzled.swizzle = 0x4E; // zwxy
-    p.b.AddInstruction(kG575PPOpMUL).Destination(swizzled).Source(negated).Source(Src(1, 1));
+    p.b.AddInstruction(kG575PPOpMUL)
+        .Destination(swizzled)
+        .Source(negated)
+        .Source(PPSource::Of(1, 1));
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     struct Case
@@ -564,11 +564,13 @@ TEST(SourceRegister, SwizzleNegateAndAbsoluteFlags)
 TEST(SourceRegister, LiteralsFoldIntoImmediateValues)
 {
     Program p;
-    PPSource literal = Src(2, 1, 0x1B); // (1, -2, 3, -4).wzyx
+    PPSource literal = PPSource::Of(2, 1, 0x1B); // (1, -2, 3, -4).wzyx
     literal.negate = true;
     literal.absolute = true; // not read: only flag 1 clears the signs
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(literal);
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(Relative(Src(2, 6), 0, 0));
+    p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(1, 0)).Source(literal);
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(Relative(PPSource::Of(2, 6), 0, 0));
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     struct Case
@@ -610,22 +612,26 @@ TEST(SourceRegister, MalformedSourcesPrintTheDiagnosticAndFail)
         uint32_t indexOffset;
         std::string message;
     } cases[] = {
-        {"no such word", Src(1, 0), 3, 0, g575PPResultText(kG575PPNoSuchOperand)},
-        {"word before the sources", Src(1, 0), 1, 0, g575PPResultText(kG575PPNoSuchOperand)},
-        {"undeclared parameter", Src(2, 7), 2, 0, g575PPResultText(kG575PPRegisterOutside)},
-        {"parameter plus offset beyond the parameters", Src(2, 6), 2, 1,
+        {"no such word", PPSource::Of(1, 0), 3, 0, g575PPResultText(kG575PPNoSuchOperand)},
+        {"word before the sources", PPSource::Of(1, 0), 1, 0,
+         g575PPResultText(kG575PPNoSuchOperand)},
+        {"undeclared parameter", PPSource::Of(2, 7), 2, 0,
+         g575PPResultText(kG575PPRegisterOutside)},
+        {"parameter plus offset beyond the parameters", PPSource::Of(2, 6), 2, 1,
          "register outside its table"},
-        {"attribute beyond the map", Src(0, 2), 2, 0, "register outside its table"},
-        {"temporary plus offset beyond the table", Src(1, 5), 2, 1, "register outside its table"},
-        {"result plus offset beyond the map", Src(3, 4), 2, 1, "register outside its table"},
-        {"file 6", Src(6, 0), 2, 0, g575PPResultText(kG575PPBadRegisterFile)},
-        {"relative through an undeclared address register", Relative(Src(1, 0), 1, 0), 2, 0,
+        {"attribute beyond the map", PPSource::Of(0, 2), 2, 0, "register outside its table"},
+        {"temporary plus offset beyond the table", PPSource::Of(1, 5), 2, 1,
          "register outside its table"},
+        {"result plus offset beyond the map", PPSource::Of(3, 4), 2, 1,
+         "register outside its table"},
+        {"file 6", PPSource::Of(6, 0), 2, 0, g575PPResultText(kG575PPBadRegisterFile)},
+        {"relative through an undeclared address register", Relative(PPSource::Of(1, 0), 1, 0), 2,
+         0, "register outside its table"},
     };
     Program p;
     for (const Case& c : cases)
     {
-        p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(1, 0)).Source(c.source);
+        p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(1, 0)).Source(c.source);
     }
     p.b.SetAddressRegisters(1);
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
@@ -649,15 +655,23 @@ TEST(SourceRegister, MalformedSourcesPrintTheDiagnosticAndFail)
 TEST(OperandMeaning, FoldedLiteralsAndRelativeArraySourcesReadWhatTheyName)
 {
     Program p;
-    PPSource negated = Src(2, 1, 0x1B);
+    PPSource negated = PPSource::Of(2, 1, 0x1B);
     negated.negate = true;
     // Results 0-4 (outputs 0, 1, 2, 3, 7): -literal.wzyx; |literal|; the integer literal;
     // p[3 + a0.x + 1]; p[2 + a0.y - 1].
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 0)).Source(negated);
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 1)).Source(Src(2, 1));
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 2)).Source(Src(2, 6));
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 3)).Source(Relative(Src(2, 3), 0, 0, 1));
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 4)).Source(Relative(Src(2, 2), 0, 1, -1));
+    p.b.AddInstruction(kG575PPOpMOV).Destination(PPDestination::Of(3, 0)).Source(negated);
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 1))
+        .Source(PPSource::Of(2, 1));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 2))
+        .Source(PPSource::Of(2, 6));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 3))
+        .Source(Relative(PPSource::Of(2, 3), 0, 0, 1));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 4))
+        .Source(Relative(PPSource::Of(2, 2), 0, 1, -1));
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     const uint32_t flags[] = {0, 1, 0, 0, 0};
@@ -689,9 +703,15 @@ TEST(OperandMeaning, RelativeTemporaryArrayReadsCountFromTheNamedElement)
 {
     Program p;
     // r2..r4 = c0 x (0, 1, 2) by three writes; o0 = r2[a0.x]; o1 = r3[a0.x] with a0.x = 1.
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 0)).Source(Relative(Src(1, 2), 0, 0));
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Dst(3, 1)).Source(Relative(Src(1, 3), 0, 0));
-    p.b.AddInstruction(kG575PPOpMOV).Destination(Relative(Dst(1, 2), 0, 0)).Source(Src(0, 1));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 0))
+        .Source(Relative(PPSource::Of(1, 2), 0, 0));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(PPDestination::Of(3, 1))
+        .Source(Relative(PPSource::Of(1, 3), 0, 0));
+    p.b.AddInstruction(kG575PPOpMOV)
+        .Destination(Relative(PPDestination::Of(1, 2), 0, 0))
+        .Source(PPSource::Of(0, 1));
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     for (uint32_t element = 0; element < 3; ++element)

@@ -26,23 +26,6 @@ uint64_t ClampUnit(uint32_t u)
     return 1ull << (11 + u);
 }
 
-PPSource Attribute(uint16_t index, uint8_t swizzle = 0xE4)
-{
-    PPSource s;
-    s.file = kG575PPFileAttribute;
-    s.index = index;
-    s.swizzle = swizzle;
-    return s;
-}
-
-PPSource Parameter(uint16_t index)
-{
-    PPSource s;
-    s.file = kG575PPFileParameter;
-    s.index = index;
-    return s;
-}
-
 // A fragment program with one temporary, one attribute (input 4) and one output; instruction
 // n samples unit `units[n]` with target `targets[n]`.
 void TexturePrograms(PPStreamBuilder& b, const std::vector<uint8_t>& targets,
@@ -54,7 +37,9 @@ void TexturePrograms(PPStreamBuilder& b, const std::vector<uint8_t>& targets,
     b.AddAttribute(coordinate);
     for (size_t n = 0; n < targets.size(); ++n)
     {
-        b.AddInstruction(kG575PPOpTEX).Source(Attribute(0)).Texture(targets[n], units[n]);
+        b.AddInstruction(kG575PPOpTEX)
+            .Source(PPSource::Of(kG575PPFileAttribute, 0))
+            .Texture(targets[n], units[n]);
     }
 }
 
@@ -163,21 +148,23 @@ TEST(TextureResource, AUnitIsDeclaredOnceAndComesFromTheSamplerParameterWithBit1
     temporary.index = 0;
     b.AddInstruction(kG575PPOpTEX)
         .Destination(temporary)
-        .Source(Attribute(0))
-        .Source(Parameter(0))
+        .Source(PPSource::Of(kG575PPFileAttribute, 0))
+        .Source(PPSource::Of(kG575PPFileParameter, 0))
         .Texture(kG575PPTex3D, 9)
         .SamplerParameter();
     b.AddInstruction(kG575PPOpTEX)
-        .Source(Attribute(0))
-        .Source(Parameter(1))
+        .Source(PPSource::Of(kG575PPFileAttribute, 0))
+        .Source(PPSource::Of(kG575PPFileParameter, 1))
         .Texture(kG575PPTex2D, 0)
         .SamplerParameter();
     b.AddInstruction(kG575PPOpTEX)
-        .Source(Attribute(0))
-        .Source(Attribute(0)) // not a sampler parameter
+        .Source(PPSource::Of(kG575PPFileAttribute, 0))
+        .Source(PPSource::Of(kG575PPFileAttribute, 0)) // not a sampler parameter
         .Texture(kG575PPTex2D, 0)
         .SamplerParameter();
-    b.AddInstruction(kG575PPOpTEX).Source(Attribute(0)).Texture(kG575PPTex2D, 17);
+    b.AddInstruction(kG575PPOpTEX)
+        .Source(PPSource::Of(kG575PPFileAttribute, 0))
+        .Texture(kG575PPTex2D, 17);
     ShaderTranslationScene scene(b, kGLDStageFragment, 0, {{{0}}, {{12}}, {{16}}});
     Lay(scene);
     uint32_t declared = 0;
@@ -260,9 +247,13 @@ TEST(TextureClamp, ClampsIntoZeroToOneOrZeroToWOnlyForTheUnitsOfTheKey)
 {
     PPStreamBuilder b;
     TexturePrograms(b, {kG575PPTex2D, kG575PPTex2D}, {0, 0});
-    b.AddInstruction(kG575PPOpTXP).Source(Attribute(0, 0x1B)).Texture(kG575PPTex2D, 0);
+    b.AddInstruction(kG575PPOpTXP)
+        .Source(PPSource::Of(kG575PPFileAttribute, 0, 0x1B))
+        .Texture(kG575PPTex2D, 0);
     b.AddLiteralParameter(0.5f, -1, 3, 2);
-    b.AddInstruction(kG575PPOpTXP).Source(Parameter(0)).Texture(kG575PPTex2D, 0);
+    b.AddInstruction(kG575PPOpTXP)
+        .Source(PPSource::Of(kG575PPFileParameter, 0))
+        .Texture(kG575PPTex2D, 0);
     const struct
     {
         const char* name;
