@@ -71,6 +71,21 @@ bool AddressIndex(const GLDPipelineProgramRec& program, uint32_t addressRegister
     return true;
 }
 
+// Indexes the record by the operand's address register: an offset-only record (an array
+// element, a buffer slot) keeps its offset.
+template <class Word, class Record>
+bool AddressRecord(const GLDPipelineProgramRec& program, Word word, Record& record)
+{
+    if (!AddressIndex(program, word.AddressRegister(), word.AddressComponent(), record.indirect))
+    {
+        return false;
+    }
+    record.token.SetIndirectRegisterEnable(true);
+    record.kind =
+        record.kind == kG575OperandOffset ? kG575OperandIndirectOffset : kG575OperandIndirect;
+    return true;
+}
+
 // The temporary-table entry of host temporary `index`, bounded by the table and by the
 // stream's temporaries.
 const G575TemporaryEntry* TemporaryEntry(const GLDPipelineProgramRec& program, uint64_t index)
@@ -337,16 +352,9 @@ bool initDestinationRegister(shdrDestinationRegister& record, const G575PPInstru
 
     record.token.SetSaturateEnable((flags & kG575OperandSaturate) != 0 ||
                                    instruction.Opcode().Saturate());
-    if (destination.Relative())
+    if (destination.Relative() && !AddressRecord(program, destination, record))
     {
-        if (!AddressIndex(program, destination.AddressRegister(), destination.AddressComponent(),
-                          record.indirect))
-        {
-            return false;
-        }
-        record.token.SetIndirectRegisterEnable(true);
-        record.kind =
-            record.kind == kG575OperandOffset ? kG575OperandIndirectOffset : kG575OperandIndirect;
+        return false;
     }
     uint32_t mask = destination.WriteMask();
     if ((flags & kG575OperandChannel) != 0)
@@ -474,16 +482,9 @@ bool initSourceRegister(shdrSourceRegister& record, const G575PPInstruction& ins
         break;
     }
 
-    if (source.Relative())
+    if (source.Relative() && !AddressRecord(program, source, record))
     {
-        if (!AddressIndex(program, source.AddressRegister(), source.AddressComponent(),
-                          record.indirect))
-        {
-            return false;
-        }
-        record.token.SetIndirectRegisterEnable(true);
-        record.kind =
-            record.kind == kG575OperandOffset ? kG575OperandIndirectOffset : kG575OperandIndirect;
+        return false;
     }
     record.token.SetSwizzle(SShaderSwizzle(swizzle));
     record.token.SetNegateEnable(source.Negate() != ((flags & kG575OperandNegate) != 0));
