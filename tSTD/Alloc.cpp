@@ -1,4 +1,5 @@
-// Alloc.cpp: gfxAllocMem/gfxFreeMem and, in test builds, their failure-injection counters.
+// Alloc.cpp: gfxAllocMem/gfxFreeMem, the system-heap hooks and, in test builds, their shared
+// failure-injection counters.
 #include "tSTD/Alloc.h"
 
 #include <cstdlib>
@@ -46,14 +47,29 @@ int64_t Outstanding()
 } // namespace tSTD
 #endif
 
-extern "C" void* gfxAllocMem(uint64_t size, const char* /*file*/, uint32_t /*line*/)
-{
 #if GFX_ALLOC_TEST_HOOKS
+namespace
+{
+// Counts one allocating call; true when it is the one armed to fail.
+bool CallFails()
+{
     const uint64_t call = ++gCalls;
     const uint64_t failAt = gFailAt.load();
     if (failAt != 0 && call == failAt)
     {
         gFired = true;
+        return true;
+    }
+    return false;
+}
+} // namespace
+#endif
+
+extern "C" void* gfxAllocMem(uint64_t size, const char* /*file*/, uint32_t /*line*/)
+{
+#if GFX_ALLOC_TEST_HOOKS
+    if (CallFails())
+    {
         return nullptr;
     }
     void* p = std::malloc(size);
@@ -68,6 +84,41 @@ extern "C" void* gfxAllocMem(uint64_t size, const char* /*file*/, uint32_t /*lin
 }
 
 extern "C" void gfxFreeMem(void* pointer, const char* /*file*/, uint32_t /*line*/)
+{
+#if GFX_ALLOC_TEST_HOOKS
+    if (pointer != nullptr)
+    {
+        --gOutstanding;
+    }
+#endif
+    std::free(pointer);
+}
+
+void* gfxSystemAlloc(uint64_t size)
+{
+    return gfxSystemRealloc(nullptr, size);
+}
+
+void* gfxSystemRealloc(void* pointer, uint64_t size)
+{
+    const size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
+#if GFX_ALLOC_TEST_HOOKS
+    if (CallFails())
+    {
+        return nullptr;
+    }
+    void* p = std::realloc(pointer, bytes);
+    if (p != nullptr && pointer == nullptr)
+    {
+        ++gOutstanding;
+    }
+    return p;
+#else
+    return std::realloc(pointer, bytes);
+#endif
+}
+
+void gfxSystemFree(void* pointer)
 {
 #if GFX_ALLOC_TEST_HOOKS
     if (pointer != nullptr)

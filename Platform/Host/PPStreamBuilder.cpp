@@ -291,6 +291,24 @@ PPParameter PPParameter::Generic(uint16_t offsetWords, uint8_t strideWords)
     return p;
 }
 
+PPSource PPSource::Of(uint8_t file, uint16_t index, uint8_t swizzle)
+{
+    PPSource s;
+    s.file = file;
+    s.index = index;
+    s.swizzle = swizzle;
+    return s;
+}
+
+PPDestination PPDestination::Of(uint8_t file, uint16_t index, uint8_t writeMask)
+{
+    PPDestination d;
+    d.file = file;
+    d.index = index;
+    d.writeMask = writeMask;
+    return d;
+}
+
 PPInstruction& PPInstruction::Destination(const PPDestination& d)
 {
     destination = d;

@@ -93,6 +93,9 @@ struct PPSource
     int8_t offset = 0;
     uint8_t columns = 1;    // 1-4
     uint8_t components = 4; // 1-4
+
+    // Register `index` of `file`, read through the swizzle.
+    static PPSource Of(uint8_t file, uint16_t index, uint8_t swizzle = 0xE4);
 };
 
 struct PPDestination
@@ -110,6 +113,9 @@ struct PPDestination
     uint8_t addressRegister = 0;
     uint8_t addressComponent = 0;
     int8_t offset = 0;
+
+    // Register `index` of `file`, writing the channels of the mask.
+    static PPDestination Of(uint8_t file, uint16_t index, uint8_t writeMask = 0xF);
 };
 
 // The fields of an opcode word besides N.

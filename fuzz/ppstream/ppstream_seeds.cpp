@@ -32,24 +32,6 @@ enum : uint8_t
     kENDIF = 89,
 };
 
-PPSource Src(uint8_t file, uint16_t index, uint8_t swizzle = 0xE4)
-{
-    PPSource s;
-    s.file = file;
-    s.index = index;
-    s.swizzle = swizzle;
-    return s;
-}
-
-PPDestination Dst(uint8_t file, uint16_t index, uint8_t mask = 0xF)
-{
-    PPDestination d;
-    d.file = file;
-    d.index = index;
-    d.writeMask = mask;
-    return d;
-}
-
 // A vertex program with declarations of every kind and a few ALU instructions.
 PPStreamBuilder Declarations()
 {
@@ -86,14 +68,20 @@ PPStreamBuilder Declarations()
     b.AddTemporaryArray(1, 2);
     b.AddOption(0);
     b.AddOption(12);
-    b.AddInstruction(kMOV).Destination(Dst(1, 0)).Source(Src(0, 0)).MainEntry();
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(0, 0))
+        .MainEntry();
     b.AddInstruction(kMAD)
-        .Destination(Dst(3, 0, 0x7))
-        .Source(Src(2, 0))
-        .Source(Src(1, 0, 0x1B))
-        .Source(Src(2, 4))
+        .Destination(PPDestination::Of(3, 0, 0x7))
+        .Source(PPSource::Of(2, 0))
+        .Source(PPSource::Of(1, 0, 0x1B))
+        .Source(PPSource::Of(2, 4))
         .Saturate();
-    b.AddInstruction(kADD).Destination(Dst(3, 1)).Source(Src(0, 1)).Source(Src(2, 3));
+    b.AddInstruction(kADD)
+        .Destination(PPDestination::Of(3, 1))
+        .Source(PPSource::Of(0, 1))
+        .Source(PPSource::Of(2, 3));
     return b;
 }
 
@@ -112,16 +100,22 @@ PPStreamBuilder Textures()
     PPOutput color;
     color.kind = 4;
     b.AddOutput(color);
-    b.AddInstruction(kTEX).Destination(Dst(1, 0)).Source(Src(0, 0)).Texture(3, 2);
+    b.AddInstruction(kTEX)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(0, 0))
+        .Texture(3, 2);
     b.AddInstruction(kTXP)
-        .Destination(Dst(1, 1))
-        .Source(Src(0, 0))
-        .Source(Src(2, 1))
+        .Destination(PPDestination::Of(1, 1))
+        .Source(PPSource::Of(0, 0))
+        .Source(PPSource::Of(2, 1))
         .Texture(0)
         .SamplerParameter();
-    b.AddInstruction(kSWZ).Destination(Dst(1, 1)).Source(Src(1, 1)).ExtendedSwizzle(0, 5, 8, 9);
-    b.AddInstruction(kKIL).Destination(Dst(1, 0)).Source(Src(1, 1));
-    b.AddInstruction(kMOV).Destination(Dst(3, 0)).Source(Src(1, 0));
+    b.AddInstruction(kSWZ)
+        .Destination(PPDestination::Of(1, 1))
+        .Source(PPSource::Of(1, 1))
+        .ExtendedSwizzle(0, 5, 8, 9);
+    b.AddInstruction(kKIL).Destination(PPDestination::Of(1, 0)).Source(PPSource::Of(1, 1));
+    b.AddInstruction(kMOV).Destination(PPDestination::Of(3, 0)).Source(PPSource::Of(1, 0));
     return b;
 }
 
@@ -134,19 +128,25 @@ PPStreamBuilder Flow()
     PPDestination condition;
     condition.conditionTest = 6;
     condition.conditionSwizzle = 0;
-    b.AddInstruction(kMOV).Destination(Dst(1, 0)).Source(Src(1, 0)).UpdateCondition();
-    b.AddInstruction(kIF).Destination(condition).Source(Src(1, 0));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(PPSource::Of(1, 0))
+        .UpdateCondition();
+    b.AddInstruction(kIF).Destination(condition).Source(PPSource::Of(1, 0));
     b.AddInstruction(kCAL).Destination(condition).Target(7);
     b.AddInstruction(kELSE);
     b.AddInstruction(kBRA).Target(8);
     b.AddInstruction(kENDIF);
     b.AddInstruction(kRET);
-    b.AddInstruction(kMOV).Destination(Dst(4, 0, 1)).Source(Src(1, 0));
-    PPSource relative = Src(1, 0);
+    b.AddInstruction(kMOV).Destination(PPDestination::Of(4, 0, 1)).Source(PPSource::Of(1, 0));
+    PPSource relative = PPSource::Of(1, 0);
     relative.relative = true;
     relative.offset = -3;
-    b.AddInstruction(kMOV).Destination(Dst(1, 0)).Source(relative).Source(relative).Source(
-        relative);
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(1, 0))
+        .Source(relative)
+        .Source(relative)
+        .Source(relative);
     return b;
 }
 
@@ -197,13 +197,16 @@ int main(int argc, char** argv)
     // Seven words after the destination, and N set apart from the words carried.
     PPStreamBuilder wide;
     wide.AddTemporary();
-    PPInstruction& seven = wide.AddInstruction(kMAD).Destination(Dst(1, 0));
+    PPInstruction& seven = wide.AddInstruction(kMAD).Destination(PPDestination::Of(1, 0));
     for (int i = 0; i < 7; ++i)
     {
-        seven.Source(Src(1, 0));
+        seven.Source(PPSource::Of(1, 0));
     }
-    wide.AddInstruction(kMOV).Source(Src(1, 0)).Source(Src(1, 0)).ForceWordsAfterDestination(1);
-    wide.AddInstruction(kMOV).Destination(Dst(1, 0)).Source(Src(1, 0));
+    wide.AddInstruction(kMOV)
+        .Source(PPSource::Of(1, 0))
+        .Source(PPSource::Of(1, 0))
+        .ForceWordsAfterDestination(1);
+    wide.AddInstruction(kMOV).Destination(PPDestination::Of(1, 0)).Source(PPSource::Of(1, 0));
     ok = Write(folder, "wide", wide.Build(), 0) && ok;
 
     // Malformed: the walk runs past the end, a section past the end, a negative count.

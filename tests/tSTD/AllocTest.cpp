@@ -126,3 +126,53 @@ TEST(AllocFailureFixtureTest, VisitsEveryAllocationOnce)
     EXPECT_EQ(failed, 3u);
     EXPECT_EQ(runs, 4);
 }
+
+TEST(SystemHeapTest, CountsAndFailsWithTheAllocatorHooks)
+{
+    const uint64_t calls = tSTD::AllocTest::Calls();
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    void* block = gfxSystemAlloc(0); // a zero size still gives a block
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before + 1);
+    std::memset(block, 0x5A, 1);
+    block = gfxSystemRealloc(block, 4096); // moving a block keeps the count
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(block)[0], 0x5A);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before + 1);
+    EXPECT_EQ(tSTD::AllocTest::Calls(), calls + 2);
+
+    // One failure count covers both families: the second call from here is the system heap's.
+    tSTD::AllocTest::FailNth(2);
+    void* other = GHAL3D::CAllocator::Malloc(8);
+    void* grown = gfxSystemRealloc(block, 8192);
+    EXPECT_TRUE(tSTD::AllocTest::Disarm());
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(grown, nullptr);
+    // The refused move leaves the block where it was, contents and count unchanged.
+    EXPECT_EQ(static_cast<unsigned char*>(block)[0], 0x5A);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before + 2);
+    GHAL3D::CAllocator::Free(other);
+    gfxSystemFree(block);
+    gfxSystemFree(nullptr);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
+}
+
+TEST(SystemHeapTest, TheFixtureWalksSystemHeapCalls)
+{
+    // A block grown twice: the fixture fails the allocation and each move once.
+    const uint64_t failed = gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            void* block = gfxSystemAlloc(16);
+            for (uint64_t size : {64u, 256u})
+            {
+                void* moved = block != nullptr ? gfxSystemRealloc(block, size) : nullptr;
+                block = moved != nullptr ? moved : block;
+            }
+            const bool fired = p.Disarm();
+            EXPECT_EQ(block == nullptr, fired && p.Step() == 1);
+            gfxSystemFree(block);
+        });
+    EXPECT_EQ(failed, 3u);
+}

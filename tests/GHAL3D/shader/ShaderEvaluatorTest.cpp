@@ -248,6 +248,31 @@ TEST(Evaluator, IndexedTemporariesAndConstantBuffersUseTheirElements)
     EXPECT_EQ(r.Output(0), F4(33, 51, 72, 0));
 }
 
+TEST(Evaluator, IndexedInputsOutputsAndConstantRegistersAreDisplacedByTheirElement)
+{
+    CShaderEvaluator e;
+    e.SetConstant(4, F4(40, 41, 42, 43)).SetInput(3, F4(30, 31, 32, 33));
+    const Program p = {
+        Mov(DR(0, 0x1), ImmI(2)),                                                 // r0.x = 2
+        Mov(DOut(0, 0x1), C(2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0)),       // c[2+2].x
+        Mov(DOut(0, 0x2), In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0).Y()),  // v[1+2].y
+        Mov(DOut(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0), ImmF(7)),         // o[1+2]
+        Mov(DOut(0, 0x4), Out(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0).Z()), // o[1+2].z
+    };
+    const SEvalResult r = RunProgram(p, e);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(0), F4(40, 31, 7, 0));
+    EXPECT_EQ(r.Output(3), F4(7, 7, 7, 7));
+    EXPECT_EQ(r.outputs.count(1), 0u);
+
+    // An element that places the register below 0 ends the run.
+    const Program below = {
+        Mov(DR(0, 0x1), ImmI(-3)),
+        Mov(DOut(0), C(2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 0, 0)),
+    };
+    EXPECT_FALSE(RunProgram(below).ok);
+}
+
 // ----- flow control -----
 
 TEST(Evaluator, IfElseTakesTheBranchOfTheTest)

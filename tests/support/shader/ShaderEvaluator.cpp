@@ -479,6 +479,25 @@ private:
         }
     }
 
+    // Register number + element; a register below 0 or beyond the register numbers fails.
+    bool ReadPlain(SHADER_REGISTER_FILE file, uint32_t number, int64_t element, SEvalVec4& raw)
+    {
+        uint32_t reg = 0;
+        return Displaced(number, element, reg) && ReadPlain(file, reg, raw);
+    }
+
+    bool Displaced(uint32_t number, int64_t element, uint32_t& reg)
+    {
+        const int64_t displaced = int64_t(number) + element;
+        if (displaced < 0 || displaced > 0x7FFF)
+        {
+            Fail("indexed register " + std::to_string(displaced));
+            return false;
+        }
+        reg = static_cast<uint32_t>(displaced);
+        return true;
+    }
+
     template <class M, class K> static SEvalVec4 Lookup(const M& map, K key)
     {
         const auto it = map.find(key);
@@ -557,6 +576,15 @@ private:
         case SHADER_REGISTER_FILE_SAMPLER:
             raw = SEvalVec4::Words(number, number, number, number);
             break;
+        case SHADER_REGISTER_FILE_INPUT:
+        case SHADER_REGISTER_FILE_OUTPUT:
+        case SHADER_REGISTER_FILE_CONSTANT:
+            // An indexed register of these files is the register `element` places on.
+            if (!ReadPlain(file, number, element, raw))
+            {
+                return false;
+            }
+            break;
         default:
             if (indexed)
             {
@@ -626,9 +654,21 @@ private:
             target =
                 indexed ? &m_indexed[ArrayKey(number, element)] : &m_result.temporaries[number];
         }
-        else if (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT && !indexed)
+        else if (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
         {
-            SEvalResult::SOutput& output = m_result.outputs[number];
+            int64_t element = 0;
+            uint32_t reg = number;
+            if (indexed &&
+                (!Element(token.GetIndirectOffsetEnable(),
+                          instruction.GetDestinationIndirectOffset(d),
+                          token.GetIndirectRegisterEnable(),
+                          instruction.GetDestinationIndirectRegister(d),
+                          instruction.GetDestinationIndirectRegisterOffset(d), element) ||
+                 !Displaced(number, element, reg)))
+            {
+                return false;
+            }
+            SEvalResult::SOutput& output = m_result.outputs[reg];
             output.written |= mask;
             target = &output.value;
         }

@@ -31,7 +31,9 @@
 // A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
 // Comparisons give all ones or zero per channel. Immediates with one word are read by every
 // channel. A temporary with the indirect-offset (or indirect-register) enable names an element
-// of the indexed array of its number; a constant buffer (file 6) is indexed the same way. An
+// of the indexed array of its number; a constant buffer (file 6) is indexed the same way; an
+// indexed input, output or constant register is the register its number plus the element
+// names. An
 // index register that is a temporary token with its own offset is that element of the array
 // of its number; any other index register adds its offset to the register's value.
 //

@@ -83,6 +83,20 @@ constexpr uint32_t kG575ShaderIds = 24;
 constexpr uint32_t kG575WorkaroundBytes = 58;
 constexpr uint32_t kG575VertexScratchBytes = 84;
 
+// Constant vectors of four floats that translated programs read through their constant
+// binding tables (records of source 1 name them by their offsets in GLDContextRec).
+struct GLDProgramConstantVectors
+{
+    float rectangleScale[16][4];      // per texture unit: the rectangle texture's size
+    float depthModeMultiplier[16][4]; // per texture unit: depth texture mode
+    float depthModeAddend[16][4];
+    float windowPositionFlip[4]; // added to the flipped fragment position
+    float viewportScale[4];      // points, vertex programs
+    float viewportOffset[4];
+    float pointCoverage[4]; // round points, fragment programs
+    float pointThreshold[4];
+};
+
 // The hardware-state part of the record: zero-filled, then set by glrInitializeHardwareState.
 struct GLDContextHardwareState
 {
@@ -262,6 +276,8 @@ struct GLDContextRec
     // program caches give back the shader handles of their variants; null until the hardware
     // abstraction is brought up (no shader handle exists before).
     GHAL3D::CPublicStateProcessor* stateProcessor;
+    // What the constant binding tables of the bound variants read from the context.
+    GLDProgramConstantVectors programConstants;
 
     GLDContextHardwareState hw;
 };

@@ -51,6 +51,36 @@ enum : uint32_t
     kG575InfoNativeAddressRegisters = 0x88B2,
 };
 
+class G575PPStreamReader;
+
+// Scratch temporaries a translation can hand out (allocTemporaryRegister).
+constexpr uint32_t kG575ScratchTemporaries = 10;
+// Texture units a program can sample.
+constexpr uint32_t kG575TextureUnits = 16;
+
+// Temporary-table types.
+enum : uint16_t
+{
+    kG575TemporaryPlain = 0,
+    kG575TemporaryArrayElement = 1,
+};
+
+// One entry of the translation's temporary table, per host temporary.
+struct G575TemporaryEntry
+{
+    uint16_t type;     // kG575Temporary*
+    uint16_t first;    // array element: the array's first register
+    uint16_t position; // array element: its position in the array
+};
+static_assert(sizeof(G575TemporaryEntry) == 6, "temporary-table entries are 6 bytes");
+
+// Translation option flags.
+enum : uint32_t
+{
+    kG575OptionPositionInvariant = 0x1,
+    kG575OptionDrawBuffers = 0x1000,
+};
+
 // One per host program; created zero-filled.
 struct GLDPipelineProgramRec
 {
@@ -67,7 +97,48 @@ struct GLDPipelineProgramRec
     GLDPipelineProgramRec* next; // the share group's program list, newest first
     GLDPipelineProgramRec* previous;
     uint32_t stamps[3]; // code and parameter stamp of the program, the state stamp last seen
+
+    // ----- Translation bookkeeping -----
+    // Rewritten by every translation of one of the program's variants (two translations of
+    // one program never overlap) and read by the constant binding table and the operand
+    // builders (g575_shaderconstants.h, g575_shaderoperands.h). The maps and the temporary
+    // table are owned (gfxAllocMem) while a translation runs; cleanupShader frees them.
+    const G575PPStreamReader* reader; // the current stream, opened for the translation
+    uint32_t optionFlags;             // kG575Option*
+    uint8_t clampColor[2];            // variant-key bits 7 and 8: saturate outputs 2 and 3
+    uint8_t needsModelViewProjection; // position invariance or FTR
+    // Modelview-projection [0] and modelview [1] rows: whether the parameters hold all four,
+    // and the record of row 0 (among the parameters or added; -1 when there is none).
+    uint8_t rowsComplete[2];
+    int32_t firstRowRecord[2];
+    uint32_t* attributeMap; // per host attribute: the IR input register
+    uint32_t attributeCount;
+    uint32_t* outputMap; // per host result: the IR output register (kG575OutputDropped)
+    uint32_t outputCount;
+    G575TemporaryEntry* temporaryTable; // per IR temporary below the scratch base
+    uint32_t temporaryCount;
+    uint32_t addressBase; // host address register n lives in temporary addressBase + n
+    uint32_t scratchBase; // first temporary of allocTemporaryRegister
+    uint32_t scratchDeclaredMask;
+    uint32_t scratchInUseMask;
+    uint32_t scratchReleaseMasks[kG575ScratchTemporaries];
+    int32_t redirectIndex;           // host result whose writes go to the redirect temporary; -1
+    uint32_t redirectTemporary;      // the clip-position temporary
+    uint8_t positionInputSubstitute; // reads of one attribute go to a temporary
+    int32_t positionInputIndex;
+    uint32_t positionInputTemporary;
+    uint32_t broadcastTemporary; // receives fragment colour writes copied to several buffers
+    int32_t colorRedirect;       // replaces output 0 of a fragment program; -1 when none
+    int32_t pointSizeRedirect;   // replaces output 1 of a vertex program; -1 when none
+    // Records of the constant binding table that later steps address (-1 when none).
+    int32_t rectangleScaleRecord[kG575TextureUnits];
+    int32_t depthModeRecord[kG575TextureUnits][2]; // multiplier, addend
+    int32_t flipRecord;
+    int32_t pointRecord; // the first of the two point constants
 };
+
+// Output-map value of a fragment colour whose draw buffer is not enabled: writes are dropped.
+constexpr uint32_t kG575OutputDropped = 0xBAD;
 
 // A program record of gldCreateProgram: the two values it was made with.
 struct GLDProgramRec

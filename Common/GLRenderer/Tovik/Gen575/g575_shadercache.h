@@ -17,6 +17,7 @@
 #include "tSTD/Export.h"
 
 struct GLDPipelineProgramRec;
+struct G575ConstantBinding;
 
 // A program keeps the variant entries of at most this many contexts.
 constexpr uint32_t kG575MaxCachedContexts = 4;
@@ -53,8 +54,8 @@ struct ShaderInfoRec
     uint32_t nativeAddressRegisters;
     uint32_t textureInstructions;
     uint32_t textureIndirections;
-    void* constantTable;  // 12-byte constant binding records; owned (gfxAllocMem)
-    uint8_t* shadowUnits; // one byte per shadow-sampling unit; owned (gfxAllocMem)
+    G575ConstantBinding* constantTable; // constant binding records; owned (gfxAllocMem)
+    uint8_t* shadowUnits;               // one byte per shadow-sampling unit; owned (gfxAllocMem)
     uint32_t shaderId;
 };
 

@@ -319,7 +319,7 @@ TEST_F(ShaderCacheTest, ClearingDeletesInKeyOrderAndKeepsTheCache)
     ShaderInfoRec* last = g575FindVariant(cache, 0x1000000000ull);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->shaderHandle, 4u);
-    last->constantTable = gfxAllocMem(36, __FILE__, __LINE__);
+    last->constantTable = static_cast<G575ConstantBinding*>(gfxAllocMem(36, __FILE__, __LINE__));
     last->shadowUnits = static_cast<uint8_t*>(gfxAllocMem(2, __FILE__, __LINE__));
     EXPECT_EQ(g575FindVariant(cache, 0x101), nullptr);
     ShaderInfoRec* duplicate = createShader(m_program);

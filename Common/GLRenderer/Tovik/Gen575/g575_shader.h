@@ -1,0 +1,57 @@
+// g575_shader.h: the program translator's shared pieces: its diagnostic line, the list of
+// branch targets (LabelData), the test that merges three scalar exponent or logarithm
+// instructions into one vector operation, and the release of a failed translation's tables.
+//
+// The translator turns a host program stream (g575_ppstream.h) into a shader of the shader IR.
+// Its builders are split by role: the constant binding table (g575_shaderconstants.h), the
+// operand and instruction builders with the scratch temporaries (g575_shaderoperands.h) and
+// the texture operands (g575_shadertexture.h). None of them keeps state of its own: what they
+// touch lives in the ShaderInfoRec being translated and its GLDPipelineProgramRec.
+//
+// A host stream comes from outside the driver. Whatever the stream reader refuses, and every
+// index the builders bound themselves, makes the program malformed: the builder prints the
+// diagnostic line and reports failure, and the translation is abandoned.
+#pragma once
+
+#include <cstdint>
+
+#include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
+
+struct ShaderInfoRec;
+struct GLDPipelineProgramRec;
+
+// Prints the translator's diagnostic line "%s:%d:\n  %s ---> " with the name of the
+// translator's source file, the line and the message.
+void g575ShaderDiagnostic(const char* file, int line, const char* message);
+#define G575_SHADER_DIAGNOSTIC(message) g575ShaderDiagnostic(__FILE__, __LINE__, (message))
+
+// Whether the program is a vertex program (host stage 0); every other program the translator
+// sees is a fragment program.
+bool g575IsVertexProgram(const GLDPipelineProgramRec* program);
+
+// One branch target of the program: the 1-based host instruction number that a label
+// precedes. Nodes come from the C allocator (gfxSystemAlloc).
+struct LabelData
+{
+    uint32_t target;
+    LabelData* next;
+};
+static_assert(sizeof(LabelData) == 16, "label nodes are 16 bytes");
+
+// Puts the target at the front of the list unless the list holds it already; false when the
+// node cannot be allocated (the list is then unchanged).
+bool addLabel(LabelData*& list, uint32_t target);
+// Frees every node in list order; nothing for an empty list.
+void deleteLabelList(LabelData* list);
+
+// Whether the instruction (number `index` of `count`) and the two after it are LG2 or EX2 of
+// one x, y and z channel each that one vector operation can replace: the same opcode, masks
+// x, y and z in that order, source channels x, y and z read in place, one destination
+// register and one source register (file and index) for all three, and no destination
+// swizzle (a swizzled result would need its own staging).
+bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstruction& instruction,
+                             uint32_t count, uint32_t index);
+
+// Frees and clears the variant's constant binding table and the attribute map, output map and
+// temporary table of its program.
+void cleanupShader(ShaderInfoRec* info);
