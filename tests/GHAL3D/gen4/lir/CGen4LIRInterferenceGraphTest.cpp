@@ -394,7 +394,7 @@ TEST(CGen4LIRInterferenceGraph, ResetReservesRecordStorageAndClearsTheMatrix)
 
 TEST(CGen4LIRInterferenceGraph, ResetReportsStorageItCannotGet)
 {
-    gfxtest::ForEachAllocationFailure(
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
             Graph g(5);
@@ -411,8 +411,8 @@ TEST(CGen4LIRInterferenceGraph, ResetReportsStorageItCannotGet)
             const bool failed = p.Disarm();
             EXPECT_EQ(result, failed ? 8u : 1u);
             EXPECT_TRUE(PairsOf(*g.g, 5).empty()) << "the matrix is cleared in every case";
-            // Nodes are reset from the last id down: the failing one has no storage, those
-            // below it are left as they were.
+            // Nodes are reset from the last id down: the failing one has no storage,
+            // those below it are left as they were.
             unsigned int reset = 0;
             for (unsigned int id = 5; id-- > 0;)
             {
@@ -434,6 +434,7 @@ TEST(CGen4LIRInterferenceGraph, ResetReportsStorageItCannotGet)
                 }
             }
         });
+    EXPECT_GE(failures, 1u);
 }
 
 TEST(CGen4LIRInterferenceGraph, RecordPassWeightsAndStrengthensPairs)
@@ -640,7 +641,7 @@ TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
 {
     // A pair beyond the matrix needs it to grow; when it cannot, the bit stays clear, nothing
     // is counted or recorded, and the pass answers 8.
-    gfxtest::ForEachAllocationFailure(
+    const uint64_t counting = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
             Graph g(4);
@@ -658,7 +659,8 @@ TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
             EXPECT_EQ(g->GetNode(1)->GetEdgeCount(), failed ? 1u : 2u)
                 << "the walk goes from the last member (2, inside the matrix) to the first";
         });
-    gfxtest::ForEachAllocationFailure(
+    EXPECT_GE(counting, 1u);
+    const uint64_t recording = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
             Graph g(4);
@@ -683,6 +685,7 @@ TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
                     << "no record of a pair without its bit";
             }
         });
+    EXPECT_GE(recording, 1u);
 }
 
 TEST(CGen4LIRInterferenceGraph, DegreesCountTheGroupsOtherNeighboursOnce)
@@ -738,7 +741,7 @@ TEST(CGen4LIRInterferenceGraph, DegreesCountTheGroupsOtherNeighboursOnce)
     EXPECT_EQ(g->GetDegree(2), 4u);
 
     // Under allocation failure the marks cannot be noted: 8, and the matrix is unchanged.
-    gfxtest::ForEachAllocationFailure(
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
             p.Arm();
@@ -746,6 +749,7 @@ TEST(CGen4LIRInterferenceGraph, DegreesCountTheGroupsOtherNeighboursOnce)
             EXPECT_EQ(result, p.Disarm() ? 8u : 1u);
             EXPECT_EQ(PairsOf(*g.g, 10), before);
         });
+    EXPECT_GE(failures, 1u);
     EXPECT_EQ(g->GetDegree(2), 13u);
 }
 
