@@ -43,6 +43,19 @@ struct Symbols
     Symbols& operator=(const Symbols&) = delete;
 };
 
+// The scripted decomposer over its own symbol table (register size 2 at execution size 4, as
+// in geometry shaders, else 1), by default an IP stack of two registers at r40.
+class CDecomposer : private Symbols, public CScriptedDecomposer
+{
+public:
+    explicit CDecomposer(unsigned int executionSize = 8, unsigned int stackSize = 2,
+                         unsigned int location = 40)
+        : Symbols(executionSize == 4 ? 2 : 1, stackSize, location),
+          CScriptedDecomposer(executionSize, lirtest::DefaultPlatform(), table)
+    {
+    }
+};
+
 // Decomposes each instruction in turn into the list; the first failure ends the program.
 RETVAL Emit(CScriptedDecomposer& d, const ir::Program& program, CGen4LIRInstructionList* list)
 {
@@ -169,8 +182,7 @@ TEST(CGen4ShaderDecomposerFlowControl, EmitsTheSequenceOfEachOpcode)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Symbols symbols(1, 2, 40);
-        CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+        CDecomposer d;
         d.Labels(10);
         lirtest::LIRList list;
         EXPECT_EQ(Emit(d, c.program, list.get()), 1u);
@@ -181,8 +193,7 @@ TEST(CGen4ShaderDecomposerFlowControl, EmitsTheSequenceOfEachOpcode)
 
 TEST(CGen4ShaderDecomposerFlowControl, FunctionStartAndReturnOutsideTheMainFunction)
 {
-    Symbols symbols(1, 2, 40);
-    CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+    CDecomposer d;
     d.Labels(10).InFunction(3);
     lirtest::LIRList list;
     // The function's label is the one its callers jump to.
@@ -222,8 +233,7 @@ TEST(CGen4ShaderDecomposerFlowControl, IPStackSourcesOfCallsAndReturns)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Symbols symbols(c.executionSize == 4 ? 2 : 1, c.stackSize, c.location);
-        CScriptedDecomposer d(c.executionSize, lirtest::DefaultPlatform(), symbols.table);
+        CDecomposer d(c.executionSize, c.stackSize, c.location);
         d.Labels(1).InFunction(2);
         lirtest::LIRList list;
         EXPECT_EQ(Emit(d, {ir::Call(6), ir::Ret()}, list.get()), 1u);
@@ -237,8 +247,7 @@ TEST(CGen4ShaderDecomposerFlowControl, OtherOpcodesEmitNothing)
                                     96, 97, 98, 99, 100, 101, 103, 104, 120, 131, 165, 255};
     for (unsigned int opcode : opcodes)
     {
-        Symbols symbols(1, 2, 40);
-        CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+        CDecomposer d;
         d.Labels(10).InFunction(1);
         lirtest::LIRList list;
         ir::CIns in(static_cast<SHADER_OPCODE>(opcode));
@@ -289,8 +298,7 @@ TEST(CGen4ShaderDecomposerFlowControl, LabelOperationFailuresEndTheInstruction)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Symbols symbols(1, 2, 40);
-        CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+        CDecomposer d;
         d.Labels(1).Fail(c.failing, c.failure);
         if (c.inFunction)
         {
@@ -303,8 +311,7 @@ TEST(CGen4ShaderDecomposerFlowControl, LabelOperationFailuresEndTheInstruction)
 
     // The base's own label operations are unsupported, so its loops and calls fail with 2;
     // a loop end still emits its instructions (with label 0) and returns the pop's 2.
-    Symbols symbols(1, 2, 40);
-    CScriptedDecomposer base(8, lirtest::DefaultPlatform(), symbols.table);
+    CDecomposer base;
     lirtest::LIRList list;
     EXPECT_EQ(Emit(base, {ir::Loop()}, list.get()), 2u);
     EXPECT_EQ(Emit(base, {ir::Call(1)}, list.get()), 2u);
@@ -321,8 +328,7 @@ TEST(CGen4ShaderDecomposerFlowControl, AllocationFailuresAreReturnedAndLoopLabel
                                  ir::Else(),    ir::EndIf(),    ir::Ret()};
     std::string complete;
     {
-        Symbols symbols(1, 2, 40);
-        CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+        CDecomposer d;
         d.Labels(1).InFunction(3);
         lirtest::LIRList list;
         ASSERT_EQ(Emit(d, program, list.get()), 1u);
@@ -331,8 +337,7 @@ TEST(CGen4ShaderDecomposerFlowControl, AllocationFailuresAreReturnedAndLoopLabel
     const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
-            Symbols symbols(1, 2, 40);
-            CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+            CDecomposer d;
             d.Labels(1).InFunction(3);
             lirtest::LIRList list;
             p.Arm();
@@ -365,8 +370,7 @@ TEST(CGen4ShaderDecomposerFlowControl, AllocationFailuresAreReturnedAndLoopLabel
 TEST(CGen4ShaderDecomposerFlowControl, LoopsWithBreakAndContinueMakeTheirGraph)
 {
     // loop { A; if { break } continue; B } X, as the landed graph test lays it out.
-    Symbols symbols(1, 2, 40);
-    CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+    CDecomposer d;
     d.Labels(10);
     lirtest::BuiltGraph built;
     ASSERT_EQ(Lower(d,
@@ -417,8 +421,7 @@ TEST(CGen4ShaderDecomposerFlowControl, LoopsWithBreakAndContinueMakeTheirGraph)
 TEST(CGen4ShaderDecomposerFlowControl, NestedLoopsWithIfElseMakeTheirGraph)
 {
     // loop { A; loop { if { break } B; continue } if { continue } else { break } } C
-    Symbols symbols(1, 2, 40);
-    CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+    CDecomposer d;
     d.Labels(10);
     lirtest::BuiltGraph built;
     ASSERT_EQ(Lower(d,
@@ -476,8 +479,7 @@ TEST(CGen4ShaderDecomposerFlowControl, CallsAndFunctionsMakeTheirGraphs)
     // The main function calls function 3 from both sides of an if (its return emits nothing);
     // function 3 starts at the label both calls jump to and leaves its loop by a break. Calls
     // and returns do not end a block.
-    Symbols symbols(1, 2, 40);
-    CScriptedDecomposer d(8, lirtest::DefaultPlatform(), symbols.table);
+    CDecomposer d;
     d.Labels(20);
     lirtest::BuiltGraph main;
     ASSERT_EQ(Lower(d,

@@ -637,6 +637,25 @@ TEST(CGen4LIRInterferenceGraph, RandomEdgeSequencesAgreeWithABruteForceModel)
     }
 }
 
+namespace
+{
+// Four nodes, and 2 and 10 live with 1 at a point of single registers: (1, 2) lies inside the
+// matrix, (1, 10) beyond it.
+struct BeyondTheMatrix
+{
+    Graph graph{4};
+    CGraph::CSizeArray sizes;
+    CGraph::CLiveSet live{16};
+    BeyondTheMatrix()
+    {
+        EXPECT_EQ(graph.result, 1u);
+        Fill(sizes, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1});
+        live.Set(10);
+        live.Set(2);
+    }
+};
+} // namespace
+
 TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
 {
     // A pair beyond the matrix needs it to grow; when it cannot, the bit stays clear, nothing
@@ -644,15 +663,10 @@ TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
     const uint64_t counting = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
-            Graph g(4);
-            ASSERT_EQ(g.result, 1u);
-            CGraph::CSizeArray sizes;
-            Fill(sizes, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1});
-            CGraph::CLiveSet live(16);
-            live.Set(10);
-            live.Set(2);
+            BeyondTheMatrix b;
+            CGraph* g = b.graph.g;
             p.Arm();
-            const RETVAL counted = g->AddInterferenceEdges(live, 1);
+            const RETVAL counted = g->AddInterferenceEdges(b.live, 1);
             const bool failed = p.Disarm();
             EXPECT_EQ(counted, failed ? 8u : 1u);
             EXPECT_EQ(g->Interferes(1, 10), !failed);
@@ -663,20 +677,15 @@ TEST(CGen4LIRInterferenceGraph, FailedMatrixGrowthIsReported)
     const uint64_t recording = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
-            Graph g(4);
-            ASSERT_EQ(g.result, 1u);
-            CGraph::CSizeArray sizes;
-            Fill(sizes, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1});
-            CGraph::CLiveSet live(16);
-            live.Set(10);
-            live.Set(2);
+            BeyondTheMatrix b;
+            CGraph* g = b.graph.g;
             p.Arm();
-            const RETVAL recorded = g->AddInterferenceAdjacencies(sizes, live, 1, false);
+            const RETVAL recorded = g->AddInterferenceAdjacencies(b.sizes, b.live, 1, false);
             const bool failed = p.Disarm();
             EXPECT_EQ(recorded, failed ? 8u : 1u);
             if (!failed)
             {
-                EXPECT_EQ(RecordsOf(*g.g, 1), (Records{{2, 1, 1, 1}, {10, 1, 1, 1}}));
+                EXPECT_EQ(RecordsOf(*g, 1), (Records{{2, 1, 1, 1}, {10, 1, 1, 1}}));
                 EXPECT_TRUE(g->Interferes(10, 1));
             }
             for (unsigned int k = 0; k < g->GetNumAdjacencies(1); ++k)
