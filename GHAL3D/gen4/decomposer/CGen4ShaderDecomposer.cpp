@@ -1,17 +1,219 @@
-// CGen4ShaderDecomposer.cpp: the defaults of the decomposer interface.
+// CGen4ShaderDecomposer.cpp: the defaults of the decomposer interface and its two platform
+// queries.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+
+#include "GHAL3D/GhalInterface.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
 
 namespace GHAL3D
 {
+namespace
+{
+// What the resource, UAV and shared-memory return-type and stride queries answer when no
+// decomposer knows better.
+constexpr unsigned int kNoReturnType = 7;
+} // namespace
+
+bool CGen4ShaderDecomposer::GetSamplerColorSpaceConversionEnable(unsigned int) const
+{
+    return false;
+}
+
+unsigned int CGen4ShaderDecomposer::GetSamplerColorSpaceConversionMode(unsigned int) const
+{
+    return 0;
+}
+
+bool CGen4ShaderDecomposer::GetSamplerChromaKeyEnable(unsigned int) const
+{
+    return false;
+}
+
+unsigned int CGen4ShaderDecomposer::GetSamplerChromaKeyMode(unsigned int) const
+{
+    return 0;
+}
+
+bool CGen4ShaderDecomposer::GetForceSampleInstruction(unsigned int) const
+{
+    return false;
+}
+
 unsigned int CGen4ShaderDecomposer::GetShaderResourceType(unsigned int) const
 {
     return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderUAVType(unsigned int) const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderTGSMType(unsigned int) const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderResourceReturnType(unsigned int) const
+{
+    return kNoReturnType;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderUAVReturnType(unsigned int) const
+{
+    return kNoReturnType;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderTGSMReturnType(unsigned int) const
+{
+    return kNoReturnType;
+}
+
+unsigned int CGen4ShaderDecomposer::GetShaderResourceStride(unsigned int,
+                                                            SHADER_REGISTER_FILE) const
+{
+    return kNoReturnType;
+}
+
+unsigned int CGen4ShaderDecomposer::GetTGSMRegisterByteOffset(unsigned int) const
+{
+    return 0;
+}
+
+bool CGen4ShaderDecomposer::IsOutputRegisterIndexed(unsigned int) const
+{
+    return false;
+}
+
+bool CGen4ShaderDecomposer::IsInputRegisterIndexed(unsigned int) const
+{
+    return false;
+}
+
+unsigned int CGen4ShaderDecomposer::GetMaxIndexedInputRegisterNum() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetNumIndexedInputRegisters() const
+{
+    return 0;
+}
+
+bool CGen4ShaderDecomposer::UsesScratchSpaceIndirectInputs() const
+{
+    return false;
+}
+
+bool CGen4ShaderDecomposer::DecomposingMainFunction() const
+{
+    return true;
+}
+
+unsigned int CGen4ShaderDecomposer::CurrentShaderFunctionNumber() const
+{
+    return 0;
+}
+
+RETVAL CGen4ShaderDecomposer::PushLoopLabels()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::PopLoopLabels()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::PushOneJIPLabel()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::PopOneJIPLabel()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::PushOneBreakLabel()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::PopOneBreakLabel()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::GetFunctionLabel(unsigned int, unsigned int&)
+{
+    return 2;
+}
+
+unsigned int CGen4ShaderDecomposer::GetLoopLabel() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetContinueLabel() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetBreakLabel() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetJIPLabel() const
+{
+    return 0;
+}
+
+bool CGen4ShaderDecomposer::NoJIPLabel() const
+{
+    return false;
 }
 
 bool CGen4ShaderDecomposer::UsesIPBasedFlowControl() const
 {
     return false;
 }
+
+unsigned int CGen4ShaderDecomposer::GetNumTemporaryScratchSpaceWrites() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetNumOutputScratchSpaceWrites() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetNumSpillFillScratchSpaceReadWrites() const
+{
+    return 0;
+}
+
+void CGen4ShaderDecomposer::AddTemporaryScratchSpaceWrite() {}
+
+void CGen4ShaderDecomposer::AddOutputScratchSpaceWrite() {}
+
+void CGen4ShaderDecomposer::AddSpillFillScratchSpaceReadWrite() {}
+
+unsigned int CGen4ShaderDecomposer::GetMaxIfDepth() const
+{
+    return 0;
+}
+
+unsigned int CGen4ShaderDecomposer::GetMaxLoopDepth() const
+{
+    return 0;
+}
+
+void CGen4ShaderDecomposer::TrackMaxIfDepth(unsigned int) {}
+
+void CGen4ShaderDecomposer::TrackMaxLoopDepth(unsigned int) {}
 
 RETVAL CGen4ShaderDecomposer::DecomposeFunction(CShaderFunction*, CGen4LIRInstructionList*)
 {
@@ -23,8 +225,85 @@ RETVAL CGen4ShaderDecomposer::DecomposeNull(CGen4LIRInstructionList*)
     return 1;
 }
 
+unsigned int CGen4ShaderDecomposer::GetMaxInputAttribute() const
+{
+    return 0;
+}
+
+RETVAL CGen4ShaderDecomposer::SetKillsPixel()
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::InsertRegSpill(const SGen4LIRInstructionFlags&,
+                                             CGen4LIRInstructionList*,
+                                             CInstructionOrder::CIterator&, CInstructionOrder&,
+                                             unsigned int, unsigned int, unsigned int)
+{
+    return 2;
+}
+
+RETVAL CGen4ShaderDecomposer::InsertRegFill(const SGen4LIRInstructionFlags&,
+                                            CGen4LIRInstructionList*, CInstructionOrder::CIterator&,
+                                            CInstructionOrder&, unsigned int, unsigned int,
+                                            unsigned int, bool)
+{
+    return 2;
+}
+
 RETVAL CGen4ShaderDecomposer::Initialize()
 {
     return 1;
+}
+
+RETVAL CGen4ShaderDecomposer::Decompose(unsigned int, CShaderInstructionList*,
+                                        CGen4LIRInstructionList*)
+{
+    return 1;
+}
+
+unsigned int CGen4ShaderDecomposer::GetDataPortMessageUnitSize(DATA_PORT_MESSAGE_ALIGN align) const
+{
+    if (m_Platform.CoreFamily != 8 && m_Platform.CoreFamily != 9)
+    {
+        return 1;
+    }
+    switch (static_cast<unsigned int>(align))
+    {
+    case 0:
+        return 16;
+    case 1:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+bool CGen4ShaderDecomposer::IsIntegerSourceWorkaroundRequired(const CShaderInstruction& instruction,
+                                                              unsigned int source) const
+{
+    switch (instruction.GetHeader().GetOpcode())
+    {
+    case SHADER_OPCODE_ICMPSEL:
+    case SHADER_OPCODE_IADD:
+    case SHADER_OPCODE_IDIV:
+    case SHADER_OPCODE_IMAD:
+    case SHADER_OPCODE_IMAX:
+    case SHADER_OPCODE_IMIN:
+    case SHADER_OPCODE_IMUL:
+    case SHADER_OPCODE_ITOF:
+    case SHADER_OPCODE_ICMP:
+    case SHADER_OPCODE_IF_ICMP:
+    case SHADER_OPCODE_DISCARD_ICMP:
+        break;
+    default:
+        return false;
+    }
+    if (!GhalWaBit(m_pGlobalData, kIntegerSourceWaByte, kIntegerSourceWaMask))
+    {
+        return false;
+    }
+    const SShaderSourceRegisterToken& token = instruction.GetSourceRegister(source);
+    return token.GetNegateEnable() != token.GetAbsoluteEnable();
 }
 } // namespace GHAL3D

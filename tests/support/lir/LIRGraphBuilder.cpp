@@ -64,6 +64,8 @@ BuiltGraph::~BuiltGraph()
 
 void BuiltGraph::Build()
 {
+    CGen4LIRControlFlowGraph::Delete(graph);
+    result = 0;
     EXPECT_EQ(CGen4LIRControlFlowGraph::Create(DefaultPlatform(), nullptr, graph), 1u);
     if (graph != nullptr)
     {

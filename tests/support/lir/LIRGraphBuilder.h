@@ -6,7 +6,12 @@
 //   EXPECT_EQ(lirtest::DumpGraph(*b.graph), ...);
 //
 // The graph has no kernel function; it is built from the list as CGen4KernelFunction builds
-// its own (the structured mode), and both go with the object.
+// its own (the structured mode), and both go with the object. A list that something else
+// fills (a decomposer appending to list.get()) is built with Build() once it is complete:
+//
+//   lirtest::BuiltGraph b;
+//   decomposer.DecomposeSimpleFlowControlInstruction(instruction, b.list.get());
+//   b.Build();
 #pragma once
 
 #include <initializer_list>
@@ -35,13 +40,15 @@ struct BuiltGraph
     // Build's result (0 when the graph could not be created).
     GHAL3D::RETVAL result = 0;
 
+    // An empty list, no graph yet.
+    BuiltGraph() = default;
     explicit BuiltGraph(std::initializer_list<Ins> lir);
     explicit BuiltGraph(const std::vector<Ins>& lir);
     ~BuiltGraph();
     BuiltGraph(const BuiltGraph&) = delete;
     BuiltGraph& operator=(const BuiltGraph&) = delete;
 
-private:
+    // Builds the graph of the list as it stands now (a graph built before is dropped).
     void Build();
 };
 } // namespace lirtest

@@ -15,6 +15,18 @@
 // appended first, then the result is returned; an instruction that cannot be made or appended
 // (an allocation failure) ends the call with that result. The object is not reference
 // counted by its users: keep it alive while the list is.
+//
+// It can also play the label space a stage decomposer keeps for its kernel, for the base's
+// own flow-control translation:
+//   lirtest::CScriptedDecomposer d(8, DefaultPlatform(), symbols, ghal.GlobalData());
+//   d.Labels(10);               // PushLoopLabels takes 10, 11, 12 as loop, continue, break
+//   d.InFunction(3);            // not the main function: function 3 is being decomposed
+//   d.Fail("PopLoopLabels", 8); // that operation answers 8 from now on
+// With labels on, PushLoopLabels takes three new numbers from the counter and pushes them,
+// PopLoopLabels pops them (2 with no loop open), the getters answer the innermost loop's (0
+// with none open), GetFunctionLabel hands out a new number the first time a function is
+// asked for; each of these calls is recorded in Calls() ("PushLoopLabels", "PopLoopLabels",
+// "GetFunctionLabel(3)"). Without labels they keep the base's answers, unrecorded.
 #pragma once
 
 #include <map>
@@ -30,11 +42,19 @@ class CScriptedDecomposer : public GHAL3D::CGen4ShaderDecomposer
 {
 public:
     explicit CScriptedDecomposer(unsigned int executionSize = 8,
-                                 PLATFORM platform = DefaultPlatform());
+                                 PLATFORM platform = DefaultPlatform(),
+                                 const GHAL3D::CGen4ShaderSymbolTable* symbols = nullptr,
+                                 const void* globalData = nullptr);
 
     CScriptedDecomposer& For(unsigned int functionNumber, std::vector<Ins> lir,
                              GHAL3D::RETVAL result = 1);
     CScriptedDecomposer& ForNull(std::vector<Ins> lir, GHAL3D::RETVAL result = 1);
+    // The label space, its counter starting at first.
+    CScriptedDecomposer& Labels(unsigned int first = 1);
+    // Decomposing function `number`, not the main one (DecomposingMainFunction false).
+    CScriptedDecomposer& InFunction(unsigned int number);
+    // The label operation of that name answers the result from now on, doing nothing else.
+    CScriptedDecomposer& Fail(const std::string& operation, GHAL3D::RETVAL result);
 
     // "F<number>" for each DecomposeFunction, "null" for each DecomposeNull, in call order.
     const std::vector<std::string>& Calls() const { return m_Calls; }
@@ -42,6 +62,15 @@ public:
     GHAL3D::RETVAL DecomposeFunction(GHAL3D::CShaderFunction* function,
                                      GHAL3D::CGen4LIRInstructionList* list) override;
     GHAL3D::RETVAL DecomposeNull(GHAL3D::CGen4LIRInstructionList* list) override;
+
+    bool DecomposingMainFunction() const override;
+    unsigned int CurrentShaderFunctionNumber() const override;
+    GHAL3D::RETVAL PushLoopLabels() override;
+    GHAL3D::RETVAL PopLoopLabels() override;
+    GHAL3D::RETVAL GetFunctionLabel(unsigned int function, unsigned int& label) override;
+    unsigned int GetLoopLabel() const override;
+    unsigned int GetContinueLabel() const override;
+    unsigned int GetBreakLabel() const override;
 
 private:
     struct SScript
@@ -56,5 +85,16 @@ private:
     SScript m_Null;
     bool m_HasNull = false;
     std::vector<std::string> m_Calls;
+
+    // The label space: on, the next number, the open loops' first labels, the functions'.
+    bool m_Labels = false;
+    unsigned int m_NextLabel = 1;
+    std::vector<unsigned int> m_Loops;
+    std::map<unsigned int, unsigned int> m_FunctionLabels;
+    bool m_InFunction = false;
+    unsigned int m_Function = 0;
+    std::map<std::string, GHAL3D::RETVAL> m_Failures;
+    // Records the call; true with its scripted failure in result.
+    bool Failing(const std::string& call, const std::string& operation, GHAL3D::RETVAL& result);
 };
 } // namespace lirtest

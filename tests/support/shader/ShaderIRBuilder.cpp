@@ -31,6 +31,17 @@ SOperand SOperand::OfVertex(int64_t vertex) const
     return o;
 }
 
+SOperand SOperand::OfVertexIn(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel,
+                              int64_t offset) const
+{
+    SOperand o = *this;
+    o.token.SetVertexAccessRegisterEnable(true);
+    o.vertexRegister = IndexedBy(file, reg, channel).indirectRegister;
+    o.vertexRegister.SetIndirectOffsetEnable(offset != 0);
+    o.vertexRegisterOffset = offset;
+    return o;
+}
+
 SOperand SOperand::Abs() const
 {
     SOperand o = *this;
@@ -207,6 +218,21 @@ CIns& CIns::S(const SOperand& s)
     m_instruction.SetSourceIndirectRegister(i, s.indirectRegister);
     m_instruction.SetSourceIndirectRegisterOffset(i, s.indirectRegisterOffset);
     m_instruction.SetSourceVertexAccessOffset(i, s.vertexOffset);
+    m_instruction.SetSourceVertexAccessRegister(i, s.vertexRegister);
+    m_instruction.SetSourceVertexAccessRegisterOffset(i, s.vertexRegisterOffset);
+    return *this;
+}
+
+CIns& CIns::Predicate(const SOperand& predicate)
+{
+    m_instruction.GetHeader().SetPredicateEnable(true);
+    m_instruction.SetPredicateRegister(predicate.token);
+    return *this;
+}
+
+CIns& CIns::TexelOffsets(int64_t u, int64_t v, int64_t r)
+{
+    m_instruction.SetSourceAddressOffset(u, v, r);
     return *this;
 }
 

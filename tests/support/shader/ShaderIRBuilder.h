@@ -34,6 +34,8 @@ struct SOperand
     SShaderSourceRegisterToken indirectRegister = g_cInitShaderSourceRegisterToken;
     int64_t indirectRegisterOffset = 0;
     int64_t vertexOffset = 0;
+    SShaderSourceRegisterToken vertexRegister = g_cInitShaderSourceRegisterToken;
+    int64_t vertexRegisterOffset = 0;
 
     // The same operand read with another swizzle (selectors x first, 2 bits each).
     SOperand Swizzle(uint32_t swizzle) const;
@@ -44,6 +46,11 @@ struct SOperand
     SOperand Neg() const;
     // The operand of input vertex `vertex` (a geometry shader's input).
     SOperand OfVertex(int64_t vertex) const;
+    // The operand of the input vertex that channel x... of register `reg` of `file` names,
+    // that register's value plus `offset` (an offset word follows the register only when the
+    // offset is not 0).
+    SOperand OfVertexIn(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel,
+                        int64_t offset = 0) const;
     SOperand Abs() const;
     // Indexes the operand by channel x... of register `reg` of `file` (one channel).
     SOperand IndexedBy(SHADER_REGISTER_FILE file, uint32_t reg, uint32_t channel) const;
@@ -87,6 +94,12 @@ SOperand CB(uint32_t buffer, int64_t element);
 // Element `element` of indexed temporary array `array`.
 SOperand Indexed(uint32_t array, int64_t element);
 SOperand Resource(uint32_t n);
+// Predicate register n, for CIns::Predicate: its swizzle is the predicate swizzle (.X() tests
+// channel x alone), Neg() inverts the predicate.
+inline SOperand Pred(uint32_t n = 0)
+{
+    return Register(SHADER_REGISTER_FILE_PREDICATE, n);
+}
 // One-word immediates (read by every channel) and four-word ones.
 SOperand ImmU(uint32_t value);
 SOperand ImmI(int32_t value);
@@ -116,6 +129,10 @@ public:
     CIns& Cmp(SHADER_COMPARISON comparison);
     CIns& Cond(SHADER_CONDITIONAL conditional);
     CIns& Label(uint32_t label);
+    // Predicated by the predicate operand (the predicate enable set).
+    CIns& Predicate(const SOperand& predicate);
+    // The immediate texel offsets of a sample or load, one per axis.
+    CIns& TexelOffsets(int64_t u, int64_t v, int64_t r);
     const CShaderInstruction& Get() const { return m_instruction; }
 
 private:
