@@ -634,6 +634,29 @@ protected:
     // empty). 1, or 8 when memory runs out.
     RETVAL AllocateOperandArrays();
 
+public:
+    // The operand shape of one opcode, as the classes' Initialize lay it out: the four counts,
+    // the immediate count and the sizes of the register operands (the first kMaxLayoutOperands
+    // of each kind; one register for the others).
+    static constexpr unsigned int kMaxLayoutOperands = 16;
+    struct SOperandLayout
+    {
+        unsigned int flagSources = 0;
+        unsigned int regSources = 0;
+        unsigned int flagDestinations = 0;
+        unsigned int regDestinations = 0;
+        unsigned int immediates = 0;
+        unsigned int regSourceSizes[kMaxLayoutOperands] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                           1, 1, 1, 1, 1, 1, 1, 1};
+        unsigned int regDestinationSizes[kMaxLayoutOperands] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                                1, 1, 1, 1, 1, 1, 1, 1};
+    };
+
+protected:
+    // Sets the counts, allocates the size block, sets the register operand sizes and the
+    // immediate count and allocates the operand block: 1, or the first failure (8).
+    RETVAL AllocateLayout(const SOperandLayout& layout);
+
 private:
     CGen4LIRInstruction(const CGen4LIRInstruction&) = delete;
     CGen4LIRInstruction& operator=(const CGen4LIRInstruction&) = delete;
