@@ -289,8 +289,9 @@ public:
     // changed); 1 otherwise, 2 without a table.
     RETVAL RemoveSSAMappings(CGen4SSAMappingTable* table);
     // Puts it in: the definition of every destination register, then a use of every source
-    // register; the walk stops at the first failing operation.
-    void RestoreSSAMappings(CGen4SSAMappingTable* table);
+    // register; the walk stops at the first failing operation, whose result it gives (so that
+    // a pass can stop on it); 1 otherwise, and without a table.
+    RETVAL RestoreSSAMappings(CGen4SSAMappingTable* table);
     // The raw registers of the intermediate register destinations (slot 47), in order, become
     // the symbol table's intermediate registers 0, 1, 2, ... (0 from the 32nd on). 1.
     RETVAL

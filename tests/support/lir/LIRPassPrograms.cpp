@@ -270,11 +270,28 @@ void ExpectPassKeepsMeaning(const char* pass, const std::function<RETVAL(CPassDr
     }
 }
 
+namespace
+{
+std::string DumpAll(const CPassDriver& d)
+{
+    std::string text;
+    for (unsigned int f = 0; f < d.List()->GetFunctionCount(); ++f)
+    {
+        text += DumpFunction(d, f);
+    }
+    return text;
+}
+} // namespace
+
 void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
 {
     for (const SPassProgram& program : PassPrograms())
     {
         SCOPED_TRACE(program.name);
+        std::unique_ptr<CPassDriver> reference = MakeDriver(program);
+        ASSERT_EQ(reference->ToSSA(), 1u);
+        ASSERT_EQ(run(*reference), 1u);
+        const std::string done = DumpAll(*reference);
         const uint64_t failures = gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
             {
@@ -282,13 +299,17 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
                 ASSERT_TRUE(Succeeded(d->ToSSA()));
                 p.Arm();
                 const RETVAL result = run(*d);
-                if (p.Disarm())
+                const bool fired = p.Disarm();
+                if (result == 1)
                 {
-                    EXPECT_EQ(result, 8u);
+                    // Done in full: the failure was one a container does without (an array
+                    // without its free-index queue).
+                    EXPECT_EQ(DumpAll(*d), done) << "at allocation " << p.Step();
                 }
                 else
                 {
-                    EXPECT_EQ(result, 1u);
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(result, 8u) << "at allocation " << p.Step();
                 }
             });
         EXPECT_GT(failures, 0u) << "the pass allocates nothing on this program";

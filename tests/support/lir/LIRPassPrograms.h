@@ -80,6 +80,7 @@ enum EMappings
 void ExpectPassKeepsMeaning(const char* pass, const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
                             EMappings mappings);
 // Under the allocation-failure fixture, on every program: the pass answers 8 when an
-// allocation fails (1 otherwise), leaks nothing, and the list deletes cleanly.
+// allocation fails, leaks nothing, and the list deletes cleanly; a failure a container does
+// without (an array's free-index queue) leaves the pass to answer 1 with all its work done.
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run);
 } // namespace lirtest
