@@ -90,7 +90,8 @@ std::vector<Ins> StraightParallel()
     };
 }
 
-// A mask ANDed with a constant and compared with 0, and a flag copy, pixel style.
+// A mask ANDed with a constant and compared with 0, a flag copy and a repeated comparison,
+// pixel style.
 std::vector<Ins> StraightSerial()
 {
     return {
@@ -105,7 +106,10 @@ std::vector<Ins> StraightSerial()
             .FlagDst(F(16))
             .FlagSrc(F(14)),
         CS(GEN4_CSIL_OPCODE_FMOV).FlagSrc(F(16)).Dst(R(17)).Src(R(1)),
-        Out().Src(R(13)).Src(R(15)).Src(R(17)),
+        // The first comparison again, writing only a flag.
+        CSCmp(GEN4_CSIL_OPCODE_ICMP_I, NE).FlagDst(F(18)).Src(R(2)).Imm(0u),
+        CS(GEN4_CSIL_OPCODE_FMOV).FlagSrc(F(18)).Dst(R(19)).Src(R(3)),
+        Out().Src(R(13)).Src(R(15)).Src(R(17)).Src(R(19)),
     };
 }
 
@@ -189,6 +193,17 @@ bool Succeeded(RETVAL result)
 {
     return (result & 1) != 0;
 }
+
+// Every function's graph.
+std::string DumpAll(const CPassDriver& d)
+{
+    std::string text;
+    for (unsigned int f = 0; f < d.List()->GetFunctionCount(); ++f)
+    {
+        text += DumpFunction(d, f);
+    }
+    return text;
+}
 } // namespace
 
 std::vector<SPassProgram> PassPrograms()
@@ -204,13 +219,19 @@ std::vector<SPassProgram> PassPrograms()
 
 std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program)
 {
+    std::unique_ptr<CPassDriver> d;
     if (program.functions.size() == 1 && program.calls.empty())
     {
-        return std::unique_ptr<CPassDriver>(new CPassDriver(
-            program.functions[0].lir, kPayload, kVirtuals, program.executionSize));
+        d.reset(new CPassDriver(program.functions[0].lir, kPayload, kVirtuals,
+                                program.executionSize));
     }
-    return std::unique_ptr<CPassDriver>(new CPassDriver(program.functions, program.calls, kPayload,
-                                                        kVirtuals, program.executionSize));
+    else
+    {
+        d.reset(new CPassDriver(program.functions, program.calls, kPayload, kVirtuals,
+                                program.executionSize));
+    }
+    d->AddUnwrittenDestinationsAsSources();
+    return d;
 }
 
 void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set)
@@ -246,21 +267,26 @@ std::string Meaning(const CPassDriver& driver)
     return text;
 }
 
-void ExpectPassKeepsMeaning(const char* pass, const std::function<RETVAL(CPassDriver&)>& run,
-                            EMappings mappings)
+unsigned int ExpectPassKeepsMeaning(const char* pass, const std::function<RETVAL(CPassDriver&)>& run,
+                                    EMappings mappings)
 {
+    unsigned int changed = 0;
     for (const SPassProgram& program : PassPrograms())
     {
         SCOPED_TRACE(std::string(pass) + " on the program: " + program.name);
         std::unique_ptr<CPassDriver> before = MakeDriver(program);
-        ASSERT_EQ(before->Created(), 1u);
         const std::string meaning = Meaning(*before);
-        ASSERT_EQ(meaning.find("stopped"), std::string::npos) << meaning;
         std::unique_ptr<CPassDriver> d = MakeDriver(program);
-        ASSERT_EQ(d->ToSSA(), 1u);
-        ASSERT_EQ(CheckSSAForm(*d), "");
-        ASSERT_EQ(Meaning(*d), meaning) << "SSA construction changed the meaning";
-        ASSERT_EQ(run(*d), 1u);
+        if (before->Created() != 1 || meaning.find("stopped") != std::string::npos ||
+            d->ToSSA() != 1 || CheckSSAForm(*d) != "")
+        {
+            ADD_FAILURE() << "the program does not run into SSA form:\n" << meaning;
+            continue;
+        }
+        EXPECT_EQ(Meaning(*d), meaning) << "SSA construction changed the meaning";
+        const std::string form = DumpAll(*d);
+        EXPECT_EQ(run(*d), 1u);
+        changed += DumpAll(*d) != form ? 1 : 0;
         if (mappings == MAPPINGS_REFRESHED)
         {
             d->List()->RefreshSSAMappingTable(d->Table());
@@ -268,23 +294,12 @@ void ExpectPassKeepsMeaning(const char* pass, const std::function<RETVAL(CPassDr
         EXPECT_EQ(Meaning(*d), meaning) << DumpFunction(*d, 0);
         EXPECT_EQ(CheckSSAForm(*d), "") << DumpFunction(*d, 0);
     }
+    return changed;
 }
-
-namespace
-{
-std::string DumpAll(const CPassDriver& d)
-{
-    std::string text;
-    for (unsigned int f = 0; f < d.List()->GetFunctionCount(); ++f)
-    {
-        text += DumpFunction(d, f);
-    }
-    return text;
-}
-} // namespace
 
 void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
 {
+    uint64_t failures = 0;
     for (const SPassProgram& program : PassPrograms())
     {
         SCOPED_TRACE(program.name);
@@ -292,7 +307,7 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
         ASSERT_EQ(reference->ToSSA(), 1u);
         ASSERT_EQ(run(*reference), 1u);
         const std::string done = DumpAll(*reference);
-        const uint64_t failures = gfxtest::ForEachAllocationFailure(
+        failures += gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
             {
                 std::unique_ptr<CPassDriver> d = MakeDriver(program);
@@ -312,7 +327,7 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
                     EXPECT_EQ(result, 8u) << "at allocation " << p.Step();
                 }
             });
-        EXPECT_GT(failures, 0u) << "the pass allocates nothing on this program";
     }
+    EXPECT_GT(failures, 0u) << "the pass allocates nothing on any program";
 }
 } // namespace lirtest

@@ -57,7 +57,8 @@ struct SPassProgram
 
 // The table; each program uses payload registers 0-3 and virtual registers up to 43.
 std::vector<SPassProgram> PassPrograms();
-// The program's mini driver, not yet in SSA form.
+// The program's mini driver, not yet in SSA form, its instructions given the predicate sources
+// the decomposers give them.
 std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program);
 // The payload the programs read (r0 = 1.5 + lane and r1 = 0.25 (lane + 1) as floats, r2 and r3
 // small integers), with mask set `set` (0: every channel, 1: the low four channels of each
@@ -76,9 +77,11 @@ enum EMappings
 };
 
 // Every program of the table: into SSA form (its meaning there equals its meaning before),
-// the pass (which must succeed), then the same meaning and SSA form.
-void ExpectPassKeepsMeaning(const char* pass, const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
-                            EMappings mappings);
+// the pass (which must succeed), then the same meaning and SSA form. The number of programs
+// the pass changed, so that a test can see that it had something to do.
+unsigned int ExpectPassKeepsMeaning(const char* pass,
+                                    const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
+                                    EMappings mappings);
 // Under the allocation-failure fixture, on every program: the pass answers 8 when an
 // allocation fails, leaks nothing, and the list deletes cleanly; a failure a container does
 // without (an array's free-index queue) leaves the pass to answer 1 with all its work done.

@@ -154,6 +154,6 @@ TEST(CGen4LIRConstantFolding, KeepsMeaningAndFailsCleanly)
         EXPECT_EQ(DumpFunction(*d, 0), before) << program.name;
     }
     const auto run = [](CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); };
-    ExpectPassKeepsMeaning("constant folding", run, MAPPINGS_KEPT);
+    EXPECT_EQ(ExpectPassKeepsMeaning("constant folding", run, MAPPINGS_KEPT), 0u);
     ExpectPassFailsCleanly(run);
 }

@@ -135,8 +135,10 @@ TEST(CGen4LIRCopyPropagation, AMapThatLoopsStillResolves)
 
 TEST(CGen4LIRCopyPropagation, KeepsMeaningAndFailsCleanly)
 {
-    ExpectPassKeepsMeaning(
-        "copy propagation", [](CPassDriver& d) { return d.List()->SSACopyPropagation(); },
-        MAPPINGS_REFRESHED);
+    // The copies SSA construction does not fold: in the loop and across the call.
+    EXPECT_GE(ExpectPassKeepsMeaning(
+                  "copy propagation", [](CPassDriver& d) { return d.List()->SSACopyPropagation(); },
+                  MAPPINGS_REFRESHED),
+              2u);
     ExpectPassFailsCleanly([](CPassDriver& d) { return d.List()->SSACopyPropagation(); });
 }

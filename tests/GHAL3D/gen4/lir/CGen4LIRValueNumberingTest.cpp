@@ -238,6 +238,7 @@ TEST(CGen4LIRValueNumbering, KeepsMeaningAndFailsCleanly)
         bool changed = false;
         return d.List()->ValueNumbering(d.ExecutionSize(), changed);
     };
-    ExpectPassKeepsMeaning("value numbering", run, MAPPINGS_REFRESHED);
+    // Every program computes something twice.
+    EXPECT_EQ(ExpectPassKeepsMeaning("value numbering", run, MAPPINGS_REFRESHED), 5u);
     ExpectPassFailsCleanly(run);
 }
