@@ -395,12 +395,14 @@ private:
 
     // Whether an instruction of the block answers the predicate of a loop start or end.
     bool HasLoopInstruction(bool end) const;
-    // The operands of a new power instruction P from the exponent E, logarithm L and product
-    // M it replaces: x (L's source 0) and y (M's source 1), E's destination, write mask,
-    // saturate, flag sources, predicate inverse, flags and predicate sources.
-    template <class T>
-    static void SetPowerInstruction(const T& exponent, const T& logarithm, const T& product,
-                                    T& power);
+    // The power instruction P (opcode power) replacing the exponent E, logarithm L and
+    // product M, into out: of E's execution size, destination size and predication, with x
+    // (L's source 0) and y (M's source 1), E's destination, write mask, saturate, flag
+    // sources, predicate inverse, flags and predicate sources. 1 with out null when P's layout
+    // does not take those sources; the creation's failure otherwise.
+    template <class T, class Opcode>
+    RETVAL CreatePowerInstruction(const T& exponent, const T& logarithm, const T& product,
+                                  Opcode power, CGen4LIRInstruction*& out) const;
 
     unsigned int m_Id;
     unsigned int m_ForwardId = kNoTraversalId;

@@ -249,8 +249,7 @@ public:
     // key is seen exactly in the blocks its block dominates). Instructions left without a
     // definition there (a removed flag-only instruction) have their remaining readers
     // rewritten at the end. 1, or the first failure (8 without memory).
-    RETVAL ValueNumbering(unsigned int executionSize, CGen4LIRInstructionList* list,
-                          bool& changed);
+    RETVAL ValueNumbering(unsigned int executionSize, CGen4LIRInstructionList* list, bool& changed);
     // Constant folding: a register-immediate map shared by the blocks, the blocks in forward
     // traversal order. 1; 8 when the map cannot be made; 2 for a traversal id naming no
     // block; the first block failure. The map goes in every case.

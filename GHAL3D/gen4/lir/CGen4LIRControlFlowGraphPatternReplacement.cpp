@@ -44,6 +44,24 @@ bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 
+// Whether register source i of in names exactly the size registers register(k) gives.
+template <class Register>
+bool SourceNames(const CGen4LIRInstruction& in, unsigned int i, unsigned int size, Register reg)
+{
+    if (in.GetSourceRegSize(i) != size)
+    {
+        return false;
+    }
+    for (unsigned int k = 0; k < size; ++k)
+    {
+        if (in.GetRegSource(i, k) != reg(k))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 CGen4LIRInstruction* DefinitionOf(const CGen4SSAMappingTable* table, unsigned int reg)
 {
     return table != nullptr ? table->GetRegDefInstMapping(reg) : nullptr;
@@ -209,6 +227,26 @@ bool IsMaskMove(const CGen4SSAMappingTable* table, const CGen4LIRInstruction* x,
     return true;
 }
 
+// Whether e, the exponent of a power pattern, reads the product m of a logarithm l in place,
+// each found by definition(instruction) from its source 0: e and m read source 0 in place and
+// unmodified, m and l write plain results.
+template <class T, class Definition>
+bool MatchPower(const T* e, GEN4_LIR_INSTRUCTION_TYPE kind, unsigned int multiply,
+                unsigned int logarithm, Definition definition, const T*& m, const T*& l)
+{
+    if (!ReadsInPlace(*e, 0) || !Unmodified(*e, 0))
+    {
+        return false;
+    }
+    m = AsALU<T>(definition(e), kind, multiply);
+    if (!PlainResult(m) || !ReadsInPlace(*m, 0) || !Unmodified(*m, 0))
+    {
+        return false;
+    }
+    l = AsALU<T>(definition(m), kind, logarithm);
+    return PlainResult(l);
+}
+
 // Register source i of the new instruction takes the registers, replicate marks and swizzle of
 // register source j of `from` (sizes already checked equal).
 void CopySource(CGen4LIRInstruction& to, unsigned int i, const CGen4LIRInstruction& from,
@@ -261,9 +299,9 @@ RETVAL CGen4KernelFunctionList::PatternMatchReplace(CGen4SSAMappingTable* table)
         [table](CGen4KernelFunction& function)
         {
             CGen4LIRControlFlowGraph* graph = function.GetControlFlowGraph();
-            return graph != nullptr ? graph->PatternMatchReplace(function.GetInstructionList(),
-                                                                 table)
-                                    : RETVAL(1);
+            return graph != nullptr
+                       ? graph->PatternMatchReplace(function.GetInstructionList(), table)
+                       : RETVAL(1);
         });
 }
 
@@ -296,8 +334,8 @@ RETVAL CGen4LIRBasicBlock::PatternMatchReplace(CGen4LIRInstructionList* list,
             }
             break;
         case GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON:
-            result = Gen4CPComparisonMatchReplace(static_cast<CGen4CPComparisonInstruction*>(in),
-                                                  table);
+            result =
+                Gen4CPComparisonMatchReplace(static_cast<CGen4CPComparisonInstruction*>(in), table);
             break;
         case GEN4_LIR_INSTRUCTION_TYPE_CS_ALU:
         {
@@ -314,8 +352,8 @@ RETVAL CGen4LIRBasicBlock::PatternMatchReplace(CGen4LIRInstructionList* list,
             break;
         }
         case GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON:
-            result = Gen4CSComparisonMatchReplace(static_cast<CGen4CSComparisonInstruction*>(in),
-                                                  table);
+            result =
+                Gen4CSComparisonMatchReplace(static_cast<CGen4CSComparisonInstruction*>(in), table);
             break;
         default:
             break;
@@ -353,44 +391,40 @@ RETVAL CGen4LIRBasicBlock::PatternMatchReplace(CGen4LIRInstructionList* list,
 bool CGen4LIRBasicBlock::_is_eq_reg_src_dst(const CGen4LIRInstruction* first, unsigned int i,
                                             const CGen4LIRInstruction* second, unsigned int j)
 {
-    const unsigned int size = first->GetSourceRegSize(i);
-    if (size != second->GetDestinationRegSize(j))
-    {
-        return false;
-    }
-    for (unsigned int k = 0; k < size; ++k)
-    {
-        if (first->GetRegSource(i, k) != second->GetRegDestination(j, k))
-        {
-            return false;
-        }
-    }
-    return true;
+    return SourceNames(*first, i, second->GetDestinationRegSize(j),
+                       [&](unsigned int k) { return second->GetRegDestination(j, k); });
 }
 
 bool CGen4LIRBasicBlock::_is_eq_reg_src_src(const CGen4LIRInstruction* first, unsigned int i,
                                             const CGen4LIRInstruction* second, unsigned int j)
 {
-    const unsigned int size = first->GetSourceRegSize(i);
-    if (size != second->GetSourceRegSize(j))
-    {
-        return false;
-    }
-    for (unsigned int k = 0; k < size; ++k)
-    {
-        if (first->GetRegSource(i, k) != second->GetRegSource(j, k))
-        {
-            return false;
-        }
-    }
-    return true;
+    return SourceNames(*first, i, second->GetSourceRegSize(j),
+                       [&](unsigned int k) { return second->GetRegSource(j, k); });
 }
 
 // ----- patterns 1 and 2: power -----
 
-template <class T>
-void CGen4LIRBasicBlock::SetPowerInstruction(const T& e, const T& l, const T& m, T& p)
+template <class T, class Opcode>
+RETVAL CGen4LIRBasicBlock::CreatePowerInstruction(const T& e, const T& l, const T& m, Opcode power,
+                                                  CGen4LIRInstruction*& out) const
 {
+    out = nullptr;
+    T* created = nullptr;
+    const RETVAL result =
+        T::Create(m_Platform, power, e.GetExecutionSize(), e.GetDestinationRegSize(0),
+                  e.IsPredicateInstruction(), created);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (created->GetSourceRegSize(0) != l.GetSourceRegSize(0) ||
+        created->GetSourceRegSize(1) != m.GetSourceRegSize(1) ||
+        created->GetNumFlagSources() != e.GetNumFlagSources() - e.GetNumPredicateFlagSources())
+    {
+        T::Delete(created);
+        return 1;
+    }
+    T& p = *created;
     CopySource(p, 0, l, 0);
     p.SetSourceAbsolute(0, l.GetSourceAbsolute(0));
     p.SetSourceNegate(0, l.GetSourceNegate(0));
@@ -427,6 +461,8 @@ void CGen4LIRBasicBlock::SetPowerInstruction(const T& e, const T& l, const T& m,
         }
         p.SetPredicateRegUseMask(j, e.GetPredicateRegUseMask(j));
     }
+    out = created;
+    return 1;
 }
 
 RETVAL CGen4LIRBasicBlock::CPPowerMatchReplace(const CGen4CPALUInstruction* e,
@@ -434,42 +470,18 @@ RETVAL CGen4LIRBasicBlock::CPPowerMatchReplace(const CGen4CPALUInstruction* e,
                                                CGen4LIRInstruction*& out) const
 {
     out = nullptr;
-    if (!ReadsInPlace(*e, 0) || !Unmodified(*e, 0))
+    const CGen4CPALUInstruction* m = nullptr;
+    const CGen4CPALUInstruction* l = nullptr;
+    // A channel-parallel source may be written in parts: the definition must cover the
+    // channels the reader writes.
+    const auto covering = [table](const CGen4CPALUInstruction* reader)
+    { return CoveringDefinition(table, reader, 0, reader->GetRegDestinationWriteMask(0).m_value); };
+    if (!MatchPower(e, GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, GEN4_CPIL_OPCODE_FMUL,
+                    GEN4_CPIL_OPCODE_FLOG2, covering, m, l))
     {
         return 1;
     }
-    const CGen4CPALUInstruction* m = AsALU<CGen4CPALUInstruction>(
-        CoveringDefinition(table, e, 0, e->GetRegDestinationWriteMask(0).m_value),
-        GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, GEN4_CPIL_OPCODE_FMUL);
-    if (!PlainResult(m) || !ReadsInPlace(*m, 0) || !Unmodified(*m, 0))
-    {
-        return 1;
-    }
-    const CGen4CPALUInstruction* l = AsALU<CGen4CPALUInstruction>(
-        CoveringDefinition(table, m, 0, m->GetRegDestinationWriteMask(0).m_value),
-        GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, GEN4_CPIL_OPCODE_FLOG2);
-    if (!PlainResult(l))
-    {
-        return 1;
-    }
-    CGen4CPALUInstruction* p = nullptr;
-    const RETVAL result = CGen4CPALUInstruction::Create(
-        m_Platform, GEN4_CPIL_OPCODE_FPOW, e->GetExecutionSize(), e->GetDestinationRegSize(0),
-        e->IsPredicateInstruction(), p);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    if (p->GetSourceRegSize(0) != l->GetSourceRegSize(0) ||
-        p->GetSourceRegSize(1) != m->GetSourceRegSize(1) ||
-        p->GetNumFlagSources() != e->GetNumFlagSources() - e->GetNumPredicateFlagSources())
-    {
-        CGen4CPALUInstruction::Delete(p);
-        return 1;
-    }
-    SetPowerInstruction<CGen4CPALUInstruction>(*e, *l, *m, *p);
-    out = p;
-    return 1;
+    return CreatePowerInstruction(*e, *l, *m, GEN4_CPIL_OPCODE_FPOW, out);
 }
 
 RETVAL CGen4LIRBasicBlock::CSPowerMatchReplace(const CGen4CSALUInstruction* e,
@@ -477,42 +489,16 @@ RETVAL CGen4LIRBasicBlock::CSPowerMatchReplace(const CGen4CSALUInstruction* e,
                                                CGen4LIRInstruction*& out) const
 {
     out = nullptr;
-    if (!ReadsInPlace(*e, 0) || !Unmodified(*e, 0))
+    const CGen4CSALUInstruction* m = nullptr;
+    const CGen4CSALUInstruction* l = nullptr;
+    const auto throughCopies = [table](const CGen4CSALUInstruction* reader)
+    { return DefinitionThroughCopies(table, reader, 0); };
+    if (!MatchPower(e, GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, GEN4_CSIL_OPCODE_FMUL,
+                    GEN4_CSIL_OPCODE_FLOG2, throughCopies, m, l))
     {
         return 1;
     }
-    const CGen4CSALUInstruction* m =
-        AsALU<CGen4CSALUInstruction>(DefinitionThroughCopies(table, e, 0),
-                                     GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, GEN4_CSIL_OPCODE_FMUL);
-    if (!PlainResult(m) || !ReadsInPlace(*m, 0) || !Unmodified(*m, 0))
-    {
-        return 1;
-    }
-    const CGen4CSALUInstruction* l =
-        AsALU<CGen4CSALUInstruction>(DefinitionThroughCopies(table, m, 0),
-                                     GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, GEN4_CSIL_OPCODE_FLOG2);
-    if (!PlainResult(l))
-    {
-        return 1;
-    }
-    CGen4CSALUInstruction* p = nullptr;
-    const RETVAL result = CGen4CSALUInstruction::Create(
-        m_Platform, GEN4_CSIL_OPCODE_FPOW, e->GetExecutionSize(), e->GetDestinationRegSize(0),
-        e->IsPredicateInstruction(), p);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    if (p->GetSourceRegSize(0) != l->GetSourceRegSize(0) ||
-        p->GetSourceRegSize(1) != m->GetSourceRegSize(1) ||
-        p->GetNumFlagSources() != e->GetNumFlagSources() - e->GetNumPredicateFlagSources())
-    {
-        CGen4CSALUInstruction::Delete(p);
-        return 1;
-    }
-    SetPowerInstruction<CGen4CSALUInstruction>(*e, *l, *m, *p);
-    out = p;
-    return 1;
+    return CreatePowerInstruction(*e, *l, *m, GEN4_CSIL_OPCODE_FPOW, out);
 }
 
 // ----- pattern 3: select -----
@@ -523,8 +509,8 @@ RETVAL CGen4LIRBasicBlock::CSSelectMatchReplace(const CGen4CSALUInstruction* con
 {
     out = nullptr;
     const CGen4CSALUInstruction& i = *conjunction;
-    if (i.IsPredicateInstruction() || i.GetNumPredicateRegSources() != 0 ||
-        !ReadsInPlace(i, 0) || !Unmodified(i, 0) || !Unmodified(i, 1))
+    if (i.IsPredicateInstruction() || i.GetNumPredicateRegSources() != 0 || !ReadsInPlace(i, 0) ||
+        !Unmodified(i, 0) || !Unmodified(i, 1))
     {
         return 1;
     }
@@ -687,9 +673,8 @@ RETVAL CGen4LIRBasicBlock::Gen4ComparisonReplace(const CGen4LIRInstruction& c, u
             continue;
         }
         SShaderSwizzle swizzle;
-        if (e >= ordinary ||
-            !ComposeFlagSwizzle(user->GetFlagSourceSwizzle(e), c.GetRegSourceSwizzle(0), written,
-                                swizzle))
+        if (e >= ordinary || !ComposeFlagSwizzle(user->GetFlagSourceSwizzle(e),
+                                                 c.GetRegSourceSwizzle(0), written, swizzle))
         {
             return 1;
         }

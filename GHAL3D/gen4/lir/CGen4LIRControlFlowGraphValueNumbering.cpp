@@ -35,8 +35,8 @@ bool Succeeded(RETVAL result)
 // an instruction without register destinations.
 unsigned int ValueNumberOf(const CGen4LIRInstruction& in)
 {
-    const unsigned int raw =
-        in.GetNumRegDestinations() != 0 ? in.GetDestinationRegOffset(0) : in.GetDestinationOffset(0);
+    const unsigned int raw = in.GetNumRegDestinations() != 0 ? in.GetDestinationRegOffset(0)
+                                                             : in.GetDestinationOffset(0);
     return in.GetRawDestination(raw);
 }
 
@@ -63,16 +63,15 @@ bool HasConsecutiveDestinations(const CGen4LIRInstruction& in)
 // keeps I's destination as its previous value (a mask built from a flag): I stays as it is.
 bool IsMaskMoveStart(const CGen4LIRInstruction& in, const CGen4LIRInstruction* next)
 {
-    if (!in.IsMoveImmediateInstruction() || next == nullptr || !next->IsMoveImmediateInstruction() ||
-        !next->IsPredicateInstruction() || next->GetNumPredicateRegSources() == 0 ||
-        in.GetNumRegDestinations() == 0)
+    if (!in.IsMoveImmediateInstruction() || next == nullptr ||
+        !next->IsMoveImmediateInstruction() || !next->IsPredicateInstruction() ||
+        next->GetNumPredicateRegSources() == 0 || in.GetNumRegDestinations() == 0)
     {
         return false;
     }
     const unsigned int predicate = next->GetNumRegSources() - next->GetNumPredicateRegSources();
     return next->GetSourceRegSize(predicate) != 0 &&
-           in.GetRawDestination(in.GetDestinationRegOffset(0)) ==
-               next->GetRegSource(predicate, 0);
+           in.GetRawDestination(in.GetDestinationRegOffset(0)) == next->GetRegSource(predicate, 0);
 }
 
 } // namespace
@@ -143,8 +142,8 @@ RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
             {
                 if (in.GetSourceFlagSize(f) != 0)
                 {
-                    in.SetFlagSource(f, CGen4LIRBasicBlock::ResolveReplacement(
-                                            map, in.GetFlagSource(f)));
+                    in.SetFlagSource(
+                        f, CGen4LIRBasicBlock::ResolveReplacement(map, in.GetFlagSource(f)));
                 }
             }
         }

@@ -72,14 +72,13 @@ RETVAL CGen4LIRValueNumberingHashTable::Initialize()
 {
     // A table whose buckets could not be had would take no key at all; the pass would then
     // report nothing wrong while doing nothing, so creation fails instead.
-    const bool ready =
-        m_DataMovement.GetBucketCount() != 0 && m_Join.GetBucketCount() != 0 &&
-        m_Split.GetBucketCount() != 0 && m_CPALU.GetBucketCount() != 0 &&
-        m_CPComparison.GetBucketCount() != 0 && m_CPSample.GetBucketCount() != 0 &&
-        m_CSALU.GetBucketCount() != 0 && m_CSComparison.GetBucketCount() != 0 &&
-        m_CSSample.GetBucketCount() != 0 && m_VSALU.GetBucketCount() != 0 &&
-        m_GSALU.GetBucketCount() != 0 && m_PSALU.GetBucketCount() != 0 &&
-        m_GSDataContainer.GetBucketCount() != 0;
+    const bool ready = m_DataMovement.GetBucketCount() != 0 && m_Join.GetBucketCount() != 0 &&
+                       m_Split.GetBucketCount() != 0 && m_CPALU.GetBucketCount() != 0 &&
+                       m_CPComparison.GetBucketCount() != 0 && m_CPSample.GetBucketCount() != 0 &&
+                       m_CSALU.GetBucketCount() != 0 && m_CSComparison.GetBucketCount() != 0 &&
+                       m_CSSample.GetBucketCount() != 0 && m_VSALU.GetBucketCount() != 0 &&
+                       m_GSALU.GetBucketCount() != 0 && m_PSALU.GetBucketCount() != 0 &&
+                       m_GSDataContainer.GetBucketCount() != 0;
     return ready ? 1 : 8;
 }
 
@@ -202,7 +201,8 @@ bool CGen4LIRValueNumberingHashTable::Get(const SGen4LIRValueNumberingHashKey* k
         return false;
     }
     return WithTable(
-        key, [&valueNumber](auto& table, const auto* typed) -> bool
+        key,
+        [&valueNumber](auto& table, const auto* typed) -> bool
         { return table.Get(*typed, valueNumber); },
         []() -> bool { return false; });
 }
@@ -245,10 +245,9 @@ void CGen4LIRValueNumberingHashTable::RemoveByValueNumber(unsigned int valueNumb
 
 unsigned int CGen4LIRValueNumberingHashTable::GetNumEntries() const
 {
-    return m_DataMovement.GetCount() + m_Join.GetCount() + m_Split.GetCount() +
-           m_CPALU.GetCount() + m_CPComparison.GetCount() + m_CPSample.GetCount() +
-           m_CSALU.GetCount() + m_CSComparison.GetCount() + m_CSSample.GetCount() +
-           m_VSALU.GetCount() + m_GSALU.GetCount() + m_PSALU.GetCount() +
-           m_GSDataContainer.GetCount();
+    return m_DataMovement.GetCount() + m_Join.GetCount() + m_Split.GetCount() + m_CPALU.GetCount() +
+           m_CPComparison.GetCount() + m_CPSample.GetCount() + m_CSALU.GetCount() +
+           m_CSComparison.GetCount() + m_CSSample.GetCount() + m_VSALU.GetCount() +
+           m_GSALU.GetCount() + m_PSALU.GetCount() + m_GSDataContainer.GetCount();
 }
 } // namespace GHAL3D

@@ -14,6 +14,7 @@ namespace lirtest
 namespace
 {
 // Mnemonics indexed by opcode; null where the opcode has no layout.
+// clang-format off
 const char* const kCPNames[] = {
     "MOV_I",   "VFMOV_I", "FTOI",    "ITOF",    "FTOU",    "UTOF",     "MOV",     "FMOV",
     "FCOS",    "FEXP2",   "FFRC",    "FLOG2",   "FRCP",    "FACOS",    "FATAN",   "FRNDD",
@@ -27,7 +28,9 @@ const char* const kCPNames[] = {
     "FMAD_RI", "MAD_IR",  "MAD_RI",  "UMAD_IR", "UMAD_RI", "FSEL_I",   "SEL_I",   "USEL_I",
     "FMAD",    "MAD",     "UMAD",    "FSEL",    "SEL",     "USEL",
 };
+// clang-format on
 
+// clang-format off
 const char* CSName(unsigned int op)
 {
     switch (op)
@@ -64,6 +67,7 @@ const char* CSName(unsigned int op)
     }
 }
 
+// clang-format on
 bool IsCPSelect(unsigned int op)
 {
     return (op >= GEN4_CPIL_OPCODE_FSEL_I && op <= GEN4_CPIL_OPCODE_USEL_I) ||
@@ -85,9 +89,9 @@ RETVAL MakeCPALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     CGen4CPALUInstruction* in = nullptr;
     const bool predicated = !d.flagSources.empty() && !IsCPSelect(d.opcode);
-    const RETVAL result = CGen4CPALUInstruction::Create(
-        platform, static_cast<GEN4_CPIL_OPCODE>(d.opcode), d.executionSize, SizeFor(d),
-        predicated, in);
+    const RETVAL result =
+        CGen4CPALUInstruction::Create(platform, static_cast<GEN4_CPIL_OPCODE>(d.opcode),
+                                      d.executionSize, SizeFor(d), predicated, in);
     if (in != nullptr)
     {
         ApplySourceModifiers(*in, d, CGen4CPALUInstruction::kNumSourceModifiers);
@@ -101,9 +105,9 @@ RETVAL MakeCSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     CGen4CSALUInstruction* in = nullptr;
     const bool predicated = !d.flagSources.empty() && !IsCSSelect(d.opcode);
-    const RETVAL result = CGen4CSALUInstruction::Create(
-        platform, static_cast<GEN4_CSIL_OPCODE>(d.opcode), d.executionSize, SizeFor(d),
-        predicated, in);
+    const RETVAL result =
+        CGen4CSALUInstruction::Create(platform, static_cast<GEN4_CSIL_OPCODE>(d.opcode),
+                                      d.executionSize, SizeFor(d), predicated, in);
     if (in != nullptr)
     {
         ApplySourceModifiers(*in, d, CGen4CSALUInstruction::kNumSourceModifiers);

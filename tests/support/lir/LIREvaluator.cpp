@@ -72,7 +72,9 @@ bool CLIREvaluator::SOutput::operator==(const SOutput& other) const
 // ----- inputs and results -----
 
 CLIREvaluator::CLIREvaluator(unsigned int channels)
-    : m_Channels(channels == 0 ? 1 : channels > kMaxChannels ? kMaxChannels : channels),
+    : m_Channels(channels == 0             ? 1
+                 : channels > kMaxChannels ? kMaxChannels
+                                           : channels),
       m_InitialMask(ChannelMask(m_Channels))
 {
 }
@@ -443,7 +445,8 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
 bool CLIREvaluator::FlowControl(SFrame& frame, const CGen4LIRInstruction& in, size_t& step)
 {
     const unsigned int op = static_cast<const CGen4CommonFlowControlInstruction&>(in).GetOpcode();
-    const bool inverse = static_cast<const CGen4CommonFlowControlInstruction&>(in).GetPredicateInverse();
+    const bool inverse =
+        static_cast<const CGen4CommonFlowControlInstruction&>(in).GetPredicateInverse();
     uint32_t predicate = 0xFFFFFFFFu;
     if (in.GetNumFlagSources() != 0)
     {
@@ -570,8 +573,8 @@ bool CLIREvaluator::Call(SFrame& frame, const CGen4LIRInstruction& in, unsigned 
         return true; // no channel calls
     }
     const auto site = m_CallSites.find(&in);
-    if (!RunGraph(*callee->GetControlFlowGraph(), site != m_CallSites.end() ? site->second : kNoSite,
-                  depth + 1))
+    if (!RunGraph(*callee->GetControlFlowGraph(),
+                  site != m_CallSites.end() ? site->second : kNoSite, depth + 1))
     {
         return false;
     }

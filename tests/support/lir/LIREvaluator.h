@@ -268,9 +268,10 @@ private:
     // ----- ALU and comparisons (LIREvaluatorALU.cpp) -----
     bool RunCPALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunCSALU(const GHAL3D::CGen4LIRInstruction& in);
-    bool RunALU(const GHAL3D::CGen4LIRInstruction& in, EMode mode, const SLIREvaluatorOperation& op);
-    bool Dot(const GHAL3D::CGen4LIRInstruction& in, const SLIREvaluatorOperation& op, unsigned int p,
-             unsigned int c, uint32_t& value);
+    bool RunALU(const GHAL3D::CGen4LIRInstruction& in, EMode mode,
+                const SLIREvaluatorOperation& op);
+    bool Dot(const GHAL3D::CGen4LIRInstruction& in, const SLIREvaluatorOperation& op,
+             unsigned int p, unsigned int c, uint32_t& value);
     bool RunComparison(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int opcode);
 
     // ----- data movement and messages (LIREvaluatorMessages.cpp) -----

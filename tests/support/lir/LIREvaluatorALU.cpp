@@ -81,6 +81,7 @@ SOperation Op(EOperation op, int source, int result, unsigned char a = 0, unsign
 }
 
 // The channel-parallel ALU opcodes the evaluator knows.
+// clang-format off
 SOperation CPOperation(unsigned int opcode)
 {
     switch (opcode)
@@ -149,7 +150,9 @@ SOperation CPOperation(unsigned int opcode)
     }
 }
 
+// clang-format on
 // The channel-serial ALU opcodes the evaluator knows.
+// clang-format off
 SOperation CSOperation(unsigned int opcode)
 {
     switch (opcode)
@@ -180,6 +183,7 @@ SOperation CSOperation(unsigned int opcode)
     }
 }
 
+// clang-format on
 float AsFloat(uint32_t bits)
 {
     float f = 0;
@@ -217,12 +221,13 @@ uint32_t FloatToInt(uint32_t bits, bool unsignedResult)
     {
         return f <= 0.0f ? 0 : f >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(f);
     }
-    const int32_t i = f <= -2147483648.0f ? INT32_MIN
+    const int32_t i = f <= -2147483648.0f  ? INT32_MIN
                       : f >= 2147483648.0f ? INT32_MAX
                                            : static_cast<int32_t>(f);
     return static_cast<uint32_t>(i);
 }
 
+// clang-format off
 uint32_t Compute(int op, const uint32_t* a, unsigned int c, bool flag)
 {
     switch (op)
@@ -271,33 +276,34 @@ uint32_t Compute(int op, const uint32_t* a, unsigned int c, bool flag)
     }
 }
 
+// clang-format on
+template <class V> bool CompareAs(V x, V y, unsigned int condition)
+{
+    switch (condition)
+    {
+    case SHADER_COMPARISON_GT:
+        return x > y;
+    case SHADER_COMPARISON_EQ:
+        return x == y;
+    case SHADER_COMPARISON_GE:
+        return x >= y;
+    case SHADER_COMPARISON_LT:
+        return x < y;
+    case SHADER_COMPARISON_NE:
+        return x != y;
+    default:
+        return x <= y;
+    }
+}
+
 bool Compare(uint32_t a, uint32_t b, int type, unsigned int condition)
 {
     if (type == F)
     {
-        const float x = AsFloat(a);
-        const float y = AsFloat(b);
-        switch (condition)
-        {
-        case SHADER_COMPARISON_GT: return x > y;
-        case SHADER_COMPARISON_EQ: return x == y;
-        case SHADER_COMPARISON_GE: return x >= y;
-        case SHADER_COMPARISON_LT: return x < y;
-        case SHADER_COMPARISON_NE: return x != y;
-        default: return x <= y;
-        }
+        return CompareAs(AsFloat(a), AsFloat(b), condition);
     }
-    const int64_t x = type == D ? int64_t(int32_t(a)) : int64_t(a);
-    const int64_t y = type == D ? int64_t(int32_t(b)) : int64_t(b);
-    switch (condition)
-    {
-    case SHADER_COMPARISON_GT: return x > y;
-    case SHADER_COMPARISON_EQ: return x == y;
-    case SHADER_COMPARISON_GE: return x >= y;
-    case SHADER_COMPARISON_LT: return x < y;
-    case SHADER_COMPARISON_NE: return x != y;
-    default: return x <= y;
-    }
+    return type == D ? CompareAs(int64_t(int32_t(a)), int64_t(int32_t(b)), condition)
+                     : CompareAs(int64_t(a), int64_t(b), condition);
 }
 } // namespace
 
@@ -387,9 +393,9 @@ bool CLIREvaluator::RunALU(const CGen4LIRInstruction& in, EMode mode, const SOpe
                     {
                         return false;
                     }
-                    operands[i] = Modify(operands[i], static_cast<EType>(op.source),
-                                         ((mods.absolute >> i) & 1) != 0,
-                                         ((mods.negate >> i) & 1) != 0);
+                    operands[i] =
+                        Modify(operands[i], static_cast<EType>(op.source),
+                               ((mods.absolute >> i) & 1) != 0, ((mods.negate >> i) & 1) != 0);
                 }
                 for (unsigned int j = 0; j < in.GetNumImmSources(); ++j)
                 {
@@ -426,33 +432,52 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     SHADER_COMPARISON condition = SHADER_COMPARISON_NONE;
     if (mode == PARALLEL)
     {
-        const CGen4CPComparisonInstruction& c = static_cast<const CGen4CPComparisonInstruction&>(in);
+        const CGen4CPComparisonInstruction& c =
+            static_cast<const CGen4CPComparisonInstruction&>(in);
         condition = c.GetComparison();
         switch (c.GetOpcode())
         {
         case GEN4_CPIL_OPCODE_FCMP_I:
-        case GEN4_CPIL_OPCODE_FCMP: type = F; break;
-        case GEN4_CPIL_OPCODE_VFCMP_I: type = F; vector = true; break;
+        case GEN4_CPIL_OPCODE_FCMP:
+            type = F;
+            break;
+        case GEN4_CPIL_OPCODE_VFCMP_I:
+            type = F;
+            vector = true;
+            break;
         case GEN4_CPIL_OPCODE_ICMP_I:
-        case GEN4_CPIL_OPCODE_ICMP: type = D; break;
+        case GEN4_CPIL_OPCODE_ICMP:
+            type = D;
+            break;
         case GEN4_CPIL_OPCODE_UCMP_I:
-        case GEN4_CPIL_OPCODE_UCMP: type = U; break;
-        default: break;
+        case GEN4_CPIL_OPCODE_UCMP:
+            type = U;
+            break;
+        default:
+            break;
         }
     }
     else
     {
-        const CGen4CSComparisonInstruction& c = static_cast<const CGen4CSComparisonInstruction&>(in);
+        const CGen4CSComparisonInstruction& c =
+            static_cast<const CGen4CSComparisonInstruction&>(in);
         condition = c.GetComparison();
         switch (c.GetOpcode())
         {
         case GEN4_CSIL_OPCODE_FCMP_I:
-        case GEN4_CSIL_OPCODE_FCMP: type = F; break;
+        case GEN4_CSIL_OPCODE_FCMP:
+            type = F;
+            break;
         case GEN4_CSIL_OPCODE_ICMP_I:
-        case GEN4_CSIL_OPCODE_ICMP: type = D; break;
+        case GEN4_CSIL_OPCODE_ICMP:
+            type = D;
+            break;
         case GEN4_CSIL_OPCODE_UCMP_I:
-        case GEN4_CSIL_OPCODE_UCMP: type = U; break;
-        default: break;
+        case GEN4_CSIL_OPCODE_UCMP:
+            type = U;
+            break;
+        default:
+            break;
         }
     }
     if (type < 0 || condition == SHADER_COMPARISON_NONE || condition > SHADER_COMPARISON_LE ||

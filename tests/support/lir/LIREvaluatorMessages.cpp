@@ -240,8 +240,7 @@ bool CLIREvaluator::RunConstantLoad(const CGen4LIRInstruction& in, unsigned int 
             uint32_t bytes = 0;
             if (size != 1 || !offsetOf(bytes))
             {
-                return m_Error.empty() ? Fail(in, "a block load of more than one register")
-                                       : false;
+                return m_Error.empty() ? Fail(in, "a block load of more than one register") : false;
             }
             const int64_t offset = int64_t(int32_t(bytes)) + 16 * immediate;
             first = offset < 0 ? -int64_t(kLanes) : offset / 4;
@@ -369,9 +368,8 @@ bool CLIREvaluator::RunPhis(SFrame& frame, const CGen4LIRBasicBlock& block, uint
         }
         const unsigned int destination = phi.GetRawDestination(0);
         SValue value{&phi, m_Registers[destination], m_Flags[destination]};
-        const unsigned int offset = m_ChannelOffsets.count(destination) != 0
-                                        ? m_ChannelOffsets.at(destination)
-                                        : 0;
+        const unsigned int offset =
+            m_ChannelOffsets.count(destination) != 0 ? m_ChannelOffsets.at(destination) : 0;
         const bool entryPhi = entry && phi.GetNumRawSources() == callSites;
         for (unsigned int c = 0; c < kMaxChannels; ++c)
         {
@@ -495,8 +493,7 @@ bool CLIREvaluator::RunSampleInstruction(const CGen4LIRInstruction& in)
     return true;
 }
 
-bool CLIREvaluator::RunBufferLoad(const CGen4LIRInstruction& in, unsigned int resource,
-                                  bool merged)
+bool CLIREvaluator::RunBufferLoad(const CGen4LIRInstruction& in, unsigned int resource, bool merged)
 {
     const CGen4CPSampleInstruction& load = static_cast<const CGen4CPSampleInstruction&>(in);
     const unsigned int size = in.GetNumRegDestinations() == 1 ? in.GetDestinationRegSize(0) : 0;
@@ -559,12 +556,12 @@ bool CLIREvaluator::Record(const CGen4LIRInstruction& in)
     output.channels = Channels(in);
     const EMode mode = ModeOf(in);
     const unsigned int r = RegistersPerValue(in);
-    const unsigned int e = in.GetExecutionSize() < kMaxChannels ? in.GetExecutionSize() : kMaxChannels;
+    const unsigned int e =
+        in.GetExecutionSize() < kMaxChannels ? in.GetExecutionSize() : kMaxChannels;
     for (unsigned int f = 0; f < in.GetNumFlagSources(); ++f)
     {
-        output.sources.push_back({in.GetSourceFlagSize(f) != 0
-                                      ? m_Flags[in.GetFlagSource(f)] & output.channels
-                                      : 0});
+        output.sources.push_back(
+            {in.GetSourceFlagSize(f) != 0 ? m_Flags[in.GetFlagSource(f)] & output.channels : 0});
     }
     for (unsigned int i = 0; i < in.GetNumRegSources(); ++i)
     {

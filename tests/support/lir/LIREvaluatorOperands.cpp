@@ -81,7 +81,8 @@ CLIREvaluator::SModifiers CLIREvaluator::ModifiersOf(const CGen4LIRInstruction& 
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON:
     {
-        const CGen4CSComparisonInstruction& c = static_cast<const CGen4CSComparisonInstruction&>(in);
+        const CGen4CSComparisonInstruction& c =
+            static_cast<const CGen4CSComparisonInstruction&>(in);
         ReadSourceModifiers(c, CGen4CSComparisonInstruction::kNumSourceModifiers, m.negate,
                             m.absolute);
         m.inverse = c.GetPredicateInverse();
@@ -248,8 +249,8 @@ void CLIREvaluator::CopyPredicateSources(const CGen4LIRInstruction& in)
         }
     }
     const unsigned int firstFlag = in.GetNumFlagSources() - in.GetNumPredicateFlagSources();
-    for (unsigned int j = 0;
-         j < in.GetNumPredicateFlagSources() && j < in.GetNumFlagDestinations(); ++j)
+    for (unsigned int j = 0; j < in.GetNumPredicateFlagSources() && j < in.GetNumFlagDestinations();
+         ++j)
     {
         if (in.GetSourceFlagSize(firstFlag + j) != 0)
         {

@@ -55,7 +55,8 @@ template <class T> void DescribeSourceModifiers(const T& in, SModifierText& text
 }
 
 // "Sat<d>" for the saturated destinations 0 .. count - 1, then "Inverse".
-template <class T> void DescribeResultModifiers(const T& in, unsigned int count, SModifierText& text)
+template <class T>
+void DescribeResultModifiers(const T& in, unsigned int count, SModifierText& text)
 {
     for (unsigned int d = 0; d < count; ++d)
     {

@@ -222,8 +222,8 @@ std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program)
     std::unique_ptr<CPassDriver> d;
     if (program.functions.size() == 1 && program.calls.empty())
     {
-        d.reset(new CPassDriver(program.functions[0].lir, kPayload, kVirtuals,
-                                program.executionSize));
+        d.reset(
+            new CPassDriver(program.functions[0].lir, kPayload, kVirtuals, program.executionSize));
     }
     else
     {
@@ -267,7 +267,8 @@ std::string Meaning(const CPassDriver& driver)
     return text;
 }
 
-unsigned int ExpectPassKeepsMeaning(const char* pass, const std::function<RETVAL(CPassDriver&)>& run,
+unsigned int ExpectPassKeepsMeaning(const char* pass,
+                                    const std::function<RETVAL(CPassDriver&)>& run,
                                     EMappings mappings)
 {
     unsigned int changed = 0;

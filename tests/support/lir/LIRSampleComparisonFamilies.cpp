@@ -70,6 +70,7 @@ unsigned int CSSampleOpcode(const CGen4LIRInstruction& in)
     return static_cast<const CGen4CSSampleInstruction&>(in).GetOpcode();
 }
 
+// clang-format off
 const char* CPComparisonName(const CGen4LIRInstruction& in)
 {
     switch (CPComparisonOpcode(in))
@@ -86,6 +87,8 @@ const char* CPComparisonName(const CGen4LIRInstruction& in)
     }
 }
 
+// clang-format on
+// clang-format off
 const char* CSComparisonName(const CGen4LIRInstruction& in)
 {
     switch (CSComparisonOpcode(in))
@@ -102,6 +105,8 @@ const char* CSComparisonName(const CGen4LIRInstruction& in)
     }
 }
 
+// clang-format on
+// clang-format off
 const char* CPSampleName(const CGen4LIRInstruction& in)
 {
     switch (CPSampleOpcode(in))
@@ -117,6 +122,7 @@ const char* CPSampleName(const CGen4LIRInstruction& in)
     }
 }
 
+// clang-format on
 void CPComparisonModifiers(const CGen4LIRInstruction& in, SModifierText& text)
 {
     const CGen4CPComparisonInstruction& c = static_cast<const CGen4CPComparisonInstruction&>(in);
@@ -183,8 +189,9 @@ RETVAL MakeCPSample(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
     {
         const bool quarter =
             d.opcode == GEN4_CPIL_OPCODE_LOAD_MERGED || d.opcode == GEN4_CPIL_OPCODE_SAMPLE_C_SIMD8;
-        size = quarter ? OperandSize(d.regDestinations, 0) / 4
-                       : OperandSize(d.regSources, static_cast<unsigned int>(d.regSources.size()) - 1);
+        size = quarter
+                   ? OperandSize(d.regDestinations, 0) / 4
+                   : OperandSize(d.regSources, static_cast<unsigned int>(d.regSources.size()) - 1);
     }
     CGen4CPSampleInstruction* in = nullptr;
     const RETVAL result = CGen4CPSampleInstruction::Create(
@@ -199,8 +206,9 @@ RETVAL MakeCPSample(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 
 RETVAL MakeCSSample(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
-    const unsigned int size =
-        d.size != 0 ? d.size : d.regSources.size() >= 2 ? OperandSize(d.regSources, 0) : 1;
+    const unsigned int size = d.size != 0                ? d.size
+                              : d.regSources.size() >= 2 ? OperandSize(d.regSources, 0)
+                                                         : 1;
     CGen4CSSampleInstruction* in = nullptr;
     const RETVAL result = CGen4CSSampleInstruction::Create(
         platform, static_cast<GEN4_CSIL_OPCODE>(d.opcode), d.executionSize, size, in);

@@ -48,7 +48,7 @@ RETVAL MakePSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
     {
         const unsigned int destination = OperandSize(d.regDestinations, 0);
         size = d.opcode <= 3 || d.opcode == GEN4_PSIL_FRONTFACING ? 1
-               : d.opcode == 9 || d.opcode == 12                 ? destination / 2
+               : d.opcode == 9 || d.opcode == 12                  ? destination / 2
                                                                   : destination;
     }
     return MakeWith<CGen4PSALUInstruction>(
@@ -77,7 +77,7 @@ RETVAL MakeGSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
     unsigned int size = d.size;
     if (size == 0)
     {
-        size = !d.regDestinations.empty()           ? OperandSize(d.regDestinations, 0)
+        size = !d.regDestinations.empty()          ? OperandSize(d.regDestinations, 0)
                : d.opcode == GEN4_GSIL_CMPN_GE_IMM ? OperandSize(d.regSources, 0)
                                                    : 0;
     }
@@ -108,17 +108,17 @@ RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*
 } // namespace
 
 const SFamily kVSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, "vertex ALU", MakeVSALU, nullptr,
-                              OpcodeOf<CGen4VSALUInstruction>, nullptr};
+                              OpcodeOf<CGen4VSALUInstruction>,  nullptr};
 const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, nullptr,
-                              OpcodeOf<CGen4PSALUInstruction>, nullptr};
+                              OpcodeOf<CGen4PSALUInstruction>,  nullptr};
 const SFamily kPSWriteRTFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT,
                                   "pixel render-target write",
                                   MakePSWriteRT,
                                   nullptr,
                                   OpcodeOf<CGen4PSWriteRTInstruction>,
                                   nullptr};
-const SFamily kGSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, "geometry ALU", MakeGSALU,
-                              nullptr, OpcodeOf<CGen4GSALUInstruction>, nullptr};
+const SFamily kGSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, "geometry ALU", MakeGSALU, nullptr,
+                              OpcodeOf<CGen4GSALUInstruction>,  nullptr};
 const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER,
                                         "geometry data container",
                                         MakeGSDataContainer,

@@ -161,25 +161,19 @@ bool CGen4CPALUInstruction::IsSIMD() const
 
 bool CGen4CPALUInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CPALUValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CPALUValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CPALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CPALUValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_Predicated = m_Predicated;
-    own->m_PredicateInverse = m_PredicateInverse;
-    std::memcpy(own->m_SourceNegate, m_SourceNegate.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_SourceAbsolute, m_SourceAbsolute.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_DestinationSaturate, m_DestinationSaturate.Bytes(),
-                kNumDestinationModifiers);
-    return 1;
+    return CreateOperandHashKey<SGen4CPALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, key,
+        [&](SGen4CPALUValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_Predicated = m_Predicated;
+            CopySourceModifiers(own.m_SourceNegate, own.m_SourceAbsolute);
+            CopyResultModifiers(own.m_DestinationSaturate, &own.m_PredicateInverse);
+        });
 }
 } // namespace GHAL3D

@@ -39,6 +39,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
@@ -63,12 +64,11 @@ struct SGen4CPALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 #pragma pack(pop)
 static_assert(sizeof(SGen4CPALUValueNumberingHashKey) == 158, "the CP ALU key is 158 bytes");
 
-class CGen4CPALUInstruction : public CGen4LIRInstruction
+class CGen4CPALUInstruction : public CGen4LIRInstruction,
+                              public TGen4SourceModifiers<4>,
+                              public CGen4ResultModifiers
 {
 public:
-    static constexpr unsigned int kNumSourceModifiers = 4;
-    static constexpr unsigned int kNumDestinationModifiers = 2;
-
     // The instruction of the opcode holding the caller's reference: 1; 8 (out null) for a core
     // family outside 3..7 or without memory; 2 (out null) for an opcode without a layout.
     static RETVAL Create(PLATFORM platform, GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
@@ -80,17 +80,8 @@ public:
 
     GEN4_CPIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
-
-    // Sources 0-3 and destinations 0-1; other indexes are ignored and read false.
-    bool GetSourceNegate(unsigned int i) const { return m_SourceNegate.Get(i); }
-    void SetSourceNegate(unsigned int i, bool on) { m_SourceNegate.Set(i, on); }
-    bool GetSourceAbsolute(unsigned int i) const { return m_SourceAbsolute.Get(i); }
-    void SetSourceAbsolute(unsigned int i, bool on) { m_SourceAbsolute.Set(i, on); }
-    bool GetDestinationSaturate(unsigned int i) const { return m_DestinationSaturate.Get(i); }
-    void SetDestinationSaturate(unsigned int i, bool on) { m_DestinationSaturate.Set(i, on); }
-    // The predicate acts where the flag is clear.
-    bool GetPredicateInverse() const { return m_PredicateInverse != 0; }
-    void SetPredicateInverse(bool on) { m_PredicateInverse = on ? 1 : 0; }
+    // The negate and absolute marks of sources 0-3, the saturate marks of destinations 0 and 1
+    // and the predicate inverse are the shared fields' (TGen4InstructionFields.h).
 
     // Opcodes 0 and 1.
     bool IsMoveImmediateInstruction() const override;
@@ -119,10 +110,6 @@ protected:
 private:
     GEN4_CPIL_OPCODE m_Opcode;
     uint8_t m_Predicated;
-    uint8_t m_PredicateInverse = 0;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceNegate;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceAbsolute;
-    TGen4ModifierFlags<kNumDestinationModifiers> m_DestinationSaturate;
     PLATFORM m_Platform;
 };
 } // namespace GHAL3D

@@ -26,11 +26,9 @@ RETVAL CGen4CPComparisonInstruction::Create(PLATFORM platform, GEN4_CPIL_OPCODE 
                                             unsigned int executionSize,
                                             CGen4CPComparisonInstruction*& out)
 {
-    return CreateForFamilies(platform, 3, 9, out,
-                             [=] {
-                                 return new CGen4CPComparisonInstruction(platform, opcode,
-                                                                         executionSize);
-                             });
+    return CreateForFamilies(
+        platform, 3, 9, out,
+        [=] { return new CGen4CPComparisonInstruction(platform, opcode, executionSize); });
 }
 
 RETVAL CGen4CPComparisonInstruction::Initialize()
@@ -58,14 +56,6 @@ RETVAL CGen4CPComparisonInstruction::Initialize()
     return AllocateLayout(layout);
 }
 
-void CGen4CPComparisonInstruction::SetComparison(SHADER_COMPARISON comparison)
-{
-    if (comparison != SHADER_COMPARISON_NONE)
-    {
-        m_Comparison = comparison;
-    }
-}
-
 bool CGen4CPComparisonInstruction::SupportsWriteMasks() const
 {
     return true;
@@ -73,24 +63,17 @@ bool CGen4CPComparisonInstruction::SupportsWriteMasks() const
 
 bool CGen4CPComparisonInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CPComparisonValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CPComparisonValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CPComparisonInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CPComparisonValueNumberingHashKey* own = nullptr;
-    const RETVAL result =
-        CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_Comparison = m_Comparison;
-    std::memcpy(own->m_SourceNegate, m_SourceNegate.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_SourceAbsolute, m_SourceAbsolute.Bytes(), kNumSourceModifiers);
-    own->m_InfinityWorkaroundEnable = m_InfinityWorkaroundEnable;
-    return 1;
+    return CreateOperandHashKey<SGen4CPComparisonValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON, key,
+        [&](SGen4CPComparisonValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            CopyComparisonFields(own);
+        });
 }
 } // namespace GHAL3D

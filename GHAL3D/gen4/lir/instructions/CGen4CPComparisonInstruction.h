@@ -21,6 +21,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
@@ -45,11 +46,9 @@ struct SGen4CPComparisonValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 static_assert(sizeof(SGen4CPComparisonValueNumberingHashKey) == 149,
               "the CP comparison key is 149 bytes");
 
-class CGen4CPComparisonInstruction : public CGen4LIRInstruction
+class CGen4CPComparisonInstruction : public CGen4LIRInstruction, public CGen4ComparisonFields
 {
 public:
-    static constexpr unsigned int kNumSourceModifiers = 3;
-
     // The comparison of the opcode holding the caller's reference: 1; 8 (out null) for a core
     // family outside 3..9 or without memory; 2 (out null) for an opcode of another class.
     static RETVAL Create(PLATFORM platform, GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
@@ -61,16 +60,8 @@ public:
 
     GEN4_CPIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
-    SHADER_COMPARISON GetComparison() const { return m_Comparison; }
-    // 0 (no comparison) leaves the stored one.
-    void SetComparison(SHADER_COMPARISON comparison);
-    // Sources 0-2; other indexes are ignored and read false.
-    bool GetSourceNegate(unsigned int i) const { return m_SourceNegate.Get(i); }
-    void SetSourceNegate(unsigned int i, bool on) { m_SourceNegate.Set(i, on); }
-    bool GetSourceAbsolute(unsigned int i) const { return m_SourceAbsolute.Get(i); }
-    void SetSourceAbsolute(unsigned int i, bool on) { m_SourceAbsolute.Set(i, on); }
-    bool GetInfinityWorkaroundEnable() const { return m_InfinityWorkaroundEnable != 0; }
-    void SetInfinityWorkaroundEnable(bool on) { m_InfinityWorkaroundEnable = on ? 1 : 0; }
+    // The comparison, the marks of sources 0-2 and the infinity workaround are the shared
+    // fields' (TGen4InstructionFields.h).
 
     // True: the flag destination has a write mask.
     bool SupportsWriteMasks() const override;
@@ -88,10 +79,6 @@ protected:
 
 private:
     GEN4_CPIL_OPCODE m_Opcode;
-    SHADER_COMPARISON m_Comparison = SHADER_COMPARISON_NE;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceNegate;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceAbsolute;
-    uint8_t m_InfinityWorkaroundEnable = 0;
     PLATFORM m_Platform;
 };
 } // namespace GHAL3D

@@ -98,29 +98,6 @@ RETVAL CGen4CPSampleInstruction::Initialize(unsigned int registerSize)
     return result;
 }
 
-void CGen4CPSampleInstruction::SetResourceIndex(unsigned int index)
-{
-    if (index <= kMaxResourceIndex)
-    {
-        m_ResourceIndex = index;
-    }
-}
-
-void CGen4CPSampleInstruction::SetSamplerIndex(unsigned int index)
-{
-    if (index <= kMaxSamplerIndex)
-    {
-        m_SamplerIndex = index;
-    }
-}
-
-void CGen4CPSampleInstruction::SetAddressOffsetImmediate(long u, long v, long r)
-{
-    m_Offsets[0] = u;
-    m_Offsets[1] = v;
-    m_Offsets[2] = r;
-}
-
 bool CGen4CPSampleInstruction::IsCPLoadBufferInstruction() const
 {
     return m_Opcode == GEN4_CPIL_OPCODE_LOAD || m_Opcode == GEN4_CPIL_OPCODE_GEN6_LOAD;
@@ -128,27 +105,18 @@ bool CGen4CPSampleInstruction::IsCPLoadBufferInstruction() const
 
 bool CGen4CPSampleInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CPSampleValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CPSampleValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CPSampleInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CPSampleValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_AddressNegate = m_AddressNegate;
-    own->m_AddressAbsolute = m_AddressAbsolute;
-    own->m_ReferenceNegate = m_ReferenceNegate;
-    own->m_ReferenceAbsolute = m_ReferenceAbsolute;
-    own->m_ResourceIndex = m_ResourceIndex;
-    own->m_SamplerIndex = m_SamplerIndex;
-    std::memcpy(own->m_Offsets, m_Offsets, sizeof(m_Offsets));
-    own->m_ReturnChannelMask = m_ReturnChannelMask;
-    return 1;
+    return CreateOperandHashKey<SGen4CPSampleValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, key,
+        [&](SGen4CPSampleValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            CopySampleFields(own);
+            own.m_ReturnChannelMask = m_ReturnChannelMask;
+        });
 }
 } // namespace GHAL3D

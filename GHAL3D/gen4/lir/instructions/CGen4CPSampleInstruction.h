@@ -32,6 +32,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
@@ -59,12 +60,9 @@ struct SGen4CPSampleValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 #pragma pack(pop)
 static_assert(sizeof(SGen4CPSampleValueNumberingHashKey) == 226, "the CP sample key is 226 bytes");
 
-class CGen4CPSampleInstruction : public CGen4LIRInstruction
+class CGen4CPSampleInstruction : public CGen4LIRInstruction, public CGen4SampleMessageFields
 {
 public:
-    static constexpr unsigned int kMaxResourceIndex = 255;
-    static constexpr unsigned int kMaxSamplerIndex = 15;
-
     // The message of the opcode holding the caller's reference: 1; 8 (out null) for a core
     // family outside 3..9 or without memory; 2 (out null) for an opcode without a layout.
     static RETVAL Create(PLATFORM platform, GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
@@ -75,22 +73,8 @@ public:
     }
 
     GEN4_CPIL_OPCODE GetOpcode() const { return m_Opcode; }
-    unsigned int GetResourceIndex() const { return m_ResourceIndex; }
-    // Values above kMaxResourceIndex (kMaxSamplerIndex) are ignored.
-    void SetResourceIndex(unsigned int index);
-    unsigned int GetSamplerIndex() const { return m_SamplerIndex; }
-    void SetSamplerIndex(unsigned int index);
-    bool GetAddressNegate() const { return m_AddressNegate != 0; }
-    void SetAddressNegate(bool on) { m_AddressNegate = on ? 1 : 0; }
-    bool GetAddressAbsolute() const { return m_AddressAbsolute != 0; }
-    void SetAddressAbsolute(bool on) { m_AddressAbsolute = on ? 1 : 0; }
-    bool GetReferenceNegate() const { return m_ReferenceNegate != 0; }
-    void SetReferenceNegate(bool on) { m_ReferenceNegate = on ? 1 : 0; }
-    bool GetReferenceAbsolute() const { return m_ReferenceAbsolute != 0; }
-    void SetReferenceAbsolute(bool on) { m_ReferenceAbsolute = on ? 1 : 0; }
-    // The immediate texel offsets in u, v and r, stored as given.
-    void SetAddressOffsetImmediate(long u, long v, long r);
-    int64_t GetAddressOffset(unsigned int i) const { return i < 3 ? m_Offsets[i] : 0; }
+    // The resource and sampler indexes, the address and reference modifiers and the texel
+    // offsets are the shared fields' (TGen4InstructionFields.h).
     uint32_t GetReturnChannelMask() const { return m_ReturnChannelMask; }
 
     // Opcodes 92 and 103.
@@ -110,13 +94,6 @@ protected:
 
 private:
     GEN4_CPIL_OPCODE m_Opcode;
-    uint8_t m_AddressNegate = 0;
-    uint8_t m_AddressAbsolute = 0;
-    uint8_t m_ReferenceNegate = 0;
-    uint8_t m_ReferenceAbsolute = 0;
-    uint32_t m_ResourceIndex = 0;
-    uint32_t m_SamplerIndex = 0;
-    int64_t m_Offsets[3] = {0, 0, 0};
     uint32_t m_ReturnChannelMask = 0x0F;
 };
 } // namespace GHAL3D

@@ -135,29 +135,24 @@ bool CGen4CSALUInstruction::IsSimdReducedSourceAcceptable() const
 
 bool CGen4CSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CSALUValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CSALUValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CSALUValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_Predicated = m_Predicated;
-    own->m_PredicateInverse = m_PredicateInverse;
-    std::memcpy(own->m_SourceNegate, m_SourceNegate.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_SourceAbsolute, m_SourceAbsolute.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_DestinationSaturate, m_DestinationSaturate.Bytes(),
-                kNumDestinationModifiers);
-    return 1;
+    return CreateOperandHashKey<SGen4CSALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, key,
+        [&](SGen4CSALUValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_Predicated = m_Predicated;
+            CopySourceModifiers(own.m_SourceNegate, own.m_SourceAbsolute);
+            CopyResultModifiers(own.m_DestinationSaturate, &own.m_PredicateInverse);
+        });
 }
 
-CGen4CSALUInstruction* CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
+CGen4CSALUInstruction*
+CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
 {
     if (GetExecutionSize() <= 8 || GetNumRegDestinations() != 1 || list == nullptr ||
         GetDestinationRegSize(0) == 0)
@@ -190,7 +185,8 @@ CGen4CSALUInstruction* CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRI
         return nullptr; // the list released it
     }
     reduced->SetRegDestination(0, 0, GetRegDestination(0, 0));
-    reduced->SetDestinationSaturate(0, GetDestinationSaturate(0));
+    static_cast<TGen4SourceModifiers<8>&>(*reduced) = *this;
+    static_cast<CGen4ResultModifiers&>(*reduced) = *this;
     for (unsigned int i = 0; i < GetNumImmSources(); ++i)
     {
         reduced->SetImmSourceValue(i, GetImmSourceValue(i));
@@ -201,8 +197,6 @@ CGen4CSALUInstruction* CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRI
         // other uniform source holds its value in channel 0.
         const unsigned int component = GetReplicateSourceScalar(i) ? GetSourceComponent(i) : 0;
         reduced->ConvertSourceToReplicateScalar(i, GetRegSource(i, 0), component);
-        reduced->SetSourceNegate(i, GetSourceNegate(i));
-        reduced->SetSourceAbsolute(i, GetSourceAbsolute(i));
     }
     for (unsigned int i = 0; i < GetNumFlagSources(); ++i)
     {

@@ -29,6 +29,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
@@ -55,12 +56,11 @@ struct SGen4CSALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 #pragma pack(pop)
 static_assert(sizeof(SGen4CSALUValueNumberingHashKey) == 210, "the CS ALU key is 210 bytes");
 
-class CGen4CSALUInstruction : public CGen4LIRInstruction
+class CGen4CSALUInstruction : public CGen4LIRInstruction,
+                              public TGen4SourceModifiers<8>,
+                              public CGen4ResultModifiers
 {
 public:
-    static constexpr unsigned int kNumSourceModifiers = 8;
-    static constexpr unsigned int kNumDestinationModifiers = 2;
-
     // The instruction of the opcode, each operand `size` registers wide, holding the caller's
     // reference: 1; 8 (out null) for a core family outside 3..7 (3..9 for opcodes 18 and 19)
     // or without memory; Initialize's failure (out null, the instruction released) otherwise.
@@ -73,17 +73,8 @@ public:
 
     GEN4_CSIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
-
-    // Source modifiers for sources 0..7 and saturate for destinations 0 and 1; a setter
-    // ignores another index, a getter answers false for it.
-    bool GetSourceNegate(unsigned int i) const { return m_SourceNegate.Get(i); }
-    void SetSourceNegate(unsigned int i, bool on) { m_SourceNegate.Set(i, on); }
-    bool GetSourceAbsolute(unsigned int i) const { return m_SourceAbsolute.Get(i); }
-    void SetSourceAbsolute(unsigned int i, bool on) { m_SourceAbsolute.Set(i, on); }
-    bool GetDestinationSaturate(unsigned int i) const { return m_DestinationSaturate.Get(i); }
-    void SetDestinationSaturate(unsigned int i, bool on) { m_DestinationSaturate.Set(i, on); }
-    bool GetPredicateInverse() const { return m_PredicateInverse != 0; }
-    void SetPredicateInverse(bool on) { m_PredicateInverse = on ? 1 : 0; }
+    // The negate and absolute marks of sources 0-7, the saturate marks of destinations 0 and 1
+    // and the predicate inverse are the shared fields' (TGen4InstructionFields.h).
 
     // The predicated flag given to Create.
     bool IsPredicateInstruction() const override;
@@ -104,11 +95,11 @@ public:
     // register per operand; its destination is the first register of this destination, each
     // register source reads its first register as a replicated scalar (of component 0, or of
     // the component this source already replicates), the immediates, flag sources, negate,
-    // absolute and saturate marks are this instruction's, NoMask is set (and NoCMask cleared
-    // when NoMask was not set already) and its SIMD-reduction state is 4. Null, with nothing
-    // appended and this instruction unchanged, for an execution size of 8 or less, another
-    // number of register destinations, an opcode or family the eight-channel form cannot
-    // have, or a failure.
+    // absolute and saturate marks and the inverse (of a select's flag) are this instruction's,
+    // NoMask is set (and NoCMask cleared when NoMask was not set already) and its
+    // SIMD-reduction state is 4. Null, with nothing appended and this instruction unchanged,
+    // for an execution size of 8 or less, another number of register destinations, an opcode
+    // or family the eight-channel form cannot have, or a failure.
     virtual CGen4CSALUInstruction* ReduceInstructionToSimd8(CGen4LIRInstructionList* list);
 
     // The operands of the opcode, each `size` registers: 1; 2 for an opcode without a layout
@@ -123,10 +114,6 @@ protected:
 private:
     GEN4_CSIL_OPCODE m_Opcode;
     uint8_t m_Predicated;
-    uint8_t m_PredicateInverse = 0;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceNegate;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceAbsolute;
-    TGen4ModifierFlags<kNumDestinationModifiers> m_DestinationSaturate;
     PLATFORM m_Platform;
 };
 } // namespace GHAL3D

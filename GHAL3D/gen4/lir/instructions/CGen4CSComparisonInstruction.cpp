@@ -101,14 +101,6 @@ RETVAL CGen4CSComparisonInstruction::Initialize(unsigned int size)
     return AllocateLayout(layout);
 }
 
-void CGen4CSComparisonInstruction::SetComparison(SHADER_COMPARISON comparison)
-{
-    if (comparison != SHADER_COMPARISON_NONE)
-    {
-        m_Comparison = comparison;
-    }
-}
-
 bool CGen4CSComparisonInstruction::IsOutputInstruction() const
 {
     return m_Opcode >= kFirstDiscard && m_Opcode <= kLast;
@@ -121,25 +113,18 @@ bool CGen4CSComparisonInstruction::IsSimdReducedSourceAcceptable() const
 
 bool CGen4CSComparisonInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CSComparisonValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CSComparisonValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CSComparisonInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CSComparisonValueNumberingHashKey* own = nullptr;
-    const RETVAL result =
-        CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_PredicateInverse = m_PredicateInverse;
-    own->m_Comparison = m_Comparison;
-    std::memcpy(own->m_SourceNegate, m_SourceNegate.Bytes(), kNumSourceModifiers);
-    std::memcpy(own->m_SourceAbsolute, m_SourceAbsolute.Bytes(), kNumSourceModifiers);
-    own->m_InfinityWorkaroundEnable = m_InfinityWorkaroundEnable;
-    return 1;
+    return CreateOperandHashKey<SGen4CSComparisonValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, key,
+        [&](SGen4CSComparisonValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_PredicateInverse = m_PredicateInverse;
+            CopyComparisonFields(own);
+        });
 }
 } // namespace GHAL3D

@@ -31,6 +31,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
@@ -57,11 +58,9 @@ struct SGen4CSComparisonValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 static_assert(sizeof(SGen4CSComparisonValueNumberingHashKey) == 126,
               "the CS comparison key is 126 bytes");
 
-class CGen4CSComparisonInstruction : public CGen4LIRInstruction
+class CGen4CSComparisonInstruction : public CGen4LIRInstruction, public CGen4ComparisonFields
 {
 public:
-    static constexpr unsigned int kNumSourceModifiers = 3;
-
     // The instruction of the opcode, compared values `size` registers wide, holding the
     // caller's reference: 1; 8 (out null) for a core family outside 3..9 or without memory; 2
     // (out null) for an opcode of another class.
@@ -74,18 +73,10 @@ public:
 
     GEN4_CSIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
-    SHADER_COMPARISON GetComparison() const { return m_Comparison; }
-    // 0 (no comparison) leaves the stored one.
-    void SetComparison(SHADER_COMPARISON comparison);
     bool GetPredicateInverse() const { return m_PredicateInverse != 0; }
     void SetPredicateInverse(bool on) { m_PredicateInverse = on ? 1 : 0; }
-    // Sources 0-2; other indexes are ignored and read false.
-    bool GetSourceNegate(unsigned int i) const { return m_SourceNegate.Get(i); }
-    void SetSourceNegate(unsigned int i, bool on) { m_SourceNegate.Set(i, on); }
-    bool GetSourceAbsolute(unsigned int i) const { return m_SourceAbsolute.Get(i); }
-    void SetSourceAbsolute(unsigned int i, bool on) { m_SourceAbsolute.Set(i, on); }
-    bool GetInfinityWorkaroundEnable() const { return m_InfinityWorkaroundEnable != 0; }
-    void SetInfinityWorkaroundEnable(bool on) { m_InfinityWorkaroundEnable = on ? 1 : 0; }
+    // The comparison, the marks of sources 0-2 and the infinity workaround are the shared
+    // fields' (TGen4InstructionFields.h).
 
     // The discards, kill-pixel forms and alpha tests (42-52).
     bool IsOutputInstruction() const override;
@@ -108,10 +99,6 @@ protected:
 private:
     GEN4_CSIL_OPCODE m_Opcode;
     uint8_t m_PredicateInverse = 0;
-    SHADER_COMPARISON m_Comparison = SHADER_COMPARISON_NE;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceNegate;
-    TGen4ModifierFlags<kNumSourceModifiers> m_SourceAbsolute;
-    uint8_t m_InfinityWorkaroundEnable = 0;
     PLATFORM m_Platform;
 };
 } // namespace GHAL3D

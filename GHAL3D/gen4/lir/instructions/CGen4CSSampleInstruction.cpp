@@ -151,33 +151,9 @@ RETVAL CGen4CSSampleInstruction::Initialize(unsigned int size)
     const RETVAL result = AllocateLayout(layout);
     if ((result & 1) != 0)
     {
-        SetNumMrfRegSources(shape.mrf != 0 ? shape.mrf
-                                           : GetNumRawSources() - GetNumFlagSources());
+        SetNumMrfRegSources(shape.mrf != 0 ? shape.mrf : GetNumRawSources() - GetNumFlagSources());
     }
     return result;
-}
-
-void CGen4CSSampleInstruction::SetResourceIndex(unsigned int index)
-{
-    if (index <= kMaxResourceIndex)
-    {
-        m_ResourceIndex = index;
-    }
-}
-
-void CGen4CSSampleInstruction::SetSamplerIndex(unsigned int index)
-{
-    if (index <= kMaxSamplerIndex)
-    {
-        m_SamplerIndex = index;
-    }
-}
-
-void CGen4CSSampleInstruction::SetAddressOffsetImmediate(long u, long v, long r)
-{
-    m_Offsets[0] = u;
-    m_Offsets[1] = v;
-    m_Offsets[2] = r;
 }
 
 bool CGen4CSSampleInstruction::IsSampleInstruction() const
@@ -187,28 +163,19 @@ bool CGen4CSSampleInstruction::IsSampleInstruction() const
 
 bool CGen4CSSampleInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4CSSampleValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4CSSampleValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4CSSampleInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4CSSampleValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, key, own);
-    if ((result & 1) == 0)
-    {
-        return result;
-    }
-    own->m_Opcode = m_Opcode;
-    own->m_RegistersPerChannel = m_RegistersPerChannel;
-    own->m_AddressNegate = m_AddressNegate;
-    own->m_AddressAbsolute = m_AddressAbsolute;
-    own->m_ReferenceNegate = m_ReferenceNegate;
-    own->m_ReferenceAbsolute = m_ReferenceAbsolute;
-    own->m_ResourceIndex = m_ResourceIndex;
-    own->m_SamplerIndex = m_SamplerIndex;
-    std::memcpy(own->m_Offsets, m_Offsets, sizeof(m_Offsets));
-    own->m_WriteMask = m_WriteMask;
-    return 1;
+    return CreateOperandHashKey<SGen4CSSampleValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, key,
+        [&](SGen4CSSampleValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_RegistersPerChannel = m_RegistersPerChannel;
+            CopySampleFields(own);
+            own.m_WriteMask = m_WriteMask;
+        });
 }
 } // namespace GHAL3D

@@ -22,6 +22,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
@@ -49,12 +50,9 @@ struct SGen4CSSampleValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 #pragma pack(pop)
 static_assert(sizeof(SGen4CSSampleValueNumberingHashKey) == 272, "the CS sample key is 272 bytes");
 
-class CGen4CSSampleInstruction : public CGen4LIRInstruction
+class CGen4CSSampleInstruction : public CGen4LIRInstruction, public CGen4SampleMessageFields
 {
 public:
-    static constexpr unsigned int kMaxResourceIndex = 255;
-    static constexpr unsigned int kMaxSamplerIndex = 15;
-
     // The message of the opcode holding the caller's reference: 1; 8 (out null) for a core
     // family outside 3..7 or without memory; 2 (out null) for an opcode without a layout.
     static RETVAL Create(PLATFORM platform, GEN4_CSIL_OPCODE opcode, unsigned int executionSize,
@@ -67,21 +65,8 @@ public:
     GEN4_CSIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
     unsigned int GetRegistersPerChannel() const { return m_RegistersPerChannel; }
-    unsigned int GetResourceIndex() const { return m_ResourceIndex; }
-    // Values above kMaxResourceIndex (kMaxSamplerIndex) are ignored.
-    void SetResourceIndex(unsigned int index);
-    unsigned int GetSamplerIndex() const { return m_SamplerIndex; }
-    void SetSamplerIndex(unsigned int index);
-    bool GetAddressNegate() const { return m_AddressNegate != 0; }
-    void SetAddressNegate(bool on) { m_AddressNegate = on ? 1 : 0; }
-    bool GetAddressAbsolute() const { return m_AddressAbsolute != 0; }
-    void SetAddressAbsolute(bool on) { m_AddressAbsolute = on ? 1 : 0; }
-    bool GetReferenceNegate() const { return m_ReferenceNegate != 0; }
-    void SetReferenceNegate(bool on) { m_ReferenceNegate = on ? 1 : 0; }
-    bool GetReferenceAbsolute() const { return m_ReferenceAbsolute != 0; }
-    void SetReferenceAbsolute(bool on) { m_ReferenceAbsolute = on ? 1 : 0; }
-    void SetAddressOffsetImmediate(long u, long v, long r);
-    int64_t GetAddressOffset(unsigned int i) const { return i < 3 ? m_Offsets[i] : 0; }
+    // The resource and sampler indexes, the address and reference modifiers and the texel
+    // offsets are the shared fields' (TGen4InstructionFields.h).
     // The result channels x, y, z, w in bits 0-3 (15 after creation).
     uint32_t GetWriteMask() const { return m_WriteMask; }
     void SetWriteMask(uint32_t mask) { m_WriteMask = mask; }
@@ -105,13 +90,6 @@ protected:
 private:
     GEN4_CSIL_OPCODE m_Opcode;
     uint32_t m_RegistersPerChannel = 0;
-    uint8_t m_AddressNegate = 0;
-    uint8_t m_AddressAbsolute = 0;
-    uint8_t m_ReferenceNegate = 0;
-    uint8_t m_ReferenceAbsolute = 0;
-    uint32_t m_ResourceIndex = 0;
-    uint32_t m_SamplerIndex = 0;
-    int64_t m_Offsets[3] = {0, 0, 0};
     uint32_t m_WriteMask = 0x0F;
     PLATFORM m_Platform;
 };

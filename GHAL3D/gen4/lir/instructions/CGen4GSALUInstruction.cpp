@@ -134,21 +134,19 @@ bool CGen4GSALUInstruction::IsSIMD() const
 
 bool CGen4GSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(CGen4GSALUValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<CGen4GSALUValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4GSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    CGen4GSALUValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, key, own);
-    if ((result & 1) != 0)
-    {
-        own->m_Opcode = m_Opcode;
-        own->m_StreamVertexBufferIndex = m_StreamVertexBufferIndex;
-        own->m_DataPortIndexedByThreadId = m_DataPortIndexedByThreadId;
-        own->m_DataPortDwordCount = m_DataPortDwordCount;
-    }
-    return result;
+    return CreateOperandHashKey<CGen4GSALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, key,
+        [&](CGen4GSALUValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_StreamVertexBufferIndex = m_StreamVertexBufferIndex;
+            own.m_DataPortIndexedByThreadId = m_DataPortIndexedByThreadId;
+            own.m_DataPortDwordCount = m_DataPortDwordCount;
+        });
 }
 } // namespace GHAL3D

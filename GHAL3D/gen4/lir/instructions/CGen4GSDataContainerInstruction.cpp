@@ -67,19 +67,13 @@ bool CGen4GSDataContainerInstruction::IsIndexedStoreLoadInstruction() const
 
 bool CGen4GSDataContainerInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(CGen4GSDataContainerValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<CGen4GSDataContainerValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4GSDataContainerInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    CGen4GSDataContainerValueNumberingHashKey* own = nullptr;
-    const RETVAL result =
-        CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER, key, own);
-    if ((result & 1) != 0)
-    {
-        own->m_Opcode = m_Opcode;
-    }
-    return result;
+    return CreateOperandHashKey<CGen4GSDataContainerValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER, key,
+        [&](CGen4GSDataContainerValueNumberingHashKey& own) { own.m_Opcode = m_Opcode; });
 }
 } // namespace GHAL3D

@@ -24,6 +24,7 @@ struct SRow
 };
 
 // Indexed by opcode; 0 ends a list.
+// clang-format off
 const SRow kRows[kLastOpcode + 1] = {
     {{kOne, kOne, 0}, {kOne, 0}, 0},      // 0
     {{kOne, kOne, 0}, {kOne, 0}, 0},      // 1
@@ -49,6 +50,7 @@ const SRow kRows[kLastOpcode + 1] = {
     {{kOne, kOne, 0}, {kS, kOne}, 1},     // 21
     {{kS, 0, 0}, {kS, 0}, 0},             // 22
 };
+// clang-format on
 
 unsigned int SizeOf(unsigned int entry, unsigned int s)
 {
@@ -112,19 +114,17 @@ void CGen4PSALUInstruction::SetFogComponent(unsigned int component)
 
 bool CGen4PSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4PSALUValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4PSALUValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4PSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4PSALUValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, key, own);
-    if ((result & 1) != 0)
-    {
-        own->m_Opcode = m_Opcode;
-        own->m_FogComponent = m_FogComponent;
-    }
-    return result;
+    return CreateOperandHashKey<SGen4PSALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, key,
+        [&](SGen4PSALUValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_FogComponent = m_FogComponent;
+        });
 }
 } // namespace GHAL3D

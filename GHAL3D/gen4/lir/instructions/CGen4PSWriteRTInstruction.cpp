@@ -16,6 +16,7 @@ constexpr unsigned int CL = 0x10;
 constexpr unsigned int DS = 0x20;
 
 // The parts of forms 23 to 64, in opcode order.
+// clang-format off
 const unsigned char kForms[] = {
     0,           DD,           SD,           DD | SD,           C,                 // 23-27
     C,           DD | C,       SD | C,       DD | SD | C,       SA,                // 28-32
@@ -28,13 +29,15 @@ const unsigned char kForms[] = {
     C,           C,            DD | C,       SD | C,            DD | SD | C,       // 56-60
     C | SA,      DD | C | SA,  SD | C | SA,  DD | SD | C | SA,                     // 61-64
 };
+// clang-format on
 constexpr unsigned int kFirst = GEN4_PSIL_WRITERT_FIRST;
 constexpr unsigned int kLast = GEN4_PSIL_WRITERT_LAST;
 static_assert(sizeof(kForms) == kLast - kFirst + 1, "one row per form");
 
 bool IsAlphaImmediate(unsigned int op)
 {
-    return op == GEN4_PSIL_WRITERT_COLOR_ALPHA_I || op == GEN4_PSIL_WRITERT_COMPRESSED_COLOR_ALPHA_I;
+    return op == GEN4_PSIL_WRITERT_COLOR_ALPHA_I ||
+           op == GEN4_PSIL_WRITERT_COMPRESSED_COLOR_ALPHA_I;
 }
 } // namespace
 
@@ -78,8 +81,7 @@ RETVAL CGen4PSWriteRTInstruction::Initialize(unsigned int size)
     }
     else if ((form & C) != 0)
     {
-        const unsigned int components =
-            (form & DS) != 0 ? 8 : IsAlphaImmediate(m_Opcode) ? 3 : 4;
+        const unsigned int components = (form & DS) != 0 ? 8 : IsAlphaImmediate(m_Opcode) ? 3 : 4;
         for (unsigned int k = 0; k < components; ++k)
         {
             layout.regSourceSizes[n++] = size;

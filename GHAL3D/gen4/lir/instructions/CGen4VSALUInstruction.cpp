@@ -39,18 +39,13 @@ RETVAL CGen4VSALUInstruction::Initialize()
 
 bool CGen4VSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return decltype(SGen4VSALUValueNumberingHashKey::m_Operands)::Fits(*this) &&
-           CGen4LIRInstruction::SupportsLocalValueNumbering();
+    return SupportsOperandHashKey<SGen4VSALUValueNumberingHashKey>(*this);
 }
 
 RETVAL CGen4VSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    SGen4VSALUValueNumberingHashKey* own = nullptr;
-    const RETVAL result = CreateOperandHashKey(*this, GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, key, own);
-    if ((result & 1) != 0)
-    {
-        own->m_Opcode = m_Opcode;
-    }
-    return result;
+    return CreateOperandHashKey<SGen4VSALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, key,
+        [&](SGen4VSALUValueNumberingHashKey& own) { own.m_Opcode = m_Opcode; });
 }
 } // namespace GHAL3D

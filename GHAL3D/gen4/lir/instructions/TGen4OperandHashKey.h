@@ -1,7 +1,6 @@
 // TGen4OperandHashKey.h: the operand part shared by the value-numbering keys of the ALU,
 // comparison, sample and stage instruction families, GHAL3D::TGen4OperandHashKey, the creation
-// of such a key (GHAL3D::CreateOperandHashKey), and GHAL3D::TGen4ModifierFlags, the bounded
-// per-operand modifier marks those families keep.
+// of such a key (GHAL3D::CreateOperandHashKey).
 //
 // Two instructions of one family compute the same value when their opcodes and the family's
 // own settings agree (those the family stores before the operand part) and their operands
@@ -78,7 +77,8 @@ struct TGen4OperandHashKey
         {
             m_RawSources[k] = in.GetRawSource(k);
         }
-        const unsigned int firstPredicateReg = in.GetNumRegSources() - in.GetNumPredicateRegSources();
+        const unsigned int firstPredicateReg =
+            in.GetNumRegSources() - in.GetNumPredicateRegSources();
         for (unsigned int i = 0; i < in.GetNumRegSources(); ++i)
         {
             m_RegSourceSizes[i] = static_cast<uint8_t>(in.GetSourceRegSize(i));
@@ -117,20 +117,28 @@ struct TGen4OperandHashKey
 };
 #pragma pack(pop)
 
+// Whether an instruction of the family whose Key has an m_Operands part may be value-numbered:
+// the base answer, and false when its operands do not fit the part.
+template <class Key> bool SupportsOperandHashKey(const CGen4LIRInstruction& in)
+{
+    return decltype(Key::m_Operands)::Fits(in) &&
+           in.CGen4LIRInstruction::SupportsLocalValueNumbering();
+}
+
 // The whole key of a family whose Key has an m_Operands part: 2 with key null when the
 // instruction does not fit; otherwise a zero-filled key of the kind (8 with key null without
-// memory) holding the common header and the operands, handed out through key and own. The
-// family then writes its own fields through own. The caller owns the key from then on.
-template <class Key>
+// memory) holding the common header and the operands, into which fields(Key&) then writes the
+// family's own settings, handed out through key: 1. The caller owns the key from then on.
+template <class Key, class Fields>
 RETVAL CreateOperandHashKey(const CGen4LIRInstruction& in, GEN4_LIR_INSTRUCTION_TYPE kind,
-                            SGen4LIRValueNumberingHashKey*& key, Key*& own)
+                            SGen4LIRValueNumberingHashKey*& key, Fields fields)
 {
     key = nullptr;
-    own = nullptr;
-    if (!decltype(own->m_Operands)::Fits(in))
+    if (!decltype(Key::m_Operands)::Fits(in))
     {
         return 2;
     }
+    Key* own = nullptr;
     const RETVAL created = SGen4LIRValueNumberingHashKey::Create(kind, own);
     key = own;
     if ((created & 1) == 0)
@@ -143,28 +151,7 @@ RETVAL CreateOperandHashKey(const CGen4LIRInstruction& in, GEN4_LIR_INSTRUCTION_
         return header;
     }
     own->m_Operands.Fill(in);
+    fields(*own);
     return 1;
 }
-
-// N modifier marks, one per operand index: a setter ignores an index of N or more, a getter
-// answers false for it.
-template <unsigned int N> class TGen4ModifierFlags
-{
-public:
-    static constexpr unsigned int kCount = N;
-
-    bool Get(unsigned int i) const { return i < N && m_Flags[i] != 0; }
-    void Set(unsigned int i, bool on)
-    {
-        if (i < N)
-        {
-            m_Flags[i] = on ? 1 : 0;
-        }
-    }
-    // The marks as bytes, for the keys.
-    const uint8_t* Bytes() const { return m_Flags; }
-
-private:
-    uint8_t m_Flags[N] = {};
-};
 } // namespace GHAL3D

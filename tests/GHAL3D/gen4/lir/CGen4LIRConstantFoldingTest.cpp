@@ -62,8 +62,8 @@ public:
             return result;
         }
         CGen4CSALUInstruction* move = nullptr;
-        const RETVAL made =
-            CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE_MOV_I, 8, 1, false, move);
+        const RETVAL made = CGen4CSALUInstruction::Create(
+            PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE_MOV_I, 8, 1, false, move);
         if ((made & 1) != 0)
         {
             move->SetRegDestination(0, 0, GetRegDestination(0, 0));

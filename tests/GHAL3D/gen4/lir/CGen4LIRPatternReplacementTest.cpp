@@ -86,9 +86,9 @@ TEST(CGen4LIRPatternReplacement, ChannelParallelPower)
                        "FPOW (8) r6 <- |r0.yxzw|, -r1 {Sat0}\nOUT (8) <- r6\n");
     EXPECT_EQ(r.after, r.before);
     // The exponent's predicate (with its previous value) and flags go to the power too.
-    r = Replace({CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20)).Src(R(2)).Imm(0u),
-                 Log(10, R(0)), Mul(R(11), R(10), R(1)),
-                 Exp(R(12), R(11)).FlagSrc(F(20).Swizzle("y")).NoMask(), Out().Src(R(12))});
+    r = Replace({CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20)).Src(R(2)).Imm(0u), Log(10, R(0)),
+                 Mul(R(11), R(10), R(1)), Exp(R(12), R(11)).FlagSrc(F(20).Swizzle("y")).NoMask(),
+                 Out().Src(R(12))});
     EXPECT_NE(r.lines.find("FPOW (8) r8 <- f5.yyyy, r0, r1, pred r4.xyzw {NoMask}"),
               std::string::npos)
         << r.lines;
@@ -151,17 +151,16 @@ TEST(CGen4LIRPatternReplacement, ChannelParallelPowerRefusals)
 TEST(CGen4LIRPatternReplacement, ChannelSerialPower)
 {
     const unsigned int e = 16;
-    SReplaced r = Replace(
-        {CS(GEN4_CSIL_OPCODE_FLOG2, e).Dst(R(10, 2)).Src(R(0, 2)),
-         CS(GEN4_CSIL_OPCODE_FMUL, e).Dst(R(12, 2)).Src(R(10, 2)).Src(R(2, 2)),
-         CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(14, 2)).Src(R(12, 2)),
-         // The product's first operand is no logarithm: left alone.
-         CS(GEN4_CSIL_OPCODE_FMUL, e).Dst(R(16, 2)).Src(R(0, 2)).Src(R(2, 2)),
-         CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(18, 2)).Src(R(16, 2)),
-         // Negated: left alone.
-         CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(20, 2)).Src(R(12, 2)).Neg(0),
-         OutAt(e).Src(R(14, 2)).Src(R(18, 2)).Src(R(20, 2))},
-        e);
+    SReplaced r = Replace({CS(GEN4_CSIL_OPCODE_FLOG2, e).Dst(R(10, 2)).Src(R(0, 2)),
+                           CS(GEN4_CSIL_OPCODE_FMUL, e).Dst(R(12, 2)).Src(R(10, 2)).Src(R(2, 2)),
+                           CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(14, 2)).Src(R(12, 2)),
+                           // The product's first operand is no logarithm: left alone.
+                           CS(GEN4_CSIL_OPCODE_FMUL, e).Dst(R(16, 2)).Src(R(0, 2)).Src(R(2, 2)),
+                           CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(18, 2)).Src(R(16, 2)),
+                           // Negated: left alone.
+                           CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(20, 2)).Src(R(12, 2)).Neg(0),
+                           OutAt(e).Src(R(14, 2)).Src(R(18, 2)).Src(R(20, 2))},
+                          e);
     EXPECT_EQ(r.lines, "FLOG2 (16) r[4,5] <- r[0,1]\nFMUL (16) r[6,7] <- r[4,5], r[2,3]\n"
                        "FPOW (16) r[8,9] <- r[0,1], r[2,3]\nFMUL (16) r[10,11] <- r[0,1], r[2,3]\n"
                        "FEXP2 (16) r[12,13] <- r[10,11]\nFEXP2 (16) r[14,15] <- -r[6,7]\n"
@@ -176,8 +175,9 @@ TEST(CGen4LIRPatternReplacement, ChannelSerialSelect)
     const Ins mask = CSCmp(GEN4_CSIL_OPCODE_ICMP_I, NE).FlagDst(F(10)).Src(R(2)).Imm(0u);
     const Ins zero = CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(11)).Imm(0u);
     const Ins ones = CS(GEN4_CSIL_OPCODE_MOV_I).FlagSrc(F(10)).Dst(R(11)).Imm(kAllOnes);
-    SReplaced r = Replace({mask, zero, ones, CS(GEN4_CSIL_OPCODE_AND_I).Dst(R(12)).Src(R(11)).Imm(7u),
-                           Out().Src(R(12))});
+    SReplaced r =
+        Replace({mask, zero, ones, CS(GEN4_CSIL_OPCODE_AND_I).Dst(R(12)).Src(R(11)).Imm(7u),
+                 Out().Src(R(12))});
     EXPECT_EQ(r.lines, "ICMP_I (8) f4 <- r2, #0x0 {ne}\nMOV_I (8) r5 <- #0x0\n"
                        "MOV_I (8) r6 <- f4, pred r5.xyzw, #0xFFFFFFFF\n"
                        "USEL_I (8) r7 <- f4, r5, #0x7 {Inverse}\nOUT (8) <- r7\n");
@@ -185,7 +185,8 @@ TEST(CGen4LIRPatternReplacement, ChannelSerialSelect)
     // The AND of two registers, the second a move of an immediate.
     r = Replace({mask, zero, ones, CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(13)).Imm(9u),
                  CS(GEN4_CSIL_OPCODE_AND).Dst(R(12)).Src(R(11)).Src(R(13)), Out().Src(R(12))});
-    EXPECT_NE(r.lines.find("USEL_I (8) r8 <- f4, r5, #0x9 {Inverse}"), std::string::npos) << r.lines;
+    EXPECT_NE(r.lines.find("USEL_I (8) r8 <- f4, r5, #0x9 {Inverse}"), std::string::npos)
+        << r.lines;
     EXPECT_EQ(r.after, r.before);
     struct Case
     {
@@ -232,13 +233,13 @@ TEST(CGen4LIRPatternReplacement, ComparisonsOfAMaskWithZero)
     EXPECT_EQ(r.after, r.before);
     // Channel-serial, with the result read in the user's second flag source: that operand,
     // and only that one, reads f.
-    r = Replace({CSCmp(GEN4_CSIL_OPCODE_ICMP_I, NE).FlagDst(F(10)).Src(R(2)).Imm(0u),
-                 CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(11)).Imm(0u),
-                 CS(GEN4_CSIL_OPCODE_MOV_I).FlagSrc(F(10)).Dst(R(11)).Imm(kAllOnes),
-                 CSCmp(GEN4_CSIL_OPCODE_ICMP_I, SHADER_COMPARISON_GT).FlagDst(F(12)).Src(R(3))
-                     .Imm(2u),
-                 CSCmp(GEN4_CSIL_OPCODE_UCMP_I, NE).FlagDst(F(13)).Src(R(11)).Imm(0u),
-                 Out().FlagSrc(F(12)).FlagSrc(F(13)).Src(R(0))});
+    r = Replace(
+        {CSCmp(GEN4_CSIL_OPCODE_ICMP_I, NE).FlagDst(F(10)).Src(R(2)).Imm(0u),
+         CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(11)).Imm(0u),
+         CS(GEN4_CSIL_OPCODE_MOV_I).FlagSrc(F(10)).Dst(R(11)).Imm(kAllOnes),
+         CSCmp(GEN4_CSIL_OPCODE_ICMP_I, SHADER_COMPARISON_GT).FlagDst(F(12)).Src(R(3)).Imm(2u),
+         CSCmp(GEN4_CSIL_OPCODE_UCMP_I, NE).FlagDst(F(13)).Src(R(11)).Imm(0u),
+         Out().FlagSrc(F(12)).FlagSrc(F(13)).Src(R(0))});
     EXPECT_NE(r.lines.find("OUT (8) <- f7, f4, r0"), std::string::npos) << r.lines;
     EXPECT_EQ(r.after, r.before);
 }
@@ -270,7 +271,8 @@ TEST(CGen4LIRPatternReplacement, ComparisonsLeftAlone)
           CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20)).Src(R(18)).Imm(0u), user,
           Out().Src(R(21))}},
         {"a mask move testing one channel of its flag",
-         {mask, zero, CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(19).Swizzle("y")).Dst(R(18)).Imm(kAllOnes),
+         {mask, zero,
+          CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(19).Swizzle("y")).Dst(R(18)).Imm(kAllOnes),
           CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20)).Src(R(18)).Imm(0u), user,
           Out().Src(R(21))}},
         {"a previous value that is no move of 0",

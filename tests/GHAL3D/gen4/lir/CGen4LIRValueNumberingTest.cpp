@@ -55,21 +55,20 @@ TEST(CGen4LIRValueNumbering, DuplicatesBecomeCopiesOfTheFirstValue)
     bool changed = false;
     ASSERT_EQ(Number(b, changed), 1u);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(DumpGraph(*b.graph),
-              "entry B0, exit B3\n"
-              "B0 (fwd 1, bwd 4) -> B1, B2\n"
-              "  FADD (16) r[10,11] <- r[2,3], r[4,5]\n"
-              "  COPYREG (16) r[12,13] <- r[10,11]\n"
-              "  IF_F (8) <- f0\n"
-              "B1 (fwd 2, bwd 3, if 1/1) <- B0 -> B2, B3\n"
-              "  COPYREG (16) r[14,15] <- r[10,11]\n"
-              "  FMUL (16) r[16,17] <- r[2,3], r[6,7]\n"
-              "  ELSE (8)\n"
-              "B2 (fwd 3, bwd 2, if 1/1) <- B0, B1 -> B3\n"
-              "  FMUL (16) r[18,19] <- r[2,3], r[6,7]\n"
-              "  ENDIF (8)\n"
-              "B3 (fwd 4, bwd 1) <- B2, B1\n"
-              "  OUT (16) <- r[12,13], r[14,15], r[16,17], r[18,19]\n");
+    EXPECT_EQ(DumpGraph(*b.graph), "entry B0, exit B3\n"
+                                   "B0 (fwd 1, bwd 4) -> B1, B2\n"
+                                   "  FADD (16) r[10,11] <- r[2,3], r[4,5]\n"
+                                   "  COPYREG (16) r[12,13] <- r[10,11]\n"
+                                   "  IF_F (8) <- f0\n"
+                                   "B1 (fwd 2, bwd 3, if 1/1) <- B0 -> B2, B3\n"
+                                   "  COPYREG (16) r[14,15] <- r[10,11]\n"
+                                   "  FMUL (16) r[16,17] <- r[2,3], r[6,7]\n"
+                                   "  ELSE (8)\n"
+                                   "B2 (fwd 3, bwd 2, if 1/1) <- B0, B1 -> B3\n"
+                                   "  FMUL (16) r[18,19] <- r[2,3], r[6,7]\n"
+                                   "  ENDIF (8)\n"
+                                   "B3 (fwd 4, bwd 1) <- B2, B1\n"
+                                   "  OUT (16) <- r[12,13], r[14,15], r[16,17], r[18,19]\n");
     // The duplicates stay owned by the list, marked dead; the copies are the list's too.
     EXPECT_TRUE(b.list[1]->IsDead());
     EXPECT_TRUE(b.list[3]->IsDead());
@@ -99,23 +98,22 @@ TEST(CGen4LIRValueNumbering, LocalValuesFlagsAndTheMaskMovePair)
     };
     bool changed = false;
     ASSERT_EQ(Number(b, changed), 1u);
-    EXPECT_EQ(DumpGraph(*b.graph),
-              "entry B0, exit B2\n"
-              "B0 (fwd 1, bwd 3) -> B1, B2\n"
-              "  MOV_I (8) r10 <- #0x5\n"
-              "  COPYREG (8) r11 <- r10\n"
-              "  ICMP_I (8) f20 <- r2, #0x0 {ne}\n"
-              "  FMOV (8) r22 <- f20, r0, pred r23.xyzw\n"
-              "  MOV_I (8) r24 <- #0x0\n"
-              "  MOV_I (8) r25 <- f20, pred r24.xyzw, #0xFFFFFFFF\n"
-              "  MOV_I (8) r26 <- #0x0\n"
-              "  IF_F (8) <- f0\n"
-              "B1 (fwd 2, bwd 2, if 1/1) <- B0 -> B2\n"
-              "  MOV_I (8) r12 <- #0x5\n"
-              "  MOV_I (8) r27 <- #0x0\n"
-              "  ENDIF (8)\n"
-              "B2 (fwd 3, bwd 1) <- B1, B0\n"
-              "  OUT (8) <- r10, r11, r12, r22, r26, r27\n");
+    EXPECT_EQ(DumpGraph(*b.graph), "entry B0, exit B2\n"
+                                   "B0 (fwd 1, bwd 3) -> B1, B2\n"
+                                   "  MOV_I (8) r10 <- #0x5\n"
+                                   "  COPYREG (8) r11 <- r10\n"
+                                   "  ICMP_I (8) f20 <- r2, #0x0 {ne}\n"
+                                   "  FMOV (8) r22 <- f20, r0, pred r23.xyzw\n"
+                                   "  MOV_I (8) r24 <- #0x0\n"
+                                   "  MOV_I (8) r25 <- f20, pred r24.xyzw, #0xFFFFFFFF\n"
+                                   "  MOV_I (8) r26 <- #0x0\n"
+                                   "  IF_F (8) <- f0\n"
+                                   "B1 (fwd 2, bwd 2, if 1/1) <- B0 -> B2\n"
+                                   "  MOV_I (8) r12 <- #0x5\n"
+                                   "  MOV_I (8) r27 <- #0x0\n"
+                                   "  ENDIF (8)\n"
+                                   "B2 (fwd 3, bwd 1) <- B1, B0\n"
+                                   "  OUT (8) <- r10, r11, r12, r22, r26, r27\n");
 }
 
 TEST(CGen4LIRValueNumbering, ValuesFlowingIntoAPhiAreNotReusedBelowIt)
@@ -132,22 +130,22 @@ TEST(CGen4LIRValueNumbering, ValuesFlowingIntoAPhiAreNotReusedBelowIt)
     bool changed = false;
     ASSERT_EQ(d.List()->ValueNumbering(8, changed), 1u);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(DumpFunction(d, 0),
-              "entry B0, exit B2\n"
-              "B0 (fwd 1, bwd 3) -> B1, B2\n"
-              "  INITFLAG (0) f4\n  FADD (8) r5 <- r1, r2\n  IF_F (8) <- f4\n"
-              "B1 (fwd 2, bwd 2, if 1/1) <- B0 -> B2\n"
-              "  COPYREG (8) r6 <- r5\n  FMOV (8) r7 <- r5\n  ENDIF (8)\n"
-              "B2 (fwd 3, bwd 1) <- B1, B0 phis: 1\n"
-              "  PHI (0) r8 <- r7, r5 {PhiOf(10)}\n  FADD (8) r9 <- r1, r2\n"
-              "  OUT (8) <- r8, r9\n");
+    EXPECT_EQ(DumpFunction(d, 0), "entry B0, exit B2\n"
+                                  "B0 (fwd 1, bwd 3) -> B1, B2\n"
+                                  "  INITFLAG (0) f4\n  FADD (8) r5 <- r1, r2\n  IF_F (8) <- f4\n"
+                                  "B1 (fwd 2, bwd 2, if 1/1) <- B0 -> B2\n"
+                                  "  COPYREG (8) r6 <- r5\n  FMOV (8) r7 <- r5\n  ENDIF (8)\n"
+                                  "B2 (fwd 3, bwd 1) <- B1, B0 phis: 1\n"
+                                  "  PHI (0) r8 <- r7, r5 {PhiOf(10)}\n  FADD (8) r9 <- r1, r2\n"
+                                  "  OUT (8) <- r8, r9\n");
 }
 
 TEST(CGen4LIRValueNumbering, TheTableKindsScopesAndRemovals)
 {
     CGen4LIRValueNumberingHashTable* table = nullptr;
     ASSERT_EQ(CGen4LIRValueNumberingHashTable::Create(table), 1u);
-    Ref<CGen4LIRInstruction> add = MakeOwned(CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(2)).Src(R(3)));
+    Ref<CGen4LIRInstruction> add =
+        MakeOwned(CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(2)).Src(R(3)));
     auto key = [&add]()
     {
         SGen4LIRValueNumberingHashKey* k = nullptr;
@@ -175,11 +173,13 @@ TEST(CGen4LIRValueNumbering, TheTableKindsScopesAndRemovals)
     // Kinds without a table: 2 for the unused values, 8 for the classes without keys; the
     // key goes either way (the leak check sees it otherwise).
     SGen4LIRValueNumberingHashKey* seven = nullptr;
-    ASSERT_EQ(SGen4LIRValueNumberingHashKey::Create(static_cast<GEN4_LIR_INSTRUCTION_TYPE>(7), seven),
-              1u);
+    ASSERT_EQ(
+        SGen4LIRValueNumberingHashKey::Create(static_cast<GEN4_LIR_INSTRUCTION_TYPE>(7), seven),
+        1u);
     EXPECT_EQ(table->Add(seven, 1), 2u);
     SGen4LIRValueNumberingHashKey* svb = nullptr;
-    ASSERT_EQ(SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE, svb), 1u);
+    ASSERT_EQ(SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE, svb),
+              1u);
     EXPECT_FALSE(table->Get(svb, v));
     EXPECT_EQ(table->Add(svb, 1), 8u);
     // Delete closes the scopes left open.
@@ -191,7 +191,8 @@ TEST(CGen4LIRValueNumbering, TheTableKindsScopesAndRemovals)
 
 TEST(CGen4LIRValueNumbering, TheTableUnderAllocationFailure)
 {
-    Ref<CGen4LIRInstruction> add = MakeOwned(CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(2)).Src(R(3)));
+    Ref<CGen4LIRInstruction> add =
+        MakeOwned(CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(2)).Src(R(3)));
     gfxtest::ForEachAllocationFailure(
         [&add](gfxtest::AllocFailurePoint& p)
         {

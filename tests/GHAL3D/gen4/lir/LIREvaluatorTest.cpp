@@ -72,8 +72,12 @@ TEST(LIREvaluator, ChannelParallelOperands)
     e.SetRegisterFloat(1, {10, -20, 30, 40, -50, 60, 70, 80});
     RunList(e, {
                    // x, y of each vertex: r0 through wzyx, minus |r1|.
-                   CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10).Mask("xy")).Src(R(0).Swizzle("wzyx"))
-                       .Src(R(1)).Neg(1).Abs(1),
+                   CP(GEN4_CPIL_OPCODE_FADD)
+                       .Dst(R(10).Mask("xy"))
+                       .Src(R(0).Swizzle("wzyx"))
+                       .Src(R(1))
+                       .Neg(1)
+                       .Abs(1),
                    CP(GEN4_CPIL_OPCODE_FMUL_I).Dst(R(11)).Src(R(0)).Imm(0.25f).Sat(),
                    CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(12)).Src(R(0).Scalar(5)),
                    CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(13)).Src(R(0).Vector(4).Swizzle("yxwz")),
@@ -97,24 +101,22 @@ TEST(LIREvaluator, ComparisonsPredicatesAndPreviousValues)
     e.SetRegisterFloat(1, {0.5f, 5, 2, 9, 4, 7, 6, 10});
     e.SetRegister(17, {100, 101, 102, 103, 104, 105, 106, 107});
     e.SetFlag(31, 0x20);
-    RunList(e, {
-                   // 1 > 0.5, 3 > 2, 5 > 4 and 7 > 6: channels 0, 2, 4 and 6.
-                   CPCmp(GEN4_CPIL_OPCODE_FCMP, SHADER_COMPARISON_GT).FlagDst(F(30)).Src(R(0))
-                       .Src(R(1)),
-                   CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(30)).Dst(R(14)).Src(R(1)),
-                   // Inverted, on the group's channel y: vertex 0 (bit 1 clear) writes,
-                   // vertex 1 (bit 5 set) does not.
-                   CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(31).Swizzle("y")).Dst(R(15)).Src(R(0))
-                       .Inverse(),
-                   // The previous value comes from the predicate source; bit 5 writes lane 5.
-                   CP(GEN4_CPIL_OPCODE_MOV).FlagSrc(F(31)).Dst(R(16)).Src(R(0)).PredSrc(R(17)),
-                   // Channel-serial: 2 - x >= 0 in the channels below 2 only, the others kept.
-                   CSCmp(GEN4_CSIL_OPCODE_FCMP_I, SHADER_COMPARISON_LE).FlagDst(F(32)).Src(R(0))
-                       .Imm(2.0f),
-                   CS(GEN4_CSIL_OPCODE_USEL_I).FlagSrc(F(32)).Dst(R(18)).Src(R(17)).Imm(9u),
-                   CS(GEN4_CSIL_OPCODE_USEL).FlagSrc(F(32)).Dst(R(19)).Src(R(17)).Src(R(0))
-                       .Inverse(),
-               });
+    RunList(
+        e,
+        {
+            // 1 > 0.5, 3 > 2, 5 > 4 and 7 > 6: channels 0, 2, 4 and 6.
+            CPCmp(GEN4_CPIL_OPCODE_FCMP, SHADER_COMPARISON_GT).FlagDst(F(30)).Src(R(0)).Src(R(1)),
+            CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(30)).Dst(R(14)).Src(R(1)),
+            // Inverted, on the group's channel y: vertex 0 (bit 1 clear) writes,
+            // vertex 1 (bit 5 set) does not.
+            CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(31).Swizzle("y")).Dst(R(15)).Src(R(0)).Inverse(),
+            // The previous value comes from the predicate source; bit 5 writes lane 5.
+            CP(GEN4_CPIL_OPCODE_MOV).FlagSrc(F(31)).Dst(R(16)).Src(R(0)).PredSrc(R(17)),
+            // Channel-serial: 2 - x >= 0 in the channels below 2 only, the others kept.
+            CSCmp(GEN4_CSIL_OPCODE_FCMP_I, SHADER_COMPARISON_LE).FlagDst(F(32)).Src(R(0)).Imm(2.0f),
+            CS(GEN4_CSIL_OPCODE_USEL_I).FlagSrc(F(32)).Dst(R(18)).Src(R(17)).Imm(9u),
+            CS(GEN4_CSIL_OPCODE_USEL).FlagSrc(F(32)).Dst(R(19)).Src(R(17)).Src(R(0)).Inverse(),
+        });
     EXPECT_EQ(e.Flag(30), 0x55u);
     EXPECT_EQ(FloatsOf(e, 14), (Floats{0.5f, 0, 2, 0, 4, 0, 6, 0}));
     EXPECT_EQ(FloatsOf(e, 15), (Floats{1, 2, 3, 4, 0, 0, 0, 0}));
@@ -137,15 +139,14 @@ TEST(LIREvaluator, ChannelSerialValuesOfSixteenChannels)
     e.SetRegisterFloat(40, {-1, -1, -1, -1, -1, -1, -1, -1});
     e.SetExecutionMask(0x0F0F);
     BuiltGraph program{
-                   CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(20, 2)).Src(R(2, 2)).Src(R(4, 2)),
-                   // NoMask writes every channel; saturate clamps to 1.
-                   CS(GEN4_CSIL_OPCODE_FMUL, 16).Dst(R(22, 2)).Src(R(2, 2)).Src(R(4, 2)).Sat()
-                       .NoMask(),
-                   // Registers need not be consecutive: channels 8-15 of the second source
-                   // come from r40.
-                   CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(24, 2)).Src(R(2, 2)).Src(R({4, 40})),
-                   Copy(26, 2, 2, 16).NoMask(),
-                   Copy(28, 2, 2, 16).NoMask(),
+        CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(20, 2)).Src(R(2, 2)).Src(R(4, 2)),
+        // NoMask writes every channel; saturate clamps to 1.
+        CS(GEN4_CSIL_OPCODE_FMUL, 16).Dst(R(22, 2)).Src(R(2, 2)).Src(R(4, 2)).Sat().NoMask(),
+        // Registers need not be consecutive: channels 8-15 of the second source
+        // come from r40.
+        CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(24, 2)).Src(R(2, 2)).Src(R({4, 40})),
+        Copy(26, 2, 2, 16).NoMask(),
+        Copy(28, 2, 2, 16).NoMask(),
     };
     ASSERT_EQ(program.result, 1u);
     // A replicated register feeds all sixteen channels.
@@ -161,8 +162,7 @@ TEST(LIREvaluator, ChannelSerialValuesOfSixteenChannels)
     EXPECT_EQ(FloatsOf(e, 29), (Floats{4, 4, 4, 4, 4, 4, 4, 4}));
     // A one-register operand has no register for channels 8-15.
     CLIREvaluator f(16);
-    BuiltGraph b{CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(20, 2)).Src(R(2, 2)),
-                 Copy(22, 2, 1, 16)};
+    BuiltGraph b{CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(20, 2)).Src(R(2, 2)), Copy(22, 2, 1, 16)};
     ASSERT_EQ(b.result, 1u);
     EXPECT_FALSE(f.Run(*b.graph));
     EXPECT_EQ(f.Error(),
@@ -210,17 +210,27 @@ TEST(LIREvaluator, ConstantAndBufferLoads)
     }
     e.SetConstants(2, constants);
     e.SetBuffer(3, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33});
-    e.SetRegister(5, {32, 0, 0, 0, 0, 0, 0, 0});        // a byte offset
-    e.SetRegister(6, {2, 9, 9, 9, 1, 9, 9, 9});         // element indexes per vertex
+    e.SetRegister(5, {32, 0, 0, 0, 0, 0, 0, 0}); // a byte offset
+    e.SetRegister(6, {2, 9, 9, 9, 1, 9, 9, 9});  // element indexes per vertex
     BuiltGraph b{
         DM(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT_I).Dst(R(10)).Src(R(1).Swizzle("x")).Imm(3u),
         DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I).Dst(R(11, 2)).Src(R(1)).Imm(2u),
         DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT).Dst(R(13)).Src(R(1)).Src(R(5)).Imm(1u),
         DM(GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT_I).Dst(R(14)).Src(R(1)).Imm(4u).Imm(6u),
-        Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD, 8).Dst(R(15))
-            .Src(R(6)).Src(R(1)).Resource(3),
-        Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD_MERGED, 8).Dst(R(16, 4))
-            .Src(R(6).Swizzle("x")).Src(R(1)).Imm(0u).Imm(1u).Imm(2u).Imm(0u).Resource(3),
+        Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD, 8)
+            .Dst(R(15))
+            .Src(R(6))
+            .Src(R(1))
+            .Resource(3),
+        Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD_MERGED, 8)
+            .Dst(R(16, 4))
+            .Src(R(6).Swizzle("x"))
+            .Src(R(1))
+            .Imm(0u)
+            .Imm(1u)
+            .Imm(2u)
+            .Imm(0u)
+            .Resource(3),
     };
     ASSERT_EQ(b.result, 1u);
     // The loads read constant buffer 2; the dual load is the pixel-shader form.
@@ -288,12 +298,12 @@ TEST(LIREvaluator, StructuredFlowControl)
     // An inverted break leaves where the flag is clear: at once for channels 0-3.
     e.SetFlag(23, 0x0F);
     e.SetExecutionMask(0xFF);
-    RunList(e, {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u), Loop(), Label(1),
-                FlowF(GEN4_COMMONIL_OPCODE_BREAK_F, 23, "xyzw", 8, 2).Inverse(),
-                CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10)).Src(R(10)).Imm(1u),
-                CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_LT).FlagDst(F(23)).Src(R(10))
-                    .Imm(2u),
-                EndLoop(1), Label(2), Out().Src(R(10))});
+    RunList(e,
+            {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u), Loop(), Label(1),
+             FlowF(GEN4_COMMONIL_OPCODE_BREAK_F, 23, "xyzw", 8, 2).Inverse(),
+             CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10)).Src(R(10)).Imm(1u),
+             CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_LT).FlagDst(F(23)).Src(R(10)).Imm(2u),
+             EndLoop(1), Label(2), Out().Src(R(10))});
     EXPECT_EQ(e.OutputText(), "OUT 0xFF: [0x2 0x2 0x2 0x2 0x0 0x0 0x0 0x0]\n");
 }
 
@@ -305,8 +315,7 @@ TEST(LIREvaluator, CallsAndPhisKeepTheValuesOfEveryPath)
     const std::vector<SFunctionScript> functions = {
         {0,
          {CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(10)).Src(R(0)), CallOf(7), Out().Src(R(11)),
-          CPCmp(GEN4_CPIL_OPCODE_FCMP_I, SHADER_COMPARISON_GT).FlagDst(F(20)).Src(R(0))
-              .Imm(3.0f),
+          CPCmp(GEN4_CPIL_OPCODE_FCMP_I, SHADER_COMPARISON_GT).FlagDst(F(20)).Src(R(0)).Imm(3.0f),
           FlowF(GEN4_COMMONIL_OPCODE_IF_F, 20, "xyzw"),
           CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)), Else(),
           CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(10)).Src(R(1)), EndIf(), CallOf(7), Out().Src(R(11))}},
@@ -335,12 +344,23 @@ TEST(LIREvaluator, OutputsSamplesAndUnknownInstructions)
     e.SetExecutionMask(0x81);
     {
         BuiltGraph b{
-            Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, GEN4_CSIL_OPCODE_SAMPLE1, 8).Dst(R(10, 4))
-                .Src(R(4)).Src(R(1)).Resource(2),
-            Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, GEN4_CSIL_OPCODE_SAMPLE1, 8).Dst(R(14, 4))
-                .Src(R(4)).Src(R(1)).Resource(2),
-            Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, GEN4_PSIL_WRITERT_COLOR, 8).Src(R(4))
-                .Src(R(4)).Src(R(4)).Src(R(5)).Src(R(1)).Src(R(2)),
+            Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, GEN4_CSIL_OPCODE_SAMPLE1, 8)
+                .Dst(R(10, 4))
+                .Src(R(4))
+                .Src(R(1))
+                .Resource(2),
+            Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, GEN4_CSIL_OPCODE_SAMPLE1, 8)
+                .Dst(R(14, 4))
+                .Src(R(4))
+                .Src(R(1))
+                .Resource(2),
+            Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, GEN4_PSIL_WRITERT_COLOR, 8)
+                .Src(R(4))
+                .Src(R(4))
+                .Src(R(4))
+                .Src(R(5))
+                .Src(R(1))
+                .Src(R(2)),
         };
         ASSERT_EQ(b.result, 1u);
         ASSERT_TRUE(e.Run(*b.graph)) << e.Error();

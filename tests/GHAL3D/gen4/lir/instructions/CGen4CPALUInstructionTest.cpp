@@ -56,8 +56,9 @@ TEST(CGen4CPALUInstruction, FamiliesAndLayouts)
     {
         SCOPED_TRACE("family " + std::to_string(k.family) + " opcode " + std::to_string(k.opcode));
         CGen4CPALUInstruction* in = nullptr;
-        EXPECT_EQ(CGen4CPALUInstruction::Create(PLATFORM{10, 7, k.family}, GEN4_CPIL_OPCODE(k.opcode),
-                                                8, k.size, k.predicated, in),
+        EXPECT_EQ(CGen4CPALUInstruction::Create(PLATFORM{10, 7, k.family},
+                                                GEN4_CPIL_OPCODE(k.opcode), 8, k.size, k.predicated,
+                                                in),
                   k.result);
         if (k.result != 1)
         {
@@ -82,15 +83,15 @@ TEST(CGen4CPALUInstruction, FamiliesAndLayouts)
 
 TEST(CGen4CPALUInstruction, ModifiersAndChannels)
 {
-    lirtest::Ref<CGen4LIRInstruction> made = lirtest::MakeOwned(
-        lirtest::Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, GEN4_CPIL_OPCODE_FMAD, 8)
-            .Dst(lirtest::R(12).Mask("xy"))
-            .Src(lirtest::R(4).Swizzle("x"))
-            .Src(lirtest::R(5))
-            .Src(lirtest::R(6))
-            .Neg(2)
-            .Abs(0)
-            .Sat());
+    lirtest::Ref<CGen4LIRInstruction> made =
+        lirtest::MakeOwned(lirtest::Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_ALU, GEN4_CPIL_OPCODE_FMAD, 8)
+                               .Dst(lirtest::R(12).Mask("xy"))
+                               .Src(lirtest::R(4).Swizzle("x"))
+                               .Src(lirtest::R(5))
+                               .Src(lirtest::R(6))
+                               .Neg(2)
+                               .Abs(0)
+                               .Sat());
     ASSERT_NE(made.get(), nullptr);
     EXPECT_EQ(lirtest::DumpInstruction(*made), "FMAD (8) r12.xy <- |r4.xxxx|, r5, -r6 {Sat0}");
     CGen4CPALUInstruction& in = static_cast<CGen4CPALUInstruction&>(*made);

@@ -130,9 +130,14 @@ TEST(CGen4CSALUInstruction, ModifiersAndTheDump)
     ASSERT_NE(made.get(), nullptr);
     EXPECT_EQ(DumpInstruction(*made), "MOV_I (8) r12 <- f3, #0x0");
     EXPECT_TRUE(made->IsPredicateInstruction());
-    Ref<CGen4LIRInstruction> select = MakeOwned(
-        CS(GEN4_CSIL_OPCODE_USEL, 16).FlagSrc(F(3)).Dst(R(12, 2)).Src(R(4, 2)).Src(R(6, 2)).Neg(1)
-            .Abs(0).Inverse());
+    Ref<CGen4LIRInstruction> select = MakeOwned(CS(GEN4_CSIL_OPCODE_USEL, 16)
+                                                    .FlagSrc(F(3))
+                                                    .Dst(R(12, 2))
+                                                    .Src(R(4, 2))
+                                                    .Src(R(6, 2))
+                                                    .Neg(1)
+                                                    .Abs(0)
+                                                    .Inverse());
     ASSERT_NE(select.get(), nullptr);
     EXPECT_EQ(DumpInstruction(*select), "USEL (16) r[12,13] <- f3, |r[4,5]|, -r[6,7] {Inverse}");
     EXPECT_FALSE(select->IsPredicateInstruction());
@@ -159,13 +164,25 @@ TEST(CGen4CSALUInstruction, ReductionToEightChannels)
         static_cast<CGen4CSALUInstruction&>(*scaled).ReduceInstructionToSimd8(list.get());
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(DumpInstruction(*three), "MUL_I (8) r32 <- scalar(r11.5), #0x3 {NoMask, Simd(4)}");
-    Ref<CGen4LIRInstruction> both = MakeOwned(
-        CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(34, 2)).Src(R(10, 2)).NoCMask().NoMask());
+    Ref<CGen4LIRInstruction> both =
+        MakeOwned(CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(34, 2)).Src(R(10, 2)).NoCMask().NoMask());
     CGen4CSALUInstruction* kept =
         static_cast<CGen4CSALUInstruction&>(*both).ReduceInstructionToSimd8(list.get());
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(kept->GetNoCMask());
     EXPECT_TRUE(kept->GetNoMask());
+    // A select keeps its flag and the inverse that turns it around.
+    Ref<CGen4LIRInstruction> select = MakeOwned(CS(GEN4_CSIL_OPCODE_USEL, 16)
+                                                    .FlagSrc(F(3))
+                                                    .Dst(R(44, 2))
+                                                    .Src(R(4, 2))
+                                                    .Src(R(6, 2))
+                                                    .Inverse());
+    CGen4CSALUInstruction* chosen =
+        static_cast<CGen4CSALUInstruction&>(*select).ReduceInstructionToSimd8(list.get());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(DumpInstruction(*chosen),
+              "USEL (8) r44 <- f3, scalar(r4.x), scalar(r6.x) {NoMask, Inverse, Simd(4)}");
     // Nothing for eight channels already, or two destinations.
     Ref<CGen4LIRInstruction> narrow = MakeOwned(CS(GEN4_CSIL_OPCODE_FMOV, 8).Dst(R(36)).Src(R(10)));
     EXPECT_EQ(static_cast<CGen4CSALUInstruction&>(*narrow).ReduceInstructionToSimd8(list.get()),
@@ -174,7 +191,7 @@ TEST(CGen4CSALUInstruction, ReductionToEightChannels)
         CS(GEN4_CSIL_OPCODE_UINTMUL, 16).Dst(R(40, 2)).Dst(R(42, 2)).Src(R(10, 2)).Src(R(20, 2)));
     EXPECT_EQ(static_cast<CGen4CSALUInstruction&>(*full).ReduceInstructionToSimd8(list.get()),
               nullptr);
-    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.size(), 4u);
     // The wide instruction is left as it was.
     EXPECT_EQ(DumpInstruction(wide), "FADD (16) r[30,31] <- r[10,11], -r[20,21] {Sat0}");
 }

@@ -12,6 +12,7 @@
 #include "support/lir/LIRDump.h"
 
 using namespace GHAL3D;
+using namespace lirtest;
 
 namespace
 {
@@ -20,23 +21,6 @@ PLATFORM Family(unsigned int f)
     return PLATFORM{10, 7, f};
 }
 
-// The shape as "flag sources/register source sizes/immediates -> flag destinations/register
-// destination sizes".
-std::string Shape(const CGen4LIRInstruction& in)
-{
-    std::string text = std::to_string(in.GetNumFlagSources()) + "/";
-    for (unsigned int i = 0; i < in.GetNumRegSources(); ++i)
-    {
-        text += (i == 0 ? "" : ",") + std::to_string(in.GetSourceRegSize(i));
-    }
-    text += "/" + std::to_string(in.GetNumImmSources()) + " -> " +
-            std::to_string(in.GetNumFlagDestinations()) + "/";
-    for (unsigned int d = 0; d < in.GetNumRegDestinations(); ++d)
-    {
-        text += (d == 0 ? "" : ",") + std::to_string(in.GetDestinationRegSize(d));
-    }
-    return text;
-}
 } // namespace
 
 TEST(CGen4ComparisonInstructions, LayoutsConditionsAndAnswers)
@@ -46,8 +30,13 @@ TEST(CGen4ComparisonInstructions, LayoutsConditionsAndAnswers)
         unsigned int opcode;
         const char* shape; // "" for refused
     };
-    const Case parallel[] = {{23, "0/1/1 -> 1/"}, {24, "0/1/1 -> 1/"}, {27, "0/1/1 -> 1/"},
-                             {43, "0/1,1/0 -> 1/"}, {46, "0/1,1/0 -> 1/"}, {25, ""}, {28, ""},
+    const Case parallel[] = {{23, "0/1/1 -> 1/"},
+                             {24, "0/1/1 -> 1/"},
+                             {27, "0/1/1 -> 1/"},
+                             {43, "0/1,1/0 -> 1/"},
+                             {46, "0/1,1/0 -> 1/"},
+                             {25, ""},
+                             {28, ""},
                              {47, ""}};
     for (const Case& k : parallel)
     {
@@ -57,7 +46,7 @@ TEST(CGen4ComparisonInstructions, LayoutsConditionsAndAnswers)
         EXPECT_EQ(result, *k.shape != '\0' ? 1u : 2u) << k.opcode;
         if (in != nullptr)
         {
-            EXPECT_EQ(Shape(*in), k.shape) << k.opcode;
+            EXPECT_EQ(OperandShape(*in), k.shape) << k.opcode;
             EXPECT_EQ(in->GetComparison(), SHADER_COMPARISON_NE);
             EXPECT_TRUE(in->SupportsWriteMasks());
             CGen4CPComparisonInstruction::Delete(in);
@@ -65,10 +54,17 @@ TEST(CGen4ComparisonInstructions, LayoutsConditionsAndAnswers)
     }
     CGen4CPComparisonInstruction* none = nullptr;
     EXPECT_EQ(CGen4CPComparisonInstruction::Create(Family(2), GEN4_CPIL_OPCODE_FCMP, 8, none), 8u);
-    const Case serial[] = {{24, "0/2/1 -> 1/"},     {27, "0/2/1 -> 1/"},   {38, "0/2,2/0 -> 1/"},
-                           {42, "0/2,2,1/0 -> 1/"}, {46, "0/2,1/1 -> 1/"}, {48, "0/1,1/0 -> 0/"},
-                           {49, "2/1/0 -> 0/1"},    {50, "0/1/0 -> 0/"},   {52, "0/2,1,1/0 -> 1/"},
-                           {30, ""},                {53, ""}};
+    const Case serial[] = {{24, "0/2/1 -> 1/"},
+                           {27, "0/2/1 -> 1/"},
+                           {38, "0/2,2/0 -> 1/"},
+                           {42, "0/2,2,1/0 -> 1/"},
+                           {46, "0/2,1/1 -> 1/"},
+                           {48, "0/1,1/0 -> 0/"},
+                           {49, "2/1/0 -> 0/1"},
+                           {50, "0/1/0 -> 0/"},
+                           {52, "0/2,1,1/0 -> 1/"},
+                           {30, ""},
+                           {53, ""}};
     for (const Case& k : serial)
     {
         CGen4CSComparisonInstruction* in = nullptr;
@@ -78,21 +74,21 @@ TEST(CGen4ComparisonInstructions, LayoutsConditionsAndAnswers)
         EXPECT_EQ(result, *k.shape != '\0' ? 1u : 2u) << k.opcode;
         if (in != nullptr)
         {
-            EXPECT_EQ(Shape(*in), k.shape) << k.opcode;
+            EXPECT_EQ(OperandShape(*in), k.shape) << k.opcode;
             EXPECT_EQ(in->IsOutputInstruction(), k.opcode >= 42) << k.opcode;
             EXPECT_TRUE(in->IsSimdReducedSourceAcceptable());
             CGen4CSComparisonInstruction::Delete(in);
         }
     }
-    lirtest::Ref<CGen4LIRInstruction> c = lirtest::MakeOwned(
-        lirtest::Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, GEN4_CSIL_OPCODE_FCMP, 8)
-            .FlagDst(lirtest::F(9))
-            .Src(lirtest::R(4))
-            .Src(lirtest::R(5))
-            .Compare(SHADER_COMPARISON_GE)
-            .Neg(1));
+    Ref<CGen4LIRInstruction> c =
+        MakeOwned(Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, GEN4_CSIL_OPCODE_FCMP, 8)
+                      .FlagDst(F(9))
+                      .Src(R(4))
+                      .Src(R(5))
+                      .Compare(SHADER_COMPARISON_GE)
+                      .Neg(1));
     CGen4CSComparisonInstruction& cs = static_cast<CGen4CSComparisonInstruction&>(*c);
-    EXPECT_EQ(lirtest::DumpInstruction(cs), "FCMP (8) f9 <- r4, -r5 {ge}");
+    EXPECT_EQ(DumpInstruction(cs), "FCMP (8) f9 <- r4, -r5 {ge}");
     cs.SetComparison(SHADER_COMPARISON_NONE); // keeps the condition
     EXPECT_EQ(cs.GetComparison(), SHADER_COMPARISON_GE);
     EXPECT_FALSE(cs.GetSourceNegate(3));
@@ -107,9 +103,15 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
         unsigned int mrf;
     };
     const Case parallel[] = {
-        {92, "0/1,2/0 -> 0/2", 3},    {96, "0/1,1,1,2/0 -> 0/2", 5}, {98, "0/1,1,2/0 -> 0/8", 6},
-        {101, "0/1,2/0 -> 0/2", 3},   {102, "0/1,1/4 -> 0/8", 4},    {103, "0/1,2/0 -> 0/2", 3},
-        {105, "0/1,1,2/0 -> 0/2", 4}, {94, "", 0},                   {97, "", 0},
+        {92, "0/1,2/0 -> 0/2", 3},
+        {96, "0/1,1,1,2/0 -> 0/2", 5},
+        {98, "0/1,1,2/0 -> 0/8", 6},
+        {101, "0/1,2/0 -> 0/2", 3},
+        {102, "0/1,1/4 -> 0/8", 4},
+        {103, "0/1,2/0 -> 0/2", 3},
+        {105, "0/1,1,2/0 -> 0/2", 4},
+        {94, "", 0},
+        {97, "", 0},
         {109, "", 0},
     };
     for (const Case& k : parallel)
@@ -120,7 +122,7 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
         EXPECT_EQ(result, *k.shape != '\0' ? 1u : 2u) << k.opcode;
         if (in != nullptr)
         {
-            EXPECT_EQ(Shape(*in), k.shape) << k.opcode;
+            EXPECT_EQ(OperandShape(*in), k.shape) << k.opcode;
             EXPECT_EQ(in->GetNumMrfRegSources(), k.mrf) << k.opcode;
             EXPECT_EQ(in->IsCPLoadBufferInstruction(), k.opcode == 92 || k.opcode == 103);
             CGen4CPSampleInstruction::Delete(in);
@@ -140,12 +142,17 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
     CGen4CPSampleInstruction::Delete(load);
 
     const Case serial[] = {
-        {100, "0/2,1/1 -> 0/8", 9},       {107, "0/2,1/0 -> 0/8", 3},
-        {110, "0/2,2,1/0 -> 0/8", 9},     {114, "0/2,2,2,2,2,2,2,2,2,1/0 -> 0/8", 19},
-        {121, "0/2,2,2,1/0 -> 0/8", 6},   {127, "0/2,2,1/0 -> 0/10", 5},
-        {136, "0/1/2 -> 0/8", 9},         {139, "0/2,1/0 -> 0/8", 5},
+        {100, "0/2,1/1 -> 0/8", 9},
+        {107, "0/2,1/0 -> 0/8", 3},
+        {110, "0/2,2,1/0 -> 0/8", 9},
+        {114, "0/2,2,2,2,2,2,2,2,2,1/0 -> 0/8", 19},
+        {121, "0/2,2,2,1/0 -> 0/8", 6},
+        {127, "0/2,2,1/0 -> 0/10", 5},
+        {136, "0/1/2 -> 0/8", 9},
+        {139, "0/2,1/0 -> 0/8", 5},
         {148, "0/2,2,2,2,2,2,2,2,2,2,1/0 -> 0/8", 21},
-        {103, "", 0},                     {158, "", 0},
+        {103, "", 0},
+        {158, "", 0},
     };
     for (const Case& k : serial)
     {
@@ -155,7 +162,7 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
         EXPECT_EQ(result, *k.shape != '\0' ? 1u : 2u) << k.opcode;
         if (in != nullptr)
         {
-            EXPECT_EQ(Shape(*in), k.shape) << k.opcode;
+            EXPECT_EQ(OperandShape(*in), k.shape) << k.opcode;
             EXPECT_EQ(in->GetNumMrfRegSources(), k.mrf) << k.opcode;
             EXPECT_TRUE(in->IsSampleInstruction());
             EXPECT_EQ(in->GetWriteMask(), 0x0Fu);
@@ -163,8 +170,10 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
         }
     }
     CGen4CSSampleInstruction* eight = nullptr;
-    ASSERT_EQ(CGen4CSSampleInstruction::Create(Family(8), GEN4_CSIL_OPCODE_SAMPLE1, 8, 1, eight), 8u);
-    ASSERT_EQ(CGen4CSSampleInstruction::Create(Family(7), GEN4_CSIL_OPCODE_SAMPLE1, 8, 1, eight), 1u);
+    ASSERT_EQ(CGen4CSSampleInstruction::Create(Family(8), GEN4_CSIL_OPCODE_SAMPLE1, 8, 1, eight),
+              8u);
+    ASSERT_EQ(CGen4CSSampleInstruction::Create(Family(7), GEN4_CSIL_OPCODE_SAMPLE1, 8, 1, eight),
+              1u);
     EXPECT_EQ(eight->GetRegistersPerChannel(), 1u);
     EXPECT_EQ(eight->GetDestinationRegSize(0), 4u);
     CGen4CSSampleInstruction::Delete(eight);

@@ -54,68 +54,99 @@ std::vector<SFamilyKey> Families()
 {
     const auto flag = [](Ins& d) { d.FlagSrc(F(9)); };
     return {
-        {"CP ALU", sizeof(SGen4CPALUValueNumberingHashKey), GEN4_LIR_INSTRUCTION_TYPE_CP_ALU,
+        {"CP ALU",
+         sizeof(SGen4CPALUValueNumberingHashKey),
+         GEN4_LIR_INSTRUCTION_TYPE_CP_ALU,
          [](unsigned int d) { return CP(GEN4_CPIL_OPCODE_FADD).Dst(R(d)).Src(R(2)).Src(R(3)); },
          {[](Ins& d) { d.opcode = GEN4_CPIL_OPCODE_FMUL; }, [](Ins& d) { d.executionSize = 4; },
-          [](Ins& d) { d.regSources[1] = R(4); },
-          [](Ins& d) { d.regSources[0].Swizzle("yxzw"); }, [](Ins& d) { d.Neg(1); },
-          [](Ins& d) { d.Sat(); }, flag}},
-        {"CS ALU", sizeof(SGen4CSALUValueNumberingHashKey), GEN4_LIR_INSTRUCTION_TYPE_CS_ALU,
+          [](Ins& d) { d.regSources[1] = R(4); }, [](Ins& d) { d.regSources[0].Swizzle("yxzw"); },
+          [](Ins& d) { d.Neg(1); }, [](Ins& d) { d.Sat(); }, flag}},
+        {"CS ALU",
+         sizeof(SGen4CSALUValueNumberingHashKey),
+         GEN4_LIR_INSTRUCTION_TYPE_CS_ALU,
          [](unsigned int d) { return CS(GEN4_CSIL_OPCODE_MUL_I).Dst(R(d)).Src(R(2)).Imm(3); },
          {[](Ins& d) { d.opcode = GEN4_CSIL_OPCODE_AND_I; }, [](Ins& d) { d.immediates[0] = 4; },
           [](Ins& d) { d.regSources[0].Scalar(1); }, [](Ins& d) { d.Abs(0); },
           [](Ins& d) { d.NoMask(); }}},
-        {"CP comparison", sizeof(SGen4CPComparisonValueNumberingHashKey),
+        {"CP comparison",
+         sizeof(SGen4CPComparisonValueNumberingHashKey),
          GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON,
-         [](unsigned int d)
-         {
-             return CPCmp(GEN4_CPIL_OPCODE_FCMP, SHADER_COMPARISON_LT).FlagDst(F(d)).Src(R(2))
+         [](unsigned int d) {
+             return CPCmp(GEN4_CPIL_OPCODE_FCMP, SHADER_COMPARISON_LT)
+                 .FlagDst(F(d))
+                 .Src(R(2))
                  .Src(R(3));
          },
          {[](Ins& d) { d.Compare(SHADER_COMPARISON_GT); }, [](Ins& d) { d.Neg(0); },
           [](Ins& d) { d.flagDestinations[0].Mask("x"); }}},
-        {"CS comparison", sizeof(SGen4CSComparisonValueNumberingHashKey),
+        {"CS comparison",
+         sizeof(SGen4CSComparisonValueNumberingHashKey),
          GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON,
-         [](unsigned int d)
-         {
-             return CSCmp(GEN4_CSIL_OPCODE_ICMP_I, SHADER_COMPARISON_EQ).FlagDst(F(d)).Src(R(2))
+         [](unsigned int d) {
+             return CSCmp(GEN4_CSIL_OPCODE_ICMP_I, SHADER_COMPARISON_EQ)
+                 .FlagDst(F(d))
+                 .Src(R(2))
                  .Imm(7);
          },
          {[](Ins& d) { d.immediates[0] = 8; }, [](Ins& d) { d.opcode = GEN4_CSIL_OPCODE_UCMP_I; },
           [](Ins& d) { d.Inverse(); }}},
-        {"CP sample", sizeof(SGen4CPSampleValueNumberingHashKey),
+        {"CP sample",
+         sizeof(SGen4CPSampleValueNumberingHashKey),
          GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE,
          [](unsigned int d)
          {
-             return Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD, 8).Dst(R(d))
-                 .Src(R(2)).Src(R(1)).Resource(3);
+             return Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD, 8)
+                 .Dst(R(d))
+                 .Src(R(2))
+                 .Src(R(1))
+                 .Resource(3);
          },
          {[](Ins& d) { d.Resource(4); }, [](Ins& d) { d.Neg(0); },
           [](Ins& d) { d.regSources[0].Swizzle("y"); }}},
-        {"CS sample", sizeof(SGen4CSSampleValueNumberingHashKey),
+        {"CS sample",
+         sizeof(SGen4CSSampleValueNumberingHashKey),
          GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE,
          [](unsigned int d)
          {
              return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, GEN4_CSIL_OPCODE_SAMPLE2, 8)
-                 .Dst(R(d, 4)).Src(R(2)).Src(R(3)).Src(R(1));
+                 .Dst(R(d, 4))
+                 .Src(R(2))
+                 .Src(R(3))
+                 .Src(R(1));
          },
          {[](Ins& d) { d.Resource(1); }, [](Ins& d) { d.regSources[1] = R(5); }}},
-        {"VS ALU", sizeof(SGen4VSALUValueNumberingHashKey), GEN4_LIR_INSTRUCTION_TYPE_VS_ALU,
-         [](unsigned int d) { return Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, 0, 8).Dst(R(d)).Src(R(2)); },
-         {[](Ins& d) { d.regSources[0].Swizzle("y"); }, [](Ins& d) { d.regSources[0] = R(3); }}},
-        {"PS ALU", sizeof(SGen4PSALUValueNumberingHashKey), GEN4_LIR_INSTRUCTION_TYPE_PS_ALU,
-         [](unsigned int d) { return Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, 22, 8).Dst(R(d)).Src(R(2)); },
-         {[](Ins& d) { d.regSources[0] = R(3); }, [](Ins& d) { d.executionSize = 16; }}},
-        {"GS ALU", sizeof(CGen4GSALUValueNumberingHashKey), GEN4_LIR_INSTRUCTION_TYPE_GS_ALU,
+        {"VS ALU",
+         sizeof(SGen4VSALUValueNumberingHashKey),
+         GEN4_LIR_INSTRUCTION_TYPE_VS_ALU,
          [](unsigned int d)
-         { return Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, GEN4_GSIL_OR_IMM, 4).Dst(R(d)).Src(R(2)).Imm(1); },
+         { return Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, 0, 8).Dst(R(d)).Src(R(2)); },
+         {[](Ins& d) { d.regSources[0].Swizzle("y"); }, [](Ins& d) { d.regSources[0] = R(3); }}},
+        {"PS ALU",
+         sizeof(SGen4PSALUValueNumberingHashKey),
+         GEN4_LIR_INSTRUCTION_TYPE_PS_ALU,
+         [](unsigned int d)
+         { return Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, 22, 8).Dst(R(d)).Src(R(2)); },
+         {[](Ins& d) { d.regSources[0] = R(3); }, [](Ins& d) { d.executionSize = 16; }}},
+        {"GS ALU",
+         sizeof(CGen4GSALUValueNumberingHashKey),
+         GEN4_LIR_INSTRUCTION_TYPE_GS_ALU,
+         [](unsigned int d) {
+             return Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, GEN4_GSIL_OR_IMM, 4)
+                 .Dst(R(d))
+                 .Src(R(2))
+                 .Imm(1);
+         },
          {[](Ins& d) { d.opcode = GEN4_GSIL_AND_IMM; }, [](Ins& d) { d.immediates[0] = 2; }}},
-        {"GS data container", sizeof(CGen4GSDataContainerValueNumberingHashKey),
+        {"GS data container",
+         sizeof(CGen4GSDataContainerValueNumberingHashKey),
          GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER,
          [](unsigned int d)
          {
              return Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER, GEN4_GSIL_GETBITSET, 4)
-                 .Dst(R(d)).Src(R(2)).Src(R(20, 8)).Src(R(3));
+                 .Dst(R(d))
+                 .Src(R(2))
+                 .Src(R(20, 8))
+                 .Src(R(3));
          },
          {[](Ins& d) { d.regSources[0] = R(4); }}},
     };
