@@ -244,6 +244,22 @@ public:
 
     // Every function's graph's RemoveDeadInstructions in index order: 1.
     RETVAL RemoveDeadInstructions();
+
+    // ----- the SSA optimisation passes, each one walk of every function; the first failing
+    // result ends the walk and is returned (1 for an empty list) -----
+
+    // Copy propagation (CGen4LIRControlFlowGraphCopyPropagation.cpp), functions in index
+    // order.
+    RETVAL SSACopyPropagation();
+    // Value numbering (CGen4LIRControlFlowGraphValueNumbering.cpp), functions in index order;
+    // changed is set when an instruction was found to recompute a value (never cleared).
+    RETVAL ValueNumbering(unsigned int executionSize, bool& changed);
+    // Constant folding (CGen4LIRControlFlowGraphConstantFolding.cpp), from the last function
+    // to the first.
+    RETVAL ConstantFolding(CGen4SSAMappingTable* table);
+    // Pattern replacement (CGen4LIRControlFlowGraphPatternReplacement.cpp), from the last
+    // function to the first.
+    RETVAL PatternMatchReplace(CGen4SSAMappingTable* table);
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

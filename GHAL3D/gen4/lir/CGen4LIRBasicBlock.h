@@ -18,6 +18,7 @@
 #include "GHAL3D/allocator"
 #include "tSTD/CArray.h"
 #include "tSTD/CBitSet.h"
+#include "tSTD/CHashTable.h"
 #include "tSTD/CLinkedList.h"
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
@@ -26,9 +27,15 @@ namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
 class CGen4CommonDataMovementInstruction;
+class CGen4CPALUInstruction;
+class CGen4CPComparisonInstruction;
+class CGen4CSALUInstruction;
+class CGen4CSComparisonInstruction;
 class CGen4LIRControlFlowGraph;
 class CGen4LIRInstruction;
 class CGen4LIRInstructionList;
+class CGen4LIRValueNumberingHashTable;
+class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
 class CGen4ShaderSymbolTable;
 
@@ -41,6 +48,10 @@ public:
     typedef tSTD::CBitSet<CAllocator> CSet;
     // The names of one register during SSA renaming; the top is the current one.
     typedef tSTD::CStack<unsigned int, CAllocator> CNameStack;
+    // The replacement map of copy propagation and value numbering: a replaced register to the
+    // register that replaces it (53 buckets, the newest entry of a key first).
+    typedef tSTD::CHashTable<unsigned int, unsigned int, CAllocator> CReplacementMap;
+    static constexpr unsigned int kReplacementMapBuckets = 53;
 
     // The working sets of one liveness computation, made once by the list and handed down to
     // every graph and block: the register live set L and its channel sets Lx, Ly, Lz, Lw, the
@@ -264,6 +275,81 @@ public:
     // in one walk; the instructions stay owned by their list and keep the mark. 1.
     RETVAL RemoveDeadInstructions();
 
+    // ----- copy propagation (CGen4LIRControlFlowGraphCopyPropagation.cpp) -----
+
+    // The per-instruction rule on every instruction of the block, in order (the list is not
+    // used): 1, or 8 when a map entry cannot be stored.
+    RETVAL SSACopyPropagation(CReplacementMap* map, CGen4LIRInstructionList* list,
+                              bool singleBlock);
+    // The per-instruction rule. A copy has its sources resolved through the map and, when it
+    // truly moves register k to register k (as many raw sources as raw destinations, no
+    // replicated source, no component offset, no predicate source), records each destination
+    // as replaced by its resolved source. Any other instruction has its sources resolved, a
+    // phi never, an output instruction or one below eight channels only in a graph of one
+    // block. 1, or 8 when an entry cannot be stored.
+    RETVAL SSACopyPropagation(CReplacementMap* map, CGen4LIRInstruction* instruction,
+                              bool singleBlock);
+    // The register that finally replaces r: the map followed from r until a register without
+    // an entry (at most as many steps as the map has entries, so a cycle cannot hang).
+    static unsigned int ResolveReplacement(const CReplacementMap* map, unsigned int r);
+    // Whether the instruction is a copy that moves raw source k into raw destination k and
+    // nothing else: as many raw sources as raw destinations, no replicated source, no
+    // component offset, no predicate source.
+    static bool IsPlainCopy(const CGen4LIRInstruction& copy);
+
+    // ----- value numbering (CGen4LIRControlFlowGraphValueNumbering.cpp) -----
+
+    // The three phases: the values flowing into this block's phis leave the table; each
+    // instruction has its sources rewritten, then is looked up by its key: a new one is added
+    // under its value number (its first destination register), a found one becomes one
+    // register copy per register destination, placed after it (or, writing only a flag, no
+    // copy) and is marked dead, its destinations entering the map; finally the entries of
+    // local-only instructions leave the table and the dead instructions leave the block. The
+    // result of the walk (1 for an empty block; the first failure ends it).
+    RETVAL ValueNumbering(unsigned int executionSize, CGen4LIRValueNumberingHashTable* table,
+                          CReplacementMap* map, CGen4LIRInstructionList* list, bool singleBlock,
+                          bool& changed);
+
+    // ----- constant folding (CGen4LIRControlFlowGraphConstantFolding.cpp) -----
+
+    // Every instruction's ConstantFolding in order; a replacement goes into the list, takes
+    // the instruction's place in the block and its mappings, and the instruction is marked
+    // dead. 1, or the first failure.
+    RETVAL ConstantFolding(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table,
+                           CGen4RegImmedMap* map);
+
+    // ----- pattern replacement (CGen4LIRControlFlowGraphPatternReplacement.cpp) -----
+
+    // Every instruction is offered to its pattern; a built instruction goes into the list and
+    // takes the matched one's place and mappings. 1, or the first failure.
+    RETVAL PatternMatchReplace(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table);
+    // The five patterns; each sets out (where it has one) to null, or to the new instruction
+    // it built. A pattern that does not match answers 1 and changes nothing.
+    RETVAL CPPowerMatchReplace(const CGen4CPALUInstruction* exponent, CGen4SSAMappingTable* table,
+                               CGen4LIRInstruction*& out) const;
+    RETVAL CSPowerMatchReplace(const CGen4CSALUInstruction* exponent, CGen4SSAMappingTable* table,
+                               CGen4LIRInstruction*& out) const;
+    RETVAL CSSelectMatchReplace(const CGen4CSALUInstruction* conjunction,
+                                CGen4SSAMappingTable* table, CGen4LIRInstruction*& out) const;
+    RETVAL CSCreateSelectInstruction(const CGen4CSALUInstruction& conjunction,
+                                     const CGen4CSALUInstruction& maskMove,
+                                     CGen4SSAMappingTable* table, CGen4LIRInstruction*& out) const;
+    RETVAL Gen4CPComparisonMatchReplace(const CGen4CPComparisonInstruction* comparison,
+                                        CGen4SSAMappingTable* table) const;
+    RETVAL Gen4CSComparisonMatchReplace(const CGen4CSComparisonInstruction* comparison,
+                                        CGen4SSAMappingTable* table) const;
+    // The comparison's first user reads flag f instead of the comparison's result, in the
+    // operands that held it.
+    RETVAL Gen4ComparisonReplace(const CGen4LIRInstruction& comparison, unsigned int flag,
+                                 CGen4SSAMappingTable* table) const;
+    // Whether register source i of the first instruction and register destination j (or
+    // register source j) of the second have the same size and the same raw registers in order
+    // (two empty operands are equal).
+    static bool _is_eq_reg_src_dst(const CGen4LIRInstruction* first, unsigned int i,
+                                   const CGen4LIRInstruction* second, unsigned int j);
+    static bool _is_eq_reg_src_src(const CGen4LIRInstruction* first, unsigned int i,
+                                   const CGen4LIRInstruction* second, unsigned int j);
+
     // ----- what the analyses fill in -----
 
     CGen4LIRBasicBlock* GetImmediateDominator() const { return m_pImmediateDominator; }
@@ -309,6 +395,14 @@ private:
 
     // Whether an instruction of the block answers the predicate of a loop start or end.
     bool HasLoopInstruction(bool end) const;
+    // The power instruction P (opcode power) replacing the exponent E, logarithm L and
+    // product M, into out: of E's execution size, destination size and predication, with x
+    // (L's source 0) and y (M's source 1), E's destination, write mask, saturate, flag
+    // sources, predicate inverse, flags and predicate sources. 1 with out null when P's layout
+    // does not take those sources; the creation's failure otherwise.
+    template <class T, class Opcode>
+    RETVAL CreatePowerInstruction(const T& exponent, const T& logarithm, const T& product,
+                                  Opcode power, CGen4LIRInstruction*& out) const;
 
     unsigned int m_Id;
     unsigned int m_ForwardId = kNoTraversalId;

@@ -235,6 +235,29 @@ public:
     // Every block's RemoveDeadInstructions, from the last block to the first.
     RETVAL RemoveDeadInstructions();
 
+    // ----- the SSA optimisation passes -----
+
+    // The blocks in dominator-tree pre-order from the entry (as ComputePreorderDominance
+    // visits them, the entry first), appended to order: 1, 2 for a graph never built, or 8.
+    RETVAL DominatorTreePreorder(CBlockArray& order) const;
+    // Copy propagation: a replacement map for the graph, the blocks in dominator-tree
+    // pre-order, each with the single-block flag set when the graph has one block. 1, or 8
+    // when the map or the walk cannot get memory, or the first block failure.
+    RETVAL SSACopyPropagation(CGen4LIRInstructionList* list);
+    // Value numbering: a scoped table and a replacement map for the graph, the blocks in
+    // dominator-tree pre-order, each opening a scope that closes when its subtree is done (a
+    // key is seen exactly in the blocks its block dominates). Instructions left without a
+    // definition there (a removed flag-only instruction) have their remaining readers
+    // rewritten at the end. 1, or the first failure (8 without memory).
+    RETVAL ValueNumbering(unsigned int executionSize, CGen4LIRInstructionList* list, bool& changed);
+    // Constant folding: a register-immediate map shared by the blocks, the blocks in forward
+    // traversal order. 1; 8 when the map cannot be made; 2 for a traversal id naming no
+    // block; the first block failure. The map goes in every case.
+    RETVAL ConstantFolding(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table);
+    // Pattern replacement: the blocks in forward traversal order. 1; 2 for a traversal id
+    // naming no block; the first block failure.
+    RETVAL PatternMatchReplace(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table);
+
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 
     // The blocks' checks in index order until one fails; true when all hold.

@@ -170,6 +170,29 @@ RETVAL CGen4LIRInstruction::AllocateOperandArrays()
     return 1;
 }
 
+RETVAL CGen4LIRInstruction::AllocateLayout(const SOperandLayout& layout)
+{
+    m_NumFlagSources = layout.flagSources;
+    m_NumRegSources = layout.regSources;
+    m_NumFlagDestinations = layout.flagDestinations;
+    m_NumRegDestinations = layout.regDestinations;
+    const RETVAL sized = AllocateSizeArrays();
+    if ((sized & 1) == 0)
+    {
+        return sized;
+    }
+    for (unsigned int i = 0; i < layout.regSources; ++i)
+    {
+        SetSourceRegSize(i, i < kMaxLayoutOperands ? layout.regSourceSizes[i] : 1);
+    }
+    for (unsigned int i = 0; i < layout.regDestinations; ++i)
+    {
+        SetDestinationRegSize(i, i < kMaxLayoutOperands ? layout.regDestinationSizes[i] : 1);
+    }
+    m_NumImmSources = layout.immediates;
+    return AllocateOperandArrays();
+}
+
 bool CGen4LIRInstruction::AddPredicateRegSource(unsigned int size)
 {
     const unsigned int entry = m_NumFlagSources + m_NumRegSources;

@@ -289,8 +289,9 @@ public:
     // changed); 1 otherwise, 2 without a table.
     RETVAL RemoveSSAMappings(CGen4SSAMappingTable* table);
     // Puts it in: the definition of every destination register, then a use of every source
-    // register; the walk stops at the first failing operation.
-    void RestoreSSAMappings(CGen4SSAMappingTable* table);
+    // register; the walk stops at the first failing operation, whose result it gives (so that
+    // a pass can stop on it); 1 otherwise, and without a table.
+    RETVAL RestoreSSAMappings(CGen4SSAMappingTable* table);
     // The raw registers of the intermediate register destinations (slot 47), in order, become
     // the symbol table's intermediate registers 0, 1, 2, ... (0 from the 32nd on). 1.
     RETVAL
@@ -633,6 +634,29 @@ protected:
     // raw destinations and the last-SSA-assign marks in one zeroed block (nothing when all are
     // empty). 1, or 8 when memory runs out.
     RETVAL AllocateOperandArrays();
+
+public:
+    // The operand shape of one opcode, as the classes' Initialize lay it out: the four counts,
+    // the immediate count and the sizes of the register operands (the first kMaxLayoutOperands
+    // of each kind; one register for the others).
+    static constexpr unsigned int kMaxLayoutOperands = 16;
+    struct SOperandLayout
+    {
+        unsigned int flagSources = 0;
+        unsigned int regSources = 0;
+        unsigned int flagDestinations = 0;
+        unsigned int regDestinations = 0;
+        unsigned int immediates = 0;
+        unsigned int regSourceSizes[kMaxLayoutOperands] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                           1, 1, 1, 1, 1, 1, 1, 1};
+        unsigned int regDestinationSizes[kMaxLayoutOperands] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                                1, 1, 1, 1, 1, 1, 1, 1};
+    };
+
+protected:
+    // Sets the counts, allocates the size block, sets the register operand sizes and the
+    // immediate count and allocates the operand block: 1, or the first failure (8).
+    RETVAL AllocateLayout(const SOperandLayout& layout);
 
 private:
     CGen4LIRInstruction(const CGen4LIRInstruction&) = delete;

@@ -229,19 +229,20 @@ RETVAL CGen4LIRInstruction::RemoveSSAMappings(CGen4SSAMappingTable* table)
         });
 }
 
-void CGen4LIRInstruction::RestoreSSAMappings(CGen4SSAMappingTable* table)
+RETVAL CGen4LIRInstruction::RestoreSSAMappings(CGen4SSAMappingTable* table)
 {
     if (table == nullptr)
     {
-        return;
+        return 1;
     }
     const RETVAL result = ForEachDestinationRegister(
         [this, table](unsigned int reg) { return table->SetRegDefInstMapping(reg, this); });
-    if ((result & 1) != 0)
+    if ((result & 1) == 0)
     {
-        ForEachSourceRegister([this, table](unsigned int reg)
-                              { return table->AddRegUseInstMapping(reg, this); });
+        return result;
     }
+    return ForEachSourceRegister([this, table](unsigned int reg)
+                                 { return table->AddRegUseInstMapping(reg, this); });
 }
 
 bool CGen4LIRInstruction::ReadsRegister(unsigned int reg) const

@@ -274,6 +274,41 @@ Ins& Ins::Answers(unsigned int bits)
     answers = bits;
     return *this;
 }
+Ins& Ins::Neg(unsigned int source)
+{
+    negate |= 1u << source;
+    return *this;
+}
+Ins& Ins::Abs(unsigned int source)
+{
+    absolute |= 1u << source;
+    return *this;
+}
+Ins& Ins::Sat(unsigned int destination)
+{
+    saturate |= 1u << destination;
+    return *this;
+}
+Ins& Ins::Inverse()
+{
+    inverse = true;
+    return *this;
+}
+Ins& Ins::Compare(unsigned int shaderComparison)
+{
+    comparison = shaderComparison;
+    return *this;
+}
+Ins& Ins::Resource(unsigned int index)
+{
+    resource = index;
+    return *this;
+}
+Ins& Ins::Size(unsigned int registers)
+{
+    size = registers;
+    return *this;
+}
 
 STestShape ShapeOf(const Ins& d)
 {

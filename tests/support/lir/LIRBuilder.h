@@ -96,6 +96,17 @@ struct Ins
     // Kind questions the instruction answers itself (CAnsweringInstruction's bits); when not
     // 0 the description becomes an answering test instruction of its shape.
     unsigned int answers = 0;
+    // What the instruction families set beyond the base operands (each family takes what it
+    // has): source modifiers (bit i for register source i), destination saturate (bit d),
+    // predicate inverse, the comparison, the resource index, and the size a family's Create
+    // takes when it cannot be read off the operands (0: read it off).
+    unsigned int negate = 0;
+    unsigned int absolute = 0;
+    unsigned int saturate = 0;
+    bool inverse = false;
+    unsigned int comparison = 0;
+    unsigned int resource = 0;
+    unsigned int size = 0;
 
     // A test instruction of the test kind.
     Ins(unsigned int op, unsigned int execution) : Ins(kTestKind, op, execution) {}
@@ -131,6 +142,14 @@ struct Ins
     Ins& Generic();
     // An answering test instruction (LIRAnsweringInstruction.h) answering these questions.
     Ins& Answers(unsigned int bits);
+    // The family settings above.
+    Ins& Neg(unsigned int source);
+    Ins& Abs(unsigned int source);
+    Ins& Sat(unsigned int destination = 0);
+    Ins& Inverse();
+    Ins& Compare(unsigned int shaderComparison);
+    Ins& Resource(unsigned int index);
+    Ins& Size(unsigned int registers);
 };
 
 // Creates the instruction of the description, holding one reference: 1, or the failing

@@ -58,6 +58,10 @@ RETVAL MakeFlowControl(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& ou
     CGen4CommonFlowControlInstruction* instruction = nullptr;
     const RETVAL result = CGen4CommonFlowControlInstruction::Create(
         platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize, 1, instruction);
+    if (instruction != nullptr)
+    {
+        instruction->SetPredicateInverse(d.inverse);
+    }
     out = instruction;
     return result;
 }

@@ -8,6 +8,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRFamilies.h"
+#include "support/lir/LIRFamilyHelpers.h"
 
 using GHAL3D::CGen4CommonDataMovementInstruction;
 using GHAL3D::GEN4_COMMONIL_OPCODE;
@@ -47,40 +48,35 @@ const char* const kNames[] = {
     "LOOKUPTABLE",
 };
 
-unsigned int SizeOf(const std::vector<Reg>& operands, unsigned int i)
-{
-    return i < operands.size() ? static_cast<unsigned int>(operands[i].registers.size()) : 0;
-}
-
 GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& d, GHAL3D::CGen4LIRInstruction*& out)
 {
-    unsigned int a = SizeOf(d.regDestinations, 0);
+    unsigned int a = OperandSize(d.regDestinations, 0);
     unsigned int b = 0;
     unsigned int c = 0;
     switch (d.opcode)
     {
     case GHAL3D::GEN4_COMMONIL_OPCODE_REGTOFLAG:
-        a = SizeOf(d.regSources, 0);
+        a = OperandSize(d.regSources, 0);
         break;
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG:
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG:
-        a = d.executionSize == 4 ? 1 : SizeOf(d.regSources, 2);
+        a = d.executionSize == 4 ? 1 : OperandSize(d.regSources, 2);
         break;
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I:
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I:
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I:
     case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG:
-        a = SizeOf(d.regSources, 1);
+        a = OperandSize(d.regSources, 1);
         break;
     case GHAL3D::GEN4_COMMONIL_OPCODE_LOOKUPTABLE:
         a = 1;
         b = static_cast<unsigned int>(d.regSources.size());
-        c = SizeOf(d.regDestinations, 0);
+        c = OperandSize(d.regDestinations, 0);
         break;
     case GHAL3D::GEN4_COMMONIL_OPCODE_LOADINDIRECTINPUT:
-        a = SizeOf(d.regSources, 2);
+        a = OperandSize(d.regSources, 2);
         b = d.regSources.size() > 3 ? static_cast<unsigned int>(d.regSources.size() - 3) : 0;
-        c = a != 0 ? SizeOf(d.regSources, 1) / a : 0;
+        c = a != 0 ? OperandSize(d.regSources, 1) / a : 0;
         break;
     default:
         break;

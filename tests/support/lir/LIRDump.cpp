@@ -257,6 +257,22 @@ std::string SelectorsOf(uint32_t swizzle)
     return text;
 }
 
+std::string OperandShape(const CGen4LIRInstruction& in)
+{
+    std::string text = std::to_string(in.GetNumFlagSources()) + "/";
+    for (unsigned int i = 0; i < in.GetNumRegSources(); ++i)
+    {
+        text += (i == 0 ? "" : ",") + std::to_string(in.GetSourceRegSize(i));
+    }
+    text += "/" + std::to_string(in.GetNumImmSources()) + " -> " +
+            std::to_string(in.GetNumFlagDestinations()) + "/";
+    for (unsigned int d = 0; d < in.GetNumRegDestinations(); ++d)
+    {
+        text += (d == 0 ? "" : ",") + std::to_string(in.GetDestinationRegSize(d));
+    }
+    return text;
+}
+
 std::string DumpInstruction(const CGen4LIRInstruction& in)
 {
     SModifierText mods;

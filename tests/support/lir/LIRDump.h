@@ -38,4 +38,8 @@ std::string DumpInstruction(const GHAL3D::CGen4LIRInstruction& instruction);
 // Every instruction of the list in index order, each line ended by a line feed; a null entry
 // is listed as "(null)".
 std::string DumpList(const GHAL3D::CGen4LIRInstructionList& list);
+// The operand layout of an instruction, for the layout tables of the instruction tests:
+// "<flag sources>/<register source sizes>/<immediates> -> <flag destinations>/<register
+// destination sizes>", the sizes separated by ",": "1/2,2/0 -> 0/2".
+std::string OperandShape(const GHAL3D::CGen4LIRInstruction& instruction);
 } // namespace lirtest

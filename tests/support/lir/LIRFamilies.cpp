@@ -2,10 +2,12 @@
 // adds its row here when its class exists.
 #include "support/lir/LIRFamilies.h"
 
-#include "support/lir/LIRCSALUFamily.h"
+#include "support/lir/LIRALUFamilies.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDataMovementFamily.h"
+#include "support/lir/LIRSampleComparisonFamilies.h"
 #include "support/lir/LIRSplitJoinFamilies.h"
+#include "support/lir/LIRStageFamilies.h"
 
 namespace lirtest
 {
@@ -25,8 +27,18 @@ const SFamily kFamilies[] = {
     kPhiFamily,
     kSplitFamily,
     kJoinFamily,
+    kCPALUFamily,
     kCSALUFamily,
     kCSALU2Family,
+    kCPComparisonFamily,
+    kCSComparisonFamily,
+    kCPSampleFamily,
+    kCSSampleFamily,
+    kVSALUFamily,
+    kPSALUFamily,
+    kPSWriteRTFamily,
+    kGSALUFamily,
+    kGSDataContainerFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

@@ -119,6 +119,24 @@ unsigned int CPassDriver::RegisterCount() const
     return m_InSSA ? m_pSymbols->GetNumValues() : m_pSymbols->GetNumVirtualRegisters();
 }
 
+void CPassDriver::AddUnwrittenDestinationsAsSources()
+{
+    if (m_pList == nullptr)
+    {
+        return;
+    }
+    m_pList->ForEachFunction(
+        [](CGen4KernelFunction& function) -> RETVAL
+        {
+            CGen4LIRInstructionList& list = *function.GetInstructionList();
+            for (unsigned int i = 0; i < list.GetNumInstructions(); ++i)
+            {
+                list.GetInstruction(i)->AddUnwrittenDestinationsAsSources();
+            }
+            return 1;
+        });
+}
+
 RETVAL CPassDriver::Dominance()
 {
     if (m_pList == nullptr)

@@ -110,6 +110,11 @@ public:
         return m_Before;
     }
 
+    // What the decomposers do with every instruction they make: a predicated or partly
+    // written destination gets its previous value as a predicate source
+    // (AddUnwrittenDestinationsAsSources), so that the channels it leaves alone keep their
+    // values through SSA construction. The scripts are used as they are written otherwise.
+    void AddUnwrittenDestinationsAsSources();
     // Every graph's dominators, post-dominators and frontiers, from the last function to the
     // first.
     GHAL3D::RETVAL Dominance();

@@ -1,19 +1,88 @@
-// CGen4CSALUInstruction.cpp: creation, operand layout, modifiers and predicates of the
-// channel-serial ALU instruction.
+// CGen4CSALUInstruction.cpp: creation, operand layouts, modifiers, the answers the passes ask,
+// the reduction to eight channels and the value-numbering key of the channel-serial ALU
+// instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 
+#include <cstring>
+
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {
 namespace
 {
+constexpr unsigned int kReducedState = 4;
+
 // The arc-cosine and arc-tangent sequences: their own kind, and two more families.
 bool IsArcOpcode(GEN4_CSIL_OPCODE opcode)
 {
-    return opcode == 18 || opcode == 19;
+    return opcode == GEN4_CSIL_OPCODE_FACOS || opcode == GEN4_CSIL_OPCODE_FATAN;
+}
+
+bool In(unsigned int op, unsigned int first, unsigned int last)
+{
+    return op >= first && op <= last;
+}
+
+// The layout of the opcode (see the header), every operand n registers; false for an opcode
+// without one yet.
+bool LayoutOf(unsigned int op, unsigned int n, bool predicated,
+              CGen4LIRInstruction::SOperandLayout& l)
+{
+    l.flagSources = predicated ? 1 : 0;
+    l.regDestinations = 1;
+    if (op == GEN4_CSIL_OPCODE_MOV_I)
+    {
+        l.immediates = 1;
+    }
+    else if (op == GEN4_CSIL_OPCODE_FMOV || op == GEN4_CSIL_OPCODE_FEXP2 ||
+             op == GEN4_CSIL_OPCODE_FLOG2)
+    {
+        l.regSources = 1;
+    }
+    else if (op == GEN4_CSIL_OPCODE_AND_I || op == GEN4_CSIL_OPCODE_MUL_I)
+    {
+        l.flagSources = 0;
+        l.regSources = 1;
+        l.immediates = 1;
+    }
+    else if (In(op, GEN4_CSIL_OPCODE_AND, GEN4_CSIL_OPCODE_UREM))
+    {
+        l.regSources = 2;
+        if (op == GEN4_CSIL_OPCODE_INTMUL || op == GEN4_CSIL_OPCODE_UINTMUL)
+        {
+            l.regDestinations = 2;
+        }
+    }
+    else if (In(op, GEN4_CSIL_OPCODE_FSEL_I, GEN4_CSIL_OPCODE_USEL_I))
+    {
+        l.flagSources = 1;
+        l.regSources = 1;
+        l.immediates = 1;
+    }
+    else if (In(op, GEN4_CSIL_OPCODE_FSEL, GEN4_CSIL_OPCODE_USEL))
+    {
+        l.flagSources = 1;
+        l.regSources = 2;
+    }
+    else
+    {
+        return false;
+    }
+    for (unsigned int i = 0; i < CGen4LIRInstruction::kMaxLayoutOperands; ++i)
+    {
+        l.regSourceSizes[i] = n;
+        l.regDestinationSizes[i] = n;
+    }
+    return true;
 }
 } // namespace
+
+bool SGen4CSALUValueNumberingHashKey::operator==(const SGen4CSALUValueNumberingHashKey& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this)) == 0;
+}
 
 CGen4CSALUInstruction::CGen4CSALUInstruction(PLATFORM platform, GEN4_CSIL_OPCODE opcode,
                                              unsigned int executionSize, bool predicated)
@@ -36,59 +105,12 @@ RETVAL CGen4CSALUInstruction::Create(PLATFORM platform, GEN4_CSIL_OPCODE opcode,
 
 RETVAL CGen4CSALUInstruction::Initialize(unsigned int size)
 {
-    if (m_Opcode != GEN4_CSIL_OPCODE_MOV_I)
+    SOperandLayout layout;
+    if (!LayoutOf(m_Opcode, size, m_Predicated != 0, layout))
     {
         return 2;
     }
-    SetNumFlagSources(m_Predicated != 0 ? 1 : 0);
-    SetNumRegDestinations(1);
-    const RETVAL sizes = AllocateSizeArrays();
-    if ((sizes & 1) == 0)
-    {
-        return sizes;
-    }
-    SetDestinationRegSize(0, size);
-    SetNumImmSources(1);
-    return AllocateOperandArrays();
-}
-
-bool CGen4CSALUInstruction::GetSourceNegate(unsigned int i) const
-{
-    return i < kNumSourceModifiers && m_SourceNegate[i] != 0;
-}
-
-void CGen4CSALUInstruction::SetSourceNegate(unsigned int i, bool on)
-{
-    if (i < kNumSourceModifiers)
-    {
-        m_SourceNegate[i] = on ? 1 : 0;
-    }
-}
-
-bool CGen4CSALUInstruction::GetSourceAbsolute(unsigned int i) const
-{
-    return i < kNumSourceModifiers && m_SourceAbsolute[i] != 0;
-}
-
-void CGen4CSALUInstruction::SetSourceAbsolute(unsigned int i, bool on)
-{
-    if (i < kNumSourceModifiers)
-    {
-        m_SourceAbsolute[i] = on ? 1 : 0;
-    }
-}
-
-bool CGen4CSALUInstruction::GetDestinationSaturate(unsigned int i) const
-{
-    return i < kNumDestinationModifiers && m_DestinationSaturate[i] != 0;
-}
-
-void CGen4CSALUInstruction::SetDestinationSaturate(unsigned int i, bool on)
-{
-    if (i < kNumDestinationModifiers)
-    {
-        m_DestinationSaturate[i] = on ? 1 : 0;
-    }
+    return AllocateLayout(layout);
 }
 
 bool CGen4CSALUInstruction::IsPredicateInstruction() const
@@ -109,6 +131,86 @@ bool CGen4CSALUInstruction::IsSimdReducible() const
 bool CGen4CSALUInstruction::IsSimdReducedSourceAcceptable() const
 {
     return IsSimdReducible();
+}
+
+bool CGen4CSALUInstruction::SupportsLocalValueNumbering() const
+{
+    return SupportsOperandHashKey<SGen4CSALUValueNumberingHashKey>(*this);
+}
+
+RETVAL CGen4CSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
+{
+    return CreateOperandHashKey<SGen4CSALUValueNumberingHashKey>(
+        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, key,
+        [&](SGen4CSALUValueNumberingHashKey& own)
+        {
+            own.m_Opcode = m_Opcode;
+            own.m_Predicated = m_Predicated;
+            CopySourceModifiers(own.m_SourceNegate, own.m_SourceAbsolute);
+            CopyResultModifiers(own.m_DestinationSaturate, &own.m_PredicateInverse);
+        });
+}
+
+CGen4CSALUInstruction*
+CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
+{
+    if (GetExecutionSize() <= 8 || GetNumRegDestinations() != 1 || list == nullptr ||
+        GetDestinationRegSize(0) == 0)
+    {
+        return nullptr;
+    }
+    for (unsigned int i = 0; i < GetNumRegSources(); ++i)
+    {
+        if (GetSourceRegSize(i) == 0)
+        {
+            return nullptr; // an emptied operand has no register to replicate
+        }
+    }
+    CGen4CSALUInstruction* reduced = nullptr;
+    if ((Create(m_Platform, m_Opcode, 8, 1, false, reduced) & 1) == 0)
+    {
+        return nullptr;
+    }
+    if (reduced->GetNumRegSources() != GetNumRegSources() ||
+        reduced->GetNumFlagSources() != GetNumFlagSources() ||
+        reduced->GetNumImmSources() != GetNumImmSources())
+    {
+        // A predicate source or another flag source this instruction gained has no place in
+        // the eight-channel layout.
+        Delete(reduced);
+        return nullptr;
+    }
+    if ((list->AddInstruction(reduced) & 1) == 0)
+    {
+        return nullptr; // the list released it
+    }
+    reduced->SetRegDestination(0, 0, GetRegDestination(0, 0));
+    static_cast<TGen4SourceModifiers<8>&>(*reduced) = *this;
+    static_cast<CGen4ResultModifiers&>(*reduced) = *this;
+    for (unsigned int i = 0; i < GetNumImmSources(); ++i)
+    {
+        reduced->SetImmSourceValue(i, GetImmSourceValue(i));
+    }
+    for (unsigned int i = 0; i < GetNumRegSources(); ++i)
+    {
+        // A source that replicates one component already keeps reading that component; any
+        // other uniform source holds its value in channel 0.
+        const unsigned int component = GetReplicateSourceScalar(i) ? GetSourceComponent(i) : 0;
+        reduced->ConvertSourceToReplicateScalar(i, GetRegSource(i, 0), component);
+    }
+    for (unsigned int i = 0; i < GetNumFlagSources(); ++i)
+    {
+        reduced->SetFlagSource(i, GetFlagSource(i));
+    }
+    SGen4LIRInstructionFlags flags = GetFlags();
+    if (!flags.GetNoMask())
+    {
+        flags.SetNoMask(true);
+        flags.SetNoCMask(false);
+    }
+    reduced->SetFlags(flags);
+    reduced->SetSimdReducible(kReducedState);
+    return reduced;
 }
 
 void CGen4CSALUInstruction::PrintCFG(CText&) const {}

@@ -1,39 +1,66 @@
 // CGen4CSALUInstruction.h: GHAL3D::CGen4CSALUInstruction (instruction kind 12; kind 14 for the
 // arc-cosine and arc-tangent opcodes 18 and 19), the channel-serial ALU instruction of the pixel
-// path: one value is one channel of every pixel of the dispatch, one register (eight channels)
-// or two (sixteen).
+// path, and its value-numbering key GHAL3D::SGen4CSALUValueNumberingHashKey. One value is one
+// channel of every pixel of the dispatch: one register at eight channels, two at sixteen.
 //
-// What is built so far is the part the graph passes need: the fields (opcode, predicated flag,
+// What is built so far is the part the passes need: the fields (opcode, predicated flag,
 // predicate inverse, eight source negate and absolute marks, two destination saturate marks,
-// the creating platform), creation with the family check, and the operand layout of the
-// move-immediate (opcode 0), which SSA construction creates to define a value as 0: one
-// immediate source and one register destination of the register count, and the predicate flag
-// as flag source 0 when the instruction is predicated. The layouts of the other opcodes, their
-// conversion, constant folding, SIMD reduction and the value-numbering key come with the
-// channel-serial ALU family; until then Initialize refuses those opcodes (2) and the
-// conversion, key and folding slots answer as the base does.
+// the creating platform), creation with the family check, the operand layouts of the opcodes
+// below, the SIMD-reduction answers and the reduction to eight channels, and the key. The
+// other opcodes (1-5, 7, 9, 11-31, 33-35, 37, 69-78, 82-87; and the arc opcodes, whose layout
+// comes with their emulation), their conversion and constant folding come with the
+// channel-serial ALU family; until then Create refuses those opcodes (2) and the conversion and
+// folding slots answer as the base does.
+//
+// Operand layouts (n registers per operand; p one flag source, the predicate, when predicated):
+//   0 move of immediate 0                     p, 1 immediate, 1 destination
+//   6, 8, 10 move, exponent, logarithm (F)    p, 1 source, 1 destination
+//   32, 36 and, multiply with immediate 0     1 source, 1 immediate, 1 destination (no flag)
+//   53-62, 65-68 two-source operations        p, 2 sources, 1 destination
+//   63, 64 full multiply                      p, 2 sources, 2 destinations
+//   79-81 select source 0 or immediate 0      1 flag source, 1 source, 1 immediate, 1 dest.
+//   88-90 select source 0 or source 1         1 flag source, 2 sources, 1 destination
+// where the selects take source 0 in the channels whose flag is set.
 #pragma once
 
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
+#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
 {
-// The channel-serial ALU opcodes run from 0 to 90; the family names them. Only the move of
-// immediate source 0 into the destination has a layout yet.
-enum GEN4_CSIL_OPCODE : uint32_t
-{
-    GEN4_CSIL_OPCODE_MOV_I = 0,
-};
+class CGen4LIRInstructionList;
 
-class CGen4CSALUInstruction : public CGen4LIRInstruction
+#pragma pack(push, 1)
+// The key (kind 12 for both kinds): the header, the opcode, the predicated and inverse marks,
+// the modifiers, then the operands (room for 2 immediates, 25 raw sources, 9 register and 2
+// flag sources, 2 destinations).
+struct SGen4CSALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
+{
+    uint32_t m_Opcode;
+    uint8_t m_Predicated;
+    uint8_t m_PredicateInverse;
+    uint8_t m_SourceNegate[8];
+    uint8_t m_SourceAbsolute[8];
+    uint8_t m_DestinationSaturate[2];
+    TGen4OperandHashKey<2, 25, 9, 2, 2> m_Operands;
+    uint8_t m_Reserved[3];
+
+    bool operator==(const SGen4CSALUValueNumberingHashKey& other) const;
+};
+#pragma pack(pop)
+static_assert(sizeof(SGen4CSALUValueNumberingHashKey) == 210, "the CS ALU key is 210 bytes");
+
+class CGen4CSALUInstruction : public CGen4LIRInstruction,
+                              public TGen4SourceModifiers<8>,
+                              public CGen4ResultModifiers
 {
 public:
-    static constexpr unsigned int kNumSourceModifiers = 8;
-    static constexpr unsigned int kNumDestinationModifiers = 2;
-
     // The instruction of the opcode, each operand `size` registers wide, holding the caller's
     // reference: 1; 8 (out null) for a core family outside 3..7 (3..9 for opcodes 18 and 19)
     // or without memory; Initialize's failure (out null, the instruction released) otherwise.
@@ -46,17 +73,8 @@ public:
 
     GEN4_CSIL_OPCODE GetOpcode() const { return m_Opcode; }
     PLATFORM GetPlatform() const { return m_Platform; }
-
-    // Source modifiers for sources 0..7 and saturate for destinations 0 and 1; a setter
-    // ignores another index, a getter answers false for it.
-    bool GetSourceNegate(unsigned int i) const;
-    void SetSourceNegate(unsigned int i, bool on);
-    bool GetSourceAbsolute(unsigned int i) const;
-    void SetSourceAbsolute(unsigned int i, bool on);
-    bool GetDestinationSaturate(unsigned int i) const;
-    void SetDestinationSaturate(unsigned int i, bool on);
-    bool GetPredicateInverse() const { return m_PredicateInverse != 0; }
-    void SetPredicateInverse(bool on) { m_PredicateInverse = on ? 1 : 0; }
+    // The negate and absolute marks of sources 0-7, the saturate marks of destinations 0 and 1
+    // and the predicate inverse are the shared fields' (TGen4InstructionFields.h).
 
     // The predicated flag given to Create.
     bool IsPredicateInstruction() const override;
@@ -65,8 +83,24 @@ public:
     // False for opcodes 18 and 19 and for a predicated instruction.
     bool IsSimdReducible() const override;
     bool IsSimdReducedSourceAcceptable() const override;
+    // The base answer, and false for an instruction whose operands do not fit its key.
+    bool SupportsLocalValueNumbering() const override;
+    // The key: 1; 8 without memory; 2 (no key) when the operands do not fit.
+    RETVAL CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const override;
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;
+
+    // The eight-channel form of a wider instruction with one register destination, appended
+    // to the list and returned (the list owns it): the same opcode, unpredicated, with one
+    // register per operand; its destination is the first register of this destination, each
+    // register source reads its first register as a replicated scalar (of component 0, or of
+    // the component this source already replicates), the immediates, flag sources, negate,
+    // absolute and saturate marks and the inverse (of a select's flag) are this instruction's,
+    // NoMask is set (and NoCMask cleared when NoMask was not set already) and its
+    // SIMD-reduction state is 4. Null, with nothing appended and this instruction unchanged,
+    // for an execution size of 8 or less, another number of register destinations, an opcode
+    // or family the eight-channel form cannot have, or a failure.
+    virtual CGen4CSALUInstruction* ReduceInstructionToSimd8(CGen4LIRInstructionList* list);
 
     // The operands of the opcode, each `size` registers: 1; 2 for an opcode without a layout
     // yet; 8 without memory.
@@ -80,10 +114,6 @@ protected:
 private:
     GEN4_CSIL_OPCODE m_Opcode;
     uint8_t m_Predicated;
-    uint8_t m_PredicateInverse = 0;
-    uint8_t m_SourceNegate[kNumSourceModifiers] = {};
-    uint8_t m_SourceAbsolute[kNumSourceModifiers] = {};
-    uint8_t m_DestinationSaturate[kNumDestinationModifiers] = {};
     PLATFORM m_Platform;
 };
 } // namespace GHAL3D

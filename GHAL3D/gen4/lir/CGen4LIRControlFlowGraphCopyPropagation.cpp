@@ -1,0 +1,161 @@
+// CGen4LIRControlFlowGraphCopyPropagation.cpp: SSA copy propagation: the readers of a copy's
+// destination read its source instead, so that nothing reads the copy any more and the next
+// liveness computation removes it. The blocks are walked in dominator-tree pre-order with one
+// replacement map for the graph (a copy dominates every reader of its destination), so one
+// walk sees every copy before its readers; O(instructions * sources) look-ups.
+//
+// Only a copy that moves register k to register k is recorded: as many raw sources as raw
+// destinations, no replicated source and no component offset (the reduced copies of SIMD
+// reduction read one register replicated into two: recording them would leave readers with
+// operands whose registers are not consecutive), and no predicate source (the destination then
+// also keeps an older value).
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+
+namespace GHAL3D
+{
+namespace
+{
+constexpr unsigned int kSingleBlockExecutionSize = 8;
+
+} // namespace
+
+RETVAL CGen4KernelFunctionList::SSACopyPropagation()
+{
+    return ForEachFunction(
+        [](CGen4KernelFunction& function)
+        {
+            CGen4LIRControlFlowGraph* graph = function.GetControlFlowGraph();
+            return graph != nullptr ? graph->SSACopyPropagation(function.GetInstructionList())
+                                    : RETVAL(1);
+        });
+}
+
+RETVAL CGen4LIRControlFlowGraph::DominatorTreePreorder(CBlockArray& order) const
+{
+    tSTD::CStack<CGen4LIRBasicBlock*, CAllocator> stack;
+    const RETVAL result = ComputePreorderDominance(stack);
+    if ((result & 1) == 0)
+    {
+        return result;
+    }
+    // The stack's top is the last block visited.
+    const unsigned int first = order.GetSize();
+    const unsigned int count = stack.GetCount();
+    for (unsigned int i = count; i-- > 0;)
+    {
+        if (!order.SetElement(first + i, stack.Pop()))
+        {
+            return 8;
+        }
+    }
+    return 1;
+}
+
+RETVAL CGen4LIRControlFlowGraph::SSACopyPropagation(CGen4LIRInstructionList* list)
+{
+    CGen4LIRBasicBlock::CReplacementMap* map =
+        new CGen4LIRBasicBlock::CReplacementMap(CGen4LIRBasicBlock::kReplacementMapBuckets);
+    if (map == nullptr || map->GetBucketCount() == 0)
+    {
+        tSTD::SafeDelete(map);
+        return 8;
+    }
+    CBlockArray order;
+    RETVAL result = DominatorTreePreorder(order);
+    const bool singleBlock = GetNumBasicBlocks() == 1;
+    for (unsigned int i = 0; (result & 1) != 0 && i < order.GetSize(); ++i)
+    {
+        result = order.GetElement(i)->SSACopyPropagation(map, list, singleBlock);
+    }
+    tSTD::SafeDelete(map);
+    return result;
+}
+
+RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, CGen4LIRInstructionList*,
+                                              bool singleBlock)
+{
+    for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
+    {
+        const RETVAL result = SSACopyPropagation(map, *it, singleBlock);
+        if ((result & 1) == 0)
+        {
+            return result;
+        }
+    }
+    return 1;
+}
+
+bool CGen4LIRBasicBlock::IsPlainCopy(const CGen4LIRInstruction& copy)
+{
+    if (!copy.IsCopyInstruction() || copy.GetNumRawSources() != copy.GetNumRawDestinations() ||
+        copy.GetNumPredicateRegSources() != 0 || copy.GetNumPredicateFlagSources() != 0)
+    {
+        return false;
+    }
+    for (unsigned int i = 0; i < copy.GetNumRegSources(); ++i)
+    {
+        if (copy.GetReplicateSourceScalar(i) || copy.GetReplicateSourceVector(i) ||
+            copy.GetSourceComponent(i) != 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned int CGen4LIRBasicBlock::ResolveReplacement(const CReplacementMap* map, unsigned int r)
+{
+    // SSA chains end; the bound only guards against a map that loops.
+    for (unsigned int steps = map->GetCount(); steps-- > 0;)
+    {
+        unsigned int next = 0;
+        if (!map->Get(r, next) || next == r)
+        {
+            break;
+        }
+        r = next;
+    }
+    return r;
+}
+
+RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, CGen4LIRInstruction* in,
+                                              bool singleBlock)
+{
+    if (in->IsCopyInstruction())
+    {
+        const bool plain = IsPlainCopy(*in);
+        for (unsigned int k = 0; k < in->GetNumRawSources(); ++k)
+        {
+            const unsigned int source = ResolveReplacement(map, in->GetRawSource(k));
+            in->SetRawSource(k, source);
+            if (plain && in->GetRawDestination(k) != source &&
+                !map->Add(in->GetRawDestination(k), source))
+            {
+                return 8;
+            }
+        }
+        return 1;
+    }
+    if (in->IsPhiInstruction())
+    {
+        return 1;
+    }
+    if ((in->IsOutputInstruction() || in->GetExecutionSize() < kSingleBlockExecutionSize) &&
+        !singleBlock)
+    {
+        return 1;
+    }
+    for (unsigned int k = 0; k < in->GetNumRawSources(); ++k)
+    {
+        const unsigned int source = ResolveReplacement(map, in->GetRawSource(k));
+        if (source != in->GetRawSource(k))
+        {
+            in->SetRawSource(k, source);
+        }
+    }
+    return 1;
+}
+} // namespace GHAL3D

@@ -1,0 +1,310 @@
+// LIREvaluator.h: lirtest::CLIREvaluator, a reference evaluator of LIR: it runs the LIR of a
+// kernel function list (a CPassDriver's, before or after SSA construction), or of one
+// control-flow graph, for one thread, and records what the thread outputs. The pass,
+// allocation and decomposer tests check meaning with it: a pass must leave the outputs of a
+// program unchanged on a table of inputs.
+//
+//   lirtest::CLIREvaluator e(8);                 // a thread of eight channels
+//   e.SetRegisterFloat(0, {1, 2, 3, 4, 5, 6, 7, 8});
+//   e.SetExecutionMask(0x0F);                    // channels 0-3 run
+//   ASSERT_TRUE(e.Run(driver)) << e.Error();
+//   EXPECT_EQ(e.OutputText(), "OUT 0x0F: r[0x40000000 ...]\n");
+//
+// The machine. Registers are numbered as the symbol table numbers them (payload, then virtual
+// registers or values); each holds eight 32-bit lanes, zero until written (the payload
+// registers the test sets hold their values). Flags share that numbering and hold one bit per
+// channel. The thread has up to 32 channels (its execution size), all in lock step under an
+// execution mask; an instruction runs on the channels below its own execution size that the
+// mask enables (all of them with NoMask) and, when predicated, whose predicate bit is set.
+//
+// Operands. An operand of s registers holds a value of R = max(1, E / 8) registers for an
+// instruction of execution size E, so s / R parts; channel c of part p lives in register
+// p * R + c / 8 of the operand, at lane c % 8, and an instruction computes every part. A
+// channel-serial instruction (data movement, split, join, and the channel-serial families)
+// reads channel c from that place, starting c + component lanes on for a source with a
+// component, lane `component` for a replicated scalar. A channel-parallel instruction (the
+// channel-parallel ALU, comparison and sample families, the stage classes of the vertex and
+// geometry paths) works on groups of four lanes: channel c reads lane 4 (c / 4) + s[c % 4] of
+// the place through the source swizzle s (plus the component), a replicated scalar lane
+// `component`, a replicated vector lane component + s[c % 4], and writes only the channels of
+// its destination's write mask (write mask and liveness mask). A source of fewer parts than
+// the destination gives its last part to the others. Sources are read before anything is
+// written; a destination's predicate source (its previous value) is copied into it first,
+// whole, so that the channels the instruction leaves alone keep that value.
+//
+// Modifiers and types follow the opcode's type: absolute value then negation of a float clears
+// then flips the sign bit, of a signed integer takes the magnitude then the two's complement;
+// saturate clamps a float result to [0, 1] (NaN to 0). A flag is read for channel c at bit c,
+// or, when its swizzle repeats one selector k, at bit 4 (c / 4) + k (the group's channel k);
+// the predicate inverse (and a select's) turns it around.
+//
+// Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
+// 68-85, the channel-serial ALU opcodes 0, 6, 8, 10, 32, 36, 53-62, 79-81 and 88-90, the
+// comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
+// name them. Transcendentals use the C library in single precision; the power is
+// 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
+// round after the product and after the sum; a float to integer conversion truncates and
+// clamps (NaN gives 0); integer products keep their low 32 bits.
+//
+// Data movement: register and flag copies, flag-register moves, replications of a component
+// or a vector, splits and joins (register by register, register k of the wide operand holding
+// channels (k mod R) * 8 on), inits (no code: the register keeps what it holds), and the
+// constant-buffer loads (opcodes 0-5 at eight or sixteen channels) from the test's constant
+// arrays: dword d of constant buffer b is SetConstants(b, ...)[d], 0 beyond the array. The
+// channel-parallel buffer loads (92, 103) read for each group of four lanes the element index
+// in the coordinate's first selected channel and answer element index dwords 4 i .. 4 i + 3 of
+// the test buffer of their resource index (SetBuffer); the merged load (102) answers, in
+// component p of response register c, channel c of the element at the index plus immediate p.
+// Every other sampler message answers, in lane l of response register k, a fixed hash of the
+// opcode, the resource and sampler indexes, k and the values its sources hold in that lane's
+// channel (Sample() below).
+//
+// Flow control is structured and runs the blocks of a function in index order, as the code is
+// emitted: if, else and endif narrow and restore the mask; a loop runs its body again while
+// some channel loops (an unpredicated loop end sends every active channel back, the predicated
+// one those whose predicate holds) and ends when none does; break and continue (and their flag
+// forms) park their channels at their label until the walk reaches it, a continue's before the
+// loop end, a break's after the loop. Restoring a mask never wakes a parked channel. A call
+// runs the callee's blocks with the caller's mask and returns when they end (a return parks
+// the callee's channels until then). A phi takes, in each channel, the source of the
+// predecessor the channel came from (the block it last ran in); a called function's entry phi
+// takes the source of its call site, the call sites of a callee being numbered as SSA
+// construction numbers them (functions in index order, each in dominator-tree pre-order).
+// Labels, function starts, the IP-stack set-up and the IP-stack sources of calls do nothing.
+//
+// Outputs. Every output instruction (IsOutputInstruction) is recorded, in execution order,
+// with its channels and the values of its sources in them (the other channels read 0), and so
+// is every send the evaluator does not carry out. Anything else the evaluator does not know,
+// or an operand it cannot place, stops the run: Run answers false and Error() names the
+// instruction by its DumpInstruction line. So do a loop that runs more than the step limit
+// and calls nested deeper than kMaxCallDepth.
+//
+// Later work grows this evaluator (scratch memory, spills and fills, the opcodes their
+// handlers emit) in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+
+namespace lirtest
+{
+class CPassDriver;
+// An ALU operation of the evaluator's opcode tables (LIREvaluatorALU.cpp).
+struct SLIREvaluatorOperation;
+
+class CLIREvaluator
+{
+public:
+    static constexpr unsigned int kLanes = 8;
+    static constexpr unsigned int kMaxChannels = 32;
+    static constexpr unsigned int kMaxCallDepth = 16;
+    typedef std::array<uint32_t, kLanes> CRegister;
+
+    // One recorded output: the instruction's opcode name (the first word of its dump), the
+    // channels that ran it, per source operand (flag sources first, then register sources)
+    // the value of each of its parts in each channel (flag sources: their bits), and its
+    // immediates.
+    struct SOutput
+    {
+        std::string name;
+        uint32_t channels = 0;
+        std::vector<std::vector<uint32_t>> sources;
+        std::vector<uint32_t> immediates;
+
+        // "OUT 0x0F: r[1 2 3 4 0 0 0 0], f[0x3], #0x5".
+        std::string Text() const;
+        bool operator==(const SOutput& other) const;
+    };
+
+    // A thread of `channels` channels (1 to 32), all enabled.
+    explicit CLIREvaluator(unsigned int channels = 8);
+
+    // ----- inputs, kept from run to run -----
+
+    void SetRegister(unsigned int reg, const CRegister& lanes);
+    void SetRegisterFloat(unsigned int reg, const std::array<float, kLanes>& lanes);
+    void SetFlag(unsigned int flag, uint32_t bits);
+    void SetExecutionMask(uint32_t mask);
+    void SetConstants(unsigned int buffer, std::vector<uint32_t> dwords);
+    void SetBuffer(unsigned int resource, std::vector<uint32_t> dwords);
+    // Instructions one run may execute before it stops (a loop that never ends).
+    void SetStepLimit(unsigned long steps) { m_StepLimit = steps; }
+
+    // ----- runs: from the inputs, outputs afresh; true when the run reached its end -----
+
+    // The main function (index 0) of the list.
+    bool Run(const GHAL3D::CGen4KernelFunctionList& list);
+    bool Run(const CPassDriver& driver);
+    // One graph without a function list (calls then stop the run).
+    bool Run(const GHAL3D::CGen4LIRControlFlowGraph& graph);
+
+    // ----- results -----
+
+    // "" after a run that reached its end.
+    const std::string& Error() const { return m_Error; }
+    const std::vector<SOutput>& Outputs() const { return m_Outputs; }
+    // Every output's Text, one a line.
+    std::string OutputText() const;
+    uint32_t Lane(unsigned int reg, unsigned int lane) const;
+    float LaneFloat(unsigned int reg, unsigned int lane) const;
+    uint32_t Flag(unsigned int flag) const;
+
+    // The answer of a sampler message the evaluator does not carry out, in lane `lane` of
+    // response register `reg` (see the header comment).
+    static uint32_t Sample(unsigned int opcode, unsigned int resource, unsigned int sampler,
+                           unsigned int reg, const std::vector<uint32_t>& sources);
+
+private:
+    // How an instruction's operands are laid out (see the header comment).
+    enum EMode
+    {
+        SERIAL,
+        PARALLEL,
+    };
+    // The type of an operand, for its modifiers.
+    enum EType
+    {
+        TYPE_F,
+        TYPE_D,
+        TYPE_U,
+    };
+    // The modifiers an instruction family keeps, read through its accessors.
+    struct SModifiers
+    {
+        uint32_t negate = 0;   // bit i: register source i
+        uint32_t absolute = 0; // bit i: register source i
+        uint32_t saturate = 0; // bit d: register destination d
+        bool inverse = false;
+    };
+    // One step of a function's walk: entering a block (instruction null) or one instruction.
+    struct SStep
+    {
+        const GHAL3D::CGen4LIRBasicBlock* block;
+        const GHAL3D::CGen4LIRInstruction* instruction;
+    };
+    // An open if (taken: its then channels) or loop (start: the step after its loop
+    // instruction, head: the step entering its head block, exited: channels that left it).
+    struct SFlow
+    {
+        bool loop;
+        uint32_t saved;
+        uint32_t taken;
+        const GHAL3D::CGen4LIRInstruction* start;
+        size_t head;
+        size_t end;
+        uint32_t exited;
+        unsigned long iterations;
+    };
+    // One function invocation.
+    struct SFrame
+    {
+        const GHAL3D::CGen4LIRControlFlowGraph* graph = nullptr;
+        std::vector<SStep> steps;
+        std::vector<SFlow> flow;
+        // Channels parked at a label (by number), with the step of the jump.
+        std::map<unsigned int, uint32_t> parked;
+        uint32_t returned = 0;
+        // Per channel the block it last ran in (null: none yet).
+        std::array<const GHAL3D::CGen4LIRBasicBlock*, kMaxChannels> from{};
+        // The call site of a called function's entry phis, or kNoSite.
+        unsigned int site;
+    };
+    static constexpr unsigned int kNoSite = 0xFFFFFFFFu;
+
+    // ----- the walk (LIREvaluator.cpp) -----
+    bool Start(const GHAL3D::CGen4KernelFunctionList* list);
+    bool RunGraph(const GHAL3D::CGen4LIRControlFlowGraph& graph, unsigned int site,
+                  unsigned int depth);
+    void EnterBlock(SFrame& frame, size_t step);
+    bool Execute(SFrame& frame, size_t& step, unsigned int depth);
+    bool FlowControl(SFrame& frame, const GHAL3D::CGen4LIRInstruction& in, size_t& step);
+    bool Call(SFrame& frame, const GHAL3D::CGen4LIRInstruction& in, unsigned int depth);
+    void NumberCallSites();
+    void FindChannelOffsets();
+    uint32_t Away(const SFrame& frame) const;
+    bool Fail(const GHAL3D::CGen4LIRInstruction& in, const std::string& why);
+
+    // ----- operands (LIREvaluatorOperands.cpp) -----
+    static EMode ModeOf(const GHAL3D::CGen4LIRInstruction& in);
+    static SModifiers ModifiersOf(const GHAL3D::CGen4LIRInstruction& in);
+    static uint32_t Modify(uint32_t value, EType type, bool absolute, bool negate);
+    static uint32_t Saturate(uint32_t value);
+    // Channels below the instruction's execution size that run it: the mask (or all of them
+    // with NoMask), and the predicate when predicated.
+    uint32_t Channels(const GHAL3D::CGen4LIRInstruction& in) const;
+    uint32_t ChannelsUnpredicated(const GHAL3D::CGen4LIRInstruction& in) const;
+    unsigned int RegistersPerValue(const GHAL3D::CGen4LIRInstruction& in) const;
+    // Flag source entry e read for channel c, with the swizzle rule and the inverse.
+    bool FlagBit(const GHAL3D::CGen4LIRInstruction& in, unsigned int entry, unsigned int c,
+                 bool inverse) const;
+    // The place (raw register, lane) of channel c of part p of register source i, or of
+    // register destination d; false, with the run stopped, when the operand has no such
+    // register.
+    bool SourcePlace(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int i,
+                     unsigned int p, unsigned int c, unsigned int& reg, unsigned int& lane);
+    bool DestinationPlace(const GHAL3D::CGen4LIRInstruction& in, unsigned int d, unsigned int p,
+                          unsigned int c, unsigned int& reg, unsigned int& lane);
+    bool ReadSource(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int i,
+                    unsigned int p, unsigned int c, uint32_t& value);
+    // The parts of register destination d.
+    unsigned int Parts(const GHAL3D::CGen4LIRInstruction& in, unsigned int d) const;
+    // The destinations' previous values, from their predicate sources.
+    void CopyPredicateSources(const GHAL3D::CGen4LIRInstruction& in);
+    // One value into channel c of part p of register destination d (the write mask of a
+    // channel-parallel instruction applied).
+    bool WriteDestination(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int d,
+                          unsigned int p, unsigned int c, uint32_t value);
+    void WriteFlag(unsigned int flag, unsigned int c, bool bit);
+    CRegister& Register(unsigned int reg) { return m_Registers[reg]; }
+
+    // ----- ALU and comparisons (LIREvaluatorALU.cpp) -----
+    bool RunCPALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunCSALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunALU(const GHAL3D::CGen4LIRInstruction& in, EMode mode,
+                const SLIREvaluatorOperation& op);
+    bool Dot(const GHAL3D::CGen4LIRInstruction& in, const SLIREvaluatorOperation& op,
+             unsigned int p, unsigned int c, uint32_t& value);
+    bool RunComparison(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int opcode);
+
+    // ----- data movement and messages (LIREvaluatorMessages.cpp) -----
+    bool RunDataMovement(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunConstantLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
+    bool RunRegisterMove(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
+    bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
+    bool Record(const GHAL3D::CGen4LIRInstruction& in);
+    uint32_t Constant(unsigned int buffer, int64_t dword) const;
+    uint32_t BufferDword(unsigned int resource, int64_t dword) const;
+
+    // Inputs.
+    unsigned int m_Channels;
+    uint32_t m_InitialMask;
+    std::map<unsigned int, CRegister> m_InitialRegisters;
+    std::map<unsigned int, uint32_t> m_InitialFlags;
+    std::map<unsigned int, std::vector<uint32_t>> m_Constants;
+    std::map<unsigned int, std::vector<uint32_t>> m_Buffers;
+    unsigned long m_StepLimit = 1000000;
+
+    // The run.
+    const GHAL3D::CGen4KernelFunctionList* m_pList = nullptr;
+    std::map<unsigned int, CRegister> m_Registers;
+    std::map<unsigned int, uint32_t> m_Flags;
+    uint32_t m_Mask = 0;
+    unsigned long m_Steps = 0;
+    std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int> m_CallSites;
+    // Per register the first channel it holds (its place in a wide value), for the phis.
+    std::map<unsigned int, unsigned int> m_ChannelOffsets;
+    std::vector<const GHAL3D::CGen4LIRControlFlowGraph*> m_Graphs;
+    std::vector<SOutput> m_Outputs;
+    std::string m_Error;
+};
+} // namespace lirtest

@@ -1,0 +1,128 @@
+// LIRStageFamilies.cpp: making and numbering the stage instructions for the LIR builder and
+// dump.
+#include "support/lir/LIRStageFamilies.h"
+
+#include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4VSALUInstruction.h"
+#include "support/lir/LIRBuilder.h"
+#include "support/lir/LIRFamilyHelpers.h"
+
+using namespace GHAL3D;
+
+namespace lirtest
+{
+namespace
+{
+// Creates an instruction of class T through its Create and hands it out as the base.
+template <class T, class Create> RETVAL MakeWith(CGen4LIRInstruction*& out, Create create)
+{
+    T* in = nullptr;
+    const RETVAL result = create(in);
+    out = in;
+    return result;
+}
+
+template <class T> unsigned int OpcodeOf(const CGen4LIRInstruction& in)
+{
+    return static_cast<const T&>(in).GetOpcode();
+}
+
+RETVAL MakeVSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    return MakeWith<CGen4VSALUInstruction>(
+        out,
+        [&](CGen4VSALUInstruction*& in)
+        {
+            return CGen4VSALUInstruction::Create(platform, static_cast<GEN4_VSIL_OPCODE>(d.opcode),
+                                                 d.executionSize, in);
+        });
+}
+
+RETVAL MakePSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    unsigned int size = d.size;
+    if (size == 0)
+    {
+        const unsigned int destination = OperandSize(d.regDestinations, 0);
+        size = d.opcode <= 3 || d.opcode == GEN4_PSIL_FRONTFACING ? 1
+               : d.opcode == 9 || d.opcode == 12                  ? destination / 2
+                                                                  : destination;
+    }
+    return MakeWith<CGen4PSALUInstruction>(
+        out,
+        [&](CGen4PSALUInstruction*& in)
+        {
+            return CGen4PSALUInstruction::Create(platform, static_cast<GEN4_PSIL_OPCODE>(d.opcode),
+                                                 d.executionSize, size, in);
+        });
+}
+
+RETVAL MakePSWriteRT(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    return MakeWith<CGen4PSWriteRTInstruction>(
+        out,
+        [&](CGen4PSWriteRTInstruction*& in)
+        {
+            return CGen4PSWriteRTInstruction::Create(platform,
+                                                     static_cast<GEN4_PSIL_OPCODE>(d.opcode),
+                                                     d.executionSize, d.size != 0 ? d.size : 1, in);
+        });
+}
+
+RETVAL MakeGSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    unsigned int size = d.size;
+    if (size == 0)
+    {
+        size = !d.regDestinations.empty()          ? OperandSize(d.regDestinations, 0)
+               : d.opcode == GEN4_GSIL_CMPN_GE_IMM ? OperandSize(d.regSources, 0)
+                                                   : 0;
+    }
+    return MakeWith<CGen4GSALUInstruction>(
+        out,
+        [&](CGen4GSALUInstruction*& in)
+        {
+            return CGen4GSALUInstruction::Create(platform, static_cast<GEN4_GSIL_OPCODE>(d.opcode),
+                                                 d.executionSize, size, in);
+        });
+}
+
+RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    unsigned int size = d.size;
+    if (size == 0)
+    {
+        size = OperandSize(d.regSources, d.opcode == GEN4_GSIL_STOREOUTPUTDATA ? 2 : 0);
+    }
+    return MakeWith<CGen4GSDataContainerInstruction>(
+        out,
+        [&](CGen4GSDataContainerInstruction*& in)
+        {
+            return CGen4GSDataContainerInstruction::Create(
+                platform, static_cast<GEN4_GSIL_OPCODE>(d.opcode), d.executionSize, size, in);
+        });
+}
+} // namespace
+
+const SFamily kVSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, "vertex ALU", MakeVSALU, nullptr,
+                              OpcodeOf<CGen4VSALUInstruction>,  nullptr};
+const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, nullptr,
+                              OpcodeOf<CGen4PSALUInstruction>,  nullptr};
+const SFamily kPSWriteRTFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT,
+                                  "pixel render-target write",
+                                  MakePSWriteRT,
+                                  nullptr,
+                                  OpcodeOf<CGen4PSWriteRTInstruction>,
+                                  nullptr};
+const SFamily kGSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, "geometry ALU", MakeGSALU, nullptr,
+                              OpcodeOf<CGen4GSALUInstruction>,  nullptr};
+const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER,
+                                        "geometry data container",
+                                        MakeGSDataContainer,
+                                        nullptr,
+                                        OpcodeOf<CGen4GSDataContainerInstruction>,
+                                        nullptr};
+} // namespace lirtest
