@@ -22,8 +22,8 @@ std::vector<uint32_t> Table(const CISPlatform& p)
 // 16 + 8 message registers, 11 architecture entries and 2 flags.
 std::vector<uint32_t> Gen4Table(uint32_t family)
 {
-    return {10,  7,   family, 2,   22,  2, 75, 200, 200, 200, 2,  50, 50, 200, 200, 200, 200, 200,
-            2,   22,  6,      22,  22,  4, 22, 22,  2,   56,  2,  2,  128, 16,  24,  11,  2};
+    return {10, 7,  family, 2,  22, 2, 75, 200, 200, 200, 2, 50, 50,  200, 200, 200, 200, 200,
+            2,  22, 6,      22, 22, 4, 22, 22,  2,   56,  2, 2,  128, 16,  24,  11,  2};
 }
 } // namespace
 

@@ -37,8 +37,8 @@ MakeSchedulerContext(const FakeGhalInterface& wa, unsigned int family,
                      const G4HDL::S3DKernelHardwareCapabilities& caps)
 {
     GHAL3D::CGen4CodeGeneratorContext* context = nullptr;
-    EXPECT_EQ(GHAL3D::CGen4CodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family),
-                                                        caps, context),
+    EXPECT_EQ(GHAL3D::CGen4CodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family), caps,
+                                                        context),
               1u);
     return context;
 }
