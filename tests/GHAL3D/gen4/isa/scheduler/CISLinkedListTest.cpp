@@ -143,7 +143,7 @@ TEST(CISLinkedListTest, FindAndRemoveTakeTheMatchNearestTheFront)
 
 TEST(CISLinkedListTest, FailedAddLeavesTheListUnchanged)
 {
-    gfxtest::ForEachAllocationFailure(
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& point)
         {
             Pooled p;
@@ -166,6 +166,7 @@ TEST(CISLinkedListTest, FailedAddLeavesTheListUnchanged)
                 EXPECT_EQ(Values(list), (std::vector<int>{0, 1, 2, 3}));
             }
         });
+    EXPECT_GE(failures, 1u) << "an allocation was failed";
 }
 
 TEST(CISLinkedListTest, RemoveAllReleasesOneReferenceOnlyWhenAsked)

@@ -439,7 +439,7 @@ TEST(CInstInfoTest, CreateServesFamiliesSixAndSevenOnly)
     EXPECT_EQ(info, nullptr);
     CDependenceDAG::Delete(graph);
 
-    gfxtest::ForEachAllocationFailure(
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& point)
         {
             SchedulerFixture g(7);
@@ -454,6 +454,7 @@ TEST(CInstInfoTest, CreateServesFamiliesSixAndSevenOnly)
             }
             CInstInfo::Delete(made);
         });
+    EXPECT_GE(failures, 1u) << "an allocation was failed";
 }
 
 TEST(CInstInfoTest, IndicesPastTheTablesMarkTheInstructionUnmodelled)
