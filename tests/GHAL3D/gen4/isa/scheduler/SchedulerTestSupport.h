@@ -44,21 +44,34 @@ MakeSchedulerContext(const FakeGhalInterface& wa, unsigned int family,
 }
 
 // Takes blocks of the request size from the pool until the newest chunk of their size class
-// is used up, so that the next allocation of that class needs a new chunk from the general
-// allocator (the one an armed allocation failure hits). The blocks stay taken until the pool
-// goes away.
-inline void UseUpChunk(GHAL3D::ISAScheduler::CISPoolAllocator& pool, unsigned long request)
+// is used up, then gives the last leaveFree of them back: the next leaveFree allocations of that
+// class reuse them and the one after needs a new chunk from the general allocator (the one an
+// armed allocation failure hits). The other blocks stay taken until the pool goes away.
+inline void UseUpChunk(GHAL3D::ISAScheduler::CISPoolAllocator& pool, unsigned long request,
+                       unsigned int leaveFree = 0)
 {
     typedef GHAL3D::ISAScheduler::CISPoolAllocator Pool;
     const Pool::SPool& s = pool.GetPool(Pool::GetPoolIndex(request + Pool::kHeaderSize));
+    std::vector<void*> taken;
     for (;;)
     {
         const bool full = s.m_pChunks != nullptr && s.m_pFree == s.m_pBump &&
                           s.m_pBump > s.m_pChunks + s.m_ChunkSize - s.m_BlockSize;
-        if (full || pool.LocalAllocate(request) == nullptr)
+        if (full)
+        {
+            break;
+        }
+        void* block = pool.LocalAllocate(request);
+        if (block == nullptr)
         {
             return;
         }
+        taken.push_back(block);
+    }
+    for (unsigned int i = 0; i < leaveFree && !taken.empty(); ++i)
+    {
+        pool.LocalDeallocate(taken.back());
+        taken.pop_back();
     }
 }
 
