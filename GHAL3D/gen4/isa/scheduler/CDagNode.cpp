@@ -1,6 +1,8 @@
 // CDagNode.cpp: dependence-graph nodes: their bundles, barrier kinds and edge lists.
 #include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 #include "GHAL3D/gen4/isa/scheduler/CEdge.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
@@ -35,11 +37,7 @@ RETVAL CDagNode::Create(CISPoolAllocator& allocator, uint32_t instNum, SEUInstru
 
 void CDagNode::Delete(CDagNode*& node)
 {
-    if (node != nullptr)
-    {
-        node->Release();
-    }
-    node = nullptr;
+    DeleteObject(node);
 }
 
 CDagNode::CDagNode(CISPoolAllocator& allocator, uint32_t instNum, CDependenceDAG& graph)

@@ -2,6 +2,7 @@
 // by edges.
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
 #include "GHAL3D/gen4/isa/scheduler/CEdge.h"
@@ -14,30 +15,12 @@ namespace ISAScheduler
 RETVAL CDependenceDAG::Create(CISPoolAllocator& allocator, const CISPlatform& platform,
                               CDependenceDAG*& out)
 {
-    out = nullptr;
-    CDependenceDAG* graph = new (allocator) CDependenceDAG(allocator, platform);
-    if (graph == nullptr)
-    {
-        return 8;
-    }
-    graph->Acquire();
-    const RETVAL result = graph->Initialize();
-    if ((result & 1) == 0)
-    {
-        graph->Release();
-        return result;
-    }
-    out = graph;
-    return result;
+    return CompleteCreate(new (allocator) CDependenceDAG(allocator, platform), out);
 }
 
 void CDependenceDAG::Delete(CDependenceDAG*& graph)
 {
-    if (graph != nullptr)
-    {
-        graph->Release();
-    }
-    graph = nullptr;
+    DeleteObject(graph);
 }
 
 CDependenceDAG::CDependenceDAG(CISPoolAllocator& allocator, const CISPlatform& platform)

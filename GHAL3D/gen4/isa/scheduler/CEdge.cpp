@@ -1,6 +1,8 @@
 // CEdge.cpp: dependence edges and their register maps.
 #include "GHAL3D/gen4/isa/scheduler/CEdge.h"
 
+#include "GHAL3D/ObjectLifetime.h"
+
 namespace GHAL3D
 {
 namespace ISAScheduler
@@ -8,22 +10,12 @@ namespace ISAScheduler
 RETVAL CEdge::Create(CISPoolAllocator& allocator, CDagNode* pred, CDagNode* succ, EdgeType type,
                      uint32_t latency, RegisterType regType, CEdge*& out)
 {
-    out = new (allocator) CEdge(allocator, pred, succ, type, latency, regType);
-    if (out == nullptr)
-    {
-        return 8;
-    }
-    out->Acquire();
-    return 1;
+    return AdoptCreated(new (allocator) CEdge(allocator, pred, succ, type, latency, regType), out);
 }
 
 void CEdge::Delete(CEdge*& edge)
 {
-    if (edge != nullptr)
-    {
-        edge->Release();
-    }
-    edge = nullptr;
+    DeleteObject(edge);
 }
 
 CEdge::CEdge(CISPoolAllocator& allocator, CDagNode* pred, CDagNode* succ, EdgeType type,

@@ -40,71 +40,69 @@ CISPlatform::CISPlatform(const CGen4CodeGeneratorContext& context) : m_Table()
     m_Table[MRF_COUNT] = AtMost(m_Table[MRF_COUNT], kMRFCapacity);
 }
 
-void CISPlatform::InitCommon(uint32_t accCommonDependence)
+// What the three latency sets write besides their shared entries.
+struct CISPlatform::SLatencySet
+{
+    uint32_t accCommonDependence; // index 4
+    uint32_t sampler, dataPortRead, function9, function10;
+    uint32_t sendRaw, sendRawExtra, unused21;
+    uint32_t dependence; // RAW and WAW through a GRF, a flag or another architecture register
+    uint32_t warMrf;
+    uint32_t arfCount, flagCount; // 0: left as they are
+};
+
+void CISPlatform::InitSet(const SLatencySet& set)
 {
     m_Table[ISSUE_CYCLES] = 2;
-    m_Table[ACC_COMMON_DEP_LATENCY] = accCommonDependence;
+    m_Table[ACC_COMMON_DEP_LATENCY] = set.accCommonDependence;
     for (unsigned int f = 0; f < kSharedFunctionCount; ++f)
     {
         m_Table[SEND_LATENCY_FIRST + f] = 200;
     }
     m_Table[SEND_LATENCY_FIRST + 0] = 2;
     m_Table[SEND_LATENCY_FIRST + 1] = 75; // math box
+    m_Table[SEND_LATENCY_FIRST + 2] = set.sampler;
+    m_Table[SEND_LATENCY_FIRST + 4] = set.dataPortRead;
     m_Table[SEND_LATENCY_FIRST + 5] = 2;  // data-port write
     m_Table[SEND_LATENCY_FIRST + 6] = 50; // URB
     m_Table[SEND_LATENCY_FIRST + 7] = 50;
+    m_Table[SEND_LATENCY_FIRST + 9] = set.function9;
+    m_Table[SEND_LATENCY_FIRST + 10] = set.function10;
     m_Table[DEFAULT_LATENCY] = 2;
+    m_Table[SEND_RAW_LATENCY] = set.sendRaw;
+    m_Table[SEND_RAW_EXTRA] = set.sendRawExtra;
+    m_Table[UNUSED_21] = set.unused21;
+    m_Table[GRF_LATENCY] = set.dependence;
     m_Table[ACC_LATENCY] = 4;
+    m_Table[FLAG_LATENCY] = set.dependence;
+    m_Table[ARF_LATENCY] = set.dependence;
     m_Table[WAR_LATENCY] = 2;
+    m_Table[WAR_MRF_LATENCY] = set.warMrf;
     m_Table[RAW_MRF_LATENCY] = 2;
     m_Table[WAW_MRF_LATENCY] = 2;
+    if (set.arfCount != 0)
+    {
+        m_Table[ARF_COUNT] = set.arfCount;
+    }
+    if (set.flagCount != 0)
+    {
+        m_Table[FLAG_COUNT] = set.flagCount;
+    }
 }
 
 void CISPlatform::InitGen4()
 {
-    InitCommon(22);
-    m_Table[SEND_RAW_LATENCY] = 22;
-    m_Table[SEND_RAW_EXTRA] = 6;
-    m_Table[UNUSED_21] = 22;
-    m_Table[GRF_LATENCY] = 22;
-    m_Table[FLAG_LATENCY] = 22;
-    m_Table[ARF_LATENCY] = 22;
-    m_Table[WAR_MRF_LATENCY] = 56;
+    InitSet({22, 200, 200, 200, 200, 22, 6, 22, 22, 56, 0, 0});
 }
 
 void CISPlatform::InitGen6()
 {
-    InitCommon(14);
-    m_Table[SEND_LATENCY_FIRST + 2] = 300; // sampler
-    m_Table[SEND_LATENCY_FIRST + 4] = 400; // data-port read
-    m_Table[SEND_LATENCY_FIRST + 9] = 60;
-    m_Table[SEND_LATENCY_FIRST + 10] = 400;
-    m_Table[SEND_RAW_LATENCY] = 14;
-    m_Table[SEND_RAW_EXTRA] = 4;
-    m_Table[UNUSED_21] = 16;
-    m_Table[GRF_LATENCY] = 14;
-    m_Table[FLAG_LATENCY] = 14;
-    m_Table[ARF_LATENCY] = 14;
-    m_Table[WAR_MRF_LATENCY] = 36;
-    m_Table[ARF_COUNT] = 12;
+    InitSet({14, 300, 400, 60, 400, 14, 4, 16, 14, 36, 12, 0});
 }
 
 void CISPlatform::InitGen7()
 {
-    InitCommon(16);
-    m_Table[SEND_LATENCY_FIRST + 2] = 300;
-    m_Table[SEND_LATENCY_FIRST + 4] = 400;
-    m_Table[SEND_LATENCY_FIRST + 9] = 60;
-    m_Table[SEND_LATENCY_FIRST + 10] = 400;
-    m_Table[SEND_RAW_LATENCY] = 16;
-    m_Table[SEND_RAW_EXTRA] = 4;
-    m_Table[UNUSED_21] = 18;
-    m_Table[GRF_LATENCY] = 16;
-    m_Table[FLAG_LATENCY] = 16;
-    m_Table[ARF_LATENCY] = 16;
-    m_Table[WAR_MRF_LATENCY] = 40;
-    m_Table[ARF_COUNT] = 13;
-    m_Table[FLAG_COUNT] = 4;
+    InitSet({16, 300, 400, 60, 400, 16, 4, 18, 16, 40, 13, 4});
 }
 
 bool CISPlatform::GetSendLatency(unsigned int function, uint32_t& latency) const

@@ -70,9 +70,9 @@ public:
     uint32_t m_Table[kEntryCount];
 
 private:
-    // Indices 3 to 17: issue cycles 2, the accumulator common-dependence latency and every
-    // send latency 200; each set then overwrites its own entries.
-    void InitCommon(uint32_t accCommonDependence);
+    struct SLatencySet;
+    // Indices 3 to 29 (and 33 and 34 where the set names them).
+    void InitSet(const SLatencySet& set);
 };
 
 static_assert(sizeof(CISPlatform) == 35 * 4, "35 unsigned 32-bit entries");

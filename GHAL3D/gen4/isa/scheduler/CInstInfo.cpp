@@ -2,6 +2,7 @@
 // operations, the process-wide operand map and the edge-latency rule.
 #include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
 
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
@@ -38,7 +39,6 @@ const COpndInfo kUnusedOperand;
 RETVAL CInstInfo::Create(CISPoolAllocator& allocator, SEUInstruction* instruction,
                          CDependenceDAG& graph, CInstInfo*& out)
 {
-    out = nullptr;
     const CISPlatform* platform = graph.GetPlatformData();
     const uint32_t family = platform != nullptr ? platform->GetFamily() : 0;
     CInstInfo* info = nullptr;
@@ -50,22 +50,12 @@ RETVAL CInstInfo::Create(CISPoolAllocator& allocator, SEUInstruction* instructio
     {
         info = new (allocator) CInstInfoGen5_75(allocator, instruction, graph);
     }
-    if (info == nullptr)
-    {
-        return 8;
-    }
-    info->Acquire();
-    out = info;
-    return 1;
+    return AdoptCreated(info, out);
 }
 
 void CInstInfo::Delete(CInstInfo*& info)
 {
-    if (info != nullptr)
-    {
-        info->Release();
-    }
-    info = nullptr;
+    DeleteObject(info);
 }
 
 CInstInfo::CInstInfo(CISPoolAllocator& allocator, SEUInstruction* instruction,

@@ -242,39 +242,11 @@ void COpndInfo::Use(const CInstInfo* info, OpndRegType slot)
     {
         const unsigned int source = slot;
         m_RegFile = instruction.Get(SourceFileField(source));
-        const uint32_t number =
-            instruction.Get(EUSourceField(EU_FIELD_SRC_REGISTER_NUMBER, source));
-        const bool addressMode = instruction.Get(EUSourceField(EU_FIELD_SRC_ADDRESS_MODE, source));
-        const uint32_t byteOffset =
-            ByteOffset(instruction, EUSourceField(EU_FIELD_SRC_SUBREGISTER, source), align16);
-        const uint32_t elementSize = ElementSize(instruction.Get(SourceTypeField(source)));
-        if (m_RegFile == EU_REGISTER_FILE_IMM)
-        {
-            // An immediate names no register.
-        }
-        else if (m_RegFile == EU_REGISTER_FILE_ARF)
-        {
-            m_ArchRegType = number & 0xF0;
-            m_Indirect = addressMode ? 1 : 0;
-            if (!addressMode)
-            {
-                m_RegNum = number & 0x0F;
-                m_SubRegNum = byteOffset / elementSize;
-                if (m_ArchRegType == EU_ARCHITECTURE_REGISTER_TYPE_FLAG)
-                {
-                    m_RegNum = m_SubRegNum;
-                }
-            }
-        }
-        else
-        {
-            m_Indirect = addressMode ? 1 : 0;
-            if (!addressMode)
-            {
-                m_RegNum = number;
-                m_SubRegNum = byteOffset / elementSize;
-            }
-        }
+        DecodeRegisterFields(
+            instruction.Get(EUSourceField(EU_FIELD_SRC_REGISTER_NUMBER, source)),
+            instruction.Get(EUSourceField(EU_FIELD_SRC_ADDRESS_MODE, source)) != 0,
+            ByteOffset(instruction, EUSourceField(EU_FIELD_SRC_SUBREGISTER, source), align16),
+            ElementSize(instruction.Get(SourceTypeField(source))));
     }
     else if (slot == OPND_SRC2)
     {
@@ -284,33 +256,13 @@ void COpndInfo::Use(const CInstInfo* info, OpndRegType slot)
     else if (slot == OPND_DST)
     {
         m_RegFile = instruction.Get(EU_FIELD_DST_REGISTER_FILE);
-        const bool addressMode = instruction.Get(EU_FIELD_DST_ADDRESS_MODE) != 0;
-        const uint32_t byteOffset = ByteOffset(instruction, EU_FIELD_DST_SUBREGISTER, align16);
-        const uint32_t elementSize = ElementSize(instruction.Get(EU_FIELD_DST_REGISTER_TYPE));
-        if (m_RegFile == EU_REGISTER_FILE_ARF)
-        {
-            const uint32_t number = instruction.Get(EU_FIELD_DST_REGISTER_NUMBER);
-            m_ArchRegType = number & 0xF0;
-            m_Indirect = addressMode ? 1 : 0;
-            if (!addressMode)
-            {
-                m_RegNum = number & 0x0F;
-                m_SubRegNum = byteOffset / elementSize;
-                if (m_ArchRegType == EU_ARCHITECTURE_REGISTER_TYPE_FLAG)
-                {
-                    m_RegNum = m_SubRegNum;
-                }
-            }
-        }
-        else if (m_RegFile != EU_REGISTER_FILE_IMM)
-        {
-            m_Indirect = addressMode ? 1 : 0;
-            if (!addressMode)
-            {
-                m_RegNum = instruction.Get(EU_FIELD_DST_REGISTER_NUMBER_LOW7);
-                m_SubRegNum = byteOffset / elementSize;
-            }
-        }
+        // Bit 7 of a register destination's number only selects the message-register step.
+        const uint32_t number = m_RegFile == EU_REGISTER_FILE_ARF
+                                    ? instruction.Get(EU_FIELD_DST_REGISTER_NUMBER)
+                                    : instruction.Get(EU_FIELD_DST_REGISTER_NUMBER_LOW7);
+        DecodeRegisterFields(number, instruction.Get(EU_FIELD_DST_ADDRESS_MODE) != 0,
+                             ByteOffset(instruction, EU_FIELD_DST_SUBREGISTER, align16),
+                             ElementSize(instruction.Get(EU_FIELD_DST_REGISTER_TYPE)));
         if (validSend)
         {
             m_SendRegMask = descriptor->GetFootprint().m_ResponseMask;
@@ -332,6 +284,37 @@ void COpndInfo::Use(const CInstInfo* info, OpndRegType slot)
         m_ArchRegType = EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR;
     }
     InitializeRegIterator(slot, info);
+}
+
+void COpndInfo::DecodeRegisterFields(uint32_t number, bool addressMode, uint32_t byteOffset,
+                                     uint32_t elementSize)
+{
+    if (m_RegFile == EU_REGISTER_FILE_IMM)
+    {
+        return; // an immediate names no register
+    }
+    m_Indirect = addressMode ? 1 : 0;
+    if (m_RegFile == EU_REGISTER_FILE_ARF)
+    {
+        m_ArchRegType = number & 0xF0;
+    }
+    if (addressMode)
+    {
+        return;
+    }
+    m_SubRegNum = byteOffset / elementSize;
+    if (m_RegFile != EU_REGISTER_FILE_ARF)
+    {
+        m_RegNum = number;
+    }
+    else if (m_ArchRegType == EU_ARCHITECTURE_REGISTER_TYPE_FLAG)
+    {
+        m_RegNum = m_SubRegNum; // a flag is named by its sub-register
+    }
+    else
+    {
+        m_RegNum = number & 0x0F;
+    }
 }
 
 void COpndInfo::InitializeRegIterator(OpndRegType slot, const CInstInfo* info)

@@ -127,7 +127,10 @@ public:
     static uint32_t ElementSize(uint32_t typeCode);
 
 private:
-    friend class CInstInfo;
+    // Indirect flag, architecture type, register and sub-register of a source or destination
+    // of the record's file; number is the register-number field (without the message step bit).
+    void DecodeRegisterFields(uint32_t number, bool addressMode, uint32_t byteOffset,
+                              uint32_t elementSize);
 
     uint8_t m_InUse = 0;
     uint8_t m_Indirect = 0;

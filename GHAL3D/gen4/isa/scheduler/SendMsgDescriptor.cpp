@@ -3,6 +3,7 @@
 #include "GHAL3D/gen4/isa/scheduler/SendMsgDescriptor.h"
 
 #include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
 #include "GHAL3D/gen4/isa/scheduler/COpndInfo.h"
 
@@ -73,22 +74,13 @@ RETVAL SendMsgDescriptor::Create(CISPoolAllocator& allocator, uint32_t word,
                                  uint32_t firstMessageRegister, const uint16_t* extended,
                                  SendMsgDescriptor*& out)
 {
-    out = new (allocator) SendMsgDescriptor(allocator, word, firstMessageRegister, extended);
-    if (out == nullptr)
-    {
-        return 8;
-    }
-    out->Acquire();
-    return 1;
+    return AdoptCreated(
+        new (allocator) SendMsgDescriptor(allocator, word, firstMessageRegister, extended), out);
 }
 
 void SendMsgDescriptor::Delete(SendMsgDescriptor*& descriptor)
 {
-    if (descriptor != nullptr)
-    {
-        descriptor->Release();
-    }
-    descriptor = nullptr;
+    DeleteObject(descriptor);
 }
 
 SendMsgDescriptor::SendMsgDescriptor(CISPoolAllocator& allocator, uint32_t word,
