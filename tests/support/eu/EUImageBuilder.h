@@ -28,6 +28,17 @@
 // copied into the code when the next one starts or the code is read. The scheduler tests
 // (instruction information, descriptors, graphs, bundles, scheduled blocks) and the EU
 // interpreter's kernels are made through it.
+//
+// Fields the scheduler looks at, and how to get them:
+//   predicate, flag f0.1     .SetPredicateControl(...), .SetFlagRegisterNumber(1)
+//   conditional modifier     .SetConditionalModifier(...)
+//   compression              .SetCompressionControl(EU_COMPRESSION_CONTROL_COMPRESSED)
+//   dependency bits 10/11    .SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCLR ...)
+//   message-register step    M(reg | 0x80, type) as a 16-channel destination
+//   end of thread            the eot argument of the descriptor library's builders (bit 31
+//                            of the descriptor, which is instruction bit 127)
+//   a0.0 descriptor          Op(EU_OPCODE_MOV, 1, A(0x10, UD), ImmUD(descriptor)), then SendA0
+//   shared function 13..15   Send(..., 13, descriptor) on family 7 (the field takes 4 bits)
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@ using namespace G4HDL;
 
 uint8_t CInstInfo::s_OpndMap[CInstInfo::kOpcodeCount][kOperandSlotCount];
 uint8_t CInstInfo::s_OpndMapValid[CInstInfo::kOpcodeCount];
-uint8_t CInstInfo::s_OpndMapInitialized = 0;
+std::atomic<uint8_t> CInstInfo::s_OpndMapInitialized{0};
 std::once_flag CInstInfo::s_OpndMapOnce;
 
 namespace
@@ -270,7 +270,7 @@ uint32_t CInstInfo::PlatformGetMsgRegNum() const
 
 void CInstInfo::PlatformInitOpndMap()
 {
-    std::call_once(s_OpndMapOnce, &CInstInfo::FillOpndMap);
+    EnsureOpndMap();
 }
 
 bool CInstInfo::PlatformIsSend() const
@@ -341,18 +341,20 @@ RETVAL CInstInfoGen5_75::PlatformCreateSendDescriptor()
 
 bool CInstInfo::HasOperand(uint32_t opcode, OpndRegType slot)
 {
+    EnsureOpndMap();
     return opcode < kOpcodeCount && unsigned(slot) < kOperandSlotCount &&
            s_OpndMap[opcode][slot] == 1;
 }
 
 bool CInstInfo::IsKnownOpcode(uint32_t opcode)
 {
+    EnsureOpndMap();
     return opcode < kOpcodeCount && s_OpndMapValid[opcode] != 0;
 }
 
 bool CInstInfo::IsOpndMapInitialized()
 {
-    return s_OpndMapInitialized != 0;
+    return s_OpndMapInitialized.load(std::memory_order_acquire) != 0;
 }
 
 void CInstInfo::InitOpndMap(uint32_t opcode, uint32_t flags)
@@ -413,7 +415,7 @@ void CInstInfo::FillOpndMap()
             InitOpndMap(opcode, row.flags);
         }
     }
-    s_OpndMapInitialized = 1;
+    s_OpndMapInitialized.store(1, std::memory_order_release);
 }
 } // namespace ISAScheduler
 } // namespace GHAL3D

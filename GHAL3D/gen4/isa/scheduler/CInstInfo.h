@@ -10,8 +10,8 @@
 // Initialize and only read afterwards, so compiles on several threads may start at once.
 // Where the families differ the virtual Platform operations answer: CInstInfo serves family 6
 // (the earlier descriptor layout), CInstInfoGen5_75 family 7 (the later layout, the shared
-// function from the instruction). Instructions in a three-source format are not modelled: no
-// decoder reports that format, so neither the variant nor the source-2 paths exist.
+// function from the instruction). The three-source format is not decoded: no decoder reports
+// it and no family selects a variant for it, so neither exists here.
 //
 // An instruction is marked as one the scheduler cannot model (IsUnmodelled) when decoding it
 // would index past a fixed table: an execution-size code of 6 or 7, a register range that runs
@@ -24,6 +24,7 @@
 // the family-7 shared function. Renaming writes register numbers back into the instruction.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -133,10 +134,12 @@ public:
 
     // ----- the process-wide operand map (read-only outside its filling) -----
 
-    // Whether the opcode has the slot (opcodes past 127 have none).
+    // Whether the opcode has the slot (opcodes past 127 have none); the map is filled first
+    // when no instruction has been initialised yet.
     static bool HasOperand(uint32_t opcode, OpndRegType slot);
-    // Whether the filling family knows the opcode.
+    // Whether the filling family knows the opcode (the map filled first, as above).
     static bool IsKnownOpcode(uint32_t opcode);
+    // Whether the map has been filled, without filling it.
     static bool IsOpndMapInitialized();
 
 protected:
@@ -164,6 +167,8 @@ private:
 
     // The rows of families 6 and 7, set inside the one filling of the map.
     static void FillOpndMap();
+    // Fills the map unless it is filled; afterwards every thread sees it whole.
+    static void EnsureOpndMap() { std::call_once(s_OpndMapOnce, &CInstInfo::FillOpndMap); }
     // Sets an opcode's row from a flag word (bit 0 destination, 1 source 0, 2 source 1,
     // 3 source 2, 4 message, 5 accumulator read, 6 accumulator write) and marks it known.
     static void InitOpndMap(uint32_t opcode, uint32_t flags);
@@ -174,7 +179,7 @@ private:
 
     static uint8_t s_OpndMap[kOpcodeCount][kOperandSlotCount];
     static uint8_t s_OpndMapValid[kOpcodeCount];
-    static uint8_t s_OpndMapInitialized;
+    static std::atomic<uint8_t> s_OpndMapInitialized;
     static std::once_flag s_OpndMapOnce;
 
     G4HDL::SEUInstruction* m_pInstruction;
