@@ -69,6 +69,12 @@ CInstInfo::~CInstInfo()
     SendMsgDescriptor::Delete(m_pMsgDesc);
 }
 
+void CInstInfo::SetMsgDesc(SendMsgDescriptor* descriptor)
+{
+    SendMsgDescriptor::Delete(m_pMsgDesc);
+    m_pMsgDesc = descriptor;
+}
+
 const CISPlatform& CInstInfo::GetPlatform() const
 {
     return *m_Graph.GetPlatformData();

@@ -159,8 +159,9 @@ protected:
     virtual RETVAL PlatformCreateSendDescriptor();
 
     uint32_t Field(G4HDL::EUField field) const { return m_pInstruction->Get(field); }
-    // Stores a new descriptor (with its one reference) in the object.
-    void SetMsgDesc(SendMsgDescriptor* descriptor) { m_pMsgDesc = descriptor; }
+    // Stores a new descriptor (with its one reference) in the object, releasing one stored
+    // before.
+    void SetMsgDesc(SendMsgDescriptor* descriptor);
 
 private:
     friend class COpndInfo;

@@ -1,4 +1,4 @@
-// ISSchedulerTypes.h: the types every part of the ISA scheduler shares: the pool allocator
+// ISSchedulerTypes.h: the types the whole ISA scheduler shares: the pool allocator
 // all its objects come from and their pooled base class, the operand slots, register kinds,
 // dependence-edge and bundle kinds, barrier kinds, and the fixed capacities of the register
 // bookkeeping.
