@@ -25,6 +25,32 @@
 
 namespace tSTD
 {
+// The size-to-pool table of CMultiPoolAllocator: entry s is the index of the smallest of the
+// ascending pool sizes that holds s bytes (entry 0 is 0).
+template <unsigned int PoolCount, uint64_t LargestSize> struct MultiPoolFastAssign
+{
+    uint64_t m_Entries[LargestSize + 1];
+
+    constexpr uint64_t operator[](uint64_t size) const { return m_Entries[size]; }
+};
+
+template <unsigned int PoolCount, uint64_t LargestSize>
+constexpr MultiPoolFastAssign<PoolCount, LargestSize>
+MakeMultiPoolFastAssign(const uint64_t (&poolSizes)[PoolCount])
+{
+    MultiPoolFastAssign<PoolCount, LargestSize> table = {};
+    unsigned int pool = 0;
+    for (uint64_t size = 1; size <= LargestSize; ++size)
+    {
+        while (poolSizes[pool] < size)
+        {
+            ++pool;
+        }
+        table.m_Entries[size] = pool;
+    }
+    return table;
+}
+
 template <class Allocator> class CMultiPoolAllocator
 {
 public:
@@ -40,10 +66,17 @@ public:
     static constexpr uint16_t kDirectBlockSize = 0xFFFF;
 
     static constexpr uint64_t m_cPoolSizes[kPoolCount] = {16, 32, 64, 128, 256, 512, 1024};
+
     // Pool index of every total block size 0 to 1024 (entry s: the smallest pool whose
-    // blocks hold s bytes); filled once per process by the first construction.
-    inline static uint64_t m_sFastAssign[kLargestPooledSize + 1];
-    inline static uint8_t m_sFastAssignInitialized = 0;
+    // blocks hold s bytes). The compiler computes it, so it is complete before any allocator
+    // exists and pools made at the same time on several threads only ever read it.
+    static constexpr MultiPoolFastAssign<kPoolCount, kLargestPooledSize> m_sFastAssign =
+        MakeMultiPoolFastAssign<kPoolCount, kLargestPooledSize>(m_cPoolSizes);
+    static_assert(m_sFastAssign[16] == 0 && m_sFastAssign[17] == 1 &&
+                      m_sFastAssign[kLargestPooledSize] == kPoolCount - 1,
+                  "each size goes to the smallest pool that holds it");
+    // The table never needs filling at run time.
+    static constexpr uint8_t m_sFastAssignInitialized = 1;
 
     struct SPool
     {
@@ -63,20 +96,6 @@ public:
             m_Pools[i].m_pChunks = nullptr;
             m_Pools[i].m_pFree = nullptr;
             m_Pools[i].m_pBump = nullptr;
-        }
-        if (m_sFastAssignInitialized == 0)
-        {
-            unsigned int pool = 0;
-            m_sFastAssign[0] = 0;
-            for (uint64_t size = 1; size <= kLargestPooledSize; ++size)
-            {
-                while (m_cPoolSizes[pool] < size)
-                {
-                    ++pool;
-                }
-                m_sFastAssign[size] = pool;
-            }
-            m_sFastAssignInitialized = 1;
         }
     }
     CMultiPoolAllocator(const CMultiPoolAllocator&) = delete;

@@ -2,6 +2,7 @@
 // headers, chunking, last-in first-out reuse, direct blocks, pooled objects, failures.
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,49 @@ TEST(CMultiPoolAllocatorTest, SizeClassesAndHeaders)
     EXPECT_EQ(Pool::GetPoolIndex(0), 0u);
     EXPECT_EQ(Pool::GetPoolIndex(1), 0u);
     EXPECT_EQ(Pool::GetPoolIndex(1025), Pool::kPoolCount);
+}
+
+// The size table is a compile-time constant: nothing fills it when the first pools are made
+// on several threads at once, and every pool sees the same answers.
+static_assert(Pool::m_sFastAssign[1] == 0 && Pool::m_sFastAssign[32] == 1 &&
+                  Pool::m_sFastAssign[33] == 2 && Pool::m_sFastAssign[512] == 5 &&
+                  Pool::m_sFastAssign[513] == 6,
+              "the table exists before any pool");
+
+TEST(CMultiPoolAllocatorTest, PoolsMadeOnSeveralThreadsAtOnceAgree)
+{
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (unsigned int t = 0; t < wrong.size(); ++t)
+    {
+        threads.emplace_back(
+            [&wrong, t]()
+            {
+                Pool pool;
+                for (unsigned long request = 0; request <= 1020; request += 7)
+                {
+                    void* p = pool.LocalAllocate(request);
+                    const unsigned int expected = request + 4 <= 16    ? 0
+                                                  : request + 4 <= 32  ? 1
+                                                  : request + 4 <= 64  ? 2
+                                                  : request + 4 <= 128 ? 3
+                                                  : request + 4 <= 256 ? 4
+                                                  : request + 4 <= 512 ? 5
+                                                                       : 6;
+                    if (p == nullptr || !InPool(pool, expected, p))
+                    {
+                        ++wrong[t];
+                    }
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before);
 }
 
 TEST(CMultiPoolAllocatorTest, DirectBlocks)

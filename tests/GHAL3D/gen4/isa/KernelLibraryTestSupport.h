@@ -1,7 +1,8 @@
 // KernelLibraryTestSupport.h: what the kernel-library tests share: a library and a
 // code-generator context (the library that derives from the kernel library and keeps
 // basic-block boundaries) that show their protected state, fixtures that own a stream, a
-// work-around table and one of them, and builders of the instructions the tests feed in.
+// work-around table and one of them; the instructions the tests feed in come from the image
+// builder (support/eu/EUImageBuilder.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/FakeGhalInterface.h"
+#include "support/eu/EUImageBuilder.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
@@ -244,44 +246,4 @@ struct GeometryContextFixture
     GeometryContextFixture(const GeometryContextFixture&) = delete;
     GeometryContextFixture& operator=(const GeometryContextFixture&) = delete;
 };
-
-// A one-channel Align1 instruction of the opcode: GRF destination r2 and source r3 of type f,
-// source 1 an immediate of type d holding d3 (the jump field of a flow-control opcode).
-inline G4HDL::SEUInstruction Instruction(unsigned int opcode, uint32_t d3 = 0)
-{
-    using namespace G4HDL;
-    SEUInstruction i = {};
-    i.Set(EU_FIELD_OPCODE, opcode);
-    i.Set(EU_FIELD_DST_REGISTER_FILE, EU_REGISTER_FILE_GRF);
-    i.Set(EU_FIELD_DST_REGISTER_TYPE, EU_REGISTER_TYPE_F);
-    i.Set(EU_FIELD_DST_REGISTER_NUMBER, 2);
-    i.Set(EU_FIELD_DST_HORIZONTAL_STRIDE, 1);
-    i.Set(EU_FIELD_SRC0_REGISTER_FILE, EU_REGISTER_FILE_GRF);
-    i.Set(EU_FIELD_SRC0_REGISTER_TYPE, EU_REGISTER_TYPE_F);
-    i.Set(EU_FIELD_SRC_REGISTER_NUMBER, 3);
-    i.Set(EU_FIELD_SRC1_REGISTER_FILE, EU_REGISTER_FILE_IMM);
-    i.Set(EU_FIELD_SRC1_REGISTER_TYPE, EU_REGISTER_TYPE_D);
-    i.DW[3] = d3;
-    return i;
-}
-
-// mov (8) r<dst>:f r<src><8;8,1>:f
-inline G4HDL::SEUInstruction Mov(unsigned int dst = 2, unsigned int src = 3)
-{
-    using namespace G4HDL;
-    SEUInstruction i = {};
-    i.Set(EU_FIELD_OPCODE, EU_OPCODE_MOV);
-    i.Set(EU_FIELD_EXECUTION_SIZE, 3);
-    i.Set(EU_FIELD_DST_REGISTER_FILE, EU_REGISTER_FILE_GRF);
-    i.Set(EU_FIELD_DST_REGISTER_TYPE, EU_REGISTER_TYPE_F);
-    i.Set(EU_FIELD_DST_REGISTER_NUMBER, dst);
-    i.Set(EU_FIELD_DST_HORIZONTAL_STRIDE, 1);
-    i.Set(EU_FIELD_SRC0_REGISTER_FILE, EU_REGISTER_FILE_GRF);
-    i.Set(EU_FIELD_SRC0_REGISTER_TYPE, EU_REGISTER_TYPE_F);
-    i.Set(EU_FIELD_SRC_REGISTER_NUMBER, src);
-    i.Set(EU_FIELD_SRC_VERTICAL_STRIDE, 4);
-    i.Set(EU_FIELD_SRC_WIDTH, 3);
-    i.Set(EU_FIELD_SRC_HORIZONTAL_STRIDE, 1);
-    return i;
-}
 } // namespace gfxtest

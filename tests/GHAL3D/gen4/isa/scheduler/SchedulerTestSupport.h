@@ -1,0 +1,157 @@
+// SchedulerTestSupport.h: what the ISA scheduler's tests share: the surroundings of one
+// scheduling call for a core family (a real code-generator context made with its Create, the
+// platform table made from it, the pool allocator with its memory statistics made before the
+// pool's first allocation, and an empty dependence graph), and decoding of builder images
+// (support/eu/EUImageBuilder.h) into instruction information and graph nodes that the
+// fixture releases again before the pool goes away.
+//
+//   SchedulerFixture f(7);
+//   CEUImageBuilder b(7);
+//   b.Op(EU_OPCODE_ADD, 8, R(2, F), R(3, F), R(4, F));
+//   CInstInfo* info = f.Decode(b.Code()[0]);      // created and initialised
+//   EXPECT_EQ(f.LastResult(), 1u);
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
+#include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
+#include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
+#include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
+#include "GHAL3D/gen4/isa/scheduler/CMemStatsEn.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "support/FakeGhalInterface.h"
+#include "support/eu/EUImageBuilder.h"
+#include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
+
+namespace gfxtest
+{
+// A code-generator context of the family with the given capabilities, made with its Create.
+inline GHAL3D::CGen4CodeGeneratorContext*
+MakeSchedulerContext(const FakeGhalInterface& wa, unsigned int family,
+                     const G4HDL::S3DKernelHardwareCapabilities& caps)
+{
+    GHAL3D::CGen4CodeGeneratorContext* context = nullptr;
+    EXPECT_EQ(GHAL3D::CGen4CodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family), caps,
+                                                        context),
+              1u);
+    return context;
+}
+
+// Takes blocks of the request size from the pool until the newest chunk of their size class
+// is used up, then gives the last leaveFree of them back: the next leaveFree allocations of that
+// class reuse them and the one after needs a new chunk from the general allocator (the one an
+// armed allocation failure hits). The other blocks stay taken until the pool goes away.
+inline void UseUpChunk(GHAL3D::ISAScheduler::CISPoolAllocator& pool, unsigned long request,
+                       unsigned int leaveFree = 0)
+{
+    typedef GHAL3D::ISAScheduler::CISPoolAllocator Pool;
+    const Pool::SPool& s = pool.GetPool(Pool::GetPoolIndex(request + Pool::kHeaderSize));
+    std::vector<void*> taken;
+    for (;;)
+    {
+        const bool full = s.m_pChunks != nullptr && s.m_pFree == s.m_pBump &&
+                          s.m_pBump > s.m_pChunks + s.m_ChunkSize - s.m_BlockSize;
+        if (full)
+        {
+            break;
+        }
+        void* block = pool.LocalAllocate(request);
+        if (block == nullptr)
+        {
+            return;
+        }
+        taken.push_back(block);
+    }
+    for (unsigned int i = 0; i < leaveFree && !taken.empty(); ++i)
+    {
+        pool.LocalDeallocate(taken.back());
+        taken.pop_back();
+    }
+}
+
+// The surroundings of one scheduling call. Nodes the test puts in the graph's node list are
+// released by the graph; Node() keeps a reference of the fixture's own for them.
+struct SchedulerFixture
+{
+    FakeGhalInterface wa;
+    GHAL3D::CGen4CodeGeneratorContext* context;
+    GHAL3D::ISAScheduler::CISPlatform platform;
+    GHAL3D::ISAScheduler::CISPoolAllocator pool;
+    GHAL3D::ISAScheduler::CMemStatsEn<> stats{pool};
+    GHAL3D::ISAScheduler::CDependenceDAG* graph = nullptr;
+
+    explicit SchedulerFixture(unsigned int family = 7)
+        : context(MakeSchedulerContext(wa, family, KernelCapsOf(family))), platform(*context)
+    {
+        EXPECT_EQ(GHAL3D::ISAScheduler::CDependenceDAG::Create(pool, platform, graph), 1u);
+    }
+    ~SchedulerFixture()
+    {
+        for (GHAL3D::ISAScheduler::CInstInfo*& info : infos)
+        {
+            GHAL3D::ISAScheduler::CInstInfo::Delete(info);
+        }
+        for (GHAL3D::ISAScheduler::CDagNode*& node : nodes)
+        {
+            GHAL3D::ISAScheduler::CDagNode::Delete(node);
+        }
+        GHAL3D::ISAScheduler::CDependenceDAG::Delete(graph);
+        GHAL3D::CGen4CodeGeneratorContext::Delete(context);
+    }
+    SchedulerFixture(const SchedulerFixture&) = delete;
+    SchedulerFixture& operator=(const SchedulerFixture&) = delete;
+
+    // A copy of the image that stays in place while information points at it.
+    G4HDL::SEUInstruction* Keep(const G4HDL::SEUInstruction& image)
+    {
+        images.push_back(image);
+        return &images.back();
+    }
+
+    // Instruction information for a copy of the image, created and initialised (null when
+    // Create failed); LastResult() tells Initialize's result. An a0.0 descriptor, when given,
+    // is resolved between the two.
+    GHAL3D::ISAScheduler::CInstInfo* Decode(const G4HDL::SEUInstruction& image,
+                                            uint32_t a0Descriptor = 0)
+    {
+        GHAL3D::ISAScheduler::CInstInfo* info = nullptr;
+        result = GHAL3D::ISAScheduler::CInstInfo::Create(pool, Keep(image), *graph, info);
+        if (info == nullptr)
+        {
+            return nullptr;
+        }
+        if (a0Descriptor != 0)
+        {
+            info->ResolveSendA0Indirect(a0Descriptor);
+        }
+        result = info->Initialize();
+        infos.push_back(info);
+        return info;
+    }
+
+    // A graph node for a copy of the image (null when Create failed; LastResult() tells).
+    GHAL3D::ISAScheduler::CDagNode* Node(const G4HDL::SEUInstruction& image, uint32_t instNum = 0)
+    {
+        GHAL3D::ISAScheduler::CDagNode* node = nullptr;
+        result = GHAL3D::ISAScheduler::CDagNode::Create(pool, instNum, Keep(image), *graph, node);
+        if (node != nullptr)
+        {
+            nodes.push_back(node);
+        }
+        return node;
+    }
+
+    GHAL3D::RETVAL LastResult() const { return result; }
+
+    std::deque<G4HDL::SEUInstruction> images;
+    std::vector<GHAL3D::ISAScheduler::CInstInfo*> infos;
+    std::vector<GHAL3D::ISAScheduler::CDagNode*> nodes;
+    GHAL3D::RETVAL result = 0;
+};
+} // namespace gfxtest
