@@ -4,10 +4,10 @@
 #                warnings as errors;
 #   build-opt/   RelWithDebInfo without sanitizers, optimised as the run command builds the
 #                driver, so no result may depend on where the host's allocator puts memory.
-# The two builds run side by side: the optimised one at a lower priority, so the sanitizer
-# build finishes first and its tests run while the optimised build takes the idle cores. Each
-# build gets its own CTest run, the sanitizer build's first; the script fails when either
-# build or either run fails. ccache is used when it is installed.
+# The two builds run side by side, each with every core, so the cores one leaves idle while it
+# links or compiles its largest files go to the other. Each build gets its own CTest run, the
+# sanitizer build's first; the script fails when either build or either run fails. ccache is
+# used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -28,7 +28,7 @@ configure build-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGFX_SANITIZE=OFF
 start=$SECONDS
 (
     status=0
-    nice -n 10 cmake --build build-opt -j "$jobs" || status=$?
+    cmake --build build-opt -j "$jobs" || status=$?
     echo "== optimised build (build-opt/) ended after $((SECONDS - start)) s"
     exit "$status"
 ) >build-opt/build.log 2>&1 &
