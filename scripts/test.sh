@@ -1,12 +1,60 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer (leak checking on) and
-# UndefinedBehaviorSanitizer in build-test/, and runs every test through CTest.
+# Installs what is missing, then builds and runs every test through CTest in two builds:
+#   build-test/  Debug with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer,
+#                warnings as errors;
+#   build-opt/   RelWithDebInfo without sanitizers, optimised as the run command builds the
+#                driver, so no result may depend on where the host's allocator puts memory.
+# The two builds run side by side, each with every core, so the cores one leaves idle while it
+# links or compiles its largest files go to the other. Each build gets its own CTest run, the
+# sanitizer build's first; the script fails when either build or either run fails. ccache is
+# used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGFX_SANITIZE=ON -DGFX_WERROR=ON
-cmake --build build-test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+jobs=${GFX_TEST_JOBS:-$(nproc)}
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher=ccache
+
+configure() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
+        -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@"
+}
+configure build-test -DCMAKE_BUILD_TYPE=Debug -DGFX_SANITIZE=ON -DGFX_WERROR=ON
+configure build-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGFX_SANITIZE=OFF
+
+# The optimised build's output goes to its log, shown once the build has ended.
+start=$SECONDS
+(
+    status=0
+    cmake --build build-opt -j "$jobs" || status=$?
+    echo "== optimised build (build-opt/) ended after $((SECONDS - start)) s"
+    exit "$status"
+) >build-opt/build.log 2>&1 &
+opt_build=$!
+
+failed=0
+echo "== sanitizer build (build-test/)"
+if cmake --build build-test -j "$jobs"; then
+    echo "== sanitizer build done after $((SECONDS - start)) s; its tests:"
+    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir build-test --output-on-failure -j "$jobs"; then
+        failed=1
+    fi
+else
+    failed=1
+fi
+echo "== sanitizer build and tests took $((SECONDS - start)) s"
+
+opt_status=0
+wait "$opt_build" || opt_status=$?
+if [ "$opt_status" -ne 0 ]; then
+    cat build-opt/build.log
+    exit 1
+fi
+tail -n 2 build-opt/build.log
+echo "== optimised tests:"
+ctest --test-dir build-opt --output-on-failure -j "$jobs" || failed=1
+exit "$failed"

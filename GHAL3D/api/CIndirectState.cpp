@@ -51,21 +51,26 @@ void* CIndirectState::GetSpaceAligned(unsigned int n, unsigned int alignment)
     {
         return nullptr;
     }
-    const uintptr_t base = reinterpret_cast<uintptr_t>(GetLinearAddress());
-    if (base == 0)
+    // The region's CPU address: the heap's mapping plus the region's offset.
+    const uintptr_t region = reinterpret_cast<uintptr_t>(GetLinearAddress());
+    if (region == 0)
     {
         return nullptr;
     }
-    const uintptr_t p = base + m_UsedSpace;
-    const uint64_t pad = (alignment == 0 || p % alignment == 0) ? 0 : alignment - p % alignment;
+    // The GPU reads the bytes at the heap's base plus their offset, so the alignment is one of
+    // the offset, whatever host address the mapping starts at.
+    const uint64_t offset = m_AddressOffset + m_UsedSpace;
+    const uint64_t pad =
+        (alignment == 0 || offset % alignment == 0) ? 0 : alignment - offset % alignment;
     if (pad + n > m_AvailableSpace)
     {
         return nullptr;
     }
+    void* const at = reinterpret_cast<void*>(region + m_UsedSpace + static_cast<uintptr_t>(pad));
     const unsigned int taken = static_cast<unsigned int>(pad + n);
     m_AvailableSpace -= taken;
     m_UsedSpace += taken;
-    return reinterpret_cast<void*>(p + pad);
+    return at;
 }
 
 void* CIndirectState::GetSpace(unsigned int n)

@@ -58,9 +58,11 @@ public:
                   INDIRECT_STATE_TYPE type);
 
     // The CPU address of n bytes taken from the region, at the next multiple of the
-    // alignment (0: none) from the heap's CPU address, the padding counted as used. 0, with
-    // nothing taken, when the state is lost, when the padded bytes do not fit, and when the
-    // type's heap has no CPU address (there is nothing to write through then).
+    // alignment (0: none) in the heap's graphics addresses (the offset from the heap's base,
+    // as the GPU sees it), the padding counted as used. The heap's CPU address plays no part
+    // in the padding: its mapping may start anywhere. 0, with nothing taken, when the state
+    // is lost, when the padded bytes do not fit, and when the type's heap has no CPU address
+    // (there is nothing to write through then).
     void* GetSpaceAligned(unsigned int n, unsigned int alignment);
     void* GetSpace(unsigned int n);
     // Gives the last n bytes taken back (never more than are used).

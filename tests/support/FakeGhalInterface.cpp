@@ -14,7 +14,7 @@ FakeGhalInterface::~FakeGhalInterface()
 {
     for (auto& entry : m_Live)
     {
-        std::free(entry.second.memory);
+        std::free(entry.second.allocation);
     }
 }
 
@@ -79,12 +79,20 @@ void* FakeGhalInterface::NewHandle()
 bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handle)
 {
     const bool refused = Refused(GhalCall::AllocateHeap);
-    void* memory = nullptr;
+    void* allocation = nullptr;
+    unsigned char* memory = nullptr;
     if (!refused)
     {
-        const size_t bytes = (size_t(size) + 63) / 64 * 64 + 64;
-        memory = std::aligned_alloc(64, bytes);
-        std::memset(memory, m_HeapFill, bytes);
+        // The front end's block: the size rounded up to 64 plus one page, in whole pages of
+        // zero-filled memory; in front of it, whole pages of room for the test's host offset.
+        const size_t bytes = RoundUpToPage((size_t(size) + 63) / 64 * 64 + kPageSize);
+        const size_t span = RoundUpToPage(m_HeapHostOffset) + bytes;
+        allocation = std::aligned_alloc(kPageSize, span);
+        if (allocation != nullptr)
+        {
+            std::memset(allocation, m_HeapFill, span);
+            memory = static_cast<unsigned char*>(allocation) + m_HeapHostOffset;
+        }
     }
     GhalCallRecord& record = Record(GhalCall::AllocateHeap, memory != nullptr);
     record.size = size;
@@ -93,7 +101,7 @@ bool FakeGhalInterface::allocateHeap(unsigned int size, void** cpu, void** handl
         return false;
     }
     void* token = NewHandle();
-    m_Live[token] = Block{memory, size, GhalCall::AllocateHeap};
+    m_Live[token] = Block{memory, size, GhalCall::AllocateHeap, allocation};
     const bool unmapped = m_UnmappedCountdown != 0 && --m_UnmappedCountdown == 0;
     *cpu = unmapped ? nullptr : memory;
     *handle = token;
@@ -105,7 +113,7 @@ bool FakeGhalInterface::allocatePipeControlPage(unsigned int size, void** graphi
                                                 void** cpu, void** handle)
 {
     const bool refused = Refused(GhalCall::AllocatePipeControlPage);
-    const size_t bytes = (size_t(size) + kPageSize - 1) / kPageSize * kPageSize;
+    const size_t bytes = RoundUpToPage(size);
     void* memory = nullptr;
     if (!refused && bytes != 0)
     {
@@ -119,7 +127,7 @@ bool FakeGhalInterface::allocatePipeControlPage(unsigned int size, void** graphi
         return false;
     }
     void* token = NewHandle();
-    m_Live[token] = Block{memory, bytes, GhalCall::AllocatePipeControlPage};
+    m_Live[token] = Block{memory, bytes, GhalCall::AllocatePipeControlPage, memory};
     *graphicsAddress = reinterpret_cast<void*>(kGraphicsBase + m_NextPage * kPageSize);
     m_NextPage += bytes / kPageSize;
     *cpu = memory;
@@ -145,7 +153,7 @@ bool FakeGhalInterface::Release(GhalCall call, void** handle, GhalCall allocated
     {
         return false;
     }
-    std::free(found->second.memory);
+    std::free(found->second.allocation);
     m_Live.erase(found);
     *handle = nullptr;
     return true;
@@ -173,7 +181,7 @@ bool FakeGhalInterface::AllocateSurface(GhalCall call, unsigned int width, unsig
         return false;
     }
     void* token = NewHandle();
-    m_Live[token] = Block{nullptr, 0, call};
+    m_Live[token] = Block{nullptr, 0, call, nullptr};
     *handle = token;
     record.handle = token;
     return true;

@@ -3,10 +3,12 @@
 //
 // It plays the front end and the kernel driver behind it:
 // - a work-around table of the test's choosing (all bits clear at first);
-// - heap blocks (64-byte aligned, zeroed unless a test asks for a fill byte) and pipe-control
-//   pages (size rounded up to 4096, page-aligned, zeroed, with a made-up graphics address
-//   0x100000000 + k * 4096 that differs from the CPU address), each with a unique non-null
-//   handle in a ledger of live handles;
+// - heap blocks as the front end hands them out (whole pages for the size rounded up to 64
+//   plus one page, page-aligned, zeroed), unless a test asks for a fill byte or for blocks
+//   that start a number of bytes past a page; and pipe-control pages (size rounded up to
+//   4096, page-aligned, zeroed, with a made-up graphics address 0x100000000 + k * 4096 that
+//   differs from the CPU address); each with a unique non-null handle in a ledger of live
+//   handles;
 // - the hierarchical-depth and separate-stencil hooks, which provide nothing and answer false
 //   as the front end's do, unless a test asks for surfaces (a handle without memory);
 // - command buffers of a chosen size, each with a 64-byte header holding a rising 32-bit tag
@@ -118,6 +120,9 @@ public:
     // The byte heap blocks are filled with from now on (0 at first), to show what a user of
     // the memory clears itself.
     void SetHeapFill(unsigned char value) { m_HeapFill = value; }
+    // Heap blocks from now on start this many bytes past a page (0 at first, as the front
+    // end's do), to show that nothing the layer places depends on where the host maps them.
+    void SetHeapHostOffset(unsigned int bytes) { m_HeapHostOffset = bytes; }
 
     // Whether the hierarchical-depth and separate-stencil hooks hand out a handle.
     void SetProvidesSurfaces(bool on) { m_ProvidesSurfaces = on; }
@@ -208,8 +213,14 @@ private:
     {
         void* memory;
         size_t size;
-        GhalCall kind; // the allocating call
+        GhalCall kind;    // the allocating call
+        void* allocation; // what to free: memory less the heap's host offset
     };
+
+    static size_t RoundUpToPage(size_t bytes)
+    {
+        return (bytes + kPageSize - 1) / kPageSize * kPageSize;
+    }
 
     static unsigned int Index(GhalCall call) { return static_cast<unsigned int>(call); }
     // Records the call and answers whether it is refused.
@@ -233,6 +244,7 @@ private:
     unsigned int m_PatchHeaderBytes = 0;
     unsigned int m_UnmappedCountdown = 0;
     unsigned char m_HeapFill = 0;
+    unsigned int m_HeapHostOffset = 0;
 
     bool m_KeepHistory = true;
     GhalCallRecord m_Unrecorded; // what Record hands out while no history is kept

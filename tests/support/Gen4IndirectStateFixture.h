@@ -174,7 +174,8 @@ private:
     GHAL3D::GMMTAG m_MemoryTag = 0;
 };
 
-// A test with a harness of family 7 and driver model 1 made in SetUp; Make replaces it.
+// A test with a harness of family 7 and driver model 1 made in SetUp; Make replaces it, with
+// the heaps' memory mapped a number of bytes past a page when given.
 class Gen4IndirectStateTest : public ::testing::Test
 {
 protected:
@@ -187,10 +188,11 @@ protected:
         }
     }
     // The harnesses' factory-table scopes nest: the old one goes before the new one is made.
-    void Make(unsigned int family, unsigned int model)
+    void Make(unsigned int family, unsigned int model, unsigned int heapHostOffset = 0)
     {
         h.reset();
         h.reset(new Gen4IndirectStateHarness(family, model));
+        h->ghal.SetHeapHostOffset(heapHostOffset);
         ASSERT_EQ(h->Create(), 1u);
         m = h->Manager();
         ASSERT_NE(m, nullptr);

@@ -272,25 +272,31 @@ RETVAL CShaderCompiler::FuncSwitchTranslation(CShader* shader, CShaderFunction* 
         CShaderInstructionList::Delete(translated);
         return result;
     }
-    CShaderInstructionList* compact = translated;
-    result = ReplaceFunctionList(function, translated);
+    // The empty if-blocks are dropped before the function's list is touched, so the list the
+    // function ends with is made while its old one still exists: a changed function always
+    // gets a list object of its own, and the old list goes exactly once.
+    result = IndexList(translated);
     if (!Succeeded(result))
     {
+        CShaderInstructionList::Delete(translated);
         return result;
     }
-    // From here on a failure leaves the translated list in place: it means the same.
     CShaderInstructionList* pruned = nullptr;
     result = CShaderInstructionList::Create(pruned);
     if (Succeeded(result))
     {
-        result = EmptyIfDeletion(compact, pruned);
-        if (Succeeded(result))
-        {
-            return ReplaceFunctionList(function, pruned);
-        }
-        CShaderInstructionList::Delete(pruned);
+        result = EmptyIfDeletion(translated, pruned);
     }
-    return result;
+    if (Succeeded(result))
+    {
+        CShaderInstructionList::Delete(translated);
+        return ReplaceFunctionList(function, pruned);
+    }
+    CShaderInstructionList::Delete(pruned);
+    // Pruning failed: the translated list means the same, so the function takes it and the
+    // failure is still reported.
+    const RETVAL replaced = ReplaceFunctionList(function, translated);
+    return Succeeded(replaced) ? result : replaced;
 }
 
 RETVAL CShaderCompiler::SwitchTranslation(CShader* shader)

@@ -1,10 +1,11 @@
 // Tests of the graphics heap manager and its blocks: pages made on demand and kept locked,
-// block addresses, giving blocks back before and after the GPU has passed their tag, the
-// reclaim pass when the space is exhausted (waiting for a sent tag, refusing with an unsent
-// one, keeping what the wait did not complete), page and storage failures, and teardown. The
-// tests play the GPU by writing the resource manager's tag page.
+// block addresses (also on pages the host maps at an odd address), giving blocks back before and
+// after the GPU has passed their tag, the reclaim pass when the space is exhausted (waiting for a
+// sent tag, refusing with an unsent one, keeping what the wait did not complete), page and storage
+// failures, and teardown. The tests play the GPU by writing the resource manager's tag page.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -247,6 +248,42 @@ TEST_F(HeapManagerTest, SixtyThreeBlocksOf64FillPageZeroAndThe64thStartsPageOne)
     EXPECT_EQ(block->GetLinearAddress(), manager->GetPage(1)->GetLinearAddress());
     EXPECT_TRUE(manager->Lock());
     EXPECT_TRUE(manager->Unlock());
+}
+
+TEST_F(HeapManagerTest, PagesMappedPastAPageKeepEveryBlockAtItsGraphicsAlignmentAndFillWhole)
+{
+    // The host maps each page 64 bytes past a page boundary; a block's alignment is one of its
+    // offset in the space (and so in its page), which is what the GPU sees.
+    ghal.SetHeapHostOffset(64);
+    OwnedManager manager;
+    MakeManager(manager);
+    const struct
+    {
+        unsigned int size, alignment, offset;
+    } blocks[] = {
+        // Page 0 up to its last 64 bytes, which no block may take (it would end on the page
+        // boundary); then page 1.
+        {1024, 1024, 0},    {200, 256, 1024}, {256, 256, 1280}, {512, 512, 1536},
+        {1024, 1024, 2048}, {960, 64, 3072},  {64, 64, 4096},   {1024, 1024, 5120},
+    };
+    for (const auto& b : blocks)
+    {
+        SCOPED_TRACE(b.offset);
+        CGraphicsHeapBlock* block = Take(manager, b.size, b.alignment);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->GetOffset(), b.offset);
+        CPrivateResource* page = manager->GetPage(block->GetPageTableIndex());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(page->GetLinearAddress()) % 4096, 64u);
+        EXPECT_EQ(block->GetPageOffset(), b.offset % 4096);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block->GetGraphicsAddress()),
+                  reinterpret_cast<uintptr_t>(page->GetGraphicsAddress()) + b.offset % 4096);
+        EXPECT_EQ(block->GetLinearAddress(),
+                  static_cast<unsigned char*>(page->GetLinearAddress()) + b.offset % 4096);
+        std::memset(block->GetLinearAddress(), 0x5A, block->GetBlockDesc()->GetSize());
+    }
+    EXPECT_EQ(manager->GetPageCount(), 2u);
+    EXPECT_EQ(manager->Allocator()->GetSizeUsed(), 4032u + 64 + 1024);
 }
 
 TEST_F(HeapManagerTest, FreeReleasesAtOnceOnlyWhatTheGpuHasPassed)

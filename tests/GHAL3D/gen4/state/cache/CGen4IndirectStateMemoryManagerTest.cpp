@@ -1,16 +1,19 @@
 // Tests of the Gen4 indirect-state memory manager's set-up and allocation: the factory, the
-// heaps per kind under each driver model, placement, the kinds without a heap of their own,
-// growth and replacement of a full heap, the busy-list reclaim (pending tags answer 4, submitted
-// ones are waited for), recycling when no new heap can be had, reallocation, a heap that cannot
-// be locked, and allocation under allocation failure. The tests play the GPU through the tag
+// heaps per kind under each driver model, placement (also in heaps the host maps at an odd
+// address), the kinds without a heap of their own, growth and replacement of a full heap, the
+// busy-list reclaim (pending tags answer 4, submitted ones are waited for), recycling when no
+// new heap can be had, reallocation, a heap that cannot be locked, and allocation under
+// allocation failure. The tests play the GPU through the tag
 // page and the transport through the harness's SubmitBatch.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/api/CIndirectStateLinearAllocator.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4IndirectStateFixture.h"
@@ -149,6 +152,90 @@ TEST_F(ManagerTest, PlacedStatesAreListedNewestFirstAndTheResourceManagerHoldsBo
     EXPECT_EQ(rm->GetActiveGeneralStateHeap(), m->GetIndirectStateHeap(kGeneral));
     EXPECT_EQ(rm->GetActiveSurfaceStateHeap(), m->GetIndirectStateHeap(kSurface));
     EXPECT_EQ(m->GetIndirectStateHeap(kGeneral)->GetRefCount(), 2u);
+}
+
+TEST_F(ManagerTest, HeapsMappedPastAPageKeepEveryPlacementAtItsGraphicsAlignmentAndFillWhole)
+{
+    // The host maps each heap 64 bytes past a page. The GPU reads a heap from its own base, so
+    // every alignment is one of the offset from that base, and nothing may be lost to the
+    // mapping's place.
+    Make(7, 1, 64);
+    for (INDIRECT_STATE_TYPE type : {kGeneral, kSurface})
+    {
+        SCOPED_TRACE(type);
+        unsigned char* heap = static_cast<unsigned char*>(m->GetLinearBaseAddress(type));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(heap) % 4096, 64u);
+
+        // 1 KiB regions at 1 KiB from offset 1024 to the heap's end; then the 960 bytes between
+        // the reserved 64 and 1024 as 64-byte regions: together the whole usable heap.
+        struct Region
+        {
+            unsigned int size, alignment, offset;
+        };
+        std::vector<Region> expected;
+        for (unsigned int offset = kKB; offset < kHeap; offset += kKB)
+        {
+            expected.push_back({kKB, kKB, offset});
+        }
+        for (unsigned int offset = 64; offset < kKB; offset += 64)
+        {
+            expected.push_back({64, 64, offset});
+        }
+        for (const Region& r : expected)
+        {
+            SCOPED_TRACE(r.offset);
+            CIndirectState* state = h->Place(type, r.size, r.alignment);
+            ASSERT_NE(state, nullptr);
+            ASSERT_EQ(state->GetAddressOffset(), r.offset);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(state->GetGraphicsAddress()), r.offset);
+            unsigned char* cpu = static_cast<unsigned char*>(state->GetLinearAddress());
+            ASSERT_EQ(cpu, heap + r.offset);
+            if (r.size == kKB)
+            {
+                // The second piece is padded to 512 in the heap's offsets (448 bytes), not in
+                // the host's, where the same padding would be 384.
+                EXPECT_EQ(state->GetSpaceAligned(64, 64), cpu);
+                EXPECT_EQ(state->GetSpaceAligned(512, 512), cpu + 512);
+            }
+            else
+            {
+                EXPECT_EQ(state->GetSpaceAligned(64, 64), cpu);
+            }
+            EXPECT_TRUE(state->IsFull());
+            std::memset(cpu, 0x5A, r.size);
+        }
+        EXPECT_EQ(m->GetHeapAllocator(type)->GetSizeUsed(), kUsable);
+        EXPECT_EQ(m->GetHeapAllocationCount(type), 1u) << "no heap was replaced";
+    }
+
+    // The stream's bump allocator inside a block it took: block offsets from the block's
+    // start, which the block's own 64-byte alignment carries into the heap's offsets.
+    Make(7, 1, 64);
+    CIndirectState* block = h->Place(kGeneral, 32768, 64);
+    ASSERT_NE(block, nullptr);
+    CIndirectStateLinearAllocator* linear = nullptr;
+    ASSERT_EQ(CIndirectStateLinearAllocator::Create(nullptr, 32768, linear), 1u);
+    const struct
+    {
+        unsigned int size, alignment;
+        uintptr_t within;
+    } pieces[] = {{16, 64, 64}, {8, 0, 80}, {100, 32, 96}, {64, 64, 256}, {32448, 0, 320}};
+    for (const auto& piece : pieces)
+    {
+        SCOPED_TRACE(piece.within);
+        unsigned char* taken = nullptr;
+        ASSERT_EQ(linear->Allocate(piece.size, piece.alignment, taken), 1u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(taken), piece.within);
+        if (piece.alignment != 0)
+        {
+            EXPECT_EQ((block->GetAddressOffset() + piece.within) % piece.alignment, 0u);
+        }
+        std::memset(static_cast<unsigned char*>(block->GetLinearAddress()) + piece.within, 0x5A,
+                    piece.size);
+    }
+    unsigned char* none = nullptr;
+    EXPECT_EQ(linear->Allocate(1, 0, none), 0x40000u) << "the block is full";
+    CIndirectStateLinearAllocator::Delete(linear);
 }
 
 TEST_F(ManagerTest, AKindWithoutAHeapOfItsOwnAnswersFourAndIsMarkedInvalid)
