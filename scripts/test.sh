@@ -2,8 +2,9 @@
 # Installs what is missing, then builds and runs every test through CTest in two builds:
 #   build-test/  Debug with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer,
 #                warnings as errors;
-#   build-opt/   RelWithDebInfo without sanitizers, optimised as the run command builds the
-#                driver, so no result may depend on where the host's allocator puts memory.
+#   build-opt/   RelWithDebInfo without sanitizers, warnings as errors, optimised as the run
+#                command builds the driver, so no result may depend on where the host's
+#                allocator puts memory.
 # The two builds run side by side, each with every core, so the cores one leaves idle while it
 # links or compiles its largest files go to the other. Each build gets its own CTest run, the
 # sanitizer build's first; the script fails when either build or either run fails. ccache is
@@ -22,7 +23,7 @@ configure() {
         -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@"
 }
 configure build-test -DCMAKE_BUILD_TYPE=Debug -DGFX_SANITIZE=ON -DGFX_WERROR=ON
-configure build-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGFX_SANITIZE=OFF
+configure build-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGFX_SANITIZE=OFF -DGFX_WERROR=ON
 
 # The optimised build's output goes to its log, shown once the build has ended.
 start=$SECONDS

@@ -78,18 +78,21 @@ public:
             constexpr size_t kWords = sizeof(Key) / 4;
             constexpr size_t kFirst = kWords > 32 ? kWords - 32 : 0;
             const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+            // Both trip counts are constants, so the word offsets are known to stay inside
+            // the key.
+            constexpr size_t kBlocks = (kWords - kFirst) / 4;
+            constexpr size_t kTail = (kWords - kFirst) % 4;
             uint32_t h = 0;
-            size_t i = kFirst;
-            for (; i + 4 <= kWords; i += 4)
+            for (size_t b = 0; b < kBlocks; ++b)
             {
                 uint32_t w[4];
-                std::memcpy(w, bytes + 4 * i, 16);
+                std::memcpy(w, bytes + 4 * (kFirst + 4 * b), 16);
                 h = (h << 4) ^ (w[0] << 3) ^ (w[1] << 2) ^ (w[2] << 1) ^ w[3];
             }
-            for (; i < kWords; ++i)
+            for (size_t t = 0; t < kTail; ++t)
             {
                 uint32_t w;
-                std::memcpy(&w, bytes + 4 * i, 4);
+                std::memcpy(&w, bytes + 4 * (kFirst + 4 * kBlocks + t), 4);
                 h = (h << 1) ^ w;
             }
             return h;

@@ -96,14 +96,19 @@ extern const uint32_t g_cConvertVertexBufferAccessMode[kConvertVertexBufferAcces
 
 // The code of `value` in `table`: true with the code, or false (code untouched) for a value
 // past the table.
-template <unsigned int N>
-inline bool ConvertRenderState(const uint32_t (&table)[N], unsigned int value, uint32_t& code)
+inline bool ConvertRenderState(const uint32_t* table, unsigned int rows, unsigned int value,
+                               uint32_t& code)
 {
-    if (value >= N)
+    if (value >= rows)
     {
         return false;
     }
     code = table[value];
     return true;
+}
+template <unsigned int N>
+inline bool ConvertRenderState(const uint32_t (&table)[N], unsigned int value, uint32_t& code)
+{
+    return ConvertRenderState(&table[0], N, value, code);
 }
 } // namespace GHAL3D
