@@ -17,8 +17,6 @@ void g575FreeDataBufferManager(DataBufferManager*, GLDContextRec*) {}
 
 void glrTovikLoadVertexElements(GLDContextRec*) {}
 
-void g575ProgramInitialVertexState(GLDContextRec*, uint32_t, const G575VertexElement*, uint32_t) {}
-
 int glrQuorlSyncState(GLDContextRec*, bool)
 {
     return 1;

@@ -18,16 +18,6 @@ struct DataBufferManager
     uint8_t unused;
 };
 
-// One vertex element of the state processor's vertex layout.
-struct G575VertexElement
-{
-    uint32_t index;  // the state processor's element slot
-    uint32_t usage;  // 1 position, 12 and 13 colours, 6, 7, 14, 16, 8 texture coordinates
-    uint32_t format; // 5: four floats; 27: one packed word
-    uint32_t offset; // bytes from the start of the vertex
-    uint32_t step;   // bytes the element occupies
-};
-
 // The initial render state of the context (software state contexts, render state); 1 on
 // success.
 int glrTovikInitState(GLDContextRec* ctx);
@@ -37,11 +27,6 @@ int g575InitDataBufferManager(DataBufferManager* manager, GLDContextRec* ctx,
 void g575FreeDataBufferManager(DataBufferManager* manager, GLDContextRec* ctx);
 // The vertex loader of the immediate-mode path.
 void glrTovikLoadVertexElements(GLDContextRec* ctx);
-// Programs the state processor's vertex layout and position and clip settings at context
-// creation: every element of `disable` off, then each element given, window-space positions,
-// and the guard-band, viewport-XY and viewport-Z clip tests off.
-void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
-                                   const G575VertexElement* elements, uint32_t count);
 // Binds the pipeline and writes the state the GPU needs into the command buffer (all of it
 // with sendAll); 1 on success. Nothing is bound or written yet.
 int glrQuorlSyncState(GLDContextRec* ctx, bool sendAll);

@@ -8,6 +8,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
+#include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
 #include "tSTD/Alloc.h"
@@ -68,6 +69,39 @@ uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, u
     }
     *count = n;
     return offset;
+}
+
+void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
+                                   const G575VertexElement* elements, uint32_t count)
+{
+    GHAL3D::CPublicStateProcessor* sp = ctx == nullptr ? nullptr : ctx->stateProcessor;
+    if (sp == nullptr)
+    {
+        return;
+    }
+    const GHAL3D::SVertexElement off = {};
+    for (uint32_t index = 0; index < 32; ++index)
+    {
+        if ((disable & (1u << index)) != 0)
+        {
+            sp->SetVertexElement(index, off);
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        GHAL3D::SVertexElement element = {};
+        element.Usage = static_cast<GHAL3D::SHADER_USAGE>(elements[i].usage);
+        element.Format = static_cast<GHAL3D::SURFACE_FORMAT>(elements[i].format);
+        element.ByteOffset = elements[i].offset;
+        element.Enable = true;
+        sp->SetVertexElement(elements[i].index, element);
+    }
+    // Vertices reach the GPU in window coordinates (the host transformed them), so neither the
+    // guard band nor the viewport clips them.
+    sp->SetVertexPositionSpace(static_cast<GHAL3D::VERTEXSTATE_POSITION_SPACE>(1));
+    sp->SetClipGuardBandTestEnable(false);
+    sp->SetClipViewportXYTestEnable(false);
+    sp->SetClipViewportZTestEnable(false);
 }
 
 int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*)

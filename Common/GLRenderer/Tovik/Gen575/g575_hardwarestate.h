@@ -18,6 +18,16 @@ constexpr uint32_t kG575ColorScaleBits = 0x437FFFBEu;
 // Elements of a vertex layout at most: the position and one per attribute-mask bit 0-13.
 constexpr uint32_t kG575MaxLayoutElements = 15;
 
+// One vertex element of the state processor's vertex layout.
+struct G575VertexElement
+{
+    uint32_t index;  // the state processor's element slot
+    uint32_t usage;  // 1 position, 12 and 13 colours, 6, 7, 14, 16, 8 texture coordinates
+    uint32_t format; // 5: four floats; 27: one packed word
+    uint32_t offset; // bytes from the start of the vertex
+    uint32_t step;   // bytes the element occupies
+};
+
 extern "C"
 {
     // Sets up the hardware-state part of a context (see g575InitializeHardwareState).
@@ -39,3 +49,10 @@ int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*
 // bits 8 to 13 and then 0 to 7 one element each at the running offset. Fills `elements` (room
 // for kG575MaxLayoutElements) and `count`; returns the vertex size in bytes.
 uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, uint32_t* count);
+
+// Programs the state processor's vertex layout and position and clip settings at context
+// creation: every element of `disable` off (an all-zero element), then each element given
+// (vertex buffer 0, enabled), window-space positions, and the guard-band, viewport-XY and
+// viewport-Z clip tests off. Nothing without a state processor.
+void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
+                                   const G575VertexElement* elements, uint32_t count);
