@@ -28,6 +28,7 @@ namespace GHAL3D
 {
 class CContext;
 class CPublicStateProcessor;
+class CPublicCommandTransport;
 class CSurface2DResource;
 class CBufferResource;
 class CBufferState;
@@ -262,6 +263,9 @@ struct GLDContextRec
     // program caches give back the shader handles of their variants; null until the hardware
     // abstraction is brought up (no shader handle exists before).
     GHAL3D::CPublicStateProcessor* stateProcessor;
+    // The public command transport of the same context, through which the front end reserves
+    // command-buffer space and submits; null until the hardware abstraction is brought up.
+    GHAL3D::CPublicCommandTransport* commandTransport;
 
     GLDContextHardwareState hw;
 };

@@ -10,6 +10,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CResource.h"
+#include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "Platform/Kernel/ContextRecords.h"
@@ -171,6 +172,7 @@ int32_t g575InitializeGHAL(GLDContextRec* ctx)
     // The program caches give shader handles back to the state processor; the configuration
     // record and the vertex layout read its capability record.
     ctx->stateProcessor = hw.ghal->StateProcessor();
+    ctx->commandTransport = hw.ghal->CommandTransport();
     ctx->stateCaps = ctx->stateProcessor != nullptr ? &ctx->stateProcessor->GetCaps() : nullptr;
 
     hw.dataBufferManager =
@@ -232,6 +234,7 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
         handle = 0;
     }
     ctx->stateProcessor = nullptr;
+    ctx->commandTransport = nullptr;
     ctx->stateCaps = nullptr;
     GHAL3D::CContext::Delete(hw.ghal);
     if (hw.dataBufferManager != nullptr)
