@@ -181,6 +181,8 @@ struct GLDContextRec
     uint8_t swapRevert;
     uint8_t parameter701;
     GLDSharedRec* shared;
+    GLDContextRec* groupNext; // the share group's list of live contexts
+    GLDContextRec* groupPrevious;
     void* hostContext;
     GLDHostConfigRec* hostConfig; // null until context creation fills it
     void* hostState;
