@@ -1,6 +1,6 @@
 // ContextMethods.cpp: handlers of the context connection's methods carried out so far: the
-// waits on the simulated GPU timeline, reclaim, the command-buffer exchange, GPU-visible
-// process memory, the work-around table and the hardware-state value.
+// waits on the simulated GPU timeline, reclaim, vertex buffers, the command-buffer exchange,
+// GPU-visible process memory, the work-around table and the hardware-state value.
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"
@@ -76,6 +76,43 @@ int32_t ContextWaitTimestamp(KernelState&, Connection& connection, const MethodC
 // Method 12: the context gives back what it can; the stand-in keeps nothing to reclaim.
 int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
 {
+    return kGfxKernelSuccess;
+}
+
+// Method 13: hands out a fresh zeroed vertex buffer of the service's size at its offset past a
+// 64-byte boundary, names it in word 9 of the context shared page, and keeps the connection's
+// last few.
+int32_t ContextNewVertexBuffer(KernelState&, Connection& connection, const MethodCall& call)
+{
+    Service& service = *connection.service;
+    VertexBuffer buffer;
+    buffer.id = service.nextVertexBufferId++;
+    if (buffer.id == 0)
+    {
+        buffer.id = service.nextVertexBufferId++;
+    }
+    buffer.offset = service.config.vertexBufferOffset;
+    buffer.size = service.config.vertexBufferBytes;
+    buffer.pages.reset(new KernelPages(uint64_t{buffer.offset} + buffer.size));
+    for (const Mapping& mapping : connection.mappings)
+    {
+        if (mapping.type == kGfxContextMemorySharedPage &&
+            mapping.pages->Size() >= kGfxSharedPageMinimumBytes)
+        {
+            std::memcpy(mapping.pages->Data() + kGfxSharedPageVertexBufferId, &buffer.id,
+                        sizeof(buffer.id));
+        }
+    }
+    GfxVertexBufferReply reply;
+    reply.size = buffer.size;
+    reply.address =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(buffer.pages->Data() + buffer.offset));
+    std::memcpy(call.outStruct, &reply, sizeof(reply));
+    connection.vertexBuffers.push_back(std::move(buffer));
+    while (connection.vertexBuffers.size() > kVertexBuffersKept)
+    {
+        connection.vertexBuffers.pop_front();
+    }
     return kGfxKernelSuccess;
 }
 

@@ -38,6 +38,10 @@ struct ServiceConfig
     uint8_t workarounds[kGfxWorkaroundTableBytes] = {};
     // The scalar context method 25 answers with.
     uint64_t hardwareStateValue = 0;
+    // Bytes of every vertex buffer of context method 13, and how far past a 64-byte boundary
+    // its address lies (0-63), so that the driver can be handed an unaligned buffer.
+    uint32_t vertexBufferBytes = 256 * 1024;
+    uint32_t vertexBufferOffset = 0;
 };
 
 // The three words share-group method 2 returns for a drawable surface: its surface format word
@@ -185,6 +189,23 @@ bool SetNextCommandBufferId(uint32_t service, uint32_t id);
 // Fills the command area (from byte 64) of every buffer the service hands out from now on with
 // the byte, as memory a kernel reuses holds old contents; 0 (zeroed buffers) at first.
 bool SetCommandBufferFill(uint32_t service, uint8_t fill);
+
+// Vertex buffers (context method 13): each call hands out a fresh zeroed buffer of the service's
+// size at its offset past a 64-byte boundary, with an identifier counting up from 1 per service
+// that the kernel also writes into word 9 of the connection's context shared page (when it is
+// mapped). A connection keeps the last kVertexBuffersKept buffers it was handed, oldest first,
+// until it closes; tests read what the driver wrote into them.
+constexpr size_t kVertexBuffersKept = 16;
+struct VertexBufferInfo
+{
+    uint32_t id = 0;
+    uint8_t* address = nullptr; // as handed out
+    uint32_t size = 0;
+};
+std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection);
+// The size and offset of the service's vertex buffers from now on; false for an unknown
+// service or an offset above 63.
+bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset);
 
 // Taking a buffer back. The kernel walks the patch-token chain from the head word at byte 60
 // (each token's low 24 bits give the distance in words to the next) to the end token. A buffer

@@ -1,6 +1,6 @@
-// ContextMethodsTest.cpp: the stand-in kernel's context methods (command buffers, GPU-visible
-// memory, work-around table, hardware-state value, reclaim), its trace facility and the
-// processor-capability word.
+// ContextMethodsTest.cpp: the stand-in kernel's context methods (command buffers, vertex
+// buffers, GPU-visible memory, work-around table, hardware-state value, reclaim), its trace
+// facility and the processor-capability word.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -112,6 +112,61 @@ TEST_F(ContextMethodsTest, EveryCallHandsOutAFreshBufferAndTakesTheLastOneBack)
     EXPECT_EQ(NextBuffer(m_context, refused, 1), kGfxKernelErrorBadArguments);
     EXPECT_EQ(PlatformKernel::CommandBuffersHandedOut(m_context), 2u);
     EXPECT_EQ(refused.header, 0xEEEEEEEEEEEEEEEEull);
+}
+
+// Each vertex buffer is new, zeroed, of the service's size at its offset, with the next
+// identifier in word 9 of the shared page; the connection keeps the last sixteen; a refusal
+// hands out nothing.
+TEST_F(ContextMethodsTest, VertexBuffersAreNamedInTheSharedPage)
+{
+    uint64_t page = 0;
+    uint64_t pageSize = 0;
+    ASSERT_EQ(gfxKernelMapMemory(m_context, kGfxContextMemorySharedPage, &page, &pageSize), 0);
+    const uint8_t* shared = reinterpret_cast<const uint8_t*>(page);
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 1000, 5));
+    EXPECT_FALSE(PlatformKernel::SetVertexBufferConfig(kService, 1000, 64));
+    EXPECT_FALSE(PlatformKernel::SetVertexBufferConfig(0x99, 1000, 0));
+    auto newBuffer = [&](GfxVertexBufferReply& reply)
+    {
+        std::memset(&reply, 0xEE, sizeof(reply));
+        size_t size = sizeof(reply);
+        return gfxKernelCallMethod(m_context, kGfxContextMethodNewVertexBuffer, nullptr, 0, nullptr,
+                                   0, nullptr, nullptr, &reply, &size);
+    };
+    std::vector<uint64_t> addresses;
+    for (uint32_t n = 1; n <= 17; ++n)
+    {
+        GfxVertexBufferReply reply;
+        ASSERT_EQ(newBuffer(reply), 0);
+        EXPECT_EQ(reply.size, 1000u);
+        EXPECT_EQ(reply.address % 64, 5u);
+        uint32_t id = 0;
+        std::memcpy(&id, shared + 36, sizeof(id));
+        EXPECT_EQ(id, n);
+        addresses.push_back(reply.address);
+    }
+    const std::vector<PlatformKernel::VertexBufferInfo> kept =
+        PlatformKernel::VertexBuffers(m_context);
+    ASSERT_EQ(kept.size(), 16u);
+    EXPECT_EQ(kept.front().id, 2u);
+    EXPECT_EQ(kept.back().id, 17u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(kept.back().address), addresses.back());
+    EXPECT_EQ(kept.back().size, 1000u);
+    for (uint32_t i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ(kept.back().address[i], 0) << i;
+    }
+
+    PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodNewVertexBuffer, 1, 0x75);
+    GfxVertexBufferReply refused;
+    EXPECT_EQ(newBuffer(refused), 0x75);
+    EXPECT_EQ(PlatformKernel::VertexBuffers(m_context).back().id, 17u);
+    uint32_t id = 0;
+    std::memcpy(&id, shared + 36, sizeof(id));
+    EXPECT_EQ(id, 17u);
+    EXPECT_EQ(PlatformKernel::Log().back().number, kGfxContextMethodNewVertexBuffer);
+    EXPECT_TRUE(PlatformKernel::Log().back().injected);
+    gfxKernelUnmapMemory(m_context, kGfxContextMemorySharedPage, page);
 }
 
 TEST_F(ContextMethodsTest, ServicesNeedCommandBuffersThatHoldTheHeaderTailAndAWord)
