@@ -186,7 +186,7 @@ void SetCreationFields(GLDContextRec* ctx, const GLDPixelFormatRec& format, GLDS
     ctx->accumKind = g575AccumKind(format.accumModes);
     ctx->windowKindFlag = 1;
     ctx->parameter203 = 1;
-    ctx->word3 = 3;
+    ctx->polygonSettingsKind = 3;
 }
 } // namespace
 

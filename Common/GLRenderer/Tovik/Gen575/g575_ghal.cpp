@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/CContext.h"
@@ -182,7 +182,7 @@ int32_t g575InitializeGHAL(GLDContextRec* ctx)
         return kGLDErrorNoMemory;
     }
     std::memset(hw.dataBufferManager, 0, sizeof(*hw.dataBufferManager));
-    if (g575InitDataBufferManager(hw.dataBufferManager, ctx, hw.ghalInterface) == 0)
+    if (g575InitDataBufferManager(ctx, hw.dataBufferManager, hw.ghalInterface) == 0)
     {
         gfxFreeMem(hw.dataBufferManager, __FILE__, __LINE__);
         hw.dataBufferManager = nullptr;
@@ -221,18 +221,23 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
     GLDContextHardwareState& hw = ctx->hw;
     if (hw.dataBufferManager != nullptr)
     {
-        g575FreeDataBufferManager(hw.dataBufferManager, ctx);
+        g575FreeDataBufferManager(ctx, hw.dataBufferManager);
     }
     // The state translation's buffer state goes with its buffer resource; neither is made
     // while the state translation is not built.
     GHAL3D::CBufferResource::Delete(hw.bufferResource);
     hw.bufferState = nullptr;
-    // The software state contexts of the initial render state are made by it and deleted on
-    // the state processor with it; none is made yet.
+    // The software state contexts of the initial render state.
     for (uint32_t& handle : hw.stateContexts)
     {
+        if (handle != 0 && ctx->stateProcessor != nullptr)
+        {
+            ctx->stateProcessor->DeleteSWStateContext(handle);
+        }
         handle = 0;
     }
+    gfxFreeMem(hw.samplerKey, __FILE__, __LINE__);
+    hw.samplerKey = nullptr;
     ctx->stateProcessor = nullptr;
     ctx->commandTransport = nullptr;
     ctx->stateCaps = nullptr;

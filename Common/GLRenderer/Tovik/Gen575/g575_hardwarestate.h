@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
 #include "tSTD/Export.h"
 
 // The device identity word of the context: device 0x0575 of vendor 0x7E0C.
@@ -50,9 +49,21 @@ int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*
 // for kG575MaxLayoutElements) and `count`; returns the vertex size in bytes.
 uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, uint32_t* count);
 
-// Programs the state processor's vertex layout and position and clip settings at context
-// creation: every element of `disable` off (an all-zero element), then each element given
-// (vertex buffer 0, enabled), window-space positions, and the guard-band, viewport-XY and
-// viewport-Z clip tests off. Nothing without a state processor.
-void g575ProgramInitialVertexState(GLDContextRec* ctx, uint32_t disable,
-                                   const G575VertexElement* elements, uint32_t count);
+// Programs the initial vertex layout (SetGHALVertexFormat with the program-layout flag set, so
+// every element the enabled-element mask names goes off first) and then window-space
+// positions and the guard-band, viewport-XY and viewport-Z clip tests off. Nothing without a
+// state processor.
+void g575ProgramInitialVertexState(GLDContextRec* ctx);
+
+// The layout bookkeeping shared by the three routines that program vertex elements (the
+// immediate-mode layout, the array layout and the vertex program's layout):
+// The state processor's vertex-element count (its capability record's; at most 32).
+uint32_t g575VertexElementCount(const GLDContextRec* ctx);
+// Disables the previous layout: every element below the state processor's element count whose
+// bit is set in the enabled-element mask gets an all-zero element; then the mask and both
+// vertex sizes are 0.
+void g575DisableVertexLayout(GLDContextRec* ctx);
+// Programs one enabled element of vertex buffer 0 (second word 0) and sets its bit in the
+// enabled-element mask; an index at or above the element count is ignored.
+void g575ProgramVertexElement(GLDContextRec* ctx, uint32_t index, uint32_t usage, uint32_t format,
+                              uint32_t offset);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "GHAL3D/CContext.h"
