@@ -296,6 +296,7 @@ int GetNewVertexBufferFromKernel(DataBufferManager* m, GLDContextRec* ctx, unsig
                             0, nullptr, nullptr, &reply, &replySize);
     record.writeOffset = 0;
     record.firstVertex = 0;
+    record.objectsCurrent = 0;
     if (result != kGfxKernelSuccess || reply.address == 0 ||
         reply.size < kG575VertexBufferReserve || vs == 0)
     {
@@ -331,14 +332,12 @@ void* g575GetVertexBuffer(DataBufferManager* m, GLDContextRec* ctx, unsigned int
     }
     G575VertexBufferRecord& record = Record(m);
     const uint64_t need = uint64_t{n < kG575MinimumVertices ? kG575MinimumVertices : n} * vs;
-    bool newObjects = false;
     if (record.vertexSize == 0 || need > GetVertexBufferAvailableSpace(m))
     {
         if (GetNewVertexBufferFromKernel(m, ctx, vs) == 0)
         {
             return nullptr;
         }
-        newObjects = true;
     }
     else if (vs != record.vertexSize)
     {
@@ -356,15 +355,19 @@ void* g575GetVertexBuffer(DataBufferManager* m, GLDContextRec* ctx, unsigned int
         else
         {
             record.vertexSize = vs;
+            record.objectsCurrent = 0;
         }
-        newObjects = true;
     }
-    if (newObjects && !MakeVertexBufferObjects(ctx, record))
+    if (record.objectsCurrent == 0)
     {
-        // Without its own surface state the buffer cannot be drawn from: the next request
-        // starts over with a new buffer.
-        record.vertexSize = 0;
-        return nullptr;
+        if (!MakeVertexBufferObjects(ctx, record))
+        {
+            // Without its own surface state the buffer cannot be drawn from: the next request
+            // starts over with a new buffer.
+            record.vertexSize = 0;
+            return nullptr;
+        }
+        record.objectsCurrent = 1;
     }
     if (need > GetVertexBufferAvailableSpace(m))
     {

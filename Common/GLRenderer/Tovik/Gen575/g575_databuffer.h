@@ -55,6 +55,8 @@ struct G575VertexBufferRecord
     uint32_t stateHandle;     // the state processor's surface state of the buffer; 0 = none
     GHAL3D::CVertexBufferResource* resource; // one reference held; null = none
     uint32_t kernelId;                       // the kernel's id of the buffer
+    // The resource and surface state are those of this buffer and vertex size.
+    uint8_t objectsCurrent;
 };
 
 // The patch record of a constant slice, kept on its resource (CResource::SetKernelAllocation):
