@@ -87,7 +87,9 @@ protected:
     std::vector<GLDVertex> m_vertices;
 };
 
-GFXTEST_INSTANTIATE_ROADS(PrimitiveTest);
+// Submission and sync are the linked front end's own (the plug-in exports neither).
+INSTANTIATE_TEST_SUITE_P(Linked, PrimitiveTest, ::testing::Values(gfxtest::Road::Direct),
+                         gfxtest::RoadName);
 
 // The whole state, then the primitive, in one buffer; a second draw with nothing changed syncs
 // nothing and adds only its primitive, which starts after the first's vertices.
