@@ -13,7 +13,8 @@
 #include "support/AllocFailure.h"
 #include "support/FrontEndFixture.h"
 #include "support/MutexProbe.h"
-#include "support/RoadContextFixture.h"
+#include "support/DrawContextFixture.h"
+#include "support/NamedCommands.h"
 #include "support/StateProcessorDouble.h"
 
 namespace
@@ -415,12 +416,12 @@ TEST_P(ProgramTest, OutOfMemoryCreatesNothing)
 }
 
 // Contexts made by the front end that bind a program when it is destroyed.
-class BoundProgramTest : public gfxtest::RoadContextTest
+class BoundProgramTest : public gfxtest::DrawContextTest
 {
 protected:
     void SetUp() override
     {
-        gfxtest::RoadContextTest::SetUp();
+        gfxtest::DrawContextTest::SetUp();
         m_host = MakeHostProgram(kGLDStageVertex);
     }
 
@@ -451,7 +452,7 @@ GFXTEST_INSTANTIATE_ROADS(BoundProgramTest);
 
 // Every context that binds the program lets go of it before its record is freed: one with a
 // variant entry of the program, and one whose binding outlived its entry. Their caches and
-// variants are freed with the program.
+// variants are freed with the program, and the context draws on.
 TEST_P(BoundProgramTest, DestroyingABoundProgramUnbindsItFirst)
 {
     GLDContextRec* other = MakeContext(m_deep);
@@ -459,13 +460,13 @@ TEST_P(BoundProgramTest, DestroyingABoundProgramUnbindsItFirst)
     const int64_t before = tSTD::AllocTest::Outstanding();
     GLDPipelineProgramRec* program = nullptr;
     ASSERT_EQ(gldCreatePipelineProgram(m_shared, &program, &m_host->record), 0);
-    Bind(m_ctx, program, false);
+    Bind(m_drawing, program, false);
     ShaderInfoCacheRec* kept = Bind(other, program, false);
     glrCleanContextFromProgram(other, program);
     ASSERT_EQ(kept->refCount, 1u) << "the binding outlived the entry";
 
     ASSERT_EQ(gldDestroyPipelineProgram(m_shared, program), 0);
-    for (GLDContextRec* ctx : {m_ctx, other})
+    for (GLDContextRec* ctx : {m_drawing, other})
     {
         for (GLDPipelineProgramRec* current : ctx->currentPrograms)
         {
@@ -477,5 +478,20 @@ TEST_P(BoundProgramTest, DestroyingABoundProgramUnbindsItFirst)
         EXPECT_EQ(ctx->boundFragmentVariant, nullptr);
     }
     EXPECT_EQ(tSTD::AllocTest::Outstanding(), before) << "caches or variants left behind";
+
+    const std::vector<GLDVertex> vertices = Numbered(3);
+    m_gld.glrTovikRenderTriangles(m_drawing, vertices.data(), 3, 2);
+    m_gld.gldFlush(m_drawing);
+    std::vector<PlatformKernel::SubmittedBuffer> drawn;
+    for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+    {
+        if (buffer.connection == m_drawing->connection && buffer.timestamp != 0)
+        {
+            drawn.push_back(buffer);
+        }
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(gfxtest::NamedCommands(gfxlisting::ListBuffer(drawn[0], 0)).primitive,
+              " 7b001004 00000003 00000000 00000001 00000000 00000000");
 }
 } // namespace
