@@ -79,9 +79,10 @@ int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
     return kGfxKernelSuccess;
 }
 
-// Method 13: hands out a fresh zeroed vertex buffer of the service's size at its offset past a
-// 64-byte boundary, names it in word 9 of the context shared page, and keeps the connection's
-// last few.
+// Method 13: hands out a vertex buffer of the service's size at its offset past a 64-byte
+// boundary (fresh and zeroed, or once the connection keeps its last few, the oldest one's memory
+// again when it has that size), names it in word 9 of the context shared page, and keeps the
+// connection's last few.
 int32_t ContextNewVertexBuffer(KernelState&, Connection& connection, const MethodCall& call)
 {
     Service& service = *connection.service;
@@ -93,7 +94,18 @@ int32_t ContextNewVertexBuffer(KernelState&, Connection& connection, const Metho
     }
     buffer.offset = service.config.vertexBufferOffset;
     buffer.size = service.config.vertexBufferBytes;
-    buffer.pages.reset(new KernelPages(uint64_t{buffer.offset} + buffer.size));
+    const uint64_t bytes = uint64_t{buffer.offset} + buffer.size;
+    if (connection.vertexBuffers.size() >= kVertexBuffersKept &&
+        connection.vertexBuffers.front().pages->Size() == bytes)
+    {
+        // The oldest buffer's memory again, with what it holds, as memory a kernel reuses does.
+        buffer.pages = std::move(connection.vertexBuffers.front().pages);
+        connection.vertexBuffers.pop_front();
+    }
+    else
+    {
+        buffer.pages.reset(new KernelPages(bytes));
+    }
     for (const Mapping& mapping : connection.mappings)
     {
         if (mapping.type == kGfxContextMemorySharedPage &&
@@ -129,7 +141,16 @@ int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,
     kernel.TakeBackCommandBuffer(connection);
     Service& service = *connection.service;
     const uint32_t bytes = service.config.commandBufferBytes;
-    std::unique_ptr<KernelPages> buffer(new KernelPages(bytes));
+    // The buffer taken back the time before (the kernel keeps a copy of each) is handed out
+    // again when it has the service's size, so a connection alternates between two; it is
+    // filled afresh either way.
+    std::unique_ptr<KernelPages> buffer = std::move(connection.spareCommandBuffer);
+    connection.spareCommandBuffer = std::move(connection.commandBuffer);
+    if (buffer == nullptr || buffer->Size() != bytes)
+    {
+        buffer.reset(new KernelPages(bytes));
+    }
+    std::memset(buffer->Data(), 0, kGfxCommandBufferHeaderBytes);
     const uint32_t words = (bytes - kGfxCommandBufferHeaderBytes) / 4;
     uint32_t id = 0;
     if (service.nextIdChosen)

@@ -175,7 +175,8 @@ bool FindObject(uint32_t id, ObjectInfo& info);
 std::vector<uint32_t> ObjectIds();
 
 // Command buffers (context method 16): each call takes back the connection's current buffer,
-// if any, and hands out a fresh zeroed one of the service's size whose header holds the word
+// if any, and hands out a zeroed one of the service's size (a connection alternates between two
+// memories, the kernel keeping a copy of each buffer it took back) whose header holds the word
 // count after the header, the service's header flags (byte 52) and an identifier (counting up
 // from 1 per service, never 0, unless a test chose the next one). The current buffer of a
 // connection (null before the first call), and how many it was handed.
@@ -190,12 +191,14 @@ bool SetNextCommandBufferId(uint32_t service, uint32_t id);
 // the byte, as memory a kernel reuses holds old contents; 0 (zeroed buffers) at first.
 bool SetCommandBufferFill(uint32_t service, uint8_t fill);
 
-// Vertex buffers (context method 13): each call hands out a fresh zeroed buffer of the service's
-// size at its offset past a 64-byte boundary, with an identifier counting up from 1 per service
-// that the kernel also writes into word 9 of the connection's context shared page (when it is
-// mapped). A connection keeps the last kVertexBuffersKept buffers it was handed, oldest first,
-// until it closes; tests read what the driver wrote into them.
-constexpr size_t kVertexBuffersKept = 16;
+// Vertex buffers (context method 13): each call hands out a buffer of the service's size at its
+// offset past a 64-byte boundary, with an identifier counting up from 1 per service that the
+// kernel also writes into word 9 of the connection's context shared page (when it is mapped).
+// A connection keeps the last kVertexBuffersKept buffers it was handed, oldest first, until it
+// closes; tests read what the driver wrote into them. A buffer is fresh and zeroed, except that
+// once the connection keeps that many, the oldest one's memory is handed out again (when its
+// size is the service's), holding what was written into it.
+constexpr size_t kVertexBuffersKept = 4;
 struct VertexBufferInfo
 {
     uint32_t id = 0;

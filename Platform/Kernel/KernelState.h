@@ -112,7 +112,8 @@ struct Connection
     Service* service = nullptr;
     GfxKernelConnection linkedShareGroup = 0; // context connections only
     std::vector<Mapping> mappings;
-    std::unique_ptr<KernelPages> commandBuffer; // context connections: the current buffer
+    std::unique_ptr<KernelPages> commandBuffer;      // context connections: the current buffer
+    std::unique_ptr<KernelPages> spareCommandBuffer; // the one taken back before, handed out next
     uint32_t commandBuffersHandedOut = 0;
     uint64_t drawable[4] = {}; // context connections: the last surface and mode set (method 0)
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle

@@ -77,11 +77,16 @@ uint8_t* Reserve(GLDContextRec* ctx, uint32_t count)
         g575GetVertexBuffer(ctx->hw.dataBufferManager, ctx, count, &offset));
 }
 
-// Writes records first .. first + count - 1 through the vertex-emit routine.
+// Writes records first .. first + count - 1 through the vertex-emit routine (the immediate-mode
+// loader's in one run, without a call per vertex).
 template <class At>
 uint8_t* Emit(GLDContextRec* ctx, uint8_t* dst, At at, uint32_t first, uint32_t count)
 {
     const G575VertexLoader load = ctx->hw.vertexLoader;
+    if (load == glrTovikLoadVertexElements)
+    {
+        return g575LoadVertexRun(ctx, dst, at, first, count);
+    }
     for (uint32_t i = first; i < first + count; ++i)
     {
         dst = static_cast<uint8_t*>(load(ctx, dst, at(i)));

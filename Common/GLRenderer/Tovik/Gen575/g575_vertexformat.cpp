@@ -1,6 +1,7 @@
 // g575_vertexformat.cpp: the immediate-mode and array layouts and the two vertex loaders.
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
@@ -8,59 +9,29 @@
 
 namespace
 {
-// Bits of the attribute mask the loaders read.
-enum : uint16_t
+// The step of an element's usage: where its value lies in the record, and how it is written.
+G575LoadStep StepOf(const G575VertexElement& element)
 {
-    kMaskColor = 0x100,
-    kMaskSecondaryColor = 0x200,
-    kMaskAttribute10 = 0x400,
-    kMaskAttribute11 = 0x800,
-    kMaskAttribute12 = 0x1000,
-    kMaskEdgeFlag = 0x2000,
-};
-
-uint8_t* Put(uint8_t* p, const float* four)
-{
-    std::memcpy(p, four, 4 * sizeof(float));
-    return p + 4 * sizeof(float);
-}
-
-// A one-component attribute widened to (v, 0, 0, 1).
-uint8_t* PutWidened(uint8_t* p, float value)
-{
-    const float four[4] = {value, 0.0f, 0.0f, 1.0f};
-    return Put(p, four);
-}
-
-// Everything after the colours: bits 10 to 13, then the texture coordinate sets.
-uint8_t* PutRest(uint8_t* p, uint16_t mask, const GLDVertex* v)
-{
-    if ((mask & kMaskAttribute10) != 0)
+    switch (element.usage)
     {
-        p = Put(p, v->attribute10);
+    case 12:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, color)), kG575LoadFour, 1};
+    case 13:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, secondaryColor)), kG575LoadFour, 1};
+    case 6:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, attribute10)), kG575LoadFour, 0};
+    case 7:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, attribute11)), kG575LoadWidened, 0};
+    case 14:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, attribute12)), kG575LoadWidened, 0};
+    case 16:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, edgeFlag)), kG575LoadEdgeFlag, 0};
+    case 8:
+        return {static_cast<uint16_t>(offsetof(GLDVertex, texCoords) + 16 * (element.index - 5)),
+                kG575LoadFour, 0};
+    default: // the position
+        return {static_cast<uint16_t>(offsetof(GLDVertex, position)), kG575LoadFour, 0};
     }
-    if ((mask & kMaskAttribute11) != 0)
-    {
-        p = PutWidened(p, v->attribute11);
-    }
-    if ((mask & kMaskAttribute12) != 0)
-    {
-        p = PutWidened(p, v->attribute12);
-    }
-    if ((mask & kMaskEdgeFlag) != 0)
-    {
-        const float edge = static_cast<float>(v->edgeFlag);
-        std::memcpy(p, &edge, sizeof(edge));
-        p += sizeof(edge);
-    }
-    for (unsigned int set = 0; set < 8; ++set)
-    {
-        if ((mask & (1u << set)) != 0)
-        {
-            p = Put(p, v->texCoords[set]);
-        }
-    }
-    return p;
 }
 
 const GLDHostCurrentObjectRec* CurrentObjects(const GLDContextRec* ctx)
@@ -163,37 +134,40 @@ void SetGHALVertexFormatFromArrayDescriptor(GLDContextRec* ctx)
     hw.secondaryVertexSize = uint32_t{hw.arrayDescriptor.size} * 4;
 }
 
+G575LoadPlan g575LoadPlan(uint16_t mask)
+{
+    G575VertexElement elements[kG575MaxLayoutElements];
+    G575LoadPlan plan;
+    g575VertexLayout(mask, elements, &plan.count);
+    for (uint32_t e = 0; e < plan.count; ++e)
+    {
+        plan.steps[e] = StepOf(elements[e]);
+    }
+    return plan;
+}
+
+const G575LoadPlan& g575AppliedLoadPlan(const GLDContextRec* ctx)
+{
+    // The last plan made, per thread: contexts run on their own threads, and a mask changes
+    // rarely next to the vertices written with it.
+    thread_local uint16_t mask = 0;
+    thread_local G575LoadPlan plan = g575LoadPlan(0);
+    if (ctx->hw.appliedAttributeMask != mask)
+    {
+        mask = ctx->hw.appliedAttributeMask;
+        plan = g575LoadPlan(mask);
+    }
+    return plan;
+}
+
 void* glrTovikLoadVertexElements(GLDContextRec* ctx, void* dst, const GLDVertex* v)
 {
-    const uint16_t mask = ctx->hw.appliedAttributeMask;
-    uint8_t* p = Put(static_cast<uint8_t*>(dst), v->position);
-    if (mask == kG575ColorOnlyMask)
-    {
-        return Put(p, v->color);
-    }
-    if ((mask & kMaskColor) != 0)
-    {
-        p = Put(p, v->color);
-    }
-    if ((mask & kMaskSecondaryColor) != 0)
-    {
-        p = Put(p, v->secondaryColor);
-    }
-    return PutRest(p, mask, v);
+    return g575LoadVertexRun(
+        ctx, static_cast<uint8_t*>(dst), [v](uint32_t) { return v; }, 0, 1);
 }
 
 void* glrTovikLoadVertexElementsWithColor(GLDContextRec* ctx, void* dst, const GLDVertex* v,
                                           const GLDVertex* colourSource)
 {
-    const uint16_t mask = ctx->hw.appliedAttributeMask;
-    uint8_t* p = Put(static_cast<uint8_t*>(dst), v->position);
-    if ((mask & kMaskColor) != 0)
-    {
-        p = Put(p, colourSource->color);
-    }
-    if ((mask & kMaskSecondaryColor) != 0)
-    {
-        p = Put(p, colourSource->secondaryColor);
-    }
-    return PutRest(p, mask, v);
+    return g575LoadByPlan(g575AppliedLoadPlan(ctx), static_cast<uint8_t*>(dst), v, colourSource);
 }

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 
 // The attribute mask of the loaders' fast case: the primary colour alone.
 constexpr uint16_t kG575ColorOnlyMask = 0x100;
@@ -35,3 +37,87 @@ void SetGHALVertexFormatFromArrayDescriptor(GLDContextRec* ctx);
 void* glrTovikLoadVertexElements(GLDContextRec* ctx, void* dst, const GLDVertex* v);
 void* glrTovikLoadVertexElementsWithColor(GLDContextRec* ctx, void* dst, const GLDVertex* v,
                                           const GLDVertex* colourSource);
+
+// How the loaders write a vertex of a mask: one step per element of the declared layout, in its
+// order, each taking its value from the vertex record (or the colour source) as its usage says.
+struct G575LoadStep
+{
+    uint16_t source; // byte offset in the record
+    uint8_t kind;    // kG575Load*
+    uint8_t fromColourSource;
+};
+enum : uint8_t
+{
+    kG575LoadFour = 0,    // four 32-bit words
+    kG575LoadWidened = 1, // one float as (v, 0, 0, 1)
+    kG575LoadEdgeFlag = 2 // the byte as one float
+};
+struct G575LoadPlan
+{
+    uint32_t count;
+    G575LoadStep steps[kG575MaxLayoutElements];
+};
+// The plan of the mask's layout (g575VertexLayout).
+G575LoadPlan g575LoadPlan(uint16_t mask);
+// The plan of the context's applied mask, made again only when the mask changed.
+const G575LoadPlan& g575AppliedLoadPlan(const GLDContextRec* ctx);
+
+// Writes one vertex by the plan at dst; the address just behind it.
+inline uint8_t* g575LoadByPlan(const G575LoadPlan& plan, uint8_t* dst, const GLDVertex* v,
+                               const GLDVertex* colourSource)
+{
+    for (uint32_t s = 0; s < plan.count; ++s)
+    {
+        const G575LoadStep& step = plan.steps[s];
+        const uint8_t* from =
+            reinterpret_cast<const uint8_t*>(step.fromColourSource != 0 ? colourSource : v) +
+            step.source;
+        if (step.kind == kG575LoadFour)
+        {
+            std::memcpy(dst, from, 16);
+            dst += 16;
+        }
+        else if (step.kind == kG575LoadWidened)
+        {
+            float four[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            std::memcpy(&four[0], from, sizeof(float));
+            std::memcpy(dst, four, 16);
+            dst += 16;
+        }
+        else
+        {
+            const float edge = static_cast<float>(*from);
+            std::memcpy(dst, &edge, sizeof(edge));
+            dst += sizeof(edge);
+        }
+    }
+    return dst;
+}
+
+// Writes `count` vertices of the applied mask at dst, vertex i from at(first + i): the bytes
+// glrTovikLoadVertexElements writes for each, without a call per vertex. The address behind the
+// last.
+template <class At>
+uint8_t* g575LoadVertexRun(const GLDContextRec* ctx, uint8_t* dst, At at, uint32_t first,
+                           uint32_t count)
+{
+    const uint16_t mask = ctx->hw.appliedAttributeMask;
+    if (mask == kG575ColorOnlyMask)
+    {
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            const GLDVertex* v = at(i);
+            std::memcpy(dst, v->position, 16);
+            std::memcpy(dst + 16, v->color, 16);
+            dst += 32;
+        }
+        return dst;
+    }
+    const G575LoadPlan& plan = g575AppliedLoadPlan(ctx);
+    for (uint32_t i = first; i < first + count; ++i)
+    {
+        const GLDVertex* v = at(i);
+        dst = g575LoadByPlan(plan, dst, v, v);
+    }
+    return dst;
+}
