@@ -86,6 +86,12 @@ int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
 int32_t ContextNewVertexBuffer(KernelState&, Connection& connection, const MethodCall& call)
 {
     Service& service = *connection.service;
+    if (service.config.vertexBufferAtZero)
+    {
+        GfxVertexBufferReply none = {service.config.vertexBufferBytes, 0};
+        std::memcpy(call.outStruct, &none, sizeof(none));
+        return kGfxKernelSuccess;
+    }
     VertexBuffer buffer;
     buffer.id = service.nextVertexBufferId++;
     if (buffer.id == 0)

@@ -380,7 +380,7 @@ std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection)
     return buffers;
 }
 
-bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset)
+bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset, bool atZero)
 {
     if (offset > 63)
     {
@@ -391,6 +391,7 @@ bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset)
                        {
                            s.config.vertexBufferBytes = bytes;
                            s.config.vertexBufferOffset = offset;
+                           s.config.vertexBufferAtZero = atZero;
                        });
 }
 

@@ -42,6 +42,8 @@ struct ServiceConfig
     // its address lies (0-63), so that the driver can be handed an unaligned buffer.
     uint32_t vertexBufferBytes = 256 * 1024;
     uint32_t vertexBufferOffset = 0;
+    // Method 13 answers success with address 0 (a kernel fault the driver must survive).
+    bool vertexBufferAtZero = false;
 };
 
 // The three words share-group method 2 returns for a drawable surface: its surface format word
@@ -206,9 +208,9 @@ struct VertexBufferInfo
     uint32_t size = 0;
 };
 std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection);
-// The size and offset of the service's vertex buffers from now on; false for an unknown
-// service or an offset above 63.
-bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset);
+// The size and offset of the service's vertex buffers from now on, and whether method 13
+// answers address 0 instead of a buffer; false for an unknown service or an offset above 63.
+bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset, bool atZero = false);
 
 // Taking a buffer back. The kernel walks the patch-token chain from the head word at byte 60
 // (each token's low 24 bits give the distance in words to the next) to the end token. A buffer

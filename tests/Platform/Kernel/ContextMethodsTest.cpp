@@ -179,6 +179,13 @@ TEST_F(ContextMethodsTest, VertexBuffersAreNamedInTheSharedPage)
     ASSERT_EQ(newBuffer(other), 0);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(other.address)[999], 0);
 
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0, true));
+    GfxVertexBufferReply atZero;
+    ASSERT_EQ(newBuffer(atZero), 0);
+    EXPECT_EQ(atZero.address, 0u);
+    EXPECT_EQ(PlatformKernel::VertexBuffers(m_context).back().id, kKept + 2) << "none kept";
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0));
+
     PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodNewVertexBuffer, 1, 0x75);
     GfxVertexBufferReply refused;
     EXPECT_EQ(newBuffer(refused), 0x75);

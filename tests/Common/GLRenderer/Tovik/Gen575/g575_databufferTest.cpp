@@ -163,21 +163,23 @@ TEST_P(DataBufferTest, NoSpaceIsHandedOutPastABuffer)
     {
         const char* name;
         uint32_t bytes;
+        bool atZero;
         bool refuse;
         uint32_t vertexSize;
         unsigned int n;
     };
     const Case cases[] = {
-        {"no vertex size", 4096, false, 0, 1},
-        {"refused", 4096, true, kVertexBytes, 1},
-        {"fewer than 64 bytes", 40, false, kVertexBytes, 1},
-        {"fewer than twelve vertices", 64 + 11 * kVertexBytes, false, kVertexBytes, 1},
-        {"larger than a fresh buffer", 64 + 24 * kVertexBytes, false, kVertexBytes, 25},
+        {"no vertex size", 4096, false, false, 0, 1},
+        {"refused", 4096, false, true, kVertexBytes, 1},
+        {"a null address", 4096, true, false, kVertexBytes, 1},
+        {"fewer than 64 bytes", 40, false, false, kVertexBytes, 1},
+        {"fewer than twelve vertices", 64 + 11 * kVertexBytes, false, false, kVertexBytes, 1},
+        {"larger than a fresh buffer", 64 + 24 * kVertexBytes, false, false, kVertexBytes, 25},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kServiceBase, c.bytes, 0));
+        ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kServiceBase, c.bytes, 0, c.atZero));
         if (c.refuse)
         {
             PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodNewVertexBuffer, 1,
