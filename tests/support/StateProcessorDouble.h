@@ -148,23 +148,15 @@ public:
     }
     unsigned int GetSendStateSize() const override
     {
-        Note("GetSendStateSize")();
-        if (sendStateSize)
-        {
-            return *sendStateSize;
-        }
-        return m_inner != nullptr ? m_inner->GetSendStateSize()
-                                  : TestPublicStateProcessor::GetSendStateSize();
+        return Size(
+            "GetSendStateSize", sendStateSize, [&] { return m_inner->GetSendStateSize(); },
+            [&] { return TestPublicStateProcessor::GetSendStateSize(); });
     }
     unsigned int GetSyncStateSize() const override
     {
-        Note("GetSyncStateSize")();
-        if (syncStateSize)
-        {
-            return *syncStateSize;
-        }
-        return m_inner != nullptr ? m_inner->GetSyncStateSize()
-                                  : TestPublicStateProcessor::GetSyncStateSize();
+        return Size(
+            "GetSyncStateSize", syncStateSize, [&] { return m_inner->GetSyncStateSize(); },
+            [&] { return TestPublicStateProcessor::GetSyncStateSize(); });
     }
 
     // ----- the two shader deletions, kept -----
@@ -503,6 +495,19 @@ private:
         const auto result = forward();
         Refresh();
         return result;
+    }
+
+    // A state size: logged, then the test's answer, or the forwarded processor's.
+    template <class Forward, class Own>
+    unsigned int Size(const char* name, const std::optional<unsigned int>& answer, Forward forward,
+                      Own own) const
+    {
+        Note(name)();
+        if (answer)
+        {
+            return *answer;
+        }
+        return m_inner != nullptr ? forward() : own();
     }
 
     void Refresh()

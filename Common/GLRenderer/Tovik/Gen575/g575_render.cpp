@@ -43,17 +43,9 @@ bool FlatShaded(const GLDContextRec* ctx)
     return state != nullptr && state->shadeModel != kGLDShadeSmooth;
 }
 
-// Records and pointer arrays as one kind of source.
-struct Records
-{
-    const GLDVertex* v;
-    const GLDVertex* operator()(uint32_t i) const { return v + i; }
-};
-struct Pointers
-{
-    const GLDVertex* const* p;
-    const GLDVertex* operator()(uint32_t i) const { return p[i]; }
-};
+using Records = G575Records;
+using Pointers = G575Pointers;
+
 bool Ready(const GLDContextRec* ctx)
 {
     return ctx != nullptr && ctx->stateProcessor != nullptr &&
@@ -187,215 +179,164 @@ void CopyColor(GLDVertex& to, const GLDVertex& from)
 {
     std::memcpy(to.color, from.color, sizeof(to.color));
 }
+
+// The host's count, none for a negative one, rounded down to a multiple of `unit`.
+uint32_t Whole(int n, uint32_t unit)
+{
+    return n <= 0 ? 0 : static_cast<uint32_t>(n) / unit * unit;
+}
+
+// The frame of the points, lines and line strips: nothing below the minimum count, the vertex
+// program's layout when another is programmed, the draw.
+template <class Draw> void LineKind(GLDContextRec* ctx, uint32_t count, uint32_t minimum, Draw draw)
+{
+    if (!Ready(ctx) || count < minimum)
+    {
+        return;
+    }
+    PrepareLayout(ctx);
+    draw(count);
+}
+
+// The frame of the polygon kinds: the call's fill modes first (kept when the count is below the
+// minimum and nothing is drawn), the layout, the draw, both faces solid again.
+template <class Draw>
+void PolygonKind(GLDContextRec* ctx, unsigned int mode, uint32_t count, uint32_t minimum, Draw draw)
+{
+    if (!Ready(ctx))
+    {
+        return;
+    }
+    SetCallFillModes(ctx, mode);
+    if (count < minimum)
+    {
+        return;
+    }
+    PrepareLayout(ctx);
+    draw(count);
+    SetFillModes(ctx, kFillSolid);
+}
 } // namespace
 
 extern "C" void glrTovikRenderPoints(GLDContextRec* ctx, const GLDVertex* v, int n)
 {
-    if (!Ready(ctx) || n <= 0)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawList(ctx, Records{v}, static_cast<uint32_t>(n), 1, kG575PointList);
+    LineKind(ctx, Whole(n, 1), 1,
+             [&](uint32_t m) { DrawList(ctx, Records{v}, m, 1, kG575PointList); });
 }
 
 extern "C" void glrTovikRenderPointsPtr(GLDContextRec* ctx, const GLDVertex** p, int n)
 {
-    if (!Ready(ctx) || n <= 0)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawList(ctx, Pointers{p}, static_cast<uint32_t>(n), 1, kG575PointList);
+    LineKind(ctx, Whole(n, 1), 1,
+             [&](uint32_t m) { DrawList(ctx, Pointers{p}, m, 1, kG575PointList); });
 }
 
 extern "C" void glrTovikRenderLines(GLDContextRec* ctx, const GLDVertex* v, int n)
 {
-    if (!Ready(ctx) || n <= 1)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawList(ctx, Records{v}, static_cast<uint32_t>(n) & ~1u, 2, kG575LineList);
+    LineKind(ctx, Whole(n, 2), 2,
+             [&](uint32_t m) { DrawList(ctx, Records{v}, m, 2, kG575LineList); });
 }
 
 extern "C" void glrTovikRenderLinesPtr(GLDContextRec* ctx, const GLDVertex** p, int n)
 {
-    if (!Ready(ctx) || n <= 1)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawList(ctx, Pointers{p}, static_cast<uint32_t>(n) & ~1u, 2, kG575LineList);
+    LineKind(ctx, Whole(n, 2), 2,
+             [&](uint32_t m) { DrawList(ctx, Pointers{p}, m, 2, kG575LineList); });
 }
 
 extern "C" void glrTovikRenderLineStrip(GLDContextRec* ctx, const GLDVertex* v, int n, unsigned int)
 {
-    if (!Ready(ctx) || n <= 1)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawConnected(ctx, Records{v}, static_cast<uint32_t>(n), kG575LineStrip);
+    LineKind(ctx, Whole(n, 1), 2,
+             [&](uint32_t m) { DrawConnected(ctx, Records{v}, m, kG575LineStrip); });
 }
 
 extern "C" void glrTovikRenderLineLoop(GLDContextRec* ctx, const GLDVertex* v, int n, unsigned int)
 {
-    if (!Ready(ctx) || n <= 1)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawLineLoop(ctx, Records{v}, static_cast<uint32_t>(n));
+    LineKind(ctx, Whole(n, 1), 2, [&](uint32_t m) { DrawLineLoop(ctx, Records{v}, m); });
 }
 
 extern "C" void glrTovikRenderTriangles(GLDContextRec* ctx, const GLDVertex* v, int n,
                                         unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    const uint32_t m = n <= 0 ? 0 : static_cast<uint32_t>(n) / 3 * 3;
-    if (m < 3)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawList(ctx, Records{v}, m, 3, kG575TriangleList);
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 3), 3,
+                [&](uint32_t m) { DrawList(ctx, Records{v}, m, 3, kG575TriangleList); });
 }
 
 extern "C" void glrTovikRenderTriangleStrip(GLDContextRec* ctx, const GLDVertex* v, int n,
                                             unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    if (n < 3)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawConnected(ctx, Records{v}, static_cast<uint32_t>(n), kG575TriangleStrip);
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 1), 3,
+                [&](uint32_t m) { DrawConnected(ctx, Records{v}, m, kG575TriangleStrip); });
 }
 
 extern "C" void glrTovikRenderTriangleFan(GLDContextRec* ctx, const GLDVertex* first,
                                           const GLDVertex* v, int n, unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    if (n < 2)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    const uint32_t count = static_cast<uint32_t>(n);
-    uint8_t* dst = Reserve(ctx, count + 1);
-    if (dst != nullptr)
-    {
-        dst = static_cast<uint8_t*>(ctx->hw.vertexLoader(ctx, dst, first));
-        Emit(ctx, dst, Records{v}, 0, count);
-        Send(ctx, kG575TriangleFan, count + 1);
-    }
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 1), 2,
+                [&](uint32_t m)
+                {
+                    uint8_t* dst = Reserve(ctx, m + 1);
+                    if (dst != nullptr)
+                    {
+                        dst = static_cast<uint8_t*>(ctx->hw.vertexLoader(ctx, dst, first));
+                        Emit(ctx, dst, Records{v}, 0, m);
+                        Send(ctx, kG575TriangleFan, m + 1);
+                    }
+                });
 }
 
 extern "C" void glrTovikRenderPolygon(GLDContextRec* ctx, const GLDVertex* v, int n,
                                       unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    if (n < 3)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawConnected(ctx, Records{v}, static_cast<uint32_t>(n), kG575Polygon);
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 1), 3,
+                [&](uint32_t m) { DrawConnected(ctx, Records{v}, m, kG575Polygon); });
 }
 
 extern "C" void glrTovikRenderPolygonPtr(GLDContextRec* ctx, const GLDVertex** p, int n,
                                          unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    if (n < 3)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawConnected(ctx, Pointers{p}, static_cast<uint32_t>(n), kG575Polygon);
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 1), 3,
+                [&](uint32_t m) { DrawConnected(ctx, Pointers{p}, m, kG575Polygon); });
 }
 
 extern "C" void glrTovikRenderQuads(GLDContextRec* ctx, GLDVertex* v, int n, unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    const uint32_t m = n <= 0 ? 0 : static_cast<uint32_t>(n) / 4 * 4;
-    if (m < 4)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    const bool flat = FlatShaded(ctx);
-    // Each quad is a fan of its own; flat-shaded quads take the colour of their fourth vertex.
-    DrawList(ctx, Records{v}, m, 4, kG575TriangleFan, true,
-             [&](uint32_t first, uint32_t count)
-             {
-                 for (uint32_t q = first; flat && q < first + count; q += 4)
-                 {
-                     CopyColor(v[q + 2], v[q + 3]);
-                 }
-             });
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 4), 4,
+                [&](uint32_t m)
+                {
+                    const bool flat = FlatShaded(ctx);
+                    // Each quad is a fan of its own; flat-shaded quads take the colour of their
+                    // fourth vertex.
+                    DrawList(ctx, Records{v}, m, 4, kG575TriangleFan, true,
+                             [&](uint32_t first, uint32_t count)
+                             {
+                                 for (uint32_t q = first; flat && q < first + count; q += 4)
+                                 {
+                                     CopyColor(v[q + 2], v[q + 3]);
+                                 }
+                             });
+                });
 }
 
 extern "C" void glrTovikRenderQuadStrip(GLDContextRec* ctx, GLDVertex* v, int n, unsigned int mode)
 {
-    if (!Ready(ctx))
-    {
-        return;
-    }
-    SetCallFillModes(ctx, mode);
-    const uint32_t m = n <= 0 ? 0 : static_cast<uint32_t>(n) & ~1u;
-    if (m < 4)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    uint8_t* dst = Reserve(ctx, m);
-    if (dst != nullptr)
-    {
-        const bool flat = FlatShaded(ctx);
-        for (uint32_t pair = 0; pair < m; pair += 2)
-        {
-            if (flat)
-            {
-                CopyColor(v[pair], v[pair + 1]);
-            }
-            dst = Emit(ctx, dst, Records{v}, pair, 2);
-        }
-        Send(ctx, kG575TriangleStrip, m);
-    }
-    SetFillModes(ctx, kFillSolid);
+    PolygonKind(ctx, mode, Whole(n, 2), 4,
+                [&](uint32_t m)
+                {
+                    uint8_t* dst = Reserve(ctx, m);
+                    if (dst == nullptr)
+                    {
+                        return;
+                    }
+                    const bool flat = FlatShaded(ctx);
+                    for (uint32_t pair = 0; pair < m; pair += 2)
+                    {
+                        if (flat)
+                        {
+                            CopyColor(v[pair], v[pair + 1]);
+                        }
+                        dst = Emit(ctx, dst, Records{v}, pair, 2);
+                    }
+                    Send(ctx, kG575TriangleStrip, m);
+                });
 }
 
 extern "C" int32_t glrNoopRenderVertexArray(GLDContextRec*, unsigned int, unsigned int, int, int,
@@ -410,32 +351,27 @@ extern "C" void glrTovikRenderNoop(void) {}
 extern "C" void glrTovikRenderLineStripPtr(GLDContextRec* ctx, const GLDVertex** p, unsigned int n,
                                            unsigned int)
 {
-    if (!Ready(ctx) || n == 0)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    DrawConnected(ctx, Pointers{p}, n, kG575LineStrip);
+    LineKind(ctx, n, 1, [&](uint32_t m) { DrawConnected(ctx, Pointers{p}, m, kG575LineStrip); });
 }
 
 extern "C" void glrTovikRenderFlatLineStripPtr(GLDContextRec* ctx, const GLDVertex* provoking,
                                                const GLDVertex** p, unsigned int n, unsigned int)
 {
-    if (!Ready(ctx) || n == 0)
-    {
-        return;
-    }
-    PrepareLayout(ctx);
-    uint8_t* dst = Reserve(ctx, n);
-    if (dst == nullptr)
-    {
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        dst = static_cast<uint8_t*>(glrTovikLoadVertexElementsWithColor(ctx, dst, p[i], provoking));
-    }
-    Send(ctx, kG575LineStrip, n);
+    LineKind(ctx, n, 1,
+             [&](uint32_t m)
+             {
+                 uint8_t* dst = Reserve(ctx, m);
+                 if (dst == nullptr)
+                 {
+                     return;
+                 }
+                 for (uint32_t i = 0; i < m; ++i)
+                 {
+                     dst = static_cast<uint8_t*>(
+                         glrTovikLoadVertexElementsWithColor(ctx, dst, p[i], provoking));
+                 }
+                 Send(ctx, kG575LineStrip, m);
+             });
 }
 
 extern "C" void glrUpdatePolygonSettings(GLDContextRec* ctx)

@@ -24,6 +24,19 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
 
+// The two kinds of vertex source, records and pointers to records, as one: the source's vertex
+// i.
+struct G575Records
+{
+    const GLDVertex* v;
+    const GLDVertex* operator()(uint32_t i) const { return v + i; }
+};
+struct G575Pointers
+{
+    const GLDVertex* const* p;
+    const GLDVertex* operator()(uint32_t i) const { return p[i]; }
+};
+
 extern "C"
 {
     // Slots 6, 20: points; 7, 21: lines (complete pairs); 8: line strip; 9: line loop.

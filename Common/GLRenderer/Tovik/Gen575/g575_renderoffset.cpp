@@ -2,47 +2,44 @@
 // mode honouring the edge flags.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 
 namespace
 {
-struct Records
+uint32_t Count(int n)
 {
-    const GLDVertex* v;
-    const GLDVertex* operator()(int i) const { return v + i; }
-};
-struct Pointers
-{
-    const GLDVertex* const* p;
-    const GLDVertex* operator()(int i) const { return p[i]; }
-};
+    return n <= 0 ? 0 : static_cast<uint32_t>(n);
+}
 
-// Points for the flagged vertices that are not excluded; `draw` draws one.
-template <class At, class Draw> void DrawFlaggedPoints(At at, int n, Draw draw)
+// A point for each flagged vertex that is not excluded; the flat form (with a provoking vertex)
+// draws it from a copy of the vertex with the provoking vertex's colours.
+template <class At>
+void DrawFlaggedPoints(GLDContextRec* ctx, At at, int n, const GLDVertex* provoking)
 {
-    for (int i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < Count(n); ++i)
     {
         const GLDVertex* vertex = at(i);
-        if (vertex->edgeFlag != 0 && vertex->excluded == 0)
+        if (vertex->edgeFlag == 0 || vertex->excluded != 0)
         {
-            draw(vertex);
+            continue;
         }
+        if (provoking == nullptr)
+        {
+            glrTovikRenderPoints(ctx, vertex, 1);
+            continue;
+        }
+        GLDVertex flat;
+        std::memcpy(&flat, vertex, sizeof(flat));
+        std::memcpy(flat.color, provoking->color, sizeof(flat.color));
+        std::memcpy(flat.secondaryColor, provoking->secondaryColor, sizeof(flat.secondaryColor));
+        glrTovikRenderPoints(ctx, &flat, 1);
     }
 }
 
-// The vertex a flat point is drawn from: the vertex itself with the provoking vertex's colours.
-GLDVertex FlatVertex(const GLDVertex* vertex, const GLDVertex* provoking)
-{
-    GLDVertex flat;
-    std::memcpy(&flat, vertex, sizeof(flat));
-    std::memcpy(flat.color, provoking->color, sizeof(flat.color));
-    std::memcpy(flat.secondaryColor, provoking->secondaryColor, sizeof(flat.secondaryColor));
-    return flat;
-}
-
-// The context's vertex-pointer list with room for `count` entries (grown when too short);
-// null when it cannot grow.
+// The context's vertex-pointer list with room for `count` entries (grown when too short); null
+// when it cannot grow.
 const GLDVertex** PointerList(GLDContextRec* ctx, uint32_t count)
 {
     GLDContextHardwareState& hw = ctx->hw;
@@ -59,179 +56,136 @@ const GLDVertex** PointerList(GLDContextRec* ctx, uint32_t count)
     return hw.vertexPointers;
 }
 
-// The runs of flagged vertices of a loop of n: `run(s, k, closing)` draws the run of k from s,
-// with the vertex after it, or closed by vertex 0 (`closing`) when it reaches the end.
-// `whole(k)` draws a loop flagged all round, when the form draws it as a loop (non-null).
-template <class At, class Run, class Whole>
-void ForEachRun(At at, int n, Run run, Whole whole, bool loops)
+// The outline of a loop of n vertices: each run of k flagged vertices from s as a line strip
+// with the vertex after it, a run that reaches the end closed by vertex 0. The smooth form
+// (no provoking vertex) draws a run that does not reach the end straight from the source, and a
+// loop of records flagged all round as one line loop; the flat form draws every run with the
+// provoking vertex's colours. Runs drawn through the context's vertex-pointer list go as
+// pointers.
+template <class At>
+void DrawOutline(GLDContextRec* ctx, At at, int n, unsigned int x, const GLDVertex* provoking)
 {
-    int i = 0;
-    while (i < n)
+    constexpr bool records = std::is_same<At, G575Records>::value;
+    const uint32_t count = Count(n);
+    uint32_t i = 0;
+    while (i < count)
     {
         if (at(i)->edgeFlag == 0)
         {
             ++i;
             continue;
         }
-        const int s = i;
-        int k = 1;
-        while (s + k < n && at(s + k)->edgeFlag != 0)
+        const uint32_t s = i;
+        uint32_t k = 1;
+        while (s + k < count && at(s + k)->edgeFlag != 0)
         {
             ++k;
         }
-        if (loops && k == n)
+        const bool closing = s + k == count;
+        if constexpr (records)
         {
-            whole(s, k);
+            if (provoking == nullptr && k == count)
+            {
+                glrTovikRenderLineLoop(ctx, at(s), static_cast<int>(k), x);
+                return;
+            }
+            if (provoking == nullptr && !closing)
+            {
+                glrTovikRenderLineStrip(ctx, at(s), static_cast<int>(k) + 1, x);
+                i = s + k;
+                continue;
+            }
+        }
+        else
+        {
+            if (provoking == nullptr && !closing)
+            {
+                glrTovikRenderLineStripPtr(ctx, const_cast<const GLDVertex**>(at.p + s), k + 1, x);
+                i = s + k;
+                continue;
+            }
+        }
+        const GLDVertex** list = PointerList(ctx, k + 1);
+        if (list == nullptr)
+        {
             return;
         }
-        if (s + k == n)
+        for (uint32_t j = 0; j < k; ++j)
         {
-            run(s, k, true);
+            list[j] = at(s + j);
+        }
+        list[k] = closing ? at(0) : at(s + k);
+        if (provoking == nullptr)
+        {
+            glrTovikRenderLineStripPtr(ctx, list, k + 1, x);
+        }
+        else
+        {
+            glrTovikRenderFlatLineStripPtr(ctx, provoking, list, k + 1, x);
+        }
+        if (closing)
+        {
             return;
         }
-        run(s, k, false);
         i = s + k;
     }
-}
-
-// Draws a run through the pointer list: its k vertices, then the vertex after it or vertex 0.
-template <class At, class Draw>
-void DrawRunByPointers(GLDContextRec* ctx, At at, int n, int s, int k, bool closing, Draw draw)
-{
-    const GLDVertex** list = PointerList(ctx, static_cast<uint32_t>(k) + 1);
-    if (list == nullptr)
-    {
-        return;
-    }
-    for (int j = 0; j < k; ++j)
-    {
-        list[j] = at(s + j);
-    }
-    list[k] = closing ? at(0) : at((s + k) % n);
-    draw(list, static_cast<unsigned int>(k) + 1);
 }
 } // namespace
 
 extern "C" void glrTovikRenderSmoothPointsOffset(GLDContextRec* ctx, const GLDVertex* v, int n)
 {
-    DrawFlaggedPoints(Records{v}, n,
-                      [&](const GLDVertex* vertex) { glrTovikRenderPoints(ctx, vertex, 1); });
+    DrawFlaggedPoints(ctx, G575Records{v}, n, nullptr);
 }
 
 extern "C" void glrTovikRenderSmoothPointsOffsetPtr(GLDContextRec* ctx, const GLDVertex** p, int n)
 {
-    DrawFlaggedPoints(Pointers{p}, n,
-                      [&](const GLDVertex* vertex) { glrTovikRenderPoints(ctx, vertex, 1); });
+    DrawFlaggedPoints(ctx, G575Pointers{p}, n, nullptr);
 }
 
 extern "C" void glrTovikRenderFlatPointsOffset(GLDContextRec* ctx, const GLDVertex* provoking,
                                                const GLDVertex* v, int n)
 {
-    DrawFlaggedPoints(Records{v}, n,
-                      [&](const GLDVertex* vertex)
-                      {
-                          const GLDVertex flat = FlatVertex(vertex, provoking);
-                          glrTovikRenderPoints(ctx, &flat, 1);
-                      });
+    DrawFlaggedPoints(ctx, G575Records{v}, n, provoking);
 }
 
 extern "C" void glrTovikRenderFlatPointsOffsetPtr(GLDContextRec* ctx, const GLDVertex* provoking,
                                                   const GLDVertex** p, int n)
 {
-    DrawFlaggedPoints(Pointers{p}, n,
-                      [&](const GLDVertex* vertex)
-                      {
-                          const GLDVertex flat = FlatVertex(vertex, provoking);
-                          glrTovikRenderPoints(ctx, &flat, 1);
-                      });
+    DrawFlaggedPoints(ctx, G575Pointers{p}, n, provoking);
 }
 
 extern "C" void glrTovikRenderSmoothLineLoopOffset(GLDContextRec* ctx, const GLDVertex* v, int n,
                                                    unsigned int x)
 {
-    if (ctx == nullptr || v == nullptr)
+    if (ctx != nullptr && v != nullptr)
     {
-        return;
+        DrawOutline(ctx, G575Records{v}, n, x, nullptr);
     }
-    const Records at{v};
-    ForEachRun(
-        at, n,
-        [&](int s, int k, bool closing)
-        {
-            if (closing)
-            {
-                DrawRunByPointers(ctx, at, n, s, k, true,
-                                  [&](const GLDVertex** list, unsigned int count)
-                                  { glrTovikRenderLineStripPtr(ctx, list, count, x); });
-            }
-            else
-            {
-                glrTovikRenderLineStrip(ctx, v + s, k + 1, x);
-            }
-        },
-        [&](int s, int k) { glrTovikRenderLineLoop(ctx, v + s, k, x); }, true);
 }
 
 extern "C" void glrTovikRenderSmoothLineLoopOffsetPtr(GLDContextRec* ctx, const GLDVertex** p,
                                                       int n, unsigned int x)
 {
-    if (ctx == nullptr || p == nullptr)
+    if (ctx != nullptr && p != nullptr)
     {
-        return;
+        DrawOutline(ctx, G575Pointers{p}, n, x, nullptr);
     }
-    const Pointers at{p};
-    ForEachRun(
-        at, n,
-        [&](int s, int k, bool closing)
-        {
-            if (closing)
-            {
-                DrawRunByPointers(ctx, at, n, s, k, true,
-                                  [&](const GLDVertex** list, unsigned int count)
-                                  { glrTovikRenderLineStripPtr(ctx, list, count, x); });
-            }
-            else
-            {
-                glrTovikRenderLineStripPtr(ctx, p + s, static_cast<unsigned int>(k) + 1, x);
-            }
-        },
-        [](int, int) {}, false);
 }
 
 extern "C" void glrTovikRenderFlatLineLoopOffset(GLDContextRec* ctx, const GLDVertex* provoking,
                                                  const GLDVertex* v, int n, unsigned int x)
 {
-    if (ctx == nullptr || v == nullptr)
+    if (ctx != nullptr && v != nullptr)
     {
-        return;
+        DrawOutline(ctx, G575Records{v}, n, x, provoking);
     }
-    const Records at{v};
-    ForEachRun(
-        at, n,
-        [&](int s, int k, bool closing)
-        {
-            DrawRunByPointers(ctx, at, n, s, k, closing,
-                              [&](const GLDVertex** list, unsigned int count)
-                              { glrTovikRenderFlatLineStripPtr(ctx, provoking, list, count, x); });
-        },
-        [](int, int) {}, false);
 }
 
 extern "C" void glrTovikRenderFlatLineLoopOffsetPtr(GLDContextRec* ctx, const GLDVertex* provoking,
                                                     const GLDVertex** p, int n, unsigned int x)
 {
-    if (ctx == nullptr || p == nullptr)
+    if (ctx != nullptr && p != nullptr)
     {
-        return;
+        DrawOutline(ctx, G575Pointers{p}, n, x, provoking);
     }
-    const Pointers at{p};
-    ForEachRun(
-        at, n,
-        [&](int s, int k, bool closing)
-        {
-            DrawRunByPointers(ctx, at, n, s, k, closing,
-                              [&](const GLDVertex** list, unsigned int count)
-                              { glrTovikRenderFlatLineStripPtr(ctx, provoking, list, count, x); });
-        },
-        [](int, int) {}, false);
 }
