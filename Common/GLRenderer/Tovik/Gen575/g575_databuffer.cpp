@@ -321,7 +321,7 @@ int GetNewVertexBufferFromKernel(DataBufferManager* m, GLDContextRec* ctx, unsig
 void* g575GetVertexBuffer(DataBufferManager* m, GLDContextRec* ctx, unsigned int n,
                           unsigned int* offset)
 {
-    if (m == nullptr || ctx == nullptr)
+    if (m == nullptr || ctx == nullptr || ctx->stateProcessor == nullptr)
     {
         return nullptr;
     }
