@@ -139,9 +139,11 @@ G575LoadPlan g575LoadPlan(uint16_t mask)
     G575VertexElement elements[kG575MaxLayoutElements];
     G575LoadPlan plan;
     g575VertexLayout(mask, elements, &plan.count);
+    plan.allFour = true;
     for (uint32_t e = 0; e < plan.count; ++e)
     {
         plan.steps[e] = StepOf(elements[e]);
+        plan.allFour = plan.allFour && plan.steps[e].kind == kG575LoadFour;
     }
     return plan;
 }

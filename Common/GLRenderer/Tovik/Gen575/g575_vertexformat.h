@@ -55,6 +55,7 @@ enum : uint8_t
 struct G575LoadPlan
 {
     uint32_t count;
+    bool allFour; // every step is kG575LoadFour
     G575LoadStep steps[kG575MaxLayoutElements];
 };
 // The plan of the mask's layout (g575VertexLayout).
@@ -114,6 +115,20 @@ uint8_t* g575LoadVertexRun(const GLDContextRec* ctx, uint8_t* dst, At at, uint32
         return dst;
     }
     const G575LoadPlan& plan = g575AppliedLoadPlan(ctx);
+    if (plan.allFour)
+    {
+        // Every element four words of the record: copies from fixed offsets.
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            const uint8_t* v = reinterpret_cast<const uint8_t*>(at(i));
+            for (uint32_t s = 0; s < plan.count; ++s)
+            {
+                std::memcpy(dst, v + plan.steps[s].source, 16);
+                dst += 16;
+            }
+        }
+        return dst;
+    }
     for (uint32_t i = first; i < first + count; ++i)
     {
         const GLDVertex* v = at(i);
