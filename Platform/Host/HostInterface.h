@@ -155,11 +155,32 @@ static_assert(offsetof(GLDRenderTargetOverrideRec, modeWord) == 20, "");
 constexpr size_t kGLDOverrideObjectWidth = 178;
 constexpr size_t kGLDOverrideObjectHeight = 180;
 
+// The host's object-binding record of a context (the current-object record). Its layout is
+// the host program's own; the driver reads only the fields named here.
+struct GLDHostCurrentObjectRec
+{
+    // The bound vertex-array object; null when none is bound. The driver reads only whether
+    // it is null (the array layout of the vertex formats is in use only with one).
+    const void* vertexArray;
+};
+
 // The host's GL state record of a context (given to gldCreateContext). Its layout is the host
 // program's own; the driver reads only the fields named here.
 struct GLDHostStateRec
 {
     void* drawFramebuffer; // the bound draw framebuffer object; null for the window
+
+    // The shade model: kGLDShadeSmooth or kGLDShadeFlat.
+    uint32_t shadeModel;
+    // The context's current-object record; null when the host keeps none.
+    GLDHostCurrentObjectRec* currentObjects;
+};
+
+// Shade models of GLDHostStateRec::shadeModel.
+enum : uint32_t
+{
+    kGLDShadeFlat = 0x1D00,
+    kGLDShadeSmooth = 0x1D01,
 };
 
 // Records of the driver that the host keeps pointers to and hands back; their insides are the

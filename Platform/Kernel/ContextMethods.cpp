@@ -1,6 +1,6 @@
 // ContextMethods.cpp: handlers of the context connection's methods carried out so far: the
-// waits on the simulated GPU timeline, reclaim, the command-buffer exchange, GPU-visible
-// process memory, the work-around table and the hardware-state value.
+// waits on the simulated GPU timeline, reclaim, vertex buffers, the command-buffer exchange,
+// GPU-visible process memory, the work-around table and the hardware-state value.
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"
@@ -79,6 +79,61 @@ int32_t ContextReclaim(KernelState&, Connection&, const MethodCall&)
     return kGfxKernelSuccess;
 }
 
+// Method 13: hands out a vertex buffer of the service's size at its offset past a 64-byte
+// boundary (fresh and zeroed, or once the connection keeps its last few, the oldest one's memory
+// again when it has that size), names it in word 9 of the context shared page, and keeps the
+// connection's last few.
+int32_t ContextNewVertexBuffer(KernelState&, Connection& connection, const MethodCall& call)
+{
+    Service& service = *connection.service;
+    if (service.config.vertexBufferAtZero)
+    {
+        GfxVertexBufferReply none = {service.config.vertexBufferBytes, 0};
+        std::memcpy(call.outStruct, &none, sizeof(none));
+        return kGfxKernelSuccess;
+    }
+    VertexBuffer buffer;
+    buffer.id = service.nextVertexBufferId++;
+    if (buffer.id == 0)
+    {
+        buffer.id = service.nextVertexBufferId++;
+    }
+    buffer.offset = service.config.vertexBufferOffset;
+    buffer.size = service.config.vertexBufferBytes;
+    const uint64_t bytes = uint64_t{buffer.offset} + buffer.size;
+    if (connection.vertexBuffers.size() >= kVertexBuffersKept &&
+        connection.vertexBuffers.front().pages->Size() == bytes)
+    {
+        // The oldest buffer's memory again, with what it holds, as memory a kernel reuses does.
+        buffer.pages = std::move(connection.vertexBuffers.front().pages);
+        connection.vertexBuffers.pop_front();
+    }
+    else
+    {
+        buffer.pages.reset(new KernelPages(bytes));
+    }
+    for (const Mapping& mapping : connection.mappings)
+    {
+        if (mapping.type == kGfxContextMemorySharedPage &&
+            mapping.pages->Size() >= kGfxSharedPageMinimumBytes)
+        {
+            std::memcpy(mapping.pages->Data() + kGfxSharedPageVertexBufferId, &buffer.id,
+                        sizeof(buffer.id));
+        }
+    }
+    GfxVertexBufferReply reply;
+    reply.size = buffer.size;
+    reply.address =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(buffer.pages->Data() + buffer.offset));
+    std::memcpy(call.outStruct, &reply, sizeof(reply));
+    connection.vertexBuffers.push_back(std::move(buffer));
+    while (connection.vertexBuffers.size() > kVertexBuffersKept)
+    {
+        connection.vertexBuffers.pop_front();
+    }
+    return kGfxKernelSuccess;
+}
+
 // Method 16: takes back the connection's current command buffer (none on the first call) and
 // hands out a fresh zeroed one with its word count, flags and identifier in the header. The
 // scalar must be 0.
@@ -92,7 +147,16 @@ int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,
     kernel.TakeBackCommandBuffer(connection);
     Service& service = *connection.service;
     const uint32_t bytes = service.config.commandBufferBytes;
-    std::unique_ptr<KernelPages> buffer(new KernelPages(bytes));
+    // The buffer taken back the time before (the kernel keeps a copy of each) is handed out
+    // again when it has the service's size, so a connection alternates between two; it is
+    // filled afresh either way.
+    std::unique_ptr<KernelPages> buffer = std::move(connection.spareCommandBuffer);
+    connection.spareCommandBuffer = std::move(connection.commandBuffer);
+    if (buffer == nullptr || buffer->Size() != bytes)
+    {
+        buffer.reset(new KernelPages(bytes));
+    }
+    std::memset(buffer->Data(), 0, kGfxCommandBufferHeaderBytes);
     const uint32_t words = (bytes - kGfxCommandBufferHeaderBytes) / 4;
     uint32_t id = 0;
     if (service.nextIdChosen)

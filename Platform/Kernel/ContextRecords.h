@@ -1,8 +1,9 @@
 // ContextRecords.h: the records the driver and the kernel graphics driver exchange through a
 // context connection: the command-buffer header and the reply that hands a buffer over
-// (method 16), the request and reply that make process memory GPU-visible (methods 17 and 18),
-// the size of the work-around table (method 21) and the request and reply that attach a
-// drawable (method 11).
+// (method 16), the reply that hands over a vertex buffer and the words of the context shared
+// page that name it (method 13), the request and reply that make process memory GPU-visible
+// (methods 17 and 18), the size of the work-around table (method 21) and the request and reply that
+// attach a drawable (method 11).
 //
 // A context connection owns one command buffer at a time. Each call of method 16 hands the
 // buffer the driver filled back to the kernel (none on the first call) and returns the next
@@ -36,6 +37,24 @@ struct __attribute__((packed)) GfxCommandBufferReply
 };
 static_assert(sizeof(GfxCommandBufferReply) == 24, "command-buffer reply is 24 bytes");
 static_assert(offsetof(GfxCommandBufferReply, header) == 8, "");
+
+// Reply of context method 13 (no input): a new vertex buffer of `size` bytes at `address`, which
+// need not be aligned. The kernel writes the buffer's identifier into word 9 of the context
+// shared page (memory type 1); the driver keeps its write offset, in 4-byte units, in word 10.
+struct __attribute__((packed)) GfxVertexBufferReply
+{
+    uint32_t size;
+    uint64_t address;
+};
+static_assert(sizeof(GfxVertexBufferReply) == 12, "vertex-buffer reply is 12 bytes");
+static_assert(offsetof(GfxVertexBufferReply, address) == 4, "");
+
+enum : uint32_t
+{
+    kGfxSharedPageVertexBufferId = 36,    // u32, word 9: the kernel's id of the vertex buffer
+    kGfxSharedPageVertexWriteOffset = 40, // u32, word 10: the driver's write offset / 4
+    kGfxSharedPageMinimumBytes = 44,
+};
 
 // Input of context method 17: page-aligned process memory of whole pages to make visible.
 struct __attribute__((packed)) GfxGPUVisibleRequest

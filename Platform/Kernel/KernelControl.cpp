@@ -359,6 +359,42 @@ bool SetCommandBufferFill(uint32_t service, uint8_t fill)
     return WithService(service, [&](Service& s) { s.commandBufferFill = fill; });
 }
 
+std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    std::vector<VertexBufferInfo> buffers;
+    const Connection* found = kernel.FindConnection(connection);
+    if (found == nullptr)
+    {
+        return buffers;
+    }
+    for (const VertexBuffer& buffer : found->vertexBuffers)
+    {
+        VertexBufferInfo info;
+        info.id = buffer.id;
+        info.address = buffer.pages->Data() + buffer.offset;
+        info.size = buffer.size;
+        buffers.push_back(info);
+    }
+    return buffers;
+}
+
+bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset, bool atZero)
+{
+    if (offset > 63)
+    {
+        return false;
+    }
+    return WithService(service,
+                       [&](Service& s)
+                       {
+                           s.config.vertexBufferBytes = bytes;
+                           s.config.vertexBufferOffset = offset;
+                           s.config.vertexBufferAtZero = atZero;
+                       });
+}
+
 bool QueueAttachReply(uint32_t service, const GfxAttachReply& reply)
 {
     return WithService(service, [&](Service& s) { s.attachReplies.push_back(reply); });

@@ -38,6 +38,12 @@ struct ServiceConfig
     uint8_t workarounds[kGfxWorkaroundTableBytes] = {};
     // The scalar context method 25 answers with.
     uint64_t hardwareStateValue = 0;
+    // Bytes of every vertex buffer of context method 13, and how far past a 64-byte boundary
+    // its address lies (0-63), so that the driver can be handed an unaligned buffer.
+    uint32_t vertexBufferBytes = 256 * 1024;
+    uint32_t vertexBufferOffset = 0;
+    // Method 13 answers success with address 0 (a kernel fault the driver must survive).
+    bool vertexBufferAtZero = false;
 };
 
 // The three words share-group method 2 returns for a drawable surface: its surface format word
@@ -171,7 +177,8 @@ bool FindObject(uint32_t id, ObjectInfo& info);
 std::vector<uint32_t> ObjectIds();
 
 // Command buffers (context method 16): each call takes back the connection's current buffer,
-// if any, and hands out a fresh zeroed one of the service's size whose header holds the word
+// if any, and hands out a zeroed one of the service's size (a connection alternates between two
+// memories, the kernel keeping a copy of each buffer it took back) whose header holds the word
 // count after the header, the service's header flags (byte 52) and an identifier (counting up
 // from 1 per service, never 0, unless a test chose the next one). The current buffer of a
 // connection (null before the first call), and how many it was handed.
@@ -185,6 +192,25 @@ bool SetNextCommandBufferId(uint32_t service, uint32_t id);
 // Fills the command area (from byte 64) of every buffer the service hands out from now on with
 // the byte, as memory a kernel reuses holds old contents; 0 (zeroed buffers) at first.
 bool SetCommandBufferFill(uint32_t service, uint8_t fill);
+
+// Vertex buffers (context method 13): each call hands out a buffer of the service's size at its
+// offset past a 64-byte boundary, with an identifier counting up from 1 per service that the
+// kernel also writes into word 9 of the connection's context shared page (when it is mapped).
+// A connection keeps the last kVertexBuffersKept buffers it was handed, oldest first, until it
+// closes; tests read what the driver wrote into them. A buffer is fresh and zeroed, except that
+// once the connection keeps that many, the oldest one's memory is handed out again (when its
+// size is the service's), holding what was written into it.
+constexpr size_t kVertexBuffersKept = 4;
+struct VertexBufferInfo
+{
+    uint32_t id = 0;
+    uint8_t* address = nullptr; // as handed out
+    uint32_t size = 0;
+};
+std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection);
+// The size and offset of the service's vertex buffers from now on, and whether method 13
+// answers address 0 instead of a buffer; false for an unknown service or an offset above 63.
+bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset, bool atZero = false);
 
 // Taking a buffer back. The kernel walks the patch-token chain from the head word at byte 60
 // (each token's low 24 bits give the distance in words to the next) to the end token. A buffer

@@ -61,6 +61,7 @@ struct Service
     uint8_t commandBufferFill = 0;              // the bytes of every command area handed out
     std::deque<GfxAttachReply> attachReplies;   // replies method 11 gives before its own
     uint64_t nextGpuAddress = kFirstGpuAddress; // GPU addresses of visible process memory
+    uint32_t nextVertexBufferId = 1;
 
     uint32_t Completed() const;
     void SetCompleted(uint32_t timestamp);
@@ -96,6 +97,15 @@ struct VisibleRange
     uint64_t gpuAddress = 0;
 };
 
+// A vertex buffer a context connection was handed (method 13).
+struct VertexBuffer
+{
+    uint32_t id = 0;
+    std::unique_ptr<KernelPages> pages;
+    uint32_t offset = 0; // of the buffer in its pages
+    uint32_t size = 0;
+};
+
 struct Connection
 {
     GfxKernelConnection id = 0;
@@ -103,10 +113,12 @@ struct Connection
     Service* service = nullptr;
     GfxKernelConnection linkedShareGroup = 0; // context connections only
     std::vector<Mapping> mappings;
-    std::unique_ptr<KernelPages> commandBuffer; // context connections: the current buffer
+    std::unique_ptr<KernelPages> commandBuffer;      // context connections: the current buffer
+    std::unique_ptr<KernelPages> spareCommandBuffer; // the one taken back before, handed out next
     uint32_t commandBuffersHandedOut = 0;
     uint64_t drawable[4] = {}; // context connections: the last surface and mode set (method 0)
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle
+    std::deque<VertexBuffer> vertexBuffers;   // context connections: the last ones, oldest first
 };
 
 // A 64-bit value the GPU stores when it executes a buffer, at a 32-bit GPU address (the low 32

@@ -46,6 +46,7 @@
 #include "GHAL3D/api/CPrivateVertexFetchStream.h"
 #include "GHAL3D/gen4/state/clear/CGen4ClearProcessor.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
+#include "support/EventText.h"
 #include "support/HalContext.h"
 #include "support/HalDoubles.h"
 
@@ -68,9 +69,8 @@ struct CapturedShader
 std::vector<std::string> DeclarationLines(const GHAL3D::CShader* shader);
 
 // The events and scripts the doubles of one ClearContext share.
-struct ClearRecord
+struct ClearRecord : EventLog
 {
-    std::vector<std::string> events;
     // Answers of BindPipeline, in order; 1 when empty.
     std::deque<GHAL3D::RETVAL> bindResults;
     // Answers of CreateSWStateContext, in order; then 2, 3, ...
@@ -91,54 +91,8 @@ struct ClearRecord
     // The vertices of every upload of 40-byte vertices.
     std::vector<std::vector<GHAL3D::SClearVertex>> uploads;
 
-    // The events whose text starts with the prefix.
-    std::vector<std::string> Starting(const std::string& prefix) const;
-    // The events that start with any of the prefixes, in order.
-    std::vector<std::string> StartingAny(const std::vector<std::string>& prefixes) const;
-    size_t Count(const std::string& prefix) const { return Starting(prefix).size(); }
-    // The events from the first that starts with `from` (all of them when none does).
-    std::vector<std::string> From(const std::string& from) const;
-    // What was set in the software state context `handle` (current at first when `initial`
-    // names it): the events logged while it was current, leaving out the context switches and
-    // what belongs to no context (handle tables, views and samplers, the transport, the primitive
-    // processor's parameters).
-    std::vector<std::string> WrittenIn(unsigned int handle, unsigned int initial) const;
-
     static ClearRecord& Current() { return *s_pCurrent; }
     static inline ClearRecord* s_pCurrent = nullptr;
-};
-
-// Formats an event "Name(a, b, ...)".
-class CEvent
-{
-public:
-    explicit CEvent(const char* name) { m_Text << name << '('; }
-    template <class T> CEvent& operator<<(const T& value)
-    {
-        Separate();
-        m_Text << value;
-        return *this;
-    }
-    CEvent& operator<<(bool value)
-    {
-        Separate();
-        m_Text << (value ? 1 : 0);
-        return *this;
-    }
-    CEvent& operator<<(float value);
-    CEvent& operator<<(const GHAL3D::SVertexElement& element);
-    std::string Text() const { return m_Text.str() + ")"; }
-
-private:
-    void Separate()
-    {
-        if (m_Count++ != 0)
-        {
-            m_Text << ", ";
-        }
-    }
-    std::ostringstream m_Text;
-    unsigned int m_Count = 0;
 };
 
 class ClearStateProcessor : public DoubleStateProcessor

@@ -21,6 +21,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
@@ -90,7 +91,33 @@
     X(glrSwapSwap)                                                                                 \
     X(glrSwapFlush)                                                                                \
     X(glrSwapFinish)                                                                               \
-    X(glrSwapSwapRevert)
+    X(glrSwapSwapRevert)                                                                           \
+    X(glrTovikRenderPoints)                                                                        \
+    X(glrTovikRenderPointsPtr)                                                                     \
+    X(glrTovikRenderLines)                                                                         \
+    X(glrTovikRenderLinesPtr)                                                                      \
+    X(glrTovikRenderLineStrip)                                                                     \
+    X(glrTovikRenderLineLoop)                                                                      \
+    X(glrTovikRenderTriangles)                                                                     \
+    X(glrTovikRenderTriangleStrip)                                                                 \
+    X(glrTovikRenderTriangleFan)                                                                   \
+    X(glrTovikRenderPolygon)                                                                       \
+    X(glrTovikRenderPolygonPtr)                                                                    \
+    X(glrTovikRenderQuads)                                                                         \
+    X(glrTovikRenderQuadStrip)                                                                     \
+    X(glrNoopRenderVertexArray)                                                                    \
+    X(glrTovikRenderNoop)                                                                          \
+    X(glrTovikRenderLineStripPtr)                                                                  \
+    X(glrTovikRenderFlatLineStripPtr)                                                              \
+    X(glrTovikRenderSmoothPointsOffset)                                                            \
+    X(glrTovikRenderSmoothPointsOffsetPtr)                                                         \
+    X(glrTovikRenderFlatPointsOffset)                                                              \
+    X(glrTovikRenderFlatPointsOffsetPtr)                                                           \
+    X(glrTovikRenderSmoothLineLoopOffset)                                                          \
+    X(glrTovikRenderSmoothLineLoopOffsetPtr)                                                       \
+    X(glrTovikRenderFlatLineLoopOffset)                                                            \
+    X(glrTovikRenderFlatLineLoopOffsetPtr)                                                         \
+    X(glrUpdatePolygonSettings)
 
 namespace gfxtest
 {

@@ -37,9 +37,8 @@
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Kernel/KernelControl.h"
-#include "support/KernelCompilerDoubles.h"
 #include "support/NamedCommands.h"
-#include "support/RoadContextFixture.h"
+#include "support/DrawContextFixture.h"
 #include "support/SurfaceViews.h"
 #include "tools/listing/CommandListing.h"
 
@@ -129,40 +128,18 @@ std::string PointersOfTheOnePipeline(const CContext* hal)
     return text;
 }
 
-class DrawListingTest : public gfxtest::RoadContextTest
+class DrawListingTest : public gfxtest::DrawContextTest
 {
 protected:
-    void SetUp() override
-    {
-        gfxtest::RoadContextTest::SetUp();
-        m_hal->Table() = DefaultInterfaceFactoryTable();
-        m_drawing = MakeContext(m_deep);
-        ASSERT_NE(m_drawing, nullptr);
-        PlatformKernel::ClearSubmittedBuffers();
-    }
-
-    // Binds a vertex shader writing the position and a pixel shader writing one colour, draws
-    // a triangle list of three vertices as the front end does (the binding, then the state and
-    // the primitive in one reservation), flushes, and lists the one buffer the kernel received.
+    // Draws a triangle list of three vertices with the bound shaders as the front end does (the
+    // binding, then the state and the primitive in one reservation), flushes, and lists the one
+    // buffer the kernel received.
     void DrawAndFlush(std::vector<std::string>& listing)
     {
         CContext* hal = m_drawing->hw.ghal;
         CPrivateStateProcessor* sp = hal->StateProcessor();
         CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
         CPrivateCommandTransport* transport = hal->CommandTransport();
-        CVertexShader* vertex = nullptr;
-        ASSERT_EQ(CVertexShader::Create(SHADER_VERSION_1, vertex), 1u);
-        vertex->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
-        vertex->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
-        const unsigned int vs = sp->CreateVertexShader(vertex);
-        CVertexShader::Delete(vertex);
-        CPixelShader* pixel = nullptr;
-        ASSERT_EQ(CPixelShader::Create(SHADER_VERSION_1, pixel), 1u);
-        pixel->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-        const unsigned int ps = sp->CreatePixelShader(pixel);
-        CPixelShader::Delete(pixel);
-        ASSERT_TRUE(sp->SetVertexShader(vs));
-        ASSERT_TRUE(sp->SetPixelShader(ps));
 
         sp->SetPrimitiveTopology(kTriangleList);
         primitive->SetAccessType(PRIMITIVE_ACCESS_SEQUENTIAL);
@@ -191,10 +168,6 @@ protected:
         ASSERT_TRUE(buffers[0].ended);
         listing = gfxlisting::ListBuffer(buffers[0], 0);
     }
-
-    gfxtest::ScopedKernelCompilers m_compilers;
-    gfxtest::KernelCompileScript m_script;
-    GLDContextRec* m_drawing = nullptr;
 };
 
 GFXTEST_INSTANTIATE_ROADS(DrawListingTest);

@@ -1,6 +1,6 @@
-// ContextMethodsTest.cpp: the stand-in kernel's context methods (command buffers, GPU-visible
-// memory, work-around table, hardware-state value, reclaim), its trace facility and the
-// processor-capability word.
+// ContextMethodsTest.cpp: the stand-in kernel's context methods (command buffers, vertex
+// buffers, GPU-visible memory, work-around table, hardware-state value, reclaim), its trace
+// facility and the processor-capability word.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -97,6 +97,13 @@ TEST_F(ContextMethodsTest, EveryCallHandsOutAFreshBufferAndTakesTheLastOneBack)
     EXPECT_EQ(HeaderWord(second, kGfxCommandBufferId), 2u);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(second.header)[kBufferBytes - 1], 0u);
     EXPECT_EQ(PlatformKernel::CommandBuffersHandedOut(m_context), 2u);
+    // A connection alternates between two memories, each zeroed again when handed out.
+    GfxCommandBufferReply third;
+    ASSERT_EQ(NextBuffer(m_context, third), 0);
+    EXPECT_EQ(third.header, first.header);
+    EXPECT_NE(second.header, first.header);
+    EXPECT_EQ(HeaderWord(third, kGfxCommandBufferId), 3u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(third.header)[kBufferBytes - 1], 0u);
 
     // Identifiers are the service's; another service starts at 1 again.
     GfxKernelConnection other = 0;
@@ -110,8 +117,85 @@ TEST_F(ContextMethodsTest, EveryCallHandsOutAFreshBufferAndTakesTheLastOneBack)
     // Only the scalar 0 is understood.
     GfxCommandBufferReply refused;
     EXPECT_EQ(NextBuffer(m_context, refused, 1), kGfxKernelErrorBadArguments);
-    EXPECT_EQ(PlatformKernel::CommandBuffersHandedOut(m_context), 2u);
+    EXPECT_EQ(PlatformKernel::CommandBuffersHandedOut(m_context), 3u);
     EXPECT_EQ(refused.header, 0xEEEEEEEEEEEEEEEEull);
+}
+
+// Each vertex buffer is of the service's size at its offset, with the next identifier in word 9
+// of the shared page; the connection keeps the last few, and once it keeps that many the oldest
+// one's memory is handed out again, holding what was written into it; a refusal hands out
+// nothing.
+TEST_F(ContextMethodsTest, VertexBuffersAreNamedInTheSharedPage)
+{
+    uint64_t page = 0;
+    uint64_t pageSize = 0;
+    ASSERT_EQ(gfxKernelMapMemory(m_context, kGfxContextMemorySharedPage, &page, &pageSize), 0);
+    const uint8_t* shared = reinterpret_cast<const uint8_t*>(page);
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 1000, 5));
+    EXPECT_FALSE(PlatformKernel::SetVertexBufferConfig(kService, 1000, 64));
+    EXPECT_FALSE(PlatformKernel::SetVertexBufferConfig(0x99, 1000, 0));
+    auto newBuffer = [&](GfxVertexBufferReply& reply)
+    {
+        std::memset(&reply, 0xEE, sizeof(reply));
+        size_t size = sizeof(reply);
+        return gfxKernelCallMethod(m_context, kGfxContextMethodNewVertexBuffer, nullptr, 0, nullptr,
+                                   0, nullptr, nullptr, &reply, &size);
+    };
+    constexpr uint32_t kKept = PlatformKernel::kVertexBuffersKept;
+    std::vector<uint64_t> addresses;
+    for (uint32_t n = 1; n <= kKept + 1; ++n)
+    {
+        GfxVertexBufferReply reply;
+        ASSERT_EQ(newBuffer(reply), 0);
+        EXPECT_EQ(reply.size, 1000u);
+        EXPECT_EQ(reply.address % 64, 5u);
+        uint32_t id = 0;
+        std::memcpy(&id, shared + 36, sizeof(id));
+        EXPECT_EQ(id, n);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(reply.address);
+        if (n <= kKept)
+        {
+            for (uint32_t i = 0; i < 1000; ++i)
+            {
+                ASSERT_EQ(bytes[i], 0) << "buffer " << n << " byte " << i;
+            }
+        }
+        bytes[999] = static_cast<uint8_t>(n);
+        addresses.push_back(reply.address);
+    }
+    EXPECT_EQ(addresses[kKept], addresses[0]) << "the oldest memory again";
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(addresses[kKept])[999], kKept + 1);
+    const std::vector<PlatformKernel::VertexBufferInfo> kept =
+        PlatformKernel::VertexBuffers(m_context);
+    ASSERT_EQ(kept.size(), kKept);
+    EXPECT_EQ(kept.front().id, 2u);
+    EXPECT_EQ(kept.back().id, kKept + 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(kept.back().address), addresses.back());
+    EXPECT_EQ(kept.back().size, 1000u);
+
+    // Another size: fresh memory.
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0));
+    GfxVertexBufferReply other;
+    ASSERT_EQ(newBuffer(other), 0);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(other.address)[999], 0);
+
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0, true));
+    GfxVertexBufferReply atZero;
+    ASSERT_EQ(newBuffer(atZero), 0);
+    EXPECT_EQ(atZero.address, 0u);
+    EXPECT_EQ(PlatformKernel::VertexBuffers(m_context).back().id, kKept + 2) << "none kept";
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0));
+
+    PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodNewVertexBuffer, 1, 0x75);
+    GfxVertexBufferReply refused;
+    EXPECT_EQ(newBuffer(refused), 0x75);
+    EXPECT_EQ(PlatformKernel::VertexBuffers(m_context).back().id, kKept + 2);
+    uint32_t id = 0;
+    std::memcpy(&id, shared + 36, sizeof(id));
+    EXPECT_EQ(id, kKept + 2);
+    EXPECT_EQ(PlatformKernel::Log().back().number, kGfxContextMethodNewVertexBuffer);
+    EXPECT_TRUE(PlatformKernel::Log().back().injected);
+    gfxKernelUnmapMemory(m_context, kGfxContextMemorySharedPage, page);
 }
 
 TEST_F(ContextMethodsTest, ServicesNeedCommandBuffersThatHoldTheHeaderTailAndAWord)

@@ -116,7 +116,7 @@ const MethodRow kProtocol[] = {
     {C, 10, 1, 0, 0, 0, kNotBuilt},
     {C, 11, 0, 0, 40, 40, kGfxKernelErrorNoSurface}, // no surface 0
     {C, 12, 0, 0, 0, 0, kOk},
-    {C, 13, 0, 0, 0, 12, kNotBuilt},
+    {C, 13, 0, 0, 0, 12, kOk},
     {C, 14, 2, 0, 0, 0, kNotBuilt},
     {C, 15, 1, 0, 0, 0, kNotBuilt},
     {C, 16, 1, 0, 0, 24, kGfxKernelErrorBadArguments},  // the scalar must be 0

@@ -11,6 +11,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "Platform/Kernel/KernelTrace.h"
@@ -171,9 +172,7 @@ unsigned char* g575NextCommandBuffer(GLDContextRec* ctx)
 
 void g575InitPackets(GLDContextRec* ctx)
 {
-    GHAL3D::CContext* ghal = ctx == nullptr ? nullptr : ctx->hw.ghal;
-    GHAL3D::CPublicCommandTransport* transport =
-        ghal == nullptr ? nullptr : ghal->CommandTransport();
+    GHAL3D::CPublicCommandTransport* transport = g575CommandTransport(ctx);
     unsigned char* head = transport == nullptr ? nullptr : transport->GetCmdBufJumpHeader();
     if (ctx == nullptr)
     {

@@ -66,6 +66,26 @@ uint32_t DisplayIndex(uint32_t displayMask)
     return 0;
 }
 
+// Takes the context out of its group's list of live contexts (nothing when it is not in it);
+// the caller holds the group's mutex when the group locks.
+void UnlinkFromGroup(GLDContextRec* ctx, GLDSharedRec* shared)
+{
+    if (ctx->groupPrevious != nullptr)
+    {
+        ctx->groupPrevious->groupNext = ctx->groupNext;
+    }
+    else if (shared != nullptr && shared->contexts == ctx)
+    {
+        shared->contexts = ctx->groupNext;
+    }
+    if (ctx->groupNext != nullptr)
+    {
+        ctx->groupNext->groupPrevious = ctx->groupPrevious;
+    }
+    ctx->groupNext = nullptr;
+    ctx->groupPrevious = nullptr;
+}
+
 // Takes down what creation made, after the record's connection was opened: the hardware state,
 // the connection (which ends its mappings, its command buffer and its link) and what the
 // GhalInterface still held, then the record.
@@ -120,8 +140,9 @@ int32_t OpenKernelContext(GLDContextRec* ctx, uint32_t service)
     return 0;
 }
 
-// Links the connection to the share group and counts the context, under the group's mutex
-// whatever its locking flag says. 0 or 10015.
+// Links the connection to the share group, counts the context and puts it at the head of the
+// group's list of live contexts, under the group's mutex whatever its locking flag says. 0 or
+// 10015.
 int32_t JoinShareGroup(GLDContextRec* ctx, GLDSharedRec* shared)
 {
     pthread_mutex_lock(&shared->mutex);
@@ -131,6 +152,13 @@ int32_t JoinShareGroup(GLDContextRec* ctx, GLDSharedRec* shared)
         return kGLDErrorKernelConnection;
     }
     g575SharedAddContext(shared);
+    ctx->groupPrevious = nullptr;
+    ctx->groupNext = shared->contexts;
+    if (shared->contexts != nullptr)
+    {
+        shared->contexts->groupPrevious = ctx;
+    }
+    shared->contexts = ctx;
     pthread_mutex_unlock(&shared->mutex);
     return 0;
 }
@@ -158,7 +186,7 @@ void SetCreationFields(GLDContextRec* ctx, const GLDPixelFormatRec& format, GLDS
     ctx->accumKind = g575AccumKind(format.accumModes);
     ctx->windowKindFlag = 1;
     ctx->parameter203 = 1;
-    ctx->word3 = 3;
+    ctx->polygonSettingsKind = 3;
 }
 } // namespace
 
@@ -369,6 +397,9 @@ extern "C" int32_t gldCreateContext(GLDContextRec** out, const GLDPixelFormatRec
     result = g575InitializeHardwareState(ctx, pixelFormat);
     if (result != 0)
     {
+        pthread_mutex_lock(&shared->mutex);
+        UnlinkFromGroup(ctx, shared);
+        pthread_mutex_unlock(&shared->mutex);
         UndoContext(ctx);
         return result;
     }
@@ -404,6 +435,7 @@ extern "C" int32_t gldDestroyContext(GLDContextRec* ctx)
     }
     GLDSharedRec* shared = ctx->shared;
     const bool locked = g575LockShared(shared);
+    UnlinkFromGroup(ctx, shared);
     for (GLDPipelineProgramRec* program = shared == nullptr ? nullptr : shared->programs;
          program != nullptr; program = program->next)
     {

@@ -16,10 +16,12 @@
 // record. Every failure after the record is made undoes everything made so far.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Platform/Host/HostInterface.h"
+#include "Platform/Host/HostVertex.h"
 #include "Platform/Kernel/KernelConnection.h"
 #include "Platform/Kernel/VirtualMemory.h"
 #include "tSTD/Export.h"
@@ -28,6 +30,7 @@ namespace GHAL3D
 {
 class CContext;
 class CPublicStateProcessor;
+class CPublicCommandTransport;
 class CSurface2DResource;
 class CBufferResource;
 class CBufferState;
@@ -51,8 +54,11 @@ template <class K, class V, class Allocator> class CBinaryTree;
 } // namespace tSTD
 class __GFXallocator;
 
-// Loads the current vertex's elements into the vertex buffer.
-typedef void (*G575VertexLoader)(GLDContextRec* ctx);
+// The vertex-emit routine: writes one host vertex at dst in the layout the state processor was
+// told and returns the address just behind it.
+typedef void* (*G575VertexLoader)(GLDContextRec* ctx, void* dst, const GLDVertex* v);
+// The state callback the hardware-state update and the polygon settings run once.
+typedef void (*G575StateCallback)(GLDContextRec* ctx);
 
 // The drawable's size and the words the attach path keeps with it.
 struct GLDWindowDescription
@@ -82,6 +88,45 @@ constexpr uint32_t kG575FramebufferSlots = 8;
 constexpr uint32_t kG575ShaderIds = 24;
 constexpr uint32_t kG575WorkaroundBytes = 58;
 constexpr uint32_t kG575VertexScratchBytes = 84;
+// Texture units of the state translation's per-unit records.
+constexpr uint32_t kG575TextureUnits = 16;
+// Attributes of a vertex descriptor at most (those of a vertex program).
+constexpr uint32_t kG575MaxVertexAttributes = 16;
+
+// A vertex descriptor: the layout of a vertex program's inputs, as program management builds
+// it, and the array layout made from it. Each attribute word has the attribute's offset in
+// 32-bit words in its low byte.
+struct G575VertexDescriptor
+{
+    uint8_t count; // attributes
+    uint8_t byte1; // copied, not read
+    uint8_t size;  // vertex size in 32-bit words
+    uint8_t byte3;
+    uint32_t attributes[kG575MaxVertexAttributes];
+};
+static_assert(offsetof(G575VertexDescriptor, attributes) == 4, "");
+
+// The vertex element of one attribute of the array layout.
+struct G575ArrayElement
+{
+    uint32_t usage;
+    uint32_t format;
+    uint32_t offset; // bytes
+    uint8_t enabled;
+    uint8_t pad[3];
+    uint32_t index; // the state processor's element slot
+};
+static_assert(sizeof(G575ArrayElement) == 20, "array element record is 20 bytes");
+
+// Software state contexts of GLDContextHardwareState::stateContexts.
+enum : uint32_t
+{
+    kG575DrawPixelsContext = 0,
+    kG575BitmapContext = 1,
+    kG575ClearContext = 2,
+    kG575SpareContext = 3,
+    kG575ExtraStateContexts = 4,
+};
 
 // Constant vectors of four floats that translated programs read through their constant
 // binding tables (records of source 1 name them by their offsets in GLDContextRec).
@@ -100,7 +145,10 @@ struct GLDProgramConstantVectors
 // The hardware-state part of the record: zero-filled, then set by glrInitializeHardwareState.
 struct GLDContextHardwareState
 {
-    // Vertex layout.
+    // Vertex layout: the immediate-mode attribute masks (bits 0-7 texture coordinate sets, 8
+    // and 9 the colours, 10-13 four further attributes) the state processor was last told and
+    // the one wanted next; the immediate-mode vertex size and the array layout's (one of them
+    // is 0); whether the array layout is in use (layoutDirty).
     uint16_t appliedAttributeMask;
     uint16_t wantedAttributeMask;
     uint32_t vertexSize;
@@ -133,8 +181,11 @@ struct GLDContextHardwareState
     GHAL3D::CSurface2DResource* framebufferResources[kG575FramebufferSlots];
     uint32_t framebufferExtraSurfaceState;
     GHAL3D::CSurface2DResource* framebufferExtraResource;
+    // The layout made from the vertex program's inputs is the one programmed; when clear,
+    // the immediate-mode path programs it before it reserves vertices.
     uint8_t vertexLayoutCurrent;
     uint8_t translationByte;
+    // The auxiliary surface: a surface state and its 2D resource, released when set.
     uint32_t extraSurfaceState;
     GHAL3D::CSurface2DResource* extraResource;
 
@@ -144,7 +195,9 @@ struct GLDContextHardwareState
     float colorScales[4];
 
     GLDTextureRec* zeroTextures[3];
-    uint32_t stateContexts[4]; // software state contexts of the state processor
+    // The draw-pixels, bitmap, clear and spare software state contexts (kG575*Context); 0
+    // means the path has none of its own.
+    uint32_t stateContexts[kG575ExtraStateContexts];
 
     uint8_t waTable[kG575WorkaroundBytes]; // filled by the kernel (context method 21)
     uint32_t forcedDirty;                  // 0x80000000: the whole GPU state must be sent again
@@ -182,6 +235,27 @@ struct GLDContextHardwareState
     uint32_t shaderIdCount;
     uint32_t lastTraceResult; // result of the last kernel trace event
     uint32_t shaderIds[kG575ShaderIds];
+
+    // The array layout: the vertex descriptor program management builds from the vertex
+    // program's inputs, the array descriptor made from it, and the array layout's element per
+    // attribute.
+    G575VertexDescriptor vertexDescriptor;
+    G575VertexDescriptor arrayDescriptor;
+    G575ArrayElement arrayElements[kG575MaxVertexAttributes];
+
+    // The immediate-mode path's list of vertex pointers that closes line loops (grown when too
+    // short; freed at destruction).
+    const GLDVertex** vertexPointers;
+    uint32_t vertexPointerCapacity;
+
+    // Set by the initial render state.
+    uint32_t fallback; // the renderer fallback word; bit 0x20: software vertex processing
+    uint32_t clearVertexBufferHandle; // vertex-buffer state last bound in the clear context
+    int32_t scissorCache[4];          // minimum x, maximum x, minimum y, maximum y
+    GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
+    GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
+    __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction
+    uint8_t programBound[2];          // a vertex, a fragment program is bound
 };
 
 struct GLDContextRec
@@ -194,6 +268,8 @@ struct GLDContextRec
     uint8_t swapRevert;
     uint8_t parameter701;
     GLDSharedRec* shared;
+    GLDContextRec* groupNext; // the share group's list of live contexts
+    GLDContextRec* groupPrevious;
     void* hostContext;
     GLDHostConfigRec* hostConfig; // null until context creation fills it
     void* hostState;
@@ -229,7 +305,8 @@ struct GLDContextRec
     void* drawFramebuffer;
     void* framebufferPointer;
     GLDRenderTargetDescription renderTarget;
-    uint32_t word3; // 3
+    // The polygon settings last applied (3 at creation, 2 once glrUpdatePolygonSettings ran).
+    uint32_t polygonSettingsKind;
 
     // The first GL error recorded since the host last read it; 0 = none.
     uint32_t glError;
@@ -243,6 +320,8 @@ struct GLDContextRec
     uint32_t stateStamps[3];
     uint32_t fallbackRequest;
     uint64_t dispatchWords5[5];
+    // Run once and cleared by the hardware-state update or the polygon settings; null for none.
+    G575StateCallback pendingStateCallback;
 
     // Command buffers and kernel memory.
     uint32_t* lastPatchToken;
@@ -278,6 +357,9 @@ struct GLDContextRec
     GHAL3D::CPublicStateProcessor* stateProcessor;
     // What the constant binding tables of the bound variants read from the context.
     GLDProgramConstantVectors programConstants;
+    // The public command transport of the same context, through which the front end reserves
+    // command-buffer space and submits; null until the hardware abstraction is brought up.
+    GHAL3D::CPublicCommandTransport* commandTransport;
 
     GLDContextHardwareState hw;
 };

@@ -3,27 +3,6 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 
-int glrTovikInitState(GLDContextRec*)
-{
-    return 1;
-}
-
-int g575InitDataBufferManager(DataBufferManager*, GLDContextRec*, G575GhalInterface*)
-{
-    return 1;
-}
-
-void g575FreeDataBufferManager(DataBufferManager*, GLDContextRec*) {}
-
-void glrTovikLoadVertexElements(GLDContextRec*) {}
-
-void g575ProgramInitialVertexState(GLDContextRec*, uint32_t, const G575VertexElement*, uint32_t) {}
-
-int glrQuorlSyncState(GLDContextRec*, bool)
-{
-    return 1;
-}
-
 void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t)
 {
     if (ctx == nullptr)

@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CResource.h"
+#include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "Platform/Kernel/ContextRecords.h"
@@ -171,6 +172,7 @@ int32_t g575InitializeGHAL(GLDContextRec* ctx)
     // The program caches give shader handles back to the state processor; the configuration
     // record and the vertex layout read its capability record.
     ctx->stateProcessor = hw.ghal->StateProcessor();
+    ctx->commandTransport = hw.ghal->CommandTransport();
     ctx->stateCaps = ctx->stateProcessor != nullptr ? &ctx->stateProcessor->GetCaps() : nullptr;
 
     hw.dataBufferManager =
@@ -180,7 +182,7 @@ int32_t g575InitializeGHAL(GLDContextRec* ctx)
         return kGLDErrorNoMemory;
     }
     std::memset(hw.dataBufferManager, 0, sizeof(*hw.dataBufferManager));
-    if (g575InitDataBufferManager(hw.dataBufferManager, ctx, hw.ghalInterface) == 0)
+    if (g575InitDataBufferManager(ctx, hw.dataBufferManager, hw.ghalInterface) == 0)
     {
         gfxFreeMem(hw.dataBufferManager, __FILE__, __LINE__);
         hw.dataBufferManager = nullptr;
@@ -219,19 +221,25 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
     GLDContextHardwareState& hw = ctx->hw;
     if (hw.dataBufferManager != nullptr)
     {
-        g575FreeDataBufferManager(hw.dataBufferManager, ctx);
+        g575FreeDataBufferManager(ctx, hw.dataBufferManager);
     }
     // The state translation's buffer state goes with its buffer resource; neither is made
     // while the state translation is not built.
     GHAL3D::CBufferResource::Delete(hw.bufferResource);
     hw.bufferState = nullptr;
-    // The software state contexts of the initial render state are made by it and deleted on
-    // the state processor with it; none is made yet.
+    // The software state contexts of the initial render state.
     for (uint32_t& handle : hw.stateContexts)
     {
+        if (handle != 0 && ctx->stateProcessor != nullptr)
+        {
+            ctx->stateProcessor->DeleteSWStateContext(handle);
+        }
         handle = 0;
     }
+    gfxFreeMem(hw.samplerKey, __FILE__, __LINE__);
+    hw.samplerKey = nullptr;
     ctx->stateProcessor = nullptr;
+    ctx->commandTransport = nullptr;
     ctx->stateCaps = nullptr;
     GHAL3D::CContext::Delete(hw.ghal);
     if (hw.dataBufferManager != nullptr)

@@ -7,7 +7,10 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_initstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
 #include "tSTD/Alloc.h"
@@ -70,6 +73,63 @@ uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, u
     return offset;
 }
 
+void g575ProgramInitialVertexState(GLDContextRec* ctx)
+{
+    GHAL3D::CPublicStateProcessor* sp = ctx == nullptr ? nullptr : ctx->stateProcessor;
+    if (sp == nullptr)
+    {
+        return;
+    }
+    SetGHALVertexFormat(ctx);
+    // Vertices reach the GPU in window coordinates (the host transformed them), so neither the
+    // guard band nor the viewport clips them.
+    sp->SetVertexPositionSpace(static_cast<GHAL3D::VERTEXSTATE_POSITION_SPACE>(1));
+    sp->SetClipGuardBandTestEnable(false);
+    sp->SetClipViewportXYTestEnable(false);
+    sp->SetClipViewportZTestEnable(false);
+}
+
+uint32_t g575VertexElementCount(const GLDContextRec* ctx)
+{
+    const uint32_t count = ctx->stateCaps == nullptr ? 0 : ctx->stateCaps->maxVertexElements;
+    return count > 32 ? 32 : count;
+}
+
+void g575DisableVertexLayout(GLDContextRec* ctx)
+{
+    GLDContextHardwareState& hw = ctx->hw;
+    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
+    const uint32_t count = g575VertexElementCount(ctx);
+    const GHAL3D::SVertexElement off = {};
+    for (uint32_t index = 0; index < count && sp != nullptr; ++index)
+    {
+        if ((hw.enabledElementMask & (1u << index)) != 0)
+        {
+            sp->SetVertexElement(index, off);
+        }
+    }
+    hw.enabledElementMask = 0;
+    hw.vertexSize = 0;
+    hw.secondaryVertexSize = 0;
+}
+
+void g575ProgramVertexElement(GLDContextRec* ctx, uint32_t index, uint32_t usage, uint32_t format,
+                              uint32_t offset)
+{
+    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
+    if (sp == nullptr || index >= g575VertexElementCount(ctx))
+    {
+        return;
+    }
+    GHAL3D::SVertexElement element = {};
+    element.Usage = static_cast<GHAL3D::SHADER_USAGE>(usage);
+    element.Format = static_cast<GHAL3D::SURFACE_FORMAT>(format);
+    element.ByteOffset = offset;
+    element.Enable = true;
+    sp->SetVertexElement(index, element);
+    ctx->hw.enabledElementMask |= 1u << index;
+}
+
 int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*)
 {
     GLDContextHardwareState& hw = ctx->hw;
@@ -126,19 +186,7 @@ int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*
 
     // The initial vertex layout: every supported element off, then the position and the
     // elements of the wanted attributes (none at creation).
-    hw.layoutDirty = 0;
-    hw.vertexLayoutCurrent = 0;
-    hw.appliedAttributeMask = hw.wantedAttributeMask;
-    G575VertexElement elements[kG575MaxLayoutElements];
-    uint32_t count = 0;
-    const uint32_t disable = hw.enabledElementMask;
-    hw.vertexSize = g575VertexLayout(hw.wantedAttributeMask, elements, &count);
-    hw.enabledElementMask = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        hw.enabledElementMask |= 1u << elements[i].index;
-    }
-    g575ProgramInitialVertexState(ctx, disable, elements, count);
+    g575ProgramInitialVertexState(ctx);
 
     hw.vertexLoader = glrTovikLoadVertexElements;
     for (float& one : hw.ones)
@@ -184,6 +232,9 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
         gfxFreeMem(scratch, __FILE__, __LINE__);
         scratch = nullptr;
     }
+    std::free(hw.vertexPointers);
+    hw.vertexPointers = nullptr;
+    hw.vertexPointerCapacity = 0;
     glrDestroyGHAL(ctx);
     if (hw.ghalInterface != nullptr && hw.ghalInterface->ReleaseLeftovers(true) == 0)
     {

@@ -49,7 +49,24 @@ void UnbindStage(GLDContextRec* ctx, GLDPipelineProgramRec* program, bool fragme
     uint32_t* stamps = fragment ? ctx->boundFragmentStamps : ctx->boundVertexStamps;
     stamps[0] = stamps[1] = stamps[2] = 0;
     cache = nullptr;
+    // The bound variant lived in the cache, which the release may have freed.
+    (fragment ? ctx->boundFragmentVariant : ctx->boundVertexVariant) = nullptr;
     g575UnlockShared(ctx->shared, locked);
+}
+// Unbinds the program from every stage slot of the context that names it.
+void UnbindEverywhere(GLDContextRec* ctx, GLDPipelineProgramRec* program)
+{
+    if (ctx == nullptr)
+    {
+        return;
+    }
+    for (GLDPipelineProgramRec* current : ctx->currentPrograms)
+    {
+        if (current == program)
+        {
+            gldUnbindPipelineProgram(ctx, program);
+        }
+    }
 }
 } // namespace
 
@@ -144,6 +161,16 @@ extern "C" int32_t gldDestroyPipelineProgram(GLDSharedRec* shared, GLDPipelinePr
     program->sharedToken = 0;
 
     const bool locked = g575LockShared(shared);
+    // No context keeps the program bound: every context of the group, and every context with
+    // a variant entry of it (each entry names its own), drops its stage bindings first.
+    for (GLDCachedProgramRec* entry = program->cacheHead; entry != nullptr; entry = entry->next)
+    {
+        UnbindEverywhere(entry->context, program);
+    }
+    for (GLDContextRec* ctx = shared->contexts; ctx != nullptr; ctx = ctx->groupNext)
+    {
+        UnbindEverywhere(ctx, program);
+    }
     // Each entry releases its cache with its own context, so every shader handle goes back
     // to the state processor that made it.
     while (program->cacheCount != 0 && program->cacheHead != nullptr)

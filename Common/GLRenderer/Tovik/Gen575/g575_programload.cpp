@@ -40,3 +40,5 @@ ShaderInfoCacheRec* glrUpdateFragmentProgramInline(GLDContextRec* ctx,
 }
 
 void glrUpdateSysTexturesForCtxProgram(GLDContextRec*, GLDPipelineProgramRec*) {}
+
+void SetGHALVertexFormatFromVertexProgram(GLDContextRec*) {}

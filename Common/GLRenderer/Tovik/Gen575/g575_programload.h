@@ -35,3 +35,7 @@ ShaderInfoCacheRec* glrUpdateFragmentProgramInline(GLDContextRec* ctx,
                                                    const uint32_t** stamps);
 // Refreshes the context's copy of the host's clip-plane enable word and the variant stamps.
 void glrUpdateSysTexturesForCtxProgram(GLDContextRec* ctx, GLDPipelineProgramRec* program);
+// Programs the vertex elements of the layout made from the bound vertex program's inputs, and
+// sets the context's program-layout flag (vertexLayoutCurrent) and vertex size. Nothing yet:
+// without translated programs the immediate-mode layout stays programmed.
+void SetGHALVertexFormatFromVertexProgram(GLDContextRec* ctx);

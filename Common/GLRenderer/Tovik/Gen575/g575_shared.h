@@ -18,6 +18,7 @@
 #include "Platform/Kernel/KernelConnection.h"
 #include "Platform/Kernel/KernelObjects.h"
 
+struct GLDContextRec;
 struct GLDPipelineProgramRec;
 struct GLDTextureRec;
 
@@ -49,6 +50,9 @@ struct GLDSharedRec
     uint32_t parameterStamp;
     uint32_t stateStamp;
     GLDPipelineProgramRec* programs; // newest pipeline program of the group
+    // The group's live contexts, newest first, threaded through GLDContextRec::groupNext and
+    // groupPrevious; changed under the mutex whatever the locking flag says.
+    GLDContextRec* contexts;
     GLDTextureRec* zeroTextures[2][kG575ZeroTextureKinds];
     uint8_t* statusPage; // device status page; the completed timestamp is its u32 at byte 128
 };

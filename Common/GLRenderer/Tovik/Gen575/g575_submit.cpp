@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "GHAL3D/CContext.h"
@@ -71,7 +71,7 @@ int32_t WaitIdle(GLDContextRec* ctx)
 
 GHAL3D::CPublicCommandTransport* g575CommandTransport(const GLDContextRec* ctx)
 {
-    return ctx == nullptr || ctx->hw.ghal == nullptr ? nullptr : ctx->hw.ghal->CommandTransport();
+    return ctx == nullptr ? nullptr : ctx->commandTransport;
 }
 
 int g575GetCommandBufferSpaceInByte(GLDContextRec* ctx, uint32_t size, bool noFlush,
@@ -90,14 +90,14 @@ int g575GetCommandBufferSpaceInByte(GLDContextRec* ctx, uint32_t size, bool noFl
     for (;;)
     {
         result = transport->GetSpace(bytes, position);
-        if ((result & (kSpaceGranted | kSpaceNever | kSpaceFlushFirst)) == 0)
-        {
-            // An answer the protocol does not have: nothing can be had.
-            result = kSpaceNever;
-        }
         if ((result & kSpaceFlushFirst) == 0)
         {
-            break;
+            if ((result & (kSpaceGranted | kSpaceNever)) != 0)
+            {
+                break;
+            }
+            // Neither granted nor refused: ask again.
+            continue;
         }
         transport->PutSpace(bytes);
         if (noFlush)

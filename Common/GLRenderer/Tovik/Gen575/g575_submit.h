@@ -26,7 +26,8 @@ enum : uint32_t
     kG575EndSwapFlush = 3,
 };
 
-// The context's command transport; null without a hardware abstraction layer.
+// The context's command transport (GLDContextRec::commandTransport); null without a hardware
+// abstraction layer.
 GHAL3D::CPublicCommandTransport* g575CommandTransport(const GLDContextRec* ctx);
 
 // Reserves `size` bytes (rounded up to a multiple of 64) of command-buffer space: 1 with the

@@ -129,7 +129,7 @@ TEST_P(LinkedContextTest, CreationRunsInOrderAndFillsTheRecord)
     EXPECT_EQ(ctx->renderTarget.bufferMask, ctx->bufferMask);
     EXPECT_EQ(ctx->renderTarget.window[4], 25u);
     EXPECT_EQ(ctx->renderTarget.window[5], 50u);
-    EXPECT_EQ(ctx->word3, 3u);
+    EXPECT_EQ(ctx->polygonSettingsKind, 3u);
     EXPECT_EQ(ctx->glError, 0u);
 
     // Command buffers and kernel memory.

@@ -13,6 +13,8 @@
 #include "support/AllocFailure.h"
 #include "support/FrontEndFixture.h"
 #include "support/MutexProbe.h"
+#include "support/DrawContextFixture.h"
+#include "support/NamedCommands.h"
 #include "support/StateProcessorDouble.h"
 
 namespace
@@ -411,5 +413,85 @@ TEST_P(ProgramTest, OutOfMemoryCreatesNothing)
                   }),
               1u);
     EXPECT_EQ(gldDestroyPipelineProgram(m_shared, existing), 0);
+}
+
+// Contexts made by the front end that bind a program when it is destroyed.
+class BoundProgramTest : public gfxtest::DrawContextTest
+{
+protected:
+    void SetUp() override
+    {
+        gfxtest::DrawContextTest::SetUp();
+        m_host = MakeHostProgram(kGLDStageVertex);
+    }
+
+    // Binds a variant cache of the program (one variant, current) at a stage of the context,
+    // as the program loading leaves it: the context's variant entry holds the cache once, the
+    // binding once more.
+    ShaderInfoCacheRec* Bind(GLDContextRec* ctx, GLDPipelineProgramRec* program, bool fragment)
+    {
+        GLDCachedProgramRec* entry = glrGetCachedProgram(ctx, program);
+        EXPECT_NE(entry, nullptr);
+        ShaderInfoCacheRec* cache = createShaderCache(ctx, fragment ? 2 : 0);
+        ShaderInfoRec* variant = createShader(program);
+        EXPECT_TRUE(g575InsertVariant(cache, 1, variant));
+        cache->current = variant;
+        entry->cache = cache;
+        glrRetainVendCtxPipeProg(ctx, cache);
+        glrRetainVendCtxPipeProg(ctx, cache);
+        ctx->currentPrograms[fragment ? 2 : 0] = program;
+        (fragment ? ctx->boundFragmentCache : ctx->boundVertexCache) = cache;
+        (fragment ? ctx->boundFragmentVariant : ctx->boundVertexVariant) = variant;
+        return cache;
+    }
+
+    std::unique_ptr<PlatformHost::HostProgram> m_host;
+};
+
+GFXTEST_INSTANTIATE_ROADS(BoundProgramTest);
+
+// Every context that binds the program lets go of it before its record is freed: one with a
+// variant entry of the program, and one whose binding outlived its entry. Their caches and
+// variants are freed with the program, and the context draws on.
+TEST_P(BoundProgramTest, DestroyingABoundProgramUnbindsItFirst)
+{
+    GLDContextRec* other = MakeContext(m_deep);
+    ASSERT_NE(other, nullptr);
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    GLDPipelineProgramRec* program = nullptr;
+    ASSERT_EQ(gldCreatePipelineProgram(m_shared, &program, &m_host->record), 0);
+    Bind(m_drawing, program, false);
+    ShaderInfoCacheRec* kept = Bind(other, program, false);
+    glrCleanContextFromProgram(other, program);
+    ASSERT_EQ(kept->refCount, 1u) << "the binding outlived the entry";
+
+    ASSERT_EQ(gldDestroyPipelineProgram(m_shared, program), 0);
+    for (GLDContextRec* ctx : {m_drawing, other})
+    {
+        for (GLDPipelineProgramRec* current : ctx->currentPrograms)
+        {
+            EXPECT_EQ(current, nullptr);
+        }
+        EXPECT_EQ(ctx->boundVertexCache, nullptr);
+        EXPECT_EQ(ctx->boundFragmentCache, nullptr);
+        EXPECT_EQ(ctx->boundVertexVariant, nullptr);
+        EXPECT_EQ(ctx->boundFragmentVariant, nullptr);
+    }
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before) << "caches or variants left behind";
+
+    const std::vector<GLDVertex> vertices = Numbered(3);
+    m_gld.glrTovikRenderTriangles(m_drawing, vertices.data(), 3, 2);
+    m_gld.gldFlush(m_drawing);
+    std::vector<PlatformKernel::SubmittedBuffer> drawn;
+    for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+    {
+        if (buffer.connection == m_drawing->connection && buffer.timestamp != 0)
+        {
+            drawn.push_back(buffer);
+        }
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(gfxtest::NamedCommands(gfxlisting::ListBuffer(drawn[0], 0)).primitive,
+              " 7b001004 00000003 00000000 00000001 00000000 00000000");
 }
 } // namespace

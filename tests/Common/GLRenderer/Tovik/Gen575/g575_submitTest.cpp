@@ -14,6 +14,7 @@
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "support/AllocFailure.h"
+#include "support/CommandTransportDouble.h"
 #include "support/ContextFixture.h"
 #include "support/RoadContextFixture.h"
 #include "tools/listing/CommandListing.h"
@@ -135,6 +136,49 @@ TEST_P(SubmitTest, ARequestNoFreshBufferHoldsGetsNothingAfterOneSubmission)
     EXPECT_EQ(PlatformKernel::SubmittedBufferCount(), 1u);
     EXPECT_EQ(g575GetCommandBufferSpaceInByte(m_ctx, 0xFFFFFFF0u, false, &start, &end), 0)
         << "a size that rounds past 32 bits";
+}
+
+// A transport that answers neither granted, refused nor full is asked again; the request gives
+// up only on a refusal, or on a full buffer it may not submit.
+TEST_P(SubmitTest, AnAnswerOfNoSpaceIsAskedAgain)
+{
+    gfxtest::ScriptedCommandTransport scripted(m_transport);
+    m_ctx->commandTransport = &scripted;
+    struct Case
+    {
+        std::vector<GHAL3D::RETVAL> script;
+        bool noFlush;
+        int result;
+        std::vector<GHAL3D::RETVAL> answers;
+    };
+    const Case cases[] = {
+        {{0}, false, 1, {0, 1}},
+        {{0, 0, 0}, true, 1, {0, 0, 0, 1}},
+        {{0, 2}, false, 0, {0, 2}},
+        {{0, 4}, true, 0, {0, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.script));
+        scripted.spaceAnswers.assign(c.script.begin(), c.script.end());
+        scripted.answers.clear();
+        uint64_t start = 5;
+        uint64_t end = 6;
+        EXPECT_EQ(g575GetCommandBufferSpaceInByte(m_ctx, 8, c.noFlush, &start, &end), c.result);
+        EXPECT_EQ(scripted.answers, c.answers);
+        if (c.result == 1)
+        {
+            EXPECT_EQ(end - start, 64u);
+            m_transport->PutSpace(64);
+        }
+        else
+        {
+            EXPECT_EQ(start, 5u);
+            EXPECT_EQ(end, 6u);
+        }
+    }
+    EXPECT_EQ(PlatformKernel::SubmittedBufferCount(), 0u);
+    m_ctx->commandTransport = m_transport;
 }
 
 TEST_P(SubmitTest, ASubmissionEndsTheBufferAndRestartsTheChain)

@@ -1,0 +1,156 @@
+// DrawContextFixture.h: gfxtest::DrawContextTest, a context made by the front end with the
+// layer's own classes for every interface (the built-in factory table) that can draw.
+//
+// m_drawing is made on the double-buffered 8-8-8-8 format with depth and stencil (the fixture's
+// m_ctx, on the layer doubles, stays for what needs it); a vertex shader writing the position and
+// a pixel shader writing one colour are bound in its default software state context
+// (BindShaders), the shader kernels are compiled by the compiler doubles
+// (KernelCompilerDoubles.h) and the submitted buffers are cleared. A test can choose some factory
+// rows itself before the context is made (ChooseRows: the doubles' table is given, so a row can
+// be taken from it). Record() puts the recording state processor (StateProcessorDouble.h) over
+// the context's own in GLDContextRec::stateProcessor; it is handed back before the contexts go.
+//
+// Vertex helpers: Numbered(n) gives n host vertices whose every attribute is distinct (vertex i
+// has position (i, i + 0.25, 0.5, 1) and colour (i + 0.5, 1, 2, 3)), and the kernel's vertex
+// buffers of the context are read back with VertexBuffers().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "GHAL3D/api/InterfaceFactoryTable.h"
+#include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CVertexShader.h"
+#include "Platform/Host/HostVertex.h"
+#include "support/KernelCompilerDoubles.h"
+#include "support/RoadContextFixture.h"
+#include "support/StateProcessorDouble.h"
+#include "tools/listing/CommandListing.h"
+
+namespace gfxtest
+{
+class DrawContextTest : public RoadContextTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadContextTest::SetUp();
+        const GHAL3D::SInterfaceFactoryTable doubles = m_hal->Table();
+        m_hal->Table() = GHAL3D::DefaultInterfaceFactoryTable();
+        ChooseRows(m_hal->Table(), doubles);
+        m_drawing = MakeContext(m_deep);
+        ASSERT_NE(m_drawing, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BindShaders(m_drawing));
+        PlatformKernel::ClearSubmittedBuffers();
+        PlatformKernel::ClearLog();
+    }
+
+    void TearDown() override
+    {
+        if (m_recorder != nullptr)
+        {
+            for (GLDContextRec* ctx : m_made)
+            {
+                if (ctx->stateProcessor == m_recorder.get())
+                {
+                    ctx->stateProcessor = m_recorder->Inner();
+                }
+            }
+        }
+        RoadContextTest::TearDown();
+        m_recorder.reset();
+    }
+
+    virtual void ChooseRows(GHAL3D::SInterfaceFactoryTable&, const GHAL3D::SInterfaceFactoryTable&)
+    {
+    }
+
+    // A vertex shader of the position and a pixel shader of one colour, bound.
+    static void BindShaders(GLDContextRec* ctx)
+    {
+        GHAL3D::CPrivateStateProcessor* sp = ctx->hw.ghal->StateProcessor();
+        GHAL3D::CVertexShader* vertex = nullptr;
+        ASSERT_EQ(GHAL3D::CVertexShader::Create(GHAL3D::SHADER_VERSION_1, vertex), 1u);
+        vertex->DeclareInput(0, GHAL3D::SHADER_USAGE_POSITION, GHAL3D::SHADER_MASK_XYZW);
+        vertex->DeclareOutput(0, GHAL3D::SHADER_USAGE_POSITION, 0, GHAL3D::SHADER_MASK_XYZW);
+        const unsigned int vs = sp->CreateVertexShader(vertex);
+        GHAL3D::CVertexShader::Delete(vertex);
+        GHAL3D::CPixelShader* pixel = nullptr;
+        ASSERT_EQ(GHAL3D::CPixelShader::Create(GHAL3D::SHADER_VERSION_1, pixel), 1u);
+        pixel->DeclareOutput(0, GHAL3D::SHADER_USAGE_COLOR, 0, GHAL3D::SHADER_MASK_XYZW);
+        const unsigned int ps = sp->CreatePixelShader(pixel);
+        GHAL3D::CPixelShader::Delete(pixel);
+        ASSERT_TRUE(sp->SetVertexShader(vs));
+        ASSERT_TRUE(sp->SetPixelShader(ps));
+    }
+
+    // The recording state processor over the drawing context's own, in its place.
+    RecordingStateProcessor& Record()
+    {
+        if (m_recorder == nullptr)
+        {
+            m_recorder.reset(new RecordingStateProcessor(m_drawing->hw.ghal->StateProcessor()));
+            m_drawing->stateProcessor = m_recorder.get();
+        }
+        return *m_recorder;
+    }
+
+    // Programs the immediate-mode layout of the attribute mask, as the dispatch update would.
+    void UseLayout(uint16_t mask)
+    {
+        m_drawing->hw.wantedAttributeMask = mask;
+        SetGHALVertexFormat(m_drawing);
+    }
+
+    static std::vector<GLDVertex> Numbered(uint32_t n)
+    {
+        std::vector<GLDVertex> vertices;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float f = static_cast<float>(i);
+            vertices.push_back(PlatformHost::VertexBuilder()
+                                   .Position(f, f + 0.25f, 0.5f, 1.0f)
+                                   .Color(f + 0.5f, 1.0f, 2.0f, 3.0f)
+                                   .SecondaryColor(f, -1.0f, -2.0f, -3.0f)
+                                   .Attribute10(f, 10.0f, 11.0f, 12.0f)
+                                   .Attribute11(f + 0.125f)
+                                   .Attribute12(f + 0.375f)
+                                   .EdgeFlag(true)
+                                   .TexCoord(0, f, 100.0f)
+                                   .TexCoord(1, f, 101.0f)
+                                   .TexCoord(2, f, 102.0f)
+                                   .TexCoord(7, f, 107.0f)
+                                   .HostBytes(0xA5)
+                                   .Build());
+        }
+        return vertices;
+    }
+
+    std::vector<PlatformKernel::VertexBufferInfo> VertexBuffers() const
+    {
+        return PlatformKernel::VertexBuffers(m_drawing->connection);
+    }
+
+    // Flushes the drawing context and lists every buffer the kernel received since the last
+    // clear, in order.
+    std::vector<std::vector<std::string>> FlushAndList()
+    {
+        m_gld.gldFlush(m_drawing);
+        std::vector<std::vector<std::string>> listings;
+        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
+            PlatformKernel::SubmittedBuffers();
+        for (size_t i = 0; i < buffers.size(); ++i)
+        {
+            listings.push_back(gfxlisting::ListBuffer(buffers[i], i));
+        }
+        return listings;
+    }
+
+    ScopedKernelCompilers m_compilers;
+    KernelCompileScript m_script;
+    GLDContextRec* m_drawing = nullptr;
+    std::unique_ptr<RecordingStateProcessor> m_recorder;
+};
+} // namespace gfxtest
