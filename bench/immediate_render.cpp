@@ -137,7 +137,7 @@ private:
     gfxtest::KernelCompileScript m_script;
     GLDSharedRec* m_shared = nullptr;
     GLDContextRec* m_ctx = nullptr;
-    GLDHostStateRec m_hostState = {nullptr, kGLDShadeSmooth, nullptr};
+    GLDHostStateRec m_hostState = PlatformHost::DefaultHostState();
     bool m_ready = false;
 };
 

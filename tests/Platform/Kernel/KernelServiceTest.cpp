@@ -360,7 +360,7 @@ TEST_F(KernelServiceTest, LogKeepsInputsAndOutputs)
     const uint64_t rectangle[4] = {1, 2, 640, 480};
     EXPECT_EQ(gfxKernelCallMethod(context, kGfxContextMethodRectangle, rectangle, 4, nullptr, 0,
                                   nullptr, nullptr, nullptr, nullptr),
-              kGfxKernelErrorNotBuilt);
+              kGfxKernelSuccess);
     uint8_t readBack[32];
     for (int i = 0; i < 32; ++i)
     {
@@ -382,7 +382,8 @@ TEST_F(KernelServiceTest, LogKeepsInputsAndOutputs)
     EXPECT_EQ(log[0].service, kService);
     EXPECT_EQ(log[0].number, kGfxContextMethodRectangle);
     EXPECT_EQ(log[0].inScalars, std::vector<uint64_t>(rectangle, rectangle + 4));
-    EXPECT_EQ(log[0].result, kGfxKernelErrorNotBuilt);
+    EXPECT_EQ(log[0].result, kGfxKernelSuccess);
+    EXPECT_EQ(log[1].result, kGfxKernelErrorNotBuilt);
     EXPECT_EQ(log[1].inStruct, std::vector<uint8_t>(readBack, readBack + 32));
     EXPECT_EQ(log[2].outScalars, std::vector<uint64_t>(words, words + 5));
     EXPECT_EQ(log[3].operation, Operation::Close);
