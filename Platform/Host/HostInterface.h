@@ -398,6 +398,64 @@ struct GLDHostStencilFaceRec
 };
 static_assert(sizeof(GLDHostStencilFaceRec) == 16, "stencil face entries are 16 bytes");
 
+// The host's dispatch record of a context: the bit 1 of its first byte says the render
+// targets are stored bottom-up; gldInitDispatch stores the addresses of the context's two
+// 84-byte vertex tables in it.
+struct GLDHostDispatchRec
+{
+    uint8_t flags; // bit 1: render targets stored bottom-up
+    uint8_t bytes1[7];
+    uint8_t* vertexTables[2];
+};
+constexpr uint8_t kGLDDispatchYFlip = 0x2;
+
+// Plug-in entries, by the names the host resolves.
+extern "C"
+{
+    typedef void (*GLDInitializeLibraryFunc)(const uint32_t* services, const uint8_t* displayFlags,
+                                             uint32_t displayMask,
+                                             GLDPresentCallback presentCallback,
+                                             GLDSurfaceAttachCallback surfaceAttachCallback);
+    typedef void (*GLDTerminateLibraryFunc)(void);
+    // Returns 1 and stores the plug-in interface version and renderer family, or returns 0
+    // (no device table) and stores nothing.
+    typedef int32_t (*GLDGetVersionFunc)(uint32_t* major, uint32_t* minor, uint32_t* sub,
+                                         uint32_t* rendererFamily);
+    // Returns 0 or a host error number.
+    typedef int32_t (*GLDGetRendererInfoFunc)(GLDRendererInfoRec* record, uint32_t displayMask);
+    // The pixel formats offered for a 0-terminated attribute list: 0 with the list (null when
+    // none fits) or a host error number with a null list.
+    typedef int32_t (*GLDChoosePixelFormatFunc)(GLDPixelFormatRec** list,
+                                                const int32_t* attributes);
+    typedef int32_t (*GLDDestroyPixelFormatFunc)(GLDPixelFormatRec* list);
+    // Creates a share group for the displays of the mask: 0 with the record, or an error.
+    typedef int32_t (*GLDCreateSharedFunc)(GLDSharedRec** shared, uint32_t displayMask,
+                                           void* hostShared);
+    typedef int32_t (*GLDDestroySharedFunc)(GLDSharedRec* shared);
+    // A string of the device driving the displays of the mask; null when there is none.
+    typedef const char* (*GLDGetStringFunc)(uint32_t displayMask, uint32_t name);
+    // The context's GL error word, cleared by reading it.
+    typedef uint32_t (*GLDGetErrorFunc)(GLDContextRec* context);
+    // Creates a context for a pixel format of the list in a share group, with the host's
+    // configuration record (filled, may be null), context record and GL state record: 0 with
+    // the record, or an error with a null record.
+    typedef int32_t (*GLDCreateContextFunc)(GLDContextRec** context,
+                                            const GLDPixelFormatRec* pixelFormat,
+                                            GLDSharedRec* shared, GLDHostConfigRec* hostConfig,
+                                            void* hostContext, void* hostState);
+    typedef int32_t (*GLDDestroyContextFunc)(GLDContextRec* context);
+    // Attaches a drawable of a kind (0 detach, 54 full-screen, 80 window, 90 pixel buffer, 91
+    // render-target description override) with its record and an extra word.
+    typedef int32_t (*GLDAttachDrawableFunc)(GLDContextRec* context, uint32_t kind, void* drawable,
+                                             uint32_t extra);
+    // Submits the context's commands; returns 0.
+    typedef int32_t (*GLDFlushFunc)(GLDContextRec* context);
+    // Submits the context's commands and waits until the GPU is idle; the kernel's result.
+    typedef int32_t (*GLDFinishFunc)(GLDContextRec* context);
+    // A swap function of the render dispatch table: the present callback's result or 0.
+    typedef int32_t (*GLRSwapFunc)(GLDContextRec* context);
+}
+
 // The host's GL state record of a context (given to gldCreateContext). The GL state that the
 // constant binding tables of translated programs address by byte offset keeps the offsets the
 // host gives it: the program environment (from byte 16), depth range, matrices, lighting, fog,
@@ -445,6 +503,7 @@ struct GLDHostStateRec
 
     // ----- every other field the driver reads -----
     GLDHostCurrentObjectRec* currentObjects; // null when the host keeps none
+    GLDHostDispatchRec dispatchRecord;
     GLDHostFramebufferObjectRec* readFramebuffer; // null for the window
     // Per texture unit and target (unit x 7 + target) the bound texture object; null = none.
     GLDHostTextureObjectRec* textures[kGLDTextureUnits * kGLDTextureTargets];
@@ -566,64 +625,6 @@ struct GLDHostChangeRec
     uint32_t words[4];
 };
 
-// The host's dispatch record of a context: the bit 1 of its first byte says the render
-// targets are stored bottom-up; gldInitDispatch stores the addresses of the context's two
-// 84-byte vertex tables in it.
-struct GLDHostDispatchRec
-{
-    uint8_t flags; // bit 1: render targets stored bottom-up
-    uint8_t bytes1[7];
-    uint8_t* vertexTables[2];
-};
-constexpr uint8_t kGLDDispatchYFlip = 0x2;
-
-// Plug-in entries, by the names the host resolves.
-extern "C"
-{
-    typedef void (*GLDInitializeLibraryFunc)(const uint32_t* services, const uint8_t* displayFlags,
-                                             uint32_t displayMask,
-                                             GLDPresentCallback presentCallback,
-                                             GLDSurfaceAttachCallback surfaceAttachCallback);
-    typedef void (*GLDTerminateLibraryFunc)(void);
-    // Returns 1 and stores the plug-in interface version and renderer family, or returns 0
-    // (no device table) and stores nothing.
-    typedef int32_t (*GLDGetVersionFunc)(uint32_t* major, uint32_t* minor, uint32_t* sub,
-                                         uint32_t* rendererFamily);
-    // Returns 0 or a host error number.
-    typedef int32_t (*GLDGetRendererInfoFunc)(GLDRendererInfoRec* record, uint32_t displayMask);
-    // The pixel formats offered for a 0-terminated attribute list: 0 with the list (null when
-    // none fits) or a host error number with a null list.
-    typedef int32_t (*GLDChoosePixelFormatFunc)(GLDPixelFormatRec** list,
-                                                const int32_t* attributes);
-    typedef int32_t (*GLDDestroyPixelFormatFunc)(GLDPixelFormatRec* list);
-    // Creates a share group for the displays of the mask: 0 with the record, or an error.
-    typedef int32_t (*GLDCreateSharedFunc)(GLDSharedRec** shared, uint32_t displayMask,
-                                           void* hostShared);
-    typedef int32_t (*GLDDestroySharedFunc)(GLDSharedRec* shared);
-    // A string of the device driving the displays of the mask; null when there is none.
-    typedef const char* (*GLDGetStringFunc)(uint32_t displayMask, uint32_t name);
-    // The context's GL error word, cleared by reading it.
-    typedef uint32_t (*GLDGetErrorFunc)(GLDContextRec* context);
-    // Creates a context for a pixel format of the list in a share group, with the host's
-    // configuration record (filled, may be null), context record and GL state record: 0 with
-    // the record, or an error with a null record.
-    typedef int32_t (*GLDCreateContextFunc)(GLDContextRec** context,
-                                            const GLDPixelFormatRec* pixelFormat,
-                                            GLDSharedRec* shared, GLDHostConfigRec* hostConfig,
-                                            void* hostContext, void* hostState);
-    typedef int32_t (*GLDDestroyContextFunc)(GLDContextRec* context);
-    // Attaches a drawable of a kind (0 detach, 54 full-screen, 80 window, 90 pixel buffer, 91
-    // render-target description override) with its record and an extra word.
-    typedef int32_t (*GLDAttachDrawableFunc)(GLDContextRec* context, uint32_t kind, void* drawable,
-                                             uint32_t extra);
-    // Submits the context's commands; returns 0.
-    typedef int32_t (*GLDFlushFunc)(GLDContextRec* context);
-    // Submits the context's commands and waits until the GPU is idle; the kernel's result.
-    typedef int32_t (*GLDFinishFunc)(GLDContextRec* context);
-    // A swap function of the render dispatch table: the present callback's result or 0.
-    typedef int32_t (*GLRSwapFunc)(GLDContextRec* context);
-}
-
 // The render dispatch table: 33 render functions the driver fills. Slots are named by their
 // number; their function types differ, so each is kept as a plain code address, except the
 // three swap-like slots (finish, flush, swap) whose type is GLRSwapFunc.
@@ -666,6 +667,24 @@ enum : uint32_t
     kGLDSlotVertexArray = 31,
     kGLDSlotBlit = 32,
 };
+
+// The plug-in entries of the dispatch table and the integer parameters.
+extern "C"
+{
+    // Fills the table for a context and copies its 24-byte drawable description to the last
+    // argument: the renderer set's result (5, 4 or 0).
+    typedef uint32_t (*GLDInitDispatchFunc)(GLDContextRec* context, GLDRenderDispatchTable* table,
+                                            void* description);
+    // Brings the context up to date before the host renders: the update result word.
+    typedef uint32_t (*GLDUpdateDispatchFunc)(GLDContextRec* context,
+                                              GLDRenderDispatchTable* table,
+                                              GLDHostChangeRec* changes);
+    // Sets and reads an integer parameter of a context: 0 or a host error number.
+    typedef int32_t (*GLDSetIntegerFunc)(GLDContextRec* context, uint32_t parameter,
+                                         const uint32_t* values);
+    typedef int32_t (*GLDGetIntegerFunc)(GLDContextRec* context, uint32_t parameter,
+                                         uint32_t* values);
+}
 
 // The code address in slot `slot` of the table (any of the 33).
 inline const void* GLDDispatchSlot(const GLDRenderDispatchTable& table, uint32_t slot)

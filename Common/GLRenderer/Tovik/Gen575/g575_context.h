@@ -200,6 +200,14 @@ struct G575DispatchState
     uint32_t groupConfiguration;
     uint8_t groupKinds[4];
     uint8_t antialiasedPoints;
+    // The fill modes the immediate-mode path last programmed; the hardware-state update makes
+    // it unknown (0xFFFF) so that the next primitive programs them again.
+    uint16_t fillModeCache;
+    // The open primitive buffer: the vertices Begin granted the host and the vertices the
+    // reservation has room for at the write address (the granted ones and what Begin kept
+    // back).
+    uint32_t primitiveGranted;
+    uint32_t primitiveRoom;
 };
 
 // The hardware-state part of the record: zero-filled, then set by glrInitializeHardwareState.
