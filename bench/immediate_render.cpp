@@ -31,6 +31,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
+#include "Platform/Host/HostFramework.h"
 #include "Platform/Host/HostVertex.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelCompilerDoubles.h"

@@ -46,115 +46,156 @@ bool BindStage(GLDContextRec* ctx, const ShaderInfoRec* variant, bool vertex)
 
 void Run(GLDContextRec* ctx, unsigned int* dirty)
 {
-    G575DispatchState& d = ctx->hw.dispatch;
-    const bool drawObject = ctx->drawFramebuffer != nullptr;
-    const bool readObject = ctx->readFramebuffer != nullptr;
-    if ((dirty[3] & 0x1000u) != 0)
+    // Step 3 first: the steps after it see the bits it adds.
+    if ((dirty[3] & 0x2000u) != 0)
+    {
+        dirty[0] |= ctx->drawFramebuffer != nullptr ? 0x40000000u : 0x80u;
+    }
+    const uint32_t steps = g575HardwareStateSteps(ctx, dirty);
+    const auto step = [steps](uint32_t n) { return (steps & (1u << n)) != 0; };
+    if (step(1))
     {
         g575UpdateColorClamp(ctx);
     }
-    d.fillModeCache = kG575FillModesUnknown;
-    if ((dirty[3] & 0x2000u) != 0)
-    {
-        dirty[0] |= drawObject ? 0x40000000u : 0x80u;
-    }
-    if ((dirty[0] & 0x40000000u) != 0 && drawObject)
+    ctx->hw.dispatch.fillModeCache = kG575FillModesUnknown;
+    if (step(4))
     {
         g575BindDrawFramebufferObject(ctx);
     }
-    if ((dirty[0] & 0x80000000u) != 0 && readObject)
+    if (step(5))
     {
         g575BindReadFramebufferObject(ctx);
     }
-    if ((dirty[0] & 0x10180u) != 0 && !drawObject)
+    if (step(6))
     {
         g575BindLogicalFramebuffer(ctx);
     }
-    if ((dirty[0] & 0x1u) != 0)
+    if (step(7))
     {
         g575UpdateAlphaTest(ctx);
     }
-    if ((dirty[0] & 0x20006u) != 0)
+    if (step(8))
     {
         g575UpdateBlending(ctx);
     }
-    if ((dirty[0] & 0xC0000200u) != 0)
+    if (step(9))
     {
         g575UpdateDepthTest(ctx);
     }
-    if ((dirty[0] & 0x400u) != 0)
+    if (step(10))
     {
         g575UpdateDither(ctx);
     }
-    if ((dirty[3] & 0x1000000u) != 0)
+    if (step(11))
     {
         g575UpdateFogFunction(ctx);
     }
-    if ((dirty[0] & 0x2000u) != 0 || (dirty[3] & 0x1000000u) != 0)
+    if (step(12))
     {
         g575UpdateFogConstants(ctx);
     }
-    if ((dirty[0] & 0x1C000u) != 0)
+    if (step(13))
     {
         g575UpdateLines(ctx, dirty);
     }
-    if ((dirty[0] & 0x20000u) != 0)
+    if (step(14))
     {
         g575UpdateLogicOp(ctx);
     }
-    if ((dirty[0] & 0xD01C0280u) != 0)
+    if (step(15))
     {
         g575UpdateWriteMasks(ctx);
     }
-    if ((dirty[0] & 0x400000u) != 0)
+    if (step(16))
     {
         g575UpdatePoints(ctx);
     }
-    if ((dirty[0] & 0xC3800000u) != 0)
+    if (step(17))
     {
         g575UpdatePolygons(ctx, dirty);
     }
-    if ((dirty[0] & 0x4000000u) != 0)
+    if (step(18))
     {
         g575UpdateScissor(ctx);
     }
-    if ((dirty[0] & 0x8000000u) != 0)
+    if (step(19))
     {
         g575UpdateShadeModel(ctx);
     }
-    if ((dirty[0] & 0x10800000u) != 0)
+    if (step(20))
     {
         g575UpdateStencil(ctx);
     }
-    if ((dirty[1] & 0xFFFFu) != 0)
+    if (step(21))
     {
         g575UpdateTextureState(ctx, dirty[1] & 0xFFFFu);
     }
-    if ((dirty[2] & 0x1u) != 0)
+    if (step(22))
     {
         g575UpdateViewport(ctx);
     }
-    const bool points = PointConstantsChanged(ctx, dirty);
-    if ((dirty[3] & 0x90400000u) != 0 && BindStage(ctx, ctx->boundVertexVariant, true))
+    const bool vertex = step(23) && BindStage(ctx, ctx->boundVertexVariant, true);
+    if (vertex && step(24))
     {
-        const GLDPipelineProgramRec* program = ctx->currentPrograms[0];
-        const bool positionInvariant =
-            program != nullptr && (program->optionFlags & kG575OptionPositionInvariant) != 0;
-        if ((dirty[2] & 0x3F000000u) != 0 || (dirty[3] & 0x32400000u) != 0 ||
-            ((dirty[2] & 0x18u) != 0 && positionInvariant) || points)
-        {
-            updateVertexShaderConstants(ctx);
-        }
+        updateVertexShaderConstants(ctx);
     }
-    if ((dirty[3] & 0x91000000u) != 0 && BindStage(ctx, ctx->boundFragmentVariant, false))
+    const bool fragment = step(25) && BindStage(ctx, ctx->boundFragmentVariant, false);
+    if (fragment && step(26))
     {
-        if ((dirty[3] & 0x19000000u) != 0 || points)
-        {
-            updatePixelShaderConstants(ctx);
-        }
+        updatePixelShaderConstants(ctx);
     }
 }
 } // namespace
+
+uint32_t g575HardwareStateSteps(const GLDContextRec* ctx, const unsigned int* dirty)
+{
+    const bool drawObject = ctx->drawFramebuffer != nullptr;
+    const bool readObject = ctx->readFramebuffer != nullptr;
+    const uint32_t w0 = dirty[0];
+    const uint32_t w1 = dirty[1];
+    const uint32_t w2 = dirty[2];
+    const uint32_t w3 = dirty[3];
+    const bool points = PointConstantsChanged(ctx, dirty);
+    const GLDPipelineProgramRec* program = ctx->currentPrograms[0];
+    const bool positionInvariant =
+        program != nullptr && (program->optionFlags & kG575OptionPositionInvariant) != 0;
+    const bool tests[27] = {
+        false,
+        (w3 & 0x1000u) != 0,
+        true,
+        (w3 & 0x2000u) != 0,
+        (w0 & 0x40000000u) != 0 && drawObject,
+        (w0 & 0x80000000u) != 0 && readObject,
+        (w0 & 0x10180u) != 0 && !drawObject,
+        (w0 & 0x1u) != 0,
+        (w0 & 0x20006u) != 0,
+        (w0 & 0xC0000200u) != 0,
+        (w0 & 0x400u) != 0,
+        (w3 & 0x1000000u) != 0,
+        (w0 & 0x2000u) != 0 || (w3 & 0x1000000u) != 0,
+        (w0 & 0x1C000u) != 0,
+        (w0 & 0x20000u) != 0,
+        (w0 & 0xD01C0280u) != 0,
+        (w0 & 0x400000u) != 0,
+        (w0 & 0xC3800000u) != 0,
+        (w0 & 0x4000000u) != 0,
+        (w0 & 0x8000000u) != 0,
+        (w0 & 0x10800000u) != 0,
+        (w1 & 0xFFFFu) != 0,
+        (w2 & 0x1u) != 0,
+        (w3 & 0x90400000u) != 0,
+        (w2 & 0x3F000000u) != 0 || (w3 & 0x32400000u) != 0 ||
+            ((w2 & 0x18u) != 0 && positionInvariant) || points,
+        (w3 & 0x91000000u) != 0,
+        (w3 & 0x19000000u) != 0 || points,
+    };
+    uint32_t steps = 0;
+    for (uint32_t n = 1; n < 27; ++n)
+    {
+        steps |= tests[n] ? 1u << n : 0u;
+    }
+    return steps;
+}
 
 const uint16_t* g575RenderTargetList(GLDContextRec* ctx)
 {

@@ -36,6 +36,11 @@ extern "C"
     GFX_EXPORT const char* OGLAddressModeToString(uint16_t value);
 }
 
+// The steps (bit n = step n, 1-26) whose tests hold for the change words as they are (after
+// step 3 has added its bits). Steps 24 and 26, the constants, run only after a stage with a
+// current variant was bound (23, 25).
+uint32_t g575HardwareStateSteps(const GLDContextRec* ctx, const unsigned int* dirty);
+
 // Calls `program(i, drawn)` for the render targets the per-render-target rule names: only 0
 // (drawn) with the single-draw-buffer flag, else 0-7 with drawn = the list entry is non-zero;
 // with `all` every target 0-7 is called (the colour write enables), otherwise only drawn ones.
