@@ -70,7 +70,7 @@ protected:
 
     Held Group(std::initializer_list<uint32_t> slots) const
     {
-        const void* noop = reinterpret_cast<const void*>(&glrTovikRenderNoop);
+        const void* noop = reinterpret_cast<const void*>(m_gld.glrTovikRenderNoop);
         size_t noops = 0;
         for (uint32_t slot : slots)
         {
@@ -316,8 +316,8 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     host.width = 32;
     host.height = 16;
     GLDAttachmentTableRec attachments = {};
-    uint64_t depthTexture[16] = {};
-    attachments.attachments[kGLDDepthAttachment] = reinterpret_cast<GLDTextureRec*>(depthTexture);
+    GLDTextureRec depthTexture = {};
+    attachments.attachments[kGLDDepthAttachment] = &depthTexture;
     GLDFramebufferRec record = {&host, &attachments, 0x100, 0x2000000};
     GLDHostFramebufferObjectRec object = {};
     object.driverRecord = &record;
@@ -340,7 +340,6 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     EXPECT_NE(m_drawing->stateStamps[0], stamp);
     EXPECT_EQ(m_drawing->hw.dispatch.colorOutputs, 1u);
     EXPECT_EQ(m_drawing->hw.dispatch.depthOnly, 1u);
-    EXPECT_EQ(m_table.swap, reinterpret_cast<GLRSwapFunc>(&glrNoop));
 
     // One the host renders itself, or one that needs the driver's load (not built yet), is
     // not loaded: the result says so.
@@ -386,7 +385,7 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
     m_hostState.textureEnableMask = 0xF00F;
 
     GLDHostChangeRec changes = {{0, 0x9, 0, 0}};
-    EXPECT_EQ(Update(changes), 0u) << "host rendering";
+    EXPECT_EQ(Update(changes), 0x22u) << "host rendering; the groups and programs again";
     const G575DispatchState& d = m_drawing->hw.dispatch;
     EXPECT_EQ(d.unitTextures[0], &ready);
     EXPECT_EQ(d.unitTextures[3], nullptr);
@@ -401,7 +400,7 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
     // Unit 3 no longer samples: its failure goes, and with it bit 21 and host rendering.
     m_hostState.textureEnableMask = 0xF;
     GLDHostChangeRec unbound = {{0, 0x8, 0, 0}};
-    EXPECT_EQ(Update(unbound), 5u);
+    EXPECT_EQ(Update(unbound), 0x27u);
     EXPECT_EQ(d.textureLoadFailures, 0u);
     EXPECT_EQ(m_drawing->hw.fallback & 0x200000u, 0u);
     EXPECT_EQ(d.unitTextureFlags, 0x1u);

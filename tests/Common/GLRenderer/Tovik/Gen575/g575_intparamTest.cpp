@@ -263,6 +263,9 @@ TEST_P(IntegerParameterTest, EveryParameterUnderTheKernelFailureWalk)
             {
                 std::vector<uint32_t> values = c.values;
                 values.resize(4, 0);
+                // The rectangle is sent while enabled, the enable when it changes.
+                m_ctx->rectangleEnable =
+                    c.parameter == 200 || (c.parameter == 201 && values[0] == 0) ? 1 : 0;
                 p.Arm();
                 const int32_t result = c.set ? m_gld.gldSetInteger(m_ctx, c.parameter, values.data())
                                              : m_gld.gldGetInteger(m_ctx, c.parameter, values.data());

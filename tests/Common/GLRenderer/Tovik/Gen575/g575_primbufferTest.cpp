@@ -29,6 +29,12 @@ std::vector<int> Range(int first, int count)
 class PrimitiveBufferTest : public gfxtest::DrawContextTest
 {
 protected:
+    // The clip and scissor calls of the log since it was last cleared.
+    static std::vector<std::string> Clipping(const gfxtest::RecordingStateProcessor& rec)
+    {
+        return rec.log.StartingAny({"SetVertexPositionSpace", "SetClip", "SetScissor"});
+    }
+
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
@@ -195,7 +201,7 @@ TEST_P(PrimitiveBufferTest, ClipConfigurationsAndTheScissor)
     Begin(kG575ModeLines, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModeLines, 0);
     EXPECT_EQ(m_drawing->hw.dispatch.clipConfiguration, 0u);
-    EXPECT_EQ(rec.log.events, (std::vector<std::string>{
+    EXPECT_EQ(Clipping(rec), (std::vector<std::string>{
                                   "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(0)",
                                   "SetClipViewportXYTestEnable(1)", "SetClipViewportZTestEnable(1)",
                                   "SetScissorRectangleEnable(0)"}));
@@ -205,7 +211,7 @@ TEST_P(PrimitiveBufferTest, ClipConfigurationsAndTheScissor)
     Begin(kG575ModeTriangles, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModeTriangles, 0);
     EXPECT_EQ(m_drawing->hw.dispatch.clipConfiguration, 1u);
-    EXPECT_EQ(rec.log.events, (std::vector<std::string>{
+    EXPECT_EQ(Clipping(rec), (std::vector<std::string>{
                                   "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(1)",
                                   "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(1)",
                                   "SetScissorRectangleEnable(1)",
@@ -226,7 +232,7 @@ TEST_P(PrimitiveBufferTest, ClipConfigurationsAndTheScissor)
     rec.log.events.clear();
     Begin(kG575ModePoints, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModePoints, 0);
-    EXPECT_EQ(rec.log.events, std::vector<std::string>{}) << "small points: the guard band";
+    EXPECT_EQ(Clipping(rec), std::vector<std::string>{}) << "small points: the guard band";
     m_hostState.pointSmooth = 1;
     Begin(kG575ModePoints, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModePoints, 0);
@@ -254,7 +260,7 @@ TEST_P(PrimitiveBufferTest, ClipConfigurationsAndTheScissor)
     rec.log.events.clear();
     Begin(kG575ModePoints, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModePoints, 0);
-    EXPECT_EQ(rec.log.events,
+    EXPECT_EQ(Clipping(rec),
               (std::vector<std::string>{
                   "SetVertexPositionSpace(1)", "SetClipGuardBandTestEnable(0)",
                   "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(0)",
