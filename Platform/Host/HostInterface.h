@@ -507,8 +507,8 @@ struct GLDHostStateRec
     GLDHostFramebufferObjectRec* readFramebuffer; // null for the window
     // Per texture unit and target (unit x 7 + target) the bound texture object; null = none.
     GLDHostTextureObjectRec* textures[kGLDTextureUnits * kGLDTextureTargets];
-    uint64_t textureTargets;    // one nibble per unit: the target it samples (7 or more: none)
-    uint64_t textureEnableMask; // the nibbles of the units in use
+    uint64_t textureTargets;         // one nibble per unit: the target it samples (7 or more: none)
+    uint64_t textureEnableMask;      // the nibbles of the units in use
     uint64_t stageTextureTargets[2]; // the same per stage: vertex, fragment
     float textureLodBias[kGLDTextureUnits];
     GLDHostQueryRec* currentQueries[kGLDQueryTargets];
@@ -549,7 +549,7 @@ struct GLDHostStateRec
     uint8_t polygonOffsetFill;
     float polygonOffsetFactor;
     float polygonOffsetUnits;
-    uint32_t stencilFlags; // bit 0 test enabled, bit 2 back entry 1 in force
+    uint32_t stencilFlags;                 // bit 0 test enabled, bit 2 back entry 1 in force
     GLDHostStencilFaceRec stencilFaces[3]; // front, back 1, back 2
     uint16_t frontFace;
 
@@ -571,10 +571,10 @@ struct GLDHostStateRec
     uint16_t fogMode;
 
     // Viewport and scissor.
-    int32_t viewport[4];          // x, y, width, height
-    float viewportTransform[6];   // x, y, z scale, then x, y, z centre
+    int32_t viewport[4];        // x, y, width, height
+    float viewportTransform[6]; // x, y, z scale, then x, y, z centre
     uint8_t scissorEnable;
-    int32_t scissorBox[4];        // x, y, width, height
+    int32_t scissorBox[4]; // x, y, width, height
 
     // Clears and accumulation.
     float clearColor[4];
@@ -606,7 +606,8 @@ static_assert(offsetof(GLDHostStateRec, pointAttenuation) == 12816, "");
 static_assert(offsetof(GLDHostStateRec, textureUnitState) == 13080, "");
 static_assert(offsetof(GLDHostStateRec, clipPlaneEnable) == 14808, "");
 static_assert(offsetof(GLDHostStateRec, clipPlanes) == 14812, "");
-static_assert(offsetof(GLDHostStateRec, polygonModes[1]) == offsetof(GLDHostStateRec, polygonModes) + 2,
+static_assert(offsetof(GLDHostStateRec, polygonModes[1]) ==
+                  offsetof(GLDHostStateRec, polygonModes) + 2,
               "the two polygon modes read as one word");
 static_assert(sizeof(GLDHostStateRec) >= 256 * 1024 + 64,
               "program constants address up to 256 KiB + 64 bytes of the record");
@@ -632,11 +633,11 @@ constexpr uint32_t kGLDDispatchSlots = 33;
 typedef void (*GLRRenderFunc)(void);
 struct GLDRenderDispatchTable
 {
-    GLRRenderFunc render[27]; // slots 0-26
-    GLRSwapFunc finish;       // slot 27
-    GLRSwapFunc flush;        // slot 28
-    GLRSwapFunc swap;         // slot 29
-    GLRRenderFunc setFence;   // slot 30
+    GLRRenderFunc render[27];  // slots 0-26
+    GLRSwapFunc finish;        // slot 27
+    GLRSwapFunc flush;         // slot 28
+    GLRSwapFunc swap;          // slot 29
+    GLRRenderFunc setFence;    // slot 30
     GLRRenderFunc vertexArray; // slot 31
     GLRRenderFunc blit;        // slot 32
 };
@@ -676,8 +677,7 @@ extern "C"
     typedef uint32_t (*GLDInitDispatchFunc)(GLDContextRec* context, GLDRenderDispatchTable* table,
                                             void* description);
     // Brings the context up to date before the host renders: the update result word.
-    typedef uint32_t (*GLDUpdateDispatchFunc)(GLDContextRec* context,
-                                              GLDRenderDispatchTable* table,
+    typedef uint32_t (*GLDUpdateDispatchFunc)(GLDContextRec* context, GLDRenderDispatchTable* table,
                                               GLDHostChangeRec* changes);
     // Sets and reads an integer parameter of a context: 0 or a host error number.
     typedef int32_t (*GLDSetIntegerFunc)(GLDContextRec* context, uint32_t parameter,
@@ -694,7 +694,6 @@ inline const void* GLDDispatchSlot(const GLDRenderDispatchTable& table, uint32_t
     __builtin_memcpy(slots, &table, sizeof(table));
     return slot < kGLDDispatchSlots ? slots[slot] : nullptr;
 }
-
 
 // Host error numbers the driver returns.
 enum : int32_t

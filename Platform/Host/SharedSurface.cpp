@@ -18,8 +18,7 @@ BindState& Binds()
 }
 } // namespace
 
-extern "C" int32_t gfxHostBindSharedSurface(uint64_t surface, uint32_t plane,
-                                            uint32_t accelerator)
+extern "C" int32_t gfxHostBindSharedSurface(uint64_t surface, uint32_t plane, uint32_t accelerator)
 {
     BindState& state = Binds();
     std::lock_guard<std::mutex> guard(state.lock);

@@ -1,7 +1,7 @@
 // ContextMethods.cpp: handlers of the context connection's methods carried out so far: the
-// parameters the kernel keeps,
-// waits on the simulated GPU timeline, reclaim, vertex buffers, the command-buffer exchange,
-// GPU-visible process memory, the work-around table and the hardware-state value.
+// parameters the kernel keeps, the waits on the simulated GPU timeline, reclaim, vertex buffers,
+// the command-buffer exchange, GPU-visible process memory, the work-around table and the
+// hardware-state value.
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"

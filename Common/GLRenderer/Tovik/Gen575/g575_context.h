@@ -167,7 +167,7 @@ constexpr uint32_t kG575NoGroupConfiguration = 0x200;
 // buffers keep between calls.
 struct G575DispatchState
 {
-    uint16_t rendererSet; // kG575Renderer*; 0 at creation
+    uint16_t rendererSet;   // kG575Renderer*; 0 at creation
     uint8_t hardwareVertex; // 1 while the fallback word's low 24 bits are zero
     // Colour output 0 stands in for a framebuffer that has only depth or stencil.
     uint8_t depthOnly;
@@ -191,9 +191,9 @@ struct G575DispatchState
     // 1: the guard-band clip configuration of the primitive buffers (the viewport does not
     // clip the scissor); 0: the viewport-clip configuration. 1 at creation.
     uint8_t clipConfiguration;
-    uint8_t vertexArrayValid; // the array layout was built from the current descriptor
-    uint32_t mirroredValue;   // the copy of the host value change word 2 bits 24-29 name
-    uint32_t programResult;   // left by the program loader, or-ed into the update's result
+    uint8_t vertexArrayValid;  // the array layout was built from the current descriptor
+    uint32_t mirroredValue;    // the copy of the host value change word 2 bits 24-29 name
+    uint32_t programResult;    // left by the program loader, or-ed into the update's result
     GLDHostChangeRec* changes; // the change record of the last update
     // Primitive groups: the configuration number (kG575NoGroupConfiguration at creation), the
     // treatment of each of the four groups, and whether points are antialiased.

@@ -56,11 +56,11 @@ GLRRenderFunc Noop()
 void InstallRenderers(GLDRenderDispatchTable* table)
 {
     const GLRRenderFunc renderers[] = {
-        Slot(&glrTovikRenderPoints),        Slot(&glrTovikRenderLines),
-        Slot(&glrTovikRenderLineStrip),     Slot(&glrTovikRenderLineLoop),
-        Slot(&glrTovikRenderPolygon),       Slot(&glrTovikRenderTriangles),
-        Slot(&glrTovikRenderTriangleFan),   Slot(&glrTovikRenderTriangleStrip),
-        Slot(&glrTovikRenderQuads),         Slot(&glrTovikRenderQuadStrip),
+        Slot(&glrTovikRenderPoints),      Slot(&glrTovikRenderLines),
+        Slot(&glrTovikRenderLineStrip),   Slot(&glrTovikRenderLineLoop),
+        Slot(&glrTovikRenderPolygon),     Slot(&glrTovikRenderTriangles),
+        Slot(&glrTovikRenderTriangleFan), Slot(&glrTovikRenderTriangleStrip),
+        Slot(&glrTovikRenderQuads),       Slot(&glrTovikRenderQuadStrip),
     };
     for (uint32_t i = 0; i < 10; ++i)
     {
@@ -177,9 +177,8 @@ bool UpdateTextureUnits(GLDContextRec* ctx, GLDHostStateRec* host, uint32_t* w3,
             continue;
         }
         flags = texture->clampLinear != 0 ? flags | (1u << u) : flags & ~(1u << u);
-        if (texture->rectangle != 0 &&
-            (d.unitPairs[u][0] != texture->inverseWidth ||
-             d.unitPairs[u][1] != texture->inverseHeight))
+        if (texture->rectangle != 0 && (d.unitPairs[u][0] != texture->inverseWidth ||
+                                        d.unitPairs[u][1] != texture->inverseHeight))
         {
             d.unitPairs[u][0] = texture->inverseWidth;
             d.unitPairs[u][1] = texture->inverseHeight;
@@ -227,8 +226,9 @@ void UpdateColorOutputs(GLDContextRec* ctx, uint32_t* w3)
         if (object != nullptr)
         {
             const GLDAttachmentTableRec* table = object->attachments;
-            depthOrStencil = table != nullptr && (table->attachments[kGLDDepthAttachment] != nullptr ||
-                                                  table->attachments[kGLDStencilAttachment] != nullptr);
+            depthOrStencil =
+                table != nullptr && (table->attachments[kGLDDepthAttachment] != nullptr ||
+                                     table->attachments[kGLDStencilAttachment] != nullptr);
         }
         else
         {
@@ -305,7 +305,8 @@ uint32_t Update(GLDContextRec* ctx, GLDRenderDispatchTable* table, GLDHostChange
     if ((w[3] & 0x80000000u) != 0 &&
         (fallback & kFallbackRequestBits) != (ctx->fallbackRequest & kFallbackRequestBits))
     {
-        fallback = (fallback & ~kFallbackRequestBits) | (ctx->fallbackRequest & kFallbackRequestBits);
+        fallback =
+            (fallback & ~kFallbackRequestBits) | (ctx->fallbackRequest & kFallbackRequestBits);
         w[3] |= 0x10000000u;
         fallbackChanged = true;
     }

@@ -90,7 +90,6 @@ void SetConfigWindowBit(GLDContextRec* ctx, bool on)
     std::memcpy(ctx->hostConfig->bytes, &word, sizeof(word));
 }
 
-
 uint8_t DisplayFlag(uint32_t display)
 {
     return glr_io_data.displayFlags == nullptr || display >= kGLDMaxDisplays
@@ -233,8 +232,8 @@ bool AttachFullScreen(GLDContextRec* ctx, GLDDrawableRec* drawable, GfxAttachRep
         if (glr_io_data.displayConnections[display] == 0)
         {
             GfxKernelConnection connection = 0;
-            if (gfxKernelOpen(g575DisplayService(display), kGfxConnectionDisplaySurface, &connection) !=
-                kGfxKernelSuccess)
+            if (gfxKernelOpen(g575DisplayService(display), kGfxConnectionDisplaySurface,
+                              &connection) != kGfxKernelSuccess)
             {
                 return false;
             }

@@ -17,26 +17,26 @@
 #include "tSTD/Export.h"
 
 // ----- the state groups of the hardware-state update, by step -----
-void g575UpdateColorClamp(GLDContextRec* ctx);                     // step 1
-void g575UpdateAlphaTest(GLDContextRec* ctx);                      // step 7
-void g575UpdateBlending(GLDContextRec* ctx);                       // step 8
-void g575UpdateDepthTest(GLDContextRec* ctx);                      // step 9
-void g575UpdateDither(GLDContextRec* ctx);                         // step 10
-void g575UpdateFogFunction(GLDContextRec* ctx);                    // step 11
-void g575UpdateFogConstants(GLDContextRec* ctx);                   // step 12
-void g575UpdateLines(GLDContextRec* ctx, const uint32_t* dirty);   // step 13
-void g575UpdateLogicOp(GLDContextRec* ctx);                        // step 14
-void g575UpdateWriteMasks(GLDContextRec* ctx);                     // step 15
-void g575UpdatePoints(GLDContextRec* ctx);                         // step 16
-void g575UpdatePolygons(GLDContextRec* ctx, const uint32_t* dirty); // step 17
-void g575UpdateScissor(GLDContextRec* ctx);                        // step 18
-void g575UpdateShadeModel(GLDContextRec* ctx);                     // step 19
-void g575UpdateStencil(GLDContextRec* ctx);                        // step 20
+void g575UpdateColorClamp(GLDContextRec* ctx);                          // step 1
+void g575UpdateAlphaTest(GLDContextRec* ctx);                           // step 7
+void g575UpdateBlending(GLDContextRec* ctx);                            // step 8
+void g575UpdateDepthTest(GLDContextRec* ctx);                           // step 9
+void g575UpdateDither(GLDContextRec* ctx);                              // step 10
+void g575UpdateFogFunction(GLDContextRec* ctx);                         // step 11
+void g575UpdateFogConstants(GLDContextRec* ctx);                        // step 12
+void g575UpdateLines(GLDContextRec* ctx, const uint32_t* dirty);        // step 13
+void g575UpdateLogicOp(GLDContextRec* ctx);                             // step 14
+void g575UpdateWriteMasks(GLDContextRec* ctx);                          // step 15
+void g575UpdatePoints(GLDContextRec* ctx);                              // step 16
+void g575UpdatePolygons(GLDContextRec* ctx, const uint32_t* dirty);     // step 17
+void g575UpdateScissor(GLDContextRec* ctx);                             // step 18
+void g575UpdateShadeModel(GLDContextRec* ctx);                          // step 19
+void g575UpdateStencil(GLDContextRec* ctx);                             // step 20
 void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask); // step 21
-void g575UpdateViewport(GLDContextRec* ctx);                       // step 22
-void g575BindDrawFramebufferObject(GLDContextRec* ctx);            // step 4
-void g575BindReadFramebufferObject(GLDContextRec* ctx);            // step 5
-void g575BindLogicalFramebuffer(GLDContextRec* ctx);               // step 6
+void g575UpdateViewport(GLDContextRec* ctx);                            // step 22
+void g575BindDrawFramebufferObject(GLDContextRec* ctx);                 // step 4
+void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 5
+void g575BindLogicalFramebuffer(GLDContextRec* ctx);                    // step 6
 
 // ----- the dispatch update's callees -----
 // Collects the texture states no longer in use.
@@ -60,12 +60,12 @@ int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
 // ----- the render functions of the slots filled by later parts -----
 extern "C"
 {
-    GFX_EXPORT void glrAccum(void);          // slot 0
-    GFX_EXPORT void glrClear(void);          // slot 1
-    GFX_EXPORT void glrReadPixels(void);     // slot 2
-    GFX_EXPORT void glrDrawPixels(void);     // slot 3
-    GFX_EXPORT void glrCopyPixels(void);     // slot 4
-    GFX_EXPORT void glrRenderBitmap(void);   // slot 5
-    GFX_EXPORT void glrSetFence(void);       // slot 30
+    GFX_EXPORT void glrAccum(void);           // slot 0
+    GFX_EXPORT void glrClear(void);           // slot 1
+    GFX_EXPORT void glrReadPixels(void);      // slot 2
+    GFX_EXPORT void glrDrawPixels(void);      // slot 3
+    GFX_EXPORT void glrCopyPixels(void);      // slot 4
+    GFX_EXPORT void glrRenderBitmap(void);    // slot 5
+    GFX_EXPORT void glrSetFence(void);        // slot 30
     GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
 }

@@ -131,8 +131,8 @@ int32_t GetSurface(GLDContextRec* ctx, uint32_t* values)
     const uint64_t surface = values[0];
     uint64_t reply[3] = {};
     uint32_t count = 3;
-    if (gfxKernelCallMethod(ctx->connection, kGfxContextMethodSurfaceInfo, &surface, 1, nullptr,
-                            0, reply, &count, nullptr, nullptr) != kGfxKernelSuccess)
+    if (gfxKernelCallMethod(ctx->connection, kGfxContextMethodSurfaceInfo, &surface, 1, nullptr, 0,
+                            reply, &count, nullptr, nullptr) != kGfxKernelSuccess)
     {
         return kGLDErrorSurfaceFormat;
     }

@@ -23,7 +23,8 @@ extern "C"
     // rectangle size or a unit of 16 or more, 10010 for a parameter that cannot be set, and
     // the errors of the kernel methods that are checked (500: 10009, 984: 10016, 8086:
     // 10002).
-    GFX_EXPORT int32_t gldSetInteger(GLDContextRec* ctx, uint32_t parameter, const uint32_t* values);
+    GFX_EXPORT int32_t gldSetInteger(GLDContextRec* ctx, uint32_t parameter,
+                                     const uint32_t* values);
     // 0 with the parameter's values, or 10014, 10010, or 10018 (a surface whose format cannot
     // be read, 502).
     GFX_EXPORT int32_t gldGetInteger(GLDContextRec* ctx, uint32_t parameter, uint32_t* values);

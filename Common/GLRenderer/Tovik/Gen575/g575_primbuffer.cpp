@@ -10,7 +10,7 @@
 #include "GHAL3D/CPublicStateProcessor.h"
 
 const uint32_t PrimArray[kG575PrimitiveModes] = {
-    kG575PointList,     kG575LineList,     kG575LineStrip, kG575LineStrip,  kG575TriangleList,
+    kG575PointList,     kG575LineList,    kG575LineStrip, kG575LineStrip, kG575TriangleList,
     kG575TriangleStrip, kG575TriangleFan, kG575QuadList,  kG575QuadStrip, kG575Polygon,
 };
 
@@ -213,9 +213,9 @@ void* glrBeginPrimitiveBufferUseDataBuffer(GLDContextRec* ctx, unsigned int mode
     const bool loop = mode == kG575ModeLineLoop;
     unsigned int room = 0;
     unsigned int offset = 0;
-    void* address = g575PrefetchPrimitiveBuffer(ctx->hw.dataBufferManager, ctx,
-                                                loop ? 2 * kLoopReserve : kG575MinimumVertices,
-                                                &room, &offset);
+    void* address =
+        g575PrefetchPrimitiveBuffer(ctx->hw.dataBufferManager, ctx,
+                                    loop ? 2 * kLoopReserve : kG575MinimumVertices, &room, &offset);
     if (address == nullptr)
     {
         return nullptr;

@@ -26,16 +26,17 @@ struct Configuration
 // The configurations, in the order their cases are tested.
 const Configuration kRenderModes = {1, {{0x1EBFFFFF, 1}, {0, 0}, {0, 0}, {0, 0}}};
 const Configuration kPlainPoints = {2, {{0x1EBFFFFF, 1}, {0, 0}, {0, 0}, {0, 0}}};
-const Configuration kSmoothPointsPointSide = {8, {{0x1EBFCC0E, 1}, {0x1EBE33F1, 4}, {0, 0}, {0, 0}}};
+const Configuration kSmoothPointsPointSide = {8,
+                                              {{0x1EBFCC0E, 1}, {0x1EBE33F1, 4}, {0, 0}, {0, 0}}};
 const Configuration kSmoothPoints = {4, {{0x1EBFFFFE, 1}, {0x1EBE0001, 4}, {0, 0}, {0, 0}}};
 const Configuration kFilled = {0x10, {{0x1EBFC3FF, 1}, {0x1EBFFC00, 3}, {0, 0}, {0, 0}}};
 const Configuration kUnfilled = {0x20, {{0x1EBFC00F, 1}, {0x1EBFFFF0, 3}, {0, 0}, {0, 0}}};
 const Configuration kSmoothUnfilledPointSide = {
     0x100, {{0x1EBFC00E, 1}, {0x1EBE0001, 2}, {0x1EBFCC00, 3}, {0x1EBE33F0, 4}}};
-const Configuration kSmoothFilled = {
-    0x40, {{0x1EBFC3FE, 1}, {0x1EBE0001, 2}, {0x1EBFFC00, 3}, {0, 0}}};
-const Configuration kSmoothUnfilled = {
-    0x80, {{0x1EBFC00E, 1}, {0x1EBE0001, 2}, {0x1EBFFFF0, 3}, {0, 0}}};
+const Configuration kSmoothFilled = {0x40,
+                                     {{0x1EBFC3FE, 1}, {0x1EBE0001, 2}, {0x1EBFFC00, 3}, {0, 0}}};
+const Configuration kSmoothUnfilled = {0x80,
+                                       {{0x1EBFC00E, 1}, {0x1EBE0001, 2}, {0x1EBFFFF0, 3}, {0, 0}}};
 
 const Configuration& Choose(const GLDContextRec* ctx, const GLDHostStateRec* host)
 {

@@ -44,7 +44,8 @@ uint32_t g575HardwareStateSteps(const GLDContextRec* ctx, const unsigned int* di
 // Calls `program(i, drawn)` for the render targets the per-render-target rule names: only 0
 // (drawn) with the single-draw-buffer flag, else 0-7 with drawn = the list entry is non-zero;
 // with `all` every target 0-7 is called (the colour write enables), otherwise only drawn ones.
-template <class Program> void g575ForEachRenderTarget(GLDContextRec* ctx, bool all, Program program);
+template <class Program>
+void g575ForEachRenderTarget(GLDContextRec* ctx, bool all, Program program);
 
 // The draw-buffer list of the per-render-target rule (getCurrentDrawBuffers), kept in the
 // context; null when there is none.

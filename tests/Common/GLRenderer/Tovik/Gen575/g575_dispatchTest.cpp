@@ -17,6 +17,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 #include "support/DrawContextFixture.h"
+#include "Platform/Host/SharedSurface.h"
 #include "support/MutexProbe.h"
 
 namespace
@@ -185,20 +186,59 @@ TEST_P(DispatchTest, TheRendererSetFollowsTheFallbackWord)
     } rows[] = {
         {"no fallback, set 0 kept", 0, {}, 5, {}, 0, Held::Real, Held::Real, {}},
         {"vertex fallback: host vertex processing",
-         0x20, {{0, 0, 0, 0x20000000}}, 4, {{0x800000, 0, 0, 0x20000000}}, 1, Held::Real,
-         Held::Real, {"SetTwoSidedColorEnable(0)"}},
+         0x20,
+         {{0, 0, 0, 0x20000000}},
+         4,
+         {{0x800000, 0, 0, 0x20000000}},
+         1,
+         Held::Real,
+         Held::Real,
+         {"SetTwoSidedColorEnable(0)"}},
         {"whole-draw fallback: host rendering",
-         0x10000, {}, 0, {{0xC00001, 0, 0, 0}}, 2, Held::Noop, Held::Noop, {}},
-        {"back to hardware vertices",
-         0, {{0, 0, 0, 0x90400000}}, 7, {{0xC00001, 0, 0, 0x90400000}}, 0, Held::Noop,
-         Held::Real, {"SetVertexShader(0)", "SetPixelShader(0)"}},
-        {"hardware vertices to host rendering", 0x800000, {}, 0, {{0xC00001, 0, 0, 0}}, 2,
-         Held::Noop, Held::Noop, {}},
-        {"host rendering to host vertex processing",
-         0x1, {{0, 0, 0, 0x100000}}, 6, {{0xC00001, 0, 0, 0x100000}}, 1, Held::Real, Held::Real,
+         0x10000,
+         {},
+         0,
+         {{0xC00001, 0, 0, 0}},
+         2,
+         Held::Noop,
+         Held::Noop,
          {}},
-        {"host vertex processing to hardware vertices", 0, {}, 5, {{0x800000, 0, 0, 0}}, 0,
-         Held::Noop, Held::Real, {}},
+        {"back to hardware vertices",
+         0,
+         {{0, 0, 0, 0x90400000}},
+         7,
+         {{0xC00001, 0, 0, 0x90400000}},
+         0,
+         Held::Noop,
+         Held::Real,
+         {"SetVertexShader(0)", "SetPixelShader(0)"}},
+        {"hardware vertices to host rendering",
+         0x800000,
+         {},
+         0,
+         {{0xC00001, 0, 0, 0}},
+         2,
+         Held::Noop,
+         Held::Noop,
+         {}},
+        {"host rendering to host vertex processing",
+         0x1,
+         {{0, 0, 0, 0x100000}},
+         6,
+         {{0xC00001, 0, 0, 0x100000}},
+         1,
+         Held::Real,
+         Held::Real,
+         {}},
+        {"host vertex processing to hardware vertices",
+         0,
+         {},
+         5,
+         {{0x800000, 0, 0, 0}},
+         0,
+         Held::Noop,
+         Held::Real,
+         {}},
         {"the same set again changes nothing", 0, {}, 5, {}, 0, Held::Noop, Held::Real, {}},
     };
     for (const auto& row : rows)
@@ -316,8 +356,15 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     host.width = 32;
     host.height = 16;
     GLDAttachmentTableRec attachments = {};
+    // The depth attachment is a shared surface: loading binds its plane to the accelerator.
+    static GLDHostTextureRec shared = {};
+    shared.flags = kGLDTextureSharedSurface;
+    shared.sharedSurface = 0xABCD;
+    shared.planes[0] = 1;
     GLDTextureRec depthTexture = {};
+    depthTexture.host = &shared;
     attachments.attachments[kGLDDepthAttachment] = &depthTexture;
+    PlatformHost::ResetSharedSurfaceBinds();
     GLDFramebufferRec record = {&host, &attachments, 0x100, 0x2000000};
     GLDHostFramebufferObjectRec object = {};
     object.driverRecord = &record;
@@ -340,6 +387,11 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     EXPECT_NE(m_drawing->stateStamps[0], stamp);
     EXPECT_EQ(m_drawing->hw.dispatch.colorOutputs, 1u);
     EXPECT_EQ(m_drawing->hw.dispatch.depthOnly, 1u);
+    const std::vector<PlatformHost::SharedSurfaceBind> binds = PlatformHost::SharedSurfaceBinds();
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].surface, 0xABCDu);
+    EXPECT_EQ(binds[0].plane, 1u);
+    EXPECT_EQ(binds[0].accelerator, kServiceBase);
 
     // One the host renders itself, or one that needs the driver's load (not built yet), is
     // not loaded: the result says so.
@@ -516,30 +568,75 @@ TEST_P(DispatchTest, TheStepTableOfTheHardwareStateUpdate)
         uint32_t steps;
     } rows[] = {
         {"nothing changed", {}, false, false, false, 0, steps({2})},
-        {"binding changed, window", {{0, 0, 0, 0x2000}}, false, false, false, 0x80,
+        {"binding changed, window",
+         {{0, 0, 0, 0x2000}},
+         false,
+         false,
+         false,
+         0x80,
          steps({2, 3, 6, 15})},
-        {"binding changed, framebuffer object", {{0, 0, 0, 0x2000}}, true, false, false,
-         0x40000000, steps({2, 3, 4, 9, 15, 17})},
-        {"read binding without an object", {{0x80000000, 0, 0, 0}}, false, false, false,
-         0x80000000, steps({2, 9, 15, 17})},
-        {"read binding with one", {{0x80000000, 0, 0, 0}}, false, true, false, 0x80000000,
+        {"binding changed, framebuffer object",
+         {{0, 0, 0, 0x2000}},
+         true,
+         false,
+         false,
+         0x40000000,
+         steps({2, 3, 4, 9, 15, 17})},
+        {"read binding without an object",
+         {{0x80000000, 0, 0, 0}},
+         false,
+         false,
+         false,
+         0x80000000,
+         steps({2, 9, 15, 17})},
+        {"read binding with one",
+         {{0x80000000, 0, 0, 0}},
+         false,
+         true,
+         false,
+         0x80000000,
          steps({2, 5, 9, 15, 17})},
         {"a bit above the units", {{0, 0x10000, 0, 0}}, false, false, false, 0, steps({2})},
         {"unit 0", {{0, 0x1, 0, 0}}, false, false, false, 0, steps({2, 21})},
-        {"viewport, antialiased points", {{0, 0, 0x1, 0}}, false, false, true, 0,
+        {"viewport, antialiased points",
+         {{0, 0, 0x1, 0}},
+         false,
+         false,
+         true,
+         0,
          steps({2, 22, 24, 26})},
         {"viewport", {{0, 0, 0x1, 0}}, false, false, false, 0, steps({2, 22})},
-        {"points, antialiased", {{0x400000, 0, 0, 0}}, false, false, true, 0x400000,
+        {"points, antialiased",
+         {{0x400000, 0, 0, 0}},
+         false,
+         false,
+         true,
+         0x400000,
          steps({2, 16, 24, 26})},
         {"programs", {{0, 0, 0, 0x90400000}}, false, false, false, 0, steps({2, 23, 24, 25, 26})},
         {"fog", {{0, 0, 0, 0x1000000}}, false, false, false, 0, steps({2, 11, 12, 25, 26})},
         {"colour clamp", {{0, 0, 0, 0x1000}}, false, false, false, 0, steps({1, 2})},
         {"lines", {{0x1C000, 0, 0, 0}}, false, false, false, 0x1C000, steps({2, 6, 13})},
-        {"alpha, blend, logic op", {{0x20007, 0, 0, 0}}, false, false, false, 0x20007,
+        {"alpha, blend, logic op",
+         {{0x20007, 0, 0, 0}},
+         false,
+         false,
+         false,
+         0x20007,
          steps({2, 7, 8, 14})},
-        {"dither, fog colour, scissor, shade", {{0xC002400, 0, 0, 0}}, false, false, false,
-         0xC002400, steps({2, 10, 12, 18, 19})},
-        {"stencil, polygons", {{0x11800000, 0, 0, 0}}, false, false, false, 0x11800000,
+        {"dither, fog colour, scissor, shade",
+         {{0xC002400, 0, 0, 0}},
+         false,
+         false,
+         false,
+         0xC002400,
+         steps({2, 10, 12, 18, 19})},
+        {"stencil, polygons",
+         {{0x11800000, 0, 0, 0}},
+         false,
+         false,
+         false,
+         0x11800000,
          steps({2, 15, 17, 20})},
     };
     for (const auto& row : rows)
@@ -583,7 +680,8 @@ TEST_P(DispatchTest, TheUpdateBindsTheCurrentVariants)
 
     GLDHostChangeRec programs = {{0, 0, 0, 0x90400000}};
     glrUpdateHardwareState(m_drawing, programs.words, 0);
-    EXPECT_EQ(probe.log.events, (std::vector<std::string>{"SetVertexShader(0)", "SetPixelShader(0)"}));
+    EXPECT_EQ(probe.log.events,
+              (std::vector<std::string>{"SetVertexShader(0)", "SetPixelShader(0)"}));
     ShaderInfoRec vertex = {};
     vertex.shaderHandle = 0x55;
     ShaderInfoRec fragment = {};

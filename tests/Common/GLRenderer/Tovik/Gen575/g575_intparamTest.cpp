@@ -65,7 +65,8 @@ protected:
     // A texture object bound at unit and target slot, with or without a driver record.
     void BindTexture(uint32_t unit, uint32_t slot, bool driverRecord)
     {
-        m_texture.driverRecord = driverRecord ? reinterpret_cast<GLDTextureRec*>(&m_record) : nullptr;
+        m_texture.driverRecord =
+            driverRecord ? reinterpret_cast<GLDTextureRec*>(&m_record) : nullptr;
         m_hostState.textures[unit * kGLDTextureTargets + slot] = &m_texture;
     }
 
@@ -164,7 +165,8 @@ TEST_P(IntegerParameterTest, TheTextureParameterPassesTheSlotNotAnAddress)
     {
         uint32_t target;
         uint32_t slot;
-    } targets[] = {{34067, 0}, {32879, 1}, {34037, 2}, {3553, 3}, {3552, 4}, {35866, 5}, {35864, 6}};
+    } targets[] = {{34067, 0}, {32879, 1}, {34037, 2}, {3553, 3},
+                   {3552, 4},  {35866, 5}, {35864, 6}};
     for (const auto& t : targets)
     {
         BindTexture(2, t.slot, true);
@@ -185,9 +187,15 @@ TEST_P(IntegerParameterTest, SurfaceFormatsOfParameterFiveHundredTwo)
         uint32_t format;
         uint32_t type;
     } cases[] = {
-        {3, 0, 0x1908, 0x8366},      {4, 0, 0x1908, 0x8367},  {6, 0, 34233, 34235},
-        {9, 0, 34233, 34235},        {10, 0, 0x80E1, 0x8367}, {11, 0, 0x1908, 0x1403},
-        {12, 0, 0x1908, 0x140B},     {13, 0, 0x1908, 0x1406}, {5, kGLDErrorSurfaceFormat, 0, 0},
+        {3, 0, 0x1908, 0x8366},
+        {4, 0, 0x1908, 0x8367},
+        {6, 0, 34233, 34235},
+        {9, 0, 34233, 34235},
+        {10, 0, 0x80E1, 0x8367},
+        {11, 0, 0x1908, 0x1403},
+        {12, 0, 0x1908, 0x140B},
+        {13, 0, 0x1908, 0x1406},
+        {5, kGLDErrorSurfaceFormat, 0, 0},
         {0x7F, kGLDErrorSurfaceFormat, 0, 0},
     };
     uint32_t surface = 40;
@@ -249,10 +257,16 @@ TEST_P(IntegerParameterTest, EveryParameterUnderTheKernelFailureWalk)
         std::vector<uint32_t> values;
         int32_t refused;
     } cases[] = {
-        {200, true, {1, 2, 3, 4}, 0},  {201, true, {1}, 0},   {201, true, {0}, 0},
-        {203, true, {2}, 0},           {222, true, {3}, 0},   {300, true, {}, 0},
-        {306, true, {1}, 0},           {500, true, {1}, kGLDErrorParameter500},
-        {668, true, {1, 3553}, 0},     {984, true, {0}, kGLDErrorNoMemory},
+        {200, true, {1, 2, 3, 4}, 0},
+        {201, true, {1}, 0},
+        {201, true, {0}, 0},
+        {203, true, {2}, 0},
+        {222, true, {3}, 0},
+        {300, true, {}, 0},
+        {306, true, {1}, 0},
+        {500, true, {1}, kGLDErrorParameter500},
+        {668, true, {1, 3553}, 0},
+        {984, true, {0}, kGLDErrorNoMemory},
         {8086, true, {1, 1}, kGLDErrorBadPixelFormat},
         {502, false, {7, 0, 0, 0}, kGLDErrorSurfaceFormat},
     };
@@ -267,8 +281,9 @@ TEST_P(IntegerParameterTest, EveryParameterUnderTheKernelFailureWalk)
                 m_ctx->rectangleEnable =
                     c.parameter == 200 || (c.parameter == 201 && values[0] == 0) ? 1 : 0;
                 p.Arm();
-                const int32_t result = c.set ? m_gld.gldSetInteger(m_ctx, c.parameter, values.data())
-                                             : m_gld.gldGetInteger(m_ctx, c.parameter, values.data());
+                const int32_t result = c.set
+                                           ? m_gld.gldSetInteger(m_ctx, c.parameter, values.data())
+                                           : m_gld.gldGetInteger(m_ctx, c.parameter, values.data());
                 const bool fired = p.Disarm();
                 EXPECT_EQ(result, fired ? c.refused : 0)
                     << c.parameter << " with " << p.Description();

@@ -72,7 +72,8 @@ protected:
         uint8_t* p = static_cast<uint8_t*>(at);
         for (uint32_t i = 0; i < count; ++i)
         {
-            const float v[8] = {static_cast<float>(first + static_cast<int>(i)), 0, 0, 1, 1, 1, 1, 1};
+            const float v[8] = {
+                static_cast<float>(first + static_cast<int>(i)), 0, 0, 1, 1, 1, 1, 1};
             std::memcpy(p + i * kVertexBytes, v, sizeof(v));
         }
     }
@@ -202,21 +203,21 @@ TEST_P(PrimitiveBufferTest, ClipConfigurationsAndTheScissor)
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModeLines, 0);
     EXPECT_EQ(m_drawing->hw.dispatch.clipConfiguration, 0u);
     EXPECT_EQ(Clipping(rec), (std::vector<std::string>{
-                                  "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(0)",
-                                  "SetClipViewportXYTestEnable(1)", "SetClipViewportZTestEnable(1)",
-                                  "SetScissorRectangleEnable(0)"}));
+                                 "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(0)",
+                                 "SetClipViewportXYTestEnable(1)", "SetClipViewportZTestEnable(1)",
+                                 "SetScissorRectangleEnable(0)"}));
 
     // Triangles: the viewport box as the scissor of both drawn colour outputs.
     rec.log.events.clear();
     Begin(kG575ModeTriangles, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModeTriangles, 0);
     EXPECT_EQ(m_drawing->hw.dispatch.clipConfiguration, 1u);
-    EXPECT_EQ(Clipping(rec), (std::vector<std::string>{
-                                  "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(1)",
-                                  "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(1)",
-                                  "SetScissorRectangleEnable(1)",
-                                  "SetScissorRectangle(0, {5 104 6 55})",
-                                  "SetScissorRectangle(3, {5 104 6 55})"}));
+    EXPECT_EQ(Clipping(rec),
+              (std::vector<std::string>{
+                  "SetVertexPositionSpace(0)", "SetClipGuardBandTestEnable(1)",
+                  "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(1)",
+                  "SetScissorRectangleEnable(1)", "SetScissorRectangle(0, {5 104 6 55})",
+                  "SetScissorRectangle(3, {5 104 6 55})"}));
     rec.log.events.clear();
     Begin(kG575ModeTriangleStrip, granted);
     glrTovikEndPrimitiveBuffer(m_drawing, 0, kG575ModeTriangleStrip, 0);
