@@ -146,7 +146,11 @@ void EndQuery(GLDContextRec* ctx, GLDHostQueryRec* query, uint32_t target)
 {
     glrEndQuery(ctx, query, target);
     query->state = kGLDQueryInactive;
-    ctx->hw.dispatch.activeQueries[target] = nullptr;
+    GLDHostQueryRec*& active = ctx->hw.dispatch.activeQueries[target];
+    if (active == query)
+    {
+        active = nullptr;
+    }
 }
 
 // Step 6's per-unit bookkeeping of the bound textures; true when the fallback changed.
@@ -465,8 +469,7 @@ void glrLoadCurrentQueries(GLDContextRec* ctx)
             continue;
         }
         // A query the host moved here from another target ends there first.
-        if (query != nullptr && query->state < kGLDQueryTargets && query->state != t &&
-            active[query->state] == query)
+        if (query != nullptr && query->state < kGLDQueryTargets)
         {
             EndQuery(ctx, query, query->state);
         }
