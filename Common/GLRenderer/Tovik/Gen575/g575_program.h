@@ -55,8 +55,7 @@ class G575PPStreamReader;
 
 // Scratch temporaries a translation can hand out (allocTemporaryRegister).
 constexpr uint32_t kG575ScratchTemporaries = 10;
-// Texture units a program can sample.
-constexpr uint32_t kG575TextureUnits = 16;
+// Texture units a program can sample: kG575TextureUnits (g575_context.h).
 
 // Temporary-table types.
 enum : uint16_t
