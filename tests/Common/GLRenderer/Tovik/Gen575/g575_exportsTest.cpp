@@ -203,6 +203,10 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "glrSwapFlush",
         "glrSwapFinish",
         "glrSwapSwapRevert",
+        "glrHideousPPHack",
+        "glr_dtostr",
+        "glr_strtod",
+        "pow_10",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
