@@ -137,8 +137,8 @@ TEST(NumberText, ExtremeValuesEndInTheirExponent)
     const std::string denormal = Text(4.9406564584124654e-324);
     EXPECT_EQ(denormal.substr(0, 4), "4.94");
     EXPECT_EQ(denormal.substr(denormal.size() - 5), "e-324");
-    // 1e-320 is the denormal 9.99988671826831e-321.
-    EXPECT_EQ(Text(1e-320), "9.9998867e-321");
+    // 1e-320 is the denormal 2024 × 2^-1074 = 9.99988867...e-321.
+    EXPECT_EQ(Text(1e-320), "9.9998887e-321");
     EXPECT_EQ(Text(DBL_MIN).substr(0, 4), "2.22");
 }
 
