@@ -132,9 +132,7 @@ PPStreamBuilder ShaderExample(uint32_t instructions)
     relative.offset = 1;
     for (uint32_t i = 0; i < total - 5; ++i)
     {
-        b.AddInstruction(kMOV)
-            .Destination(PPDestination::Of(kFileTemporary, 2))
-            .Source(relative);
+        b.AddInstruction(kMOV).Destination(PPDestination::Of(kFileTemporary, 2)).Source(relative);
     }
     b.AddInstruction(kENDIF);
     b.AddInstruction(kENDLOOP);

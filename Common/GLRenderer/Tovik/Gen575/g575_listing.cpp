@@ -34,13 +34,13 @@ const char* const kOutputKeywords[] = {"OUTPUT res", "LONG OUTPUT res", "SHORT O
 const char* const kMaterialProperties[] = {"ambient", "diffuse", "specular", "emission",
                                            "shininess"};
 const char* const kLightProperties[] = {
-    "ambient", "diffuse",        "specular",       "position",  "spot.direction",
-    "attenuation", "half", "position_norm", "direction_norm", "spotcutoff",
+    "ambient",     "diffuse", "specular",      "position",       "spot.direction",
+    "attenuation", "half",    "position_norm", "direction_norm", "spotcutoff",
 };
 const char* const kModelMaterialProperties[] = {"ambient",  "diffuse",   "specular",
                                                 "emission", "shininess", "scenecolor"};
 const char* const kTexGenCoordinates[] = {"s", "t", "r", "q"};
-const char* const kMatrixNames[] = {"mvp.",        "projection.", "color[", "modelview[",
+const char* const kMatrixNames[] = {"mvp.",     "projection.", "color[",  "modelview[",
                                     "texture[", "program[",    "palette["};
 const char* const kMatrixModifiers[] = {"", "transpose.", "inverse.", "invtrans."};
 
@@ -225,8 +225,8 @@ void G575ListingText::Indent(int64_t levels)
     {
         return;
     }
-    const uint64_t blanks = 2 * static_cast<uint64_t>(levels > kMaxIndentLevels ? kMaxIndentLevels
-                                                                                 : levels);
+    const uint64_t blanks =
+        2 * static_cast<uint64_t>(levels > kMaxIndentLevels ? kMaxIndentLevels : levels);
     char* out = Reserve(blanks);
     if (out != nullptr)
     {
@@ -271,8 +271,8 @@ char* G575ListingText::Finish()
 
 // ----- Size suffix of declarations -----
 
-void glpWriteSizeTypePrecision(G575ListingText& out, uint32_t componentsLess1,
-                               uint32_t secondLess1, uint32_t type, uint32_t precision)
+void glpWriteSizeTypePrecision(G575ListingText& out, uint32_t componentsLess1, uint32_t secondLess1,
+                               uint32_t type, uint32_t precision)
 {
     glpWriteSizeType(out, componentsLess1, secondLess1, type);
     static const char* const kDigits[] = {nullptr, "32", "16", "12"};

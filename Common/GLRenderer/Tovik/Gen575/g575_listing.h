@@ -173,8 +173,7 @@ private:
 // "R", "H" or "X" for 1, 2, 3.
 void glpWritePrecision(G575ListingText& out, uint32_t precision);
 // "C" when the condition is updated, then "1" for condition register 1; "_SAT" when saturated.
-void glpWriteClampSat(G575ListingText& out, bool update, uint32_t conditionRegister,
-                      bool saturate);
+void glpWriteClampSat(G575ListingText& out, bool update, uint32_t conditionRegister, bool saturate);
 // ":" and the component count, ":" and the column count when columns − 1 is not 0, then the
 // type letter ("F", "X", "I", "B", "U"; nothing above 4).
 void glpWriteSizeType(G575ListingText& out, uint32_t componentsLess1, uint32_t columnsLess1,
@@ -184,8 +183,8 @@ void glpWriteSizeType(G575ListingText& out, uint32_t componentsLess1, uint32_t c
 void glpWriteOperandSize(G575ListingText& out, uint32_t componentsLess1, uint32_t columnsLess1);
 // As glpWriteSizeType (with a second size in place of the columns), then the precision digits
 // ("32", "16", "12" for 1, 2, 3).
-void glpWriteSizeTypePrecision(G575ListingText& out, uint32_t componentsLess1,
-                               uint32_t secondLess1, uint32_t type, uint32_t precision);
+void glpWriteSizeTypePrecision(G575ListingText& out, uint32_t componentsLess1, uint32_t secondLess1,
+                               uint32_t type, uint32_t precision);
 // The destination in word 1 and a source word, with the register maps (absent maps print plain
 // indices); `selectors` is SWZ's extended-swizzle word, null for every other source.
 void glpWriteDestinationOperand(G575ListingText& out, const G575PPStreamReader& reader,

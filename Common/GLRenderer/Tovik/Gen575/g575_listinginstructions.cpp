@@ -138,12 +138,12 @@ const char kChannels[] = {'x', 'y', 'z', 'w'};
 const char* const kTests[] = {"TR", "EQ", "GE", "GT", "LE", "LT", "NE", "FL"};
 const char* const kTypeLetters[] = {"F", "X", "I", "B", "U"};
 const char* const kTextureTargets[] = {
-    "CUBE",      "3D",       "RECT",          "2D",           "1D",
-    "SHADOWRECT", "SHADOW2D", "SHADOW1D",      "SHADOWCUBE",   "ARRAY1D",
-    "ARRAY2D",   "SHADOWARRAY1D", "SHADOWARRAY2D", "BUFFER",
+    "CUBE",          "3D",       "RECT",       "2D",      "1D",      "SHADOWRECT",
+    "SHADOW2D",      "SHADOW1D", "SHADOWCUBE", "ARRAY1D", "ARRAY2D", "SHADOWARRAY1D",
+    "SHADOWARRAY2D", "BUFFER",
 };
-const char* const kExtendedSelectors[] = {"x",  "y",  "z",  "w", "-x", "-y",
-                                          "-z", "-w", "1",  "0", "-1"};
+const char* const kExtendedSelectors[] = {"x",  "y",  "z", "w", "-x", "-y",
+                                          "-z", "-w", "1", "0", "-1"};
 
 template <size_t N> const char* NameOf(const char* const (&names)[N], uint32_t code)
 {
@@ -206,8 +206,7 @@ void glpWritePrecision(G575ListingText& out, uint32_t precision)
     AppendName(out, NameOf(kPrecisions, precision));
 }
 
-void glpWriteClampSat(G575ListingText& out, bool update, uint32_t conditionRegister,
-                      bool saturate)
+void glpWriteClampSat(G575ListingText& out, bool update, uint32_t conditionRegister, bool saturate)
 {
     if (update)
     {
@@ -637,8 +636,8 @@ void G575Listing::TextureOperands(const G575PPInstruction& instruction)
             return;
         }
         m_text.Append(", ");
-        glpWriteSourceOperand(m_text, m_reader, source, m_parameters, m_temporaries,
-                              m_shaderMode, nullptr);
+        glpWriteSourceOperand(m_text, m_reader, source, m_parameters, m_temporaries, m_shaderMode,
+                              nullptr);
     }
     const uint32_t t = m < 2 ? 2 : static_cast<uint32_t>(m + 1);
     uint64_t unitWord = 0;
@@ -667,8 +666,8 @@ void G575Listing::Operands(const G575PPInstruction& instruction, int64_t& depth)
     const G575PPOpcodeWord op = instruction.Opcode();
     const G575PPDestinationWord destination = instruction.Destination();
     const Group group = GroupOf(op.Opcode());
-    const bool arithmetic = group == Group::OneSource || group == Group::TwoSources ||
-                            group == Group::ThreeSources;
+    const bool arithmetic =
+        group == Group::OneSource || group == Group::TwoSources || group == Group::ThreeSources;
     if (arithmetic)
     {
         glpWritePrecision(m_text, op.Precision());
@@ -692,8 +691,8 @@ void G575Listing::Operands(const G575PPInstruction& instruction, int64_t& depth)
     {
         m_text.Append(' ');
         Destination(destination);
-        const uint32_t last = group == Group::ThreeSources ? 4
-                              : group == Group::TwoSources ? 3
+        const uint32_t last = group == Group::ThreeSources      ? 4
+                              : group == Group::TwoSources      ? 3
                               : instruction.OperandCount() == 2 ? 3
                                                                 : 2;
         for (uint32_t n = 2; n <= last; ++n)

@@ -133,8 +133,7 @@ unsigned char* Element(const GLDCounterDataRec* record, uint32_t index)
     unsigned char* data = static_cast<unsigned char*>(record->Data());
     const uint64_t offset = uint64_t(index) * record->stride;
     const uint32_t bytes = ElementBytes(record->type);
-    if (data == nullptr || index >= record->count || bytes == 0 ||
-        offset + bytes > record->size)
+    if (data == nullptr || index >= record->count || bytes == 0 || offset + bytes > record->size)
     {
         return nullptr;
     }
@@ -178,7 +177,8 @@ void* GLDCounterDataRec::Data() const
 {
     void* data = nullptr;
     std::memcpy(&data,
-                reinterpret_cast<const unsigned char*>(this) + offsetof(GLDCounterDataRec, dataField),
+                reinterpret_cast<const unsigned char*>(this) +
+                    offsetof(GLDCounterDataRec, dataField),
                 sizeof(data));
     return data;
 }
@@ -222,8 +222,7 @@ extern "C" int32_t glrInternalNop(void)
     return 0;
 }
 
-extern "C" int32_t glrDefineInternalFunctions(GLRDefineInternalFunctionsFunc define,
-                                              void* argument)
+extern "C" int32_t glrDefineInternalFunctions(GLRDefineInternalFunctionsFunc define, void* argument)
 {
     // The host's function writes the table, so it runs under the lock; the lock is recursive,
     // so it may call the interface on this thread.
@@ -347,8 +346,8 @@ extern "C" int32_t vsdOpStatus(uint32_t set, uint32_t counterCount, uint8_t* con
     }
     uint8_t& status = statusArrays[group][counter];
     const uint8_t changed = static_cast<uint8_t>(bits & ~uint32_t(kVsdStatusFixed));
-    const uint8_t updated = set != 0 ? static_cast<uint8_t>(status | changed)
-                                     : static_cast<uint8_t>(status & ~changed);
+    const uint8_t updated =
+        set != 0 ? static_cast<uint8_t>(status | changed) : static_cast<uint8_t>(status & ~changed);
     const bool valid = (updated & kVsdStatusEnabled) != 0 ? (updated & kVsdStatusAllowed) != 0
                                                           : (updated & kVsdStatusPlain) != 0;
     if (!valid)
@@ -363,15 +362,14 @@ extern "C" int32_t vsdOpStatus(uint32_t set, uint32_t counterCount, uint8_t* con
 
 namespace
 {
-int32_t ChangeStatus(uint32_t set, uint32_t group, uint32_t counter, uint32_t bits,
-                     uint32_t* error)
+int32_t ChangeStatus(uint32_t set, uint32_t group, uint32_t counter, uint32_t bits, uint32_t* error)
 {
     if (IsBuiltIn(group))
     {
         return vsdOpStatus(set, comCtrsPerGroup[group], lppCtrStatus, group, counter, bits, error);
     }
-    const GLRInternalFunc slot = Slot(set != 0 ? kGLRInternalSetCtrStatus
-                                               : kGLRInternalClearCtrStatus);
+    const GLRInternalFunc slot =
+        Slot(set != 0 ? kGLRInternalSetCtrStatus : kGLRInternalClearCtrStatus);
     if (slot == nullptr)
     {
         return kVsdInvalidOperation;
@@ -395,13 +393,12 @@ int32_t ForwardGroupOp(GLDContextRec* context, uint32_t group, uint32_t operatio
     {
         return kVsdNoError;
     }
-    return reinterpret_cast<GLRInternalGroupOpFunc>(slot)(context, ExtensionGroup(group),
-                                                          operation, data);
+    return reinterpret_cast<GLRInternalGroupOpFunc>(slot)(context, ExtensionGroup(group), operation,
+                                                          data);
 }
 } // namespace
 
-extern "C" int32_t vsdSetCtrStatus(uint32_t group, uint32_t counter, uint32_t bits,
-                                   uint32_t* error)
+extern "C" int32_t vsdSetCtrStatus(uint32_t group, uint32_t counter, uint32_t bits, uint32_t* error)
 {
     return ChangeStatus(1, group, counter, bits, error);
 }
@@ -482,8 +479,7 @@ extern "C" int64_t vsdGetElement64i(const GLDCounterDataRec* record, uint32_t in
     }
 }
 
-extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index,
-                                   uint32_t* error)
+extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index, uint32_t* error)
 {
     const unsigned char* at = Element(record, index);
     if (at == nullptr)
@@ -659,9 +655,9 @@ extern "C" int32_t vsdGetProgramString(GLDContextRec* context, uint32_t stage,
     if (program != nullptr)
     {
         const GLDHostProgramRec* host = program->hostProgram;
-        pLastStringVSD = host == nullptr ? nullptr
-                                         : glrHideousPPHack(host->stream, host->target,
-                                                            host->streamBytes);
+        pLastStringVSD = host == nullptr
+                             ? nullptr
+                             : glrHideousPPHack(host->stream, host->target, host->streamBytes);
         text = pLastStringVSD;
     }
     g575UnlockShared(shared, locked);
@@ -731,9 +727,8 @@ extern "C" int32_t vsdctxGetCtrData(GLDContextRec* context, uint32_t group,
         uint32_t selector = 0;
         std::memcpy(&selector, reinterpret_cast<const unsigned char*>(selectors) + 4 * i,
                     sizeof(selector));
-        const int64_t value =
-            group == 0 ? int64_t(int32_t(selector))
-                       : vsdctxGetState(context, group == 2 ? 0 : 2, selector);
+        const int64_t value = group == 0 ? int64_t(int32_t(selector))
+                                         : vsdctxGetState(context, group == 2 ? 0 : 2, selector);
         std::memcpy(data + uint64_t(i) * stride, &value, sizeof(value));
     }
     return kVsdNoError;

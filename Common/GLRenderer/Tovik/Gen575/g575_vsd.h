@@ -59,10 +59,10 @@ constexpr uint32_t kVsdGroup0Counters = 144;
 constexpr uint32_t kVsdProgramCounters = 8;
 enum : uint8_t
 {
-    kVsdStatusMode = 0x03,      // written by group operation 12292
-    kVsdStatusEnabled = 0x10,   // may be held only with kVsdStatusAllowed
-    kVsdStatusPlain = 0x20,     // held whenever kVsdStatusEnabled is not
-    kVsdStatusAllowed = 0x40,   // fixed: group 0 only
+    kVsdStatusMode = 0x03,    // written by group operation 12292
+    kVsdStatusEnabled = 0x10, // may be held only with kVsdStatusAllowed
+    kVsdStatusPlain = 0x20,   // held whenever kVsdStatusEnabled is not
+    kVsdStatusAllowed = 0x40, // fixed: group 0 only
     kVsdStatusFixed = 0x20 | 0x40,
 };
 
@@ -173,8 +173,8 @@ extern "C"
     // byte (as a signed byte) with error 0, or 0 with error 1282 when the counter is out of
     // range or the byte would break the rule of bits 0x10, 0x20 and 0x40.
     GFX_EXPORT int32_t vsdOpStatus(uint32_t set, uint32_t counterCount,
-                                   uint8_t* const* statusArrays, uint32_t group,
-                                   uint32_t counter, uint32_t bits, uint32_t* error);
+                                   uint8_t* const* statusArrays, uint32_t group, uint32_t counter,
+                                   uint32_t bits, uint32_t* error);
     GFX_EXPORT int32_t vsdSetCtrStatus(uint32_t group, uint32_t counter, uint32_t bits,
                                        uint32_t* error);
     GFX_EXPORT int32_t vsdClearCtrStatus(uint32_t group, uint32_t counter, uint32_t bits,
@@ -195,8 +195,7 @@ extern "C"
     // One block: `count` 64-bit offsets of the texts from the block's start, then the texts,
     // each NUL-terminated in its length + 8 with the low three bits cleared. The block's size
     // goes to `size` when given. Null and size 0 when memory runs out or a text is missing.
-    GFX_EXPORT void* vsdMallocPackNames(uint32_t count, const char* const* names,
-                                        uint32_t* size);
+    GFX_EXPORT void* vsdMallocPackNames(uint32_t count, const char* const* names, uint32_t* size);
     // Turns the block's offsets into addresses in place; returns the block.
     GFX_EXPORT void* vsdUnpackNames(uint32_t count, void* block);
     GFX_EXPORT void vsdFreePackNames(void* block);

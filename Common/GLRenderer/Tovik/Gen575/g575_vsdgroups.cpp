@@ -155,9 +155,14 @@ const char* const kGroup2Names[kVsdProgramCounters] = {
     "VP_SQID_NUM_NATIVE_TEX_INDIRECTIONS",
 };
 const char* const kGroup2Descriptions[kVsdProgramCounters] = {
-    "VP num instructions",     "VP num temporaries",      "VP num parameters",
-    "VP num attributes",       "VP num addresses",        "VP num ALU instructions",
-    "VP num texture instructions", "VP num texture indirections",
+    "VP num instructions",
+    "VP num temporaries",
+    "VP num parameters",
+    "VP num attributes",
+    "VP num addresses",
+    "VP num ALU instructions",
+    "VP num texture instructions",
+    "VP num texture indirections",
 };
 const char* const kGroup4Names[kVsdProgramCounters] = {
     "FP_SQID_NUM_INSTRUCTIONS",
@@ -170,31 +175,34 @@ const char* const kGroup4Names[kVsdProgramCounters] = {
     "FP_SQID_NUM_NATIVE_TEX_INDIRECTIONS",
 };
 const char* const kGroup4Descriptions[kVsdProgramCounters] = {
-    "FP num instructions",     "FP num temporaries",      "FP num parameters",
-    "FP num attributes",       "FP num addresses",        "FP num ALU instructions",
-    "FP num texture instructions", "FP num texture indirections",
+    "FP num instructions",
+    "FP num temporaries",
+    "FP num parameters",
+    "FP num attributes",
+    "FP num addresses",
+    "FP num ALU instructions",
+    "FP num texture instructions",
+    "FP num texture indirections",
 };
 } // namespace
 
-const uint32_t comCtrsPerGroup[kVsdBuiltInGroups] = {kVsdGroup0Counters, 1, kVsdProgramCounters,
-                                                     1, kVsdProgramCounters};
+const uint32_t comCtrsPerGroup[kVsdBuiltInGroups] = {kVsdGroup0Counters, 1, kVsdProgramCounters, 1,
+                                                     kVsdProgramCounters};
 const char* const comGroupNames[kVsdBuiltInGroups] = {"COMG_GROUP0", "COMG_VP_STRING", "COMG_VP",
                                                       "COMG_FP_STRING", "COMG_FP"};
 const char* const comGroupDesc[kVsdBuiltInGroups] = {
-    "standard Group 0 counters",
-    "Common Vertex Program string from PPStream",
-    "Common Vertex Program counters",
-    "Common Fragment Program string from PPStream",
+    "standard Group 0 counters",        "Common Vertex Program string from PPStream",
+    "Common Vertex Program counters",   "Common Fragment Program string from PPStream",
     "Common Fragment Program counters",
 };
 
 const char* const* const group0CtrNames = kGroup0Names.data();
 const char* const* const group0CtrDesc = kGroup0Descriptions.data();
-const char* const* const lppCtrName[kVsdBuiltInGroups] = {
-    kGroup0Names.data(), kGroup1Names, kGroup2Names, kGroup3Names, kGroup4Names};
-const char* const* const lppCtrDesc[kVsdBuiltInGroups] = {
-    kGroup0Descriptions.data(), kGroup1Descriptions, kGroup2Descriptions, kGroup3Descriptions,
-    kGroup4Descriptions};
+const char* const* const lppCtrName[kVsdBuiltInGroups] = {kGroup0Names.data(), kGroup1Names,
+                                                          kGroup2Names, kGroup3Names, kGroup4Names};
+const char* const* const lppCtrDesc[kVsdBuiltInGroups] = {kGroup0Descriptions.data(),
+                                                          kGroup1Descriptions, kGroup2Descriptions,
+                                                          kGroup3Descriptions, kGroup4Descriptions};
 
 uint8_t group0Status[kVsdGroup0Counters];
 uint8_t group1Status[1];

@@ -31,15 +31,15 @@ constexpr uint32_t kGS = kGLDTargetGeometryShader;
 TEST(ProgramListing, TheTenLineExample)
 {
     EXPECT_EQ(List(gfxprograms::TenLineExample(), kVP), "!!ARBvp1.0\n"
-                                                    "OPTION ARB_position_invariant;\n"
-                                                    "TEMP tmp0, tmp1;\n"
-                                                    "ATTRIB att0 = vertex.position;\n"
-                                                    "PARAM prm0 = state.matrix.mvp.row[0];\n"
-                                                    "\n"
-                                                    "OUTPUT res0 = result.position;\n"
-                                                    "\n"
-                                                    "  DP4 res0.x, prm0, att0;\n"
-                                                    "END\n");
+                                                        "OPTION ARB_position_invariant;\n"
+                                                        "TEMP tmp0, tmp1;\n"
+                                                        "ATTRIB att0 = vertex.position;\n"
+                                                        "PARAM prm0 = state.matrix.mvp.row[0];\n"
+                                                        "\n"
+                                                        "OUTPUT res0 = result.position;\n"
+                                                        "\n"
+                                                        "  DP4 res0.x, prm0, att0;\n"
+                                                        "END\n");
 }
 
 TEST(ProgramListing, HeaderLinesAndEmptySectionsPerTarget)
@@ -336,8 +336,8 @@ TEST(ProgramListing, ParameterBindings)
     {
         PPStreamBuilder b;
         b.AddParameter(c.parameter);
-        EXPECT_EQ(List(b, kVP), std::string("!!ARBvp1.0\nPARAM prm0 = ") + c.binding +
-                                    ";\n\n\nEND\n")
+        EXPECT_EQ(List(b, kVP),
+                  std::string("!!ARBvp1.0\nPARAM prm0 = ") + c.binding + ";\n\n\nEND\n")
             << c.binding;
     }
 }

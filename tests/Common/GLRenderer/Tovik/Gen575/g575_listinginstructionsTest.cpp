@@ -65,27 +65,28 @@ std::string Lines(const PPStreamBuilder& b, uint32_t target = kVP)
 
 TEST(ProgramListingInstructions, ExampleLines)
 {
-    EXPECT_EQ(List(gfxprograms::FragmentExample(), kFP), "!!ARBfp1.0\n"
-                                                         "ADDRESS adr0;\n"
-                                                         "TEMP tmp0, tmp1, tmp2;\n"
-                                                         "ATTRIB att0 = fragment.color.primary;\n"
-                                                         "ATTRIB att1 = fragment.texcoord[0];\n"
-                                                         "PARAM prm0 = program.local[0];\n"
-                                                         "PARAM prm1 = program.local[1];\n"
-                                                         "PARAM prm2 = program.local[2];\n"
-                                                         "PARAM prm3 = program.local[3];\n"
-                                                         "\n"
-                                                         "OUTPUT res0 = result.color;\n"
-                                                         "\n"
-                                                         "  MAD_SAT tmp0.xyz, att1, prm3.x, -tmp1;\n"
-                                                         "  MOV res0 (GT.xyzw), tmp2;\n"
-                                                         "  TEX tmp0, att1, texture[0], 2D;\n"
-                                                         "  SWZ tmp1, att0, x,-y,0,1;\n"
-                                                         "  BRA label_0 (TR.xyzw);\n"
-                                                         "  ARL adr0.x, prm2;\n"
-                                                         "label_0:\n"
-                                                         "  MOV res0, tmp0;\n"
-                                                         "END\n");
+    EXPECT_EQ(List(gfxprograms::FragmentExample(), kFP),
+              "!!ARBfp1.0\n"
+              "ADDRESS adr0;\n"
+              "TEMP tmp0, tmp1, tmp2;\n"
+              "ATTRIB att0 = fragment.color.primary;\n"
+              "ATTRIB att1 = fragment.texcoord[0];\n"
+              "PARAM prm0 = program.local[0];\n"
+              "PARAM prm1 = program.local[1];\n"
+              "PARAM prm2 = program.local[2];\n"
+              "PARAM prm3 = program.local[3];\n"
+              "\n"
+              "OUTPUT res0 = result.color;\n"
+              "\n"
+              "  MAD_SAT tmp0.xyz, att1, prm3.x, -tmp1;\n"
+              "  MOV res0 (GT.xyzw), tmp2;\n"
+              "  TEX tmp0, att1, texture[0], 2D;\n"
+              "  SWZ tmp1, att0, x,-y,0,1;\n"
+              "  BRA label_0 (TR.xyzw);\n"
+              "  ARL adr0.x, prm2;\n"
+              "label_0:\n"
+              "  MOV res0, tmp0;\n"
+              "END\n");
 }
 
 TEST(ProgramListingInstructions, ShaderModeLinesAndComments)
@@ -467,8 +468,7 @@ TEST(ProgramListingInstructions, SourceOperands)
             b.AddTemporary();
         }
         b.AddInstruction(kMOV).Destination(Dst(3, 0)).Source(c.source);
-        EXPECT_EQ(Lines(b), std::string("  MOV res0, ") + c.program + ";\n")
-            << c.program;
+        EXPECT_EQ(Lines(b), std::string("  MOV res0, ") + c.program + ";\n") << c.program;
         EXPECT_NE(List(b, kVS).find(std::string("  MOV:4F res0.xyzw, ") + c.shader + ";\n"),
                   std::string::npos)
             << c.shader;

@@ -50,8 +50,8 @@ int32_t ExtNumGroups(GLDContextRec* context, void* argument)
     gExtensionCalls.push_back({kGLRInternalNumGroups, context, 0, 0, 0, argument, nullptr});
     return 3;
 }
-int32_t ExtGroupInfo(GLDContextRec* context, uint32_t count, uint32_t* counters,
-                     const char** names, const char**)
+int32_t ExtGroupInfo(GLDContextRec* context, uint32_t count, uint32_t* counters, const char** names,
+                     const char**)
 {
     gExtensionCalls.push_back({kGLRInternalGroupInfo, context, 0, count, 0, counters, names});
     counters[0] = 9;
@@ -66,14 +66,14 @@ int32_t ExtCtrInfo(GLDContextRec* context, int32_t group, const char* const** na
 }
 int32_t ExtSetStatus(int32_t group, uint32_t counter, uint32_t bits, uint32_t* error)
 {
-    gExtensionCalls.push_back({kGLRInternalSetCtrStatus, nullptr, group, counter, bits, error,
-                               nullptr});
+    gExtensionCalls.push_back(
+        {kGLRInternalSetCtrStatus, nullptr, group, counter, bits, error, nullptr});
     return kExtensionResult;
 }
 int32_t ExtClearStatus(int32_t group, uint32_t counter, uint32_t bits, uint32_t* error)
 {
-    gExtensionCalls.push_back({kGLRInternalClearCtrStatus, nullptr, group, counter, bits, error,
-                               nullptr});
+    gExtensionCalls.push_back(
+        {kGLRInternalClearCtrStatus, nullptr, group, counter, bits, error, nullptr});
     return kExtensionResult + 1;
 }
 int32_t ExtGroupOp(GLDContextRec* context, int32_t group, uint32_t operation, void* data)
@@ -297,7 +297,8 @@ TEST_P(VsdTest, CounterNamesAndDescriptions)
             char digits[3];
             std::snprintf(digits, sizeof(digits), "%02X", i - 16);
             EXPECT_EQ(std::string(names[i]), std::string("VSD0_RESERVED_") + digits);
-            EXPECT_EQ(std::string(descriptions[i]), std::string("reserved Group 0 counter ") + digits);
+            EXPECT_EQ(std::string(descriptions[i]),
+                      std::string("reserved Group 0 counter ") + digits);
         }
     }
     EXPECT_EQ(reserved, 78u);
@@ -720,24 +721,22 @@ protected:
         m_vertex = std::make_unique<PlatformHost::HostProgram>(
             kGLDTargetVertexProgram, kGLDStageVertex, gfxprograms::TenLineExample().Build());
         m_fragment = std::make_unique<PlatformHost::HostProgram>(
-            kGLDTargetFragmentProgram, kGLDStageFragment,
-            gfxprograms::FragmentExample().Build());
+            kGLDTargetFragmentProgram, kGLDStageFragment, gfxprograms::FragmentExample().Build());
         for (int i = 0; i < 2; ++i)
         {
             std::memset(&m_context[i], 0, sizeof(m_context[i]));
             m_context[i].shared = m_shared[i];
-            ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared[i], &m_programs[i][0],
-                                                     &m_vertex->record),
-                      0);
-            ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared[i], &m_programs[i][1],
-                                                     &m_fragment->record),
-                      0);
+            ASSERT_EQ(
+                m_gld.gldCreatePipelineProgram(m_shared[i], &m_programs[i][0], &m_vertex->record),
+                0);
+            ASSERT_EQ(
+                m_gld.gldCreatePipelineProgram(m_shared[i], &m_programs[i][1], &m_fragment->record),
+                0);
             m_context[i].currentPrograms[0] = m_programs[i][0];
             m_context[i].currentPrograms[2] = m_programs[i][1];
         }
         m_vertexText = gfxtest::List(gfxprograms::TenLineExample(), kGLDTargetVertexProgram);
-        m_fragmentText =
-            gfxtest::List(gfxprograms::FragmentExample(), kGLDTargetFragmentProgram);
+        m_fragmentText = gfxtest::List(gfxprograms::FragmentExample(), kGLDTargetFragmentProgram);
     }
 
     void TearDown() override
