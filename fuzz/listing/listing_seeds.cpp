@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Platform/Host/PPStreamBuilder.h"
+#include "fuzz/SeedFile.h"
 #include "tools/programs/SamplePrograms.h"
 
 using namespace PlatformHost;
@@ -139,16 +140,7 @@ PPStreamBuilder Flow()
 
 bool Write(const std::string& folder, const std::string& name, const PPStreamImage& image)
 {
-    const std::string path = folder + "/seed_" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-    {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(image.words.data(), 1, image.Bytes(), file) == image.Bytes();
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return gfxfuzz::WriteSeed(folder, name, image.words.data(), image.Bytes());
 }
 } // namespace
 

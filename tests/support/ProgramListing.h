@@ -9,6 +9,13 @@
 
 namespace gfxtest
 {
+// The program targets, short.
+constexpr uint32_t kVP = kGLDTargetVertexProgram;
+constexpr uint32_t kFP = kGLDTargetFragmentProgram;
+constexpr uint32_t kVS = kGLDTargetVertexShader;
+constexpr uint32_t kFS = kGLDTargetFragmentShader;
+constexpr uint32_t kGS = kGLDTargetGeometryShader;
+
 // glrHideousPPHack's text for the stream the builder makes; "<null>" when it lists none.
 inline std::string List(const PlatformHost::PPStreamBuilder& builder, uint32_t target)
 {

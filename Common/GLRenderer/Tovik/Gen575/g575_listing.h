@@ -151,6 +151,8 @@ private:
     uint32_t LabelNumber(uint32_t target) const;
     void ConditionInParentheses(const G575PPDestinationWord& word);
     void BareCondition(const G575PPDestinationWord& word);
+    // The test name, "1" for condition register 1, "." and the condition swizzle's letters.
+    void ConditionTest(const G575PPDestinationWord& word);
     // `prefix` and the source operand in word n (2 for the first word after the
     // destination); nothing and false when the instruction has no such word. SWZ reads its
     // selectors from word n + 1.

@@ -563,22 +563,18 @@ void G575Listing::Comment(const G575PPInstruction& instruction)
 void G575Listing::ConditionInParentheses(const G575PPDestinationWord& word)
 {
     m_text.Append(" (");
-    m_text.Append(kTests[word.ConditionTest()]);
-    if (word.ConditionRegister1())
-    {
-        m_text.Append('1');
-    }
-    m_text.Append('.');
-    for (uint32_t channel = 0; channel < 4; ++channel)
-    {
-        m_text.Append(kChannels[word.ConditionChannel(channel)]);
-    }
+    ConditionTest(word);
     m_text.Append(')');
 }
 
 void G575Listing::BareCondition(const G575PPDestinationWord& word)
 {
     m_text.Append(' ');
+    ConditionTest(word);
+}
+
+void G575Listing::ConditionTest(const G575PPDestinationWord& word)
+{
     m_text.Append(kTests[word.ConditionTest()]);
     if (word.ConditionRegister1())
     {

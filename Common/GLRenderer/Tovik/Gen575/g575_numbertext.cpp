@@ -90,6 +90,16 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// Consumes an optional "+" or "-"; true for "-".
+bool ReadSign(const char*& s)
+{
+    if (*s == '+' || *s == '-')
+    {
+        return *s++ == '-';
+    }
+    return false;
+}
 } // namespace
 
 extern "C" double pow_10(int32_t n)
@@ -272,16 +282,7 @@ extern "C" double glr_strtod(const char* text, char** end)
         return 0.0;
     }
     const char* s = text;
-    bool negative = false;
-    if (*s == '+')
-    {
-        ++s;
-    }
-    else if (*s == '-')
-    {
-        negative = true;
-        ++s;
-    }
+    const bool negative = ReadSign(s);
 
     double value = 0.0;
     if (*s == 'n')
@@ -342,16 +343,7 @@ extern "C" double glr_strtod(const char* text, char** end)
         if (read && (*s == 'e' || *s == 'E'))
         {
             ++s;
-            bool negativeExponent = false;
-            if (*s == '+')
-            {
-                ++s;
-            }
-            else if (*s == '-')
-            {
-                negativeExponent = true;
-                ++s;
-            }
+            const bool negativeExponent = ReadSign(s);
             int32_t exponent = 0;
             for (; IsDigit(*s); ++s)
             {

@@ -452,10 +452,26 @@ extern "C" int32_t vsdctxGroupOp(GLDContextRec* context, uint32_t group, uint32_
     return kVsdNoError;
 }
 
-extern "C" int64_t vsdGetElement64i(const GLDCounterDataRec* record, uint32_t index,
-                                    uint32_t* error)
+namespace
+{
+// The integer form truncates floating-point elements; the double form converts integers.
+int64_t ElementValue(int64_t*, double value)
+{
+    return TruncateToInt64(value);
+}
+double ElementValue(double*, double value)
+{
+    return value;
+}
+template <class R> R ElementValue(R*, int64_t value)
+{
+    return static_cast<R>(value);
+}
+
+template <class R> R ReadElement(const GLDCounterDataRec* record, uint32_t index, uint32_t* error)
 {
     const unsigned char* at = Element(record, index);
+    R* const form = nullptr;
     if (at == nullptr)
     {
         PutError(error, kVsdInvalidOperation);
@@ -465,47 +481,48 @@ extern "C" int64_t vsdGetElement64i(const GLDCounterDataRec* record, uint32_t in
     switch (record->type)
     {
     case kVsdTypeInt8:
-        return Load<int8_t>(at);
+        return ElementValue(form, int64_t(Load<int8_t>(at)));
     case kVsdTypeInt32:
-        return Load<int32_t>(at);
+        return ElementValue(form, int64_t(Load<int32_t>(at)));
     case kVsdTypeInt64:
-        return Load<int64_t>(at);
+        return ElementValue(form, Load<int64_t>(at));
     case kVsdTypeFloat:
-        return TruncateToInt64(Load<float>(at));
+        return ElementValue(form, double(Load<float>(at)));
     case kVsdTypeDouble:
-        return TruncateToInt64(Load<double>(at));
+        return ElementValue(form, Load<double>(at));
     default: // kVsdTypeCharacter
-        return static_cast<int64_t>(reinterpret_cast<uintptr_t>(at));
+        return ElementValue(form, static_cast<int64_t>(reinterpret_cast<uintptr_t>(at)));
     }
 }
 
-extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index, uint32_t* error)
+// What each element type stores of an integer and of a double: the double form truncates
+// before storing an integer (to 32 bits first for the 8-bit and character elements).
+int64_t AsInt64(int64_t value)
 {
-    const unsigned char* at = Element(record, index);
-    if (at == nullptr)
-    {
-        PutError(error, kVsdInvalidOperation);
-        return 0.0;
-    }
-    PutError(error, kVsdNoError);
-    switch (record->type)
-    {
-    case kVsdTypeInt8:
-        return Load<int8_t>(at);
-    case kVsdTypeInt32:
-        return Load<int32_t>(at);
-    case kVsdTypeInt64:
-        return static_cast<double>(Load<int64_t>(at));
-    case kVsdTypeFloat:
-        return Load<float>(at);
-    case kVsdTypeDouble:
-        return Load<double>(at);
-    default: // kVsdTypeCharacter
-        return static_cast<double>(reinterpret_cast<uintptr_t>(at));
-    }
+    return value;
+}
+int64_t AsInt64(double value)
+{
+    return TruncateToInt64(value);
+}
+int32_t AsInt32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+int32_t AsInt32(double value)
+{
+    return TruncateToInt32(value);
+}
+float AsFloat(int64_t value)
+{
+    return static_cast<float>(value);
+}
+float AsFloat(double value)
+{
+    return ToFloat(value);
 }
 
-extern "C" int32_t vsdSetElement64i(GLDCounterDataRec* record, uint32_t index, int64_t value)
+template <class V> int32_t WriteElement(GLDCounterDataRec* record, uint32_t index, V value)
 {
     unsigned char* at = Element(record, index);
     if (at == nullptr)
@@ -515,50 +532,45 @@ extern "C" int32_t vsdSetElement64i(GLDCounterDataRec* record, uint32_t index, i
     switch (record->type)
     {
     case kVsdTypeInt64:
-        Store<int64_t>(at, value);
+        Store<int64_t>(at, AsInt64(value));
         break;
     case kVsdTypeDouble:
         Store<double>(at, static_cast<double>(value));
         break;
     case kVsdTypeFloat:
-        Store<float>(at, static_cast<float>(value));
+        Store<float>(at, AsFloat(value));
         break;
     case kVsdTypeInt32:
-        Store<uint32_t>(at, static_cast<uint32_t>(value));
+        Store<uint32_t>(at, static_cast<uint32_t>(AsInt64(value)));
         break;
     default: // 8-bit and character elements: the low byte
-        Store<uint8_t>(at, static_cast<uint8_t>(value));
+        Store<uint8_t>(at, static_cast<uint8_t>(AsInt32(value)));
         break;
     }
     return kVsdNoError;
 }
+} // namespace
+
+extern "C" int64_t vsdGetElement64i(const GLDCounterDataRec* record, uint32_t index,
+                                    uint32_t* error)
+{
+    return ReadElement<int64_t>(record, index, error);
+}
+
+extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index,
+                                   uint32_t* error)
+{
+    return ReadElement<double>(record, index, error);
+}
+
+extern "C" int32_t vsdSetElement64i(GLDCounterDataRec* record, uint32_t index, int64_t value)
+{
+    return WriteElement(record, index, value);
+}
 
 extern "C" int32_t vsdSetElement64d(GLDCounterDataRec* record, uint32_t index, double value)
 {
-    unsigned char* at = Element(record, index);
-    if (at == nullptr)
-    {
-        return kVsdInvalidOperation;
-    }
-    switch (record->type)
-    {
-    case kVsdTypeInt64:
-        Store<int64_t>(at, TruncateToInt64(value));
-        break;
-    case kVsdTypeDouble:
-        Store<double>(at, value);
-        break;
-    case kVsdTypeFloat:
-        Store<float>(at, ToFloat(value));
-        break;
-    case kVsdTypeInt32:
-        Store<uint32_t>(at, static_cast<uint32_t>(TruncateToInt64(value)));
-        break;
-    default: // 8-bit and character elements: the low byte of the 32-bit truncation
-        Store<uint8_t>(at, static_cast<uint8_t>(TruncateToInt32(value)));
-        break;
-    }
-    return kVsdNoError;
+    return WriteElement(record, index, value);
 }
 
 extern "C" void* vsdMallocPackNames(uint32_t count, const char* const* names, uint32_t* size)

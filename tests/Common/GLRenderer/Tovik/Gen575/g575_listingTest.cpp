@@ -21,12 +21,12 @@ namespace
 {
 using namespace PlatformHost;
 using gfxtest::List;
+using gfxtest::kVP;
+using gfxtest::kFP;
+using gfxtest::kVS;
+using gfxtest::kFS;
+using gfxtest::kGS;
 
-constexpr uint32_t kVP = kGLDTargetVertexProgram;
-constexpr uint32_t kFP = kGLDTargetFragmentProgram;
-constexpr uint32_t kVS = kGLDTargetVertexShader;
-constexpr uint32_t kFS = kGLDTargetFragmentShader;
-constexpr uint32_t kGS = kGLDTargetGeometryShader;
 
 TEST(ProgramListing, TheTenLineExample)
 {
@@ -54,25 +54,15 @@ TEST(ProgramListing, HeaderLinesAndEmptySectionsPerTarget)
 
     // Shader mode separates every non-empty section by an empty line; the outputs' separator
     // is also written with no outputs outside shader mode, the parameters' in every mode.
-    PPStreamBuilder all;
-    all.AddOption(0);
+    PPStreamBuilder all = gfxprograms::TenLineExample();
     all.SetAddressRegisters(2);
-    all.AddTemporary();
-    PPAttribute position;
-    position.kind = 1;
-    all.AddAttribute(position);
-    all.AddParameter(PPParameter::MatrixRow(0, 0, 0, 0));
-    PPOutput result;
-    result.kind = 1;
-    all.AddOutput(result);
-    all.AddInstruction(0).Destination(PPDestination::Of(3, 0)).Source(PPSource::Of(0, 0));
     EXPECT_EQ(List(all, kVS), "!!ARBvertexshader\n"
                               "\n"
                               "OPTION ARB_position_invariant;\n"
                               "\n"
                               "ADDRESS adr0, adr1;\n"
                               "\n"
-                              "TEMP tmp0:4F;\n"
+                              "TEMP tmp0:4F, tmp1:4F;\n"
                               "\n"
                               "ATTRIB att0:4F = vertex.position;\n"
                               "\n"
@@ -80,31 +70,26 @@ TEST(ProgramListing, HeaderLinesAndEmptySectionsPerTarget)
                               "\n"
                               "OUTPUT res0:4F = result.position;\n"
                               "\n"
-                              "  MOV:4F res0.xyzw, att0.xyzw;\n"
+                              "  DP4:4F res0.x___, prm0.xyzw, att0.xyzw;\n"
                               "END\n");
-    EXPECT_EQ(List(all, kVP), "!!ARBvp1.0\n"
-                              "OPTION ARB_position_invariant;\n"
-                              "ADDRESS adr0, adr1;\n"
-                              "TEMP tmp0;\n"
-                              "ATTRIB att0 = vertex.position;\n"
-                              "PARAM prm0 = state.matrix.mvp.row[0];\n"
-                              "\n"
-                              "OUTPUT res0 = result.position;\n"
-                              "\n"
-                              "  MOV res0, att0;\n"
-                              "END\n");
+    const std::string program = "OPTION ARB_position_invariant;\n"
+                                "ADDRESS adr0, adr1;\n"
+                                "TEMP tmp0, tmp1;\n"
+                                "ATTRIB att0%s;\n"
+                                "PARAM prm0 = state.matrix.mvp.row[0];\n"
+                                "\n"
+                                "OUTPUT res0 = result.position;\n"
+                                "\n"
+                                "  DP4 res0.x, prm0, att0;\n"
+                                "END\n";
+    auto with = [&](const char* attribute)
+    {
+        std::string text = program;
+        return text.replace(text.find("%s"), 2, attribute);
+    };
+    EXPECT_EQ(List(all, kVP), "!!ARBvp1.0\n" + with(" = vertex.position"));
     // An unknown target lists as a program target, attributes without their prefix.
-    EXPECT_EQ(List(all, 7), "Unknown Target (error)\n"
-                            "OPTION ARB_position_invariant;\n"
-                            "ADDRESS adr0, adr1;\n"
-                            "TEMP tmp0;\n"
-                            "ATTRIB att0position;\n"
-                            "PARAM prm0 = state.matrix.mvp.row[0];\n"
-                            "\n"
-                            "OUTPUT res0 = result.position;\n"
-                            "\n"
-                            "  MOV res0, att0;\n"
-                            "END\n");
+    EXPECT_EQ(List(all, 7), "Unknown Target (error)\n" + with("position"));
 }
 
 TEST(ProgramListing, OptionNames)

@@ -15,10 +15,10 @@ namespace
 {
 using namespace PlatformHost;
 using gfxtest::List;
+using gfxtest::kVP;
+using gfxtest::kFP;
+using gfxtest::kVS;
 
-constexpr uint32_t kVP = kGLDTargetVertexProgram;
-constexpr uint32_t kFP = kGLDTargetFragmentProgram;
-constexpr uint32_t kVS = kGLDTargetVertexShader;
 
 enum : uint8_t
 {
