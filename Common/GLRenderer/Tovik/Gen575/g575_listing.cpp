@@ -33,6 +33,7 @@ const char* const kTemporaryKeywords[] = {"TEMP ", "LONG TEMP ", "SHORT TEMP ", 
 const char* const kOutputKeywords[] = {"OUTPUT res", "LONG OUTPUT res", "SHORT OUTPUT res"};
 const char* const kMaterialProperties[] = {"ambient", "diffuse", "specular", "emission",
                                            "shininess"};
+const char* const kProductProperties[] = {"ambient", "diffuse", "specular"};
 const char* const kLightProperties[] = {
     "ambient",     "diffuse", "specular",      "position",       "spot.direction",
     "attenuation", "half",    "position_norm", "direction_norm", "spotcutoff",
@@ -43,11 +44,6 @@ const char* const kTexGenCoordinates[] = {"s", "t", "r", "q"};
 const char* const kMatrixNames[] = {"mvp.",     "projection.", "color[",  "modelview[",
                                     "texture[", "program[",    "palette["};
 const char* const kMatrixModifiers[] = {"", "transpose.", "inverse.", "invtrans."};
-
-template <size_t N> const char* NameOf(const char* const (&names)[N], uint32_t code)
-{
-    return code < N ? names[code] : nullptr;
-}
 
 bool IsShaderTarget(uint32_t target)
 {
@@ -276,11 +272,7 @@ void glpWriteSizeTypePrecision(G575ListingText& out, uint32_t componentsLess1, u
 {
     glpWriteSizeType(out, componentsLess1, secondLess1, type);
     static const char* const kDigits[] = {nullptr, "32", "16", "12"};
-    const char* digits = NameOf(kDigits, precision);
-    if (digits != nullptr)
-    {
-        out.Append(digits);
-    }
+    out.AppendName(g575ListingName(kDigits, precision));
 }
 
 // ----- G575Listing: frame and declarations -----
@@ -363,11 +355,7 @@ void G575Listing::Options()
         G575PPOptionWord option;
         m_reader.Option(i, option);
         m_text.Append("OPTION ");
-        const char* name = NameOf(kOptionNames, option.Code());
-        if (name != nullptr)
-        {
-            m_text.Append(name);
-        }
+        m_text.AppendName(g575ListingName(kOptionNames, option.Code()));
         m_text.Append(";\n");
         m_text.AdjustAllocation();
     }
@@ -523,11 +511,7 @@ void G575Listing::Temporaries()
         {
             statementPrecision = temporary.Precision();
             statementOpen = true;
-            const char* keyword = NameOf(kTemporaryKeywords, statementPrecision);
-            if (keyword != nullptr)
-            {
-                m_text.Append(keyword);
-            }
+            m_text.AppendName(g575ListingName(kTemporaryKeywords, statementPrecision));
         }
         if (!mapped)
         {
@@ -659,11 +643,7 @@ void G575Listing::Attributes()
         {
             m_text.Append("material.");
             m_text.Append(attribute.BackFace() ? "back." : "front.");
-            const char* property = NameOf(kMaterialProperties, attribute.MaterialProperty());
-            if (property != nullptr)
-            {
-                m_text.Append(property);
-            }
+            m_text.AppendName(g575ListingName(kMaterialProperties, attribute.MaterialProperty()));
             break;
         }
         case kG575PPAttribFacing:
@@ -793,11 +773,7 @@ void G575Listing::ParameterBinding(const G575PPParameterWord& parameter)
         m_text.Append("light[");
         m_text.AppendUnsigned(b4);
         m_text.Append("].");
-        const char* property = NameOf(kLightProperties, b5 & 0xF);
-        if (property != nullptr)
-        {
-            m_text.Append(property);
-        }
+        m_text.AppendName(g575ListingName(kLightProperties, b5 & 0xF));
         break;
     }
     case kG575PPParamLightProduct:
@@ -806,11 +782,7 @@ void G575Listing::ParameterBinding(const G575PPParameterWord& parameter)
         m_text.AppendUnsigned(b4);
         m_text.Append("].");
         m_text.Append((b5 & 1) != 0 ? "back." : "front.");
-        const char* property = NameOf(kMaterialProperties, (b5 >> 1) & 3);
-        if (property != nullptr && ((b5 >> 1) & 3) < 3)
-        {
-            m_text.Append(property);
-        }
+        m_text.AppendName(g575ListingName(kProductProperties, (b5 >> 1) & 3));
         break;
     }
     case kG575PPParamMaterial:
@@ -818,11 +790,7 @@ void G575Listing::ParameterBinding(const G575PPParameterWord& parameter)
         const uint32_t property = (b4 >> 1) & 7;
         m_text.Append(property == 5 ? "lightmodel." : "material.");
         m_text.Append((b4 & 1) != 0 ? "back." : "front.");
-        const char* name = NameOf(kModelMaterialProperties, property);
-        if (name != nullptr)
-        {
-            m_text.Append(name);
-        }
+        m_text.AppendName(g575ListingName(kModelMaterialProperties, property));
         break;
     }
     case kG575PPParamLightModelAmbient:
@@ -834,11 +802,7 @@ void G575Listing::ParameterBinding(const G575PPParameterWord& parameter)
         m_text.Append("texgen[");
         m_text.AppendUnsigned(b4 & 0x1F);
         m_text.Append(kind == kG575PPParamTexGenEye ? "].eye." : "].object.");
-        const char* coordinate = NameOf(kTexGenCoordinates, b4 >> 5);
-        if (coordinate != nullptr)
-        {
-            m_text.Append(coordinate);
-        }
+        m_text.AppendName(g575ListingName(kTexGenCoordinates, b4 >> 5));
         break;
     }
     case kG575PPParamTexEnvColor:
@@ -870,7 +834,7 @@ void G575Listing::ParameterBinding(const G575PPParameterWord& parameter)
     {
         m_text.Append("matrix.");
         const uint32_t matrix = (b5 >> 4) & 7;
-        const char* name = NameOf(kMatrixNames, matrix);
+        const char* name = g575ListingName(kMatrixNames, matrix);
         if (name != nullptr)
         {
             m_text.Append(name);
@@ -967,11 +931,7 @@ void G575Listing::Outputs()
         {
             m_text.Append("INVARIANT ");
         }
-        const char* keyword = NameOf(kOutputKeywords, output.Precision());
-        if (keyword != nullptr)
-        {
-            m_text.Append(keyword);
-        }
+        m_text.AppendName(g575ListingName(kOutputKeywords, output.Precision()));
         m_text.AppendUnsigned(i);
         SizeSuffix(output);
         m_text.Append(" = ");

@@ -36,6 +36,12 @@ extern "C"
 // More address registers than a 16-bit register index can name mark a malformed stream.
 constexpr uint32_t kG575ListingMaxAddressRegisters = 65536;
 
+// The name of `code` in a table of names; null past its end (or where the table has none).
+template <size_t N> const char* g575ListingName(const char* const (&names)[N], uint32_t code)
+{
+    return code < N ? names[code] : nullptr;
+}
+
 // The mnemonics of the host opcodes, by opcode.
 extern const char* const ppstreamOpString[kG575PPOpcodeCount];
 
@@ -77,6 +83,14 @@ public:
     void Append(const char* text, size_t length);
     void Append(const char* text);
     void Append(char c);
+    // A name of a table (g575ListingName); nothing for null.
+    void AppendName(const char* name)
+    {
+        if (name != nullptr)
+        {
+            Append(name);
+        }
+    }
     void AppendSigned(int32_t n);
     void AppendUnsigned(uint64_t n);
     // A double by glr_dtostr at precision 1e-7.

@@ -145,19 +145,6 @@ const char* const kTextureTargets[] = {
 const char* const kExtendedSelectors[] = {"x",  "y",  "z", "w", "-x", "-y",
                                           "-z", "-w", "1", "0", "-1"};
 
-template <size_t N> const char* NameOf(const char* const (&names)[N], uint32_t code)
-{
-    return code < N ? names[code] : nullptr;
-}
-
-void AppendName(G575ListingText& out, const char* name)
-{
-    if (name != nullptr)
-    {
-        out.Append(name);
-    }
-}
-
 // The address-relative part "[adrN.c+o]"; the offset only when not 0.
 void RelativeAddress(G575ListingText& out, uint32_t addressRegister, uint32_t component,
                      int64_t offset)
@@ -203,7 +190,7 @@ MappedRegister Lookup(const G575ListingMap& map, uint32_t index, bool accepted)
 void glpWritePrecision(G575ListingText& out, uint32_t precision)
 {
     static const char* const kPrecisions[] = {nullptr, "R", "H", "X"};
-    AppendName(out, NameOf(kPrecisions, precision));
+    out.AppendName(g575ListingName(kPrecisions, precision));
 }
 
 void glpWriteClampSat(G575ListingText& out, bool update, uint32_t conditionRegister, bool saturate)
@@ -232,7 +219,7 @@ void glpWriteSizeType(G575ListingText& out, uint32_t componentsLess1, uint32_t c
         out.Append(':');
         out.AppendUnsigned(uint64_t(columnsLess1) + 1);
     }
-    AppendName(out, NameOf(kTypeLetters, type));
+    out.AppendName(g575ListingName(kTypeLetters, type));
 }
 
 void glpWriteOperandSize(G575ListingText& out, uint32_t componentsLess1, uint32_t columnsLess1)
@@ -378,7 +365,7 @@ void glpWriteSourceOperand(G575ListingText& out, const G575PPStreamReader& reade
             {
                 out.Append(',');
             }
-            AppendName(out, NameOf(kExtendedSelectors, selectors->Selector(channel)));
+            out.AppendName(g575ListingName(kExtendedSelectors, selectors->Selector(channel)));
         }
         if (shaderMode)
         {
@@ -654,7 +641,7 @@ void G575Listing::TextureOperands(const G575PPInstruction& instruction)
         m_text.AppendUnsigned(G575PPTextureWord(unitWord).Unit());
     }
     m_text.Append("], ");
-    AppendName(m_text, NameOf(kTextureTargets, G575PPTextureWord(targetWord).Target()));
+    m_text.AppendName(g575ListingName(kTextureTargets, G575PPTextureWord(targetWord).Target()));
 }
 
 void G575Listing::Operands(const G575PPInstruction& instruction, int64_t& depth)

@@ -557,8 +557,7 @@ extern "C" int64_t vsdGetElement64i(const GLDCounterDataRec* record, uint32_t in
     return ReadElement<int64_t>(record, index, error);
 }
 
-extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index,
-                                   uint32_t* error)
+extern "C" double vsdGetElement64d(const GLDCounterDataRec* record, uint32_t index, uint32_t* error)
 {
     return ReadElement<double>(record, index, error);
 }

@@ -20,13 +20,12 @@
 namespace
 {
 using namespace PlatformHost;
-using gfxtest::List;
-using gfxtest::kVP;
 using gfxtest::kFP;
-using gfxtest::kVS;
 using gfxtest::kFS;
 using gfxtest::kGS;
-
+using gfxtest::kVP;
+using gfxtest::kVS;
+using gfxtest::List;
 
 TEST(ProgramListing, TheTenLineExample)
 {

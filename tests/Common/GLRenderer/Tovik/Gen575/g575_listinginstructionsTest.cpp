@@ -14,11 +14,10 @@
 namespace
 {
 using namespace PlatformHost;
-using gfxtest::List;
-using gfxtest::kVP;
 using gfxtest::kFP;
+using gfxtest::kVP;
 using gfxtest::kVS;
-
+using gfxtest::List;
 
 enum : uint8_t
 {
