@@ -268,9 +268,142 @@ bool IsShadowTarget(uint32_t target)
            target == kG575PPTexShadow1D;
 }
 
+// A fragment program drawn into a framebuffer object reads its position attribute through a
+// flipped copy when any operand word names that attribute.
+void FindPositionInput(ShaderInfoRec* info)
+{
+    GLDPipelineProgramRec& program = *info->program;
+    const G575PPStreamReader& reader = *program.reader;
+    if (g575IsVertexProgram(&program) || (info->key & kKeyFramebufferObject) == 0)
+    {
+        return;
+    }
+    int32_t position = -1;
+    for (uint32_t a = 0; a < reader.Count(kG575PPAttributes) && position < 0; ++a)
+    {
+        G575PPAttributeWord attribute;
+        reader.Attribute(a, attribute);
+        position = attribute.Kind() == kG575PPAttribPosition ? static_cast<int32_t>(a) : -1;
+    }
+    if (position < 0)
+    {
+        return;
+    }
+    G575PPInstruction instruction;
+    for (bool more = reader.First(instruction); more; more = reader.Next(instruction))
+    {
+        for (uint32_t k = 0; k < instruction.OperandCount(); ++k)
+        {
+            uint64_t word = 0;
+            instruction.Operand(k, word);
+            const G575PPSourceWord source(word);
+            if (source.File() == kG575PPFileAttribute &&
+                source.Index() == static_cast<uint32_t>(position))
+            {
+                program.positionInputSubstitute = 1;
+                program.positionInputIndex = position;
+                return;
+            }
+        }
+    }
+}
+
+bool ConstantTable(G575Translation& t, const G575ConstantPrescan& prescan)
+{
+    const G575ConstantTableResult result = buildConstantTable(t.info, prescan, t.clipPlanes);
+    FreeShadowUnits(t.info);
+    return result == kG575ConstantsOK;
+}
+
+bool IsLabelled(const LabelData* labels, uint32_t target)
+{
+    for (; labels != nullptr; labels = labels->next)
+    {
+        if (labels->target == target)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The label instruction that starts the code of a branch target: its number in the label.
+bool AddLabel(G575Translation& t, uint32_t target)
+{
+    shdrSourceRegister number;
+    g575Immediate(number, 0);
+    number.kind = kG575OperandSecondImmediate;
+    number.secondValues[0] = target;
+    if (!initInstruction1(t.ir, g575Opcode(SHADER_OPCODE_LABEL), nullptr, number))
+    {
+        return false;
+    }
+    t.ir.SetLabel(target);
+    return (t.shader->AddInstruction(t.ir) & 1u) != 0;
+}
+
+// A write to a result whose writes are dropped (a fragment colour without an enabled draw
+// buffer, a clip vertex without clip planes) is not translated.
+bool IsDropped(const G575Translation& t)
+{
+    const GLDPipelineProgramRec& program = *t.info->program;
+    const G575PPDestinationWord destination = t.instruction.Destination();
+    return destination.File() == kG575PPFileOutput && program.outputMap != nullptr &&
+           destination.Index() < program.outputCount &&
+           static_cast<int64_t>(destination.Index()) != program.redirectIndex &&
+           program.outputMap[destination.Index()] == kG575OutputDropped;
+}
+
+bool Translate(G575Translation& t)
+{
+    GLDPipelineProgramRec& program = *t.info->program;
+    G575ConstantPrescan prescan;
+    Options(program);
+    if (!g575PrescanInstructions(t.info, prescan))
+    {
+        return false;
+    }
+    FindPositionInput(t.info);
+    if (!ConstantTable(t, prescan) || !g575DeclareRegisters(t) ||
+        !g575AddCodeBeforeInstructions(t) || !g575FindLabels(t) || !g575TranslateInstructions(t))
+    {
+        return false;
+    }
+    deleteLabelList(t.labels);
+    t.labels = nullptr;
+    if (!g575AddCodeAfterInstructions(t))
+    {
+        return false;
+    }
+    t.ir.Init();
+    t.ir.SetHeader(g575Opcode(SHADER_OPCODE_END));
+    return (t.shader->AddInstruction(t.ir) & 1u) != 0;
+}
+
+void DeleteShader(CShader*& shader)
+{
+    if (shader == nullptr)
+    {
+        return;
+    }
+    if (shader->GetType() == SHADER_TYPE_VERTEX)
+    {
+        CVertexShader* vertex = static_cast<CVertexShader*>(shader);
+        CVertexShader::Delete(vertex);
+    }
+    else
+    {
+        CPixelShader* pixel = static_cast<CPixelShader*>(shader);
+        CPixelShader::Delete(pixel);
+    }
+    shader = nullptr;
+}
+} // namespace
+
+// Every BRA and CAL target becomes a label.
 // The pre-scan: FTR needs the modelview-projection rows; rectangle targets need their unit's
 // scale; shadow targets list their unit, once per instruction (the variant's shadow-unit list).
-bool Prescan(ShaderInfoRec* info, G575ConstantPrescan& prescan)
+bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan)
 {
     const GLDPipelineProgramRec& program = *info->program;
     const G575PPStreamReader& reader = *program.reader;
@@ -321,55 +454,7 @@ bool Prescan(ShaderInfoRec* info, G575ConstantPrescan& prescan)
     return true;
 }
 
-// A fragment program drawn into a framebuffer object reads its position attribute through a
-// flipped copy when any operand word names that attribute.
-void FindPositionInput(ShaderInfoRec* info)
-{
-    GLDPipelineProgramRec& program = *info->program;
-    const G575PPStreamReader& reader = *program.reader;
-    if (g575IsVertexProgram(&program) || (info->key & kKeyFramebufferObject) == 0)
-    {
-        return;
-    }
-    int32_t position = -1;
-    for (uint32_t a = 0; a < reader.Count(kG575PPAttributes) && position < 0; ++a)
-    {
-        G575PPAttributeWord attribute;
-        reader.Attribute(a, attribute);
-        position = attribute.Kind() == kG575PPAttribPosition ? static_cast<int32_t>(a) : -1;
-    }
-    if (position < 0)
-    {
-        return;
-    }
-    G575PPInstruction instruction;
-    for (bool more = reader.First(instruction); more; more = reader.Next(instruction))
-    {
-        for (uint32_t k = 0; k < instruction.OperandCount(); ++k)
-        {
-            uint64_t word = 0;
-            instruction.Operand(k, word);
-            const G575PPSourceWord source(word);
-            if (source.File() == kG575PPFileAttribute &&
-                source.Index() == static_cast<uint32_t>(position))
-            {
-                program.positionInputSubstitute = 1;
-                program.positionInputIndex = position;
-                return;
-            }
-        }
-    }
-}
-
-bool ConstantTable(G575Translation& t, const G575ConstantPrescan& prescan)
-{
-    const G575ConstantTableResult result = buildConstantTable(t.info, prescan, t.clipPlanes);
-    FreeShadowUnits(t.info);
-    return result == kG575ConstantsOK;
-}
-
-// Every BRA and CAL target becomes a label.
-bool Labels(G575Translation& t)
+bool g575FindLabels(G575Translation& t)
 {
     const G575PPStreamReader& reader = *t.info->program->reader;
     G575PPInstruction instruction;
@@ -385,48 +470,9 @@ bool Labels(G575Translation& t)
     return true;
 }
 
-bool IsLabelled(const LabelData* labels, uint32_t target)
-{
-    for (; labels != nullptr; labels = labels->next)
-    {
-        if (labels->target == target)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The label instruction that starts the code of a branch target: its number in the label.
-bool AddLabel(G575Translation& t, uint32_t target)
-{
-    shdrSourceRegister number;
-    g575Immediate(number, 0);
-    number.kind = kG575OperandSecondImmediate;
-    number.secondValues[0] = target;
-    if (!initInstruction1(t.ir, g575Opcode(SHADER_OPCODE_LABEL), nullptr, number))
-    {
-        return false;
-    }
-    t.ir.SetLabel(target);
-    return (t.shader->AddInstruction(t.ir) & 1u) != 0;
-}
-
-// A write to a result whose writes are dropped (a fragment colour without an enabled draw
-// buffer, a clip vertex without clip planes) is not translated.
-bool IsDropped(const G575Translation& t)
-{
-    const GLDPipelineProgramRec& program = *t.info->program;
-    const G575PPDestinationWord destination = t.instruction.Destination();
-    return destination.File() == kG575PPFileOutput && program.outputMap != nullptr &&
-           destination.Index() < program.outputCount &&
-           static_cast<int64_t>(destination.Index()) != program.redirectIndex &&
-           program.outputMap[destination.Index()] == kG575OutputDropped;
-}
-
 // The instruction walk: labels, the shader id, and each instruction with the instructions
 // its case consumed.
-bool Walk(G575Translation& t)
+bool g575TranslateInstructions(G575Translation& t)
 {
     const G575PPStreamReader& reader = *t.info->program->reader;
     G575PPInstruction& instruction = t.instruction;
@@ -454,52 +500,6 @@ bool Walk(G575Translation& t)
     }
     return true;
 }
-
-bool Translate(G575Translation& t)
-{
-    GLDPipelineProgramRec& program = *t.info->program;
-    G575ConstantPrescan prescan;
-    Options(program);
-    if (!Prescan(t.info, prescan))
-    {
-        return false;
-    }
-    FindPositionInput(t.info);
-    if (!ConstantTable(t, prescan) || !g575DeclareRegisters(t) ||
-        !g575AddCodeBeforeInstructions(t) || !Labels(t) || !Walk(t))
-    {
-        return false;
-    }
-    deleteLabelList(t.labels);
-    t.labels = nullptr;
-    if (!g575AddCodeAfterInstructions(t))
-    {
-        return false;
-    }
-    t.ir.Init();
-    t.ir.SetHeader(g575Opcode(SHADER_OPCODE_END));
-    return (t.shader->AddInstruction(t.ir) & 1u) != 0;
-}
-
-void DeleteShader(CShader*& shader)
-{
-    if (shader == nullptr)
-    {
-        return;
-    }
-    if (shader->GetType() == SHADER_TYPE_VERTEX)
-    {
-        CVertexShader* vertex = static_cast<CVertexShader*>(shader);
-        CVertexShader::Delete(vertex);
-    }
-    else
-    {
-        CPixelShader* pixel = static_cast<CPixelShader*>(shader);
-        CPixelShader::Delete(pixel);
-    }
-    shader = nullptr;
-}
-} // namespace
 
 CShader* PPStreamToGHAL(ShaderInfoRec* info)
 {

@@ -54,6 +54,18 @@ struct G575Translation
 // False when the translation fails.
 bool g575TranslateInstruction(G575Translation& t);
 
+// The driver's pre-scan: FTR, and the unit and target of every texture instruction, found as
+// setupTextureResource finds them but neither counted nor declared: rectangle units, and the
+// unit of every shadow-sampling instruction in the variant's shadow-unit list (gfxAllocMem).
+// False for a malformed texture instruction (diagnostic printed) or without memory.
+bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan);
+// The driver's label and walk steps: every BRA and CAL target into t.labels; then every host
+// instruction in turn (t.instruction), a label instruction before each branch target, the
+// shader id updated and the instruction translated unless its write is dropped. False when
+// the translation fails.
+bool g575FindLabels(G575Translation& t);
+bool g575TranslateInstructions(G575Translation& t);
+
 // One opcode case.
 typedef bool (*G575OpcodeCase)(G575Translation& t);
 
