@@ -6,7 +6,7 @@
 //   gfxtest::ProgramTranslation p(b, kGLDStageVertex, key, {{1, 2, 3, 4}});
 //   ASSERT_NE(p.Translate(), nullptr);
 //   CShaderEvaluator e = p.Evaluator();       // the constants where the shader reads them
-//   e.SetInput(1, ...); SEvalResult r = e.Run(p.shader);
+//   e.SetInput(1, ...); SEvalResult r = p.Run({e})[0];
 //   ASSERT_EQ(p.Compile() & 1u, 1u);          // as the state processor compiles it
 //
 // The variant starts with status 2, as the caller sets it before translating. The scene
@@ -64,6 +64,31 @@ public:
         Release();
         shader = PPStreamToGHAL(&info);
         return shader;
+    }
+
+    // Runs the shader (as translated, or as compiled) on the evaluator, or on four of them as
+    // one quad. A list built by appending is indexed first, as the compiler's first step does.
+    std::vector<SEvalResult> Run(const std::vector<CShaderEvaluator>& lanes) const
+    {
+        GHAL3D::CShaderInstructionList* list =
+            shader != nullptr ? shader->GetInstructionList() : nullptr;
+        if (list != nullptr && (list->FindInstructionPointers() & 1u) == 0)
+        {
+            SEvalResult failed;
+            failed.ok = false;
+            failed.error = "the shader's instructions cannot be indexed";
+            return std::vector<SEvalResult>(lanes.size(), failed);
+        }
+        if (lanes.size() == 4)
+        {
+            return RunQuad(shader, lanes);
+        }
+        std::vector<SEvalResult> results;
+        for (const CShaderEvaluator& lane : lanes)
+        {
+            results.push_back(lane.Run(shader));
+        }
+        return results;
     }
 
     // Compiles the shader as the state processor's CreateVertexShader and CreatePixelShader do.
