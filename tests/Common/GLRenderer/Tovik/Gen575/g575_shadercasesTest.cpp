@@ -660,45 +660,67 @@ std::vector<MeaningCase> Cases()
                  Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
              }),
          {{5, {{Dot(kV1, kLocals[0], 3), Dot(kV1, kLocals[1], 3), Dot(kV1, kLocals[2], 3), 0}}}}});
-    cases.push_back({"MUL matrix by vector",
-                     kGLDStageVertex,
-                     0,
-                     mat(
-                         [](PPStreamBuilder& b)
-                         {
-                             Op(b, kG575PPOpMUL, D(kTemp, 6), {Matrix(kParam, 0), S(kAttr, 3)});
-                             Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
-                         }),
-                     {{5, []
-                       {
-                           V4 sum = {{0, 0, 0, 0}};
-                           for (int k = 0; k < 4; ++k)
-                           {
-                               for (int c = 0; c < 4; ++c)
-                               {
-                                   sum.c[c] += kLocals[k][c] * kV3[k];
-                               }
-                           }
-                           return sum;
-                       }()}}});
-    cases.push_back(
-        {"MUL matrix by matrix through wzyx", kGLDStageVertex, 0,
-         mat(
-             [](PPStreamBuilder& b)
-             {
-                 Op(b, kG575PPOpMUL, MatrixD(0, kWZYX), {Matrix(kParam, 0), Matrix(kParam, 4)});
-                 OutputMatrix(b);
-             }),
-         MatrixOutputs([](int j) { return Reverse(ProductColumn(0, 4, j)); })});
-    cases.push_back(
-        {"MUL scalar by matrix", kGLDStageVertex, 0,
-         mat(
-             [](PPStreamBuilder& b)
-             {
-                 Op(b, kG575PPOpMUL, MatrixD(0), {Scalar(S(kAttr, 3, 0x00)), Matrix(kParam, 0)});
-                 OutputMatrix(b);
-             }),
-         MatrixOutputs([](int j) { return Map(kLocals[j], [](float a) { return 2 * a; }); })});
+    V4 matrixTimesV3 = {{0, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            matrixTimesV3.c[c] += kLocals[k][c] * kV3[k];
+        }
+    }
+    for (bool aliased : {false, true})
+    {
+        const std::string suffix = aliased ? ", aliased" : "";
+        // Aliased: the destination is the vector operand, read in every step.
+        cases.push_back({"MUL matrix by vector" + suffix,
+                         kGLDStageVertex,
+                         0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, D(kTemp, 6), {S(kAttr, 3)});
+                                 }
+                                 Op(b, kG575PPOpMUL, D(kTemp, 6),
+                                    {Matrix(kParam, 0), aliased ? S(kTemp, 6) : S(kAttr, 3)});
+                                 Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
+                             }),
+                         {{5, matrixTimesV3}}});
+        // The destination swizzle folded into the columns of S0.
+        cases.push_back({"MUL matrix by matrix through wzyx" + suffix, kGLDStageVertex, 0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 const uint16_t d = aliased ? 0 : 1;
+                                 PPSource first = Matrix(kParam, 0);
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                                     first = Matrix(kTemp, 0);
+                                 }
+                                 Op(b, kG575PPOpMUL, MatrixD(d, kWZYX), {first, Matrix(kParam, 4)});
+                                 OutputMatrix(b, d);
+                             }),
+                         MatrixOutputs([](int j) { return Reverse(ProductColumn(0, 4, j)); })});
+        // Aliased: the destination is the matrix operand, each column read before it is
+        // written.
+        cases.push_back(
+            {"MUL scalar by matrix" + suffix, kGLDStageVertex, 0,
+             mat(
+                 [aliased](PPStreamBuilder& b)
+                 {
+                     PPSource second = Matrix(kParam, 0);
+                     if (aliased)
+                     {
+                         Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                         second = Matrix(kTemp, 0);
+                     }
+                     Op(b, kG575PPOpMUL, MatrixD(0), {Scalar(S(kAttr, 3, 0x00)), second});
+                     OutputMatrix(b);
+                 }),
+             MatrixOutputs([](int j) { return Map(kLocals[j], [](float a) { return 2 * a; }); })});
+    }
 
     // Fragment programs: draw buffers and broadcast.
     cases.push_back({"one colour into draw buffers 0 and 2",
