@@ -155,9 +155,6 @@ constexpr uint32_t kShaderIdMultiplier = 65599;
 // Variant-key bit: a framebuffer object is the target (the window position is flipped).
 constexpr uint64_t kKeyFramebufferObject = 1ull << 6;
 
-// Prints the diagnostic line and yields false: the program is malformed.
-#define G575_MALFORMED(message) (G575_SHADER_DIAGNOSTIC(message), false)
-
 bool IsTextureOpcode(uint32_t opcode)
 {
     return opcode >= kG575PPOpTEX && opcode <= kG575PPOpTXPL;

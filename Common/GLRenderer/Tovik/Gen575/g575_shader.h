@@ -44,6 +44,8 @@ GHAL3D::CShader* PPStreamToGHAL(ShaderInfoRec* info);
 // translator's source file, the line and the message.
 void g575ShaderDiagnostic(const char* file, int line, const char* message);
 #define G575_SHADER_DIAGNOSTIC(message) g575ShaderDiagnostic(__FILE__, __LINE__, (message))
+// Prints the diagnostic line and yields false: the program is malformed.
+#define G575_MALFORMED(message) (G575_SHADER_DIAGNOSTIC(message), false)
 
 // Whether the program is a vertex program (host stage 0); every other program the translator
 // sees is a fragment program.

@@ -38,9 +38,6 @@ constexpr uint32_t kDepthOutput = 8;
 constexpr uint32_t kMaxTexCoordIndex = 7;
 constexpr uint32_t kDrawBuffers = 8;
 
-// Prints the diagnostic line and yields false: the program is malformed.
-#define G575_MALFORMED(message) (G575_SHADER_DIAGNOSTIC(message), false)
-
 bool IsVertex(const G575Translation& t)
 {
     return g575IsVertexProgram(t.info->program);
