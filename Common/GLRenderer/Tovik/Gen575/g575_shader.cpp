@@ -118,6 +118,23 @@ bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstr
     return true;
 }
 
+namespace
+{
+// The maps the walk reads; the constant binding table stays with the variant.
+void FreeMaps(GLDPipelineProgramRec& program)
+{
+    gfxFreeMem(program.attributeMap, __FILE__, __LINE__);
+    gfxFreeMem(program.outputMap, __FILE__, __LINE__);
+    gfxFreeMem(program.temporaryTable, __FILE__, __LINE__);
+    program.attributeMap = nullptr;
+    program.outputMap = nullptr;
+    program.temporaryTable = nullptr;
+    program.attributeCount = 0;
+    program.outputCount = 0;
+    program.temporaryCount = 0;
+}
+} // namespace
+
 void cleanupShader(ShaderInfoRec* info)
 {
     if (info == nullptr)
@@ -129,20 +146,10 @@ void cleanupShader(ShaderInfoRec* info)
     info->constantRecordCount = 0;
     info->constantRegisterCount = 0;
     info->constantBufferEntries = 0;
-    GLDPipelineProgramRec* program = info->program;
-    if (program == nullptr)
+    if (info->program != nullptr)
     {
-        return;
+        FreeMaps(*info->program);
     }
-    gfxFreeMem(program->attributeMap, __FILE__, __LINE__);
-    gfxFreeMem(program->outputMap, __FILE__, __LINE__);
-    gfxFreeMem(program->temporaryTable, __FILE__, __LINE__);
-    program->attributeMap = nullptr;
-    program->outputMap = nullptr;
-    program->temporaryTable = nullptr;
-    program->attributeCount = 0;
-    program->outputCount = 0;
-    program->temporaryCount = 0;
 }
 
 // ----- the translation driver -----
@@ -198,20 +205,6 @@ void StartTranslation(ShaderInfoRec* info, const G575PPStreamReader* reader)
     info->vertexOutputMask = 0;
     info->textureInstructions = 0;
     info->shaderId = 0;
-}
-
-// The maps the walk read; the constant binding table stays with the variant.
-void FreeMaps(GLDPipelineProgramRec& program)
-{
-    gfxFreeMem(program.attributeMap, __FILE__, __LINE__);
-    gfxFreeMem(program.outputMap, __FILE__, __LINE__);
-    gfxFreeMem(program.temporaryTable, __FILE__, __LINE__);
-    program.attributeMap = nullptr;
-    program.outputMap = nullptr;
-    program.temporaryTable = nullptr;
-    program.attributeCount = 0;
-    program.outputCount = 0;
-    program.temporaryCount = 0;
 }
 
 void Options(GLDPipelineProgramRec& program)
