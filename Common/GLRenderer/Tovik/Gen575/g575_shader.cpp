@@ -25,11 +25,6 @@ void g575ShaderDiagnostic(const char* file, int line, const char* message)
     std::fflush(stdout);
 }
 
-bool g575IsVertexProgram(const GLDPipelineProgramRec* program)
-{
-    return program->hostProgram != nullptr && program->hostProgram->stage == kGLDStageVertex;
-}
-
 bool addLabel(LabelData*& list, uint32_t target)
 {
     for (const LabelData* node = list; node != nullptr; node = node->next)
@@ -349,13 +344,13 @@ bool Translate(G575Translation& t)
     GLDPipelineProgramRec& program = *t.info->program;
     G575ConstantPrescan prescan;
     Options(program);
-    if (!g575PrescanInstructions(t.info, prescan))
+    if (!g575PrescanInstructions(t, prescan))
     {
         return false;
     }
     FindPositionInput(t.info);
     if (!ConstantTable(t, prescan) || !g575DeclareRegisters(t) ||
-        !g575AddCodeBeforeInstructions(t) || !g575FindLabels(t) || !g575TranslateInstructions(t))
+        !g575AddCodeBeforeInstructions(t) || !g575TranslateInstructions(t))
     {
         return false;
     }
@@ -390,11 +385,13 @@ void DeleteShader(CShader*& shader)
 }
 } // namespace
 
-// Every BRA and CAL target becomes a label.
-// The pre-scan: FTR needs the modelview-projection rows; rectangle targets need their unit's
-// scale; shadow targets list their unit, once per instruction (the variant's shadow-unit list).
-bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan)
+// The pre-scan, one walk over the instructions (a second one fills the shadow-unit list):
+// FTR needs the modelview-projection rows; rectangle targets need their unit's scale; shadow
+// targets list their unit, once per instruction (the variant's shadow-unit list); every BRA
+// and CAL target becomes a label.
+bool g575PrescanInstructions(G575Translation& t, G575ConstantPrescan& prescan)
 {
+    ShaderInfoRec* info = t.info;
     const GLDPipelineProgramRec& program = *info->program;
     const G575PPStreamReader& reader = *program.reader;
     prescan = G575ConstantPrescan();
@@ -406,6 +403,11 @@ bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan)
         {
             const uint32_t opcode = instruction.Opcode().Opcode();
             prescan.usesFTR = prescan.usesFTR || opcode == kG575PPOpFTR;
+            if (pass == 0 && (opcode == kG575PPOpBRA || opcode == kG575PPOpCAL) &&
+                !addLabel(t.labels, instruction.Opcode().BranchTarget()))
+            {
+                return false;
+            }
             uint32_t unit = 0;
             uint32_t target = 0;
             if (!IsTextureOpcode(opcode))
@@ -440,22 +442,6 @@ bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan)
         }
         prescan.shadowUnits = info->shadowUnits;
         prescan.shadowUnitCount = shadows;
-    }
-    return true;
-}
-
-bool g575FindLabels(G575Translation& t)
-{
-    const G575PPStreamReader& reader = *t.info->program->reader;
-    G575PPInstruction instruction;
-    for (bool more = reader.First(instruction); more; more = reader.Next(instruction))
-    {
-        const uint32_t opcode = instruction.Opcode().Opcode();
-        if ((opcode == kG575PPOpBRA || opcode == kG575PPOpCAL) &&
-            !addLabel(t.labels, instruction.Opcode().BranchTarget()))
-        {
-            return false;
-        }
     }
     return true;
 }

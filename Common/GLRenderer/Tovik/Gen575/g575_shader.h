@@ -21,13 +21,13 @@
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 
 namespace GHAL3D
 {
 class CShader;
 }
 struct ShaderInfoRec;
-struct GLDPipelineProgramRec;
 
 // Translates the program of the variant into a new shader of the shader IR: a vertex shader
 // for a vertex program (host stage 0), a pixel shader for a fragment program (stage 2). Reads
@@ -48,8 +48,11 @@ void g575ShaderDiagnostic(const char* file, int line, const char* message);
 #define G575_MALFORMED(message) (G575_SHADER_DIAGNOSTIC(message), false)
 
 // Whether the program is a vertex program (host stage 0); every other program the translator
-// sees is a fragment program.
-bool g575IsVertexProgram(const GLDPipelineProgramRec* program);
+// sees is a fragment program. Inline: the builders ask it for every operand.
+inline bool g575IsVertexProgram(const GLDPipelineProgramRec* program)
+{
+    return program->hostProgram != nullptr && program->hostProgram->stage == kGLDStageVertex;
+}
 
 // One branch target of the program: the 1-based host instruction number that a label
 // precedes. Nodes come from the C allocator (gfxSystemAlloc).

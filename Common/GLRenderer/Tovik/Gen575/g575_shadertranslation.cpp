@@ -252,11 +252,11 @@ bool CloseStaging(G575Translation& t, uint32_t staging)
 
 // A fragment colour written to the broadcast temporary goes to every enabled draw buffer:
 // output registers from the destination's output-map value on, one per enabled buffer.
-bool CopyBroadcast(G575Translation& t, bool broadcasting)
+bool CopyBroadcast(G575Translation& t)
 {
     const GLDPipelineProgramRec& program = *t.info->program;
     const G575PPDestinationWord destination = t.instruction.Destination();
-    if (!broadcasting || t.broadcastWritten == 0 || destination.File() != kG575PPFileOutput ||
+    if (!t.broadcasting || t.broadcastWritten == 0 || destination.File() != kG575PPFileOutput ||
         program.outputMap == nullptr || destination.Index() >= program.outputCount)
     {
         return true;
@@ -309,6 +309,7 @@ bool g575TranslateInstruction(G575Translation& t)
 {
     t.staging = kG575NoTemporary;
     t.stagingWritten = 0;
+    t.broadcasting = g575BroadcastsColor(t.info);
     t.broadcastWritten = 0;
     t.consumed = 0;
     if (t.instruction.Destination().Swizzle() != kIdentitySwizzle && TakesStaging(t.instruction) &&
@@ -317,8 +318,6 @@ bool g575TranslateInstruction(G575Translation& t)
         t.staging = kG575NoTemporary;
         return false;
     }
-    // Decided before the case runs: the closing move may itself write the broadcast temporary.
-    const bool broadcasting = g575BroadcastsColor(t.info);
     if (!g575OpcodeCase(t.instruction.Opcode().Opcode())(t))
     {
         return false;
@@ -334,7 +333,7 @@ bool g575TranslateInstruction(G575Translation& t)
             return false;
         }
     }
-    return CopyBroadcast(t, broadcasting);
+    return CopyBroadcast(t);
 }
 
 // ----- helpers -----
@@ -395,7 +394,7 @@ bool g575Emit(G575Translation& t, SShaderOpcodeToken opcode,
         {
             t.stagingWritten |= mask;
         }
-        if (number == t.info->program->broadcastTemporary && g575BroadcastsColor(t.info))
+        if (t.broadcasting && number == t.info->program->broadcastTemporary)
         {
             t.broadcastWritten |= mask;
         }

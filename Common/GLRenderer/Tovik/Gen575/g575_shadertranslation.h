@@ -39,7 +39,9 @@ struct G575Translation
     // channels of it that the instruction's case wrote.
     uint32_t staging = kG575NoTemporary;
     uint32_t stagingWritten = 0;
-    // Channels of the broadcast temporary the instruction wrote.
+    // Whether fragment colour writes go to the broadcast temporary, and the channels of it
+    // that the instruction wrote.
+    bool broadcasting = false;
     uint32_t broadcastWritten = 0;
     // Host instructions the case consumed beyond its own (0 for all but merging cases).
     uint32_t consumed = 0;
@@ -54,16 +56,15 @@ struct G575Translation
 // False when the translation fails.
 bool g575TranslateInstruction(G575Translation& t);
 
-// The driver's pre-scan: FTR, and the unit and target of every texture instruction, found as
+// The driver's pre-scan: FTR; the unit and target of every texture instruction, found as
 // setupTextureResource finds them but neither counted nor declared: rectangle units, and the
-// unit of every shadow-sampling instruction in the variant's shadow-unit list (gfxAllocMem).
-// False for a malformed texture instruction (diagnostic printed) or without memory.
-bool g575PrescanInstructions(ShaderInfoRec* info, G575ConstantPrescan& prescan);
-// The driver's label and walk steps: every BRA and CAL target into t.labels; then every host
-// instruction in turn (t.instruction), a label instruction before each branch target, the
-// shader id updated and the instruction translated unless its write is dropped. False when
-// the translation fails.
-bool g575FindLabels(G575Translation& t);
+// unit of every shadow-sampling instruction in the variant's shadow-unit list (gfxAllocMem);
+// and every BRA and CAL target into t.labels. False for a malformed texture instruction
+// (diagnostic printed) or without memory.
+bool g575PrescanInstructions(G575Translation& t, G575ConstantPrescan& prescan);
+// The driver's walk: every host instruction in turn (t.instruction), a label instruction
+// before each branch target, the shader id updated and the instruction translated unless its
+// write is dropped. False when the translation fails.
 bool g575TranslateInstructions(G575Translation& t);
 
 // One opcode case.

@@ -601,8 +601,12 @@ TEST(Translation, ThePrescanFindsUnitsAsTheTextureBuildersDoWithoutCountingThem)
         .Source(PPSource::Of(kAttr, 0))
         .Texture(kG575PPTex2D, 4);
     ShaderTranslationScene scene(b, kGLDStageFragment, 0, {{{0, 0, 0, 0}}, {{5, 0, 0, 0}}});
+    G575Translation t;
+    t.shader = scene.shader;
+    t.info = &scene.info;
     G575ConstantPrescan prescan;
-    ASSERT_TRUE(g575PrescanInstructions(&scene.info, prescan));
+    ASSERT_TRUE(g575PrescanInstructions(t, prescan));
+    EXPECT_EQ(t.labels, nullptr);
     EXPECT_EQ(prescan.rectangleUnits, (1u << 3) | (1u << 9));
     ASSERT_EQ(prescan.shadowUnitCount, 2u);
     EXPECT_EQ(prescan.shadowUnits, scene.info.shadowUnits);
@@ -617,7 +621,8 @@ TEST(Translation, ThePrescanFindsUnitsAsTheTextureBuildersDoWithoutCountingThem)
     PPStreamBuilder ftr;
     ftr.AddInstruction(kG575PPOpFTR);
     ShaderTranslationScene transform(ftr, kGLDStageVertex);
-    ASSERT_TRUE(g575PrescanInstructions(&transform.info, prescan));
+    t.info = &transform.info;
+    ASSERT_TRUE(g575PrescanInstructions(t, prescan));
     EXPECT_TRUE(prescan.usesFTR);
     EXPECT_EQ(prescan.shadowUnits, nullptr);
 }
@@ -975,7 +980,8 @@ TEST(Translation, ALabelPrecedesTheIROfItsTargetOnceWithItsNumberInTheLabelField
     b.AddInstruction(kG575PPOpCAL).Target(3);
     b.AddInstruction(kG575PPOpCAL).Target(7); // one past the last instruction
     Walk w(b);
-    ASSERT_TRUE(g575FindLabels(w.t));
+    G575ConstantPrescan prescan;
+    ASSERT_TRUE(g575PrescanInstructions(w.t, prescan));
     ASSERT_NE(w.t.labels, nullptr);
     EXPECT_EQ(w.t.labels->target, 7u);
     ASSERT_NE(w.t.labels->next, nullptr);
