@@ -413,18 +413,6 @@ bool g575ResultRegister(G575Translation& t, shdrDestinationRegister& record, boo
                                    saturate ? uint32_t(kG575OperandSaturate) : 0u);
 }
 
-bool g575HostDestination(G575Translation& t, shdrDestinationRegister& record, uint32_t offset,
-                         int32_t channel, uint32_t flags)
-{
-    return initDestinationRegister(record, t.instruction, t.info, offset, channel, flags);
-}
-
-bool g575HostSource(G575Translation& t, shdrSourceRegister& record, uint32_t n, uint32_t offset,
-                    uint32_t c, uint32_t flags)
-{
-    return initSourceRegister(record, t.instruction, t.info, 2 + n, offset, c, flags);
-}
-
 bool g575HostSourceWord(G575Translation& t, uint32_t n, G575PPSourceWord& word)
 {
     const G575PPResult result = t.instruction.Source(n, word);

@@ -99,12 +99,18 @@ bool g575Emit(G575Translation& t, GHAL3D::SShaderOpcodeToken opcode,
 // the host destination (its mask and saturate bit, saturated on request).
 bool g575ResultRegister(G575Translation& t, shdrDestinationRegister& record, bool saturate = false);
 // The host destination D[offset], or with kG575OperandChannel D.ch(channel).
-bool g575HostDestination(G575Translation& t, shdrDestinationRegister& record, uint32_t offset,
-                         int32_t channel = 0, uint32_t flags = 0);
+inline bool g575HostDestination(G575Translation& t, shdrDestinationRegister& record,
+                                uint32_t offset, int32_t channel = 0, uint32_t flags = 0)
+{
+    return initDestinationRegister(record, t.instruction, t.info, offset, channel, flags);
+}
 // Host source n (0 = S0) with a register offset, the channel or swizzle argument and the
 // builder flags of initSourceRegister.
-bool g575HostSource(G575Translation& t, shdrSourceRegister& record, uint32_t n, uint32_t offset = 0,
-                    uint32_t c = 0, uint32_t flags = 0);
+inline bool g575HostSource(G575Translation& t, shdrSourceRegister& record, uint32_t n,
+                           uint32_t offset = 0, uint32_t c = 0, uint32_t flags = 0)
+{
+    return initSourceRegister(record, t.instruction, t.info, 2 + n, offset, c, flags);
+}
 // The word of host source n; false (diagnostic printed) when the instruction has none.
 bool g575HostSourceWord(G575Translation& t, uint32_t n, G575PPSourceWord& word);
 // Immediates: one value used by every channel, or four values x first (bit patterns).
