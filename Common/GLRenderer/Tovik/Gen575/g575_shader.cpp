@@ -452,6 +452,7 @@ bool g575TranslateInstructions(G575Translation& t)
 {
     const G575PPStreamReader& reader = *t.info->program->reader;
     G575PPInstruction& instruction = t.instruction;
+    t.broadcasting = g575BroadcastsColor(t.info);
     for (bool more = reader.First(instruction); more;)
     {
         const uint32_t number = instruction.Number() + 1;

@@ -309,7 +309,6 @@ bool g575TranslateInstruction(G575Translation& t)
 {
     t.staging = kG575NoTemporary;
     t.stagingWritten = 0;
-    t.broadcasting = g575BroadcastsColor(t.info);
     t.broadcastWritten = 0;
     t.consumed = 0;
     if (t.instruction.Destination().Swizzle() != kIdentitySwizzle && TakesStaging(t.instruction) &&

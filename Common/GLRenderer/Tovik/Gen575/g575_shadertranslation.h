@@ -39,8 +39,9 @@ struct G575Translation
     // channels of it that the instruction's case wrote.
     uint32_t staging = kG575NoTemporary;
     uint32_t stagingWritten = 0;
-    // Whether fragment colour writes go to the broadcast temporary, and the channels of it
-    // that the instruction wrote.
+    // Whether fragment colour writes go to the broadcast temporary (g575BroadcastsColor, the
+    // same for the whole translation: set before the walk), and the channels of it that the
+    // instruction wrote.
     bool broadcasting = false;
     uint32_t broadcastWritten = 0;
     // Host instructions the case consumed beyond its own (0 for all but merging cases).
