@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Host/PPStreamBuilder.h"
+#include "fuzz/SeedFile.h"
 
 using namespace PlatformHost;
 
@@ -153,18 +154,7 @@ PPStreamBuilder Flow()
 bool Write(const std::string& folder, const std::string& name, const PPStreamImage& image,
            size_t tableBytes)
 {
-    const std::string path = folder + "/seed_" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-    {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(image.words.data(), 1, image.Bytes(), file) == image.Bytes();
-    const unsigned char tail[7] = {0, 0, 0, 0, 0, 0, 0};
-    ok = ok && std::fwrite(tail, 1, tableBytes, file) == tableBytes;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return gfxfuzz::WriteSeed(folder, name, image.words.data(), image.Bytes(), tableBytes);
 }
 } // namespace
 

@@ -21,12 +21,15 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_intparam.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_listing.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_numbertext.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_vsd.h"
 #include "support/KernelFixture.h"
 #include "support/PluginFixture.h"
 
@@ -83,6 +86,37 @@
     X(pixelShaderState)                                                                            \
     X(gldCreateProgram)                                                                            \
     X(gldDestroyProgram)                                                                           \
+    X(glrHideousPPHack)                                                                            \
+    X(glr_dtostr)                                                                                  \
+    X(glr_strtod)                                                                                  \
+    X(pow_10)                                                                                      \
+    X(glrInternalNop)                                                                              \
+    X(glrDefineInternalFunctions)                                                                  \
+    X(vsdctxGetState)                                                                              \
+    X(vsdctxSetState)                                                                              \
+    X(vsdIsDriver)                                                                                 \
+    X(vsdIsSupported0)                                                                             \
+    X(vsdctxGetNumGroups)                                                                          \
+    X(vsdctxGetGroupInfo)                                                                          \
+    X(vsdctxGetCtrInfo)                                                                            \
+    X(vsdOpStatus)                                                                                 \
+    X(vsdSetCtrStatus)                                                                             \
+    X(vsdClearCtrStatus)                                                                           \
+    X(vsdctxGroupOp)                                                                               \
+    X(vsdGetElement64i)                                                                            \
+    X(vsdGetElement64d)                                                                            \
+    X(vsdSetElement64i)                                                                            \
+    X(vsdSetElement64d)                                                                            \
+    X(vsdMallocPackNames)                                                                          \
+    X(vsdUnpackNames)                                                                              \
+    X(vsdFreePackNames)                                                                            \
+    X(vsdGetProgramString)                                                                         \
+    X(vsdctxGetCtrData)                                                                            \
+    X(vsdGetCtrData)                                                                               \
+    X(vsdGroupOp)                                                                                  \
+    X(vsdGetCtrInfo)                                                                               \
+    X(vsdGetGroupInfo)                                                                             \
+    X(vsdGetNumGroups)                                                                             \
     X(gldAttachDrawable)                                                                           \
     X(glrReleaseDrawable)                                                                          \
     X(glrSanitizeWindowModeBits)                                                                   \

@@ -16,7 +16,8 @@
 //   ... add instructions to scene.shader ...; scene.Evaluate(evaluator) runs them.
 //
 // Maps and the table come from gfxAllocMem and the scene releases them with cleanupShader, so
-// a scene made inside an allocation-failure step leaves nothing behind. Only for test programs
+// a scene made inside an allocation-failure step leaves nothing behind. Every program is also
+// offered to the translation fuzz target's corpus (TranslationCorpus.h). Only for test programs
 // that build against the front end.
 #pragma once
 
@@ -35,6 +36,7 @@
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Host/PPStreamBuilder.h"
+#include "support/TranslationCorpus.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "tSTD/Alloc.h"
 
@@ -48,6 +50,7 @@ public:
         : host(stage == kGLDStageVertex ? kGLDTargetVertexProgram : kGLDTargetFragmentProgram,
                stage, builder.Build(), std::move(values))
     {
+        WriteTranslationSeed(host.stream, stage, key, host.parameterValues);
         openResult = reader.Open(host.stream.Data(), host.stream.Bytes());
         program.hostProgram = &host.record;
         program.currentStream = host.stream.Data();

@@ -41,7 +41,7 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     std::string error;
     ASSERT_EQ(Parse({"--accelerators=2", "--displays", "5", "--config", "0x80000,1,2,3,4",
                      "--plugin=/tmp/x.so", "--fail", "context:16:3:99", "--fail=share:open",
-                     "--kernel-log", "--dump-commands"},
+                     "--kernel-log", "--dump-commands", "--list-programs"},
                     options, error),
               ParseResult::Run)
         << error;
@@ -63,8 +63,10 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     EXPECT_NE(options.failures[1].code, 0);
     EXPECT_TRUE(options.kernelLog);
     EXPECT_TRUE(options.dumpCommands);
+    EXPECT_TRUE(options.listPrograms);
     ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
     EXPECT_FALSE(options.dumpCommands);
+    EXPECT_FALSE(options.listPrograms);
 
     EXPECT_EQ(Parse({"--accelerators", "1", "--help"}, options, error), ParseResult::Help);
 }
@@ -98,6 +100,7 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         {"--fail", "share:1:1:1:1"},
         {"--kernel-log=yes"},
         {"--dump-commands=1"},
+        {"--list-programs=all"},
         {"--help=1"},
         {"--pixel-format"},
         {"--pixel-format", "1,x"},

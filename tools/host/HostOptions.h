@@ -45,6 +45,8 @@ struct HostOptions
     bool kernelLog = false;
     // Print the listing of every command buffer the kernel received, not only its summary.
     bool dumpCommands = false;
+    // Print the listings the driver makes of a few sample host programs.
+    bool listPrograms = false;
     // The pixel-format attributes to ask for, without their 0 terminator; the default request
     // when none were given.
     bool pixelFormatGiven = false;
@@ -88,6 +90,8 @@ inline std::string HostUsage(const char* program)
            "  --dump-commands          list every command buffer the kernel received: header,\n"
            "                           patch tokens and headers, end token, commands in hex\n"
            "  --kernel-log             print every kernel operation the driver made\n"
+           "  --list-programs          print the driver's listings of a few sample host\n"
+           "                           programs (the ten-line vertex program among them)\n"
            "  --help                   print this and exit\n";
 }
 
@@ -254,14 +258,16 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             }
             return ParseResult::Help;
         }
-        if (name == "--kernel-log" || name == "--dump-commands")
+        if (name == "--kernel-log" || name == "--dump-commands" || name == "--list-programs")
         {
             if (hasValue)
             {
                 error = "option " + name + " takes no value";
                 return ParseResult::Error;
             }
-            (name == "--kernel-log" ? options.kernelLog : options.dumpCommands) = true;
+            (name == "--kernel-log"      ? options.kernelLog
+             : name == "--dump-commands" ? options.dumpCommands
+                                         : options.listPrograms) = true;
             continue;
         }
         if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&

@@ -7,7 +7,8 @@
 // of its device, attaches a window drawable to it (a surface of the context's colour format
 // that the stand-in kernel knows), flushes and swaps once, prints the context and destroys it,
 // and prints the summary of the command buffers the kernel received (with --dump-commands,
-// the listing of each: header, patch tokens and headers, end token, commands). Should the
+// the listing of each: header, patch tokens and headers, end token, commands). With
+// --list-programs it also prints the driver's listings of a few sample host programs. Should the
 // hardware abstraction layer of the driver be unable to make an interface of the GPU's family,
 // it refuses the context: the driver names the interface and the layer's result, and the
 // program reports the refusal without counting it as a failure.
@@ -26,6 +27,7 @@
 #include "GHAL3D/CContext.h"
 #include "Platform/Host/PluginLoader.h"
 #include "tools/host/HostOptions.h"
+#include "tools/host/ProgramListings.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
@@ -400,6 +402,10 @@ int RunHost(const HostOptions& options)
             status = 1;
         }
         if (status == 0 && !ExerciseContext(gld, plugin, library))
+        {
+            status = 1;
+        }
+        if (status == 0 && options.listPrograms && !PrintProgramListings(plugin))
         {
             status = 1;
         }

@@ -441,7 +441,8 @@ TEST(Evaluator, DiscardSetsTheFlagAndGoesOn)
 TEST(Evaluator, RefusesWhatItCannotRun)
 {
     const std::vector<std::pair<const char*, Program>> refused = {
-        {"unknown opcode", {Op(SHADER_OPCODE_FDDX, {DOut(0)}, {In(0)})}},
+        {"derivative outside a quad", {Op(SHADER_OPCODE_FDDX, {DOut(0)}, {In(0)})}},
+        {"unknown opcode", {Op(SHADER_OPCODE_FOP25, {DOut(0)}, {In(0), In(0), In(0)})}},
         {"loop left open", {Loop(), Mov(DOut(0), In(0))}},
         {"mismatched loop end", {Loop(), Bare(SHADER_OPCODE_ENDWHILE)}},
         {"break outside loops", {Break()}},
@@ -458,6 +459,100 @@ TEST(Evaluator, RefusesWhatItCannotRun)
         EXPECT_FALSE(r.ok) << name;
         EXPECT_FALSE(r.error.empty()) << name;
     }
+}
+
+// ----- derivatives over a quad -----
+
+// The four pixels of a quad, lane 0 top left (x 0, y 0), 1 top right, 2 bottom left, 3 bottom
+// right, with v0 = (3x + 5y + 1, xy, -2y, 7) and v1 = (x, y, 0, 0).
+std::vector<CShaderEvaluator> Quad()
+{
+    std::vector<CShaderEvaluator> lanes(4);
+    for (unsigned int l = 0; l < 4; ++l)
+    {
+        const float x = float(l & 1);
+        const float y = float(l >> 1);
+        lanes[l].SetInput(0, F4(3 * x + 5 * y + 1, x * y, -2 * y, 7));
+        lanes[l].SetInput(1, F4(x, y, 0, 0));
+    }
+    return lanes;
+}
+
+TEST(EvaluatorQuad, DerivativesAreTheDifferencesAcrossTheRowAndTheColumn)
+{
+    // ddx = v(1, y) - v(0, y) = (3, y, 0, 0); ddy = v(x, 1) - v(x, 0) = (5, x, -2, 0); the
+    // source's swizzle and negation come first: ddy(-v0.yxzw).xy = (-x, -5).
+    const Program p = {
+        Op(SHADER_OPCODE_FDDX, {DOut(0)}, {In(0)}),
+        Op(SHADER_OPCODE_FDDY, {DOut(1)}, {In(0)}),
+        Op(SHADER_OPCODE_FDDY, {DOut(2, 0x3)}, {In(0).Swizzle(0xE1).Neg()}),
+    };
+    const std::vector<SEvalResult> r = RunQuad(Instructions(p), Quad());
+    ASSERT_EQ(r.size(), 4u);
+    for (unsigned int l = 0; l < 4; ++l)
+    {
+        const float x = float(l & 1);
+        const float y = float(l >> 1);
+        ASSERT_TRUE(r[l].ok) << l << ": " << r[l].error;
+        EXPECT_EQ(r[l].Output(0), F4(3, y, 0, 0)) << l;
+        EXPECT_EQ(r[l].Output(1), F4(5, x, -2, 0)) << l;
+        EXPECT_EQ(r[l].Output(2), F4(0.0f - x, -5, 0, 0)) << l;
+        EXPECT_EQ(r[l].outputs.at(2).written, 0x3u) << l;
+    }
+}
+
+TEST(EvaluatorQuad, DerivativesOfComputedValuesInLoopsAndUniformBranches)
+{
+    // t = v1.x * v1.x + v1.y (x^2 + y); in a loop run twice, o0 accumulates ddx(t) = 1 per
+    // pass and the taken branch adds ddy(t) = 1: o0.x = 3 in every lane.
+    const Program p = {
+        Mul(DR(0), In(1).X(), In(1).X()),
+        Add(DR(0), R(0), In(1).Y()),
+        Mov(DR(1), ImmI(0)),
+        Mov(DOut(0), ImmF(0)),
+        Loop(),
+        IfCmp(SHADER_OPCODE_IF_ICMP, SHADER_COMPARISON_GE, R(1).X(), ImmI(2)),
+        Break(),
+        EndIf(),
+        Op(SHADER_OPCODE_FDDX, {DR(2)}, {R(0)}),
+        Add(DOut(0), Out(0), R(2)),
+        IAdd(DR(1), R(1), ImmI(1)),
+        EndLoop(),
+        IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, In(0).W(), ImmF(0)),
+        Op(SHADER_OPCODE_FDDY, {DR(2)}, {R(0)}),
+        Add(DOut(0), Out(0), R(2)),
+        EndIf(),
+    };
+    const std::vector<SEvalResult> r = RunQuad(Instructions(p), Quad());
+    for (unsigned int l = 0; l < 4; ++l)
+    {
+        ASSERT_TRUE(r[l].ok) << l << ": " << r[l].error;
+        EXPECT_EQ(r[l].Output(0).F(0), 3.0f) << l;
+    }
+}
+
+TEST(EvaluatorQuad, LanesThatReachADerivativeApartFail)
+{
+    // Only the right-hand pixels (v1.x = 1) take the branch with the derivative.
+    const Program p = {
+        IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, In(1).X(), ImmF(0.5f)),
+        Op(SHADER_OPCODE_FDDX, {DOut(0)}, {In(0)}),
+        EndIf(),
+    };
+    const std::vector<SEvalResult> r = RunQuad(Instructions(p), Quad());
+    for (unsigned int l = 0; l < 4; ++l)
+    {
+        EXPECT_FALSE(r[l].ok) << l;
+        EXPECT_NE(r[l].error.find("apart"), std::string::npos) << r[l].error;
+    }
+    // A failure in one lane stops the quad; a quad needs four lanes.
+    const Program unknown = {Op(SHADER_OPCODE_FOP25, {DOut(0)}, {In(0), In(0), In(0)}),
+                             Op(SHADER_OPCODE_FDDX, {DOut(0)}, {In(0)})};
+    for (const SEvalResult& lane : RunQuad(Instructions(unknown), Quad()))
+    {
+        EXPECT_FALSE(lane.ok);
+    }
+    EXPECT_FALSE(RunQuad(Instructions(p), std::vector<CShaderEvaluator>(3))[0].ok);
 }
 
 TEST(Evaluator, SameBehaviourComparesOnlyWrittenOutputChannels)

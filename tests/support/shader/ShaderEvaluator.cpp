@@ -3,6 +3,7 @@
 #include "support/shader/ShaderEvaluator.h"
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "support/shader/ShaderEvaluatorAlu.h"
@@ -231,6 +232,18 @@ public:
 
     SEvalResult Execute()
     {
+        Prepare();
+        Continue();
+        return m_result;
+    }
+
+    // ----- one lane of a quad -----
+
+    // Derivatives wait for the other lanes of the quad instead of failing.
+    void SetQuadLane() { m_quadLane = true; }
+    // Matches the flow control of every segment; false when the program is malformed.
+    bool Prepare()
+    {
         for (uint32_t s = 0; s < m_segments.size() && m_result.ok; ++s)
         {
             Analyse(s);
@@ -239,7 +252,13 @@ public:
         {
             Fail("no code");
         }
-        while (m_result.ok && !m_done)
+        return m_result.ok;
+    }
+    // Runs until the invocation ends, fails or reaches a derivative.
+    void Continue()
+    {
+        m_atDerivative = false;
+        while (m_result.ok && !m_done && !m_atDerivative)
         {
             if (++m_result.steps > m_setup.m_stepLimit)
             {
@@ -248,8 +267,25 @@ public:
             }
             Step();
         }
-        return m_result;
     }
+    bool Done() const { return m_done; }
+    bool Failed() const { return !m_result.ok; }
+    bool AtDerivative() const { return m_atDerivative && m_result.ok; }
+    // Where the lane waits: segment and index.
+    uint64_t Position() const { return uint64_t(m_pc.segment) << 32 | m_pc.index; }
+    const CShaderInstruction& Current() const { return m_segments[m_pc.segment].code[m_pc.index]; }
+    // The source of the derivative the lane waits at.
+    bool DerivativeSource(SEvalVec4& value) { return ReadSource(Current(), 0, value); }
+    // Writes the derivative's value and moves past it.
+    void CompleteDerivative(const SEvalVec4& value)
+    {
+        if (WriteDestination(Current(), 0, value))
+        {
+            ++m_pc.index;
+        }
+        m_atDerivative = false;
+    }
+    const SEvalResult& Result() const { return m_result; }
 
 private:
     struct SPc
@@ -929,6 +965,16 @@ private:
         case SHADER_OPCODE_SAMPLE:
             Sample(in);
             return;
+        case SHADER_OPCODE_FDDX:
+        case SHADER_OPCODE_FDDY:
+            // The neighbouring pixels' values are needed: the quad runs the lanes up to here.
+            if (!m_quadLane)
+            {
+                Fail("derivative outside a quad run");
+                return;
+            }
+            m_atDerivative = true;
+            return;
         case SHADER_OPCODE_DISCARD_FCMP:
         case SHADER_OPCODE_DISCARD_ICMP:
         case SHADER_OPCODE_DISCARD_UCMP:
@@ -1070,6 +1116,8 @@ private:
     std::vector<SPc> m_calls;
     SPc m_pc;
     bool m_done = false;
+    bool m_quadLane = false;
+    bool m_atDerivative = false;
     SEvalResult m_result;
 };
 
@@ -1102,30 +1150,38 @@ SEvalResult Failed(const std::string& error)
 }
 } // namespace
 
-SEvalResult CShaderEvaluator::Run(const CShader* shader) const
+namespace
+{
+// Gives the run the shader's functions (function 0 is the main function) or, when it has none,
+// its undivided list; empty, or what could not be loaded.
+std::string Load(CEvaluation& run, const CShader* shader)
 {
     if (shader == nullptr)
     {
-        return Failed("no shader");
+        return "no shader";
     }
     const unsigned int count = shader->GetFunctionCount();
+    std::vector<CShaderInstruction> code;
+    std::string error;
     if (count == 0)
     {
-        return Run(shader->GetInstructionList());
+        if (!Decode(shader->GetInstructionList(), code, error))
+        {
+            return error;
+        }
+        run.AddSegment(std::move(code), true);
+        return "";
     }
-    CEvaluation run(*this);
     for (unsigned int i = 0; i < count; ++i)
     {
         const CShaderFunction* function = shader->GetFunctionByIndex(i);
         if (function == nullptr)
         {
-            return Failed("function " + std::to_string(i) + " missing");
+            return "function " + std::to_string(i) + " missing";
         }
-        std::vector<CShaderInstruction> code;
-        std::string error;
         if (!Decode(function->GetInstructionList(), code, error))
         {
-            return Failed("function " + std::to_string(i) + ": " + error);
+            return "function " + std::to_string(i) + ": " + error;
         }
         run.AddSegment(std::move(code), false);
     }
@@ -1138,7 +1194,113 @@ SEvalResult CShaderEvaluator::Run(const CShader* shader) const
             run.AddFunction(function->GetFunctionNumber(), i);
         }
     }
-    return run.Execute();
+    return "";
+}
+
+std::string Load(CEvaluation& run, const std::vector<CShaderInstruction>* program)
+{
+    run.AddSegment(*program, true);
+    return "";
+}
+
+// Runs the four lanes of a quad in step: each lane runs up to its next derivative, then the
+// four derivatives are computed together from the four sources.
+template <class Program>
+std::vector<SEvalResult> RunLanes(const Program& program,
+                                  const std::vector<CShaderEvaluator>& lanes)
+{
+    if (lanes.size() != 4)
+    {
+        return std::vector<SEvalResult>(lanes.size(), Failed("a quad has four lanes"));
+    }
+    std::vector<std::unique_ptr<CEvaluation>> runs;
+    for (const CShaderEvaluator& lane : lanes)
+    {
+        runs.push_back(std::make_unique<CEvaluation>(lane));
+        runs.back()->SetQuadLane();
+        const std::string error = Load(*runs.back(), program);
+        if (!error.empty())
+        {
+            return std::vector<SEvalResult>(4, Failed(error));
+        }
+        runs.back()->Prepare();
+    }
+    std::string stopped;
+    for (;;)
+    {
+        for (auto& run : runs)
+        {
+            run->Continue();
+        }
+        unsigned int waiting = 0;
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            waiting += runs[l]->AtDerivative() ? 1 : 0;
+            if (runs[l]->Failed() && stopped.empty())
+            {
+                stopped = "lane " + std::to_string(l) + " of the quad failed";
+            }
+        }
+        if (!stopped.empty() || waiting == 0)
+        {
+            break;
+        }
+        bool together = waiting == 4;
+        for (unsigned int l = 1; l < 4 && together; ++l)
+        {
+            together = runs[l]->Position() == runs[0]->Position();
+        }
+        if (!together)
+        {
+            stopped = "the lanes of the quad reach a derivative apart";
+            break;
+        }
+        SEvalVec4 source[4];
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            if (!runs[l]->DerivativeSource(source[l]))
+            {
+                stopped = "lane " + std::to_string(l) + " of the quad failed";
+            }
+        }
+        if (!stopped.empty())
+        {
+            break;
+        }
+        const bool horizontal = runs[0]->Current().GetHeader().GetOpcode() == SHADER_OPCODE_FDDX;
+        // Lane l's neighbour across the row (x) or the column (y).
+        const unsigned int across = horizontal ? 1 : 2;
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            const SEvalVec4& high = source[l | across];
+            const SEvalVec4& low = source[l & ~across];
+            SEvalVec4 value;
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                value.bits[c] = AsBits(high.F(c) - low.F(c));
+            }
+            runs[l]->CompleteDerivative(value);
+        }
+    }
+    std::vector<SEvalResult> results;
+    for (auto& run : runs)
+    {
+        results.push_back(run->Result());
+        if (!stopped.empty() && results.back().ok)
+        {
+            results.back().ok = false;
+            results.back().error = stopped;
+        }
+    }
+    return results;
+}
+} // namespace
+
+SEvalResult CShaderEvaluator::Run(const CShader* shader) const
+{
+    CEvaluation run(*this);
+    const std::string error = Load(run, shader);
+    return error.empty() ? run.Execute() : Failed(error);
 }
 
 SEvalResult CShaderEvaluator::Run(const CShaderInstructionList* list) const
@@ -1155,8 +1317,19 @@ SEvalResult CShaderEvaluator::Run(const CShaderInstructionList* list) const
 SEvalResult CShaderEvaluator::Run(const std::vector<CShaderInstruction>& program) const
 {
     CEvaluation run(*this);
-    run.AddSegment(program, true);
+    Load(run, &program);
     return run.Execute();
+}
+
+std::vector<SEvalResult> RunQuad(const CShader* shader, const std::vector<CShaderEvaluator>& lanes)
+{
+    return RunLanes(shader, lanes);
+}
+
+std::vector<SEvalResult> RunQuad(const std::vector<CShaderInstruction>& program,
+                                 const std::vector<CShaderEvaluator>& lanes)
+{
+    return RunLanes(&program, lanes);
 }
 
 std::vector<SEvalResult> RunAll(const CShader* shader, const std::vector<CShaderEvaluator>& inputs)

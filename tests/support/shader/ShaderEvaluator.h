@@ -26,6 +26,12 @@
 //    starts the next strip, emit-and-cut (136) does both: what a geometry shader sends on.
 // A geometry shader's inputs are read per input vertex (the vertex-access offset of the
 // source) from the values SetVertexInput gave; an input read without it takes SetInput's.
+// The screen-space derivatives (50 in x, 51 in y) need the neighbouring pixels: RunQuad runs
+// four invocations as one 2x2 quad in step, each up to its next derivative, and a derivative
+// of lane l is its source in the lane across the row (x) or the column (y) minus the source
+// in the lane on the low side (lane 0 top left, 1 top right, 2 bottom left, 3 bottom right;
+// both lanes of a row get the same value). The four lanes must reach each derivative
+// together; a single run stops at a derivative.
 // Sampling (107) asks the sampler function with the resource and sampler numbers and the
 // coordinates of source 0; a texel load (106) asks the texel function.
 // A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
@@ -152,6 +158,13 @@ private:
     uint64_t m_stepLimit = 1000000;
     unsigned int m_callDepthLimit = 256;
 };
+
+// Runs the shader (or the instructions) as one 2x2 quad: `lanes` holds the four pixels'
+// inputs, lane 0 top left, 1 top right, 2 bottom left, 3 bottom right; one result per lane.
+std::vector<SEvalResult> RunQuad(const GHAL3D::CShader* shader,
+                                 const std::vector<CShaderEvaluator>& lanes);
+std::vector<SEvalResult> RunQuad(const std::vector<GHAL3D::CShaderInstruction>& program,
+                                 const std::vector<CShaderEvaluator>& lanes);
 
 // Runs the shader once per evaluator (one per set of inputs).
 std::vector<SEvalResult> RunAll(const GHAL3D::CShader* shader,

@@ -104,12 +104,16 @@ struct GLDPipelineProgramRec
     // table are owned (gfxAllocMem) while a translation runs; cleanupShader frees them.
     const G575PPStreamReader* reader; // the current stream, opened for the translation
     uint32_t optionFlags;             // kG575Option*
+    uint8_t hasPositionAttribute;     // a vertex attribute of kind position is declared
+    uint8_t writesPosition;           // a vertex result of kind position is declared
     uint8_t clampColor[2];            // variant-key bits 7 and 8: saturate outputs 2 and 3
     uint8_t needsModelViewProjection; // position invariance or FTR
     // Modelview-projection [0] and modelview [1] rows: whether the parameters hold all four,
     // and the record of row 0 (among the parameters or added; -1 when there is none).
     uint8_t rowsComplete[2];
     int32_t firstRowRecord[2];
+    uint32_t positionInputRegister; // the IR input and output that carry the position
+    uint32_t positionOutputRegister;
     uint32_t* attributeMap; // per host attribute: the IR input register
     uint32_t attributeCount;
     uint32_t* outputMap; // per host result: the IR output register (kG575OutputDropped)

@@ -13,9 +13,6 @@ using namespace GHAL3D;
 
 namespace
 {
-// Prints the diagnostic line and yields false: the program is malformed.
-#define G575_MALFORMED(message) (G575_SHADER_DIAGNOSTIC(message), false)
-
 constexpr uint32_t kIdentitySwizzle = 0xE4;
 constexpr uint32_t kSignBit = 0x80000000u;
 constexpr char kOutsideTable[] = "register outside its table";

@@ -81,7 +81,8 @@ TEST(PluginExports, ExactlyTheExternalEntries)
     // The library and pixel-format entries, share groups and kernel objects, contexts and their
     // hardware abstraction, the configuration record, strings, errors and client termination,
     // the compute and other empty entries, the pipeline programs and their variant caches, the
-    // exported data and the allocation hooks.
+    // program listing and number text, the performance-counter interface, the exported data
+    // and the allocation hooks.
     std::vector<std::string> expected = {
         "gCounterHack",
         "gfxAllocMem",
@@ -233,6 +234,38 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "glrSwapFlush",
         "glrSwapFinish",
         "glrSwapSwapRevert",
+        "glrHideousPPHack",
+        "glr_dtostr",
+        "glr_strtod",
+        "pow_10",
+        "vsdBreakpoint",
+        "glrInternalNop",
+        "glrDefineInternalFunctions",
+        "vsdctxGetState",
+        "vsdctxSetState",
+        "vsdIsDriver",
+        "vsdIsSupported0",
+        "vsdctxGetNumGroups",
+        "vsdctxGetGroupInfo",
+        "vsdctxGetCtrInfo",
+        "vsdOpStatus",
+        "vsdSetCtrStatus",
+        "vsdClearCtrStatus",
+        "vsdctxGroupOp",
+        "vsdGetElement64i",
+        "vsdGetElement64d",
+        "vsdSetElement64i",
+        "vsdSetElement64d",
+        "vsdMallocPackNames",
+        "vsdUnpackNames",
+        "vsdFreePackNames",
+        "vsdGetProgramString",
+        "vsdctxGetCtrData",
+        "vsdGetCtrData",
+        "vsdGroupOp",
+        "vsdGetCtrInfo",
+        "vsdGetGroupInfo",
+        "vsdGetNumGroups",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
@@ -252,7 +285,8 @@ TEST(PluginExports, EntriesResolveByNameAndInternalsDoNot)
     for (const char* name :
          {"_Z14g575FindDevicejPj", "g575FindDevice", "_ZN4tSTD9AllocTest7FailNthEm",
           "_Z17g575SetConfigDataP13GLDContextRecP16GLDHostConfigRecPK17GLDPixelFormatRec",
-          "g575CreateTempTexture", "_Z14g575LockSharedP12GLDSharedRec",
+          "g575CreateTempTexture", "_Z14g575LockSharedP12GLDSharedRec", "glrInternal",
+          "pLastStringVSD", "_Z18g575VsdResetTablesv", "_ZN15G575ListingTextD1Ev",
           "_Z19glrGetCachedProgramP13GLDContextRecP21GLDPipelineProgramRec",
           "_Z17createShaderCacheP13GLDContextRecj",
           "_Z23glrBindSysVertexProgramP13GLDContextRecPK23GLDHostLinkedProgramRecP21GLDPipelineProg"

@@ -43,6 +43,7 @@ protected:
         {
             // The family's context goes first: it gives its memory back through the front end.
             m_ctx->hw.ghal = m_frontEndLayer;
+            m_ctx->commandTransport = m_frontEndLayer->CommandTransport();
             GHAL3D::CContext::Delete(m_layer.p);
             m_gld.gldDestroyContext(m_ctx);
         }
@@ -54,9 +55,12 @@ protected:
     void Make(unsigned int family)
     {
         m_ctx->hw.ghal = m_frontEndLayer;
+        m_ctx->commandTransport = m_frontEndLayer->CommandTransport();
         GHAL3D::CContext::Delete(m_layer.p);
         ASSERT_EQ(gfxtest::CreateFrontEndContext(m_ctx->hw.ghalInterface, family, m_layer.p), 1u);
+        // The front end reaches the family's layer, and its command transport, from now on.
         m_ctx->hw.ghal = m_layer.p;
+        m_ctx->commandTransport = m_layer->CommandTransport();
         g575InitPackets(m_ctx);
     }
     // Stamps work with a new tag and flushes the buffer that carries it; the tag.

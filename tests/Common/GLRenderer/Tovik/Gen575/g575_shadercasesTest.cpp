@@ -1,0 +1,1051 @@
+// g575_shadercasesTest.cpp: the move, unary, arithmetic and matrix opcode cases checked for
+// meaning: a table of host programs is translated and run on the shader IR evaluator, before
+// and after the compiler the state processor runs, and every output equals the value computed
+// by hand from what the host instructions mean; the same table under allocation failure. Then
+// the IR shapes the cases must have (instruction counts, aliasing temporaries, folded
+// swizzles, the exact constants).
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/AllocFailure.h"
+#include "support/ProgramTranslation.h"
+
+namespace
+{
+using namespace PlatformHost;
+using namespace GHAL3D;
+using gfxtest::CShaderEvaluator;
+using gfxtest::ProgramTranslation;
+using gfxtest::SEvalResult;
+using gfxtest::SEvalVec4;
+
+constexpr uint8_t kAttr = kG575PPFileAttribute;
+constexpr uint8_t kTemp = kG575PPFileTemporary;
+constexpr uint8_t kParam = kG575PPFileParameter;
+constexpr uint8_t kOut = kG575PPFileOutput;
+
+constexpr uint8_t kWZYX = 0x1B;
+constexpr float kInf = INFINITY;
+
+float Bits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Four floats.
+struct V4
+{
+    float c[4];
+    float operator[](int i) const { return c[i]; }
+};
+
+SEvalVec4 Of(const V4& v)
+{
+    return SEvalVec4::Floats(v[0], v[1], v[2], v[3]);
+}
+
+template <class F> V4 Map(const V4& a, F f)
+{
+    return {{f(a[0]), f(a[1]), f(a[2]), f(a[3])}};
+}
+
+template <class F> V4 Map(const V4& a, const V4& b, F f)
+{
+    return {{f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])}};
+}
+
+V4 Reverse(const V4& v)
+{
+    return {{v[3], v[2], v[1], v[0]}};
+}
+
+float Dot(const V4& a, const V4& b, int n)
+{
+    float sum = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        sum += a[i] * b[i];
+    }
+    return sum;
+}
+
+// ----- the programs -----
+
+// Texture coordinates 0-4 of a vertex program (IR inputs 1-5) and texture coordinates 0-1 of
+// a fragment program (IR inputs 5 and 6).
+const V4 kV1 = {{1.5f, -2.5f, -0.0f, 4}};
+const V4 kV2 = {{-1.25f, 2.75f, 0.25f, -0.0f}};
+const V4 kV3 = {{2, -4, 0.5f, 16}};
+const V4 kV4 = {{0.25f, 3, -1.5f, 8}};
+const V4 kV5 = {{0.25f, 4, 16, -0.0f}};
+const V4 kVertexInputs[] = {{{0, 0, 0, 1}}, kV1, kV2, kV3, kV4, kV5};
+
+// Program locals 0-11: M = L0-L3 and N = L4-L7 are matrices (columns), N's entries powers of
+// two so that dividing by them is exact.
+const V4 kLocals[12] = {{{1, 2, 3, 4}},      {{5, 6, 7, 8}},         {{9, 10, 11, 12}},
+                        {{13, 14, 15, 16}},  {{0.5f, -1, 2, 0.25f}}, {{1, 4, -2, 8}},
+                        {{-0.5f, 4, 1, 2}},  {{2, 1, 0.125f, -1}},   {{3, -3, 6, -6}},
+                        {{0.75f, 1, -1, 2}}, {{7, 8, 9, 10}},        {{-2, -4, -8, -16}}};
+
+std::vector<GLDHostParameterValue> LocalValues()
+{
+    std::vector<GLDHostParameterValue> values(12);
+    for (int l = 0; l < 12; ++l)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            std::memcpy(&values[l].values[c], &kLocals[l].c[c], 4);
+        }
+    }
+    return values;
+}
+
+PPSource S(uint8_t file, uint16_t index, uint8_t swizzle = 0xE4)
+{
+    return PPSource::Of(file, index, swizzle);
+}
+
+PPSource Matrix(uint8_t file, uint16_t index, uint8_t size = 4)
+{
+    PPSource s = PPSource::Of(file, index);
+    s.columns = size;
+    s.components = size;
+    return s;
+}
+
+PPSource Scalar(PPSource s)
+{
+    s.components = 1;
+    return s;
+}
+
+PPSource Neg(PPSource s)
+{
+    s.negate = true;
+    return s;
+}
+
+PPSource Abs(PPSource s)
+{
+    s.absolute = true;
+    return s;
+}
+
+PPSource Components(PPSource s, uint8_t n)
+{
+    s.components = n;
+    return s;
+}
+
+PPSource Relative(PPSource s, int8_t offset = 0)
+{
+    s.relative = true;
+    s.offset = offset;
+    return s;
+}
+
+PPDestination D(uint8_t file, uint16_t index, uint8_t mask = 0xF, uint8_t swizzle = 0xE4)
+{
+    PPDestination d = PPDestination::Of(file, index, mask);
+    d.swizzle = swizzle;
+    return d;
+}
+
+PPDestination MatrixD(uint16_t index, uint8_t swizzle = 0xE4, uint8_t size = 4)
+{
+    PPDestination d = D(kTemp, index, 0xF, swizzle);
+    d.columns = size;
+    d.components = size;
+    return d;
+}
+
+PPDestination RelativeD(PPDestination d)
+{
+    d.relative = true;
+    return d;
+}
+
+void Op(PPStreamBuilder& b, uint8_t opcode, const PPDestination& d,
+        std::initializer_list<PPSource> sources, bool saturate = false)
+{
+    PPInstruction& in = b.AddInstruction(opcode).Destination(d);
+    for (const PPSource& s : sources)
+    {
+        in.Source(s);
+    }
+    if (saturate)
+    {
+        in.Saturate();
+    }
+}
+
+// Moves temporaries r0-r3 into results 1-4 (IR outputs 5-8).
+void OutputMatrix(PPStreamBuilder& b, uint16_t first = 0)
+{
+    for (uint16_t i = 0; i < 4; ++i)
+    {
+        Op(b, kG575PPOpMOV, D(kOut, uint16_t(1 + i)), {S(kTemp, uint16_t(first + i))});
+    }
+}
+
+// Vertex programs: temporaries r0-r7, attributes position and texture coordinates 0-4, results
+// position (o0), texture coordinates 0-3 (IR 5-8), colour (IR 2), secondary colour (IR 3),
+// locals p0-p7, one address register.
+PPStreamBuilder VertexFrame()
+{
+    PPStreamBuilder b;
+    for (int t = 0; t < 8; ++t)
+    {
+        b.AddTemporary();
+    }
+    PPAttribute position;
+    position.kind = kG575PPAttribPosition;
+    b.AddAttribute(position);
+    for (uint8_t u = 0; u < 5; ++u)
+    {
+        PPAttribute texcoord;
+        texcoord.kind = kG575PPAttribTexCoord;
+        texcoord.index = u;
+        b.AddAttribute(texcoord);
+    }
+    PPOutput out;
+    out.kind = kG575PPOutputPosition;
+    b.AddOutput(out);
+    for (uint8_t u = 0; u < 4; ++u)
+    {
+        out.kind = kG575PPOutputTexCoord;
+        out.index = u;
+        b.AddOutput(out);
+    }
+    out.kind = kG575PPOutputPrimaryColor;
+    out.index = 0;
+    b.AddOutput(out);
+    out.kind = kG575PPOutputSecondaryColor;
+    b.AddOutput(out);
+    for (uint16_t l = 0; l < 8; ++l)
+    {
+        b.AddParameter(PPParameter::Local(l));
+    }
+    b.SetAddressRegisters(1);
+    return b;
+}
+
+// Fragment programs: temporaries r0-r1, texture coordinates 0 and 1 (IR inputs 5 and 6),
+// `colors` colour results of draw buffers 0, 1, ... and, on request, a depth result after them.
+PPStreamBuilder FragmentFrame(uint8_t colors = 1, bool depth = false)
+{
+    PPStreamBuilder b;
+    b.AddTemporary();
+    b.AddTemporary();
+    for (uint8_t u = 0; u < 2; ++u)
+    {
+        PPAttribute texcoord;
+        texcoord.kind = kG575PPAttribTexCoord;
+        texcoord.index = u;
+        b.AddAttribute(texcoord);
+    }
+    for (uint8_t o = 0; o < colors; ++o)
+    {
+        PPOutput color;
+        color.kind = kG575PPOutputPrimaryColor;
+        color.drawBuffer = o;
+        b.AddOutput(color);
+    }
+    if (depth)
+    {
+        PPOutput result;
+        result.kind = kG575PPOutputDepth;
+        b.AddOutput(result);
+    }
+    return b;
+}
+
+struct Expect
+{
+    uint32_t reg;
+    V4 value;
+    uint32_t mask = 0xF;
+};
+
+struct MeaningCase
+{
+    std::string name;
+    uint8_t stage;
+    uint64_t key;
+    std::function<PPStreamBuilder()> program;
+    std::vector<Expect> outputs; // exactly the outputs the program writes
+    int32_t address = -1;        // A0.x as an address load leaves it (an integer)
+    bool quad = false;           // fragment: a 2x2 quad, v5 = (3x + 5y, -2x, 4y, 7)
+};
+
+void PrintTo(const MeaningCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// One host instruction in a vertex program, writing result 1 (IR output 5).
+MeaningCase Vertex1(const std::string& name, uint8_t opcode, std::initializer_list<PPSource> s,
+                    const V4& expected, uint8_t mask = 0xF, uint8_t swizzle = 0xE4,
+                    bool saturate = false)
+{
+    const std::vector<PPSource> sources(s);
+    return {name,
+            kGLDStageVertex,
+            0,
+            [=]
+            {
+                PPStreamBuilder b = VertexFrame();
+                PPInstruction& in = b.AddInstruction(opcode).Destination(D(kOut, 1, mask, swizzle));
+                for (const PPSource& source : sources)
+                {
+                    in.Source(source);
+                }
+                if (saturate)
+                {
+                    in.Saturate();
+                }
+                return b;
+            },
+            {{5, expected, mask}}};
+}
+
+V4 MatrixColumn(int first, int j)
+{
+    return kLocals[first + j];
+}
+
+// Column j of the product of matrices (columns) A = locals a.. and B = locals b..: the sum
+// over k of column k of A times component k of column j of B.
+V4 ProductColumn(int a, int b, int j, int n = 4)
+{
+    V4 out = {{0, 0, 0, 0}};
+    for (int k = 0; k < n; ++k)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            out.c[c] += kLocals[a + k][c] * kLocals[b + j][k];
+        }
+    }
+    return out;
+}
+
+std::vector<Expect> MatrixOutputs(std::function<V4(int)> column)
+{
+    std::vector<Expect> out;
+    for (int j = 0; j < 4; ++j)
+    {
+        out.push_back({uint32_t(5 + j), column(j)});
+    }
+    return out;
+}
+
+std::vector<MeaningCase> Cases()
+{
+    const PPSource v1 = S(kAttr, 1);
+    const PPSource v2 = S(kAttr, 2);
+    const PPSource v3 = S(kAttr, 3);
+    const PPSource v4 = S(kAttr, 4);
+    const PPSource v5 = S(kAttr, 5);
+    const float radians = Bits(0x3C8EFA35);
+    const float degrees = Bits(0x42652EE1);
+    const float e = Bits(0x402DF854);
+    const float ln2 = Bits(0x3F317218);
+    std::vector<MeaningCase> cases = {
+        // Moves and unary opcodes at their edge values.
+        Vertex1("MOV", kG575PPOpMOV, {v1}, kV1),
+        Vertex1("ABS", kG575PPOpABS, {v1}, {{1.5f, 2.5f, 0.0f, 4}}),
+        Vertex1("CEI", kG575PPOpCEI, {v1}, {{2, -2, -0.0f, 4}}),
+        Vertex1("CEI small", kG575PPOpCEI, {v2}, {{-1, 3, 1, -0.0f}}),
+        Vertex1("FRC", kG575PPOpFRC, {v2}, {{0.75f, 0.75f, 0.25f, 0.0f}}),
+        Vertex1("FLR", kG575PPOpFLR, {v1}, {{1, -3, -0.0f, 4}}),
+        Vertex1("SSG", kG575PPOpSSG, {v1}, {{1, -1, 0.0f, 1}}),
+        Vertex1("SSG of zeros", kG575PPOpSSG, {v5}, {{1, 1, 1, 0.0f}}),
+        Vertex1("NOT", kG575PPOpNOT, {v2}, {{2.25f, -1.75f, 0.75f, 1}}),
+        Vertex1("SQT", kG575PPOpSQT, {v5}, {{0.5f, 2, 4, -0.0f}}),
+        Vertex1("RSQ", kG575PPOpRSQ, {v5}, {{2, 0.5f, 0.25f, 0}}, 0x7),
+        Vertex1("INVERSESQRT", kG575PPOpINVERSESQRT, {v5}, {{2, 0.5f, 0.25f, 0}}, 0x7),
+        Vertex1("RCP", kG575PPOpRCP, {v5}, {{4, 0.25f, 0.0625f, -kInf}}),
+        Vertex1("RAD", kG575PPOpRAD, {v3}, Map(kV3, [=](float x) { return x * radians; })),
+        Vertex1("DEG", kG575PPOpDEG, {v4}, Map(kV4, [=](float x) { return x * degrees; })),
+
+        // Swizzles, masks, modifiers and saturation.
+        Vertex1("MOV swizzled into xz", kG575PPOpMOV, {S(kAttr, 1, kWZYX)}, {{4, 0, -2.5f, 0}},
+                0x5),
+        Vertex1("ADD swizzled and negated", kG575PPOpADD, {S(kAttr, 1, 0xB1), Neg(v2)},
+                {{-1.25f, -1.25f, 3.75f, 0.0f}}),
+        Vertex1("MUL saturated", kG575PPOpMUL, {v1, v4}, {{0.375f, 0, 0, 1}}, 0xF, 0xE4, true),
+        Vertex1("MAD of an absolute and a negation", kG575PPOpMAD, {Abs(v1), v3, Neg(v4)},
+                {{2.75f, -13, 1.5f, 56}}),
+
+        // Staging with the destination swizzle wzyx, and the opcodes that fold it.
+        Vertex1("MUL staged", kG575PPOpMUL, {v3, v4}, Reverse({{0.5f, -12, -0.75f, 128}}), 0xF,
+                kWZYX),
+        Vertex1("FRC staged into xy", kG575PPOpFRC, {v2}, {{0.0f, 0.25f, 0, 0}}, 0x3, kWZYX),
+        Vertex1("MOV folded", kG575PPOpMOV, {v1}, Reverse(kV1), 0xF, kWZYX),
+        Vertex1("ADD folded into yw", kG575PPOpADD, {v3, v4}, {{0, -1, 0, 2.25f}}, 0xA, kWZYX),
+        Vertex1("SUB folded", kG575PPOpSUB, {v3, v4}, Reverse({{1.75f, -7, 2, 8}}), 0xF, kWZYX),
+        Vertex1("DIV folded", kG575PPOpDIV, {v3, v5}, Reverse({{8, -1, 0.03125f, -kInf}}), 0xF,
+                kWZYX),
+        Vertex1("DP3 staged", kG575PPOpDP3, {v3, v4}, {{-12.25f, -12.25f, -12.25f, -12.25f}}, 0xF,
+                kWZYX),
+
+        // Arithmetic opcodes.
+        Vertex1("ANL", kG575PPOpANL, {v3, v4}, {{0.5f, -12, -0.75f, 128}}),
+        Vertex1("ORL", kG575PPOpORL, {v3, v4}, {{1, 0, 0, 1}}),
+        Vertex1("XRL", kG575PPOpXRL, {v3, v4}, {{1.75f, 7, 2, 8}}),
+        Vertex1("DOT of four", kG575PPOpDOT, {v3, v4}, {{115.75f, 115.75f, 115.75f, 115.75f}}),
+        Vertex1("DOT of three", kG575PPOpDOT, {Components(v3, 3), v4},
+                {{-12.25f, -12.25f, -12.25f, -12.25f}}),
+        Vertex1("DOT of two", kG575PPOpDOT, {Components(v3, 2), v4},
+                {{-11.5f, -11.5f, -11.5f, -11.5f}}),
+        Vertex1("DP4", kG575PPOpDP4, {v3, v4}, {{115.75f, 115.75f, 115.75f, 115.75f}}),
+        Vertex1("DPH", kG575PPOpDPH, {v3, v4}, {{-4.25f, -4.25f, -4.25f, -4.25f}}),
+        Vertex1("MIN", kG575PPOpMIN, {v3, v4}, {{0.25f, -4, -1.5f, 8}}),
+        Vertex1("MAX", kG575PPOpMAX, {v3, v4}, {{2, 3, 0.5f, 16}}),
+        Vertex1("XPD", kG575PPOpXPD, {v3, v4}, {{4.5f, 3.125f, 7, 0}}, 0x7),
+        Vertex1("POW", kG575PPOpPOW, {v5, S(kAttr, 3, 0x00)}, {{0.0625f, 16, 256, 0}}),
+        Vertex1("LRP", kG575PPOpLRP, {S(kAttr, 5, 0x00), v3, v4}, {{0.6875f, 1.25f, -1, 10}}),
+        Vertex1("CLM", kG575PPOpCLM, {v3, v4, v5}, {{0.25f, 3, 0.5f, -0.0f}}),
+        Vertex1("MOD", kG575PPOpMOD, {v4, v5}, {{0, 3, 14.5f, 0}}, 0x7),
+        Vertex1("EXPE", kG575PPOpEXPE, {S(kAttr, 1, 0x00)},
+                Map(kV1, [=](float) { return std::pow(e, 1.5f); })),
+        Vertex1("EXPE of integers", kG575PPOpEXPE, {S(kAttr, 4, 0x55)},
+                Map(kV1, [=](float) { return std::pow(e, 3.0f); })),
+        Vertex1("LOGE", kG575PPOpLOGE, {v5}, {{-2 * ln2, 2 * ln2, 4 * ln2, 0}}, 0x7),
+    };
+
+    // Colour results with the clamp-colour flags.
+    for (const auto& [name, key, reg] : std::vector<std::tuple<std::string, uint64_t, uint16_t>>{
+             {"colour clamped", 1ull << 7, 5},
+             {"secondary colour clamped", 1ull << 8, 6},
+             {"colour not clamped by the secondary flag", 1ull << 8, 5}})
+    {
+        const bool clamped = name.find("not") == std::string::npos;
+        cases.push_back({name,
+                         kGLDStageVertex,
+                         key,
+                         [reg = reg]
+                         {
+                             PPStreamBuilder b = VertexFrame();
+                             Op(b, kG575PPOpMOV, D(kOut, reg), {S(kAttr, 4)});
+                             return b;
+                         },
+                         {{reg == 5 ? 2u : 3u, clamped ? V4{{0.25f, 1, 0, 1}} : kV4}}});
+    }
+
+    // Temporary and parameter arrays, with constant and relative indices.
+    cases.push_back({"temporary array, constant indices",
+                     kGLDStageVertex,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = VertexFrame();
+                         b.AddTemporaryArray(2, 5);
+                         Op(b, kG575PPOpMOV, D(kTemp, 3), {S(kAttr, 1)});
+                         Op(b, kG575PPOpMOV, D(kTemp, 5), {S(kAttr, 2)});
+                         Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 3)});
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kTemp, 5)});
+                         return b;
+                     },
+                     {{5, kV1}, {6, kV2}}});
+    cases.push_back({"temporary array, relative indices",
+                     kGLDStageVertex,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = VertexFrame();
+                         b.AddTemporaryArray(2, 5);
+                         Op(b, kG575PPOpMOV, D(kTemp, 3), {S(kAttr, 1)});
+                         Op(b, kG575PPOpMOV, D(kTemp, 4), {S(kAttr, 2)});
+                         // r[2 + A0.x] with A0.x = 2 is r4; r[3 + A0.x] is r5.
+                         Op(b, kG575PPOpMOV, D(kOut, 1), {Relative(S(kTemp, 2))});
+                         Op(b, kG575PPOpMOV, RelativeD(D(kTemp, 3)), {S(kAttr, 4)});
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kTemp, 5)});
+                         return b;
+                     },
+                     {{5, kV2}, {6, kV4}},
+                     2});
+    cases.push_back(
+        {"parameter array, constant and relative indices",
+         kGLDStageVertex,
+         0,
+         []
+         {
+             PPStreamBuilder b = VertexFrame();
+             b.AddParameterArray(4, 7);
+             // p[4 + A0.x] with A0.x = 2 is p6; with offset 1, p7.
+             Op(b, kG575PPOpMOV, D(kOut, 1), {Relative(S(kParam, 4))});
+             Op(b, kG575PPOpMOV, D(kOut, 2), {S(kParam, 5)});
+             Op(b, kG575PPOpMOV, D(kOut, 3), {Relative(S(kParam, 4), 1)});
+             Op(b, kG575PPOpADD, D(kOut, 4), {S(kParam, 0), Relative(S(kParam, 4), -1)});
+             return b;
+         },
+         {{5, kLocals[6]},
+          {6, kLocals[5]},
+          {7, kLocals[7]},
+          {8, Map(kLocals[0], kLocals[5], [](float a, float b) { return a + b; })}},
+         2});
+
+    // Literals: folded outside arrays (negation, swizzle, integers), read from the stream
+    // inside one.
+    cases.push_back({"literals",
+                     kGLDStageVertex,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = VertexFrame();
+                         const uint16_t lit = uint16_t(b.AddLiteralParameter(0.5f, -2, 3, 1));
+                         PPParameter integer = PPParameter::OfKind(kG575PPParamLiteral);
+                         integer.literal = uint16_t(b.AddLiteral(7, uint32_t(-2), 0, 5));
+                         integer.declaration.type = kG575PPTypeInt;
+                         const uint16_t intLit = uint16_t(b.AddParameter(integer));
+                         b.AddParameter(PPParameter::Local(8));
+                         const uint16_t inArray =
+                             uint16_t(b.AddLiteralParameter(0.25f, 0.5f, 0.75f, 1));
+                         b.AddParameterArray(uint16_t(inArray - 1), inArray);
+                         Op(b, kG575PPOpADD, D(kOut, 1), {S(kAttr, 3), S(kParam, lit)});
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {Neg(S(kParam, lit, kWZYX))});
+                         Op(b, kG575PPOpMOV, D(kOut, 3), {S(kParam, intLit)});
+                         Op(b, kG575PPOpMUL, D(kOut, 4),
+                            {S(kParam, inArray), S(kParam, uint16_t(inArray - 1))});
+                         return b;
+                     },
+                     {{5, {{2.5f, -6, 3.5f, 17}}},
+                      {6, {{-1, -3, 2, -0.5f}}},
+                      {7, {{7, -2, 0, 5}}},
+                      {8, {{0.75f, -1.5f, 4.5f, -6}}}}});
+
+    // Matrix forms.
+    const auto mat = [](std::function<void(PPStreamBuilder&)> body)
+    {
+        return [body]
+        {
+            PPStreamBuilder b = VertexFrame();
+            body(b);
+            return b;
+        };
+    };
+    cases.push_back({"MOV of a matrix", kGLDStageVertex, 0,
+                     mat(
+                         [](PPStreamBuilder& b)
+                         {
+                             Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                             OutputMatrix(b);
+                         }),
+                     MatrixOutputs([](int j) { return MatrixColumn(0, j); })});
+    cases.push_back({"MOV of a matrix through wzyx", kGLDStageVertex, 0,
+                     mat(
+                         [](PPStreamBuilder& b)
+                         {
+                             Op(b, kG575PPOpMOV, MatrixD(0, kWZYX), {Matrix(kParam, 0)});
+                             OutputMatrix(b);
+                         }),
+                     MatrixOutputs([](int j) { return Reverse(MatrixColumn(0, j)); })});
+    cases.push_back(
+        {"ADD of matrices", kGLDStageVertex, 0,
+         mat(
+             [](PPStreamBuilder& b)
+             {
+                 Op(b, kG575PPOpADD, MatrixD(0), {Matrix(kParam, 0), Matrix(kParam, 4)});
+                 OutputMatrix(b);
+             }),
+         MatrixOutputs(
+             [](int j)
+             { return Map(kLocals[j], kLocals[4 + j], [](float a, float b) { return a + b; }); })});
+    cases.push_back(
+        {"SUB of matrices", kGLDStageVertex, 0,
+         mat(
+             [](PPStreamBuilder& b)
+             {
+                 Op(b, kG575PPOpSUB, MatrixD(0), {Matrix(kParam, 0), Matrix(kParam, 4)});
+                 OutputMatrix(b);
+             }),
+         MatrixOutputs(
+             [](int j)
+             { return Map(kLocals[j], kLocals[4 + j], [](float a, float b) { return a - b; }); })});
+    cases.push_back(
+        {"DIV of matrices", kGLDStageVertex, 0,
+         mat(
+             [](PPStreamBuilder& b)
+             {
+                 Op(b, kG575PPOpDIV, MatrixD(0), {Matrix(kParam, 0), Matrix(kParam, 4)});
+                 OutputMatrix(b);
+             }),
+         MatrixOutputs(
+             [](int j)
+             { return Map(kLocals[j], kLocals[4 + j], [](float a, float b) { return a / b; }); })});
+    for (bool aliased : {false, true})
+    {
+        const std::string suffix = aliased ? ", aliased" : "";
+        const auto product = [](float a, float b) { return a * b; };
+        // Aliasing compares register indices only: r1 is neither p0 nor p4, r0 is p0's.
+        cases.push_back(
+            {"MLC" + suffix, kGLDStageVertex, 0,
+             mat(
+                 [aliased](PPStreamBuilder& b)
+                 {
+                     const uint16_t d = aliased ? 0 : 1;
+                     PPSource first = Matrix(kParam, 0);
+                     if (aliased)
+                     {
+                         Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                         first = Matrix(kTemp, 0);
+                     }
+                     Op(b, kG575PPOpMLC, MatrixD(d), {first, Matrix(kParam, 4)});
+                     OutputMatrix(b, d);
+                 }),
+             MatrixOutputs([product](int j) { return Map(kLocals[j], kLocals[4 + j], product); })});
+        cases.push_back({"MUL vector by matrix" + suffix,
+                         kGLDStageVertex,
+                         0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, D(kTemp, 6), {S(kAttr, 1)});
+                                 }
+                                 Op(b, kG575PPOpMUL, D(kTemp, 6),
+                                    {aliased ? S(kTemp, 6) : S(kAttr, 1), Matrix(kParam, 0)});
+                                 Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
+                             }),
+                         {{5,
+                           {{Dot(kV1, kLocals[0], 4), Dot(kV1, kLocals[1], 4),
+                             Dot(kV1, kLocals[2], 4), Dot(kV1, kLocals[3], 4)}}}}});
+        cases.push_back({"MUL matrix by matrix" + suffix, kGLDStageVertex, 0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 const uint16_t d = aliased ? 0 : 1;
+                                 PPSource first = Matrix(kParam, 0);
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                                     first = Matrix(kTemp, 0);
+                                 }
+                                 Op(b, kG575PPOpMUL, MatrixD(d), {first, Matrix(kParam, 4)});
+                                 OutputMatrix(b, d);
+                             }),
+                         MatrixOutputs([](int j) { return ProductColumn(0, 4, j); })});
+    }
+    cases.push_back(
+        {"MUL vector by matrix through wzyx",
+         kGLDStageVertex,
+         0,
+         mat(
+             [](PPStreamBuilder& b)
+             {
+                 Op(b, kG575PPOpMUL, D(kTemp, 6, 0xF, kWZYX), {S(kAttr, 1), Matrix(kParam, 0)});
+                 Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
+             }),
+         {{5, Reverse({{Dot(kV1, kLocals[0], 4), Dot(kV1, kLocals[1], 4), Dot(kV1, kLocals[2], 4),
+                        Dot(kV1, kLocals[3], 4)}})}}});
+    cases.push_back(
+        {"MUL vector by a three-column matrix",
+         kGLDStageVertex,
+         0,
+         mat(
+             [](PPStreamBuilder& b)
+             {
+                 Op(b, kG575PPOpMUL, D(kTemp, 6), {S(kAttr, 1), Matrix(kParam, 0, 3)});
+                 Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
+             }),
+         {{5, {{Dot(kV1, kLocals[0], 3), Dot(kV1, kLocals[1], 3), Dot(kV1, kLocals[2], 3), 0}}}}});
+    V4 matrixTimesV3 = {{0, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            matrixTimesV3.c[c] += kLocals[k][c] * kV3[k];
+        }
+    }
+    for (bool aliased : {false, true})
+    {
+        const std::string suffix = aliased ? ", aliased" : "";
+        // Aliased: the destination is the vector operand, read in every step.
+        cases.push_back({"MUL matrix by vector" + suffix,
+                         kGLDStageVertex,
+                         0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, D(kTemp, 6), {S(kAttr, 3)});
+                                 }
+                                 Op(b, kG575PPOpMUL, D(kTemp, 6),
+                                    {Matrix(kParam, 0), aliased ? S(kTemp, 6) : S(kAttr, 3)});
+                                 Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 6)});
+                             }),
+                         {{5, matrixTimesV3}}});
+        // The destination swizzle folded into the columns of S0.
+        cases.push_back({"MUL matrix by matrix through wzyx" + suffix, kGLDStageVertex, 0,
+                         mat(
+                             [aliased](PPStreamBuilder& b)
+                             {
+                                 const uint16_t d = aliased ? 0 : 1;
+                                 PPSource first = Matrix(kParam, 0);
+                                 if (aliased)
+                                 {
+                                     Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                                     first = Matrix(kTemp, 0);
+                                 }
+                                 Op(b, kG575PPOpMUL, MatrixD(d, kWZYX), {first, Matrix(kParam, 4)});
+                                 OutputMatrix(b, d);
+                             }),
+                         MatrixOutputs([](int j) { return Reverse(ProductColumn(0, 4, j)); })});
+        // Aliased: the destination is the matrix operand, each column read before it is
+        // written.
+        cases.push_back(
+            {"MUL scalar by matrix" + suffix, kGLDStageVertex, 0,
+             mat(
+                 [aliased](PPStreamBuilder& b)
+                 {
+                     PPSource second = Matrix(kParam, 0);
+                     if (aliased)
+                     {
+                         Op(b, kG575PPOpMOV, MatrixD(0), {Matrix(kParam, 0)});
+                         second = Matrix(kTemp, 0);
+                     }
+                     Op(b, kG575PPOpMUL, MatrixD(0), {Scalar(S(kAttr, 3, 0x00)), second});
+                     OutputMatrix(b);
+                 }),
+             MatrixOutputs([](int j) { return Map(kLocals[j], [](float a) { return 2 * a; }); })});
+    }
+
+    // Fragment programs: draw buffers and broadcast.
+    cases.push_back({"one colour into draw buffers 0 and 2",
+                     kGLDStageFragment,
+                     0x5ull << 32,
+                     []
+                     {
+                         PPStreamBuilder b = FragmentFrame();
+                         Op(b, kG575PPOpMUL, D(kOut, 0), {S(kAttr, 0), S(kAttr, 1)});
+                         return b;
+                     },
+                     {{0, {{0.5f, -12, -0.75f, 128}}}, {1, {{0.5f, -12, -0.75f, 128}}}}});
+    cases.push_back({"one staged colour into draw buffers 1 to 3",
+                     kGLDStageFragment,
+                     0xEull << 32,
+                     []
+                     {
+                         PPStreamBuilder b = FragmentFrame();
+                         Op(b, kG575PPOpFRC, D(kOut, 0, 0xF, kWZYX), {S(kAttr, 1)});
+                         return b;
+                     },
+                     {{0, Reverse({{0.25f, 0, 0.5f, 0}})},
+                      {1, Reverse({{0.25f, 0, 0.5f, 0}})},
+                      {2, Reverse({{0.25f, 0, 0.5f, 0}})}}});
+    cases.push_back({"draw buffers option: outputs in turn, the last one dropped",
+                     kGLDStageFragment,
+                     0x6ull << 32,
+                     []
+                     {
+                         PPStreamBuilder b = FragmentFrame(3, true);
+                         b.AddOption(kG575PPOptionDrawBuffers);
+                         Op(b, kG575PPOpMOV, D(kOut, 0), {S(kAttr, 0)});
+                         Op(b, kG575PPOpMOV, D(kOut, 1), {S(kAttr, 1)});
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kAttr, 1)});
+                         Op(b, kG575PPOpMOV, D(kOut, 3), {S(kAttr, 0, 0xAA)});
+                         return b;
+                     },
+                     {{0, kV3}, {1, kV4}, {8, {{0.5f, 0, 0, 0}}, 0x1}}});
+    cases.push_back({"FWD on a quad",
+                     kGLDStageFragment,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = FragmentFrame();
+                         Op(b, kG575PPOpFWD, D(kOut, 0), {S(kAttr, 0)});
+                         return b;
+                     },
+                     {{0, {{8, 2, 4, 0}}}},
+                     -1,
+                     true});
+    cases.push_back({"FWD staged on a quad",
+                     kGLDStageFragment,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = FragmentFrame();
+                         Op(b, kG575PPOpFWD, D(kOut, 0, 0xF, kWZYX), {Neg(S(kAttr, 0, 0xE1))});
+                         return b;
+                     },
+                     {{0, {{0, 4, 8, 2}}}},
+                     -1,
+                     true});
+    return cases;
+}
+
+// ----- running a case -----
+
+void SetInputs(const MeaningCase& c, CShaderEvaluator& e, uint32_t lane = 0)
+{
+    if (c.stage == kGLDStageVertex)
+    {
+        for (uint32_t r = 0; r < 6; ++r)
+        {
+            e.SetInput(r, Of(kVertexInputs[r]));
+        }
+        return;
+    }
+    if (c.quad)
+    {
+        const float x = float(lane & 1);
+        const float y = float(lane >> 1);
+        e.SetInput(5, SEvalVec4::Floats(3 * x + 5 * y, -2 * x, 4 * y, 7));
+        return;
+    }
+    e.SetInput(5, Of(kV3));
+    e.SetInput(6, Of(kV4));
+}
+
+std::vector<SEvalResult> RunCase(const MeaningCase& c, const ProgramTranslation& p)
+{
+    std::vector<CShaderEvaluator> lanes(c.quad ? 4 : 1, p.Evaluator());
+    for (uint32_t l = 0; l < lanes.size(); ++l)
+    {
+        SetInputs(c, lanes[l], l);
+        if (c.address >= 0)
+        {
+            lanes[l].SetTemporary(p.program.addressBase, SEvalVec4::Ints(c.address));
+        }
+    }
+    return p.Run(lanes);
+}
+
+void ExpectOutputs(const MeaningCase& c, const std::vector<SEvalResult>& runs, const char* when)
+{
+    for (const SEvalResult& r : runs)
+    {
+        ASSERT_TRUE(r.ok) << c.name << " " << when << ": " << r.error;
+        EXPECT_EQ(r.outputs.size(), c.outputs.size()) << c.name << " " << when << ": " << r;
+        for (const Expect& e : c.outputs)
+        {
+            const auto it = r.outputs.find(e.reg);
+            ASSERT_NE(it, r.outputs.end()) << c.name << " " << when << ": o" << e.reg;
+            EXPECT_EQ(it->second.written, e.mask) << c.name << " " << when << ": o" << e.reg;
+            SEvalVec4 got = it->second.value;
+            SEvalVec4 want = Of(e.value);
+            for (uint32_t ch = 0; ch < 4; ++ch)
+            {
+                if (((e.mask >> ch) & 1u) == 0)
+                {
+                    got.bits[ch] = want.bits[ch] = 0;
+                }
+            }
+            EXPECT_EQ(got, want) << c.name << " " << when << ": o" << e.reg;
+        }
+    }
+}
+
+class TranslatedMeaning : public ::testing::TestWithParam<MeaningCase>
+{
+};
+
+TEST_P(TranslatedMeaning, OutputsEqualTheHandValuesBeforeAndAfterCompilation)
+{
+    const MeaningCase& c = GetParam();
+    ProgramTranslation p(c.program(), c.stage, c.key, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr) << c.name;
+    ASSERT_FALSE(p.Listing().empty());
+    EXPECT_EQ(p.Listing().back(), "end");
+    ExpectOutputs(c, RunCase(c, p), "as translated");
+    ASSERT_EQ(p.Compile() & 1u, 1u) << c.name;
+    EXPECT_TRUE(p.shader->IsCompiled());
+    ExpectOutputs(c, RunCase(c, p), "after compilation");
+}
+
+// Every allocation of a translation fails once. A failure the translation sees returns no
+// shader, status 2 and nothing allocated; a few allocations of the shader IR's containers (the
+// free-index queues of its arrays) are ones they do without, and the shader then still has
+// the hand values.
+TEST_P(TranslatedMeaning, UnderAllocationFailureReturnsNoneLeavesStatus2AndLeaksNothing)
+{
+    const MeaningCase& c = GetParam();
+    const PPStreamBuilder program = c.program();
+    uint64_t refused = 0;
+    const uint64_t failed = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            ProgramTranslation p(program, c.stage, c.key, LocalValues());
+            point.Arm();
+            CShader* shader = p.Translate();
+            point.Disarm();
+            if (shader == nullptr)
+            {
+                ++refused;
+                EXPECT_TRUE(point.Fired()) << c.name;
+                EXPECT_EQ(p.info.status, kG575VariantFailed);
+                EXPECT_EQ(p.info.constantTable, nullptr);
+                EXPECT_EQ(p.program.attributeMap, nullptr);
+                EXPECT_EQ(p.program.temporaryTable, nullptr);
+                EXPECT_EQ(p.program.reader, nullptr);
+                return;
+            }
+            const std::string when =
+                point.Fired() ? "with failure " + std::to_string(point.Step()) + " done without"
+                              : "";
+            ExpectOutputs(c, RunCase(c, p), when.c_str());
+        });
+    EXPECT_GT(refused, 0u) << c.name;
+    EXPECT_GT(failed, refused) << c.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<MeaningCase>& info)
+{
+    std::string name;
+    for (char ch : info.param.name)
+    {
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TranslatedMeaning, ::testing::ValuesIn(Cases()), CaseName);
+
+// ----- IR shapes -----
+
+// The body of a one-instruction vertex program (scratch temporaries from r9: eight
+// temporaries and one address register).
+std::vector<std::string> Body(uint8_t opcode, const PPDestination& d,
+                              std::initializer_list<PPSource> s)
+{
+    PPStreamBuilder b = VertexFrame();
+    Op(b, opcode, d, s);
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    EXPECT_NE(p.Translate(), nullptr);
+    return p.Body();
+}
+
+TEST(TranslatedShape, UnaryExpansionsUseTheirScratchTemporaries)
+{
+    const PPDestination o5 = D(kOut, 1);
+    EXPECT_EQ(Body(kG575PPOpCEI, o5, {S(kAttr, 1)}),
+              (std::vector<std::string>{"frndd r9, -v1", "mov o5, -r9"}));
+    EXPECT_EQ(Body(kG575PPOpFWD, o5, {S(kAttr, 1)}),
+              (std::vector<std::string>{"fddx r9, v1", "fddy r10, v1", "fadd o5, |r9|, |r10|"}));
+    EXPECT_EQ(Body(kG575PPOpSSG, o5, {S(kAttr, 1)}),
+              (std::vector<std::string>{"fcmpsel_lt r9, v1, l(0), l(-1f), l(0)",
+                                        "fcmpsel_lt o5, -v1, l(0), l(1f), r9"}));
+    EXPECT_EQ(Body(kG575PPOpNOT, o5, {S(kAttr, 1)}),
+              (std::vector<std::string>{"fadd o5, -v1, l(1f)"}));
+    EXPECT_EQ(Body(kG575PPOpABS, o5, {S(kAttr, 1)}), (std::vector<std::string>{"mov o5, |v1|"}));
+    EXPECT_EQ(Body(kG575PPOpRSQ, o5, {S(kAttr, 1)}), (std::vector<std::string>{"frsq o5, v1"}));
+}
+
+TEST(TranslatedShape, ShortExpansionsOfTheArithmeticOpcodes)
+{
+    const PPDestination o5 = D(kOut, 1);
+    EXPECT_EQ(Body(kG575PPOpMOD, o5, {S(kAttr, 1), S(kAttr, 2)}),
+              (std::vector<std::string>{"frcp r9, v2", "fmul r9, v1, r9", "frndd r9, r9",
+                                        "fmad o5, r9, -v2, v1"}));
+    EXPECT_EQ(Body(kG575PPOpXRL, o5, {S(kAttr, 1), S(kAttr, 2)}),
+              (std::vector<std::string>{"fadd r9, v1, -v2", "mov o5, |r9|"}));
+    EXPECT_EQ(Body(kG575PPOpCLM, o5, {S(kAttr, 1), S(kAttr, 2), S(kAttr, 3)}),
+              (std::vector<std::string>{"fmax r9, v1, v2", "fmin o5, r9, v3"}));
+    EXPECT_EQ(Body(kG575PPOpORL, D(kOut, 1, 0xF, kWZYX), {S(kAttr, 1), S(kAttr, 2)}),
+              (std::vector<std::string>{"fadd r9_sat, v1, v2", "mov o5, r9.wzyx"}));
+    // A DOT of a scalar leaves the opcode 0, which carries no operands.
+    EXPECT_EQ(Body(kG575PPOpDOT, o5, {Components(S(kAttr, 1), 1), S(kAttr, 2)}),
+              (std::vector<std::string>{"none"}));
+}
+
+// Every translation constant, bit for bit.
+TEST(TranslatedShape, TheConstantsAreExactBitPatterns)
+{
+    const struct
+    {
+        uint8_t opcode;
+        uint32_t instruction;
+        uint32_t source;
+        uint32_t bits;
+    } constants[] = {
+        {kG575PPOpRAD, 0, 1, 0x3C8EFA35u},  {kG575PPOpDEG, 0, 1, 0x42652EE1u},
+        {kG575PPOpEXPE, 0, 0, 0x402DF854u}, {kG575PPOpLOGE, 1, 1, 0x3F317218u},
+        {kG575PPOpNOT, 0, 1, 0x3F800000u},  {kG575PPOpSSG, 0, 2, 0xBF800000u},
+    };
+    for (const auto& c : constants)
+    {
+        PPStreamBuilder b = VertexFrame();
+        Op(b, c.opcode, D(kOut, 1), {S(kAttr, 1)});
+        ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+        ASSERT_NE(p.Translate(), nullptr);
+        ASSERT_EQ(p.shader->GetInstructionList()->FindInstructionPointers() & 1u, 1u);
+        CShaderInstruction in;
+        ASSERT_EQ(p.shader->GetInstruction(c.instruction, in) & 1u, 1u);
+        EXPECT_EQ(in.GetSourceRegister(c.source).GetFile(), SHADER_REGISTER_FILE_IMMEDIATE);
+        EXPECT_EQ(in.GetSourceRegister(c.source).GetNumber(), 1u) << unsigned(c.opcode);
+        EXPECT_EQ(in.GetSourceImmediateValue(c.source, SHADER_CHANNEL_X), c.bits)
+            << unsigned(c.opcode);
+    }
+}
+
+TEST(TranslatedShape, MatrixMovesAddsAndDivisionsWriteEachRegisterWithTheSwizzleFolded)
+{
+    EXPECT_EQ(Body(kG575PPOpMOV, MatrixD(0, kWZYX), {Matrix(kParam, 0)}),
+              (std::vector<std::string>{"mov r0, c0.wzyx", "mov r1, c1.wzyx", "mov r2, c2.wzyx",
+                                        "mov r3, c3.wzyx"}));
+    // A vector operand is read at its own register in every column.
+    EXPECT_EQ(Body(kG575PPOpSUB, MatrixD(0, 0xE4, 2), {Matrix(kParam, 0, 2), S(kAttr, 1)}),
+              (std::vector<std::string>{"fadd r0, c0, -v1", "fadd r1, c1, -v1"}));
+    EXPECT_EQ(
+        Body(kG575PPOpDIV, MatrixD(0, kWZYX, 2), {Matrix(kParam, 0, 2), Matrix(kParam, 4, 2)}),
+        (std::vector<std::string>{"frcp r9, c4.wzyx", "fmul r0, c0.wzyx, r9", "frcp r9, c5.wzyx",
+                                  "fmul r1, c1.wzyx, r9"}));
+}
+
+TEST(TranslatedShape, ComponentProductsGoThroughTemporariesOnlyWhenAliased)
+{
+    EXPECT_EQ(Body(kG575PPOpMLC, MatrixD(2, 0xE4, 2), {Matrix(kTemp, 0, 2), Matrix(kParam, 4, 2)}),
+              (std::vector<std::string>{"fmul r2, r0, c4", "fmul r3, r1, c5"}));
+    EXPECT_EQ(Body(kG575PPOpMLC, MatrixD(0, kWZYX, 3), {Matrix(kTemp, 0, 3), Matrix(kParam, 4, 3)}),
+              (std::vector<std::string>{"fmul r9, r0.wzyx, c4.wzyx", "fmul r10, r1.wzyx, c5.wzyx",
+                                        "fmul r11, r2.wzyx, c6.wzyx", "mov r0, r9", "mov r1, r10",
+                                        "mov r2, r11"}));
+}
+
+TEST(TranslatedShape, VectorTimesMatrixDotsIntoTheDestinationOrThroughOneTemporary)
+{
+    EXPECT_EQ(Body(kG575PPOpMUL, D(kTemp, 6), {S(kAttr, 1), Matrix(kParam, 0)}),
+              (std::vector<std::string>{"fdp4 r6.x, v1, c0", "fdp4 r6.y, v1, c1",
+                                        "fdp4 r6.z, v1, c2", "fdp4 r6.w, v1, c3"}));
+    EXPECT_EQ(Body(kG575PPOpMUL, D(kTemp, 0), {S(kTemp, 0), Matrix(kParam, 4)}),
+              (std::vector<std::string>{"fdp4 r9.x, r0, c4", "fdp4 r9.y, r0, c5",
+                                        "fdp4 r9.z, r0, c6", "fdp4 r9.w, r0, c7", "mov r0, r9"}));
+    // D.ch(i): the first channel at or after i that the mask writes; none after the last.
+    EXPECT_EQ(
+        Body(kG575PPOpMUL, D(kTemp, 6, 0x6), {S(kAttr, 1), Matrix(kParam, 0, 3)}),
+        (std::vector<std::string>{"fdp3 r6.y, v1, c0", "fdp3 r6.y, v1, c1", "fdp3 r6.z, v1, c2"}));
+    EXPECT_EQ(Body(kG575PPOpMUL, D(kTemp, 6), {S(kAttr, 1), Matrix(kParam, 0, 2)}),
+              (std::vector<std::string>{"fdp2 r6.x, v1, c0", "fdp2 r6.y, v1, c1"}));
+}
+
+TEST(TranslatedShape, MatrixTimesVectorAndMatrixTimesMatrixAccumulateInTheirTemporary)
+{
+    PPDestination three = D(kTemp, 6);
+    three.components = 3;
+    EXPECT_EQ(Body(kG575PPOpMUL, three, {Matrix(kParam, 0, 3), S(kAttr, 1)}),
+              (std::vector<std::string>{"fmul r9, c0, v1.xxxx", "fmad r9, c1, v1.yyyy, r9",
+                                        "fmad r6, c2, v1.zzzz, r9"}));
+    EXPECT_EQ(Body(kG575PPOpMUL, MatrixD(2, 0xE4, 2), {Matrix(kParam, 0, 2), Matrix(kParam, 4, 2)}),
+              (std::vector<std::string>{"fmul r9, c0, c4.xxxx", "fmad r2, c1, c4.yyyy, r9",
+                                        "fmul r9, c0, c5.xxxx", "fmad r3, c1, c5.yyyy, r9"}));
+    // Aliased: the columns go to D.size + 1 consecutive temporaries after t, then are moved;
+    // the destination swizzle is folded into the S0 columns.
+    EXPECT_EQ(
+        Body(kG575PPOpMUL, MatrixD(0, kWZYX, 2), {Matrix(kTemp, 0, 2), Matrix(kParam, 4, 2)}),
+        (std::vector<std::string>{"fmul r9, r0.wzyx, c4.xxxx", "fmad r10, r1.wzyx, c4.yyyy, r9",
+                                  "fmul r9, r0.wzyx, c5.xxxx", "fmad r11, r1.wzyx, c5.yyyy, r9",
+                                  "mov r0, r10", "mov r1, r11"}));
+}
+} // namespace

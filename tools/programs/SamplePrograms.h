@@ -1,0 +1,30 @@
+// SamplePrograms.h: host program streams made with the stand-in host's builder, for the host
+// program's listing option, the listing tests and the listing fuzz target's seeds: the
+// ten-line position-invariant vertex program, a fragment program with texturing, a swizzle
+// and a branch, and shader programs with arrays, suffixes and nested flow control.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Host/PPStreamBuilder.h"
+
+namespace gfxprograms
+{
+// An ARB vertex program: the position-invariant option, two temporaries, the vertex position,
+// the first row of the modelview-projection matrix, the position output and DP4 res0.x, prm0,
+// att0. Lists as ten lines.
+PlatformHost::PPStreamBuilder TenLineExample();
+
+// An ARB fragment program with a saturated MAD, a conditional move, a texture sample, an
+// extended swizzle, a branch to a label and an address-register load.
+PlatformHost::PPStreamBuilder FragmentExample();
+
+// A vertex shader: a temporary array, a parameter array with a literal, relative addressing,
+// an IF inside a LOOP, and `instructions` moves between them (at least 4 instructions in all).
+PlatformHost::PPStreamBuilder ShaderExample(uint32_t instructions = 8);
+
+// One sample by number, with its GL target, for the programs that walk them all; false past
+// the last.
+bool SampleProgram(uint32_t n, PlatformHost::PPStreamBuilder& builder, uint16_t& target,
+                   const char*& name);
+} // namespace gfxprograms
