@@ -7,6 +7,11 @@
 //   Triangles/<layout>/<n>  glrTovikRenderTriangles of n records: the vertices through the
 //                           vertex-emit routine into the vertex buffer, the binding, a sync that
 //                           writes nothing, the primitive command
+//   PrimitiveBuffer/<layout>/<n>  a draw with unchanged state as the host makes it with
+//                           hardware vertex processing: gldUpdateDispatch with all change words
+//                           zero, glrTovikBeginPrimitiveBuffer, the host's copy of n vertices
+//                           already in the GPU layout, glrTovikEndPrimitiveBuffer (layout 0x100
+//                           only); its goal: 300 vertices within 5x Memcpy of the same count
 //
 // Layouts: 0x100 (the position and the primary colour, 32 bytes, the loader's fast case) and
 // 0x103 (the colour and two texture coordinate sets, 64 bytes). The goal: Triangles of 300
@@ -21,8 +26,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
@@ -31,6 +38,7 @@
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
+#include "Platform/Host/HostFramework.h"
 #include "Platform/Host/HostVertex.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelCompilerDoubles.h"
@@ -137,7 +145,7 @@ private:
     gfxtest::KernelCompileScript m_script;
     GLDSharedRec* m_shared = nullptr;
     GLDContextRec* m_ctx = nullptr;
-    GLDHostStateRec m_hostState = {nullptr, kGLDShadeSmooth, nullptr};
+    GLDHostStateRec m_hostState = PlatformHost::DefaultHostState();
     bool m_ready = false;
 };
 
@@ -201,6 +209,44 @@ void Triangles(benchmark::State& state)
     PerVertex(state, n);
 }
 
+void PrimitiveBuffer(benchmark::State& state)
+{
+    const uint16_t mask = static_cast<uint16_t>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    Drawing drawing;
+    if (!drawing.Ready(state))
+    {
+        return;
+    }
+    drawing.UseLayout(mask);
+    GLDContextRec* ctx = drawing.Context();
+    GLDRenderDispatchTable table = {};
+    uint8_t description[24];
+    if (gldInitDispatch(ctx, &table, description) != kG575UpdateHardwareVertices)
+    {
+        state.SkipWithError("the context does not draw with hardware vertices");
+        return;
+    }
+    // The host's vertices, already in the GPU layout.
+    const size_t bytes = size_t{LayoutBytes(mask)} * n;
+    std::vector<unsigned char> vertices(bytes, 0x3C);
+    size_t iteration = 0;
+    for (auto _ : state)
+    {
+        GLDHostChangeRec changes = {};
+        gldUpdateDispatch(ctx, &table, &changes);
+        unsigned int room = 0;
+        void* at = glrTovikBeginPrimitiveBuffer(ctx, kG575ModeTriangles, &room);
+        if (at != nullptr && room >= static_cast<unsigned int>(n))
+        {
+            std::memcpy(at, vertices.data(), bytes);
+        }
+        glrTovikEndPrimitiveBuffer(ctx, 0, kG575ModeTriangles, static_cast<unsigned int>(n));
+        Forget(++iteration);
+    }
+    PerVertex(state, n);
+}
+
 void Memcpy(benchmark::State& state)
 {
     const uint16_t mask = static_cast<uint16_t>(state.range(0));
@@ -235,4 +281,5 @@ void Arguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Memcpy)->Apply(Arguments);
 BENCHMARK(Triangles)->Apply(Arguments);
+BENCHMARK(PrimitiveBuffer)->Args({0x100, 3})->Args({0x100, 300});
 } // namespace

@@ -36,6 +36,13 @@ bool HostDisplays::SetDisplay(uint32_t index, uint32_t service, uint8_t flag)
     return true;
 }
 
+GLDHostStateRec DefaultHostState()
+{
+    GLDHostStateRec state{};
+    state.shadeModel = kGLDShadeSmooth;
+    return state;
+}
+
 void ResetCallbacks()
 {
     CallbackState& state = Callbacks();

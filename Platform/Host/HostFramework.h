@@ -52,6 +52,10 @@ extern "C" int32_t HostSurfaceAttachCallback(uint32_t firstWord, uint32_t second
                                              uint32_t* surfaceIdField, uint32_t modeBits,
                                              uint32_t service);
 
+// A GL state record as the host starts a context with it: everything zero (no framebuffer
+// object, texture or query bound, no draw buffer) but the smooth shade model.
+GLDHostStateRec DefaultHostState();
+
 // Forgets recorded calls; results go back to 0 and surface identifiers start at 1 again.
 void ResetCallbacks();
 // The result the present callback returns from now on.

@@ -26,7 +26,11 @@
     X(gldDestroyContext, GLDDestroyContextFunc)                                                    \
     X(gldAttachDrawable, GLDAttachDrawableFunc)                                                    \
     X(gldFlush, GLDFlushFunc)                                                                      \
-    X(gldFinish, GLDFinishFunc)
+    X(gldFinish, GLDFinishFunc)                                                                    \
+    X(gldInitDispatch, GLDInitDispatchFunc)                                                        \
+    X(gldUpdateDispatch, GLDUpdateDispatchFunc)                                                    \
+    X(gldSetInteger, GLDSetIntegerFunc)                                                            \
+    X(gldGetInteger, GLDGetIntegerFunc)
 
 namespace PlatformHost
 {

@@ -1,6 +1,7 @@
 // ContextMethods.cpp: handlers of the context connection's methods carried out so far: the
-// waits on the simulated GPU timeline, reclaim, vertex buffers, the command-buffer exchange,
-// GPU-visible process memory, the work-around table and the hardware-state value.
+// parameters the kernel keeps, the waits on the simulated GPU timeline, reclaim, vertex buffers,
+// the command-buffer exchange, GPU-visible process memory, the work-around table and the
+// hardware-state value.
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"
@@ -15,6 +16,14 @@ int32_t ContextSetDrawable(KernelState&, Connection& connection, const MethodCal
     {
         connection.drawable[i] = call.in[i];
     }
+    return kGfxKernelSuccess;
+}
+
+// Methods 1, 2, 8, 9, 10, 14 and 15: the rectangle, the integer pair and the parameters the
+// host sets through the driver. The kernel keeps the scalars of the last call of each.
+int32_t ContextKeepParameter(KernelState&, Connection& connection, const MethodCall& call)
+{
+    connection.parameters[call.method].assign(call.in, call.in + call.inCount);
     return kGfxKernelSuccess;
 }
 

@@ -359,6 +359,19 @@ bool SetCommandBufferFill(uint32_t service, uint8_t fill)
     return WithService(service, [&](Service& s) { s.commandBufferFill = fill; });
 }
 
+std::vector<uint64_t> ContextParameter(GfxKernelConnection connection, uint32_t method)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    const Connection* found = kernel.FindConnection(connection);
+    if (found == nullptr)
+    {
+        return {};
+    }
+    const auto parameter = found->parameters.find(method);
+    return parameter == found->parameters.end() ? std::vector<uint64_t>{} : parameter->second;
+}
+
 std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection)
 {
     KernelState& kernel = TheKernel();

@@ -208,6 +208,9 @@ struct VertexBufferInfo
     uint32_t size = 0;
 };
 std::vector<VertexBufferInfo> VertexBuffers(GfxKernelConnection connection);
+// The scalars of the context connection's last call of a parameter method (1 rectangle, 2
+// integer pair, 8, 9, 10, 14 and 15); empty when it made none that succeeded.
+std::vector<uint64_t> ContextParameter(GfxKernelConnection connection, uint32_t method);
 // The size and offset of the service's vertex buffers from now on, and whether method 13
 // answers address 0 instead of a buffer; false for an unknown service or an offset above 63.
 bool SetVertexBufferConfig(uint32_t service, uint32_t bytes, uint32_t offset, bool atZero = false);

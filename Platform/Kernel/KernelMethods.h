@@ -28,6 +28,7 @@ struct MethodCall
     uint32_t outCount;
     uint8_t* outStruct;
     size_t outSize;
+    uint32_t method;
 };
 
 // Carries out a method under the kernel lock. Returns 0 or a kernel result; a handler that
@@ -98,4 +99,6 @@ int32_t ContextReleaseGPUVisible(KernelState& kernel, Connection& connection,
 int32_t ContextWorkaroundTable(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextHardwareStateValue(KernelState& kernel, Connection& connection,
                                   const MethodCall& call);
+// Methods 1, 2, 8, 9, 10, 14 and 15: parameters of the context the kernel keeps.
+int32_t ContextKeepParameter(KernelState& kernel, Connection& connection, const MethodCall& call);
 } // namespace PlatformKernel

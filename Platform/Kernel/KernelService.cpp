@@ -289,8 +289,9 @@ extern "C" int32_t gfxKernelCallMethod(GfxKernelConnection connection, uint32_t 
     {
         return entry.Result(kGfxKernelErrorNotBuilt);
     }
-    const MethodCall call = {in,  inCount, static_cast<const uint8_t*>(inStruct), inSize,
-                             out, outRoom, static_cast<uint8_t*>(outStruct),      outBytes};
+    const MethodCall call = {in,    inCount, static_cast<const uint8_t*>(inStruct), inSize,
+                             out,   outRoom, static_cast<uint8_t*>(outStruct),      outBytes,
+                             method};
     const int32_t result = found->handler(kernel, *open, call);
     // A wait may have let the GPU complete buffers: execute them.
     kernel.RetireCompleted();

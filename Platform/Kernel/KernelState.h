@@ -119,6 +119,9 @@ struct Connection
     uint64_t drawable[4] = {}; // context connections: the last surface and mode set (method 0)
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle
     std::deque<VertexBuffer> vertexBuffers;   // context connections: the last ones, oldest first
+    // Context connections: the scalars of the last call of each parameter method (1, 2, 8, 9,
+    // 10, 14, 15), by method.
+    std::map<uint32_t, std::vector<uint64_t>> parameters;
 };
 
 // A 64-bit value the GPU stores when it executes a buffer, at a 32-bit GPU address (the low 32

@@ -15,6 +15,7 @@
 // buffers of the context are read back with VertexBuffers().
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@
 
 namespace gfxtest
 {
+// What the kernel received of the draws since a test's last look: the topologies the front end
+// set, in order (from the recording state processor's log), and for each primitive command the
+// vertices it draws, named by the x of each position (read back from its vertex buffer).
+struct KernelPrimitives
+{
+    std::vector<unsigned int> topologies;
+    std::vector<std::vector<int>> vertices;
+};
+
 class DrawContextTest : public RoadContextTest
 {
 protected:
@@ -131,6 +141,64 @@ protected:
     std::vector<PlatformKernel::VertexBufferInfo> VertexBuffers() const
     {
         return PlatformKernel::VertexBuffers(m_drawing->connection);
+    }
+
+    // The draws since the last look (KernelPrimitives): the draw calls are flushed, each
+    // buffer's primitives after its whole state are matched with the vertex buffer they drew
+    // from (a new one follows every buffer), and each vertex's position x is read back from
+    // vertices of `vertexBytes` bytes. The log and the kernel's buffers are cleared.
+    KernelPrimitives ReadPrimitives(RecordingStateProcessor& rec, uint32_t vertexBytes)
+    {
+        KernelPrimitives read;
+        for (const std::string& call : rec.log.Starting("SetPrimitiveTopology("))
+        {
+            read.topologies.push_back(static_cast<unsigned int>(std::stoul(call.substr(21))));
+        }
+        rec.log.events.clear();
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> perBuffer;
+        for (const std::vector<std::string>& listing : FlushAndList())
+        {
+            std::vector<std::pair<uint32_t, uint32_t>> primitives;
+            for (const std::string& line : listing)
+            {
+                if (line.find("load register immediate") != std::string::npos)
+                {
+                    primitives.clear(); // the state's own primitive lies before
+                }
+                const size_t at = line.find("3D primitive: ");
+                if (at != std::string::npos)
+                {
+                    const std::string words = line.substr(at + 14);
+                    primitives.emplace_back(std::stoul(words.substr(9, 8), nullptr, 16),
+                                            std::stoul(words.substr(18, 8), nullptr, 16));
+                }
+            }
+            if (!primitives.empty())
+            {
+                perBuffer.push_back(primitives);
+            }
+        }
+        PlatformKernel::ClearSubmittedBuffers();
+        const std::vector<PlatformKernel::VertexBufferInfo> buffers = VertexBuffers();
+        EXPECT_LE(perBuffer.size(), buffers.size());
+        const size_t firstBuffer = buffers.size() - perBuffer.size();
+        for (size_t b = 0; b < perBuffer.size(); ++b)
+        {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(buffers[firstBuffer + b].address);
+            const uint8_t* base = reinterpret_cast<const uint8_t*>((address + 15) & ~uintptr_t(15));
+            for (const auto& primitive : perBuffer[b])
+            {
+                std::vector<int> vertices;
+                for (uint32_t v = 0; v < primitive.first; ++v)
+                {
+                    float x = 0;
+                    std::memcpy(&x, base + (primitive.second + v) * vertexBytes, sizeof(x));
+                    vertices.push_back(static_cast<int>(x));
+                }
+                read.vertices.push_back(vertices);
+            }
+        }
+        return read;
     }
 
     // Flushes the drawing context and lists every buffer the kernel received since the last

@@ -13,10 +13,12 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_intparam.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_listing.h"
@@ -151,7 +153,11 @@
     X(glrTovikRenderSmoothLineLoopOffsetPtr)                                                       \
     X(glrTovikRenderFlatLineLoopOffset)                                                            \
     X(glrTovikRenderFlatLineLoopOffsetPtr)                                                         \
-    X(glrUpdatePolygonSettings)
+    X(glrUpdatePolygonSettings)                                                                    \
+    X(gldInitDispatch)                                                                             \
+    X(gldUpdateDispatch)                                                                           \
+    X(gldSetInteger)                                                                               \
+    X(gldGetInteger)
 
 namespace gfxtest
 {

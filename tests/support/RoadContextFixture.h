@@ -108,7 +108,7 @@ protected:
     GLDSharedRec* m_shared = nullptr;
     GLDPixelFormatRec m_deep = {};
     GLDHostConfigRec m_config = {};
-    GLDHostStateRec m_hostState = {nullptr, kGLDShadeSmooth, nullptr};
+    GLDHostStateRec m_hostState = PlatformHost::DefaultHostState();
     GLDContextRec* m_ctx = nullptr;
     std::vector<GLDContextRec*> m_made;
 };

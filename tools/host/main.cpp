@@ -276,7 +276,7 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld,
     std::printf("context on format 0 (displays 0x%08x):\n", format.displayMask);
     GLDHostConfigRec config = {};
     int hostContext = 0;
-    GLDHostStateRec hostState = {nullptr, kGLDShadeSmooth, nullptr};
+    static GLDHostStateRec hostState = PlatformHost::DefaultHostState();
     GLDContextRec* ctx = nullptr;
     result = gld.gldCreateContext(&ctx, &format, shared, &config, &hostContext, &hostState);
     bool ok = true;

@@ -1,10 +1,12 @@
-// HostFrameworkTest.cpp: the stand-in host's display arrays, callbacks and plug-in loader.
+// HostFrameworkTest.cpp: the stand-in host's display arrays, callbacks, GL state record,
+// shared-surface binding and plug-in loader.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Host/HostFramework.h"
 #include "Platform/Host/PluginLoader.h"
+#include "Platform/Host/SharedSurface.h"
 
 namespace
 {
@@ -56,6 +58,29 @@ TEST(HostCallbacks, RecordCallsAndReturnTheChosenResults)
     EXPECT_EQ(PlatformHost::HostSurfaceAttachCallback(1, 2, &surface, 0, 0), 0);
     EXPECT_EQ(surface, 1u);
     PlatformHost::ResetCallbacks();
+}
+
+TEST(HostState, ADefaultRecordIsZeroButTheShadeModel)
+{
+    const GLDHostStateRec state = PlatformHost::DefaultHostState();
+    EXPECT_EQ(state.shadeModel, kGLDShadeSmooth);
+    EXPECT_EQ(state.drawFramebuffer, nullptr);
+    EXPECT_EQ(state.textures[kGLDTextureUnits * kGLDTextureTargets - 1], nullptr);
+    EXPECT_EQ(state.pointSize, 0.0f);
+}
+
+TEST(SharedSurface, BindsAreRecordedAndSucceed)
+{
+    PlatformHost::ResetSharedSurfaceBinds();
+    EXPECT_EQ(gfxHostBindSharedSurface(0x1234567890ull, 1, 0x100), 0);
+    EXPECT_EQ(gfxHostBindSharedSurface(7, 0, 0x101), 0);
+    const std::vector<PlatformHost::SharedSurfaceBind> binds = PlatformHost::SharedSurfaceBinds();
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_EQ(binds[0].surface, 0x1234567890ull);
+    EXPECT_EQ(binds[0].plane, 1u);
+    EXPECT_EQ(binds[1].accelerator, 0x101u);
+    PlatformHost::ResetSharedSurfaceBinds();
+    EXPECT_TRUE(PlatformHost::SharedSurfaceBinds().empty());
 }
 
 TEST(PluginLoader, RefusesALibraryWithoutTheEntriesAndNamesTheMissingOne)

@@ -285,6 +285,40 @@ TEST_F(ContextMethodsTest, WorkaroundTableHardwareStateValueAndReclaim)
               0);
 }
 
+// The parameter methods keep the scalars of their last call, per connection; a refused call
+// keeps nothing.
+TEST_F(ContextMethodsTest, ParameterMethodsKeepTheirLastScalars)
+{
+    const uint64_t rectangle[4] = {1, 2, 3, 4};
+    const uint64_t pair[2] = {7, 8};
+    const uint64_t one = 9;
+    EXPECT_EQ(PlatformKernel::ContextParameter(m_context, kGfxContextMethodRectangle).size(), 0u);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodRectangle, rectangle, 4, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodParameter14, pair, 2, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0);
+    for (uint32_t method : {kGfxContextMethodParameter8, kGfxContextMethodTextureParameter,
+                            kGfxContextMethodParameter10, kGfxContextMethodParameter15})
+    {
+        ASSERT_EQ(gfxKernelCallMethod(m_context, method, &one, 1, nullptr, 0, nullptr, nullptr,
+                                      nullptr, nullptr),
+                  0)
+            << method;
+        EXPECT_EQ(PlatformKernel::ContextParameter(m_context, method), std::vector<uint64_t>{9});
+    }
+    PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodIntegerPair, 1, 0x75);
+    EXPECT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodIntegerPair, pair, 2, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr),
+              0x75);
+    EXPECT_EQ(PlatformKernel::ContextParameter(m_context, kGfxContextMethodRectangle),
+              (std::vector<uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(PlatformKernel::ContextParameter(m_context, kGfxContextMethodParameter14),
+              (std::vector<uint64_t>{7, 8}));
+    EXPECT_EQ(PlatformKernel::ContextParameter(m_context, kGfxContextMethodIntegerPair).size(), 0u);
+}
+
 TEST_F(ContextMethodsTest, NewMethodsCanBeFailedAndAreLogged)
 {
     using PlatformKernel::FailMethod;

@@ -105,20 +105,20 @@ const MethodRow kProtocol[] = {
     {S, 7, 0, 0, 24, 0, kGfxKernelErrorNoObject},      // no object 0
     {S, 8, 0, 0, 0, 8, kOk},
     {C, 0, 4, 0, 0, 0, kOk},
-    {C, 1, 4, 0, 0, 0, kNotBuilt},
-    {C, 2, 2, 0, 0, 0, kNotBuilt},
+    {C, 1, 4, 0, 0, 0, kOk},
+    {C, 2, 2, 0, 0, 0, kOk},
     {C, 4, 1, 3, 0, 0, kGfxKernelErrorNoSurface}, // no surface 0
     {C, 5, 0, 0, 32, 0, kNotBuilt},
     {C, 6, 0, 0, 0, 0, kOk},
     {C, 7, 1, 0, 0, 0, kOk},
-    {C, 8, 1, 0, 0, 0, kNotBuilt},
-    {C, 9, 1, 0, 0, 0, kNotBuilt},
-    {C, 10, 1, 0, 0, 0, kNotBuilt},
+    {C, 8, 1, 0, 0, 0, kOk},
+    {C, 9, 1, 0, 0, 0, kOk},
+    {C, 10, 1, 0, 0, 0, kOk},
     {C, 11, 0, 0, 40, 40, kGfxKernelErrorNoSurface}, // no surface 0
     {C, 12, 0, 0, 0, 0, kOk},
     {C, 13, 0, 0, 0, 12, kOk},
-    {C, 14, 2, 0, 0, 0, kNotBuilt},
-    {C, 15, 1, 0, 0, 0, kNotBuilt},
+    {C, 14, 2, 0, 0, 0, kOk},
+    {C, 15, 1, 0, 0, 0, kOk},
     {C, 16, 1, 0, 0, 24, kGfxKernelErrorBadArguments},  // the scalar must be 0
     {C, 17, 0, 0, 16, 16, kGfxKernelErrorBadArguments}, // address 0
     {C, 18, 0, 0, 8, 0, kGfxKernelErrorNoObject},       // no range 0
@@ -296,7 +296,7 @@ TEST_F(KernelServiceTest, ArmedFailureFiresAtTheKthMatchingCallOnly)
     Buffers b;
     // Neither another method, nor the same number on another kind, nor a refused call counts.
     EXPECT_EQ(Call(group, kGfxShareMethodStart, b, 0, 0, 0, 0), kGfxKernelSuccess);
-    EXPECT_EQ(Call(context, 1, b, 4, 0, 0, 0), kGfxKernelErrorNotBuilt);
+    EXPECT_EQ(Call(context, kGfxContextMethodReadBack, b, 0, 32, 0, 0), kGfxKernelErrorNotBuilt);
     EXPECT_EQ(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 4, 0),
               kGfxKernelErrorBadArguments);
     EXPECT_EQ(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 5, 0), kGfxKernelSuccess);
@@ -360,7 +360,7 @@ TEST_F(KernelServiceTest, LogKeepsInputsAndOutputs)
     const uint64_t rectangle[4] = {1, 2, 640, 480};
     EXPECT_EQ(gfxKernelCallMethod(context, kGfxContextMethodRectangle, rectangle, 4, nullptr, 0,
                                   nullptr, nullptr, nullptr, nullptr),
-              kGfxKernelErrorNotBuilt);
+              kGfxKernelSuccess);
     uint8_t readBack[32];
     for (int i = 0; i < 32; ++i)
     {
@@ -382,7 +382,8 @@ TEST_F(KernelServiceTest, LogKeepsInputsAndOutputs)
     EXPECT_EQ(log[0].service, kService);
     EXPECT_EQ(log[0].number, kGfxContextMethodRectangle);
     EXPECT_EQ(log[0].inScalars, std::vector<uint64_t>(rectangle, rectangle + 4));
-    EXPECT_EQ(log[0].result, kGfxKernelErrorNotBuilt);
+    EXPECT_EQ(log[0].result, kGfxKernelSuccess);
+    EXPECT_EQ(log[1].result, kGfxKernelErrorNotBuilt);
     EXPECT_EQ(log[1].inStruct, std::vector<uint8_t>(readBack, readBack + 32));
     EXPECT_EQ(log[2].outScalars, std::vector<uint64_t>(words, words + 5));
     EXPECT_EQ(log[3].operation, Operation::Close);

@@ -142,6 +142,74 @@ struct GLDProgramConstantVectors
     float pointThreshold[4];
 };
 
+// Renderer sets of G575DispatchState::rendererSet: which functions occupy the primitive and
+// pixel slots of the render dispatch table.
+enum : uint16_t
+{
+    kG575RendererHardwareVertices = 0, // the host writes GPU vertices (primitive buffers)
+    kG575RendererHostVertices = 1,     // the host transforms, the driver draws its vertices
+    kG575RendererHost = 2,             // the host renders everything itself
+};
+
+// Primitive-group treatments (kinds) of G575DispatchState::groupKinds.
+enum : uint8_t
+{
+    kG575GroupNone = 0,
+    kG575GroupPlain = 1,
+    kG575GroupAntialiasedPoints = 2,
+    kG575GroupUnfilledPolygons = 3,
+    kG575GroupPolygonsAsPoints = 4,
+};
+// The primitive-group configuration from context creation until the first choice.
+constexpr uint32_t kG575NoGroupConfiguration = 0x200;
+
+// What the dispatch update, the hardware-state update, the primitive groups and the primitive
+// buffers keep between calls.
+struct G575DispatchState
+{
+    uint16_t rendererSet;   // kG575Renderer*; 0 at creation
+    uint8_t hardwareVertex; // 1 while the fallback word's low 24 bits are zero
+    // Colour output 0 stands in for a framebuffer that has only depth or stencil.
+    uint8_t depthOnly;
+    // Bit u: the texture of unit u could not be loaded.
+    uint32_t textureLoadFailures;
+    GLDTextureRec* unitTextures[kG575TextureUnits]; // null: unused or failed to load
+    uint32_t unitTextureFlags;                      // bit u: the unit's texture clamps linearly
+    float unitPairs[kG575TextureUnits][2];          // the rectangle textures' inverse sizes
+    uint32_t depthTextureModes[2];                  // as set, and as last seen by the update
+    GLDHostQueryRec* activeQueries[kGLDQueryTargets];
+    float yFlipHeight; // of the loaded draw framebuffer: its height - 1
+    // Bits 0-7: the colour outputs drawn; 0x100: nothing to draw into.
+    uint32_t colorOutputs;
+    // The draw-buffer list last fetched (getCurrentDrawBuffers): 8 entries, non-zero = drawn.
+    const uint16_t* drawBufferList;
+    // Only render target 0 takes per-render-target state.
+    uint8_t singleDrawBuffer;
+    // The window y-flip byte: the configuration record's y-flip bit while the window is drawn,
+    // 0 with a framebuffer object. It is the context's y-inversion flag.
+    uint8_t windowYFlip;
+    // 1: the guard-band clip configuration of the primitive buffers (the viewport does not
+    // clip the scissor); 0: the viewport-clip configuration. 1 at creation.
+    uint8_t clipConfiguration;
+    uint8_t vertexArrayValid;  // the array layout was built from the current descriptor
+    uint32_t mirroredValue;    // the copy of the host value change word 2 bits 24-29 name
+    uint32_t programResult;    // left by the program loader, or-ed into the update's result
+    GLDHostChangeRec* changes; // the change record of the last update
+    // Primitive groups: the configuration number (kG575NoGroupConfiguration at creation), the
+    // treatment of each of the four groups, and whether points are antialiased.
+    uint32_t groupConfiguration;
+    uint8_t groupKinds[4];
+    uint8_t antialiasedPoints;
+    // The fill modes the immediate-mode path last programmed; the hardware-state update makes
+    // it unknown (0xFFFF) so that the next primitive programs them again.
+    uint16_t fillModeCache;
+    // The open primitive buffer: the vertices Begin granted the host and the vertices the
+    // reservation has room for at the write address (the granted ones and what Begin kept
+    // back).
+    uint32_t primitiveGranted;
+    uint32_t primitiveRoom;
+};
+
 // The hardware-state part of the record: zero-filled, then set by glrInitializeHardwareState.
 struct GLDContextHardwareState
 {
@@ -256,6 +324,8 @@ struct GLDContextHardwareState
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
     __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction
     uint8_t programBound[2];          // a vertex, a fragment program is bound
+
+    G575DispatchState dispatch;
 };
 
 struct GLDContextRec
@@ -302,8 +372,10 @@ struct GLDContextRec
     uint8_t parameter306;
     void* accumBuffer; // freed at destruction
     uint32_t accumBufferSize;
+    // The framebuffer objects the dispatch update loaded for drawing and for reading (the
+    // host's GLDHostFramebufferObjectRec); null while the window is drawn or read.
     void* drawFramebuffer;
-    void* framebufferPointer;
+    void* readFramebuffer;
     GLDRenderTargetDescription renderTarget;
     // The polygon settings last applied (3 at creation, 2 once glrUpdatePolygonSettings ran).
     uint32_t polygonSettingsKind;
@@ -317,6 +389,9 @@ struct GLDContextRec
     uint64_t dispatchWords3[3];
     uint64_t dispatchWords2[2];
     uint32_t dispatchWords8[8];
+    // The state stamps the dispatch update and the primitive groups draw from the share group's
+    // state stamp counter: [0] the fragment variant stamp (the first), [1] the vertex variant
+    // stamp (the second).
     uint32_t stateStamps[3];
     uint32_t fallbackRequest;
     uint64_t dispatchWords5[5];

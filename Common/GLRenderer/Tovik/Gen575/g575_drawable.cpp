@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "tSTD/Alloc.h"
 
@@ -89,13 +90,6 @@ void SetConfigWindowBit(GLDContextRec* ctx, bool on)
     std::memcpy(ctx->hostConfig->bytes, &word, sizeof(word));
 }
 
-uint32_t Service(uint32_t display)
-{
-    return glr_io_data.services == nullptr || display >= kGLDMaxDisplays
-               ? 0
-               : glr_io_data.services[display];
-}
-
 uint8_t DisplayFlag(uint32_t display)
 {
     return glr_io_data.displayFlags == nullptr || display >= kGLDMaxDisplays
@@ -109,7 +103,7 @@ bool AttachSurface(GLDContextRec* ctx, GLDDrawableRec* drawable)
     return glr_io_data.surfaceAttachCallback != nullptr &&
            glr_io_data.surfaceAttachCallback(drawable->firstWord, drawable->secondWord,
                                              &drawable->surfaceId, ctx->modeBits & kModeHostMask,
-                                             Service(ctx->displayIndex)) == 0;
+                                             g575DisplayService(ctx->displayIndex)) == 0;
 }
 
 // Context method 11: true with the reply.
@@ -238,8 +232,8 @@ bool AttachFullScreen(GLDContextRec* ctx, GLDDrawableRec* drawable, GfxAttachRep
         if (glr_io_data.displayConnections[display] == 0)
         {
             GfxKernelConnection connection = 0;
-            if (gfxKernelOpen(Service(display), kGfxConnectionDisplaySurface, &connection) !=
-                kGfxKernelSuccess)
+            if (gfxKernelOpen(g575DisplayService(display), kGfxConnectionDisplaySurface,
+                              &connection) != kGfxKernelSuccess)
             {
                 return false;
             }

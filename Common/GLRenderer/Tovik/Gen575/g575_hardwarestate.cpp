@@ -200,6 +200,9 @@ int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*
         one = 1.0f;
     }
     hw.translation0x200 = 0x200;
+    hw.dispatch.groupConfiguration = kG575NoGroupConfiguration;
+    hw.dispatch.clipConfiguration = 1;
+    hw.dispatch.hardwareVertex = (hw.fallback & 0xFFFFFFu) == 0 ? 1 : 0;
     return 0;
 }
 

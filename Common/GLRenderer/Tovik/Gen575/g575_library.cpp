@@ -279,3 +279,10 @@ extern "C" int32_t gldGetRendererInfo(GLDRendererInfoRec* record, uint32_t displ
     glrSanitizeRendererInfo(record, device);
     return 0;
 }
+
+uint32_t g575DisplayService(uint32_t display)
+{
+    return glr_io_data.services == nullptr || display >= kGLDMaxDisplays
+               ? 0
+               : glr_io_data.services[display];
+}

@@ -38,3 +38,7 @@ extern "C"
 // the mask, provided the mask has no display outside that device; null otherwise. `index`
 // receives the device's position in the table when given.
 GLDDeviceRec* g575FindDevice(uint32_t displayMask, uint32_t* index = nullptr);
+
+// The accelerator service handle of a display index, from the host's services array; 0 for an
+// index outside it or before initialisation.
+uint32_t g575DisplayService(uint32_t display);

@@ -42,3 +42,15 @@ ShaderInfoCacheRec* glrUpdateFragmentProgramInline(GLDContextRec* ctx,
 void glrUpdateSysTexturesForCtxProgram(GLDContextRec*, GLDPipelineProgramRec*) {}
 
 void SetGHALVertexFormatFromVertexProgram(GLDContextRec*) {}
+
+void glrLoadCurrentPipelinePrograms(GLDContextRec*, GLDHostChangeRec*) {}
+
+void glrUpdateVertexDescriptorFromVertexProgram(GLDContextRec*) {}
+
+void updateVertexShaderConstants(GLDContextRec*) {}
+
+void updatePixelShaderConstants(GLDContextRec*) {}
+
+void g575MarloAddShaderId(GLDContextRec*, uint32_t) {}
+
+void g575SetDepthTextureModeConstants(GLDContextRec*, uint16_t, int) {}

@@ -39,3 +39,21 @@ void glrUpdateSysTexturesForCtxProgram(GLDContextRec* ctx, GLDPipelineProgramRec
 // sets the context's program-layout flag (vertexLayoutCurrent) and vertex size. Nothing yet:
 // without translated programs the immediate-mode layout stays programmed.
 void SetGHALVertexFormatFromVertexProgram(GLDContextRec* ctx);
+
+// ----- what the dispatch and hardware-state updates call of program management -----
+// Until programs are loaded for the current state these do nothing: no variant is made current
+// (the stages stay bound to none), no descriptor is rebuilt, no constant is loaded and no
+// shader id is traced.
+struct GLDHostChangeRec;
+// Brings the bound programs' variants up to date for the current state and binds them.
+void glrLoadCurrentPipelinePrograms(GLDContextRec* ctx, GLDHostChangeRec* changes);
+// Rebuilds the context's vertex descriptor from the bound vertex program's inputs.
+void glrUpdateVertexDescriptorFromVertexProgram(GLDContextRec* ctx);
+// Loads the current vertex or fragment variant's constants into the state processor.
+void updateVertexShaderConstants(GLDContextRec* ctx);
+void updatePixelShaderConstants(GLDContextRec* ctx);
+// Remembers a shader id for the current command buffer's trace record.
+void g575MarloAddShaderId(GLDContextRec* ctx, uint32_t id);
+// Sets the constants that emulate the depth texture mode of a unit and the context's first
+// depth-texture mode word.
+void g575SetDepthTextureModeConstants(GLDContextRec* ctx, uint16_t depthTextureMode, int unit);

@@ -260,7 +260,7 @@ TEST_P(DrawableTest, KindNinetyOneOverridesTheRenderTargetDescription)
     EXPECT_EQ(ConfigWord() & 0x2, 0x2u);
 
     // A draw framebuffer object of the host keeps the description as it is.
-    int framebuffer = 0;
+    GLDHostFramebufferObjectRec framebuffer = {};
     m_hostState.drawFramebuffer = &framebuffer;
     EXPECT_EQ(Attach(m_ctx, 91, &override), 0);
     AddSurface(kWindowSurface, m_ctx->modeBits & 0xF, 99, 99);

@@ -58,63 +58,17 @@ protected:
         }
     }
 
-    // The primitives drawn since the test's last look: the draw calls are flushed, each
-    // buffer's primitives after its whole state are matched with the vertex buffer they drew
-    // from (a new one follows every buffer), and each vertex is read back.
+    // The primitives drawn since the test's last look, each with its topology.
     std::vector<Drawn> Primitives(gfxtest::RecordingStateProcessor& rec)
     {
-        std::vector<unsigned int> topologies;
-        for (const std::string& call : rec.log.Starting("SetPrimitiveTopology("))
-        {
-            topologies.push_back(static_cast<unsigned int>(std::stoul(call.substr(21))));
-        }
-        rec.log.events.clear();
-        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> perBuffer;
-        for (const std::vector<std::string>& listing : FlushAndList())
-        {
-            std::vector<std::pair<uint32_t, uint32_t>> primitives;
-            for (const std::string& line : listing)
-            {
-                if (line.find("load register immediate") != std::string::npos)
-                {
-                    primitives.clear(); // the state's own primitive lies before
-                }
-                const size_t at = line.find("3D primitive: ");
-                if (at != std::string::npos)
-                {
-                    const std::string words = line.substr(at + 14);
-                    primitives.emplace_back(std::stoul(words.substr(9, 8), nullptr, 16),
-                                            std::stoul(words.substr(18, 8), nullptr, 16));
-                }
-            }
-            if (!primitives.empty())
-            {
-                perBuffer.push_back(primitives);
-            }
-        }
-        PlatformKernel::ClearSubmittedBuffers();
-        const std::vector<PlatformKernel::VertexBufferInfo> buffers = VertexBuffers();
+        const gfxtest::KernelPrimitives read = ReadPrimitives(rec, kVertexBytes);
         std::vector<Drawn> drawn;
-        EXPECT_LE(perBuffer.size(), buffers.size());
-        const size_t firstBuffer = buffers.size() - perBuffer.size();
-        for (size_t b = 0; b < perBuffer.size(); ++b)
+        for (size_t k = 0; k < read.vertices.size(); ++k)
         {
-            const uintptr_t address = reinterpret_cast<uintptr_t>(buffers[firstBuffer + b].address);
-            const uint8_t* base = reinterpret_cast<const uint8_t*>((address + 15) & ~uintptr_t(15));
-            for (const auto& primitive : perBuffer[b])
-            {
-                Drawn d;
-                d.topology = drawn.size() < topologies.size() ? topologies[drawn.size()] : ~0u;
-                for (uint32_t v = 0; v < primitive.first; ++v)
-                {
-                    float x = 0;
-                    std::memcpy(&x, base + (primitive.second + v) * kVertexBytes, sizeof(x));
-                    d.vertices.push_back(static_cast<int>(x));
-                }
-                drawn.push_back(d);
-            }
+            drawn.push_back(
+                Drawn{k < read.topologies.size() ? read.topologies[k] : ~0u, read.vertices[k]});
         }
-        EXPECT_EQ(drawn.size(), topologies.size()) << "every primitive reached the kernel";
+        EXPECT_EQ(drawn.size(), read.topologies.size()) << "every primitive reached the kernel";
         return drawn;
     }
 

@@ -1,0 +1,71 @@
+// g575_hubhooks.h: the calls the dispatch update and the hardware-state update make into parts
+// of the front end that are not built yet, and the render functions of the dispatch slots
+// those parts fill.
+//
+// Each is an empty function, named as the part that fills it names it; that part replaces it
+// here (and removes it from this file) when it is built. None pretends to do the work: while
+// they are empty, what they stand for does not happen. The state groups program nothing; no
+// query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
+// loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
+// unit is drawn by the host) and no zero texture exists; the pixel, clear, fence and blit
+// slots draw nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "tSTD/Export.h"
+
+// ----- the state groups of the hardware-state update, by step -----
+void g575UpdateColorClamp(GLDContextRec* ctx);                          // step 1
+void g575UpdateAlphaTest(GLDContextRec* ctx);                           // step 7
+void g575UpdateBlending(GLDContextRec* ctx);                            // step 8
+void g575UpdateDepthTest(GLDContextRec* ctx);                           // step 9
+void g575UpdateDither(GLDContextRec* ctx);                              // step 10
+void g575UpdateFogFunction(GLDContextRec* ctx);                         // step 11
+void g575UpdateFogConstants(GLDContextRec* ctx);                        // step 12
+void g575UpdateLines(GLDContextRec* ctx, const uint32_t* dirty);        // step 13
+void g575UpdateLogicOp(GLDContextRec* ctx);                             // step 14
+void g575UpdateWriteMasks(GLDContextRec* ctx);                          // step 15
+void g575UpdatePoints(GLDContextRec* ctx);                              // step 16
+void g575UpdatePolygons(GLDContextRec* ctx, const uint32_t* dirty);     // step 17
+void g575UpdateScissor(GLDContextRec* ctx);                             // step 18
+void g575UpdateShadeModel(GLDContextRec* ctx);                          // step 19
+void g575UpdateStencil(GLDContextRec* ctx);                             // step 20
+void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask); // step 21
+void g575UpdateViewport(GLDContextRec* ctx);                            // step 22
+void g575BindDrawFramebufferObject(GLDContextRec* ctx);                 // step 4
+void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 5
+void g575BindLogicalFramebuffer(GLDContextRec* ctx);                    // step 6
+
+// ----- the dispatch update's callees -----
+// Collects the texture states no longer in use.
+void g575GhalTexStateGarbageCollect(GLDContextRec* ctx);
+// Begins and ends an occlusion query of a target on the GPU.
+void glrBeginQuery(GLDContextRec* ctx, GLDHostQueryRec* query, uint32_t target);
+void glrEndQuery(GLDContextRec* ctx, GLDHostQueryRec* query, uint32_t target);
+// Checks whether the driver can render into a framebuffer object (1) and takes its
+// attachments; 0 until framebuffer objects are built.
+int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
+int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
+void glrReleaseCurrentFramebuffer(GLDContextRec* ctx);
+void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx);
+// The share group's zero texture of a target, for depth or other formats, made on first use;
+// null until zero textures are built.
+GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool depth);
+// Loads a texture's storage and levels: 1, or 0 when it cannot be loaded (always, until
+// texture upload is built).
+int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
+
+// ----- the render functions of the slots filled by later parts -----
+extern "C"
+{
+    GFX_EXPORT void glrAccum(void);           // slot 0
+    GFX_EXPORT void glrClear(void);           // slot 1
+    GFX_EXPORT void glrReadPixels(void);      // slot 2
+    GFX_EXPORT void glrDrawPixels(void);      // slot 3
+    GFX_EXPORT void glrCopyPixels(void);      // slot 4
+    GFX_EXPORT void glrRenderBitmap(void);    // slot 5
+    GFX_EXPORT void glrSetFence(void);        // slot 30
+    GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
+}
