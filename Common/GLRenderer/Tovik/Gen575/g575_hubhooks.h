@@ -1,8 +1,8 @@
-// g575_hubhooks.h: the calls the dispatch update and the hardware-state update make into parts
+// g575_hubhooks.h: the calls the dispatch update and the hardware-state update make into areas
 // of the front end that are not built yet, and the render functions of the dispatch slots
-// those parts fill.
+// those areas fill.
 //
-// Each is an empty function, named as the part that fills it names it; that part replaces it
+// Each is an empty function, named as the code that fills it names it; that code replaces it
 // here (and removes it from this file) when it is built. None pretends to do the work: while
 // they are empty, what they stand for does not happen. The state groups program nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
@@ -57,7 +57,7 @@ GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool de
 // texture upload is built).
 int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
 
-// ----- the render functions of the slots filled by later parts -----
+// ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
     GFX_EXPORT void glrAccum(void);           // slot 0
