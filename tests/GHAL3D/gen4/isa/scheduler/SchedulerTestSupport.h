@@ -1,9 +1,10 @@
 // SchedulerTestSupport.h: what the ISA scheduler's tests share: the surroundings of one
 // scheduling call for a core family (a real code-generator context made with its Create, the
 // platform table made from it, the pool allocator with its memory statistics made before the
-// pool's first allocation, and an empty dependence graph), and decoding of builder images
-// (support/eu/EUImageBuilder.h) into instruction information and graph nodes that the
-// fixture releases again before the pool goes away.
+// pool's first allocation, and an empty dependence graph), decoding of builder images
+// (support/eu/EUImageBuilder.h) into instruction information and graph nodes, and basic
+// blocks over copies of builder code with their built graphs, all of which the fixture
+// releases again before the pool goes away.
 //
 //   SchedulerFixture f(7);
 //   CEUImageBuilder b(7);
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/gen4/isa/scheduler/CBasicBlock.h"
 #include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
@@ -101,6 +103,10 @@ struct SchedulerFixture
         {
             GHAL3D::ISAScheduler::CDagNode::Delete(node);
         }
+        for (GHAL3D::ISAScheduler::CBasicBlock*& block : blocks)
+        {
+            GHAL3D::ISAScheduler::CBasicBlock::Delete(block);
+        }
         GHAL3D::ISAScheduler::CDependenceDAG::Delete(graph);
         GHAL3D::CGen4CodeGeneratorContext::Delete(context);
     }
@@ -147,8 +153,57 @@ struct SchedulerFixture
         return node;
     }
 
+    // A block over a copy of the code that stays in place, with the schedule flag set as the
+    // driver sets it for a block that ends at a boundary, and its graph made and built by
+    // CreateDAG (null when the block cannot be made; LastResult() tells CreateDAG's result).
+    GHAL3D::ISAScheduler::CBasicBlock*
+    Block(const std::vector<G4HDL::SEUInstruction>& code,
+          GHAL3D::Gen4ISACodeSchedulerMode mode = GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL16,
+          unsigned int renameRequest = 0)
+    {
+        codes.push_back(code);
+        GHAL3D::ISAScheduler::CBasicBlock* block = nullptr;
+        result = GHAL3D::ISAScheduler::CBasicBlock::Create(
+            pool, platform, mode, codes.back().data(), unsigned(code.size()), 0, block);
+        if (block == nullptr)
+        {
+            return nullptr;
+        }
+        blocks.push_back(block);
+        block->SetScheduleable(true);
+        result = block->CreateDAG(renameRequest);
+        return block;
+    }
+
+    // The instruction indices of every node of the block's graph, node-list order, each
+    // node's bundle in bundle order.
+    static std::vector<std::vector<unsigned int>>
+    NodeMembers(const GHAL3D::ISAScheduler::CBasicBlock& block)
+    {
+        std::vector<std::vector<unsigned int>> out;
+        const GHAL3D::ISAScheduler::CDependenceDAG* dag = block.GetDAG();
+        for (auto it = dag->GetNodes().Begin(); it != dag->GetNodes().End(); ++it)
+        {
+            out.push_back(Members(block, **it));
+        }
+        return out;
+    }
+    // The instruction indices of one node's bundle.
+    static std::vector<unsigned int> Members(const GHAL3D::ISAScheduler::CBasicBlock& block,
+                                             const GHAL3D::ISAScheduler::CDagNode& node)
+    {
+        std::vector<unsigned int> out;
+        for (auto m = node.GetBundle().Begin(); m != node.GetBundle().End(); ++m)
+        {
+            out.push_back(unsigned((*m)->GetISAInstruction() - block.GetInstructions()));
+        }
+        return out;
+    }
+
     GHAL3D::RETVAL LastResult() const { return result; }
 
+    std::deque<std::vector<G4HDL::SEUInstruction>> codes;
+    std::vector<GHAL3D::ISAScheduler::CBasicBlock*> blocks;
     std::deque<G4HDL::SEUInstruction> images;
     std::vector<GHAL3D::ISAScheduler::CInstInfo*> infos;
     std::vector<GHAL3D::ISAScheduler::CDagNode*> nodes;
