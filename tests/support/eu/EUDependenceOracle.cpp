@@ -113,13 +113,15 @@ void AddArchitecture(SEUEffects& e, bool write, unsigned int number, unsigned in
 void AddSource(SEUEffects& e, const SEUInstruction& i, const SInstructionShape& s,
                unsigned int source)
 {
-    const unsigned int file = i.Get(EUSourceField(EU_FIELD_SRC0_REGISTER_FILE, source));
+    // The file and type fields of both sources lie in the second dword, 5 bits apart.
+    const unsigned int file =
+        i.Get(source == 0 ? EU_FIELD_SRC0_REGISTER_FILE : EU_FIELD_SRC1_REGISTER_FILE);
     if (file == EU_REGISTER_FILE_IMM)
     {
         return;
     }
-    const unsigned int size =
-        ElementBytes(i.Get(EUSourceField(EU_FIELD_SRC0_REGISTER_TYPE, source)));
+    const unsigned int size = ElementBytes(
+        i.Get(source == 0 ? EU_FIELD_SRC0_REGISTER_TYPE : EU_FIELD_SRC1_REGISTER_TYPE));
     if (i.Get(EUSourceField(EU_FIELD_SRC_ADDRESS_MODE, source)) != 0)
     {
         e.readsAnyGRF = true;
