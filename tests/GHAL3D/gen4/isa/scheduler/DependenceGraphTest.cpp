@@ -77,8 +77,12 @@ std::vector<Edge> Edges(const CBasicBlock& block)
     {
         for (auto e = (*n)->GetSuccs().Begin(); e != (*n)->GetSuccs().End(); ++e)
         {
-            Edge edge{Position(dag, (*e)->GetPred()), Position(dag, (*e)->GetSucc()),
-                      (*e)->GetType(), (*e)->GetRegisterType(), (*e)->GetLatency(), {}};
+            Edge edge{Position(dag, (*e)->GetPred()),
+                      Position(dag, (*e)->GetSucc()),
+                      (*e)->GetType(),
+                      (*e)->GetRegisterType(),
+                      (*e)->GetLatency(),
+                      {}};
             for (uint32_t r = 0; r < CEdge::kRegMapBits; ++r)
             {
                 if ((*e)->CheckRegMap(r))
@@ -89,7 +93,8 @@ std::vector<Edge> Edges(const CBasicBlock& block)
             out.push_back(edge);
         }
     }
-    std::sort(out.begin(), out.end(), [](const Edge& a, const Edge& b)
+    std::sort(out.begin(), out.end(),
+              [](const Edge& a, const Edge& b)
               { return std::tie(a.from, a.to, a.type) < std::tie(b.from, b.to, b.type); });
     return out;
 }
@@ -110,10 +115,7 @@ struct Graph : SchedulerFixture
     {
         return b.Descriptors().DataPortRead(1, rlen, true, {}, 2, false, {}, 3);
     }
-    uint32_t Write()
-    {
-        return b.Descriptors().DataPortWrite(2, 0, true, false, false, {}, 2, 3);
-    }
+    uint32_t Write() { return b.Descriptors().DataPortWrite(2, 0, true, false, false, {}, 2, 3); }
 };
 
 const EdgeType RAW = EDGE_RAW;
@@ -224,7 +226,8 @@ TEST(DependenceGraphTest, Flags)
     Graph g;
     g.b.Op(EU_OPCODE_CMP, 8, Null(F), R(2, F), R(3, F))
         .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_G);
-    g.b.Op(EU_OPCODE_MOV, 8, R(4, F), R(5, F)).SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_NORMAL);
+    g.b.Op(EU_OPCODE_MOV, 8, R(4, F), R(5, F))
+        .SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_NORMAL);
     g.b.Op(EU_OPCODE_CMP, 8, Null(F), R(6, F), R(7, F))
         .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_L);
     CBasicBlock* block = g.Build();
@@ -253,14 +256,13 @@ TEST(DependenceGraphTest, MemoryMessages)
         g.b.Send(8, R(30, UD), 3, 4, g.Read());
         CBasicBlock* block = g.Build();
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(Edges(*block), (std::vector<Edge>{{0, 1, BAR, IMM, 0, {0}},
-                                                    {1, 2, BAR, IMM, 0, {0}}}));
+        EXPECT_EQ(Edges(*block),
+                  (std::vector<Edge>{{0, 1, BAR, IMM, 0, {0}}, {1, 2, BAR, IMM, 0, {0}}}));
     }
     // URB messages stay in order.
     {
         Graph g;
-        const uint32_t urb = g.b.Descriptors().UrbWrite(2, 0, 0, false, false, false, false,
-                                                        {},
+        const uint32_t urb = g.b.Descriptors().UrbWrite(2, 0, 0, false, false, false, false, {},
                                                         EU_URB_OPCODE_WRITE);
         g.b.Send(8, Null(UD), 1, 6, urb);
         g.b.Send(8, Null(UD), 3, 6, urb);

@@ -255,8 +255,8 @@ TEST(ListScheduleTest, TheControlsThatChangeNothingWithoutARename)
         CBasicBlock* block = t.Schedule();
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(block->GetDAG()->GetCyclesNonScheduled(), 0u);
-        for (auto it = block->GetDAG()->GetNodes().Begin();
-             it != block->GetDAG()->GetNodes().End(); ++it)
+        for (auto it = block->GetDAG()->GetNodes().Begin(); it != block->GetDAG()->GetNodes().End();
+             ++it)
         {
             EXPECT_EQ((*it)->GetNonScheduledCycle(), 0u);
         }
@@ -272,8 +272,8 @@ TEST(ListScheduleTest, TheControlsThatChangeNothingWithoutARename)
         CBasicBlock* block = t.Schedule();
         ASSERT_NE(block, nullptr);
         std::vector<uint32_t> cycles;
-        for (auto it = block->GetDAG()->GetNodes().Begin();
-             it != block->GetDAG()->GetNodes().End(); ++it)
+        for (auto it = block->GetDAG()->GetNodes().Begin(); it != block->GetDAG()->GetNodes().End();
+             ++it)
         {
             cycles.push_back((*it)->GetNonScheduledCycle());
         }
@@ -359,8 +359,7 @@ TEST(ListScheduleTest, ListSchedulingUnderAllocationFailure)
             {
                 EXPECT_EQ(result, 8u);
                 std::map<const CDagNode*, int> seen;
-                for (auto it = block->GetSchedule().Begin(); it != block->GetSchedule().End();
-                     ++it)
+                for (auto it = block->GetSchedule().Begin(); it != block->GetSchedule().End(); ++it)
                 {
                     EXPECT_EQ(++seen[*it], 1);
                 }

@@ -17,9 +17,9 @@ constexpr unsigned int kDataCount = 14;
 constexpr unsigned int kHeaders[] = {1, 4, 7, 10};
 constexpr unsigned int kScratchBytes = 4096;
 
-const EU_CONDITIONAL_MODIFIER kModifiers[] = {EU_CONDITIONAL_MODIFIER_G, EU_CONDITIONAL_MODIFIER_GE,
-                                              EU_CONDITIONAL_MODIFIER_L, EU_CONDITIONAL_MODIFIER_LE,
-                                              EU_CONDITIONAL_MODIFIER_Z, EU_CONDITIONAL_MODIFIER_NZ};
+const EU_CONDITIONAL_MODIFIER kModifiers[] = {
+    EU_CONDITIONAL_MODIFIER_G,  EU_CONDITIONAL_MODIFIER_GE, EU_CONDITIONAL_MODIFIER_L,
+    EU_CONDITIONAL_MODIFIER_LE, EU_CONDITIONAL_MODIFIER_Z,  EU_CONDITIONAL_MODIFIER_NZ};
 const EU_MATHBOX_FUNCTION kFunctions[] = {EU_MATHBOX_FUNCTION_INV, EU_MATHBOX_FUNCTION_LOG,
                                           EU_MATHBOX_FUNCTION_EXP, EU_MATHBOX_FUNCTION_SQRT,
                                           EU_MATHBOX_FUNCTION_RSQ, EU_MATHBOX_FUNCTION_SIN,
