@@ -501,6 +501,19 @@ std::string CheckScheduledBlock(unsigned int family, const std::vector<SEUInstru
             }
         }
     }
+    // A "NoDDClr" instruction and the "NoDDChk" one after it stay next to each other.
+    for (size_t a = 0; a + 1 < n; ++a)
+    {
+        const bool noClear =
+            (before[a].Get(EU_FIELD_DEPENDENCY_CONTROL) & EU_DEPENDENCY_CONTROL_NODDCLR) != 0;
+        const bool noCheck =
+            (before[a + 1].Get(EU_FIELD_DEPENDENCY_CONTROL) & EU_DEPENDENCY_CONTROL_NODDCHK) != 0;
+        if (noClear && noCheck && position[a + 1] != position[a] + 1)
+        {
+            return Describe("a dependency-control pair was pulled apart", unsigned(a),
+                            unsigned(a + 1), before[a], before[a + 1]);
+        }
+    }
     // Every accumulator read keeps the write it reads.
     std::vector<size_t> at(n);
     for (size_t i = 0; i < n; ++i)

@@ -24,6 +24,8 @@
 //     sync, writes of the instruction pointer or the control register, and an instruction
 //     the model cannot decode conflict with every instruction that has any effect.
 // Two instructions conflict when one writes what the other reads or writes (RAW, WAR, WAW).
+// An instruction with "NoDDClr" and the "NoDDChk" one right after it must stay next to each
+// other, in that order.
 // The accumulator is checked apart, as the hardware passes values through it: every read of
 // the accumulator (mac and mach implicitly, or a source acc) must keep the nearest earlier
 // write of it (add, mul, mac and mach implicitly, or a destination acc) as its nearest earlier
@@ -70,9 +72,9 @@ SEUEffects DescribeEffects(unsigned int family, const G4HDL::SEUInstruction& ins
 bool MustKeepOrder(const SEUEffects& earlier, const SEUEffects& later);
 
 // The first fault of `after` as a new order of the block `before`: a different multiset of
-// instructions (compared byte for byte), a conflicting pair that changed its order, or an
-// accumulator read that lost its write; "" when there is none. Identical instructions are
-// matched in their order.
+// instructions (compared byte for byte), a conflicting pair that changed its order, a
+// dependency-control pair pulled apart, or an accumulator read that lost its write; "" when there
+// is none. Identical instructions are matched in their order.
 std::string CheckScheduledBlock(unsigned int family,
                                 const std::vector<G4HDL::SEUInstruction>& before,
                                 const std::vector<G4HDL::SEUInstruction>& after);

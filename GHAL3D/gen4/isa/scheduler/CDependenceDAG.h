@@ -104,9 +104,10 @@ public:
     // ----- bundling (CDependenceDAGBundle.cpp) -----
 
     // The node for the instruction at index together with the instructions that join its
-    // bundle: an accumulator chain, a run of dependency-control bits, or an a0.0 descriptor
-    // computation with its sends. The members are marked, and index moves past them (or back
-    // to the first instruction the accumulator scan looked at and left for the next node).
+    // bundle: an accumulator chain, a run of dependency-control bits (from the node's last
+    // member, so a run that starts at the end of an accumulator chain stays whole), or an
+    // a0.0 descriptor computation with its sends. The members are marked, and index moves past them
+    // (or back to the first instruction the accumulator scan looked at and left for the next node).
     // 1; when the first node cannot be made, null and the failure with bit 3 set and bit 0
     // clear; when a later step fails, that failure with the node as far as it got. Needs the
     // build data of Build (the block, the decoder and the marks).
@@ -215,9 +216,8 @@ private:
     RETVAL LiveRegsRemove(CDagNode* node, CRegIterator regs, CNodeList** readers,
                           CDagNode** writers);
 
-    // The accumulator scan of Bundle: joins the chain of the node's accumulator write to it;
-    // leaderMoved tells that a later member became the chain's reference.
-    RETVAL BundleAccumulatorChain(uint32_t& index, CDagNode* node, bool& leaderMoved);
+    // The accumulator scan of Bundle: joins the chain of the node's accumulator write to it.
+    RETVAL BundleAccumulatorChain(uint32_t& index, CDagNode* node);
     // Marks the instruction as a member of a node.
     void Mark(uint32_t index);
     bool IsMarked(uint32_t index) const;

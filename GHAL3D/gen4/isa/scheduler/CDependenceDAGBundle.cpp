@@ -403,27 +403,30 @@ RETVAL CDependenceDAG::Bundle(uint32_t& index, CDagNode*& node)
     }
     if (first->GetFirstInstruction()->WritesAcc())
     {
-        bool leaderMoved = false;
-        result = BundleAccumulatorChain(index, first, leaderMoved);
-        if ((result & 1) == 0 || leaderMoved)
+        result = BundleAccumulatorChain(index, first);
+        if ((result & 1) == 0)
         {
             return result;
         }
     }
     if (index < n)
     {
-        const SEUInstruction* previous = first->GetFirstInstruction()->GetISAInstruction();
+        // A dependency-control run goes on from the node's last member: after an accumulator
+        // chain that is the chain's last instruction, which may have "NoDDClr" for the
+        // instruction after it; the run must not be pulled apart.
+        const SEUInstruction* last = first->GetLastInstruction()->GetISAInstruction();
         bool added = false;
-        result = BundleNoDDClkChk(index, first, previous, Instruction(index), added);
-        if ((result & 1) != 0 && !added && index < n)
+        result = BundleNoDDClkChk(index, first, last, Instruction(index), added);
+        // An a0.0 bundle starts with the node's one instruction and the one right after it.
+        if ((result & 1) != 0 && !added && index < n && first->GetBundle().GetCount() == 1)
         {
-            result = BundleSendWithA0(index, first, previous, Instruction(index), added);
+            result = BundleSendWithA0(index, first, last, Instruction(index), added);
         }
     }
     return result;
 }
 
-RETVAL CDependenceDAG::BundleAccumulatorChain(uint32_t& index, CDagNode* node, bool& leaderMoved)
+RETVAL CDependenceDAG::BundleAccumulatorChain(uint32_t& index, CDagNode* node)
 {
     const CISPlatform& T = *m_pPlatform;
     const uint32_t n = InstructionCount();
@@ -431,7 +434,6 @@ RETVAL CDependenceDAG::BundleAccumulatorChain(uint32_t& index, CDagNode* node, b
     // The chain's reference: node, or the scratch node of the newest member that rewrote the
     // accumulator without a common dependence.
     CDagNode* leader = node;
-    leaderMoved = false;
     bool skipped = false;
     uint32_t firstSkipped = 0;
     RETVAL result = 1;
@@ -518,7 +520,6 @@ RETVAL CDependenceDAG::BundleAccumulatorChain(uint32_t& index, CDagNode* node, b
             if (waw && common == DEP_NONE)
             {
                 leader = x;
-                leaderMoved = true;
             }
         }
         if (!scratch.Add(scratch.End(), x))

@@ -197,6 +197,22 @@ TEST(BundleTest, ADependencyControlRunIsOneNode)
     EXPECT_EQ(Bundles::First(*block).GetLatency(), 6u);
 }
 
+TEST(BundleTest, ARunFromTheEndOfAChainStaysWhole)
+{
+    // The copy out of the accumulator writes r9 with "NoDDClr", the next move writes r9 with
+    // "NoDDChk": the run goes on from the chain's last member, not from its first.
+    Bundles t;
+    t.b.Op(EU_OPCODE_ADD, 8, R(2, F), R(3, F), R(4, F));
+    t.b.Op(EU_OPCODE_MOV, 8, R(9, F), kAcc).SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCLR);
+    t.b.Op(EU_OPCODE_MOV, 8, R(9, F), R(5, F)).SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCHK);
+    t.b.Op(EU_OPCODE_MOV, 8, R(6, F), R(7, F));
+    CBasicBlock* block = t.Build();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Bundles::NodeMembers(*block), (Members{{0, 1, 2}, {3}}));
+    EXPECT_EQ(Bundles::First(*block).GetBundleType(), BUNDLE_WAW);
+    EXPECT_EQ(Bundles::First(*block).GetLatency(), 6u);
+}
+
 TEST(BundleTest, AnA0DescriptorBundleHoldsItsSends)
 {
     // add (1) a0.0 r10:ub D; send a0.0; add (1) a0.0 a0.0:ud 0x20; send a0.0.
