@@ -42,75 +42,6 @@ struct ControlsGuard
     }
 };
 
-// A code-generator context of the family with a stream selected for the mode, the code
-// appended past the sink and the boundary list set as given.
-struct Kernel
-{
-    FakeGhalInterface wa;
-    CGen4CodeGeneratorContext* context = nullptr;
-    CKernelStream* stream = new CKernelStream();
-    unsigned int family;
-
-    explicit Kernel(unsigned int family = 7,
-                    Gen4ISACodeSchedulerMode mode = GEN4_ISA_SCHEDULER_MODE_PIXEL16)
-        : family(family)
-    {
-        stream->Acquire();
-        context = MakeSchedulerContext(wa, family, KernelCapsOf(family));
-        if (context != nullptr)
-        {
-            context->SetStream(stream, mode);
-            context->ResetBBBoundaries();
-        }
-    }
-    ~Kernel()
-    {
-        CGen4CodeGeneratorContext::Delete(context);
-        stream->Release();
-    }
-    Kernel(const Kernel&) = delete;
-    Kernel& operator=(const Kernel&) = delete;
-
-    void Add(const std::vector<SEUInstruction>& code)
-    {
-        for (const SEUInstruction& i : code)
-        {
-            ASSERT_EQ(context->CKernelLibrary::AddInstruction(&i, 16), 1u);
-        }
-    }
-    void SetBoundaries(const std::vector<unsigned int>& boundaries)
-    {
-        context->ResetBBBoundaries();
-        for (unsigned int i = 0; i < boundaries.size(); ++i)
-        {
-            ASSERT_TRUE(context->GetBBBoundaries()->SetElement(i, boundaries[i]));
-        }
-    }
-    std::vector<unsigned int> Boundaries() const
-    {
-        std::vector<unsigned int> out;
-        const CGen4CodeGeneratorContext::CBoundaryList* list = context->GetBBBoundaries();
-        for (unsigned int i = 0; list != nullptr && i < list->GetSize(); ++i)
-        {
-            out.push_back(list->GetElement(i));
-        }
-        return out;
-    }
-    std::vector<SEUInstruction> Code() const
-    {
-        std::vector<SEUInstruction> out(stream->GetUsedSpace() / 16);
-        for (unsigned int i = 0; i < out.size(); ++i)
-        {
-            std::memcpy(&out[i], stream->GetSegmentAddress(16 * i, 16), 16);
-        }
-        return out;
-    }
-    RETVAL Schedule(const SKernelCompilerControls& controls = kPixelControls)
-    {
-        return context->LocalScheduling(nullptr, controls);
-    }
-};
-
 // A block the scheduler reorders: r2 is read 22 cycles after its write, the independent
 // move goes in between ([0, 2, 1]).
 std::vector<SEUInstruction> Reordered(unsigned int family, unsigned int base = 2)
@@ -171,7 +102,7 @@ struct SchedulerRun
     CScheduler* scheduler = nullptr;
     RETVAL result = 0;
 
-    SchedulerRun(Kernel& k, unsigned int renameRequest = 0)
+    SchedulerRun(ContextKernel& k, unsigned int renameRequest = 0)
     {
         EXPECT_EQ(CScheduler::Create(pool, *k.context, 0, scheduler), 1u);
         if (scheduler != nullptr)
@@ -181,7 +112,7 @@ struct SchedulerRun
     }
     ~SchedulerRun() { CScheduler::Delete(scheduler); }
 
-    std::vector<BlockShape> Shapes(const Kernel& k) const
+    std::vector<BlockShape> Shapes(const ContextKernel& k) const
     {
         std::vector<BlockShape> out;
         const SEUInstruction* base =
@@ -228,7 +159,7 @@ TEST(SchedulerDriverTest, TheGate)
         SCOPED_TRACE(c.name);
         ControlsGuard guard;
         g_IsMasterEnable = c.master;
-        Kernel k(c.family, c.mode);
+        ContextKernel k(c.family, c.mode);
         ASSERT_NE(k.context, nullptr);
         const std::vector<SEUInstruction> code =
             Concat(Reordered(c.family), Reordered(c.family, 20));
@@ -300,7 +231,7 @@ TEST(SchedulerDriverTest, CuttingIntoBlocks)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Kernel k;
+        ContextKernel k;
         const std::vector<SEUInstruction> code = Fillers(c.count);
         k.Add(code);
         k.SetBoundaries(c.boundaries);
@@ -313,7 +244,7 @@ TEST(SchedulerDriverTest, CuttingIntoBlocks)
     }
 
     // A kernel without instructions: nothing to cut, nothing changes.
-    Kernel empty;
+    ContextKernel empty;
     empty.SetBoundaries({0xFFFFFFFFu});
     SchedulerRun run(empty);
     EXPECT_EQ(run.result, 1u);
@@ -329,7 +260,7 @@ TEST(SchedulerDriverTest, TheBlockAndKernelFilters)
         g_ISControls[IS_CONTROL_RANGE_FILTER] = 1;
         g_ISControls[IS_CONTROL_FIRST_BLOCK] = 1;
         g_ISControls[IS_CONTROL_LAST_BLOCK] = 1;
-        Kernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
+        ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
         const std::vector<SEUInstruction> code = Concat(Reordered(7, 2), Reordered(7, 30));
         k.Add(code);
         k.SetBoundaries({2, 5});
@@ -358,7 +289,7 @@ TEST(SchedulerDriverTest, TheBlockAndKernelFilters)
     for (unsigned int k = 0; k < 3; ++k)
     {
         SCOPED_TRACE(k);
-        Kernel kernel;
+        ContextKernel kernel;
         const std::vector<SEUInstruction> code = Reordered(7);
         kernel.Add(code);
         kernel.SetBoundaries({2});
@@ -386,7 +317,7 @@ TEST(SchedulerDriverTest, RenamingOnlyForPixelKernels)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " request " << c.request);
-        Kernel k(7, c.mode);
+        ContextKernel k(7, c.mode);
         k.Add(Reordered(7));
         k.SetBoundaries({2});
         SchedulerRun run(k, c.request);
@@ -396,7 +327,7 @@ TEST(SchedulerDriverTest, RenamingOnlyForPixelKernels)
         EXPECT_EQ(block.GetADepsRemoved(), 0u) << "nothing is renamed";
     }
     // Through LocalScheduling with the renaming bit, a pixel kernel is scheduled as without.
-    Kernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
+    ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
     const std::vector<SEUInstruction> code = Reordered(7);
     k.Add(code);
     k.SetBoundaries({2});
@@ -413,7 +344,7 @@ TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
     // A walk whose first block is the one instruction 0, then a block of four: {0, 4}. After
     // LocalScheduling (which resets the list and the last recorded boundary to 0) the same
     // walk records {0, 4} again, and the two blocks stay two; an empty block adds nothing.
-    Kernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
+    ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
     auto walk = [&]()
     {
         k.Add(Fillers(1));
@@ -473,7 +404,7 @@ TEST(SchedulerDriverTest, TheKernelCounterIsAtomic)
             {
                 for (unsigned int i = 0; i < 25; ++i)
                 {
-                    Kernel k;
+                    ContextKernel k;
                     k.Add(Reordered(7));
                     k.SetBoundaries({2});
                     if (k.Schedule() != 1)
@@ -500,7 +431,7 @@ TEST(SchedulerDriverTest, EveryAllocationFailing)
     const uint64_t steps = ForEachAllocationFailure(
         [](AllocFailurePoint& p)
         {
-            Kernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
+            ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
             CEUImageBuilder b(7);
             RandomBlocks gen(11);
             gen.Append(b, 150);

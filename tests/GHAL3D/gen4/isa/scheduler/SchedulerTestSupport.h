@@ -4,7 +4,8 @@
 // pool's first allocation, and an empty dependence graph), decoding of builder images
 // (support/eu/EUImageBuilder.h) into instruction information and graph nodes, and basic
 // blocks over copies of builder code with their built graphs, all of which the fixture
-// releases again before the pool goes away.
+// releases again before the pool goes away; and a context with a kernel in its stream for
+// the driver (ContextKernel).
 //
 //   SchedulerFixture f(7);
 //   CEUImageBuilder b(7);
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
 #include "GHAL3D/gen4/isa/scheduler/CMemStatsEn.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUImageBuilder.h"
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
@@ -208,5 +211,76 @@ struct SchedulerFixture
     std::vector<GHAL3D::ISAScheduler::CInstInfo*> infos;
     std::vector<GHAL3D::ISAScheduler::CDagNode*> nodes;
     GHAL3D::RETVAL result = 0;
+};
+// A code-generator context of the family, made with its Create, with a stream of its own
+// selected for the mode and the boundary list emptied as an emission walk starts; code is
+// appended past the sink (as it stands), and the boundary list can be set to any list.
+struct ContextKernel
+{
+    FakeGhalInterface wa;
+    GHAL3D::CGen4CodeGeneratorContext* context = nullptr;
+    CKernelStream* stream = new CKernelStream();
+    unsigned int family;
+
+    explicit ContextKernel(unsigned int family = 7, GHAL3D::Gen4ISACodeSchedulerMode mode =
+                                                        GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL16)
+        : family(family)
+    {
+        stream->Acquire();
+        context = MakeSchedulerContext(wa, family, KernelCapsOf(family));
+        if (context != nullptr)
+        {
+            context->SetStream(stream, mode);
+            context->ResetBBBoundaries();
+        }
+    }
+    ~ContextKernel()
+    {
+        GHAL3D::CGen4CodeGeneratorContext::Delete(context);
+        stream->Release();
+    }
+    ContextKernel(const ContextKernel&) = delete;
+    ContextKernel& operator=(const ContextKernel&) = delete;
+
+    void Add(const std::vector<G4HDL::SEUInstruction>& code)
+    {
+        for (const G4HDL::SEUInstruction& i : code)
+        {
+            ASSERT_EQ(context->GHAL3D::CKernelLibrary::AddInstruction(&i, 16), 1u);
+        }
+    }
+    void SetBoundaries(const std::vector<unsigned int>& boundaries)
+    {
+        context->ResetBBBoundaries();
+        for (unsigned int i = 0; i < boundaries.size(); ++i)
+        {
+            ASSERT_TRUE(context->GetBBBoundaries()->SetElement(i, boundaries[i]));
+        }
+    }
+    std::vector<unsigned int> Boundaries() const
+    {
+        std::vector<unsigned int> out;
+        const GHAL3D::CGen4CodeGeneratorContext::CBoundaryList* list = context->GetBBBoundaries();
+        for (unsigned int i = 0; list != nullptr && i < list->GetSize(); ++i)
+        {
+            out.push_back(list->GetElement(i));
+        }
+        return out;
+    }
+    // The stream's instructions as they stand.
+    std::vector<G4HDL::SEUInstruction> Code() const
+    {
+        std::vector<G4HDL::SEUInstruction> out(stream->GetUsedSpace() / 16);
+        for (unsigned int i = 0; i < out.size(); ++i)
+        {
+            std::memcpy(&out[i], stream->GetSegmentAddress(16 * i, 16), 16);
+        }
+        return out;
+    }
+    GHAL3D::RETVAL Schedule(const GHAL3D::SKernelCompilerControls& controls =
+                                GHAL3D::g_cGen4InitPSKernelCompilerControls)
+    {
+        return context->LocalScheduling(nullptr, controls);
+    }
 };
 } // namespace gfxtest
