@@ -63,4 +63,13 @@ struct SystemRoutineFixture
 // (the family's when null): its bytes (empty, with a test failure, when Create fails).
 std::vector<uint8_t> RoutineBytes(unsigned int family, GHAL3D::GEN4_SIP_HANDLE handle,
                                   const G4HDL::S3DKernelHardwareCapabilities* caps = nullptr);
+// A kernel made through the kernel library of the family (which fills the jumps and inserts
+// the requests for the system routine) that nests `levels` ifs of 16 channels: r10 word c
+// counts the levels channel c enters, and channel c enters level k when r20 word c is greater
+// than k. Its native bytes.
+std::vector<uint8_t> NestedIfKernel(unsigned int family, unsigned int levels);
+// The thread such a kernel runs as, with the mask-stack routine behind it: scratch for every
+// thread slot's save area, sr0 the raising thread, r20 word c = c + 3 (channels 0-10 stop
+// before the hardware if-mask stack overflows, 11-15 after) and r30.0 a marker.
+void LoadNestedIfThread(CEUInterpreter& eu, unsigned int family);
 } // namespace gfxtest

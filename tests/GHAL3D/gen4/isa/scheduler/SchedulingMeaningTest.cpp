@@ -28,6 +28,8 @@
 #include "GHAL3D/gen4/isa/CGen4InstCompactUncompactor.h"
 #include "GHAL3D/gen4/isa/ExitCodeImm.h"
 #include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
+#include "GHAL3D/gen4/kernels/SetupTestSupport.h"
+#include "GHAL3D/gen4/kernels/SystemRoutineTestSupport.h"
 #include "GHAL3D/gen4/isa/scheduler/RandomBlockSupport.h"
 #include "SchedulerTestSupport.h"
 #include "support/eu/EUDependenceOracle.h"
@@ -303,6 +305,7 @@ bool ExpectSameMeaning(unsigned int family, Gen4ISACodeSchedulerMode mode,
     ExpectBlocksKept(family, kernel, after, boundaries);
     const Outcome a = RunKernel(family, kernel, prepare, routine);
     EXPECT_TRUE(a.error.empty()) << a.error;
+    EXPECT_NE(a.result, EU_RUN_STEP_LIMIT);
     ExpectSameOutcome(a, RunKernel(family, after, prepare, routine));
     return after.size() == kernel.size() &&
            std::memcmp(after.data(), kernel.data(), kernel.size() * sizeof(SEUInstruction)) != 0;
@@ -436,5 +439,144 @@ TEST(SchedulingMeaningTest, AKernelOfTheKernelLibraryEndToEnd)
         const Prepare prepare = [&gen](CEUInterpreter& eu) { gen.LoadState(eu); };
         ExpectSameOutcome(RunKernel(family, before, prepare),
                           RunKernel(family, compacted.data(), compacted.size(), prepare));
+    }
+}
+
+namespace
+{
+// The family's kernel capabilities without instruction compaction: the kernel programs then
+// leave their code native, as it is when the scheduler runs.
+S3DKernelHardwareCapabilities NativeCaps(unsigned int family)
+{
+    S3DKernelHardwareCapabilities caps = KernelCapsOf(family);
+    caps.Word[KERNELCAPS_FEATURES] &= ~KERNELCAPS_FEATURE_COMPACTION;
+    return caps;
+}
+} // namespace
+
+TEST(SchedulingMeaningTest, TheClipperKernels)
+{
+    using namespace clipper_inputs;
+    struct Case
+    {
+        const char* name;
+        unsigned int topology;
+        unsigned int fill;
+        const std::vector<ClipperPosition>* positions;
+        unsigned int vertices;
+        uint32_t word;
+    };
+    const uint32_t all = HardwareClipFlags(0x3F);
+    const Case cases[] = {
+        {"a triangle inside, solid", kTriangleList, 0, &kClipperInside, 3,
+         kListCode | kPolygonEdges},
+        {"a triangle clipped once, solid", kTriangleList, 0, &kClipperOneClip, 3, kListCode | all},
+        {"a triangle clipped twice, lines", kTriangleList, 1, &kClipperTwoClips, 3,
+         kListCode | all},
+        {"a triangle clipped, points", kTriangleList, 2, &kClipperOneClip, 3, kListCode | all},
+        {"a polygon clipped twice", kPolygon, 0, &kClipperTwoClips, 3, kListCode | all},
+        {"a line clipped", kLineList, 0, &kClipperOneClip, 2, all},
+        {"a point", kPointList, 0, &kClipperInside, 1, 0},
+    };
+    for (unsigned int family : {6u, 7u})
+    {
+        const S3DKernelHardwareCapabilities caps = NativeCaps(family);
+        unsigned int changed = 0;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "family " << family << ", " << c.name);
+            ProgramFixture f;
+            f.caps = &caps;
+            ClipperLayout l;
+            l.family = family;
+            const KeyBuilder key = ClipperPathKey(l, c.topology, c.fill);
+            CTestClipperProgram& p = f.Make(key, family);
+            ASSERT_EQ(p.Initialize(), 1u);
+            const std::vector<SEUInstruction> kernel = Instructions(*p.GetProgram());
+            const std::vector<ClipperPosition> positions(c.positions->begin(),
+                                                         c.positions->begin() + c.vertices);
+            const std::vector<std::vector<Row>> inputs = ClipperInputs(l, positions);
+            const Prepare prepare = [&](CEUInterpreter& eu)
+            { LoadPayload(eu, p, ClipperHeader(c.word), {ClipConstants()}, inputs); };
+            if (ExpectSameMeaning(family, GEN4_ISA_SCHEDULER_MODE_CLIPPER, kernel,
+                                  FlowBoundaries(family, kernel), prepare))
+            {
+                ++changed;
+            }
+        }
+        EXPECT_GT(changed, 0u) << "family " << family;
+    }
+}
+
+TEST(SchedulingMeaningTest, TheSetupKernels)
+{
+    struct Case
+    {
+        const char* name;
+        SetupKeyBuilder key;
+        unsigned int vertices;
+        bool backFacing;
+    };
+    const Case cases[] = {
+        {"triangles, perspective and not", SetupMixedKey(2), 3, false},
+        {"lines, flat inputs", SetupFlatKey(1), 2, false},
+        {"triangles, two-sided, back-facing", SetupTwoSidedKey(2), 3, true},
+        {"points", SetupMixedKey(0), 1, false},
+    };
+    for (unsigned int family : {6u, 7u})
+    {
+        const S3DKernelHardwareCapabilities caps = NativeCaps(family);
+        unsigned int changed = 0;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "family " << family << ", " << c.name);
+            FakeGhalInterface wa;
+            CGen4SetupKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4SetupKernelProgram::Create(wa.GlobalData(), KernelFamily(family), caps,
+                                                      nullptr, nullptr, nullptr, &c.key.key,
+                                                      nullptr, program),
+                      1u);
+            const std::vector<SEUInstruction> kernel = Instructions(*program->GetProgram());
+            SetupPrimitive primitive;
+            primitive.backFacing = c.backFacing;
+            const Prepare prepare = [&](CEUInterpreter& eu)
+            { LoadSetupPayload(eu, *program, primitive, c.vertices); };
+            if (ExpectSameMeaning(family, GEN4_ISA_SCHEDULER_MODE_SETUP, kernel,
+                                  FlowBoundaries(family, kernel), prepare))
+            {
+                ++changed;
+            }
+            CGen4SetupKernelProgram::Delete(program);
+        }
+        EXPECT_GT(changed, 0u) << "family " << family;
+    }
+}
+
+TEST(SchedulingMeaningTest, TheMaskStackSystemRoutine)
+{
+    // The routine behind a kernel that nests its ifs deeper than the hardware stack: the
+    // routine spills and refills the stack at the two requests. Scheduled as a kernel of its
+    // own, it must leave the thread as it did.
+    for (unsigned int family : {6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        const S3DKernelHardwareCapabilities caps = NativeCaps(family);
+        const std::vector<uint8_t> bytes = RoutineBytes(family, GEN4_SIP_HANDLE_MASK_STACK, &caps);
+        ASSERT_EQ(bytes.size() % 16, 0u);
+        std::vector<SEUInstruction> routine(bytes.size() / 16);
+        std::memcpy(routine.data(), bytes.data(), bytes.size());
+        const std::vector<unsigned int> boundaries = FlowBoundaries(family, routine);
+        const std::vector<SEUInstruction> scheduled =
+            Scheduled(family, GEN4_ISA_SCHEDULER_MODE_VERTEX, routine, boundaries);
+        ExpectBlocksKept(family, routine, scheduled, boundaries);
+        EXPECT_NE(std::memcmp(scheduled.data(), routine.data(), bytes.size()), 0);
+
+        const std::vector<uint8_t> kernel = NestedIfKernel(family, 20);
+        const Prepare prepare = [family](CEUInterpreter& eu) { LoadNestedIfThread(eu, family); };
+        std::vector<uint8_t> after(bytes.size());
+        std::memcpy(after.data(), scheduled.data(), bytes.size());
+        const Outcome a = RunKernel(family, kernel.data(), kernel.size(), prepare, bytes);
+        EXPECT_EQ(a.result, EU_RUN_END_OF_KERNEL) << a.error;
+        ExpectSameOutcome(a, RunKernel(family, kernel.data(), kernel.size(), prepare, after));
     }
 }
