@@ -339,6 +339,40 @@ TEST(SchedulerDriverTest, RenamingOnlyForPixelKernels)
     EXPECT_TRUE(Same(k.Code(), expected));
 }
 
+TEST(SchedulerDriverTest, BlocksTheGraphCannotModelKeepTheirOrder)
+{
+    // Four blocks that would each be reordered ([0, 2, 1]); in the second an indirect source
+    // is the first member of a dependency-control run, in the third it is the run's second
+    // member, the fourth has a send whose response runs past r127. Only the first is
+    // reordered.
+    CEUImageBuilder b(7);
+    auto reordered = [&](unsigned int base)
+    {
+        b.Op(EU_OPCODE_MOV, 8, R(base, F), R(base + 1, F));
+        b.Op(EU_OPCODE_MOV, 8, R(base + 2, F), R(base, F));
+        b.Op(EU_OPCODE_MOV, 8, R(base + 4, F), R(base + 5, F));
+    };
+    reordered(2);
+    reordered(10);
+    b.Op(EU_OPCODE_MOV, 8, R(20, F), Ind(0, 0, F))
+        .SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCLR);
+    b.Op(EU_OPCODE_MOV, 8, R(20, F), R(21, F)).SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCHK);
+    reordered(30);
+    b.Op(EU_OPCODE_MOV, 8, R(40, F), R(41, F)).SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCLR);
+    b.Op(EU_OPCODE_MOV, 8, R(40, F), Ind(0, 0, F))
+        .SetDependencyControl(EU_DEPENDENCY_CONTROL_NODDCHK);
+    reordered(50);
+    b.Send(8, R(126, UD), 1, 4, b.Descriptors().DataPortRead(1, 4, true, {}, 2, false, {}, 3));
+    const std::vector<SEUInstruction> code = b.Code();
+    ContextKernel k;
+    k.Add(code);
+    k.SetBoundaries({2, 7, 12, 16});
+    ASSERT_EQ(k.Schedule(), 1u);
+    std::vector<SEUInstruction> expected = code;
+    std::swap(expected[1], expected[2]);
+    EXPECT_TRUE(Same(k.Code(), expected));
+}
+
 TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
 {
     // A walk whose first block is the one instruction 0, then a block of four: {0, 4}. After
