@@ -102,6 +102,10 @@ void AddArchitecture(SEUEffects& e, bool write, unsigned int number, unsigned in
         return;
     }
     set.insert(SEUEffects::Register(kArfFileBase + (kind >> 4), number & 0x0F));
+    if (!write && kind == EU_ARCHITECTURE_REGISTER_TYPE_IP)
+    {
+        e.readsIp = true;
+    }
     if (write &&
         (kind == EU_ARCHITECTURE_REGISTER_TYPE_IP || kind == EU_ARCHITECTURE_REGISTER_TYPE_CONTROL))
     {
@@ -512,6 +516,14 @@ std::string CheckScheduledBlock(unsigned int family, const std::vector<SEUInstru
         {
             return Describe("a dependency-control pair was pulled apart", unsigned(a),
                             unsigned(a + 1), before[a], before[a + 1]);
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (effects[i].readsIp && position[i] != i)
+        {
+            return "instruction " + std::to_string(i) +
+                   " reads the instruction pointer and moved to " + std::to_string(position[i]);
         }
     }
     // Every accumulator read keeps the write it reads.

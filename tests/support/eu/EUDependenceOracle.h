@@ -26,6 +26,8 @@
 // Two instructions conflict when one writes what the other reads or writes (RAW, WAR, WAW).
 // An instruction with "NoDDClr" and the "NoDDChk" one right after it must stay next to each
 // other, in that order.
+// An instruction that reads the instruction pointer reads its own address, so it must keep
+// its place in the block.
 // The accumulator is checked apart, as the hardware passes values through it: every read of
 // the accumulator (mac and mach implicitly, or a source acc) must keep the nearest earlier
 // write of it (add, mul, mac and mach implicitly, or a destination acc) as its nearest earlier
@@ -56,6 +58,7 @@ struct SEUEffects
     bool dataPortWrite = false;
     bool urb = false;
     bool barrier = false;
+    bool readsIp = false; // reads its own address
 
     bool HasEffect() const
     {
@@ -73,7 +76,8 @@ bool MustKeepOrder(const SEUEffects& earlier, const SEUEffects& later);
 
 // The first fault of `after` as a new order of the block `before`: a different multiset of
 // instructions (compared byte for byte), a conflicting pair that changed its order, a
-// dependency-control pair pulled apart, or an accumulator read that lost its write; "" when there
+// dependency-control pair pulled apart, an instruction-pointer read that moved, or an
+// accumulator read that lost its write; "" when there
 // is none. Identical instructions are matched in their order.
 std::string CheckScheduledBlock(unsigned int family,
                                 const std::vector<G4HDL::SEUInstruction>& before,

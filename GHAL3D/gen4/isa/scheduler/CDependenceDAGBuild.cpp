@@ -67,12 +67,30 @@ bool SendFunction(const CInstInfo& info, uint32_t& function)
     return true;
 }
 
+// Whether a source of the instruction reads the instruction pointer: the value it reads is
+// the instruction's own address, which changes when the instruction moves. (A node that is a
+// barrier keeps its place anyway.)
+bool ReadsInstructionPointer(const CInstInfo& info)
+{
+    for (OpndRegType slot : {OPND_SRC0, OPND_SRC1, OPND_SRC2})
+    {
+        const COpndInfo& o = info.GetOperandInfo(slot);
+        if (o.IsInUse() && o.GetRegFile() == G4HDL::EU_REGISTER_FILE_ARF &&
+            o.GetArchRegType() == G4HDL::EU_ARCHITECTURE_REGISTER_TYPE_IP)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool NeedsProgramOrder(const CDagNode& node)
 {
     for (CDagNode::CBundle::CConstIterator it = node.GetBundle().Begin();
          it != node.GetBundle().End(); ++it)
     {
-        if ((*it)->IsIndirect() || (*it)->IsUnmodelled())
+        if ((*it)->IsIndirect() || (*it)->IsUnmodelled() ||
+            (node.IsBarrier() == BARRIER_NONE && ReadsInstructionPointer(**it)))
         {
             return true;
         }
@@ -115,7 +133,8 @@ RETVAL CDependenceDAG::Build()
                 break;
             }
             // An indirect operand's a0 read is not modelled, nor is an instruction the
-            // information cannot decode: the block keeps its order, graph and all.
+            // information cannot decode, nor the address an instruction pointer read gives:
+            // the block keeps its order, graph and all.
             if (NeedsProgramOrder(*node))
             {
                 m_pBlock->SetScheduleable(false);

@@ -66,6 +66,7 @@ std::vector<uint8_t> RoutineBytes(unsigned int family, GEN4_SIP_HANDLE handle,
     CGen4SystemInstructionKernelProgram::Delete(program);
     return bytes;
 }
+
 std::vector<uint8_t> NestedIfKernel(unsigned int family, unsigned int levels)
 {
     using namespace eutest;
@@ -111,5 +112,45 @@ void LoadNestedIfThread(CEUInterpreter& eu, unsigned int family)
     }
     eu.SetGRF<uint16_t>(20, 0, depth);
     eu.SetGRF<uint32_t>(30, 0, {0x12345678});
+}
+
+std::vector<uint32_t> RegisterPattern(uint32_t base)
+{
+    std::vector<uint32_t> v(8);
+    for (unsigned int d = 0; d < 8; ++d)
+    {
+        v[d] = base << 12 | 0x11 * d;
+    }
+    return v;
+}
+
+void LoadDebugRoutineThread(CEUInterpreter& eu, unsigned int family, uint32_t exceptions,
+                            uint32_t reasons, unsigned int stateRegisters)
+{
+    const S3DKernelHardwareCapabilities& caps = KernelCapsOf(family);
+    eu.SetScratchSize(size_t(caps.GetWord(KERNELCAPS_MAX_EU_COUNT)) *
+                      caps.GetWord(KERNELCAPS_THREADS_PER_EU) *
+                      (kDebugSaveSlice + kDebugFlushSlice));
+    for (unsigned int r = 0; r < 128; ++r)
+    {
+        eu.SetGRF<uint32_t>(r, 0, GrfPattern(r));
+    }
+    eu.SetGRF<uint32_t>(0, 6, {reasons | kOtherStatusBits});
+    for (unsigned int m = 1; m < 16; ++m)
+    {
+        eu.SetMRF<uint32_t>(m, 0, MrfPattern(m));
+    }
+    for (unsigned int number : {0x10u, 0x20u, 0x21u, 0x30u, 0x40u, 0x50u, 0x60u, 0x90u})
+    {
+        eu.SetARF<uint32_t>(number, 0, ArfPattern(number));
+    }
+    // Every channel enabled, both stacks empty: the repair has a thread it can work on.
+    eu.SetARF<uint16_t>(0x40, 0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    eu.SetARF<uint32_t>(0x50, 0, std::vector<uint32_t>(8, 0));
+    eu.SetARF<uint16_t>(0x60, 0, {0, 0});
+    eu.SetARF<uint8_t>(0x70, 0,
+                       {uint8_t(kRoutineThreadSlot), uint8_t(kRoutineThreadEu), 0, 0, 0, 0,
+                        uint8_t(stateRegisters)});
+    eu.SetARF<uint32_t>(0x80, 0, {kDebugControl, exceptions, 0x1230});
 }
 } // namespace gfxtest

@@ -296,6 +296,28 @@ TEST(BundleTest, IndirectAndUndecodableInstructionsKeepTheBlockInOrder)
         ASSERT_NE(block, nullptr);
         EXPECT_FALSE(block->IsScheduleable());
     }
+    // A copy of the instruction pointer reads its own address, so the block keeps its order;
+    // an add of an immediate to it is a barrier, which keeps its place in a scheduled block.
+    {
+        Bundles t;
+        t.b.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));
+        t.b.Op(EU_OPCODE_MOV, 1, R(4, UD), A(EU_ARCHITECTURE_REGISTER_TYPE_IP, UD));
+        t.b.Op(EU_OPCODE_MOV, 8, R(6, F), R(7, F));
+        CBasicBlock* block = t.Build();
+        ASSERT_NE(block, nullptr);
+        EXPECT_FALSE(block->IsScheduleable());
+    }
+    {
+        Bundles t;
+        t.b.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));
+        t.b.Op(EU_OPCODE_ADD, 1, R(4, UD), A(EU_ARCHITECTURE_REGISTER_TYPE_IP, UD), ImmUD(0x40));
+        t.b.Op(EU_OPCODE_MOV, 8, R(6, F), R(7, F));
+        CBasicBlock* block = t.Build();
+        ASSERT_NE(block, nullptr);
+        auto add = ++block->GetDAG()->GetNodes().Begin();
+        EXPECT_EQ((*add)->IsBarrier(), uint32_t(BARRIER_IP_IMMEDIATE));
+        EXPECT_TRUE(block->IsScheduleable());
+    }
     // The same blocks without them are scheduled.
     Bundles t;
     t.b.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));

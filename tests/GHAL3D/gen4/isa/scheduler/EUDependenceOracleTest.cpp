@@ -132,13 +132,15 @@ TEST(EUDependenceOracleTest, ConflictsKeepTheirOrder)
              b.Flow(EU_OPCODE_ENDIF, 8, 2);
          },
          true},
-        {"a no-operation and a barrier",
+        // Flow control reads its own address (its jumps count from it): not even a
+        // no-operation may trade places with it.
+        {"a no-operation and flow control",
          [](CEUImageBuilder& b)
          {
              b.Append(Instruction(EU_OPCODE_NOP));
              b.Flow(EU_OPCODE_ENDIF, 8, 2);
          },
-         false},
+         true},
         {"a dependency-control pair",
          [](CEUImageBuilder& b)
          {
@@ -182,4 +184,18 @@ TEST(EUDependenceOracleTest, TheNewOrderHoldsTheSameInstructions)
     const std::vector<SEUInstruction> code = b.Code();
     EXPECT_NE(CheckScheduledBlock(7, code, {code[0]}), "");
     EXPECT_NE(CheckScheduledBlock(7, code, {code[0], code[0]}), "");
+}
+
+TEST(EUDependenceOracleTest, AnInstructionPointerReadKeepsItsPlace)
+{
+    // The copy of ip reads its own address: an independent move may not trade places with it,
+    // though two other independent moves may.
+    CEUImageBuilder b(7);
+    b.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));
+    b.Op(EU_OPCODE_MOV, 1, R(4, UD), A(EU_ARCHITECTURE_REGISTER_TYPE_IP, UD));
+    b.Op(EU_OPCODE_MOV, 8, R(6, F), R(7, F));
+    const std::vector<SEUInstruction> code = b.Code();
+    EXPECT_EQ(CheckScheduledBlock(7, code, {code[2], code[1], code[0]}), "");
+    EXPECT_NE(CheckScheduledBlock(7, code, Swapped(code, 0, 1)), "");
+    EXPECT_NE(CheckScheduledBlock(7, code, Swapped(code, 1, 2)), "");
 }

@@ -580,3 +580,64 @@ TEST(SchedulingMeaningTest, TheMaskStackSystemRoutine)
         ExpectSameOutcome(a, RunKernel(family, kernel.data(), kernel.size(), prepare, after));
     }
 }
+
+TEST(SchedulingMeaningTest, TheDebugSystemRoutine)
+{
+    // The routine saves the whole thread into its scratch slice, flushes the render cache
+    // through the flush slice, repairs the mask stack when it overflowed, waits unless the
+    // kernel raised it, and restores the thread: scheduled as a kernel of its own it must
+    // leave the same thread and the same scratch, on the paths of its own tests' runs.
+    struct Case
+    {
+        const char* name;
+        uint32_t exceptions;
+        uint32_t reasons;
+        unsigned int stateRegisters;
+        bool ifStack;
+    };
+    const Case cases[] = {
+        {"raised by the kernel, an underflow", kSystemRoutineRequest, kUnderflowReason, 128,
+         false},
+        {"another exception: the wait", 0, 0, 128, false},
+        {"an if-mask stack overflow repaired", kSystemRoutineRequest, kIfStackReason, 128, true},
+        {"64 registers restored", kSystemRoutineRequest, 0, 64, false},
+    };
+    for (unsigned int family : {6u, 7u})
+    {
+        const S3DKernelHardwareCapabilities caps = NativeCaps(family);
+        const std::vector<uint8_t> bytes = RoutineBytes(family, GEN4_SIP_HANDLE_DEBUG, &caps);
+        ASSERT_EQ(bytes.size() % 16, 0u);
+        std::vector<SEUInstruction> routine(bytes.size() / 16);
+        std::memcpy(routine.data(), bytes.data(), bytes.size());
+        const unsigned int slice =
+            (kRoutineThreadEu * caps.GetWord(KERNELCAPS_THREADS_PER_EU) + kRoutineThreadSlot) *
+            kDebugSaveSlice;
+        unsigned int changed = 0;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "family " << family << ", " << c.name);
+            const Prepare prepare = [&](CEUInterpreter& eu)
+            {
+                LoadDebugRoutineThread(eu, family, c.exceptions, c.reasons, c.stateRegisters);
+                if (c.ifStack)
+                {
+                    // Both stack copies hold a pattern; the hardware if-mask stack has
+                    // counters 1 and depth 14.
+                    for (unsigned int b = 5088; b < 5280; ++b)
+                    {
+                        eu.Scratch()[slice + b] = uint8_t(b);
+                    }
+                    eu.Set<uint8_t>(EU_REGISTER_FILE_ARF, 0x50, 0, std::vector<uint8_t>(16, 1));
+                    eu.SetARF<uint16_t>(0x60, 0, {14});
+                    eu.SetARF<uint16_t>(0x40, 1, {0x00FF});
+                }
+            };
+            if (ExpectSameMeaning(family, GEN4_ISA_SCHEDULER_MODE_VERTEX, routine,
+                                  FlowBoundaries(family, routine), prepare))
+            {
+                ++changed;
+            }
+        }
+        EXPECT_GT(changed, 0u) << "family " << family;
+    }
+}
