@@ -82,8 +82,14 @@ constexpr uint32_t kDebugControl = 0x80000001;
 // Eight dwords base << 12 | 0x11 * d: the patterns the debug-routine runs fill rn, mn and the
 // architecture registers with (bases 0x10000 + n, 0x20000 + n and 0x30000 + the number).
 std::vector<uint32_t> RegisterPattern(uint32_t base);
-inline std::vector<uint32_t> GrfPattern(unsigned int r) { return RegisterPattern(0x10000 + r); }
-inline std::vector<uint32_t> MrfPattern(unsigned int m) { return RegisterPattern(0x20000 + m); }
+inline std::vector<uint32_t> GrfPattern(unsigned int r)
+{
+    return RegisterPattern(0x10000 + r);
+}
+inline std::vector<uint32_t> MrfPattern(unsigned int m)
+{
+    return RegisterPattern(0x20000 + m);
+}
 inline std::vector<uint32_t> ArfPattern(unsigned int number)
 {
     return RegisterPattern(0x30000 + number);

@@ -1,9 +1,10 @@
 // Tests of the scheduler driver and the context's LocalScheduling: the gate, the cutting into
-// blocks (the Parts' tables, the leading empty block, boundaries that are not ascending or
-// reach past the kernel), the block and kernel filters, the kernel-wide register limit,
-// renaming only for pixel kernels, the boundary list emptied after every call, the boundary
-// walks around the reset, the mode suffixes, the kernel counter under concurrent compiles,
-// and every allocation of a call failing with the kernel kept exactly as it was.
+// blocks (the block shapes of valid lists, the leading empty block, boundaries that are not
+// ascending or reach past the kernel), a stream that cannot be joined, the block and kernel
+// filters, the kernel-wide register limit, renaming only for pixel kernels, the boundary list
+// emptied after every call, the boundary walks around the reset, the mode suffixes, the
+// kernel counter under concurrent compiles, and every allocation of a call failing with the
+// kernel kept exactly as it was.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "SchedulerTestSupport.h"
 #include "support/AllocFailure.h"
 #include "support/eu/EUDependenceOracle.h"
+#include "tSTD/Alloc.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
@@ -249,6 +251,33 @@ TEST(SchedulerDriverTest, CuttingIntoBlocks)
     SchedulerRun run(empty);
     EXPECT_EQ(run.result, 1u);
     EXPECT_TRUE(run.scheduler->GetBlocks().IsEmpty());
+}
+
+TEST(SchedulerDriverTest, AStreamThatCannotBeJoinedStaysAsItWas)
+{
+    // Joining the stream's segments is the first allocation of Schedule: when it fails the
+    // result is 8, no block is cut and the kernel stays as it was.
+    ContextKernel k;
+    const std::vector<SEUInstruction> code = Reordered(7);
+    k.Add(code);
+    k.SetBoundaries({2});
+    {
+        CISPoolAllocator pool;
+        CMemStatsEn<> stats{pool};
+        CScheduler* scheduler = nullptr;
+        ASSERT_EQ(CScheduler::Create(pool, *k.context, 0, scheduler), 1u);
+        tSTD::AllocTest::FailNth(1);
+        EXPECT_EQ(scheduler->Schedule(0), 8u);
+        EXPECT_TRUE(tSTD::AllocTest::Disarm());
+        EXPECT_TRUE(scheduler->GetBlocks().IsEmpty());
+        CScheduler::Delete(scheduler);
+    }
+    EXPECT_TRUE(Same(k.Code(), code));
+    // The same kernel, joined, is scheduled.
+    EXPECT_EQ(k.Schedule(), 1u);
+    std::vector<SEUInstruction> expected = code;
+    std::swap(expected[1], expected[2]);
+    EXPECT_TRUE(Same(k.Code(), expected));
 }
 
 TEST(SchedulerDriverTest, TheBlockAndKernelFilters)

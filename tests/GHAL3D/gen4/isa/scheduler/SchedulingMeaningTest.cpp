@@ -596,8 +596,7 @@ TEST(SchedulingMeaningTest, TheDebugSystemRoutine)
         bool ifStack;
     };
     const Case cases[] = {
-        {"raised by the kernel, an underflow", kSystemRoutineRequest, kUnderflowReason, 128,
-         false},
+        {"raised by the kernel, an underflow", kSystemRoutineRequest, kUnderflowReason, 128, false},
         {"another exception: the wait", 0, 0, 128, false},
         {"an if-mask stack overflow repaired", kSystemRoutineRequest, kIfStackReason, 128, true},
         {"64 registers restored", kSystemRoutineRequest, 0, 64, false},
