@@ -485,6 +485,66 @@ TEST(SchedulerDriverTest, TheKernelCounterIsAtomic)
     EXPECT_EQ(CScheduler::s_KernelNumber.load(), before + 100);
 }
 
+TEST(SchedulerDriverTest, AFailureInTheSecondBlockWritesNothing)
+{
+    // The first block is reordered on its own; the second, of 300 random instructions, needs
+    // new chunks of the pool for its graph and its list scheduling. A failure while its graph
+    // is built (the first block not scheduled yet) or while it is list-scheduled (the first
+    // block's new order made) answers 8, and neither block is written back.
+    bool buildFailed = false;
+    bool scheduleFailed = false;
+    ForEachAllocationFailure(
+        [&](AllocFailurePoint& p)
+        {
+            ContextKernel k;
+            CEUImageBuilder b(7);
+            for (const SEUInstruction& i : Reordered(7, 100))
+            {
+                b.Append(i);
+            }
+            RandomBlocks gen(23);
+            gen.Append(b, 300);
+            const std::vector<SEUInstruction> code = b.Code();
+            k.Add(code);
+            k.SetBoundaries({2, unsigned(code.size()) - 1});
+            CISPoolAllocator pool;
+            CMemStatsEn<> stats{pool};
+            CScheduler* scheduler = nullptr;
+            ASSERT_EQ(CScheduler::Create(pool, *k.context, 0, scheduler), 1u);
+            p.Arm();
+            const RETVAL result = scheduler->Schedule(0);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_TRUE(Same(k.Code(), code));
+                const CScheduler::CBlockList& blocks = scheduler->GetBlocks();
+                if (blocks.GetCount() == 2 && scheduler->GetBB() == *++blocks.Begin())
+                {
+                    const CBasicBlock& first = **blocks.Begin();
+                    const CBasicBlock& second = *scheduler->GetBB();
+                    if (first.GetSchedule().IsEmpty())
+                    {
+                        buildFailed = true;
+                    }
+                    else if (second.GetDAG() != nullptr &&
+                             second.GetSchedule().GetCount() !=
+                                 second.GetDAG()->GetNodes().GetCount())
+                    {
+                        scheduleFailed = true;
+                    }
+                }
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+                EXPECT_FALSE(Same(k.Code(), code));
+            }
+            CScheduler::Delete(scheduler);
+        });
+    EXPECT_TRUE(buildFailed);
+    EXPECT_TRUE(scheduleFailed);
+}
+
 TEST(SchedulerDriverTest, EveryAllocationFailing)
 {
     // Two blocks of 150 random instructions: the stream has two segments (joining it needs
