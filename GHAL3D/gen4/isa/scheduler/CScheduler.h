@@ -11,8 +11,9 @@
 //
 // Cutting. The boundaries are the indices of the last instruction of each block, ascending;
 // a leading 0xFFFFFFFF (recorded before the first instruction) makes an empty first block.
-// A boundary not above the one before it is skipped, and a boundary at or past the end of
-// the kernel is ignored, so no block reaches past the kernel whatever the list holds. The
+// A boundary not above the one before it is skipped, and a boundary past the end of the
+// kernel ends its block at the kernel's end (the ones after it are ignored), so no block
+// reaches past the kernel whatever the list holds. The
 // instructions after the last boundary form a final block that is never scheduled, and so
 // is a block of one or two instructions.
 //
