@@ -21,7 +21,6 @@ using namespace gfxtest::eutest;
 
 namespace gfxtest
 {
-
 TEST(SystemRoutineRaisedByAKernel, DeepIfNestingRunsThroughTheMaskStackRoutine)
 {
     constexpr unsigned int kLevels = 20;
