@@ -21,7 +21,8 @@
 // One compile: Create, SetStream(stream, kind) and SetCompiledExecutionSize, the emission
 // walk (ResetBBBoundaries, every instruction's Convert through AddInstruction and the slot
 // queries, AddBBBoundary after each block), ResolveLabels (which keeps the boundaries current
-// when it inserts long jumps, through UpdateBBBoundaries), scheduling, compaction, Delete.
+// when it inserts long jumps, through UpdateBBBoundaries), OptimizeDependencies,
+// LocalScheduling (which consumes the boundary list), compaction, Delete.
 #pragma once
 
 #include "G4HDL/S3DHardwareCapabilities.h"
@@ -36,6 +37,7 @@ namespace GHAL3D
 class CGeometryShader;
 class CPixelShader;
 class CShader;
+struct SKernelCompilerControls;
 class CStreamOutput;
 class CVertexShader;
 
@@ -136,6 +138,17 @@ public:
     // appended after the last boundary this appends that boundary plus one. Nothing without a
     // current list or with an empty one. Always 1: a boundary that cannot be stored is lost.
     RETVAL UpdateBBBoundaries(unsigned int index);
+
+    // ----- scheduling (CGen4CodeGeneratorContextScheduling.cpp) -----
+
+    // Reorders the instructions of every basic block of the kernel in the current stream
+    // with the ISA scheduler, when it is enabled for the context's core family and the
+    // controls (byte 1 bit 0x20) and the current boundary list holds a boundary; bit 0x40
+    // asks for renaming. The shader (may be null) gives its instruction count to the dumps.
+    // The result of the scheduler (1, 8 when memory runs out, the failure of graph
+    // construction or list scheduling), or 1 when it does not run; the kernel changes only on
+    // success. In every case the boundary list is reset afterwards (ResetBBBoundaries).
+    RETVAL LocalScheduling(const CShader* shader, const SKernelCompilerControls& controls);
 
 private:
     // One of the kernel library's system-routine requests, for one 16-byte instruction size.

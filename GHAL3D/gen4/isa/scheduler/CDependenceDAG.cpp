@@ -1,9 +1,10 @@
-// CDependenceDAG.cpp: the dependence graph object and the linking and unlinking of its nodes
-// by edges.
+// CDependenceDAG.cpp: the dependence graph object, the linking and unlinking of its nodes by
+// edges, and its general-register usage.
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+#include "GHAL3D/gen4/isa/scheduler/CBasicBlock.h"
 #include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
 #include "GHAL3D/gen4/isa/scheduler/CEdge.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
@@ -15,7 +16,13 @@ namespace ISAScheduler
 RETVAL CDependenceDAG::Create(CISPoolAllocator& allocator, const CISPlatform& platform,
                               CDependenceDAG*& out)
 {
-    return CompleteCreate(new (allocator) CDependenceDAG(allocator, platform), out);
+    return CompleteCreate(new (allocator) CDependenceDAG(allocator, platform, nullptr), out);
+}
+
+RETVAL CDependenceDAG::Create(CISPoolAllocator& allocator, CBasicBlock& block, CDependenceDAG*& out)
+{
+    return AdoptCreated(new (allocator) CDependenceDAG(allocator, *block.GetPlatformData(), &block),
+                        out);
 }
 
 void CDependenceDAG::Delete(CDependenceDAG*& graph)
@@ -23,13 +30,23 @@ void CDependenceDAG::Delete(CDependenceDAG*& graph)
     DeleteObject(graph);
 }
 
-CDependenceDAG::CDependenceDAG(CISPoolAllocator& allocator, const CISPlatform& platform)
-    : CISPooledObject(allocator), m_pPlatform(&platform), m_Edges(allocator), m_Nodes(allocator)
+CDependenceDAG::CDependenceDAG(CISPoolAllocator& allocator, const CISPlatform& platform,
+                               CBasicBlock* block)
+    : CISPooledObject(allocator), m_pPlatform(&platform), m_pBlock(block), m_Edges(allocator),
+      m_Nodes(allocator), m_Roots(allocator), m_Order(allocator)
 {
 }
 
 CDependenceDAG::~CDependenceDAG()
 {
+    m_Order.Clear();
+    m_Roots.Clear();
+    DeleteDagBuildData();
+    if (m_pBundleMarks != nullptr)
+    {
+        GetPoolAllocator().LocalDeallocate(m_pBundleMarks);
+        m_pBundleMarks = nullptr;
+    }
     LinkedListRemoveAll<CNodeList, CDagNode>(m_Nodes, true);
     LinkedListRemoveAll<CEdgeList, CEdge>(m_Edges, true);
     m_EdgeCount = 0;
@@ -97,6 +114,48 @@ RETVAL CDependenceDAG::AddEdge(CDagNode* from, CDagNode* to, EdgeType type, uint
     }
     ++m_EdgeCount;
     return 1;
+}
+
+void CDependenceDAG::SetMaxUsedGRF(uint32_t n)
+{
+    if (n >= kGRFCapacity)
+    {
+        n = kGRFCapacity - 1;
+    }
+    m_MaxUsedGRF = n;
+    for (uint32_t r = 0; r <= n; ++r)
+    {
+        m_UsedGRF[r] = 1;
+    }
+}
+
+void CDependenceDAG::MarkUsedGRF(uint32_t r, bool local)
+{
+    if (r < kGRFCapacity)
+    {
+        m_UsedGRF[r] = 1;
+        m_LocalGRF[r] = local ? 1 : 0;
+    }
+}
+
+void CDependenceDAG::UpdateGrfUsage(CRegIterator regs)
+{
+    if (m_OptAntiDependencies == 0)
+    {
+        return;
+    }
+    uint32_t r = 0;
+    while (regs.GetNextRegister(r))
+    {
+        if (r < kGRFCapacity)
+        {
+            m_UsedGRF[r] = 1;
+            if (r > m_MaxUsedGRF)
+            {
+                m_MaxUsedGRF = r;
+            }
+        }
+    }
 }
 
 void CDependenceDAG::RemoveEdge(CEdge* edge)

@@ -33,7 +33,14 @@ using namespace G4HDL;
 using namespace GHAL3D;
 using namespace gfxtest::setup_usage;
 using gfxtest::Interpolated;
+using gfxtest::kSetupPrimary;
+using gfxtest::kSetupSecondary;
+using gfxtest::SetupFlatKey;
 using gfxtest::SetupKeyBuilder;
+using gfxtest::SetupMixedKey;
+using gfxtest::SetupPrimitive;
+using gfxtest::SetupTwoSidedKey;
+using gfxtest::SetupVertexValue;
 using gfxtest::Unused;
 using gfxtest::Usage;
 
@@ -41,16 +48,6 @@ namespace
 {
 
 const unsigned int kFamilies[] = {3, 4, 6, 7};
-
-struct Primitive
-{
-    float det = 4.0f;
-    float dX0 = 2.0f, dX2 = -1.0f, dY0 = 0.5f, dY2 = 3.0f;
-    float z[3] = {0.125f, 0.25f, 0.375f};
-    float inverseW[3] = {0.5f, 0.25f, 2.0f};
-    unsigned int provokingVertex = 0;
-    bool backFacing = false;
-};
 
 enum SourceKind
 {
@@ -116,22 +113,13 @@ struct Case
     std::vector<Attribute> attributes; // in the order of the active element list
     std::vector<unsigned int> constantSlots;
     unsigned int slots; // attribute slots per vertex
-    Primitive primitive = Primitive();
+    SetupPrimitive primitive = SetupPrimitive();
 };
 
-const float kPrimary[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-const float kSecondary[4] = {0.125f, 0.375f, 0.625f, 0.875f};
 const float kSprite[2][3][4] = {
     {{0, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
     {{0, 1, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}},
 };
-
-// Channel c of slot s in vertex v's data: distinct at every vertex, slot and channel.
-float VertexValue(unsigned int v, unsigned int s, unsigned int c)
-{
-    return 1.0f + 8.0f * float(s) + 2.0f * float(c) + float(v) * (1.5f + 0.75f * float(c)) +
-           (v == 2 ? 0.25f * float(s) : 0.0f);
-}
 
 bool Contains(const std::vector<unsigned int>& values, unsigned int value)
 {
@@ -150,7 +138,7 @@ typedef std::array<std::array<double, 4>, 3> Values; // [position][channel]
 // The attribute's values at the three working positions (two for lines).
 Values ReferenceValues(const Case& c, const Attribute& a, unsigned int vertices, bool barycentric)
 {
-    const Primitive& p = c.primitive;
+    const SetupPrimitive& p = c.primitive;
     Values values = {};
     for (unsigned int v = 0; v < 3; ++v)
     {
@@ -166,17 +154,17 @@ Values ReferenceValues(const Case& c, const Attribute& a, unsigned int vertices,
                 const unsigned int slot =
                     p.backFacing && a.backSlot >= 0 ? unsigned(a.backSlot) : a.slot;
                 const bool constant = vertices > 1 && Contains(c.constantSlots, slot);
-                value = VertexValue(constant ? p.provokingVertex : vertex, slot, ch);
+                value = SetupVertexValue(constant ? p.provokingVertex : vertex, slot, ch);
                 break;
             }
             case DEFAULT_VALUE:
                 value = ch == 3 ? 1.0 : 0.0;
                 break;
             case DEFAULT_PRIMARY:
-                value = kPrimary[ch];
+                value = kSetupPrimary[ch];
                 break;
             case DEFAULT_SECONDARY:
-                value = kSecondary[ch];
+                value = kSetupSecondary[ch];
                 break;
             case BARYCENTRIC:
             {
@@ -206,7 +194,7 @@ Values ReferenceValues(const Case& c, const Attribute& a, unsigned int vertices,
 }
 
 // Rows X, Y and constant of one attribute.
-std::array<std::array<double, 4>, 3> ReferenceRows(const Values& a, const Primitive& p,
+std::array<std::array<double, 4>, 3> ReferenceRows(const Values& a, const SetupPrimitive& p,
                                                    unsigned int vertices, bool raw)
 {
     std::array<std::array<double, 4>, 3> rows = {};
@@ -270,40 +258,14 @@ void RunCase(const Case& c, unsigned int family)
 
     // The register plan the strips-and-fans unit fills: the payload, the constant data, then
     // each vertex's URB data.
-    const unsigned int payload = family == 7 ? 4 : 3;
-    const unsigned int stride = (c.slots + 1) / 2;
-    const unsigned int constant = program->GetConstantURBEntryReadLength();
-    EXPECT_EQ(program->GetURBPayloadStartRegister(), payload) << where;
-    EXPECT_EQ(program->GetURBEntryReadLength(), stride) << where;
-    const unsigned int vertexData = payload + constant;
+    EXPECT_EQ(program->GetURBPayloadStartRegister(), family == 7 ? 4u : 3u) << where;
+    EXPECT_EQ(program->GetURBEntryReadLength(), (c.slots + 1) / 2) << where;
 
     gfxtest::CEUInterpreter eu(family);
     const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*program->GetProgram());
     ASSERT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
-    const Primitive& p = c.primitive;
-    eu.SetGRF<uint32_t>(0, 0, {0x1000, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
-    eu.SetGRF<uint32_t>(1, 0, {p.backFacing ? 0x20000u : 0u, p.provokingVertex});
-    eu.SetGRF<float>(1, 2, {p.det, p.dX0, p.dX2, p.dY0, p.dY2, 1.0f});
-    eu.SetGRF<float>(2, 0, {p.z[0], p.inverseW[0], p.z[1], p.inverseW[1], p.z[2], p.inverseW[2]});
-    if (constant == 1)
-    {
-        eu.SetGRF<float>(payload, 0,
-                         {kPrimary[0], kPrimary[1], kPrimary[2], kPrimary[3], kSecondary[0],
-                          kSecondary[1], kSecondary[2], kSecondary[3]});
-    }
-    // The point kernel receives one vertex; the others' registers hold what was there.
-    for (unsigned int v = 0; v < vertices; ++v)
-    {
-        for (unsigned int s = 0; s < 2 * stride; ++s)
-        {
-            std::vector<float> slot;
-            for (unsigned int ch = 0; ch < 4; ++ch)
-            {
-                slot.push_back(VertexValue(v, s, ch));
-            }
-            eu.SetGRF<float>(vertexData + v * stride + s / 2, 4 * (s % 2), slot);
-        }
-    }
+    gfxtest::LoadSetupPayload(eu, *program, c.primitive, vertices);
+    const SetupPrimitive& p = c.primitive;
     ASSERT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_THREAD) << where << ": " << eu.Error();
 
     const unsigned int pairs = unsigned(c.attributes.size() + 1) / 2;
@@ -349,18 +311,6 @@ void RunCase(const Case& c, unsigned int family)
     CGen4SetupKernelProgram::Delete(program);
 }
 
-// Position, texture coordinates 0 and 1, a primary and a secondary colour. Defaults: colour 5,
-// texture coordinate 5, fog 3.
-SetupKeyBuilder MixedKey(unsigned int geometry)
-{
-    return SetupKeyBuilder()
-        .Outputs({Usage(P), Usage(T), Usage(T, 1), Usage(C), Usage(S)})
-        .Inputs({Unused(), Interpolated(T, 3), Interpolated(T, 5, 1), Interpolated(C, 3),
-                 Interpolated(S, 1)})
-        .InterpolationDefaults(5, 5, 3)
-        .Geometry(geometry);
-}
-
 // Perspective: texture coordinate 0 and the colour fully (modes 3 and 3), coordinate 1 not
 // (mode 5); the secondary colour takes the default (5) in x, y, z and the fog mode (3) in w.
 std::vector<Attribute> MixedAttributes()
@@ -368,36 +318,10 @@ std::vector<Attribute> MixedAttributes()
     return {Position(), Slot(1, 0xF), Slot(2), Slot(3, 0xF), Slot(4, 0x8)};
 }
 
-// Slots 1, 3, 4, 5, 6 and 8 constant (mode 2, or the texture-coordinate default 2), slot 2 a
-// perspective colour and slot 7 a linear coordinate: registers with the flat masks 0xF0,
-// 0xF0, 0xFF, 0x0F and, for the odd last slot, 0x0F.
-SetupKeyBuilder FlatKey(unsigned int geometry)
-{
-    return SetupKeyBuilder()
-        .Outputs({Usage(P), Usage(T), Usage(C), Usage(T, 1), Usage(T, 2), Usage(T, 3), Usage(T, 4),
-                  Usage(T, 5), Usage(T, 6)})
-        .Inputs({Unused(), Interpolated(T, 2), Interpolated(C, 4), Interpolated(T, 1),
-                 Interpolated(T, 2), Interpolated(T, 2), Interpolated(T, 1), Interpolated(T, 5),
-                 Interpolated(T, 2)})
-        .InterpolationDefaults(5, 2, 5)
-        .Geometry(geometry);
-}
-
 std::vector<Attribute> FlatAttributes()
 {
     return {Position(), Slot(1), Slot(2, 0xF), Slot(3), Slot(4),
             Slot(5),    Slot(6), Slot(7),      Slot(8)};
-}
-
-// Front colours in slots 1 and 3, the back colours in slots 2 and 4 (not read by the pixel
-// shader).
-SetupKeyBuilder TwoSidedKey(unsigned int geometry)
-{
-    return SetupKeyBuilder()
-        .Outputs({Usage(P), Usage(C), Usage(BC), Usage(S), Usage(BS)})
-        .Inputs({Unused(), Interpolated(C, 5), Unused(), Interpolated(S, 5)})
-        .TwoSided()
-        .Geometry(geometry);
 }
 
 std::vector<Attribute> TwoSidedAttributes()
@@ -469,10 +393,10 @@ Case PositionOnly(unsigned int geometry)
 
 TEST(CGen4SetupKernelCoefficients, Triangles)
 {
-    const Case flat = {"flat", FlatKey(2), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
-    const Case twoSided = {"two-sided", TwoSidedKey(2), TwoSidedAttributes(), {}, 5};
+    const Case flat = {"flat", SetupFlatKey(2), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
+    const Case twoSided = {"two-sided", SetupTwoSidedKey(2), TwoSidedAttributes(), {}, 5};
     RunAll({
-        {"perspective and not, a pair of one", MixedKey(2), MixedAttributes(), {}, 5},
+        {"perspective and not, a pair of one", SetupMixedKey(2), MixedAttributes(), {}, 5},
         With(flat, 0, false),
         With(flat, 1, false),
         With(flat, 2, false),
@@ -486,12 +410,12 @@ TEST(CGen4SetupKernelCoefficients, Triangles)
 
 TEST(CGen4SetupKernelCoefficients, Lines)
 {
-    const Case flat = {"flat", FlatKey(1), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
-    const Case twoSided = {"two-sided", TwoSidedKey(1), TwoSidedAttributes(), {}, 5};
-    Case wireframe = {"wireframe triangle", MixedKey(2), MixedAttributes(), {}, 5};
+    const Case flat = {"flat", SetupFlatKey(1), FlatAttributes(), {1, 3, 4, 5, 6, 8}, 9};
+    const Case twoSided = {"two-sided", SetupTwoSidedKey(1), TwoSidedAttributes(), {}, 5};
+    Case wireframe = {"wireframe triangle", SetupMixedKey(2), MixedAttributes(), {}, 5};
     wireframe.key.Fill(1, 1);
     RunAll({
-        {"perspective and not, a pair of one", MixedKey(1), MixedAttributes(), {}, 5},
+        {"perspective and not, a pair of one", SetupMixedKey(1), MixedAttributes(), {}, 5},
         wireframe,
         With(flat, 0, false),
         With(flat, 1, false),
@@ -520,16 +444,16 @@ TEST(CGen4SetupKernelCoefficients, Points)
     const std::vector<Attribute> spriteAttributes = {Position(), Sprite(0), Slot(2, 0xF), Slot(3)};
     std::vector<Attribute> flippedAttributes = spriteAttributes;
     flippedAttributes[1] = Sprite(1);
-    Case pointFilled = {"point-filled triangle", MixedKey(2), MixedAttributes(), {}, 5};
+    Case pointFilled = {"point-filled triangle", SetupMixedKey(2), MixedAttributes(), {}, 5};
     pointFilled.key.Fill(2, 2);
     // Flat inputs have no jump table on points: every position reads vertex 0 anyway.
     RunAll({
-        {"perspective and not", MixedKey(0), MixedAttributes(), {}, 5},
+        {"perspective and not", SetupMixedKey(0), MixedAttributes(), {}, 5},
         pointFilled,
-        With({"flat", FlatKey(0), FlatAttributes(), {}, 9}, 2, false),
+        With({"flat", SetupFlatKey(0), FlatAttributes(), {}, 9}, 2, false),
         {"sprites, origin 0", sprites(0), spriteAttributes, {}, 4},
         {"sprites, origin 1", sprites(1), flippedAttributes, {}, 4},
-        With({"two-sided", TwoSidedKey(0), TwoSidedAttributes(), {}, 5}, 0, true),
+        With({"two-sided", SetupTwoSidedKey(0), TwoSidedAttributes(), {}, 5}, 0, true),
         {"default values and colours", DefaultsKey(0), DefaultsAttributes(), {}, 2},
         {"barycentric", BarycentricKey(0), BarycentricAttributes(), {}, 4},
         PositionOnly(0),

@@ -37,115 +37,10 @@ using gfxtest::ProgramFixture;
 using gfxtest::RefRecord;
 using gfxtest::Row;
 using gfxtest::SEUMessage;
+using namespace gfxtest::clipper_inputs;
 
 namespace
 {
-constexpr unsigned int kPosition = 1;
-constexpr unsigned int kColor = 12;
-constexpr unsigned int kTexture = 13;
-constexpr unsigned int kFlat = 14;
-constexpr unsigned int kEdgeFlag = 16;
-constexpr unsigned int kViewportIndex = 23;
-
-constexpr unsigned int kPointList = 0;
-constexpr unsigned int kLineList = 2;
-constexpr unsigned int kTriangleList = 10;
-constexpr unsigned int kPolygon = 19;
-
-// Payload topology codes: a triangle that is not a reversed strip one, and one that is.
-constexpr uint32_t kListCode = 0x04;
-constexpr uint32_t kReversedCode = 0x0D;
-constexpr uint32_t kPolygonEdges = 0x300;
-
-typedef std::array<float, 4> Position;
-
-// How the inputs arrive: the 4D NDC row of family 7 is a second header row. Unless a test
-// says otherwise, the clip-space keys of family 7 carry it and the screen-space ones do not.
-struct Layout
-{
-    unsigned int family = 7;
-    bool screenSpace = false;
-    bool edgeFlag = false; // element 4 carries the edge flag
-    std::optional<bool> ndc4D;
-
-    bool Has4DNDC() const { return family == 7 && ndc4D.value_or(!screenSpace); }
-    unsigned int HeaderRows() const { return Has4DNDC() ? 2 : 1; }
-};
-
-// Position and colour interpolated, a copied texture coordinate, a flat element and, when
-// asked for, a copied edge flag; culling off.
-KeyBuilder PathKey(const Layout& l, unsigned int topology, unsigned int fill)
-{
-    KeyBuilder key;
-    if (l.edgeFlag)
-    {
-        key.Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kTexture),
-                      AllChannels(kFlat), AllChannels(kEdgeFlag)})
-            .Output(4, 0, 0);
-    }
-    else
-    {
-        key.Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kTexture),
-                      AllChannels(kFlat)});
-    }
-    key.Topology(topology)
-        .FrontFill(fill)
-        .Cull(1)
-        .ClipEnables(true, true)
-        .PositionSpace(l.screenSpace ? 1 : 0)
-        .Has4DNDC(l.Has4DNDC())
-        .Output(0, 1, 3)
-        .Output(1, 1, 3)
-        .Output(2, 0, 0)
-        .Output(3, 1, 2);
-    return key;
-}
-
-// The input vertices: a header row of markers (dword 7 holds 1 / w, the position's w slot,
-// for screen-space positions), the second header row, the position with a colour, the
-// texture and flat elements, and the edge flag.
-std::vector<std::vector<Row>> Inputs(const Layout& l, const std::vector<Position>& positions,
-                                     const std::vector<uint32_t>& edgeFlags = {})
-{
-    std::vector<std::vector<Row>> out;
-    for (unsigned int i = 0; i < positions.size(); ++i)
-    {
-        const Position& p = positions[i];
-        std::vector<Row> rows;
-        Row header = {};
-        for (unsigned int d = 0; d < 8; ++d)
-        {
-            header[d] = 0xA000 + 16 * i + d;
-        }
-        if (l.screenSpace)
-        {
-            header[7] = Bits(p[3]);
-        }
-        rows.push_back(header);
-        if (l.HeaderRows() == 2)
-        {
-            rows.push_back(Row{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});
-        }
-        const float f = float(i + 1);
-        rows.push_back(
-            gfxtest::FloatRow({p[0], p[1], p[2], p[3], 0.1f * f, 0.2f * f, 0.3f * f, 4.0f * f}));
-        rows.push_back(Row{0xC00 + i, 0xC10 + i, 0xC20 + i, 0xC30 + i, 0xD00 + i, 0xD10 + i,
-                           0xD20 + i, 0xD30 + i});
-        if (l.edgeFlag)
-        {
-            const uint32_t flag = i < edgeFlags.size() ? edgeFlags[i] : 1;
-            rows.push_back(Row{flag, flag, flag, flag, 0, 0, 0, 0});
-        }
-        out.push_back(rows);
-    }
-    return out;
-}
-
-Row Header(uint32_t word2)
-{
-    return Row{0x55, 0x11, word2, 0x33, 0x44, 0x66, 0x77, 0x88};
-}
-
 struct Compiled
 {
     RETVAL result = 0;
@@ -167,12 +62,12 @@ Compiled CompileAndRun(const KeyBuilder& key, unsigned int family, uint32_t head
     Compiled c;
     c.result = p.Initialize();
     EXPECT_EQ(c.result, 1u);
-    c.run = gfxtest::RunKernel(p, family, Header(headerWord), viewports, inputs);
+    c.run = gfxtest::RunKernel(p, family, ClipperHeader(headerWord), viewports, inputs);
     EXPECT_EQ(c.run.result, gfxtest::EU_RUN_END_OF_THREAD) << c.run.error;
     return c;
 }
 
-std::vector<RefRecord> InputRecords(const std::vector<Position>& positions)
+std::vector<RefRecord> InputRecords(const std::vector<ClipperPosition>& positions)
 {
     const std::array<float, 8> extents = ClipConstants().Extents();
     std::vector<RefRecord> records;
@@ -183,7 +78,7 @@ std::vector<RefRecord> InputRecords(const std::vector<Position>& positions)
     return records;
 }
 
-std::vector<RefRecord> Clipped(const std::vector<Position>& positions, unsigned int active,
+std::vector<RefRecord> Clipped(const std::vector<ClipperPosition>& positions, unsigned int active,
                                unsigned int fill, const std::vector<bool>& edgesOn = {})
 {
     std::vector<RefRecord> records = InputRecords(positions);
@@ -261,9 +156,9 @@ unsigned int Provoking(unsigned int topology)
 
 // The vertices of the run are the records, in order, with these header words.
 void ExpectVertices(const KernelRun& run, const std::vector<RefRecord>& records,
-                    const std::vector<uint32_t>& words, const Layout& l, const KeyBuilder& key,
-                    const std::vector<std::vector<Row>>& inputs, unsigned int vertexCount,
-                    unsigned int provoking, bool screenSpace)
+                    const std::vector<uint32_t>& words, const ClipperLayout& l,
+                    const KeyBuilder& key, const std::vector<std::vector<Row>>& inputs,
+                    unsigned int vertexCount, unsigned int provoking, bool screenSpace)
 {
     ASSERT_EQ(run.vertices.size(), records.size());
     ASSERT_EQ(words.size(), records.size());
@@ -279,7 +174,7 @@ void ExpectVertices(const KernelRun& run, const std::vector<RefRecord>& records,
 
 // The line-fill output of the polygon: each edge whose start record has its flag set.
 void ExpectEdges(const KernelRun& run, const std::vector<RefRecord>& polygon, bool backFacing,
-                 const Layout& l, const KeyBuilder& key,
+                 const ClipperLayout& l, const KeyBuilder& key,
                  const std::vector<std::vector<Row>>& inputs, bool screenSpace = false)
 {
     const unsigned int topology = key.key.NonOrthogonalState.GetPrimitiveTopology();
@@ -344,17 +239,6 @@ void ExpectNothingWritten(const KernelRun& run, bool dummy = false)
     EXPECT_TRUE(run.messages.back().EndOfThread);
 }
 
-const std::vector<Position> kInside = {
-    {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}};
-// The same triangle wound the other way.
-const std::vector<Position> kMirrored = {kInside[0], kInside[2], kInside[1]};
-// Vertex 0 beyond plane 0 (x < -w): one pass, the polygon ends in list B.
-const std::vector<Position> kOneClip = {
-    {-2.0f, 0.1f, 0.4f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.7f, 1.0f}};
-// Vertex 0 beyond planes 0 and 2: five records after two passes.
-const std::vector<Position> kTwoClips = {
-    {-2.0f, -2.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}};
-
 uint32_t Flags(unsigned int active)
 {
     return gfxtest::HardwareClipFlags(active);
@@ -381,9 +265,9 @@ TEST(ClipperKernelOnTheInterpreter, EveryGeometryClassAndFillModeRunsToTheEnd)
                     SCOPED_TRACE(::testing::Message()
                                  << "family " << family << " set " << set << " topology "
                                  << topology << " fill " << fill);
-                    Layout l;
+                    ClipperLayout l;
                     l.family = family;
-                    KeyBuilder key = PathKey(l, topology, fill);
+                    KeyBuilder key = ClipperPathKey(l, topology, fill);
                     std::vector<std::pair<unsigned int, unsigned char>> was;
                     std::vector<ClipConstants> viewports = {ClipConstants()};
                     if (set == 1)
@@ -398,9 +282,9 @@ TEST(ClipperKernelOnTheInterpreter, EveryGeometryClassAndFillModeRunsToTheEnd)
                         viewports.push_back(ClipConstants());
                     }
                     const unsigned int vertices = geometryClass == 2 ? 3 : geometryClass + 1;
-                    const std::vector<Position> positions(kInside.begin(),
-                                                          kInside.begin() + vertices);
-                    std::vector<std::vector<Row>> inputs = Inputs(l, positions);
+                    const std::vector<ClipperPosition> positions(kClipperInside.begin(),
+                                                                 kClipperInside.begin() + vertices);
+                    std::vector<std::vector<Row>> inputs = ClipperInputs(l, positions);
                     if (set == 2)
                     {
                         // Element 3's x: viewport 1.
@@ -450,13 +334,13 @@ TEST(ClipperKernelOnTheInterpreter, SolidFillSendsOneFan)
     // 0x18, 0x19. The vertices are the polygon's records in list order.
     struct Case
     {
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         unsigned int active;
         std::vector<uint32_t> words;
     };
     const Case cases[] = {
-        {&kInside, 0x3F, {0x1A, 0x18, 0x19}},
-        {&kTwoClips, 0x3F, {0x1A, 0x18, 0x18, 0x18, 0x19}},
+        {&kClipperInside, 0x3F, {0x1A, 0x18, 0x19}},
+        {&kClipperTwoClips, 0x3F, {0x1A, 0x18, 0x18, 0x18, 0x19}},
     };
     for (unsigned int family : {7u, 4u})
     {
@@ -464,10 +348,10 @@ TEST(ClipperKernelOnTheInterpreter, SolidFillSendsOneFan)
         {
             SCOPED_TRACE(::testing::Message()
                          << "family " << family << " records " << c.words.size());
-            Layout l;
+            ClipperLayout l;
             l.family = family;
-            const KeyBuilder key = PathKey(l, kTriangleList, 0);
-            const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions);
+            const KeyBuilder key = ClipperPathKey(l, kTriangleList, 0);
+            const std::vector<std::vector<Row>> inputs = ClipperInputs(l, *c.positions);
             const Compiled run = CompileAndRun(key, family, kListCode | Flags(c.active), inputs);
             const std::vector<RefRecord> polygon = Clipped(*c.positions, c.active, 0);
             ASSERT_EQ(polygon.size(), c.words.size()) << "the reference itself";
@@ -486,24 +370,24 @@ TEST(ClipperKernelOnTheInterpreter, FamilySevenReadsTheElementsBehindTheHeaderRo
     struct Case
     {
         bool screenSpace;
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         unsigned int active;
         std::vector<uint32_t> words;
     };
-    const std::vector<Position> screen = {
+    const std::vector<ClipperPosition> screen = {
         {100.0f, 100.0f, 0.2f, 1.0f}, {300.0f, 120.0f, 0.6f, 0.5f}, {200.0f, 300.0f, 0.9f, 1.0f}};
     const Case cases[] = {
-        {false, &kOneClip, 0x3F, {0x1A, 0x18, 0x18, 0x19}},
+        {false, &kClipperOneClip, 0x3F, {0x1A, 0x18, 0x18, 0x19}},
         {true, &screen, 0, {0x1A, 0x18, 0x19}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.screenSpace ? "screen space, 4D NDC row" : "clip space, no 4D NDC row");
-        Layout l;
+        ClipperLayout l;
         l.screenSpace = c.screenSpace;
         l.ndc4D = c.screenSpace;
-        const KeyBuilder key = PathKey(l, kTriangleList, 0);
-        const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions);
+        const KeyBuilder key = ClipperPathKey(l, kTriangleList, 0);
+        const std::vector<std::vector<Row>> inputs = ClipperInputs(l, *c.positions);
         ASSERT_EQ(inputs[0].size(), l.HeaderRows() + 2u);
         const Compiled run = CompileAndRun(key, 7, kListCode | Flags(c.active), inputs);
         const std::vector<RefRecord> polygon = Clipped(*c.positions, c.active, 0);
@@ -529,13 +413,13 @@ TEST(ClipperKernelOnTheInterpreter, ReversedStripTrianglesAreSentTheOtherWayRoun
     };
     for (const Case& c : cases)
     {
-        for (const std::vector<Position>* positions : {&kInside, &kOneClip})
+        for (const std::vector<ClipperPosition>* positions : {&kClipperInside, &kClipperOneClip})
         {
             SCOPED_TRACE(::testing::Message() << "topology " << c.topology << " code " << c.code
-                                              << " clipped " << (positions == &kOneClip));
-            Layout l;
-            const KeyBuilder key = PathKey(l, c.topology, 0);
-            const std::vector<std::vector<Row>> inputs = Inputs(l, *positions);
+                                              << " clipped " << (positions == &kClipperOneClip));
+            ClipperLayout l;
+            const KeyBuilder key = ClipperPathKey(l, c.topology, 0);
+            const std::vector<std::vector<Row>> inputs = ClipperInputs(l, *positions);
             const Compiled run = CompileAndRun(key, 7, c.code | Flags(0x3F), inputs);
             std::vector<RefRecord> polygon = Clipped(*positions, 0x3F, 0);
             if (c.reversed)
@@ -559,7 +443,7 @@ TEST(ClipperKernelOnTheInterpreter, LineFillSendsEveryEdgeWhoseFlagIsSet)
     struct Case
     {
         const char* name;
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         unsigned int topology;
         bool edgeFlag;
         std::vector<uint32_t> edgeFlags;
@@ -568,11 +452,18 @@ TEST(ClipperKernelOnTheInterpreter, LineFillSendsEveryEdgeWhoseFlagIsSet)
         unsigned int active;
     };
     const Case cases[] = {
-        {"all edges, back-facing", &kInside, kTriangleList, false, {}, 0, {}, 0x3F},
-        {"all edges, front-facing", &kMirrored, kTriangleList, false, {}, 0, {}, 0x3F},
-        {"edge 1-2 off", &kInside, kTriangleList, true, {1, 0, 1}, 0, {true, false, true}, 0x3F},
+        {"all edges, back-facing", &kClipperInside, kTriangleList, false, {}, 0, {}, 0x3F},
+        {"all edges, front-facing", &kClipperMirrored, kTriangleList, false, {}, 0, {}, 0x3F},
+        {"edge 1-2 off",
+         &kClipperInside,
+         kTriangleList,
+         true,
+         {1, 0, 1},
+         0,
+         {true, false, true},
+         0x3F},
         {"edges of the element flags",
-         &kMirrored,
+         &kClipperMirrored,
          kTriangleList,
          true,
          {0, 1, 0},
@@ -580,7 +471,7 @@ TEST(ClipperKernelOnTheInterpreter, LineFillSendsEveryEdgeWhoseFlagIsSet)
          {false, true, false},
          0x3F},
         {"polygon, first edge bit clear",
-         &kInside,
+         &kClipperInside,
          kPolygon,
          false,
          {},
@@ -588,7 +479,7 @@ TEST(ClipperKernelOnTheInterpreter, LineFillSendsEveryEdgeWhoseFlagIsSet)
          {false, true, true},
          0x3F},
         {"polygon, last edge bit clear",
-         &kInside,
+         &kClipperInside,
          kPolygon,
          false,
          {},
@@ -596,34 +487,35 @@ TEST(ClipperKernelOnTheInterpreter, LineFillSendsEveryEdgeWhoseFlagIsSet)
          {true, true, false},
          0x3F},
         {"polygon bits and element flags",
-         &kInside,
+         &kClipperInside,
          kPolygon,
          true,
          {1, 0, 1},
          0x300,
          {true, false, true},
          0x3F},
-        {"clipped by one plane", &kOneClip, kTriangleList, false, {}, 0, {}, 0x3F},
+        {"clipped by one plane", &kClipperOneClip, kTriangleList, false, {}, 0, {}, 0x3F},
         {"clipped, edge 2-0 off",
-         &kOneClip,
+         &kClipperOneClip,
          kTriangleList,
          true,
          {1, 1, 0},
          0,
          {true, true, false},
          0x3F},
-        {"clipped twice", &kTwoClips, kTriangleList, false, {}, 0, {}, 0x3F},
+        {"clipped twice", &kClipperTwoClips, kTriangleList, false, {}, 0, {}, 0x3F},
     };
     for (unsigned int family : {7u, 4u})
     {
         for (const Case& c : cases)
         {
             SCOPED_TRACE(::testing::Message() << "family " << family << ": " << c.name);
-            Layout l;
+            ClipperLayout l;
             l.family = family;
             l.edgeFlag = c.edgeFlag;
-            const KeyBuilder key = PathKey(l, c.topology, 1);
-            const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions, c.edgeFlags);
+            const KeyBuilder key = ClipperPathKey(l, c.topology, 1);
+            const std::vector<std::vector<Row>> inputs =
+                ClipperInputs(l, *c.positions, c.edgeFlags);
             const Compiled run =
                 CompileAndRun(key, family, kListCode | c.headerEdges | Flags(c.active), inputs);
             const std::vector<RefRecord> polygon = Clipped(*c.positions, c.active, 1, c.on);
@@ -640,28 +532,29 @@ TEST(ClipperKernelOnTheInterpreter, PointFillSendsEveryVertexWhoseFlagIsSet)
     struct Case
     {
         const char* name;
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         bool edgeFlag;
         std::vector<uint32_t> edgeFlags;
         std::vector<bool> on;
     };
     const Case cases[] = {
-        {"all, back-facing", &kInside, false, {}, {}},
-        {"all, front-facing", &kMirrored, false, {}, {}},
-        {"vertex 1 off", &kInside, true, {1, 0, 1}, {true, false, true}},
-        {"clipped", &kOneClip, false, {}, {}},
-        {"clipped twice, vertex 2 off", &kTwoClips, true, {1, 1, 0}, {true, true, false}},
+        {"all, back-facing", &kClipperInside, false, {}, {}},
+        {"all, front-facing", &kClipperMirrored, false, {}, {}},
+        {"vertex 1 off", &kClipperInside, true, {1, 0, 1}, {true, false, true}},
+        {"clipped", &kClipperOneClip, false, {}, {}},
+        {"clipped twice, vertex 2 off", &kClipperTwoClips, true, {1, 1, 0}, {true, true, false}},
     };
     for (unsigned int family : {7u, 4u})
     {
         for (const Case& c : cases)
         {
             SCOPED_TRACE(::testing::Message() << "family " << family << ": " << c.name);
-            Layout l;
+            ClipperLayout l;
             l.family = family;
             l.edgeFlag = c.edgeFlag;
-            const KeyBuilder key = PathKey(l, kTriangleList, 2);
-            const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions, c.edgeFlags);
+            const KeyBuilder key = ClipperPathKey(l, kTriangleList, 2);
+            const std::vector<std::vector<Row>> inputs =
+                ClipperInputs(l, *c.positions, c.edgeFlags);
             const Compiled run = CompileAndRun(key, family, kListCode | Flags(0x3F), inputs);
             const std::vector<RefRecord> polygon = Clipped(*c.positions, 0x3F, 2, c.on);
             const bool back = FaceNormal(polygon, false, false, false)[2] > 0.0f;
@@ -680,24 +573,24 @@ TEST(ClipperKernelOnTheInterpreter, CullingFollowsTheFaceNormal)
     // cull table, the strip reversal and the winding rule, with clip-space and screen-space
     // positions. A culled triangle writes nothing; a kept one is sent with the codes of its
     // facing.
-    const std::vector<Position> edgeOn = {
+    const std::vector<ClipperPosition> edgeOn = {
         {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.25f, 0.0f, 0.2f, 1.0f}};
-    const std::vector<Position> screenCCW = {
+    const std::vector<ClipperPosition> screenCCW = {
         {100.0f, 100.0f, 0.5f, 1.0f}, {300.0f, 100.0f, 0.5f, 1.0f}, {100.0f, 300.0f, 0.5f, 1.0f}};
-    const std::vector<Position> screenCW = {screenCCW[0], screenCCW[2], screenCCW[1]};
+    const std::vector<ClipperPosition> screenCW = {screenCCW[0], screenCCW[2], screenCCW[1]};
     struct Shape
     {
         const char* name;
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         bool screenSpace;
         unsigned int family;
     };
     const Shape shapes[] = {
-        {"clip, one way", &kInside, false, 7},
-        {"clip, the other way", &kMirrored, false, 7},
+        {"clip, one way", &kClipperInside, false, 7},
+        {"clip, the other way", &kClipperMirrored, false, 7},
         {"clip, edge-on", &edgeOn, false, 7},
-        {"clip, first families", &kInside, false, 4},
-        {"clip, clipped", &kOneClip, false, 7},
+        {"clip, first families", &kClipperInside, false, 4},
+        {"clip, clipped", &kClipperOneClip, false, 7},
         {"screen, one way", &screenCCW, true, 4},
         {"screen, the other way", &screenCW, true, 4},
         {"screen, family 7", &screenCW, true, 7},
@@ -721,12 +614,13 @@ TEST(ClipperKernelOnTheInterpreter, CullingFollowsTheFaceNormal)
                         SCOPED_TRACE(::testing::Message()
                                      << shape.name << " topology " << strip.topology << " cull "
                                      << cull << " winding " << winding << " fill " << fill);
-                        Layout l;
+                        ClipperLayout l;
                         l.family = shape.family;
                         l.screenSpace = shape.screenSpace;
-                        KeyBuilder key = PathKey(l, strip.topology, fill);
+                        KeyBuilder key = ClipperPathKey(l, strip.topology, fill);
                         key.Cull(cull).FrontWinding(winding);
-                        const std::vector<std::vector<Row>> inputs = Inputs(l, *shape.positions);
+                        const std::vector<std::vector<Row>> inputs =
+                            ClipperInputs(l, *shape.positions);
                         // Screen-space positions are not clipped: no clip flag is set.
                         const unsigned int active = shape.screenSpace ? 0 : 0x3F;
                         const Compiled run =
@@ -808,16 +702,16 @@ TEST(ClipperKernelOnTheInterpreter, DepthBiasOfTheScreenSpaceNormal)
     ClipConstants constantOnly;
     constantOnly.common[0] = 0.0f;
     constantOnly.common[1] = 0.125f;
-    const std::vector<Position> sloped = {
+    const std::vector<ClipperPosition> sloped = {
         {0.0f, 0.0f, 0.2f, 1.0f}, {0.5f, 0.0f, 0.6f, 2.0f}, {0.0f, 0.5f, 0.9f, 1.0f}};
-    const std::vector<Position> slopedClipped = {
+    const std::vector<ClipperPosition> slopedClipped = {
         {-2.0f, 0.0f, 0.2f, 1.0f}, {0.5f, 0.0f, 0.6f, 2.0f}, {0.0f, 0.5f, 0.9f, 1.0f}};
-    const std::vector<Position> screen = {
+    const std::vector<ClipperPosition> screen = {
         {100.0f, 100.0f, 0.2f, 1.0f}, {300.0f, 120.0f, 0.6f, 0.5f}, {120.0f, 300.0f, 0.9f, 1.0f}};
     struct Case
     {
         const char* name;
-        const std::vector<Position>* positions;
+        const std::vector<ClipperPosition>* positions;
         const ClipConstants* constants;
         bool screenSpace;
         unsigned int family;
@@ -836,12 +730,12 @@ TEST(ClipperKernelOnTheInterpreter, DepthBiasOfTheScreenSpaceNormal)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Layout l;
+        ClipperLayout l;
         l.family = c.family;
         l.screenSpace = c.screenSpace;
-        KeyBuilder key = PathKey(l, kTriangleList, 1);
+        KeyBuilder key = ClipperPathKey(l, kTriangleList, 1);
         key.DepthOffset(true);
-        const std::vector<std::vector<Row>> inputs = Inputs(l, *c.positions);
+        const std::vector<std::vector<Row>> inputs = ClipperInputs(l, *c.positions);
         const Compiled run =
             CompileAndRun(key, l.family, kListCode | Flags(c.active), inputs, {}, {*c.constants});
         const std::vector<RefRecord> polygon = Clipped(*c.positions, c.active, 1);
@@ -869,16 +763,16 @@ TEST(ClipperKernelOnTheInterpreter, AZeroDepthOffsetRestoresTheClipSpacePosition
     ClipConstants zero;
     zero.common[0] = 0.0f;
     zero.common[1] = 0.0f;
-    const std::vector<Position> positions = {
+    const std::vector<ClipperPosition> positions = {
         {0.1f, 0.3f, 0.2f, 1.3f}, {0.7f, -0.1f, 0.6f, 1.7f}, {-0.2f, 0.5f, 0.9f, 1.1f}};
     for (unsigned int family : {7u, 4u})
     {
         SCOPED_TRACE(family);
-        Layout l;
+        ClipperLayout l;
         l.family = family;
-        KeyBuilder key = PathKey(l, kTriangleList, 1);
+        KeyBuilder key = ClipperPathKey(l, kTriangleList, 1);
         key.DepthOffset(true);
-        const std::vector<std::vector<Row>> inputs = Inputs(l, positions);
+        const std::vector<std::vector<Row>> inputs = ClipperInputs(l, positions);
         const Compiled run =
             CompileAndRun(key, family, kListCode | Flags(0x3F), inputs, {}, {zero});
         ASSERT_EQ(run.run.vertices.size(), 6u);
@@ -900,17 +794,17 @@ TEST(ClipperKernelOnTheInterpreter, ScreenSpacePositionsClippedInClipSpace)
     // space, are clipped there (one pass: the polygon ends in list B), return to screen space,
     // and the depth bias and the facing come from that polygon.
     const ClipConstants c;
-    const std::vector<Position> screen = {
+    const std::vector<ClipperPosition> screen = {
         {700.0f, 100.0f, 0.2f, 1.0f}, {500.0f, 120.0f, 0.6f, 0.5f}, {600.0f, 300.0f, 0.9f, 1.0f}};
-    Layout l;
+    ClipperLayout l;
     l.family = 4;
     l.screenSpace = true;
-    KeyBuilder key = PathKey(l, kTriangleList, 1);
+    KeyBuilder key = ClipperPathKey(l, kTriangleList, 1);
     key.DepthOffset(true).ClipEnables(true, false);
-    const std::vector<std::vector<Row>> inputs = Inputs(l, screen);
+    const std::vector<std::vector<Row>> inputs = ClipperInputs(l, screen);
     const Compiled run = CompileAndRun(key, 4, kListCode | Flags(0x02), inputs, {{17, 0x80}});
-    std::vector<Position> clip;
-    for (const Position& s : screen)
+    std::vector<ClipperPosition> clip;
+    for (const ClipperPosition& s : screen)
     {
         RefRecord r;
         std::copy(s.begin(), s.end(), r.d);
@@ -936,7 +830,7 @@ TEST(ClipperKernelOnTheInterpreter, LinesAreClippedAndSentAsOneStrip)
     struct Case
     {
         const char* name;
-        std::vector<Position> ends;
+        std::vector<ClipperPosition> ends;
         size_t vertices;
     };
     const Case cases[] = {
@@ -954,11 +848,11 @@ TEST(ClipperKernelOnTheInterpreter, LinesAreClippedAndSentAsOneStrip)
             {
                 SCOPED_TRACE(::testing::Message()
                              << "family " << family << " dummy " << dummy << ": " << c.name);
-                Layout l;
+                ClipperLayout l;
                 l.family = family;
-                KeyBuilder key = PathKey(l, kLineList, 0);
+                KeyBuilder key = ClipperPathKey(l, kLineList, 0);
                 key.WA800MHz(dummy);
-                const std::vector<std::vector<Row>> inputs = Inputs(l, c.ends);
+                const std::vector<std::vector<Row>> inputs = ClipperInputs(l, c.ends);
                 const Compiled run = CompileAndRun(key, family, Flags(0x3F), inputs);
                 const std::vector<RefRecord> line =
                     gfxtest::ClipLineRecords(InputRecords(c.ends), 0x3F, ClipConstants().Extents());
@@ -978,14 +872,14 @@ TEST(ClipperKernelOnTheInterpreter, LinesAreClippedAndSentAsOneStrip)
 TEST(ClipperKernelOnTheInterpreter, ScreenSpaceLinesClippedInClipSpace)
 {
     const ClipConstants c;
-    const std::vector<Position> screen = {{100.0f, 100.0f, 0.5f, 1.0f},
-                                          {900.0f, 200.0f, 0.5f, 0.5f}};
-    Layout l;
+    const std::vector<ClipperPosition> screen = {{100.0f, 100.0f, 0.5f, 1.0f},
+                                                 {900.0f, 200.0f, 0.5f, 0.5f}};
+    ClipperLayout l;
     l.family = 4;
     l.screenSpace = true;
-    KeyBuilder key = PathKey(l, kLineList, 0);
+    KeyBuilder key = ClipperPathKey(l, kLineList, 0);
     key.ClipEnables(true, false);
-    const std::vector<std::vector<Row>> inputs = Inputs(l, screen);
+    const std::vector<std::vector<Row>> inputs = ClipperInputs(l, screen);
     const Compiled run = CompileAndRun(key, 4, Flags(0x02), inputs, {{17, 0x80}});
     std::vector<RefRecord> line;
     for (unsigned int i = 0; i < 2; ++i)

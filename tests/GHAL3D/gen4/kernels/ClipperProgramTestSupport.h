@@ -114,6 +114,8 @@ struct ProgramFixture
     FakeGhalInterface wa;
     CTestClipperProgram* program = nullptr;
     unsigned int family = 7;
+    // The capabilities the program is made with (they must outlive it); the family's when null.
+    const G4HDL::S3DKernelHardwareCapabilities* caps = nullptr;
 
     CTestClipperProgram& Make(const GHAL3D::SGen4ClipperKernelProgramCacheKey& key,
                               unsigned int programFamily = 7)
@@ -121,7 +123,7 @@ struct ProgramFixture
         Drop();
         family = programFamily;
         program = new CTestClipperProgram(wa.GlobalData(), KernelFamily(family),
-                                          KernelCapsOf(family), &key);
+                                          caps != nullptr ? *caps : KernelCapsOf(family), &key);
         program->Acquire();
         return *program;
     }

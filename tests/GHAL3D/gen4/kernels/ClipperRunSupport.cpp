@@ -470,4 +470,84 @@ void ExpectVertexRows(const URBVertex& actual, const std::vector<ExpectedRow>& e
         }
     }
 }
+namespace clipper_inputs
+{
+KeyBuilder ClipperPathKey(const ClipperLayout& l, unsigned int topology, unsigned int fill)
+{
+    KeyBuilder key;
+    if (l.edgeFlag)
+    {
+        key.Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kTexture),
+                      AllChannels(kFlat), AllChannels(kEdgeFlag)})
+            .Output(4, 0, 0);
+    }
+    else
+    {
+        key.Elements({AllChannels(kPosition), AllChannels(kColor), AllChannels(kTexture),
+                      AllChannels(kFlat)});
+    }
+    key.Topology(topology)
+        .FrontFill(fill)
+        .Cull(1)
+        .ClipEnables(true, true)
+        .PositionSpace(l.screenSpace ? 1 : 0)
+        .Has4DNDC(l.Has4DNDC())
+        .Output(0, 1, 3)
+        .Output(1, 1, 3)
+        .Output(2, 0, 0)
+        .Output(3, 1, 2);
+    return key;
+}
+
+std::vector<std::vector<Row>> ClipperInputs(const ClipperLayout& l,
+                                            const std::vector<ClipperPosition>& positions,
+                                            const std::vector<uint32_t>& edgeFlags)
+{
+    std::vector<std::vector<Row>> out;
+    for (unsigned int i = 0; i < positions.size(); ++i)
+    {
+        const ClipperPosition& p = positions[i];
+        std::vector<Row> rows;
+        Row header = {};
+        for (unsigned int d = 0; d < 8; ++d)
+        {
+            header[d] = 0xA000 + 16 * i + d;
+        }
+        if (l.screenSpace)
+        {
+            header[7] = Bits(p[3]);
+        }
+        rows.push_back(header);
+        if (l.HeaderRows() == 2)
+        {
+            rows.push_back(Row{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});
+        }
+        const float f = float(i + 1);
+        rows.push_back(FloatRow({p[0], p[1], p[2], p[3], 0.1f * f, 0.2f * f, 0.3f * f, 4.0f * f}));
+        rows.push_back(Row{0xC00 + i, 0xC10 + i, 0xC20 + i, 0xC30 + i, 0xD00 + i, 0xD10 + i,
+                           0xD20 + i, 0xD30 + i});
+        if (l.edgeFlag)
+        {
+            const uint32_t flag = i < edgeFlags.size() ? edgeFlags[i] : 1;
+            rows.push_back(Row{flag, flag, flag, flag, 0, 0, 0, 0});
+        }
+        out.push_back(rows);
+    }
+    return out;
+}
+
+Row ClipperHeader(uint32_t word2)
+{
+    return Row{0x55, 0x11, word2, 0x33, 0x44, 0x66, 0x77, 0x88};
+}
+
+const std::vector<ClipperPosition> kClipperInside = {
+    {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}};
+const std::vector<ClipperPosition> kClipperMirrored = {kClipperInside[0], kClipperInside[2],
+                                                       kClipperInside[1]};
+const std::vector<ClipperPosition> kClipperOneClip = {
+    {-2.0f, 0.1f, 0.4f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.7f, 1.0f}};
+const std::vector<ClipperPosition> kClipperTwoClips = {
+    {-2.0f, -2.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}};
+} // namespace clipper_inputs
 } // namespace gfxtest

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,4 +151,65 @@ std::vector<ExpectedRow> ExpectedVertex(const GHAL3D::SGen4ClipperKernelProgramC
 
 // Compares the URB rows from offset 0 on with the expected rows.
 void ExpectVertexRows(const URBVertex& actual, const std::vector<ExpectedRow>& expected);
+// The inputs of whole clipper kernels that the interpreter tests (and the scheduler's meaning
+// tests) give them: `using namespace gfxtest::clipper_inputs;`.
+namespace clipper_inputs
+{
+// Usages of the key elements.
+constexpr unsigned int kPosition = 1;
+constexpr unsigned int kColor = 12;
+constexpr unsigned int kTexture = 13;
+constexpr unsigned int kFlat = 14;
+constexpr unsigned int kEdgeFlag = 16;
+constexpr unsigned int kViewportIndex = 23;
+
+// Topologies.
+constexpr unsigned int kPointList = 0;
+constexpr unsigned int kLineList = 2;
+constexpr unsigned int kTriangleList = 10;
+constexpr unsigned int kPolygon = 19;
+
+// Payload topology codes: a triangle that is not a reversed strip one, and one that is.
+constexpr uint32_t kListCode = 0x04;
+constexpr uint32_t kReversedCode = 0x0D;
+constexpr uint32_t kPolygonEdges = 0x300;
+
+typedef std::array<float, 4> ClipperPosition;
+
+// How the inputs arrive: the 4D NDC row of family 7 is a second header row. Unless a test
+// says otherwise, the clip-space keys of family 7 carry it and the screen-space ones do not.
+struct ClipperLayout
+{
+    unsigned int family = 7;
+    bool screenSpace = false;
+    bool edgeFlag = false; // element 4 carries the edge flag
+    std::optional<bool> ndc4D;
+
+    bool Has4DNDC() const { return family == 7 && ndc4D.value_or(!screenSpace); }
+    unsigned int HeaderRows() const { return Has4DNDC() ? 2 : 1; }
+};
+
+// Position and colour interpolated, a copied texture coordinate, a flat element and, when
+// asked for, a copied edge flag; culling off.
+KeyBuilder ClipperPathKey(const ClipperLayout& l, unsigned int topology, unsigned int fill);
+
+// The input vertices: a header row of markers (dword 7 holds 1 / w, the position's w slot,
+// for screen-space positions), the second header row, the position with a colour, the
+// texture and flat elements, and the edge flag.
+std::vector<std::vector<Row>> ClipperInputs(const ClipperLayout& l,
+                                            const std::vector<ClipperPosition>& positions,
+                                            const std::vector<uint32_t>& edgeFlags = {});
+
+// The thread header with word 2 (the primitive's topology code and clip flags).
+Row ClipperHeader(uint32_t word2);
+
+// A triangle inside the view volume.
+extern const std::vector<ClipperPosition> kClipperInside;
+// The same triangle wound the other way.
+extern const std::vector<ClipperPosition> kClipperMirrored;
+// Vertex 0 beyond plane 0 (x < -w): one pass, the polygon ends in list B.
+extern const std::vector<ClipperPosition> kClipperOneClip;
+// Vertex 0 beyond planes 0 and 2: five records after two passes.
+extern const std::vector<ClipperPosition> kClipperTwoClips;
+} // namespace clipper_inputs
 } // namespace gfxtest

@@ -25,37 +25,11 @@ namespace gfxtest
 {
 namespace
 {
-constexpr unsigned int kSave = 5280;
-constexpr unsigned int kFlush = 8192;
+constexpr unsigned int kSave = kDebugSaveSlice;
+constexpr unsigned int kFlush = kDebugFlushSlice;
 constexpr uint32_t kRequest = kSystemRoutineRequest;
-constexpr uint32_t kControl = 0x80000001;
+constexpr uint32_t kControl = kDebugControl;
 constexpr unsigned int kFlushStart = 354;
-
-std::vector<uint32_t> Pattern(uint32_t base)
-{
-    std::vector<uint32_t> v(8);
-    for (unsigned int d = 0; d < 8; ++d)
-    {
-        v[d] = base << 12 | 0x11 * d;
-    }
-    return v;
-}
-
-std::vector<uint32_t> GrfPattern(unsigned int r)
-{
-    return Pattern(0x10000 + r);
-}
-
-std::vector<uint32_t> MrfPattern(unsigned int m)
-{
-    return Pattern(0x20000 + m);
-}
-
-// Architecture registers by kind: a pattern of their own each.
-std::vector<uint32_t> ArfPattern(unsigned int number)
-{
-    return Pattern(0x30000 + number);
-}
 
 class DebugRun
 {
@@ -71,30 +45,8 @@ public:
         m_Slice = t * kSave;
         m_FlushSlice = eus * threads * kSave + t * kFlush;
         m_Bytes = RoutineBytes(family, GEN4_SIP_HANDLE_DEBUG, caps);
-        m_Eu.SetScratchSize(size_t(eus) * threads * (kSave + kFlush));
-
-        for (unsigned int r = 0; r < 128; ++r)
-        {
-            m_Eu.SetGRF<uint32_t>(r, 0, GrfPattern(r));
-        }
-        m_Eu.SetGRF<uint32_t>(0, 6, {reasons | kOtherStatusBits});
+        LoadDebugRoutineThread(m_Eu, family, exceptions, reasons, stateRegisters);
         m_R0 = m_Eu.GRF<uint32_t>(0, 0, 8);
-        for (unsigned int m = 1; m < 16; ++m)
-        {
-            m_Eu.SetMRF<uint32_t>(m, 0, MrfPattern(m));
-        }
-        for (unsigned int number : {0x10u, 0x20u, 0x21u, 0x30u, 0x40u, 0x50u, 0x60u, 0x90u})
-        {
-            m_Eu.SetARF<uint32_t>(number, 0, ArfPattern(number));
-        }
-        // Every channel enabled, both stacks empty: the repair has a thread it can work on.
-        m_Eu.SetARF<uint16_t>(0x40, 0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
-        m_Eu.SetARF<uint32_t>(0x50, 0, std::vector<uint32_t>(8, 0));
-        m_Eu.SetARF<uint16_t>(0x60, 0, {0, 0});
-        m_Eu.SetARF<uint8_t>(0x70, 0,
-                             {uint8_t(kRoutineThreadSlot), uint8_t(kRoutineThreadEu), 0, 0, 0, 0,
-                              uint8_t(stateRegisters)});
-        m_Eu.SetARF<uint32_t>(0x80, 0, {kControl, exceptions, 0x1230});
         m_State = m_Eu.Get<uint32_t>(EU_REGISTER_FILE_ARF, 0x70, 0, 8);
         m_Eu.SetTrace(true);
     }

@@ -204,4 +204,78 @@ GHAL3D::SGen4SetupKernelProgramCacheKey CompilableSetupKey(unsigned int colorMod
         .Geometry(2)
         .key;
 }
+const float kSetupPrimary[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+const float kSetupSecondary[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+
+float SetupVertexValue(unsigned int v, unsigned int s, unsigned int c)
+{
+    return 1.0f + 8.0f * float(s) + 2.0f * float(c) + float(v) * (1.5f + 0.75f * float(c)) +
+           (v == 2 ? 0.25f * float(s) : 0.0f);
+}
+
+void LoadSetupPayload(CEUInterpreter& eu, const GHAL3D::CGen4SetupKernelProgram& program,
+                      const SetupPrimitive& p, unsigned int vertices)
+{
+    const unsigned int payload = program.GetURBPayloadStartRegister();
+    const unsigned int stride = program.GetURBEntryReadLength();
+    const unsigned int constant = program.GetConstantURBEntryReadLength();
+    const unsigned int vertexData = payload + constant;
+    eu.SetGRF<uint32_t>(0, 0, {0x1000, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
+    eu.SetGRF<uint32_t>(1, 0, {p.backFacing ? 0x20000u : 0u, p.provokingVertex});
+    eu.SetGRF<float>(1, 2, {p.det, p.dX0, p.dX2, p.dY0, p.dY2, 1.0f});
+    eu.SetGRF<float>(2, 0, {p.z[0], p.inverseW[0], p.z[1], p.inverseW[1], p.z[2], p.inverseW[2]});
+    if (constant == 1)
+    {
+        eu.SetGRF<float>(payload, 0,
+                         {kSetupPrimary[0], kSetupPrimary[1], kSetupPrimary[2], kSetupPrimary[3],
+                          kSetupSecondary[0], kSetupSecondary[1], kSetupSecondary[2],
+                          kSetupSecondary[3]});
+    }
+    for (unsigned int v = 0; v < vertices; ++v)
+    {
+        for (unsigned int s = 0; s < 2 * stride; ++s)
+        {
+            std::vector<float> slot;
+            for (unsigned int ch = 0; ch < 4; ++ch)
+            {
+                slot.push_back(SetupVertexValue(v, s, ch));
+            }
+            eu.SetGRF<float>(vertexData + v * stride + s / 2, 4 * (s % 2), slot);
+        }
+    }
+}
+
+SetupKeyBuilder SetupMixedKey(unsigned int geometry)
+{
+    using namespace setup_usage;
+    return SetupKeyBuilder()
+        .Outputs({Usage(P), Usage(T), Usage(T, 1), Usage(C), Usage(S)})
+        .Inputs({Unused(), Interpolated(T, 3), Interpolated(T, 5, 1), Interpolated(C, 3),
+                 Interpolated(S, 1)})
+        .InterpolationDefaults(5, 5, 3)
+        .Geometry(geometry);
+}
+
+SetupKeyBuilder SetupFlatKey(unsigned int geometry)
+{
+    using namespace setup_usage;
+    return SetupKeyBuilder()
+        .Outputs({Usage(P), Usage(T), Usage(C), Usage(T, 1), Usage(T, 2), Usage(T, 3), Usage(T, 4),
+                  Usage(T, 5), Usage(T, 6)})
+        .Inputs({Unused(), Interpolated(T, 2), Interpolated(C, 4), Interpolated(T, 1),
+                 Interpolated(T, 2), Interpolated(T, 2), Interpolated(T, 1), Interpolated(T, 5),
+                 Interpolated(T, 2)})
+        .InterpolationDefaults(5, 2, 5)
+        .Geometry(geometry);
+}
+
+SetupKeyBuilder SetupTwoSidedKey(unsigned int geometry)
+{
+    using namespace setup_usage;
+    return SetupKeyBuilder()
+        .Outputs({Usage(P), Usage(C), Usage(BC), Usage(S), Usage(BS)})
+        .Inputs({Unused(), Interpolated(C, 5), Unused(), Interpolated(S, 5)})
+        .TwoSided()
+        .Geometry(geometry);
+}
 } // namespace gfxtest

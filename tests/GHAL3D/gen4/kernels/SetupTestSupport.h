@@ -12,6 +12,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelLibrary.h"
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
+#include "support/eu/EUInterpreter.h"
 #include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
 
 namespace gfxtest
@@ -193,4 +194,43 @@ void SetElement(GHAL3D::SURBElementDeclExt& out, const SetupElement& element);
 // A key the setup program compiles: triangles of a position and a colour, the colour read
 // by the pixel shader with the interpolation mode.
 GHAL3D::SGen4SetupKernelProgramCacheKey CompilableSetupKey(unsigned int colorMode = 3);
+// ----- whole setup kernels on the interpreter -----
+
+// The primitive a setup thread receives: determinant, edge deltas, Z and 1/W per vertex, the
+// provoking vertex and the facing.
+struct SetupPrimitive
+{
+    float det = 4.0f;
+    float dX0 = 2.0f, dX2 = -1.0f, dY0 = 0.5f, dY2 = 3.0f;
+    float z[3] = {0.125f, 0.25f, 0.375f};
+    float inverseW[3] = {0.5f, 0.25f, 2.0f};
+    unsigned int provokingVertex = 0;
+    bool backFacing = false;
+};
+
+// The constant data's default colours: the primary in dwords 0-3, the secondary in 4-7.
+extern const float kSetupPrimary[4];
+extern const float kSetupSecondary[4];
+
+// Channel c of slot s in vertex v's data: distinct at every vertex, slot and channel.
+float SetupVertexValue(unsigned int v, unsigned int s, unsigned int c);
+
+// Loads the payload of a setup thread for the program (the registers of the plan it reports:
+// the payload start, the constant data, each vertex's URB data): the thread header, the
+// primitive, the default colours when the program reads constant data, and the first
+// `vertices` vertices' data (the point kernel receives one; the others' registers keep what
+// they held).
+void LoadSetupPayload(CEUInterpreter& eu, const GHAL3D::CGen4SetupKernelProgram& program,
+                      const SetupPrimitive& primitive, unsigned int vertices);
+
+// Position, texture coordinates 0 and 1, a primary and a secondary colour. Defaults: colour 5,
+// texture coordinate 5, fog 3.
+SetupKeyBuilder SetupMixedKey(unsigned int geometry);
+// Slots 1, 3, 4, 5, 6 and 8 constant (mode 2, or the texture-coordinate default 2), slot 2 a
+// perspective colour and slot 7 a linear coordinate: registers with the flat masks 0xF0,
+// 0xF0, 0xFF, 0x0F and, for the odd last slot, 0x0F.
+SetupKeyBuilder SetupFlatKey(unsigned int geometry);
+// Front colours in slots 1 and 3, the back colours in slots 2 and 4 (not read by the pixel
+// shader).
+SetupKeyBuilder SetupTwoSidedKey(unsigned int geometry);
 } // namespace gfxtest

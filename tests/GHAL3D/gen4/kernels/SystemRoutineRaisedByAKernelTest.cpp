@@ -21,27 +21,6 @@ using namespace gfxtest::eutest;
 
 namespace gfxtest
 {
-namespace
-{
-// r10 word c counts the levels channel c enters; channel c enters level k when r20 word c is
-// greater than k.
-void NestedIfs(CTestKernel& k, unsigned int levels)
-{
-    k.Op(EU_OPCODE_MOV, 16, R(10, UW), Imm(0, UW));
-    for (unsigned int level = 0; level < levels; ++level)
-    {
-        k.Op(EU_OPCODE_CMP, 16, Null(UW), R(20, UW).Region(16, 16, 1), Imm(level, UW))
-            .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_G);
-        k.Flow(EU_OPCODE_IF, 16).SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_NORMAL);
-        k.Op(EU_OPCODE_ADD, 16, R(10, UW), R(10, UW).Region(16, 16, 1), Imm(1, UW));
-    }
-    for (unsigned int level = 0; level < levels; ++level)
-    {
-        k.Flow(EU_OPCODE_ENDIF, 16);
-    }
-}
-} // namespace
-
 TEST(SystemRoutineRaisedByAKernel, DeepIfNestingRunsThroughTheMaskStackRoutine)
 {
     constexpr unsigned int kLevels = 20;
@@ -49,34 +28,11 @@ TEST(SystemRoutineRaisedByAKernel, DeepIfNestingRunsThroughTheMaskStackRoutine)
     {
         SCOPED_TRACE(family);
         // The kernel through the library, which fills the jumps and inserts the requests.
-        LibraryFixture f(family);
-        ASSERT_EQ(f.initialized, 1u);
-        CTestKernel k(family);
-        NestedIfs(k, kLevels);
-        for (SEUInstruction i : k.Code())
-        {
-            const unsigned int opcode = i.Get(EU_FIELD_OPCODE);
-            if (opcode == EU_OPCODE_IF || opcode == EU_OPCODE_ENDIF)
-            {
-                i.DW[3] = 0;
-            }
-            ASSERT_EQ(f.Add(i), 1u);
-        }
+        const std::vector<uint8_t> kernel = NestedIfKernel(family, kLevels);
         const std::vector<uint8_t> routine = RoutineBytes(family, GEN4_SIP_HANDLE_MASK_STACK);
-
-        const S3DKernelHardwareCapabilities& caps = KernelCapsOf(family);
         CEUInterpreter eu(family);
-        eu.SetScratchSize(size_t(caps.GetWord(KERNELCAPS_MAX_EU_COUNT)) *
-                          caps.GetWord(KERNELCAPS_THREADS_PER_EU) * cSIPScratchSizeInBytes[1]);
-        eu.SetARF<uint8_t>(0x70, 0, {uint8_t(kRoutineThreadSlot), uint8_t(kRoutineThreadEu)});
-        std::vector<uint16_t> depth(16);
-        for (unsigned int c = 0; c < 16; ++c)
-        {
-            depth[c] = uint16_t(c + 3); // channels 0-10 stop before the overflow, 11-15 after
-        }
-        eu.SetGRF<uint16_t>(20, 0, depth);
-        eu.SetGRF<uint32_t>(30, 0, {0x12345678});
-        ASSERT_TRUE(eu.Load(f.stream->GetLinearAddress(), f.stream->GetUsedSpace())) << eu.Error();
+        LoadNestedIfThread(eu, family);
+        ASSERT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
         ASSERT_TRUE(eu.LoadSystemRoutine(routine.data(), routine.size())) << eu.Error();
         ASSERT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << eu.Error();
 
@@ -110,22 +66,10 @@ TEST(SystemRoutineRaisedByAKernel, DeepIfNestingRunsThroughTheMaskStackRoutine)
 // Without the routine the same kernel stops where the hardware stack is full.
 TEST(SystemRoutineRaisedByAKernel, WithoutTheRoutineTheStackOverflows)
 {
-    LibraryFixture f(7);
-    ASSERT_EQ(f.initialized, 1u);
-    CTestKernel k(7);
-    NestedIfs(k, 16);
-    for (SEUInstruction i : k.Code())
-    {
-        const unsigned int opcode = i.Get(EU_FIELD_OPCODE);
-        if (opcode == EU_OPCODE_IF || opcode == EU_OPCODE_ENDIF)
-        {
-            i.DW[3] = 0;
-        }
-        ASSERT_EQ(f.Add(i), 1u);
-    }
+    const std::vector<uint8_t> kernel = NestedIfKernel(7, 16);
     CEUInterpreter eu(7);
     eu.SetGRF<uint16_t>(20, 0, std::vector<uint16_t>(16, 20));
-    ASSERT_TRUE(eu.Load(f.stream->GetLinearAddress(), f.stream->GetUsedSpace())) << eu.Error();
+    ASSERT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
     EXPECT_EQ(eu.Run(), EU_RUN_ERROR);
     EXPECT_NE(eu.Error().find("if-mask stack overflow"), std::string::npos) << eu.Error();
 }

@@ -63,4 +63,42 @@ struct SystemRoutineFixture
 // (the family's when null): its bytes (empty, with a test failure, when Create fails).
 std::vector<uint8_t> RoutineBytes(unsigned int family, GHAL3D::GEN4_SIP_HANDLE handle,
                                   const G4HDL::S3DKernelHardwareCapabilities* caps = nullptr);
+// A kernel made through the kernel library of the family (which fills the jumps and inserts
+// the requests for the system routine) that nests `levels` ifs of 16 channels: r10 word c
+// counts the levels channel c enters, and channel c enters level k when r20 word c is greater
+// than k. Its native bytes.
+std::vector<uint8_t> NestedIfKernel(unsigned int family, unsigned int levels);
+// The thread such a kernel runs as, with the mask-stack routine behind it: scratch for every
+// thread slot's save area, sr0 the raising thread, r20 word c = c + 3 (channels 0-10 stop
+// before the hardware if-mask stack overflows, 11-15 after) and r30.0 a marker.
+void LoadNestedIfThread(CEUInterpreter& eu, unsigned int family);
+
+// The debug routine's per-thread scratch: the save slice of every thread, then the
+// render-cache flush slice of every thread.
+constexpr unsigned int kDebugSaveSlice = 5280;
+constexpr unsigned int kDebugFlushSlice = 8192;
+// cr0.0 of the thread the debug-routine runs play.
+constexpr uint32_t kDebugControl = 0x80000001;
+// Eight dwords base << 12 | 0x11 * d: the patterns the debug-routine runs fill rn, mn and the
+// architecture registers with (bases 0x10000 + n, 0x20000 + n and 0x30000 + the number).
+std::vector<uint32_t> RegisterPattern(uint32_t base);
+inline std::vector<uint32_t> GrfPattern(unsigned int r)
+{
+    return RegisterPattern(0x10000 + r);
+}
+inline std::vector<uint32_t> MrfPattern(unsigned int m)
+{
+    return RegisterPattern(0x20000 + m);
+}
+inline std::vector<uint32_t> ArfPattern(unsigned int number)
+{
+    return RegisterPattern(0x30000 + number);
+}
+// The thread the debug-routine runs play: scratch for every thread's two slices, r0-r127,
+// m1-m15, a0, acc0, acc1, f0, the masks, the mask stack, its depths and the notification
+// register filled with their patterns, r0.6 = reasons | kOtherStatusBits, every channel
+// enabled and both mask stacks empty, sr0 the raising thread with the state register's
+// general-register count, cr0 = kDebugControl, exceptions, 0x1230.
+void LoadDebugRoutineThread(CEUInterpreter& eu, unsigned int family, uint32_t exceptions,
+                            uint32_t reasons, unsigned int stateRegisters = 128);
 } // namespace gfxtest

@@ -1,9 +1,11 @@
 // SchedulerTestSupport.h: what the ISA scheduler's tests share: the surroundings of one
 // scheduling call for a core family (a real code-generator context made with its Create, the
 // platform table made from it, the pool allocator with its memory statistics made before the
-// pool's first allocation, and an empty dependence graph), and decoding of builder images
-// (support/eu/EUImageBuilder.h) into instruction information and graph nodes that the
-// fixture releases again before the pool goes away.
+// pool's first allocation, and an empty dependence graph), decoding of builder images
+// (support/eu/EUImageBuilder.h) into instruction information and graph nodes, and basic
+// blocks over copies of builder code with their built graphs, all of which the fixture
+// releases again before the pool goes away; and a context with a kernel in its stream for
+// the driver (ContextKernel).
 //
 //   SchedulerFixture f(7);
 //   CEUImageBuilder b(7);
@@ -13,18 +15,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "G4HDL/SEUInstruction.h"
+#include "GHAL3D/gen4/isa/scheduler/CBasicBlock.h"
 #include "GHAL3D/gen4/isa/scheduler/CDagNode.h"
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
 #include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
 #include "GHAL3D/gen4/isa/scheduler/CMemStatsEn.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUImageBuilder.h"
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
@@ -101,6 +106,10 @@ struct SchedulerFixture
         {
             GHAL3D::ISAScheduler::CDagNode::Delete(node);
         }
+        for (GHAL3D::ISAScheduler::CBasicBlock*& block : blocks)
+        {
+            GHAL3D::ISAScheduler::CBasicBlock::Delete(block);
+        }
         GHAL3D::ISAScheduler::CDependenceDAG::Delete(graph);
         GHAL3D::CGen4CodeGeneratorContext::Delete(context);
     }
@@ -147,11 +156,131 @@ struct SchedulerFixture
         return node;
     }
 
+    // A block over a copy of the code that stays in place, with the schedule flag set as the
+    // driver sets it for a block that ends at a boundary, and its graph made and built by
+    // CreateDAG (null when the block cannot be made; LastResult() tells CreateDAG's result).
+    GHAL3D::ISAScheduler::CBasicBlock*
+    Block(const std::vector<G4HDL::SEUInstruction>& code,
+          GHAL3D::Gen4ISACodeSchedulerMode mode = GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL16,
+          unsigned int renameRequest = 0)
+    {
+        codes.push_back(code);
+        GHAL3D::ISAScheduler::CBasicBlock* block = nullptr;
+        result = GHAL3D::ISAScheduler::CBasicBlock::Create(
+            pool, platform, mode, codes.back().data(), unsigned(code.size()), 0, block);
+        if (block == nullptr)
+        {
+            return nullptr;
+        }
+        blocks.push_back(block);
+        block->SetScheduleable(true);
+        result = block->CreateDAG(renameRequest);
+        return block;
+    }
+
+    // The instruction indices of every node of the block's graph, node-list order, each
+    // node's bundle in bundle order.
+    static std::vector<std::vector<unsigned int>>
+    NodeMembers(const GHAL3D::ISAScheduler::CBasicBlock& block)
+    {
+        std::vector<std::vector<unsigned int>> out;
+        const GHAL3D::ISAScheduler::CDependenceDAG* dag = block.GetDAG();
+        for (auto it = dag->GetNodes().Begin(); it != dag->GetNodes().End(); ++it)
+        {
+            out.push_back(Members(block, **it));
+        }
+        return out;
+    }
+    // The instruction indices of one node's bundle.
+    static std::vector<unsigned int> Members(const GHAL3D::ISAScheduler::CBasicBlock& block,
+                                             const GHAL3D::ISAScheduler::CDagNode& node)
+    {
+        std::vector<unsigned int> out;
+        for (auto m = node.GetBundle().Begin(); m != node.GetBundle().End(); ++m)
+        {
+            out.push_back(unsigned((*m)->GetISAInstruction() - block.GetInstructions()));
+        }
+        return out;
+    }
+
     GHAL3D::RETVAL LastResult() const { return result; }
 
+    std::deque<std::vector<G4HDL::SEUInstruction>> codes;
+    std::vector<GHAL3D::ISAScheduler::CBasicBlock*> blocks;
     std::deque<G4HDL::SEUInstruction> images;
     std::vector<GHAL3D::ISAScheduler::CInstInfo*> infos;
     std::vector<GHAL3D::ISAScheduler::CDagNode*> nodes;
     GHAL3D::RETVAL result = 0;
+};
+// A code-generator context of the family, made with its Create, with a stream of its own
+// selected for the mode and the boundary list emptied as an emission walk starts; code is
+// appended past the sink (as it stands), and the boundary list can be set to any list.
+struct ContextKernel
+{
+    FakeGhalInterface wa;
+    GHAL3D::CGen4CodeGeneratorContext* context = nullptr;
+    CKernelStream* stream = new CKernelStream();
+    unsigned int family;
+
+    explicit ContextKernel(unsigned int family = 7, GHAL3D::Gen4ISACodeSchedulerMode mode =
+                                                        GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL16)
+        : family(family)
+    {
+        stream->Acquire();
+        context = MakeSchedulerContext(wa, family, KernelCapsOf(family));
+        if (context != nullptr)
+        {
+            context->SetStream(stream, mode);
+            context->ResetBBBoundaries();
+        }
+    }
+    ~ContextKernel()
+    {
+        GHAL3D::CGen4CodeGeneratorContext::Delete(context);
+        stream->Release();
+    }
+    ContextKernel(const ContextKernel&) = delete;
+    ContextKernel& operator=(const ContextKernel&) = delete;
+
+    void Add(const std::vector<G4HDL::SEUInstruction>& code)
+    {
+        for (const G4HDL::SEUInstruction& i : code)
+        {
+            ASSERT_EQ(context->GHAL3D::CKernelLibrary::AddInstruction(&i, 16), 1u);
+        }
+    }
+    void SetBoundaries(const std::vector<unsigned int>& boundaries)
+    {
+        context->ResetBBBoundaries();
+        for (unsigned int i = 0; i < boundaries.size(); ++i)
+        {
+            ASSERT_TRUE(context->GetBBBoundaries()->SetElement(i, boundaries[i]));
+        }
+    }
+    std::vector<unsigned int> Boundaries() const
+    {
+        std::vector<unsigned int> out;
+        const GHAL3D::CGen4CodeGeneratorContext::CBoundaryList* list = context->GetBBBoundaries();
+        for (unsigned int i = 0; list != nullptr && i < list->GetSize(); ++i)
+        {
+            out.push_back(list->GetElement(i));
+        }
+        return out;
+    }
+    // The stream's instructions as they stand.
+    std::vector<G4HDL::SEUInstruction> Code() const
+    {
+        std::vector<G4HDL::SEUInstruction> out(stream->GetUsedSpace() / 16);
+        for (unsigned int i = 0; i < out.size(); ++i)
+        {
+            std::memcpy(&out[i], stream->GetSegmentAddress(16 * i, 16), 16);
+        }
+        return out;
+    }
+    GHAL3D::RETVAL Schedule(const GHAL3D::SKernelCompilerControls& controls =
+                                GHAL3D::g_cGen4InitPSKernelCompilerControls)
+    {
+        return context->LocalScheduling(nullptr, controls);
+    }
 };
 } // namespace gfxtest
