@@ -275,6 +275,12 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
         auto it = m_CopyParent.find(v);
         return it == m_CopyParent.end() || it->second == v ? v : (it->second = root(it->second));
     };
+    std::function<unsigned int(unsigned int)> webRoot = [&](unsigned int v)
+    {
+        auto it = m_WebParent.find(v);
+        return it == m_WebParent.end() || it->second == v ? v
+                                                           : (it->second = webRoot(it->second));
+    };
     for (const CGen4LIRControlFlowGraph* graph : graphs)
     {
         for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
@@ -302,6 +308,18 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
                     if (in.GetRawDestinationIsFlagReg(k))
                     {
                         flags.insert(in.GetRawDestination(k));
+                    }
+                }
+                if (in.IsPhiInstruction() && in.GetNumRawDestinations() == 1)
+                {
+                    for (unsigned int k = 0; k < in.GetNumRawSources(); ++k)
+                    {
+                        const unsigned int a = webRoot(in.GetRawSource(k));
+                        const unsigned int d = webRoot(in.GetRawDestination(0));
+                        if (a != d)
+                        {
+                            m_WebParent[d] = a;
+                        }
                     }
                 }
                 if (MovesWhole(in))
@@ -511,28 +529,24 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
     }
 }
 
-unsigned int SReferenceLiveness::CopyClass(unsigned int value) const
+namespace
 {
-    for (auto it = m_CopyParent.find(value); it != m_CopyParent.end() && it->second != value;
-         it = m_CopyParent.find(value))
+unsigned int Root(const std::map<unsigned int, unsigned int>& parents, unsigned int value)
+{
+    for (auto it = parents.find(value); it != parents.end() && it->second != value;
+         it = parents.find(value))
     {
         value = it->second;
     }
     return value;
 }
 
-std::string CheckLiveRanges(const SReferenceLiveness& reference,
-                            CGen4LIRInstruction::CRegisterSets* sets,
-                            const CGen4LIRInterferenceGraph& graph)
+// The pairs of values of one kind, not copies of each other, live (or one written) at one
+// point, each once: fault(a, b, where) gives the fault's line or "".
+std::string ForEachPair(const SReferenceLiveness& reference,
+                        const std::function<std::string(unsigned int, unsigned int,
+                                                        const std::string&)>& fault)
 {
-    auto range = [sets](unsigned int v) { return sets[v].Find()->GetValue(); };
-    auto first = [&graph](unsigned int id)
-    {
-        const CGen4LIRInterferenceGraphNode* node = graph.GetNode(id);
-        return node != nullptr && node->GetLeaderId() < graph.GetNumLiveRanges()
-                   ? node->GetLeaderId()
-                   : id;
-    };
     std::set<std::pair<unsigned int, unsigned int>> checked;
     std::string faults;
     for (const SReferenceLiveness::SPoint& p : reference.points)
@@ -549,24 +563,65 @@ std::string CheckLiveRanges(const SReferenceLiveness& reference,
                 {
                     continue;
                 }
-                const unsigned int ra = range(*a);
-                const unsigned int rb = range(*b);
-                const std::string pair = "values " + std::to_string(*a) + " and " +
-                                         std::to_string(*b) + " at " + p.where + ": ";
-                if (ra == rb)
-                {
-                    faults += pair + "one live range " + std::to_string(ra) + "\n";
-                }
-                else if (!graph.Interferes(ra, rb) && !graph.Interferes(first(ra), rb) &&
-                         !graph.Interferes(ra, first(rb)) &&
-                         !graph.Interferes(first(ra), first(rb)))
-                {
-                    faults += pair + "live ranges " + std::to_string(ra) + " and " +
-                              std::to_string(rb) + " do not interfere\n";
-                }
+                faults += fault(*a, *b, "values " + std::to_string(*a) + " and " +
+                                            std::to_string(*b) + " at " + p.where + ": ");
             }
         }
     }
     return faults;
+}
+} // namespace
+
+unsigned int SReferenceLiveness::CopyClass(unsigned int value) const
+{
+    return Root(m_CopyParent, value);
+}
+
+unsigned int SReferenceLiveness::PhiWeb(unsigned int value) const
+{
+    return Root(m_WebParent, value);
+}
+
+std::string CheckPhiWebs(const SReferenceLiveness& reference)
+{
+    return ForEachPair(reference,
+                       [&](unsigned int a, unsigned int b, const std::string& pair)
+                       {
+                           return reference.PhiWeb(a) == reference.PhiWeb(b)
+                                      ? pair + "one phi web\n"
+                                      : std::string();
+                       });
+}
+
+std::string CheckLiveRanges(const SReferenceLiveness& reference,
+                            CGen4LIRInstruction::CRegisterSets* sets,
+                            const CGen4LIRInterferenceGraph& graph)
+{
+    auto range = [sets](unsigned int v) { return sets[v].Find()->GetValue(); };
+    auto first = [&graph](unsigned int id)
+    {
+        const CGen4LIRInterferenceGraphNode* node = graph.GetNode(id);
+        return node != nullptr && node->GetLeaderId() < graph.GetNumLiveRanges()
+                   ? node->GetLeaderId()
+                   : id;
+    };
+    return ForEachPair(
+        reference,
+        [&](unsigned int a, unsigned int b, const std::string& pair)
+        {
+            const unsigned int ra = range(a);
+            const unsigned int rb = range(b);
+            if (ra == rb)
+            {
+                return pair + "one live range " + std::to_string(ra) + "\n";
+            }
+            if (!graph.Interferes(ra, rb) && !graph.Interferes(first(ra), rb) &&
+                !graph.Interferes(ra, first(rb)) && !graph.Interferes(first(ra), first(rb)))
+            {
+                return pair + "live ranges " + std::to_string(ra) + " and " + std::to_string(rb) +
+                       " do not interfere\n";
+            }
+            return std::string();
+        });
 }
 } // namespace lirtest

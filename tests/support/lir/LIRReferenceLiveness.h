@@ -80,6 +80,9 @@ struct SReferenceLiveness
     // The root of a value's copy class: values joined by plain register copies (raw source k
     // to raw destination k, whole and unpredicated), splits and joins hold the same data.
     unsigned int CopyClass(unsigned int value) const;
+    // The root of a value's phi web: values joined by being the destination and a source of
+    // one phi, transitively (what live-range construction joins).
+    unsigned int PhiWeb(unsigned int value) const;
     bool IsFlag(unsigned int value) const { return flags.count(value) != 0; }
 
 private:
@@ -87,6 +90,7 @@ private:
     bool Walk(GHAL3D::CGen4LIRBasicBlock& block);
 
     std::map<unsigned int, unsigned int> m_CopyParent;
+    std::map<unsigned int, unsigned int> m_WebParent;
 };
 
 // The live ranges of a list against the point-level reference computed before live-range
@@ -97,4 +101,9 @@ private:
 std::string CheckLiveRanges(const SReferenceLiveness& reference,
                             GHAL3D::CGen4LIRInstruction::CRegisterSets* sets,
                             const GHAL3D::CGen4LIRInterferenceGraph& graph);
+// The phi webs against the point level: "" when no two values of one web are live (or one
+// written) at one point unless one is a copy of the other, as SSA construction leaves them;
+// else one line per fault. A web that fails here cannot be one live range: joining it would
+// give wrong data.
+std::string CheckPhiWebs(const SReferenceLiveness& reference);
 } // namespace lirtest
