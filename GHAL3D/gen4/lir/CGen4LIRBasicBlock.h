@@ -284,7 +284,8 @@ public:
     // Every phi of the phi list (in list order) joins its destination with its sources, from
     // the last source to the first (see the .cpp), and leaves the phi list and the block; the
     // phi stays owned by its list. 1, or 2 for a phi that would join two distinct payload
-    // registers (the block's later phis are then left as they are).
+    // registers or names a number that is no value of the symbol table (the block's later
+    // phis are then left as they are).
     RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets, CSet& marks);
     // From the last instruction to the first: every raw destination, then every raw source,
     // becomes its live range; an end-of-thread instruction appends its first payload unit to

@@ -86,13 +86,15 @@ RETVAL CGen4LIRControlFlowGraph::Renumber(CGen4ShaderSymbolTable* symbols, CLive
 //   - s's set is a payload register's: d's set goes under it (its mark cleared), so the
 //     payload register represents the whole range; when d's set is already another payload
 //     register's the two registers would be merged, which would leave one of them without its
-//     own number: the block fails with 2 instead;
+//     own number: the block fails with 2 instead (as for a phi naming no value of the
+//     symbol table);
 //   - d's set marked: s's set goes under it and loses its mark;
 //   - otherwise d's set goes under s's.
 RETVAL CGen4LIRBasicBlock::Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                                     CSet& marks)
 {
     const unsigned int payload = symbols->GetNumPayloadGRFRegisters();
+    const unsigned int values = symbols->GetNumValues();
     CIterator p = m_Phis.Begin();
     while (p != m_Phis.End())
     {
@@ -107,6 +109,10 @@ RETVAL CGen4LIRBasicBlock::Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeS
         const unsigned int d = phi->GetRawDestination(0);
         for (unsigned int k = phi->GetNumRawSources(); k-- > 0;)
         {
+            if (d >= values || phi->GetRawSource(k) >= values)
+            {
+                return 2; // not a value of this compile
+            }
             CLiveRangeSets* rootD = sets[d].Find();
             CLiveRangeSets* rootS = sets[phi->GetRawSource(k)].Find();
             const unsigned int rd = rootD->GetValue();

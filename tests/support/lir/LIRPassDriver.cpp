@@ -116,25 +116,41 @@ CGen4LIRControlFlowGraph* CPassDriver::Graph(unsigned int index) const
     return function != nullptr ? function->GetControlFlowGraph() : nullptr;
 }
 
+RETVAL CPassDriver::MakeSets(unsigned int count)
+{
+    tSTD::SafeDeleteArray(m_pSets);
+    m_SetCount = count;
+    m_pSets = count != 0 ? new CLiveRangeSets[count] : nullptr;
+    if (count != 0 && m_pSets == nullptr)
+    {
+        m_SetCount = 0;
+        return 8;
+    }
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        m_pSets[i].SetValue(i);
+    }
+    return 1;
+}
+
+RETVAL CPassDriver::NumberRegistersAsLiveRanges()
+{
+    const RETVAL result = MakeSets(RegisterCount());
+    while ((result & 1) != 0 && m_pSymbols->GetNumLiveRanges() < m_SetCount)
+    {
+        m_pSymbols->AllocateLiveRange();
+    }
+    return result;
+}
+
 RETVAL CPassDriver::Renumber()
 {
     if (m_pList == nullptr)
     {
         return 2;
     }
-    tSTD::SafeDeleteArray(m_pSets);
-    m_SetCount = m_pSymbols->GetNumValues();
-    m_pSets = m_SetCount != 0 ? new CLiveRangeSets[m_SetCount] : nullptr;
-    if (m_SetCount != 0 && m_pSets == nullptr)
-    {
-        m_SetCount = 0;
-        return 8;
-    }
-    for (unsigned int i = 0; i < m_SetCount; ++i)
-    {
-        m_pSets[i].SetValue(i);
-    }
-    return m_pList->Renumber(m_pSymbols, m_pSets);
+    const RETVAL result = MakeSets(m_pSymbols->GetNumValues());
+    return (result & 1) != 0 ? m_pList->Renumber(m_pSymbols, m_pSets) : result;
 }
 
 unsigned int CPassDriver::LiveRange(unsigned int value) const

@@ -132,8 +132,15 @@ public:
     // its dataflow sets over the values) -----
 
     typedef GHAL3D::CGen4KernelFunctionList::CLiveRangeSets CLiveRangeSets;
+    // A fresh forest of count elements, element i carrying i (the one before it goes): 1, or
+    // 8 without memory.
+    GHAL3D::RETVAL MakeSets(unsigned int count);
     // A fresh forest of one element per value (element i carrying i), then Renumber.
     GHAL3D::RETVAL Renumber();
+    // As a later colouring cycle starts: a fresh forest of RegisterCount() elements, element
+    // i carrying i, and as many live ranges counted in the symbol table, so that the registers
+    // (or values) of the list as it stands are the live ranges. 8 without memory.
+    GHAL3D::RETVAL NumberRegistersAsLiveRanges();
     // The forest (null before Renumber) and its element count.
     CLiveRangeSets* Sets() const { return m_pSets; }
     unsigned int SetCount() const { return m_SetCount; }
