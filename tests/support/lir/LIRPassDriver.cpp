@@ -160,6 +160,10 @@ unsigned int CPassDriver::LiveRange(unsigned int value) const
 
 RETVAL CPassDriver::BuildCoalesce()
 {
+    if (m_pList == nullptr)
+    {
+        return 2;
+    }
     CGen4LIRInterferenceGraph::Delete(m_pInterference);
     const RETVAL result =
         CGen4LIRInterferenceGraph::Create(m_pSymbols->GetNumLiveRanges(), m_pInterference);
@@ -172,6 +176,10 @@ RETVAL CPassDriver::BuildCoalesce()
 
 RETVAL CPassDriver::RenameWithLiveRanges()
 {
+    if (m_pList == nullptr)
+    {
+        return 2;
+    }
     return m_pList->RenameWithLiveRanges(m_pSymbols->GetNumLiveRanges(), m_pSets, m_Payloads);
 }
 
