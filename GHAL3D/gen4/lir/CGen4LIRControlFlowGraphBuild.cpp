@@ -63,10 +63,7 @@ public:
     unsigned int Count() const { return m_Count; }
 
     unsigned int Rep(unsigned int r) const { return m_pSets[r].Find()->GetValue(); }
-    bool Inside(unsigned int id, unsigned int size) const
-    {
-        return uint64_t(id) + size <= m_Count;
-    }
+    bool Inside(unsigned int id, unsigned int size) const { return uint64_t(id) + size <= m_Count; }
 
     // One id live (the point sizes are left to a later CalculateSizes).
     void AddRegisterId(unsigned int id)
@@ -96,7 +93,8 @@ public:
         {
             m_Registers.Set(first + j);
         }
-        return m_Counting ? 1 : m_Graph.UpdateSizes(first, size, size, m_Registers, m_Flags, m_Sizes);
+        return m_Counting ? 1
+                          : m_Graph.UpdateSizes(first, size, size, m_Registers, m_Flags, m_Sizes);
     }
     RETVAL RemoveRegisters(unsigned int first, unsigned int size)
     {
@@ -172,7 +170,8 @@ private:
 template <class Op>
 RETVAL ForRegSources(const CGen4LIRInstruction& in, const CBuildWalk& w, bool predicates, Op op)
 {
-    const unsigned int count = in.GetNumRegSources() - (predicates ? 0 : in.GetNumPredicateRegSources());
+    const unsigned int count =
+        in.GetNumRegSources() - (predicates ? 0 : in.GetNumPredicateRegSources());
     for (unsigned int i = count; i-- > 0;)
     {
         const unsigned int size = in.GetSourceRegSize(i);
@@ -251,7 +250,8 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
                        const CGen4LIRControlFlowGraph* graph, const CSet& liveOut)
 {
     RETVAL result = 1;
-    auto addRegisters = [&w](unsigned int id, unsigned int size) { return w.AddRegisters(id, size); };
+    auto addRegisters = [&w](unsigned int id, unsigned int size)
+    { return w.AddRegisters(id, size); };
     auto removeRegisters = [&w](unsigned int id, unsigned int size)
     { return w.RemoveRegisters(id, size); };
     auto addFlag = [&w](unsigned int id) { return w.AddFlag(id); };
@@ -300,8 +300,10 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
                              in.GetPredicateSourceRegSize(0) != 0;
         const unsigned int old = skipOld ? w.Rep(in.GetPredicateRegSource(0, 0)) : 0;
         if (!ok(ForRegSources(in, w, false,
-                              [&](unsigned int id, unsigned int size)
-                              { return skipOld && id == old ? RETVAL(1) : w.AddRegisters(id, size); })))
+                              [&](unsigned int id, unsigned int size) {
+                                  return skipOld && id == old ? RETVAL(1)
+                                                              : w.AddRegisters(id, size);
+                              })))
         {
             return result;
         }
@@ -323,10 +325,11 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
     }
 
     // Edges of the definitions, and of the registers a call's callee defines.
-    if (!ok(ForRegDestinations(in, w, [&w](unsigned int id, unsigned int)
+    if (!ok(ForRegDestinations(in, w,
+                               [&w](unsigned int id, unsigned int)
                                { return w.Edges(w.Registers(), id, false); })) ||
-        !ok(ForFlagDestinations(in, w, [&w](unsigned int id)
-                                { return w.Edges(w.Flags(), id, false); })))
+        !ok(ForFlagDestinations(in, w,
+                                [&w](unsigned int id) { return w.Edges(w.Flags(), id, false); })))
     {
         return result;
     }
@@ -411,7 +414,8 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
         {
             for (unsigned int j = i; j-- > 0;)
             {
-                if (in.GetPredicateSourceFlagSize(i) != 0 && in.GetPredicateSourceFlagSize(j) != 0 &&
+                if (in.GetPredicateSourceFlagSize(i) != 0 &&
+                    in.GetPredicateSourceFlagSize(j) != 0 &&
                     !ok(w.Edge(w.Rep(in.GetPredicateFlagSource(i)),
                                w.Rep(in.GetPredicateFlagSource(j)))))
                 {
@@ -538,8 +542,7 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
 
 // ----- the list -----
 
-RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols,
-                                              CLiveRangeSets* sets,
+RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                                               CGen4LIRInterferenceGraph* interference)
 {
     if (symbols == nullptr || sets == nullptr || interference == nullptr)
@@ -600,8 +603,7 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols,
                     return RETVAL(1);
                 }
                 return graph->ForEachBlockFromTheLast(
-                    [&](CGen4LIRBasicBlock& block)
-                    {
+                    [&](CGen4LIRBasicBlock& block) {
                         return block.Coalesce(c, s, j, inPlace, endOfThread, symbols, sets,
                                               interference, changed);
                     });

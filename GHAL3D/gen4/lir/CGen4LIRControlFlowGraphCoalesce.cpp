@@ -17,9 +17,10 @@
 //   - an in-place write (IsCoalescableInstruction): each run of destination registers that
 //     GetRegisterCoalesceMapping maps onto a whole source operand, the destination surviving,
 //     through an end-of-thread instruction only when the program has at most one.
-// Two distinct payload registers are never merged, so that each keeps its own number, and an
+// Two distinct payload registers are never merged, so that each keeps its own number; an
 // in-place write is never merged with a source that is still live after it (they interfere),
-// since the write would destroy the value the later readers need.
+// since the write would destroy the value the later readers need; and a copy leaves its block
+// only when it moves nothing any more.
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
@@ -217,10 +218,11 @@ public:
     // stand consecutively in the raw registers.
     bool CheckWide(bool split) const
     {
-        const unsigned int narrow = split
-            ? (m_In.GetNumRegSources() != 0 ? m_In.GetSourceRegSize(0) : 0)
-            : (m_In.GetNumRegDestinations() != 0 ? m_In.GetDestinationRegSize(0) : 0);
-        const unsigned int operands = split ? m_In.GetNumRegDestinations() : m_In.GetNumRegSources();
+        const unsigned int narrow =
+            split ? (m_In.GetNumRegSources() != 0 ? m_In.GetSourceRegSize(0) : 0)
+                  : (m_In.GetNumRegDestinations() != 0 ? m_In.GetDestinationRegSize(0) : 0);
+        const unsigned int operands =
+            split ? m_In.GetNumRegDestinations() : m_In.GetNumRegSources();
         bool compatible = true;
         for (unsigned int r = operands; r-- > 0;)
         {
@@ -366,7 +368,8 @@ public:
                     ok = ok && (s == d || !m_Graph.Interferes(s, d));
                 }
                 const unsigned int first = Rep(m_In.GetRegSource(o, 0));
-                ok = ok && m_Graph.IsNode(first) && m_Graph.IsLeaderNode(first) && !IsPayload(first);
+                ok =
+                    ok && m_Graph.IsNode(first) && m_Graph.IsLeaderNode(first) && !IsPayload(first);
                 if (!ok || sourceSize < m_Graph.GetMaxSupportedNodeSize(first))
                 {
                     ++u;
@@ -406,8 +409,7 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
     {
         --it;
         const CGen4LIRInstruction* in = *it;
-        const ERole role =
-            in != nullptr ? RoleOf(*in, copies, splits, joins, inPlace) : ROLE_NONE;
+        const ERole role = in != nullptr ? RoleOf(*in, copies, splits, joins, inPlace) : ROLE_NONE;
         if (role == ROLE_NONE)
         {
             continue;
@@ -459,9 +461,11 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
                 return result;
             }
         }
-        if (in->IsCopyInstruction())
+        // A copy that moves nothing now leaves the block, its list node going back to the
+        // block's pool. A copy taken as an in-place write may have merged only part of its
+        // registers, or none: it stays unless all its pairs now share their classes.
+        if (in->IsCopyInstruction() && (null || in->IsNullInstruction(sets)))
         {
-            // The copy moves nothing now; its list node goes back to the block's pool.
             CIterator position = it;
             ++it;
             m_Instructions.Remove(position);

@@ -185,9 +185,9 @@ RETVAL CGen4KernelFunction::RenameWithLiveRanges(unsigned int liveRangeCount, CL
         result = m_pGraph->RenameWithLiveRanges(liveRangeCount, sets, scratch, endOfThreadPayloads);
     }
     // The sets are renamed whatever the graph gave; the graph's failure comes first.
-    CSet* const functionSets[] = {&m_Kill,       &m_StaticDefs, &m_StaticUses,
+    CSet* const functionSets[] = {&m_Kill,        &m_StaticDefs,  &m_StaticUses,
                                   &m_DynamicDefs, &m_DynamicUses, &m_RegLiveIn,
-                                  &m_FlagLiveIn, &m_RegLiveOut, &m_FlagLiveOut};
+                                  &m_FlagLiveIn,  &m_RegLiveOut,  &m_FlagLiveOut};
     RETVAL sets8 = 1;
     for (CSet* set : functionSets)
     {

@@ -227,7 +227,6 @@ public:
     CallSiteNumbers(const std::vector<const GHAL3D::CGen4LIRControlFlowGraph*>& graphs);
 
 private:
-
     // ----- the walk (LIREvaluator.cpp) -----
     bool Start(const GHAL3D::CGen4KernelFunctionList* list);
     bool RunGraph(const GHAL3D::CGen4LIRControlFlowGraph& graph, unsigned int site,

@@ -141,8 +141,7 @@ bool SReferenceLiveness::Walk(CGen4LIRBasicBlock& block)
             {
                 for (int c = 0; c < 4; ++c)
                 {
-                    regs.insert(
-                        {in.GetRegSource(i, k), unsigned(in.GetRegSourceSwizzle(i)[c])});
+                    regs.insert({in.GetRegSource(i, k), unsigned(in.GetRegSourceSwizzle(i)[c])});
                 }
             }
         }
@@ -278,8 +277,7 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
     std::function<unsigned int(unsigned int)> webRoot = [&](unsigned int v)
     {
         auto it = m_WebParent.find(v);
-        return it == m_WebParent.end() || it->second == v ? v
-                                                           : (it->second = webRoot(it->second));
+        return it == m_WebParent.end() || it->second == v ? v : (it->second = webRoot(it->second));
     };
     for (const CGen4LIRControlFlowGraph* graph : graphs)
     {
@@ -432,7 +430,8 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
                     const CGen4LIRBasicBlock* exit = graphOf(call->second)->GetExitNode();
                     if (Reachable(exit))
                     {
-                        work.push_back(CState(call->second, exit, unsigned(code[exit].code.size())));
+                        work.push_back(
+                            CState(call->second, exit, unsigned(code[exit].code.size())));
                         continue;
                     }
                 }
@@ -453,15 +452,14 @@ SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
                 const CGen4LIRBasicBlock* predecessor = block->GetPredecessorBlock(p);
                 if (Reachable(predecessor))
                 {
-                    work.push_back(
-                        CState(c, predecessor, unsigned(code[predecessor].code.size())));
+                    work.push_back(CState(c, predecessor, unsigned(code[predecessor].code.size())));
                 }
             }
             const SContext& context = contexts[c];
             if (block == graphOf(c)->GetEntryNode() && context.parent >= 0)
             {
-                work.push_back(CState(unsigned(context.parent), context.callBlock,
-                                      context.callPosition));
+                work.push_back(
+                    CState(unsigned(context.parent), context.callBlock, context.callPosition));
             }
         }
     };
@@ -543,9 +541,9 @@ unsigned int Root(const std::map<unsigned int, unsigned int>& parents, unsigned 
 
 // The pairs of values of one kind, not copies of each other, live (or one written) at one
 // point, each once: fault(a, b, where) gives the fault's line or "".
-std::string ForEachPair(const SReferenceLiveness& reference,
-                        const std::function<std::string(unsigned int, unsigned int,
-                                                        const std::string&)>& fault)
+std::string
+ForEachPair(const SReferenceLiveness& reference,
+            const std::function<std::string(unsigned int, unsigned int, const std::string&)>& fault)
 {
     std::set<std::pair<unsigned int, unsigned int>> checked;
     std::string faults;
@@ -563,8 +561,9 @@ std::string ForEachPair(const SReferenceLiveness& reference,
                 {
                     continue;
                 }
-                faults += fault(*a, *b, "values " + std::to_string(*a) + " and " +
-                                            std::to_string(*b) + " at " + p.where + ": ");
+                faults += fault(*a, *b,
+                                "values " + std::to_string(*a) + " and " + std::to_string(*b) +
+                                    " at " + p.where + ": ");
             }
         }
     }
@@ -585,8 +584,7 @@ unsigned int SReferenceLiveness::PhiWeb(unsigned int value) const
 std::string CheckPhiWebs(const SReferenceLiveness& reference)
 {
     return ForEachPair(reference,
-                       [&](unsigned int a, unsigned int b, const std::string& pair)
-                       {
+                       [&](unsigned int a, unsigned int b, const std::string& pair) {
                            return reference.PhiWeb(a) == reference.PhiWeb(b)
                                       ? pair + "one phi web\n"
                                       : std::string();
@@ -605,23 +603,23 @@ std::string CheckLiveRanges(const SReferenceLiveness& reference,
                    ? node->GetLeaderId()
                    : id;
     };
-    return ForEachPair(
-        reference,
-        [&](unsigned int a, unsigned int b, const std::string& pair)
-        {
-            const unsigned int ra = range(a);
-            const unsigned int rb = range(b);
-            if (ra == rb)
-            {
-                return pair + "one live range " + std::to_string(ra) + "\n";
-            }
-            if (!graph.Interferes(ra, rb) && !graph.Interferes(first(ra), rb) &&
-                !graph.Interferes(ra, first(rb)) && !graph.Interferes(first(ra), first(rb)))
-            {
-                return pair + "live ranges " + std::to_string(ra) + " and " + std::to_string(rb) +
-                       " do not interfere\n";
-            }
-            return std::string();
-        });
+    return ForEachPair(reference,
+                       [&](unsigned int a, unsigned int b, const std::string& pair)
+                       {
+                           const unsigned int ra = range(a);
+                           const unsigned int rb = range(b);
+                           if (ra == rb)
+                           {
+                               return pair + "one live range " + std::to_string(ra) + "\n";
+                           }
+                           if (!graph.Interferes(ra, rb) && !graph.Interferes(first(ra), rb) &&
+                               !graph.Interferes(ra, first(rb)) &&
+                               !graph.Interferes(first(ra), first(rb)))
+                           {
+                               return pair + "live ranges " + std::to_string(ra) + " and " +
+                                      std::to_string(rb) + " do not interfere\n";
+                           }
+                           return std::string();
+                       });
 }
 } // namespace lirtest

@@ -135,8 +135,8 @@ struct SKernel
 
 TEST(CGen4LIRBuildCoalesce, NullCopiesLeaveUnlessTheyStartWithAPayloadPair)
 {
-    SKernel k(Blocks({Add(10, 0, 1), Copy(10, 10), Add(12, 10, 1), Copy(12, 12, 1),
-                      Copy(0, 0, 2), Out().Src(R(12)).Src(R(0, 2))}));
+    SKernel k(Blocks({Add(10, 0, 1), Copy(10, 10), Add(12, 10, 1), Copy(12, 12, 1), Copy(0, 0, 2),
+                      Out().Src(R(12)).Src(R(0, 2))}));
     ASSERT_EQ(k.Run(), 1u);
     EXPECT_FALSE(k.Holds("COPYREG (8) r10 <- r10")) << k.Dump();
     EXPECT_FALSE(k.Holds("COPYREG (8) r12 <- r12")) << k.Dump();
@@ -147,18 +147,19 @@ TEST(CGen4LIRBuildCoalesce, NullCopiesLeaveUnlessTheyStartWithAPayloadPair)
 TEST(CGen4LIRBuildCoalesce, ACopyWithOneConflictingPairMergesNothing)
 {
     // Pair 0 already shares its class (12 <- 12); pair 1 would be free.
-    SKernel shared(Blocks({Add(11, 0, 1), Add(12, 0, 0),
-                           Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
-                               GEN4_COMMONIL_OPCODE_COPYREG, 8)
-                               .Dst(R({12, 13}))
-                               .Src(R({12, 11})),
-                           Out().Src(R(12)).Src(R(13))}));
+    SKernel shared(
+        Blocks({Add(11, 0, 1), Add(12, 0, 0),
+                Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, GEN4_COMMONIL_OPCODE_COPYREG, 8)
+                    .Dst(R({12, 13}))
+                    .Src(R({12, 11})),
+                Out().Src(R(12)).Src(R(13))}));
     ASSERT_EQ(shared.Run(), 1u);
     EXPECT_FALSE(shared.Joined(11, 13));
     EXPECT_TRUE(shared.Holds("COPYREG (8) r[12,13] <- r[12,11]")) << shared.Dump();
     // Pair 0 interferes (12 is written while 10 is live); pair 1 would be free.
-    SKernel interfering(Blocks({Add(10, 0, 1), Add(11, 0, 0), Add(12, 1, 1), Out().Src(R(10)).Src(R(12)),
-                                Copy(12, 10, 2), Out().Src(R(12)).Src(R(13))}));
+    SKernel interfering(
+        Blocks({Add(10, 0, 1), Add(11, 0, 0), Add(12, 1, 1), Out().Src(R(10)).Src(R(12)),
+                Copy(12, 10, 2), Out().Src(R(12)).Src(R(13))}));
     ASSERT_EQ(interfering.Run(), 1u);
     EXPECT_TRUE(interfering.Interferes(10, 12));
     EXPECT_FALSE(interfering.Joined(11, 13));
@@ -190,12 +191,10 @@ TEST(CGen4LIRBuildCoalesce, APredicatedWriteJoinsItsDestinationWithTheValueItKee
 {
     auto kernel = [](Ins write)
     {
-        return Blocks({Add(12, 0, 1), Add(13, 1, 1),
-                       CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
-                           .FlagDst(F(27))
-                           .Src(R(2))
-                           .Imm(0u),
-                       write, Out().Src(R(10)).Src(R(11)).FlagSrc(F(26))});
+        return Blocks(
+            {Add(12, 0, 1), Add(13, 1, 1),
+             CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(27)).Src(R(2)).Imm(0u),
+             write, Out().Src(R(10)).Src(R(11)).FlagSrc(F(26))});
     };
     // Register and flag parts: the destination joins its predicate source, the flag its
     // predicate flag source (which survives).
@@ -212,12 +211,8 @@ TEST(CGen4LIRBuildCoalesce, APredicatedWriteJoinsItsDestinationWithTheValueItKee
     EXPECT_TRUE(k.Joined(11, 13));
     EXPECT_EQ(k.Range(26), 27u);
     // Two predicate sources naming one register: nothing joined.
-    SKernel same(kernel(Answering(A::PREDICATE)
-                            .Dst(R(10))
-                            .Dst(R(11))
-                            .Src(R(0))
-                            .PredSrc(R(12))
-                            .PredSrc(R(12))));
+    SKernel same(kernel(
+        Answering(A::PREDICATE).Dst(R(10)).Dst(R(11)).Src(R(0)).PredSrc(R(12)).PredSrc(R(12))));
     ASSERT_EQ(same.Run(), 1u);
     EXPECT_EQ(same.Merged(), 0u);
     // A predicate source of another size than its destination: nothing joined.
@@ -225,7 +220,8 @@ TEST(CGen4LIRBuildCoalesce, APredicatedWriteJoinsItsDestinationWithTheValueItKee
     ASSERT_EQ(sizes.Run(), 1u);
     EXPECT_EQ(sizes.Merged(), 0u);
     // The channel-parallel form, and the write of a part of the channels.
-    SKernel move(kernel(CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(27)).Dst(R(10)).Src(R(0)).PredSrc(R(12))));
+    SKernel move(
+        kernel(CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(27)).Dst(R(10)).Src(R(0)).PredSrc(R(12))));
     ASSERT_EQ(move.Run(), 1u);
     EXPECT_TRUE(move.Joined(10, 12));
     SKernel masked(kernel(CP(GEN4_CPIL_OPCODE_FADD)
@@ -261,8 +257,11 @@ TEST(CGen4LIRBuildCoalesce, SplitsAndJoinsMergeIntoLeadersOnly)
     ASSERT_EQ(payload.Run(), 1u);
     EXPECT_EQ(payload.Merged(), 0u);
     // A join of two singles into a pair: the pair survives, with the switch of joins only.
-    auto joinKernel = [] { return Blocks({Add(10, 0, 1), Add(11, 1, 1), Join(8, 20, 2, 1, {10, 11}),
-                                          Out().Src(R(20, 2))}); };
+    auto joinKernel = []
+    {
+        return Blocks(
+            {Add(10, 0, 1), Add(11, 1, 1), Join(8, 20, 2, 1, {10, 11}), Out().Src(R(20, 2))});
+    };
     SKernel off(joinKernel());
     ASSERT_EQ(off.Run(), 1u);
     EXPECT_EQ(off.Merged(), 0u);
@@ -271,10 +270,42 @@ TEST(CGen4LIRBuildCoalesce, SplitsAndJoinsMergeIntoLeadersOnly)
     EXPECT_EQ(join.Range(10), 20u);
     EXPECT_EQ(join.Range(11), 21u);
     // A part from inside another pair: nothing.
-    SKernel from(Blocks({wide(10), Out().Src(R(10, 2)), Add(12, 0, 1),
-                         Join(8, 20, 2, 1, {12, 11}), Out().Src(R(20, 2))}));
+    SKernel from(Blocks({wide(10), Out().Src(R(10, 2)), Add(12, 0, 1), Join(8, 20, 2, 1, {12, 11}),
+                         Out().Src(R(20, 2))}));
     ASSERT_EQ(from.Run({false, false, true}), 1u);
     EXPECT_EQ(from.Merged(), 0u);
+}
+
+// A part whose node has grown larger than the part (a merge gave it the size of a pair after
+// the leaders were set) passes when it is the first part and the parts already stand as the
+// pair's registers, with a source of the pair's size; otherwise the split stays.
+TEST(CGen4LIRBuildCoalesce, ASplitIntoAGroupAlreadyLaidOutPasses)
+{
+    for (const unsigned int second : {11u, 12u})
+    {
+        SCOPED_TRACE("second part r" + std::to_string(second));
+        SKernel k({Answering(0).Dst(R(20, 2)).Src(R(0)),
+                   Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, 20, 2, 1, {10, second}),
+                   Out().Src(R(10)).Src(R(second))});
+        k.Prepare(SSwitches());
+        ASSERT_FALSE(HasFatalFailure());
+        CGen4LIRInterferenceGraph* g = nullptr;
+        ASSERT_EQ(CGen4LIRInterferenceGraph::Create(k.d->Symbols()->GetNumLiveRanges(), g), 1u);
+        g->AddRegNode(10, 2);
+        g->AddRegNode(second, 1);
+        for (unsigned int id : {10u, second})
+        {
+            g->SetNodeLeaderId(id, id);
+        }
+        bool changed = false;
+        EXPECT_EQ(k.d->Graph(0)->GetEntryNode()->Coalesce(false, true, false, false, false,
+                                                          k.d->Symbols(), k.d->Sets(), g, changed),
+                  1u);
+        CGen4LIRInterferenceGraph::Delete(g);
+        EXPECT_EQ(changed, second == 11);
+        EXPECT_EQ(k.Joined(10, 20), second == 11);
+        EXPECT_EQ(k.Joined(second, 21), second == 11);
+    }
 }
 
 TEST(CGen4LIRBuildCoalesce, InOneBlockSplitsGoWithTheCopies)
@@ -321,21 +352,31 @@ TEST(CGen4LIRBuildCoalesce, InPlaceWritesAndTheEndOfThread)
     ASSERT_EQ(live.Run({false, false, true}), 1u);
     EXPECT_TRUE(live.Interferes(10, 12));
     EXPECT_FALSE(live.Joined(10, 12));
+    // A copy taken as an in-place write that merges nothing (its source is a payload
+    // register) still moves its register: it stays in its block.
+    SKernel copy(
+        Blocks({Answering(A::COPY | A::COALESCABLE).Dst(R(12)).Src(R(0)), Out().Src(R(12))}));
+    copy.Prepare({false, false, true});
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned int before = copy.d->Graph(0)->GetEntryNode()->GetNumInstructions();
+    ASSERT_EQ(copy.d->BuildCoalesce(), 1u);
+    EXPECT_EQ(copy.Merged(), 0u);
+    EXPECT_EQ(copy.d->Graph(0)->GetEntryNode()->GetNumInstructions(), before);
 }
 
 // ----- the passes -----
 
 TEST(CGen4LIRBuildCoalesce, AllSwitchesClearBuildOnceAndMergeNothing)
 {
-    SKernel k(Blocks({Add(10, 0, 1), Answering(A::OUTPUT).Src(R(10)), Copy(11, 10),
-                      Out().Src(R(11))}));
+    SKernel k(
+        Blocks({Add(10, 0, 1), Answering(A::OUTPUT).Src(R(10)), Copy(11, 10), Out().Src(R(11))}));
     ASSERT_EQ(k.Run({false, false, false}), 1u);
     EXPECT_EQ(k.Answerer(1)->GetEndOfThreadQuestions(), 2u) << "one counting, one record pass";
     EXPECT_EQ(k.Merged(), 0u);
     EXPECT_TRUE(k.Holds("COPYREG (8) r11 <- r10"));
     // With the copy switch: a record pass, the merge, and a record pass that merges nothing.
-    SKernel on(Blocks({Add(10, 0, 1), Answering(A::OUTPUT).Src(R(10)), Copy(11, 10),
-                       Out().Src(R(11))}));
+    SKernel on(
+        Blocks({Add(10, 0, 1), Answering(A::OUTPUT).Src(R(10)), Copy(11, 10), Out().Src(R(11))}));
     ASSERT_EQ(on.Run(), 1u);
     EXPECT_EQ(on.Answerer(1)->GetEndOfThreadQuestions(), 3u);
     EXPECT_TRUE(on.Joined(10, 11));
@@ -366,16 +407,17 @@ TEST(CGen4LIRBuildCoalesce, EveryTwoRegistersLiveIntoTheMainFunctionInterfere)
 
 TEST(CGen4LIRBuildCoalesce, RegistersACalleeDefinesInterfereWithWhatLivesAcrossTheCall)
 {
-    SKernel k({{0,
-                {Add(10, 0, 1),
-                 CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(26)).Src(R(1)).Imm(0u),
-                 CallOf(7), Out().Src(R(10)).Src(R(11, 2)).FlagSrc(F(26)).FlagSrc(F(27))}},
-               {7, Called(7, {Answering(0).Dst(R(11, 2)).Src(R(0)),
-                              CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
-                                  .FlagDst(F(27))
-                                  .Src(R(0))
-                                  .Imm(0u)})}},
-              {{0, 1}});
+    SKernel k(
+        {{0,
+          {Add(10, 0, 1),
+           CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(26)).Src(R(1)).Imm(0u),
+           CallOf(7), Out().Src(R(10)).Src(R(11, 2)).FlagSrc(F(26)).FlagSrc(F(27))}},
+         {7, Called(7, {Answering(0).Dst(R(11, 2)).Src(R(0)),
+                        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
+                            .FlagDst(F(27))
+                            .Src(R(0))
+                            .Imm(0u)})}},
+        {{0, 1}});
     ASSERT_EQ(k.Run(), 1u);
     EXPECT_TRUE(k.Interferes(10, 11));
     EXPECT_TRUE(k.Interferes(26, 27));
@@ -408,9 +450,9 @@ TEST(CGen4LIRBuildCoalesce, TheExitFlagChangesNothing)
         CGen4LIRBasicBlock::CLiveSet registers(n), flags(n);
         CGen4LIRBasicBlock::CSizeArray sizes(n);
         unsigned int eot = 0;
-        EXPECT_EQ(block.Build(true, exit != 0, true, cfg, k.d->Sets(), registers, flags, sizes,
-                              eot, g),
-                  1u);
+        EXPECT_EQ(
+            block.Build(true, exit != 0, true, cfg, k.d->Sets(), registers, flags, sizes, eot, g),
+            1u);
         for (unsigned int id = 0; id < n; ++id)
         {
             edges[exit].push_back(g->GetNode(id)->GetEdgeCount());

@@ -277,10 +277,7 @@ TEST(CGen4LIRLiveRanges, CopyPropagationOfALoopCounterShowsInTheCheck)
         CPassDriver d(
             {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u), Loop(), Label(1), Copy(11, 10),
              CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(10)).Src(R(1)),
-             CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
-                 .FlagDst(F(26))
-                 .Src(R(10))
-                 .Imm(0u),
+             CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(26)).Src(R(10)).Imm(0u),
              FlowF(GEN4_COMMONIL_OPCODE_BREAK_F, 26, "xyzw", 8, 2), EndLoop(1), Label(2),
              CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(11)).Src(R(1)), Out().Src(R(12))},
             kPayload, kVirtuals);

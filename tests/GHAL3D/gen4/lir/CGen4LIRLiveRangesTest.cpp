@@ -130,11 +130,11 @@ std::vector<CSet*> AllSets(const CPassDriver& d)
                 sets.push_back(set);
             }
         }
-        for (CSet* set : {&function->GetKillSet(), &function->GetStaticDefsSet(),
-                          &function->GetStaticUsesSet(), &function->GetDynamicDefsSet(),
-                          &function->GetDynamicUsesSet(), &function->GetRegLiveInSet(),
-                          &function->GetFlagLiveInSet(), &function->GetRegLiveOutSet(),
-                          &function->GetFlagLiveOutSet()})
+        for (CSet* set :
+             {&function->GetKillSet(), &function->GetStaticDefsSet(), &function->GetStaticUsesSet(),
+              &function->GetDynamicDefsSet(), &function->GetDynamicUsesSet(),
+              &function->GetRegLiveInSet(), &function->GetFlagLiveInSet(),
+              &function->GetRegLiveOutSet(), &function->GetFlagLiveOutSet()})
         {
             sets.push_back(set);
         }
@@ -202,9 +202,9 @@ TEST(CGen4LIRRenumber, APhiWhoseSourcesShareItsLiveRangeJoinsNothing)
     const SPhi p = OnlyPhi(*d);
     // A second phi of the same values after the first: by then they share one live range.
     CGen4PhiInstruction* twin = nullptr;
-    ASSERT_EQ(CGen4PhiInstruction::Create(DefaultPlatform(), GEN4_SSAIL_OPCODE_REGISTER_PHI, 2, 10,
-                                          twin),
-              1u);
+    ASSERT_EQ(
+        CGen4PhiInstruction::Create(DefaultPlatform(), GEN4_SSAIL_OPCODE_REGISTER_PHI, 2, 10, twin),
+        1u);
     ASSERT_EQ(d->Function(0)->GetInstructionList()->AddInstruction(twin), 1u);
     twin->SetRawDestination(0, p.phi->GetRawDestination(0));
     twin->SetRawSource(0, p.phi->GetRawSource(1));
@@ -359,7 +359,8 @@ TEST(CGen4LIRRenameWithLiveRanges, EndOfThreadPayloadsInWalkOrder)
             .MrfDst(unit)
             .Answers(CAnsweringInstruction::OUTPUT | CAnsweringInstruction::END_OF_THREAD);
     };
-    std::unique_ptr<CPassDriver> d = InSSA({eot(3), eot(5), If(), eot(7), eot(9), EndIf(), eot(11)});
+    std::unique_ptr<CPassDriver> d =
+        InSSA({eot(3), eot(5), If(), eot(7), eot(9), EndIf(), eot(11)});
     ASSERT_EQ(d->Graph(0)->GetNumBasicBlocks(), 3u) << DumpAll(*d);
     ASSERT_EQ(d->Renumber(), 1u);
     ASSERT_EQ(d->RenameWithLiveRanges(), 1u);
