@@ -323,6 +323,16 @@ std::string DumpFunction(const CPassDriver& driver, unsigned int index)
     return graph != nullptr ? DumpGraph(*graph) : "(none)";
 }
 
+std::string DumpFunctions(const CPassDriver& driver)
+{
+    std::string text;
+    for (unsigned int f = 0; f < driver.List()->GetFunctionCount(); ++f)
+    {
+        text += DumpFunction(driver, f);
+    }
+    return text;
+}
+
 // ----- the check of SSA form -----
 
 namespace

@@ -176,6 +176,8 @@ private:
 
 // The graph of the function at the index (DumpGraph), or "(none)".
 std::string DumpFunction(const CPassDriver& driver, unsigned int index);
+// Every function's graph, in index order.
+std::string DumpFunctions(const CPassDriver& driver);
 
 // Whether the driver's list is in SSA form; "" when it is, else one line per fault:
 //   - every value is defined by one instruction of a reachable block, and none writes a

@@ -113,15 +113,7 @@ struct SKernel
         }
         return merged;
     }
-    std::string Dump() const
-    {
-        std::string text;
-        for (unsigned int f = 0; f < d->List()->GetFunctionCount(); ++f)
-        {
-            text += DumpFunction(*d, f);
-        }
-        return text;
-    }
+    std::string Dump() const { return DumpFunctions(*d); }
     bool Holds(const std::string& line) const { return Dump().find(line) != std::string::npos; }
     // The answering instruction of the main function's block 0 at the index (in the list).
     const A* Answerer(unsigned int index) const

@@ -150,16 +150,6 @@ unsigned int CountInstructions(const CPassDriver& d)
     return count;
 }
 
-std::string DumpAll(const CPassDriver& d)
-{
-    std::string text;
-    for (unsigned int f = 0; f < d.List()->GetFunctionCount(); ++f)
-    {
-        text += DumpFunction(d, f);
-    }
-    return text;
-}
-
 // Random statements over payload registers 0-3, single registers 10-17, register pairs 20-21
 // and 22-23 (always used whole, as the decomposers use a wide value) and flags 26 and 27:
 // arithmetic, immediates, copies of singles and pairs, comparisons, predicated and partly
@@ -240,7 +230,7 @@ TEST(CGen4LIRLiveRanges, RandomProgramsAgainstTheReference)
             }
             ASSERT_EQ(d.ToSSA(), 1u);
             ASSERT_EQ(RunPasses(d, run), 1u);
-            const std::string before = DumpAll(d);
+            const std::string before = DumpFunctions(d);
             const SFirstCycle result = CheckFirstCycle(d);
             if (result.webs.empty())
             {
@@ -312,10 +302,10 @@ TEST(CGen4LIRLiveRanges, PassProgramsKeepTheirOutputsInLiveRanges)
             const unsigned int before = CountInstructions(*d);
             const SFirstCycle result = CheckFirstCycle(*d);
             EXPECT_EQ(result.webs, "");
-            EXPECT_EQ(result.live, "") << DumpAll(*d);
+            EXPECT_EQ(result.live, "") << DumpFunctions(*d);
             removedCopies += before - CountInstructions(*d);
             ASSERT_EQ(d->RenameWithLiveRanges(), 1u);
-            EXPECT_EQ(Meaning(*d), meaning) << DumpAll(*d);
+            EXPECT_EQ(Meaning(*d), meaning) << DumpFunctions(*d);
         }
     }
     EXPECT_GT(removedCopies, 0u);

@@ -141,16 +141,6 @@ std::vector<CSet*> AllSets(const CPassDriver& d)
     }
     return sets;
 }
-
-std::string DumpAll(const CPassDriver& d)
-{
-    std::string text;
-    for (unsigned int f = 0; f < d.List()->GetFunctionCount(); ++f)
-    {
-        text += DumpFunction(d, f);
-    }
-    return text;
-}
 } // namespace
 
 // ----- Renumber -----
@@ -361,7 +351,7 @@ TEST(CGen4LIRRenameWithLiveRanges, EndOfThreadPayloadsInWalkOrder)
     };
     std::unique_ptr<CPassDriver> d =
         InSSA({eot(3), eot(5), If(), eot(7), eot(9), EndIf(), eot(11)});
-    ASSERT_EQ(d->Graph(0)->GetNumBasicBlocks(), 3u) << DumpAll(*d);
+    ASSERT_EQ(d->Graph(0)->GetNumBasicBlocks(), 3u) << DumpFunctions(*d);
     ASSERT_EQ(d->Renumber(), 1u);
     ASSERT_EQ(d->RenameWithLiveRanges(), 1u);
     EXPECT_EQ(d->Payloads(), (std::vector<unsigned int>{11, 9, 7, 5, 3}));
@@ -377,7 +367,7 @@ TEST(CGen4LIRLiveRangeConstruction, UnderAllocationFailure)
     ASSERT_EQ(reference->Dataflow(), 1u);
     ASSERT_EQ(reference->Renumber(), 1u);
     ASSERT_EQ(reference->RenameWithLiveRanges(), 1u);
-    const std::string renamed = DumpAll(*reference);
+    const std::string renamed = DumpFunctions(*reference);
     uint64_t failures = gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
@@ -413,7 +403,7 @@ TEST(CGen4LIRLiveRangeConstruction, UnderAllocationFailure)
             else
             {
                 EXPECT_EQ(result, 1u);
-                EXPECT_EQ(DumpAll(*d), renamed);
+                EXPECT_EQ(DumpFunctions(*d), renamed);
             }
         });
     EXPECT_GT(failures, 0u);
