@@ -612,9 +612,7 @@ std::string CheckLiveRanges(const SReferenceLiveness& reference,
                            {
                                return pair + "one live range " + std::to_string(ra) + "\n";
                            }
-                           if (!graph.Interferes(ra, rb) && !graph.Interferes(first(ra), rb) &&
-                               !graph.Interferes(ra, first(rb)) &&
-                               !graph.Interferes(first(ra), first(rb)))
+                           if (!graph.Interferes(first(ra), first(rb)))
                            {
                                return pair + "live ranges " + std::to_string(ra) + " and " +
                                       std::to_string(rb) + " do not interfere\n";

@@ -96,8 +96,8 @@ private:
 // The live ranges of a list against the point-level reference computed before live-range
 // construction: "" when two values of one kind live (or one written) at one point share a
 // live range only when one is a copy of the other, and otherwise the graph has them
-// interfering (Interferes on their live ranges, or on the first ids of their groups); else
-// one line per fault, at the first point it shows.
+// interfering (Interferes on the first ids of their live ranges' groups, the ids colouring
+// reads); else one line per fault, at the first point it shows.
 std::string CheckLiveRanges(const SReferenceLiveness& reference,
                             GHAL3D::CGen4LIRInstruction::CRegisterSets* sets,
                             const GHAL3D::CGen4LIRInterferenceGraph& graph);
