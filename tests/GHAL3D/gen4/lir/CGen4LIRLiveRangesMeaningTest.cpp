@@ -310,3 +310,40 @@ TEST(CGen4LIRLiveRanges, PassProgramsKeepTheirOutputsInLiveRanges)
     }
     EXPECT_GT(removedCopies, 0u);
 }
+
+// Copies of two payload registers on the two sides of an if: the passes leave the copies, so
+// that the join's phi never reads the two payload registers themselves (live-range
+// construction would refuse it, since the registers cannot be one live range), and each
+// payload register keeps its own live range.
+TEST(CGen4LIRLiveRanges, TwoPayloadRegistersNeverMeetAtAPhi)
+{
+    for (const std::vector<SPass>& run : PassRuns())
+    {
+        SCOPED_TRACE(Names(run));
+        CPassDriver d(
+            {CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(26)).Src(R(2)).Imm(0u),
+             FlowF(GEN4_COMMONIL_OPCODE_IF_F, 26, "xyzw", 8), Copy(10, 1),
+             Flow(GEN4_COMMONIL_OPCODE_ELSE, 8), Copy(10, 3), Flow(GEN4_COMMONIL_OPCODE_ENDIF, 8),
+             Out().Src(R(10))},
+            kPayload, kVirtuals);
+        ASSERT_EQ(d.ToSSA(), 1u);
+        ASSERT_EQ(RunPasses(d, run), 1u);
+        ASSERT_EQ(d.Dataflow(), 1u);
+        bool payloadPhi = false;
+        for (unsigned int b = 0; b < d.Graph(0)->GetNumBasicBlocks(); ++b)
+        {
+            CGen4LIRBasicBlock::CInstructionList& phis = d.Graph(0)->GetBasicBlock(b)->GetPhiList();
+            for (auto it = phis.Begin(); it != phis.End(); ++it)
+            {
+                const CGen4LIRInstruction& phi = **it;
+                payloadPhi =
+                    payloadPhi || (phi.GetNumRawSources() == 2 && phi.GetRawSource(0) < kPayload &&
+                                   phi.GetRawSource(1) < kPayload);
+            }
+        }
+        EXPECT_FALSE(payloadPhi) << DumpFunctions(d);
+        ASSERT_EQ(d.Renumber(), 1u);
+        EXPECT_EQ(d.LiveRange(1), 1u);
+        EXPECT_EQ(d.LiveRange(3), 3u);
+    }
+}
