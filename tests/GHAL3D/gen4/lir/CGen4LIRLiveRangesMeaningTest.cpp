@@ -313,8 +313,9 @@ TEST(CGen4LIRLiveRanges, PassProgramsKeepTheirOutputsInLiveRanges)
 
 // Copies of two payload registers on the two sides of an if: the passes leave the copies, so
 // that the join's phi never reads the two payload registers themselves (live-range
-// construction would refuse it, since the registers cannot be one live range), and each
-// payload register keeps its own live range.
+// construction would refuse it, since the registers cannot be one live range). Coalescing
+// then joins the phi's web with one payload register and keeps the other copy, the
+// registers keeping their own live ranges; the check against the reference holds.
 TEST(CGen4LIRLiveRanges, TwoPayloadRegistersNeverMeetAtAPhi)
 {
     for (const std::vector<SPass>& run : PassRuns())
@@ -342,8 +343,13 @@ TEST(CGen4LIRLiveRanges, TwoPayloadRegistersNeverMeetAtAPhi)
             }
         }
         EXPECT_FALSE(payloadPhi) << DumpFunctions(d);
-        ASSERT_EQ(d.Renumber(), 1u);
+        const SFirstCycle result = CheckFirstCycle(d);
+        EXPECT_EQ(result.webs, "");
+        EXPECT_EQ(result.live, "") << DumpFunctions(d);
         EXPECT_EQ(d.LiveRange(1), 1u);
         EXPECT_EQ(d.LiveRange(3), 3u);
+        const std::string text = DumpFunctions(d);
+        EXPECT_EQ(text.find("COPYREG"), text.rfind("COPYREG")) << "one copy left\n" << text;
+        EXPECT_NE(text.find("COPYREG"), std::string::npos) << text;
     }
 }
