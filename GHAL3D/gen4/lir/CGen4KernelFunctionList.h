@@ -20,6 +20,7 @@
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
 #include "tSTD/CArray.h"
 #include "tSTD/CBitSet.h"
+#include "tSTD/CDisjointSet.h"
 #include "tSTD/CObject.h"
 
 namespace GHAL3D
@@ -27,6 +28,7 @@ namespace GHAL3D
 class CGen4CodeGeneratorContext;
 class CGen4KernelFunctionList;
 class CGen4LIRControlFlowGraph;
+class CGen4LIRInterferenceGraph;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
 class CGen4ShaderDecomposer;
@@ -39,6 +41,10 @@ class CGen4KernelFunction : public tSTD::CObject<CAllocator>
 public:
     typedef tSTD::CBitSet<CAllocator> CSet;
     typedef tSTD::CArray<unsigned int, CAllocator> CNameMap;
+    // Register allocation: the union-find forest of values or live ranges (the number at a
+    // root names the live range of its whole set) and the end-of-thread payload list.
+    typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
+    typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
 
     // A function holding the caller's reference, decomposed and with its graph built: 1, or
     // the first failure (8 without memory, the decomposer's or the graph's result), with out
@@ -115,6 +121,20 @@ public:
     void IncrementCalleeCounter() { ++m_CalleeCounter; }
     unsigned int GetCalleeCounter() const { return m_CalleeCounter; }
 
+    // ----- live ranges (CGen4LIRControlFlowGraphLiveRanges.cpp) -----
+
+    // The graph's operands and sets in live-range numbers (see the list), then the kill,
+    // static defs, static uses, dynamic defs, dynamic uses, register and flag live-in and
+    // register and flag live-out sets, whatever the graph gave. The graph's failure, else 8
+    // when a set could not be renamed, else 1.
+    RETVAL RenameWithLiveRanges(unsigned int liveRangeCount, CLiveRangeSets* sets, CSet& scratch,
+                                CPayloadList& endOfThreadPayloads);
+    // A set of value numbers becomes the set of their live ranges: nothing for a set of no
+    // bits; otherwise scratch is cleared, receives the live range of every member (growing
+    // when one lies beyond it) and is copied into the set, which takes its size. 1, or 8 when
+    // scratch cannot grow or the set cannot take its size.
+    static RETVAL RenameSetWithLiveRanges(CLiveRangeSets* sets, CSet& set, CSet& scratch);
+
     // Forwards to the graph's check of the SSA mapping table (true without a graph).
     bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
     // Forwards to the graph, which ignores it.
@@ -160,6 +180,8 @@ class CGen4KernelFunctionList : public tSTD::CObject<CAllocator>
 public:
     typedef tSTD::CArray<CGen4KernelFunction*, CAllocator> CFunctionArray;
     typedef tSTD::CBitSet<CAllocator> CSet;
+    typedef CGen4KernelFunction::CLiveRangeSets CLiveRangeSets;
+    typedef CGen4KernelFunction::CPayloadList CPayloadList;
 
     // A list holding the caller's reference with every live function of the shader decomposed
     // and its graph built: 1, or the first failure with out null and nothing left behind.
@@ -260,6 +282,39 @@ public:
     // Pattern replacement (CGen4LIRControlFlowGraphPatternReplacement.cpp), from the last
     // function to the first.
     RETVAL PatternMatchReplace(CGen4SSAMappingTable* table);
+
+    // ----- register allocation: live ranges (CGen4LIRControlFlowGraphLiveRanges.cpp) and
+    // graph building with coalescing (CGen4LIRControlFlowGraphBuild.cpp,
+    // CGen4LIRControlFlowGraphCoalesce.cpp) -----
+
+    // Joins every phi's destination with all its sources into one live range and removes the
+    // phis: the marks (one per value of the symbol table, all set) keep one member per set;
+    // every root first carries its element's number, the graphs join the phis' values (in
+    // list order), then each marked value's set gets the next live range of the symbol table,
+    // in increasing value order. A value joined with a payload register keeps that register's
+    // number; two distinct payload registers are never joined. 1; 2 without a symbol table or
+    // sets, or for a phi that would join two payload registers; 8 when the marks cannot be
+    // made.
+    RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets);
+    // Every function's operands and dataflow sets from values to live ranges (functions in
+    // index order, the first failure ending the walk), with a scratch set of liveRangeCount
+    // bits; every end-of-thread instruction met appends its first payload unit to the list.
+    // 1; 2 without sets; 8 when the scratch set cannot be made, a set cannot be renamed or the
+    // payload list cannot grow (the renaming is still done in full).
+    RETVAL RenameWithLiveRanges(unsigned int liveRangeCount, CLiveRangeSets* sets,
+                                CPayloadList& endOfThreadPayloads);
+    // Builds the interference graph of the live ranges (graph: one node per live range, made
+    // for this call) and coalesces the ranges that copies, predicated writes, splits, joins
+    // and in-place writes connect, as the three coalescing switches of the controls allow:
+    // one counting pass, then record passes each followed by the coalescing passes still
+    // pending, until a pass merges nothing. Every merge is made in the sets (the live ranges
+    // of the rename that follows) and in the graph; copies left moving nothing leave their
+    // blocks. 1; 2 without a symbol table, sets or graph; 8 when the live sets or the point
+    // sizes cannot be sized, or the graph cannot store an edge, a record or a merge (merges
+    // made stay made).
+    RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
+                         CGen4LIRInterferenceGraph* graph);
+
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

@@ -18,10 +18,12 @@
 #include "GHAL3D/allocator"
 #include "tSTD/CArray.h"
 #include "tSTD/CBitSet.h"
+#include "tSTD/CDisjointSet.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CLinkedList.h"
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
+#include "tSTD/CSparseSet.h"
 
 namespace GHAL3D
 {
@@ -34,6 +36,7 @@ class CGen4CSComparisonInstruction;
 class CGen4LIRControlFlowGraph;
 class CGen4LIRInstruction;
 class CGen4LIRInstructionList;
+class CGen4LIRInterferenceGraph;
 class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
@@ -52,6 +55,13 @@ public:
     // register that replaces it (53 buckets, the newest entry of a key first).
     typedef tSTD::CHashTable<unsigned int, unsigned int, CAllocator> CReplacementMap;
     static constexpr unsigned int kReplacementMapBuckets = 53;
+    // Register allocation: the union-find forest of values or live ranges (the number at a
+    // root names the live range of its whole set), the end-of-thread payload list, and the
+    // live sets and point-size array of graph building.
+    typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
+    typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    typedef tSTD::CSparseSet<CAllocator> CLiveSet;
+    typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
     // The working sets of one liveness computation, made once by the list and handed down to
     // every graph and block: the register live set L and its channel sets Lx, Ly, Lz, Lw, the
@@ -268,6 +278,43 @@ public:
     RETVAL AddDefInstruction(CGen4LIRInstructionList* list, unsigned int value,
                              const CIterator& position, unsigned int executionSize,
                              CGen4LIRInstruction*& out);
+
+    // ----- register allocation: live ranges (CGen4LIRControlFlowGraphLiveRanges.cpp) -----
+
+    // Every phi of the phi list (in list order) joins its destination with its sources, from
+    // the last source to the first (see the .cpp), and leaves the phi list and the block; the
+    // phi stays owned by its list. 1, or 2 for a phi that would join two distinct payload
+    // registers or names a number that is no value of the symbol table (the block's later
+    // phis are then left as they are).
+    RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets, CSet& marks);
+    // From the last instruction to the first: every raw destination, then every raw source,
+    // becomes its live range; an end-of-thread instruction appends its first payload unit to
+    // the list. Then the register and flag live-in, register and flag live-out, kill, defs and
+    // uses sets are renamed. 1, or 8 when the list could not grow or a set could not be
+    // renamed (the renaming still goes on to the end). The graph is not used.
+    RETVAL RenameWithLiveRanges(CLiveRangeSets* sets, CSet& scratch,
+                                CGen4LIRControlFlowGraph* graph, CPayloadList& endOfThreadPayloads);
+
+    // ----- register allocation: graph building and coalescing
+    // (CGen4LIRControlFlowGraphBuild.cpp, CGen4LIRControlFlowGraphCoalesce.cpp) -----
+
+    // One backward walk over the block with the live sets of register and flag live ranges
+    // (every number read through the sets' representatives): the counting pass marks the
+    // nodes and counts the edges, the record pass records them weighted by the point sizes
+    // kept up to date on the way; the end-of-thread instructions met are counted. The exit
+    // flag is not used. 1, or 8 when the graph cannot store an edge or a record or the point
+    // sizes cannot be written.
+    RETVAL Build(bool entry, bool exit, bool counting, CGen4LIRControlFlowGraph* graph,
+                 CLiveRangeSets* sets, CLiveSet& registers, CLiveSet& flags, CSizeArray& sizes,
+                 unsigned int& endOfThreadCount, CGen4LIRInterferenceGraph* interference);
+    // One walk from the last instruction to the first merging the live ranges of the
+    // instructions the flags select (copies and predicated writes, splits, joins, in-place
+    // writes) when their checks allow it, in the sets and in the graph; a copy left moving
+    // nothing is unlinked. changed is set when a merge really joined two live ranges. 1, or 8
+    // when the graph cannot store a merge (the sets then stay apart too).
+    RETVAL Coalesce(bool copies, bool splits, bool joins, bool inPlace, bool endOfThreadAllowed,
+                    CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
+                    CGen4LIRInterferenceGraph* interference, bool& changed);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 

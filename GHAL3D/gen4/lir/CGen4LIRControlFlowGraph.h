@@ -58,6 +58,8 @@ public:
     typedef tSTD::CBitSet<CAllocator> CVisitedSet;
     typedef tSTD::CBitSet<CAllocator> CSet;
     typedef CGen4LIRBasicBlock::SLivenessSets SLivenessSets;
+    typedef CGen4LIRBasicBlock::CLiveRangeSets CLiveRangeSets;
+    typedef CGen4LIRBasicBlock::CPayloadList CPayloadList;
 
     // An empty graph holding the caller's reference: 1, or 8 (out null) without memory.
     static RETVAL Create(PLATFORM platform, CGen4KernelFunction* function,
@@ -229,6 +231,14 @@ public:
     // The exit block's AddExitCopyInstruction with the function's list; 2 without them.
     RETVAL AddExitCopyInstruction(unsigned int executionSize, unsigned int size,
                                   unsigned int destination, unsigned int source);
+
+    // ----- register allocation: live ranges (CGen4LIRControlFlowGraphLiveRanges.cpp) -----
+
+    // The block operations on every block from the highest index down to 0; the first
+    // failing block ends the walk with its result. The count is not used.
+    RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets, CSet& marks);
+    RETVAL RenameWithLiveRanges(unsigned int liveRangeCount, CLiveRangeSets* sets, CSet& scratch,
+                                CPayloadList& endOfThreadPayloads);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 

@@ -30,6 +30,12 @@ public:
         // A call of a function instruction's kind: answers IsFunctionCallInstruction (the
         // graph still finds no callee for it, since it is no function instruction).
         CALL = 512,
+        JOIN = 1024,
+        // The last send of the thread (the first payload unit is the MrfDst's).
+        END_OF_THREAD = 2048,
+        // Writes its register destinations in place of its register sources: register k of
+        // destination i may share the register of register k of source i.
+        COALESCABLE = 4096,
     };
     // The instruction of the description answering true to the questions in `answers`, and
     // naming register destination i intermediate for bit i of `intermediates`; null (with a
@@ -54,6 +60,27 @@ public:
     }
     bool IsNopInstruction() const override { return (m_Answers & NOP) != 0; }
     bool IsFunctionCallInstruction() const override { return (m_Answers & CALL) != 0; }
+    bool IsJoinInstruction() const override { return (m_Answers & JOIN) != 0; }
+    // Counted: graph building asks it once of every instruction it walks.
+    bool IsEndOfThreadInstruction() const override
+    {
+        ++m_EndOfThreadQuestions;
+        return (m_Answers & END_OF_THREAD) != 0;
+    }
+    bool IsCoalescableInstruction() const override { return (m_Answers & COALESCABLE) != 0; }
+    bool GetRegisterCoalesceMapping(unsigned int destination, unsigned int component,
+                                    unsigned int& source,
+                                    unsigned int& sourceComponent) const override
+    {
+        if ((m_Answers & COALESCABLE) == 0 || destination >= GetNumRegSources() ||
+            component >= GetSourceRegSize(destination))
+        {
+            return false;
+        }
+        source = destination;
+        sourceComponent = component;
+        return true;
+    }
     bool IsDestinationRegIntermediate(unsigned int destination) const override
     {
         return destination < 32 && ((m_Intermediates >> destination) & 1) != 0;
@@ -71,6 +98,7 @@ public:
     }
     unsigned int GetFindPruneableCalls() const { return m_FindPruneableCalls; }
     unsigned int GetPruneCalls() const { return m_PruneCalls; }
+    unsigned int GetEndOfThreadQuestions() const { return m_EndOfThreadQuestions; }
 
 private:
     CAnsweringInstruction(const Ins& description, unsigned int answers, unsigned int intermediates);
@@ -79,5 +107,6 @@ private:
     unsigned int m_Intermediates;
     unsigned int m_FindPruneableCalls = 0;
     unsigned int m_PruneCalls = 0;
+    mutable unsigned int m_EndOfThreadQuestions = 0;
 };
 } // namespace lirtest

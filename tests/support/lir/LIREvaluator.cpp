@@ -205,12 +205,14 @@ bool CLIREvaluator::Run(const CGen4LIRControlFlowGraph& graph)
     return RunGraph(graph, kNoSite, 0);
 }
 
-void CLIREvaluator::NumberCallSites()
+std::map<const CGen4LIRInstruction*, unsigned int>
+CLIREvaluator::CallSiteNumbers(const std::vector<const CGen4LIRControlFlowGraph*>& graphs)
 {
     // As SSA construction meets the calls: functions in index order, each one's blocks in
     // dominator-tree pre-order, each block's instructions in order.
+    std::map<const CGen4LIRInstruction*, unsigned int> sites;
     std::map<const CGen4KernelFunction*, unsigned int> counters;
-    for (const CGen4LIRControlFlowGraph* graph : m_Graphs)
+    for (const CGen4LIRControlFlowGraph* graph : graphs)
     {
         tSTD::CStack<CGen4LIRBasicBlock*, CAllocator> stack;
         if ((graph->ComputePreorderDominance(stack) & 1) == 0)
@@ -230,11 +232,17 @@ void CLIREvaluator::NumberCallSites()
                 if ((*it)->IsFunctionCallInstruction())
                 {
                     const CGen4KernelFunction* callee = graph->FindCallee(**it);
-                    m_CallSites[*it] = counters[callee]++;
+                    sites[*it] = counters[callee]++;
                 }
             }
         }
     }
+    return sites;
+}
+
+void CLIREvaluator::NumberCallSites()
+{
+    m_CallSites = CallSiteNumbers(m_Graphs);
 }
 
 void CLIREvaluator::FindChannelOffsets()

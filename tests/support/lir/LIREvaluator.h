@@ -219,6 +219,14 @@ private:
     };
     static constexpr unsigned int kNoSite = 0xFFFFFFFFu;
 
+public:
+    // The site number of every call of the graphs (functions in index order), as SSA
+    // construction numbers the call sites of each callee: functions in index order, each
+    // one's blocks in dominator-tree pre-order, each block's instructions in order.
+    static std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int>
+    CallSiteNumbers(const std::vector<const GHAL3D::CGen4LIRControlFlowGraph*>& graphs);
+
+private:
     // ----- the walk (LIREvaluator.cpp) -----
     bool Start(const GHAL3D::CGen4KernelFunctionList* list);
     bool RunGraph(const GHAL3D::CGen4LIRControlFlowGraph& graph, unsigned int site,

@@ -72,6 +72,8 @@ CPassDriver::CPassDriver(std::vector<SFunctionScript> functions,
 
 CPassDriver::~CPassDriver()
 {
+    CGen4LIRInterferenceGraph::Delete(m_pInterference);
+    tSTD::SafeDeleteArray(m_pSets);
     CGen4KernelFunctionList::Delete(m_pList);
     CGen4SSAMappingTable::Delete(m_pTable);
     CGen4ShaderSymbolTable::Delete(m_pSymbols);
@@ -112,6 +114,83 @@ CGen4LIRControlFlowGraph* CPassDriver::Graph(unsigned int index) const
 {
     CGen4KernelFunction* function = Function(index);
     return function != nullptr ? function->GetControlFlowGraph() : nullptr;
+}
+
+RETVAL CPassDriver::MakeSets(unsigned int count)
+{
+    tSTD::SafeDeleteArray(m_pSets);
+    m_SetCount = count;
+    m_pSets = count != 0 ? new CLiveRangeSets[count] : nullptr;
+    if (count != 0 && m_pSets == nullptr)
+    {
+        m_SetCount = 0;
+        return 8;
+    }
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        m_pSets[i].SetValue(i);
+    }
+    return 1;
+}
+
+RETVAL CPassDriver::NumberRegistersAsLiveRanges()
+{
+    const RETVAL result = MakeSets(RegisterCount());
+    while ((result & 1) != 0 && m_pSymbols->GetNumLiveRanges() < m_SetCount)
+    {
+        m_pSymbols->AllocateLiveRange();
+    }
+    return result;
+}
+
+RETVAL CPassDriver::Renumber()
+{
+    if (m_pList == nullptr)
+    {
+        return 2;
+    }
+    const RETVAL result = MakeSets(m_pSymbols->GetNumValues());
+    return (result & 1) != 0 ? m_pList->Renumber(m_pSymbols, m_pSets) : result;
+}
+
+unsigned int CPassDriver::LiveRange(unsigned int value) const
+{
+    return m_pSets != nullptr && value < m_SetCount ? m_pSets[value].Find()->GetValue() : value;
+}
+
+RETVAL CPassDriver::BuildCoalesce()
+{
+    if (m_pList == nullptr)
+    {
+        return 2;
+    }
+    CGen4LIRInterferenceGraph::Delete(m_pInterference);
+    const RETVAL result =
+        CGen4LIRInterferenceGraph::Create(m_pSymbols->GetNumLiveRanges(), m_pInterference);
+    if ((result & 1) == 0)
+    {
+        return result;
+    }
+    return m_pList->BuildCoalesce(m_pSymbols, m_pSets, m_pInterference);
+}
+
+RETVAL CPassDriver::RenameWithLiveRanges()
+{
+    if (m_pList == nullptr)
+    {
+        return 2;
+    }
+    return m_pList->RenameWithLiveRanges(m_pSymbols->GetNumLiveRanges(), m_pSets, m_Payloads);
+}
+
+std::vector<unsigned int> CPassDriver::Payloads() const
+{
+    std::vector<unsigned int> payloads;
+    for (unsigned int i = 0; i < m_Payloads.GetSize(); ++i)
+    {
+        payloads.push_back(m_Payloads.GetElement(i));
+    }
+    return payloads;
 }
 
 unsigned int CPassDriver::RegisterCount() const
@@ -242,6 +321,16 @@ std::string DumpFunction(const CPassDriver& driver, unsigned int index)
 {
     const CGen4LIRControlFlowGraph* graph = driver.Graph(index);
     return graph != nullptr ? DumpGraph(*graph) : "(none)";
+}
+
+std::string DumpFunctions(const CPassDriver& driver)
+{
+    std::string text;
+    for (unsigned int f = 0; f < driver.List()->GetFunctionCount(); ++f)
+    {
+        text += DumpFunction(driver, f);
+    }
+    return text;
 }
 
 // ----- the check of SSA form -----

@@ -10,6 +10,9 @@
 //   EXPECT_EQ(lirtest::CheckSSAPaths(d), ""); // and reads what reaches it on every walk
 //   ASSERT_EQ(d.Dataflow(), 1u);              // the dataflow step again, over the values
 //   ... run a pass, compare DumpFunction(d, 0) with the expected text ...
+//   ASSERT_EQ(d.Renumber(), 1u);              // live ranges, as the back end makes them
+//   ASSERT_EQ(d.BuildCoalesce(), 1u);         // the interference graph of the first cycle
+//   ASSERT_EQ(d.RenameWithLiveRanges(), 1u);  // operands and sets in live-range numbers
 //
 //   // Functions 0 (main), 7 and 9: main calls 7 twice, 7 calls 9 once.
 //   lirtest::CPassDriver d({{0, {..., CallOf(7), ..., CallOf(7), ...}},
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
 #include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "support/lir/LIRBuilder.h"
@@ -124,6 +128,33 @@ public:
     // VirtualRegistersToValues; from then on the register count counts values.
     GHAL3D::RETVAL ToSSA();
 
+    // ----- the first colouring cycle's start, over the list as it stands (in SSA form, with
+    // its dataflow sets over the values) -----
+
+    typedef GHAL3D::CGen4KernelFunctionList::CLiveRangeSets CLiveRangeSets;
+    // A fresh forest of count elements, element i carrying i (the one before it goes): 1, or
+    // 8 without memory.
+    GHAL3D::RETVAL MakeSets(unsigned int count);
+    // A fresh forest of one element per value (element i carrying i), then Renumber.
+    GHAL3D::RETVAL Renumber();
+    // As a later colouring cycle starts: a fresh forest of RegisterCount() elements, element
+    // i carrying i, and as many live ranges counted in the symbol table, so that the registers
+    // (or values) of the list as it stands are the live ranges. 8 without memory.
+    GHAL3D::RETVAL NumberRegistersAsLiveRanges();
+    // The forest (null before Renumber) and its element count.
+    CLiveRangeSets* Sets() const { return m_pSets; }
+    unsigned int SetCount() const { return m_SetCount; }
+    // The live range of a value (the number at its root); the value itself before Renumber.
+    unsigned int LiveRange(unsigned int value) const;
+    // A graph of the symbol table's live-range count, made afresh (the old one goes), then
+    // BuildCoalesce with the forest. The graph's creation failure, else BuildCoalesce's.
+    GHAL3D::RETVAL BuildCoalesce();
+    GHAL3D::CGen4LIRInterferenceGraph* Interference() const { return m_pInterference; }
+    // RenameWithLiveRanges over the live-range count with the forest; the payload list is
+    // kept (Payloads()).
+    GHAL3D::RETVAL RenameWithLiveRanges();
+    std::vector<unsigned int> Payloads() const;
+
 private:
     void Make(unsigned int payload, unsigned int virtuals);
 
@@ -137,10 +168,16 @@ private:
     GHAL3D::CGen4ShaderSymbolTable* m_pSymbols = nullptr;
     GHAL3D::CGen4SSAMappingTable* m_pTable = nullptr;
     GHAL3D::CGen4KernelFunctionList* m_pList = nullptr;
+    CLiveRangeSets* m_pSets = nullptr;
+    unsigned int m_SetCount = 0;
+    GHAL3D::CGen4LIRInterferenceGraph* m_pInterference = nullptr;
+    GHAL3D::CGen4KernelFunction::CPayloadList m_Payloads;
 };
 
 // The graph of the function at the index (DumpGraph), or "(none)".
 std::string DumpFunction(const CPassDriver& driver, unsigned int index);
+// Every function's graph, in index order.
+std::string DumpFunctions(const CPassDriver& driver);
 
 // Whether the driver's list is in SSA form; "" when it is, else one line per fault:
 //   - every value is defined by one instruction of a reachable block, and none writes a
