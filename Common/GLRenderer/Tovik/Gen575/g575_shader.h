@@ -68,12 +68,15 @@ static_assert(sizeof(LabelData) == 16, "label nodes are 16 bytes");
 bool addLabel(LabelData*& list, uint32_t target);
 // Frees every node in list order; nothing for an empty list.
 void deleteLabelList(LabelData* list);
+// Whether the list holds the target: a label instruction precedes that host instruction.
+bool isLabelTarget(const LabelData* list, uint32_t target);
 
 // Whether the instruction (number `index` of `count`) and the two after it are LG2 or EX2 of
 // one x, y and z channel each that one vector operation can replace: the same opcode, masks
 // x, y and z in that order, source channels x, y and z read in place, one destination
-// register and one source register (file and index) for all three, and no destination
-// swizzle (a swizzled result would need its own staging).
+// register and one source register (file and index) for all three, named with the same
+// modifiers, addressing and saturation, and no destination swizzle (a swizzled result would
+// need its own staging).
 bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstruction& instruction,
                              uint32_t count, uint32_t index);
 
