@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocFailure.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shaderadditions.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shadertranslation.h"
 #include "support/ProgramTranslation.h"
 
 namespace
@@ -394,5 +396,34 @@ TEST(AdditionMeaning, UnderAllocationFailureNothingLeaks)
             });
     }
     EXPECT_GT(refused, 1u);
+}
+} // namespace
+
+namespace
+{
+// With no scratch temporary left the additions that need one fail the translation.
+TEST(AdditionShape, AScratchRefusalFailsTheAddition)
+{
+    PPStreamBuilder v = Vertex();
+    v.AddOption(kG575PPOptionPositionInvariant);
+    PPStreamBuilder f = Fragment();
+    for (const auto& [builder, stage, before] : {std::make_tuple(&v, kGLDStageVertex, true),
+                                                 std::make_tuple(&f, kGLDStageFragment, false)})
+    {
+        ProgramTranslation p(*builder, stage, kKeyPoints);
+        ASSERT_NE(p.Translate(), nullptr);
+        G575PPStreamReader reader;
+        ASSERT_EQ(reader.Open(p.program.currentStream, p.program.currentBytes), kG575PPOK);
+        p.program.reader = &reader;
+        G575Translation t;
+        t.shader = p.shader;
+        t.info = &p.info;
+        ASSERT_EQ(buildConstantTable(&p.info, {}, t.clipPlanes), kG575ConstantsOK);
+        p.program.scratchInUseMask = 0x3FF;
+        EXPECT_FALSE(before ? g575AddCodeBeforeInstructions(t) : g575AddCodeAfterInstructions(t));
+        p.program.scratchInUseMask = 0;
+        EXPECT_TRUE(before ? g575AddCodeBeforeInstructions(t) : g575AddCodeAfterInstructions(t));
+        p.program.reader = nullptr;
+    }
 }
 } // namespace

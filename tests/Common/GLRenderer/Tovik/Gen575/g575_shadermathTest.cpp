@@ -835,3 +835,52 @@ TEST(GammaRewrite, AProgramEndingInsideTheRunMergesItsLogarithms)
                                                 "fmul r1, r0.xyzx, l(2.2f, 2.2f, 2.2f, 2.2f)"}));
 }
 } // namespace
+
+namespace
+{
+// Every case that takes scratch temporaries fails the translation when the pool cannot give
+// them all, rather than using the refusal as a register.
+TEST(MathShape, EveryScratchRefusalFailsTheCase)
+{
+    const struct
+    {
+        uint8_t opcode;
+        uint32_t sources;
+        uint32_t needs; // scratch temporaries the case holds at once
+    } cases[] = {{kG575PPOpEXP, 1, 1}, {kG575PPOpLOG, 1, 3}, {kG575PPOpLIT, 1, 1},
+                 {kG575PPOpALL, 1, 1}, {kG575PPOpLEN, 1, 1}, {kG575PPOpNRM, 1, 1},
+                 {kG575PPOpTAN, 1, 4}, {kG575PPOpASN, 1, 7}, {kG575PPOpACS, 1, 7},
+                 {kG575PPOpATN, 1, 6}, {kG575PPOpATN, 2, 9}};
+    for (const auto& c : cases)
+    {
+        PPStreamBuilder b = Vertex();
+        PPInstruction& in = b.AddInstruction(c.opcode).Destination(D(kTemp, 0));
+        // Three components for ALL and NRM, which take a temporary only then.
+        in.Source(S(kAttr, 1, 0xE4, 3));
+        if (c.sources == 2)
+        {
+            in.Source(S(kAttr, 2));
+        }
+        for (uint32_t held : {10u, 11u - c.needs})
+        {
+            gfxtest::ShaderTranslationScene scene(b, kGLDStageVertex);
+            scene.LayTemporaries();
+            scene.MapAttributes({0, 1, 2, 3});
+            scene.MapOutputs({0, 5, 6});
+            ASSERT_EQ(scene.BuildConstants(), kG575ConstantsOK);
+            scene.program.scratchInUseMask = (1u << held) - 1;
+            G575Translation t;
+            t.shader = scene.shader;
+            t.info = &scene.info;
+            t.instruction = scene.Instruction(0);
+            EXPECT_FALSE(g575OpcodeCase(c.opcode)(t)) << unsigned(c.opcode) << " " << held;
+            // With one more free the case goes through.
+            scene.program.scratchInUseMask = (1u << (held - 1)) - 1;
+            if (held != 10)
+            {
+                EXPECT_TRUE(g575OpcodeCase(c.opcode)(t)) << unsigned(c.opcode);
+            }
+        }
+    }
+}
+} // namespace
