@@ -750,6 +750,16 @@ TEST(GammaRewrite, EveryConditionHasACaseWhereTheRunIsTranslatedPlainly)
         cases.push_back({"S an element of a temporary array", run, plain});
     }
     {
+        // r0 the one element of an array, I0 writing it through A0.x (0).
+        GammaRun run = changing(0, [](PPInstruction& in) { in.destination.relative = true; });
+        run.before = [](PPStreamBuilder& b)
+        {
+            b.AddTemporaryArray(0, 0);
+            b.SetAddressRegisters(1);
+        };
+        cases.push_back({"I0 addressed relatively", run, plain});
+    }
+    {
         // I0 also writes w, which I7 reads: the run leaves w = log2 0.5 behind for it.
         GammaRun run;
         run.change = [](int k, PPInstruction& in)
