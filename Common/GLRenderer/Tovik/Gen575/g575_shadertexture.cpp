@@ -165,8 +165,9 @@ bool scaleRectTexCoord(CShader* shader, ShaderInfoRec* info, uint32_t unit,
 {
     const GLDPipelineProgramRec& program = *info->program;
     shdrSourceRegister scale;
-    if (unit >= kG575TextureUnits ||
-        !initSourceRegisterFromConstant(scale, info, program.rectangleScaleRecord[unit]))
+    if (!initSourceRegisterFromConstant(
+            scale, info, unit < kG575TextureUnits ? program.rectangleScaleRecord[unit] : -1,
+            "no rectangle scale for the unit"))
     {
         return false;
     }

@@ -119,13 +119,23 @@ const Row kModelView[4] = {Row::Floats(2, 0, 0, 1), Row::Floats(0, 3, 0, -1),
 
 TEST(AdditionMeaning, PositionInvarianceWritesTheModelViewProjectionTimesThePosition)
 {
-    PPStreamBuilder b = Vertex();
-    b.AddOption(kG575PPOptionPositionInvariant);
-    Move(b, 1, 1);
-    for (uint64_t key : {uint64_t(0), kKeyPoints})
+    // Without parameters the rows take constant registers; after 32 locals, which take every
+    // register, they and the point vectors take slots of the constant buffer.
+    for (const auto& [locals, key] : {std::make_pair(0, uint64_t(0)), std::make_pair(0, kKeyPoints),
+                                      std::make_pair(32, kKeyPoints)})
     {
-        ProgramTranslation p(b, kGLDStageVertex, key);
+        PPStreamBuilder b = Vertex();
+        b.AddOption(kG575PPOptionPositionInvariant);
+        for (uint16_t l = 0; l < locals; ++l)
+        {
+            b.AddParameter(PPParameter::Local(l));
+        }
+        Move(b, 1, 1);
+        ProgramTranslation p(b, kGLDStageVertex, key,
+                             std::vector<GLDHostParameterValue>(size_t(locals)));
         ASSERT_NE(p.Translate(), nullptr);
+        EXPECT_EQ(p.info.constantTable[p.program.firstRowRecord[0]].placement,
+                  locals == 0 ? kG575PlacementRegister : kG575PlacementBuffer);
         CShaderEvaluator e = p.Evaluator();
         for (int r = 0; r < 4; ++r)
         {
