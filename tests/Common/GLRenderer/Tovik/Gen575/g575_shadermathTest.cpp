@@ -200,11 +200,11 @@ TEST(MathMeaning, ExpIntoItsOwnSourceReadsACopy)
     EXPECT_EQ(t.body[1], "mov r5, r0.xxxx");
 }
 
-// EX2 or LG2 of x, y and z, one instruction each, then o5 = r0.
-PPStreamBuilder
-ScalarRun(uint8_t opcode,
-          std::function<void(int, PPDestination&, PPSource&, PPInstruction*)> change = {},
-          bool output = true)
+// EX2 or LG2 of x, y and z, one instruction each (each one's operands and saturation open to
+// change), then o5 = r0.
+using RunChange = std::function<void(int, PPDestination&, PPSource&, bool&)>;
+
+PPStreamBuilder ScalarRun(uint8_t opcode, RunChange change = {}, bool output = true)
 {
     PPStreamBuilder b = Vertex();
     Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 2)});
@@ -213,15 +213,15 @@ ScalarRun(uint8_t opcode,
     {
         PPDestination d = D(kTemp, 0, uint8_t(1u << k));
         PPSource s = S(kTemp, 1);
-        PPInstruction* in = nullptr;
+        bool saturate = false;
         if (change)
         {
-            change(k, d, s, nullptr);
+            change(k, d, s, saturate);
         }
-        in = &Op(b, opcode, d, {s});
-        if (change)
+        PPInstruction& in = Op(b, opcode, d, {s});
+        if (saturate)
         {
-            change(k, d, s, in);
+            in.Saturate();
         }
     }
     if (output)
@@ -255,11 +255,11 @@ TEST(MathMeaning, ThreeScalarExponentsOrLogarithmsMergeIntoOneVectorOperation)
     const struct
     {
         const char* name;
-        std::function<void(int, PPDestination&, PPSource&, PPInstruction*)> change;
+        RunChange change;
         SEvalVec4 expected;
     } unmerged[] = {
         {"another source",
-         [](int k, PPDestination&, PPSource& s, PPInstruction*)
+         [](int k, PPDestination&, PPSource& s, bool&)
          {
              if (k == 1)
              {
@@ -268,7 +268,7 @@ TEST(MathMeaning, ThreeScalarExponentsOrLogarithmsMergeIntoOneVectorOperation)
          },
          SEvalVec4::Floats(2, 4, 256, 9)},
         {"a staged first instruction",
-         [](int k, PPDestination& d, PPSource&, PPInstruction*)
+         [](int k, PPDestination& d, PPSource&, bool&)
          {
              if (k == 0)
              {
@@ -277,17 +277,10 @@ TEST(MathMeaning, ThreeScalarExponentsOrLogarithmsMergeIntoOneVectorOperation)
              }
          },
          SEvalVec4::Floats(2, std::exp2(0.5f), 256, 9)},
-        {"a negated follower",
-         [](int k, PPDestination&, PPSource& s, PPInstruction*) { s.negate = k == 2; },
+        {"a negated follower", [](int k, PPDestination&, PPSource& s, bool&) { s.negate = k == 2; },
          SEvalVec4::Floats(2, std::exp2(0.5f), 1.0f / 256, 9)},
         {"a saturated follower",
-         [](int k, PPDestination&, PPSource&, PPInstruction* in)
-         {
-             if (in != nullptr && k == 1)
-             {
-                 in->Saturate();
-             }
-         },
+         [](int k, PPDestination&, PPSource&, bool& saturate) { saturate = k == 1; },
          SEvalVec4::Floats(2, 1, 256, 9)},
     };
     for (const auto& c : unmerged)
@@ -522,7 +515,6 @@ TEST(MathShape, AScalarSourceTakesTheFormsItsTablesGive)
     }
     EXPECT_EQ(body(kG575PPOpLEN, 0xE4), (std::vector<std::string>{"none", "fsqrt o5, r4"}));
     EXPECT_EQ(body(kG575PPOpNRM, 0xE4), std::vector<std::string>{"none"});
-    EXPECT_EQ(body(kG575PPOpNRM, 0xE4).size(), 1u);
     // Two and four components take one instruction, three the dot and the reciprocal root.
     PPStreamBuilder b = Vertex();
     Op(b, kG575PPOpNRM, D(kOut, 1), {S(kAttr, 1, 0xE4, 2)});
