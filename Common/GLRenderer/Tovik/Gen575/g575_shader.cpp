@@ -55,8 +55,26 @@ void deleteLabelList(LabelData* list)
     }
 }
 
+bool isLabelTarget(const LabelData* list, uint32_t target)
+{
+    for (; list != nullptr; list = list->next)
+    {
+        if (list->target == target)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace
 {
+// Destination-word bits a merged run may differ in: the condition fields (bits 0-11, which
+// the translation does not read) and the write mask (bits 15-18); source-word bits: the
+// swizzle (bits 9-16).
+constexpr uint64_t kDestinationMaskAndCondition = 0xFFFull | (0xFull << 15);
+constexpr uint64_t kSourceSwizzle = 0xFFull << 9;
+
 // The destination and first source of one candidate of a vector merge.
 struct ScalarOperation
 {
@@ -85,6 +103,7 @@ bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstr
         return false;
     }
     ScalarOperation operations[3];
+    bool saturate[3];
     G575PPInstruction walk = instruction;
     for (uint32_t k = 0; k < 3; ++k)
     {
@@ -92,6 +111,7 @@ bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstr
         {
             return false;
         }
+        saturate[k] = walk.Opcode().Saturate();
     }
     for (uint32_t k = 0; k < 3; ++k)
     {
@@ -102,10 +122,13 @@ bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstr
         {
             return false;
         }
-        if (operation.destination.File() != operations[0].destination.File() ||
-            operation.destination.Index() != operations[0].destination.Index() ||
-            operation.source.File() != operations[0].source.File() ||
-            operation.source.Index() != operations[0].source.Index())
+        // One register each, named the same way: the merged instruction takes the first
+        // one's operands, modifiers and addressing, so only the masks and the source
+        // selectors may differ.
+        if (((operation.destination.Word() ^ operations[0].destination.Word()) &
+             ~kDestinationMaskAndCondition) != 0 ||
+            ((operation.source.Word() ^ operations[0].source.Word()) & ~kSourceSwizzle) != 0 ||
+            saturate[k] != saturate[0])
         {
             return false;
         }
@@ -300,18 +323,6 @@ bool ConstantTable(G575Translation& t, const G575ConstantPrescan& prescan)
     return result == kG575ConstantsOK;
 }
 
-bool IsLabelled(const LabelData* labels, uint32_t target)
-{
-    for (; labels != nullptr; labels = labels->next)
-    {
-        if (labels->target == target)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The label instruction that starts the code of a branch target: its number in the label.
 bool AddLabel(G575Translation& t, uint32_t target)
 {
@@ -456,7 +467,7 @@ bool g575TranslateInstructions(G575Translation& t)
     for (bool more = reader.First(instruction); more;)
     {
         const uint32_t number = instruction.Number() + 1;
-        if (IsLabelled(t.labels, number) && !AddLabel(t, number))
+        if (isLabelTarget(t.labels, number) && !AddLabel(t, number))
         {
             return false;
         }

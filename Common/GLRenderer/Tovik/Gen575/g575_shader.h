@@ -7,7 +7,8 @@
 // (PPStreamToGHAL). Its driver walks the stream here; the rest is split by role: the register
 // declarations (g575_shaderdeclarations.h), the translation of one instruction with the opcode
 // table (g575_shadertranslation.h), the opcode cases (g575_shaderunary.cpp,
-// g575_shaderarithmetic.cpp), the added code for state the program does not see
+// g575_shaderarithmetic.cpp, g575_shadermath.cpp with the gamma power rewrite of
+// g575_shadergamma.cpp, g575_shadertrigonometry.cpp), the added code for state the program does not see
 // (g575_shaderadditions.h), and the builders: the constant binding table (g575_shaderconstants.h),
 // the operand and instruction builders with the scratch temporaries (g575_shaderoperands.h) and the
 // texture operands (g575_shadertexture.h). None of them keeps state of its own: what they touch
@@ -68,12 +69,15 @@ static_assert(sizeof(LabelData) == 16, "label nodes are 16 bytes");
 bool addLabel(LabelData*& list, uint32_t target);
 // Frees every node in list order; nothing for an empty list.
 void deleteLabelList(LabelData* list);
+// Whether the list holds the target: a label instruction precedes that host instruction.
+bool isLabelTarget(const LabelData* list, uint32_t target);
 
 // Whether the instruction (number `index` of `count`) and the two after it are LG2 or EX2 of
 // one x, y and z channel each that one vector operation can replace: the same opcode, masks
 // x, y and z in that order, source channels x, y and z read in place, one destination
-// register and one source register (file and index) for all three, and no destination
-// swizzle (a swizzled result would need its own staging).
+// register and one source register (file and index) for all three, named with the same
+// modifiers, addressing and saturation, and no destination swizzle (a swizzled result would
+// need its own staging).
 bool isVectorizableOperation(const G575PPStreamReader& reader, const G575PPInstruction& instruction,
                              uint32_t count, uint32_t index);
 

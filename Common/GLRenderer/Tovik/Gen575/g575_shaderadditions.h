@@ -2,8 +2,6 @@
 // instructions for GL state the program does not see (position invariance, user clip planes,
 // points, the window-position flip into framebuffer objects), chosen by the variant key and the
 // program's options.
-//
-// Neither adds anything yet: both succeed with the shader unchanged.
 #pragma once
 
 struct G575Translation;

@@ -108,23 +108,38 @@ OpcodeEntry Entry(uint32_t opcode)
 
     // Exponential and logarithm opcodes (with the gamma power rewrite of LG2).
     case kG575PPOpEX2:
+        return Translated(g575CaseExponent2);
     case kG575PPOpEXP:
+        return Translated(g575CaseExponent);
     case kG575PPOpLG2:
+        return Translated(g575CaseLogarithm2);
     case kG575PPOpLOG:
+        return Translated(g575CaseLogarithm);
     // Trigonometric opcodes.
     case kG575PPOpSCS:
     case kG575PPOpSIN:
     case kG575PPOpCOS:
+        return Translated(g575CaseTrigonometric);
     case kG575PPOpTAN:
+        return Translated(g575CaseTangent);
     case kG575PPOpASN:
+        return Translated(g575CaseArcSine);
     case kG575PPOpACS:
+        return Translated(g575CaseArcCosine);
     case kG575PPOpATN:
+        return Translated(g575CaseArcTangent);
     // Vector reduction and lighting opcodes.
     case kG575PPOpLIT:
+        return Translated(g575CaseLighting);
     case kG575PPOpANY:
+        return Translated(g575CaseAny);
     case kG575PPOpALL:
+        return Translated(g575CaseAll);
     case kG575PPOpLEN:
+        return Translated(g575CaseLength);
     case kG575PPOpNRM:
+        return Translated(g575CaseNormalize);
+
     // Texture opcodes.
     case kG575PPOpTEX:
     case kG575PPOpTXP:

@@ -139,6 +139,23 @@ bool g575CaseCeiling(G575Translation& t);
 bool g575CaseDerivativeWidth(G575Translation& t);
 bool g575CaseSign(G575Translation& t);
 
+// Exponential, logarithm, reduction and lighting opcodes (g575_shadermath.cpp) and the
+// trigonometric opcodes (g575_shadertrigonometry.cpp).
+bool g575CaseExponent2(G575Translation& t);  // EX2
+bool g575CaseLogarithm2(G575Translation& t); // LG2, with the gamma power rewrite
+bool g575CaseExponent(G575Translation& t);   // EXP
+bool g575CaseLogarithm(G575Translation& t);  // LOG
+bool g575CaseLighting(G575Translation& t);   // LIT
+bool g575CaseAny(G575Translation& t);
+bool g575CaseAll(G575Translation& t);
+bool g575CaseLength(G575Translation& t);
+bool g575CaseNormalize(G575Translation& t);
+bool g575CaseTrigonometric(G575Translation& t); // SCS SIN COS
+bool g575CaseTangent(G575Translation& t);
+bool g575CaseArcSine(G575Translation& t);
+bool g575CaseArcCosine(G575Translation& t);
+bool g575CaseArcTangent(G575Translation& t); // one or two sources
+
 // Arithmetic and matrix opcodes.
 bool g575CaseBinary(G575Translation& t); // ANL ORL DP3 DP4 DPH MIN MAX XPD POW LRP MAD EXPE
 bool g575CaseDot(G575Translation& t);

@@ -198,7 +198,13 @@ TEST(Translation, AProgramWithoutInstructionsGetsItsDeclarationsAndTheEndInstruc
     b.AddOption(kG575PPOptionPositionInvariant);
     ProgramTranslation p(b, kGLDStageVertex, kKeyPoints);
     ASSERT_NE(p.Translate(), nullptr);
-    EXPECT_EQ(p.Listing(), std::vector<std::string>{"end"});
+    // The added code still comes: position invariance from the modelview-projection rows c0-c3,
+    // the point centre from the viewport scale c4 and offset c5.
+    EXPECT_EQ(p.Listing(),
+              (std::vector<std::string>{
+                  "fdp4 r0.x, c0, v0", "fdp4 r0.y, c1, v0", "fdp4 r0.z, c2, v0",
+                  "fdp4 r0.w, c3, v0", "mov o0, r0", "frcp r1, r0", "fmul r0.xy, r0, r1.wwww",
+                  "fmul r0.xy, r0, c4", "fadd r0.xy, r0, c5", "frndd o12, r0", "end"}));
     EXPECT_EQ(Inputs(p.shader), std::vector<std::string>{"0 1.0 15"});
     EXPECT_EQ(Outputs(p.shader), (std::vector<std::string>{"0 1.0 15", "12 8.1 15"}));
     // The maps are gone, the record keeps no reader.
@@ -304,11 +310,22 @@ TEST(Translation, VertexResultsTheKeyAddsAndTheClipVertexRedirect)
               (std::vector<std::string>{"0 1.0 15", "15 19.0 15", "16 19.0 15"}));
     EXPECT_EQ(clipped.program.redirectIndex, 0);
     EXPECT_EQ(clipped.program.redirectTemporary, 1u);
-    EXPECT_EQ(clipped.Body(), std::vector<std::string>{"mov r1, v0"});
+    // Position invariance, the clip position from the modelview rows c4-c7 (w first), the
+    // program's write to the clip vertex, then the distances of planes 0, 1, 2, 4 and 5.
+    EXPECT_EQ(
+        clipped.Body(),
+        (std::vector<std::string>{
+            "fdp4 r2.x, c0, v0", "fdp4 r2.y, c1, v0", "fdp4 r2.z, c2, v0", "fdp4 r2.w, c3, v0",
+            "mov o0, r2", "fdp4 r1.w, c7, v0", "fdp4 r1.z, c6, v0", "fdp4 r1.y, c5, v0",
+            "fdp4 r1.x, c4, v0", "mov r1, v0", "fdp4 o15.x, c8, r1", "fdp4 o15.y, c9, r1",
+            "fdp4 o15.z, c10, r1", "fdp4 o15.w, c11, r1", "fdp4 o16.x, c12, r1"}));
     // Without a clip plane there is no clip-position temporary: the write is dropped.
     ProgramTranslation unclipped(b, kGLDStageVertex, 0);
     ASSERT_NE(unclipped.Translate(), nullptr);
-    EXPECT_EQ(unclipped.Body(), std::vector<std::string>{});
+    // Position invariance alone: four dot products and one move.
+    EXPECT_EQ(unclipped.Body(),
+              (std::vector<std::string>{"fdp4 r1.x, c0, v0", "fdp4 r1.y, c1, v0",
+                                        "fdp4 r1.z, c2, v0", "fdp4 r1.w, c3, v0", "mov o0, r1"}));
     EXPECT_EQ(unclipped.program.redirectIndex, -1);
     EXPECT_EQ(Outputs(unclipped.shader), std::vector<std::string>{"0 1.0 15"});
 }
@@ -537,7 +554,11 @@ TEST(Translation, ExtraTemporariesComeInTheirOrderBeforeTheAddressRegistersAndTh
     EXPECT_EQ(vertex.program.colorRedirect, -1);
     EXPECT_EQ(vertex.program.addressBase, 6u);
     EXPECT_EQ(vertex.program.scratchBase, 8u);
-    EXPECT_EQ(vertex.Body(), (std::vector<std::string>{"ffrc r8, v1", "mov o5, r8.wzyx"}));
+    // Then the distance of plane 0 from the clip position and the point-size terms.
+    EXPECT_EQ(vertex.Body(),
+              (std::vector<std::string>{"ffrc r8, v1", "mov o5, r8.wzyx", "fdp4 o15.x, c4, r4",
+                                        "fadd o1, r5, l(1.5f)", "fmul r5.x, r5.xxxx, l(0.5f)",
+                                        "mov o12.z, r5.xxxx", "fmul o12.w, r5.xxxx, r5.xxxx"}));
     const CShaderDecl* temporaries = vertex.shader->GetTemporaryRegisterDeclarations();
     EXPECT_EQ(temporaries->GetCount(), 9u);
     EXPECT_EQ(temporaries->GetMaxNumber(), 8u);
@@ -562,7 +583,11 @@ TEST(Translation, ExtraTemporariesComeInTheirOrderBeforeTheAddressRegistersAndTh
     EXPECT_EQ(fragment.program.colorRedirect, 3);
     EXPECT_EQ(fragment.program.broadcastTemporary, 4u);
     EXPECT_EQ(fragment.program.scratchBase, 5u);
-    EXPECT_EQ(fragment.Body(), std::vector<std::string>{"mov r0, r2"});
+    // The flip into the substitute, then the program's read of it (round points follow).
+    const std::vector<std::string> body = fragment.Body();
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 2),
+              (std::vector<std::string>{"fmad r2, v0, l(1f, -1f, 1f, 1f), c0", "mov r0, r2"}));
 
     // Not read, not in a framebuffer object, or a vertex program: no substitute.
     PPStreamBuilder unread;
@@ -715,8 +740,11 @@ TEST(Translation, BroadcastCopiesFollowTheClosingMoveAndTheColourRedirect)
     ASSERT_NE(p.Translate(), nullptr);
     EXPECT_EQ(p.program.colorRedirect, 0);
     EXPECT_EQ(p.program.broadcastTemporary, 1u);
-    EXPECT_EQ(p.Body(), (std::vector<std::string>{"ffrc r2, v5", "mov r1.xy, r2.wzyx", "mov r0, r1",
-                                                  "mov o1, r1"}));
+    const std::vector<std::string> body = p.Body();
+    ASSERT_GE(body.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 4),
+              (std::vector<std::string>{"ffrc r2, v5", "mov r1.xy, r2.wzyx", "mov r0, r1",
+                                        "mov o1, r1"}));
     // A write that the case drops (TXD) copies nothing.
     PPStreamBuilder ignored;
     ignored.AddAttribute(Attribute(kG575PPAttribTexCoord));
@@ -811,8 +839,9 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
                                            23, 31, 32, 33, 34, 35, 36, 37, 38, 39,  40,  41,
                                            42, 44, 45, 46, 56, 58, 60, 61, 63, 112, 113, 134};
     const std::set<uint32_t> noIR = {98, 99, 114, 115, 116, 117, 118, 135};
-    std::set<uint32_t> later = {1,  8,  9,  16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30,
-                                43, 47, 57, 59, 62, 64, 65, 72, 84, 85, 87, 88, 89, 91, 133};
+    // The exponential, logarithm, trigonometric, reduction and lighting opcodes.
+    const std::set<uint32_t> math = {1, 8, 9, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30};
+    std::set<uint32_t> later = {43, 47, 57, 59, 62, 64, 65, 72, 84, 85, 87, 88, 89, 91, 133};
     for (uint32_t o = 49; o <= 54; ++o)
     {
         later.insert(o);
@@ -825,6 +854,7 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
     // Together they are the opcodes with a case of their own.
     std::set<uint32_t> cases = later;
     cases.insert(translated.begin(), translated.end());
+    cases.insert(math.begin(), math.end());
     std::set<uint32_t> listed;
     for (uint32_t o = 0; o <= 134; ++o)
     {
@@ -837,7 +867,7 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
         }
     }
     EXPECT_EQ(cases, listed);
-    if (translated.count(op))
+    if (translated.count(op) || math.count(op))
     {
         return kG575OpcodeTranslated;
     }
