@@ -515,6 +515,33 @@ void g575TemporaryDestination(shdrDestinationRegister& record, uint32_t t, bool 
     record.indirect = g_cInitShaderSourceRegisterToken;
 }
 
+bool initSourceRegisterFromConstant(shdrSourceRegister& record, const ShaderInfoRec* info,
+                                    int64_t index)
+{
+    const G575ConstantBinding* binding = g575ConstantRecord(info, index);
+    if (binding == nullptr || binding->placement == kG575PlacementLiteral)
+    {
+        return G575_MALFORMED("no constant record");
+    }
+    record = shdrSourceRegister();
+    record.token = g_cInitShaderSourceRegisterToken;
+    record.indirect = g_cInitShaderSourceRegisterToken;
+    if (binding->placement == kG575PlacementRegister)
+    {
+        record.kind = kG575OperandDirect;
+        record.token.SetFile(SHADER_REGISTER_FILE_CONSTANT);
+        record.token.SetNumber(binding->number);
+        return true;
+    }
+    record.kind = kG575OperandOffset;
+    record.token.SetFile(SHADER_REGISTER_FILE_CONSTANT_BUFFER);
+    record.token.SetNumber(g575IsVertexProgram(info->program) ? kG575VertexConstantBuffer
+                                                              : kG575FragmentConstantBuffer);
+    record.token.SetIndirectOffsetEnable(true);
+    record.offset = static_cast<int16_t>(binding->baseIndex + binding->number);
+    return true;
+}
+
 bool initInstruction1(CShaderInstruction& instruction, SShaderOpcodeToken opcode,
                       const shdrDestinationRegister* destination, const shdrSourceRegister& s0)
 {

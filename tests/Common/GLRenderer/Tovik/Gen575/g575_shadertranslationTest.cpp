@@ -837,7 +837,11 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
         }
     }
     EXPECT_EQ(cases, listed);
-    if (translated.count(op))
+    // The texture, flow-control, comparison, selection and built-in function cases.
+    const std::set<uint32_t> built = {43, 47, 49, 50, 51, 52, 53, 54, 57, 59, 62, 64, 65, 66,
+                                      67, 68, 69, 70, 71, 72, 76, 77, 78, 79, 80, 81, 84, 85,
+                                      87, 88, 89, 91, 105, 106, 107, 108, 109, 110, 133};
+    if (translated.count(op) || built.count(op))
     {
         return kG575OpcodeTranslated;
     }
@@ -871,6 +875,10 @@ TEST(Translation, EveryOpcodeIsTranslatedIgnoredOrFailsAsItsTableSays)
         else
         {
             in.Source(PPSource::Of(kTemp, 3));
+        }
+        if (op == kG575PPOpCAL)
+        {
+            in.Target(1); // a call needs a labelled target: here the call itself
         }
         ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
         if (handling == kG575OpcodeTranslated || handling == kG575OpcodeNoIR)
@@ -987,13 +995,20 @@ TEST(Translation, ALabelPrecedesTheIROfItsTargetOnceWithItsNumberInTheLabelField
     ASSERT_NE(w.t.labels->next, nullptr);
     EXPECT_EQ(w.t.labels->next->target, 3u);
     EXPECT_EQ(w.t.labels->next->next, nullptr);
-    // The walk stops at the first CAL, whose case comes later.
+    // The calls name their target in the label field; the walk stops at the call past the
+    // last instruction, whose target no label starts.
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(g575TranslateInstructions(w.t));
-    EXPECT_EQ(w.Listing(),
-              (std::vector<std::string>{"mov r0, v1", "mov r0, v2", "label @3", "mov r0, v3"}));
-    CShaderInstruction label;
-    ASSERT_EQ(w.scene.shader->GetInstruction(2, label) & 1u, 1u);
-    EXPECT_EQ(label.GetLabel(), 3u);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("call target outside the program"),
+              std::string::npos);
+    EXPECT_EQ(w.Listing(), (std::vector<std::string>{"mov r0, v1", "mov r0, v2", "label @3",
+                                                     "mov r0, v3", "call @3", "call @3"}));
+    for (uint32_t i : {2u, 4u, 5u})
+    {
+        CShaderInstruction in;
+        ASSERT_EQ(w.scene.shader->GetInstruction(i, in) & 1u, 1u);
+        EXPECT_EQ(in.GetLabel(), 3u) << i;
+    }
 }
 
 // ----- an empty scratch pool -----
