@@ -240,11 +240,12 @@ TEST(Evaluator, EverySamplingFormPassesItsFormLevelAndReference)
         e.SetInput(1, F4(0.25f, 0.5f, -1, 2));
         const SOperand c = In(1);
         const SOperand r3 = Resource(3);
-        const SEvalResult r = RunProgram(
-            {f.extra.empty()       ? Op(f.form, {DOut(0)}, {c, r3, sampler})
-             : f.extra.size() == 1 ? Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0]})
-                                   : Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0], f.extra[1]})},
-            e);
+        const SEvalResult r =
+            RunProgram({f.extra.empty() ? Op(f.form, {DOut(0)}, {c, r3, sampler})
+                        : f.extra.size() == 1
+                            ? Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0]})
+                            : Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0], f.extra[1]})},
+                       e);
         ASSERT_TRUE(r.ok) << f.form << ": " << r.error;
         EXPECT_EQ(r.Output(0), F4(1, 2, 3, 4));
         ASSERT_EQ(seen.size(), 1u);

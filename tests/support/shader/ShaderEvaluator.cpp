@@ -1070,8 +1070,9 @@ private:
     {
         const uint32_t form = Opcode(in);
         const bool withLevel = form >= SHADER_OPCODE_SAMPLE_B2;
-        const bool withReference = (form >= SHADER_OPCODE_SAMPLE_C && form <= SHADER_OPCODE_SAMPLE_C2) ||
-                                   form >= SHADER_OPCODE_SAMPLE_S8D;
+        const bool withReference =
+            (form >= SHADER_OPCODE_SAMPLE_C && form <= SHADER_OPCODE_SAMPLE_C2) ||
+            form >= SHADER_OPCODE_SAMPLE_S8D;
         const unsigned int count = 3 + (withLevel ? 1u : 0u) + (withReference ? 1u : 0u);
         SEvalVec4 src[5];
         for (unsigned int s = 0; s < count; ++s)

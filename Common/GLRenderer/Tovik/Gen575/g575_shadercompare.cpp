@@ -347,7 +347,8 @@ bool g575CaseDistanceVector(G575Translation& t)
     if (!product.Take(t) || !HostSources(t, s, 2) ||
         !g575Emit(t, g575Opcode(SHADER_OPCODE_FMUL), &product.write, {&s[0], &s[1]}) ||
         !g575ResultRegister(t, result) ||
-        !g575Emit(t, g575Opcode(SHADER_OPCODE_MOVSWZ), &result, {&one, &product.read, &s[0], &s[1]}))
+        !g575Emit(t, g575Opcode(SHADER_OPCODE_MOVSWZ), &result,
+                  {&one, &product.read, &s[0], &s[1]}))
     {
         return false;
     }

@@ -132,8 +132,7 @@ bool g575CaseDiscard(G575Translation& t)
     }
     shdrSourceRegister zero;
     g575Immediate(zero, kZero);
-    const SShaderOpcodeToken opcode =
-        g575Opcode(SHADER_OPCODE_DISCARD_FCMP, SHADER_COMPARISON_LT);
+    const SShaderOpcodeToken opcode = g575Opcode(SHADER_OPCODE_DISCARD_FCMP, SHADER_COMPARISON_LT);
     for (uint32_t c = 0; c < 4; ++c)
     {
         if (c > 0 && word.SwizzleChannel(c) == word.SwizzleChannel(0))

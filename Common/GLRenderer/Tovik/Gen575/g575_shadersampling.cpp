@@ -70,15 +70,31 @@ void UnitOperands(const Texture& texture, bool shadow, shdrSourceRegister& resou
     sampler.token.SetSwizzle(g_cInitShaderSourceRegisterToken.GetSwizzle());
 }
 
-// The coordinate workarounds, in order: rectangle scaling when asked, then the clamp.
+// The coordinate workarounds, in order: rectangle scaling when asked, then the clamp. A form
+// that reads its level or bias from the coordinate's w gets that w back as it was: both
+// workarounds are about texel addressing, which leaves the level alone.
 bool Workarounds(G575Translation& t, const Texture& texture, shdrSourceRegister& coordinate,
-                 bool scale, bool projective)
+                 bool scale, bool projective, bool levelInW = false)
 {
-    if (scale && !scaleRectTexCoord(t.shader, t.info, texture.unit, coordinate))
+    const shdrSourceRegister original = coordinate;
+    if ((scale && !scaleRectTexCoord(t.shader, t.info, texture.unit, coordinate)) ||
+        !checkTexClampWorkAround(t.shader, t.info, texture.unit, coordinate, projective))
     {
         return false;
     }
-    return checkTexClampWorkAround(t.shader, t.info, texture.unit, coordinate, projective);
+    const bool replaced = coordinate.kind != original.kind ||
+                          coordinate.token.GetFile() != original.token.GetFile() ||
+                          coordinate.token.GetNumber() != original.token.GetNumber();
+    if (!levelInW || !replaced)
+    {
+        return true;
+    }
+    // The replacing temporary is the last one taken, so nothing has reused it yet; the
+    // original is the case's own temporary, still held.
+    shdrDestinationRegister w;
+    g575TemporaryDestination(w, coordinate.token.GetNumber(), false);
+    w.token.SetWriteMask(SShaderWriteMask(8));
+    return g575Emit(t, g575Opcode(SHADER_OPCODE_MOV), &w, {&original});
 }
 
 // The depth reference: S0.z in every channel.
@@ -98,8 +114,7 @@ bool ShadowEpilogue(G575Translation& t, const Texture& texture, uint32_t s)
     shdrDestinationRegister result;
     initSourceRegisterUsingTemporary(compared, s, 0, 0);
     if (!initSourceRegisterFromConstant(scale, t.info, program.depthModeRecord[texture.unit][0]) ||
-        !initSourceRegisterFromConstant(offset, t.info,
-                                        program.depthModeRecord[texture.unit][1]) ||
+        !initSourceRegisterFromConstant(offset, t.info, program.depthModeRecord[texture.unit][1]) ||
         !g575ResultRegister(t, result) ||
         !g575Emit(t, g575Opcode(SHADER_OPCODE_FMAD), &result, {&compared, &scale, &offset}))
     {
@@ -182,10 +197,10 @@ bool g575CaseSample(G575Translation& t)
     if (!shadow)
     {
         shdrDestinationRegister result;
-        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false) ||
+        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false, !plain) ||
             !g575ResultRegister(t, result) ||
-            !g575Emit(t, g575Opcode(plain ? SHADER_OPCODE_SAMPLE : SHADER_OPCODE_SAMPLE_L),
-                      &result, {&coordinate, &resource, &sampler}))
+            !g575Emit(t, g575Opcode(plain ? SHADER_OPCODE_SAMPLE : SHADER_OPCODE_SAMPLE_L), &result,
+                      {&coordinate, &resource, &sampler}))
         {
             return false;
         }
@@ -196,7 +211,7 @@ bool g575CaseSample(G575Translation& t)
     shdrDestinationRegister compared;
     shdrSourceRegister reference;
     if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false))
+        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false, !plain))
     {
         return false;
     }
@@ -271,11 +286,11 @@ bool g575CaseSampleProjective(G575Translation& t)
         return false;
     }
     g575TemporaryDestination(compared, s, false);
-    const bool emitted =
-        explicitLevel ? g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_S8E), &compared,
-                                 {&coordinate, &resource, &sampler, &level, &reference})
-                      : g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_C2), &compared,
-                                 {&coordinate, &resource, &sampler, &reference});
+    const bool emitted = explicitLevel
+                             ? g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_S8E), &compared,
+                                        {&coordinate, &resource, &sampler, &level, &reference})
+                             : g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_C2), &compared,
+                                        {&coordinate, &resource, &sampler, &reference});
     return emitted && ShadowEpilogue(t, texture, s);
 }
 
@@ -283,8 +298,7 @@ bool g575CaseSampleBias(G575Translation& t)
 {
     Texture texture;
     uint32_t temporary = 0;
-    if (!Setup(t, texture) || !g575Scratch(t, temporary) ||
-        !CoordinateWithW(t, texture, temporary))
+    if (!Setup(t, texture) || !g575Scratch(t, temporary) || !CoordinateWithW(t, texture, temporary))
     {
         return false;
     }
@@ -297,7 +311,7 @@ bool g575CaseSampleBias(G575Translation& t)
     if (!shadow)
     {
         shdrDestinationRegister result;
-        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false) ||
+        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false, true) ||
             !g575ResultRegister(t, result) ||
             !g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_B), &result,
                       {&coordinate, &resource, &sampler}))
@@ -311,7 +325,7 @@ bool g575CaseSampleBias(G575Translation& t)
     shdrDestinationRegister compared;
     shdrSourceRegister reference;
     if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false))
+        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false, true))
     {
         return false;
     }

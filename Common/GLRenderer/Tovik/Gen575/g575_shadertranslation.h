@@ -148,9 +148,9 @@ bool g575CaseDerivativeWidth(G575Translation& t);
 bool g575CaseSign(G575Translation& t);
 
 // Texture opcodes (g575_shadersampling.cpp).
-bool g575CaseSample(G575Translation& t);           // TEX TXL
-bool g575CaseSampleProjective(G575Translation& t); // TXP TXPL
-bool g575CaseSampleBias(G575Translation& t);       // TXB
+bool g575CaseSample(G575Translation& t);               // TEX TXL
+bool g575CaseSampleProjective(G575Translation& t);     // TXP TXPL
+bool g575CaseSampleBias(G575Translation& t);           // TXB
 bool g575CaseSampleProjectiveBias(G575Translation& t); // TXPB
 
 // Flow control, discard, derivatives, address loads and the fixed transform

@@ -853,66 +853,64 @@ std::vector<MeaningCase> FlowAndComparisonCases()
         VertexLiterals("SNE component-wise", compared, one(kG575PPOpSNE, {v1, p8}),
                        {{5, {{0, 1, 0, 0}}}}),
         // Scalar destination and scalar operand: one compare.
-        VertexLiterals("SEQ scalar, equal", compared,
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSEQ, ScalarD(o5),
-                              {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
-                       },
-                       {{5, {{1, 1, 1, 1}}}}),
-        VertexLiterals("SNE scalar, equal", compared,
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSNE, ScalarD(o5),
-                              {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
-                       },
-                       {{5, {{0, 0, 0, 0}}}}),
-        VertexLiterals("SNE scalar, different", compared,
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSNE, ScalarD(o5),
-                              {S(kAttr, 1, 0x55), Scalar(S(kParam, 8, 0x55))});
-                       },
-                       {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals(
+            "SEQ scalar, equal", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals(
+            "SNE scalar, equal", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals(
+            "SNE scalar, different", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {S(kAttr, 1, 0x55), Scalar(S(kParam, 8, 0x55))});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
         // Whole vectors of three into one boolean: v1 and p9 differ only in w.
         VertexLiterals("SEQ of vec3, equal", compared,
-                       [=](PPStreamBuilder& b)
-                       { Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p9, 3)}); },
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p9, 3)});
+                       },
                        {{5, {{1, 1, 1, 1}}}}),
         VertexLiterals("SEQ of vec3, different", compared,
-                       [=](PPStreamBuilder& b)
-                       { Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p8, 3)}); },
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p8, 3)});
+                       },
                        {{5, {{0, 0, 0, 0}}}}),
         VertexLiterals("SNE of vec3, equal", compared,
-                       [=](PPStreamBuilder& b)
-                       { Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p9, 3)}); },
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p9, 3)});
+                       },
                        {{5, {{0, 0, 0, 0}}}}),
         VertexLiterals("SNE of vec3, different", compared,
-                       [=](PPStreamBuilder& b)
-                       { Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p8, 3)}); },
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p8, 3)});
+                       },
                        {{5, {{1, 1, 1, 1}}}}),
         // Matrices of two columns: each column pair is compared.
-        VertexLiterals("SEQ of matrices, equal", {},
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSEQ, ScalarD(o5),
-                              {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
-                       },
-                       {{5, {{1, 1, 1, 1}}}}),
-        VertexLiterals("SEQ of matrices differing in the second column", {},
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSEQ, ScalarD(o5),
-                              {Matrix(kParam, 0, 2), Matrix(kParam, 4, 2)});
-                       },
-                       {{5, {{0, 0, 0, 0}}}}),
-        VertexLiterals("SNE of matrices, equal", {},
-                       [=](PPStreamBuilder& b)
-                       {
-                           Op(b, kG575PPOpSNE, ScalarD(o5),
-                              {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
-                       },
-                       {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals(
+            "SEQ of matrices, equal", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals(
+            "SEQ of matrices differing in the second column", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 4, 2)});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals(
+            "SNE of matrices, equal", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
         // -0.0 is not below 0: z takes S2.
         Vertex1("CMP on -0", kG575PPOpCMP, {v1, v3, v4}, {{0.25f, -4, -1.5f, 8}}),
         // Extended swizzles: w, -x, -1, 1; then 0, -z (of -0), y through S0's own swizzle, -y.
@@ -966,15 +964,15 @@ std::vector<MeaningCase> FlowAndComparisonCases()
         {
             deposited.c[k] = kV3[k];
         }
-        cases.push_back(VertexLiterals("DSL index " + std::to_string(k), indices,
-                                       [=](PPStreamBuilder& b)
-                                       {
-                                           Op(b, kG575PPOpMOV, D(kTemp, 0), {v4});
-                                           Op(b, kG575PPOpDSL, D(kTemp, 0),
-                                              {v3, S(kParam, lit, replicate)});
-                                           Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
-                                       },
-                                       {{5, deposited}}));
+        cases.push_back(
+            VertexLiterals("DSL index " + std::to_string(k), indices,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {v4});
+                               Op(b, kG575PPOpDSL, D(kTemp, 0), {v3, S(kParam, lit, replicate)});
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, deposited}}));
     }
 
     // MTC by conversion type: a move, truncation to an integer, a boolean, and nothing.
@@ -1012,39 +1010,42 @@ std::vector<MeaningCase> FlowAndComparisonCases()
     for (uint8_t n = 0; n < 4; ++n)
     {
         const float times = counts[0][n];
-        cases.push_back(VertexLiterals(
-            "REP " + std::to_string(int(times)), counts,
-            [=](PPStreamBuilder& b)
-            {
-                Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
-                b.AddInstruction(kG575PPOpREP).Destination(D(kTemp, 0)).Source(
-                    S(kParam, 8, uint8_t(n * 0x55)));
-                Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
-                b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
-                Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
-            },
-            {{5, {{times, times, times, times}}}}));
+        cases.push_back(
+            VertexLiterals("REP " + std::to_string(int(times)), counts,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(n * 0x55)));
+                               Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, {{times, times, times, times}}}}));
     }
     for (const auto& [outer, inner] : {std::pair<uint8_t, uint8_t>{3, 2}, {2, 3}, {3, 0}})
     {
         const float times = counts[0][outer] * counts[0][inner];
-        cases.push_back(VertexLiterals(
-            "REP " + std::to_string(int(counts[0][inner])) + " inside REP " +
-                std::to_string(int(counts[0][outer])),
-            counts,
-            [=](PPStreamBuilder& b)
-            {
-                Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
-                b.AddInstruction(kG575PPOpREP).Destination(D(kTemp, 0)).Source(
-                    S(kParam, 8, uint8_t(outer * 0x55)));
-                b.AddInstruction(kG575PPOpREP).Destination(D(kTemp, 0)).Source(
-                    S(kParam, 8, uint8_t(inner * 0x55)));
-                Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
-                b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
-                b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
-                Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
-            },
-            {{5, {{times, times, times, times}}}}));
+        cases.push_back(
+            VertexLiterals("REP " + std::to_string(int(counts[0][inner])) + " inside REP " +
+                               std::to_string(int(counts[0][outer])),
+                           counts,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(outer * 0x55)));
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(inner * 0x55)));
+                               Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, {{times, times, times, times}}}}));
     }
 
     // A main with two subroutines, the first calling the second: r0 = v1; A: r0 *= v3 and
@@ -1058,16 +1059,16 @@ std::vector<MeaningCase> FlowAndComparisonCases()
                      []
                      {
                          PPStreamBuilder b = VertexFrame();
-                         Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 1)}); // 1
-                         b.AddInstruction(kG575PPOpCAL).Target(6);         // 2
-                         Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 0)});  // 3
-                         b.AddInstruction(kG575PPOpCAL).Target(9);         // 4
-                         b.AddInstruction(kG575PPOpRET);                   // 5
+                         Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 1)});              // 1
+                         b.AddInstruction(kG575PPOpCAL).Target(6);                     // 2
+                         Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 0)});               // 3
+                         b.AddInstruction(kG575PPOpCAL).Target(9);                     // 4
+                         b.AddInstruction(kG575PPOpRET);                               // 5
                          Op(b, kG575PPOpMUL, D(kTemp, 0), {S(kTemp, 0), S(kAttr, 3)}); // 6: A
                          b.AddInstruction(kG575PPOpCAL).Target(9);                     // 7
                          b.AddInstruction(kG575PPOpRET);                               // 8
                          Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kAttr, 4)}); // 9: B
-                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kTemp, 0)});              // 10
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kTemp, 0)});               // 10
                          b.AddInstruction(kG575PPOpRET);                               // 11
                          return b;
                      },
