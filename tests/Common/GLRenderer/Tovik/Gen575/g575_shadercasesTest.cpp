@@ -4,6 +4,7 @@
 // by hand from what the host instructions mean; the same table under allocation failure. Then
 // the IR shapes the cases must have (instruction counts, aliasing temporaries, folded
 // swizzles, the exact constants).
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -1339,5 +1340,211 @@ TEST(TranslatedShape, MatrixTimesVectorAndMatrixTimesMatrixAccumulateInTheirTemp
         (std::vector<std::string>{"fmul r9, r0.wzyx, c4.xxxx", "fmad r10, r1.wzyx, c4.yyyy, r9",
                                   "fmul r9, r0.wzyx, c5.xxxx", "fmad r11, r1.wzyx, c5.yyyy, r9",
                                   "mov r0, r10", "mov r1, r11"}));
+}
+} // namespace
+namespace
+{
+using Lines = std::vector<std::string>;
+
+// Host flow control comes out one to one, in place: the REP counter held in r9 while the body
+// takes r10, and the counted loop's integer start, limit (the count through an integer
+// conversion) and step.
+TEST(TranslatedShape, FlowControlMapsOneToOne)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddLiteralParameter(3, 0, 0, 0);
+    b.AddInstruction(kG575PPOpIF).Source(S(kAttr, 1));
+    Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpELSE);
+    b.AddInstruction(kG575PPOpIF).Source(S(kAttr, 2));
+    b.AddInstruction(kG575PPOpENDIF);
+    b.AddInstruction(kG575PPOpENDIF);
+    b.AddInstruction(kG575PPOpREP).Source(S(kParam, 8));
+    Op(b, kG575PPOpCEI, D(kTemp, 0), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpBRK);
+    b.AddInstruction(kG575PPOpCONT);
+    b.AddInstruction(kG575PPOpENDREP);
+    b.AddInstruction(kG575PPOpWHILE);
+    b.AddInstruction(kG575PPOpBRK);
+    b.AddInstruction(kG575PPOpENDWHILE);
+    b.AddInstruction(kG575PPOpRET);
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    EXPECT_EQ(p.Body(), (Lines{"if_nz v1", "mov r0, v1", "else", "if_nz v2", "endif", "endif",
+                               "ftoi r9.y, l(3f, 3f, 3f, 3f)", "for r9.x, l(0), r9.yyyy, l(1)",
+                               "frndd r10, -v1", "mov r0, -r10", "break", "continue", "endfor",
+                               "loop", "break", "endloop", "ret"}));
+}
+
+TEST(TranslatedShape, DiscardTestsEachDistinctlySelectedComponent)
+{
+    const auto kil = [](uint8_t swizzle)
+    {
+        PPStreamBuilder b = FragmentFrame();
+        b.AddInstruction(kG575PPOpKIL).Source(S(kAttr, 0, swizzle));
+        ProgramTranslation p(b, kGLDStageFragment);
+        EXPECT_NE(p.Translate(), nullptr);
+        return p.Body();
+    };
+    EXPECT_EQ(kil(0xE4), (Lines{"discard_fcmp_lt v5.xxxx, l(0)", "discard_fcmp_lt v5.yyyy, l(0)",
+                                "discard_fcmp_lt v5.zzzz, l(0)", "discard_fcmp_lt v5.wwww, l(0)"}));
+    EXPECT_EQ(kil(0x00), (Lines{"discard_fcmp_lt v5.xxxx, l(0)"}));
+    // .xyxy: x, y, and w (y again); z selects x's component and is skipped.
+    EXPECT_EQ(kil(0x44), (Lines{"discard_fcmp_lt v5.xxxx, l(0)", "discard_fcmp_lt v5.yyyy, l(0)",
+                                "discard_fcmp_lt v5.yyyy, l(0)"}));
+}
+
+// A fragment is discarded exactly when a component its swizzle selects is below 0.
+TEST(TranslatedMeaningOf, DiscardAtNegativeSelectedComponents)
+{
+    const struct
+    {
+        uint8_t swizzle;
+        V4 input;
+        bool discarded;
+    } cases[] = {
+        {0xE4, {{1, 2, 3, 4}}, false},     {0xE4, {{1, 2, 3, -4}}, true},
+        {0xE4, {{-0.0f, 0, 0, 0}}, false}, {0xE4, {{0, -1e-30f, 0, 0}}, true},
+        {0x00, {{1, -2, -3, -4}}, false},  {0x00, {{-1, 2, 3, 4}}, true},
+        {0x44, {{1, 2, -3, 4}}, false},    {0x44, {{1, 2, 3, -4}}, false},
+        {0x44, {{1, -2, 3, 4}}, true},     {0x44, {{-1, 2, 3, 4}}, true},
+    };
+    for (const auto& c : cases)
+    {
+        PPStreamBuilder b = FragmentFrame();
+        b.AddInstruction(kG575PPOpKIL).Source(S(kAttr, 0, c.swizzle));
+        Op(b, kG575PPOpMOV, D(kOut, 0), {S(kAttr, 1)});
+        ProgramTranslation p(b, kGLDStageFragment);
+        ASSERT_NE(p.Translate(), nullptr);
+        for (bool compiled : {false, true})
+        {
+            if (compiled)
+            {
+                ASSERT_EQ(p.Compile() & 1u, 1u);
+            }
+            CShaderEvaluator e = p.Evaluator();
+            e.SetInput(5, Of(c.input)).SetInput(6, Of(kV4));
+            const SEvalResult r = p.Run({e})[0];
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.discarded, c.discarded)
+                << unsigned(c.swizzle) << " " << Of(c.input) << (compiled ? " compiled" : "");
+        }
+    }
+}
+
+// FTR: each channel the dot product of one row of the modelview-projection matrix with S1,
+// then one move; the rows are read where the constant table placed them: constant registers
+// while they last, else the stage's constant buffer (4 in a fragment program).
+TEST(TranslatedMeaningOf, FixedTransformReadsItsRowsWhereThePlacementSays)
+{
+    const V4 rows[4] = {{{1, 0, 0, 2}}, {{0, 2, 0, -1}}, {{0, 0, -1, 0.5f}}, {{1, 1, 1, 1}}};
+    V4 expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        expected.c[k] = Dot(rows[k], kV4, 4);
+    }
+    for (uint8_t stage : {kGLDStageVertex, kGLDStageFragment})
+    {
+        for (bool crowded : {false, true})
+        {
+            SCOPED_TRACE(std::string(stage == kGLDStageVertex ? "vertex" : "fragment") +
+                         (crowded ? ", rows in the constant buffer" : ", rows in registers"));
+            PPStreamBuilder b = stage == kGLDStageVertex ? VertexFrame() : FragmentFrame();
+            // 32 locals take every constant register.
+            for (uint16_t l = stage == kGLDStageVertex ? 8 : 0; crowded && l < 32; ++l)
+            {
+                b.AddParameter(PPParameter::Local(l));
+            }
+            const uint16_t source = stage == kGLDStageVertex ? 4 : 1;
+            b.AddInstruction(kG575PPOpFTR)
+                .Destination(D(kOut, stage == kGLDStageVertex ? 1 : 0))
+                .Source(S(kAttr, 1))
+                .Source(S(kAttr, source));
+            std::vector<GLDHostParameterValue> values = LocalValues();
+            values.resize(32);
+            ProgramTranslation p(b, stage, 0, values);
+            ASSERT_NE(p.Translate(), nullptr);
+            const int32_t first = p.program.firstRowRecord[0];
+            ASSERT_GE(first, 0);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(p.info.constantTable[first + k].placement,
+                          crowded ? kG575PlacementBuffer : kG575PlacementRegister);
+            }
+            const Lines body = p.Body();
+            ASSERT_EQ(body.size(), 5u);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(body[k].rfind(std::string("fdp4 r"), 0), 0u) << body[k];
+                EXPECT_NE(
+                    body[k].find(crowded ? (stage == kGLDStageVertex ? "cb0[" : "cb4[") : ", c"),
+                    std::string::npos)
+                    << body[k];
+            }
+            EXPECT_EQ(body[4].rfind("mov o", 0), 0u) << body[4];
+            CShaderEvaluator e = p.Evaluator();
+            for (int k = 0; k < 4; ++k)
+            {
+                p.SetConstantRecord(e, uint32_t(first + k), Of(rows[k]));
+            }
+            e.SetInput(stage == kGLDStageVertex ? 4 : 6, Of(kV4));
+            const SEvalResult r = p.Run({e})[0];
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.Output(stage == kGLDStageVertex ? 5 : 0), Of(expected));
+        }
+    }
+}
+
+// ARL loads the address register with S0 as an integer, which then indexes a parameter array.
+TEST(TranslatedMeaningOf, AddressLoadIndexesAParameterArray)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddParameterArray(4, 7);
+    const uint16_t lit = uint16_t(b.AddLiteralParameter(2.75f, 0, 0, 0));
+    b.AddInstruction(kG575PPOpARL)
+        .Destination(D(kG575PPFileAddress, 0, 0x1))
+        .Source(S(kParam, lit, 0x00));
+    Op(b, kG575PPOpMOV, D(kOut, 1), {Relative(S(kParam, 4))});
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    const SEvalResult r = p.Run({p.Evaluator()})[0];
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(5), Of(kLocals[6])) << "p[4 + 2]";
+}
+
+TEST(TranslatedShape, AWholeVectorEqualityCountsDifferencesThenDots)
+{
+    // Three compare-selects (the same one), two adds, one saturated dot of three, a final add.
+    EXPECT_EQ(Body(kG575PPOpSEQ, ScalarD(D(kOut, 1)), {S(kAttr, 1), Components(S(kAttr, 2), 3)}),
+              (Lines{"fcmpsel_eq r9, v1, v2, l(0), l(1f)", "fcmpsel_eq r10, v1, v2, l(0), l(1f)",
+                     "fadd r9, r9, r10", "fcmpsel_eq r10, v1, v2, l(0), l(1f)", "fadd r9, r9, r10",
+                     "fdp3 r9_sat, r9, r9", "fadd o5, -r9, l(1f)"}));
+    // The scalar SNE selects 0 on equality through the equal comparison.
+    EXPECT_EQ(Body(kG575PPOpSNE, ScalarD(D(kOut, 1)), {S(kAttr, 1), Scalar(S(kAttr, 2))}),
+              (Lines{"fcmpsel_eq o5, v1, v2, l(0), l(1f)"}));
+    EXPECT_EQ(Body(kG575PPOpSNE, D(kOut, 1), {S(kAttr, 1), S(kAttr, 2)}),
+              (Lines{"fcmpsel_ne o5, v1, v2, l(1f), l(0)"}));
+}
+
+// After the compiler's inlining no call is left, and the outputs are those computed by hand
+// (the meaning table runs the same program).
+TEST(TranslatedShape, SubroutinesAreInlinedByTheCompiler)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddInstruction(kG575PPOpCAL).Target(3);
+    b.AddInstruction(kG575PPOpRET);
+    Op(b, kG575PPOpMOV, D(kOut, 1), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpRET);
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    EXPECT_EQ(p.Listing(), (Lines{"call @3", "ret", "label @3", "mov o5, v1", "ret", "end"}));
+    ASSERT_EQ(p.Compile() & 1u, 1u);
+    const Lines main = gfxtest::Listing(p.shader->GetMainFunction()->GetInstructionList());
+    EXPECT_EQ(std::count_if(main.begin(), main.end(),
+                            [](const std::string& l) { return l.rfind("call", 0) == 0; }),
+              0);
+    const SEvalResult r = p.Run({p.Evaluator().SetInput(1, Of(kV1))})[0];
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(5), Of(kV1));
 }
 } // namespace

@@ -1011,6 +1011,82 @@ TEST(Translation, ALabelPrecedesTheIROfItsTargetOnceWithItsNumberInTheLabelField
     }
 }
 
+// ----- operands the flow-control and selection cases refuse -----
+
+TEST(Translation, ACallToATargetWithoutLabelIsMalformed)
+{
+    // Target 0 is no instruction; 2 is the last one, so 3 is past it.
+    for (uint32_t target : {0u, 3u})
+    {
+        PPStreamBuilder b = VertexProgram();
+        b.AddInstruction(kG575PPOpCAL).Target(target);
+        b.AddInstruction(kG575PPOpRET);
+        ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+        ExpectMalformed(p, "CAL " + std::to_string(target));
+    }
+}
+
+TEST(Translation, ExtendedSwizzleSelectorsAboveMinusOneAreMalformed)
+{
+    for (uint8_t selector = 11; selector <= 15; ++selector)
+    {
+        for (uint32_t channel = 0; channel < 4; ++channel)
+        {
+            uint8_t selectors[4] = {0, 1, 8, 10};
+            selectors[channel] = selector;
+            PPStreamBuilder b = VertexProgram();
+            b.AddInstruction(kG575PPOpSWZ)
+                .Destination(PPDestination::Of(kTemp, 0))
+                .Source(PPSource::Of(kAttr, 1))
+                .ExtendedSwizzle(selectors[0], selectors[1], selectors[2], selectors[3]);
+            ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+            ExpectMalformed(p, "selector " + std::to_string(selector) + " in channel " +
+                                   std::to_string(channel));
+        }
+    }
+}
+
+// DSL keeps the destination's own value where it deposits nothing: only a temporary has one
+// to read, and any other destination leaves an operand the instruction check refuses.
+TEST(Translation, DepositSelectIntoANonTemporaryFailsAtTheOperandCheck)
+{
+    PPStreamBuilder b = VertexProgram();
+    b.AddInstruction(kG575PPOpDSL)
+        .Destination(PPDestination::Of(kOut, 1))
+        .Source(PPSource::Of(kAttr, 1))
+        .Source(PPSource::Of(kParam, 0, 0x00));
+    ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+    ::testing::internal::CaptureStdout();
+    ExpectFailed(p, "DSL into a result");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// Each open REP holds its counter: nested REPs that take every scratch temporary fail.
+TEST(Translation, NestedRepeatsTakingTheWholeScratchPoolFail)
+{
+    for (uint32_t depth : {kG575ScratchTemporaries, kG575ScratchTemporaries + 1})
+    {
+        PPStreamBuilder b = VertexProgram();
+        for (uint32_t k = 0; k < depth; ++k)
+        {
+            b.AddInstruction(kG575PPOpREP).Source(PPSource::Of(kParam, 0));
+        }
+        for (uint32_t k = 0; k < depth; ++k)
+        {
+            b.AddInstruction(kG575PPOpENDREP);
+        }
+        ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+        if (depth == kG575ScratchTemporaries)
+        {
+            ASSERT_NE(p.Translate(), nullptr);
+            continue;
+        }
+        ::testing::internal::CaptureStdout();
+        ExpectFailed(p, "REPs nested " + std::to_string(depth) + " deep");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
+}
+
 // ----- an empty scratch pool -----
 
 TEST(Translation, EveryScratchAllocationFailsTheTranslationWhenThePoolIsTaken)
