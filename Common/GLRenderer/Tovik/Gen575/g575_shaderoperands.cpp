@@ -516,12 +516,12 @@ void g575TemporaryDestination(shdrDestinationRegister& record, uint32_t t, bool 
 }
 
 bool initSourceRegisterFromConstant(shdrSourceRegister& record, const ShaderInfoRec* info,
-                                    int64_t index)
+                                    int64_t index, const char* missing)
 {
     const G575ConstantBinding* binding = g575ConstantRecord(info, index);
     if (binding == nullptr || binding->placement == kG575PlacementLiteral)
     {
-        return G575_MALFORMED("no constant record");
+        return G575_MALFORMED(missing);
     }
     record = shdrSourceRegister();
     record.token = g_cInitShaderSourceRegisterToken;

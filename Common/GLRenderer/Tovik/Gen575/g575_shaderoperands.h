@@ -92,10 +92,10 @@ void initSourceRegisterUsingTemporary(shdrSourceRegister& record, uint32_t t, ui
 void g575TemporaryDestination(shdrDestinationRegister& record, uint32_t t, bool saturate);
 // A source record naming record `index` of the variant's constant binding table where the
 // shader reads it: its constant register, or its slot of the stage's constant buffer (0 in a
-// vertex program, 4 in a fragment program). False (diagnostic printed) when the table has no
-// such record or the record is folded into the instructions.
+// vertex program, 4 in a fragment program). False, with the diagnostic line carrying
+// `missing`, when the table has no such record or the record is folded into the instructions.
 bool initSourceRegisterFromConstant(shdrSourceRegister& record, const ShaderInfoRec* info,
-                                    int64_t index);
+                                    int64_t index, const char* missing = "no constant record");
 
 // Whether a fragment program's colour writes go to the broadcast temporary, to be copied
 // into every enabled draw buffer: no draw-buffers option, exactly one declared output and a

@@ -144,6 +144,77 @@ bool CoordinateWithW(G575Translation& t, const Texture& texture, uint32_t tempor
     return g575HostSource(t, source, 1) &&
            g575Emit(t, g575Opcode(SHADER_OPCODE_MOV), &destination, {&source});
 }
+// How one sampling instruction reads its coordinate: whether rectangle scaling applies, the
+// clamp's projective flag, whether w holds the level or bias, the explicit level or bias
+// operand (null when the form has none) and the case's coordinate temporary to release after
+// it (kG575NoTemporary when none).
+struct Lookup
+{
+    bool scale = false;
+    bool projective = false;
+    bool levelInW = false;
+    const shdrSourceRegister* level = nullptr;
+    uint32_t held = kG575NoTemporary;
+};
+
+// R = sample(coordinate, resource, sampler[, level]) by the plain form `form`.
+bool Sample(G575Translation& t, const Texture& texture, shdrSourceRegister coordinate,
+            SHADER_OPCODE form, const Lookup& lookup)
+{
+    shdrSourceRegister resource;
+    shdrSourceRegister sampler;
+    shdrDestinationRegister result;
+    UnitOperands(texture, false, resource, sampler);
+    if (!Workarounds(t, texture, coordinate, lookup.scale, lookup.projective, lookup.levelInW) ||
+        !g575ResultRegister(t, result))
+    {
+        return false;
+    }
+    const bool emitted =
+        lookup.level != nullptr
+            ? g575Emit(t, g575Opcode(form), &result,
+                       {&coordinate, &resource, &sampler, lookup.level})
+            : g575Emit(t, g575Opcode(form), &result, {&coordinate, &resource, &sampler});
+    if (emitted && lookup.held != kG575NoTemporary)
+    {
+        g575Release(t, lookup.held);
+    }
+    return emitted;
+}
+
+// s = compare(coordinate, resource.x, sampler[, level], S0.z) by the comparing form `form`,
+// then the epilogue into R.
+bool Compare(G575Translation& t, const Texture& texture, shdrSourceRegister coordinate,
+             SHADER_OPCODE form, const Lookup& lookup)
+{
+    uint32_t s = 0;
+    shdrSourceRegister resource;
+    shdrSourceRegister sampler;
+    shdrSourceRegister reference;
+    shdrDestinationRegister compared;
+    UnitOperands(texture, true, resource, sampler);
+    if (!g575Scratch(t, s) || !Reference(t, reference) ||
+        !Workarounds(t, texture, coordinate, lookup.scale, lookup.projective, lookup.levelInW))
+    {
+        return false;
+    }
+    g575TemporaryDestination(compared, s, false);
+    const bool emitted =
+        lookup.level != nullptr
+            ? g575Emit(t, g575Opcode(form), &compared,
+                       {&coordinate, &resource, &sampler, lookup.level, &reference})
+            : g575Emit(t, g575Opcode(form), &compared,
+                       {&coordinate, &resource, &sampler, &reference});
+    if (!emitted)
+    {
+        return false;
+    }
+    if (lookup.held != kG575NoTemporary)
+    {
+        g575Release(t, lookup.held);
+    }
+    return ShadowEpilogue(t, texture, s);
+}
 } // namespace
 
 bool g575CaseSample(G575Translation& t)
@@ -154,19 +225,16 @@ bool g575CaseSample(G575Translation& t)
     {
         return false;
     }
-    const bool level = t.instruction.Opcode().Opcode() == kG575PPOpTXL;
+    const bool levelled = t.instruction.Opcode().Opcode() == kG575PPOpTXL;
     // The fragment stage's TEX samples S0 itself; the others sample the temporary at a level:
     // TXL's own (S0.w or S1), or 0 for TEX in the vertex stage.
-    const bool plain = !level && !texture.vertex;
+    const bool plain = !levelled && !texture.vertex;
     shdrSourceRegister coordinate;
-    if (level)
+    if (levelled && !CoordinateWithW(t, texture, temporary))
     {
-        if (!CoordinateWithW(t, texture, temporary))
-        {
-            return false;
-        }
+        return false;
     }
-    else if (texture.vertex)
+    if (!levelled && texture.vertex)
     {
         shdrDestinationRegister destination;
         shdrSourceRegister zero;
@@ -179,119 +247,70 @@ bool g575CaseSample(G575Translation& t)
             return false;
         }
     }
-    if (plain)
+    if (plain && !g575HostSource(t, coordinate, 0))
     {
-        if (!g575HostSource(t, coordinate, 0))
-        {
-            return false;
-        }
+        return false;
     }
-    else
+    if (!plain)
     {
         initSourceRegisterUsingTemporary(coordinate, temporary, 0, 0);
     }
-    const bool shadow = IsShadow(texture.target);
-    shdrSourceRegister resource;
-    shdrSourceRegister sampler;
-    UnitOperands(texture, shadow, resource, sampler);
-    if (!shadow)
+    Lookup lookup;
+    lookup.levelInW = !plain;
+    lookup.held = temporary;
+    if (!IsShadow(texture.target))
     {
-        shdrDestinationRegister result;
-        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false, !plain) ||
-            !g575ResultRegister(t, result) ||
-            !g575Emit(t, g575Opcode(plain ? SHADER_OPCODE_SAMPLE : SHADER_OPCODE_SAMPLE_L), &result,
-                      {&coordinate, &resource, &sampler}))
-        {
-            return false;
-        }
-        g575Release(t, temporary);
-        return true;
+        lookup.scale = texture.target == kG575PPTexRect;
+        return Sample(t, texture, coordinate, plain ? SHADER_OPCODE_SAMPLE : SHADER_OPCODE_SAMPLE_L,
+                      lookup);
     }
-    uint32_t s = 0;
-    shdrDestinationRegister compared;
-    shdrSourceRegister reference;
-    if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false, !plain))
-    {
-        return false;
-    }
-    g575TemporaryDestination(compared, s, false);
-    if (!g575Emit(t, g575Opcode(plain ? SHADER_OPCODE_SAMPLE_C : SHADER_OPCODE_SAMPLE_S8C),
-                  &compared, {&coordinate, &resource, &sampler, &reference}))
-    {
-        return false;
-    }
-    g575Release(t, temporary);
-    return ShadowEpilogue(t, texture, s);
+    lookup.scale = texture.target == kG575PPTexShadowRect;
+    return Compare(t, texture, coordinate,
+                   plain ? SHADER_OPCODE_SAMPLE_C : SHADER_OPCODE_SAMPLE_S8C, lookup);
 }
 
 bool g575CaseSampleProjective(G575Translation& t)
 {
     Texture texture;
-    if (!Setup(t, texture))
+    shdrSourceRegister coordinate;
+    shdrSourceRegister level;
+    if (!Setup(t, texture) || !g575HostSource(t, coordinate, 0))
     {
         return false;
     }
     const bool levelled = t.instruction.Opcode().Opcode() == kG575PPOpTXPL;
-    shdrSourceRegister coordinate;
-    shdrSourceRegister resource;
-    shdrSourceRegister sampler;
-    shdrSourceRegister level;
-    shdrDestinationRegister result;
-    const bool shadow = IsShadow(texture.target);
-    UnitOperands(texture, shadow, resource, sampler);
-    if (!g575HostSource(t, coordinate, 0))
-    {
-        return false;
-    }
-    // The level of the forms that take one: S1 for TXPL, 0 for TXP in the vertex stage.
-    const bool explicitLevel = levelled || texture.vertex;
-    if (levelled)
-    {
-        if (!g575HostSource(t, level, 1))
-        {
-            return false;
-        }
-    }
-    else
-    {
-        g575Immediate(level, kZero);
-    }
+    Lookup lookup;
+    lookup.projective = true;
     if (texture.target == kG575PPTexCube)
     {
         // A cube map is not projected: its coordinate is a direction.
-        return Workarounds(t, texture, coordinate, false, true) && g575ResultRegister(t, result) &&
-               g575Emit(t,
-                        g575Opcode(texture.vertex ? SHADER_OPCODE_SAMPLE_L : SHADER_OPCODE_SAMPLE),
-                        &result, {&coordinate, &resource, &sampler});
+        return Sample(t, texture, coordinate,
+                      texture.vertex ? SHADER_OPCODE_SAMPLE_L : SHADER_OPCODE_SAMPLE, lookup);
     }
-    if (!shadow)
+    // The level of the forms that take one: S1 for TXPL, 0 for TXP in the vertex stage.
+    if (levelled || texture.vertex)
     {
-        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, true) ||
-            !g575ResultRegister(t, result))
+        if (levelled && !g575HostSource(t, level, 1))
         {
             return false;
         }
-        return explicitLevel ? g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_L2), &result,
-                                        {&coordinate, &resource, &sampler, &level})
-                             : g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_P), &result,
-                                        {&coordinate, &resource, &sampler});
+        if (!levelled)
+        {
+            g575Immediate(level, kZero);
+        }
+        lookup.level = &level;
     }
-    uint32_t s = 0;
-    shdrDestinationRegister compared;
-    shdrSourceRegister reference;
-    if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, true))
+    if (!IsShadow(texture.target))
     {
-        return false;
+        lookup.scale = texture.target == kG575PPTexRect;
+        return Sample(t, texture, coordinate,
+                      lookup.level != nullptr ? SHADER_OPCODE_SAMPLE_L2 : SHADER_OPCODE_SAMPLE_P,
+                      lookup);
     }
-    g575TemporaryDestination(compared, s, false);
-    const bool emitted = explicitLevel
-                             ? g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_S8E), &compared,
-                                        {&coordinate, &resource, &sampler, &level, &reference})
-                             : g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_C2), &compared,
-                                        {&coordinate, &resource, &sampler, &reference});
-    return emitted && ShadowEpilogue(t, texture, s);
+    lookup.scale = texture.target == kG575PPTexShadowRect;
+    return Compare(t, texture, coordinate,
+                   lookup.level != nullptr ? SHADER_OPCODE_SAMPLE_S8E : SHADER_OPCODE_SAMPLE_C2,
+                   lookup);
 }
 
 bool g575CaseSampleBias(G575Translation& t)
@@ -303,78 +322,36 @@ bool g575CaseSampleBias(G575Translation& t)
         return false;
     }
     shdrSourceRegister coordinate;
-    shdrSourceRegister resource;
-    shdrSourceRegister sampler;
     initSourceRegisterUsingTemporary(coordinate, temporary, 0, 0);
-    const bool shadow = IsShadow(texture.target);
-    UnitOperands(texture, shadow, resource, sampler);
-    if (!shadow)
+    Lookup lookup;
+    lookup.levelInW = true;
+    lookup.held = temporary;
+    if (!IsShadow(texture.target))
     {
-        shdrDestinationRegister result;
-        if (!Workarounds(t, texture, coordinate, texture.target == kG575PPTexRect, false, true) ||
-            !g575ResultRegister(t, result) ||
-            !g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_B), &result,
-                      {&coordinate, &resource, &sampler}))
-        {
-            return false;
-        }
-        g575Release(t, temporary);
-        return true;
+        lookup.scale = texture.target == kG575PPTexRect;
+        return Sample(t, texture, coordinate, SHADER_OPCODE_SAMPLE_B, lookup);
     }
-    uint32_t s = 0;
-    shdrDestinationRegister compared;
-    shdrSourceRegister reference;
-    if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, texture.target == kG575PPTexShadowRect, false, true))
-    {
-        return false;
-    }
-    g575TemporaryDestination(compared, s, false);
-    if (!g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_S8B), &compared,
-                  {&coordinate, &resource, &sampler, &reference}))
-    {
-        return false;
-    }
-    g575Release(t, temporary);
-    return ShadowEpilogue(t, texture, s);
+    lookup.scale = texture.target == kG575PPTexShadowRect;
+    return Compare(t, texture, coordinate, SHADER_OPCODE_SAMPLE_S8B, lookup);
 }
 
 bool g575CaseSampleProjectiveBias(G575Translation& t)
 {
     Texture texture;
-    if (!Setup(t, texture))
-    {
-        return false;
-    }
     shdrSourceRegister coordinate;
-    shdrSourceRegister resource;
-    shdrSourceRegister sampler;
     shdrSourceRegister bias;
-    // The shadow rectangle is sampled as a plain projective biased lookup, unscaled.
-    const bool shadow =
-        texture.target == kG575PPTexShadow2D || texture.target == kG575PPTexShadow1D;
-    UnitOperands(texture, shadow, resource, sampler);
-    if (!g575HostSource(t, coordinate, 0) || !g575HostSource(t, bias, 1))
+    if (!Setup(t, texture) || !g575HostSource(t, coordinate, 0) || !g575HostSource(t, bias, 1))
     {
         return false;
     }
-    if (!shadow)
+    // No rectangle scaling, and the shadow rectangle is sampled as a plain projective biased
+    // lookup.
+    Lookup lookup;
+    lookup.projective = true;
+    lookup.level = &bias;
+    if (texture.target == kG575PPTexShadow2D || texture.target == kG575PPTexShadow1D)
     {
-        shdrDestinationRegister result;
-        return Workarounds(t, texture, coordinate, false, true) && g575ResultRegister(t, result) &&
-               g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_B2), &result,
-                        {&coordinate, &resource, &sampler, &bias});
+        return Compare(t, texture, coordinate, SHADER_OPCODE_SAMPLE_S8D, lookup);
     }
-    uint32_t s = 0;
-    shdrDestinationRegister compared;
-    shdrSourceRegister reference;
-    if (!g575Scratch(t, s) || !Reference(t, reference) ||
-        !Workarounds(t, texture, coordinate, false, true))
-    {
-        return false;
-    }
-    g575TemporaryDestination(compared, s, false);
-    return g575Emit(t, g575Opcode(SHADER_OPCODE_SAMPLE_S8D), &compared,
-                    {&coordinate, &resource, &sampler, &bias, &reference}) &&
-           ShadowEpilogue(t, texture, s);
+    return Sample(t, texture, coordinate, SHADER_OPCODE_SAMPLE_B2, lookup);
 }

@@ -164,16 +164,36 @@ bool scaleRectTexCoord(CShader* shader, ShaderInfoRec* info, uint32_t unit,
                        shdrSourceRegister& coordinate)
 {
     const GLDPipelineProgramRec& program = *info->program;
-    shdrSourceRegister scale;
-    if (unit >= kG575TextureUnits ||
-        !initSourceRegisterFromConstant(scale, info, program.rectangleScaleRecord[unit]))
+    const G575ConstantBinding* binding =
+        unit < kG575TextureUnits ? g575ConstantRecord(info, program.rectangleScaleRecord[unit])
+                                 : nullptr;
+    if (binding == nullptr)
     {
+        G575_SHADER_DIAGNOSTIC("no rectangle scale for the unit");
         return false;
     }
     const uint16_t t = allocTemporaryRegister(shader, info, 0);
     if (t == kG575NoTemporary)
     {
         return false;
+    }
+    shdrSourceRegister scale{};
+    scale.token = g_cInitShaderSourceRegisterToken;
+    scale.indirect = g_cInitShaderSourceRegisterToken;
+    if (binding->placement == kG575PlacementRegister)
+    {
+        scale.kind = kG575OperandDirect;
+        scale.token.SetFile(SHADER_REGISTER_FILE_CONSTANT);
+        scale.token.SetNumber(binding->number);
+    }
+    else
+    {
+        scale.kind = kG575OperandOffset;
+        scale.token.SetFile(SHADER_REGISTER_FILE_CONSTANT_BUFFER);
+        scale.token.SetNumber(g575IsVertexProgram(&program) ? kG575VertexConstantBuffer
+                                                            : kG575FragmentConstantBuffer);
+        scale.token.SetIndirectOffsetEnable(true);
+        scale.offset = static_cast<int16_t>(binding->baseIndex);
     }
     shdrDestinationRegister scaled;
     g575TemporaryDestination(scaled, t, false);

@@ -147,6 +147,21 @@ bool g575CaseCeiling(G575Translation& t);
 bool g575CaseDerivativeWidth(G575Translation& t);
 bool g575CaseSign(G575Translation& t);
 
+// Arithmetic and matrix opcodes.
+bool g575CaseBinary(G575Translation& t); // ANL ORL DP3 DP4 DPH MIN MAX XPD POW LRP MAD EXPE
+bool g575CaseDot(G575Translation& t);
+bool g575CaseModulo(G575Translation& t);
+bool g575CaseAbsoluteDifference(G575Translation& t);
+bool g575CaseClamp(G575Translation& t);
+bool g575CaseNaturalLogarithm(G575Translation& t);
+bool g575CaseAddSubtract(G575Translation& t);
+bool g575CaseDivide(G575Translation& t);
+bool g575CaseComponentProduct(G575Translation& t);
+bool g575CaseMultiply(G575Translation& t);
+// Whether MUL writes its result through R (forms 1, 2a and 2b) rather than writing host
+// registers directly (matrix products and scalar-with-matrix products).
+bool g575MultiplyWritesResult(const G575PPInstruction& instruction);
+
 // Texture opcodes (g575_shadersampling.cpp).
 bool g575CaseSample(G575Translation& t);               // TEX TXL
 bool g575CaseSampleProjective(G575Translation& t);     // TXP TXPL
@@ -177,18 +192,3 @@ bool g575CaseFaceForward(G575Translation& t);
 bool g575CaseDistance(G575Translation& t);
 bool g575CaseSmoothStep(G575Translation& t);
 bool g575CaseRefract(G575Translation& t);
-
-// Arithmetic and matrix opcodes.
-bool g575CaseBinary(G575Translation& t); // ANL ORL DP3 DP4 DPH MIN MAX XPD POW LRP MAD EXPE
-bool g575CaseDot(G575Translation& t);
-bool g575CaseModulo(G575Translation& t);
-bool g575CaseAbsoluteDifference(G575Translation& t);
-bool g575CaseClamp(G575Translation& t);
-bool g575CaseNaturalLogarithm(G575Translation& t);
-bool g575CaseAddSubtract(G575Translation& t);
-bool g575CaseDivide(G575Translation& t);
-bool g575CaseComponentProduct(G575Translation& t);
-bool g575CaseMultiply(G575Translation& t);
-// Whether MUL writes its result through R (forms 1, 2a and 2b) rather than writing host
-// registers directly (matrix products and scalar-with-matrix products).
-bool g575MultiplyWritesResult(const G575PPInstruction& instruction);

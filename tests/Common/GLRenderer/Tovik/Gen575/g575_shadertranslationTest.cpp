@@ -837,17 +837,21 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
         }
     }
     EXPECT_EQ(cases, listed);
-    // The texture, flow-control, comparison, selection and built-in function cases.
-    const std::set<uint32_t> built = {43, 47, 49, 50, 51, 52, 53,  54,  57,  59,  62,  64,  65,
-                                      66, 67, 68, 69, 70, 71, 72,  76,  77,  78,  79,  80,  81,
-                                      84, 85, 87, 88, 89, 91, 105, 106, 107, 108, 109, 110, 133};
-    if (translated.count(op) || built.count(op))
+    if (translated.count(op))
     {
         return kG575OpcodeTranslated;
     }
     if (noIR.count(op))
     {
         return kG575OpcodeNoIR;
+    }
+    // The texture, flow-control, comparison, selection and built-in function cases.
+    const std::set<uint32_t> built = {43, 47, 49, 50, 51, 52, 53,  54,  57,  59,  62,  64,  65,
+                                      66, 67, 68, 69, 70, 71, 72,  76,  77,  78,  79,  80,  81,
+                                      84, 85, 87, 88, 89, 91, 105, 106, 107, 108, 109, 110, 133};
+    if (built.count(op))
+    {
+        return kG575OpcodeTranslated;
     }
     return later.count(op) ? kG575OpcodeNotBuilt : kG575OpcodeUnsupported;
 }
