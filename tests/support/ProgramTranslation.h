@@ -111,8 +111,6 @@ public:
     CShaderEvaluator Evaluator() const
     {
         CShaderEvaluator e;
-        const uint32_t buffer = host.record.stage == kGLDStageVertex ? kG575VertexConstantBuffer
-                                                                     : kG575FragmentConstantBuffer;
         for (uint32_t r = 0; r < info.constantRecordCount; ++r)
         {
             const G575ConstantBinding& record = info.constantTable[r];
@@ -121,16 +119,28 @@ public:
             {
                 value.bits[c] = Component(record, c);
             }
-            if (record.placement == kG575PlacementRegister)
-            {
-                e.SetConstant(record.number, value);
-            }
-            else if (record.placement == kG575PlacementBuffer)
-            {
-                e.SetConstantBuffer(buffer, uint32_t(record.baseIndex) + record.number, value);
-            }
+            SetConstantRecord(e, r, value);
         }
         return e;
+    }
+
+    // Gives record `r` of the variant's binding table the value where the shader reads it:
+    // its constant register or its slot of the stage's constant buffer (0 vertex, 4 fragment).
+    // For the constants taken from the host's GL state or the driver context.
+    void SetConstantRecord(CShaderEvaluator& e, uint32_t r, const SEvalVec4& value) const
+    {
+        ASSERT_LT(r, info.constantRecordCount);
+        const G575ConstantBinding& record = info.constantTable[r];
+        const uint32_t buffer = host.record.stage == kGLDStageVertex ? kG575VertexConstantBuffer
+                                                                     : kG575FragmentConstantBuffer;
+        if (record.placement == kG575PlacementRegister)
+        {
+            e.SetConstant(record.number, value);
+        }
+        else if (record.placement == kG575PlacementBuffer)
+        {
+            e.SetConstantBuffer(buffer, uint32_t(record.baseIndex) + record.number, value);
+        }
     }
 
     // The shader's undivided instruction list as text (before Compile).

@@ -187,8 +187,12 @@ TEST(Evaluator, TexelLoadReadsTheFakeTextureAtIntegerCoordinates)
 TEST(Evaluator, SampleAsksTheSamplerAtTheCoordinates)
 {
     CShaderEvaluator e;
-    e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
-                { return F4(float(resource), float(sampler), at.F(0) + at.F(1), at.F(2)); });
+    e.SetSample(
+        [](const gfxtest::SEvalSample& s)
+        {
+            return F4(float(s.resource), float(s.sampler), s.coordinates.F(0) + s.coordinates.F(1),
+                      s.coordinates.F(2));
+        });
     const Program p = {Op(SHADER_OPCODE_SAMPLE, {DOut(0)},
                           {In(1), Resource(3), Register(SHADER_REGISTER_FILE_SAMPLER, 2)})};
     e.SetInput(1, F4(0.25f, 0.5f, -1, 0));
@@ -196,6 +200,65 @@ TEST(Evaluator, SampleAsksTheSamplerAtTheCoordinates)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.Output(0), F4(3, 2, 0.75f, -1));
     EXPECT_FALSE(RunProgram(p).ok) << "no sampler";
+}
+
+// Every sampling form passes its own operands: the level or bias in source 3 of 117 to 120,
+// the reference after the coordinates, resource and sampler (and the level, in 119 and 120).
+TEST(Evaluator, EverySamplingFormPassesItsFormLevelAndReference)
+{
+    const SOperand sampler = Register(SHADER_REGISTER_FILE_SAMPLER, 2);
+    const struct
+    {
+        SHADER_OPCODE form;
+        std::vector<SOperand> extra;
+        bool level;
+        bool reference;
+    } forms[] = {
+        {SHADER_OPCODE_SAMPLE, {}, false, false},
+        {SHADER_OPCODE_SAMPLE_B, {}, false, false},
+        {SHADER_OPCODE_SAMPLE_L, {}, false, false},
+        {SHADER_OPCODE_SAMPLE_P, {}, false, false},
+        {SHADER_OPCODE_SAMPLE_C, {ImmF(0.75f)}, false, true},
+        {SHADER_OPCODE_SAMPLE_S8B, {ImmF(0.75f)}, false, true},
+        {SHADER_OPCODE_SAMPLE_S8C, {ImmF(0.75f)}, false, true},
+        {SHADER_OPCODE_SAMPLE_C2, {ImmF(0.75f)}, false, true},
+        {SHADER_OPCODE_SAMPLE_B2, {ImmF(3)}, true, false},
+        {SHADER_OPCODE_SAMPLE_L2, {ImmF(3)}, true, false},
+        {SHADER_OPCODE_SAMPLE_S8D, {ImmF(3), ImmF(0.75f)}, true, true},
+        {SHADER_OPCODE_SAMPLE_S8E, {ImmF(3), ImmF(0.75f)}, true, true},
+    };
+    for (const auto& f : forms)
+    {
+        std::vector<gfxtest::SEvalSample> seen;
+        CShaderEvaluator e;
+        e.SetSample(
+            [&seen](const gfxtest::SEvalSample& s)
+            {
+                seen.push_back(s);
+                return F4(1, 2, 3, 4);
+            });
+        e.SetInput(1, F4(0.25f, 0.5f, -1, 2));
+        const SOperand c = In(1);
+        const SOperand r3 = Resource(3);
+        const SEvalResult r =
+            RunProgram({f.extra.empty() ? Op(f.form, {DOut(0)}, {c, r3, sampler})
+                        : f.extra.size() == 1
+                            ? Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0]})
+                            : Op(f.form, {DOut(0)}, {c, r3, sampler, f.extra[0], f.extra[1]})},
+                       e);
+        ASSERT_TRUE(r.ok) << f.form << ": " << r.error;
+        EXPECT_EQ(r.Output(0), F4(1, 2, 3, 4));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].form, uint32_t(f.form));
+        EXPECT_EQ(seen[0].resource, 3u);
+        EXPECT_EQ(seen[0].sampler, 2u);
+        EXPECT_EQ(seen[0].coordinates, F4(0.25f, 0.5f, -1, 2));
+        EXPECT_EQ(seen[0].hasLevel, f.level) << f.form;
+        EXPECT_EQ(seen[0].level, f.level ? F4(3, 3, 3, 3) : SEvalVec4()) << f.form;
+        EXPECT_EQ(seen[0].hasReference, f.reference) << f.form;
+        EXPECT_EQ(seen[0].reference, f.reference ? F4(0.75f, 0.75f, 0.75f, 0.75f) : SEvalVec4())
+            << f.form;
+    }
 }
 
 TEST(Evaluator, AGeometryProgramReadsInputVerticesAndEmitsStrips)

@@ -963,6 +963,17 @@ private:
             ++m_pc.index;
             return;
         case SHADER_OPCODE_SAMPLE:
+        case SHADER_OPCODE_SAMPLE_B:
+        case SHADER_OPCODE_SAMPLE_L:
+        case SHADER_OPCODE_SAMPLE_P:
+        case SHADER_OPCODE_SAMPLE_C:
+        case SHADER_OPCODE_SAMPLE_S8B:
+        case SHADER_OPCODE_SAMPLE_S8C:
+        case SHADER_OPCODE_SAMPLE_C2:
+        case SHADER_OPCODE_SAMPLE_B2:
+        case SHADER_OPCODE_SAMPLE_L2:
+        case SHADER_OPCODE_SAMPLE_S8D:
+        case SHADER_OPCODE_SAMPLE_S8E:
             Sample(in);
             return;
         case SHADER_OPCODE_FDDX:
@@ -1052,12 +1063,19 @@ private:
         JumpTo(fallback >= 0 ? fallback : target);
     }
 
-    // Sample: the sampler function with the resource (source 1) and sampler (source 2)
-    // numbers at the coordinates of source 0.
+    // Sample: the sample function with the form, the resource (source 1) and sampler
+    // (source 2) numbers, the coordinates (source 0) and the form's level or bias and
+    // reference operands.
     void Sample(const CShaderInstruction& in)
     {
-        SEvalVec4 src[3];
-        for (unsigned int s = 0; s < 3; ++s)
+        const uint32_t form = Opcode(in);
+        const bool withLevel = form >= SHADER_OPCODE_SAMPLE_B2;
+        const bool withReference =
+            (form >= SHADER_OPCODE_SAMPLE_C && form <= SHADER_OPCODE_SAMPLE_C2) ||
+            form >= SHADER_OPCODE_SAMPLE_S8D;
+        const unsigned int count = 3 + (withLevel ? 1u : 0u) + (withReference ? 1u : 0u);
+        SEvalVec4 src[5];
+        for (unsigned int s = 0; s < count; ++s)
         {
             if (!ReadSource(in, s, src[s]))
             {
@@ -1069,7 +1087,16 @@ private:
             Fail("sample without a sampler");
             return;
         }
-        if (WriteDestination(in, 0, m_setup.m_sample(src[1].bits[0], src[2].bits[0], src[0])))
+        SEvalSample sample;
+        sample.form = form;
+        sample.resource = src[1].bits[0];
+        sample.sampler = src[2].bits[0];
+        sample.coordinates = src[0];
+        sample.hasLevel = withLevel;
+        sample.level = withLevel ? src[3] : SEvalVec4();
+        sample.hasReference = withReference;
+        sample.reference = withReference ? src[count - 1] : SEvalVec4();
+        if (WriteDestination(in, 0, m_setup.m_sample(sample)))
         {
             ++m_pc.index;
         }

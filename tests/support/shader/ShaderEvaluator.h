@@ -32,8 +32,12 @@
 // in the lane on the low side (lane 0 top left, 1 top right, 2 bottom left, 3 bottom right;
 // both lanes of a row get the same value). The four lanes must reach each derivative
 // together; a single run stops at a derivative.
-// Sampling (107) asks the sampler function with the resource and sampler numbers and the
-// coordinates of source 0; a texel load (106) asks the texel function.
+// Sampling (107, 108, 110 to 112, 114 to 120) asks the sample function with the form (the
+// opcode), the resource and sampler numbers and the operands as the instruction gives them:
+// the coordinates of source 0, the explicit level or bias (source 3 of 117 to 120) and the
+// depth reference (source 3 of 112 to 116, source 4 of 119 and 120). Projection, a level or
+// bias in the coordinates' w and the comparison are the function's to apply, as a texture
+// unit does. A texel load (106) asks the texel function.
 // A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
 // Comparisons give all ones or zero per channel. Immediates with one word are read by every
 // channel. A temporary with the indirect-offset (or indirect-register) enable names an element
@@ -116,15 +120,27 @@ struct SEvalResult
 };
 std::ostream& operator<<(std::ostream& out, const SEvalResult& result);
 
+// One sampling instruction as the sample function sees it.
+struct SEvalSample
+{
+    uint32_t form = 0; // the IR opcode
+    uint32_t resource = 0;
+    uint32_t sampler = 0;
+    SEvalVec4 coordinates;
+    bool hasLevel = false; // the explicit level or bias operand of 117 to 120
+    SEvalVec4 level;
+    bool hasReference = false; // the depth reference of the comparing forms
+    SEvalVec4 reference;
+};
+
 class CShaderEvaluator
 {
 public:
     // Texel of a resource at integer coordinates and level (texel load, IR 106).
     using FTexelLoad =
         std::function<SEvalVec4(uint32_t resource, int32_t x, int32_t y, int32_t z, int32_t lod)>;
-    // Sampled value of a resource with a sampler at the coordinates (sample, IR 107).
-    using FSample =
-        std::function<SEvalVec4(uint32_t resource, uint32_t sampler, const SEvalVec4& coordinates)>;
+    // Sampled value of a resource with a sampler (the sampling forms).
+    using FSample = std::function<SEvalVec4(const SEvalSample& sample)>;
 
     CShaderEvaluator& SetInput(uint32_t reg, const SEvalVec4& value);
     CShaderEvaluator& SetConstant(uint32_t reg, const SEvalVec4& value);

@@ -19,22 +19,6 @@ constexpr uint32_t kLn2 = 0x3F317218u;
 
 constexpr uint32_t kFold = kG575OperandDestinationSwizzle;
 
-// The dot product over the first size + 1 components (size 1 to 3); size 0 has none.
-SHADER_OPCODE DotOpcode(uint32_t size)
-{
-    switch (size)
-    {
-    case 1:
-        return SHADER_OPCODE_FDP2;
-    case 2:
-        return SHADER_OPCODE_FDP3;
-    case 3:
-        return SHADER_OPCODE_FDP4;
-    default:
-        return SHADER_OPCODE_NONE;
-    }
-}
-
 // R = op(S0, ..., S(n-1)).
 bool Simple(G575Translation& t, SShaderOpcodeToken opcode, uint32_t sources, bool saturate = false)
 {
@@ -134,7 +118,7 @@ MulForm FormOf(const Shape& s0, const Shape& s1)
 // channel i of the staging temporary, of t (aliased), or into D.ch(i).
 bool VectorMatrix(G575Translation& t, const Shape& d, const Shape& s0, const Shape& s1)
 {
-    const SHADER_OPCODE dot = DotOpcode(s1.size);
+    const SHADER_OPCODE dot = g575DotOpcode(s1.size);
     const bool aliased = d.index == s0.index || d.index == s1.index;
     uint32_t temporary = 0;
     if (aliased && !g575Scratch(t, temporary))
@@ -366,7 +350,7 @@ bool g575CaseDot(G575Translation& t)
     {
         return false;
     }
-    return Simple(t, g575Opcode(DotOpcode(s0.size)), 2);
+    return Simple(t, g575Opcode(g575DotOpcode(s0.size)), 2);
 }
 
 bool g575CaseModulo(G575Translation& t)
@@ -631,4 +615,19 @@ bool g575CaseMultiply(G575Translation& t)
         return ScalarMatrix(t, d, s0, s1);
     }
     return false;
+}
+
+SHADER_OPCODE g575DotOpcode(uint32_t size)
+{
+    switch (size)
+    {
+    case 1:
+        return SHADER_OPCODE_FDP2;
+    case 2:
+        return SHADER_OPCODE_FDP3;
+    case 3:
+        return SHADER_OPCODE_FDP4;
+    default:
+        return SHADER_OPCODE_NONE;
+    }
 }

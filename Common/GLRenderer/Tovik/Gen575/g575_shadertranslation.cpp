@@ -44,11 +44,89 @@ constexpr OpcodeEntry Translated(G575OpcodeCase translate)
     return {kG575OpcodeTranslated, translate};
 }
 
+// The texture, flow-control, discard, derivative, address-load, fixed-transform, comparison,
+// selection and built-in function opcodes.
+OpcodeEntry SamplingFlowAndComparison(uint32_t opcode)
+{
+    constexpr OpcodeEntry kNotBuilt = {kG575OpcodeNotBuilt, CaseNotBuilt};
+    switch (opcode)
+    {
+    case kG575PPOpTEX:
+    case kG575PPOpTXL:
+        return Translated(g575CaseSample);
+    case kG575PPOpTXP:
+    case kG575PPOpTXPL:
+        return Translated(g575CaseSampleProjective);
+    case kG575PPOpTXB:
+        return Translated(g575CaseSampleBias);
+    case kG575PPOpTXPB:
+        return Translated(g575CaseSampleProjectiveBias);
+
+    // Flow control, discard, derivatives, address loads and the fixed transform.
+    case kG575PPOpRET:
+    case kG575PPOpBRK:
+    case kG575PPOpCONT:
+    case kG575PPOpIF:
+    case kG575PPOpELSE:
+    case kG575PPOpENDIF:
+    case kG575PPOpWHILE:
+    case kG575PPOpENDWHILE:
+        return Translated(g575CaseFlowControl);
+    case kG575PPOpCAL:
+        return Translated(g575CaseCall);
+    case kG575PPOpREP:
+        return Translated(g575CaseRepeat);
+    case kG575PPOpENDREP:
+        return Translated(g575CaseEndRepeat);
+    case kG575PPOpKIL:
+        return Translated(g575CaseDiscard);
+    case kG575PPOpDDX:
+    case kG575PPOpDDY:
+        return Translated(g575CaseDerivative);
+    case kG575PPOpARL:
+        return Translated(g575CaseAddressLoad);
+    case kG575PPOpFTR:
+        return Translated(g575CaseFixedTransform);
+
+    // Comparison, selection and built-in functions.
+    case kG575PPOpSGE:
+    case kG575PPOpSGT:
+    case kG575PPOpSLE:
+    case kG575PPOpSLT:
+    case kG575PPOpCMP:
+        return Translated(g575CaseSetOnCompare);
+    case kG575PPOpSEQ:
+    case kG575PPOpSNE:
+        return Translated(g575CaseEquality);
+    case kG575PPOpSEL:
+        return Translated(g575CaseSelect);
+    case kG575PPOpDSL:
+        return Translated(g575CaseDepositSelect);
+    case kG575PPOpMTC:
+        return Translated(g575CaseConvert);
+    case kG575PPOpSWZ:
+        return Translated(g575CaseExtendedSwizzle);
+    case kG575PPOpDST:
+        return Translated(g575CaseDistanceVector);
+    case kG575PPOpRFL:
+        return Translated(g575CaseReflect);
+    case kG575PPOpFFW:
+        return Translated(g575CaseFaceForward);
+    case kG575PPOpDISTANCE:
+        return Translated(g575CaseDistance);
+    case kG575PPOpSMS:
+        return Translated(g575CaseSmoothStep);
+    case kG575PPOpRFR:
+        return Translated(g575CaseRefract);
+    default:
+        return kNotBuilt;
+    }
+}
+
 OpcodeEntry Entry(uint32_t opcode)
 {
     constexpr OpcodeEntry kNoIR = {kG575OpcodeNoIR, CaseNoIR};
     constexpr OpcodeEntry kUnsupported = {kG575OpcodeUnsupported, CaseUnsupported};
-    constexpr OpcodeEntry kNotBuilt = {kG575OpcodeNotBuilt, CaseNotBuilt};
     switch (opcode)
     {
     // Moves and simple unary opcodes.
@@ -182,7 +260,7 @@ OpcodeEntry Entry(uint32_t opcode)
     case kG575PPOpDISTANCE:
     case kG575PPOpSMS:
     case kG575PPOpRFR:
-        return kNotBuilt;
+        return SamplingFlowAndComparison(opcode);
 
     // Ignored: no IR, only the closing steps.
     case kG575PPOpTXD:

@@ -47,6 +47,10 @@ struct G575Translation
     // Host instructions the case consumed beyond its own (0 for all but merging cases).
     uint32_t consumed = 0;
     uint32_t declaredTextureUnits = 0; // for setupTextureResource
+    // The counter temporaries of the open REP loops, innermost last: each is held until its
+    // ENDREP, so the loop body's scratch temporaries never take it.
+    uint32_t repeatCounters[kG575ScratchTemporaries] = {};
+    uint32_t repeatDepth = 0;
     LabelData* labels = nullptr;
     G575ClipPlane clipPlanes[kG575ClipPlanes] = {};
 };
@@ -124,6 +128,10 @@ uint32_t g575FloatBits(float value);
 bool g575Scratch(G575Translation& t, uint32_t& temporary, uint8_t n = 0);
 void g575Release(G575Translation& t, uint32_t temporary);
 
+// The dot product over the first size + 1 components (size 1 to 3: IR 15, 16, 17); opcode 0,
+// which has no operands, for any other size.
+GHAL3D::SHADER_OPCODE g575DotOpcode(uint32_t size);
+
 // Register offset i of a host operand that is a matrix (its column-count field not 0), else 0.
 inline uint32_t g575MatrixOffset(uint32_t columns, uint32_t i)
 {
@@ -170,3 +178,34 @@ bool g575CaseMultiply(G575Translation& t);
 // Whether MUL writes its result through R (forms 1, 2a and 2b) rather than writing host
 // registers directly (matrix products and scalar-with-matrix products).
 bool g575MultiplyWritesResult(const G575PPInstruction& instruction);
+
+// Texture opcodes (g575_shadersampling.cpp).
+bool g575CaseSample(G575Translation& t);               // TEX TXL
+bool g575CaseSampleProjective(G575Translation& t);     // TXP TXPL
+bool g575CaseSampleBias(G575Translation& t);           // TXB
+bool g575CaseSampleProjectiveBias(G575Translation& t); // TXPB
+
+// Flow control, discard, derivatives, address loads and the fixed transform
+// (g575_shaderflow.cpp).
+bool g575CaseFlowControl(G575Translation& t); // RET BRK CONT ELSE ENDIF WHILE ENDWHILE IF
+bool g575CaseCall(G575Translation& t);
+bool g575CaseRepeat(G575Translation& t);
+bool g575CaseEndRepeat(G575Translation& t);
+bool g575CaseDiscard(G575Translation& t);
+bool g575CaseDerivative(G575Translation& t); // DDX DDY
+bool g575CaseAddressLoad(G575Translation& t);
+bool g575CaseFixedTransform(G575Translation& t);
+
+// Comparison, selection and built-in functions (g575_shadercompare.cpp).
+bool g575CaseSetOnCompare(G575Translation& t); // SGE SGT SLE SLT CMP
+bool g575CaseEquality(G575Translation& t);     // SEQ SNE
+bool g575CaseSelect(G575Translation& t);
+bool g575CaseDepositSelect(G575Translation& t);
+bool g575CaseConvert(G575Translation& t);
+bool g575CaseExtendedSwizzle(G575Translation& t);
+bool g575CaseDistanceVector(G575Translation& t);
+bool g575CaseReflect(G575Translation& t);
+bool g575CaseFaceForward(G575Translation& t);
+bool g575CaseDistance(G575Translation& t);
+bool g575CaseSmoothStep(G575Translation& t);
+bool g575CaseRefract(G575Translation& t);

@@ -422,8 +422,12 @@ TEST(Gen4ShaderCompiler, APixelShaderKeepsItsResourceAndSamplerDeclarations)
     ASSERT_EQ(shader->GetInstructionList()->FindInstructionPointers(), 1u) << "for the evaluator";
     // Each sample answers its resource and sampler in z and w.
     CShaderEvaluator e;
-    e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
-                { return SEvalVec4::Floats(at.F(0), at.F(1), float(resource), float(sampler)); });
+    e.SetSample(
+        [](const gfxtest::SEvalSample& s)
+        {
+            return SEvalVec4::Floats(s.coordinates.F(0), s.coordinates.F(1), float(s.resource),
+                                     float(s.sampler));
+        });
     e.SetInput(1, SEvalVec4::Floats(1, 2, 0, 0)).SetInput(2, SEvalVec4::Floats(10, 20, 0, 1));
     const std::vector<SEvalResult> before = RunAll(shader, {e});
     ASSERT_TRUE(before[0].ok) << before[0];

@@ -4,6 +4,7 @@
 // by hand from what the host instructions mean; the same table under allocation failure. Then
 // the IR shapes the cases must have (instruction counts, aliasing temporaries, folded
 // swizzles, the exact constants).
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -786,6 +787,296 @@ std::vector<MeaningCase> Cases()
     return cases;
 }
 
+// Vertex programs of one instruction writing result 1 (IR output 5), its sources read from
+// the program's literals; `literals` become parameters 8, 9, ... in order.
+MeaningCase VertexLiterals(const std::string& name, std::vector<V4> literals,
+                           std::function<void(PPStreamBuilder&)> body, std::vector<Expect> outputs)
+{
+    return {name, kGLDStageVertex, 0,
+            [=]
+            {
+                PPStreamBuilder b = VertexFrame();
+                for (const V4& l : literals)
+                {
+                    b.AddLiteralParameter(l[0], l[1], l[2], l[3]);
+                }
+                body(b);
+                return b;
+            },
+            std::move(outputs)};
+}
+
+PPDestination ScalarD(PPDestination d)
+{
+    d.components = 1;
+    return d;
+}
+
+// Comparison, selection, rearrangement, built-in functions, derivatives, counted loops and
+// subroutines.
+std::vector<MeaningCase> FlowAndComparisonCases()
+{
+    const PPSource v1 = S(kAttr, 1);
+    const PPSource v3 = S(kAttr, 3);
+    const PPSource v4 = S(kAttr, 4);
+    // p8 = (1.5, 0, 0, 4) against v1 = (1.5, -2.5, -0, 4): equal, below, -0 against +0, equal.
+    const PPSource p8 = S(kParam, 8);
+    const PPSource p9 = S(kParam, 9);
+    const PPSource p10 = S(kParam, 10);
+    const std::vector<V4> compared = {{{1.5f, 0, 0, 4}}, {{1.5f, -2.5f, 0, 99}}};
+    const PPDestination o5 = D(kOut, 1);
+    const auto one = [&](uint8_t opcode, std::initializer_list<PPSource> s)
+    {
+        const std::vector<PPSource> sources(s);
+        return [=](PPStreamBuilder& b)
+        {
+            PPInstruction& in = b.AddInstruction(opcode).Destination(o5);
+            for (const PPSource& source : sources)
+            {
+                in.Source(source);
+            }
+        };
+    };
+    std::vector<MeaningCase> cases = {
+        VertexLiterals("SGE at equal values and zeros", compared, one(kG575PPOpSGE, {v1, p8}),
+                       {{5, {{1, 0, 1, 1}}}}),
+        VertexLiterals("SGT at equal values and zeros", compared, one(kG575PPOpSGT, {v1, p8}),
+                       {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals("SLE at equal values and zeros", compared, one(kG575PPOpSLE, {v1, p8}),
+                       {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals("SLT at equal values and zeros", compared, one(kG575PPOpSLT, {v1, p8}),
+                       {{5, {{0, 1, 0, 0}}}}),
+        Vertex1("SGE", kG575PPOpSGE, {v3, v4}, {{1, 0, 1, 1}}),
+        Vertex1("SLT", kG575PPOpSLT, {v3, v4}, {{0, 1, 0, 0}}),
+        // Component-wise with a vector destination.
+        VertexLiterals("SEQ component-wise", compared, one(kG575PPOpSEQ, {v1, p8}),
+                       {{5, {{1, 0, 1, 1}}}}),
+        VertexLiterals("SNE component-wise", compared, one(kG575PPOpSNE, {v1, p8}),
+                       {{5, {{0, 1, 0, 0}}}}),
+        // Scalar destination and scalar operand: one compare.
+        VertexLiterals(
+            "SEQ scalar, equal", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals(
+            "SNE scalar, equal", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {S(kAttr, 1, 0x00), Scalar(S(kParam, 8, 0x00))});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals(
+            "SNE scalar, different", compared,
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {S(kAttr, 1, 0x55), Scalar(S(kParam, 8, 0x55))});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
+        // Whole vectors of three into one boolean: v1 and p9 differ only in w.
+        VertexLiterals("SEQ of vec3, equal", compared,
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p9, 3)});
+                       },
+                       {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals("SEQ of vec3, different", compared,
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSEQ, ScalarD(o5), {v1, Components(p8, 3)});
+                       },
+                       {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals("SNE of vec3, equal", compared,
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p9, 3)});
+                       },
+                       {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals("SNE of vec3, different", compared,
+                       [=](PPStreamBuilder& b) {
+                           Op(b, kG575PPOpSNE, ScalarD(o5), {v1, Components(p8, 3)});
+                       },
+                       {{5, {{1, 1, 1, 1}}}}),
+        // Matrices of two columns: each column pair is compared.
+        VertexLiterals(
+            "SEQ of matrices, equal", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
+            },
+            {{5, {{1, 1, 1, 1}}}}),
+        VertexLiterals(
+            "SEQ of matrices differing in the second column", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSEQ, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 4, 2)});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
+        VertexLiterals(
+            "SNE of matrices, equal", {},
+            [=](PPStreamBuilder& b) {
+                Op(b, kG575PPOpSNE, ScalarD(o5), {Matrix(kParam, 0, 2), Matrix(kParam, 0, 2)});
+            },
+            {{5, {{0, 0, 0, 0}}}}),
+        // -0.0 is not below 0: z takes S2.
+        Vertex1("CMP on -0", kG575PPOpCMP, {v1, v3, v4}, {{0.25f, -4, -1.5f, 8}}),
+        // Extended swizzles: w, -x, -1, 1; then 0, -z (of -0), y through S0's own swizzle, -y.
+        VertexLiterals("SWZ", {},
+                       [=](PPStreamBuilder& b)
+                       {
+                           b.AddInstruction(kG575PPOpSWZ)
+                               .Destination(o5)
+                               .Source(v1)
+                               .ExtendedSwizzle(3, 4, 10, 8);
+                           b.AddInstruction(kG575PPOpSWZ)
+                               .Destination(D(kOut, 2))
+                               .Source(S(kAttr, 1, kWZYX))
+                               .ExtendedSwizzle(9, 5, 2, 7);
+                       },
+                       {{5, {{4, -1.5f, -1, 1}}}, {6, {{0, 0.0f, -2.5f, -1.5f}}}}),
+        Vertex1("DST", kG575PPOpDST, {v3, v4}, {{1, -12, 0.5f, 8}}),
+        VertexLiterals("RFL", {{{0, 1, 0, 0}}}, one(kG575PPOpRFL, {v3, p8}),
+                       {{5, {{2, 4, 0.5f, 16}}}}),
+        // dot(v1, v4) = 24.875.
+        Vertex1("FFW, facing away", kG575PPOpFFW, {v3, v4, v1}, {{-2, 4, -0.5f, -16}}),
+        Vertex1("FFW, facing", kG575PPOpFFW, {v3, v4, Neg(v1)}, {{2, -4, 0.5f, 16}}),
+        VertexLiterals("DISTANCE", {{{1, 2, 3, 0}}, {{4, 6, 3, 0}}},
+                       one(kG575PPOpDISTANCE, {p8, p9}), {{5, {{5, 5, 5, 5}}}}),
+        VertexLiterals("DISTANCE of scalars", {{{1, 2, 3, 0}}, {{4, 6, 3, 0}}},
+                       one(kG575PPOpDISTANCE, {Scalar(S(kParam, 8, 0x00)), S(kParam, 9, 0x55)}),
+                       {{5, {{5, 5, 5, 5}}}}),
+        VertexLiterals("SMS", {{{0, 0, 0, 0}}, {{4, 4, 4, 4}}, {{-1, 1, 2, 5}}},
+                       one(kG575PPOpSMS, {p8, p9, p10}), {{5, {{0, 0.15625f, 0.5f, 1}}}}),
+        // Head-on through a ratio of 1; total reflection (b < 0) at a ratio of 2.
+        VertexLiterals("RFR straight through", {{{0, -1, 0, 0}}, {{0, 1, 0, 0}}, {{1, 1, 1, 1}}},
+                       one(kG575PPOpRFR, {p8, p9, p10}), {{5, {{0, -1, 0, 0}}}}),
+        VertexLiterals("RFR with b below 0", {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{2, 2, 2, 2}}},
+                       one(kG575PPOpRFR, {p8, p9, p10}), {{5, {{0, 0, 0, 0}}}}),
+    };
+
+    // SEL and DSL for indices 0 to 3 and out of range (4, -1, 1.5): p8 holds the indices.
+    const std::vector<V4> indices = {{{0, 1, 2, 3}}, {{4, -1, 1.5f, 0}}};
+    for (uint16_t k = 0; k < 7; ++k)
+    {
+        const uint16_t lit = k < 4 ? 8 : 9;
+        const uint8_t replicate = uint8_t((k % 4) * 0x55);
+        const bool inRange = k < 4;
+        const V4 picked = {{inRange ? kV3[k] : 0, inRange ? kV3[k] : 0, inRange ? kV3[k] : 0,
+                            inRange ? kV3[k] : 0}};
+        cases.push_back(VertexLiterals("SEL index " + std::to_string(k), indices,
+                                       one(kG575PPOpSEL, {v3, S(kParam, lit, replicate)}),
+                                       {{5, picked}}));
+        V4 deposited = kV4;
+        if (inRange)
+        {
+            deposited.c[k] = kV3[k];
+        }
+        cases.push_back(
+            VertexLiterals("DSL index " + std::to_string(k), indices,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {v4});
+                               Op(b, kG575PPOpDSL, D(kTemp, 0), {v3, S(kParam, lit, replicate)});
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, deposited}}));
+    }
+
+    // MTC by conversion type: a move, truncation to an integer, a boolean, and nothing.
+    const auto mtc = [=](uint8_t type)
+    {
+        return [=](PPStreamBuilder& b)
+        { b.AddInstruction(kG575PPOpMTC).Destination(o5).Source(v1).Shape(1, 4, type); };
+    };
+    cases.push_back(VertexLiterals("MTC move", {}, mtc(0), {{5, kV1}}));
+    cases.push_back(VertexLiterals("MTC integer", {}, mtc(2), {{5, {{1, -2, -0.0f, 4}}}}));
+    cases.push_back(VertexLiterals("MTC boolean", {}, mtc(3), {{5, {{1, 1, 0, 1}}}}));
+    cases.push_back(VertexLiterals("MTC type 1 writes nothing", {}, mtc(1), {}));
+
+    // Derivatives on a quad: v5 = (3x + 5y, -2x, 4y, 7).
+    for (const auto& [opcode, value] : {std::pair<uint8_t, V4>{kG575PPOpDDX, {{3, -2, 0, 0}}},
+                                        std::pair<uint8_t, V4>{kG575PPOpDDY, {{5, 0, 4, 0}}}})
+    {
+        cases.push_back({opcode == kG575PPOpDDX ? "DDX on a quad" : "DDY on a quad",
+                         kGLDStageFragment,
+                         0,
+                         [opcode = opcode]
+                         {
+                             PPStreamBuilder b = FragmentFrame();
+                             Op(b, opcode, D(kOut, 0), {S(kAttr, 0)});
+                             return b;
+                         },
+                         {{0, value}},
+                         -1,
+                         true});
+    }
+
+    // Counted loops: REP n adds 1 to r0 n times; REP m inside REP n adds n * m times. The
+    // counts are p8's components.
+    const std::vector<V4> counts = {{{0, 1, 3, 4}}, {{0, 1, 0, 0}}};
+    for (uint8_t n = 0; n < 4; ++n)
+    {
+        const float times = counts[0][n];
+        cases.push_back(
+            VertexLiterals("REP " + std::to_string(int(times)), counts,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(n * 0x55)));
+                               Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, {{times, times, times, times}}}}));
+    }
+    for (const auto& [outer, inner] : {std::pair<uint8_t, uint8_t>{3, 2}, {2, 3}, {3, 0}})
+    {
+        const float times = counts[0][outer] * counts[0][inner];
+        cases.push_back(
+            VertexLiterals("REP " + std::to_string(int(counts[0][inner])) + " inside REP " +
+                               std::to_string(int(counts[0][outer])),
+                           counts,
+                           [=](PPStreamBuilder& b)
+                           {
+                               Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kParam, 9, 0x00)});
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(outer * 0x55)));
+                               b.AddInstruction(kG575PPOpREP)
+                                   .Destination(D(kTemp, 0))
+                                   .Source(S(kParam, 8, uint8_t(inner * 0x55)));
+                               Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kParam, 9, 0x55)});
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               b.AddInstruction(kG575PPOpENDREP).Destination(D(kTemp, 0));
+                               Op(b, kG575PPOpMOV, o5, {S(kTemp, 0)});
+                           },
+                           {{5, {{times, times, times, times}}}}));
+    }
+
+    // A main with two subroutines, the first calling the second: r0 = v1; A: r0 *= v3 and
+    // calls B: r0 += v4, o6 = r0; back in main o5 = r0, then B again.
+    const auto v1v3 = Map(kV1, kV3, [](float a, float b) { return a * b; });
+    const auto plus = [](const V4& a, const V4& b)
+    { return Map(a, b, [](float x, float y) { return x + y; }); };
+    cases.push_back({"two subroutines and a nested call",
+                     kGLDStageVertex,
+                     0,
+                     []
+                     {
+                         PPStreamBuilder b = VertexFrame();
+                         Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 1)});              // 1
+                         b.AddInstruction(kG575PPOpCAL).Target(6);                     // 2
+                         Op(b, kG575PPOpMOV, D(kOut, 1), {S(kTemp, 0)});               // 3
+                         b.AddInstruction(kG575PPOpCAL).Target(9);                     // 4
+                         b.AddInstruction(kG575PPOpRET);                               // 5
+                         Op(b, kG575PPOpMUL, D(kTemp, 0), {S(kTemp, 0), S(kAttr, 3)}); // 6: A
+                         b.AddInstruction(kG575PPOpCAL).Target(9);                     // 7
+                         b.AddInstruction(kG575PPOpRET);                               // 8
+                         Op(b, kG575PPOpADD, D(kTemp, 0), {S(kTemp, 0), S(kAttr, 4)}); // 9: B
+                         Op(b, kG575PPOpMOV, D(kOut, 2), {S(kTemp, 0)});               // 10
+                         b.AddInstruction(kG575PPOpRET);                               // 11
+                         return b;
+                     },
+                     {{5, plus(v1v3, kV4)}, {6, plus(plus(v1v3, kV4), kV4)}}});
+    return cases;
+}
+
 // ----- running a case -----
 
 void SetInputs(const MeaningCase& c, CShaderEvaluator& e, uint32_t lane = 0)
@@ -912,6 +1203,8 @@ std::string CaseName(const ::testing::TestParamInfo<MeaningCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TranslatedMeaning, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FlowAndComparison, TranslatedMeaning,
+                         ::testing::ValuesIn(FlowAndComparisonCases()), CaseName);
 
 // ----- IR shapes -----
 
@@ -1047,5 +1340,211 @@ TEST(TranslatedShape, MatrixTimesVectorAndMatrixTimesMatrixAccumulateInTheirTemp
         (std::vector<std::string>{"fmul r9, r0.wzyx, c4.xxxx", "fmad r10, r1.wzyx, c4.yyyy, r9",
                                   "fmul r9, r0.wzyx, c5.xxxx", "fmad r11, r1.wzyx, c5.yyyy, r9",
                                   "mov r0, r10", "mov r1, r11"}));
+}
+} // namespace
+namespace
+{
+using Lines = std::vector<std::string>;
+
+// Host flow control comes out one to one, in place: the REP counter held in r9 while the body
+// takes r10, and the counted loop's integer start, limit (the count through an integer
+// conversion) and step.
+TEST(TranslatedShape, FlowControlMapsOneToOne)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddLiteralParameter(3, 0, 0, 0);
+    b.AddInstruction(kG575PPOpIF).Source(S(kAttr, 1));
+    Op(b, kG575PPOpMOV, D(kTemp, 0), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpELSE);
+    b.AddInstruction(kG575PPOpIF).Source(S(kAttr, 2));
+    b.AddInstruction(kG575PPOpENDIF);
+    b.AddInstruction(kG575PPOpENDIF);
+    b.AddInstruction(kG575PPOpREP).Source(S(kParam, 8));
+    Op(b, kG575PPOpCEI, D(kTemp, 0), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpBRK);
+    b.AddInstruction(kG575PPOpCONT);
+    b.AddInstruction(kG575PPOpENDREP);
+    b.AddInstruction(kG575PPOpWHILE);
+    b.AddInstruction(kG575PPOpBRK);
+    b.AddInstruction(kG575PPOpENDWHILE);
+    b.AddInstruction(kG575PPOpRET);
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    EXPECT_EQ(p.Body(), (Lines{"if_nz v1", "mov r0, v1", "else", "if_nz v2", "endif", "endif",
+                               "ftoi r9.y, l(3f, 3f, 3f, 3f)", "for r9.x, l(0), r9.yyyy, l(1)",
+                               "frndd r10, -v1", "mov r0, -r10", "break", "continue", "endfor",
+                               "loop", "break", "endloop", "ret"}));
+}
+
+TEST(TranslatedShape, DiscardTestsEachDistinctlySelectedComponent)
+{
+    const auto kil = [](uint8_t swizzle)
+    {
+        PPStreamBuilder b = FragmentFrame();
+        b.AddInstruction(kG575PPOpKIL).Source(S(kAttr, 0, swizzle));
+        ProgramTranslation p(b, kGLDStageFragment);
+        EXPECT_NE(p.Translate(), nullptr);
+        return p.Body();
+    };
+    EXPECT_EQ(kil(0xE4), (Lines{"discard_fcmp_lt v5.xxxx, l(0)", "discard_fcmp_lt v5.yyyy, l(0)",
+                                "discard_fcmp_lt v5.zzzz, l(0)", "discard_fcmp_lt v5.wwww, l(0)"}));
+    EXPECT_EQ(kil(0x00), (Lines{"discard_fcmp_lt v5.xxxx, l(0)"}));
+    // .xyxy: x, y, and w (y again); z selects x's component and is skipped.
+    EXPECT_EQ(kil(0x44), (Lines{"discard_fcmp_lt v5.xxxx, l(0)", "discard_fcmp_lt v5.yyyy, l(0)",
+                                "discard_fcmp_lt v5.yyyy, l(0)"}));
+}
+
+// A fragment is discarded exactly when a component its swizzle selects is below 0.
+TEST(TranslatedMeaningOf, DiscardAtNegativeSelectedComponents)
+{
+    const struct
+    {
+        uint8_t swizzle;
+        V4 input;
+        bool discarded;
+    } cases[] = {
+        {0xE4, {{1, 2, 3, 4}}, false},     {0xE4, {{1, 2, 3, -4}}, true},
+        {0xE4, {{-0.0f, 0, 0, 0}}, false}, {0xE4, {{0, -1e-30f, 0, 0}}, true},
+        {0x00, {{1, -2, -3, -4}}, false},  {0x00, {{-1, 2, 3, 4}}, true},
+        {0x44, {{1, 2, -3, 4}}, false},    {0x44, {{1, 2, 3, -4}}, false},
+        {0x44, {{1, -2, 3, 4}}, true},     {0x44, {{-1, 2, 3, 4}}, true},
+    };
+    for (const auto& c : cases)
+    {
+        PPStreamBuilder b = FragmentFrame();
+        b.AddInstruction(kG575PPOpKIL).Source(S(kAttr, 0, c.swizzle));
+        Op(b, kG575PPOpMOV, D(kOut, 0), {S(kAttr, 1)});
+        ProgramTranslation p(b, kGLDStageFragment);
+        ASSERT_NE(p.Translate(), nullptr);
+        for (bool compiled : {false, true})
+        {
+            if (compiled)
+            {
+                ASSERT_EQ(p.Compile() & 1u, 1u);
+            }
+            CShaderEvaluator e = p.Evaluator();
+            e.SetInput(5, Of(c.input)).SetInput(6, Of(kV4));
+            const SEvalResult r = p.Run({e})[0];
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.discarded, c.discarded)
+                << unsigned(c.swizzle) << " " << Of(c.input) << (compiled ? " compiled" : "");
+        }
+    }
+}
+
+// FTR: each channel the dot product of one row of the modelview-projection matrix with S1,
+// then one move; the rows are read where the constant table placed them: constant registers
+// while they last, else the stage's constant buffer (4 in a fragment program).
+TEST(TranslatedMeaningOf, FixedTransformReadsItsRowsWhereThePlacementSays)
+{
+    const V4 rows[4] = {{{1, 0, 0, 2}}, {{0, 2, 0, -1}}, {{0, 0, -1, 0.5f}}, {{1, 1, 1, 1}}};
+    V4 expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        expected.c[k] = Dot(rows[k], kV4, 4);
+    }
+    for (uint8_t stage : {kGLDStageVertex, kGLDStageFragment})
+    {
+        for (bool crowded : {false, true})
+        {
+            SCOPED_TRACE(std::string(stage == kGLDStageVertex ? "vertex" : "fragment") +
+                         (crowded ? ", rows in the constant buffer" : ", rows in registers"));
+            PPStreamBuilder b = stage == kGLDStageVertex ? VertexFrame() : FragmentFrame();
+            // 32 locals take every constant register.
+            for (uint16_t l = stage == kGLDStageVertex ? 8 : 0; crowded && l < 32; ++l)
+            {
+                b.AddParameter(PPParameter::Local(l));
+            }
+            const uint16_t source = stage == kGLDStageVertex ? 4 : 1;
+            b.AddInstruction(kG575PPOpFTR)
+                .Destination(D(kOut, stage == kGLDStageVertex ? 1 : 0))
+                .Source(S(kAttr, 1))
+                .Source(S(kAttr, source));
+            std::vector<GLDHostParameterValue> values = LocalValues();
+            values.resize(32);
+            ProgramTranslation p(b, stage, 0, values);
+            ASSERT_NE(p.Translate(), nullptr);
+            const int32_t first = p.program.firstRowRecord[0];
+            ASSERT_GE(first, 0);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(p.info.constantTable[first + k].placement,
+                          crowded ? kG575PlacementBuffer : kG575PlacementRegister);
+            }
+            const Lines body = p.Body();
+            ASSERT_EQ(body.size(), 5u);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(body[k].rfind(std::string("fdp4 r"), 0), 0u) << body[k];
+                EXPECT_NE(
+                    body[k].find(crowded ? (stage == kGLDStageVertex ? "cb0[" : "cb4[") : ", c"),
+                    std::string::npos)
+                    << body[k];
+            }
+            EXPECT_EQ(body[4].rfind("mov o", 0), 0u) << body[4];
+            CShaderEvaluator e = p.Evaluator();
+            for (int k = 0; k < 4; ++k)
+            {
+                p.SetConstantRecord(e, uint32_t(first + k), Of(rows[k]));
+            }
+            e.SetInput(stage == kGLDStageVertex ? 4 : 6, Of(kV4));
+            const SEvalResult r = p.Run({e})[0];
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.Output(stage == kGLDStageVertex ? 5 : 0), Of(expected));
+        }
+    }
+}
+
+// ARL loads the address register with S0 as an integer, which then indexes a parameter array.
+TEST(TranslatedMeaningOf, AddressLoadIndexesAParameterArray)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddParameterArray(4, 7);
+    const uint16_t lit = uint16_t(b.AddLiteralParameter(2.75f, 0, 0, 0));
+    b.AddInstruction(kG575PPOpARL)
+        .Destination(D(kG575PPFileAddress, 0, 0x1))
+        .Source(S(kParam, lit, 0x00));
+    Op(b, kG575PPOpMOV, D(kOut, 1), {Relative(S(kParam, 4))});
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    const SEvalResult r = p.Run({p.Evaluator()})[0];
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(5), Of(kLocals[6])) << "p[4 + 2]";
+}
+
+TEST(TranslatedShape, AWholeVectorEqualityCountsDifferencesThenDots)
+{
+    // Three compare-selects (the same one), two adds, one saturated dot of three, a final add.
+    EXPECT_EQ(Body(kG575PPOpSEQ, ScalarD(D(kOut, 1)), {S(kAttr, 1), Components(S(kAttr, 2), 3)}),
+              (Lines{"fcmpsel_eq r9, v1, v2, l(0), l(1f)", "fcmpsel_eq r10, v1, v2, l(0), l(1f)",
+                     "fadd r9, r9, r10", "fcmpsel_eq r10, v1, v2, l(0), l(1f)", "fadd r9, r9, r10",
+                     "fdp3 r9_sat, r9, r9", "fadd o5, -r9, l(1f)"}));
+    // The scalar SNE selects 0 on equality through the equal comparison.
+    EXPECT_EQ(Body(kG575PPOpSNE, ScalarD(D(kOut, 1)), {S(kAttr, 1), Scalar(S(kAttr, 2))}),
+              (Lines{"fcmpsel_eq o5, v1, v2, l(0), l(1f)"}));
+    EXPECT_EQ(Body(kG575PPOpSNE, D(kOut, 1), {S(kAttr, 1), S(kAttr, 2)}),
+              (Lines{"fcmpsel_ne o5, v1, v2, l(1f), l(0)"}));
+}
+
+// After the compiler's inlining no call is left, and the outputs are those computed by hand
+// (the meaning table runs the same program).
+TEST(TranslatedShape, SubroutinesAreInlinedByTheCompiler)
+{
+    PPStreamBuilder b = VertexFrame();
+    b.AddInstruction(kG575PPOpCAL).Target(3);
+    b.AddInstruction(kG575PPOpRET);
+    Op(b, kG575PPOpMOV, D(kOut, 1), {S(kAttr, 1)});
+    b.AddInstruction(kG575PPOpRET);
+    ProgramTranslation p(b, kGLDStageVertex, 0, LocalValues());
+    ASSERT_NE(p.Translate(), nullptr);
+    EXPECT_EQ(p.Listing(), (Lines{"call @3", "ret", "label @3", "mov o5, v1", "ret", "end"}));
+    ASSERT_EQ(p.Compile() & 1u, 1u);
+    const Lines main = gfxtest::Listing(p.shader->GetMainFunction()->GetInstructionList());
+    EXPECT_EQ(std::count_if(main.begin(), main.end(),
+                            [](const std::string& l) { return l.rfind("call", 0) == 0; }),
+              0);
+    const SEvalResult r = p.Run({p.Evaluator().SetInput(1, Of(kV1))})[0];
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(5), Of(kV1));
 }
 } // namespace

@@ -875,6 +875,14 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
     {
         return kG575OpcodeNoIR;
     }
+    // The texture, flow-control, comparison, selection and built-in function cases.
+    const std::set<uint32_t> built = {43, 47, 49, 50, 51, 52, 53,  54,  57,  59,  62,  64,  65,
+                                      66, 67, 68, 69, 70, 71, 72,  76,  77,  78,  79,  80,  81,
+                                      84, 85, 87, 88, 89, 91, 105, 106, 107, 108, 109, 110, 133};
+    if (built.count(op))
+    {
+        return kG575OpcodeTranslated;
+    }
     return later.count(op) ? kG575OpcodeNotBuilt : kG575OpcodeUnsupported;
 }
 
@@ -901,6 +909,10 @@ TEST(Translation, EveryOpcodeIsTranslatedIgnoredOrFailsAsItsTableSays)
         else
         {
             in.Source(PPSource::Of(kTemp, 3));
+        }
+        if (op == kG575PPOpCAL)
+        {
+            in.Target(1); // a call needs a labelled target: here the call itself
         }
         ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
         if (handling == kG575OpcodeTranslated || handling == kG575OpcodeNoIR)
@@ -1017,13 +1029,96 @@ TEST(Translation, ALabelPrecedesTheIROfItsTargetOnceWithItsNumberInTheLabelField
     ASSERT_NE(w.t.labels->next, nullptr);
     EXPECT_EQ(w.t.labels->next->target, 3u);
     EXPECT_EQ(w.t.labels->next->next, nullptr);
-    // The walk stops at the first CAL, whose case comes later.
+    // The calls name their target in the label field; the walk stops at the call past the
+    // last instruction, whose target no label starts.
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(g575TranslateInstructions(w.t));
-    EXPECT_EQ(w.Listing(),
-              (std::vector<std::string>{"mov r0, v1", "mov r0, v2", "label @3", "mov r0, v3"}));
-    CShaderInstruction label;
-    ASSERT_EQ(w.scene.shader->GetInstruction(2, label) & 1u, 1u);
-    EXPECT_EQ(label.GetLabel(), 3u);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("call target outside the program"),
+              std::string::npos);
+    EXPECT_EQ(w.Listing(), (std::vector<std::string>{"mov r0, v1", "mov r0, v2", "label @3",
+                                                     "mov r0, v3", "call @3", "call @3"}));
+    for (uint32_t i : {2u, 4u, 5u})
+    {
+        CShaderInstruction in;
+        ASSERT_EQ(w.scene.shader->GetInstruction(i, in) & 1u, 1u);
+        EXPECT_EQ(in.GetLabel(), 3u) << i;
+    }
+}
+
+// ----- operands the flow-control and selection cases refuse -----
+
+TEST(Translation, ACallToATargetWithoutLabelIsMalformed)
+{
+    // Target 0 is no instruction; 2 is the last one, so 3 is past it.
+    for (uint32_t target : {0u, 3u})
+    {
+        PPStreamBuilder b = VertexProgram();
+        b.AddInstruction(kG575PPOpCAL).Target(target);
+        b.AddInstruction(kG575PPOpRET);
+        ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+        ExpectMalformed(p, "CAL " + std::to_string(target));
+    }
+}
+
+TEST(Translation, ExtendedSwizzleSelectorsAboveMinusOneAreMalformed)
+{
+    for (uint8_t selector = 11; selector <= 15; ++selector)
+    {
+        for (uint32_t channel = 0; channel < 4; ++channel)
+        {
+            uint8_t selectors[4] = {0, 1, 8, 10};
+            selectors[channel] = selector;
+            PPStreamBuilder b = VertexProgram();
+            b.AddInstruction(kG575PPOpSWZ)
+                .Destination(PPDestination::Of(kTemp, 0))
+                .Source(PPSource::Of(kAttr, 1))
+                .ExtendedSwizzle(selectors[0], selectors[1], selectors[2], selectors[3]);
+            ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+            ExpectMalformed(p, "selector " + std::to_string(selector) + " in channel " +
+                                   std::to_string(channel));
+        }
+    }
+}
+
+// DSL keeps the destination's own value where it deposits nothing: only a temporary has one
+// to read, and any other destination leaves an operand the instruction check refuses.
+TEST(Translation, DepositSelectIntoANonTemporaryFailsAtTheOperandCheck)
+{
+    PPStreamBuilder b = VertexProgram();
+    b.AddInstruction(kG575PPOpDSL)
+        .Destination(PPDestination::Of(kOut, 1))
+        .Source(PPSource::Of(kAttr, 1))
+        .Source(PPSource::Of(kParam, 0, 0x00));
+    ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+    ::testing::internal::CaptureStdout();
+    ExpectFailed(p, "DSL into a result");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// Each open REP holds its counter: nested REPs that take every scratch temporary fail.
+TEST(Translation, NestedRepeatsTakingTheWholeScratchPoolFail)
+{
+    for (uint32_t depth : {kG575ScratchTemporaries, kG575ScratchTemporaries + 1})
+    {
+        PPStreamBuilder b = VertexProgram();
+        for (uint32_t k = 0; k < depth; ++k)
+        {
+            b.AddInstruction(kG575PPOpREP).Source(PPSource::Of(kParam, 0));
+        }
+        for (uint32_t k = 0; k < depth; ++k)
+        {
+            b.AddInstruction(kG575PPOpENDREP);
+        }
+        ProgramTranslation p(b, kGLDStageVertex, 0, Locals());
+        if (depth == kG575ScratchTemporaries)
+        {
+            ASSERT_NE(p.Translate(), nullptr);
+            continue;
+        }
+        ::testing::internal::CaptureStdout();
+        ExpectFailed(p, "REPs nested " + std::to_string(depth) + " deep");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 // ----- an empty scratch pool -----

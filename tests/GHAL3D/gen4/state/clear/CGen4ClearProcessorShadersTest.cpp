@@ -378,8 +378,12 @@ TEST_F(ClearShadersTest, TheCopyPixelShadersFetchTheSourceTexel)
     }
 
     CShaderEvaluator e;
-    e.SetSample([](uint32_t resource, uint32_t sampler, const SEvalVec4& at)
-                { return F4(at.F(0), at.F(1), at.F(2), float(resource * 10 + sampler)); });
+    e.SetSample(
+        [](const gfxtest::SEvalSample& s)
+        {
+            return F4(s.coordinates.F(0), s.coordinates.F(1), s.coordinates.F(2),
+                      float(s.resource * 10 + s.sampler));
+        });
     e.SetInput(1, F4(0.5f, -0.25f, 0.125f, 0));
     EXPECT_EQ(RunWrittenAndCompiled(Shader(CGen4ClearProcessor::SHADER_COPY_PS_CUBE), e).Output(0),
               F4(0.5f, -0.25f, 0.125f, 0))
