@@ -8,8 +8,9 @@
 // declarations (g575_shaderdeclarations.h), the translation of one instruction with the opcode
 // table (g575_shadertranslation.h), the opcode cases (g575_shaderunary.cpp,
 // g575_shaderarithmetic.cpp, g575_shadermath.cpp with the gamma power rewrite of
-// g575_shadergamma.cpp, g575_shadertrigonometry.cpp), the added code for state the program does not see
-// (g575_shaderadditions.h), and the builders: the constant binding table (g575_shaderconstants.h),
+// g575_shadergamma.cpp, g575_shadertrigonometry.cpp, g575_shadersampling.cpp,
+// g575_shaderflow.cpp, g575_shadercompare.cpp), the added code for state the program does not
+// see (g575_shaderadditions.h), and the builders: the constant binding table (g575_shaderconstants.h),
 // the operand and instruction builders with the scratch temporaries (g575_shaderoperands.h) and the
 // texture operands (g575_shadertexture.h). None of them keeps state of its own: what they touch
 // lives in the ShaderInfoRec being translated and its GLDPipelineProgramRec.

@@ -26,13 +26,6 @@ bool CaseUnsupported(G575Translation&)
     return false;
 }
 
-// Opcodes whose cases are translated by code not built yet fail the translation as the
-// unsupported ones do.
-bool CaseNotBuilt(G575Translation&)
-{
-    return false;
-}
-
 struct OpcodeEntry
 {
     G575OpcodeHandling handling;
@@ -42,85 +35,6 @@ struct OpcodeEntry
 constexpr OpcodeEntry Translated(G575OpcodeCase translate)
 {
     return {kG575OpcodeTranslated, translate};
-}
-
-// The texture, flow-control, discard, derivative, address-load, fixed-transform, comparison,
-// selection and built-in function opcodes.
-OpcodeEntry SamplingFlowAndComparison(uint32_t opcode)
-{
-    constexpr OpcodeEntry kNotBuilt = {kG575OpcodeNotBuilt, CaseNotBuilt};
-    switch (opcode)
-    {
-    case kG575PPOpTEX:
-    case kG575PPOpTXL:
-        return Translated(g575CaseSample);
-    case kG575PPOpTXP:
-    case kG575PPOpTXPL:
-        return Translated(g575CaseSampleProjective);
-    case kG575PPOpTXB:
-        return Translated(g575CaseSampleBias);
-    case kG575PPOpTXPB:
-        return Translated(g575CaseSampleProjectiveBias);
-
-    // Flow control, discard, derivatives, address loads and the fixed transform.
-    case kG575PPOpRET:
-    case kG575PPOpBRK:
-    case kG575PPOpCONT:
-    case kG575PPOpIF:
-    case kG575PPOpELSE:
-    case kG575PPOpENDIF:
-    case kG575PPOpWHILE:
-    case kG575PPOpENDWHILE:
-        return Translated(g575CaseFlowControl);
-    case kG575PPOpCAL:
-        return Translated(g575CaseCall);
-    case kG575PPOpREP:
-        return Translated(g575CaseRepeat);
-    case kG575PPOpENDREP:
-        return Translated(g575CaseEndRepeat);
-    case kG575PPOpKIL:
-        return Translated(g575CaseDiscard);
-    case kG575PPOpDDX:
-    case kG575PPOpDDY:
-        return Translated(g575CaseDerivative);
-    case kG575PPOpARL:
-        return Translated(g575CaseAddressLoad);
-    case kG575PPOpFTR:
-        return Translated(g575CaseFixedTransform);
-
-    // Comparison, selection and built-in functions.
-    case kG575PPOpSGE:
-    case kG575PPOpSGT:
-    case kG575PPOpSLE:
-    case kG575PPOpSLT:
-    case kG575PPOpCMP:
-        return Translated(g575CaseSetOnCompare);
-    case kG575PPOpSEQ:
-    case kG575PPOpSNE:
-        return Translated(g575CaseEquality);
-    case kG575PPOpSEL:
-        return Translated(g575CaseSelect);
-    case kG575PPOpDSL:
-        return Translated(g575CaseDepositSelect);
-    case kG575PPOpMTC:
-        return Translated(g575CaseConvert);
-    case kG575PPOpSWZ:
-        return Translated(g575CaseExtendedSwizzle);
-    case kG575PPOpDST:
-        return Translated(g575CaseDistanceVector);
-    case kG575PPOpRFL:
-        return Translated(g575CaseReflect);
-    case kG575PPOpFFW:
-        return Translated(g575CaseFaceForward);
-    case kG575PPOpDISTANCE:
-        return Translated(g575CaseDistance);
-    case kG575PPOpSMS:
-        return Translated(g575CaseSmoothStep);
-    case kG575PPOpRFR:
-        return Translated(g575CaseRefract);
-    default:
-        return kNotBuilt;
-    }
 }
 
 OpcodeEntry Entry(uint32_t opcode)
@@ -220,47 +134,72 @@ OpcodeEntry Entry(uint32_t opcode)
 
     // Texture opcodes.
     case kG575PPOpTEX:
-    case kG575PPOpTXP:
-    case kG575PPOpTXB:
-    case kG575PPOpTXPB:
     case kG575PPOpTXL:
+        return Translated(g575CaseSample);
+    case kG575PPOpTXP:
     case kG575PPOpTXPL:
+        return Translated(g575CaseSampleProjective);
+    case kG575PPOpTXB:
+        return Translated(g575CaseSampleBias);
+    case kG575PPOpTXPB:
+        return Translated(g575CaseSampleProjectiveBias);
+
     // Flow control, discard, derivatives, address loads and the fixed transform.
-    case kG575PPOpCAL:
     case kG575PPOpRET:
     case kG575PPOpBRK:
     case kG575PPOpCONT:
     case kG575PPOpIF:
     case kG575PPOpELSE:
     case kG575PPOpENDIF:
-    case kG575PPOpREP:
-    case kG575PPOpENDREP:
     case kG575PPOpWHILE:
     case kG575PPOpENDWHILE:
+        return Translated(g575CaseFlowControl);
+    case kG575PPOpCAL:
+        return Translated(g575CaseCall);
+    case kG575PPOpREP:
+        return Translated(g575CaseRepeat);
+    case kG575PPOpENDREP:
+        return Translated(g575CaseEndRepeat);
     case kG575PPOpKIL:
+        return Translated(g575CaseDiscard);
     case kG575PPOpDDX:
     case kG575PPOpDDY:
+        return Translated(g575CaseDerivative);
     case kG575PPOpARL:
+        return Translated(g575CaseAddressLoad);
     case kG575PPOpFTR:
+        return Translated(g575CaseFixedTransform);
+
     // Comparison, selection and built-in functions.
-    case kG575PPOpSEQ:
     case kG575PPOpSGE:
     case kG575PPOpSGT:
     case kG575PPOpSLE:
     case kG575PPOpSLT:
-    case kG575PPOpSNE:
     case kG575PPOpCMP:
+        return Translated(g575CaseSetOnCompare);
+    case kG575PPOpSEQ:
+    case kG575PPOpSNE:
+        return Translated(g575CaseEquality);
     case kG575PPOpSEL:
+        return Translated(g575CaseSelect);
     case kG575PPOpDSL:
+        return Translated(g575CaseDepositSelect);
     case kG575PPOpMTC:
+        return Translated(g575CaseConvert);
     case kG575PPOpSWZ:
+        return Translated(g575CaseExtendedSwizzle);
     case kG575PPOpDST:
+        return Translated(g575CaseDistanceVector);
     case kG575PPOpRFL:
+        return Translated(g575CaseReflect);
     case kG575PPOpFFW:
+        return Translated(g575CaseFaceForward);
     case kG575PPOpDISTANCE:
+        return Translated(g575CaseDistance);
     case kG575PPOpSMS:
+        return Translated(g575CaseSmoothStep);
     case kG575PPOpRFR:
-        return SamplingFlowAndComparison(opcode);
+        return Translated(g575CaseRefract);
 
     // Ignored: no IR, only the closing steps.
     case kG575PPOpTXD:

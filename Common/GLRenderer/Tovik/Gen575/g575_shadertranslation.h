@@ -81,7 +81,6 @@ enum G575OpcodeHandling : uint32_t
     kG575OpcodeTranslated = 0, // a case emits its IR
     kG575OpcodeNoIR,           // ignored: no IR, only the closing steps
     kG575OpcodeUnsupported,    // the translation fails
-    kG575OpcodeNotBuilt,       // translated by a case not built yet: the translation fails
 };
 G575OpcodeHandling g575OpcodeHandling(uint32_t opcode);
 // The case of a host opcode; opcodes above the last fail as unsupported.

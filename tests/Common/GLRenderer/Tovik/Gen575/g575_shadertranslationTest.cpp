@@ -841,18 +841,19 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
     const std::set<uint32_t> noIR = {98, 99, 114, 115, 116, 117, 118, 135};
     // The exponential, logarithm, trigonometric, reduction and lighting opcodes.
     const std::set<uint32_t> math = {1, 8, 9, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30};
-    std::set<uint32_t> later = {43, 47, 57, 59, 62, 64, 65, 72, 84, 85, 87, 88, 89, 91, 133};
+    // The texture, flow-control, comparison, selection and built-in function opcodes.
+    std::set<uint32_t> sampling = {43, 47, 57, 59, 62, 64, 65, 72, 84, 85, 87, 88, 89, 91, 133};
     for (uint32_t o = 49; o <= 54; ++o)
     {
-        later.insert(o);
+        sampling.insert(o);
     }
     for (uint32_t o :
          {66, 67, 68, 69, 70, 71, 76, 77, 78, 79, 80, 81, 105, 106, 107, 108, 109, 110})
     {
-        later.insert(o);
+        sampling.insert(o);
     }
     // Together they are the opcodes with a case of their own.
-    std::set<uint32_t> cases = later;
+    std::set<uint32_t> cases = sampling;
     cases.insert(translated.begin(), translated.end());
     cases.insert(math.begin(), math.end());
     std::set<uint32_t> listed;
@@ -875,15 +876,11 @@ G575OpcodeHandling ExpectedHandling(uint32_t op)
     {
         return kG575OpcodeNoIR;
     }
-    // The texture, flow-control, comparison, selection and built-in function cases.
-    const std::set<uint32_t> built = {43, 47, 49, 50, 51, 52, 53,  54,  57,  59,  62,  64,  65,
-                                      66, 67, 68, 69, 70, 71, 72,  76,  77,  78,  79,  80,  81,
-                                      84, 85, 87, 88, 89, 91, 105, 106, 107, 108, 109, 110, 133};
-    if (built.count(op))
+    if (sampling.count(op))
     {
         return kG575OpcodeTranslated;
     }
-    return later.count(op) ? kG575OpcodeNotBuilt : kG575OpcodeUnsupported;
+    return kG575OpcodeUnsupported;
 }
 
 TEST(Translation, EveryOpcodeIsTranslatedIgnoredOrFailsAsItsTableSays)
