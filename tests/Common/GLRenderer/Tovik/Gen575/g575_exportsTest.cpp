@@ -269,9 +269,10 @@ TEST(PluginExports, ExactlyTheExternalEntries)
     };
     // The texture entries and the pixel sizes the host calls by name.
     const char* const textures[] = {
-        "glrPixelBytes",
-        "glrRowBytes",
-        "glrPixelSize",
+        "gldCreateTexture",     "gldModifyTexture",       "gldDestroyTexture",
+        "gldIsTextureResident", "gldGetTextureLevelInfo", "gldReclaimTexture",
+        "gldCreateVertexArray", "gldDestroyVertexArray",  "glrPixelBytes",
+        "glrRowBytes",          "glrPixelSize",
     };
     expected.insert(expected.end(), std::begin(textures), std::end(textures));
     std::sort(expected.begin(), expected.end());
