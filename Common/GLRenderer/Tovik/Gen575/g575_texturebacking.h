@@ -25,8 +25,46 @@ struct GLDSharedRec;
 // Makes the record's orphan list empty: the head points at the sentinel.
 void g575InitOrphanList(GLDTextureRec* texture);
 
+// The texture creators. Each returns 1 with the record's kernel object set to the new or reused
+// shared header (and its mapped header address set for kinds 8 and 9, else 0), or 0 when the
+// kernel refuses the object or the host record has no image of its first level on any face
+// in use. Fields of the record's description a creator does not write keep what they held.
+
+// Standard storage (kind 8) of `stagingBytes` after the mapped header and `surfaceBytes` of
+// tiled surface; the old object is let go of first, nothing is reused.
+int glrGetKernelTextureStandard(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t stagingBytes,
+                                uint32_t surfaceBytes, uint32_t pitch, uint32_t pixelBytes,
+                                uint32_t secondPitch);
+// The same, reusing an object of the same geometry, or orphaning it while the GPU still uses
+// it (see the file comment).
+int glrGetKernelTextureOrphanStandard(GLDSharedRec* shared, GLDTextureRec* texture,
+                                      uint32_t stagingBytes, uint32_t surfaceBytes, uint32_t pitch,
+                                      uint32_t pixelBytes, uint32_t secondPitch);
+// Out-of-line storage (kind 9): client pixels staged through a mapped header of `mappedBytes`.
+int glrGetKernelTextureOutOfLine(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t mappedBytes,
+                                 uint32_t surfaceBytes, uint32_t pitch, uint32_t pixelBytes,
+                                 uint64_t clientAddress, uint32_t clientSpan);
+// Client memory referenced in place (kind 6); the caller passes the same address twice.
+int glrGetKernelTextureAGPRef(GLDSharedRec* shared, GLDTextureRec* texture, uint64_t clientAddress,
+                              uint64_t clientAddress2, uint32_t clientSpan);
+// A buffer of a drawable surface (kind 1), reused while it is the same surface and buffer.
+int glrGetKernelTextureSurface(GLDSharedRec* shared, GLDTextureRec* texture,
+                               uint32_t bufferSelector);
+// A shared surface (kind 2), reused while surface, planes and geometry are the same.
+int glrGetKernelTextureDravis(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t constant,
+                              uint32_t pixelBytes);
+
+// Emits the unit-release token (0x34 with 0xFFFFFFFF and the unit): the kernel no longer
+// treats the unit's previous texture as in use by the context. Nothing when the command buffer
+// has no room.
+void glrReleaseCurrentTexture(GLDContextRec* ctx, uint32_t unit);
+
 extern "C"
 {
+    // Unbinds a texture with storage from every unit of the context that has it current
+    // (releasing each unit) and flushes the context when anything but the record holds the
+    // object. Returns 0.
+    GFX_EXPORT int32_t gldUnbindTexture(GLDContextRec* ctx, GLDTextureRec* texture);
     // Drops all storage of a texture: waits for the object's last use of its CPU-side memory,
     // drops the record's hold and every orphaned object's, and sets the dirty flags back to 3.
     GFX_EXPORT void gldReclaimTexture(GLDSharedRec* shared, GLDTextureRec* texture);

@@ -269,10 +269,9 @@ TEST(PluginExports, ExactlyTheExternalEntries)
     };
     // The texture entries and the pixel sizes the host calls by name.
     const char* const textures[] = {
-        "gldCreateTexture",     "gldModifyTexture",       "gldDestroyTexture",
-        "gldIsTextureResident", "gldGetTextureLevelInfo", "gldReclaimTexture",
-        "gldCreateVertexArray", "gldDestroyVertexArray",  "glrPixelBytes",
-        "glrRowBytes",          "glrPixelSize",
+        "gldCreateTexture",       "gldModifyTexture",  "gldDestroyTexture", "gldIsTextureResident",
+        "gldGetTextureLevelInfo", "gldReclaimTexture", "gldUnbindTexture",  "gldCreateVertexArray",
+        "gldDestroyVertexArray",  "glrPixelBytes",     "glrRowBytes",       "glrPixelSize",
     };
     expected.insert(expected.end(), std::begin(textures), std::end(textures));
     std::sort(expected.begin(), expected.end());
