@@ -1,7 +1,9 @@
 // g575_textureTest.cpp: texture records and the texture entries of the host: creation,
 // modification, destruction and residency, vertex array records, the size estimate and the
 // level queries.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,68 @@ TEST_F(TextureTest, ReclaimWaitsDropsTheHoldAndEveryOrphan)
     EXPECT_EQ(texture->dirty, 3);
     EXPECT_EQ(PlatformKernel::LogSize(), 0u);
     gldDestroyTexture(m_shared, texture);
+}
+
+// Reclaim and destroy of a texture whose out-of-line object the GPU still reads and with an
+// orphan, under each kernel call failing (the wait, then each release), and the whole life of
+// a texture under each allocation failing: the entries give their results and leave nothing.
+TEST_F(TextureTest, ReclaimAndDestroyLeaveNothingOnAnyFailure)
+{
+    gfxtest::ForEachKernelFailure(
+        [&](gfxtest::KernelFailurePoint& p)
+        {
+            const std::vector<uint32_t> before = PlatformKernel::ObjectIds();
+            PlatformHost::HostTexture host;
+            GLDTextureRec* texture = MakeTexture(host);
+            ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, true));
+            texture->kernelObject = MakeObject(9);
+            texture->kernelObject->stagingTimestamp = PlatformKernel::IssueTimestamp(kService);
+            G575OrphanNode* node = static_cast<G575OrphanNode*>(
+                gfxAllocMem(sizeof(G575OrphanNode), __FILE__, __LINE__));
+            node->next = texture->orphanHead;
+            node->link = Address(&texture->orphanHead);
+            texture->orphanSentinel[1] = Address(&node->next);
+            node->object = MakeObject(8);
+            texture->orphanHead = Address(node);
+            p.Arm();
+            gldReclaimTexture(m_shared, texture);
+            EXPECT_EQ(texture->kernelObject, nullptr);
+            EXPECT_EQ(texture->orphanHead, Address(texture->orphanSentinel));
+            EXPECT_EQ(texture->dirty, 3);
+            EXPECT_EQ(gldDestroyTexture(m_shared, texture), 0);
+            p.Disarm();
+            PlatformKernel::HoldCompletion(kService, false);
+            for (uint32_t id : PlatformKernel::ObjectIds())
+            {
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                {
+                    const uint64_t scalar = id; // a refused release: the kernel's own
+                    gfxKernelCallMethod(m_shared->connection, kGfxShareMethodReleaseObject, &scalar,
+                                        1, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+                }
+            }
+        });
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            PlatformHost::HostTexture host;
+            host.Format(0x8058, 0x80E1, 0x8367).Chain(8, 8);
+            p.Arm();
+            GLDTextureRec* texture = nullptr;
+            const int32_t created = gldCreateTexture(m_shared, &texture, host.Record());
+            if (texture == nullptr)
+            {
+                EXPECT_EQ(created, kGLDErrorNoMemory);
+                return;
+            }
+            EXPECT_EQ(glrGetKernelTextureOrphanStandard(m_shared, texture, 64, 4096, 64, 4, 64), 1);
+            EXPECT_EQ(gldModifyTexture(m_shared, texture, 0x05, 0, 0), 0);
+            int32_t value = 0;
+            EXPECT_EQ(gldGetTextureLevelInfo(m_ctx.get(), texture, 0, 0, 0x805C, &value), 0);
+            EXPECT_EQ(value, 8);
+            EXPECT_EQ(gldDestroyTexture(m_shared, texture), 0);
+            p.Disarm();
+        });
 }
 
 TEST_F(TextureTest, SizeCountsTheLevelsTheFilterSamples)
