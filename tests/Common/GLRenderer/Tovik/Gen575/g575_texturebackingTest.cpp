@@ -451,31 +451,31 @@ TEST_F(TextureBackingTest, SurfaceKindsAreReusedWhileTheirDescriptionHolds)
                           : glrGetKernelTextureSurface(m_shared, texture, selector);
         };
         ASSERT_EQ(make(), 1);
-        sIOClientShared* first = texture->kernelObject;
+        const uint32_t first = texture->kernelObject->id;
         texture->dirty = 0;
         PlatformKernel::ClearLog();
         ASSERT_EQ(make(), 1);
-        EXPECT_EQ(texture->kernelObject, first);
+        EXPECT_EQ(texture->kernelObject->id, first);
         EXPECT_EQ(PlatformKernel::LogSize(), 0u);
         EXPECT_EQ(texture->dirty, 0);
         // Another surface (and for the drawable kind another buffer): a new object.
         host.Record()->surfaceId = 6;
         selector = 7;
         ASSERT_EQ(make(), 1);
-        EXPECT_NE(texture->kernelObject, first);
+        EXPECT_NE(texture->kernelObject->id, first);
         EXPECT_EQ(Calls(kGfxShareMethodReleaseObject), 1u);
         EXPECT_EQ(texture->dirty, kG575TextureDirtyStorage);
         if (shared)
         {
             // Shared surfaces also compare the planes and the geometry.
-            sIOClientShared* second = texture->kernelObject;
+            uint32_t second = texture->kernelObject->id;
             host.Record()->planes[1] = 3;
             ASSERT_EQ(make(), 1);
-            EXPECT_NE(texture->kernelObject, second);
-            second = texture->kernelObject;
+            EXPECT_NE(texture->kernelObject->id, second);
+            second = texture->kernelObject->id;
             host.Level(0, 0).height = 4;
             ASSERT_EQ(make(), 1);
-            EXPECT_NE(texture->kernelObject, second);
+            EXPECT_NE(texture->kernelObject->id, second);
         }
         gldDestroyTexture(m_shared, texture);
         EXPECT_EQ(PlatformKernel::LiveObjects(), 0u);
