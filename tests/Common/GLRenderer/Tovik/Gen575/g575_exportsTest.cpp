@@ -267,6 +267,13 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "vsdGetGroupInfo",
         "vsdGetNumGroups",
     };
+    // The texture entries and the pixel sizes the host calls by name.
+    const char* const textures[] = {
+        "gldCreateTexture",       "gldModifyTexture",  "gldDestroyTexture", "gldIsTextureResident",
+        "gldGetTextureLevelInfo", "gldReclaimTexture", "gldUnbindTexture",  "gldCreateVertexArray",
+        "gldDestroyVertexArray",  "glrPixelBytes",     "glrRowBytes",       "glrPixelSize",
+    };
+    expected.insert(expected.end(), std::begin(textures), std::end(textures));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
 }
