@@ -20,11 +20,13 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CLinkedList.h"
+#include "GHAL3D/shader/SShaderToken.h"
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
 
 namespace GHAL3D
 {
+struct OptDCBInstRef;
 class CGen4CodeGeneratorContext;
 class CGen4CommonDataMovementInstruction;
 class CGen4CPALUInstruction;
@@ -349,6 +351,81 @@ public:
                                    const CGen4LIRInstruction* second, unsigned int j);
     static bool _is_eq_reg_src_src(const CGen4LIRInstruction* first, unsigned int i,
                                    const CGen4LIRInstruction* second, unsigned int j);
+
+    // ----- scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp) -----
+
+    // A block's dominator list: its id, its immediate dominator's, and so on up to the entry
+    // (the block that is its own immediate dominator); a chain that breaks (a block no walk
+    // reached) ends where it breaks.
+    typedef tSTD::CArray<unsigned int, CAllocator> CDominatorList;
+    // The scalar lattice's bottom: not uniform.
+    static constexpr unsigned int kNotUniform = 0xFFFFFFFFu;
+
+    // The list of this block: 1, or 8 when the array cannot grow.
+    RETVAL BuildDominatorList(CDominatorList& list) const;
+    // The inner of two regions that both lie on the list: a when a = b; otherwise the one of a
+    // and b met first when the other one is met too; bottom when either is missing (always
+    // for an empty list).
+    static unsigned int meet(unsigned int a, unsigned int b, const CDominatorList& list);
+    // The meet over an instruction's sources (register sources in order, each raw register,
+    // then the flag sources), through their defining instructions' Scalar values: sources
+    // without a definition and definitions of value 0 add nothing; bottom (or 0xFFFFFFFE)
+    // ends the walk with that value.
+    static unsigned int meets(const CGen4LIRInstruction& instruction,
+                              const CGen4SSAMappingTable* ssa, const CDominatorList& list);
+    // One pass of the transfer over the instructions, counting every Scalar that changed: the
+    // classes that are never uniform become bottom, the pixel thread header read (pixel ALU
+    // opcode 0) 0, every other instruction not already bottom the deeper of its sources' meet
+    // and this block's region (bottom when they do not nest), and a candidate (SimdReducible
+    // 1) when that is 0 and its class can be reduced. The value of the block's last
+    // flow-control instruction (0 without one), or bottom below eleven ifs or loops. result
+    // (when given) is 1, or 8 when the dominator list cannot be built (nothing changed then).
+    unsigned int DetectBlockScalars(CGen4SSAMappingTable* ssa, unsigned int* counter,
+                                    RETVAL* result = nullptr);
+    // NoMask on every instruction whose Scalar is 0: 1.
+    RETVAL MarkScalarInstructionsNomask();
+    // The backward walk of the verification from the end of the block (resume null) or from
+    // resume itself (when the block holds it; resume is returned unchanged otherwise): the
+    // instructions that must stay at full width become 2 and make their sources' definitions
+    // 3. The revisit candidate the walk could not find in this block, or null when the walk
+    // reached the block's start.
+    CGen4LIRInstruction* VerifySimdReductionCandidates(CGen4SSAMappingTable* ssa,
+                                                       CGen4LIRInstruction* resume);
+    // Every source's definition not verified yet (SimdReducible not 2) becomes 3; the one of
+    // the highest-numbered source above the instruction's first destination (defined later,
+    // along a loop) is returned to be revisited, the instruction itself when there is none.
+    CGen4LIRInstruction* TurnOffSimdReducibleForAllSources(CGen4LIRInstruction* instruction,
+                                                           CGen4SSAMappingTable* ssa);
+    // The rewrite: every candidate whose sources all come from no definition or from reduced
+    // ones is replaced by its eight-channel form; every other reader of a reduced value reads
+    // its channel 0 replicated, a phi then becoming reduced itself. 1, or 8 when memory runs
+    // out.
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa, CGen4LIRInstructionList* list);
+
+    // ----- the indirect constant-buffer loads (CGen4LIRControlFlowGraphIndirectConstantBuffer.cpp)
+
+    typedef tSTD::CLinkedList<OptDCBInstRef*, CAllocator> CDCBInstRefList;
+    // A record of every scattered constant load of the block, in order, appended to loads:
+    // the immediate-offset ones, and the register-indexed ones whose index is a channel-serial
+    // multiply by 16 of a base register (looked through copies) written to exactly the
+    // index's registers. 1, or 8 when a record or its node cannot be had.
+    RETVAL DetectIndirectConstantBufferLoads(CDCBInstRefList& loads, CGen4SSAMappingTable* ssa);
+
+    // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
+
+    // The register that last supplied the channel of reg before the position, within the
+    // block: the walk goes back through copies (to the copied register) and through writes
+    // that leave the channel alone (to the predicate source that carries its old value), and
+    // stops at any other write of the channel or at the block's start.
+    unsigned int FindDefForRegChannel(unsigned int reg, SHADER_CHANNEL channel,
+                                      const CIterator& position) const;
+    // Source 0 of the channel-parallel instruction at the position as a register plus a
+    // constant: back through copies, integer moves and pass-through writes to the nearest
+    // add of an immediate (its immediate the constant), then on as FindDefForRegChannel.
+    // The register, also stored in reg, with the channel (source 0's repeated selector, else
+    // x, followed through the moves' swizzles) and the constant (0 without an add).
+    unsigned int MapRegToRegPlusConst(const CIterator& position, unsigned int& reg,
+                                      SHADER_CHANNEL& channel, int& constant) const;
 
     // ----- what the analyses fill in -----
 

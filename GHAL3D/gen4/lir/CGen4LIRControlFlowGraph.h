@@ -258,6 +258,62 @@ public:
     // naming no block; the first block failure.
     RETVAL PatternMatchReplace(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table);
 
+    // Scalar detection (CGen4LIRControlFlowGraphScalars.cpp): the payload registers lose
+    // their definitions and the users of those that are not constant registers become not
+    // uniform; then iterations over the blocks in index order, each block's transfer followed
+    // by the propagation of its region to its dominator-tree children (a block whose flow
+    // control does not carry its own region starts regions of its own in the children other
+    // than its reconvergence block, and a loop left or continued on a condition narrower than
+    // its head's region becomes a region of its own from the head), until nothing changes. 1;
+    // 0 when the twelfth iteration is reached; 8 when memory runs out.
+    RETVAL DetectScalars(CGen4SSAMappingTable* ssa, CGen4ShaderSymbolTable* symbols);
+    // One iteration without the payload step; the number of changes (result, when given, 1 or
+    // 8).
+    unsigned int DetectDominanceTreeScalars(CGen4SSAMappingTable* ssa, RETVAL* result = nullptr);
+    // Every block's MarkScalarInstructionsNomask in index order: 1.
+    RETVAL MarkScalarInstructionsNomask();
+    // SIMD reduction: the verification walk over the blocks from the last (0 when a revisit
+    // candidate lies in no later block: nothing is rewritten), then every block's rewrite in
+    // index order. 1, 0, or 8 when memory runs out.
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa, CGen4LIRInstructionList* list);
+
+    // The indirect constant-buffer loads (CGen4LIRControlFlowGraphIndirectConstantBuffer.cpp).
+    //
+    // Detection: the graph's list of groups is made (a list left from before is freed first),
+    // then the dominator tree is walked in pre-order from the entry, children from the last
+    // to the first, and every scattered constant load of a block is offered to the groups
+    // (MatchDCBContext); one no group takes opens a group of its own when it is uniform over
+    // the thread (Scalar 0), and is dropped otherwise. A block's groups enter the graph's list
+    // when its subtree is done, its newest first. 1, or 8 when memory runs out, every record,
+    // group and the list then freed and the list pointer null.
+    RETVAL DetectIndirectConstantBufferLoads(CGen4SSAMappingTable* ssa, unsigned int mode);
+    // The group of contexts that takes the load, searched from the newest: the first
+    // localGroups of them are the current block's. A group matches on the buffer, the base
+    // register, the execution size and the opcode; it takes a load of its offset (or of one
+    // of its two offsets) when it is the block's own or the mode lets it reach further (modes
+    // 3 to 5 search dominating blocks' groups; 4 and 5 let a two-offset group take loads
+    // there; 5 lets a one-offset group take a second offset anywhere, 2 to 4 only in its own
+    // block, 1 never). The group's channel mask gets the load's component; the caller appends
+    // the load. Null when none takes it. Mode 0 (and any mode above 5) behaves as mode 3.
+    OptDCBContext* MatchDCBContext(CDCBContextList& contexts, const OptDCBInstRef* load,
+                                   CGen4SSAMappingTable* ssa, unsigned int localGroups,
+                                   unsigned int mode) const;
+    // The rewrite: each group, from the first, becomes one block load (one offset, execution
+    // size 1) or one dual load of the pixel form (two offsets, execution size 8) of a new
+    // value in the first load's place, followed by one replicate of the component each load
+    // read into that load's destination (component + 4 for the second offset), each
+    // replicate running on the channels its load ran on; the loads, and the index multiplies
+    // of the later register-indexed ones when nothing else reads them, are marked dead. The groups and the list go in
+    // every case and the pointer is null afterwards. 1 (also without a list), or the first
+    // failing creation's result (8 when memory runs out).
+    RETVAL OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
+                                               CGen4LIRInstructionList* list,
+                                               CGen4SSAMappingTable* ssa);
+    // Deletes every record of the group, its load list and the group, and nulls the pointer;
+    // the list form does so for every group and then the list.
+    static void DeleteDCBContext(OptDCBContext*& context);
+    static void DeleteDCBContexts(CDCBContextList*& list);
+
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 
     // The blocks' checks in index order until one fails; true when all hold.
@@ -277,7 +333,8 @@ protected:
         : m_Platform(platform), m_pFunction(function)
     {
     }
-    // Releases the blocks in index order, then the arrays go.
+    // Frees an indirect constant-buffer list still attached, releases the blocks in index
+    // order, then the arrays go.
     ~CGen4LIRControlFlowGraph() override;
 
 private:
@@ -291,6 +348,15 @@ private:
     RETVAL ComputeTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited, bool forward);
     // The iteration and the tree of ComputeDominance (forward) or ComputeReverseDominance.
     RETVAL ComputeDominators(bool forward);
+    // One round of scalar detection over the blocks, adding every change to the count: 1, or
+    // 8 when memory runs out.
+    RETVAL DetectScalarsIteration(CGen4SSAMappingTable* ssa, unsigned int& changes);
+    // When the block ends with a loop exit whose value is not the region of a loop holding
+    // the block, that loop's head becomes a region of its own (a change).
+    void MarkDivergentLoops(const CGen4LIRBasicBlock& block, unsigned int& changes);
+    // The rewrite of one group: 1, or the first failure.
+    RETVAL RewriteDCBContext(const OptDCBContext& context, CGen4ShaderSymbolTable* symbols,
+                             CGen4LIRInstructionList* list, CGen4SSAMappingTable* ssa);
 
     bool m_HasLoop = false;
     PLATFORM m_Platform;
