@@ -28,6 +28,7 @@ namespace GHAL3D
 {
 struct OptDCBInstRef;
 class CGen4CodeGeneratorContext;
+class CGen4ConstantBufferBlock;
 class CGen4CommonDataMovementInstruction;
 class CGen4CPALUInstruction;
 class CGen4CPComparisonInstruction;
@@ -40,6 +41,7 @@ class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
 class CGen4ShaderSymbolTable;
+struct SGen4ConstantBufferLoadKey;
 
 class CGen4LIRBasicBlock : public tSTD::CObject<CAllocator>
 {
@@ -411,6 +413,61 @@ public:
     // index's registers. 1, or 8 when a record or its node cannot be had.
     RETVAL DetectIndirectConstantBufferLoads(CDCBInstRefList& loads, CGen4SSAMappingTable* ssa);
 
+    // ----- constant-buffer load merging (CGen4LIRControlFlowGraphConstantBufferMerging.cpp) ----
+
+    // One replacement of a redirected register (a stack that holds at most one entry).
+    typedef tSTD::CStack<unsigned int, CAllocator> CReplacementStack;
+    typedef tSTD::CLinkedList<CGen4ConstantBufferBlock*, CAllocator> CConstantBufferBlockList;
+    typedef tSTD::CArray<unsigned int, CAllocator> CSizeList;
+    // The block's part of the merging: a gather pass folds every handled load into an
+    // available candidate of its window (or makes one), then a rewrite pass materialises each
+    // candidate at the first load that needs it (that load itself when it reads the whole
+    // run, else a new merged load after it, with a split into one value per register) and
+    // redirects every handled load's destinations (or those of the split that follows it) to
+    // the registers of its slots, pushing one replacement per register below registerCount;
+    // upper marks the replacements that lie in the upper half of their register. Each
+    // handled load leaves an undo record. A load is handled when it is a constant-buffer load
+    // of the kind the flags ask for and not a dual load of the pixel form. 1, or the first
+    // failure (8 when memory runs out).
+    RETVAL MergeConstantBufferLoads(unsigned int executionSize, CReplacementStack* stacks,
+                                    unsigned int registerCount, CGen4ShaderSymbolTable* symbols,
+                                    CSet& upper, CConstantBufferBlockList& available,
+                                    CConstantBufferBlockList& undo, const CSizeList& first,
+                                    const CSizeList& second, CGen4LIRInstructionList* list,
+                                    bool mergeImmediateLoads, bool mergeIndexedLoads);
+    // Every raw source of a register below registerCount with a replacement reads the
+    // replacement, and the operand holding it reads 4 components on when the replacement is
+    // an upper half: 1.
+    RETVAL RemapConstantBufferLoads(CReplacementStack* stacks, const CSet& upper,
+                                    unsigned int registerCount);
+
+    // ----- replicate and float-move folding (CGen4LIRControlFlowGraphReplicateFmov.cpp) -----
+
+    typedef tSTD::CArray<unsigned int, CAllocator> CRegisterTable;
+    typedef tSTD::CArray<CGen4LIRInstruction*, CAllocator> CInstructionTable;
+    // Every replicate's destination registers are recorded with the replicate's source
+    // register and component, in the component or the vector set. Always 1 (a register whose
+    // entry cannot be written stays unrecorded).
+    RETVAL FindReplicateInstructions(CRegisterTable& source, CRegisterTable& component,
+                                     CSet& componentSet, CSet& vectorSet);
+    // Every register source (predicate sources aside) whose first register a replicate wrote
+    // reads the replicate's source register replicated, with its component; copies, splits,
+    // joins, syncs, nops, phis, the input lookups and readers of message registers are left
+    // alone. The conversions' result (1).
+    RETVAL RemapReplicateInstructions(const CRegisterTable& source, const CRegisterTable& component,
+                                      const CSet& componentSet, const CSet& vectorSet);
+    // The gather of float-move folding, from the last instruction to the first: fmovs[r] names
+    // the saturating float move that may absorb register r when the move reads r, no
+    // instruction visited before it in the walk reads r (readLater), and r is not in
+    // readElsewhere (the registers something other than such a move reads, in any block).
+    // Always 1.
+    RETVAL GatherFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs, CSet& readLater,
+                      const CSet& readElsewhere);
+    // The rewrite, first to last: a channel-serial instruction all of whose destination
+    // registers are absorbed gets the saturate modifier, and every reader of an absorbing
+    // move's destination reads the instruction's destination instead. Always 1.
+    RETVAL OptimizeFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs);
+
     // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
 
     // The register that last supplied the channel of reg before the position, within the
@@ -472,6 +529,15 @@ private:
 
     // Whether an instruction of the block answers the predicate of a loop start or end.
     bool HasLoopInstruction(bool end) const;
+    // The merged load of the candidate's run (registers new values from the symbol table, the
+    // first one the candidate's first register) after the load at the position, and, for
+    // more than one register, a split into one new value per register after it, each merged
+    // register entered in splits with its output: 1, or the first failure.
+    RETVAL MaterialiseBlock(const CGen4CommonDataMovementInstruction& load,
+                            SGen4ConstantBufferLoadKey& block, unsigned int executionSize,
+                            unsigned int registers, CGen4ShaderSymbolTable* symbols,
+                            CGen4LIRInstructionList* list, const CIterator& position,
+                            CReplacementMap& splits);
     // The power instruction P (opcode power) replacing the exponent E, logarithm L and
     // product M, into out: of E's execution size, destination size and predication, with x
     // (L's source 0) and y (M's source 1), E's destination, write mask, saturate, flag

@@ -89,17 +89,15 @@ unsigned int CGen4LIRBasicBlock::FindDefForRegChannel(unsigned int reg, SHADER_C
 }
 
 unsigned int CGen4LIRBasicBlock::MapRegToRegPlusConst(const CIterator& position, unsigned int& reg,
-                                                      SHADER_CHANNEL& channel,
-                                                      int& constant) const
+                                                      SHADER_CHANNEL& channel, int& constant) const
 {
     const CGen4LIRInstruction& start = **position;
     constant = 0;
     channel = SHADER_CHANNEL_X;
-    reg = start.GetNumRegSources() != 0 && start.GetSourceRegSize(0) != 0
-              ? start.GetRegSource(0, 0)
-              : 0;
-    const SShaderSwizzle swizzle = start.GetNumRegSources() != 0 ? start.GetRegSourceSwizzle(0)
-                                                                 : SShaderSwizzle();
+    reg = start.GetNumRegSources() != 0 && start.GetSourceRegSize(0) != 0 ? start.GetRegSource(0, 0)
+                                                                          : 0;
+    const SShaderSwizzle swizzle =
+        start.GetNumRegSources() != 0 ? start.GetRegSourceSwizzle(0) : SShaderSwizzle();
     if (swizzle.IsReplicate())
     {
         channel = swizzle[0];

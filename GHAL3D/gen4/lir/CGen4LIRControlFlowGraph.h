@@ -39,6 +39,11 @@
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
 
+namespace G4HDL
+{
+struct S3DDataPortCapabilities;
+} // namespace G4HDL
+
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
@@ -303,9 +308,9 @@ public:
     // value in the first load's place, followed by one replicate of the component each load
     // read into that load's destination (component + 4 for the second offset), each
     // replicate running on the channels its load ran on; the loads, and the index multiplies
-    // of the later register-indexed ones when nothing else reads them, are marked dead. The groups and the list go in
-    // every case and the pointer is null afterwards. 1 (also without a list), or the first
-    // failing creation's result (8 when memory runs out).
+    // of the later register-indexed ones when nothing else reads them, are marked dead. The groups
+    // and the list go in every case and the pointer is null afterwards. 1 (also without a list), or
+    // the first failing creation's result (8 when memory runs out).
     RETVAL OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
                                                CGen4LIRInstructionList* list,
                                                CGen4SSAMappingTable* ssa);
@@ -313,6 +318,42 @@ public:
     // the list form does so for every group and then the list.
     static void DeleteDCBContext(OptDCBContext*& context);
     static void DeleteDCBContexts(CDCBContextList*& list);
+
+    // Constant-buffer load merging (CGen4LIRControlFlowGraphConstantBufferMerging.cpp): the
+    // window sizes from the data port's lists (the largest block size for immediate-offset
+    // loads, the last dual-block size for register-indexed ones), then a depth-first walk of
+    // the dominator tree from the entry, children from the last to the first, with every
+    // block's merge; whenever a block's subtree is done the undo records drain, so a
+    // candidate stays available only along the chain of blocks visited since the last drain.
+    // There is one replacement stack per register below the register count. 1, or the first
+    // failure (8 when memory runs out).
+    RETVAL MergeConstantBufferLoads(unsigned int registerCount, unsigned int executionSize,
+                                    CGen4ShaderSymbolTable* symbols,
+                                    const G4HDL::S3DDataPortCapabilities& port,
+                                    CGen4LIRBasicBlock::CReplacementStack* stacks, CSet& upper,
+                                    CGen4LIRInstructionList* list, bool mergeImmediateLoads,
+                                    bool mergeIndexedLoads);
+    // Every block's remap, from the last block to the first.
+    RETVAL RemapConstantBufferLoads(CGen4LIRBasicBlock::CReplacementStack* stacks,
+                                    const CSet& upper, unsigned int registerCount);
+
+    // Replicate and float-move folding (CGen4LIRControlFlowGraphReplicateFmov.cpp). The find
+    // and the remap of replicate folding over the blocks in index order, stopping at the
+    // first failure.
+    RETVAL FindReplicateInstructions(CGen4LIRBasicBlock::CRegisterTable& source,
+                                     CGen4LIRBasicBlock::CRegisterTable& component,
+                                     CSet& componentSet, CSet& vectorSet);
+    RETVAL RemapReplicateInstructions(const CGen4LIRBasicBlock::CRegisterTable& source,
+                                      const CGen4LIRBasicBlock::CRegisterTable& component,
+                                      const CSet& componentSet, const CSet& vectorSet);
+    // Float-move folding: a channel-serial instruction whose every result register is read
+    // only by saturating float moves (candidates: unpredicated, no source modifier, no
+    // message-register destination) computes the saturated value itself, and the moves'
+    // readers read it. A move folds only where nothing but such moves reads the register in
+    // any block, so that no reader on any path loses the unsaturated value. The gather walks
+    // the post-dominator tree from the exit, the rewrite the dominator tree from the entry.
+    // 1, or 8 when a table cannot get valueCount entries or a walk runs out of memory.
+    RETVAL OptimizeFmov(unsigned int valueCount, CGen4LIRInstructionList* list);
 
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 
@@ -354,6 +395,46 @@ private:
     // When the block ends with a loop exit whose value is not the region of a loop holding
     // the block, that loop's head becomes a region of its own (a change).
     void MarkDivergentLoops(const CGen4LIRBasicBlock& block, unsigned int& changes);
+    // A depth-first walk of the dominator tree (or, reverse, of the post-dominator tree)
+    // below root, children from the last to the first, with explicit stacks: enter(block) on
+    // first reaching a block, leave(block) once its subtree is done. 1 (also without a root),
+    // the first result of either without the success bit, or 8 when a stack cannot grow.
+    template <class Enter, class Leave>
+    static RETVAL WalkTree(CGen4LIRBasicBlock* root, bool reverse, Enter enter, Leave leave)
+    {
+        tSTD::CStack<CGen4LIRBasicBlock*, CAllocator> blocks;
+        tSTD::CStack<unsigned int, CAllocator> remaining;
+        auto visit = [&](CGen4LIRBasicBlock* block) -> RETVAL
+        {
+            const unsigned int children = reverse ? block->GetNumReverseDominatorTreeBlocks()
+                                                  : block->GetNumDominatorTreeBlocks();
+            if (!blocks.Push(block) || !remaining.Push(children))
+            {
+                return 8;
+            }
+            return enter(block);
+        };
+        RETVAL result = root != nullptr ? visit(root) : RETVAL(1);
+        while ((result & 1) != 0 && !blocks.IsEmpty())
+        {
+            CGen4LIRBasicBlock* top = blocks.Top();
+            const unsigned int left = remaining.Pop();
+            if (left == 0)
+            {
+                result = leave(top);
+                blocks.Pop();
+                continue;
+            }
+            // The popped node is back in the list's pool, so this push allocates nothing.
+            if (!remaining.Push(left - 1))
+            {
+                return 8;
+            }
+            result = visit(reverse ? top->GetReverseDominatorTreeBlock(left - 1)
+                                   : top->GetDominatorTreeBlock(left - 1));
+        }
+        return result;
+    }
     // The rewrite of one group: 1, or the first failure.
     RETVAL RewriteDCBContext(const OptDCBContext& context, CGen4ShaderSymbolTable* symbols,
                              CGen4LIRInstructionList* list, CGen4SSAMappingTable* ssa);

@@ -107,9 +107,9 @@ bool IsRegisterIndexed(uint32_t opcode)
 
 // A replicate of component `component` of `value` into the load's destination, running as
 // the load ran, owned by the list: 1, or the failure (out null).
-RETVAL MakeReplicate(PLATFORM platform, unsigned int executionSize,
-                     const CGen4LIRInstruction& load, unsigned int value, unsigned int component,
-                     CGen4LIRInstructionList* list, CGen4CommonDataMovementInstruction*& out)
+RETVAL MakeReplicate(PLATFORM platform, unsigned int executionSize, const CGen4LIRInstruction& load,
+                     unsigned int value, unsigned int component, CGen4LIRInstructionList* list,
+                     CGen4CommonDataMovementInstruction*& out)
 {
     const unsigned int size = load.GetDestinationRegSize(0);
     RETVAL result = CGen4CommonDataMovementInstruction::Create(
@@ -342,8 +342,7 @@ RETVAL CGen4LIRControlFlowGraph::DetectIndirectConstantBufferLoads(CGen4SSAMappi
         return 8;
     }
     CDCBContextList working;
-    tSTD::CStack<CGen4LIRBasicBlock*, CAllocator> blocks;
-    tSTD::CStack<unsigned int, CAllocator> remaining;
+    // Per block on the path, the number of groups it opened.
     tSTD::CStack<unsigned int, CAllocator> created;
 
     // One load of the current block: into a group, into a new group, or dropped.
@@ -394,10 +393,9 @@ RETVAL CGen4LIRControlFlowGraph::DetectIndirectConstantBufferLoads(CGen4SSAMappi
         created.Pop();
         return created.Push(local + 1) ? RETVAL(1) : RETVAL(8);
     };
-    auto visit = [&](CGen4LIRBasicBlock* block) -> RETVAL
+    auto enter = [&](CGen4LIRBasicBlock* block) -> RETVAL
     {
-        if (!blocks.Push(block) || !remaining.Push(block->GetNumDominatorTreeBlocks()) ||
-            !created.Push(0))
+        if (!created.Push(0))
         {
             return 8;
         }
@@ -418,37 +416,22 @@ RETVAL CGen4LIRControlFlowGraph::DetectIndirectConstantBufferLoads(CGen4SSAMappi
         }
         return result;
     };
-
-    RETVAL result = m_pEntry != nullptr ? visit(m_pEntry) : RETVAL(1);
-    while (Succeeded(result) && !blocks.IsEmpty())
+    // The block's subtree is done: its groups leave the path, the newest first.
+    auto leave = [&](CGen4LIRBasicBlock*) -> RETVAL
     {
-        const unsigned int left = remaining.Top();
-        if (left != 0)
-        {
-            remaining.Pop();
-            if (!remaining.Push(left - 1))
-            {
-                result = 8;
-                break;
-            }
-            result = visit(blocks.Top()->GetDominatorTreeBlock(left - 1));
-            continue;
-        }
-        // The block's subtree is done: its groups leave the path, the newest first.
-        blocks.Pop();
-        remaining.Pop();
-        for (unsigned int n = created.Pop(); n != 0 && Succeeded(result); --n)
+        for (unsigned int n = created.Pop(); n != 0; --n)
         {
             auto last = working.End();
             --last;
             if (!m_pDCBContexts->Add(m_pDCBContexts->End(), *last))
             {
-                result = 8;
-                break;
+                return 8;
             }
             working.Remove(last);
         }
-    }
+        return 1;
+    };
+    const RETVAL result = WalkTree(m_pEntry, false, enter, leave);
     for (auto it = working.Begin(); it != working.End(); ++it)
     {
         DeleteDCBContext(*it);
@@ -462,9 +445,8 @@ RETVAL CGen4LIRControlFlowGraph::DetectIndirectConstantBufferLoads(CGen4SSAMappi
 
 // ----- the rewrite -----
 
-RETVAL CGen4LIRControlFlowGraph::OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
-                                                                     CGen4LIRInstructionList* list,
-                                                                     CGen4SSAMappingTable* ssa)
+RETVAL CGen4LIRControlFlowGraph::OptimizeIndirectConstantBufferLoads(
+    CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list, CGen4SSAMappingTable* ssa)
 {
     RETVAL result = 1;
     if (m_pDCBContexts != nullptr && !m_pDCBContexts->IsEmpty() &&
@@ -498,8 +480,8 @@ RETVAL CGen4LIRControlFlowGraph::RewriteDCBContext(const OptDCBContext& group,
     CGen4LIRInstruction* firstLoad = *first.m_Position.m_Node;
     const bool dual = group.m_Kind == 1;
     const bool indexed = IsRegisterIndexed(group.m_Opcode);
-    GEN4_COMMONIL_OPCODE opcode = indexed ? GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT
-                                          : GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I;
+    GEN4_COMMONIL_OPCODE opcode =
+        indexed ? GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT : GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I;
     if (dual)
     {
         opcode = indexed ? GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT
@@ -540,8 +522,8 @@ RETVAL CGen4LIRControlFlowGraph::RewriteDCBContext(const OptDCBContext& group,
     merged->SetFlags(firstLoad->GetFlags());
 
     CGen4CommonDataMovementInstruction* replicate = nullptr;
-    result = MakeReplicate(m_Platform, group.m_ExecutionSize, *firstLoad, value,
-                           first.m_Component, list, replicate);
+    result = MakeReplicate(m_Platform, group.m_ExecutionSize, *firstLoad, value, first.m_Component,
+                           list, replicate);
     if (!Succeeded(result))
     {
         return result;

@@ -99,8 +99,7 @@ bool NeverUniform(const CGen4LIRInstruction& in)
 bool IsPixelThreadHeaderRead(const CGen4LIRInstruction& in)
 {
     return in.GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_PS_ALU &&
-           static_cast<const CGen4PSALUInstruction&>(in).GetOpcode() ==
-               GEN4_PSIL_SIMD32PAYLOADR0;
+           static_cast<const CGen4PSALUInstruction&>(in).GetOpcode() == GEN4_PSIL_SIMD32PAYLOADR0;
 }
 
 // Whether the flow-control instruction lets channels leave its loop, or go round it again,
@@ -566,8 +565,9 @@ CGen4LIRInstruction* CGen4LIRBasicBlock::VerifySimdReductionCandidates(CGen4SSAM
     return nullptr;
 }
 
-CGen4LIRInstruction* CGen4LIRBasicBlock::TurnOffSimdReducibleForAllSources(CGen4LIRInstruction* in,
-                                                                           CGen4SSAMappingTable* ssa)
+CGen4LIRInstruction*
+CGen4LIRBasicBlock::TurnOffSimdReducibleForAllSources(CGen4LIRInstruction* in,
+                                                      CGen4SSAMappingTable* ssa)
 {
     unsigned int destination = kNotUniform;
     if (in->GetNumRegDestinations() != 0 && in->GetDestinationRegSize(0) != 0)
@@ -632,12 +632,14 @@ RETVAL CGen4LIRBasicBlock::DoSimdReduction(CGen4SSAMappingTable* ssa, CGen4LIRIn
                     static_cast<CGen4CSALUInstruction*>(in)->ReduceInstructionToSimd8(list, &made);
             }
             else if (in->IsCopyInstruction() &&
-                     in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT &&
+                     in->GetLIRInstructionType() ==
+                         GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT &&
                      static_cast<CGen4CommonDataMovementInstruction*>(in)->GetOpcode() ==
                          GEN4_COMMONIL_OPCODE_COPYREG)
             {
-                replacement = static_cast<CGen4CommonDataMovementInstruction*>(in)
-                                  ->ReduceInstructionToSimd8(m_Platform, list, &made);
+                replacement =
+                    static_cast<CGen4CommonDataMovementInstruction*>(in)->ReduceInstructionToSimd8(
+                        m_Platform, list, &made);
             }
         }
         if (!Succeeded(made))

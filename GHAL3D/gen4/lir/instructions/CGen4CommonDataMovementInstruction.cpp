@@ -293,10 +293,8 @@ RETVAL CGen4CommonDataMovementInstruction::Initialize(unsigned int a, unsigned i
 
 // ----- own slots -----
 
-CGen4CommonDataMovementInstruction*
-CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(PLATFORM platform,
-                                                             CGen4LIRInstructionList* list,
-                                                             RETVAL* result)
+CGen4CommonDataMovementInstruction* CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(
+    PLATFORM platform, CGen4LIRInstructionList* list, RETVAL* result)
 {
     if (result != nullptr)
     {
