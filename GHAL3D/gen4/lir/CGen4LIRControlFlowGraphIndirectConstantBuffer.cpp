@@ -179,13 +179,15 @@ void CGen4LIRControlFlowGraph::DeleteDCBContext(OptDCBContext*& context)
     {
         return;
     }
-    if (context->m_pLoads != nullptr)
+    // The packed record's pointer is copied out rather than bound to a reference.
+    OptDCBContext::CLoadList* loads = context->m_pLoads;
+    if (loads != nullptr)
     {
-        for (auto it = context->m_pLoads->Begin(); it != context->m_pLoads->End(); ++it)
+        for (auto it = loads->Begin(); it != loads->End(); ++it)
         {
             delete *it;
         }
-        tSTD::SafeDelete(context->m_pLoads);
+        delete loads;
     }
     delete context;
     context = nullptr;

@@ -146,6 +146,20 @@ CGen4LIRInstruction* DefinitionOf(const CGen4SSAMappingTable* ssa, unsigned int 
     return ssa != nullptr ? ssa->GetRegDefInstMapping(reg) : nullptr;
 }
 
+// Whether every source of the instruction comes from no definition or from a reduction
+// candidate.
+bool SourcesMayBeReduced(const CGen4LIRInstruction& in, const CGen4SSAMappingTable* ssa)
+{
+    return in.ForEachSourceRegister(
+               [ssa](unsigned int reg) -> RETVAL
+               {
+                   const CGen4LIRInstruction* definition = DefinitionOf(ssa, reg);
+                   return definition == nullptr || definition->GetSimdReducible() == kCandidate
+                              ? RETVAL(1)
+                              : RETVAL(0);
+               }) == 1;
+}
+
 // A failed mapping update means memory ran out.
 RETVAL MappingResult(RETVAL result)
 {
@@ -287,24 +301,31 @@ RETVAL CGen4LIRControlFlowGraph::DetectScalarsIteration(CGen4SSAMappingTable* ss
 void CGen4LIRControlFlowGraph::MarkDivergentLoops(const CGen4LIRBasicBlock& block,
                                                   unsigned int& changes)
 {
-    const CGen4LIRInstruction* last = block.GetLastInstruction();
-    if (last == nullptr || !IsLoopExit(*last))
+    // A break or continue ends its block; a predicated loop end may be followed by more.
+    const CGen4LIRBasicBlock::CInstructionList& instructions = block.GetInstructionList();
+    CGen4LIRBasicBlock::CInstructionList& walk =
+        const_cast<CGen4LIRBasicBlock::CInstructionList&>(instructions);
+    for (auto it = walk.Begin(); it != walk.End(); ++it)
     {
-        return;
-    }
-    // Every loop holding the block: the blocks from its head to the block of its loop end.
-    for (unsigned int e = block.GetId(); e < GetNumBasicBlocks(); ++e)
-    {
-        CGen4LIRBasicBlock* end = GetBasicBlock(e);
-        CGen4LIRBasicBlock* head =
-            end != nullptr && end->HasEndLoopInstruction() ? LoopHead(*end) : nullptr;
-        if (head == nullptr || head->GetId() > block.GetId() ||
-            last->GetScalar() == head->GetScalar() || head->GetScalar() == head->GetId())
+        const CGen4LIRInstruction& exit = **it;
+        if (!IsLoopExit(exit))
         {
             continue;
         }
-        head->SetScalar(head->GetId());
-        ++changes;
+        // Every loop holding the block: the blocks from its head to the block of its loop end.
+        for (unsigned int e = block.GetId(); e < GetNumBasicBlocks(); ++e)
+        {
+            CGen4LIRBasicBlock* end = GetBasicBlock(e);
+            CGen4LIRBasicBlock* head =
+                end != nullptr && end->HasEndLoopInstruction() ? LoopHead(*end) : nullptr;
+            if (head == nullptr || head->GetId() > block.GetId() ||
+                exit.GetScalar() == head->GetScalar() || head->GetScalar() == head->GetId())
+            {
+                continue;
+            }
+            head->SetScalar(head->GetId());
+            ++changes;
+        }
     }
 }
 
@@ -524,7 +545,11 @@ CGen4LIRInstruction* CGen4LIRBasicBlock::VerifySimdReductionCandidates(CGen4SSAM
         bool process = false;
         if (in->IsPhiInstruction())
         {
-            process = s == kCandidate ? !in->IsSimdReducedSourceAcceptable() : s != kFullWidth;
+            // A phi that is to move reduced values must receive nothing else: one with a
+            // source that cannot become reduced stays at full width, and so do its sources.
+            process = s == kCandidate
+                          ? !in->IsSimdReducedSourceAcceptable() || !SourcesMayBeReduced(*in, ssa)
+                          : s != kFullWidth;
         }
         else if (in->IsSimdReducedSourceAcceptable())
         {
@@ -592,7 +617,7 @@ CGen4LIRBasicBlock::TurnOffSimdReducibleForAllSources(CGen4LIRInstruction* in,
             if (reg > top)
             {
                 top = reg;
-                if (destination == kNotUniform || reg > destination)
+                if (reg > destination)
                 {
                     revisit = definition;
                 }

@@ -85,6 +85,11 @@ GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& d, GHAL3D::CGen4LI
     const GHAL3D::RETVAL result = CGen4CommonDataMovementInstruction::Create(
         platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize, a, b, c,
         instruction);
+    if (instruction != nullptr)
+    {
+        instruction->SetConstantBufferIndex(d.resource);
+        instruction->SetInPixelShader(d.pixel);
+    }
     out = instruction;
     return result;
 }
