@@ -116,6 +116,12 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
     {
         text.marks.push_back("Pixel");
     }
+    // The component a scattered load or a replicate reads, where no replicate mark shows it.
+    if (d.GetNumRegSources() != 0 && d.GetSourceComponent(0) != 0 &&
+        !d.GetReplicateSourceScalar(0) && !d.GetReplicateSourceVector(0))
+    {
+        text.marks.push_back("Component(" + std::to_string(d.GetSourceComponent(0)) + ")");
+    }
     if (d.GetChannelMask() != 0xFF)
     {
         char mask[24];

@@ -16,38 +16,29 @@
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/shader/SShaderToken.h"
 #include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRDump.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRUniformPrograms.h"
 
 using namespace GHAL3D;
 
 namespace lirtest
 {
-namespace
-{
-constexpr unsigned int kPayload = 8;
-constexpr unsigned int GT = SHADER_COMPARISON_GT;
-constexpr unsigned int GE = SHADER_COMPARISON_GE;
-constexpr unsigned int LT = SHADER_COMPARISON_LT;
-
 Ins DM(unsigned int opcode, unsigned int executionSize)
 {
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, opcode, executionSize);
 }
 
-// Registers of one value at the execution size.
 unsigned int Width(unsigned int executionSize)
 {
     return executionSize <= 8 ? 1 : executionSize / 8;
 }
 
-// A value that differs from channel to channel: payload register 1 on, never register 0
-// alone, which holds the thread's header and so counts as the same in every channel.
 Reg Varying(unsigned int executionSize)
 {
     return executionSize <= 8 ? R(1) : R(0, Width(executionSize));
 }
 
-// Component `component` of constant `offset` of the buffer, into every channel.
 Ins ScatteredLoad(unsigned int destination, unsigned int buffer, unsigned int offset,
                   unsigned int component, unsigned int e)
 {
@@ -58,7 +49,6 @@ Ins ScatteredLoad(unsigned int destination, unsigned int buffer, unsigned int of
         .Resource(buffer);
 }
 
-// The same at constant offset + the byte index the register holds.
 Ins IndexedLoad(unsigned int destination, unsigned int buffer, unsigned int offset,
                 unsigned int component, unsigned int index, unsigned int e)
 {
@@ -70,7 +60,6 @@ Ins IndexedLoad(unsigned int destination, unsigned int buffer, unsigned int offs
         .Resource(buffer);
 }
 
-// The byte index of a constant index: base * scale.
 Ins IndexMultiply(unsigned int destination, unsigned int base, unsigned int scale, unsigned int e)
 {
     return CS(GEN4_CSIL_OPCODE_MUL_I, e)
@@ -90,8 +79,6 @@ Ins CSOp(unsigned int opcode, unsigned int destination, unsigned int a, unsigned
     return CS(opcode, e).Dst(R(destination, Width(e))).Src(R(a, Width(e))).Src(R(b, Width(e)));
 }
 
-// Constants offset and offset + 1 into one register, as the grouping of scattered loads makes
-// them.
 Ins BlockLoad(unsigned int destination, unsigned int buffer, unsigned int offset)
 {
     return DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1)
@@ -101,8 +88,6 @@ Ins BlockLoad(unsigned int destination, unsigned int buffer, unsigned int offset
         .Resource(buffer);
 }
 
-// A channel-parallel dual load of `size` constants from offset + the byte index the register
-// holds in each half.
 Ins DualLoad(unsigned int destination, unsigned int size, unsigned int buffer, int offset,
              unsigned int index)
 {
@@ -122,6 +107,41 @@ Ins Fmov(unsigned int destination, unsigned int source, unsigned int e)
         .Src(R(source, Width(e)))
         .Sat();
 }
+
+std::vector<std::string> Lines(const CPassDriver& driver)
+{
+    std::vector<std::string> lines;
+    const CGen4LIRControlFlowGraph* graph = driver.Graph(0);
+    for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
+    {
+        auto& instructions = graph->GetBasicBlock(b)->GetInstructionList();
+        for (auto it = instructions.Begin(); it != instructions.End(); ++it)
+        {
+            lines.push_back(DumpInstruction(**it));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> Lines(const CPassDriver& driver, const std::string& start)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(driver))
+    {
+        if (line.compare(0, start.size(), start) == 0)
+        {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+namespace
+{
+constexpr unsigned int kPayload = 8;
+constexpr unsigned int GT = SHADER_COMPARISON_GT;
+constexpr unsigned int GE = SHADER_COMPARISON_GE;
+constexpr unsigned int LT = SHADER_COMPARISON_LT;
 
 // Uniform values: a move of an immediate, a sum with a constant register, a copy of it read
 // by an instruction that is not uniform, and a replicate of a constant register (uniform, not

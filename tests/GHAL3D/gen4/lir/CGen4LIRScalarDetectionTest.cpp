@@ -17,6 +17,7 @@
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRUniformPrograms.h"
 
 using namespace GHAL3D;
 using namespace lirtest;
@@ -46,36 +47,6 @@ Ins FAdd(unsigned int destination, unsigned int a, unsigned int b, unsigned int 
 Ins MovI(unsigned int destination, uint32_t value, unsigned int e = 8)
 {
     return CS(GEN4_CSIL_OPCODE_MOV_I, e).Dst(R(destination, e / 8)).Imm(value);
-}
-
-// Every instruction of the main function, one dump line each, in block order.
-std::vector<std::string> Lines(const CPassDriver& d)
-{
-    std::vector<std::string> lines;
-    const CGen4LIRControlFlowGraph* graph = d.Graph(0);
-    for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
-    {
-        auto& instructions = graph->GetBasicBlock(b)->GetInstructionList();
-        for (auto it = instructions.Begin(); it != instructions.End(); ++it)
-        {
-            lines.push_back(DumpInstruction(**it));
-        }
-    }
-    return lines;
-}
-
-// The lines that start with the text.
-std::vector<std::string> Lines(const CPassDriver& d, const std::string& start)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : Lines(d))
-    {
-        if (line.compare(0, start.size(), start) == 0)
-        {
-            found.push_back(line);
-        }
-    }
-    return found;
 }
 
 RETVAL Detect(CPassDriver& d)
