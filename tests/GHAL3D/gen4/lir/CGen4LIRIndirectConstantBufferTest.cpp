@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
@@ -296,4 +297,145 @@ TEST(CGen4LIRIndirectConstantBuffer, OnlyTheIndexMultiplyOfALoadGoesWithIt)
                                       "MUL_I (8) r14 <- r8, #0x10 {NoMask, Simd(1)}",
                                       "MUL_I (8) r15 <- r8, #0x10 {NoMask, Simd(1)}",
                                   }));
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, ALoadNotUniformOverTheThreadJoinsButNeverOpens)
+{
+    // In an if on a condition that is not uniform the loads are uniform only within its
+    // block: the one of constant 3 joins the entry's group, the one of constant 5 stays.
+    std::vector<Ins> lir = {
+        ScatteredLoad(8, 0, 3, 0, 8),
+        CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT).FlagDst(F(30)).Src(R(1)).Imm(FloatBits(0.25f)),
+        FlowF(GEN4_COMMONIL_OPCODE_IF_F, 30, "xyzw"),
+        ScatteredLoad(9, 0, 3, 1, 8),
+        ScatteredLoad(10, 0, 5, 2, 8),
+        Flow(GEN4_COMMONIL_OPCODE_ENDIF),
+        Out().Src(R(8)).Src(R(9)).Src(R(10)),
+    };
+    EXPECT_EQ(Grouped(lir, 3, 8, false), (std::vector<std::string>{
+                                              "LOADBLOCKCONSTANT_I #0x3 {NoMask, Channels(0x3), "
+                                              "MrfSrc(1)}",
+                                              "REPLICATECOMPONENT {NoMask}",
+                                              "REPLICATECOMPONENT {Component(1)}",
+                                              "LOADSCATTEREDCONSTANT_I #0x5 {Component(2), MrfSrc(2), Scalar(0x1)}",
+                                          }));
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, WithoutLoadsOrInModesSixAndSeven)
+{
+    // No scattered load: no NoMask marks, and the empty list goes.
+    const std::vector<Ins> none = {MoveImmediate(8, 1, 8), CSOp(GEN4_CSIL_OPCODE_ADD, 9, 8, 4, 8),
+                                   Out().Src(R(9)).Src(R(1))};
+    std::unique_ptr<CPassDriver> d = InSSA(none);
+    ASSERT_EQ(Detect(*d), 1u);
+    const std::string before = DumpFunction(*d, 0);
+    EXPECT_EQ(d->List()->OptimizeIndirectConstantBufferLoads(d->Symbols(), d->Table(), 2), 1u);
+    EXPECT_EQ(DumpFunction(*d, 0), before);
+    EXPECT_EQ(d->Graph(0)->GetDCBContexts(), nullptr);
+    // Modes 6 and 7 are not supported: 2, nothing changed.
+    for (unsigned int mode : {6u, 7u})
+    {
+        std::unique_ptr<CPassDriver> loads =
+            InSSA({ScatteredLoad(8, 0, 3, 0, 8), Out().Src(R(8))});
+        ASSERT_EQ(Detect(*loads), 1u);
+        const std::string form = DumpFunction(*loads, 0);
+        EXPECT_EQ(loads->List()->OptimizeIndirectConstantBufferLoads(loads->Symbols(),
+                                                                     loads->Table(), mode),
+                  2u);
+        EXPECT_EQ(DumpFunction(*loads, 0), form);
+        EXPECT_EQ(loads->Graph(0)->GetDCBContexts(), nullptr);
+    }
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, KeepsMeaningInEveryMode)
+{
+    for (unsigned int mode = 1; mode <= 5; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        EXPECT_GE(ExpectPassKeepsMeaning("grouping", Grouping(mode), MAPPINGS_KEPT,
+                                         UniformPassPrograms()),
+                  4u);
+    }
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, TheSecondMergingLeavesThePixelFormAlone)
+{
+    // c[i], c[i+1] and c[i+2], c[i+3] grouped into two dual loads of the pixel form (one index
+    // after value numbering), then the second constant-buffer merging and replicate folding:
+    // all four vectors keep their values at eight and sixteen channels, and both dual loads
+    // stay as they are.
+    std::vector<SPassProgram> programs;
+    for (const SPassProgram& program : UniformPassPrograms())
+    {
+        if (std::string(program.name).find("four neighbouring vectors") == 0)
+        {
+            programs.push_back(program);
+        }
+    }
+    ASSERT_EQ(programs.size(), 2u);
+    const G4HDL::S3DKernelHardwareCapabilities caps = {};
+    std::vector<std::string> duals;
+    auto run = [&](CPassDriver& d)
+    {
+        RETVAL result = Grouping(2)(d);
+        if (result == 1)
+        {
+            duals.push_back(Lines(d, "LOADDUALCONSTANT").size() == 2 ? "two" : "not two");
+            result = d.List()->OptimizeConstantBufferLoads(d.Symbols()->GetNumValues(),
+                                                           d.ExecutionSize(), d.Symbols(), caps,
+                                                           false, true);
+        }
+        if (result == 1)
+        {
+            result = d.List()->OptimizeReplicateInstructions(d.Symbols()->GetNumValues());
+        }
+        for (const std::string& line : Lines(d, "LOADDUALCONSTANT"))
+        {
+            duals.push_back(line.find("Pixel") != std::string::npos ? "pixel" : line);
+        }
+        return result;
+    };
+    EXPECT_EQ(ExpectPassKeepsMeaning("grouping and merging", run, MAPPINGS_REFRESHED, programs),
+              2u);
+    EXPECT_EQ(duals, (std::vector<std::string>{"two", "pixel", "pixel", "two", "pixel", "pixel"}));
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, AllocationFailureFreesEveryGroup)
+{
+    // A failure anywhere in detection or the rewrite: 8, the groups, their records (plain
+    // new, outside the fixture's count, hence the leak check) and the list gone, the graph's
+    // pointer null.
+    for (const SPassProgram& program : UniformPassPrograms())
+    {
+        SCOPED_TRACE(program.name);
+        for (unsigned int mode : {2u, 5u})
+        {
+            const uint64_t failures = gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    std::unique_ptr<CPassDriver> d = MakeDriver(program);
+                    ASSERT_EQ(d->ToSSA(), 1u);
+                    ASSERT_EQ(Detect(*d), 1u);
+                    p.Arm();
+                    const RETVAL result =
+                        d->List()->OptimizeIndirectConstantBufferLoads(d->Symbols(), d->Table(), mode);
+                    const bool fired = p.Disarm();
+                    EXPECT_EQ(result, fired ? 8u : 1u) << "at allocation " << p.Step();
+                    EXPECT_EQ(d->Graph(0)->GetDCBContexts(), nullptr);
+                });
+            EXPECT_GT(failures, 0u);
+        }
+        EXPECT_TRUE(gfxtest::NoLeakedMemory());
+    }
+}
+
+TEST(CGen4LIRIndirectConstantBuffer, AGraphDeletedWithItsGroupsFreesThem)
+{
+    std::unique_ptr<CPassDriver> d =
+        InSSA({ScatteredLoad(8, 0, 3, 0, 8), ScatteredLoad(9, 0, 7, 1, 8), Out().Src(R(8)).Src(R(9))});
+    ASSERT_EQ(Detect(*d), 1u);
+    ASSERT_EQ(d->Graph(0)->DetectIndirectConstantBufferLoads(d->Table(), 2), 1u);
+    ASSERT_TRUE(d->Graph(0)->DCBApplied());
+    d.reset();
+    EXPECT_TRUE(gfxtest::NoLeakedMemory());
 }
