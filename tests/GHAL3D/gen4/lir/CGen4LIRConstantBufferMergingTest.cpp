@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "G4HDL/S3DHardwareCapabilities.h"
+#include "GHAL3D/gen4/lir/CGen4ConstantBufferBlock.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/shader/SShaderToken.h"
+#include "support/AllocFailure.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRPassPrograms.h"
 #include "support/lir/LIRUniformPrograms.h"
@@ -46,6 +48,64 @@ Ins Replicate(unsigned int destination, unsigned int source, unsigned int compon
         .Src(R(source).Component(component));
 }
 } // namespace
+
+TEST(CGen4LIRConstantBufferMerging, CandidatesAndTheirWindows)
+{
+    CGen4ConstantBufferBlock* block = nullptr;
+    ASSERT_EQ(CGen4ConstantBufferBlock::Create(8, block), 1u);
+    // The key is packed: its fields are read by value.
+    const SGen4ConstantBufferLoadKey key = block->GetConstantBufferLoadKey();
+    const uint32_t swizzle = key.m_IndexSwizzle;
+    const uint32_t rest = key.m_SlotMask | key.m_Materialised | key.m_RegisterIndexed |
+                          key.m_FirstSlot | uint32_t(key.m_Offset) | uint32_t(key.m_BlockNumber);
+    uint32_t* const counts = key.m_pSlotCounts;
+    EXPECT_EQ(swizzle, 0xE4u);
+    EXPECT_EQ(rest, 0u);
+    EXPECT_EQ(block->GetWindowSize(), 8u);
+    ASSERT_NE(counts, nullptr);
+    for (unsigned int s = 0; s < 8; ++s)
+    {
+        EXPECT_EQ(counts[s], 0u);
+    }
+    CGen4ConstantBufferBlock::Delete(block);
+    EXPECT_EQ(block, nullptr);
+    gfxtest::ForEachAllocationFailure(
+        [](gfxtest::AllocFailurePoint& p)
+        {
+            CGen4ConstantBufferBlock* b = nullptr;
+            p.Arm();
+            const RETVAL result = CGen4ConstantBufferBlock::Create(4, b);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(b, nullptr);
+            }
+            CGen4ConstantBufferBlock::Delete(b);
+        });
+
+    // One window: the same kind, buffer and block; for register-indexed keys also the same
+    // index register and swizzle.
+    const SGen4ConstantBufferLoadKey immediate = {2, 8, 1, 0x1, 0, 0, nullptr, 0, 0, 0, 0xE4};
+    const SGen4ConstantBufferLoadKey indexed = {2, 8, 1, 0x1, 0, 0, nullptr, 0, 1, 30, 0xE4};
+    auto with = [](SGen4ConstantBufferLoadKey k, void (*change)(SGen4ConstantBufferLoadKey&))
+    {
+        change(k);
+        return k;
+    };
+    EXPECT_TRUE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
+                                           { k.m_Offset = 11; })));
+    EXPECT_FALSE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
+                                            { k.m_BlockNumber = 0; })));
+    EXPECT_FALSE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
+                                            { k.m_ConstantBuffer = 1; })));
+    EXPECT_FALSE(immediate.IsSameBlock(indexed));
+    EXPECT_FALSE(indexed.IsSameBlock(immediate));
+    EXPECT_TRUE(indexed.IsSameBlock(indexed));
+    EXPECT_FALSE(indexed.IsSameBlock(with(indexed, [](SGen4ConstantBufferLoadKey& k)
+                                          { k.m_IndexRegister = 31; })));
+    EXPECT_FALSE(indexed.IsSameBlock(with(indexed, [](SGen4ConstantBufferLoadKey& k)
+                                          { k.m_IndexSwizzle = 0x55; })));
+}
 
 TEST(CGen4LIRConstantBufferMerging, AWindowOfImmediateLoadsAndItsHalves)
 {
