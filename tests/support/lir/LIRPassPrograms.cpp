@@ -237,8 +237,7 @@ std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program)
     return d;
 }
 
-void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set,
-                   unsigned int payload)
+void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set, unsigned int payload)
 {
     CLIREvaluator::CRegister r2 = {0, 1, 0, 3, 0, 0, 5, 1};
     CLIREvaluator::CRegister r3 = {2, 2, 2, 2, 3, 3, 3, 3};

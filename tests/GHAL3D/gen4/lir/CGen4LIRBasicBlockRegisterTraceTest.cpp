@@ -36,7 +36,8 @@ struct STrace
 
 std::ostream& operator<<(std::ostream& os, const STrace& t)
 {
-    return os << "r" << t.reg << "." << "xyzw"[t.channel & 3] << " + " << t.constant;
+    return os << "r" << t.reg << "."
+              << "xyzw"[t.channel & 3] << " + " << t.constant;
 }
 
 // MapRegToRegPlusConst at the last instruction of the block.
@@ -45,9 +46,8 @@ STrace Map(const std::vector<Ins>& lir)
     BuiltGraph b(lir);
     EXPECT_EQ(b.result, 1u);
     STrace t = {0, SHADER_CHANNEL_X, -1};
-    const unsigned int returned =
-        b.graph->GetBasicBlock(0)->MapRegToRegPlusConst(At(b, lir.size() - 1), t.reg, t.channel,
-                                                        t.constant);
+    const unsigned int returned = b.graph->GetBasicBlock(0)->MapRegToRegPlusConst(
+        At(b, lir.size() - 1), t.reg, t.channel, t.constant);
     EXPECT_EQ(returned, t.reg);
     return t;
 }
@@ -60,7 +60,11 @@ TEST(CGen4LIRBasicBlockRegisterTrace, FindDefForRegChannel)
     BuiltGraph b{
         CP(GEN4_CPIL_OPCODE_MOV).Dst(R(10)).Src(R(1)),
         Copy(11, 10),
-        CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12).Mask("x")).Src(R(2)).Src(R(3)).PredSrc(R(11).Mask("yz")),
+        CP(GEN4_CPIL_OPCODE_FADD)
+            .Dst(R(12).Mask("x"))
+            .Src(R(2))
+            .Src(R(3))
+            .PredSrc(R(11).Mask("yz")),
         CP(GEN4_CPIL_OPCODE_FADD).Dst(R(13).Mask("x")).Src(R(2)).Src(R(3)),
         Op("END"),
     };
@@ -121,8 +125,11 @@ TEST(CGen4LIRBasicBlockRegisterTrace, MapRegToRegPlusConst)
               (STrace{20, SHADER_CHANNEL_X, 0}));
     // A write that leaves the channel alone passes to its predicate source.
     EXPECT_EQ(Map({CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(20)).Src(R(19)).Imm(8u),
-                   CP(GEN4_CPIL_OPCODE_FADD).Dst(R(21).Mask("x")).Src(R(2)).Src(R(3)).PredSrc(
-                       R(20).Mask("y")),
+                   CP(GEN4_CPIL_OPCODE_FADD)
+                       .Dst(R(21).Mask("x"))
+                       .Src(R(2))
+                       .Src(R(3))
+                       .PredSrc(R(20).Mask("y")),
                    CP(GEN4_CPIL_OPCODE_FADD).Dst(R(40)).Src(R(21).Swizzle("yyyy")).Src(R(2))}),
               (STrace{19, SHADER_CHANNEL_Y, 8}));
 }

@@ -92,19 +92,19 @@ TEST(CGen4LIRConstantBufferMerging, CandidatesAndTheirWindows)
         change(k);
         return k;
     };
-    EXPECT_TRUE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
-                                           { k.m_Offset = 11; })));
-    EXPECT_FALSE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
-                                            { k.m_BlockNumber = 0; })));
-    EXPECT_FALSE(immediate.IsSameBlock(with(immediate, [](SGen4ConstantBufferLoadKey& k)
-                                            { k.m_ConstantBuffer = 1; })));
+    EXPECT_TRUE(immediate.IsSameBlock(
+        with(immediate, [](SGen4ConstantBufferLoadKey& k) { k.m_Offset = 11; })));
+    EXPECT_FALSE(immediate.IsSameBlock(
+        with(immediate, [](SGen4ConstantBufferLoadKey& k) { k.m_BlockNumber = 0; })));
+    EXPECT_FALSE(immediate.IsSameBlock(
+        with(immediate, [](SGen4ConstantBufferLoadKey& k) { k.m_ConstantBuffer = 1; })));
     EXPECT_FALSE(immediate.IsSameBlock(indexed));
     EXPECT_FALSE(indexed.IsSameBlock(immediate));
     EXPECT_TRUE(indexed.IsSameBlock(indexed));
-    EXPECT_FALSE(indexed.IsSameBlock(with(indexed, [](SGen4ConstantBufferLoadKey& k)
-                                          { k.m_IndexRegister = 31; })));
-    EXPECT_FALSE(indexed.IsSameBlock(with(indexed, [](SGen4ConstantBufferLoadKey& k)
-                                          { k.m_IndexSwizzle = 0x55; })));
+    EXPECT_FALSE(indexed.IsSameBlock(
+        with(indexed, [](SGen4ConstantBufferLoadKey& k) { k.m_IndexRegister = 31; })));
+    EXPECT_FALSE(indexed.IsSameBlock(
+        with(indexed, [](SGen4ConstantBufferLoadKey& k) { k.m_IndexSwizzle = 0x55; })));
 }
 
 TEST(CGen4LIRConstantBufferMerging, AWindowOfImmediateLoadsAndItsHalves)
@@ -143,17 +143,18 @@ TEST(CGen4LIRConstantBufferMerging, LoadsThatProvideTheirWindowThemselves)
     EXPECT_EQ(Lines(d), before);
     // A load of two registers from 8 holds 10 as well: the load of 10 reads its second
     // register, lower half; no new load, no split.
-    EXPECT_EQ(Merged({DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1).Dst(R(8, 2)).Src(R(0)).Imm(8u),
-                      Replicate(10, 9, 3, 8), BlockLoad(11, 0, 10), Replicate(12, 11, 2, 8),
-                      Out().Src(R(10)).Src(R(12))},
-                     true, 8),
-              (std::vector<std::string>{
-                  "LOADBLOCKCONSTANT_I (1) r[8,9] <- r0, #0x8 {MrfSrc(1)}",
-                  "REPLICATECOMPONENT (8) r10 <- r9 {Component(3)}",
-                  "LOADBLOCKCONSTANT_I (1) r11 <- r0, #0xA {MrfSrc(1)}",
-                  "REPLICATECOMPONENT (8) r12 <- r9 {Component(2)}",
-                  "OUT (8) <- r10, r12",
-              }));
+    EXPECT_EQ(
+        Merged({DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1).Dst(R(8, 2)).Src(R(0)).Imm(8u),
+                Replicate(10, 9, 3, 8), BlockLoad(11, 0, 10), Replicate(12, 11, 2, 8),
+                Out().Src(R(10)).Src(R(12))},
+               true, 8),
+        (std::vector<std::string>{
+            "LOADBLOCKCONSTANT_I (1) r[8,9] <- r0, #0x8 {MrfSrc(1)}",
+            "REPLICATECOMPONENT (8) r10 <- r9 {Component(3)}",
+            "LOADBLOCKCONSTANT_I (1) r11 <- r0, #0xA {MrfSrc(1)}",
+            "REPLICATECOMPONENT (8) r12 <- r9 {Component(2)}",
+            "OUT (8) <- r10, r12",
+        }));
 }
 
 TEST(CGen4LIRConstantBufferMerging, CandidatesAlongTheDominatorTree)
@@ -163,12 +164,14 @@ TEST(CGen4LIRConstantBufferMerging, CandidatesAlongTheDominatorTree)
     // in the then part, 9 its upper half. By the else part the candidate is gone: its load of
     // 9 provides itself.
     EXPECT_EQ(Merged({BlockLoad(8, 0, 8), Replicate(9, 8, 1),
-                      CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT, 16).FlagDst(F(20)).Src(R(0, 2)).Imm(
-                          FloatBits(4.0f)),
+                      CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT, 16)
+                          .FlagDst(F(20))
+                          .Src(R(0, 2))
+                          .Imm(FloatBits(4.0f)),
                       FlowF(GEN4_COMMONIL_OPCODE_IF_F, 20, "xyzw", 16), BlockLoad(11, 0, 9),
-                      Replicate(12, 11, 1), Flow(GEN4_COMMONIL_OPCODE_ELSE, 16), BlockLoad(11, 0, 9),
-                      Replicate(12, 11, 2), Flow(GEN4_COMMONIL_OPCODE_ENDIF, 16),
-                      OutAt(16).Src(R(9, 2)).Src(R(12, 2))},
+                      Replicate(12, 11, 1), Flow(GEN4_COMMONIL_OPCODE_ELSE, 16),
+                      BlockLoad(11, 0, 9), Replicate(12, 11, 2),
+                      Flow(GEN4_COMMONIL_OPCODE_ENDIF, 16), OutAt(16).Src(R(9, 2)).Src(R(12, 2))},
                      true),
               (std::vector<std::string>{
                   "LOADBLOCKCONSTANT_I (1) r8 <- r0, #0x8 {MrfSrc(1)}",
@@ -223,8 +226,8 @@ TEST(CGen4LIRConstantBufferMerging, KeepsMeaning)
     {
         SCOPED_TRACE(immediate ? "first" : "second");
         EXPECT_GE(ExpectPassKeepsMeaning(
-                      "merging", [immediate](CPassDriver& d)
-                      { return Merge(d, immediate, !immediate); },
+                      "merging",
+                      [immediate](CPassDriver& d) { return Merge(d, immediate, !immediate); },
                       MAPPINGS_REFRESHED, UniformPassPrograms()),
                   1u);
     }

@@ -160,12 +160,12 @@ TEST(CGen4LIRIndirectConstantBuffer, OneVectorAndTwoVectors)
 TEST(CGen4LIRIndirectConstantBuffer, HowFarEachModeReaches)
 {
     // The loads of the entry block, then those of the uniform if's block it dominates.
-    const std::vector<Ins> oneOffset = UniformIf(
-        {ScatteredLoad(8, 0, 3, 0, 8)}, {ScatteredLoad(9, 0, 3, 1, 8), ScatteredLoad(10, 0, 6, 2, 8)},
-        {}, {8, 9, 10});
-    const std::vector<Ins> twoOffsets = UniformIf(
-        {ScatteredLoad(8, 0, 3, 0, 8), ScatteredLoad(9, 0, 6, 3, 8)}, {ScatteredLoad(10, 0, 6, 2, 8)},
-        {}, {8, 9, 10});
+    const std::vector<Ins> oneOffset =
+        UniformIf({ScatteredLoad(8, 0, 3, 0, 8)},
+                  {ScatteredLoad(9, 0, 3, 1, 8), ScatteredLoad(10, 0, 6, 2, 8)}, {}, {8, 9, 10});
+    const std::vector<Ins> twoOffsets =
+        UniformIf({ScatteredLoad(8, 0, 3, 0, 8), ScatteredLoad(9, 0, 6, 3, 8)},
+                  {ScatteredLoad(10, 0, 6, 2, 8)}, {}, {8, 9, 10});
     const std::string block3 = "LOADBLOCKCONSTANT_I #0x3 {NoMask, Channels(";
     const std::string block6 = "LOADBLOCKCONSTANT_I #0x6 {NoMask, Channels(";
     const std::string dual = "LOADDUALCONSTANT_I #0x3, #0x6 {NoMask, Pixel, Channels(";
@@ -177,13 +177,16 @@ TEST(CGen4LIRIndirectConstantBuffer, HowFarEachModeReaches)
         std::vector<std::string> oneOffset, twoOffsets;
     } cases[] = {
         // Only the block's own groups, never a second offset.
-        {1, {block3 + "0x1" + rest, block3 + "0x2" + rest, block6 + "0x4" + rest},
+        {1,
+         {block3 + "0x1" + rest, block3 + "0x2" + rest, block6 + "0x4" + rest},
          {block3 + "0x1" + rest, block6 + "0x8" + rest, block6 + "0x4" + rest}},
         // Only the block's own groups, a second offset there.
-        {2, {block3 + "0x1" + rest, dual + "0x42" + dualRest},
+        {2,
+         {block3 + "0x1" + rest, dual + "0x42" + dualRest},
          {dual + "0x81" + dualRest, block6 + "0x4" + rest}},
         // The dominating block's groups of the same offset.
-        {3, {block3 + "0x3" + rest, block6 + "0x4" + rest},
+        {3,
+         {block3 + "0x3" + rest, block6 + "0x4" + rest},
          {dual + "0x81" + dualRest, block6 + "0x4" + rest}},
         // Also its two-offset groups.
         {4, {block3 + "0x3" + rest, block6 + "0x4" + rest}, {dual + "0xC1" + dualRest}},
@@ -237,14 +240,14 @@ TEST(CGen4LIRIndirectConstantBuffer, WhatNeverSharesAGroup)
 {
     // Constant 1 at an immediate offset; at a register index of base r8 directly and through
     // a copy (one group), of base r10, and of r8 scaled by 8 (not an index this pass knows).
-    const std::vector<std::string> lines = Grouped(
-        {MoveImmediate(8, 2, 8), MoveImmediate(10, 3, 8), ScatteredLoad(11, 0, 1, 0, 8),
-         IndexMultiply(12, 8, 16, 8), IndexedLoad(13, 0, 1, 1, 12, 8), Copy(9, 8),
-         IndexMultiply(14, 9, 16, 8), IndexedLoad(15, 0, 1, 2, 14, 8), IndexMultiply(16, 10, 16, 8),
-         IndexedLoad(17, 0, 1, 3, 16, 8), IndexMultiply(18, 8, 8, 8),
-         IndexedLoad(19, 0, 1, 0, 18, 8),
-         Out().Src(R(11)).Src(R(13)).Src(R(15)).Src(R(17)).Src(R(19)).Src(R(9))},
-        3, 8, false);
+    const std::vector<std::string> lines =
+        Grouped({MoveImmediate(8, 2, 8), MoveImmediate(10, 3, 8), ScatteredLoad(11, 0, 1, 0, 8),
+                 IndexMultiply(12, 8, 16, 8), IndexedLoad(13, 0, 1, 1, 12, 8), Copy(9, 8),
+                 IndexMultiply(14, 9, 16, 8), IndexedLoad(15, 0, 1, 2, 14, 8),
+                 IndexMultiply(16, 10, 16, 8), IndexedLoad(17, 0, 1, 3, 16, 8),
+                 IndexMultiply(18, 8, 8, 8), IndexedLoad(19, 0, 1, 0, 18, 8),
+                 Out().Src(R(11)).Src(R(13)).Src(R(15)).Src(R(17)).Src(R(19)).Src(R(9))},
+                3, 8, false);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "LOADBLOCKCONSTANT_I #0x1 {NoMask, Channels(0x1), MrfSrc(1)}",
                          "REPLICATECOMPONENT {NoMask}",
@@ -312,13 +315,14 @@ TEST(CGen4LIRIndirectConstantBuffer, ALoadNotUniformOverTheThreadJoinsButNeverOp
         Flow(GEN4_COMMONIL_OPCODE_ENDIF),
         Out().Src(R(8)).Src(R(9)).Src(R(10)),
     };
-    EXPECT_EQ(Grouped(lir, 3, 8, false), (std::vector<std::string>{
-                                              "LOADBLOCKCONSTANT_I #0x3 {NoMask, Channels(0x3), "
-                                              "MrfSrc(1)}",
-                                              "REPLICATECOMPONENT {NoMask}",
-                                              "REPLICATECOMPONENT {Component(1)}",
-                                              "LOADSCATTEREDCONSTANT_I #0x5 {Component(2), MrfSrc(2), Scalar(0x1)}",
-                                          }));
+    EXPECT_EQ(Grouped(lir, 3, 8, false),
+              (std::vector<std::string>{
+                  "LOADBLOCKCONSTANT_I #0x3 {NoMask, Channels(0x3), "
+                  "MrfSrc(1)}",
+                  "REPLICATECOMPONENT {NoMask}",
+                  "REPLICATECOMPONENT {Component(1)}",
+                  "LOADSCATTEREDCONSTANT_I #0x5 {Component(2), MrfSrc(2), Scalar(0x1)}",
+              }));
 }
 
 TEST(CGen4LIRIndirectConstantBuffer, WithoutLoadsOrInModesSixAndSeven)
@@ -335,8 +339,7 @@ TEST(CGen4LIRIndirectConstantBuffer, WithoutLoadsOrInModesSixAndSeven)
     // Modes 6 and 7 are not supported: 2, nothing changed.
     for (unsigned int mode : {6u, 7u})
     {
-        std::unique_ptr<CPassDriver> loads =
-            InSSA({ScatteredLoad(8, 0, 3, 0, 8), Out().Src(R(8))});
+        std::unique_ptr<CPassDriver> loads = InSSA({ScatteredLoad(8, 0, 3, 0, 8), Out().Src(R(8))});
         ASSERT_EQ(Detect(*loads), 1u);
         const std::string form = DumpFunction(*loads, 0);
         EXPECT_EQ(loads->List()->OptimizeIndirectConstantBufferLoads(loads->Symbols(),
@@ -381,9 +384,8 @@ TEST(CGen4LIRIndirectConstantBuffer, TheSecondMergingLeavesThePixelFormAlone)
         if (result == 1)
         {
             duals.push_back(Lines(d, "LOADDUALCONSTANT").size() == 2 ? "two" : "not two");
-            result = d.List()->OptimizeConstantBufferLoads(d.Symbols()->GetNumValues(),
-                                                           d.ExecutionSize(), d.Symbols(), caps,
-                                                           false, true);
+            result = d.List()->OptimizeConstantBufferLoads(
+                d.Symbols()->GetNumValues(), d.ExecutionSize(), d.Symbols(), caps, false, true);
         }
         if (result == 1)
         {
@@ -417,8 +419,8 @@ TEST(CGen4LIRIndirectConstantBuffer, AllocationFailureFreesEveryGroup)
                     ASSERT_EQ(d->ToSSA(), 1u);
                     ASSERT_EQ(Detect(*d), 1u);
                     p.Arm();
-                    const RETVAL result =
-                        d->List()->OptimizeIndirectConstantBufferLoads(d->Symbols(), d->Table(), mode);
+                    const RETVAL result = d->List()->OptimizeIndirectConstantBufferLoads(
+                        d->Symbols(), d->Table(), mode);
                     const bool fired = p.Disarm();
                     EXPECT_EQ(result, fired ? 8u : 1u) << "at allocation " << p.Step();
                     EXPECT_EQ(d->Graph(0)->GetDCBContexts(), nullptr);
@@ -431,8 +433,8 @@ TEST(CGen4LIRIndirectConstantBuffer, AllocationFailureFreesEveryGroup)
 
 TEST(CGen4LIRIndirectConstantBuffer, AGraphDeletedWithItsGroupsFreesThem)
 {
-    std::unique_ptr<CPassDriver> d =
-        InSSA({ScatteredLoad(8, 0, 3, 0, 8), ScatteredLoad(9, 0, 7, 1, 8), Out().Src(R(8)).Src(R(9))});
+    std::unique_ptr<CPassDriver> d = InSSA(
+        {ScatteredLoad(8, 0, 3, 0, 8), ScatteredLoad(9, 0, 7, 1, 8), Out().Src(R(8)).Src(R(9))});
     ASSERT_EQ(Detect(*d), 1u);
     ASSERT_EQ(d->Graph(0)->DetectIndirectConstantBufferLoads(d->Table(), 2), 1u);
     ASSERT_TRUE(d->Graph(0)->DCBApplied());

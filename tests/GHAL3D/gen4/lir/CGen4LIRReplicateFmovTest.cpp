@@ -65,58 +65,65 @@ TEST(CGen4LIRReplicateFolding, ReadersReadTheReplicatesSource)
     // A sum reading a two-register value whose first register a replicate wrote: one register,
     // the replicate's source replicated with its component. A copy reads the replicate as it
     // was, and so the replicate stays.
-    EXPECT_EQ(Replicated({DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 16)
-                              .Dst(R(8, 2))
-                              .Src(R(4).Component(2)),
-                          CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(10, 2)).Src(R(8, 2)).Src(R(0, 2)),
-                          Copy(12, 8, 2, 16), OutAt(16).Src(R(10, 2)).Src(R(12, 2))},
-                         16),
-              (std::vector<std::string>{
-                  "REPLICATECOMPONENT (16) r[8,9] <- r4 {Component(2)}",
-                  "FADD (16) r[10,11] <- scalar(r4.z), r[0,1]",
-                  "COPYREG (16) r[12,13] <- r[8,9]",
-                  "OUT (16) <- r[10,11], r[12,13]",
-              }));
+    EXPECT_EQ(
+        Replicated(
+            {DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 16).Dst(R(8, 2)).Src(R(4).Component(2)),
+             CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(10, 2)).Src(R(8, 2)).Src(R(0, 2)),
+             Copy(12, 8, 2, 16), OutAt(16).Src(R(10, 2)).Src(R(12, 2))},
+            16),
+        (std::vector<std::string>{
+            "REPLICATECOMPONENT (16) r[8,9] <- r4 {Component(2)}",
+            "FADD (16) r[10,11] <- scalar(r4.z), r[0,1]",
+            "COPYREG (16) r[12,13] <- r[8,9]",
+            "OUT (16) <- r[10,11], r[12,13]",
+        }));
     // A replicated vector; a predicate source, which carries the channels a partial write
     // leaves alone, and a phi (of the replicate and the init of the path without it) are left
     // alone.
-    EXPECT_EQ(After(Replicates,
-                    {DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(8)).Src(R(4).Component(1)),
-                     DM(GEN4_COMMONIL_OPCODE_REPLICATEVECTOR, 8).Dst(R(9)).Src(R(5).Component(4)),
-                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(9)),
-                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(11).Mask("x")).Src(R(1)).Src(R(2)).PredSrc(
-                         R(8).Mask("yzw")),
-                     CPCmp(GEN4_CPIL_OPCODE_FCMP_I, GT).FlagDst(F(12)).Src(R(1)).Imm(0u),
-                     FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "xyzw"),
-                     DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(13)).Src(R(6).Component(3)),
-                     Flow(GEN4_COMMONIL_OPCODE_ENDIF),
-                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(14)).Src(R(13)).Src(R(1)),
-                     Out().Src(R(10)).Src(R(11)).Src(R(14))}),
-              (std::vector<std::string>{
-                  "INIT (0) r8",
-                  "REPLICATECOMPONENT (8) r9 <- r4 {Component(1)}",
-                  "REPLICATEVECTOR (8) r10 <- r5 {Component(4)}",
-                  "FADD (8) r11 <- scalar(r4.y), vector(r5.4)",
-                  "FADD (8) r12.x <- r1, r2, pred r9.yzw",
-                  "FCMP_I (8) f13 <- r1, #0x0 {gt}",
-                  "IF_F (8) <- f13",
-                  "REPLICATECOMPONENT (8) r14 <- r6 {Component(3)}",
-                  "ENDIF (8)",
-                  "PHI (0) r15 <- r14, r8 {PhiOf(13)}",
-                  "FADD (8) r16 <- r15, r1",
-                  "OUT (8) <- r11, r12, r16",
-              }));
+    EXPECT_EQ(
+        After(Replicates,
+              {DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(8)).Src(R(4).Component(1)),
+               DM(GEN4_COMMONIL_OPCODE_REPLICATEVECTOR, 8).Dst(R(9)).Src(R(5).Component(4)),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(9)),
+               CP(GEN4_CPIL_OPCODE_FADD)
+                   .Dst(R(11).Mask("x"))
+                   .Src(R(1))
+                   .Src(R(2))
+                   .PredSrc(R(8).Mask("yzw")),
+               CPCmp(GEN4_CPIL_OPCODE_FCMP_I, GT).FlagDst(F(12)).Src(R(1)).Imm(0u),
+               FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "xyzw"),
+               DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(13)).Src(R(6).Component(3)),
+               Flow(GEN4_COMMONIL_OPCODE_ENDIF),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(14)).Src(R(13)).Src(R(1)),
+               Out().Src(R(10)).Src(R(11)).Src(R(14))}),
+        (std::vector<std::string>{
+            "INIT (0) r8",
+            "REPLICATECOMPONENT (8) r9 <- r4 {Component(1)}",
+            "REPLICATEVECTOR (8) r10 <- r5 {Component(4)}",
+            "FADD (8) r11 <- scalar(r4.y), vector(r5.4)",
+            "FADD (8) r12.x <- r1, r2, pred r9.yzw",
+            "FCMP_I (8) f13 <- r1, #0x0 {gt}",
+            "IF_F (8) <- f13",
+            "REPLICATECOMPONENT (8) r14 <- r6 {Component(3)}",
+            "ENDIF (8)",
+            "PHI (0) r15 <- r14, r8 {PhiOf(13)}",
+            "FADD (8) r16 <- r15, r1",
+            "OUT (8) <- r11, r12, r16",
+        }));
 }
 
 TEST(CGen4LIRReplicateFolding, AReaderInAnotherFunction)
 {
     // Function 7 replicates; main, after calling it, reads the replicate's register directly
     // (here set by hand: SSA construction hands values out of a function through a copy).
-    CPassDriver d({{0, {CallOf(7), CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(1)),
-                        Out().Src(R(10))}},
-                   {7, Called(7, {DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(8)).Src(
-                                      R(4).Component(1))})}},
-                  {{0, 1}}, 8, 40);
+    CPassDriver d(
+        {{0,
+          {CallOf(7), CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(1)), Out().Src(R(10))}},
+         {7,
+          Called(
+              7,
+              {DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 8).Dst(R(8)).Src(R(4).Component(1))})}},
+        {{0, 1}}, 8, 40);
     ASSERT_EQ(d.ToSSA(), 1u);
     CGen4LIRInstruction* sum = nullptr;
     unsigned int replicated = 0;
@@ -125,7 +132,8 @@ TEST(CGen4LIRReplicateFolding, AReaderInAnotherFunction)
         auto& instructions = d.Graph(f)->GetBasicBlock(0)->GetInstructionList();
         for (auto it = instructions.Begin(); it != instructions.End(); ++it)
         {
-            sum = (*it)->IsOutputInstruction() || f != 0 || (*it)->GetNumRegSources() != 2 ? sum : *it;
+            sum = (*it)->IsOutputInstruction() || f != 0 || (*it)->GetNumRegSources() != 2 ? sum
+                                                                                           : *it;
             replicated = (*it)->IsReplicateComponentInstruction() ? (*it)->GetRegDestination(0, 0)
                                                                   : replicated;
         }
@@ -141,12 +149,11 @@ TEST(CGen4LIRFmovFolding, FoldsIntoTheSum)
 {
     // The sum saturates itself and the output reads it (the unread comparison went with SSA
     // construction's dataflow step).
-    EXPECT_EQ(MoveOfASum(CS(GEN4_CSIL_OPCODE_FMOV).Sat()),
-              (std::vector<std::string>{
-                  "FADD (8) r8 <- r0, r1 {Sat0}",
-                  "FMOV (8) r9 <- r8 {Sat0}",
-                  "OUT (8) <- r8",
-              }));
+    EXPECT_EQ(MoveOfASum(CS(GEN4_CSIL_OPCODE_FMOV).Sat()), (std::vector<std::string>{
+                                                               "FADD (8) r8 <- r0, r1 {Sat0}",
+                                                               "FMOV (8) r9 <- r8 {Sat0}",
+                                                               "OUT (8) <- r8",
+                                                           }));
 }
 
 TEST(CGen4LIRFmovFolding, MovesThatNeverFold)
@@ -235,7 +242,8 @@ TEST(CGen4LIRFmovFolding, EveryBlockOfAGraphThatEndsInALoop)
     ASSERT_EQ(programs.size(), 1u);
     std::unique_ptr<CPassDriver> d = MakeDriver(programs[0]);
     ASSERT_EQ(d->ToSSA(), 1u);
-    ASSERT_TRUE(d->Graph(0)->GetBasicBlock(d->Graph(0)->GetNumBasicBlocks() - 1)->HasEndLoopInstruction());
+    ASSERT_TRUE(
+        d->Graph(0)->GetBasicBlock(d->Graph(0)->GetNumBasicBlocks() - 1)->HasEndLoopInstruction());
     ASSERT_EQ(Fmovs(*d), 1u);
     EXPECT_EQ(Lines(*d, "FADD"), (std::vector<std::string>{
                                      "FADD (8) r8 <- r0, r1 {Sat0}",

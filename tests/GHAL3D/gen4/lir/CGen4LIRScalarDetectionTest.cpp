@@ -83,17 +83,10 @@ TEST(CGen4LIRScalarDetection, Meet)
 TEST(CGen4LIRScalarDetection, RegionsOfUniformAndDivergentFlow)
 {
     // r1 differs from channel to channel, r4 is a constant register, r0 the thread header.
-    CPassDriver d({MovI(8, 1),
-                   FAdd(9, 8, 1),
-                   FAdd(10, 8, 4),
-                   FAdd(11, 8, 0),
+    CPassDriver d({MovI(8, 1), FAdd(9, 8, 1), FAdd(10, 8, 4), FAdd(11, 8, 0),
                    CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT).FlagDst(F(12)).Src(R(1)).Imm(0u),
-                   FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "xyzw"),
-                   FAdd(13, 8, 10),
-                   Else(),
-                   MovI(13, 2),
-                   EndIf(),
-                   FAdd(14, 10, 8),
+                   FlowF(GEN4_COMMONIL_OPCODE_IF_F, 12, "xyzw"), FAdd(13, 8, 10), Else(),
+                   MovI(13, 2), EndIf(), FAdd(14, 10, 8),
                    Out().Src(R(9)).Src(R(11)).Src(R(13)).Src(R(14))},
                   8, 16);
     d.Symbols()->SetConstantRegister(0, 4);
@@ -101,25 +94,24 @@ TEST(CGen4LIRScalarDetection, RegionsOfUniformAndDivergentFlow)
     ASSERT_EQ(Detect(d), 1u);
     // Uniform values are candidates (Simd(1)); in the two sides of the divergent if they are
     // uniform in their own block's region only; the join keeps the entry's region.
-    EXPECT_EQ(DumpFunction(d, 0),
-              "entry B0, exit B3\n"
-              "B0 (fwd 1, bwd 4) -> B1, B2\n"
-              "  MOV_I (8) r8 <- #0x1 {Simd(1)}\n"
-              "  FADD (8) r9 <- r8, r1 {Scalar(0xFFFFFFFF)}\n"
-              "  FADD (8) r10 <- r8, r4 {Simd(1)}\n"
-              "  FADD (8) r11 <- r8, r0 {Simd(1)}\n"
-              "  FCMP_I (8) f12 <- r1, #0x0 {gt, Scalar(0xFFFFFFFF)}\n"
-              "  IF_F (8) <- f12 {Scalar(0xFFFFFFFF)}\n"
-              "B1 (fwd 2, bwd 3, if 1/1) <- B0 -> B2, B3\n"
-              "  FADD (8) r13 <- r8, r10 {Scalar(0x1)}\n"
-              "  ELSE (8) {Scalar(0x1)}\n"
-              "B2 (fwd 3, bwd 2, if 1/1) <- B0, B1 -> B3\n"
-              "  MOV_I (8) r14 <- #0x2 {Scalar(0x2)}\n"
-              "  ENDIF (8) {Scalar(0x2)}\n"
-              "B3 (fwd 4, bwd 1) <- B2, B1 phis: 1\n"
-              "  PHI (0) r15 <- r14, r13 {PhiOf(13), Scalar(0xFFFFFFFF)}\n"
-              "  FADD (8) r16 <- r10, r8 {Simd(1)}\n"
-              "  OUT (8) <- r9, r11, r15, r16 {Scalar(0xFFFFFFFF)}\n");
+    EXPECT_EQ(DumpFunction(d, 0), "entry B0, exit B3\n"
+                                  "B0 (fwd 1, bwd 4) -> B1, B2\n"
+                                  "  MOV_I (8) r8 <- #0x1 {Simd(1)}\n"
+                                  "  FADD (8) r9 <- r8, r1 {Scalar(0xFFFFFFFF)}\n"
+                                  "  FADD (8) r10 <- r8, r4 {Simd(1)}\n"
+                                  "  FADD (8) r11 <- r8, r0 {Simd(1)}\n"
+                                  "  FCMP_I (8) f12 <- r1, #0x0 {gt, Scalar(0xFFFFFFFF)}\n"
+                                  "  IF_F (8) <- f12 {Scalar(0xFFFFFFFF)}\n"
+                                  "B1 (fwd 2, bwd 3, if 1/1) <- B0 -> B2, B3\n"
+                                  "  FADD (8) r13 <- r8, r10 {Scalar(0x1)}\n"
+                                  "  ELSE (8) {Scalar(0x1)}\n"
+                                  "B2 (fwd 3, bwd 2, if 1/1) <- B0, B1 -> B3\n"
+                                  "  MOV_I (8) r14 <- #0x2 {Scalar(0x2)}\n"
+                                  "  ENDIF (8) {Scalar(0x2)}\n"
+                                  "B3 (fwd 4, bwd 1) <- B2, B1 phis: 1\n"
+                                  "  PHI (0) r15 <- r14, r13 {PhiOf(13), Scalar(0xFFFFFFFF)}\n"
+                                  "  FADD (8) r16 <- r10, r8 {Simd(1)}\n"
+                                  "  OUT (8) <- r9, r11, r15, r16 {Scalar(0xFFFFFFFF)}\n");
     // The payload step left the payload registers without a definition.
     for (unsigned int n = 1; n < 8; ++n)
     {
@@ -134,7 +126,8 @@ TEST(CGen4LIRScalarDetection, BlocksNestedTooDeeplyStartRegions)
     for (unsigned int depth : {12u, 13u})
     {
         SCOPED_TRACE(depth);
-        std::vector<Ins> lir{MovI(8, 1), CSCmp(GEN4_CSIL_OPCODE_ICMP_I, GT).FlagDst(F(9)).Src(R(8)).Imm(0u)};
+        std::vector<Ins> lir{MovI(8, 1),
+                             CSCmp(GEN4_CSIL_OPCODE_ICMP_I, GT).FlagDst(F(9)).Src(R(8)).Imm(0u)};
         for (unsigned int i = 0; i < depth; ++i)
         {
             lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_IF_F, 9, "xyzw"));
@@ -267,9 +260,9 @@ TEST(CGen4LIRSimdReduction, SixteenChannelCopiesAndTheirReaders)
     ASSERT_EQ(DetectAndReduce(d), 1u);
     EXPECT_EQ(Lines(d, "COPYREG"),
               std::vector<std::string>{"COPYREG (8) r8 <- scalar(r4.x) {NoMask, Simd(4)}"});
-    EXPECT_EQ(Lines(d, "FADD"), std::vector<std::string>{
-                                    "FADD (16) r[10,11] <- scalar(r8.x), r[0,1] "
-                                    "{Scalar(0xFFFFFFFF), Simd(2)}"});
+    EXPECT_EQ(Lines(d, "FADD"),
+              std::vector<std::string>{"FADD (16) r[10,11] <- scalar(r8.x), r[0,1] "
+                                       "{Scalar(0xFFFFFFFF), Simd(2)}"});
 }
 
 TEST(CGen4LIRSimdReduction, PhisOfReducedValuesAreReduced)
@@ -300,29 +293,29 @@ TEST(CGen4LIRSimdReduction, WhatReadsAFlagOrANonReducibleValueStaysWide)
     // channels under the channel mask, so eight channels without the mask would read bits
     // it never wrote. A uniform if whose other side is not reducible (a replicate): its phi
     // would merge a reduced value with a wide one, and so stays wide with both sides.
-    CPassDriver d({MovI(8, FloatBits(2.0f), 16),
-                   CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT, 16).FlagDst(F(10)).Src(R(8, 2)).Imm(0u),
-                   CS(GEN4_CSIL_OPCODE_FSEL, 16).FlagSrc(F(10)).Dst(R(11, 2)).Src(R(8, 2)).Src(R(4, 2)),
-                   FAdd(13, 11, 0, 16),
-                   FlowF(GEN4_COMMONIL_OPCODE_IF_F, 10, "xyzw", 16), Copy(15, 8, 2, 16),
-                   Flow(GEN4_COMMONIL_OPCODE_ELSE, 16),
-                   Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
-                       GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 16)
-                       .Dst(R(15, 2))
-                       .Src(R(6)),
-                   Flow(GEN4_COMMONIL_OPCODE_ENDIF, 16), FAdd(17, 15, 0, 16),
-                   OutAt(16).Src(R(13, 2)).Src(R(17, 2))},
-                  8, 16, 16);
+    CPassDriver d(
+        {MovI(8, FloatBits(2.0f), 16),
+         CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT, 16).FlagDst(F(10)).Src(R(8, 2)).Imm(0u),
+         CS(GEN4_CSIL_OPCODE_FSEL, 16).FlagSrc(F(10)).Dst(R(11, 2)).Src(R(8, 2)).Src(R(4, 2)),
+         FAdd(13, 11, 0, 16), FlowF(GEN4_COMMONIL_OPCODE_IF_F, 10, "xyzw", 16), Copy(15, 8, 2, 16),
+         Flow(GEN4_COMMONIL_OPCODE_ELSE, 16),
+         Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+             GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 16)
+             .Dst(R(15, 2))
+             .Src(R(6)),
+         Flow(GEN4_COMMONIL_OPCODE_ENDIF, 16), FAdd(17, 15, 0, 16),
+         OutAt(16).Src(R(13, 2)).Src(R(17, 2))},
+        8, 16, 16);
     for (unsigned int i = 0; i < 4; ++i)
     {
         d.Symbols()->SetConstantRegister(i, 4 + i);
     }
     ASSERT_EQ(d.ToSSA(), 1u);
     ASSERT_EQ(DetectAndReduce(d), 1u);
-    EXPECT_EQ(Lines(d, "MOV_I"), std::vector<std::string>{
-                                     "MOV_I (16) r[8,9] <- #0x40000000 {Simd(2)}"});
-    EXPECT_EQ(Lines(d, "FSEL"), std::vector<std::string>{
-                                    "FSEL (16) r[11,12] <- f10, r[8,9], r[4,5] {Simd(1)}"});
+    EXPECT_EQ(Lines(d, "MOV_I"),
+              std::vector<std::string>{"MOV_I (16) r[8,9] <- #0x40000000 {Simd(2)}"});
+    EXPECT_EQ(Lines(d, "FSEL"),
+              std::vector<std::string>{"FSEL (16) r[11,12] <- f10, r[8,9], r[4,5] {Simd(1)}"});
     EXPECT_EQ(Lines(d, "COPYREG"),
               std::vector<std::string>{"COPYREG (16) r[15,16] <- r[8,9] {Simd(2)}"});
     EXPECT_EQ(Lines(d, "PHI").size(), 2u);

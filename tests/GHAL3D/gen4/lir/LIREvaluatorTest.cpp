@@ -283,15 +283,16 @@ TEST(LIREvaluator, ThirtyTwoChannelLoadsAndReplicates)
         e.SetRegister(20 + k, offsets);
     }
     e.SetRegister(3, {0, 1, 2, 3, 4, 77, 6, 7});
-    RunList(e, {
-                   DM(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT, 32)
-                       .Dst(R(10, 4))
-                       .Src(R(0).Component(1))
-                       .Src(R(20, 4))
-                       .Imm(2u),
-                   DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 32).Dst(R(14, 4)).Src(R(3).Component(5)),
-                   DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1).Dst(R(18)).Src(R(0)).Imm(3u),
-               });
+    RunList(
+        e, {
+               DM(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT, 32)
+                   .Dst(R(10, 4))
+                   .Src(R(0).Component(1))
+                   .Src(R(20, 4))
+                   .Imm(2u),
+               DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 32).Dst(R(14, 4)).Src(R(3).Component(5)),
+               DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1).Dst(R(18)).Src(R(0)).Imm(3u),
+           });
     for (unsigned int k = 0; k < 4; ++k)
     {
         Lanes expected{};
