@@ -97,8 +97,22 @@ public:
     unsigned int GetNumBasicBlocks() const { return m_Blocks.GetSize(); }
     // Null out of range.
     CGen4LIRBasicBlock* GetBasicBlock(unsigned int i) const { return m_Blocks.GetElement(i); }
-    // Calls op(block) for every block from the last index to the first, skipping empty
-    // entries; the first result without bit 0 ends the walk and is returned, 1 otherwise.
+    // Calls op(block) for every block in index order (ForEachBlock) or from the last index to
+    // the first, skipping empty entries; the first result without bit 0 ends the walk and is
+    // returned, 1 otherwise.
+    template <class Op> RETVAL ForEachBlock(Op op) const
+    {
+        for (unsigned int i = 0; i < GetNumBasicBlocks(); ++i)
+        {
+            CGen4LIRBasicBlock* block = GetBasicBlock(i);
+            const RETVAL result = block != nullptr ? op(*block) : RETVAL(1);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
     template <class Op> RETVAL ForEachBlockFromTheLast(Op op) const
     {
         for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)

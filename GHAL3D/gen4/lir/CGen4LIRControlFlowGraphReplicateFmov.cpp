@@ -142,19 +142,9 @@ RETVAL CGen4LIRControlFlowGraph::FindReplicateInstructions(CRegisterTable& sourc
                                                            CRegisterTable& component,
                                                            CSet& componentSet, CSet& vectorSet)
 {
-    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(b);
-        const RETVAL result =
-            block != nullptr
-                ? block->FindReplicateInstructions(source, component, componentSet, vectorSet)
-                : RETVAL(1);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlock(
+        [&](CGen4LIRBasicBlock& block)
+        { return block.FindReplicateInstructions(source, component, componentSet, vectorSet); });
 }
 
 RETVAL CGen4LIRControlFlowGraph::RemapReplicateInstructions(const CRegisterTable& source,
@@ -162,19 +152,9 @@ RETVAL CGen4LIRControlFlowGraph::RemapReplicateInstructions(const CRegisterTable
                                                             const CSet& componentSet,
                                                             const CSet& vectorSet)
 {
-    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(b);
-        const RETVAL result =
-            block != nullptr
-                ? block->RemapReplicateInstructions(source, component, componentSet, vectorSet)
-                : RETVAL(1);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlock(
+        [&](CGen4LIRBasicBlock& block)
+        { return block.RemapReplicateInstructions(source, component, componentSet, vectorSet); });
 }
 
 RETVAL CGen4LIRBasicBlock::FindReplicateInstructions(CRegisterTable& source,

@@ -456,16 +456,8 @@ unsigned int CGen4LIRBasicBlock::DetectBlockScalars(CGen4SSAMappingTable* ssa,
 
 RETVAL CGen4LIRControlFlowGraph::MarkScalarInstructionsNomask()
 {
-    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
-    {
-        CGen4LIRBasicBlock* block = GetBasicBlock(b);
-        const RETVAL result = block != nullptr ? block->MarkScalarInstructionsNomask() : RETVAL(1);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-    }
-    return 1;
+    return ForEachBlock([](CGen4LIRBasicBlock& block)
+                        { return block.MarkScalarInstructionsNomask(); });
 }
 
 RETVAL CGen4LIRBasicBlock::MarkScalarInstructionsNomask()
