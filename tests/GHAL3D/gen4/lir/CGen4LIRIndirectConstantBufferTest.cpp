@@ -192,6 +192,10 @@ TEST(CGen4LIRIndirectConstantBuffer, HowFarEachModeReaches)
         {4, {block3 + "0x3" + rest, block6 + "0x4" + rest}, {dual + "0xC1" + dualRest}},
         // Also a second offset for its one-offset groups.
         {5, {dual + "0x43" + dualRest}, {dual + "0xC1" + dualRest}},
+        // Mode 0 reaches as mode 3 does.
+        {0,
+         {block3 + "0x3" + rest, block6 + "0x4" + rest},
+         {dual + "0x81" + dualRest, block6 + "0x4" + rest}},
     };
     for (const SCase& c : cases)
     {
