@@ -157,6 +157,19 @@ constexpr uint32_t KERNELCAPS_FEATURE_BARYCENTRIC = 0x1;
 constexpr uint32_t KERNELCAPS_FEATURE_COMPACTION = 0x2;
 
 #pragma pack(push, 1)
+// The sizes of the data port's constant reads, in 16-byte constant entries: the block reads and
+// the dual-block reads. The same in every generation.
+struct S3DDataPortCapabilities
+{
+    uint32_t NumBlockSizes;
+    uint32_t BlockSizes[3];
+    uint32_t NumDualBlockSizes;
+    uint32_t DualBlockSizes[2];
+};
+
+// Block reads of 2, 4 and 8 entries; dual-block reads of 1 and 4.
+inline constexpr S3DDataPortCapabilities g_cDataPortCapabilities = {3, {2, 4, 8}, 2, {1, 4}};
+
 struct S3DKernelHardwareCapabilities
 {
     uint32_t Word[KERNELCAPS_WORD_COUNT];
@@ -168,6 +181,12 @@ struct S3DKernelHardwareCapabilities
     int64_t GetInt64(unsigned int k) const
     {
         return static_cast<int64_t>(uint64_t(GetWord(k)) | uint64_t(GetWord(k + 1)) << 32);
+    }
+    // The data port's read sizes; no generation's words differ in them, so the block keeps
+    // no copy of its own.
+    const S3DDataPortCapabilities& GetDataPortCapabilities() const
+    {
+        return g_cDataPortCapabilities;
     }
 };
 
@@ -208,6 +227,8 @@ struct S3DHardwareCapabilities
 };
 #pragma pack(pop)
 
+static_assert(sizeof(S3DDataPortCapabilities) == 28, "the data-port record is 28 bytes");
+static_assert(offsetof(S3DDataPortCapabilities, NumDualBlockSizes) == 16, "the dual sizes at 16");
 static_assert(sizeof(S3DKernelHardwareCapabilities) == 166, "kernel block is 166 bytes");
 static_assert(offsetof(S3DKernelHardwareCapabilities, Reserved) == 164, "two bytes close it");
 static_assert(sizeof(S3DHardwareCapabilities) == 746, "capability block is 746 bytes");

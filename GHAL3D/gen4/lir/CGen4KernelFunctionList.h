@@ -23,6 +23,11 @@
 #include "tSTD/CDisjointSet.h"
 #include "tSTD/CObject.h"
 
+namespace G4HDL
+{
+struct S3DKernelHardwareCapabilities;
+} // namespace G4HDL
+
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
@@ -134,6 +139,19 @@ public:
     // when one lies beyond it) and is copied into the set, which takes its size. 1, or 8 when
     // scratch cannot grow or the set cannot take its size.
     static RETVAL RenameSetWithLiveRanges(CLiveRangeSets* sets, CSet& set, CSet& scratch);
+
+    // ----- the SSA optimisation passes of one function (1 without a graph) -----
+
+    // The graph's scalar detection, and its SIMD reduction with the function's list
+    // (CGen4LIRControlFlowGraphScalars.cpp).
+    RETVAL DetectScalars(CGen4SSAMappingTable* ssa, CGen4ShaderSymbolTable* symbols);
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa);
+    // The indirect constant-buffer load optimisation
+    // (CGen4LIRControlFlowGraphIndirectConstantBuffer.cpp): the graph's detection; when it
+    // found a group, the graph's NoMask marks of the thread-uniform instructions; then, while
+    // the results succeed, the rewrite with the function's list. The latest result.
+    RETVAL OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
+                                               CGen4SSAMappingTable* ssa, unsigned int mode);
 
     // Forwards to the graph's check of the SSA mapping table (true without a graph).
     bool ValidateRegisterDependency(const CGen4SSAMappingTable* table, bool print) const;
@@ -315,6 +333,31 @@ public:
     RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                          CGen4LIRInterferenceGraph* graph);
 
+
+    // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in
+    // index order. SIMD reduction returns the last function's result.
+    RETVAL DetectScalars(CGen4SSAMappingTable* ssa, CGen4ShaderSymbolTable* symbols);
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa);
+    // The indirect constant-buffer load optimisation in the mode (1 to 5; 0 behaves as 3), in
+    // index order: 2, changing nothing, for modes 6 and 7; otherwise the first failing
+    // function's result, or the last one's.
+    RETVAL OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
+                                               CGen4SSAMappingTable* ssa, unsigned int mode);
+    // Constant-buffer load merging (CGen4LIRControlFlowGraphConstantBufferMerging.cpp) over
+    // registerCount registers (the symbol table's values when the run starts): every
+    // function's graph merges the loads the flags name (immediate-offset block loads,
+    // register-indexed dual loads), then, when every merge succeeded, every graph redirects
+    // the readers. 1; 8 when memory runs out; a failing creation's result.
+    RETVAL OptimizeConstantBufferLoads(unsigned int registerCount, unsigned int executionSize,
+                                       CGen4ShaderSymbolTable* symbols,
+                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
+                                       bool mergeImmediateLoads, bool mergeIndexedLoads);
+    // Replicate folding (CGen4LIRControlFlowGraphReplicateFmov.cpp): the replicates of every
+    // function are found, then the readers of every function read their sources replicated.
+    // 1, or 8 when the tables cannot get valueCount entries.
+    RETVAL OptimizeReplicateInstructions(unsigned int valueCount);
+    // Float-move folding, function by function in index order: 1, or the first failure (8).
+    RETVAL OptimizeFmov(unsigned int valueCount);
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

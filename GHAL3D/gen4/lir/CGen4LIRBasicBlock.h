@@ -21,13 +21,16 @@
 #include "tSTD/CDisjointSet.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CLinkedList.h"
+#include "GHAL3D/shader/SShaderToken.h"
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
 #include "tSTD/CSparseSet.h"
 
 namespace GHAL3D
 {
+struct OptDCBInstRef;
 class CGen4CodeGeneratorContext;
+class CGen4ConstantBufferBlock;
 class CGen4CommonDataMovementInstruction;
 class CGen4CPALUInstruction;
 class CGen4CPComparisonInstruction;
@@ -41,6 +44,7 @@ class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
 class CGen4ShaderSymbolTable;
+struct SGen4ConstantBufferLoadKey;
 
 class CGen4LIRBasicBlock : public tSTD::CObject<CAllocator>
 {
@@ -397,6 +401,136 @@ public:
     static bool _is_eq_reg_src_src(const CGen4LIRInstruction* first, unsigned int i,
                                    const CGen4LIRInstruction* second, unsigned int j);
 
+    // ----- scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp) -----
+
+    // A block's dominator list: its id, its immediate dominator's, and so on up to the entry
+    // (the block that is its own immediate dominator); a chain that breaks (a block no walk
+    // reached) ends where it breaks.
+    typedef tSTD::CArray<unsigned int, CAllocator> CDominatorList;
+    // The scalar lattice's bottom: not uniform.
+    static constexpr unsigned int kNotUniform = 0xFFFFFFFFu;
+
+    // The list of this block: 1, or 8 when the array cannot grow.
+    RETVAL BuildDominatorList(CDominatorList& list) const;
+    // The inner of two regions that both lie on the list: a when a = b; otherwise the one of a
+    // and b met first when the other one is met too; bottom when either is missing (always
+    // for an empty list).
+    static unsigned int meet(unsigned int a, unsigned int b, const CDominatorList& list);
+    // The meet over an instruction's sources (register sources in order, each raw register,
+    // then the flag sources), through their defining instructions' Scalar values: sources
+    // without a definition and definitions of value 0 add nothing; bottom (or 0xFFFFFFFE)
+    // ends the walk with that value.
+    static unsigned int meets(const CGen4LIRInstruction& instruction,
+                              const CGen4SSAMappingTable* ssa, const CDominatorList& list);
+    // One pass of the transfer over the instructions, counting every Scalar that changed: the
+    // classes that are never uniform become bottom, the pixel thread header read (pixel ALU
+    // opcode 0) 0, every other instruction not already bottom the deeper of its sources' meet
+    // and this block's region (bottom when they do not nest), and a candidate (SimdReducible
+    // 1) when that is 0 and its class can be reduced. The value of the block's last
+    // flow-control instruction (0 without one), or bottom below eleven ifs or loops. result
+    // (when given) is 1, or 8 when the dominator list cannot be built (nothing changed then).
+    unsigned int DetectBlockScalars(CGen4SSAMappingTable* ssa, unsigned int* counter,
+                                    RETVAL* result = nullptr);
+    // NoMask on every instruction whose Scalar is 0: 1.
+    RETVAL MarkScalarInstructionsNomask();
+    // The backward walk of the verification from the end of the block (resume null) or from
+    // resume itself (when the block holds it; resume is returned unchanged otherwise): the
+    // instructions that must stay at full width become 2 and make their sources' definitions
+    // 3. The revisit candidate the walk could not find in this block, or null when the walk
+    // reached the block's start.
+    CGen4LIRInstruction* VerifySimdReductionCandidates(CGen4SSAMappingTable* ssa,
+                                                       CGen4LIRInstruction* resume);
+    // Every source's definition not verified yet (SimdReducible not 2) becomes 3; the one of
+    // the highest-numbered source above the instruction's first destination (defined later,
+    // along a loop) is returned to be revisited, the instruction itself when there is none.
+    CGen4LIRInstruction* TurnOffSimdReducibleForAllSources(CGen4LIRInstruction* instruction,
+                                                           CGen4SSAMappingTable* ssa);
+    // The rewrite: every candidate whose sources all come from no definition or from reduced
+    // ones is replaced by its eight-channel form; every other reader of a reduced value reads
+    // its channel 0 replicated, a phi then becoming reduced itself. 1, or 8 when memory runs
+    // out.
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa, CGen4LIRInstructionList* list);
+
+    // ----- the indirect constant-buffer loads (CGen4LIRControlFlowGraphIndirectConstantBuffer.cpp)
+
+    typedef tSTD::CLinkedList<OptDCBInstRef*, CAllocator> CDCBInstRefList;
+    // A record of every scattered constant load of the block, in order, appended to loads:
+    // the immediate-offset ones, and the register-indexed ones whose index is a channel-serial
+    // multiply by 16 of a base register (looked through copies) written to exactly the
+    // index's registers. 1, or 8 when a record or its node cannot be had.
+    RETVAL DetectIndirectConstantBufferLoads(CDCBInstRefList& loads, CGen4SSAMappingTable* ssa);
+
+    // ----- constant-buffer load merging (CGen4LIRControlFlowGraphConstantBufferMerging.cpp) ----
+
+    // One replacement of a redirected register (a stack that holds at most one entry).
+    typedef tSTD::CStack<unsigned int, CAllocator> CReplacementStack;
+    typedef tSTD::CLinkedList<CGen4ConstantBufferBlock*, CAllocator> CConstantBufferBlockList;
+    typedef tSTD::CArray<unsigned int, CAllocator> CSizeList;
+    // The block's part of the merging: a gather pass folds every handled load into an
+    // available candidate of its window (or makes one), then a rewrite pass materialises each
+    // candidate at the first load that needs it (that load itself when it reads the whole
+    // run, else a new merged load after it, with a split into one value per register) and
+    // redirects every handled load's destinations (or those of the split that follows it) to
+    // the registers of its slots, pushing one replacement per register below registerCount;
+    // upper marks the replacements that lie in the upper half of their register. Each
+    // handled load leaves an undo record. A load is handled when it is a constant-buffer load
+    // of the kind the flags ask for and not a dual load of the pixel form. 1, or the first
+    // failure (8 when memory runs out).
+    RETVAL MergeConstantBufferLoads(unsigned int executionSize, CReplacementStack* stacks,
+                                    unsigned int registerCount, CGen4ShaderSymbolTable* symbols,
+                                    CSet& upper, CConstantBufferBlockList& available,
+                                    CConstantBufferBlockList& undo, const CSizeList& first,
+                                    const CSizeList& second, CGen4LIRInstructionList* list,
+                                    bool mergeImmediateLoads, bool mergeIndexedLoads);
+    // Every raw source of a register below registerCount with a replacement reads the
+    // replacement, and the operand holding it reads 4 components on when the replacement is
+    // an upper half: 1.
+    RETVAL RemapConstantBufferLoads(CReplacementStack* stacks, const CSet& upper,
+                                    unsigned int registerCount);
+
+    // ----- replicate and float-move folding (CGen4LIRControlFlowGraphReplicateFmov.cpp) -----
+
+    typedef tSTD::CArray<unsigned int, CAllocator> CRegisterTable;
+    typedef tSTD::CArray<CGen4LIRInstruction*, CAllocator> CInstructionTable;
+    // Every replicate's destination registers are recorded with the replicate's source
+    // register and component, in the component or the vector set. Always 1 (a register whose
+    // entry cannot be written stays unrecorded).
+    RETVAL FindReplicateInstructions(CRegisterTable& source, CRegisterTable& component,
+                                     CSet& componentSet, CSet& vectorSet);
+    // Every register source (predicate sources aside) whose first register a replicate wrote
+    // reads the replicate's source register replicated, with its component; copies, splits,
+    // joins, syncs, nops, phis, the input lookups and readers of message registers are left
+    // alone. The conversions' result (1).
+    RETVAL RemapReplicateInstructions(const CRegisterTable& source, const CRegisterTable& component,
+                                      const CSet& componentSet, const CSet& vectorSet);
+    // The gather of float-move folding, from the last instruction to the first: fmovs[r] names
+    // the saturating float move that may absorb register r when the move reads r, no
+    // instruction visited before it in the walk reads r (readLater), and r is not in
+    // readElsewhere (the registers something other than such a move reads, in any block).
+    // Always 1.
+    RETVAL GatherFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs, CSet& readLater,
+                      const CSet& readElsewhere);
+    // The rewrite, first to last: a channel-serial instruction all of whose destination
+    // registers are absorbed gets the saturate modifier, and every reader of an absorbing
+    // move's destination reads the instruction's destination instead. Always 1.
+    RETVAL OptimizeFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs);
+
+    // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
+
+    // The register that last supplied the channel of reg before the position, within the
+    // block: the walk goes back through copies (to the copied register) and through writes
+    // that leave the channel alone (to the predicate source that carries its old value), and
+    // stops at any other write of the channel or at the block's start.
+    unsigned int FindDefForRegChannel(unsigned int reg, SHADER_CHANNEL channel,
+                                      const CIterator& position) const;
+    // Source 0 of the channel-parallel instruction at the position as a register plus a
+    // constant: back through copies, integer moves and pass-through writes to the nearest
+    // add of an immediate (its immediate the constant), then on as FindDefForRegChannel.
+    // The register, also stored in reg, with the channel (source 0's repeated selector, else
+    // x, followed through the moves' swizzles) and the constant (0 without an add).
+    unsigned int MapRegToRegPlusConst(const CIterator& position, unsigned int& reg,
+                                      SHADER_CHANNEL& channel, int& constant) const;
+
     // ----- what the analyses fill in -----
 
     CGen4LIRBasicBlock* GetImmediateDominator() const { return m_pImmediateDominator; }
@@ -442,6 +576,15 @@ private:
 
     // Whether an instruction of the block answers the predicate of a loop start or end.
     bool HasLoopInstruction(bool end) const;
+    // The merged load of the candidate's run (registers new values from the symbol table, the
+    // first one the candidate's first register) after the load at the position, and, for
+    // more than one register, a split into one new value per register after it, each merged
+    // register entered in splits with its output: 1, or the first failure.
+    RETVAL MaterialiseBlock(const CGen4CommonDataMovementInstruction& load,
+                            SGen4ConstantBufferLoadKey& block, unsigned int executionSize,
+                            unsigned int registers, CGen4ShaderSymbolTable* symbols,
+                            CGen4LIRInstructionList* list, const CIterator& position,
+                            CReplacementMap& splits);
     // The power instruction P (opcode power) replacing the exponent E, logarithm L and
     // product M, into out: of E's execution size, destination size and predication, with x
     // (L's source 0) and y (M's source 1), E's destination, write mask, saturate, flag

@@ -316,6 +316,7 @@ RETVAL CGen4LIRControlFlowGraph::Initialize()
 
 CGen4LIRControlFlowGraph::~CGen4LIRControlFlowGraph()
 {
+    DeleteDCBContexts(m_pDCBContexts);
     const unsigned int count = m_Blocks.GetSize();
     for (unsigned int i = 0; i < count; ++i)
     {

@@ -39,6 +39,11 @@
 #include "tSTD/CObject.h"
 #include "tSTD/CQueue.h"
 
+namespace G4HDL
+{
+struct S3DDataPortCapabilities;
+} // namespace G4HDL
+
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
@@ -94,8 +99,22 @@ public:
     unsigned int GetNumBasicBlocks() const { return m_Blocks.GetSize(); }
     // Null out of range.
     CGen4LIRBasicBlock* GetBasicBlock(unsigned int i) const { return m_Blocks.GetElement(i); }
-    // Calls op(block) for every block from the last index to the first, skipping empty
-    // entries; the first result without bit 0 ends the walk and is returned, 1 otherwise.
+    // Calls op(block) for every block in index order (ForEachBlock) or from the last index to
+    // the first, skipping empty entries; the first result without bit 0 ends the walk and is
+    // returned, 1 otherwise.
+    template <class Op> RETVAL ForEachBlock(Op op) const
+    {
+        for (unsigned int i = 0; i < GetNumBasicBlocks(); ++i)
+        {
+            CGen4LIRBasicBlock* block = GetBasicBlock(i);
+            const RETVAL result = block != nullptr ? op(*block) : RETVAL(1);
+            if ((result & 1) == 0)
+            {
+                return result;
+            }
+        }
+        return 1;
+    }
     template <class Op> RETVAL ForEachBlockFromTheLast(Op op) const
     {
         for (unsigned int i = GetNumBasicBlocks(); i-- > 0;)
@@ -268,6 +287,98 @@ public:
     // naming no block; the first block failure.
     RETVAL PatternMatchReplace(CGen4LIRInstructionList* list, CGen4SSAMappingTable* table);
 
+    // Scalar detection (CGen4LIRControlFlowGraphScalars.cpp): the payload registers lose
+    // their definitions and the users of those that are not constant registers become not
+    // uniform; then iterations over the blocks in index order, each block's transfer followed
+    // by the propagation of its region to its dominator-tree children (a block whose flow
+    // control does not carry its own region starts regions of its own in the children other
+    // than its reconvergence block, and a loop left or continued on a condition narrower than
+    // its head's region becomes a region of its own from the head), until nothing changes. 1;
+    // 0 when the twelfth iteration is reached; 8 when memory runs out.
+    RETVAL DetectScalars(CGen4SSAMappingTable* ssa, CGen4ShaderSymbolTable* symbols);
+    // One iteration without the payload step; the number of changes (result, when given, 1 or
+    // 8).
+    unsigned int DetectDominanceTreeScalars(CGen4SSAMappingTable* ssa, RETVAL* result = nullptr);
+    // Every block's MarkScalarInstructionsNomask in index order: 1.
+    RETVAL MarkScalarInstructionsNomask();
+    // SIMD reduction: the verification walk over the blocks from the last (0 when a revisit
+    // candidate lies in no later block: nothing is rewritten), then every block's rewrite in
+    // index order. 1, 0, or 8 when memory runs out.
+    RETVAL DoSimdReduction(CGen4SSAMappingTable* ssa, CGen4LIRInstructionList* list);
+
+    // The indirect constant-buffer loads (CGen4LIRControlFlowGraphIndirectConstantBuffer.cpp).
+    //
+    // Detection: the graph's list of groups is made (a list left from before is freed first),
+    // then the dominator tree is walked in pre-order from the entry, children from the last
+    // to the first, and every scattered constant load of a block is offered to the groups
+    // (MatchDCBContext); one no group takes opens a group of its own when it is uniform over
+    // the thread (Scalar 0), and is dropped otherwise. A block's groups enter the graph's list
+    // when its subtree is done, its newest first. 1, or 8 when memory runs out, every record,
+    // group and the list then freed and the list pointer null.
+    RETVAL DetectIndirectConstantBufferLoads(CGen4SSAMappingTable* ssa, unsigned int mode);
+    // The group of contexts that takes the load, searched from the newest: the first
+    // localGroups of them are the current block's. A group matches on the buffer, the base
+    // register, the execution size and the opcode; it takes a load of its offset (or of one
+    // of its two offsets) when it is the block's own or the mode lets it reach further (modes
+    // 3 to 5 search dominating blocks' groups; 4 and 5 let a two-offset group take loads
+    // there; 5 lets a one-offset group take a second offset anywhere, 2 to 4 only in its own
+    // block, 1 never). The group's channel mask gets the load's component; the caller appends
+    // the load. Null when none takes it. Mode 0 (and any mode above 5) behaves as mode 3.
+    OptDCBContext* MatchDCBContext(CDCBContextList& contexts, const OptDCBInstRef* load,
+                                   CGen4SSAMappingTable* ssa, unsigned int localGroups,
+                                   unsigned int mode) const;
+    // The rewrite: each group, from the first, becomes one block load (one offset, execution
+    // size 1) or one dual load of the pixel form (two offsets, execution size 8) of a new
+    // value in the first load's place, followed by one replicate of the component each load
+    // read into that load's destination (component + 4 for the second offset), each
+    // replicate running on the channels its load ran on; the loads, and the index multiplies
+    // of the later register-indexed ones when nothing else reads them, are marked dead. The groups
+    // and the list go in every case and the pointer is null afterwards. 1 (also without a list), or
+    // the first failing creation's result (8 when memory runs out).
+    RETVAL OptimizeIndirectConstantBufferLoads(CGen4ShaderSymbolTable* symbols,
+                                               CGen4LIRInstructionList* list,
+                                               CGen4SSAMappingTable* ssa);
+    // Deletes every record of the group, its load list and the group, and nulls the pointer;
+    // the list form does so for every group and then the list.
+    static void DeleteDCBContext(OptDCBContext*& context);
+    static void DeleteDCBContexts(CDCBContextList*& list);
+
+    // Constant-buffer load merging (CGen4LIRControlFlowGraphConstantBufferMerging.cpp): the
+    // window sizes from the data port's lists (the largest block size for immediate-offset
+    // loads, the last dual-block size for register-indexed ones), then a depth-first walk of
+    // the dominator tree from the entry, children from the last to the first, with every
+    // block's merge; whenever a block's subtree is done the undo records drain, so a
+    // candidate stays available only along the chain of blocks visited since the last drain.
+    // There is one replacement stack per register below the register count. 1, or the first
+    // failure (8 when memory runs out).
+    RETVAL MergeConstantBufferLoads(unsigned int registerCount, unsigned int executionSize,
+                                    CGen4ShaderSymbolTable* symbols,
+                                    const G4HDL::S3DDataPortCapabilities& port,
+                                    CGen4LIRBasicBlock::CReplacementStack* stacks, CSet& upper,
+                                    CGen4LIRInstructionList* list, bool mergeImmediateLoads,
+                                    bool mergeIndexedLoads);
+    // Every block's remap, from the last block to the first.
+    RETVAL RemapConstantBufferLoads(CGen4LIRBasicBlock::CReplacementStack* stacks,
+                                    const CSet& upper, unsigned int registerCount);
+
+    // Replicate and float-move folding (CGen4LIRControlFlowGraphReplicateFmov.cpp). The find
+    // and the remap of replicate folding over the blocks in index order, stopping at the
+    // first failure.
+    RETVAL FindReplicateInstructions(CGen4LIRBasicBlock::CRegisterTable& source,
+                                     CGen4LIRBasicBlock::CRegisterTable& component,
+                                     CSet& componentSet, CSet& vectorSet);
+    RETVAL RemapReplicateInstructions(const CGen4LIRBasicBlock::CRegisterTable& source,
+                                      const CGen4LIRBasicBlock::CRegisterTable& component,
+                                      const CSet& componentSet, const CSet& vectorSet);
+    // Float-move folding: a channel-serial instruction whose every result register is read
+    // only by saturating float moves (candidates: unpredicated, no source modifier, no
+    // message-register destination) computes the saturated value itself, and the moves'
+    // readers read it. A move folds only where nothing but such moves reads the register in
+    // any block, so that no reader on any path loses the unsaturated value. The gather walks
+    // the post-dominator tree from the exit, the rewrite the dominator tree from the entry.
+    // 1, or 8 when a table cannot get valueCount entries or a walk runs out of memory.
+    RETVAL OptimizeFmov(unsigned int valueCount, CGen4LIRInstructionList* list);
+
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 
     // The blocks' checks in index order until one fails; true when all hold.
@@ -287,7 +398,8 @@ protected:
         : m_Platform(platform), m_pFunction(function)
     {
     }
-    // Releases the blocks in index order, then the arrays go.
+    // Frees an indirect constant-buffer list still attached, releases the blocks in index
+    // order, then the arrays go.
     ~CGen4LIRControlFlowGraph() override;
 
 private:
@@ -301,6 +413,55 @@ private:
     RETVAL ComputeTraversalIds(CGen4LIRBasicBlock* start, CVisitedSet& visited, bool forward);
     // The iteration and the tree of ComputeDominance (forward) or ComputeReverseDominance.
     RETVAL ComputeDominators(bool forward);
+    // One round of scalar detection over the blocks, adding every change to the count: 1, or
+    // 8 when memory runs out.
+    RETVAL DetectScalarsIteration(CGen4SSAMappingTable* ssa, unsigned int& changes);
+    // When the block ends with a loop exit whose value is not the region of a loop holding
+    // the block, that loop's head becomes a region of its own (a change).
+    void MarkDivergentLoops(const CGen4LIRBasicBlock& block, unsigned int& changes);
+    // A depth-first walk of the dominator tree (or, reverse, of the post-dominator tree)
+    // below root, children from the last to the first, with explicit stacks: enter(block) on
+    // first reaching a block, leave(block) once its subtree is done. 1 (also without a root),
+    // the first result of either without the success bit, or 8 when a stack cannot grow.
+    template <class Enter, class Leave>
+    static RETVAL WalkTree(CGen4LIRBasicBlock* root, bool reverse, Enter enter, Leave leave)
+    {
+        tSTD::CStack<CGen4LIRBasicBlock*, CAllocator> blocks;
+        tSTD::CStack<unsigned int, CAllocator> remaining;
+        auto visit = [&](CGen4LIRBasicBlock* block) -> RETVAL
+        {
+            const unsigned int children = reverse ? block->GetNumReverseDominatorTreeBlocks()
+                                                  : block->GetNumDominatorTreeBlocks();
+            if (!blocks.Push(block) || !remaining.Push(children))
+            {
+                return 8;
+            }
+            return enter(block);
+        };
+        RETVAL result = root != nullptr ? visit(root) : RETVAL(1);
+        while ((result & 1) != 0 && !blocks.IsEmpty())
+        {
+            CGen4LIRBasicBlock* top = blocks.Top();
+            const unsigned int left = remaining.Pop();
+            if (left == 0)
+            {
+                result = leave(top);
+                blocks.Pop();
+                continue;
+            }
+            // The popped node is back in the list's pool, so this push allocates nothing.
+            if (!remaining.Push(left - 1))
+            {
+                return 8;
+            }
+            result = visit(reverse ? top->GetReverseDominatorTreeBlock(left - 1)
+                                   : top->GetDominatorTreeBlock(left - 1));
+        }
+        return result;
+    }
+    // The rewrite of one group: 1, or the first failure.
+    RETVAL RewriteDCBContext(const OptDCBContext& context, CGen4ShaderSymbolTable* symbols,
+                             CGen4LIRInstructionList* list, CGen4SSAMappingTable* ssa);
 
     bool m_HasLoop = false;
     PLATFORM m_Platform;

@@ -31,6 +31,21 @@ struct SGen4ConstantBufferLoadKey
     uint8_t m_RegisterIndexed; // the key of a register-indexed load
     uint32_t m_IndexRegister;  // register-indexed: the index register's component
     uint32_t m_IndexSwizzle;   // register-indexed: the index register's swizzle; else identity
+
+    // Whether the two keys place their loads in one window that one merged load can serve:
+    // the same kind, buffer and window, and for register-indexed loads the same index
+    // register and swizzle.
+    bool IsSameBlock(const SGen4ConstantBufferLoadKey& other) const
+    {
+        if (other.m_RegisterIndexed == 0)
+        {
+            return m_RegisterIndexed == 0 && m_ConstantBuffer == other.m_ConstantBuffer &&
+                   m_BlockNumber == other.m_BlockNumber;
+        }
+        return m_RegisterIndexed != 0 && m_ConstantBuffer == other.m_ConstantBuffer &&
+               m_BlockNumber == other.m_BlockNumber && m_IndexRegister == other.m_IndexRegister &&
+               m_IndexSwizzle == other.m_IndexSwizzle;
+    }
 };
 #pragma pack(pop)
 

@@ -137,6 +137,11 @@ Reg& Reg::Vector(unsigned int c)
     component = c;
     return *this;
 }
+Reg& Reg::Component(unsigned int c)
+{
+    component = c;
+    return *this;
+}
 
 Reg R(unsigned int first, unsigned int size)
 {
@@ -297,6 +302,11 @@ Ins& Ins::Inverse()
 Ins& Ins::Compare(unsigned int shaderComparison)
 {
     comparison = shaderComparison;
+    return *this;
+}
+Ins& Ins::Pixel()
+{
+    pixel = true;
     return *this;
 }
 Ins& Ins::Resource(unsigned int index)

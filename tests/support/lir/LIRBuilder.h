@@ -63,6 +63,9 @@ struct Reg
     // register), or the register replicated as a vector.
     Reg& Scalar(unsigned int c);
     Reg& Vector(unsigned int c);
+    // The source component alone, no replicate mark (the vector component a scattered
+    // constant load reads, the lanes a channel-serial source starts further on).
+    Reg& Component(unsigned int c);
 };
 
 // size consecutive registers from first; R({10, 37}) for registers that are not.
@@ -98,14 +101,16 @@ struct Ins
     unsigned int answers = 0;
     // What the instruction families set beyond the base operands (each family takes what it
     // has): source modifiers (bit i for register source i), destination saturate (bit d),
-    // predicate inverse, the comparison, the resource index, and the size a family's Create
-    // takes when it cannot be read off the operands (0: read it off).
+    // predicate inverse, the comparison, the resource index (a data movement's constant
+    // buffer), a dual constant load's pixel form, and the size a family's Create takes when
+    // it cannot be read off the operands (0: read it off).
     unsigned int negate = 0;
     unsigned int absolute = 0;
     unsigned int saturate = 0;
     bool inverse = false;
     unsigned int comparison = 0;
     unsigned int resource = 0;
+    bool pixel = false;
     unsigned int size = 0;
 
     // A test instruction of the test kind.
@@ -149,6 +154,7 @@ struct Ins
     Ins& Inverse();
     Ins& Compare(unsigned int shaderComparison);
     Ins& Resource(unsigned int index);
+    Ins& Pixel();
     Ins& Size(unsigned int registers);
 };
 

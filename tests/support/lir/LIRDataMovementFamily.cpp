@@ -85,6 +85,11 @@ GHAL3D::RETVAL MakeDataMovement(PLATFORM platform, const Ins& d, GHAL3D::CGen4LI
     const GHAL3D::RETVAL result = CGen4CommonDataMovementInstruction::Create(
         platform, static_cast<GEN4_COMMONIL_OPCODE>(d.opcode), d.executionSize, a, b, c,
         instruction);
+    if (instruction != nullptr)
+    {
+        instruction->SetConstantBufferIndex(d.resource);
+        instruction->SetInPixelShader(d.pixel);
+    }
     out = instruction;
     return result;
 }
@@ -110,6 +115,12 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
     if (d.GetInPixelShader())
     {
         text.marks.push_back("Pixel");
+    }
+    // The component a scattered load or a replicate reads, where no replicate mark shows it.
+    if (d.GetNumRegSources() != 0 && d.GetSourceComponent(0) != 0 &&
+        !d.GetReplicateSourceScalar(0) && !d.GetReplicateSourceVector(0))
+    {
+        text.marks.push_back("Component(" + std::to_string(d.GetSourceComponent(0)) + ")");
     }
     if (d.GetChannelMask() != 0xFF)
     {

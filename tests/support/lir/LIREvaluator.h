@@ -49,8 +49,13 @@
 // Data movement: register and flag copies, flag-register moves, replications of a component
 // or a vector, splits and joins (register by register, register k of the wide operand holding
 // channels (k mod R) * 8 on), inits (no code: the register keeps what it holds), and the
-// constant-buffer loads (opcodes 0-5 at eight or sixteen channels) from the test's constant
-// arrays: dword d of constant buffer b is SetConstants(b, ...)[d], 0 beyond the array. The
+// constant-buffer loads from the test's constant arrays: dword d of constant buffer b is
+// SetConstants(b, ...)[d], 0 beyond the array. A scattered load (opcodes 0, 1; 8, 16 or 32
+// channels) gives each channel the dword of its component in the constant at immediate 0
+// (plus the channel's byte offset); a block load (4, 5; any execution size) fills whole
+// registers, two constants each, from immediate 0 (plus the byte offset in the first lane of
+// its offset register); a dual load (2, 3; eight channels) gives each half of the channels one
+// constant per register, in the pixel form the second half the one at immediate 1. The
 // channel-parallel buffer loads (92, 103) read for each group of four lanes the element index
 // in the coordinate's first selected channel and answer element index dwords 4 i .. 4 i + 3 of
 // the test buffer of their resource index (SetBuffer); the merged load (102) answers, in
@@ -70,7 +75,10 @@
 // predecessor the channel came from (the block it last ran in); a called function's entry phi
 // takes the source of its call site, the call sites of a callee being numbered as SSA
 // construction numbers them (functions in index order, each in dominator-tree pre-order).
-// Labels, function starts, the IP-stack set-up and the IP-stack sources of calls do nothing.
+// A phi of reduced values (SIMD reduction's state 4, which only uniform control flow reaches)
+// moves the whole register of the source of the first running channel's predecessor, since
+// its readers read channel 0 replicated. Labels, function starts, the IP-stack set-up and the
+// IP-stack sources of calls do nothing.
 //
 // Outputs. Every output instruction (IsOutputInstruction) is recorded, in execution order,
 // with its channels and the values of its sources in them (the other channels read 0), and so

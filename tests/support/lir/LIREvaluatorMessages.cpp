@@ -146,7 +146,7 @@ bool CLIREvaluator::RunDataMovement(const CGen4LIRInstruction& in)
     {
         const bool vector = op == GEN4_COMMONIL_OPCODE_REPLICATEVECTOR;
         const unsigned int e = in.GetExecutionSize();
-        if (in.GetSourceRegSize(0) == 0 || (e != 8 && (vector || e != 16)))
+        if (in.GetSourceRegSize(0) == 0 || (e != 8 && e != 16 && e != 32))
         {
             return Fail(in, "a replication of a form it does not know");
         }
@@ -184,7 +184,11 @@ bool CLIREvaluator::RunConstantLoad(const CGen4LIRInstruction& in, unsigned int 
     const uint32_t channels = Channels(in);
     const unsigned int size = in.GetNumRegDestinations() != 0 ? in.GetDestinationRegSize(0) : 0;
     const int64_t immediate = int64_t(int32_t(in.GetImmSourceValue(0)));
-    if ((e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0)
+    // Block loads fill whole registers whatever their execution size; the scattered loads
+    // give every channel its dword, the dual loads each half of eight channels its constant.
+    const bool block = op == GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I ||
+                       op == GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT;
+    if ((!block && e != 8 && e != 16 && e != 32) || size == 0 || in.GetNumImmSources() == 0)
     {
         return Fail(in, "a constant load of a form it does not know");
     }
@@ -341,6 +345,10 @@ bool CLIREvaluator::RunRegisterMove(const CGen4LIRInstruction& in)
 
 bool CLIREvaluator::RunPhis(SFrame& frame, const CGen4LIRBasicBlock& block, uint32_t channels)
 {
+    // A phi of reduced values (SIMD reduction's state 4) moves whole registers, as the
+    // eight-channel values it merges are read replicated: control flow that reaches it is
+    // uniform, so the first running channel tells the predecessor of every one.
+    constexpr unsigned int kReduced = 4;
     CGen4LIRBasicBlock::CInstructionList& phis =
         const_cast<CGen4LIRBasicBlock&>(block).GetPhiList();
     if (phis.IsEmpty())
@@ -371,6 +379,28 @@ bool CLIREvaluator::RunPhis(SFrame& frame, const CGen4LIRBasicBlock& block, uint
         const unsigned int offset =
             m_ChannelOffsets.count(destination) != 0 ? m_ChannelOffsets.at(destination) : 0;
         const bool entryPhi = entry && phi.GetNumRawSources() == callSites;
+        if (!flag && phi.GetSimdReducible() == kReduced && channels != 0)
+        {
+            unsigned int k = frame.site;
+            if (!entryPhi)
+            {
+                const unsigned int c = static_cast<unsigned int>(__builtin_ctz(channels));
+                const CGen4LIRBasicBlock* from = frame.from[c];
+                if (from == nullptr || !block.IsAPredecessorBlock(from))
+                {
+                    values.push_back(value);
+                    continue;
+                }
+                k = block.GetPhiSourceOperandNumber(from);
+            }
+            if (k >= phi.GetNumRawSources())
+            {
+                return Fail(phi, "a reduced phi without the source of its predecessor");
+            }
+            value.lanes = m_Registers[phi.GetRawSource(k)];
+            values.push_back(value);
+            continue;
+        }
         for (unsigned int c = 0; c < kMaxChannels; ++c)
         {
             if (((channels >> c) & 1) == 0)

@@ -63,7 +63,6 @@ uint32_t FloatBits(float value)
 
 namespace
 {
-constexpr unsigned int kPayload = 4;
 constexpr unsigned int kVirtuals = 40;
 constexpr unsigned int NE = SHADER_COMPARISON_NE;
 constexpr unsigned int GT = SHADER_COMPARISON_GT;
@@ -222,19 +221,23 @@ std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program)
     std::unique_ptr<CPassDriver> d;
     if (program.functions.size() == 1 && program.calls.empty())
     {
-        d.reset(
-            new CPassDriver(program.functions[0].lir, kPayload, kVirtuals, program.executionSize));
+        d.reset(new CPassDriver(program.functions[0].lir, program.payload, kVirtuals,
+                                program.executionSize));
     }
     else
     {
-        d.reset(new CPassDriver(program.functions, program.calls, kPayload, kVirtuals,
+        d.reset(new CPassDriver(program.functions, program.calls, program.payload, kVirtuals,
                                 program.executionSize));
+    }
+    for (unsigned int i = 0; i < program.constantRegisters.size(); ++i)
+    {
+        d->Symbols()->SetConstantRegister(i, program.constantRegisters[i]);
     }
     d->AddUnwrittenDestinationsAsSources();
     return d;
 }
 
-void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set)
+void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set, unsigned int payload)
 {
     CLIREvaluator::CRegister r2 = {0, 1, 0, 3, 0, 0, 5, 1};
     CLIREvaluator::CRegister r3 = {2, 2, 2, 2, 3, 3, 3, 3};
@@ -252,6 +255,26 @@ void SetPassInputs(CLIREvaluator& e, unsigned int channels, unsigned int set)
     const uint32_t all = channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
     const uint32_t masks[3] = {all, 0x0F0F0F0Fu & all, 0xF0F0F0F0u & all};
     e.SetExecutionMask(masks[set % 3]);
+    if (payload < 8)
+    {
+        return;
+    }
+    const CLIREvaluator::CRegister half = {FloatBits(0.5f), FloatBits(0.5f), FloatBits(0.5f),
+                                           FloatBits(0.5f), FloatBits(0.5f), FloatBits(0.5f),
+                                           FloatBits(0.5f), FloatBits(0.5f)};
+    const CLIREvaluator::CRegister two = {2, 2, 2, 2, 2, 2, 2, 2};
+    e.SetRegister(4, half);
+    e.SetRegister(5, half);
+    e.SetRegister(6, two);
+    e.SetRegister(7, two);
+    std::vector<uint32_t> buffers[2];
+    for (unsigned int d = 0; d < 64; ++d)
+    {
+        buffers[0].push_back(FloatBits(0.25f * float(d + 1)));
+        buffers[1].push_back(FloatBits(-0.5f * float(d + 1)));
+    }
+    e.SetConstants(0, buffers[0]);
+    e.SetConstants(1, buffers[1]);
 }
 
 std::string Meaning(const CPassDriver& driver)
@@ -260,7 +283,7 @@ std::string Meaning(const CPassDriver& driver)
     for (unsigned int set = 0; set < 3; ++set)
     {
         CLIREvaluator e(driver.ExecutionSize());
-        SetPassInputs(e, driver.ExecutionSize(), set);
+        SetPassInputs(e, driver.ExecutionSize(), set, driver.Payload());
         text += "set " + std::to_string(set) + ":\n";
         text += e.Run(driver) ? e.OutputText() : "stopped: " + e.Error() + "\n";
     }
@@ -271,8 +294,15 @@ unsigned int ExpectPassKeepsMeaning(const char* pass,
                                     const std::function<RETVAL(CPassDriver&)>& run,
                                     EMappings mappings)
 {
+    return ExpectPassKeepsMeaning(pass, run, mappings, PassPrograms());
+}
+
+unsigned int ExpectPassKeepsMeaning(const char* pass,
+                                    const std::function<RETVAL(CPassDriver&)>& run,
+                                    EMappings mappings, const std::vector<SPassProgram>& programs)
+{
     unsigned int changed = 0;
-    for (const SPassProgram& program : PassPrograms())
+    for (const SPassProgram& program : programs)
     {
         SCOPED_TRACE(std::string(pass) + " on the program: " + program.name);
         std::unique_ptr<CPassDriver> before = MakeDriver(program);
@@ -300,12 +330,23 @@ unsigned int ExpectPassKeepsMeaning(const char* pass,
 
 void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
 {
+    ExpectPassFailsCleanly(run, PassPrograms());
+}
+
+void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run,
+                            const std::vector<SPassProgram>& programs,
+                            const std::function<RETVAL(CPassDriver&)>& prepare)
+{
     uint64_t failures = 0;
-    for (const SPassProgram& program : PassPrograms())
+    for (const SPassProgram& program : programs)
     {
         SCOPED_TRACE(program.name);
         std::unique_ptr<CPassDriver> reference = MakeDriver(program);
         ASSERT_EQ(reference->ToSSA(), 1u);
+        if (prepare)
+        {
+            ASSERT_EQ(prepare(*reference), 1u);
+        }
         ASSERT_EQ(run(*reference), 1u);
         const std::string done = DumpAll(*reference);
         failures += gfxtest::ForEachAllocationFailure(
@@ -313,6 +354,10 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
             {
                 std::unique_ptr<CPassDriver> d = MakeDriver(program);
                 ASSERT_TRUE(Succeeded(d->ToSSA()));
+                if (prepare)
+                {
+                    ASSERT_EQ(prepare(*d), 1u);
+                }
                 p.Arm();
                 const RETVAL result = run(*d);
                 const bool fired = p.Disarm();

@@ -53,17 +53,28 @@ struct SPassProgram
     std::vector<SFunctionScript> functions;
     std::vector<std::pair<unsigned int, unsigned int>> calls;
     unsigned int executionSize;
+    // Payload registers (0 to payload - 1), and those of them the symbol table holds as
+    // constant registers (the same in every channel).
+    unsigned int payload = 4;
+    std::vector<unsigned int> constantRegisters = {};
 };
 
 // The table; each program uses payload registers 0-3 and virtual registers up to 43.
 std::vector<SPassProgram> PassPrograms();
+// The table of the passes on thread-uniform values and constant-buffer loads
+// (LIRUniformPrograms.cpp): payload registers 0-7, of which 4-7 are constant registers, and
+// virtual registers up to 47.
+std::vector<SPassProgram> UniformPassPrograms();
 // The program's mini driver, not yet in SSA form, its instructions given the predicate sources
 // the decomposers give them.
 std::unique_ptr<CPassDriver> MakeDriver(const SPassProgram& program);
 // The payload the programs read (r0 = 1.5 + lane and r1 = 0.25 (lane + 1) as floats, r2 and r3
 // small integers), with mask set `set` (0: every channel, 1: the low four channels of each
-// eight, 2: the high four).
-void SetPassInputs(CLIREvaluator& evaluator, unsigned int channels, unsigned int set);
+// eight, 2: the high four). With a payload of 8 registers also the constant registers r4 = r5
+// = 0.5 and r6 = r7 = 2 in every lane, and the constant buffers: dword d of buffer 0 the float
+// 0.25 (d + 1), of buffer 1 -0.5 (d + 1).
+void SetPassInputs(CLIREvaluator& evaluator, unsigned int channels, unsigned int set,
+                   unsigned int payload = 4);
 // The outputs of the driver's list on every input set, one block of lines per set; a run
 // that stops gives its error.
 std::string Meaning(const CPassDriver& driver);
@@ -82,8 +93,15 @@ enum EMappings
 unsigned int ExpectPassKeepsMeaning(const char* pass,
                                     const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
                                     EMappings mappings);
+unsigned int ExpectPassKeepsMeaning(const char* pass,
+                                    const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
+                                    EMappings mappings, const std::vector<SPassProgram>& programs);
 // Under the allocation-failure fixture, on every program: the pass answers 8 when an
 // allocation fails, leaks nothing, and the list deletes cleanly; a failure a container does
 // without (an array's free-index queue) leaves the pass to answer 1 with all its work done.
+// prepare (when given) runs before the failures are armed, on every driver in SSA form.
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run);
+void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
+                            const std::vector<SPassProgram>& programs,
+                            const std::function<GHAL3D::RETVAL(CPassDriver&)>& prepare = nullptr);
 } // namespace lirtest

@@ -152,8 +152,12 @@ RETVAL CGen4CSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key)
 }
 
 CGen4CSALUInstruction*
-CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
+CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list, RETVAL* result)
 {
+    if (result != nullptr)
+    {
+        *result = 1;
+    }
     if (GetExecutionSize() <= 8 || GetNumRegDestinations() != 1 || list == nullptr ||
         GetDestinationRegSize(0) == 0)
     {
@@ -167,8 +171,14 @@ CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
         }
     }
     CGen4CSALUInstruction* reduced = nullptr;
-    if ((Create(m_Platform, m_Opcode, 8, 1, false, reduced) & 1) == 0)
+    const RETVAL created = Create(m_Platform, m_Opcode, 8, 1, false, reduced);
+    if ((created & 1) == 0)
     {
+        // This instruction's family and opcode were accepted, so only memory can be missing.
+        if (result != nullptr)
+        {
+            *result = created;
+        }
         return nullptr;
     }
     if (reduced->GetNumRegSources() != GetNumRegSources() ||
@@ -180,8 +190,13 @@ CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list)
         Delete(reduced);
         return nullptr;
     }
-    if ((list->AddInstruction(reduced) & 1) == 0)
+    const RETVAL added = list->AddInstruction(reduced);
+    if ((added & 1) == 0)
     {
+        if (result != nullptr)
+        {
+            *result = added;
+        }
         return nullptr; // the list released it
     }
     reduced->SetRegDestination(0, 0, GetRegDestination(0, 0));

@@ -99,8 +99,10 @@ public:
     // NoMask is set (and NoCMask cleared when NoMask was not set already) and its
     // SIMD-reduction state is 4. Null, with nothing appended and this instruction unchanged,
     // for an execution size of 8 or less, another number of register destinations, an opcode
-    // or family the eight-channel form cannot have, or a failure.
-    virtual CGen4CSALUInstruction* ReduceInstructionToSimd8(CGen4LIRInstructionList* list);
+    // or family the eight-channel form cannot have, or a failure. result, when given, tells a
+    // failure apart: 8 when memory ran out, 1 otherwise.
+    virtual CGen4CSALUInstruction* ReduceInstructionToSimd8(CGen4LIRInstructionList* list,
+                                                            RETVAL* result = nullptr);
 
     // The operands of the opcode, each `size` registers: 1; 2 for an opcode without a layout
     // yet; 8 without memory.

@@ -293,10 +293,13 @@ RETVAL CGen4CommonDataMovementInstruction::Initialize(unsigned int a, unsigned i
 
 // ----- own slots -----
 
-CGen4CommonDataMovementInstruction*
-CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(PLATFORM platform,
-                                                             CGen4LIRInstructionList* list)
+CGen4CommonDataMovementInstruction* CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(
+    PLATFORM platform, CGen4LIRInstructionList* list, RETVAL* result)
 {
+    if (result != nullptr)
+    {
+        *result = 1;
+    }
     if (GetExecutionSize() <= 8 || !FamilySupported(platform))
     {
         return nullptr;
@@ -308,8 +311,14 @@ CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(PLATFORM platform,
         return nullptr;
     }
     CGen4CommonDataMovementInstruction* reduced = nullptr;
-    if ((Create(platform, m_Opcode, 8, 1, reduced) & 1) == 0)
+    const RETVAL created = Create(platform, m_Opcode, 8, 1, reduced);
+    if ((created & 1) == 0)
     {
+        // The family and the opcode were checked, so only memory can be missing.
+        if (result != nullptr)
+        {
+            *result = created;
+        }
         return nullptr;
     }
     // Channel 0 of this copy reads the dword at its source's component, so the reduced copy
@@ -325,8 +334,13 @@ CGen4CommonDataMovementInstruction::ReduceInstructionToSimd8(PLATFORM platform,
     }
     reduced->SetFlags(flags);
     reduced->SetSimdReducible(kReducedState);
-    if ((list->AddInstruction(reduced) & 1) == 0)
+    const RETVAL added = list->AddInstruction(reduced);
+    if ((added & 1) == 0)
     {
+        if (result != nullptr)
+        {
+            *result = added;
+        }
         return nullptr; // the list released it
     }
     return reduced;

@@ -130,9 +130,11 @@ public:
     // A copy of eight channels that reads channel 0 of this copy's source replicated and
     // writes this copy's first destination register, with NoMask, appended to the list and
     // returned; null (nothing appended) for an execution size of 8 or less, another family
-    // than 3..8, or a failure. This instruction is left unchanged.
+    // than 3..8, or a failure. This instruction is left unchanged. result, when given, tells a
+    // failure apart: 8 when memory ran out, 1 otherwise.
     virtual CGen4CommonDataMovementInstruction*
-    ReduceInstructionToSimd8(PLATFORM platform, CGen4LIRInstructionList* list);
+    ReduceInstructionToSimd8(PLATFORM platform, CGen4LIRInstructionList* list,
+                             RETVAL* result = nullptr);
     // Sets the operand counts and sizes of the opcode's layout and allocates both operand
     // blocks: 1; 2 for an opcode of 28 or more; 8 without memory.
     virtual RETVAL Initialize(unsigned int a, unsigned int b, unsigned int c);

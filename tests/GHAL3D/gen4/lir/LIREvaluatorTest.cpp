@@ -256,6 +256,59 @@ TEST(LIREvaluator, ConstantAndBufferLoads)
     EXPECT_EQ(LanesOf(e, 19), (Lanes{23, 33, 0, 23, 13, 23, 33, 13}));
 }
 
+TEST(LIREvaluator, ThirtyTwoChannelLoadsAndReplicates)
+{
+    // A register-indexed scattered load of component 1 at 32 channels (a value is four
+    // registers, register k holding channels 8k to 8k + 7), each channel with its own byte
+    // offset, one of them negative; a replicate of one lane into all 32 channels; a block load
+    // of one execution lane.
+    CLIREvaluator e(32);
+    std::vector<uint32_t> constants;
+    for (uint32_t d = 0; d < 64; ++d)
+    {
+        constants.push_back(1000 + d);
+    }
+    e.SetConstants(0, constants);
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        Lanes offsets{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            offsets[l] = 16 * ((8 * k + l) % 3); // constants 0, 1, 2 on
+        }
+        if (k == 3)
+        {
+            offsets[0] = 0xFFFFFFF0u; // channel 24: byte -16
+        }
+        e.SetRegister(20 + k, offsets);
+    }
+    e.SetRegister(3, {0, 1, 2, 3, 4, 77, 6, 7});
+    RunList(
+        e, {
+               DM(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT, 32)
+                   .Dst(R(10, 4))
+                   .Src(R(0).Component(1))
+                   .Src(R(20, 4))
+                   .Imm(2u),
+               DM(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, 32).Dst(R(14, 4)).Src(R(3).Component(5)),
+               DM(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1).Dst(R(18)).Src(R(0)).Imm(3u),
+           });
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        Lanes expected{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            // dword 1 + 4 x (2 + the channel's constant); -1 (nothing there) for byte -16.
+            const unsigned int c = 8 * k + l;
+            expected[l] = c == 24 ? 0 : 1000 + 1 + 4 * (2 + c % 3);
+        }
+        EXPECT_EQ(LanesOf(e, 10 + k), expected) << "register " << k;
+        EXPECT_EQ(LanesOf(e, 14 + k), (Lanes{77, 77, 77, 77, 77, 77, 77, 77}));
+    }
+    // Constants 3 and 4: dwords 12 to 19.
+    EXPECT_EQ(LanesOf(e, 18), (Lanes{1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019}));
+}
+
 TEST(LIREvaluator, StructuredFlowControl)
 {
     // Per channel: r10 counts to the channel's limit (r3), r11 sums the even counts, r13
