@@ -233,9 +233,20 @@ void CScheduler::ApplyRegisterLimit()
             }
         } while (it != m_Blocks.Begin());
     }
+    // Registers reached through indirect addressing are not in any graph's usage: in a
+    // kernel with such an operand no register can be known to be free.
+    bool indirect = false;
+    for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
+    {
+        indirect = indirect || ((*it)->GetDAG() != nullptr && (*it)->GetDAG()->HasIndirectOperands());
+    }
     for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
     {
         (*it)->SetMaxUsedGRF(highest);
+        if (indirect && (*it)->GetDAG() != nullptr)
+        {
+            (*it)->GetDAG()->SetOptAntiDependencies(false);
+        }
     }
 }
 
