@@ -202,7 +202,8 @@ public:
 
     // ----- dumps (SchedulerDumps.cpp) -----
 
-    // The block's dump file.
+    // Writes the dump file of the scheduler's current block (the graph's own nodes and
+    // edges, the current block's cycle counts and scheduled list).
     void DumpKernel(const CScheduler& scheduler) const;
 
     const CISPlatform* GetPlatformData() const { return m_pPlatform; }
