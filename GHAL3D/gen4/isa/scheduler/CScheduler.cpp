@@ -135,7 +135,7 @@ RETVAL CScheduler::Schedule(unsigned int renameRequest)
     }
     if ((status & 1) != 0)
     {
-        Dump();
+        // The dumps are written inside, once nothing can fail any more.
         status = Rewrite(base, total);
     }
     return status;
@@ -315,6 +315,9 @@ RETVAL CScheduler::Rewrite(SEUInstruction* base, uint32_t total)
     }
     if ((status & 1) != 0)
     {
+        // The graphs still point at the instructions in program order: dump them before the
+        // new order is copied over the kernel.
+        Dump();
         std::memcpy(base, buffer, size_t(total) * kInstructionSize);
     }
     GetPoolAllocator().LocalDeallocate(buffer);

@@ -135,7 +135,10 @@ private:
     RETVAL BuildGraphs(unsigned int renameRequest);
     void ApplyRegisterLimit();
     RETVAL ScheduleBlocks(uint32_t& total);
+    // The dump files the debug controls ask for.
     void Dump();
+    // Writes the blocks in their new order over the kernel through one buffer, dumping just
+    // before the copy: 1; 8 (kernel unchanged, nothing dumped) when the buffer cannot be had.
     RETVAL Rewrite(G4HDL::SEUInstruction* base, uint32_t total);
     // Appends a new block (it becomes the current block): 1, or 8 with no block made.
     RETVAL AddBlock(G4HDL::SEUInstruction* base, uint32_t start, uint32_t end, bool hasBoundary);
