@@ -35,8 +35,8 @@ bool IsMovedPredEdge(const CEdge& edge, const CRegIterator& regs)
 // The edge from `from` to `to` of the type among general registers; null when there is none.
 CEdge* FindEdge(CDagNode* from, const CDagNode* to, EdgeType type)
 {
-    for (CDagNode::CEdgeList::CIterator it = from->GetSuccs().Begin();
-         it != from->GetSuccs().End(); ++it)
+    for (CDagNode::CEdgeList::CIterator it = from->GetSuccs().Begin(); it != from->GetSuccs().End();
+         ++it)
     {
         if ((*it)->GetSucc() == to && (*it)->GetType() == type && (*it)->GetRegisterType() == GRF)
         {
@@ -118,7 +118,8 @@ void CADep::Delete(CADep*& adep)
 
 CADep::CADep(CISPoolAllocator& allocator, CEdge& edge, uint32_t gain)
     : CISPooledObject(allocator), m_pEdge(&edge), m_Gain(gain), m_Items(allocator),
-      m_Chain(allocator), m_Added(allocator), m_Index(s_Index.fetch_add(1, std::memory_order_relaxed) + 1)
+      m_Chain(allocator), m_Added(allocator),
+      m_Index(s_Index.fetch_add(1, std::memory_order_relaxed) + 1)
 {
 }
 
@@ -263,8 +264,8 @@ bool CADep::PrepareBarrierEdges()
     CDagNode* s = m_pEdge->GetSucc();
     CAddedList& added = m_Added;
     bool ok = true;
-    for (CDagNode::CEdgeList::CIterator it = s->GetPreds().Begin();
-         ok && it != s->GetPreds().End(); ++it)
+    for (CDagNode::CEdgeList::CIterator it = s->GetPreds().Begin(); ok && it != s->GetPreds().End();
+         ++it)
     {
         const CEdge* edge = *it;
         if (!IsMovedPredEdge(*edge, m_RegsToRename))

@@ -238,7 +238,8 @@ void CScheduler::ApplyRegisterLimit()
     bool indirect = false;
     for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
     {
-        indirect = indirect || ((*it)->GetDAG() != nullptr && (*it)->GetDAG()->HasIndirectOperands());
+        indirect =
+            indirect || ((*it)->GetDAG() != nullptr && (*it)->GetDAG()->HasIndirectOperands());
     }
     for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
     {

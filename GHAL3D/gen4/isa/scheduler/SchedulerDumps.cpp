@@ -131,9 +131,8 @@ void CScheduler::DumpSummary() const
         const uint32_t original = dag != nullptr ? dag->GetCyclesNonScheduled() : 0;
         const uint32_t scheduled = dag != nullptr ? dag->GetCyclesScheduled() : 0;
         tSTD::FileWrite(file, "  %4u: %6u %6u %6.2f%%  |  ISA:%5u  |  ADeps:%4u\n",
-                        (*it)->GetBBNumber(), original, scheduled,
-                        Improvement(original, scheduled), (*it)->GetNumInstructions(),
-                        dag != nullptr ? dag->GetADepsRemoved() : 0);
+                        (*it)->GetBBNumber(), original, scheduled, Improvement(original, scheduled),
+                        (*it)->GetNumInstructions(), dag != nullptr ? dag->GetADepsRemoved() : 0);
     }
     tSTD::FileClose(file);
 }
@@ -184,8 +183,8 @@ void CDependenceDAG::DumpKernel(const CScheduler& scheduler) const
     const CDependenceDAG* current = block->GetDAG();
     const uint32_t original = current != nullptr ? current->GetCyclesNonScheduled() : 0;
     const uint32_t scheduled = current != nullptr ? current->GetCyclesScheduled() : 0;
-    tSTD::FileWrite(file, "\t// Scheduling results [cycles]: Original: %u, Scheduled: %u;", original,
-                    scheduled);
+    tSTD::FileWrite(file, "\t// Scheduling results [cycles]: Original: %u, Scheduled: %u;",
+                    original, scheduled);
     tSTD::FileWrite(file, " %.2f%% improvement\n", Improvement(original, scheduled));
 
     tSTD::FileWrite(file, "\t// Edges\n");

@@ -103,7 +103,8 @@ std::string Text(const SEUInstruction& image)
     tSTD::CString<CAllocator> text;
     info->GetDecoder()->InitializeTernaryFlag();
     info->GetDecoder()->Print(text);
-    std::string out = static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text) : "";
+    std::string out =
+        static_cast<const char*>(text) != nullptr ? static_cast<const char*>(text) : "";
     if (out.empty() || out.back() != '\n')
     {
         out += "\n";
