@@ -325,3 +325,24 @@ TEST_F(SchedulerDumpTest, TheDumpPrefix)
     EXPECT_EQ(CScheduler::GenDumpPrefix(prefix), -1) << "the folder exists";
     EXPECT_EQ(Names(), (std::set<std::string>{kFolder}));
 }
+
+TEST_F(SchedulerDumpTest, ABlockOutsideTheBlockFilterIsDumpedInProgramOrder)
+{
+    // Only block 1 is to be scheduled: block 0 keeps its order, and its dump shows no cycles
+    // and an empty scheduled section.
+    ISControlsGuard guard;
+    g_ISControls[IS_CONTROL_DUMP_BLOCKS] = 1;
+    g_ISControls[IS_CONTROL_RANGE_FILTER] = 1;
+    g_ISControls[IS_CONTROL_FIRST_BLOCK] = 1;
+    g_ISControls[IS_CONTROL_LAST_BLOCK] = 1;
+    const std::vector<SEUInstruction> code = DumpKernel();
+    std::vector<SEUInstruction> scheduled;
+    ASSERT_EQ(ScheduleAsKernel3(code, &scheduled), 1u);
+    EXPECT_EQ(std::memcmp(scheduled.data(), code.data(), code.size() * 16), 0);
+    const std::string dump = Read(kFolder + "LIS_DAG_12_3_0_PS16.txt");
+    EXPECT_EQ(dump.find("ID_0    LAT:   2|DEL:    0|ET:    0|CYC:    0    0| \t"), 0u) << dump;
+    EXPECT_NE(dump.find("Original: 0, Scheduled: 0; 0.00% improvement\n"), std::string::npos);
+    EXPECT_NE(dump.find("ID_0 -> ID_1\t(RAW, L:22, GRF[12,13])\n"), std::string::npos);
+    const std::string tail = "\t// Scheduled kernel\n";
+    EXPECT_EQ(dump.rfind(tail), dump.size() - tail.size()) << "an empty scheduled section";
+}
