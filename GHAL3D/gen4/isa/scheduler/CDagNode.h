@@ -14,12 +14,14 @@
 #include "G4HDL/Platform.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/scheduler/CISLinkedList.h"
+#include "GHAL3D/gen4/isa/scheduler/COpndInfo.h"
 #include "GHAL3D/gen4/isa/scheduler/ISSchedulerTypes.h"
 
 namespace GHAL3D
 {
 namespace ISAScheduler
 {
+class CADep;
 class CDependenceDAG;
 class CEdge;
 class CInstInfo;
@@ -112,10 +114,32 @@ public:
     // Renaming's marks.
     uint32_t ADepGetCriticalPath() const { return m_CriticalPathMark; }
     void ADepMarkCriticalPath(uint32_t mark) { m_CriticalPathMark = mark; }
+    bool ADepIsCriticalPath(uint32_t mark) const { return m_CriticalPathMark == mark; }
     uint32_t ADepGetLastIndex() const { return m_LastRenameIndex; }
     void ADepSetLastIndex(uint32_t index) { m_LastRenameIndex = index; }
     uint32_t ADepGetChainDepth() const { return m_ChainDepth; }
     void ADepSetChainDepth(uint32_t depth) { m_ChainDepth = depth; }
+
+    // ----- renaming (CDagNodeAntiDependence.cpp) -----
+
+    // The analysis of the node as a member of the candidate's rename chain: which operands of
+    // its instructions move to the new registers (rename items), how deep the chain is after
+    // it, whether its write ends the value (the barrier). False when the candidate must be
+    // dropped: a partial overlap, an incomplete write that cannot move, an instruction
+    // touching the registers after the node's own write ended the value, a second barrier,
+    // or no memory for an item.
+    bool ADepAnalyze(CADep& adep);
+    // The successor edges on the old registers into chain nodes: register maps moved to the
+    // new registers where the successor's operands moved, edges into the barrier removed.
+    // False for an edge into a chain node that neither moved nor is the barrier (Rename
+    // checks that none exists before it changes anything).
+    bool ADepUpdateSuccEdges(CADep& adep);
+    // Removes the node's write-after-read and write-after-write predecessor edges on the old
+    // registers (Rename added their copies towards the barrier beforehand). Always true.
+    bool ADepUpdatePredEdges(CADep& adep);
+    // Whether a write-after-write successor edge on general registers holds every register
+    // of the range (the value is overwritten later in the block).
+    bool ADepIsLocalRename(CRegIterator regs) const;
 
     const char* GetDisplayBundleType() const { return DisplayBundleType(m_BundleType); }
     // "NONE", "ACC BUNDLE", "WAW BUNDLE", "SEND WITH A0 INDIRECT"; "[Invalid]" otherwise.

@@ -12,8 +12,8 @@
 //
 // The role files: CDependenceDAG.cpp (the object, edges and register bookkeeping),
 // CDependenceDAGBundle.cpp (bundling), CDependenceDAGBuild.cpp (the edge walk),
-// CDependenceDAGSchedule.cpp (list scheduling), CDependenceDAGAntiDependencies.cpp (the
-// renaming hook) and SchedulerDumps.cpp (the dump hooks).
+// CDependenceDAGSchedule.cpp (list scheduling), CDependenceDAGAntiDependencies.cpp
+// (anti-dependence renaming) and SchedulerDumps.cpp (the block's dump file).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ class CGen4EUInstructionDecoder;
 
 namespace ISAScheduler
 {
+class CADep;
 class CBasicBlock;
 class CDagNode;
 class CEdge;
@@ -170,13 +171,39 @@ public:
 
     // ----- renaming (CDependenceDAGAntiDependencies.cpp) -----
 
-    // The rename loop over the graph's anti-dependences; whether it removed at least one.
+    static constexpr uint32_t kNoFreeGRF = 65535;
+
+    // The rename loop: the register pool, then candidate search and renaming until no
+    // register is free, no candidate is left or the removal count reaches word 7 of the
+    // debug controls. True when the switch is on and at least one rename succeeded.
     bool OptimizeAntiDependencies();
+    // The register pool: the limit becomes the granule boundary above the maximum used GRF
+    // (platform entry 31; a granule of 0 gives 0), the free registers are those below it
+    // whose used flag is clear.
+    void SetupRegisterPool();
+    // The most profitable removable write-after-read edge on the critical path, with its
+    // rename chain built, holding one reference for the caller; null when there is none or a
+    // list entry of the search cannot be had.
+    CADep* FindBestAntiDependence();
+    // Free registers for the footprint old (same kind, stride and count; an even start for a
+    // multi-register footprint at an even start; every register below the limit), marked
+    // used; false when none fit.
+    bool FindRegisterReplacement(CRegIterator old, CRegIterator& out);
+    // FindRegisterReplacement, then the candidate's Rename; false when either fails (the
+    // registers found stay taken).
+    bool RenameAntiDependence(CADep& adep);
     uint32_t GetADepsRemoved() const { return m_ADepsRemoved; }
+    uint32_t GetRenameLimit() const { return m_RenameLimit; }
+    uint32_t GetFreeGRFCount() const { return m_FreeGRFCount; }
+    uint32_t GetLowestFreeGRF() const { return m_LowestFreeGRF; }
+    // Some instruction of the graph uses indirect register addressing: the registers it
+    // reaches are unknown, so no register of the kernel may be taken as free.
+    bool HasIndirectOperands() const { return m_HasIndirectOperands != 0; }
 
     // ----- dumps (SchedulerDumps.cpp) -----
 
-    // The block's dump file.
+    // Writes the dump file of the scheduler's current block (the graph's own nodes and
+    // edges, the current block's cycle counts and scheduled list).
     void DumpKernel(const CScheduler& scheduler) const;
 
     const CISPlatform* GetPlatformData() const { return m_pPlatform; }
@@ -256,6 +283,11 @@ private:
 
     uint8_t m_OptAntiDependencies = 0;
     uint32_t m_ADepsRemoved = 0;
+    uint32_t m_RenameLimit = 0;
+    uint32_t m_LowestFreeGRF = kNoFreeGRF;
+    uint32_t m_FreeGRFCount = 0;
+    uint32_t m_CriticalPathMark = 0;
+    uint8_t m_HasIndirectOperands = 0;
     uint8_t m_UsedGRF[kGRFCapacity] = {};
     uint8_t m_LocalGRF[kGRFCapacity] = {};
     uint32_t m_MaxUsedGRF = 0;

@@ -139,6 +139,14 @@ RETVAL CDependenceDAG::Build()
             {
                 m_pBlock->SetScheduleable(false);
             }
+            for (CDagNode::CBundle::CConstIterator m = node->GetBundle().Begin();
+                 m != node->GetBundle().End(); ++m)
+            {
+                if ((*m)->IsIndirect())
+                {
+                    m_HasIndirectOperands = 1;
+                }
+            }
         }
         if ((result & 1) == 0)
         {

@@ -33,6 +33,14 @@ void CEdge::SetRegMap(uint32_t reg)
     }
 }
 
+void CEdge::ClearRegMap(uint32_t reg)
+{
+    if (reg < kRegMapBits)
+    {
+        m_RegMap[reg >> 5] &= ~(1u << (reg & 31));
+    }
+}
+
 bool CEdge::CheckRegMap(uint32_t reg) const
 {
     return reg < kRegMapBits && (m_RegMap[reg >> 5] & (1u << (reg & 31))) != 0;

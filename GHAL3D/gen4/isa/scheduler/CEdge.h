@@ -46,6 +46,7 @@ public:
 
     void SetRegMap(uint32_t reg);
     bool CheckRegMap(uint32_t reg) const;
+    void ClearRegMap(uint32_t reg);
     // Takes registers from both ranges in step while both yield one, moving each old
     // register's bit to the new one (renaming moved the dependence).
     void UpdateRegMap(CRegIterator oldRegs, CRegIterator newRegs);

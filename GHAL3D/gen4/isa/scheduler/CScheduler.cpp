@@ -135,7 +135,7 @@ RETVAL CScheduler::Schedule(unsigned int renameRequest)
     }
     if ((status & 1) != 0)
     {
-        Dump();
+        // The dumps are written inside, once nothing can fail any more.
         status = Rewrite(base, total);
     }
     return status;
@@ -233,9 +233,21 @@ void CScheduler::ApplyRegisterLimit()
             }
         } while (it != m_Blocks.Begin());
     }
+    // Registers reached through indirect addressing are not in any graph's usage: in a
+    // kernel with such an operand no register can be known to be free.
+    bool indirect = false;
+    for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
+    {
+        indirect =
+            indirect || ((*it)->GetDAG() != nullptr && (*it)->GetDAG()->HasIndirectOperands());
+    }
     for (CBlockList::CIterator it = m_Blocks.Begin(); it != m_Blocks.End(); ++it)
     {
         (*it)->SetMaxUsedGRF(highest);
+        if (indirect && (*it)->GetDAG() != nullptr)
+        {
+            (*it)->GetDAG()->SetOptAntiDependencies(false);
+        }
     }
 }
 
@@ -304,6 +316,9 @@ RETVAL CScheduler::Rewrite(SEUInstruction* base, uint32_t total)
     }
     if ((status & 1) != 0)
     {
+        // The graphs still point at the instructions in program order: dump them before the
+        // new order is copied over the kernel.
+        Dump();
         std::memcpy(base, buffer, size_t(total) * kInstructionSize);
     }
     GetPoolAllocator().LocalDeallocate(buffer);

@@ -30,6 +30,7 @@
 #include "GHAL3D/gen4/isa/scheduler/CISLinkedList.h"
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
 #include "GHAL3D/gen4/isa/scheduler/ISSchedulerTypes.h"
+#include "tSTD/CString.h"
 
 namespace GHAL3D
 {
@@ -111,7 +112,11 @@ public:
     const char* GetModeSuffix() const { return ModeSuffix(m_Mode); }
     static const char* ModeSuffix(uint32_t mode);
 
-    // The timing and summary dump files.
+    // The dump files (SchedulerDumps.cpp). GenDumpPrefix sets the string to the dump folder
+    // string and creates that folder (mode 0775): the folder's creation result, 0 or -1.
+    static int GenDumpPrefix(tSTD::CString<CAllocator>& prefix);
+    // Append a line per block to the timing file, and the kernel line and a line per block to
+    // the summary file.
     void DumpTiming() const;
     void DumpSummary() const;
 
@@ -130,7 +135,10 @@ private:
     RETVAL BuildGraphs(unsigned int renameRequest);
     void ApplyRegisterLimit();
     RETVAL ScheduleBlocks(uint32_t& total);
+    // The dump files the debug controls ask for.
     void Dump();
+    // Writes the blocks in their new order over the kernel through one buffer, dumping just
+    // before the copy: 1; 8 (kernel unchanged, nothing dumped) when the buffer cannot be had.
     RETVAL Rewrite(G4HDL::SEUInstruction* base, uint32_t total);
     // Appends a new block (it becomes the current block): 1, or 8 with no block made.
     RETVAL AddBlock(G4HDL::SEUInstruction* base, uint32_t start, uint32_t end, bool hasBoundary);

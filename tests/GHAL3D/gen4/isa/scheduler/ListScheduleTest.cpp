@@ -26,25 +26,7 @@ using namespace gfxtest::eutest;
 
 namespace
 {
-// Saves g_ISControls and puts them back.
-struct ControlsGuard
-{
-    uint32_t saved[kISControlCount];
-    ControlsGuard()
-    {
-        for (unsigned int i = 0; i < kISControlCount; ++i)
-        {
-            saved[i] = g_ISControls[i];
-        }
-    }
-    ~ControlsGuard()
-    {
-        for (unsigned int i = 0; i < kISControlCount; ++i)
-        {
-            g_ISControls[i] = saved[i];
-        }
-    }
-};
+typedef ISControlsGuard ControlsGuard;
 
 struct Scheduled : SchedulerFixture
 {

@@ -32,17 +32,7 @@ namespace
 {
 const SKernelCompilerControls kPixelControls = g_cGen4InitPSKernelCompilerControls;
 
-struct ControlsGuard
-{
-    uint32_t saved[kISControlCount];
-    uint32_t master = g_IsMasterEnable;
-    ControlsGuard() { std::memcpy(saved, g_ISControls, sizeof(saved)); }
-    ~ControlsGuard()
-    {
-        std::memcpy(g_ISControls, saved, sizeof(saved));
-        g_IsMasterEnable = master;
-    }
-};
+typedef ISControlsGuard ControlsGuard;
 
 // A block the scheduler reorders: r2 is read 22 cycles after its write, the independent
 // move goes in between ([0, 2, 1]).

@@ -28,6 +28,7 @@
 #include "GHAL3D/gen4/isa/scheduler/CISPlatform.h"
 #include "GHAL3D/gen4/isa/scheduler/CInstInfo.h"
 #include "GHAL3D/gen4/isa/scheduler/CMemStatsEn.h"
+#include "GHAL3D/gen4/isa/scheduler/CScheduler.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
 #include "support/FakeGhalInterface.h"
@@ -79,6 +80,24 @@ inline void UseUpChunk(GHAL3D::ISAScheduler::CISPoolAllocator& pool, unsigned lo
         taken.pop_back();
     }
 }
+
+// Saves the scheduler's process-wide switches (the debug controls and the two master
+// switches) and puts them back: tests switch them on for their own length only.
+struct ISControlsGuard
+{
+    uint32_t saved[GHAL3D::ISAScheduler::kISControlCount];
+    uint32_t master = GHAL3D::ISAScheduler::g_IsMasterEnable;
+    uint32_t renaming = GHAL3D::ISAScheduler::g_IsMasterEnableOptADep;
+    ISControlsGuard() { std::memcpy(saved, GHAL3D::ISAScheduler::g_ISControls, sizeof(saved)); }
+    ~ISControlsGuard()
+    {
+        std::memcpy(GHAL3D::ISAScheduler::g_ISControls, saved, sizeof(saved));
+        GHAL3D::ISAScheduler::g_IsMasterEnable = master;
+        GHAL3D::ISAScheduler::g_IsMasterEnableOptADep = renaming;
+    }
+    ISControlsGuard(const ISControlsGuard&) = delete;
+    ISControlsGuard& operator=(const ISControlsGuard&) = delete;
+};
 
 // The surroundings of one scheduling call. Nodes the test puts in the graph's node list are
 // released by the graph; Node() keeps a reference of the fixture's own for them.

@@ -640,3 +640,214 @@ TEST(SchedulingMeaningTest, TheDebugSystemRoutine)
         EXPECT_GT(changed, 0u) << "family " << family;
     }
 }
+
+// ----- with anti-dependence renaming -----
+
+namespace
+{
+// The general registers the instructions name directly (destination, sources 0 and 1).
+std::set<unsigned int> NamedGRFs(const std::vector<SEUInstruction>& code)
+{
+    std::set<unsigned int> out;
+    for (const SEUInstruction& in : code)
+    {
+        if (in.Get(EU_FIELD_DST_REGISTER_FILE) == EU_REGISTER_FILE_GRF &&
+            in.Get(EU_FIELD_DST_ADDRESS_MODE) == 0)
+        {
+            out.insert(in.Get(EU_FIELD_DST_REGISTER_NUMBER));
+        }
+        const EUField files[2] = {EU_FIELD_SRC0_REGISTER_FILE, EU_FIELD_SRC1_REGISTER_FILE};
+        for (unsigned int s = 0; s < 2; ++s)
+        {
+            if (in.Get(files[s]) == EU_REGISTER_FILE_GRF &&
+                in.Get(EUSourceField(EU_FIELD_SRC_ADDRESS_MODE, s)) == 0)
+            {
+                out.insert(in.Get(EUSourceField(EU_FIELD_SRC_REGISTER_NUMBER, s)));
+            }
+        }
+    }
+    return out;
+}
+
+SKernelCompilerControls RenamingControls()
+{
+    SKernelCompilerControls controls = g_cGen4InitPSKernelCompilerControls;
+    controls.Byte1 |= SKernelCompilerControls::ANTI_DEPENDENCE_RENAMING;
+    return controls;
+}
+
+// Schedules the kernel of a pixel mode with renaming asked for and runs both versions: the
+// same messages and the same registers, those renaming took aside (the registers the
+// scheduled kernel names and the original does not, all above every register the original
+// names). Returns how many registers renaming took.
+size_t ExpectSameMeaningRenamed(unsigned int family, Gen4ISACodeSchedulerMode mode,
+                                const std::vector<SEUInstruction>& kernel,
+                                const std::vector<unsigned int>& boundaries, const Prepare& prepare)
+{
+    ContextKernel k(family, mode);
+    k.Add(kernel);
+    k.SetBoundaries(boundaries);
+    EXPECT_EQ(k.Schedule(RenamingControls()), 1u);
+    const std::vector<SEUInstruction> after = k.Code();
+    EXPECT_EQ(after.size(), kernel.size());
+    const std::set<unsigned int> before = NamedGRFs(kernel);
+    std::set<unsigned int> taken;
+    for (unsigned int r : NamedGRFs(after))
+    {
+        if (before.count(r) == 0)
+        {
+            taken.insert(r);
+            EXPECT_GT(r, *before.rbegin()) << "only registers above the kernel's are taken";
+        }
+    }
+    Outcome a = RunKernel(family, kernel, prepare);
+    EXPECT_TRUE(a.error.empty()) << a.error;
+    Outcome b = RunKernel(family, after, prepare);
+    for (unsigned int r : taken)
+    {
+        // Two rows: a footprint of two registers names only its first.
+        for (unsigned int row = r; row < r + 2 && (row + 1) * 32 <= a.grf.size(); ++row)
+        {
+            std::copy(a.grf.begin() + row * 32, a.grf.begin() + (row + 1) * 32,
+                      b.grf.begin() + row * 32);
+        }
+    }
+    ExpectSameOutcome(a, b);
+    return taken.size();
+}
+
+// The chain a WAR edge on r10 is removed from: A writes r10, P reads it, S rewrites it
+// (covered by W), X reads S's value, W rewrites r10 completely, and the block goes on reading
+// r10, r2 and r4.
+void RenameChain(CEUImageBuilder& b, unsigned int width)
+{
+    b.Op(EU_OPCODE_ADD, width, R(10, F), R(1, F), R(3, F));
+    b.Op(EU_OPCODE_MUL, width, R(2, F), R(10, F), R(5, F));
+    b.Op(EU_OPCODE_ADD, width, R(10, F), R(6, F), R(7, F));
+    b.Op(EU_OPCODE_MUL, width, R(4, F), R(10, F), R(8, F));
+    b.Op(EU_OPCODE_MOV, width, R(10, F), R(9, F));
+    b.Op(EU_OPCODE_ADD, width, R(12, F), R(10, F), R(4, F));
+}
+} // namespace
+
+TEST(SchedulingMeaningTest, RenamedKernelsComputeTheSame)
+{
+    const RandomBlocks state(5);
+    const Prepare prepare = [&state](CEUInterpreter& eu) { state.LoadState(eu); };
+    // Hand kernels: the chain at 8 and 16 channels, two chains in one block, the chain with
+    // a redefinition in the middle, and the chain in the second of two blocks.
+    struct HandCase
+    {
+        const char* what;
+        std::function<void(CEUImageBuilder&)> code;
+        std::vector<unsigned int> boundaries;
+        bool renames;
+    };
+    const HandCase cases[] = {
+        {"the chain", [](CEUImageBuilder& b) { RenameChain(b, 8); }, {5}, true},
+        // A 16-channel instruction takes 4 cycles, more than its WAR edge: the edge is never
+        // on the critical path by its own latency, so nothing is renamed.
+        {"the chain at 16 channels", [](CEUImageBuilder& b) { RenameChain(b, 16); }, {5}, false},
+        {"two chains",
+         [](CEUImageBuilder& b)
+         {
+             RenameChain(b, 8);
+             b.Op(EU_OPCODE_ADD, 8, R(14, F), R(1, F), R(2, F));
+             b.Op(EU_OPCODE_MUL, 8, R(15, F), R(14, F), R(3, F));
+             b.Op(EU_OPCODE_ADD, 8, R(14, F), R(4, F), R(5, F));
+             b.Op(EU_OPCODE_MUL, 8, R(16, F), R(14, F), R(6, F));
+             b.Op(EU_OPCODE_MOV, 8, R(14, F), R(7, F));
+         },
+         {10},
+         true},
+        {"a redefinition in the chain",
+         [](CEUImageBuilder& b)
+         {
+             RenameChain(b, 8);
+             b.Op(EU_OPCODE_ADD, 8, R(10, F), R(10, F), R(2, F));
+             b.Op(EU_OPCODE_MUL, 8, R(13, F), R(10, F), R(4, F));
+             b.Op(EU_OPCODE_MOV, 8, R(10, F), R(1, F));
+         },
+         {8},
+         true},
+        {"the chain in the second block",
+         [](CEUImageBuilder& b)
+         {
+             b.Op(EU_OPCODE_ADD, 8, R(11, F), R(1, F), R(2, F));
+             b.Op(EU_OPCODE_MUL, 8, R(11, F), R(11, F), R(3, F));
+             b.Op(EU_OPCODE_MOV, 8, R(13, F), R(11, F));
+             RenameChain(b, 8);
+         },
+         {2, 8},
+         true},
+    };
+    for (unsigned int family : {6u, 7u})
+    {
+        for (const HandCase& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "family " << family << ": " << c.what);
+            CEUImageBuilder b(family);
+            c.code(b);
+            EXPECT_EQ(ExpectSameMeaningRenamed(family, GEN4_ISA_SCHEDULER_MODE_PIXEL16, b.Code(),
+                                               c.boundaries, prepare) != 0,
+                      c.renames);
+        }
+    }
+    // Seeded random blocks of moves, adds and multiplies on r2 to r9 (so r10 to r15 are free
+    // for renaming), in the three pixel modes.
+    size_t renamed = 0;
+    const Gen4ISACodeSchedulerMode modes[] = {GEN4_ISA_SCHEDULER_MODE_PIXEL8,
+                                              GEN4_ISA_SCHEDULER_MODE_PIXEL16,
+                                              GEN4_ISA_SCHEDULER_MODE_PIXEL32};
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        const unsigned int family = seed % 2 == 0 ? 6 : 7;
+        SCOPED_TRACE(::testing::Message() << "family " << family << " seed " << seed);
+        CEUImageBuilder b(family);
+        RandomBlocks gen(seed * 11 + family);
+        auto reg = [&gen]() { return R(2 + gen.Below(8), F); };
+        std::vector<unsigned int> boundaries;
+        for (unsigned int k = 0; k < 3; ++k)
+        {
+            const unsigned int count = 6 + gen.Below(12);
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                const unsigned int kind = gen.Below(3);
+                if (kind == 0)
+                {
+                    b.Op(EU_OPCODE_MOV, 8, reg(), reg());
+                }
+                else
+                {
+                    b.Op(kind == 1 ? EU_OPCODE_ADD : EU_OPCODE_MUL, 8, reg(), reg(), reg());
+                }
+            }
+            boundaries.push_back(b.Count() - 1);
+        }
+        renamed += ExpectSameMeaningRenamed(family, modes[seed % 3], b.Code(), boundaries,
+                                            [&gen](CEUInterpreter& eu) { gen.LoadState(eu); });
+    }
+    EXPECT_GT(renamed, 10u) << "renaming had work in the random kernels";
+}
+
+TEST(SchedulingMeaningTest, AKernelWithIndirectOperandsRenamesNothing)
+{
+    // The chain is renamed on its own; with an indirect source anywhere in the kernel (here
+    // in a block of its own after it) no register counts as free, and nothing is renamed.
+    for (bool indirect : {false, true})
+    {
+        SCOPED_TRACE(indirect);
+        CEUImageBuilder b(7);
+        RenameChain(b, 8);
+        b.Op(EU_OPCODE_MOV, 8, R(20, F), indirect ? Ind(0, 0, F) : R(21, F));
+        b.Op(EU_OPCODE_MOV, 8, R(22, F), R(20, F));
+        b.Op(EU_OPCODE_MOV, 8, R(23, F), R(24, F));
+        const std::vector<SEUInstruction> code = b.Code();
+        ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
+        k.Add(code);
+        k.SetBoundaries({5, 8});
+        ASSERT_EQ(k.Schedule(RenamingControls()), 1u);
+        const std::set<unsigned int> named = NamedGRFs(k.Code());
+        EXPECT_EQ(named == NamedGRFs(code), indirect);
+    }
+}
