@@ -319,6 +319,8 @@ struct GLDContextHardwareState
     // Set by the initial render state.
     uint32_t fallback; // the renderer fallback word; bit 0x20: software vertex processing
     uint32_t clearVertexBufferHandle; // vertex-buffer state last bound in the clear context
+    // The buffers the write-mask group let through (colour 0x4000, depth 0x100, stencil 0x400).
+    uint32_t bufferWrites;
     int32_t scissorCache[4];          // minimum x, maximum x, minimum y, maximum y
     GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];

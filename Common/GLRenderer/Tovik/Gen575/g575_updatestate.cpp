@@ -7,6 +7,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 
 namespace
