@@ -5,7 +5,6 @@
 void g575UpdateTextureState(GLDContextRec*, unsigned int) {}
 void g575BindDrawFramebufferObject(GLDContextRec*) {}
 void g575BindReadFramebufferObject(GLDContextRec*) {}
-void g575BindLogicalFramebuffer(GLDContextRec*) {}
 
 void g575GhalTexStateGarbageCollect(GLDContextRec*) {}
 void glrBeginQuery(GLDContextRec*, GLDHostQueryRec*, uint32_t) {}

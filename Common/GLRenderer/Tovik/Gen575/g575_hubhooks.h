@@ -20,7 +20,6 @@
 void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask); // step 21
 void g575BindDrawFramebufferObject(GLDContextRec* ctx);                 // step 4
 void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 5
-void g575BindLogicalFramebuffer(GLDContextRec* ctx);                    // step 6
 
 // ----- the dispatch update's callees -----
 // Collects the texture states no longer in use.

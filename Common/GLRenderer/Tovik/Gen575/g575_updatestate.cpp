@@ -3,6 +3,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
