@@ -324,7 +324,18 @@ struct GLDContextHardwareState
     // The buffers the write-mask group let through (colour 0x4000, depth 0x100, stencil 0x400).
     uint32_t bufferWrites;
     uint8_t frontBufferWritten; // the window's front buffer was drawn into
-    int32_t scissorCache[4];    // minimum x, maximum x, minimum y, maximum y
+    // The vertex-layout words a pixel operation that draws saves around its own vertices
+    // (pushShadowContextState, popShadowContextState).
+    struct
+    {
+        uint16_t wantedAttributeMask;
+        uint16_t appliedAttributeMask;
+        uint32_t vertexSize;
+        uint32_t secondaryVertexSize;
+        uint8_t vertexLayoutCurrent;
+        uint8_t vertexArrayValid;
+    } shadowLayout;
+    int32_t scissorCache[4]; // minimum x, maximum x, minimum y, maximum y
     GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
     __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction

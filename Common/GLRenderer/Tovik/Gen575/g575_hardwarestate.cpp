@@ -1,4 +1,5 @@
 // g575_hardwarestate.cpp: set-up and take-down of a context's hardware-state part.
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 
@@ -225,9 +226,10 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     glrReclaimHardwareContextResources(ctx);
     GLDContextHardwareState& hw = ctx->hw;
     // The window buffer slots' surface states, resources and patch records go while the state
-    // processor is there. The query buffer, the zero textures and the pixel shaders are made by
-    // parts that are not built, and are all empty.
+    // processor is there, and so do the pass-through pixel shaders. The query buffer and the zero
+    // textures are made by parts that are not built, and are all empty.
     g575ReleaseWindowSlots(ctx);
+    g575ReleasePassThroughShaders(ctx);
     gfxFreeMem(hw.buffer, __FILE__, __LINE__);
     hw.buffer = nullptr;
     hw.bufferSize = 0;

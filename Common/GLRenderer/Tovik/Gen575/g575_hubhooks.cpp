@@ -33,8 +33,9 @@ int glrLoadSysTexture(GLDContextRec*, GLDTextureRec*)
     return 0;
 }
 
+void glrAccumClear(GLDContextRec*, const GLDHostStateRec*) {}
+
 extern "C" void glrAccum(void) {}
-extern "C" void glrClear(void) {}
 extern "C" void glrReadPixels(void) {}
 extern "C" void glrDrawPixels(void) {}
 extern "C" void glrCopyPixels(void) {}

@@ -40,11 +40,13 @@ GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool de
 // texture upload is built).
 int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
 
+// Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
+void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);
+
 // ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
     GFX_EXPORT void glrAccum(void);           // slot 0
-    GFX_EXPORT void glrClear(void);           // slot 1
     GFX_EXPORT void glrReadPixels(void);      // slot 2
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4

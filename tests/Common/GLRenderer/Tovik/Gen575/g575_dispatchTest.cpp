@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
