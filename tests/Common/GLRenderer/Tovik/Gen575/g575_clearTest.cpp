@@ -218,6 +218,29 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
     EXPECT_EQ(drawn.vertices.back(), (std::vector<int>{40, 0, 0}));
 }
 
+// What reaches the GPU after the clear's sync: the drawing rectangle as the binding gave it
+// ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
+// that carries its patch record), and the chain walked without fault.
+TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
+{
+    m_hostState.clearDepth = 1.0;
+    glrClear(m_drawing, 0x4000 | 0x100 | 0x400);
+    bool rectangle = false;
+    bool depth = false;
+    for (const std::vector<std::string>& listing : FlushAndList())
+    {
+        for (const std::string& line : listing)
+        {
+            rectangle |=
+                line.find("drawing rectangle: 79000002 00000000 00140028") != std::string::npos;
+            depth |= line.find("token 0x3c") != std::string::npos;
+            EXPECT_EQ(line.find("fault"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(rectangle);
+    EXPECT_TRUE(depth);
+}
+
 // For each colour-output mask the shader moves its input colour to exactly the outputs of the
 // mask; with no output it writes 1.0 to r0.x.
 TEST_P(ClearTest, ThePassThroughShadersMoveTheColourToTheirOutputs)
