@@ -7,8 +7,8 @@
 // they are empty, what they stand for does not happen. The texture state programs nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
-// unit is drawn by the host) and no zero texture exists; the pixel, clear, fence and blit
-// slots draw nothing.
+// unit is drawn by the host) and no zero texture exists; the accumulation clear clears
+// nothing; the pixel, fence and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
