@@ -147,10 +147,6 @@ void ClearStateProcessor::SetReadAfterWriteHazard()
     Log(CEvent("SetReadAfterWriteHazard"));
 }
 
-namespace
-{
-// The instructions of the shader's token stream, in order (the list is not indexed before the
-// compiler runs).
 std::vector<CShaderInstruction> WrittenInstructions(const CShader* shader)
 {
     std::vector<unsigned char> bytes;
@@ -189,8 +185,6 @@ std::vector<CShaderInstruction> WrittenInstructions(const CShader* shader)
     }
     return program;
 }
-
-} // namespace
 
 std::vector<std::string> DeclarationLines(const CShader* shader)
 {

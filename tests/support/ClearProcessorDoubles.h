@@ -65,6 +65,9 @@ struct CapturedShader
     unsigned int handle;
 };
 
+// The instructions of a shader's token stream as written, in order (the list is not indexed
+// before the compiler runs).
+std::vector<GHAL3D::CShaderInstruction> WrittenInstructions(const GHAL3D::CShader* shader);
 // The declarations of a shader as it holds them now, in the lines of CapturedShader.
 std::vector<std::string> DeclarationLines(const GHAL3D::CShader* shader);
 

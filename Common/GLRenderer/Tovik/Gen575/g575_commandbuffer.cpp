@@ -9,6 +9,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
@@ -93,18 +94,22 @@ unsigned char* WriteBindingEntry(unsigned char* p, unsigned int kind, bool frame
     const unsigned char* record = entry.patchRecord != nullptr
                                       ? static_cast<const unsigned char*>(entry.patchRecord)
                                       : kNoRecord;
-    if (kind == kColourBufferKind && !framebuffer)
-    {
-        p = PutWord(p, ReadWord(record));
-        return PutWord(p, entry.slotWord);
-    }
     if (kind == kColourBufferKind)
     {
-        // {first word, face, level, slice, kernel object}: the object, then face, level, slice.
-        p = g575WriteKernelHandle(p, ReadObject(record, 16));
+        // A render target's patch record: a window buffer's slot, or a framebuffer attachment's
+        // kernel object, then its face, level and slice.
+        RenderTargetPatchHeaderData target;
+        std::memcpy(&target, record, sizeof(target));
+        if (!framebuffer)
+        {
+            p = PutWord(p, target.firstWord);
+            return PutWord(p, entry.slotWord);
+        }
+        p = g575WriteKernelHandle(p, target.kernelObject);
         p = PutWord(p, entry.slotWord);
-        std::memcpy(p, record + 4, 12);
-        return p + 12;
+        p = PutWord(p, target.face);
+        p = PutWord(p, target.level);
+        return PutWord(p, target.slice);
     }
     // {first 8 bytes, kernel object}.
     p = g575WriteKernelHandle(p, ReadObject(record, 8));

@@ -237,8 +237,10 @@ struct GLDContextHardwareState
     tSTD::CHashTable<__GFXSamplerStateKey, GHALSamplerStateInfo*, __GFXallocator>* samplerCache;
     tSTD::CBinaryTree<uint64_t, GHALSurfaceStateInfo*, __GFXallocator>* surfaceRecords;
     G575VertexLoader vertexLoader;
-    uint32_t drawBuffers[8];    // 17
-    uint32_t drawBufferMore[2]; // 17
+    // The window buffer slots selected for the draw buffers, and in drawBufferMore[0] for the
+    // depth buffer (g575_framebuffer.h); 17 at creation.
+    uint32_t drawBuffers[8];
+    uint32_t drawBufferMore[2];
     uint32_t surfaceStates[kG575TextureSlots];
     GHAL3D::CSurface2DResource* surfaceResources[kG575TextureSlots];
     uint32_t surfacePairs[kG575TextureSlots][2];
@@ -319,7 +321,21 @@ struct GLDContextHardwareState
     // Set by the initial render state.
     uint32_t fallback; // the renderer fallback word; bit 0x20: software vertex processing
     uint32_t clearVertexBufferHandle; // vertex-buffer state last bound in the clear context
-    int32_t scissorCache[4];          // minimum x, maximum x, minimum y, maximum y
+    // The buffers the write-mask group let through (colour 0x4000, depth 0x100, stencil 0x400).
+    uint32_t bufferWrites;
+    uint8_t frontBufferWritten; // the window's front buffer was drawn into
+    // The vertex-layout words a pixel operation that draws saves around its own vertices
+    // (pushShadowContextState, popShadowContextState).
+    struct
+    {
+        uint16_t wantedAttributeMask;
+        uint16_t appliedAttributeMask;
+        uint32_t vertexSize;
+        uint32_t secondaryVertexSize;
+        uint8_t vertexLayoutCurrent;
+        uint8_t vertexArrayValid;
+    } shadowLayout;
+    int32_t scissorCache[4]; // minimum x, maximum x, minimum y, maximum y
     GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
     __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction

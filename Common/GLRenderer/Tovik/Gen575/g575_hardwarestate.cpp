@@ -1,4 +1,6 @@
 // g575_hardwarestate.cpp: set-up and take-down of a context's hardware-state part.
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 
 #include <cstdlib>
@@ -223,8 +225,11 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     // Commands still in the command buffer go to the GPU.
     glrReclaimHardwareContextResources(ctx);
     GLDContextHardwareState& hw = ctx->hw;
-    // The query buffer, the zero textures, the texture slots' surface states and resources and
-    // the pixel shaders are all made by parts that are not built, and are all empty.
+    // The window buffer slots' surface states, resources and patch records go while the state
+    // processor is there, and so do the pass-through pixel shaders. The query buffer and the zero
+    // textures are made by parts that are not built, and are all empty.
+    g575ReleaseWindowSlots(ctx);
+    g575ReleasePassThroughShaders(ctx);
     gfxFreeMem(hw.buffer, __FILE__, __LINE__);
     hw.buffer = nullptr;
     hw.bufferSize = 0;

@@ -4,11 +4,11 @@
 //
 // Each is an empty function, named as the code that fills it names it; that code replaces it
 // here (and removes it from this file) when it is built. None pretends to do the work: while
-// they are empty, what they stand for does not happen. The state groups program nothing; no
+// they are empty, what they stand for does not happen. The texture state programs nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
-// unit is drawn by the host) and no zero texture exists; the pixel, clear, fence and blit
-// slots draw nothing.
+// unit is drawn by the host) and no zero texture exists; the accumulation clear clears
+// nothing; the pixel, fence and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,27 +16,10 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
 
-// ----- the state groups of the hardware-state update, by step -----
-void g575UpdateColorClamp(GLDContextRec* ctx);                          // step 1
-void g575UpdateAlphaTest(GLDContextRec* ctx);                           // step 7
-void g575UpdateBlending(GLDContextRec* ctx);                            // step 8
-void g575UpdateDepthTest(GLDContextRec* ctx);                           // step 9
-void g575UpdateDither(GLDContextRec* ctx);                              // step 10
-void g575UpdateFogFunction(GLDContextRec* ctx);                         // step 11
-void g575UpdateFogConstants(GLDContextRec* ctx);                        // step 12
-void g575UpdateLines(GLDContextRec* ctx, const uint32_t* dirty);        // step 13
-void g575UpdateLogicOp(GLDContextRec* ctx);                             // step 14
-void g575UpdateWriteMasks(GLDContextRec* ctx);                          // step 15
-void g575UpdatePoints(GLDContextRec* ctx);                              // step 16
-void g575UpdatePolygons(GLDContextRec* ctx, const uint32_t* dirty);     // step 17
-void g575UpdateScissor(GLDContextRec* ctx);                             // step 18
-void g575UpdateShadeModel(GLDContextRec* ctx);                          // step 19
-void g575UpdateStencil(GLDContextRec* ctx);                             // step 20
+// ----- the groups of the hardware-state update not built yet, by step -----
 void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask); // step 21
-void g575UpdateViewport(GLDContextRec* ctx);                            // step 22
 void g575BindDrawFramebufferObject(GLDContextRec* ctx);                 // step 4
 void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 5
-void g575BindLogicalFramebuffer(GLDContextRec* ctx);                    // step 6
 
 // ----- the dispatch update's callees -----
 // Collects the texture states no longer in use.
@@ -57,11 +40,13 @@ GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool de
 // texture upload is built).
 int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
 
+// Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
+void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);
+
 // ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
     GFX_EXPORT void glrAccum(void);           // slot 0
-    GFX_EXPORT void glrClear(void);           // slot 1
     GFX_EXPORT void glrReadPixels(void);      // slot 2
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4

@@ -7,6 +7,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 
 const uint32_t PrimArray[kG575PrimitiveModes] = {
@@ -23,66 +24,6 @@ constexpr uint32_t kModeDoubleSize = 0x4000000;
 // Vertices of a line loop's closing copy kept back, rounded to the reservation unit.
 constexpr uint32_t kLoopReserve = kG575MinimumVertices;
 
-struct Rect
-{
-    int32_t x0;
-    int32_t x1;
-    int32_t y0;
-    int32_t y1;
-};
-
-int32_t Clamp(int32_t value, int32_t limit)
-{
-    if (value < 0)
-    {
-        return 0;
-    }
-    return value >= limit ? limit - 1 : value;
-}
-
-// A host box (x, y, width, height) as inclusive rows and columns, turned top-down with the
-// y-flip.
-Rect Box(const int32_t box[4], bool flip, int32_t height)
-{
-    Rect r;
-    r.x0 = box[0];
-    r.x1 = box[0] + box[2] - 1;
-    r.y0 = flip ? height - box[1] - box[3] : box[1];
-    r.y1 = flip ? height - box[1] - 1 : box[1] + box[3] - 1;
-    return r;
-}
-
-// The first edge of the intersection of the scissor with the viewport box along one axis.
-int32_t Low(int32_t scissor, int32_t viewportLow, int32_t viewportHigh)
-{
-    if (scissor < viewportLow)
-    {
-        return viewportLow;
-    }
-    return scissor <= viewportHigh + 1 ? scissor : viewportHigh;
-}
-
-void SetRectangle(GLDContextRec* ctx, const Rect& r)
-{
-    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
-    const GHAL3D::SRectangle<unsigned int> rect = {
-        static_cast<unsigned int>(r.x0), static_cast<unsigned int>(r.x1),
-        static_cast<unsigned int>(r.y0), static_cast<unsigned int>(r.y1)};
-    if (ctx->hw.dispatch.depthOnly != 0)
-    {
-        sp->SetScissorRectangle(0, rect);
-        return;
-    }
-    const uint16_t* list = getCurrentDrawBuffers(ctx);
-    for (uint32_t i = 0; i < 8; ++i)
-    {
-        if (list != nullptr && list[i] != 0)
-        {
-            sp->SetScissorRectangle(i, rect);
-        }
-    }
-}
-
 // The clip tests and the scissor of a configuration.
 void Configure(GLDContextRec* ctx, const GLDHostStateRec& host, uint8_t guardBand)
 {
@@ -98,13 +39,13 @@ void Configure(GLDContextRec* ctx, const GLDHostStateRec& host, uint8_t guardBan
     const bool flip = (host.dispatchRecord.flags & kGLDDispatchYFlip) != 0;
     const bool doubled = (ctx->renderTarget.modeBits & kModeDoubleSize) != 0;
     const bool scissor = host.scissorEnable != 0;
-    Rect clamped = Box(host.scissorBox, flip, height);
+    G575WindowRect clamped = g575WindowBox(host.scissorBox, flip, height);
     if (scissor)
     {
-        clamped.x0 = Clamp(clamped.x0, width);
-        clamped.x1 = Clamp(clamped.x1, width);
-        clamped.y0 = Clamp(clamped.y0, height);
-        clamped.y1 = Clamp(clamped.y1, height);
+        clamped.x0 = g575ClampToSize(clamped.x0, width);
+        clamped.x1 = g575ClampToSize(clamped.x1, width);
+        clamped.y0 = g575ClampToSize(clamped.y0, height);
+        clamped.y1 = g575ClampToSize(clamped.y1, height);
         int32_t* cache = ctx->hw.scissorCache;
         cache[0] = clamped.x0;
         cache[1] = doubled ? clamped.x1 * 2 : clamped.x1;
@@ -117,20 +58,21 @@ void Configure(GLDContextRec* ctx, const GLDHostStateRec& host, uint8_t guardBan
         if (scissor)
         {
             const int32_t* cache = ctx->hw.scissorCache;
-            SetRectangle(ctx, Rect{cache[0], cache[1], cache[2], cache[3]});
+            g575SetDrawnScissorRectangles(ctx,
+                                          G575WindowRect{cache[0], cache[1], cache[2], cache[3]});
         }
         return;
     }
-    Rect viewport = Box(host.viewport, flip, height);
+    G575WindowRect viewport = g575WindowBox(host.viewport, flip, height);
     viewport.x0 = viewport.x0 < 0 ? 0 : viewport.x0;
     viewport.x1 = viewport.x1 < 0 ? 0 : viewport.x1;
     viewport.y0 = viewport.y0 < 0 ? 0 : viewport.y0;
     viewport.y1 = viewport.y1 < 0 ? 0 : viewport.y1;
-    Rect r = viewport;
+    G575WindowRect r = viewport;
     if (scissor)
     {
-        r.x0 = Low(clamped.x0, viewport.x0, viewport.x1);
-        r.y0 = Low(clamped.y0, viewport.y0, viewport.y1);
+        r.x0 = g575ClipFirstEdge(clamped.x0, viewport.x0, viewport.x1);
+        r.y0 = g575ClipFirstEdge(clamped.y0, viewport.y0, viewport.y1);
         r.x1 = clamped.x1 < viewport.x1 ? clamped.x1 : viewport.x1;
         r.y1 = clamped.y1 < viewport.y1 ? clamped.y1 : viewport.y1;
         if (doubled)
@@ -140,7 +82,7 @@ void Configure(GLDContextRec* ctx, const GLDHostStateRec& host, uint8_t guardBan
         }
     }
     sp->SetScissorRectangleEnable(true);
-    SetRectangle(ctx, r);
+    g575SetDrawnScissorRectangles(ctx, r);
 }
 
 // Which configuration a mode draws with: 0 (viewport clip) for wide or smooth lines and points.

@@ -48,14 +48,6 @@ uint32_t SurfaceId(const GLDContextRec* ctx)
                                     : static_cast<const GLDDrawableRec*>(ctx->drawable)->surfaceId;
 }
 
-// Context method 0 with the drawable's surface, the mode word and the drawable words.
-void SetDrawable(GLDContextRec* ctx, uint32_t mode)
-{
-    const uint64_t words[4] = {SurfaceId(ctx), mode, ctx->drawableWords[0], ctx->drawableWords[1]};
-    gfxKernelCallMethod(ctx->connection, kGfxContextMethodSetDrawable, words, 4, nullptr, 0,
-                        nullptr, nullptr, nullptr, nullptr);
-}
-
 bool HoldsCommands(const GLDContextRec* ctx)
 {
     const GHAL3D::CPublicCommandTransport* transport = g575CommandTransport(ctx);
@@ -68,6 +60,13 @@ int32_t WaitIdle(GLDContextRec* ctx)
                                nullptr, nullptr, nullptr, nullptr);
 }
 } // namespace
+
+void g575NotifyDrawable(GLDContextRec* ctx, uint32_t mode)
+{
+    const uint64_t words[4] = {SurfaceId(ctx), mode, ctx->drawableWords[0], ctx->drawableWords[1]};
+    gfxKernelCallMethod(ctx->connection, kGfxContextMethodSetDrawable, words, 4, nullptr, 0,
+                        nullptr, nullptr, nullptr, nullptr);
+}
 
 GHAL3D::CPublicCommandTransport* g575CommandTransport(const GLDContextRec* ctx)
 {
@@ -147,7 +146,7 @@ void g575SubmitPacketsToken(GLDContextRec* ctx, uint32_t endType)
         ctx->modeBits |=
             ctx->parameter701 <= kParameter701Old ? kModeFrontBufferOld : kModeFrontBuffer;
         ctx->renderTarget.modeBits = ctx->modeBits;
-        SetDrawable(ctx, ctx->modeBits & kModeDrawableMask);
+        g575NotifyDrawable(ctx, ctx->modeBits & kModeDrawableMask);
     }
 }
 
@@ -242,7 +241,7 @@ extern "C" int32_t glrSwapSwapRevert(GLDContextRec* ctx)
         glrReclaimHardwareContextResources(ctx);
         ctx->modeBits &= ~kModeFrontBuffer;
         ctx->renderTarget.modeBits = ctx->modeBits;
-        SetDrawable(ctx, ctx->modeBits & kModeRevertMask);
+        g575NotifyDrawable(ctx, ctx->modeBits & kModeRevertMask);
         ctx->swapRevert = 0;
     }
     return glrSwapSwap(ctx);

@@ -3,10 +3,12 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 
 namespace

@@ -3,12 +3,14 @@
 // fills, the renderer sets the fallback word chooses with the result and change words they
 // give, the loaders of framebuffer objects, textures and queries, the colour outputs, the
 // finish, flush and swap choice, the lock, and the state-processor calls of the update.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
@@ -255,7 +257,11 @@ TEST_P(DispatchTest, TheRendererSetFollowsTheFallbackWord)
         EXPECT_EQ(m_drawing->hw.dispatch.hardwareVertex, row.set == 0 ? 1u : 0u) << row.name;
         EXPECT_EQ(Primitives(), row.primitives) << row.name;
         EXPECT_EQ(Pixels(), row.pixels) << row.name;
-        EXPECT_EQ(rec.log.events, row.calls) << row.name;
+        // The update's own calls (the state groups of the changed words run as well).
+        EXPECT_EQ(
+            rec.log.StartingAny({"SetTwoSidedColorEnable(", "SetVertexShader(", "SetPixelShader("}),
+            row.calls)
+            << row.name;
     }
     std::vector<const void*> fixedAfter;
     for (uint32_t slot : {0u, 1u, 2u, 23u, 24u, 30u, 31u, 32u})
@@ -698,6 +704,47 @@ TEST_P(DispatchTest, TheUpdateBindsTheCurrentVariants)
     // Locked by the routine itself without lockHeld, not with it.
     EXPECT_EQ(probe.held, (std::vector<bool>{true, false}));
     EXPECT_TRUE(gfxtest::FreeForAnotherThread(m_shared->mutex));
+}
+
+// Each step runs its state group, in the order of the steps: the first call of each group.
+TEST_P(DispatchTest, TheStepsRunTheirGroupsInOrder)
+{
+    gfxtest::RecordingStateProcessor& rec = Record();
+    m_hostState.drawBuffers[0] = 0x405;
+    GLDHostChangeRec all = {{0x0FFFFFFF, 0, 0x1, 0x1001000}};
+    glrUpdateHardwareState(m_drawing, all.words, 1);
+    const std::vector<std::string> firsts = {
+        "SetColorBlendClampRange(",                // 1
+        "SetAlphaTestEnable(",                     // 7
+        "SetColorBlendConstant(",                  // 8
+        "SetDepthTestEnable(",                     // 9
+        "SetColorDitherEnable(",                   // 10
+        "SetFogEnable(",                           // 11
+        "SetFogLinearConstants(",                  // 12
+        "SetLineAntialiasingEnable(",              // 13
+        "SetLogicOpFunction(",                     // 14
+        "SetRenderTargetComponentWriteEnables(0,", // 15
+        "SetDefaultPointWidth(",                   // 16
+        "SetFrontWindingMode(",                    // 17
+        "SetDefaultColorInterpolationMode(",       // 19
+        "SetDoubleSidedStencilEnable(",            // 20
+        "SetViewport(",                            // 22
+    };
+    std::vector<std::string> seen;
+    for (const std::string& call : rec.log.events)
+    {
+        for (const std::string& first : firsts)
+        {
+            if (call.rfind(first, 0) == 0 &&
+                std::find(seen.begin(), seen.end(), first) == seen.end())
+            {
+                seen.push_back(first);
+            }
+        }
+    }
+    EXPECT_EQ(seen, firsts);
+    // The scissor runs at step 18 and again inside the viewport step.
+    EXPECT_EQ(rec.log.Count("SetScissorRectangleEnable("), 2u);
 }
 
 // Per-render-target state: with the single-draw-buffer flag only target 0; otherwise the drawn
