@@ -190,8 +190,8 @@ public:
     // counter (nextHandle, then on), after the shader is compiled as the state processor's
     // creation compiles it when compileShaders is set (a failed compile answers 0). The
     // creations listed in failCreates (0 = the first of either stage) answer 0 without
-    // forwarding. Every shader given a handle is kept with a reference until the double goes,
-    // so a test can run what was created (ShaderOf).
+    // forwarding. Every shader given a handle is kept with a reference until its handle is
+    // deleted (or the double goes), so a test can run what was created (ShaderOf).
     bool compileShaders = false;
     uint32_t nextHandle = 1;
     std::vector<size_t> failCreates;
@@ -655,6 +655,15 @@ private:
 
     void Record(bool pixel, uint32_t handle)
     {
+        for (auto kept = m_created.begin(); kept != m_created.end(); ++kept)
+        {
+            if (kept->first == handle)
+            {
+                kept->second->Release();
+                m_created.erase(kept);
+                break;
+            }
+        }
         const bool locked = m_watched != nullptr && !FreeForAnotherThread(m_watched->mutex);
         deletions.push_back(Deletion{pixel, handle, locked});
     }

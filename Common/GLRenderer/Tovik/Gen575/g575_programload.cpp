@@ -469,6 +469,10 @@ void LoadVertexStage(GLDContextRec* ctx, GLDHostChangeRec* changes, bool uniform
         c.program = objects != nullptr ? objects->fixedVertexProgram : nullptr;
         c.linked = nullptr;
         UpdateChoice(ctx, c, ctx->boundVertexStamps, &glrUpdateVertexProgramInline);
+        if (c.program == nullptr && ctx->boundVertexCache != nullptr)
+        {
+            c.change |= kG575ChangeCode; // no program at all: the stage is unbound
+        }
     }
     // Any change rebinds: a parameter change alone clears the cache's variants, so the bound
     // variant recorded before may be gone.
@@ -540,6 +544,10 @@ void LoadFragmentStage(GLDContextRec* ctx, GLDHostChangeRec* changes, bool unifo
         c.program = objects != nullptr ? objects->fixedFragmentProgram : nullptr;
         c.linked = nullptr;
         UpdateChoice(ctx, c, ctx->boundFragmentStamps, &glrUpdateFragmentProgramInline);
+        if (c.program == nullptr && ctx->boundFragmentCache != nullptr)
+        {
+            c.change |= kG575ChangeCode;
+        }
     }
     if ((c.change & (kG575ChangeCode | kG575ChangeParameters | kG575ChangeState)) != 0)
     {
