@@ -106,6 +106,10 @@ protected:
         m_ctx->stateCaps = &m_sp->GetCaps();
         m_ctx->hostState = m_hostState.get();
         m_ctx->hw.traceContextId = 0xFFFFFFFFu;
+        for (uint32_t& id : m_ctx->hw.shaderIds)
+        {
+            id = 0xFFFFFFFFu;
+        }
         // The configuration the fallback word's class accepts without a fallback.
         m_ctx->hw.dispatch.groupConfiguration = 16;
         m_outstanding = tSTD::AllocTest::Outstanding();
