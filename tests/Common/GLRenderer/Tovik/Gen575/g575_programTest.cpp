@@ -315,8 +315,7 @@ TEST_P(ProgramTest, ProgramInfoWithoutAVariantAnswersZero)
             EXPECT_EQ(m_gld.gldGetPipelineProgramInfo(&ctx, program, 0x88A2, &value), 0);
             EXPECT_EQ(value, 0u) << int(stage);
             EXPECT_EQ(program->cacheCount, stage == kGLDStageGeometry ? 0u : 1u);
-            EXPECT_EQ(program->cacheHead == nullptr ? nullptr : program->cacheHead->cache,
-                      nullptr);
+            EXPECT_EQ(program->cacheHead == nullptr ? nullptr : program->cacheHead->cache, nullptr);
             EXPECT_TRUE(gfxtest::FreeForAnotherThread(m_shared->mutex));
         }
         m_shared->locking = 0;

@@ -212,6 +212,33 @@ TEST_F(ProgramLoadTest, DepthTextureModesSetTheirVectorsAndTwoBitCodes)
     g575SetDepthTextureModeConstants(m_ctx.get(), 6406, 3);
     EXPECT_EQ(mask, (2u << 4) | (2u << 6));
 
+    // The pair of a unit is what the binding records of its shadow sampling upload.
+    g575SetDepthTextureModeConstants(m_ctx.get(), 6409, 2);
+    PlatformHost::PPStreamBuilder b;
+    b.AddTemporary();
+    ShaderInfoRec variant = {};
+    variant.program = MakeProgram(kGLDTargetFragmentProgram, b);
+    G575ConstantBinding pair[2] = {};
+    pair[0].number = 0;
+    pair[0].stride = 1;
+    pair[0].source = kG575SourceContext;
+    pair[0].offset = uint32_t(offsetof(GLDContextRec, programConstants.depthModeMultiplier[2]));
+    pair[1] = pair[0];
+    pair[1].number = 1;
+    pair[1].offset = uint32_t(offsetof(GLDContextRec, programConstants.depthModeAddend[2]));
+    variant.constantTable = pair;
+    variant.constantRecordCount = 2;
+    m_ctx->boundFragmentVariant = &variant;
+    updatePixelShaderConstants(m_ctx.get());
+    m_ctx->boundFragmentVariant = nullptr;
+    const GHAL3D::SVector4<float> multiplier = m_sp->pixelRegisters[0];
+    const GHAL3D::SVector4<float> addend = m_sp->pixelRegisters[1];
+    EXPECT_EQ((std::vector<float>{multiplier.x, multiplier.y, multiplier.z, multiplier.w}),
+              (std::vector<float>{1, 1, 1, 0}));
+    EXPECT_EQ((std::vector<float>{addend.x, addend.y, addend.z, addend.w}),
+              (std::vector<float>{0, 0, 0, 1}));
+    g575SetDepthTextureModeConstants(m_ctx.get(), 6406, 3);
+
     // A unit outside 0-15 changes nothing.
     GLDProgramConstantVectors before;
     std::memcpy(&before, &m_ctx->programConstants, sizeof(before));
@@ -219,7 +246,7 @@ TEST_F(ProgramLoadTest, DepthTextureModesSetTheirVectorsAndTwoBitCodes)
     {
         g575SetDepthTextureModeConstants(m_ctx.get(), 6409, unit);
     }
-    EXPECT_EQ(mask, (2u << 4) | (2u << 6));
+    EXPECT_EQ(mask, (1u << 4) | (2u << 6));
     EXPECT_EQ(std::memcmp(&before, &m_ctx->programConstants, sizeof(before)), 0);
 }
 } // namespace

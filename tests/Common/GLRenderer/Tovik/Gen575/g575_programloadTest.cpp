@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
 #include "support/AllocFailure.h"
+#include "support/DrawContextFixture.h"
+#include "support/shader/ShaderEvaluator.h"
 #include "support/ProgramLoadFixture.h"
 
 namespace
@@ -646,5 +649,202 @@ TEST_F(ProgramLoadTest, LoadingUnderAllocationFailureFallsBackAndLeaksNothing)
             m_ctx->hw.fallback = 0;
             std::memset(m_ctx->boundVertexStamps, 0, sizeof(m_ctx->boundVertexStamps));
         });
+}
+
+// ----- meaning, end to end -----
+
+void PutFloat(GLDHostStateRec& host, uint32_t offset, float value)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(&host) + offset, &value, sizeof(value));
+}
+
+// A vertex program reading the modelview-projection rows, an environment and a local parameter,
+// and an array of a float and an integer literal; its host state and parameter values; and the
+// outputs computed by hand.
+struct MeaningProgram
+{
+    PPStreamBuilder builder;
+    std::vector<GLDHostParameterValue> values;
+    MeaningProgram()
+    {
+        PPStreamBuilder& b = builder;
+        b.AddTemporary();
+        b.AddAttribute(Attribute(kG575PPAttribPosition));
+        for (uint8_t row = 0; row < 4; ++row)
+        {
+            b.AddParameter(PPParameter::MatrixRow(0, 0, row, 0)); // parameters 0-3
+        }
+        b.AddParameter(PPParameter::Environment(3));    // 4
+        b.AddParameter(PPParameter::Local(1));          // 5
+        b.AddLiteralParameter(7.0f, 8.0f, 9.0f, 10.0f); // 6
+        PPParameter integer = PPParameter::OfKind(18);  // 7: an integer literal
+        integer.declaration.type = 2;
+        integer.literal = static_cast<uint16_t>(b.AddLiteral(uint32_t(-3), 5, 6, 7));
+        b.AddParameter(integer);
+        b.AddParameterArray(6, 7);
+        b.AddOutput(Output(kG575PPOutputPosition));
+        for (uint8_t unit = 0; unit < 3; ++unit)
+        {
+            PPOutput texcoord = Output(kG575PPOutputTexCoord);
+            texcoord.index = unit;
+            b.AddOutput(texcoord);
+        }
+        for (uint8_t row = 0; row < 4; ++row)
+        {
+            b.AddInstruction(kG575PPOpDP4)
+                .Destination(PPDestination::Of(kOut, 0, uint8_t(1u << row)))
+                .Source(PPSource::Of(kG575PPFileParameter, row))
+                .Source(PPSource::Of(kAttr, 0));
+        }
+        b.AddInstruction(kG575PPOpADD)
+            .Destination(PPDestination::Of(kOut, 1))
+            .Source(PPSource::Of(kG575PPFileParameter, 4))
+            .Source(PPSource::Of(kG575PPFileParameter, 5));
+        b.AddInstruction(kG575PPOpMOV)
+            .Destination(PPDestination::Of(kOut, 2))
+            .Source(PPSource::Of(kG575PPFileParameter, 6));
+        b.AddInstruction(kG575PPOpMOV)
+            .Destination(PPDestination::Of(kOut, 3))
+            .Source(PPSource::Of(kG575PPFileParameter, 7));
+        const auto bits = [](float f)
+        {
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            return u;
+        };
+        values = {{{0, 0, 0, 0}}, {{bits(1), bits(2), bits(3), bits(4)}}};
+    }
+    // Host state: the modelview-projection matrix stored by columns, element (r, c) = 4r + c + 1
+    // at 6336 + 4r + 16c; environment parameter 3 at (3 + 1) x 16.
+    static void FillHostState(GLDHostStateRec& host)
+    {
+        for (uint32_t r = 0; r < 4; ++r)
+        {
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                PutFloat(host, 6336 + 4 * r + 16 * c, float(4 * r + c + 1));
+            }
+        }
+        const float environment[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        std::memcpy(host.programEnvironment[3], environment, sizeof(environment));
+    }
+};
+
+std::vector<float> FloatsOf(const gfxtest::SEvalVec4& v)
+{
+    return {v.F(0), v.F(1), v.F(2), v.F(3)};
+}
+
+TEST_F(ProgramLoadTest, TheBoundVariantRunsWithTheUploadedConstantsAsTheHostStateSays)
+{
+    MeaningProgram m;
+    GLDPipelineProgramRec* program = MakeProgram(kGLDTargetVertexProgram, m.builder, m.values);
+    m_objects.vertexProgram = program;
+    MeaningProgram::FillHostState(*m_hostState);
+    NewVertexStamp();
+    Load(kVertexBits);
+    const ShaderInfoRec* variant = m_ctx->boundVertexVariant;
+    ASSERT_NE(variant, nullptr);
+    ASSERT_EQ(variant->status, kG575VariantTranslated);
+    updateVertexShaderConstants(m_ctx.get());
+
+    // The evaluator gets exactly what the state processor was given.
+    gfxtest::CShaderEvaluator e;
+    for (const auto& [reg, value] : m_sp->vertexRegisters)
+    {
+        gfxtest::SEvalVec4 v;
+        std::memcpy(v.bits, &value, sizeof(v.bits));
+        e.SetConstant(reg, v);
+    }
+    if (variant->constantBufferEntries != 0)
+    {
+        ASSERT_EQ(m_fakes.constantBufferRequests,
+                  (std::vector<unsigned int>{16u * variant->constantBufferEntries}));
+        for (uint32_t slot = 0; slot < variant->constantBufferEntries; ++slot)
+        {
+            gfxtest::SEvalVec4 v;
+            std::memcpy(v.bits, m_fakes.constantBuffer + 16 * slot, sizeof(v.bits));
+            e.SetConstantBuffer(kG575VertexConstantBuffer, slot, v);
+        }
+    }
+    EXPECT_GT(variant->constantBufferEntries, 0u) << "the array lives in the constant buffer";
+    e.SetInput(0, gfxtest::SEvalVec4::Floats(1.0f, 2.0f, 3.0f, 1.0f));
+    GHAL3D::CShader* shader = m_sp->ShaderOf(variant->shaderHandle);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE((shader->GetInstructionList()->FindInstructionPointers() & 1u) != 0);
+    const gfxtest::SEvalResult r = e.Run(shader);
+    ASSERT_TRUE(r.ok) << r.error;
+    // Row r of the matrix times (1, 2, 3, 1): (4r+1) + 2(4r+2) + 3(4r+3) + (4r+4).
+    EXPECT_EQ(FloatsOf(r.Output(0)), (std::vector<float>{18, 46, 74, 102}));
+    EXPECT_EQ(FloatsOf(r.Output(5)), (std::vector<float>{1.25f, 2.5f, 3.75f, 5.0f}));
+    EXPECT_EQ(FloatsOf(r.Output(6)), (std::vector<float>{7, 8, 9, 10}));
+    EXPECT_EQ(FloatsOf(r.Output(7)), (std::vector<float>{-3, 5, 6, 7}));
+}
+
+// ----- the real family-7 context -----
+
+class ProgramRoadTest : public gfxtest::DrawContextTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Linked, ProgramRoadTest, ::testing::Values(gfxtest::Road::Direct),
+                         gfxtest::RoadName);
+
+TEST_P(ProgramRoadTest, TranslatedProgramsGetHandlesFromTheStateProcessorAndGiveThemBackOnce)
+{
+    gfxtest::RecordingStateProcessor& rec = Record();
+    HostProgram vertexHost(kGLDTargetVertexProgram, kGLDStageVertex, VertexProgram().Build());
+    HostProgram fragmentHost(kGLDTargetFragmentProgram, kGLDStageFragment,
+                             FragmentProgram().Build());
+    GLDPipelineProgramRec* vertex = nullptr;
+    GLDPipelineProgramRec* fragment = nullptr;
+    ASSERT_EQ(gldCreatePipelineProgram(m_shared, &vertex, &vertexHost.record), 0);
+    ASSERT_EQ(gldCreatePipelineProgram(m_shared, &fragment, &fragmentHost.record), 0);
+    GLDHostCurrentObjectRec objects = {};
+    objects.vertexProgram = vertex;
+    objects.fragmentProgram = fragment;
+    GLDHostCurrentObjectRec* const hostObjects = m_hostState.currentObjects;
+    m_hostState.currentObjects = &objects;
+    m_drawing->hw.fallback = 0;
+    m_drawing->stateStamps[0] = g575DrawStamp(m_shared->stateStamp);
+    m_drawing->stateStamps[1] = g575DrawStamp(m_shared->stateStamp);
+
+    GLDHostChangeRec changes = {};
+    changes.words[3] = kBothBits;
+    glrLoadCurrentPipelinePrograms(m_drawing, &changes);
+    ASSERT_NE(m_drawing->boundVertexVariant, nullptr);
+    ASSERT_NE(m_drawing->boundFragmentVariant, nullptr);
+    const uint32_t vs = m_drawing->boundVertexVariant->shaderHandle;
+    const uint32_t ps = m_drawing->boundFragmentVariant->shaderHandle;
+    EXPECT_NE(vs, 0u);
+    EXPECT_NE(ps, 0u);
+    EXPECT_EQ(m_drawing->hw.fallback, 0u);
+    // The state processor ran the optimiser on both before it gave the handles.
+    ASSERT_NE(rec.ShaderOf(vs), nullptr);
+    ASSERT_NE(rec.ShaderOf(ps), nullptr);
+    EXPECT_TRUE(rec.ShaderOf(vs)->IsCompiled());
+    EXPECT_TRUE(rec.ShaderOf(ps)->IsCompiled());
+
+    // A new text clears the vertex cache: its handle goes back once, a new one is made.
+    ASSERT_EQ(gldModifyPipelineProgram(m_shared, vertex, kG575ProgramTextChanged), 0);
+    glrLoadCurrentPipelinePrograms(m_drawing, &changes);
+    ASSERT_EQ(rec.deletions.size(), 1u);
+    EXPECT_FALSE(rec.deletions[0].pixel);
+    EXPECT_EQ(rec.deletions[0].handle, vs);
+    ASSERT_NE(m_drawing->boundVertexVariant, nullptr);
+    const uint32_t vs2 = m_drawing->boundVertexVariant->shaderHandle;
+    EXPECT_NE(vs2, 0u);
+
+    // The programs go: every handle once more, each exactly once.
+    ASSERT_EQ(gldDestroyPipelineProgram(m_shared, vertex), 0);
+    ASSERT_EQ(gldDestroyPipelineProgram(m_shared, fragment), 0);
+    ASSERT_EQ(rec.deletions.size(), 3u);
+    EXPECT_EQ(rec.deletions[1].handle, vs2);
+    EXPECT_FALSE(rec.deletions[1].pixel);
+    EXPECT_EQ(rec.deletions[2].handle, ps);
+    EXPECT_TRUE(rec.deletions[2].pixel);
+    EXPECT_EQ(m_drawing->boundVertexCache, nullptr);
+    EXPECT_EQ(m_drawing->boundFragmentCache, nullptr);
+    m_hostState.currentObjects = hostObjects;
 }
 } // namespace
