@@ -245,7 +245,7 @@ public:
     void SetVertexShaderConstantRegister(unsigned int index,
                                          const GHAL3D::SVector4<float>& value) override
     {
-        Note("SetVertexShaderConstantRegister")(index);
+        Note("SetVertexShaderConstantRegister")(index, value);
         vertexRegisters[index] = value;
         if (m_inner != nullptr)
         {
@@ -255,7 +255,7 @@ public:
     void SetPixelShaderConstantRegister(unsigned int index,
                                         const GHAL3D::SVector4<float>& value) override
     {
-        Note("SetPixelShaderConstantRegister")(index);
+        Note("SetPixelShaderConstantRegister")(index, value);
         pixelRegisters[index] = value;
         if (m_inner != nullptr)
         {

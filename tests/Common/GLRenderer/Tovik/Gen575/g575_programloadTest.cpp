@@ -207,6 +207,30 @@ TEST_F(ProgramLoadTest, AFailedShaderCreationFallsBackAndIsNotRetried)
     Load(kVertexBits);
     EXPECT_EQ(m_ctx->currentPrograms[0], program);
     EXPECT_EQ(m_ctx->hw.fallback, 0u);
+
+    // In a cache that already exists the failed variant stays under its key with status 2,
+    // and the key found again is not translated again.
+    ShaderInfoCacheRec* cache = m_ctx->boundVertexCache;
+    ASSERT_NE(cache, nullptr);
+    m_sp->failCreates = {m_sp->creations};
+    m_hostState->clipPlaneEnable = 0x3;
+    const uint64_t key = g575ContextVertexKey(m_ctx.get());
+    EXPECT_EQ(glrUpdateCtxSysVertexProgram(m_ctx.get(), nullptr, program, kG575SharedProgramToken,
+                                           cache, kG575ChangeState),
+              nullptr);
+    const ShaderInfoRec* failed = g575FindVariant(cache, key);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->status, kG575VariantFailed);
+    EXPECT_EQ(failed->shaderHandle, 0u);
+    const size_t creations = m_sp->creations;
+    EXPECT_EQ(glrUpdateCtxSysVertexProgram(m_ctx.get(), nullptr, program, kG575SharedProgramToken,
+                                           cache, kG575ChangeState),
+              cache);
+    EXPECT_EQ(m_sp->creations, creations);
+    EXPECT_EQ(cache->current, failed);
+    // The stage's binding still names the variant it bound.
+    m_hostState->clipPlaneEnable = 0;
+    cache->current = m_ctx->boundVertexVariant;
 }
 
 // ----- the linearizer -----
