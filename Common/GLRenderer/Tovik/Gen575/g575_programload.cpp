@@ -346,7 +346,10 @@ ShaderInfoCacheRec* UpdateCtx(GLDContextRec* ctx, GLDPipelineProgramRec* program
     }
     else
     {
-        variant = g575FindVariant(cache, key);
+        // Most state changes keep the key: the current variant is tried before the map.
+        variant = cache->current != nullptr && cache->current->key == key
+                      ? cache->current
+                      : g575FindVariant(cache, key);
         if (variant != nullptr)
         {
             cache->current = variant;
