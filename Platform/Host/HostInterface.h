@@ -163,11 +163,54 @@ constexpr size_t kGLDOverrideObjectHeight = 180;
 
 // The host's object-binding record of a context (the current-object record). Its layout is
 // the host program's own; the driver reads only the fields named here.
+struct GLDPipelineProgramRec;
+struct GLDHostLinkedProgramRec;
 struct GLDHostCurrentObjectRec
 {
     // The bound vertex-array object; null when none is bound. The driver reads only whether
     // it is null (the array layout of the vertex formats is in use only with one).
     const void* vertexArray;
+    // The driver records of the programs each stage can run: the bound (program-object style)
+    // vertex and fragment programs, the host's fixed-function vertex program, the second one it
+    // runs while the fragment stage falls back, and its fixed-function fragment program; null
+    // where there is none.
+    GLDPipelineProgramRec* vertexProgram;
+    GLDPipelineProgramRec* fragmentProgram;
+    GLDPipelineProgramRec* fixedVertexProgram;
+    GLDPipelineProgramRec* secondFixedVertexProgram;
+    GLDPipelineProgramRec* fixedFragmentProgram;
+    // The current linked program; null when none is in use.
+    GLDHostLinkedProgramRec* linkedProgram;
+};
+
+// A linked program of the host: its information record and the pair record of its two stages.
+struct GLDHostLinkedInfoRec
+{
+    uint32_t flags;                // kGLDLinked*
+    uint32_t vertexFallback;       // non-zero: the vertex stage may not run
+    uint32_t uniformBlockFallback; // non-zero: the uniform blocks cannot be loaded
+    uint32_t uniformBlockCount;
+};
+struct GLDHostLinkedPairRec
+{
+    GLDPipelineProgramRec* vertex;
+    GLDPipelineProgramRec* fragment;
+    // Added to the programs' modification flags when they are brought up to date; bit 3
+    // (kGLDLinkedUniformBuffersChanged): the uniform-buffer bindings changed. Cleared by the
+    // driver once both stages were loaded.
+    uint32_t modification;
+};
+struct GLDHostLinkedProgramRec
+{
+    GLDHostLinkedInfoRec info;
+    GLDHostLinkedPairRec pair;
+};
+enum : uint32_t
+{
+    kGLDLinkedVertexStage = 0x1,
+    kGLDLinkedVertexFallback = 0x2,
+    kGLDLinkedFragmentStage = 0x4,
+    kGLDLinkedUniformBuffersChanged = 0x8,
 };
 
 // Records of the driver that the host keeps pointers to and hands back; their insides are the
@@ -516,6 +559,12 @@ struct GLDHostStateRec
     uint32_t mirroredValue;         // the state value the driver keeps a copy of
     uint8_t twoSidedColor;
 
+    // The programmable stages: the mode word (0: programs may run; non-zero: the vertex stage
+    // runs the fixed-function program, 2: the fragment stage too) and the two colour-clamp
+    // flags of the vertex results (primary and secondary colour).
+    uint16_t programMode;
+    uint8_t vertexColorClamp[2];
+
     // Framebuffer of the window system.
     uint16_t drawBuffers[8]; // 0 = none
     uint16_t readBuffer;
@@ -561,6 +610,8 @@ struct GLDHostStateRec
     int32_t lineStippleRepeat;
     uint8_t pointSmooth;
     uint8_t pointSprite;
+    uint8_t coordinateReplace; // bit u: point sprites replace unit u's coordinates
+    uint8_t programPointSize;  // programs write the point size
     uint16_t pointSpriteOrigin;
     uint8_t cullFace;
     uint16_t cullFaceMode;

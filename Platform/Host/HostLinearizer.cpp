@@ -1,4 +1,5 @@
-// HostLinearizer.cpp: the stand-in linearizer: copies, and a record of what it made and freed.
+// HostLinearizer.cpp: the stand-in linearizer: copies (failed or rewritten as a test scripts
+// them), and a record of what it made and freed.
 #include "Platform/Host/HostLinearizer.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@ struct LinearizerState
     std::vector<PPStream*> outstanding;
     size_t foreignFrees = 0;
     std::function<void(const PPStream*)> observer;
+    std::vector<size_t> failCalls;
+    std::vector<uint32_t> failOptions;
+    std::function<void(std::vector<_PPStreamToken>&, uint32_t)> transform;
 };
 
 LinearizerState& State()
@@ -40,6 +44,30 @@ void ResetLinearizer()
     state.frees.clear();
     state.foreignFrees = 0;
     state.observer = nullptr;
+    state.failCalls.clear();
+    state.failOptions.clear();
+    state.transform = nullptr;
+}
+
+void FailLinearizeCall(size_t call)
+{
+    LinearizerState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.failCalls.push_back(call);
+}
+
+void FailLinearizeOptions(uint32_t options)
+{
+    LinearizerState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.failOptions.push_back(options);
+}
+
+void SetLinearizerTransform(std::function<void(std::vector<_PPStreamToken>&, uint32_t)> transform)
+{
+    LinearizerState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.transform = std::move(transform);
 }
 
 void SetLinearizerFreeObserver(std::function<void(const PPStream*)> observer)
@@ -86,12 +114,26 @@ extern "C" PPStream* gfxHostLinearizeProgram(const PPStream* stream, uint64_t by
     LinearizerState& state = PlatformHost::State();
     std::lock_guard<std::mutex> guard(state.lock);
     PPStream* copy = nullptr;
-    const uint64_t words = bytes / sizeof(_PPStreamToken);
-    if (stream != nullptr && words != 0)
+    uint64_t words = bytes / sizeof(_PPStreamToken);
+    const size_t index = state.calls.size();
+    const bool fail =
+        std::find(state.failCalls.begin(), state.failCalls.end(), index) != state.failCalls.end() ||
+        std::find(state.failOptions.begin(), state.failOptions.end(), options) !=
+            state.failOptions.end();
+    if (!fail && stream != nullptr && words != 0)
     {
-        copy = new PPStream[words];
-        std::memcpy(copy, stream, words * sizeof(_PPStreamToken));
-        state.outstanding.push_back(copy);
+        std::vector<_PPStreamToken> rewritten(stream, stream + words);
+        if (state.transform)
+        {
+            state.transform(rewritten, options);
+        }
+        words = rewritten.size();
+        if (words != 0)
+        {
+            copy = new PPStream[words];
+            std::memcpy(copy, rewritten.data(), words * sizeof(_PPStreamToken));
+            state.outstanding.push_back(copy);
+        }
     }
     if (outBytes != nullptr)
     {

@@ -5,7 +5,8 @@
 // provides them, and the plug-in binds to them when it is loaded. This stand-in rewrites
 // nothing: a stream it returns is a copy of its input. It records every call, and every free
 // of a stream it did not make (or made and already freed) is recorded as a foreign free and
-// otherwise ignored, so tests can show that the driver frees exactly what it got.
+// otherwise ignored, so tests can show that the driver frees exactly what it got. A test can
+// script a call to fail and rewrite the copies it returns.
 #pragma once
 
 #include <cstddef>
@@ -48,4 +49,13 @@ size_t ForeignLinearizerFrees();
 // Called on every free of a stream the linearizer holds, before it is freed (none after a
 // reset).
 void SetLinearizerFreeObserver(std::function<void(const PPStream*)> observer);
+// Scripted failures (none after a reset): the call of index `call` (0 = the first since the
+// reset), and every call with the option word `options`, return no stream. A failed call is
+// logged with a null result.
+void FailLinearizeCall(size_t call);
+void FailLinearizeOptions(uint32_t options);
+// Rewrites every copy before it is returned: the transform gets the copy's words (which it may
+// change, shorten or lengthen) and the option word. None after a reset.
+void SetLinearizerTransform(
+    std::function<void(std::vector<_PPStreamToken>& words, uint32_t options)> transform);
 } // namespace PlatformHost

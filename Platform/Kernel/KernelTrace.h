@@ -14,6 +14,7 @@ enum : uint32_t
 {
     kGfxTraceHardwareStateInit = 0x6129060, // a context's hardware state is set up
     kGfxTraceNewCommandBuffer = 0x6129064,  // (buffer id, usable bytes, shader ids gathered)
+    kGfxTraceShaderIds = 0x6120010,         // (context id, buffer id, two shader ids)
 };
 
 extern "C"

@@ -9,7 +9,8 @@
 // sync and a send (syncStateSize, sendStateSize) and the two dirty words IsStateDirty reads
 // (AnswerDirtyWords; otherwise those of the forwarded processor's current software state
 // context). It also keeps every shader handle deleted, in order, with its stage and, when a
-// share group is watched, whether the group's mutex was held.
+// share group is watched, whether the group's mutex was held. It keeps the constant registers
+// and vertex elements set, and the shaders it gave handles (see "shader creation").
 //
 // Made over no state processor, it forwards nothing: every pure slot logs its name in `calls`
 // and answers 0 (TestStateProcessor.h), the public class's own operations work on its own
@@ -18,15 +19,19 @@
 // Only for test programs that build against the front end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
+#include "GHAL3D/shader/CGen4ShaderCompiler.h"
+#include "GHAL3D/shader/CShader.h"
 #include "support/EventText.h"
 #include "support/MutexProbe.h"
 #include "support/TestStateProcessor.h"
@@ -180,6 +185,100 @@ public:
         }
     }
 
+    // ----- shader creation -----
+    // Forwarded to the inner processor when there is one; otherwise handles come from a
+    // counter (nextHandle, then on), after the shader is compiled as the state processor's
+    // creation compiles it when compileShaders is set (a failed compile answers 0). The
+    // creations listed in failCreates (0 = the first of either stage) answer 0 without
+    // forwarding. Every shader given a handle is kept with a reference until its handle is
+    // deleted (or the double goes), so a test can run what was created (ShaderOf).
+    bool compileShaders = false;
+    uint32_t nextHandle = 1;
+    std::vector<size_t> failCreates;
+    size_t creations = 0;
+
+    unsigned int CreateVertexShader(GHAL3D::CVertexShader* shader) override
+    {
+        Note("CreateVertexShader")(shader);
+        return Create(shader, [&] { return m_inner->CreateVertexShader(shader); });
+    }
+    unsigned int CreatePixelShader(GHAL3D::CPixelShader* shader) override
+    {
+        Note("CreatePixelShader")(shader);
+        return Create(shader, [&] { return m_inner->CreatePixelShader(shader); });
+    }
+    // The shader created with the handle (null for none), and the handles created, in order.
+    GHAL3D::CShader* ShaderOf(uint32_t handle) const
+    {
+        for (const auto& kept : m_created)
+        {
+            if (kept.first == handle)
+            {
+                return kept.second;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<uint32_t> CreatedHandles() const
+    {
+        std::vector<uint32_t> handles;
+        for (const auto& kept : m_created)
+        {
+            handles.push_back(kept.first);
+        }
+        return handles;
+    }
+    ~RecordingStateProcessor() override
+    {
+        for (auto& kept : m_created)
+        {
+            kept.second->Release();
+        }
+    }
+
+    // ----- constants and vertex elements: kept, logged and forwarded -----
+    // The last value of every constant register per stage, and every element set, in order.
+    std::map<uint32_t, GHAL3D::SVector4<float>> vertexRegisters;
+    std::map<uint32_t, GHAL3D::SVector4<float>> pixelRegisters;
+    std::vector<std::pair<uint32_t, GHAL3D::SVertexElement>> elementsSet;
+
+    void SetVertexShaderConstantRegister(unsigned int index,
+                                         const GHAL3D::SVector4<float>& value) override
+    {
+        Note("SetVertexShaderConstantRegister")(index, value);
+        vertexRegisters[index] = value;
+        if (m_inner != nullptr)
+        {
+            m_inner->SetVertexShaderConstantRegister(index, value);
+        }
+    }
+    void SetPixelShaderConstantRegister(unsigned int index,
+                                        const GHAL3D::SVector4<float>& value) override
+    {
+        Note("SetPixelShaderConstantRegister")(index, value);
+        pixelRegisters[index] = value;
+        if (m_inner != nullptr)
+        {
+            m_inner->SetPixelShaderConstantRegister(index, value);
+        }
+    }
+    void SetVertexElement(unsigned int index, GHAL3D::SVertexElement element) override
+    {
+        Note("SetVertexElement")(index, element);
+        elementsSet.emplace_back(index, element);
+        if (m_inner != nullptr)
+        {
+            m_inner->SetVertexElement(index, element);
+        }
+        else
+        {
+            TestPublicStateProcessor::SetVertexElement(index, element);
+        }
+    }
+    // The number of vertex-element slots the capability record reports (a context's stateCaps
+    // may point at GetCaps()).
+    void SetVertexElementSlots(uint32_t slots) { m_Caps.maxVertexElements = slots; }
+
     // ----- every other operation: logged and forwarded -----
 
 #define GFXTEST_FORWARD(type, name, params, args)                                                  \
@@ -210,7 +309,6 @@ public:
     GFXTEST_FORWARD(GHAL3D::DEPTH_BUFFER_RESOLVE_TYPE, GetDepthBufferResolveType,
                     (unsigned int handle), (handle))
     GFXTEST_FORWARD(void, DeleteTextureBlendState, (unsigned int handle), (handle))
-    GFXTEST_FORWARD(unsigned int, CreateVertexShader, (GHAL3D::CVertexShader * shader), (shader))
     GFXTEST_FORWARD(bool, SetVertexShader, (unsigned int handle), (handle))
     GFXTEST_FORWARD(unsigned int, CreateHullShader, (GHAL3D::CHullShader * shader), (shader))
     GFXTEST_FORWARD(bool, SetHullShader, (unsigned int handle), (handle))
@@ -222,7 +320,6 @@ public:
                     (shader))
     GFXTEST_FORWARD(bool, SetGeometryShader, (unsigned int handle), (handle))
     GFXTEST_FORWARD(void, DeleteGeometryShader, (unsigned int handle), (handle))
-    GFXTEST_FORWARD(unsigned int, CreatePixelShader, (GHAL3D::CPixelShader * shader), (shader))
     GFXTEST_FORWARD(bool, SetPixelShader, (unsigned int handle), (handle))
     GFXTEST_FORWARD(unsigned int, CreateComputeShader, (GHAL3D::CComputeShader * shader), (shader))
     GFXTEST_FORWARD(bool, SetComputeShader, (unsigned int handle), (handle))
@@ -379,8 +476,6 @@ public:
                     (width, height))
     GFXTEST_FORWARD(void, SetMultisampleEnable, (bool enable), (enable))
     GFXTEST_FORWARD(void, SetPaletteColors, (const void* colors), (colors))
-    GFXTEST_FORWARD(void, SetPixelShaderConstantRegister,
-                    (unsigned int index, const GHAL3D::SVector4<float>& value), (index, value))
     GFXTEST_FORWARD(void, SetPointSpriteEnable, (unsigned int index, bool enable), (index, enable))
     GFXTEST_FORWARD(void, SetPointSpriteOriginMode,
                     (unsigned int index, GHAL3D::RENDERSTATE_POINTSPRITE_ORIGIN_MODE mode),
@@ -439,15 +534,11 @@ public:
     GFXTEST_FORWARD(void, SetVertexBufferPitch, (unsigned int index, unsigned int pitch),
                     (index, pitch))
     GFXTEST_FORWARD(void, SetVertexCacheInvalidateEnable, (bool enable), (enable))
-    GFXTEST_FORWARD(void, SetVertexElement, (unsigned int index, GHAL3D::SVertexElement element),
-                    (index, element))
     GFXTEST_FORWARD(void, SetVertexElementBindingEnable, (bool enable), (enable))
     GFXTEST_FORWARD(void, SetVertexElementBinding, (unsigned int index, unsigned int binding),
                     (index, binding))
     GFXTEST_FORWARD(void, SetVertexPositionSpace, (GHAL3D::VERTEXSTATE_POSITION_SPACE space),
                     (space))
-    GFXTEST_FORWARD(void, SetVertexShaderConstantRegister,
-                    (unsigned int index, const GHAL3D::SVector4<float>& value), (index, value))
     GFXTEST_FORWARD(void, SetViewport, (unsigned int index, const GHAL3D::SViewport& viewport),
                     (index, viewport))
     GFXTEST_FORWARD(void, Set128BppClearEnable, (bool enable), (enable))
@@ -526,13 +617,59 @@ private:
         }
     }
 
+    template <class Forward> unsigned int Create(GHAL3D::CShader* shader, Forward forward)
+    {
+        const size_t creation = creations++;
+        if (std::find(failCreates.begin(), failCreates.end(), creation) != failCreates.end())
+        {
+            return 0;
+        }
+        unsigned int handle = 0;
+        if (m_inner != nullptr)
+        {
+            handle = forward();
+        }
+        else if (shader != nullptr)
+        {
+            handle = nextHandle;
+            if (compileShaders)
+            {
+                GHAL3D::CGen4ShaderCompiler* compiler = nullptr;
+                GHAL3D::RETVAL result = GHAL3D::CGen4ShaderCompiler::Create(compiler);
+                if ((result & 1u) != 0)
+                {
+                    result = compiler->Compile(shader, GHAL3D::g_cInitShaderCompilerControls);
+                }
+                GHAL3D::CGen4ShaderCompiler::Delete(compiler);
+                handle = (result & 1u) != 0 ? handle : 0;
+            }
+            nextHandle += handle != 0 ? 1 : 0;
+        }
+        if (handle != 0 && shader != nullptr)
+        {
+            shader->Acquire();
+            m_created.emplace_back(handle, shader);
+        }
+        return handle;
+    }
+
     void Record(bool pixel, uint32_t handle)
     {
+        for (auto kept = m_created.begin(); kept != m_created.end(); ++kept)
+        {
+            if (kept->first == handle)
+            {
+                kept->second->Release();
+                m_created.erase(kept);
+                break;
+            }
+        }
         const bool locked = m_watched != nullptr && !FreeForAnotherThread(m_watched->mutex);
         deletions.push_back(Deletion{pixel, handle, locked});
     }
 
     GLDSharedRec* m_watched;
+    std::vector<std::pair<uint32_t, GHAL3D::CShader*>> m_created;
     GHAL3D::CPrivateStateProcessor* m_inner = nullptr;
     bool m_answerDirty = false;
     uint64_t m_dirty[2] = {0, 0};

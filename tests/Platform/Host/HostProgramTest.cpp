@@ -142,4 +142,48 @@ TEST(HostLinearizer, CopiesAndTakesBackOnlyWhatItMade)
     EXPECT_TRUE(LinearizeCalls().empty());
     EXPECT_EQ(ForeignLinearizerFrees(), 0u);
 }
+
+TEST(HostLinearizer, ScriptedFailuresAndTransforms)
+{
+    ResetLinearizer();
+    PPStreamBuilder b;
+    b.AddTemporary();
+    const HostProgram program(kGLDTargetVertexShader, kGLDStageVertex, b.Build());
+    const PPStream* in = program.record.stream;
+    const uint64_t size = program.record.streamBytes;
+    uint64_t bytes = 7;
+    FailLinearizeCall(1);
+    FailLinearizeOptions(32);
+    // The transform appends a word to every copy and sees the option word.
+    std::vector<uint32_t> seen;
+    SetLinearizerTransform(
+        [&](std::vector<_PPStreamToken>& words, uint32_t options)
+        {
+            seen.push_back(options);
+            words.push_back(_PPStreamToken{0x1234});
+        });
+    PPStream* first = gfxHostLinearizeProgram(in, size, 1737, &bytes);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(bytes, size + 8);
+    EXPECT_EQ(first[size / 8].value, 0x1234u);
+    EXPECT_EQ(gfxHostLinearizeProgram(in, size, 1737, &bytes), nullptr) << "call 1 fails";
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(gfxHostLinearizeProgram(in, size, 32, &bytes), nullptr) << "option 32 fails";
+    PPStream* fourth = gfxHostLinearizeProgram(in, size, 1737, &bytes);
+    EXPECT_NE(fourth, nullptr);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1737, 1737}));
+    ASSERT_EQ(LinearizeCalls().size(), 4u);
+    EXPECT_EQ(LinearizeCalls()[1].result, nullptr);
+    EXPECT_EQ(LinearizeCalls()[2].options, 32u);
+    EXPECT_EQ(OutstandingLinearized(), 2u);
+    gfxHostFreeLinearizedProgram(first);
+    gfxHostFreeLinearizedProgram(fourth);
+    // A reset forgets the script.
+    ResetLinearizer();
+    PPStream* again = gfxHostLinearizeProgram(in, size, 32, &bytes);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(bytes, size);
+    gfxHostFreeLinearizedProgram(again);
+    ResetLinearizer();
+}
 } // namespace

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"

@@ -7,7 +7,6 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_contexthooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"

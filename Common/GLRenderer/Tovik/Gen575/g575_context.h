@@ -90,8 +90,9 @@ constexpr uint32_t kG575WorkaroundBytes = 58;
 constexpr uint32_t kG575VertexScratchBytes = 84;
 // Texture units of the state translation's per-unit records.
 constexpr uint32_t kG575TextureUnits = 16;
-// Attributes of a vertex descriptor at most (those of a vertex program).
-constexpr uint32_t kG575MaxVertexAttributes = 16;
+// Attributes of a vertex descriptor at most: one per bit of the enabled-element mask (a vertex
+// program's layout takes at most the state processor's element slots).
+constexpr uint32_t kG575MaxVertexAttributes = 32;
 
 // A vertex descriptor: the layout of a vertex program's inputs, as program management builds
 // it, and the array layout made from it. Each attribute word has the attribute's offset in
@@ -301,7 +302,9 @@ struct GLDContextHardwareState
     uint32_t bufferSize;
     uint32_t bufferWord;
 
-    // Shader-id trace of the current command buffer.
+    // Shader-id trace of the current command buffer: the context's id in the trace events (all
+    // ones), the ids gathered (entries holding none are all ones) and how many.
+    uint32_t traceContextId;
     uint32_t shaderIdCount;
     uint32_t lastTraceResult; // result of the last kernel trace event
     uint32_t shaderIds[kG575ShaderIds];
@@ -442,6 +445,8 @@ struct GLDContextRec
     ShaderInfoRec* boundFragmentVariant;
     uint8_t boundVertexStatus; // the bound variant's status when it was bound
     uint8_t boundFragmentStatus;
+    // The host's user clip-plane enable word as the program variants last saw it.
+    uint32_t clipPlaneEnables;
     // The public state processor of the context's hardware abstraction context, where the
     // program caches give back the shader handles of their variants; null until the hardware
     // abstraction is brought up (no shader handle exists before).

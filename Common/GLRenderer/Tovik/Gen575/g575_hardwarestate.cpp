@@ -136,6 +136,11 @@ int32_t g575InitializeHardwareState(GLDContextRec* ctx, const GLDPixelFormatRec*
 {
     GLDContextHardwareState& hw = ctx->hw;
     std::memset(&hw, 0, sizeof(hw));
+    hw.traceContextId = 0xFFFFFFFFu;
+    for (uint32_t& id : hw.shaderIds)
+    {
+        id = 0xFFFFFFFFu;
+    }
     hw.lastTraceResult =
         static_cast<uint32_t>(gfxKernelTraceEvent(kGfxTraceHardwareStateInit, 0, 0, 0, 0));
     // The kernel's hardware-state value is asked for; nothing reads it.

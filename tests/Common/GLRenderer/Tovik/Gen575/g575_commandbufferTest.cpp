@@ -492,6 +492,8 @@ TEST_P(CommandBufferTest, TheExchangeHandsOutAZeroedTailAndTracesTheNewBuffer)
     ASSERT_TRUE(PlatformKernel::SetCommandBufferFill(kServiceBase, 0xA5));
     m_gi->setPipeControlInfo(5, 6);
     m_ctx->hw.shaderIdCount = 2;
+    m_ctx->hw.shaderIds[0] = 7;
+    m_ctx->hw.shaderIds[1] = 8;
     unsigned char* commands = nullptr;
     unsigned char* head = nullptr;
     unsigned int id = 0;
@@ -512,11 +514,16 @@ TEST_P(CommandBufferTest, TheExchangeHandsOutAZeroedTailAndTracesTheNewBuffer)
     EXPECT_EQ(m_gi->PipeControlInfo(), 0u);
     EXPECT_EQ(m_gi->PipeControlAddress(), 0u);
     const std::vector<PlatformKernel::TraceRecord> events = PlatformKernel::TraceLog();
-    ASSERT_EQ(events.size(), traced + 1);
-    EXPECT_EQ(events.back().code, 0x6129064u);
-    EXPECT_EQ(events.back().arguments[0], id);
-    EXPECT_EQ(events.back().arguments[1], usable);
-    EXPECT_EQ(events.back().arguments[2], 2u);
+    // The new-buffer event, then the two ids of the previous buffer in one shader-id event.
+    ASSERT_EQ(events.size(), traced + 2);
+    EXPECT_EQ(events[traced].code, 0x6129064u);
+    EXPECT_EQ(events[traced].arguments[0], id);
+    EXPECT_EQ(events[traced].arguments[1], usable);
+    EXPECT_EQ(events[traced].arguments[2], 2u);
+    EXPECT_EQ(events.back().code, 0x6120010u);
+    EXPECT_EQ(events.back().arguments[0], 0xFFFFFFFFu) << "the context's trace id";
+    EXPECT_EQ(events.back().arguments[2], 7u);
+    EXPECT_EQ(events.back().arguments[3], 8u);
     EXPECT_EQ(m_ctx->hw.shaderIdCount, 0u) << "accepted event, a buffer id: the ids are sent";
 }
 

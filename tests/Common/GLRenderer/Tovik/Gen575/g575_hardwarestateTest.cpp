@@ -1,5 +1,6 @@
 // g575_hardwarestateTest.cpp: the hardware state a context is created with, as the state
-// processor holds it: the initial vertex layout and the position and clip settings.
+// processor holds it: the initial vertex layout and the position and clip settings, and the
+// empty shader-id trace.
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ TEST_P(HardwareStateTest, CreationProgramsThePositionAloneInElementZero)
     }
     EXPECT_EQ(ctx->hw.enabledElementMask, 1u);
     EXPECT_EQ(ctx->hw.vertexSize, 16u);
+    // The shader-id trace: no context id yet, no id gathered.
+    EXPECT_EQ(ctx->hw.traceContextId, 0xFFFFFFFFu);
+    EXPECT_EQ(ctx->hw.shaderIdCount, 0u);
+    for (uint32_t id : ctx->hw.shaderIds)
+    {
+        EXPECT_EQ(id, 0xFFFFFFFFu);
+    }
 }
 
 // The settings after the layout, in order, through the context's state processor (the layer

@@ -301,7 +301,8 @@ TEST_P(ProgramTest, NativeResourcesAreAnsweredFromTheCurrentVariant)
 TEST_P(ProgramTest, ProgramInfoWithoutAVariantAnswersZero)
 {
     // A stage-1 program is never brought up to date: no variant entry is made. Vertex and
-    // fragment programs have no variant until programs are translated.
+    // fragment programs get their entry, but a context without a state processor can create
+    // no shader: no variant is usable, and the failed translation is not kept.
     for (uint8_t stage : {kGLDStageGeometry, kGLDStageVertex, kGLDStageFragment})
     {
         std::unique_ptr<PlatformHost::HostProgram> host = MakeHostProgram(stage);
@@ -313,7 +314,8 @@ TEST_P(ProgramTest, ProgramInfoWithoutAVariantAnswersZero)
             uint32_t value = 0xDEAD;
             EXPECT_EQ(m_gld.gldGetPipelineProgramInfo(&ctx, program, 0x88A2, &value), 0);
             EXPECT_EQ(value, 0u) << int(stage);
-            EXPECT_EQ(program->cacheCount, 0u);
+            EXPECT_EQ(program->cacheCount, stage == kGLDStageGeometry ? 0u : 1u);
+            EXPECT_EQ(program->cacheHead == nullptr ? nullptr : program->cacheHead->cache, nullptr);
             EXPECT_TRUE(gfxtest::FreeForAnotherThread(m_shared->mutex));
         }
         m_shared->locking = 0;

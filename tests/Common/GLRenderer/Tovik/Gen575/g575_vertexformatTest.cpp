@@ -89,7 +89,7 @@ TEST_P(VertexFormatTest, TheArrayLayoutOfTheVertexDescriptor)
     hw.vertexDescriptor.attributes[2] = 0x5601;
     EXPECT_EQ(updateArrayDescriptorFromVertexDescriptor(m_drawing), 0u) << "no current objects";
     EXPECT_EQ(hw.arrayDescriptor.size, 0);
-    GLDHostCurrentObjectRec objects = {nullptr};
+    GLDHostCurrentObjectRec objects = {};
     m_hostState.currentObjects = &objects;
     EXPECT_EQ(updateArrayDescriptorFromVertexDescriptor(m_drawing), 0u) << "no vertex array";
     int array = 0;
