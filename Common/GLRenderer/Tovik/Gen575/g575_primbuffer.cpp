@@ -63,24 +63,8 @@ void Configure(GLDContextRec* ctx, const GLDHostStateRec& host, uint8_t guardBan
         }
         return;
     }
-    G575WindowRect viewport = g575WindowBox(host.viewport, flip, height);
-    viewport.x0 = viewport.x0 < 0 ? 0 : viewport.x0;
-    viewport.x1 = viewport.x1 < 0 ? 0 : viewport.x1;
-    viewport.y0 = viewport.y0 < 0 ? 0 : viewport.y0;
-    viewport.y1 = viewport.y1 < 0 ? 0 : viewport.y1;
-    G575WindowRect r = viewport;
-    if (scissor)
-    {
-        r.x0 = g575ClipFirstEdge(clamped.x0, viewport.x0, viewport.x1);
-        r.y0 = g575ClipFirstEdge(clamped.y0, viewport.y0, viewport.y1);
-        r.x1 = clamped.x1 < viewport.x1 ? clamped.x1 : viewport.x1;
-        r.y1 = clamped.y1 < viewport.y1 ? clamped.y1 : viewport.y1;
-        if (doubled)
-        {
-            r.x1 *= 2;
-            r.y1 *= 2;
-        }
-    }
+    const G575WindowRect r =
+        g575ScissorInViewport(host.viewport, flip, height, clamped, scissor, doubled);
     sp->SetScissorRectangleEnable(true);
     g575SetDrawnScissorRectangles(ctx, r);
 }

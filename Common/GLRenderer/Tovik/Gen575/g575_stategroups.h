@@ -68,6 +68,12 @@ int32_t g575ClampToSize(int32_t value, int32_t size);
 // when the scissor starts before it, else the scissor's when it starts at most one past the
 // viewport's last edge, else the viewport's last edge.
 int32_t g575ClipFirstEdge(int32_t scissor, int32_t viewportFirst, int32_t viewportLast);
+// The drawn rectangle of a host viewport box: the window box with negative edges at 0, and with
+// the scissor on, the clamped scissor clipped to it (its last edges doubled when `doubled`). A
+// scissor wholly outside the viewport ends with its right edge left of its left one (or bottom
+// above top), which draws nothing.
+G575WindowRect g575ScissorInViewport(const int32_t viewportBox[4], bool flip, int32_t height,
+                                     const G575WindowRect& clamped, bool scissor, bool doubled);
 // Sets the scissor rectangle for the drawn colour outputs (output 0 only for a framebuffer with
 // depth or stencil alone), the rule of the clears and the primitive buffers.
 void g575SetDrawnScissorRectangles(GLDContextRec* ctx, const G575WindowRect& r);

@@ -88,6 +88,30 @@ int32_t g575ClipFirstEdge(int32_t scissor, int32_t viewportFirst, int32_t viewpo
     return scissor <= viewportLast + 1 ? scissor : viewportLast;
 }
 
+G575WindowRect g575ScissorInViewport(const int32_t viewportBox[4], bool flip, int32_t height,
+                                     const G575WindowRect& clamped, bool scissor, bool doubled)
+{
+    G575WindowRect viewport = g575WindowBox(viewportBox, flip, height);
+    viewport.x0 = viewport.x0 < 0 ? 0 : viewport.x0;
+    viewport.x1 = viewport.x1 < 0 ? 0 : viewport.x1;
+    viewport.y0 = viewport.y0 < 0 ? 0 : viewport.y0;
+    viewport.y1 = viewport.y1 < 0 ? 0 : viewport.y1;
+    G575WindowRect r = viewport;
+    if (scissor)
+    {
+        r.x0 = g575ClipFirstEdge(clamped.x0, viewport.x0, viewport.x1);
+        r.y0 = g575ClipFirstEdge(clamped.y0, viewport.y0, viewport.y1);
+        r.x1 = clamped.x1 < viewport.x1 ? clamped.x1 : viewport.x1;
+        r.y1 = clamped.y1 < viewport.y1 ? clamped.y1 : viewport.y1;
+        if (doubled)
+        {
+            r.x1 *= 2;
+            r.y1 *= 2;
+        }
+    }
+    return r;
+}
+
 void g575SetDrawnScissorRectangles(GLDContextRec* ctx, const G575WindowRect& r)
 {
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
@@ -140,26 +164,8 @@ void g575UpdateScissor(GLDContextRec* ctx)
         }
         return;
     }
-    G575WindowRect viewport = g575WindowBox(host->viewport, flip, height);
-    viewport.x0 = viewport.x0 < 0 ? 0 : viewport.x0;
-    viewport.x1 = viewport.x1 < 0 ? 0 : viewport.x1;
-    viewport.y0 = viewport.y0 < 0 ? 0 : viewport.y0;
-    viewport.y1 = viewport.y1 < 0 ? 0 : viewport.y1;
-    G575WindowRect r = viewport;
-    if (scissor)
-    {
-        // A scissor wholly outside the viewport ends with its right edge left of its left one
-        // (or bottom above top), which draws nothing.
-        r.x0 = g575ClipFirstEdge(clamped.x0, viewport.x0, viewport.x1);
-        r.y0 = g575ClipFirstEdge(clamped.y0, viewport.y0, viewport.y1);
-        r.x1 = clamped.x1 < viewport.x1 ? clamped.x1 : viewport.x1;
-        r.y1 = clamped.y1 < viewport.y1 ? clamped.y1 : viewport.y1;
-        if (doubled)
-        {
-            r.x1 *= 2;
-            r.y1 *= 2;
-        }
-    }
+    const G575WindowRect r =
+        g575ScissorInViewport(host->viewport, flip, height, clamped, scissor, doubled);
     sp->SetScissorRectangleEnable(true);
     SetScissors(ctx, r);
 }
