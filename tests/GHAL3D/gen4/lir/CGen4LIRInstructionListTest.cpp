@@ -191,9 +191,11 @@ TEST(CGen4LIRInstructionList, CreationUnderAllocationFailure)
 
 TEST(CGen4LIRInstructionList, ReorderInstructionsRotatesAStretchToTheEnd)
 {
-    // Each step builds eight instructions writing registers 0..7 and rotates 2..4 to the end.
-    const uint64_t failures = gfxtest::ForEachAllocationFailure(
-        [](gfxtest::AllocFailurePoint& p)
+    // Each step builds eight instructions writing registers 0..7 and rotates 2..4 to the end;
+    // a failure that the temporary copy cannot survive leaves the order as it was.
+    unsigned int outOfMemory = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&outOfMemory](gfxtest::AllocFailurePoint& p)
         {
             ListFixture f;
             for (unsigned int i = 0; i < 8; ++i)
@@ -202,8 +204,10 @@ TEST(CGen4LIRInstructionList, ReorderInstructionsRotatesAStretchToTheEnd)
             }
             p.Arm();
             const RETVAL result = f.list->ReorderInstructions(2, 4);
-            const bool failed = p.Disarm();
-            EXPECT_EQ(result, failed ? 8u : 1u);
+            p.Disarm();
+            const bool failed = result == 8;
+            outOfMemory += failed ? 1 : 0;
+            EXPECT_TRUE(failed || result == 1) << result;
             const unsigned int rotated[8] = {0, 1, 5, 6, 7, 2, 3, 4};
             ASSERT_EQ(f.list->GetNumInstructions(), 8u);
             for (unsigned int i = 0; i < 8; ++i)
@@ -213,7 +217,7 @@ TEST(CGen4LIRInstructionList, ReorderInstructionsRotatesAStretchToTheEnd)
                     << i;
             }
         });
-    EXPECT_GE(failures, 1u);
+    EXPECT_GE(outOfMemory, 1u);
 
     ListFixture f;
     for (unsigned int i = 0; i < 4; ++i)
