@@ -358,6 +358,10 @@ public:
     RETVAL OptimizeReplicateInstructions(unsigned int valueCount);
     // Float-move folding, function by function in index order: 1, or the first failure (8).
     RETVAL OptimizeFmov(unsigned int valueCount);
+    // Load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp), function by function
+    // in index order, each with its own instruction list: 1, or the first failure.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols);
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

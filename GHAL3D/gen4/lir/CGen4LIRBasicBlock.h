@@ -31,6 +31,7 @@ namespace GHAL3D
 struct OptDCBInstRef;
 class CGen4CodeGeneratorContext;
 class CGen4ConstantBufferBlock;
+class CGen4LoadBufferBlock;
 class CGen4CommonDataMovementInstruction;
 class CGen4CPALUInstruction;
 class CGen4CPComparisonInstruction;
@@ -43,6 +44,7 @@ class CGen4LIRInterferenceGraph;
 class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
+class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
 struct SGen4ConstantBufferLoadKey;
 
@@ -514,6 +516,23 @@ public:
     // registers are absorbed gets the saturate modifier, and every reader of an absorbing
     // move's destination reads the instruction's destination instead. Always 1.
     RETVAL OptimizeFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs);
+
+    // ----- load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp) -----
+
+    // Groups the block's buffer loads (resources of type 1) by resource, address register and
+    // channel, and address modifiers, the address read as a register plus a constant
+    // (MapRegToRegPlusConst); every run of two to four loads of a group is replaced by one
+    // merged load of their four offsets, a split of its four registers and four one-channel
+    // moves per load. A symbol table whose register size is above 1 leaves the loads alone:
+    // the merged load's registers beyond the fourth would have no values. 1; 8 without
+    // memory (what was inserted before stays); a failing creation's result.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols,
+                                      CGen4LIRInstructionList* list);
+    // Loads first .. end - 1 of the group by one merged load, its split and the moves.
+    RETVAL MergeLoadBufferChunk(const CGen4LoadBufferBlock& group, unsigned int first,
+                                unsigned int end, unsigned int executionSize,
+                                CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
 
     // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
 

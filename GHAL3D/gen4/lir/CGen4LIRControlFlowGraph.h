@@ -50,6 +50,7 @@ class CGen4CodeGeneratorContext;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
+class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
 
 class CGen4LIRControlFlowGraph : public tSTD::CObject<CAllocator>
@@ -378,6 +379,12 @@ public:
     // the post-dominator tree from the exit, the rewrite the dominator tree from the entry.
     // 1, or 8 when a table cannot get valueCount entries or a walk runs out of memory.
     RETVAL OptimizeFmov(unsigned int valueCount, CGen4LIRInstructionList* list);
+
+    // Load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp): every block in index
+    // order; the first failure ends the walk and is returned.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols,
+                                      CGen4LIRInstructionList* list);
 
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 

@@ -91,6 +91,9 @@ public:
     GHAL3D::RETVAL Created() const { return m_Created; }
     GHAL3D::CGen4KernelFunctionList* List() const { return m_pList; }
     GHAL3D::CGen4ShaderSymbolTable* Symbols() const { return m_pSymbols; }
+    // The decomposer the functions were decomposed by (the passes that ask it about resources
+    // are handed it).
+    CScriptedDecomposer& Decomposer() { return m_Decomposer; }
     GHAL3D::CGen4SSAMappingTable* Table() const { return m_pTable; }
     // The function at the index (null for an empty entry).
     GHAL3D::CGen4KernelFunction* Function(unsigned int index) const;
