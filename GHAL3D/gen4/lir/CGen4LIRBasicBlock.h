@@ -66,6 +66,8 @@ public:
     // live sets and point-size array of graph building.
     typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    // Instruction reordering: the block index of each register's definition.
+    typedef tSTD::CArray<unsigned int, CAllocator> CPositionArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
@@ -533,6 +535,22 @@ public:
     RETVAL MergeLoadBufferChunk(const CGen4LoadBufferBlock& group, unsigned int first,
                                 unsigned int end, unsigned int executionSize,
                                 CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+
+    // ----- instruction reordering (CGen4LIRControlFlowGraphReordering.cpp) -----
+
+    // Moves the block's samples, constant-buffer loads, joins, second-kind channel-serial ALU
+    // instructions and splits up to just after their last source's definition (the label or
+    // phi before them at the highest), the loads only while the register sources of the loads
+    // met stay below the budget, and sinks the producers of a render-target write's sources
+    // to just before it when nothing passed reads their results. positions holds the block
+    // index of each register's definition on entry (0 live in, 0xFFFFFFFF not available);
+    // reads gathers every register read. 1; 2 for a node without an instruction; 8 when a
+    // node or a table entry cannot be had.
+    RETVAL ReorderInstructions(unsigned int budget, CPositionArray& positions, CSet& reads,
+                               CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+    // The sinking before the render-target write at the position and index.
+    RETVAL SinkRenderTargetProducers(const CIterator& write, unsigned int idx,
+                                     unsigned int barrier, CPositionArray& positions, CSet& reads);
 
     // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
 

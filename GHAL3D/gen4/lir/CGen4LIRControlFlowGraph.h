@@ -380,6 +380,14 @@ public:
     // 1, or 8 when a table cannot get valueCount entries or a walk runs out of memory.
     RETVAL OptimizeFmov(unsigned int valueCount, CGen4LIRInstructionList* list);
 
+    // Instruction reordering (CGen4LIRControlFlowGraphReordering.cpp) with half the GRF
+    // budget, the blocks in pre-order over the dominator tree (the children from the last to
+    // the first), each starting from its live-in sets over registerCount registers. The
+    // execution size is not used. 1; 8 when the working state cannot be had; a block's failure.
+    RETVAL ReorderInstructions(unsigned int registerCount, unsigned int executionSize,
+                               unsigned int grfBudget, CGen4ShaderSymbolTable* symbols,
+                               CGen4LIRInstructionList* list);
+
     // Load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp): every block in index
     // order; the first failure ends the walk and is returned.
     RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
