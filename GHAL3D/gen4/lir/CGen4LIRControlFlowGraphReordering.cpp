@@ -248,8 +248,7 @@ RETVAL CGen4LIRBasicBlock::SinkRenderTargetProducers(const CIterator& write, uns
         }
         bool sinks = d->GetNumRegDestinations() != 0 && !HasFlagOperands(*d) &&
                      !d->IsJoinInstruction() && !d->IsSplitInstruction() &&
-                     !d->IsSyncInstruction() && !d->IsLabelInstruction() &&
-                     !d->IsPhiInstruction();
+                     !d->IsSyncInstruction() && !d->IsLabelInstruction() && !d->IsPhiInstruction();
         for (unsigned int j = 0; j < d->GetNumRawDestinations() && sinks; ++j)
         {
             sinks = !reads.IsSet(d->GetRawDestination(j));
