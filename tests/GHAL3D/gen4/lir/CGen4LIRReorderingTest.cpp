@@ -8,6 +8,7 @@
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "support/lir/LIRAnsweringInstruction.h"
+#include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIRPassPrograms.h"
 #include "support/lir/LIRUniformPrograms.h"
@@ -154,4 +155,15 @@ TEST(CGen4LIRReordering, KeepsMeaningAndFailsCleanly)
         MAPPINGS_REFRESHED, UniformPassPrograms());
     ExpectPassFailsCleanly([](CPassDriver& d) { return Reorder(d); }, PassPrograms(),
                            [steps](CPassDriver& d) { return d.Dataflow(steps); });
+}
+
+TEST(CGen4LIRReordering, ALoadNeverMovesAboveALabel)
+{
+    // The load's sources are available from the start: it stops right after the label.
+    const std::vector<std::string> lines =
+        Reordered({Mul(10, 0, 0), Mul(11, 0, 1), Label(5), Mul(12, 10, 11), Mul(13, 12, 12),
+                   Load(14, 0), Out().Src(R(13)).Src(R(14))});
+    const int label = IndexOf(lines, "LABEL");
+    ASSERT_GE(label, 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(IndexOf(lines, "LOAD"), label + 1) << ::testing::PrintToString(lines);
 }
