@@ -366,6 +366,10 @@ public:
     // in index order, each with its own instruction list: 1, or the first failure.
     RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
                                       CGen4ShaderSymbolTable* symbols);
+    // Loop-invariant code motion (CGen4LIRControlFlowGraphLoopInvariant.cpp), function by
+    // function in index order, each with its own instruction list: 1, or the first failure.
+    RETVAL LoopInvariantCodeMotion(CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa,
+                                   unsigned int granule, unsigned int budget);
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

@@ -552,6 +552,29 @@ public:
     RETVAL SinkRenderTargetProducers(const CIterator& write, unsigned int idx,
                                      unsigned int barrier, CPositionArray& positions, CSet& reads);
 
+    // ----- loop-invariant code motion (CGen4LIRControlFlowGraphLoopInvariant.cpp) -----
+
+    // Walks the body block from its first instruction and hoists every invariant instruction
+    // not yet done while the pressure is below the limit (MoveLoopInvariant); once it reaches
+    // the limit the rest is walked over. 1, or the first failure.
+    RETVAL MoveLoopInvariantCode(CGen4LIRBasicBlock* header, CIterator& loopPosition,
+                                 CSet& done, CSet& copies, CSet& moved,
+                                 CRegisterTable& newRegister, CSet& invariant, unsigned int limit,
+                                 unsigned int& pressure, CGen4LIRInstructionList* list,
+                                 CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
+    // Hoists the instruction at the cursor, after the invariant instructions it reads that
+    // are not yet hoisted, to just before the LOOP instruction at loopPosition in the header,
+    // each leaving a COPYREG per register destination in its place (an instruction hoisted
+    // out of an inner loop before moves on alone). An instruction whose hoisting would raise
+    // the pressure above the limit, or that reads a rejected one, is rejected. The cursor
+    // moves to the instruction after the hoisted one and its copies. 1; 2 for a source
+    // without a definition; 8 or 10 when a copy, a node or a mapping cannot be had.
+    RETVAL MoveLoopInvariant(CIterator& cursor, CGen4LIRBasicBlock* header,
+                             CIterator& loopPosition, CSet& done, CSet& copies, CSet& moved,
+                             CRegisterTable& newRegister, CSet& invariant, unsigned int limit,
+                             unsigned int& pressure, CGen4LIRInstructionList* list,
+                             CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
+
     // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
 
     // The register that last supplied the channel of reg before the position, within the

@@ -335,7 +335,8 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
 
 void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run,
                             const std::vector<SPassProgram>& programs,
-                            const std::function<RETVAL(CPassDriver&)>& prepare)
+                            const std::function<RETVAL(CPassDriver&)>& prepare,
+                            RETVAL containerResult)
 {
     uint64_t failures = 0;
     for (const SPassProgram& program : programs)
@@ -370,7 +371,8 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run,
                 else
                 {
                     EXPECT_TRUE(fired);
-                    EXPECT_EQ(result, 8u) << "at allocation " << p.Step();
+                    EXPECT_TRUE(result == 8 || result == containerResult)
+                        << "at allocation " << p.Step() << ": " << result;
                 }
             });
     }

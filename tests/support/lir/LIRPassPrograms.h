@@ -99,9 +99,11 @@ unsigned int ExpectPassKeepsMeaning(const char* pass,
 // Under the allocation-failure fixture, on every program: the pass answers 8 when an
 // allocation fails, leaks nothing, and the list deletes cleanly; a failure a container does
 // without (an array's free-index queue) leaves the pass to answer 1 with all its work done.
-// prepare (when given) runs before the failures are armed, on every driver in SSA form.
+// prepare (when given) runs before the failures are armed, on every driver in SSA form. A
+// pass whose working containers answer 10 for a lack of memory names that result too.
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run);
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
                             const std::vector<SPassProgram>& programs,
-                            const std::function<GHAL3D::RETVAL(CPassDriver&)>& prepare = nullptr);
+                            const std::function<GHAL3D::RETVAL(CPassDriver&)>& prepare = nullptr,
+                            GHAL3D::RETVAL containerResult = 8);
 } // namespace lirtest
