@@ -79,6 +79,10 @@ void SetPassInputs(CLIREvaluator& evaluator, unsigned int channels, unsigned int
 // that stops gives its error.
 std::string Meaning(const CPassDriver& driver);
 
+// The same with buffers: element e of every resource listed holds 100 e + c in channel c
+// (64 elements), for programs that load from buffers.
+std::string BufferMeaning(const CPassDriver& driver, const std::vector<unsigned int>& resources);
+
 // Whether a pass keeps the mapping table current itself, or the test refreshes it from the
 // instructions before checking SSA form, as the back-end driver does between passes.
 enum EMappings

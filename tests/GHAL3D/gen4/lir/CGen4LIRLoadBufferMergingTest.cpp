@@ -42,28 +42,10 @@ RETVAL Merge(CPassDriver& d)
     return d.List()->MergeLoadBufferInstruction(&d.Decomposer(), d.Symbols());
 }
 
-// What the program outputs on the pass inputs, with element e of both resources holding
-// 100 e + c in channel c.
+// What the program outputs on the pass inputs, with both resources filled.
 std::string BufferMeaning(const CPassDriver& d)
 {
-    std::vector<uint32_t> dwords;
-    for (uint32_t e = 0; e < 64; ++e)
-    {
-        for (uint32_t c = 0; c < 4; ++c)
-        {
-            dwords.push_back(100 * e + c);
-        }
-    }
-    std::string text;
-    for (unsigned int set = 0; set < 3; ++set)
-    {
-        CLIREvaluator e(8);
-        SetPassInputs(e, 8, set);
-        e.SetBuffer(kBuffer, dwords);
-        e.SetBuffer(kTexture, dwords);
-        text += e.Run(d) ? e.OutputText() : "stopped: " + e.Error() + "\n";
-    }
-    return text;
+    return lirtest::BufferMeaning(d, {kBuffer, kTexture});
 }
 
 struct SShape

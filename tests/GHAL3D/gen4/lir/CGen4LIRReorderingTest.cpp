@@ -11,6 +11,7 @@
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRSplitJoinFamilies.h"
 #include "support/lir/LIRUniformPrograms.h"
 
 using namespace GHAL3D;
@@ -104,19 +105,27 @@ TEST(CGen4LIRReordering, FlagOperandsAndTheBudgetKeepLoadsInPlace)
     EXPECT_EQ(lines[2].compare(0, 4, "LOAD"), 0) << ::testing::PrintToString(lines);
 }
 
+// A render-target write that the evaluator records as an output.
+Ins RenderTargetWrite(std::vector<Reg> sources)
+{
+    Ins write = Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, 0, 8)
+                    .Generic()
+                    .Answers(CAnsweringInstruction::OUTPUT)
+                    .Name("RTWRITE");
+    for (const Reg& r : sources)
+    {
+        write.Src(r);
+    }
+    return write;
+}
+
 TEST(CGen4LIRReordering, RenderTargetProducersSinkUnlessReadInBetween)
 {
     const auto run = [](bool readInBetween)
     {
         CPassDriver d({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 1, 1),
                        Mul(13, readInBetween ? 12 : 2, 3), Mul(14, 13, 10),
-                       Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, 0, 8)
-                           .Generic()
-                           .Answers(CAnsweringInstruction::OUTPUT)
-                           .Name("RTWRITE")
-                           .Src(R(12))
-                           .Src(R(14)),
-                       Out().Src(R(11))},
+                       RenderTargetWrite({R(12), R(14)}), Out().Src(R(11))},
                       4, 40);
         EXPECT_EQ(d.ToSSA(), 1u);
         SDataflowSteps steps;
@@ -166,4 +175,104 @@ TEST(CGen4LIRReordering, ALoadNeverMovesAboveALabel)
     const int label = IndexOf(lines, "LABEL");
     ASSERT_GE(label, 0) << ::testing::PrintToString(lines);
     EXPECT_EQ(IndexOf(lines, "LOAD"), label + 1) << ::testing::PrintToString(lines);
+}
+
+// The write at index 9 reads the multiply at index 2 and the one at index 8: the first sinks
+// to index 8 when nothing in between reads it, and stays when something does; a join or a
+// split (each standing right after its sources) never sinks.
+TEST(CGen4LIRReordering, RenderTargetProducerAtIndexTwoSinksToIndexEight)
+{
+    const auto run = [](std::vector<Ins> first, bool readInBetween, Reg source)
+    {
+        std::vector<Ins> lir = {Mul(13, readInBetween ? 12 : 2, 3), Mul(14, 13, 10),
+                                Mul(15, 14, 0), Mul(16, 15, 1), Mul(17, 16, 16), Mul(18, 17, 0),
+                                RenderTargetWrite({source, R(18)}), Out().Src(R(11))};
+        lir.insert(lir.begin(), first.begin(), first.end());
+        CPassDriver d(std::move(lir), 4, 40);
+        EXPECT_EQ(d.ToSSA(), 1u);
+        SDataflowSteps steps;
+        steps.dead = false;
+        EXPECT_EQ(d.Dataflow(steps), 1u);
+        EXPECT_EQ(Reorder(d), 1u);
+        EXPECT_EQ(CheckSSAForm(d), "") << DumpFunction(d, 0);
+        return Lines(d);
+    };
+    std::vector<std::string> lines = run({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 1, 1)}, false, R(12));
+    ASSERT_EQ(IndexOf(lines, "RTWRITE"), 9) << ::testing::PrintToString(lines);
+    EXPECT_EQ(IndexOf(lines, "FMUL (8) r6 <- r1, r1"), 8) << ::testing::PrintToString(lines);
+    lines = run({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 1, 1)}, true, R(12));
+    EXPECT_EQ(IndexOf(lines, "FMUL (8) r6 <- r1, r1"), 2) << ::testing::PrintToString(lines);
+    lines = run({Mul(10, 0, 0), Mul(11, 0, 1), Join(8, 12, 2, 1, {10, 11})}, false, R(12, 2));
+    EXPECT_EQ(IndexOf(lines, "JOIN"), 2) << ::testing::PrintToString(lines);
+    lines = run({Mul(10, 0, 0), Join(8, 20, 2, 1, {10, 0}),
+                 Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, 20, 2, 1, {12, 11})},
+                false, R(12));
+    EXPECT_EQ(IndexOf(lines, "SPLIT"), 2) << ::testing::PrintToString(lines);
+}
+
+// A register neither live into the block nor defined in it before (its position is not
+// available) keeps the load reading it in place; the same load of a live-in register moves.
+TEST(CGen4LIRReordering, AnUnavailableRegisterPinsItsReaders)
+{
+    CPassDriver d({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 10, 11), Load(13, 2), Load(14, 3),
+                   Out().Src(R(12)).Src(R(13)).Src(R(14))},
+                  4, 40);
+    ASSERT_EQ(d.ToSSA(), 1u);
+    ASSERT_EQ(d.Dataflow(), 1u);
+    CGen4LIRBasicBlock* block = d.Graph(0)->GetEntryNode();
+    ASSERT_TRUE(block->GetRegLiveInSet().IsSet(3));
+    ASSERT_TRUE(block->GetRegLiveInSet().UnSet(3));
+    ASSERT_EQ(Reorder(d), 1u);
+    const std::vector<std::string> lines = Lines(d);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(IndexOf(lines, "LOAD (8) r7 <- r2"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(IndexOf(lines, "LOAD (8) r8 <- r3"), 4) << ::testing::PrintToString(lines);
+}
+
+// Samples and loads moving up to a label and past computations, splits and joins moving up,
+// and render-target producers sinking, at the whole budget and at small ones: the program
+// outputs what it did (the loaded values included) and stays in SSA form.
+TEST(CGen4LIRReordering, MovesNextToLabelsAndAtTheBudgetKeepMeaning)
+{
+    const std::vector<Ins> program = {
+        CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10)).Src(R(2)).Imm(1u),
+        Mul(11, 0, 1),
+        CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(11)).Src(R(0)),
+        Load(13, 10),
+        Join(8, 20, 2, 1, {11, 12}),
+        Mul(14, 12, 12),
+        Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, 20, 2, 1, {15, 16}),
+        Label(5),
+        CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(17)).Src(R(2)).Imm(2u),
+        Mul(18, 13, 14),
+        CP(GEN4_CPIL_OPCODE_FADD).Dst(R(19)).Src(R(15)).Src(R(16)),
+        Load(21, 17),
+        Load(24, 10),
+        Mul(22, 0, 0),
+        CP(GEN4_CPIL_OPCODE_FADD).Dst(R(23)).Src(R(19)).Src(R(1)),
+        RenderTargetWrite({R(18), R(22), R(21)}),
+        Out().Src(R(23)).Src(R(24)),
+    };
+    unsigned int moved = 0;
+    for (unsigned int grfBudget : {kBudget, 4u, 2u})
+    {
+        SCOPED_TRACE("budget " + std::to_string(grfBudget));
+        CPassDriver before(program, 4, 40);
+        const std::string meaning = BufferMeaning(before, {0});
+        ASSERT_EQ(meaning.find("stopped"), std::string::npos) << meaning;
+        CPassDriver d(program, 4, 40);
+        ASSERT_EQ(d.ToSSA(), 1u);
+        SDataflowSteps steps;
+        steps.inits = false;
+        ASSERT_EQ(d.Dataflow(steps), 1u);
+        const std::vector<std::string> lines = Lines(d);
+        ASSERT_EQ(Reorder(d, grfBudget), 1u);
+        moved += Lines(d) != lines ? 1 : 0;
+        // A label still opens its block: nothing moved above it.
+        EXPECT_EQ(IndexOf(Lines(d), "LABEL"), IndexOf(lines, "LABEL"));
+        d.List()->RefreshSSAMappingTable(d.Table());
+        EXPECT_EQ(BufferMeaning(d, {0}), meaning) << DumpFunction(d, 0);
+        EXPECT_EQ(CheckSSAForm(d), "") << DumpFunction(d, 0);
+    }
+    EXPECT_EQ(moved, 3u);
 }
