@@ -98,6 +98,14 @@ TEST(CGen4LIRReordering, FlagOperandsAndTheBudgetKeepLoadsInPlace)
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1].compare(0, 4, "LOAD"), 0) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[5].compare(0, 4, "LOAD"), 0) << ::testing::PrintToString(lines);
+    // A split after them still moves up.
+    lines = Reordered({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 10, 11), Mul(13, 12, 12), Load(14, 10),
+                       Load(15, 10), Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, 0, 2, 1, {16, 17}),
+                       Out().Src(R(13)).Src(R(14)).Src(R(15)).Src(R(16)).Src(R(17))},
+                      4);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1].compare(0, 5, "SPLIT"), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[6].compare(0, 4, "LOAD"), 0) << ::testing::PrintToString(lines);
     // With the whole budget both move up.
     lines = Reordered({Mul(10, 0, 0), Mul(11, 0, 1), Mul(12, 10, 11), Mul(13, 12, 12), Load(14, 10),
                        Load(15, 10), Out().Src(R(13)).Src(R(14)).Src(R(15))});
