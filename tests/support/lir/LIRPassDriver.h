@@ -130,6 +130,10 @@ public:
     // Dominance, the whole dataflow step, the mapping table's mappings made, then
     // VirtualRegistersToValues; from then on the register count counts values.
     GHAL3D::RETVAL ToSSA();
+    // What the back-end driver does before loop-invariant code motion: the instruction
+    // numbering restarted and the definition mappings rebuilt with their places, so that every
+    // instruction with a destination has an id from 1 on.
+    GHAL3D::RETVAL NumberInstructions();
 
     // ----- the first colouring cycle's start, over the list as it stands (in SSA form, with
     // its dataflow sets over the values) -----

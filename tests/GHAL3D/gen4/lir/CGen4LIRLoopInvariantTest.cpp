@@ -101,15 +101,8 @@ RETVAL Prepare(CPassDriver& d)
     SDataflowSteps steps;
     steps.inits = false;
     steps.dead = false;
-    RETVAL result = d.Dataflow(steps);
-    if (result != 1)
-    {
-        return result;
-    }
-    d.Table()->ResetNumInstructions();
-    result = d.List()->ResetInstructionId();
-    return result == 1 ? d.List()->RefreshSSARegDefMappingTable(d.RegisterCount(), d.Table())
-                       : result;
+    const RETVAL result = d.Dataflow(steps);
+    return result == 1 ? d.NumberInstructions() : result;
 }
 
 RETVAL Licm(CPassDriver& d, unsigned int granule = kGranule, unsigned int budget = kBudget)
