@@ -11,6 +11,7 @@
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRUniformPrograms.h"
 
 using namespace GHAL3D;
 using namespace lirtest;
@@ -138,6 +139,11 @@ std::vector<SCase> Cases()
          {},
          2,
          0},
+        {"a negated and a plain address",
+         {Load(11, 2).Neg(0), Load(12, 2), Out().Src(R(11)).Src(R(12))},
+         {},
+         2,
+         0},
         {"a predicated add and a negated add end the trace",
          {CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10)).Src(R(3).Swizzle("x")).Imm(2u).FlagSrc(F(3)),
           CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(11)).Src(R(3).Swizzle("x")).Imm(2u).Neg(0), Load(12, 10),
@@ -259,4 +265,18 @@ TEST(CGen4LIRLoadBufferMerging, FailsCleanly)
         programs.push_back({c.name, {{0, c.lir}}, {}, 8});
     }
     ExpectPassFailsCleanly(Merge, programs);
+}
+// The load at base + 16 comes first: its moves read component 0 of the four merged
+// registers, the load at the base's component 1.
+TEST(CGen4LIRLoadBufferMerging, ThePairsMovesReadComponentsZeroAndOne)
+{
+    CPassDriver d(Cases()[0].lir, 4, 40);
+    ASSERT_EQ(d.ToSSA(), 1u);
+    ASSERT_EQ(Merge(d), 1u);
+    const std::vector<std::string> moves = Lines(d, "FMOV");
+    ASSERT_EQ(moves.size(), 8u) << DumpFunction(d, 0);
+    for (unsigned int i = 0; i < 8; ++i)
+    {
+        EXPECT_NE(moves[i].find(i < 4 ? ".xxxx" : ".yyyy"), std::string::npos) << moves[i];
+    }
 }
