@@ -358,6 +358,18 @@ public:
     RETVAL OptimizeReplicateInstructions(unsigned int valueCount);
     // Float-move folding, function by function in index order: 1, or the first failure (8).
     RETVAL OptimizeFmov(unsigned int valueCount);
+    // Instruction reordering (CGen4LIRControlFlowGraphReordering.cpp), function by function in
+    // index order with each function's list: 1, or the first failure.
+    RETVAL ReorderInstructions(unsigned int registerCount, unsigned int executionSize,
+                               unsigned int grfBudget, CGen4ShaderSymbolTable* symbols);
+    // Load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp), function by function
+    // in index order, each with its own instruction list: 1, or the first failure.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols);
+    // Loop-invariant code motion (CGen4LIRControlFlowGraphLoopInvariant.cpp), function by
+    // function in index order, each with its own instruction list: 1, or the first failure.
+    RETVAL LoopInvariantCodeMotion(CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa,
+                                   unsigned int granule, unsigned int budget);
     const CShader* GetShader() const { return m_pShader; }
     const SKernelCompilerControls& GetControls() const { return m_Controls; }
     SKernelCompilerControls& GetControls() { return m_Controls; }

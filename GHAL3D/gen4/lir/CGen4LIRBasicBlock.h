@@ -31,6 +31,7 @@ namespace GHAL3D
 struct OptDCBInstRef;
 class CGen4CodeGeneratorContext;
 class CGen4ConstantBufferBlock;
+class CGen4LoadBufferBlock;
 class CGen4CommonDataMovementInstruction;
 class CGen4CPALUInstruction;
 class CGen4CPComparisonInstruction;
@@ -43,6 +44,7 @@ class CGen4LIRInterferenceGraph;
 class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
 class CGen4SSAMappingTable;
+class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
 struct SGen4ConstantBufferLoadKey;
 
@@ -64,6 +66,8 @@ public:
     // live sets and point-size array of graph building.
     typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    // Instruction reordering: the block index of each register's definition.
+    typedef tSTD::CArray<unsigned int, CAllocator> CPositionArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
@@ -514,6 +518,62 @@ public:
     // registers are absorbed gets the saturate modifier, and every reader of an absorbing
     // move's destination reads the instruction's destination instead. Always 1.
     RETVAL OptimizeFmov(CGen4LIRInstructionList* list, CInstructionTable& fmovs);
+
+    // ----- load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp) -----
+
+    // Groups the block's buffer loads (resources of type 1) by resource, address register and
+    // channel, and address modifiers, the address read as a register plus a constant
+    // (MapRegToRegPlusConst); every run of two to four loads of a group is replaced by one
+    // merged load of their four offsets, a split of its four registers and four one-channel
+    // moves per load. A symbol table whose register size is above 1 leaves the loads alone:
+    // the merged load's registers beyond the fourth would have no values. 1; 8 without
+    // memory (what was inserted before stays); a failing creation's result.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols,
+                                      CGen4LIRInstructionList* list);
+    // Loads first .. end - 1 of the group by one merged load, its split and the moves.
+    RETVAL MergeLoadBufferChunk(const CGen4LoadBufferBlock& group, unsigned int first,
+                                unsigned int end, unsigned int executionSize,
+                                CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+
+    // ----- instruction reordering (CGen4LIRControlFlowGraphReordering.cpp) -----
+
+    // Moves the block's samples, constant-buffer loads, joins, second-kind channel-serial ALU
+    // instructions and splits up to just after their last source's definition (the label or
+    // phi before them at the highest), the loads only while the register sources of the loads
+    // met stay below the budget, and sinks the producers of a render-target write's sources
+    // to just before it when nothing passed reads their results. positions holds the block
+    // index of each register's definition on entry (0 live in, 0xFFFFFFFF not available);
+    // reads gathers every register read. 1; 2 for a node without an instruction; 8 when a
+    // node or a table entry cannot be had.
+    RETVAL ReorderInstructions(unsigned int budget, CPositionArray& positions, CSet& reads,
+                               CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+    // The sinking before the render-target write at the position and index.
+    RETVAL SinkRenderTargetProducers(const CIterator& write, unsigned int idx,
+                                     unsigned int barrier, CPositionArray& positions, CSet& reads);
+
+    // ----- loop-invariant code motion (CGen4LIRControlFlowGraphLoopInvariant.cpp) -----
+
+    // Walks the body block from its first instruction and hoists every invariant instruction
+    // not yet done while the pressure is below the limit (MoveLoopInvariant); once it reaches
+    // the limit the rest is walked over. 1, or the first failure.
+    RETVAL MoveLoopInvariantCode(CGen4LIRBasicBlock* header, CIterator& loopPosition,
+                                 CSet& done, CSet& copies, CSet& moved,
+                                 CRegisterTable& newRegister, CSet& invariant, unsigned int limit,
+                                 unsigned int& pressure, CGen4LIRInstructionList* list,
+                                 CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
+    // Hoists the instruction at the cursor, after the invariant instructions it reads that
+    // are not yet hoisted, to just before the LOOP instruction at loopPosition in the header,
+    // each leaving a COPYREG per register destination in its place (an instruction hoisted
+    // out of an inner loop before moves on alone). An instruction whose hoisting would raise
+    // the pressure above the limit, or that reads a rejected one, is rejected. The cursor
+    // moves to the instruction after the hoisted one and its copies. 1; 2 for a source
+    // without a definition; 8 or 10 when a copy, a node or a mapping cannot be had.
+    RETVAL MoveLoopInvariant(CIterator& cursor, CGen4LIRBasicBlock* header,
+                             CIterator& loopPosition, CSet& done, CSet& copies, CSet& moved,
+                             CRegisterTable& newRegister, CSet& invariant, unsigned int limit,
+                             unsigned int& pressure, CGen4LIRInstructionList* list,
+                             CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
 
     // ----- register tracing (CGen4LIRBasicBlockRegisterTrace.cpp) -----
 

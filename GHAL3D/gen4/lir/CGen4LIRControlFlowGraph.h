@@ -50,7 +50,9 @@ class CGen4CodeGeneratorContext;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
+class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
+struct LoopElement;
 
 class CGen4LIRControlFlowGraph : public tSTD::CObject<CAllocator>
 {
@@ -378,6 +380,69 @@ public:
     // the post-dominator tree from the exit, the rewrite the dominator tree from the entry.
     // 1, or 8 when a table cannot get valueCount entries or a walk runs out of memory.
     RETVAL OptimizeFmov(unsigned int valueCount, CGen4LIRInstructionList* list);
+
+    // Instruction reordering (CGen4LIRControlFlowGraphReordering.cpp) with half the GRF
+    // budget, the blocks in pre-order over the dominator tree (the children from the last to
+    // the first), each starting from its live-in sets over registerCount registers. The
+    // execution size is not used. 1; 8 when the working state cannot be had; a block's failure.
+    RETVAL ReorderInstructions(unsigned int registerCount, unsigned int executionSize,
+                               unsigned int grfBudget, CGen4ShaderSymbolTable* symbols,
+                               CGen4LIRInstructionList* list);
+
+    // Load-buffer merging (CGen4LIRControlFlowGraphLoadBufferMerging.cpp): every block in index
+    // order; the first failure ends the walk and is returned.
+    RETVAL MergeLoadBufferInstruction(CGen4ShaderDecomposer* decomposer,
+                                      CGen4ShaderSymbolTable* symbols,
+                                      CGen4LIRInstructionList* list);
+
+    // ----- loop-invariant code motion (CGen4LIRControlFlowGraphLoopInvariant.cpp) -----
+
+    typedef tSTD::CLinkedList<CGen4LIRBasicBlock*, CAllocator> CLoopBlockList;
+    typedef tSTD::CArray<unsigned int, CAllocator> CRegisterMap;
+
+    // Hoists the instructions whose results do not change from one iteration of a structured
+    // loop to the next to just before the loop's LOOP instruction, inner loops first, while
+    // the loop's register pressure stays within one limit (the highest loop pressure raised
+    // to a multiple of the granule, at most the budget). A hoisted instruction writes new
+    // values; a COPYREG at its old place copies them to the registers it wrote, so the loop
+    // and the code after it read what they read before. Works on the SSA form with every
+    // instruction numbered and the mapping table's definitions current, over live-out sets
+    // of the values. 1; 2 for a granule of 0, a LOOP without an ENDLOOP after it, a loop
+    // without a body block or LOOP instruction, or a source (not a payload register) without
+    // a definition (what was hoisted stays); 10 when a working container does not get its
+    // size or a loop element cannot be had; 8 when a copy or a list node cannot be had.
+    RETVAL LoopInvariantCodeMotion(CGen4LIRInstructionList* list, CGen4ShaderSymbolTable* symbols,
+                                   CGen4SSAMappingTable* ssa, unsigned int granule,
+                                   unsigned int budget);
+    // The limit of the loops' pressure: the highest pressure raised to the next multiple of
+    // the granule (in unsigned 32-bit arithmetic), at most the budget. The granule is not 0.
+    static unsigned int LoopPressureLimit(unsigned int maxPressure, unsigned int granule,
+                                          unsigned int budget);
+    // Classifies one instruction of a body block of the loop's depth: isInvariant tells
+    // whether it reads only values defined outside the loop or by instructions classified
+    // invariant for it, and may move at all. A source defined in a block of the loop's depth
+    // or deeper that was not classified for this loop (a value of a nested loop) makes the
+    // reader variant: hoisted, it would read a register before its only definition. 1; 2,
+    // marking nothing, when a source that is not a payload register has no definition; 10
+    // when a set cannot grow.
+    RETVAL ComputeLoopInvariant(CSet& invariant, CSet& visited, bool writesScratch,
+                                CGen4LIRInstruction* inst, unsigned int depth, bool& isInvariant,
+                                CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
+    // The register pressure of the blocks: per block, the live-out registers and, walking
+    // backwards, one more for each phi and each source not yet live, one less for each live
+    // destination; the highest count met. result becomes 10 when a working set cannot be had.
+    unsigned int ComputeMaxRegisterUse(CLoopBlockList* blocks, CGen4ShaderSymbolTable* symbols,
+                                       RETVAL& result);
+    // The classification of every instruction of the loop's blocks; found tells whether one
+    // is invariant. 1, or the first failure.
+    RETVAL FindLoopInvariantCode(LoopElement* loop, CSet& invariant, bool& found,
+                                 CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
+    // The motion out of one loop, block by block, starting from its pressure. 1, 2 for a
+    // header without a LOOP instruction, or the first block's failure.
+    RETVAL MoveLoopInvariantCode(LoopElement* loop, CSet& copies, CSet& moved,
+                                 CRegisterMap& newRegister, CSet& invariant, unsigned int limit,
+                                 unsigned int& pressure, CGen4LIRInstructionList* list,
+                                 CGen4ShaderSymbolTable* symbols, CGen4SSAMappingTable* ssa);
 
     // ----- the SSA mapping table (CGen4LIRGraphSSAMapping.cpp) -----
 

@@ -39,4 +39,38 @@ RETVAL CGen4LIRInstructionList::AddInstruction(CGen4LIRInstruction* instruction)
     }
     return 1;
 }
+
+RETVAL CGen4LIRInstructionList::ReorderInstructions(unsigned int first, unsigned int last)
+{
+    const unsigned int count = m_Instructions.GetSize();
+    if (first > last || last >= count)
+    {
+        return 2;
+    }
+    if (last == count - 1)
+    {
+        return 1;
+    }
+    // The moved stretch is copied aside first, so that a failure leaves the list as it was.
+    CInstructionArray moved;
+    const unsigned int length = last - first + 1;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        if (!moved.SetElement(i, m_Instructions.GetElement(first + i)))
+        {
+            return 8;
+        }
+    }
+    // Stores below the size never allocate.
+    unsigned int to = first;
+    for (unsigned int from = last + 1; from < count; ++from, ++to)
+    {
+        m_Instructions.SetElement(to, m_Instructions.GetElement(from));
+    }
+    for (unsigned int i = 0; i < length; ++i, ++to)
+    {
+        m_Instructions.SetElement(to, moved.GetElement(i));
+    }
+    return 1;
+}
 } // namespace GHAL3D

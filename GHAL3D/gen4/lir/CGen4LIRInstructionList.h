@@ -44,6 +44,11 @@ public:
     {
         return m_Instructions.GetElement(i);
     }
+    // Rotates the instructions at indices first..last to the end of the list, in their old
+    // order, the ones after last moving down to start at first. Nothing changes (1) when last
+    // is the last index; 2 for a range that is empty or ends beyond the list; 8, with the
+    // list unchanged, when the temporary copy cannot be had. No pass calls it.
+    RETVAL ReorderInstructions(unsigned int first, unsigned int last);
     // Prints nothing.
     void Print() const {}
 

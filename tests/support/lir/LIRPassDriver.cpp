@@ -267,6 +267,14 @@ RETVAL CPassDriver::Dataflow(SDataflowSteps steps)
     return result;
 }
 
+RETVAL CPassDriver::NumberInstructions()
+{
+    m_pTable->ResetNumInstructions();
+    const RETVAL result = m_pList->ResetInstructionId();
+    return Succeeded(result) ? m_pList->RefreshSSARegDefMappingTable(RegisterCount(), m_pTable)
+                             : result;
+}
+
 RETVAL CPassDriver::ToSSA()
 {
     RETVAL result = Dominance();

@@ -91,6 +91,9 @@ public:
     GHAL3D::RETVAL Created() const { return m_Created; }
     GHAL3D::CGen4KernelFunctionList* List() const { return m_pList; }
     GHAL3D::CGen4ShaderSymbolTable* Symbols() const { return m_pSymbols; }
+    // The decomposer the functions were decomposed by (the passes that ask it about resources
+    // are handed it).
+    CScriptedDecomposer& Decomposer() { return m_Decomposer; }
     GHAL3D::CGen4SSAMappingTable* Table() const { return m_pTable; }
     // The function at the index (null for an empty entry).
     GHAL3D::CGen4KernelFunction* Function(unsigned int index) const;
@@ -127,6 +130,10 @@ public:
     // Dominance, the whole dataflow step, the mapping table's mappings made, then
     // VirtualRegistersToValues; from then on the register count counts values.
     GHAL3D::RETVAL ToSSA();
+    // What the back-end driver does before loop-invariant code motion: the instruction
+    // numbering restarted and the definition mappings rebuilt with their places, so that every
+    // instruction with a destination has an id from 1 on.
+    GHAL3D::RETVAL NumberInstructions();
 
     // ----- the first colouring cycle's start, over the list as it stands (in SSA form, with
     // its dataflow sets over the values) -----

@@ -290,6 +290,31 @@ std::string Meaning(const CPassDriver& driver)
     return text;
 }
 
+std::string BufferMeaning(const CPassDriver& driver, const std::vector<unsigned int>& resources)
+{
+    std::vector<uint32_t> dwords;
+    for (uint32_t e = 0; e < 64; ++e)
+    {
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            dwords.push_back(100 * e + c);
+        }
+    }
+    std::string text;
+    for (unsigned int set = 0; set < 3; ++set)
+    {
+        CLIREvaluator e(driver.ExecutionSize());
+        SetPassInputs(e, driver.ExecutionSize(), set, driver.Payload());
+        for (unsigned int resource : resources)
+        {
+            e.SetBuffer(resource, dwords);
+        }
+        text += "set " + std::to_string(set) + ":\n";
+        text += e.Run(driver) ? e.OutputText() : "stopped: " + e.Error() + "\n";
+    }
+    return text;
+}
+
 unsigned int ExpectPassKeepsMeaning(const char* pass,
                                     const std::function<RETVAL(CPassDriver&)>& run,
                                     EMappings mappings)
@@ -335,7 +360,8 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run)
 
 void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run,
                             const std::vector<SPassProgram>& programs,
-                            const std::function<RETVAL(CPassDriver&)>& prepare)
+                            const std::function<RETVAL(CPassDriver&)>& prepare,
+                            RETVAL containerResult)
 {
     uint64_t failures = 0;
     for (const SPassProgram& program : programs)
@@ -370,7 +396,8 @@ void ExpectPassFailsCleanly(const std::function<RETVAL(CPassDriver&)>& run,
                 else
                 {
                     EXPECT_TRUE(fired);
-                    EXPECT_EQ(result, 8u) << "at allocation " << p.Step();
+                    EXPECT_TRUE(result == 8 || result == containerResult)
+                        << "at allocation " << p.Step() << ": " << result;
                 }
             });
     }

@@ -79,6 +79,10 @@ void SetPassInputs(CLIREvaluator& evaluator, unsigned int channels, unsigned int
 // that stops gives its error.
 std::string Meaning(const CPassDriver& driver);
 
+// The same with buffers: element e of every resource listed holds 100 e + c in channel c
+// (64 elements), for programs that load from buffers.
+std::string BufferMeaning(const CPassDriver& driver, const std::vector<unsigned int>& resources);
+
 // Whether a pass keeps the mapping table current itself, or the test refreshes it from the
 // instructions before checking SSA form, as the back-end driver does between passes.
 enum EMappings
@@ -99,9 +103,11 @@ unsigned int ExpectPassKeepsMeaning(const char* pass,
 // Under the allocation-failure fixture, on every program: the pass answers 8 when an
 // allocation fails, leaks nothing, and the list deletes cleanly; a failure a container does
 // without (an array's free-index queue) leaves the pass to answer 1 with all its work done.
-// prepare (when given) runs before the failures are armed, on every driver in SSA form.
+// prepare (when given) runs before the failures are armed, on every driver in SSA form. A
+// pass whose working containers answer 10 for a lack of memory names that result too.
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run);
 void ExpectPassFailsCleanly(const std::function<GHAL3D::RETVAL(CPassDriver&)>& run,
                             const std::vector<SPassProgram>& programs,
-                            const std::function<GHAL3D::RETVAL(CPassDriver&)>& prepare = nullptr);
+                            const std::function<GHAL3D::RETVAL(CPassDriver&)>& prepare = nullptr,
+                            GHAL3D::RETVAL containerResult = 8);
 } // namespace lirtest

@@ -182,4 +182,18 @@ GHAL3D::RETVAL CScriptedDecomposer::DecomposeNull(GHAL3D::CGen4LIRInstructionLis
     m_Calls.push_back("null");
     return Run(m_HasNull ? &m_Null : nullptr, list);
 }
+
+CScriptedDecomposer& CScriptedDecomposer::ResourceType(unsigned int resource, unsigned int type)
+{
+    m_ResourceTypes[resource] = type;
+    return *this;
+}
+
+unsigned int CScriptedDecomposer::GetShaderResourceType(unsigned int resource) const
+{
+    const auto found = m_ResourceTypes.find(resource);
+    return found != m_ResourceTypes.end()
+               ? found->second
+               : GHAL3D::CGen4ShaderDecomposer::GetShaderResourceType(resource);
+}
 } // namespace lirtest

@@ -22,6 +22,10 @@
 //   d.Labels(10);               // PushLoopLabels takes 10, 11, 12 as loop, continue, break
 //   d.InFunction(3);            // not the main function: function 3 is being decomposed
 //   d.Fail("PopLoopLabels", 8); // that operation answers 8 from now on
+//
+// Resource types are scripted per resource (GetShaderResourceType answers the base's 0 for any
+// other):
+//   d.ResourceType(3, 1);       // resource 3 is a buffer
 // With labels on, PushLoopLabels takes three new numbers from the counter and pushes them,
 // PopLoopLabels pops them (2 with no loop open), the getters answer the innermost loop's (0
 // with none open), GetFunctionLabel hands out a new number the first time a function is
@@ -55,6 +59,8 @@ public:
     CScriptedDecomposer& InFunction(unsigned int number);
     // The label operation of that name answers the result from now on, doing nothing else.
     CScriptedDecomposer& Fail(const std::string& operation, GHAL3D::RETVAL result);
+    // GetShaderResourceType answers the type for the resource from now on.
+    CScriptedDecomposer& ResourceType(unsigned int resource, unsigned int type);
 
     // "F<number>" for each DecomposeFunction, "null" for each DecomposeNull, in call order.
     const std::vector<std::string>& Calls() const { return m_Calls; }
@@ -71,6 +77,7 @@ public:
     unsigned int GetLoopLabel() const override;
     unsigned int GetContinueLabel() const override;
     unsigned int GetBreakLabel() const override;
+    unsigned int GetShaderResourceType(unsigned int resource) const override;
 
 private:
     struct SScript
@@ -94,6 +101,7 @@ private:
     bool m_InFunction = false;
     unsigned int m_Function = 0;
     std::map<std::string, GHAL3D::RETVAL> m_Failures;
+    std::map<unsigned int, unsigned int> m_ResourceTypes;
     // Records the call; true with its scripted failure in result.
     bool Failing(const std::string& call, const std::string& operation, GHAL3D::RETVAL& result);
 };

@@ -188,3 +188,50 @@ TEST(CGen4LIRInstructionList, CreationUnderAllocationFailure)
             CGen4LIRInstructionList::Delete(list);
         });
 }
+
+TEST(CGen4LIRInstructionList, ReorderInstructionsRotatesAStretchToTheEnd)
+{
+    // Each step builds eight instructions writing registers 0..7 and rotates 2..4 to the end;
+    // a failure that the temporary copy cannot survive leaves the order as it was.
+    unsigned int outOfMemory = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&outOfMemory](gfxtest::AllocFailurePoint& p)
+        {
+            ListFixture f;
+            for (unsigned int i = 0; i < 8; ++i)
+            {
+                f.Append(i);
+            }
+            p.Arm();
+            const RETVAL result = f.list->ReorderInstructions(2, 4);
+            p.Disarm();
+            const bool failed = result == 8;
+            outOfMemory += failed ? 1 : 0;
+            EXPECT_TRUE(failed || result == 1) << result;
+            const unsigned int rotated[8] = {0, 1, 5, 6, 7, 2, 3, 4};
+            ASSERT_EQ(f.list->GetNumInstructions(), 8u);
+            for (unsigned int i = 0; i < 8; ++i)
+            {
+                EXPECT_EQ(f.list->GetInstruction(i)->GetRegDestination(0, 0),
+                          failed ? i : rotated[i])
+                    << i;
+            }
+        });
+    EXPECT_GE(outOfMemory, 1u);
+
+    ListFixture f;
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        f.Append(i);
+    }
+    // A stretch that already ends the list, an empty or reversed range and one beyond the end.
+    EXPECT_EQ(f.list->ReorderInstructions(1, 3), 1u);
+    EXPECT_EQ(f.list->ReorderInstructions(2, 1), 2u);
+    EXPECT_EQ(f.list->ReorderInstructions(2, 4), 2u);
+    EXPECT_EQ(f.list->ReorderInstructions(0, 0), 1u);
+    const unsigned int expected[4] = {1, 2, 3, 0};
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(f.list->GetInstruction(i)->GetRegDestination(0, 0), expected[i]) << i;
+    }
+}

@@ -41,6 +41,15 @@ bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 
+// The live sets a pass that reads them starts from: the dataflow step over the values,
+// without a second round of init instructions.
+SDataflowSteps PassSets()
+{
+    SDataflowSteps steps;
+    steps.inits = false;
+    return steps;
+}
+
 // The optimisation passes that run on the SSA form before live-range construction, one row
 // each, in the back end's order; the mapping table is refreshed after each, as the back end
 // does between passes. The passes still to come join the table as rows.
@@ -63,6 +72,34 @@ std::vector<SPass> OptimisationPasses()
         {"constant folding", [](CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); }},
         {"pattern replacement",
          [](CPassDriver& d) { return d.List()->PatternMatchReplace(d.Table()); }},
+        {"load-buffer merging",
+         [](CPassDriver& d)
+         { return d.List()->MergeLoadBufferInstruction(&d.Decomposer(), d.Symbols()); }},
+        {"reordering",
+         [](CPassDriver& d)
+         {
+             const RETVAL result = d.Dataflow(PassSets());
+             return Succeeded(result)
+                        ? d.List()->ReorderInstructions(d.RegisterCount(), d.ExecutionSize(),
+                                                        128, d.Symbols())
+                        : result;
+         }},
+        // The random programs jump into and out of loops at will: the pass refuses a loop
+        // whose head its LOOP block does not dominate (2) before it changes anything, and the
+        // run goes on with the code as it was.
+        {"loop-invariant code motion",
+         [](CPassDriver& d)
+         {
+             RETVAL result = d.Dataflow(PassSets());
+             result = Succeeded(result) ? d.NumberInstructions() : result;
+             if (!Succeeded(result))
+             {
+                 return result;
+             }
+             const std::string before = DumpFunctions(d);
+             result = d.List()->LoopInvariantCodeMotion(d.Symbols(), d.Table(), 16, 128);
+             return result == 2 && DumpFunctions(d) == before ? RETVAL(1) : result;
+         }},
     };
 }
 
