@@ -50,6 +50,7 @@ public:
     // root names the live range of its whole set) and the end-of-thread payload list.
     typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
 
     // A function holding the caller's reference, decomposed and with its graph built: 1, or
     // the first failure (8 without memory, the decomposer's or the graph's result), with out
@@ -140,6 +141,12 @@ public:
     // scratch cannot grow or the set cannot take its size.
     static RETVAL RenameSetWithLiveRanges(CLiveRangeSets* sets, CSet& set, CSet& scratch);
 
+    // ----- renaming with registers (CGen4LIRControlFlowGraphRegisters.cpp) -----
+
+    // The graph's operands in colours (1 without a graph), then the nine sets emptied
+    // whatever the graph gave; the graph's result.
+    RETVAL RenameWithRegisters(CColorArray& colors);
+
     // ----- the SSA optimisation passes of one function (1 without a graph) -----
 
     // The graph's scalar detection, and its SIMD reduction with the function's list
@@ -200,6 +207,7 @@ public:
     typedef tSTD::CBitSet<CAllocator> CSet;
     typedef CGen4KernelFunction::CLiveRangeSets CLiveRangeSets;
     typedef CGen4KernelFunction::CPayloadList CPayloadList;
+    typedef CGen4KernelFunction::CColorArray CColorArray;
 
     // A list holding the caller's reference with every live function of the shader decomposed
     // and its graph built: 1, or the first failure with out null and nothing left behind.
@@ -332,6 +340,10 @@ public:
     // made stay made).
     RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                          CGen4LIRInterferenceGraph* graph);
+    // Every function's operands from live ranges to the colours of the last successful
+    // colouring, in index order, the first failure ending the walk; afterwards the dataflow
+    // sets are empty. 1, or 2 when an operand names a live range without a colour.
+    RETVAL RenameWithRegisters(CColorArray& colors);
 
 
     // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in

@@ -64,6 +64,9 @@ public:
     // live sets and point-size array of graph building.
     typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    // One colour per live range: a register live range's GRF number, a flag live range's
+    // flag register number.
+    typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
@@ -298,6 +301,19 @@ public:
     // renamed (the renaming still goes on to the end). The graph is not used.
     RETVAL RenameWithLiveRanges(CLiveRangeSets* sets, CSet& scratch,
                                 CGen4LIRControlFlowGraph* graph, CPayloadList& endOfThreadPayloads);
+
+    // ----- register allocation: renaming with registers
+    // (CGen4LIRControlFlowGraphRegisters.cpp) -----
+
+    // From the last instruction to the first, every raw destination and then every raw source
+    // becomes its live range's colour; then the seven dataflow sets are emptied. 1, or 2 when
+    // an operand names a live range the colour array does not hold (that operand is left as
+    // it is, the rest is renamed).
+    RETVAL RenameWithRegisters(CColorArray& colors);
+    // Every intermediate register destination of a non-zero size takes fresh consecutive SSA
+    // values of the symbol table; the other destinations keep their registers. 1.
+    RETVAL AllocateIntermediateDestinationRegisters(CGen4LIRInstruction* instruction,
+                                                    CGen4ShaderSymbolTable* symbols);
 
     // ----- register allocation: graph building and coalescing
     // (CGen4LIRControlFlowGraphBuild.cpp, CGen4LIRControlFlowGraphCoalesce.cpp) -----

@@ -65,6 +65,7 @@ public:
     typedef CGen4LIRBasicBlock::SLivenessSets SLivenessSets;
     typedef CGen4LIRBasicBlock::CLiveRangeSets CLiveRangeSets;
     typedef CGen4LIRBasicBlock::CPayloadList CPayloadList;
+    typedef CGen4LIRBasicBlock::CColorArray CColorArray;
 
     // An empty graph holding the caller's reference: 1, or 8 (out null) without memory.
     static RETVAL Create(PLATFORM platform, CGen4KernelFunction* function,
@@ -258,6 +259,10 @@ public:
     RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets, CSet& marks);
     RETVAL RenameWithLiveRanges(unsigned int liveRangeCount, CLiveRangeSets* sets, CSet& scratch,
                                 CPayloadList& endOfThreadPayloads);
+
+    // Every block's RenameWithRegisters from the last block to the first, the first failing
+    // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
+    RETVAL RenameWithRegisters(CColorArray& colors);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 
