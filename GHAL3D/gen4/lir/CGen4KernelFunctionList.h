@@ -208,6 +208,8 @@ public:
     typedef CGen4KernelFunction::CLiveRangeSets CLiveRangeSets;
     typedef CGen4KernelFunction::CPayloadList CPayloadList;
     typedef CGen4KernelFunction::CColorArray CColorArray;
+    typedef tSTD::CArray<float, CAllocator> CCostArray;
+    typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
 
     // A list holding the caller's reference with every live function of the shader decomposed
     // and its graph built: 1, or the first failure with out null and nothing left behind.
@@ -340,11 +342,13 @@ public:
     // made stay made).
     RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                          CGen4LIRInterferenceGraph* graph);
+    // Every function's graph's SpillCosts in list order, the first failure ending the walk:
+    // adds to the costs, sets infinite flags and raises *maxPressure (not measured when null).
+    RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);
     // Every function's operands from live ranges to the colours of the last successful
     // colouring, in index order, the first failure ending the walk; afterwards the dataflow
     // sets are empty. 1, or 2 when an operand names a live range without a colour.
     RETVAL RenameWithRegisters(CColorArray& colors);
-
 
     // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in
     // index order. SIMD reduction returns the last function's result.

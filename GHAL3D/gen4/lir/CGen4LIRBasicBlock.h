@@ -67,6 +67,9 @@ public:
     // One colour per live range: a register live range's GRF number, a flag live range's
     // flag register number.
     typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
+    // Spill costs and infinite-cost flags, one per live range.
+    typedef tSTD::CArray<float, CAllocator> CCostArray;
+    typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
@@ -301,6 +304,20 @@ public:
     // renamed (the renaming still goes on to the end). The graph is not used.
     RETVAL RenameWithLiveRanges(CLiveRangeSets* sets, CSet& scratch,
                                 CGen4LIRControlFlowGraph* graph, CPayloadList& endOfThreadPayloads);
+
+    // ----- register allocation: spill costs (CGen4LIRControlFlowGraphSpillCosts.cpp) -----
+
+    // The backward walk of one block adding to the reload counts R (groups of uses that meet
+    // a register or flag pressure drop, or the block's top, before their definition) and the
+    // store counts W (definitions, and the values live into the entry block), and setting the
+    // infinite flag of spill code's values, of dead definitions and of definitions used only
+    // before the next pressure drop without spanning one. Nothing is live at the end of the
+    // main function's exit block. The register pressure is measured when maxPressure is not
+    // null. 1, or 8 when the pressure copy of the live-out set cannot be made.
+    RETVAL SpillCosts(bool entry, bool exit, bool mainFunction, CInfiniteCostArray& infinite,
+                      CCostArray& reloads, CCostArray& stores, CLiveSet& liveRegisters,
+                      CLiveSet& liveFlags, CLiveSet& usedRegisters, CLiveSet& usedFlags,
+                      CSet& spanned, unsigned int* maxPressure);
 
     // ----- register allocation: renaming with registers
     // (CGen4LIRControlFlowGraphRegisters.cpp) -----

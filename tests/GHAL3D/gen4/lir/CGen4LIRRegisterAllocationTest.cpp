@@ -1,8 +1,9 @@
-// Tests of renaming with registers and of the allocation checker: operands go through the
-// colour array, payload registers keep their numbers, every dataflow set is emptied, an
-// operand without a colour is a failure; the checker accepts a sound allocation and catches a
-// swapped colour, a register count one too low, a dropped spill and a fill from the wrong
-// slot.
+// Tests of the register allocator's steps after the interference graph: spill costs (reload
+// and store counts, infinite flags, the highest pressure) on hand-computed programs; renaming
+// with registers (operands go through the colour array, payload registers keep their numbers, every
+// dataflow set is emptied, an operand without a colour is a failure; the checker accepts a sound
+// allocation and catches a swapped colour, a register count one too low, a dropped spill and a fill
+// from the wrong slot.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassDriver.h"
@@ -62,7 +65,210 @@ CGen4LIRInstruction* InstructionAt(const CPassDriver& d, unsigned int position)
     }
     return *it;
 }
+typedef CGen4KernelFunctionList::CCostArray CCostArray;
+typedef CGen4KernelFunctionList::CInfiniteCostArray CInfiniteCostArray;
+
+// The live range an instruction of the entry block defines (its raw destination k).
+unsigned int DefinedAt(const CPassDriver& d, unsigned int position, unsigned int k = 0)
+{
+    return InstructionAt(d, position)->GetRawDestination(k);
+}
+
+struct SCosts
+{
+    RETVAL result = 0;
+    std::vector<float> cost;
+    std::vector<bool> infinite;
+    unsigned int pressure = 0;
+};
+
+// SpillCosts over zeroed arrays of one entry per live range.
+SCosts SpillCostsOf(CPassDriver& d, bool measure = true)
+{
+    SCosts out;
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    const unsigned int n = d.Symbols()->GetNumLiveRanges();
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        costs.SetElement(i, 0.0f);
+        infinite.SetElement(i, false);
+    }
+    out.result = d.List()->SpillCosts(costs, infinite, measure ? &out.pressure : nullptr);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        out.cost.push_back(costs.GetElement(i));
+        out.infinite.push_back(infinite.IsValidIndex(i) && infinite.GetElement(i));
+    }
+    return out;
+}
+
+// Payload r0, r1. X is read twice with the last use of r5 between the reads, so only the
+// lower read meets a pressure drop before X's definition.
+std::vector<Ins> TwoReads()
+{
+    return {Op("X").Dst(R(4)).Src(R(1)),           // 0
+            Op("P").Dst(R(5)).Src(R(4)),           // 1
+            Op("Q").Dst(R(6)).Src(R(5)),           // 2: last use of r5, a drop
+            Op("S").Dst(R(7)).Src(R(4)).Src(R(6)), // 3: last uses of r4 and r6, a drop
+            Out().Src(R(7)).Src(R(1))};            // 4: last uses of r7 and r1
+}
 } // namespace
+
+// ----- spill costs -----
+
+TEST(CGen4LIRSpillCostsTest, CountsReloadsAndStoresAndMarksWhatCannotHelp)
+{
+    CPassDriver d(TwoReads(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    const unsigned int x = DefinedAt(d, 0), p = DefinedAt(d, 1), q = DefinedAt(d, 2),
+                       s = DefinedAt(d, 3);
+    for (bool measure : {true, false})
+    {
+        SCOPED_TRACE(measure ? "pressure measured" : "no pressure pointer");
+        const SCosts c = SpillCostsOf(d, measure);
+        ASSERT_EQ(c.result, 1u);
+        // By hand: X R 1 (the drop at 2) W 1; P R 0 W 1; Q R 1 (drop at 2) W 1; S R 1 (drop
+        // at 3) W 1; r1 R 2 (drop at 3, the top) W 1 (live into the function); r0 unused.
+        EXPECT_EQ(c.cost[x], 4.0f);
+        EXPECT_EQ(c.cost[p], 2.0f);
+        EXPECT_EQ(c.cost[q], 4.0f);
+        EXPECT_EQ(c.cost[s], 4.0f);
+        EXPECT_EQ(c.cost[1], 6.0f);
+        EXPECT_EQ(c.cost[0], 0.0f);
+        // P, Q and S are used only before the next drop; X spans the drop at 2.
+        EXPECT_FALSE(c.infinite[x]);
+        EXPECT_TRUE(c.infinite[p]);
+        EXPECT_TRUE(c.infinite[q]);
+        EXPECT_TRUE(c.infinite[s]);
+        EXPECT_FALSE(c.infinite[1]);
+        // r1, X and Q live before S.
+        EXPECT_EQ(c.pressure, measure ? 3u : 0u);
+    }
+    // The pass adds to what the arrays hold.
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    for (unsigned int i = 0; i < d.Symbols()->GetNumLiveRanges(); ++i)
+    {
+        costs.SetElement(i, 1.0f);
+    }
+    unsigned int pressure = 7;
+    ASSERT_EQ(d.List()->SpillCosts(costs, infinite, &pressure), 1u);
+    EXPECT_EQ(costs.GetElement(x), 5.0f);
+    EXPECT_EQ(pressure, 7u);
+}
+
+TEST(CGen4LIRSpillCostsTest, DeadDefinitionsAndSpillCodeAreInfinite)
+{
+    struct SCase
+    {
+        const char* name;
+        bool spillCode;
+    };
+    for (const SCase& c : {SCase{"spill and fill", true}, SCase{"plain code", false}})
+    {
+        SCOPED_TRACE(c.name);
+        // X is spilled after the drop at 2; F's value spans the drop at 5.
+        const Ins spill = c.spillCode ? Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                                            GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, 8)
+                                            .Src(R(0))
+                                            .Src(R(4))
+                                            .Imm(0)
+                                      : Out().Src(R(0)).Src(R(4));
+        const Ins fill = c.spillCode ? Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                                           GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I, 8)
+                                           .Dst(R(5))
+                                           .Src(R(0))
+                                           .Imm(0)
+                                     : Op("F").Dst(R(5)).Src(R(0));
+        CPassDriver d({Op("X").Dst(R(4)).Dst(R(9)).Src(R(1)), // 0: r9 never read
+                       Op("B").Dst(R(6)).Src(R(1)),           // 1
+                       Op("C").Dst(R(7)).Src(R(6)),           // 2: drop
+                       spill,                                 // 3
+                       fill,                                  // 4
+                       Op("D").Dst(R(8)).Src(R(7)),           // 5: drop
+                       Out().Src(R(5)).Src(R(8)).Src(R(1))},
+                      2, 16);
+        std::unique_ptr<CAllocationChecker> checker;
+        ToLiveRanges(d, checker);
+        const SCosts costs = SpillCostsOf(d);
+        ASSERT_EQ(costs.result, 1u);
+        EXPECT_TRUE(costs.infinite[DefinedAt(d, 0, 1)]); // dead definition
+        EXPECT_EQ(costs.infinite[DefinedAt(d, 0, 0)], c.spillCode);
+        EXPECT_EQ(costs.infinite[DefinedAt(d, 4)], c.spillCode);
+    }
+}
+
+TEST(CGen4LIRSpillCostsTest, LiveOutValuesSpanTheBlockEndExceptAtTheMainExit)
+{
+    // X is defined and read by the next instruction: infinite, unless it is live out of the
+    // block, which only counts outside the main function's exit block.
+    for (bool mainFunction : {true, false})
+    {
+        SCOPED_TRACE(mainFunction ? "main exit" : "another function's exit");
+        CPassDriver d({Op("X").Dst(R(4)).Src(R(1)), Out().Src(R(4)).Src(R(1))}, 2, 16);
+        std::unique_ptr<CAllocationChecker> checker;
+        ToLiveRanges(d, checker);
+        CGen4LIRBasicBlock& block = *d.Graph(0)->GetEntryNode();
+        const unsigned int x = DefinedAt(d, 0);
+        const unsigned int n = d.Symbols()->GetNumLiveRanges();
+        ASSERT_TRUE(block.GetRegLiveOutSet().Create(n));
+        ASSERT_TRUE(block.GetRegLiveOutSet().Set(x));
+        CGen4LIRBasicBlock::CCostArray reloads(n), stores(n);
+        CGen4LIRBasicBlock::CInfiniteCostArray infinite;
+        CGen4LIRBasicBlock::CLiveSet sets[4] = {
+            CGen4LIRBasicBlock::CLiveSet(n), CGen4LIRBasicBlock::CLiveSet(n),
+            CGen4LIRBasicBlock::CLiveSet(n), CGen4LIRBasicBlock::CLiveSet(n)};
+        CGen4LIRBasicBlock::CSet spanned(n);
+        unsigned int pressure = 0;
+        ASSERT_EQ(block.SpillCosts(true, true, mainFunction, infinite, reloads, stores, sets[0],
+                                   sets[1], sets[2], sets[3], spanned, &pressure),
+                  1u);
+        EXPECT_EQ(infinite.IsValidIndex(x) && infinite.GetElement(x), mainFunction);
+        // Live out, X adds one to the count the walk starts from, so X and r1 count 2 before
+        // the output; at the main exit the count starts at 0 while X already stands in the
+        // pressure copy, so only r1 counts.
+        EXPECT_EQ(pressure, mainFunction ? 1u : 2u);
+    }
+}
+
+TEST(CGen4LIRSpillCostsTest, AllocationFailuresGiveEightAndLeakNothing)
+{
+    CPassDriver d(TwoReads(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    const unsigned int n = d.Symbols()->GetNumLiveRanges();
+    const SCosts full = SpillCostsOf(d);
+    ASSERT_EQ(full.result, 1u);
+    unsigned int eights = 0;
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            CCostArray costs;
+            CInfiniteCostArray infinite;
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                costs.SetElement(i, 0.0f);
+                infinite.SetElement(i, false);
+            }
+            unsigned int pressure = 0;
+            point.Arm();
+            const RETVAL result = d.List()->SpillCosts(costs, infinite, &pressure);
+            // A failure the containers absorb (an array's free-index queue) changes nothing;
+            // any other gives 8 with the costs untouched.
+            const bool fired = point.Disarm();
+            ASSERT_TRUE(result == 1u || (fired && result == 8u)) << point.Step();
+            eights += result == 8u ? 1 : 0;
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                EXPECT_EQ(costs.GetElement(i), result == 1u ? full.cost[i] : 0.0f) << i;
+            }
+            EXPECT_EQ(pressure, result == 1u ? full.pressure : pressure);
+        });
+    EXPECT_GT(failures, 0u);
+    EXPECT_GT(eights, 0u);
+}
 
 TEST(CGen4LIRRenameWithRegistersTest, OperandsGoThroughTheColoursAndTheSetsEmpty)
 {
