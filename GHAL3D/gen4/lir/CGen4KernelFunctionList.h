@@ -22,6 +22,7 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CDisjointSet.h"
 #include "tSTD/CObject.h"
+#include "tSTD/CSparseSet.h"
 
 namespace G4HDL
 {
@@ -345,6 +346,19 @@ public:
     // Every function's graph's SpillCosts in list order, the first failure ending the walk:
     // adds to the costs, sets infinite flags and raises *maxPressure (not measured when null).
     RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);
+    // One colouring attempt of the interference graph with registerColors GRF and flagColors
+    // flag colours (see CGen4LIRInterferenceGraphColor.cpp): colours every live range it can,
+    // adds the nodes of those it cannot to spilled and sets the matching spilled flag, and
+    // raises *colorsUsed to the highest colour + size given, moved or pinned. 1 (even with
+    // live ranges spilled); 2 for a leader of neither kind or without a symbol table or
+    // graph; 8 when a work set cannot be made (nothing coloured).
+    RETVAL SimplifySelect(CGen4ShaderSymbolTable* symbols, unsigned int registerColors,
+                          unsigned int flagColors, const CCostArray& costs,
+                          const CInfiniteCostArray& infinite, const CPayloadList& endOfThread,
+                          CColorArray& colors, tSTD::CSparseSet<CAllocator>& spilled,
+                          bool& registerSpilled, bool& flagSpilled,
+                          CGen4LIRInterferenceGraph* graph, unsigned int* colorsUsed,
+                          bool rotatingStart, unsigned int reservedColors);
     // Every function's operands from live ranges to the colours of the last successful
     // colouring, in index order, the first failure ending the walk; afterwards the dataflow
     // sets are empty. 1, or 2 when an operand names a live range without a colour.

@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
@@ -267,6 +268,165 @@ TEST(CGen4LIRSpillCostsTest, AllocationFailuresGiveEightAndLeakNothing)
             EXPECT_EQ(pressure, result == 1u ? full.pressure : pressure);
         });
     EXPECT_GT(failures, 0u);
+    EXPECT_GT(eights, 0u);
+}
+
+// ----- simplify and select -----
+
+namespace
+{
+struct SAttempt
+{
+    RETVAL result = 0;
+    bool registerSpilled = false, flagSpilled = false;
+    unsigned int colorsUsed = 0;
+};
+
+// One colouring attempt over the driver's graph with fresh outputs.
+SAttempt Attempt(CPassDriver& d, unsigned int registers, unsigned int flags, CColorArray& colors,
+                 bool rotating = false, unsigned int reserve = 0)
+{
+    SAttempt out;
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    const unsigned int n = d.Symbols()->GetNumLiveRanges();
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        costs.SetElement(i, 0.0f);
+        infinite.SetElement(i, false);
+    }
+    EXPECT_EQ(d.List()->SpillCosts(costs, infinite, nullptr), 1u);
+    tSTD::CSparseSet<CAllocator> spilled(n);
+    CGen4KernelFunctionList::CPayloadList endOfThread;
+    out.result = d.List()->SimplifySelect(
+        d.Symbols(), registers, flags, costs, infinite, endOfThread, colors, spilled,
+        out.registerSpilled, out.flagSpilled, d.Interference(), &out.colorsUsed, rotating, reserve);
+    EXPECT_EQ(out.registerSpilled || out.flagSpilled, spilled.GetCount() != 0);
+    return out;
+}
+
+// Adjacent nodes of one kind with colours hold different ones.
+std::string NeighbourClashes(const CGen4LIRInterferenceGraph& g, const CColorArray& colors,
+                             unsigned int none)
+{
+    std::string text;
+    for (unsigned int r = 0; r < g.GetNumLiveRanges(); ++r)
+    {
+        for (unsigned int k = 0; k < g.GetNumAdjacencies(r); ++k)
+        {
+            const unsigned int n = g.GetNeighborFromAdjacency(r, k);
+            if (colors.GetElement(r) != none && colors.GetElement(r) == colors.GetElement(n) &&
+                g.IsRegNode(r) == g.IsRegNode(n))
+            {
+                text += std::to_string(r) + " and " + std::to_string(n) + " share colour " +
+                        std::to_string(colors.GetElement(r)) + "\n";
+            }
+        }
+    }
+    return text;
+}
+} // namespace
+
+TEST(CGen4LIRSimplifySelectTest, ColouringsFromTheSmallestCountUpPassTheChecker)
+{
+    for (const SPassProgram& program : PassPrograms())
+    {
+        if (program.functions.size() != 1)
+        {
+            continue;
+        }
+        SCOPED_TRACE(program.name);
+        unsigned int found = 0;
+        for (unsigned int registers = program.payload; registers < 64 && found < 3; ++registers)
+        {
+            SCOPED_TRACE(registers);
+            std::unique_ptr<CPassDriver> d = MakeDriver(program);
+            std::unique_ptr<CAllocationChecker> checker;
+            ToLiveRanges(*d, checker);
+            CColorArray colors;
+            const SAttempt a = Attempt(*d, registers, 8, colors, found == 1, found == 2 ? 2 : 0);
+            ASSERT_EQ(a.result, 1u);
+            if (a.registerSpilled || a.flagSpilled)
+            {
+                EXPECT_EQ(found, 0u) << "a larger count spilled after a smaller one coloured";
+                continue;
+            }
+            ++found;
+            EXPECT_EQ(NeighbourClashes(*d->Interference(), colors, registers > 8 ? registers : 8),
+                      "");
+            EXPECT_LE(a.colorsUsed, registers);
+            ASSERT_EQ(d->List()->RenameWithRegisters(colors), 1u);
+            EXPECT_EQ(checker->Check(*d, a.colorsUsed, 8), "") << DumpFunction(*d, 0);
+        }
+        EXPECT_EQ(found, 3u);
+    }
+}
+
+TEST(CGen4LIRSimplifySelectTest, AnEmptyGraphSucceedsAndChangesNothing)
+{
+    CPassDriver d({Out()}, 0, 0);
+    ASSERT_EQ(d.Created(), 1u);
+    CGen4LIRInterferenceGraph* graph = nullptr;
+    ASSERT_EQ(CGen4LIRInterferenceGraph::Create(0, graph), 1u);
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    CGen4KernelFunctionList::CPayloadList endOfThread;
+    CColorArray colors;
+    tSTD::CSparseSet<CAllocator> spilled;
+    bool registerSpilled = false, flagSpilled = false;
+    unsigned int used = 5;
+    EXPECT_EQ(d.List()->SimplifySelect(d.Symbols(), 16, 2, costs, infinite, endOfThread, colors,
+                                       spilled, registerSpilled, flagSpilled, graph, &used, false,
+                                       0),
+              1u);
+    EXPECT_EQ(colors.GetSize(), 0u);
+    EXPECT_EQ(spilled.GetCount(), 0u);
+    EXPECT_FALSE(registerSpilled || flagSpilled);
+    EXPECT_EQ(used, 5u);
+    CGen4LIRInterferenceGraph::Delete(graph);
+}
+
+TEST(CGen4LIRSimplifySelectTest, ColorNodeFindsNoColourForASizeAboveTheLimit)
+{
+    CPassDriver d(ThreeValues(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    CColorArray colors;
+    CGen4LIRInterferenceGraph::CColorSet scratch(4);
+    EXPECT_EQ(d.Interference()->ColorNode(2, 1, 2, 2, scratch, colors, 0, false), 1u);
+    EXPECT_EQ(colors.GetSize(), 0u);
+}
+
+TEST(CGen4LIRSimplifySelectTest, AllocationFailuresGiveEightAndLeakNothing)
+{
+    CPassDriver d(ThreeValues(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    const unsigned int n = d.Symbols()->GetNumLiveRanges();
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        costs.SetElement(i, 0.0f);
+        infinite.SetElement(i, false);
+    }
+    unsigned int eights = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            CColorArray colors;
+            tSTD::CSparseSet<CAllocator> spilled(n);
+            CGen4KernelFunctionList::CPayloadList endOfThread;
+            bool registerSpilled = false, flagSpilled = false;
+            unsigned int used = 0;
+            point.Arm();
+            const RETVAL result = d.List()->SimplifySelect(
+                d.Symbols(), 8, 2, costs, infinite, endOfThread, colors, spilled, registerSpilled,
+                flagSpilled, d.Interference(), &used, false, 0);
+            const bool fired = point.Disarm();
+            ASSERT_TRUE(result == 1u || (fired && result == 8u)) << point.Step();
+            eights += result == 8u ? 1 : 0;
+        });
     EXPECT_GT(eights, 0u);
 }
 
