@@ -284,7 +284,8 @@ struct SAttempt
 
 // One colouring attempt over the driver's graph with fresh outputs.
 SAttempt Attempt(CPassDriver& d, unsigned int registers, unsigned int flags, CColorArray& colors,
-                 bool rotating = false, unsigned int reserve = 0)
+                 bool rotating = false, unsigned int reserve = 0,
+                 const std::vector<unsigned int>& pinned = {})
 {
     SAttempt out;
     CCostArray costs;
@@ -298,6 +299,10 @@ SAttempt Attempt(CPassDriver& d, unsigned int registers, unsigned int flags, CCo
     EXPECT_EQ(d.List()->SpillCosts(costs, infinite, nullptr), 1u);
     tSTD::CSparseSet<CAllocator> spilled(n);
     CGen4KernelFunctionList::CPayloadList endOfThread;
+    for (unsigned int e : pinned)
+    {
+        endOfThread.SetElement(endOfThread.GetSize(), e);
+    }
     out.result = d.List()->SimplifySelect(
         d.Symbols(), registers, flags, costs, infinite, endOfThread, colors, spilled,
         out.registerSpilled, out.flagSpilled, d.Interference(), &out.colorsUsed, rotating, reserve);
@@ -359,6 +364,41 @@ TEST(CGen4LIRSimplifySelectTest, ColouringsFromTheSmallestCountUpPassTheChecker)
             EXPECT_EQ(checker->Check(*d, a.colorsUsed, 8), "") << DumpFunction(*d, 0);
         }
         EXPECT_EQ(found, 3u);
+    }
+}
+
+TEST(CGen4LIRSimplifySelectTest, AnEndOfThreadPayloadTakesTheTopColoursAndCountsInColoursUsed)
+{
+    // C (live range 4) pinned: with 16 register and 2 flag colours it takes colour 15, and the
+    // colours used reach 16 though select itself gives nothing above 3.
+    CPassDriver d(ThreeValues(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    CColorArray colors;
+    const SAttempt a = Attempt(d, 16, 2, colors, false, 0, {4});
+    ASSERT_EQ(a.result, 1u);
+    EXPECT_FALSE(a.registerSpilled);
+    EXPECT_EQ(colors.GetElement(4), 15u);
+    EXPECT_EQ(a.colorsUsed, 16u);
+    ASSERT_EQ(d.List()->RenameWithRegisters(colors), 1u);
+    EXPECT_EQ(checker->Check(d, a.colorsUsed), "");
+}
+
+TEST(CGen4LIRSimplifySelectTest, AReserveAtOrAboveTheRegisterCountIsClamped)
+{
+    // A reserve of 10 with 4 register colours leaves one colour to the first try instead of
+    // wrapping the limit around; compaction then finds the rest.
+    CPassDriver d(ThreeValues(), 2, 16);
+    std::unique_ptr<CAllocationChecker> checker;
+    ToLiveRanges(d, checker);
+    CColorArray colors;
+    const SAttempt a = Attempt(d, 4, 2, colors, false, 10);
+    ASSERT_EQ(a.result, 1u);
+    EXPECT_LE(a.colorsUsed, 4u);
+    if (!a.registerSpilled)
+    {
+        ASSERT_EQ(d.List()->RenameWithRegisters(colors), 1u);
+        EXPECT_EQ(checker->Check(d, 4), "");
     }
 }
 
