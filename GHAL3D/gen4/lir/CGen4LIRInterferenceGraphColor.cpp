@@ -508,12 +508,14 @@ RETVAL CGen4KernelFunctionList::SimplifySelect(
         }
         RaiseTo(colorsUsed, ColorOf(colors, x, none) + s);
     }
-    // Compaction may have moved register live ranges above every colour counted so far.
-    for (unsigned int i = 0; i < nodes; ++i)
+    // Compaction may have moved register live ranges above every colour counted so far: each
+    // coloured register live range counts with its whole size (payload registers keep their
+    // own numbers, which the register count covers anyway).
+    for (unsigned int i = payload; i < nodes; ++i)
     {
-        if (graph->IsRegNode(i) && ColorOf(colors, i, none) != none)
+        if (graph->IsLeaderNode(i) && graph->IsRegNode(i) && ColorOf(colors, i, none) != none)
         {
-            RaiseTo(colorsUsed, ColorOf(colors, i, none) + 1);
+            RaiseTo(colorsUsed, ColorOf(colors, i, none) + graph->GetMaxSupportedNodeSize(i));
         }
     }
     return 1;

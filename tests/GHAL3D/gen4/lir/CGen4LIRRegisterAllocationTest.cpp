@@ -22,6 +22,7 @@
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRRandomProgram.h"
 
 using namespace GHAL3D;
 using namespace lirtest;
@@ -310,21 +311,34 @@ SAttempt Attempt(CPassDriver& d, unsigned int registers, unsigned int flags, CCo
     return out;
 }
 
-// Adjacent nodes of one kind with colours hold different ones.
+// Neighbours of one kind whose colour ranges overlap: node r holds colour[r] up to its size (at
+// least its own colour), a neighbour the colours its record's size covers.
 std::string NeighbourClashes(const CGen4LIRInterferenceGraph& g, const CColorArray& colors,
                              unsigned int none)
 {
+    auto flagKind = [&g](unsigned int id)
+    {
+        while (id > 0 && !g.IsLeaderNode(id))
+        {
+            --id;
+        }
+        return g.IsFlagNode(id);
+    };
     std::string text;
     for (unsigned int r = 0; r < g.GetNumLiveRanges(); ++r)
     {
-        for (unsigned int k = 0; k < g.GetNumAdjacencies(r); ++k)
+        const unsigned int cr = colors.GetElement(r);
+        const unsigned int sr = std::max(1u, unsigned(g.GetMaxSupportedNodeSize(r)));
+        for (unsigned int k = 0; k < g.GetNumAdjacencies(r) && cr != none; ++k)
         {
             const unsigned int n = g.GetNeighborFromAdjacency(r, k);
-            if (colors.GetElement(r) != none && colors.GetElement(r) == colors.GetElement(n) &&
-                g.IsRegNode(r) == g.IsRegNode(n))
+            const unsigned int cn = colors.GetElement(n);
+            const unsigned int sn = g.GetNeighborSizeFromAdjacency(r, k);
+            if (cn != none && flagKind(r) == flagKind(n) && cr < cn + sn && cn < cr + sr)
             {
-                text += std::to_string(r) + " and " + std::to_string(n) + " share colour " +
-                        std::to_string(colors.GetElement(r)) + "\n";
+                text += std::to_string(r) + " (" + std::to_string(cr) + ", size " +
+                        std::to_string(sr) + ") overlaps " + std::to_string(n) + " (" +
+                        std::to_string(cn) + ", size " + std::to_string(sn) + ")\n";
             }
         }
     }
@@ -365,6 +379,99 @@ TEST(CGen4LIRSimplifySelectTest, ColouringsFromTheSmallestCountUpPassTheChecker)
         }
         EXPECT_EQ(found, 3u);
     }
+}
+
+// Seeded random SSA programs (straight lines, ifs, loops with breaks and continues, register
+// pairs, flags): the smallest register count that colours everything is found, and then that
+// count and larger ones, with the rotating start and with a reserve, colour the program without
+// overlapping neighbours and pass the checker at the colours used.
+TEST(CGen4LIRSimplifySelectTest, RandomProgramsColouredFromTheSmallestCountUpPassTheChecker)
+{
+    struct SRun
+    {
+        unsigned int extra; // registers above the smallest count
+        bool rotating;
+        unsigned int reserve;
+    };
+    const SRun runs[] = {{0, false, 0}, {1, true, 0}, {3, false, 2}, {6, true, 3}};
+    unsigned int checked = 0, pairs = 0, flags = 0, spilledBelow = 0;
+    auto build = [](unsigned int seed, std::unique_ptr<CPassDriver>& d,
+                    std::unique_ptr<CAllocationChecker>& checker)
+    {
+        d.reset(new CPassDriver(RandomStatementProgram(seed), kRandomStatementPayload,
+                                kRandomStatementVirtuals));
+        ASSERT_EQ(d->Created(), 1u);
+        d->AddUnwrittenDestinationsAsSources();
+        ToLiveRanges(*d, checker);
+    };
+    for (unsigned int seed = 1; seed <= 200 && !HasFailure(); ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::unique_ptr<CPassDriver> d;
+        std::unique_ptr<CAllocationChecker> checker;
+        {
+            CPassDriver probe(RandomStatementProgram(seed), kRandomStatementPayload,
+                              kRandomStatementVirtuals);
+            ASSERT_EQ(probe.Created(), 1u);
+            // A main function whose entry is a loop head is left out, as in the SSA tests.
+            if (probe.Graph(0)->GetEntryNode()->GetNumPredecessorBlocks() != 0)
+            {
+                continue;
+            }
+        }
+        build(seed, d, checker);
+        ASSERT_FALSE(HasFatalFailure());
+        const CGen4LIRInterferenceGraph& g = *d->Interference();
+        for (unsigned int i = 0; i < g.GetNumLiveRanges(); ++i)
+        {
+            pairs += g.IsLeaderNode(i) && g.GetMaxSupportedNodeSize(i) == 2 ? 1 : 0;
+            flags += g.IsFlagNode(i) ? 1 : 0;
+        }
+        // The smallest count, the attempts sharing one graph as the driver's do. The driver never
+        // tries fewer registers than the payload, but the colouring does not rely on that (the
+        // payload registers keep their numbers at any count), and smaller counts make it work.
+        unsigned int smallest = 0;
+        for (unsigned int registers = 1; registers <= 40 && smallest == 0; ++registers)
+        {
+            CColorArray colors;
+            const SAttempt a = Attempt(*d, registers, 2, colors);
+            ASSERT_EQ(a.result, 1u);
+            EXPECT_FALSE(a.flagSpilled) << "two flags are never live with a third";
+            if (!a.registerSpilled)
+            {
+                smallest = registers;
+            }
+            spilledBelow += a.registerSpilled ? 1 : 0;
+        }
+        ASSERT_NE(smallest, 0u);
+        for (const SRun& run : runs)
+        {
+            const unsigned int registers = smallest + run.extra;
+            SCOPED_TRACE(std::to_string(registers) + " registers");
+            if (run.extra != 0)
+            {
+                build(seed, d, checker);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            CColorArray colors;
+            const SAttempt a = Attempt(*d, registers, 2, colors, run.rotating, run.reserve);
+            ASSERT_EQ(a.result, 1u);
+            ASSERT_FALSE(a.registerSpilled || a.flagSpilled);
+            EXPECT_EQ(NeighbourClashes(*d->Interference(), colors, registers), "");
+            EXPECT_LE(a.colorsUsed, std::max(registers, 2u)); // flag colours count too
+            const std::string before = DumpFunction(*d, 0);
+            ASSERT_EQ(d->List()->RenameWithRegisters(colors), 1u);
+            // The registers used (colours used, never below the payload) bound every register
+            // the program names.
+            const unsigned int used = std::max(a.colorsUsed, kRandomStatementPayload);
+            EXPECT_EQ(checker->Check(*d, used, 2), "") << before << DumpFunction(*d, 0);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 400u);
+    EXPECT_GT(pairs, 20u);
+    EXPECT_GT(flags, 100u);
+    EXPECT_GT(spilledBelow, 30u);
 }
 
 TEST(CGen4LIRSimplifySelectTest, AnEndOfThreadPayloadTakesTheTopColoursAndCountsInColoursUsed)
