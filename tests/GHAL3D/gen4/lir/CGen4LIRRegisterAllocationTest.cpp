@@ -474,6 +474,428 @@ TEST(CGen4LIRSimplifySelectTest, RandomProgramsColouredFromTheSmallestCountUpPas
     EXPECT_GT(spilledBelow, 30u);
 }
 
+namespace
+{
+// A hand-built interference graph of live ranges (leader, kind, size), the records of each
+// edge between two leaders made as graph building makes them at a point where both are live
+// whole; the members of a range name its leader.
+struct SRange
+{
+    enum EKind
+    {
+        Register,
+        Flag,
+        Neither
+    } kind;
+    unsigned int leader, size;
+};
+
+class CHandGraph
+{
+public:
+    CHandGraph(const std::vector<SRange>& ranges,
+               const std::vector<std::pair<unsigned int, unsigned int>>& edges)
+    {
+        unsigned int n = 0;
+        for (const SRange& r : ranges)
+        {
+            n = std::max(n, r.leader + r.size);
+        }
+        EXPECT_EQ(CGen4LIRInterferenceGraph::Create(n, m_Graph), 1u);
+        CGen4LIRInterferenceGraph::CSizeArray sizes;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            EXPECT_TRUE(sizes.SetElement(i, 0));
+        }
+        for (const SRange& r : ranges)
+        {
+            if (r.kind == SRange::Register)
+            {
+                m_Graph->AddRegNode(r.leader, static_cast<unsigned char>(r.size));
+            }
+            else if (r.kind == SRange::Flag)
+            {
+                m_Graph->AddFlagNode(r.leader);
+            }
+            else
+            {
+                m_Graph->AddUnknownNode(r.leader);
+            }
+            for (unsigned int t = 0; t < r.size; ++t)
+            {
+                m_Graph->SetNodeLeaderId(r.leader + t, r.leader);
+            }
+            sizes.SetElement(r.leader, static_cast<unsigned char>(r.size));
+        }
+        for (auto [a, b] : edges)
+        {
+            EXPECT_EQ(m_Graph->AddInterferenceAdjacency(sizes, a, b, false), 1u);
+        }
+    }
+    ~CHandGraph() { CGen4LIRInterferenceGraph::Delete(m_Graph); }
+    CHandGraph(const CHandGraph&) = delete;
+    CHandGraph& operator=(const CHandGraph&) = delete;
+    CGen4LIRInterferenceGraph* operator->() const { return m_Graph; }
+    CGen4LIRInterferenceGraph* Get() const { return m_Graph; }
+
+private:
+    CGen4LIRInterferenceGraph* m_Graph = nullptr;
+};
+
+constexpr unsigned int kNone = 0xFFFFFFFFu; // an expected node without a colour
+} // namespace
+
+// Colouring attempts on hand-built graphs, every expectation worked out by hand from the
+// simplify order (the colourable set taken from its first member, a removal moving the last
+// member forward), the select order (the stacks popped) and the colour searches.
+TEST(CGen4LIRSimplifySelectTest, HandBuiltGraphsColourAsWorkedOut)
+{
+    const SRange::EKind R = SRange::Register, F = SRange::Flag, U = SRange::Neither;
+    struct SCase
+    {
+        const char* name;
+        unsigned int payload;
+        std::vector<SRange> ranges;
+        std::vector<std::pair<unsigned int, unsigned int>> edges;
+        std::vector<unsigned int> infinite; // nodes of infinite spill cost
+        unsigned int registers, flags;
+        bool rotating;
+        unsigned int reserve;
+        std::vector<unsigned int> pinned; // end-of-thread payloads
+        RETVAL result;
+        std::vector<unsigned int> colors; // per node; kNone: no colour
+        std::vector<unsigned int> spilled;
+        bool registerSpilled, flagSpilled;
+        unsigned int colorsUsed;
+    };
+    const SCase cases[] = {
+        // 0 is popped first and takes 0; the pair then skips the odd colour 1.
+        {"an even size at an even base colour",
+         0,
+         {{R, 0, 1}, {R, 1, 2}},
+         {{0, 1}},
+         {},
+         4,
+         2,
+         false,
+         0,
+         {},
+         1,
+         {0, 2, 3},
+         {},
+         false,
+         false,
+         4},
+        // Popped a (1), b (0), x (2). With a reserve of 1 the first try of x below colour 2
+        // finds a and b in 0 and 1; compaction moves a to the reserved colour 2 and x takes 0,
+        // and colours used counts a's new colour.
+        {"the reserve is reached only through compaction",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {},
+         3,
+         2,
+         false,
+         1,
+         {},
+         1,
+         {1, 2, 0},
+         {},
+         false,
+         false,
+         3},
+        {"without a reserve the first try has every colour",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {},
+         3,
+         2,
+         false,
+         0,
+         {},
+         1,
+         {1, 0, 2},
+         {},
+         false,
+         false,
+         3},
+        // Popped a (4), b (3), y (2), x (5). y sits between the payload registers 0 and 1,
+        // which never move: its compaction fails, and x, which compaction would have helped
+        // as in the case above, is not offered it again.
+        {"compaction is tried at most once per call",
+         2,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}, {R, 3, 1}, {R, 4, 1}, {R, 5, 1}},
+         {{2, 0}, {2, 1}, {3, 4}, {3, 5}, {4, 5}},
+         {},
+         3,
+         2,
+         false,
+         1,
+         {},
+         1,
+         {0, 1, kNone, 1, 0, kNone},
+         {2, 5},
+         true,
+         false,
+         2},
+        // Popped 2, 1, 0, 3: each search starts after the previous colour, wrapping at the
+        // first-try limit 3, so 3 takes 0 again and never the reserved 3.
+        {"the rotating start wraps at the first-try limit",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}, {R, 3, 1}},
+         {},
+         {},
+         4,
+         2,
+         true,
+         1,
+         {},
+         1,
+         {2, 1, 0, 0},
+         {},
+         false,
+         false,
+         3},
+        {"without the rotating start every search starts at 0",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}, {R, 3, 1}},
+         {},
+         {},
+         4,
+         2,
+         false,
+         1,
+         {},
+         1,
+         {0, 0, 0, 0},
+         {},
+         false,
+         false,
+         1},
+        // The pinned pair interferes with both singles and still takes the top two colours.
+        {"an end-of-thread pair takes colours 14 and 15",
+         0,
+         {{R, 0, 2}, {R, 2, 1}, {R, 3, 1}},
+         {{0, 2}, {0, 3}, {2, 3}},
+         {},
+         16,
+         2,
+         false,
+         0,
+         {0},
+         1,
+         {14, 15, 0, 1},
+         {},
+         false,
+         false,
+         16},
+        // Pressures a 4, b 4, the pair c 6, all above 3 and all of infinite cost: a, the
+        // lowest pressure after the first member c, is pushed first and so coloured last,
+        // when c (0-1) and b (2) leave it nothing; compaction finds no window.
+        {"among infinite costs the lowest pressure is pushed",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 2}},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {0, 1, 2, 3},
+         3,
+         2,
+         false,
+         0,
+         {},
+         1,
+         {kNone, 2, 0, 1},
+         {0},
+         true,
+         false,
+         3},
+        // c of finite cost is pushed first whatever its pressure, and is left without an even
+        // pair of colours.
+        {"a finite cost is pushed before infinite ones",
+         0,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 2}},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {0, 1},
+         3,
+         2,
+         false,
+         0,
+         {},
+         1,
+         {0, 1, kNone, kNone},
+         {2, 3},
+         true,
+         false,
+         2},
+        // Two interfering flags with one flag colour: 1 takes it, 2 alone is spilled.
+        {"a flag without a colour",
+         0,
+         {{R, 0, 1}, {F, 1, 1}, {F, 2, 1}},
+         {{1, 2}},
+         {},
+         2,
+         1,
+         false,
+         0,
+         {},
+         1,
+         {0, 0, kNone},
+         {2},
+         false,
+         true,
+         1},
+        {"a leader of neither kind",
+         0,
+         {{R, 0, 1}, {U, 1, 1}},
+         {{0, 1}},
+         {},
+         2,
+         2,
+         false,
+         0,
+         {},
+         2,
+         {},
+         {},
+         false,
+         false,
+         0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPassDriver d({Out()}, c.payload, 0);
+        ASSERT_EQ(d.Created(), 1u);
+        CHandGraph g(c.ranges, c.edges);
+        ASSERT_FALSE(HasFatalFailure());
+        const unsigned int n = g->GetNumLiveRanges();
+        CCostArray costs;
+        CInfiniteCostArray infinite;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            costs.SetElement(i, 0.0f);
+            infinite.SetElement(i, std::find(c.infinite.begin(), c.infinite.end(), i) !=
+                                       c.infinite.end());
+        }
+        CGen4KernelFunctionList::CPayloadList endOfThread;
+        for (unsigned int e : c.pinned)
+        {
+            endOfThread.SetElement(endOfThread.GetSize(), e);
+        }
+        CColorArray colors;
+        tSTD::CSparseSet<CAllocator> spilled(n);
+        bool registerSpilled = false, flagSpilled = false;
+        unsigned int used = 0;
+        EXPECT_EQ(d.List()->SimplifySelect(d.Symbols(), c.registers, c.flags, costs, infinite,
+                                           endOfThread, colors, spilled, registerSpilled,
+                                           flagSpilled, g.Get(), &used, c.rotating, c.reserve),
+                  c.result);
+        const unsigned int none = std::max(c.registers, c.flags);
+        std::vector<unsigned int> got;
+        for (unsigned int i = 0; i < colors.GetSize(); ++i)
+        {
+            got.push_back(colors.GetElement(i) == none ? kNone : colors.GetElement(i));
+        }
+        EXPECT_EQ(got, c.colors);
+        std::vector<unsigned int> spilledNodes;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            if (spilled.IsSet(i))
+            {
+                spilledNodes.push_back(i);
+            }
+        }
+        EXPECT_EQ(spilledNodes, c.spilled);
+        EXPECT_EQ(registerSpilled, c.registerSpilled);
+        EXPECT_EQ(flagSpilled, c.flagSpilled);
+        EXPECT_EQ(used, c.colorsUsed);
+    }
+}
+
+// ColorNode on one pair x (nodes 0 and 1, node 1 also a single of its own) among coloured
+// neighbours: the marked base colours and the colour found from each start, worked out by
+// hand. A neighbour at colour c of size ns forbids, through node x+o of size sr, the bases
+// c-o-sr+1 .. c-o+ns-1 (clipped to 0 and the limit); an uncoloured neighbour (colour = limit)
+// forbids nothing.
+TEST(CGen4LIRSimplifySelectTest, ColorNodeMarksAndSearchesAsWorkedOut)
+{
+    // x = 0 (pair), y = 2 (single), z = 3 (pair), w = 5 (single); x interferes with y and z,
+    // its second register with w.
+    const SRange::EKind R = SRange::Register;
+    CHandGraph g({{R, 0, 2}, {R, 2, 1}, {R, 3, 2}, {R, 5, 1}}, {{0, 2}, {0, 3}});
+    g->AddRegNode(1, 1);
+    {
+        CGen4LIRInterferenceGraph::CSizeArray sizes;
+        for (unsigned int i = 0; i < 6; ++i)
+        {
+            sizes.SetElement(i, i == 1 || i == 2 || i == 5 ? 1 : (i == 0 || i == 3 ? 2 : 0));
+        }
+        ASSERT_EQ(g->AddInterferenceAdjacency(sizes, 1, 5, false), 1u);
+    }
+    struct SCase
+    {
+        const char* name;
+        unsigned int y, z, w; // colours (the limit: uncoloured)
+        unsigned int alignment;
+        std::vector<unsigned int> marked;
+        std::vector<std::pair<unsigned int, unsigned int>> found; // start, base found
+    };
+    const unsigned int limit = 10;
+    const SCase cases[] = {
+        // y at 5 forbids 4-5 (its colour meets either register of x); z at 1-2 forbids 0-2;
+        // w at 8, next to x's second register, forbids 7 only (o = 1, sr = 1).
+        {"every neighbour coloured, even bases",
+         5,
+         1,
+         8,
+         2,
+         {0, 1, 2, 4, 5, 7},
+         {{0, 6}, {3, 6}, {7, 8}, {8, 8}, {9, 6}}},
+        {"every neighbour coloured, any base",
+         5,
+         1,
+         8,
+         1,
+         {0, 1, 2, 4, 5, 7},
+         {{0, 3}, {4, 6}, {7, 8}, {8, 8}, {9, 3}}},
+        // z at 0 forbids 0-1 (lo clipped at 0); w at 0 forbids nothing (c - o = -1).
+        {"neighbours at the bottom", 3, 0, 0, 1, {0, 1, 2, 3}, {{0, 4}, {6, 6}}},
+        // Only w coloured, at 9: base 8 would put x's second register on it; the search wraps
+        // from start 8 to 0.
+        {"uncoloured neighbours forbid nothing", limit, limit, 9, 2, {8}, {{0, 0}, {8, 0}}},
+        // y at 7 forbids 6-7, z at 9 (its second register beyond the limit) forbids 8-10,
+        // clipped at the limit to 8-9: the even bases left are 0, 2 and 4.
+        {"marks clipped at the limit", 7, 9, limit, 2, {6, 7, 8, 9}, {{5, 0}, {4, 4}}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (auto [start, base] : c.found)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            CColorArray colors;
+            SetColors(colors, {limit, limit, c.y, c.z, c.z == limit ? limit : c.z + 1, c.w});
+            CGen4LIRInterferenceGraph::CColorSet scratch(limit);
+            ASSERT_EQ(g->ColorNode(0, limit, 2, c.alignment, scratch, colors, start, true), base);
+            std::vector<unsigned int> marked;
+            for (unsigned int i = 0; i < scratch.GetSize(); ++i)
+            {
+                if (scratch.IsSet(i))
+                {
+                    marked.push_back(i);
+                }
+            }
+            EXPECT_EQ(marked, c.marked);
+            EXPECT_EQ(colors.GetElement(0), limit) << "a probe writes nothing";
+            // Without probing the pair takes the base and the next colour.
+            ASSERT_EQ(g->ColorNode(0, limit, 2, c.alignment, scratch, colors, start, false), base);
+            EXPECT_EQ(colors.GetElement(0), base);
+            EXPECT_EQ(colors.GetElement(1), base + 1);
+        }
+    }
+}
+
 TEST(CGen4LIRSimplifySelectTest, AnEndOfThreadPayloadTakesTheTopColoursAndCountsInColoursUsed)
 {
     // C (live range 4) pinned: with 16 register and 2 flag colours it takes colour 15, and the
