@@ -10,6 +10,7 @@
 
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRReferenceLiveness.h"
 
 using namespace GHAL3D;
@@ -76,64 +77,68 @@ CState Meet(const CState& a, const CState& b)
     return out;
 }
 
-const CGen4LIRControlFlowGraph* MainGraph(const CPassDriver& driver)
+// The graphs of the list's functions, main function first.
+std::vector<const CGen4LIRControlFlowGraph*> Graphs(const CPassDriver& driver)
 {
+    std::vector<const CGen4LIRControlFlowGraph*> graphs;
     for (unsigned int f = 0; f < driver.List()->GetFunctionCount(); ++f)
     {
         const CGen4KernelFunction* function = driver.List()->GetFunctionByIndex(f);
-        if (function != nullptr && function->IsMainFunction())
+        if (function != nullptr && function->GetControlFlowGraph() != nullptr)
         {
-            return function->GetControlFlowGraph();
+            graphs.insert(function->IsMainFunction() ? graphs.begin() : graphs.end(),
+                          function->GetControlFlowGraph());
         }
     }
-    return nullptr;
+    return graphs;
 }
+
 } // namespace
 
 CAllocationChecker::CAllocationChecker(const CPassDriver& driver)
 {
     const SReferenceLiveness reference(driver);
     m_Payload = driver.Payload();
-    const CGen4LIRControlFlowGraph* graph = MainGraph(driver);
-    if (graph == nullptr)
+    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(driver);
+    m_Sites = CLIREvaluator::CallSiteNumbers(graphs);
+    for (const CGen4LIRControlFlowGraph* graph : graphs)
     {
-        return;
-    }
-    for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
-    {
-        CGen4LIRBasicBlock& block = *graph->GetBasicBlock(b);
-        for (auto it = block.GetInstructionList().Begin(); it != block.GetInstructionList().End();
-             ++it)
+        for (unsigned int b = 0; b < graph->GetNumBasicBlocks(); ++b)
         {
-            const CGen4LIRInstruction* in = *it;
-            if (in == nullptr)
+            CGen4LIRBasicBlock& block = *graph->GetBasicBlock(b);
+            for (auto it = block.GetInstructionList().Begin();
+                 it != block.GetInstructionList().End(); ++it)
             {
-                continue;
-            }
-            SOperands& operands = m_Operands[in];
-            for (unsigned int k = 0; k < in->GetNumRawSources(); ++k)
-            {
-                operands.sources.push_back(reference.CopyClass(in->GetRawSource(k)));
-            }
-            for (unsigned int k = 0; k < in->GetNumRawDestinations(); ++k)
-            {
-                operands.destinations.push_back(reference.CopyClass(in->GetRawDestination(k)));
-            }
-            operands.flagSource = FlagSources(*in);
-            operands.flagDestination = FlagDestinations(*in);
-        }
-        for (auto it = block.GetPhiList().Begin(); it != block.GetPhiList().End(); ++it)
-        {
-            const CGen4LIRInstruction* phi = *it;
-            for (unsigned int d = 0; d < phi->GetNumRawDestinations(); ++d)
-            {
-                SPhi entry;
-                entry.value = reference.CopyClass(phi->GetRawDestination(d));
-                for (unsigned int k = 0; k < phi->GetNumRawSources(); ++k)
+                const CGen4LIRInstruction* in = *it;
+                if (in == nullptr)
                 {
-                    entry.sources.push_back(reference.CopyClass(phi->GetRawSource(k)));
+                    continue;
                 }
-                m_Phis[block.GetId()].push_back(entry);
+                SOperands& operands = m_Operands[in];
+                for (unsigned int k = 0; k < in->GetNumRawSources(); ++k)
+                {
+                    operands.sources.push_back(reference.CopyClass(in->GetRawSource(k)));
+                }
+                for (unsigned int k = 0; k < in->GetNumRawDestinations(); ++k)
+                {
+                    operands.destinations.push_back(reference.CopyClass(in->GetRawDestination(k)));
+                }
+                operands.flagSource = FlagSources(*in);
+                operands.flagDestination = FlagDestinations(*in);
+            }
+            for (auto it = block.GetPhiList().Begin(); it != block.GetPhiList().End(); ++it)
+            {
+                const CGen4LIRInstruction* phi = *it;
+                for (unsigned int d = 0; d < phi->GetNumRawDestinations(); ++d)
+                {
+                    SPhi entry;
+                    entry.value = reference.CopyClass(phi->GetRawDestination(d));
+                    for (unsigned int k = 0; k < phi->GetNumRawSources(); ++k)
+                    {
+                        entry.sources.push_back(reference.CopyClass(phi->GetRawSource(k)));
+                    }
+                    m_Phis[&block].push_back(entry);
+                }
             }
         }
     }
@@ -142,66 +147,133 @@ CAllocationChecker::CAllocationChecker(const CPassDriver& driver)
 std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int registerCount,
                                       unsigned int flagCount) const
 {
-    const CGen4LIRControlFlowGraph* graph = MainGraph(driver);
-    if (graph == nullptr)
+    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(driver);
+    if (graphs.empty() || graphs[0]->GetFunction() == nullptr ||
+        !graphs[0]->GetFunction()->IsMainFunction())
     {
         return "no main graph\n";
     }
-    const unsigned int blocks = graph->GetNumBasicBlocks();
-    std::vector<CState> out(blocks);
-    std::vector<bool> reached(blocks, false);
-    std::set<std::string> faults;
-    const CGen4LIRBasicBlock* entry = graph->GetEntryNode();
 
-    // The state at the start of a block: the entry's payload, else the meet of the reached
-    // predecessors, each through its phi edge.
-    auto stateIn = [&](CGen4LIRBasicBlock& block, bool& any)
+    // The runs: the main function's, and one for every call site a run reaches (to a bounded
+    // depth), in the order they are found.
+    struct SContext
     {
-        CState in;
-        any = false;
-        if (&block == entry)
+        const CGen4LIRControlFlowGraph* graph;
+        const CGen4LIRInstruction* call; // null for the main function
+        unsigned int site;
+        unsigned int depth;
+    };
+    const unsigned int kMaxDepth = 8;
+    std::vector<SContext> contexts = {{graphs[0], nullptr, 0, 0}};
+    std::map<std::pair<unsigned int, const CGen4LIRInstruction*>, unsigned int> child;
+    for (unsigned int c = 0; c < contexts.size(); ++c)
+    {
+        const CGen4LIRControlFlowGraph* graph = contexts[c].graph;
+        for (unsigned int b = 0; b < graph->GetNumBasicBlocks() && contexts[c].depth < kMaxDepth;
+             ++b)
         {
-            for (unsigned int p = 0; p < m_Payload; ++p)
+            CGen4LIRBasicBlock& block = *graph->GetBasicBlock(b);
+            for (auto it = block.GetInstructionList().Begin();
+                 it != block.GetInstructionList().End(); ++it)
             {
-                in[{kRegister, p}] = {p};
+                const CGen4LIRInstruction* in = *it;
+                if (in == nullptr || !in->IsFunctionCallInstruction())
+                {
+                    continue;
+                }
+                const CGen4KernelFunction* callee = graph->FindCallee(*in);
+                const CGen4LIRControlFlowGraph* calleeGraph =
+                    callee != nullptr ? callee->GetControlFlowGraph() : nullptr;
+                if (calleeGraph == nullptr || calleeGraph->GetEntryNode() == nullptr ||
+                    calleeGraph->GetExitNode() == nullptr)
+                {
+                    continue;
+                }
+                const auto site = m_Sites.find(in);
+                child[{c, in}] = static_cast<unsigned int>(contexts.size());
+                contexts.push_back({calleeGraph, in, site != m_Sites.end() ? site->second : 0,
+                                    contexts[c].depth + 1});
             }
-            any = true;
-            return in;
         }
-        for (unsigned int p = 0; p < block.GetNumPredecessorBlocks(); ++p)
+    }
+
+    // Per run and block: the state at the block's end once a run has got there; per callee
+    // run: the state just before its call.
+    typedef std::pair<unsigned int, const CGen4LIRBasicBlock*> CKey;
+    std::map<CKey, CState> out;
+    std::map<unsigned int, CState> atCall;
+    std::set<std::string> faults;
+    bool changed = true;
+
+    // The state a phi edge carries: the locations holding the source's value also hold the
+    // phi's value.
+    auto throughPhis = [&](const CGen4LIRBasicBlock& block, unsigned int k, CState state)
+    {
+        auto phis = m_Phis.find(&block);
+        if (phis == m_Phis.end())
         {
-            const unsigned int from = block.GetPredecessorBlock(p)->GetId();
-            if (from >= blocks || !reached[from])
+            return state;
+        }
+        for (const SPhi& phi : phis->second)
+        {
+            if (k >= phi.sources.size())
             {
                 continue;
             }
-            CState edge = out[from];
-            auto phis = m_Phis.find(block.GetId());
-            if (phis != m_Phis.end())
+            for (auto& location : state)
             {
-                for (const SPhi& phi : phis->second)
+                if (location.second.count(phi.sources[k]) != 0)
                 {
-                    if (p >= phi.sources.size())
-                    {
-                        continue;
-                    }
-                    for (auto& location : edge)
-                    {
-                        if (location.second.count(phi.sources[p]) != 0)
-                        {
-                            location.second.insert(phi.value);
-                        }
-                    }
+                    location.second.insert(phi.value);
                 }
             }
+        }
+        return state;
+    };
+
+    // The state at the start of a block: for the main entry the payload, for a callee's entry
+    // without predecessors what its call site left (through the entry phis' sources of that
+    // site); else the meet of the predecessors reached, each through its phi edge.
+    auto stateIn = [&](unsigned int c, CGen4LIRBasicBlock& block, bool& any)
+    {
+        CState in;
+        any = false;
+        const SContext& context = contexts[c];
+        if (&block == context.graph->GetEntryNode())
+        {
+            if (context.call == nullptr)
+            {
+                for (unsigned int p = 0; p < m_Payload; ++p)
+                {
+                    in[{kRegister, p}] = {p};
+                }
+                any = true;
+            }
+            else if (atCall.count(c) != 0)
+            {
+                in = block.GetNumPredecessorBlocks() == 0
+                         ? throughPhis(block, context.site, atCall[c])
+                         : atCall[c];
+                any = true;
+            }
+        }
+        for (unsigned int p = 0; p < block.GetNumPredecessorBlocks(); ++p)
+        {
+            auto from = out.find({c, block.GetPredecessorBlock(p)});
+            if (from == out.end())
+            {
+                continue;
+            }
+            CState edge = throughPhis(block, p, from->second);
             in = any ? Meet(in, edge) : edge;
             any = true;
         }
         return in;
     };
 
-    // One block's run; faults recorded only when report is set.
-    auto run = [&](CGen4LIRBasicBlock& block, CState state, bool report)
+    // One block's run; false when it meets a call whose callee has not got to its exit yet
+    // (the rest waits). Faults are recorded only when report is set.
+    auto run = [&](unsigned int c, CGen4LIRBasicBlock& block, CState& state, bool report)
     {
         unsigned int position = 0;
         for (auto it = block.GetInstructionList().Begin(); it != block.GetInstructionList().End();
@@ -213,7 +285,10 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
                 continue;
             }
             std::ostringstream where;
-            where << "block " << block.GetId() << " instruction " << position << ": ";
+            where << "function "
+                  << std::find(graphs.begin(), graphs.end(), contexts[c].graph) - graphs.begin()
+                  << " (run " << c << ") block " << block.GetId() << " instruction " << position
+                  << ": ";
             const std::vector<bool> flagSource = FlagSources(*in);
             const std::vector<bool> flagDestination = FlagDestinations(*in);
             auto location = [&](bool flag, unsigned int r) -> CLocation
@@ -253,6 +328,23 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
                     state[location(flagDestination[k], in->GetRawDestination(k))] = {
                         operands.destinations[k]};
                 }
+                auto call = child.find({c, in});
+                if (call != child.end())
+                {
+                    const unsigned int callee = call->second;
+                    auto before = atCall.find(callee);
+                    if (before == atCall.end() || before->second != state)
+                    {
+                        atCall[callee] = state;
+                        changed = true;
+                    }
+                    auto exit = out.find({callee, contexts[callee].graph->GetExitNode()});
+                    if (exit == out.end())
+                    {
+                        return false;
+                    }
+                    state = exit->second;
+                }
                 continue;
             }
             // Instructions the allocator added: spills, fills and the cleanup's copies.
@@ -288,40 +380,44 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
                 state[location(flagDestination[k], in->GetRawDestination(k))] = value;
             }
         }
-        return state;
+        return true;
     };
 
-    // Until nothing changes (the states only shrink once a block is reached), then once
-    // more reporting.
-    for (bool changed = true; changed;)
+    // Until nothing changes (a state only shrinks once it is known), then once more reporting.
+    while (changed)
     {
         changed = false;
-        for (unsigned int b = 0; b < blocks; ++b)
+        for (unsigned int c = 0; c < contexts.size(); ++c)
         {
-            CGen4LIRBasicBlock& block = *graph->GetBasicBlock(b);
-            bool any = false;
-            CState in = stateIn(block, any);
-            if (!any)
+            for (unsigned int b = 0; b < contexts[c].graph->GetNumBasicBlocks(); ++b)
             {
-                continue;
-            }
-            CState after = run(block, in, false);
-            if (!reached[b] || after != out[b])
-            {
-                reached[b] = true;
-                out[b] = after;
-                changed = true;
+                CGen4LIRBasicBlock& block = *contexts[c].graph->GetBasicBlock(b);
+                bool any = false;
+                CState state = stateIn(c, block, any);
+                if (!any || !run(c, block, state, false))
+                {
+                    continue;
+                }
+                auto known = out.find({c, &block});
+                if (known == out.end() || known->second != state)
+                {
+                    out[{c, &block}] = state;
+                    changed = true;
+                }
             }
         }
     }
-    for (unsigned int b = 0; b < blocks; ++b)
+    for (unsigned int c = 0; c < contexts.size(); ++c)
     {
-        CGen4LIRBasicBlock& block = *graph->GetBasicBlock(b);
-        bool any = false;
-        CState in = stateIn(block, any);
-        if (any)
+        for (unsigned int b = 0; b < contexts[c].graph->GetNumBasicBlocks(); ++b)
         {
-            run(block, in, true);
+            CGen4LIRBasicBlock& block = *contexts[c].graph->GetBasicBlock(b);
+            bool any = false;
+            CState state = stateIn(c, block, any);
+            if (any)
+            {
+                run(c, block, state, true);
+            }
         }
     }
     std::string text;

@@ -23,8 +23,11 @@
 // fill that does not round-trip.
 //
 // Spill and fill instructions are recognised by the hook spillFill (the spill code names its
-// scratch slots); without a hook none is. The main function's graph is checked, its entry
-// holding the payload registers' values; calls are not followed yet.
+// scratch slots); without a hook none is. The run starts at the main function's entry, holding
+// the payload registers' values, and follows calls as the live-range reference does: every
+// call site reached gives its callee a run of its own, entered with what the registers hold
+// just before the call (its entry phis taking that site's sources) and left with what they
+// hold at its exit, so every function reached is checked in every call.
 #pragma once
 
 #include <functional>
@@ -73,7 +76,9 @@ private:
         std::vector<unsigned int> sources; // by predecessor index
     };
     std::map<const GHAL3D::CGen4LIRInstruction*, SOperands> m_Operands;
-    std::map<unsigned int, std::vector<SPhi>> m_Phis; // main graph's phis by block id
+    // Phis by block; a called function's entry phi has one source per call site.
+    std::map<const GHAL3D::CGen4LIRBasicBlock*, std::vector<SPhi>> m_Phis;
+    std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int> m_Sites; // call site numbers
     unsigned int m_Payload = 0;
 };
 } // namespace lirtest

@@ -5,6 +5,7 @@
 // allocation and catches a swapped colour, a register count one too low, a dropped spill and a fill
 // from the wrong slot.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -350,10 +351,6 @@ TEST(CGen4LIRSimplifySelectTest, ColouringsFromTheSmallestCountUpPassTheChecker)
 {
     for (const SPassProgram& program : PassPrograms())
     {
-        if (program.functions.size() != 1)
-        {
-            continue;
-        }
         SCOPED_TRACE(program.name);
         unsigned int found = 0;
         for (unsigned int registers = program.payload; registers < 64 && found < 3; ++registers)
@@ -375,7 +372,8 @@ TEST(CGen4LIRSimplifySelectTest, ColouringsFromTheSmallestCountUpPassTheChecker)
                       "");
             EXPECT_LE(a.colorsUsed, registers);
             ASSERT_EQ(d->List()->RenameWithRegisters(colors), 1u);
-            EXPECT_EQ(checker->Check(*d, a.colorsUsed, 8), "") << DumpFunction(*d, 0);
+            EXPECT_EQ(checker->Check(*d, std::max(a.colorsUsed, program.payload), 8), "")
+                << DumpFunctions(*d);
         }
         EXPECT_EQ(found, 3u);
     }
@@ -1105,17 +1103,13 @@ TEST(CAllocationCheckerTest, AcceptsASoundAllocationAndCatchesTheFaults)
     }
 }
 
-TEST(CAllocationCheckerTest, FollowsPhisOverBranchesAndLoops)
+TEST(CAllocationCheckerTest, FollowsPhisOverBranchesLoopsAndCalls)
 {
     // Every live range in a register (or flag) of its own is sound on the pass programs of one
     // function (straight lines, an if/else, a loop with a break and a continue), phi webs
     // included; one register fewer than the highest named is caught.
     for (const SPassProgram& program : PassPrograms())
     {
-        if (program.functions.size() != 1)
-        {
-            continue;
-        }
         SCOPED_TRACE(program.name);
         std::unique_ptr<CPassDriver> d = MakeDriver(program);
         std::unique_ptr<CAllocationChecker> checker;
@@ -1127,23 +1121,93 @@ TEST(CAllocationCheckerTest, FollowsPhisOverBranchesAndLoops)
         }
         ASSERT_EQ(d->List()->RenameWithRegisters(colors), 1u);
         unsigned int highest = 0;
-        for (unsigned int b = 0; b < d->Graph(0)->GetNumBasicBlocks(); ++b)
+        for (unsigned int f = 0; f < d->List()->GetFunctionCount(); ++f)
+            for (unsigned int b = 0; b < d->Graph(f)->GetNumBasicBlocks(); ++b)
+            {
+                auto& code = d->Graph(f)->GetBasicBlock(b)->GetInstructionList();
+                for (auto it = code.Begin(); it != code.End(); ++it)
+                {
+                    for (unsigned int k = 0; k < (*it)->GetNumRawSources(); ++k)
+                    {
+                        highest = std::max(highest, (*it)->GetRawSource(k));
+                    }
+                    for (unsigned int k = 0; k < (*it)->GetNumRawDestinations(); ++k)
+                    {
+                        highest = std::max(highest, (*it)->GetRawDestination(k));
+                    }
+                }
+            }
+        EXPECT_EQ(checker->Check(*d, highest + 1, highest + 1), "") << DumpFunctions(*d);
+        EXPECT_NE(checker->Check(*d, highest, highest), "");
+    }
+}
+
+// The call program: main reads r1 after its first call, and the called function reads r1 into
+// its value t (r13) and then no more. Every live range in a register of its own is sound; t
+// given r1 is caught after the call in main, though the called function itself never reads
+// r1 again, and t given the register of the function's other sum (live until t is read) is
+// caught inside the function, in each of its two calls.
+TEST(CAllocationCheckerTest, FollowsValuesIntoAndOutOfCalls)
+{
+    const std::vector<SPassProgram> programs = PassPrograms();
+    const auto program =
+        std::find_if(programs.begin(), programs.end(),
+                     [](const SPassProgram& p) { return p.functions.size() == 2; });
+    ASSERT_NE(program, programs.end());
+    struct SCase
+    {
+        const char* name;
+        int tColour;       // -1: its own number; -2: the other sum's colour
+        const char* fault; // in the first fault line; "" for none
+    };
+    const SCase cases[] = {
+        {"every live range its own register", -1, ""},
+        {"t over r1, read by main after the call", 1, "function 0"},
+        {"t over the other sum", -2, "function 1"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CPassDriver> d = MakeDriver(*program);
+        std::unique_ptr<CAllocationChecker> checker;
+        ToLiveRanges(*d, checker);
+        // The called function's two sums and the product, in order.
+        std::vector<const CGen4LIRInstruction*> arithmetic;
+        for (unsigned int b = 0; b < d->Graph(1)->GetNumBasicBlocks(); ++b)
         {
-            auto& code = d->Graph(0)->GetBasicBlock(b)->GetInstructionList();
+            auto& code = d->Graph(1)->GetBasicBlock(b)->GetInstructionList();
             for (auto it = code.Begin(); it != code.End(); ++it)
             {
-                for (unsigned int k = 0; k < (*it)->GetNumRawSources(); ++k)
+                if ((*it)->GetNumRawSources() == 2 && (*it)->GetNumRawDestinations() == 1)
                 {
-                    highest = std::max(highest, (*it)->GetRawSource(k));
-                }
-                for (unsigned int k = 0; k < (*it)->GetNumRawDestinations(); ++k)
-                {
-                    highest = std::max(highest, (*it)->GetRawDestination(k));
+                    arithmetic.push_back(*it);
                 }
             }
         }
-        EXPECT_EQ(checker->Check(*d, highest + 1, highest + 1), "") << DumpFunction(*d, 0);
-        EXPECT_NE(checker->Check(*d, highest, highest), "");
+        ASSERT_EQ(arithmetic.size(), 3u) << DumpFunctions(*d);
+        const unsigned int sum = arithmetic[0]->GetRawDestination(0);
+        const unsigned int t = arithmetic[1]->GetRawDestination(0);
+        ASSERT_EQ(arithmetic[2]->GetRawSource(1), t);
+        CColorArray colors;
+        unsigned int count = d->Symbols()->GetNumLiveRanges();
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(colors.SetElement(i, i));
+        }
+        if (c.tColour != -1)
+        {
+            colors.SetElement(t, c.tColour == -2 ? sum : unsigned(c.tColour));
+        }
+        ASSERT_EQ(d->List()->RenameWithRegisters(colors), 1u);
+        const std::string faults = checker->Check(*d, count, count);
+        if (*c.fault == 0)
+        {
+            EXPECT_EQ(faults, "") << DumpFunctions(*d);
+        }
+        else
+        {
+            EXPECT_EQ(faults.compare(0, strlen(c.fault), c.fault), 0) << faults;
+        }
     }
 }
 
