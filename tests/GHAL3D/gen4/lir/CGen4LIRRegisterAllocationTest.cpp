@@ -20,6 +20,7 @@
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
+#include "support/lir/LIRAnsweringInstruction.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
@@ -997,12 +998,52 @@ TEST(CGen4LIRSimplifySelectTest, AllocationFailuresGiveEightAndLeakNothing)
     EXPECT_GT(eights, 0u);
 }
 
+namespace
+{
+// The dataflow sets renaming empties: the function's nine and its blocks' seven.
+std::vector<CGen4LIRBasicBlock::CSet*> DataflowSets(CGen4KernelFunction& function)
+{
+    std::vector<CGen4LIRBasicBlock::CSet*> sets = {
+        &function.GetKillSet(),        &function.GetStaticDefsSet(),
+        &function.GetStaticUsesSet(),  &function.GetDynamicDefsSet(),
+        &function.GetDynamicUsesSet(), &function.GetRegLiveInSet(),
+        &function.GetFlagLiveInSet(),  &function.GetRegLiveOutSet(),
+        &function.GetFlagLiveOutSet()};
+    CGen4LIRControlFlowGraph& graph = *function.GetControlFlowGraph();
+    for (unsigned int b = 0; b < graph.GetNumBasicBlocks(); ++b)
+    {
+        CGen4LIRBasicBlock& block = *graph.GetBasicBlock(b);
+        for (CGen4LIRBasicBlock::CSet* set :
+             {&block.GetRegLiveInSet(), &block.GetFlagLiveInSet(), &block.GetRegLiveOutSet(),
+              &block.GetFlagLiveOutSet(), &block.GetKillSet(), &block.GetDefsSet(),
+              &block.GetUsesSet()})
+        {
+            sets.push_back(set);
+        }
+    }
+    return sets;
+}
+} // namespace
+
 TEST(CGen4LIRRenameWithRegistersTest, OperandsGoThroughTheColoursAndTheSetsEmpty)
 {
     CPassDriver d(ThreeValues(), 2, 16);
     std::unique_ptr<CAllocationChecker> checker;
     ToLiveRanges(d, checker);
     ASSERT_EQ(d.Symbols()->GetNumLiveRanges(), 5u);
+    // Every set given bits first, so that emptying shows.
+    for (CGen4LIRBasicBlock::CSet* set : DataflowSets(*d.Function(0)))
+    {
+        ASSERT_TRUE(set->Create(5));
+    }
+    std::vector<unsigned int> frontiers;
+    for (unsigned int b = 0; b < d.Graph(0)->GetNumBasicBlocks(); ++b)
+    {
+        CGen4LIRBasicBlock::CSet& frontier =
+            d.Graph(0)->GetBasicBlock(b)->GetDominanceFrontierSet();
+        ASSERT_TRUE(frontier.Create(5));
+        frontiers.push_back(frontier.GetSize());
+    }
     CColorArray colors;
     SetColors(colors, {0, 1, 7, 3, 5});
     ASSERT_EQ(d.List()->RenameWithRegisters(colors), 1u);
@@ -1023,17 +1064,16 @@ TEST(CGen4LIRRenameWithRegistersTest, OperandsGoThroughTheColoursAndTheSetsEmpty
             EXPECT_EQ(in->GetRawDestination(k), destinations[i][k]) << i << " " << k;
         }
     }
-    CGen4LIRBasicBlock& block = *d.Graph(0)->GetEntryNode();
-    EXPECT_EQ(block.GetRegLiveInSet().GetSize(), 0u);
-    EXPECT_EQ(block.GetRegLiveOutSet().GetSize(), 0u);
-    EXPECT_EQ(block.GetFlagLiveOutSet().GetSize(), 0u);
-    EXPECT_EQ(block.GetKillSet().GetSize(), 0u);
-    EXPECT_EQ(block.GetDefsSet().GetSize(), 0u);
-    EXPECT_EQ(block.GetUsesSet().GetSize(), 0u);
+    // Every dataflow set of the blocks and the function is empty; the dominance frontiers stay.
     CGen4KernelFunction& function = *d.Function(0);
-    EXPECT_EQ(function.GetKillSet().GetSize(), 0u);
-    EXPECT_EQ(function.GetStaticDefsSet().GetSize(), 0u);
-    EXPECT_EQ(function.GetRegLiveOutSet().GetSize(), 0u);
+    for (CGen4LIRBasicBlock::CSet* set : DataflowSets(function))
+    {
+        EXPECT_EQ(set->GetSize(), 0u);
+    }
+    for (unsigned int b = 0; b < d.Graph(0)->GetNumBasicBlocks(); ++b)
+    {
+        EXPECT_EQ(d.Graph(0)->GetBasicBlock(b)->GetDominanceFrontierSet().GetSize(), frontiers[b]);
+    }
 }
 
 TEST(CGen4LIRRenameWithRegistersTest, ALiveRangeWithoutAColourIsAFailureNotRegisterZero)
@@ -1057,18 +1097,42 @@ TEST(CGen4LIRRenameWithRegistersTest, ALiveRangeWithoutAColourIsAFailureNotRegis
 
 TEST(CGen4LIRRenameWithRegistersTest, IntermediateDestinationsTakeFreshValues)
 {
-    CPassDriver d({Op("A").Dst(R(4, 2)).Dst(R(8)), Out().Src(R(4, 2)).Src(R(8))}, 2, 16);
-    ASSERT_EQ(d.Created(), 1u);
-    CGen4LIRInstruction* in = InstructionAt(d, 0);
-    CGen4ShaderSymbolTable& symbols = *d.Symbols();
-    const unsigned int first = symbols.GetNumValues();
-    // The test instruction's destinations are not intermediate: nothing changes.
-    EXPECT_EQ(d.Graph(0)->GetEntryNode()->AllocateIntermediateDestinationRegisters(in, &symbols),
-              1u);
-    EXPECT_EQ(in->GetRawDestination(0), 4u);
-    EXPECT_EQ(in->GetRawDestination(1), 5u);
-    EXPECT_EQ(in->GetRawDestination(2), 8u);
-    EXPECT_EQ(symbols.GetNumValues(), first);
+    struct SCase
+    {
+        const char* name;
+        unsigned int intermediates;    // bit i: register destination i
+        std::vector<unsigned int> raw; // the raw destinations after; v: the first new value
+        unsigned int newValues;
+    };
+    const unsigned int v = 1000; // stands for the first new value
+    const SCase cases[] = {
+        {"no intermediate destination", 0, {4, 5, 8, 9}, 0},
+        // The pair takes two consecutive values, the third destination the next one.
+        {"the pair and the last single", 0x5, {v, v + 1, 8, v + 2}, 3},
+        {"the single between", 0x2, {4, 5, v, 9}, 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPassDriver d({Out()}, 2, 16);
+        ASSERT_EQ(d.Created(), 1u);
+        Ref<CGen4LIRInstruction> in = CAnsweringInstruction::Make(
+            Ins(1, 8).Dst(R(4, 2)).Dst(R(8)).Dst(R(9)).Src(R(1)), 0, c.intermediates);
+        ASSERT_NE(in.get(), nullptr);
+        CGen4ShaderSymbolTable& symbols = *d.Symbols();
+        const unsigned int first = symbols.GetNumValues();
+        EXPECT_EQ(d.Graph(0)->GetEntryNode()->AllocateIntermediateDestinationRegisters(in.get(),
+                                                                                       &symbols),
+                  1u);
+        ASSERT_EQ(in->GetNumRawDestinations(), c.raw.size());
+        for (unsigned int k = 0; k < c.raw.size(); ++k)
+        {
+            EXPECT_EQ(in->GetRawDestination(k), c.raw[k] >= v ? first + c.raw[k] - v : c.raw[k])
+                << k;
+        }
+        EXPECT_EQ(in->GetRawSource(0), 1u);
+        EXPECT_EQ(symbols.GetNumValues(), first + c.newValues);
+    }
 }
 
 // ----- the allocation checker -----
