@@ -998,6 +998,65 @@ TEST(CGen4LIRSimplifySelectTest, AllocationFailuresGiveEightAndLeakNothing)
     EXPECT_GT(eights, 0u);
 }
 
+// Compaction's work arrays failing: the live range that needed it is spilled, nothing moved,
+// and the call still succeeds; any other failure gives 8.
+TEST(CGen4LIRSimplifySelectTest, AllocationFailuresInCompactionSpillTheLiveRange)
+{
+    const SRange::EKind R = SRange::Register;
+    CPassDriver d({Out()}, 0, 0);
+    ASSERT_EQ(d.Created(), 1u);
+    // The triangle of the reserve case: b (0) and a (1) popped first, x (2) needs compaction.
+    CHandGraph g({{R, 0, 1}, {R, 1, 1}, {R, 2, 1}}, {{0, 1}, {0, 2}, {1, 2}});
+    CCostArray costs;
+    CInfiniteCostArray infinite;
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        costs.SetElement(i, 0.0f);
+        infinite.SetElement(i, false);
+    }
+    unsigned int compacted = 0, spilled = 0, eights = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            CColorArray colors;
+            tSTD::CSparseSet<CAllocator> spilledSet(3);
+            CGen4KernelFunctionList::CPayloadList endOfThread;
+            bool registerSpilled = false, flagSpilled = false;
+            unsigned int used = 0;
+            point.Arm();
+            const RETVAL result = d.List()->SimplifySelect(
+                d.Symbols(), 3, 2, costs, infinite, endOfThread, colors, spilledSet,
+                registerSpilled, flagSpilled, g.Get(), &used, false, 1);
+            const bool fired = point.Disarm();
+            if (result == 8u)
+            {
+                EXPECT_TRUE(fired);
+                ++eights;
+                return;
+            }
+            ASSERT_EQ(result, 1u);
+            ASSERT_EQ(colors.GetSize(), 3u);
+            const std::vector<unsigned int> got = {colors.GetElement(0), colors.GetElement(1),
+                                                   colors.GetElement(2)};
+            if (!registerSpilled)
+            {
+                EXPECT_EQ(got, (std::vector<unsigned int>{1, 2, 0}));
+                EXPECT_EQ(used, 3u);
+                ++compacted;
+                return;
+            }
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(got, (std::vector<unsigned int>{1, 0, 3})) << "nothing moved";
+            EXPECT_TRUE(spilledSet.IsSet(2));
+            EXPECT_EQ(spilledSet.GetCount(), 1u);
+            EXPECT_EQ(used, 2u);
+            ++spilled;
+        });
+    EXPECT_GT(compacted, 0u);
+    EXPECT_GT(spilled, 0u);
+    EXPECT_GT(eights, 0u);
+}
+
 namespace
 {
 // The dataflow sets renaming empties: the function's nine and its blocks' seven.
