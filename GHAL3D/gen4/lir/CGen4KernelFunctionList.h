@@ -343,6 +343,10 @@ public:
     // made stay made).
     RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                          CGen4LIRInterferenceGraph* graph);
+
+    // ----- colouring (CGen4LIRControlFlowGraphSpillCosts.cpp, CGen4LIRInterferenceGraphColor.cpp,
+    // CGen4LIRControlFlowGraphRegisters.cpp) -----
+
     // Every function's graph's SpillCosts in list order, the first failure ending the walk:
     // adds to the costs, sets infinite flags and raises *maxPressure (not measured when null).
     RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);

@@ -410,6 +410,16 @@ public:
     // remove's class joins keep's. 1 (also for ids without nodes, or keep = remove, which
     // change nothing); 8 when a pair bit or the merged records cannot be stored, with the
     // classes left apart.
+    RETVAL Coalesce(unsigned int keep, unsigned int remove, bool unionSizes, bool retainSizes);
+    RETVAL CoalesceAndUnionSizes(unsigned int keep, unsigned int remove)
+    {
+        return Coalesce(keep, remove, true, false);
+    }
+    RETVAL CoalesceAndRetainSizes(unsigned int keep, unsigned int remove)
+    {
+        return Coalesce(keep, remove, false, true);
+    }
+
     // ----- colouring (CGen4LIRInterferenceGraphColor.cpp) -----
 
     typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
@@ -431,16 +441,6 @@ public:
     unsigned int CompactAssignedColors(unsigned int id, unsigned int size, CColorArray& colors,
                                        const CColorSet& forbidden, unsigned int limit,
                                        const CGen4ShaderSymbolTable* symbols) const;
-
-    RETVAL Coalesce(unsigned int keep, unsigned int remove, bool unionSizes, bool retainSizes);
-    RETVAL CoalesceAndUnionSizes(unsigned int keep, unsigned int remove)
-    {
-        return Coalesce(keep, remove, true, false);
-    }
-    RETVAL CoalesceAndRetainSizes(unsigned int keep, unsigned int remove)
-    {
-        return Coalesce(keep, remove, false, true);
-    }
 
     // Checks and prints that have no effect.
     void CheckConsistency() const {}
