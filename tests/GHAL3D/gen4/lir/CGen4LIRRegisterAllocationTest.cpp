@@ -392,8 +392,11 @@ TEST(CGen4LIRSimplifySelectTest, RandomProgramsColouredFromTheSmallestCountUpPas
         bool rotating;
         unsigned int reserve;
     };
-    const SRun runs[] = {{0, false, 0}, {1, true, 0}, {3, false, 2}, {6, true, 3}};
-    unsigned int checked = 0, pairs = 0, flags = 0, spilledBelow = 0;
+    // The last two leave the first try fewer colours than the smallest count, so that a
+    // colouring needs compaction to reach the reserved ones (and may spill).
+    const SRun runs[] = {{0, false, 0}, {1, true, 0},  {3, false, 2},
+                         {6, true, 3},  {1, false, 2}, {2, true, 4}};
+    unsigned int checked = 0, pairs = 0, flags = 0, spilledBelow = 0, tight = 0;
     auto build = [](unsigned int seed, std::unique_ptr<CPassDriver>& d,
                     std::unique_ptr<CAllocationChecker>& checker)
     {
@@ -455,7 +458,13 @@ TEST(CGen4LIRSimplifySelectTest, RandomProgramsColouredFromTheSmallestCountUpPas
             CColorArray colors;
             const SAttempt a = Attempt(*d, registers, 2, colors, run.rotating, run.reserve);
             ASSERT_EQ(a.result, 1u);
+            const bool tightRun = registers < smallest + run.reserve;
+            if (tightRun && a.registerSpilled)
+            {
+                continue;
+            }
             ASSERT_FALSE(a.registerSpilled || a.flagSpilled);
+            tight += tightRun ? 1 : 0;
             EXPECT_EQ(NeighbourClashes(*d->Interference(), colors, registers), "");
             EXPECT_LE(a.colorsUsed, std::max(registers, 2u)); // flag colours count too
             const std::string before = DumpFunction(*d, 0);
@@ -471,6 +480,7 @@ TEST(CGen4LIRSimplifySelectTest, RandomProgramsColouredFromTheSmallestCountUpPas
     EXPECT_GT(pairs, 20u);
     EXPECT_GT(flags, 100u);
     EXPECT_GT(spilledBelow, 30u);
+    EXPECT_GT(tight, 30u);
 }
 
 namespace
@@ -1243,7 +1253,7 @@ TEST(CAllocationCheckerTest, AcceptsASoundAllocationAndCatchesTheFaults)
     const SCase cases[] = {
         {"sound", {0, 1, 2, 3, 2}, 4, true},
         {"sound, C on B's register", {0, 1, 2, 3, 3}, 4, true},
-        {"A and B swapped into one register", {0, 1, 2, 2, 3}, 4, false},
+        {"B and C swapped, so A and B share a register", {0, 1, 2, 2, 3}, 4, false},
         {"C over the payload header", {0, 1, 2, 3, 0}, 4, false},
         {"count one too low", {0, 1, 2, 3, 2}, 3, false},
     };
