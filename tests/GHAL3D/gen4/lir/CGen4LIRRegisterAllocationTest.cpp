@@ -737,6 +737,26 @@ TEST(CGen4LIRSimplifySelectTest, HandBuiltGraphsColourAsWorkedOut)
          true,
          false,
          2},
+        // Payload 0-2; popped u (4) to 1, v (3) to 3, then the pair x (5) finds neither 0-1 nor
+        // 2-3 below the first-try limit 5. The window of u, colours 1-2, is two wide but starts
+        // at an odd colour, so it needs three: no move is tried, v's window fails, and x is
+        // spilled with u left in place.
+        {"a pair's window at an odd colour needs one colour more",
+         3,
+         {{R, 0, 1}, {R, 1, 1}, {R, 2, 1}, {R, 3, 1}, {R, 4, 1}, {R, 5, 2}},
+         {{0, 3}, {0, 4}, {0, 5}, {2, 3}, {3, 4}, {4, 5}, {3, 5}},
+         {},
+         8,
+         2,
+         false,
+         3,
+         {},
+         1,
+         {0, 1, 2, 3, 1, kNone, kNone},
+         {5, 6},
+         true,
+         false,
+         4},
         // A reserve at or above the register count leaves the first try one colour: with the
         // rotating start every search then starts at 0 again.
         {"a reserve above the register count is clamped",
