@@ -1,9 +1,12 @@
 // Tests of the register allocator's steps after the interference graph: spill costs (reload
-// and store counts, infinite flags, the highest pressure) on hand-computed programs; renaming
-// with registers (operands go through the colour array, payload registers keep their numbers, every
-// dataflow set is emptied, an operand without a colour is a failure; the checker accepts a sound
-// allocation and catches a swapped colour, a register count one too low, a dropped spill and a fill
-// from the wrong slot.
+// and store counts, infinite flags, the highest pressure) on hand-computed programs; colouring
+// attempts on hand-built graphs against worked-out tables (alignment, the reserve, compaction,
+// the rotating start, pinned end-of-thread payloads, the choice among infinite costs, flags),
+// and on the pass programs and seeded random programs from the smallest register count up,
+// every colouring passing the allocation checker; renaming with registers (operands through
+// the colour array, every dataflow set emptied, an operand without a colour a failure); and
+// the checker itself, which accepts sound allocations, follows calls, and catches a swapped
+// colour, a register count one too low, a dropped spill and a fill from the wrong slot.
 #include <algorithm>
 #include <cstring>
 #include <map>
