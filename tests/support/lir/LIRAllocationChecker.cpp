@@ -92,7 +92,6 @@ std::vector<const CGen4LIRControlFlowGraph*> Graphs(const CPassDriver& driver)
     }
     return graphs;
 }
-
 } // namespace
 
 CAllocationChecker::CAllocationChecker(const CPassDriver& driver)

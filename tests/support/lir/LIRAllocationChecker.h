@@ -73,7 +73,7 @@ private:
     struct SPhi
     {
         unsigned int value;
-        std::vector<unsigned int> sources; // by predecessor index
+        std::vector<unsigned int> sources; // by predecessor (by call site at an entry)
     };
     std::map<const GHAL3D::CGen4LIRInstruction*, SOperands> m_Operands;
     // Phis by block; a called function's entry phi has one source per call site.
