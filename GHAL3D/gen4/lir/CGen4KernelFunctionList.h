@@ -22,6 +22,7 @@
 #include "tSTD/CBitSet.h"
 #include "tSTD/CDisjointSet.h"
 #include "tSTD/CObject.h"
+#include "tSTD/CSparseSet.h"
 
 namespace G4HDL
 {
@@ -50,6 +51,7 @@ public:
     // root names the live range of its whole set) and the end-of-thread payload list.
     typedef tSTD::CDisjointSet<unsigned int, CAllocator> CLiveRangeSets;
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
+    typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
 
     // A function holding the caller's reference, decomposed and with its graph built: 1, or
     // the first failure (8 without memory, the decomposer's or the graph's result), with out
@@ -140,6 +142,12 @@ public:
     // scratch cannot grow or the set cannot take its size.
     static RETVAL RenameSetWithLiveRanges(CLiveRangeSets* sets, CSet& set, CSet& scratch);
 
+    // ----- renaming with registers (CGen4LIRControlFlowGraphRegisters.cpp) -----
+
+    // The graph's operands in colours (1 without a graph), then the nine sets emptied
+    // whatever the graph gave; the graph's result.
+    RETVAL RenameWithRegisters(CColorArray& colors);
+
     // ----- the SSA optimisation passes of one function (1 without a graph) -----
 
     // The graph's scalar detection, and its SIMD reduction with the function's list
@@ -200,6 +208,9 @@ public:
     typedef tSTD::CBitSet<CAllocator> CSet;
     typedef CGen4KernelFunction::CLiveRangeSets CLiveRangeSets;
     typedef CGen4KernelFunction::CPayloadList CPayloadList;
+    typedef CGen4KernelFunction::CColorArray CColorArray;
+    typedef tSTD::CArray<float, CAllocator> CCostArray;
+    typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
 
     // A list holding the caller's reference with every live function of the shader decomposed
     // and its graph built: 1, or the first failure with out null and nothing left behind.
@@ -333,6 +344,29 @@ public:
     RETVAL BuildCoalesce(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                          CGen4LIRInterferenceGraph* graph);
 
+    // ----- colouring (CGen4LIRControlFlowGraphSpillCosts.cpp, CGen4LIRInterferenceGraphColor.cpp,
+    // CGen4LIRControlFlowGraphRegisters.cpp) -----
+
+    // Every function's graph's SpillCosts in list order, the first failure ending the walk:
+    // adds to the costs, sets infinite flags and raises *maxPressure (not measured when null).
+    RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);
+    // One colouring attempt of the interference graph with registerColors GRF and flagColors
+    // flag colours (see CGen4LIRInterferenceGraphColor.cpp): colours every live range it can,
+    // adds the nodes of those it cannot to spilled and sets the matching spilled flag, and
+    // raises *colorsUsed to the highest colour + size given, moved or pinned. 1 (even with
+    // live ranges spilled); 2 for a leader of neither kind or without a symbol table or
+    // graph; 8 when a work set cannot be made (nothing coloured).
+    RETVAL SimplifySelect(CGen4ShaderSymbolTable* symbols, unsigned int registerColors,
+                          unsigned int flagColors, const CCostArray& costs,
+                          const CInfiniteCostArray& infinite, const CPayloadList& endOfThread,
+                          CColorArray& colors, tSTD::CSparseSet<CAllocator>& spilled,
+                          bool& registerSpilled, bool& flagSpilled,
+                          CGen4LIRInterferenceGraph* graph, unsigned int* colorsUsed,
+                          bool rotatingStart, unsigned int reservedColors);
+    // Every function's operands from live ranges to the colours of the last successful
+    // colouring, in index order, the first failure ending the walk; afterwards the dataflow
+    // sets are empty. 1, or 2 when an operand names a live range without a colour.
+    RETVAL RenameWithRegisters(CColorArray& colors);
 
     // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in
     // index order. SIMD reduction returns the last function's result.

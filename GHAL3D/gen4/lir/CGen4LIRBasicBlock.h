@@ -68,6 +68,12 @@ public:
     typedef tSTD::CArray<unsigned int, CAllocator> CPayloadList;
     // Instruction reordering: the block index of each register's definition.
     typedef tSTD::CArray<unsigned int, CAllocator> CPositionArray;
+    // One colour per live range: a register live range's GRF number, a flag live range's
+    // flag register number.
+    typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
+    // Spill costs and infinite-cost flags, one per live range.
+    typedef tSTD::CArray<float, CAllocator> CCostArray;
+    typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
 
@@ -302,6 +308,33 @@ public:
     // renamed (the renaming still goes on to the end). The graph is not used.
     RETVAL RenameWithLiveRanges(CLiveRangeSets* sets, CSet& scratch,
                                 CGen4LIRControlFlowGraph* graph, CPayloadList& endOfThreadPayloads);
+
+    // ----- register allocation: spill costs (CGen4LIRControlFlowGraphSpillCosts.cpp) -----
+
+    // The backward walk of one block adding to the reload counts R (groups of uses that meet
+    // a register or flag pressure drop, or the block's top, before their definition) and the
+    // store counts W (definitions, and the values live into the entry block), and setting the
+    // infinite flag of spill code's values, of dead definitions and of definitions used only
+    // before the next pressure drop without spanning one. Nothing is live at the end of the
+    // main function's exit block. The register pressure is measured when maxPressure is not
+    // null. 1, or 8 when the pressure copy of the live-out set cannot be made.
+    RETVAL SpillCosts(bool entry, bool exit, bool mainFunction, CInfiniteCostArray& infinite,
+                      CCostArray& reloads, CCostArray& stores, CLiveSet& liveRegisters,
+                      CLiveSet& liveFlags, CLiveSet& usedRegisters, CLiveSet& usedFlags,
+                      CSet& spanned, unsigned int* maxPressure);
+
+    // ----- register allocation: renaming with registers
+    // (CGen4LIRControlFlowGraphRegisters.cpp) -----
+
+    // From the last instruction to the first, every raw destination and then every raw source
+    // becomes its live range's colour; then the seven dataflow sets are emptied. 1, or 2 when
+    // an operand names a live range the colour array does not hold (that operand is left as
+    // it is, the rest is renamed).
+    RETVAL RenameWithRegisters(CColorArray& colors);
+    // Every intermediate register destination of a non-zero size takes fresh consecutive SSA
+    // values of the symbol table; the other destinations keep their registers. 1.
+    RETVAL AllocateIntermediateDestinationRegisters(CGen4LIRInstruction* instruction,
+                                                    CGen4ShaderSymbolTable* symbols);
 
     // ----- register allocation: graph building and coalescing
     // (CGen4LIRControlFlowGraphBuild.cpp, CGen4LIRControlFlowGraphCoalesce.cpp) -----

@@ -67,6 +67,9 @@ public:
     typedef CGen4LIRBasicBlock::SLivenessSets SLivenessSets;
     typedef CGen4LIRBasicBlock::CLiveRangeSets CLiveRangeSets;
     typedef CGen4LIRBasicBlock::CPayloadList CPayloadList;
+    typedef CGen4LIRBasicBlock::CColorArray CColorArray;
+    typedef CGen4LIRBasicBlock::CCostArray CCostArray;
+    typedef CGen4LIRBasicBlock::CInfiniteCostArray CInfiniteCostArray;
 
     // An empty graph holding the caller's reference: 1, or 8 (out null) without memory.
     static RETVAL Create(PLATFORM platform, CGen4KernelFunction* function,
@@ -260,6 +263,16 @@ public:
     RETVAL Renumber(CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets, CSet& marks);
     RETVAL RenameWithLiveRanges(unsigned int liveRangeCount, CLiveRangeSets* sets, CSet& scratch,
                                 CPayloadList& endOfThreadPayloads);
+
+    // The spill costs of the graph's live ranges (CGen4LIRControlFlowGraphSpillCosts.cpp): the
+    // blocks from the last to the first share the work sets sized by the cost array's length;
+    // then cost[i] += 2 R[i] + 2 W[i]. 1, or 8 (the costs unchanged) when a work set cannot be
+    // made, or a block's failure.
+    RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);
+
+    // Every block's RenameWithRegisters from the last block to the first, the first failing
+    // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
+    RETVAL RenameWithRegisters(CColorArray& colors);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 

@@ -47,6 +47,7 @@
 namespace GHAL3D
 {
 class CGen4LIRInterferenceGraph;
+class CGen4ShaderSymbolTable;
 
 class CGen4LIRInterferenceGraphNode : public tSTD::CObject<CAllocator>
 {
@@ -418,6 +419,28 @@ public:
     {
         return Coalesce(keep, remove, false, true);
     }
+
+    // ----- colouring (CGen4LIRInterferenceGraphColor.cpp) -----
+
+    typedef tSTD::CArray<unsigned int, CAllocator> CColorArray;
+    typedef tSTD::CArray<float, CAllocator> CCostArray;
+    typedef tSTD::CBitSet<CAllocator> CColorSet;
+    // 0xFFFFFFFF for a live range of infinite spill cost, else the node's degree (the costs
+    // are not read).
+    unsigned int MinimizingSelectHeuristic(unsigned int id, const CCostArray& costs,
+                                           const CMarkArray& infinite) const;
+    // The first base colour from start (then from 0) below limit - size + 1, a multiple of
+    // the alignment, that no coloured neighbour's colours overlap; written into the colour
+    // array unless probing. The limit when there is none, or when size exceeds the limit.
+    unsigned int ColorNode(unsigned int id, unsigned int limit, unsigned int size,
+                           unsigned int alignment, CColorSet& scratch, CColorArray& colors,
+                           unsigned int start, bool probe) const;
+    // Moves coloured neighbours of the live range out of a window of colours wide enough for
+    // it; the window's first colour, or the limit when no window could be made (or memory
+    // was short), nothing then moved.
+    unsigned int CompactAssignedColors(unsigned int id, unsigned int size, CColorArray& colors,
+                                       const CColorSet& forbidden, unsigned int limit,
+                                       const CGen4ShaderSymbolTable* symbols) const;
 
     // Checks and prints that have no effect.
     void CheckConsistency() const {}

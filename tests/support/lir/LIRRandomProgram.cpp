@@ -3,7 +3,11 @@
 
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "support/lir/LIRControlFamilies.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/LIRPassDriver.h"
+#include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRSplitJoinFamilies.h"
 
 namespace lirtest
 {
@@ -80,5 +84,64 @@ void CRandomProgram::Statement(int depth, int& budget)
         Emit(plain ? plain(m_Random) : Op("op"));
         break;
     }
+}
+
+Ins RandomStatement(std::mt19937& random)
+{
+    using namespace GHAL3D;
+    auto pick = [&random](unsigned int n)
+    { return std::uniform_int_distribution<unsigned int>(0, n - 1)(random); };
+    auto single = [&]() { return pick(5) == 0 ? pick(4) : 10 + pick(5); };
+    auto target = [&]() { return 10 + pick(5); };
+    auto pair = [&]() { return 20 + 2 * pick(2); };
+    switch (pick(13))
+    {
+    case 12:
+        return FlowF(pick(2) == 0 ? GEN4_COMMONIL_OPCODE_BREAK_F : GEN4_COMMONIL_OPCODE_CONTINUE_F,
+                     26 + pick(2), "xyzw", 8, 1 + pick(6));
+    case 0:
+    {
+        const unsigned int t = target();
+        return CP(GEN4_CPIL_OPCODE_FADD).Dst(R(t)).Src(R(t)).Src(R(single()));
+    }
+    case 1:
+        return CP(GEN4_CPIL_OPCODE_FADD).Dst(R(target())).Src(R(single())).Src(R(single()));
+    case 2:
+        return CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(target())).Imm(pick(3));
+    case 3:
+    case 4:
+        return Copy(target(), single());
+    case 5:
+        return Copy(pair(), pair(), 2);
+    case 6:
+        return CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
+            .FlagDst(F(26 + pick(2)))
+            .Src(R(single()))
+            .Imm(pick(2));
+    case 7:
+        return CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(26 + pick(2))).Dst(R(target())).Src(R(single()));
+    case 8:
+        return CP(GEN4_CPIL_OPCODE_FADD)
+            .Dst(R(target()).Mask("xy"))
+            .Src(R(single()))
+            .Src(R(single()));
+    case 9:
+    {
+        const unsigned int a = target();
+        const unsigned int b = a == 14 ? 10 : a + 1;
+        return pick(2) == 0 ? Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, pair(), 2, 1, {a, b})
+                            : Join(8, pair(), 2, 1, {a, b});
+    }
+    default:
+        return pick(2) == 0 ? Out().Src(R(single())) : Out().Src(R(pair(), 2));
+    }
+}
+
+std::vector<Ins> RandomStatementProgram(unsigned int seed)
+{
+    CRandomProgram program(seed);
+    program.plain = RandomStatement;
+    program.ifFlag = [](std::mt19937& random) { return 26 + random() % 2; };
+    return program.Make();
 }
 } // namespace lirtest

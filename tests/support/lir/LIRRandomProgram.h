@@ -47,4 +47,17 @@ private:
     std::vector<Ins> m_Lir;
     unsigned int m_NextLabel = 1;
 };
+
+// Random SSA test programs over payload registers 0-3, single registers 10-14, register pairs
+// 20-21 and 22-23 (always used whole, as the decomposers use a wide value) and flags 26 and
+// 27, for a CPassDriver of kRandomStatementPayload payload registers and
+// kRandomStatementVirtuals virtual ones.
+constexpr unsigned int kRandomStatementPayload = 4;
+constexpr unsigned int kRandomStatementVirtuals = 28;
+// One plain statement: arithmetic, immediates, copies of singles and pairs, comparisons,
+// predicated and partly written moves, splits and joins of the pairs, outputs, and breaks and
+// continues on a flag.
+Ins RandomStatement(std::mt19937& random);
+// The structured program of a seed made of RandomStatement, its ifs testing flag 26 or 27.
+std::vector<Ins> RandomStatementProgram(unsigned int seed);
 } // namespace lirtest

@@ -109,6 +109,14 @@ TEST(CGen4KernelFunctionList, AShaderWithoutFunctionsGivesAnEmptyList)
     EXPECT_EQ(l->Convert(*f.library), 1u);
     EXPECT_EQ(f.Count(), 0u);
     EXPECT_EQ(l->ResetInstructionId(), 1u);
+    // The allocation steps over no function succeed and touch nothing.
+    CGen4KernelFunctionList::CCostArray costs;
+    CGen4KernelFunctionList::CInfiniteCostArray infinite;
+    CGen4KernelFunctionList::CColorArray colors;
+    unsigned int pressure = 0;
+    EXPECT_EQ(l->SpillCosts(costs, infinite, &pressure), 1u);
+    EXPECT_EQ(l->RenameWithRegisters(colors), 1u);
+    EXPECT_EQ(pressure, 0u);
 }
 
 TEST(CGen4KernelFunctionList, OneKernelFunctionPerLiveShaderFunctionAtItsIndex)

@@ -33,8 +33,8 @@ using namespace lirtest;
 
 namespace
 {
-constexpr unsigned int kPayload = 4;
-constexpr unsigned int kVirtuals = 28;
+constexpr unsigned int kPayload = kRandomStatementPayload;
+constexpr unsigned int kVirtuals = kRandomStatementVirtuals;
 
 bool Succeeded(RETVAL result)
 {
@@ -187,59 +187,6 @@ unsigned int CountInstructions(const CPassDriver& d)
     return count;
 }
 
-// Random statements over payload registers 0-3, single registers 10-17, register pairs 20-21
-// and 22-23 (always used whole, as the decomposers use a wide value) and flags 26 and 27:
-// arithmetic, immediates, copies of singles and pairs, comparisons, predicated and partly
-// written moves, splits and joins of the pairs, outputs, and breaks and continues on a flag.
-Ins RandomStatement(std::mt19937& random)
-{
-    auto pick = [&random](unsigned int n)
-    { return std::uniform_int_distribution<unsigned int>(0, n - 1)(random); };
-    auto single = [&]() { return pick(5) == 0 ? pick(4) : 10 + pick(5); };
-    auto target = [&]() { return 10 + pick(5); };
-    auto pair = [&]() { return 20 + 2 * pick(2); };
-    switch (pick(13))
-    {
-    case 12:
-        return FlowF(pick(2) == 0 ? GEN4_COMMONIL_OPCODE_BREAK_F : GEN4_COMMONIL_OPCODE_CONTINUE_F,
-                     26 + pick(2), "xyzw", 8, 1 + pick(6));
-    case 0:
-    {
-        const unsigned int t = target();
-        return CP(GEN4_CPIL_OPCODE_FADD).Dst(R(t)).Src(R(t)).Src(R(single()));
-    }
-    case 1:
-        return CP(GEN4_CPIL_OPCODE_FADD).Dst(R(target())).Src(R(single())).Src(R(single()));
-    case 2:
-        return CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(target())).Imm(pick(3));
-    case 3:
-    case 4:
-        return Copy(target(), single());
-    case 5:
-        return Copy(pair(), pair(), 2);
-    case 6:
-        return CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
-            .FlagDst(F(26 + pick(2)))
-            .Src(R(single()))
-            .Imm(pick(2));
-    case 7:
-        return CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(26 + pick(2))).Dst(R(target())).Src(R(single()));
-    case 8:
-        return CP(GEN4_CPIL_OPCODE_FADD)
-            .Dst(R(target()).Mask("xy"))
-            .Src(R(single()))
-            .Src(R(single()));
-    case 9:
-    {
-        const unsigned int a = target();
-        const unsigned int b = a == 14 ? 10 : a + 1;
-        return pick(2) == 0 ? Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, pair(), 2, 1, {a, b})
-                            : Join(8, pair(), 2, 1, {a, b});
-    }
-    default:
-        return pick(2) == 0 ? Out().Src(R(single())) : Out().Src(R(pair(), 2));
-    }
-}
 } // namespace
 
 // A pass that leaves a phi web whose values are live at once breaks what live-range
@@ -254,10 +201,7 @@ TEST(CGen4LIRLiveRanges, RandomProgramsAgainstTheReference)
         for (const std::vector<SPass>& run : PassRuns())
         {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + Names(run));
-            CRandomProgram program(seed);
-            program.plain = RandomStatement;
-            program.ifFlag = [](std::mt19937& random) { return 26 + random() % 2; };
-            CPassDriver d(program.Make(), kPayload, kVirtuals);
+            CPassDriver d(RandomStatementProgram(seed), kPayload, kVirtuals);
             ASSERT_EQ(d.Created(), 1u);
             d.AddUnwrittenDestinationsAsSources();
             // A main function whose entry is a loop head is left out, as in the SSA tests.
