@@ -245,3 +245,89 @@ TEST(EUInterpreterMessages, MaskedOffSendsNothing)
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
     EXPECT_TRUE(eu.Messages().empty());
 }
+
+namespace
+{
+// A seam that serves URB and data-port messages from its own records, as the stand-in GPU
+// does: handles from 0x40 up, FF_SYNC 0x9, reads of bytes equal to their offset, and a refusal
+// of any write at offset 0.
+class CRecordingSharedFunctions : public IEUSharedFunctions
+{
+public:
+    bool UrbWrite(const SEUMessage& message, uint32_t& handle, std::string&) override
+    {
+        writes.push_back(message.Handle());
+        handle = message.Allocate ? m_Next++ : handle;
+        return true;
+    }
+    bool FFSync(const SEUMessage&, uint32_t& handle, std::string&) override
+    {
+        handle = 0x9;
+        return true;
+    }
+    bool DataPortRead(const SEUMessage& message, uint8_t* response, size_t size,
+                      std::string&) override
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            response[i] = uint8_t(message.GlobalOffset + i);
+        }
+        return true;
+    }
+    bool DataPortWrite(const SEUMessage& message, const uint8_t*, size_t size,
+                       std::string& error) override
+    {
+        if (message.GlobalOffset == 0)
+        {
+            error = "no surface at offset 0";
+            return false;
+        }
+        written += size;
+        return true;
+    }
+    std::vector<uint32_t> writes;
+    size_t written = 0;
+
+private:
+    uint32_t m_Next = 0x40;
+};
+} // namespace
+
+TEST(EUInterpreterMessages, SharedFunctionsSeamServesUrbAndDataPort)
+{
+    CTestKernel k(7);
+    k.Send(8, R(10, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_FF_SYNC));
+    k.Send(8, R(11, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    k.Send(16, R(20, UW), 2, 4,
+           k.Descriptors().DataPortRead(1, 1, true, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 2,
+                                        false, DATA_PORT_TARGET_CACHE(1), 0));
+    CEUInterpreter eu(7);
+    CRecordingSharedFunctions functions;
+    eu.SetSharedFunctions(&functions);
+    eu.SetNextURBHandle(0x100); // not used: the seam serves the handles
+    eu.SetMRF<uint32_t>(2, 0, {0x55, 0, 16, 0, 0, 0, 0, 0});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.GRF<uint32_t>(10, 0), 0x9u);
+    EXPECT_EQ(eu.GRF<uint32_t>(11, 0), 0x40u);
+    EXPECT_EQ(functions.writes, V<uint32_t>({0x55}));
+    EXPECT_EQ(eu.GRF<uint32_t>(20, 0), 0x13121110u); // bytes 16.. of the seam's read
+    // The log holds the messages as before.
+    ASSERT_EQ(eu.Messages().size(), 3u);
+    EXPECT_EQ(eu.Messages()[1].ReturnedHandle, 0x40u);
+
+    // A refused message ends the run with the seam's reason.
+    CTestKernel w(7);
+    w.Send(16, Null(UW), 0, 5,
+           w.Descriptors().DataPortWrite(3, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, 3, 0));
+    CEUInterpreter refused(7);
+    refused.SetSharedFunctions(&functions);
+    ASSERT_EQ(w.Run(refused), EU_RUN_ERROR);
+    EXPECT_NE(refused.Error().find("data-port write refused: no surface at offset 0"),
+              std::string::npos)
+        << refused.Error();
+}

@@ -1,7 +1,7 @@
 // EUInterpreter.cpp: the interpreter's construction, kernel loading, register access, the run
 // loop that fetches, expands and decodes one instruction per step, the dispatch by opcode
 // and the error report.
-#include "support/eu/EUInterpreter.h"
+#include "Platform/GPU/EUInterpreter.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -188,8 +188,16 @@ uint8_t* CEUInterpreter::RegisterBytes(EU_REGISTER_FILE file, unsigned int reg, 
     }
     if (!found || space.Bytes == m_NullBytes || base + offset + size > space.Size)
     {
-        ADD_FAILURE() << "register access outside the register file: file " << file << " register "
-                      << reg << " bytes " << offset << "+" << size;
+        if (!m_Failed)
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text),
+                          "register access outside the register file: file %u register %u "
+                          "bytes %zu+%zu",
+                          unsigned(file), reg, offset, size);
+            m_Error = text;
+            m_Failed = true;
+        }
         return nullptr;
     }
     return space.Bytes + base + offset;
