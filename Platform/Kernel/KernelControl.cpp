@@ -62,6 +62,8 @@ void Reset()
     kernel.visibleReclaimedAtClose = 0;
     kernel.submitted.clear();
     kernel.pending.clear();
+    kernel.executor = nullptr;
+    kernel.executions.clear();
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
@@ -264,7 +266,12 @@ uint32_t IssuedTimestamp(uint32_t service)
 bool AddSurface(uint32_t service, uint32_t surfaceId, const SurfaceWords& words)
 {
     return surfaceId != 0 &&
-           WithService(service, [&](Service& s) { s.surfaces[surfaceId] = words; });
+           WithService(service,
+                       [&](Service& s)
+                       {
+                           s.surfaces[surfaceId] = words;
+                           s.surfaceMemory.erase(surfaceId); // a new surface: memory at attach
+                       });
 }
 
 size_t LiveObjects()
