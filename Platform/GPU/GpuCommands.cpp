@@ -103,6 +103,10 @@ bool Machine::StoreDataImmediate(const Command& c)
 
 bool Machine::Primitive(const Command& c)
 {
+    if (!ReadUnits(c))
+    {
+        return false;
+    }
     return Fail(c, "drawing is not modelled: the 3D pipeline's stages do not run yet");
 }
 } // namespace PlatformGPU

@@ -45,6 +45,48 @@ struct SurfaceBinding
     uint32_t windowWord = 0; // window entries: the render target's first patch word
 };
 
+// The units of the 3D pipeline, in the order of the pipelined pointers.
+enum : uint32_t
+{
+    kUnitVS,
+    kUnitGS,
+    kUnitCLIP,
+    kUnitSF,
+    kUnitWM,
+    kUnitCC,
+    kUnitCount,
+};
+
+// A surface a binding-table entry names, as its surface-state record describes it and
+// resolved to memory (bytes null for the null surface).
+struct Surface
+{
+    uint32_t type = 7;
+    uint32_t format = 0;
+    uint32_t writeDisables = 0; // bits: 0 blue, 1 green, 2 red, 3 alpha
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t pitch = 0;
+    uint32_t bytesPerPixel = 0;
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+};
+
+// One unit's record as the primitive found it.
+struct Unit
+{
+    bool enabled = false;
+    uint32_t offset = 0;             // of the record in the general-state heap
+    uint32_t record[11] = {};        // its dwords
+    const uint8_t* kernel = nullptr; // null: the unit runs no kernel
+    uint64_t kernelBytes = 0;        // from the kernel's start to the end of its heap
+    uint32_t bindingEntries = 0;
+    std::vector<Surface> surfaces; // by binding-table index
+};
+
+// Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
+uint32_t SurfaceFormatBytes(uint32_t format);
+
 struct PipelineState
 {
     bool baseSet = false;
@@ -98,6 +140,13 @@ private:
     bool BindingTableHeader(const PlatformKernel::SubmittedToken& token);
     bool Execute(const Command& command);
 
+    // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
+    bool ReadUnits(const Command& command);
+    bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
+    bool ReadSurface(const Command& command, const char* name, uint32_t entry, uint32_t state,
+                     Surface& surface);
+
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
     bool DepthBuffer(const Command& command);
@@ -108,6 +157,7 @@ private:
     const PlatformKernel::SubmittedBuffer& m_Buffer;
     PlatformKernel::GpuMemoryView& m_Memory;
     PipelineState m_State;
+    Unit m_Units[kUnitCount];
     std::string m_Error;
     bool m_Ended = false; // a batch-buffer end was executed
 };

@@ -3,6 +3,7 @@
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
 // GPU-visible memory), and the memory an attached drawable surface gets.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -237,6 +238,109 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
               "0x004c unknown command: dword 7a000001 starts no command of the table");
+}
+
+// The state a primitive reads, laid out by hand: unit records in heap A (VS without a kernel,
+// GS and CLIP off, SF, WM with one binding-table entry, CC), a one-dword kernel for SF and WM,
+// the WM binding table and its surface state in heap B (a 16 x 8 surface of format 192, four
+// bytes a pixel, pitch 64), named by a window binding-table header; the window is 16 x 8 of
+// colour code 4 (rows of 64 bytes, 512 bytes).
+struct PrimitiveScene
+{
+    uint32_t sfRecord = 0x040;
+    uint32_t wmKernel = 0x800;
+    uint32_t wmEntries = 1;
+    uint32_t surfaceState = 0x200;
+    uint32_t surfaceHeight = 8;
+    bool windowHeader = true;
+
+    void WriteHeaps(uint8_t* a, uint8_t* b) const
+    {
+        auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
+        { std::memcpy(heap + offset, &word, 4); };
+        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
+        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
+        put(a, 0x800, 0x00000001);
+        put(b, 0x100, surfaceState); // WM binding-table entry 0
+        put(b, 0x200, 1u << 29 | 192u << 18);
+        put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
+        put(b, 0x20C, (64 - 1) << 3);
+    }
+    // Writes the buffer up to the primitive; returns the primitive's offset.
+    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB) const
+    {
+        StateBaseAddress(w, heapA, heapB);
+        w.Command({0x78000005, 0x000, 0x000, 0x000, sfRecord, 0x080, 0x0C0});
+        if (windowHeader)
+        {
+            w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
+        }
+        w.Command({0x78010004, 0, 0, 0, 0, 0x100});
+        const uint32_t primitive = w.Position();
+        w.Command({0x7b000004 | 0xF << 10, 3, 0, 1, 0, 0});
+        w.End();
+        return primitive;
+    }
+};
+
+TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
+{
+    PlatformKernel::SurfaceWords words;
+    words.words[0] = 0x00000004;
+    words.words[1] = 16;
+    words.words[2] = 8;
+    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 5, words));
+    GfxAttachRequest request = {};
+    request.surfaceId = 5;
+    request.format = kGfxAnySurfaceFormat;
+    GfxAttachReply attach = {};
+    size_t size = sizeof(attach);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
+                                  sizeof(request), nullptr, nullptr, &attach, &size),
+              0);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"a sound state", [](PrimitiveScene&) {},
+         "drawing is not modelled: the 3D pipeline's stages do not run yet"},
+        {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
+         "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
+        {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
+         "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
+        {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
+         "the WM kernel pointer 0x2000 points outside its 8192-byte instruction heap"},
+        {"a binding-table entry past the heap", [](PrimitiveScene& s) { s.surfaceState = 0x2000; },
+         "WM binding-table entry 0 names a surface state at 0x2000 outside its 8192-byte "
+         "surface-state heap"},
+        {"a surface state past its buffer", [](PrimitiveScene& s) { s.surfaceHeight = 9; },
+         "the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) lies past the "
+         "end of its 512-byte buffer"},
+        {"a surface state no header names", [](PrimitiveScene& s) { s.windowHeader = false; },
+         "the surface state at 0x200 resolves to no object: no binding-table header entry "
+         "names it"},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t* a = nullptr;
+        uint8_t* b = nullptr;
+        const uint32_t heapA = MakeHeap(&a);
+        const uint32_t heapB = MakeHeap(&b);
+        PrimitiveScene scene;
+        c.change(scene);
+        scene.WriteHeaps(a, b);
+        uint32_t primitive = 0;
+        const std::string error =
+            ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
+        char prefix[32];
+        std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
+        EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
+    }
 }
 
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
