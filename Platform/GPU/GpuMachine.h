@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/GPU/CommandTable.h"
+#include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
 
 namespace PlatformGPU
@@ -158,6 +159,8 @@ private:
     PlatformKernel::GpuMemoryView& m_Memory;
     PipelineState m_State;
     Unit m_Units[kUnitCount];
+    // The URB of core family 7, the family whose fence layout the GPU models.
+    Urb m_Urb{7};
     std::string m_Error;
     bool m_Ended = false; // a batch-buffer end was executed
 };

@@ -211,6 +211,12 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x0044 store data immediate: the address resolves to no object: GPU address "
          "0x00001000"},
+        {"URB fences out of order",
+         [](CommandBufferWriter& w) {
+             w.Command({0x60000001, 24 | 16 << 10, 56 | 56 << 10});
+         },
+         "0x0040 URB fence: URB fences VS 24, GS 16, CLIP 0, SF 56, vertex fetch 56, CS 0 are "
+         "out of order or past the 1024-row URB"},
         {"a window depth header without a drawable",
          [](CommandBufferWriter& w)
          {
