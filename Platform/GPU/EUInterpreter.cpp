@@ -3,6 +3,7 @@
 // and the error report.
 #include "Platform/GPU/EUInterpreter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -57,6 +58,17 @@ CEUInterpreter::CEUInterpreter(unsigned int family) : m_Family(family)
     if (KernelCapsOfFamily(family) != nullptr)
     {
         m_DecoderResult = CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
+    }
+}
+
+void CEUInterpreter::ResetRegisters()
+{
+    std::fill(m_Grf.begin(), m_Grf.end(), 0);
+    std::fill(m_Mrf.begin(), m_Mrf.end(), 0);
+    std::memset(m_Arf, 0, sizeof(m_Arf));
+    for (unsigned int word = 0; word < 4; ++word)
+    {
+        SetMaskWord(word, 0xFFFF);
     }
 }
 

@@ -77,7 +77,34 @@ enum EUMessageKind
     // system routine); Reasons holds r0.6 at that moment. The routine runs only when one was
     // loaded with LoadSystemRoutine.
     EU_MESSAGE_SYSTEM_ROUTINE_REQUEST,
+    // A data-port write of type 4: the colours of the thread's pixels for a render target.
+    EU_MESSAGE_RENDER_TARGET_WRITE,
 };
+
+// Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
+// 10:8 give the layout of the colour: 0 SIMD16 (red, green, blue and alpha of 16 pixels, two
+// registers each: 8 registers), 4 SIMD8 (one register each: 4 registers), 1 SIMD16 replicated
+// (one register whose dwords 0-3 are the red, green, blue and alpha of every pixel, as a
+// clear sends them); bit 11 marks the last render target. The colour is 32-bit float. A
+// message two registers longer starts with a header: copies of the thread's r0 and r1, whose
+// dwords r1.2-r1.5 hold the upper-left pixel (x in bits 15:0, y in 31:16) of the 2 x 2
+// subspans the channels cover, four channels each in the order upper-left, upper-right,
+// lower-left, lower-right, and r1.7 bits 15:0 the mask of the pixels the windower
+// dispatched. A count of 0 data registers: the control is not modelled.
+inline unsigned int RenderTargetDataRegisters(unsigned int control)
+{
+    switch (control)
+    {
+    case 0:
+        return 8;
+    case 1:
+        return 1;
+    case 4:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 // One message as the kernel sent it. The fields of other kinds stay 0.
 struct SEUMessage
@@ -101,8 +128,9 @@ struct SEUMessage
     bool Allocate = false;
     uint32_t ReturnedHandle = 0; // dword 0 of the response, when there is one
 
-    // Data port.
+    // Data port (render-target writes too).
     unsigned int BindingTableIndex = 0;
+    bool Header = false; // render-target write: the payload starts with r0 and r1
     unsigned int MessageControl = 0;
     uint32_t GlobalOffset = 0; // bytes, header dword 2
 
@@ -143,6 +171,14 @@ public:
                               std::string& error) = 0;
     virtual bool DataPortWrite(const SEUMessage& message, const uint8_t* data, size_t size,
                                std::string& error) = 0;
+    // A render-target write (its payload as logged). Without a seam the interpreter only logs
+    // it; a seam that does not serve them refuses.
+    virtual bool RenderTargetWrite(const SEUMessage& message, std::string& error)
+    {
+        (void)message;
+        error = "render-target writes are not served";
+        return false;
+    }
 };
 
 class CEUInterpreter
@@ -255,6 +291,10 @@ public:
     {
         return Get<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub);
     }
+
+    // Puts every register back as construction left it (zero, mask0's words 0xFFFF), for the
+    // next thread of a dispatch; the kernel, the log and the seam stay.
+    void ResetRegisters();
 
     // Shorthands for the words the flow control works on.
     uint16_t Flag(unsigned int sub) const { return ARF<uint16_t>(0x30, sub); }
@@ -449,6 +489,7 @@ private:
     bool SendUrb(SEUMessage& message, const SDestination& dst);
     bool SendDataPortRead(SEUMessage& message, const SDestination& dst);
     bool SendDataPortWrite(SEUMessage& message);
+    bool SendRenderTargetWrite(SEUMessage& message);
     bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
                                 unsigned int registers);
 

@@ -39,6 +39,9 @@ constexpr unsigned int kDataPortRead = 4;
 constexpr unsigned int kDataPortWrite = 5;
 constexpr unsigned int kUrb = 6;
 
+// The data-port write type of render-target writes.
+constexpr unsigned int kRenderTargetWriteType = 4;
+
 // OWords moved by an OWord block message of the block-size control: 2, 4 or 8; 0 for the
 // one-OWord forms, which no kernel uses.
 unsigned int BlockOWords(unsigned int control)
@@ -357,6 +360,32 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
     return WriteResponseRegisters(dst, m_Scratch.data() + message.GlobalOffset, registers);
 }
 
+bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
+{
+    message.Kind = EU_MESSAGE_RENDER_TARGET_WRITE;
+    const unsigned int data = RenderTargetDataRegisters(message.MessageControl & 7);
+    if (data == 0)
+    {
+        return Fail("render-target write of message control %u", message.MessageControl);
+    }
+    if (message.MessageLength != data && message.MessageLength != data + 2)
+    {
+        return Fail("render-target write of %u data registers in a message of %u registers", data,
+                    message.MessageLength);
+    }
+    message.Header = message.MessageLength == data + 2;
+    if (m_SharedFunctions == nullptr)
+    {
+        return true;
+    }
+    std::string error;
+    if (!m_SharedFunctions->RenderTargetWrite(message, error))
+    {
+        return Fail("render-target write refused: %s", error.c_str());
+    }
+    return true;
+}
+
 bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
 {
     message.Kind = EU_MESSAGE_DATA_PORT_WRITE;
@@ -364,6 +393,10 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
     message.BindingTableIndex = d & 0xFF;
     message.MessageControl = (d >> 8) & 15;
     const unsigned int type = (d >> 12) & 7;
+    if (type == kRenderTargetWriteType)
+    {
+        return SendRenderTargetWrite(message);
+    }
     const unsigned int oWords = BlockOWords(message.MessageControl);
     if (type != 0 || oWords == 0)
     {

@@ -331,3 +331,58 @@ TEST(EUInterpreterMessages, SharedFunctionsSeamServesUrbAndDataPort)
               std::string::npos)
         << refused.Error();
 }
+
+TEST(EUInterpreterMessages, RenderTargetWritesAreLoggedWithTheirLayout)
+{
+    const EU_DATA_PORT_WRITE_MESSAGE_TYPE renderTarget = EU_DATA_PORT_WRITE_MESSAGE_TYPE(4);
+    auto kernel = [&](CTestKernel& k, unsigned int length, unsigned int control)
+    {
+        k.Send(
+            8, Null(UW), 1, 5,
+            k.Descriptors().DataPortWrite(length, 0, true, false, true, renderTarget, control, 3));
+    };
+    // SIMD8 with a header: r0 and r1 copies, then red, green, blue and alpha.
+    CTestKernel k(7);
+    kernel(k, 6, 4);
+    CEUInterpreter eu(7);
+    eu.SetMRF<float>(3, 0, {0.5f});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_THREAD) << eu.Error();
+    ASSERT_EQ(eu.Messages().size(), 1u);
+    const SEUMessage& m = eu.Messages()[0];
+    EXPECT_EQ(m.Kind, EU_MESSAGE_RENDER_TARGET_WRITE);
+    EXPECT_TRUE(m.Header);
+    EXPECT_EQ(m.BindingTableIndex, 3u);
+    EXPECT_EQ(m.MessageControl, 4u);
+    EXPECT_TRUE(m.EndOfThread);
+    EXPECT_EQ(m.Dword(2, 0), 0x3F000000u);
+
+    struct Case
+    {
+        unsigned int length;
+        unsigned int control;
+        const char* error;
+    };
+    const Case refused[] = {
+        {3, 2, "render-target write of message control 2"},
+        {5, 4, "render-target write of 4 data registers in a message of 5 registers"},
+    };
+    for (const Case& c : refused)
+    {
+        CTestKernel bad(7);
+        kernel(bad, c.length, c.control);
+        CEUInterpreter refusing(7);
+        EXPECT_EQ(bad.Run(refusing), EU_RUN_ERROR);
+        EXPECT_NE(refusing.Error().find(c.error), std::string::npos) << refusing.Error();
+    }
+    // A seam that serves no render-target writes refuses them.
+    CTestKernel served(7);
+    kernel(served, 3, 1);
+    CEUInterpreter seamed(7);
+    CRecordingSharedFunctions functions;
+    seamed.SetSharedFunctions(&functions);
+    EXPECT_EQ(served.Run(seamed), EU_RUN_ERROR);
+    EXPECT_NE(seamed.Error().find("render-target write refused: render-target writes are not "
+                                  "served"),
+              std::string::npos)
+        << seamed.Error();
+}

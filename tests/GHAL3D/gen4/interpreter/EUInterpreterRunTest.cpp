@@ -233,3 +233,18 @@ TEST(EUInterpreterRun, RegisterAccessOutsideTheFileIsAnError)
     ASSERT_TRUE(eu.Load(k.Code()));
     EXPECT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << eu.Error();
 }
+
+TEST(EUInterpreterRun, ResetRegistersGivesTheNextThreadFreshRegisters)
+{
+    CEUInterpreter eu(7);
+    eu.SetGRF<uint32_t>(5, 3, {9});
+    eu.SetMRF<uint32_t>(2, 0, {8});
+    eu.SetFlag(0, 0x00FF);
+    eu.SetDispatchMask(0x000F);
+    eu.ResetRegisters();
+    EXPECT_EQ(eu.GRF<uint32_t>(5, 3), 0u);
+    EXPECT_EQ(eu.MRF<uint32_t>(2, 0), 0u);
+    EXPECT_EQ(eu.Flag(0), 0u);
+    EXPECT_EQ(eu.ARF<uint16_t>(0x40, 0), 0xFFFFu);
+    EXPECT_EQ(eu.IfMask(), 0xFFFFu);
+}
