@@ -13,6 +13,18 @@ namespace
 constexpr uint32_t kNullSurfaceType = 7;
 } // namespace
 
+Range Machine::WindowPlane(PlatformKernel::SurfacePlane which)
+{
+    Range range;
+    PlatformKernel::SurfaceMemory plane;
+    if (m_Memory.Surface(m_Memory.AttachedSurface(), which, plane))
+    {
+        range.bytes = plane.bytes;
+        range.size = plane.size;
+    }
+    return range;
+}
+
 Range Machine::ObjectRange(uint32_t object)
 {
     Range range;
@@ -59,18 +71,12 @@ bool Machine::DepthBuffer(const Command& c)
     const PlatformKernel::SubmittedToken* token = c.announced;
     if (token != nullptr && token->type == kGfxTokenDepthWindow)
     {
-        PlatformKernel::SurfaceMemory plane;
-        const uint32_t surface = m_Memory.AttachedSurface();
-        if (!m_Memory.Surface(surface, PlatformKernel::SurfacePlane::Depth, plane))
-        {
-            return Fail(c,
-                        "the address resolves to no object: the window (surface %u) has no "
-                        "depth buffer",
-                        surface);
-        }
-        m_State.depthPlane.bytes = plane.bytes;
-        m_State.depthPlane.size = plane.size;
-        return true;
+        m_State.depthPlane = WindowPlane(PlatformKernel::SurfacePlane::Depth);
+        return m_State.depthPlane.bytes != nullptr ||
+               Fail(c,
+                    "the address resolves to no object: the window (surface %u) has no depth "
+                    "buffer",
+                    m_Memory.AttachedSurface());
     }
     if (token != nullptr && token->type == kGfxTokenDepthFramebuffer && !token->objects.empty())
     {

@@ -154,6 +154,8 @@ private:
     bool StoreDataImmediate(const Command& command);
     bool Primitive(const Command& command);
     Range ObjectRange(uint32_t object);
+    // A plane of the drawable the connection attached (no bytes when there is none).
+    Range WindowPlane(PlatformKernel::SurfacePlane which);
 
     const PlatformKernel::SubmittedBuffer& m_Buffer;
     PlatformKernel::GpuMemoryView& m_Memory;

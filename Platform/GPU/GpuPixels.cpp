@@ -220,29 +220,4 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
     }
     return true;
 }
-
-bool PixelStage::UrbWrite(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
-{
-    error = "a pixel thread has no URB entries";
-    return false;
-}
-
-bool PixelStage::FFSync(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
-{
-    error = "a pixel thread has no URB entries";
-    return false;
-}
-
-bool PixelStage::DataPortRead(const gfxtest::SEUMessage&, uint8_t*, size_t, std::string& error)
-{
-    error = "data-port reads are not modelled by the stand-in GPU";
-    return false;
-}
-
-bool PixelStage::DataPortWrite(const gfxtest::SEUMessage&, const uint8_t*, size_t,
-                               std::string& error)
-{
-    error = "data-port writes are not modelled by the stand-in GPU";
-    return false;
-}
 } // namespace PlatformGPU

@@ -22,6 +22,7 @@
 
 #include "Platform/GPU/EUInterpreter.h"
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuUrb.h"
 
 namespace PlatformGPU
 {
@@ -39,7 +40,7 @@ struct PixelRect
 bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba[4],
                 std::string& error);
 
-class PixelStage : public gfxtest::IEUSharedFunctions
+class PixelStage : public UnitFunctions
 {
 public:
     // The pixel unit's surfaces by binding-table index; the kernel of the given width (8 or
@@ -52,13 +53,6 @@ public:
                   std::string& error);
     uint64_t Threads() const { return m_Threads; }
 
-    bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
-                  std::string& error) override;
-    bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
-    bool DataPortRead(const gfxtest::SEUMessage& message, uint8_t* response, size_t size,
-                      std::string& error) override;
-    bool DataPortWrite(const gfxtest::SEUMessage& message, const uint8_t* data, size_t size,
-                       std::string& error) override;
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;
 
 private:

@@ -222,17 +222,14 @@ bool Machine::ReadSurface(const Command& c, const char* name, uint32_t entry, ui
     Range memory;
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
-        PlatformKernel::SurfaceMemory plane;
-        const uint32_t attached = m_Memory.AttachedSurface();
-        if (!m_Memory.Surface(attached, PlatformKernel::SurfacePlane::BackColour, plane))
+        memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
+        if (memory.bytes == nullptr)
         {
             return Fail(c,
                         "the surface state at 0x%x resolves to no object: the window (surface "
                         "%u) has no colour buffer",
-                        state, attached);
+                        state, m_Memory.AttachedSurface());
         }
-        memory.bytes = plane.bytes;
-        memory.size = plane.size;
     }
     else
     {

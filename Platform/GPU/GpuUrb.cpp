@@ -170,14 +170,26 @@ bool UrbThread::FFSync(const gfxtest::SEUMessage&, uint32_t& handle, std::string
     return m_Urb.Allocate(m_Unit, handle, error);
 }
 
-bool UrbThread::DataPortRead(const gfxtest::SEUMessage&, uint8_t*, size_t, std::string& error)
+bool UnitFunctions::UrbWrite(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
+{
+    error = "the unit's threads have no URB entries";
+    return false;
+}
+
+bool UnitFunctions::FFSync(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
+{
+    error = "the unit's threads have no URB entries";
+    return false;
+}
+
+bool UnitFunctions::DataPortRead(const gfxtest::SEUMessage&, uint8_t*, size_t, std::string& error)
 {
     error = "data-port reads are not modelled by the stand-in GPU";
     return false;
 }
 
-bool UrbThread::DataPortWrite(const gfxtest::SEUMessage&, const uint8_t*, size_t,
-                              std::string& error)
+bool UnitFunctions::DataPortWrite(const gfxtest::SEUMessage&, const uint8_t*, size_t,
+                                  std::string& error)
 {
     error = "data-port writes are not modelled by the stand-in GPU";
     return false;

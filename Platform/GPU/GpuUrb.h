@@ -80,13 +80,11 @@ private:
     UnitRegion m_Units[kUrbUnits];
 };
 
-// The URB messages of one thread of a unit: allocating writes and FF_SYNC take the unit's next
-// entry (FF_SYNC's reply is that handle), every write lands in the entry its header names.
-// Data-port messages are not modelled.
-class UrbThread : public gfxtest::IEUSharedFunctions
+// The shared functions of a thread the GPU runs, refusing every message; each unit's threads
+// serve what their unit has (the URB, render targets) and leave the rest refused.
+class UnitFunctions : public gfxtest::IEUSharedFunctions
 {
 public:
-    UrbThread(Urb& urb, uint32_t unit) : m_Urb(urb), m_Unit(unit) {}
     bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
                   std::string& error) override;
     bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
@@ -94,6 +92,17 @@ public:
                       std::string& error) override;
     bool DataPortWrite(const gfxtest::SEUMessage& message, const uint8_t* data, size_t size,
                        std::string& error) override;
+};
+
+// The URB messages of one thread of a unit: allocating writes and FF_SYNC take the unit's next
+// entry (FF_SYNC's reply is that handle), every write lands in the entry its header names.
+class UrbThread : public UnitFunctions
+{
+public:
+    UrbThread(Urb& urb, uint32_t unit) : m_Urb(urb), m_Unit(unit) {}
+    bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
+                  std::string& error) override;
+    bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
 
 private:
     Urb& m_Urb;

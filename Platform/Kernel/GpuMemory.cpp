@@ -27,13 +27,7 @@ public:
         {
             return false;
         }
-        const KernelObject& object = found->second;
-        info.id = object.id;
-        info.owner = object.owner;
-        info.description = object.description;
-        info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
-        info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
-        info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+        info = DescribeObject(found->second);
         return true;
     }
 

@@ -300,6 +300,18 @@ size_t ObjectsReclaimedAtClose()
     return kernel.reclaimedAtClose;
 }
 
+ObjectInfo DescribeObject(const KernelObject& object)
+{
+    ObjectInfo info;
+    info.id = object.id;
+    info.owner = object.owner;
+    info.description = object.description;
+    info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
+    info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
+    info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+    return info;
+}
+
 bool FindObject(uint32_t id, ObjectInfo& info)
 {
     KernelState& kernel = TheKernel();
@@ -309,13 +321,7 @@ bool FindObject(uint32_t id, ObjectInfo& info)
     {
         return false;
     }
-    const KernelObject& object = found->second;
-    info.id = object.id;
-    info.owner = object.owner;
-    info.description = object.description;
-    info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
-    info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
-    info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+    info = DescribeObject(found->second);
     return true;
 }
 

@@ -88,6 +88,9 @@ struct KernelObject
     std::unique_ptr<KernelPages> mapped; // kinds 8 and 9: the mapped header and its area
 };
 
+// What the control surface shows of an object (KernelControl.cpp).
+ObjectInfo DescribeObject(const KernelObject& object);
+
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
 // it is freed when every mapping is undone or the connection closes.
 struct Mapping

@@ -91,6 +91,23 @@ protected:
                   0);
         return reinterpret_cast<sIOClientShared*>(reply.shared)->id;
     }
+    // Adds a drawable surface of the service and attaches it to the context.
+    void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height)
+    {
+        PlatformKernel::SurfaceWords words;
+        words.words[0] = format;
+        words.words[1] = width;
+        words.words[2] = height;
+        ASSERT_TRUE(PlatformKernel::AddSurface(kService, surfaceId, words));
+        GfxAttachRequest request = {};
+        request.surfaceId = surfaceId;
+        request.format = kGfxAnySurfaceFormat;
+        GfxAttachReply reply = {};
+        size_t size = sizeof(reply);
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
+                                      &request, sizeof(request), nullptr, nullptr, &reply, &size),
+                  0);
+    }
     // Writes a buffer with `fill`, hands it back and returns the execution records since.
     std::vector<ExecutionRecord> Submit(const std::function<void(CommandBufferWriter&)>& fill)
     {
@@ -293,19 +310,7 @@ struct PrimitiveScene
 
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
-    PlatformKernel::SurfaceWords words;
-    words.words[0] = 0x00000004;
-    words.words[1] = 16;
-    words.words[2] = 8;
-    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 5, words));
-    GfxAttachRequest request = {};
-    request.surfaceId = 5;
-    request.format = kGfxAnySurfaceFormat;
-    GfxAttachReply attach = {};
-    size_t size = sizeof(attach);
-    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
-                                  sizeof(request), nullptr, nullptr, &attach, &size),
-              0);
+    Attach(5, 0x00000004, 16, 8);
     struct Case
     {
         const char* what;
@@ -382,24 +387,17 @@ TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
 
 TEST_F(StandInGPUTest, AnAttachedSurfaceGetsColourAndDepthMemory)
 {
-    // 13 x 10 of colour code 4 (four bytes) with depth code 3: rows of 52 bytes round to 64.
     PlatformKernel::SurfaceWords words;
-    words.words[0] = 0x03000004;
-    words.words[1] = 13;
-    words.words[2] = 10;
-    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 5, words));
+    words.words[0] = 0x00000004;
+    words.words[1] = 8;
+    words.words[2] = 8;
+    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 7, words));
     PlatformKernel::SurfaceMemory plane;
     EXPECT_FALSE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane))
+        kService, 7, PlatformKernel::SurfacePlane::BackColour, plane))
         << "memory comes with the first attach";
-    GfxAttachRequest request = {};
-    request.surfaceId = 5;
-    request.format = kGfxAnySurfaceFormat;
-    GfxAttachReply attach = {};
-    size_t size = sizeof(attach);
-    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
-                                  sizeof(request), nullptr, nullptr, &attach, &size),
-              0);
+    // 13 x 10 of colour code 4 (four bytes) with depth code 3: rows of 52 bytes round to 64.
+    Attach(5, 0x03000004, 13, 10);
     for (PlatformKernel::SurfacePlane which :
          {PlatformKernel::SurfacePlane::FrontColour, PlatformKernel::SurfacePlane::BackColour,
           PlatformKernel::SurfacePlane::Depth})
@@ -413,12 +411,7 @@ TEST_F(StandInGPUTest, AnAttachedSurfaceGetsColourAndDepthMemory)
         EXPECT_EQ(plane.bytes[0], 0u);
     }
     // A 16-bit colour surface without depth: no depth plane.
-    words.words[0] = 0x00000005;
-    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 6, words));
-    request.surfaceId = 6;
-    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
-                                  sizeof(request), nullptr, nullptr, &attach, &size),
-              0);
+    Attach(6, 0x00000005, 13, 10);
     ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
         kService, 6, PlatformKernel::SurfacePlane::BackColour, plane));
     EXPECT_EQ(plane.bytesPerPixel, 2u);
