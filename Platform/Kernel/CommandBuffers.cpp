@@ -301,11 +301,26 @@ void KernelState::TakeBackCommandBuffer(Connection& connection)
                 }
             }
         }
-        pending.push_back(execution);
+        if (executor != nullptr)
+        {
+            execution.execute = true;
+            execution.buffer = buffer;
+        }
+        pending.push_back(std::move(execution));
         if (!service.gpu.held)
         {
             service.SetCompleted(buffer.timestamp);
         }
+    }
+    else if (executor != nullptr && !buffer.fault.empty())
+    {
+        // A chain that never reached its end token: no GPU work, and nothing is run.
+        ExecutionRecord record;
+        record.connection = buffer.connection;
+        record.service = buffer.service;
+        record.id = buffer.id;
+        record.error = "not run: the patch-token chain has a fault: " + buffer.fault;
+        executions.push_back(std::move(record));
     }
     submitted.push_back(std::move(buffer));
     RetireCompleted();
@@ -324,8 +339,13 @@ void KernelState::RetireCompleted()
             ++i;
             continue;
         }
-        const PendingExecution execution = pending[i];
+        const PendingExecution execution = std::move(pending[i]);
         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        if (execution.execute)
+        {
+            // Before the holds drop: the objects the buffer names are still alive.
+            ExecuteBuffer(execution);
+        }
         for (const GpuWrite& write : execution.writes)
         {
             ExecuteWrite(execution.connection, write);

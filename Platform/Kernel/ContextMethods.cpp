@@ -35,8 +35,9 @@ int32_t ContextWaitIdle(KernelState&, Connection& connection, const MethodCall&)
 }
 
 // Method 11: attaches a drawable. A queued reply goes first; otherwise the surface must be
-// known to the service and, when a colour format is asked for, be of that format.
-int32_t ContextAttachDrawable(KernelState&, Connection& connection, const MethodCall& call)
+// known to the service and, when a colour format is asked for, be of that format; the surface
+// gets its memory at its first attach.
+int32_t ContextAttachDrawable(KernelState& state, Connection& connection, const MethodCall& call)
 {
     Service& service = *connection.service;
     GfxAttachReply reply = {};
@@ -59,6 +60,8 @@ int32_t ContextAttachDrawable(KernelState&, Connection& connection, const Method
     {
         return kGfxKernelErrorWrongFormat;
     }
+    connection.attachedSurface = request.surfaceId;
+    state.AttachSurfaceMemory(service, request.surfaceId);
     reply.chipConfiguration = static_cast<uint32_t>(service.config.configuration[0]);
     reply.memoryWord = static_cast<uint32_t>(service.config.configuration[2]);
     reply.width = static_cast<uint32_t>(words.words[1]);

@@ -62,6 +62,8 @@ void Reset()
     kernel.visibleReclaimedAtClose = 0;
     kernel.submitted.clear();
     kernel.pending.clear();
+    kernel.executor = nullptr;
+    kernel.executions.clear();
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
@@ -264,7 +266,12 @@ uint32_t IssuedTimestamp(uint32_t service)
 bool AddSurface(uint32_t service, uint32_t surfaceId, const SurfaceWords& words)
 {
     return surfaceId != 0 &&
-           WithService(service, [&](Service& s) { s.surfaces[surfaceId] = words; });
+           WithService(service,
+                       [&](Service& s)
+                       {
+                           s.surfaces[surfaceId] = words;
+                           s.surfaceMemory.erase(surfaceId); // a new surface: memory at attach
+                       });
 }
 
 size_t LiveObjects()
@@ -293,6 +300,18 @@ size_t ObjectsReclaimedAtClose()
     return kernel.reclaimedAtClose;
 }
 
+ObjectInfo DescribeObject(const KernelObject& object)
+{
+    ObjectInfo info;
+    info.id = object.id;
+    info.owner = object.owner;
+    info.description = object.description;
+    info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
+    info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
+    info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+    return info;
+}
+
 bool FindObject(uint32_t id, ObjectInfo& info)
 {
     KernelState& kernel = TheKernel();
@@ -302,13 +321,7 @@ bool FindObject(uint32_t id, ObjectInfo& info)
     {
         return false;
     }
-    const KernelObject& object = found->second;
-    info.id = object.id;
-    info.owner = object.owner;
-    info.description = object.description;
-    info.shared = reinterpret_cast<sIOClientShared*>(object.shared->Data());
-    info.mappedHeader = object.mapped ? object.mapped->Data() : nullptr;
-    info.mappedSize = object.mapped ? object.mapped->Size() : 0;
+    info = DescribeObject(found->second);
     return true;
 }
 

@@ -271,6 +271,77 @@ const char* PatchTokenName(uint8_t type);
 // Buffers taken back whose execution waits for the GPU.
 size_t PendingExecutions();
 
+// The stand-in GPU (Platform/GPU) executes a buffer when the GPU timeline completes it, once a
+// test or the host program has set an executor; without one (the default, and after Reset())
+// buffers complete without execution. A buffer whose chain walk found a fault is not run: its
+// record says so. The executor runs inside the kernel (its lock held): it reads the kernel's
+// memory through the view it is handed and calls nothing else of this surface.
+//
+// Drawable surface memory: the first attach of a surface (context method 11) gives it zeroed
+// memory for a front and a back colour buffer in its colour format and, when its format word
+// names a depth code, a depth buffer (code 3 keeps the stencil value in the top byte of each
+// depth word). Rows are the width's bytes rounded up to 64. The memory lives as long as the
+// surface (until AddSurface replaces it or Reset()).
+enum class SurfacePlane : uint8_t
+{
+    FrontColour,
+    BackColour,
+    Depth,
+};
+struct SurfaceMemory
+{
+    uint8_t* bytes = nullptr; // null: the surface has no such plane (or no memory yet)
+    uint64_t size = 0;
+    uint32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+    uint32_t formatCode = 0; // colour format code, or depth format code for the depth plane
+};
+// Bytes per pixel of a colour format code and of a depth format code; 0 for an unknown code.
+uint32_t ColourCodeBytes(uint32_t code);
+uint32_t DepthCodeBytes(uint32_t code);
+bool SurfacePlaneMemory(uint32_t service, uint32_t surfaceId, SurfacePlane plane,
+                        SurfaceMemory& memory);
+
+// What the executor sees of the kernel while it runs a buffer of a context connection.
+class GpuMemoryView
+{
+public:
+    virtual ~GpuMemoryView() = default;
+    // A live kernel object.
+    virtual bool Object(uint32_t id, ObjectInfo& info) = 0;
+    // The bytes the GPU addresses for an object: the client memory of kind 6 (its client
+    // address, its byte span) while the process maps it, the area after the mapped header of
+    // kinds 8 and 9; null for any other object or none.
+    virtual uint8_t* ObjectBytes(uint32_t id, uint64_t& size) = 0;
+    // `size` bytes at a 32-bit GPU address inside one GPU-visible range of the connection;
+    // null when no range holds them all.
+    virtual uint8_t* Visible(uint32_t gpuAddress, uint32_t size) = 0;
+    // A plane of a drawable surface of the buffer's service.
+    virtual bool Surface(uint32_t surfaceId, SurfacePlane plane, SurfaceMemory& memory) = 0;
+    // The surface the connection last attached (context method 11); 0 for none.
+    virtual uint32_t AttachedSurface() = 0;
+};
+
+// The outcome of one buffer's execution.
+struct ExecutionRecord
+{
+    GfxKernelConnection connection = 0;
+    uint32_t service = 0;
+    uint32_t id = 0; // the buffer's identifier
+    uint32_t timestamp = 0;
+    bool run = false;  // the executor ran it (false: its chain had a fault)
+    std::string error; // empty when it ran to its end
+};
+using BufferExecutor = void (*)(const SubmittedBuffer& buffer, GpuMemoryView& memory,
+                                ExecutionRecord& record);
+// Null turns execution off. Buffers taken back from now on are executed when they complete.
+void SetBufferExecutor(BufferExecutor executor);
+// Every execution record since the last Reset or ClearExecutions, in order.
+std::vector<ExecutionRecord> Executions();
+void ClearExecutions();
+
 // Drawables (context method 11). The kernel attaches a drawable whose surface the service knows
 // (AddSurface: format word, width, height; a full-screen display without a surface asks with the
 // display's inverted flag byte as its identifier, which a test adds the same way) and refuses

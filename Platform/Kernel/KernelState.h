@@ -48,12 +48,20 @@ struct GpuTimeline
     bool held = false;
 };
 
+// A drawable surface's memory (GpuMemory.cpp): its planes, by SurfacePlane.
+struct SurfaceStore
+{
+    SurfaceMemory planes[3];
+    std::unique_ptr<KernelPages> pages[3];
+};
+
 struct Service
 {
     ServiceConfig config;
     std::unique_ptr<KernelPages> statusPage; // device status page, for the life of the service
     GpuTimeline gpu;
-    std::map<uint32_t, SurfaceWords> surfaces; // drawable surfaces by identifier
+    std::map<uint32_t, SurfaceWords> surfaces;      // drawable surfaces by identifier
+    std::map<uint32_t, SurfaceStore> surfaceMemory; // by identifier, from the first attach
     uint32_t nextCommandBufferId = 1;
     bool nextIdChosen = false; // the next buffer takes chosenCommandBufferId, even 0
     uint32_t chosenCommandBufferId = 0;
@@ -79,6 +87,9 @@ struct KernelObject
     std::unique_ptr<KernelPages> shared; // the sIOClientShared, alone on its page
     std::unique_ptr<KernelPages> mapped; // kinds 8 and 9: the mapped header and its area
 };
+
+// What the control surface shows of an object (KernelControl.cpp).
+ObjectInfo DescribeObject(const KernelObject& object);
 
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
 // it is freed when every mapping is undone or the connection closes.
@@ -116,7 +127,8 @@ struct Connection
     std::unique_ptr<KernelPages> commandBuffer;      // context connections: the current buffer
     std::unique_ptr<KernelPages> spareCommandBuffer; // the one taken back before, handed out next
     uint32_t commandBuffersHandedOut = 0;
-    uint64_t drawable[4] = {}; // context connections: the last surface and mode set (method 0)
+    uint64_t drawable[4] = {};    // context connections: the last surface and mode set (method 0)
+    uint32_t attachedSurface = 0; // context connections: the surface of the last attach
     std::map<uint64_t, VisibleRange> visible; // context connections: by handle
     std::deque<VertexBuffer> vertexBuffers;   // context connections: the last ones, oldest first
     // Context connections: the scalars of the last call of each parameter method (1, 2, 8, 9,
@@ -142,6 +154,8 @@ struct PendingExecution
     GfxKernelConnection connection = 0;
     std::vector<uint32_t> counted;
     std::vector<GpuWrite> writes;
+    bool execute = false;   // an executor was set when the buffer was taken back
+    SubmittedBuffer buffer; // the buffer as taken back, when it is to be executed
 };
 
 struct ArmedFailure
@@ -170,6 +184,8 @@ public:
     size_t visibleReclaimedAtClose = 0;
     std::vector<SubmittedBuffer> submitted; // every command buffer taken back, in order
     std::vector<PendingExecution> pending;
+    BufferExecutor executor = nullptr;
+    std::vector<ExecutionRecord> executions;
 
     Connection* FindConnection(GfxKernelConnection id);
     // Whether an armed failure matches the operation; if one fires, its code is returned in
@@ -189,6 +205,10 @@ public:
     // Stores the write's value where its address lies in a GPU-visible range of the
     // connection; nothing when no live range holds all eight bytes.
     void ExecuteWrite(GfxKernelConnection connection, const GpuWrite& write);
+    // Runs the executor on a completed buffer (GpuMemory.cpp) and records the outcome.
+    void ExecuteBuffer(const PendingExecution& execution);
+    // Gives a surface its memory when it has none yet (GpuMemory.cpp).
+    void AttachSurfaceMemory(Service& service, uint32_t surfaceId);
 };
 
 KernelState& TheKernel();

@@ -41,7 +41,7 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     std::string error;
     ASSERT_EQ(Parse({"--accelerators=2", "--displays", "5", "--config", "0x80000,1,2,3,4",
                      "--plugin=/tmp/x.so", "--fail", "context:16:3:99", "--fail=share:open",
-                     "--kernel-log", "--dump-commands", "--list-programs"},
+                     "--kernel-log", "--dump-commands", "--list-programs", "--render", "a.png"},
                     options, error),
               ParseResult::Run)
         << error;
@@ -64,7 +64,9 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     EXPECT_TRUE(options.kernelLog);
     EXPECT_TRUE(options.dumpCommands);
     EXPECT_TRUE(options.listPrograms);
+    EXPECT_EQ(options.renderPath, "a.png");
     ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
+    EXPECT_TRUE(options.renderPath.empty());
     EXPECT_FALSE(options.dumpCommands);
     EXPECT_FALSE(options.listPrograms);
 

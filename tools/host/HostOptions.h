@@ -47,6 +47,8 @@ struct HostOptions
     bool dumpCommands = false;
     // Print the listings the driver makes of a few sample host programs.
     bool listPrograms = false;
+    // Run the stand-in GPU on the buffers and write the window's back buffer here as a PNG.
+    std::string renderPath;
     // The pixel-format attributes to ask for, without their 0 terminator; the default request
     // when none were given.
     bool pixelFormatGiven = false;
@@ -90,6 +92,9 @@ inline std::string HostUsage(const char* program)
            "  --dump-commands          list every command buffer the kernel received: header,\n"
            "                           patch tokens and headers, end token, commands in hex\n"
            "  --kernel-log             print every kernel operation the driver made\n"
+           "  --render FILE.png        run the stand-in GPU on every buffer, print what it\n"
+           "                           could not execute, and write the window's back buffer\n"
+           "                           as the GPU left it to FILE.png\n"
            "  --list-programs          print the driver's listings of a few sample host\n"
            "                           programs (the ten-line vertex program among them)\n"
            "  --help                   print this and exit\n";
@@ -271,7 +276,8 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             continue;
         }
         if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&
-            name != "--config" && name != "--fail" && name != "--pixel-format")
+            name != "--config" && name != "--fail" && name != "--pixel-format" &&
+            name != "--render")
         {
             error = "unknown option " + std::string(argv[i]);
             return ParseResult::Error;
@@ -294,6 +300,15 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
                 return ParseResult::Error;
             }
             options.pluginPath = value;
+        }
+        else if (name == "--render")
+        {
+            if (value.empty())
+            {
+                error = "option --render needs a file name";
+                return ParseResult::Error;
+            }
+            options.renderPath = value;
         }
         else if (name == "--accelerators" || name == "--displays")
         {

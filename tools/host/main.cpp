@@ -13,6 +13,11 @@
 // it refuses the context: the driver names the interface and the layer's result, and the
 // program reports the refusal without counting it as a failure.
 //
+// With --render FILE.png the stand-in GPU executes every buffer the kernel completes; the
+// program prints each buffer it could not execute to its end and writes the window's back
+// buffer, as the GPU left it, to the file (a run that attached no window says so and writes no
+// file).
+//
 // Exit status: 0 when every entry succeeded, 1 when the plug-in could not be loaded or an
 // entry failed (the message names the entry and its result), 2 for a bad command line.
 #include <cinttypes>
@@ -25,10 +30,12 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "GHAL3D/CContext.h"
+#include "Platform/GPU/StandInGPU.h"
 #include "Platform/Host/PluginLoader.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/ProgramListings.h"
 #include "tools/listing/CommandListing.h"
+#include "tools/render/SurfacePng.h"
 
 namespace
 {
@@ -199,6 +206,8 @@ uint32_t LayerFamily(const GLDContextRec* ctx)
 constexpr uint32_t kWindowSurface = 1;
 constexpr uint32_t kWindowWidth = 640;
 constexpr uint32_t kWindowHeight = 480;
+// The service of the window the program attached; 0 while none is.
+uint32_t g_windowService = 0;
 
 // Attaches a window of the context's colour format, flushes and swaps once; false when an
 // entry failed.
@@ -217,6 +226,7 @@ bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
         Failure("gldAttachDrawable failed for a window: result %d\n", attached);
         return false;
     }
+    g_windowService = service;
     std::printf("  window          surface %u, %u x %u\n", window.surfaceId, ctx->window.width,
                 ctx->window.height);
     const int32_t flushed = gld.gldFlush(ctx);
@@ -308,12 +318,49 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld,
     return ok;
 }
 
+// What the GPU made of the buffers, and the window's back buffer written as a PNG; false when
+// the file could not be written or there was no window.
+bool Render(const std::string& path)
+{
+    size_t failed = 0;
+    const std::vector<PlatformKernel::ExecutionRecord> executions = PlatformKernel::Executions();
+    for (const PlatformKernel::ExecutionRecord& record : executions)
+    {
+        if (!record.error.empty())
+        {
+            ++failed;
+            std::printf("gpu: buffer id %u (timestamp %u): %s\n", record.id, record.timestamp,
+                        record.error.c_str());
+        }
+    }
+    std::printf("gpu: %zu buffer%s executed, %zu ended early\n", executions.size(),
+                executions.size() == 1 ? "" : "s", failed);
+    PlatformKernel::SurfaceMemory plane;
+    if (g_windowService == 0 ||
+        !PlatformKernel::SurfacePlaneMemory(g_windowService, kWindowSurface,
+                                            PlatformKernel::SurfacePlane::BackColour, plane))
+    {
+        Failure("render: no window drawable was attached: %s not written\n", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!gfxrender::WriteSurfacePng(path, plane, error))
+    {
+        Failure("render: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("render: wrote %s, %u x %u\n", path.c_str(), plane.width, plane.height);
+    return true;
+}
+
 int RunHost(const HostOptions& options)
 {
     const Machine machine = DescribeMachine(options);
     PlatformKernel::Reset();
     PlatformHost::ResetCallbacks();
     PlatformKernel::ConfigureServices(machine.services.data(), machine.services.size());
+    g_windowService = 0;
+    PlatformGPU::EnableExecution(!options.renderPath.empty());
     for (const KernelFailure& failure : options.failures)
     {
         PlatformKernel::FailAt(failure.operation, failure.kind, failure.number, failure.k,
@@ -411,6 +458,10 @@ int RunHost(const HostOptions& options)
         }
     }
     PrintCommandBuffers(options.dumpCommands);
+    if (!options.renderPath.empty() && !Render(options.renderPath))
+    {
+        status = 1;
+    }
     const size_t open = PlatformKernel::OpenConnections();
     const size_t objects = PlatformKernel::LiveObjects();
     const size_t visible = PlatformKernel::GpuVisibleRanges().size();

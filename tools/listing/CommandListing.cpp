@@ -188,7 +188,7 @@ std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffe
         if (command != nullptr)
         {
             const uint32_t limit = (nextMark(offset + 4) - offset) / 4;
-            uint32_t dwords = command->dwords != 0 ? command->dwords : (word & 0xFF) + 2;
+            uint32_t dwords = PlatformGPU::CommandDwords(*command, word);
             dwords = dwords < limit ? dwords : limit;
             flushRaw();
             lines.push_back(Format("  0x%04x  %s:", offset, command->name) +

@@ -8,32 +8,22 @@
 // the chain is named after the buffer. The summary counts the buffers, the bytes of commands
 // (from byte 64 to the end of the chain) and the patch tokens.
 //
-// Commands are named from a table of rows {mask, value, name, dwords}: a dword d starts the
-// command when (d & mask) == value; dwords 0 takes the length from the command's own length
-// field (bits 7-0, plus 2). Each part of the driver that writes commands adds the rows of its
-// commands to kCommandNames (CommandNames.cpp).
+// Commands are named from the command table the stand-in GPU walks with too
+// (Platform/GPU/CommandTable.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Platform/GPU/CommandTable.h"
 #include "Platform/Kernel/KernelControl.h"
 
 namespace gfxlisting
 {
-struct CommandName
-{
-    uint32_t mask;
-    uint32_t value;
-    const char* name;
-    uint32_t dwords; // 0: the header's length field (bits 7-0) plus 2
-};
-
-// The table rows, in the order they are tried.
-const std::vector<CommandName>& CommandNames();
-// The row naming a command header dword; null for none.
-const CommandName* FindCommand(uint32_t header, const std::vector<CommandName>& names);
+using PlatformGPU::CommandName;
+using PlatformGPU::CommandNames;
+using PlatformGPU::FindCommand;
 
 // Counts of a set of buffers.
 struct ListingSummary

@@ -245,3 +245,144 @@ TEST(EUInterpreterMessages, MaskedOffSendsNothing)
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
     EXPECT_TRUE(eu.Messages().empty());
 }
+
+namespace
+{
+// A seam that serves URB and data-port messages from its own records, as the stand-in GPU
+// does: handles from 0x40 up, FF_SYNC 0x9, reads of bytes equal to their offset, and a refusal
+// of any write at offset 0.
+class CRecordingSharedFunctions : public IEUSharedFunctions
+{
+public:
+    bool UrbWrite(const SEUMessage& message, uint32_t& handle, std::string&) override
+    {
+        writes.push_back(message.Handle());
+        handle = message.Allocate ? m_Next++ : handle;
+        return true;
+    }
+    bool FFSync(const SEUMessage&, uint32_t& handle, std::string&) override
+    {
+        handle = 0x9;
+        return true;
+    }
+    bool DataPortRead(const SEUMessage& message, uint8_t* response, size_t size,
+                      std::string&) override
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            response[i] = uint8_t(message.GlobalOffset + i);
+        }
+        return true;
+    }
+    bool DataPortWrite(const SEUMessage& message, const uint8_t*, size_t size,
+                       std::string& error) override
+    {
+        if (message.GlobalOffset == 0)
+        {
+            error = "no surface at offset 0";
+            return false;
+        }
+        written += size;
+        return true;
+    }
+    std::vector<uint32_t> writes;
+    size_t written = 0;
+
+private:
+    uint32_t m_Next = 0x40;
+};
+} // namespace
+
+TEST(EUInterpreterMessages, SharedFunctionsSeamServesUrbAndDataPort)
+{
+    CTestKernel k(7);
+    k.Send(8, R(10, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_FF_SYNC));
+    k.Send(8, R(11, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    k.Send(16, R(20, UW), 2, 4,
+           k.Descriptors().DataPortRead(1, 1, true, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 2,
+                                        false, DATA_PORT_TARGET_CACHE(1), 0));
+    CEUInterpreter eu(7);
+    CRecordingSharedFunctions functions;
+    eu.SetSharedFunctions(&functions);
+    eu.SetNextURBHandle(0x100); // not used: the seam serves the handles
+    eu.SetMRF<uint32_t>(2, 0, {0x55, 0, 16, 0, 0, 0, 0, 0});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.GRF<uint32_t>(10, 0), 0x9u);
+    EXPECT_EQ(eu.GRF<uint32_t>(11, 0), 0x40u);
+    EXPECT_EQ(functions.writes, V<uint32_t>({0x55}));
+    EXPECT_EQ(eu.GRF<uint32_t>(20, 0), 0x13121110u); // bytes 16.. of the seam's read
+    // The log holds the messages as before.
+    ASSERT_EQ(eu.Messages().size(), 3u);
+    EXPECT_EQ(eu.Messages()[1].ReturnedHandle, 0x40u);
+
+    // A refused message ends the run with the seam's reason.
+    CTestKernel w(7);
+    w.Send(16, Null(UW), 0, 5,
+           w.Descriptors().DataPortWrite(3, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, 3, 0));
+    CEUInterpreter refused(7);
+    refused.SetSharedFunctions(&functions);
+    ASSERT_EQ(w.Run(refused), EU_RUN_ERROR);
+    EXPECT_NE(refused.Error().find("data-port write refused: no surface at offset 0"),
+              std::string::npos)
+        << refused.Error();
+}
+
+TEST(EUInterpreterMessages, RenderTargetWritesAreLoggedWithTheirLayout)
+{
+    const EU_DATA_PORT_WRITE_MESSAGE_TYPE renderTarget = EU_DATA_PORT_WRITE_MESSAGE_TYPE(4);
+    auto kernel = [&](CTestKernel& k, unsigned int length, unsigned int control)
+    {
+        k.Send(
+            8, Null(UW), 1, 5,
+            k.Descriptors().DataPortWrite(length, 0, true, false, true, renderTarget, control, 3));
+    };
+    // SIMD8 with a header: r0 and r1 copies, then red, green, blue and alpha.
+    CTestKernel k(7);
+    kernel(k, 6, 4);
+    CEUInterpreter eu(7);
+    eu.SetMRF<float>(3, 0, {0.5f});
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_THREAD) << eu.Error();
+    ASSERT_EQ(eu.Messages().size(), 1u);
+    const SEUMessage& m = eu.Messages()[0];
+    EXPECT_EQ(m.Kind, EU_MESSAGE_RENDER_TARGET_WRITE);
+    EXPECT_TRUE(m.Header);
+    EXPECT_EQ(m.BindingTableIndex, 3u);
+    EXPECT_EQ(m.MessageControl, 4u);
+    EXPECT_TRUE(m.EndOfThread);
+    EXPECT_EQ(m.Dword(2, 0), 0x3F000000u);
+
+    struct Case
+    {
+        unsigned int length;
+        unsigned int control;
+        const char* error;
+    };
+    const Case refused[] = {
+        {3, 2, "render-target write of message control 2"},
+        {5, 4, "render-target write of 4 data registers in a message of 5 registers"},
+    };
+    for (const Case& c : refused)
+    {
+        CTestKernel bad(7);
+        kernel(bad, c.length, c.control);
+        CEUInterpreter refusing(7);
+        EXPECT_EQ(bad.Run(refusing), EU_RUN_ERROR);
+        EXPECT_NE(refusing.Error().find(c.error), std::string::npos) << refusing.Error();
+    }
+    // A seam that serves no render-target writes refuses them.
+    CTestKernel served(7);
+    kernel(served, 3, 1);
+    CEUInterpreter seamed(7);
+    CRecordingSharedFunctions functions;
+    seamed.SetSharedFunctions(&functions);
+    EXPECT_EQ(served.Run(seamed), EU_RUN_ERROR);
+    EXPECT_NE(seamed.Error().find("render-target write refused: render-target writes are not "
+                                  "served"),
+              std::string::npos)
+        << seamed.Error();
+}

@@ -216,3 +216,35 @@ TEST(EUInterpreterRun, LoadStartsAFreshThreadOnTheSameRegisters)
     EXPECT_EQ(eu.Messages().size(), 1u) << "the log starts again";
     EXPECT_EQ(eu.GRF<uint32_t>(9, 0), 42u);
 }
+
+TEST(EUInterpreterRun, RegisterAccessOutsideTheFileIsAnError)
+{
+    CTestKernel k(7);
+    k.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));
+    CEUInterpreter eu(7);
+    ASSERT_TRUE(eu.Load(k.Code()));
+    // r128 is past the 128 registers of the GRF: nothing is written, a read gives zero.
+    eu.SetGRF<uint32_t>(128, 0, {7});
+    EXPECT_EQ(eu.GRF<uint32_t>(128, 0), 0u);
+    EXPECT_EQ(eu.Error(), "register access outside the register file: file 1 register 128 bytes "
+                          "0+4");
+    EXPECT_EQ(eu.Run(), EU_RUN_ERROR);
+    // A new load starts a sound thread.
+    ASSERT_TRUE(eu.Load(k.Code()));
+    EXPECT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << eu.Error();
+}
+
+TEST(EUInterpreterRun, ResetRegistersGivesTheNextThreadFreshRegisters)
+{
+    CEUInterpreter eu(7);
+    eu.SetGRF<uint32_t>(5, 3, {9});
+    eu.SetMRF<uint32_t>(2, 0, {8});
+    eu.SetFlag(0, 0x00FF);
+    eu.SetDispatchMask(0x000F);
+    eu.ResetRegisters();
+    EXPECT_EQ(eu.GRF<uint32_t>(5, 3), 0u);
+    EXPECT_EQ(eu.MRF<uint32_t>(2, 0), 0u);
+    EXPECT_EQ(eu.Flag(0), 0u);
+    EXPECT_EQ(eu.ARF<uint16_t>(0x40, 0), 0xFFFFu);
+    EXPECT_EQ(eu.IfMask(), 0xFFFFu);
+}

@@ -1,8 +1,9 @@
 // EUInterpreter.cpp: the interpreter's construction, kernel loading, register access, the run
 // loop that fetches, expands and decodes one instruction per step, the dispatch by opcode
 // and the error report.
-#include "support/eu/EUInterpreter.h"
+#include "Platform/GPU/EUInterpreter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -57,6 +58,17 @@ CEUInterpreter::CEUInterpreter(unsigned int family) : m_Family(family)
     if (KernelCapsOfFamily(family) != nullptr)
     {
         m_DecoderResult = CGen4EUInstructionDecoder::Create(PLATFORM{10, 7, family}, m_Decoder);
+    }
+}
+
+void CEUInterpreter::ResetRegisters()
+{
+    std::fill(m_Grf.begin(), m_Grf.end(), 0);
+    std::fill(m_Mrf.begin(), m_Mrf.end(), 0);
+    std::memset(m_Arf, 0, sizeof(m_Arf));
+    for (unsigned int word = 0; word < 4; ++word)
+    {
+        SetMaskWord(word, 0xFFFF);
     }
 }
 
@@ -188,8 +200,16 @@ uint8_t* CEUInterpreter::RegisterBytes(EU_REGISTER_FILE file, unsigned int reg, 
     }
     if (!found || space.Bytes == m_NullBytes || base + offset + size > space.Size)
     {
-        ADD_FAILURE() << "register access outside the register file: file " << file << " register "
-                      << reg << " bytes " << offset << "+" << size;
+        if (!m_Failed)
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text),
+                          "register access outside the register file: file %u register %u "
+                          "bytes %zu+%zu",
+                          unsigned(file), reg, offset, size);
+            m_Error = text;
+            m_Failed = true;
+        }
         return nullptr;
     }
     return space.Bytes + base + offset;

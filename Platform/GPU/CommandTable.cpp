@@ -1,8 +1,9 @@
-// CommandNames.cpp: the names the command-buffer listing gives the commands the driver writes.
-// Each part of the driver that writes commands of its own adds their rows here.
-#include "tools/listing/CommandListing.h"
+// CommandTable.cpp: the commands the driver writes, as the command-buffer listing names them
+// and the stand-in GPU walks them. Each part of the driver that writes commands of its own adds
+// their rows here.
+#include "Platform/GPU/CommandTable.h"
 
-namespace gfxlisting
+namespace PlatformGPU
 {
 const std::vector<CommandName>& CommandNames()
 {
@@ -75,4 +76,4 @@ const CommandName* FindCommand(uint32_t header, const std::vector<CommandName>& 
     }
     return nullptr;
 }
-} // namespace gfxlisting
+} // namespace PlatformGPU

@@ -48,7 +48,7 @@
 // family 7), from the jumping instruction itself; jmpi's whole source 1 counts from the
 // instruction after it. jmpi branches the thread on channel 0's predicate whatever the
 // execution mask.
-#include "support/eu/EUInterpreter.h"
+#include "Platform/GPU/EUInterpreter.h"
 
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"

@@ -11,7 +11,7 @@
 // result into it, channel by channel in the destination's type, whatever their destination
 // (a multiply to the null register only loads the accumulator); every other instruction
 // changes it only where it names it as its destination.
-#include "support/eu/EUInterpreter.h"
+#include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
 

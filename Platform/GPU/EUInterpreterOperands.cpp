@@ -3,7 +3,7 @@
 // register-indirect, Align1 regions, Align16 swizzles and write masks, immediates of every
 // type); element reads and writes with their type conversions; channel enables, predicates,
 // flags and conditional modifiers.
-#include "support/eu/EUInterpreter.h"
+#include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
 

@@ -17,8 +17,9 @@
 // handle: the next number of the handle counter when the write allocates, the FF_SYNC reply
 // word for FF_SYNC, the header's own handle otherwise. A data-port read returns whole
 // registers from the destination register on. A response that is not wanted (null
-// destination) is dropped.
-#include "support/eu/EUInterpreter.h"
+// destination) is dropped. With a shared-functions seam set, the URB and data-port messages
+// are served by it instead (the handle, the FF_SYNC reply, the bytes read or written).
+#include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
 
@@ -37,6 +38,9 @@ constexpr unsigned int kMathBox = 1;
 constexpr unsigned int kDataPortRead = 4;
 constexpr unsigned int kDataPortWrite = 5;
 constexpr unsigned int kUrb = 6;
+
+// The data-port write type of render-target writes.
+constexpr unsigned int kRenderTargetWriteType = 4;
 
 // OWords moved by an OWord block message of the block-size control: 2, 4 or 8; 0 for the
 // one-OWord forms, which no kernel uses.
@@ -279,16 +283,27 @@ bool CEUInterpreter::SendUrb(SEUMessage& message, const SDestination& dst)
     message.Allocate = ((d >> 13) & 1) != 0;
     message.Used = ((d >> 14) & 1) != 0;
     message.Complete = ((d >> 15) & 1) != 0;
+    uint32_t handle = message.Handle();
+    if (m_SharedFunctions != nullptr)
+    {
+        std::string error;
+        const bool served = opcode == EU_URB_OPCODE_FF_SYNC
+                                ? m_SharedFunctions->FFSync(message, handle, error)
+                                : m_SharedFunctions->UrbWrite(message, handle, error);
+        if (!served)
+        {
+            return Fail("URB message refused: %s", error.c_str());
+        }
+    }
     if (message.ResponseLength == 0)
     {
         return true;
     }
-    uint32_t handle = message.Handle();
-    if (opcode == EU_URB_OPCODE_FF_SYNC)
+    if (m_SharedFunctions == nullptr && opcode == EU_URB_OPCODE_FF_SYNC)
     {
         handle = m_FFSyncReply;
     }
-    else if (message.Allocate)
+    else if (m_SharedFunctions == nullptr && message.Allocate)
     {
         handle = m_NextHandle++;
     }
@@ -327,12 +342,48 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
                     message.ResponseLength);
     }
     const size_t size = size_t(registers) * kRegisterBytes;
+    if (m_SharedFunctions != nullptr)
+    {
+        std::vector<uint8_t> response(size, 0);
+        std::string error;
+        if (!m_SharedFunctions->DataPortRead(message, response.data(), size, error))
+        {
+            return Fail("data-port read refused: %s", error.c_str());
+        }
+        return WriteResponseRegisters(dst, response.data(), registers);
+    }
     if (size_t(message.GlobalOffset) + size > m_Scratch.size())
     {
         return Fail("data-port read of bytes %u+%zu outside the %zu-byte scratch array",
                     message.GlobalOffset, size, m_Scratch.size());
     }
     return WriteResponseRegisters(dst, m_Scratch.data() + message.GlobalOffset, registers);
+}
+
+bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
+{
+    message.Kind = EU_MESSAGE_RENDER_TARGET_WRITE;
+    const unsigned int data = RenderTargetDataRegisters(message.MessageControl & 7);
+    if (data == 0)
+    {
+        return Fail("render-target write of message control %u", message.MessageControl);
+    }
+    if (message.MessageLength != data && message.MessageLength != data + 2)
+    {
+        return Fail("render-target write of %u data registers in a message of %u registers", data,
+                    message.MessageLength);
+    }
+    message.Header = message.MessageLength == data + 2;
+    if (m_SharedFunctions == nullptr)
+    {
+        return true;
+    }
+    std::string error;
+    if (!m_SharedFunctions->RenderTargetWrite(message, error))
+    {
+        return Fail("render-target write refused: %s", error.c_str());
+    }
+    return true;
 }
 
 bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
@@ -342,6 +393,10 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
     message.BindingTableIndex = d & 0xFF;
     message.MessageControl = (d >> 8) & 15;
     const unsigned int type = (d >> 12) & 7;
+    if (type == kRenderTargetWriteType)
+    {
+        return SendRenderTargetWrite(message);
+    }
     const unsigned int oWords = BlockOWords(message.MessageControl);
     if (type != 0 || oWords == 0)
     {
@@ -356,6 +411,16 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
     }
     message.GlobalOffset = message.Dword(0, 2);
     const size_t size = size_t(registers) * kRegisterBytes;
+    if (m_SharedFunctions != nullptr)
+    {
+        std::string error;
+        if (!m_SharedFunctions->DataPortWrite(
+                message, reinterpret_cast<const uint8_t*>(message.Payload.data() + 8), size, error))
+        {
+            return Fail("data-port write refused: %s", error.c_str());
+        }
+        return true;
+    }
     if (size_t(message.GlobalOffset) + size > m_Scratch.size())
     {
         return Fail("data-port write of bytes %u+%zu outside the %zu-byte scratch array",

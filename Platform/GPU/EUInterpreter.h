@@ -1,0 +1,536 @@
+// EUInterpreter.h: gfxtest::CEUInterpreter, the interpreter that runs one thread of an EU
+// kernel image on a simulated register file, reading every instruction through the driver's
+// own decoder; gfxtest::SEUMessage, the record of one message the kernel sent; and
+// gfxtest::IEUSharedFunctions, the seam through which the stand-in GPU serves the shared
+// functions (URB, data port) of the threads it runs. Tests use it on its own.
+//
+// Usage:
+//   gfxtest::CEUInterpreter eu(7);                       // core family 3, 4, 6 or 7
+//   ASSERT_TRUE(eu.Load(bytes, size)) << eu.Error();     // native and compacted images
+//   eu.SetGRF<float>(4, 0, {1.0f, 2.0f, 3.0f, 4.0f});    // r4.0-3:f
+//   ASSERT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_THREAD) << eu.Error();
+//   EXPECT_EQ(eu.GRF<uint32_t>(5, 2), 7u);               // r5.2:ud
+//   EXPECT_EQ(eu.Messages().back().Kind, gfxtest::EU_MESSAGE_URB_WRITE);
+//
+// Registers are addressed as the kernel programs name them: a file, a register number and a
+// sub-register counted in elements of the accessor's type (float, uint32_t, int32_t,
+// uint16_t, int16_t, uint8_t, int8_t). Architecture registers are named by their number,
+// kind | instance (0x10 a0, 0x20 acc0, 0x30 f0, 0x40 mask0, 0x50 ms0, 0x60 msd0, 0x70 sr0,
+// 0x80 cr0, 0x91 n1, 0xA0 ip); instances of one kind lie one after the other, 32 bytes each,
+// so acc0's 32 bytes are followed by acc1's.
+//
+// What the machine holds: the GRF and MRF of the family's kernel capabilities (128 and 16
+// registers of 32 bytes), every architecture register, a scratch array for the data port,
+// the URB handle counter and the log of messages (kept whether or not a seam serves them). At
+// construction every register is zero but mask0, whose four words (amask: the dispatch mask, imask,
+// lmask, cmask) start as 0xFFFF. Load keeps the registers, clears the log and starts the thread at
+// offset 0.
+//
+// The system routine. A thread runs without one: an instruction that leaves the request bit
+// set in cr0.1 is logged as a request and the thread goes on. LoadSystemRoutine, after Load,
+// places a routine's code behind the kernel's; a request then also enters it: cr0.2 takes the
+// offset of the instruction after the request, cr0.0 bit 31 is set and bit 15 cleared, and the
+// thread goes on at the routine's first instruction, in the thread's own registers. The
+// routine returns with a write of cr0.0 that leaves bit 15 set and bit 31 clear: the thread
+// goes on at cr0.2. A routine that runs past its last instruction ends the run with an error.
+//
+// What a step does is the plain behaviour of the instruction set as the fields name it; the
+// few choices that the encoding leaves open are stated at the code that makes them, and the
+// mask-stack model is described in EUInterpreterFlowControl.cpp. Anything the interpreter
+// does not model (an opcode, a register type, a message, an operand form) ends the run with
+// EU_RUN_ERROR and an Error() naming the instruction's offset, the reason and its
+// disassembly line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "G4HDL/SEUInstruction.h"
+
+namespace GHAL3D
+{
+class CGen4EUInstructionDecoder;
+} // namespace GHAL3D
+
+namespace gfxtest
+{
+enum EURunResult
+{
+    EU_RUN_END_OF_THREAD, // a send with the end-of-thread bit was executed
+    EU_RUN_END_OF_KERNEL, // the thread ran past the last instruction
+    EU_RUN_STEP_LIMIT,    // the step limit was reached first
+    EU_RUN_ERROR,         // see Error()
+};
+
+enum EUMessageKind
+{
+    EU_MESSAGE_MATH,
+    EU_MESSAGE_URB_WRITE,
+    EU_MESSAGE_FF_SYNC,
+    EU_MESSAGE_DATA_PORT_READ,
+    EU_MESSAGE_DATA_PORT_WRITE,
+    // Not a send: a write that left the request bit set in cr0.1 (the kernel asks for the
+    // system routine); Reasons holds r0.6 at that moment. The routine runs only when one was
+    // loaded with LoadSystemRoutine.
+    EU_MESSAGE_SYSTEM_ROUTINE_REQUEST,
+    // A data-port write of type 4: the colours of the thread's pixels for a render target.
+    EU_MESSAGE_RENDER_TARGET_WRITE,
+};
+
+// Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
+// 10:8 give the layout of the colour: 0 SIMD16 (red, green, blue and alpha of 16 pixels, two
+// registers each: 8 registers), 4 SIMD8 (one register each: 4 registers), 1 SIMD16 replicated
+// (one register whose dwords 0-3 are the red, green, blue and alpha of every pixel, as a
+// clear sends them); bit 11 marks the last render target. The colour is 32-bit float. A
+// message two registers longer starts with a header: copies of the thread's r0 and r1, whose
+// dwords r1.2-r1.5 hold the upper-left pixel (x in bits 15:0, y in 31:16) of the 2 x 2
+// subspans the channels cover, four channels each in the order upper-left, upper-right,
+// lower-left, lower-right, and r1.7 bits 15:0 the mask of the pixels the windower
+// dispatched. A count of 0 data registers: the control is not modelled.
+inline unsigned int RenderTargetDataRegisters(unsigned int control)
+{
+    switch (control)
+    {
+    case 0:
+        return 8;
+    case 1:
+        return 1;
+    case 4:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// One message as the kernel sent it. The fields of other kinds stay 0.
+struct SEUMessage
+{
+    EUMessageKind Kind = EU_MESSAGE_MATH;
+    unsigned int Offset = 0;         // byte offset of the instruction in the kernel
+    unsigned int SharedFunction = 0; // 1 math box, 4 data-port read, 5 write, 6 URB
+    uint32_t Descriptor = 0;
+    unsigned int MessageRegister = 0; // the first MRF register of the payload
+    unsigned int MessageLength = 0;
+    unsigned int ResponseLength = 0;
+    bool EndOfThread = false;
+    // The payload as it was sent: MessageLength registers of 8 dwords from MessageRegister.
+    std::vector<uint32_t> Payload;
+
+    // URB write and FF_SYNC.
+    unsigned int UrbOffset = 0; // global offset in rows
+    unsigned int Swizzle = 0;
+    bool Complete = false;
+    bool Used = false;
+    bool Allocate = false;
+    uint32_t ReturnedHandle = 0; // dword 0 of the response, when there is one
+
+    // Data port (render-target writes too).
+    unsigned int BindingTableIndex = 0;
+    bool Header = false; // render-target write: the payload starts with r0 and r1
+    unsigned int MessageControl = 0;
+    uint32_t GlobalOffset = 0; // bytes, header dword 2
+
+    // Math box.
+    unsigned int MathFunction = 0;
+
+    // System-routine request.
+    uint32_t Reasons = 0;
+
+    // Dword d of payload register r (r counted from the message register); 0 outside.
+    uint32_t Dword(unsigned int r, unsigned int d) const
+    {
+        const size_t i = size_t(r) * 8 + d;
+        return d < 8 && i < Payload.size() ? Payload[i] : 0;
+    }
+    // The URB handle (header dword 0) and the data rows after the header.
+    uint32_t Handle() const { return Dword(0, 0); }
+    unsigned int Rows() const { return MessageLength > 0 ? MessageLength - 1 : 0; }
+};
+
+// The shared functions behind URB and data-port messages. Without one (the default) the
+// interpreter serves them itself: allocating URB writes return the handle counter, FF_SYNC the
+// reply word, and OWord block reads and writes address the scratch array. With one, each such
+// message is handed to it after its fields are decoded (the message as logged); a false
+// return ends the run with EU_RUN_ERROR and the reason set in `error`.
+class IEUSharedFunctions
+{
+public:
+    virtual ~IEUSharedFunctions() = default;
+    // A URB write: `handle` holds the header's handle and takes the one the response returns
+    // (a fresh one for an allocating write).
+    virtual bool UrbWrite(const SEUMessage& message, uint32_t& handle, std::string& error) = 0;
+    // FF_SYNC: `handle` takes dword 0 of the response.
+    virtual bool FFSync(const SEUMessage& message, uint32_t& handle, std::string& error) = 0;
+    // OWord block read of `size` bytes into `response` through the message's binding-table
+    // index at its global offset; the write stores `size` bytes of `data`.
+    virtual bool DataPortRead(const SEUMessage& message, uint8_t* response, size_t size,
+                              std::string& error) = 0;
+    virtual bool DataPortWrite(const SEUMessage& message, const uint8_t* data, size_t size,
+                               std::string& error) = 0;
+    // A render-target write (its payload as logged). Without a seam the interpreter only logs
+    // it; a seam that does not serve them refuses.
+    virtual bool RenderTargetWrite(const SEUMessage& message, std::string& error)
+    {
+        (void)message;
+        error = "render-target writes are not served";
+        return false;
+    }
+};
+
+class CEUInterpreter
+{
+public:
+    static constexpr unsigned int kDefaultStepLimit = 100000;
+
+    // A thread of the core family (3, 4, 6 or 7); any other family makes Load fail.
+    explicit CEUInterpreter(unsigned int family);
+    ~CEUInterpreter();
+    CEUInterpreter(const CEUInterpreter&) = delete;
+    CEUInterpreter& operator=(const CEUInterpreter&) = delete;
+
+    // Copies the kernel and starts the thread at its first instruction; false (Error() says
+    // why) for an unsupported family or a kernel whose last instruction is cut short.
+    bool Load(const void* kernel, size_t size);
+    bool Load(const std::vector<G4HDL::SEUInstruction>& instructions)
+    {
+        return Load(instructions.data(), instructions.size() * sizeof(G4HDL::SEUInstruction));
+    }
+    // Places the system routine behind the loaded kernel (see above); false, with the kernel
+    // as it was, when nothing is loaded or the routine's last instruction is cut short.
+    bool LoadSystemRoutine(const void* routine, size_t size);
+    // Whether the thread is in the system routine; the routine's first byte in the image.
+    bool InSystemRoutine() const { return m_InRoutine; }
+    unsigned int SystemRoutineStart() const { return unsigned(m_KernelEnd); }
+
+    // Runs until the thread ends, leaves the kernel, fails or has executed maxSteps
+    // instructions in this call. A run that stopped at the step limit can be resumed.
+    EURunResult Run(unsigned int maxSteps = kDefaultStepLimit);
+    const std::string& Error() const { return m_Error; }
+    unsigned int Steps() const { return m_Steps; } // instructions executed since Load
+    unsigned int Ip() const { return m_Ip; }       // byte offset of the next instruction
+
+    // Registers. An out-of-range access changes nothing (a read gives zeros); it sets Error()
+    // and makes the next Run end with EU_RUN_ERROR (until the next Load).
+    template <class T>
+    void Set(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
+             std::initializer_list<T> values)
+    {
+        SetBytes(file, reg, sub * sizeof(T), values.begin(), values.size() * sizeof(T));
+    }
+    template <class T>
+    void Set(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
+             const std::vector<T>& values)
+    {
+        SetBytes(file, reg, sub * sizeof(T), values.data(), values.size() * sizeof(T));
+    }
+    template <class T>
+    std::vector<T> Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub,
+                       unsigned int count) const
+    {
+        std::vector<T> out(count);
+        const uint8_t* p = const_cast<CEUInterpreter*>(this)->RegisterBytes(
+            file, reg, sub * sizeof(T), count * sizeof(T));
+        if (p != nullptr && count != 0)
+        {
+            std::memcpy(out.data(), p, count * sizeof(T));
+        }
+        return out;
+    }
+    template <class T> T Get(G4HDL::EU_REGISTER_FILE file, unsigned int reg, unsigned int sub) const
+    {
+        return Get<T>(file, reg, sub, 1)[0];
+    }
+
+    template <class T> void SetGRF(unsigned int reg, unsigned int sub, std::initializer_list<T> v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub, v);
+    }
+    template <class T> void SetGRF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub, v);
+    }
+    template <class T> T GRF(unsigned int reg, unsigned int sub) const
+    {
+        return Get<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub);
+    }
+    template <class T>
+    std::vector<T> GRF(unsigned int reg, unsigned int sub, unsigned int count) const
+    {
+        return Get<T>(G4HDL::EU_REGISTER_FILE_GRF, reg, sub, count);
+    }
+    template <class T> void SetMRF(unsigned int reg, unsigned int sub, std::initializer_list<T> v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, v);
+    }
+    template <class T> void SetMRF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, v);
+    }
+    template <class T> T MRF(unsigned int reg, unsigned int sub) const
+    {
+        return Get<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub);
+    }
+    template <class T>
+    std::vector<T> MRF(unsigned int reg, unsigned int sub, unsigned int count) const
+    {
+        return Get<T>(G4HDL::EU_REGISTER_FILE_MRF, reg, sub, count);
+    }
+    template <class T> void SetARF(unsigned int reg, unsigned int sub, std::initializer_list<T> v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub, v);
+    }
+    template <class T> void SetARF(unsigned int reg, unsigned int sub, const std::vector<T>& v)
+    {
+        Set<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub, v);
+    }
+    template <class T> T ARF(unsigned int reg, unsigned int sub) const
+    {
+        return Get<T>(G4HDL::EU_REGISTER_FILE_ARF, reg, sub);
+    }
+
+    // Puts every register back as construction left it (zero, mask0's words 0xFFFF), for the
+    // next thread of a dispatch; the kernel, the log and the seam stay.
+    void ResetRegisters();
+
+    // Shorthands for the words the flow control works on.
+    uint16_t Flag(unsigned int sub) const { return ARF<uint16_t>(0x30, sub); }
+    void SetFlag(unsigned int sub, uint16_t value) { SetARF<uint16_t>(0x30, sub, {value}); }
+    void SetDispatchMask(uint16_t mask) { SetARF<uint16_t>(0x40, 0, {mask}); }
+    uint16_t IfMask() const { return ARF<uint16_t>(0x40, 1); }
+    uint16_t LoopMask() const { return ARF<uint16_t>(0x40, 2); }
+    uint16_t ContinueMask() const { return ARF<uint16_t>(0x40, 3); }
+    unsigned int IfDepth() const { return ARF<uint16_t>(0x60, 0); }
+    unsigned int LoopDepth() const { return ARF<uint16_t>(0x60, 1); }
+
+    // Messages.
+    const std::vector<SEUMessage>& Messages() const { return m_Messages; }
+    // The array that OWord block reads and writes address (every binding-table index names
+    // it), zero-filled at the given size.
+    void SetScratchSize(size_t bytes) { m_Scratch.assign(bytes, 0); }
+    std::vector<uint8_t>& Scratch() { return m_Scratch; }
+    // The handle the next allocating URB write returns in dword 0 of its response; each one
+    // returns the next number.
+    void SetNextURBHandle(uint32_t handle) { m_NextHandle = handle; }
+    // Dword 0 of every FF_SYNC response.
+    void SetFFSyncReply(uint32_t reply) { m_FFSyncReply = reply; }
+
+    // The shared functions' seam (see IEUSharedFunctions); null for the interpreter's own.
+    // The interpreter does not own it.
+    void SetSharedFunctions(IEUSharedFunctions* functions) { m_SharedFunctions = functions; }
+
+    // With tracing on, every executed instruction appends "0xOOOO: <disassembly>" to Trace().
+    void SetTrace(bool on) { m_TraceOn = on; }
+    const std::string& Trace() const { return m_Trace; }
+
+private:
+    // One element value on its way from the sources to the destination: an integer of any
+    // source type widened to 64 bits, or a float. RawBits marks a value whose bits are stored
+    // as they stand (a compare's all-ones or zero result).
+    struct SValue
+    {
+        bool Float = false;
+        float F = 0.0f;
+        int64_t I = 0;
+        unsigned int Bits = 32; // width of the integer's source type
+        bool RawBits = false;
+    };
+
+    // A byte range an operand addresses: one register file, or all instances of one
+    // architecture register kind.
+    struct SSpace
+    {
+        uint8_t* Bytes = nullptr;
+        size_t Size = 0;
+        unsigned int ArfKind = 0xFF; // kind >> 4 for the architecture file, else 0xFF
+        const char* Name = "";
+    };
+
+    struct SSource
+    {
+        bool Immediate = false;
+        uint32_t Imm = 0;
+        G4HDL::EU_REGISTER_TYPE Type = G4HDL::EU_REGISTER_TYPE_UD;
+        unsigned int Size = 4;
+        SSpace Space;
+        bool Indirect = false;
+        unsigned int AddrSub = 0;
+        int AddrImm = 0;
+        size_t Base = 0; // direct: byte address of the first element
+        unsigned int VStride = 0, Width = 1, HStride = 0;
+        bool VxH = false;
+        unsigned int Swizzle[4] = {0, 1, 2, 3};
+        bool Negate = false, Abs = false;
+        bool Scalar = false; // <0;1,0>: compressed halves read the same element
+    };
+
+    struct SDestination
+    {
+        G4HDL::EU_REGISTER_TYPE Type = G4HDL::EU_REGISTER_TYPE_UD;
+        unsigned int Size = 4;
+        SSpace Space;
+        bool Null = false;
+        bool Indirect = false;
+        unsigned int AddrSub = 0;
+        int AddrImm = 0;
+        size_t Base = 0;
+        unsigned int HStride = 1;
+        unsigned int WriteMask = 0xF;
+        unsigned int HalfStep = 32; // bytes between the halves of a compressed instruction
+    };
+
+    // The instruction being executed.
+    struct SStep
+    {
+        unsigned int Offset = 0;
+        unsigned int Size = 16;
+        G4HDL::SEUInstruction Native = {};
+        unsigned int Opcode = 0;
+        bool Align16 = false;
+        unsigned int Channels = 1;     // execution size
+        unsigned int Halves = 1;       // 2 for a compressed instruction
+        unsigned int HalfChannels = 1; // channels per half
+        unsigned int ChannelBase = 0;  // 8 for the second half (SecHalf)
+        bool NoMask = false, NoCMask = false;
+    };
+
+    // A pending element write.
+    struct SWrite
+    {
+        size_t Byte;
+        SValue Value;
+    };
+
+    // EUInterpreter.cpp: loading, the run loop, dispatch and errors.
+    bool Step();
+    bool FetchAt(unsigned int offset, G4HDL::SEUInstruction& native, unsigned int& size);
+    // Marks the instruction starts of the image from byte from on; false at a cut-short one.
+    bool MarkInstructions(size_t from);
+    // The request bit's entry into the system routine, and its return (false for a return
+    // address that is no instruction of the kernel).
+    void EnterSystemRoutine();
+    bool ReturnFromSystemRoutine();
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Unsupported(const char* what);
+    std::string DisassemblyLine() const;
+    uint8_t* RegisterBytes(G4HDL::EU_REGISTER_FILE file, unsigned int reg, size_t offset,
+                           size_t size);
+    void SetBytes(G4HDL::EU_REGISTER_FILE file, unsigned int reg, size_t offset, const void* bytes,
+                  size_t size)
+    {
+        uint8_t* p = RegisterBytes(file, reg, offset, size);
+        if (p != nullptr && size != 0)
+        {
+            std::memcpy(p, bytes, size);
+        }
+    }
+    bool SetNextIp(int64_t target);
+    uint32_t KernelCap(unsigned int word) const;
+
+    // EUInterpreterOperands.cpp: operand decoding, regions, conversions, masks, predicates.
+    bool DecodeExecution();
+    bool ArfSpace(unsigned int number, SSpace& space, size_t& base);
+    bool FileSpace(G4HDL::EU_REGISTER_FILE file, SSpace& space);
+    bool DecodeSource(unsigned int i, SSource& src);
+    bool DecodeDestination(SDestination& dst);
+    bool SourceAddress(const SSource& src, unsigned int half, unsigned int index, size_t& byte);
+    bool ReadSource(const SSource& src, unsigned int half, unsigned int index,
+                    unsigned int vectorByte, SValue& value);
+    bool DestinationAddress(const SDestination& dst, unsigned int half, unsigned int index,
+                            size_t& byte, bool& masked);
+    unsigned int VectorByte(const SDestination& dst, unsigned int index) const;
+    bool ReadElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type, SValue& value);
+    bool WriteElement(const SSpace& space, size_t byte, G4HDL::EU_REGISTER_TYPE type,
+                      const SValue& value, bool saturate, SValue* written);
+    bool Convert(const SValue& value, G4HDL::EU_REGISTER_TYPE type, bool saturate, SValue& out);
+    // Word w of the first register of an architecture register kind (kind >> 4).
+    uint16_t ArfWord(unsigned int kind, unsigned int word) const;
+    void SetArfWord(unsigned int kind, unsigned int word, uint16_t value);
+    uint16_t MaskWord(unsigned int word) const;
+    void SetMaskWord(unsigned int word, uint16_t value);
+    bool ChannelEnabled(unsigned int channel) const;
+    bool FlowEnabled(unsigned int channel) const;
+    bool Predicate(unsigned int channel, bool& value);
+    bool Predicated() const;
+    uint16_t FlagWord(unsigned int sub) const;
+    void SetFlagBit(unsigned int sub, unsigned int channel, bool value);
+    bool Condition(unsigned int modifier, const SValue& result, bool exactFits, bool& value);
+    bool Compare(unsigned int modifier, const SValue& a, const SValue& b, bool& value);
+    void AfterArfWrite(const SSpace& space, size_t byte, size_t size);
+
+    // EUInterpreterAlu.cpp: the data-processing opcodes.
+    bool ExecuteAlu();
+    bool ExecuteDotProduct();
+    bool Compute(const SValue& a, const SValue& b, const SValue& acc, bool predicate,
+                 SValue& result);
+    bool WriteResults(const SDestination& dst, const std::vector<SWrite>& writes);
+
+    // EUInterpreterFlowControl.cpp: structured flow control, jumps and mask-stack pops.
+    bool ExecuteFlowControl();
+    bool ExecuteJmpi();
+    bool ExecutePop();
+    bool Jump(int64_t units);
+    bool SingleProgramFlow() const;
+    unsigned int IfLevel(unsigned int channel) const;
+    void SetIfLevel(unsigned int channel, unsigned int level);
+    unsigned int LoopLevel(unsigned int channel) const;
+    void SetLoopLevel(unsigned int channel, unsigned int level);
+    bool PopIfLevels(unsigned int count);
+    bool PopLoopLevel();
+    bool Participates(unsigned int channel) const;
+    bool AnyParticipantEnabled() const;
+
+    // EUInterpreterMessages.cpp: sends and the shared functions behind them.
+    bool ExecuteSend();
+    bool SendMath(SEUMessage& message, const SDestination& dst, const std::vector<bool>& runs);
+    bool SendUrb(SEUMessage& message, const SDestination& dst);
+    bool SendDataPortRead(SEUMessage& message, const SDestination& dst);
+    bool SendDataPortWrite(SEUMessage& message);
+    bool SendRenderTargetWrite(SEUMessage& message);
+    bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
+                                unsigned int registers);
+
+    unsigned int m_Family;
+    GHAL3D::CGen4EUInstructionDecoder* m_Decoder = nullptr;
+    unsigned int m_DecoderResult = 0; // of the decoder's creation; 0 when none was tried
+    unsigned int m_JumpUnitBytes = 16;
+
+    std::vector<uint8_t> m_Kernel;
+    std::vector<bool> m_InstructionStart; // by byte offset, the end of the kernel included
+    unsigned int m_Ip = 0;
+    unsigned int m_Steps = 0;
+    bool m_Loaded = false;
+    bool m_Ended = false;
+    bool m_Failed = false;
+    std::string m_Error;
+
+    SStep m_Step;
+    bool m_IpWritten = false;
+    unsigned int m_NextIp = 0;
+    bool m_ControlWritten = false;     // cr0.1 was written
+    bool m_ControlBitsWritten = false; // cr0.0 was written
+    size_t m_KernelEnd = 0;            // the end of the kernel: the routine starts here
+    bool m_HasRoutine = false;
+    bool m_InRoutine = false;
+
+    static constexpr unsigned int kRegisterBytes = 32;
+    static constexpr unsigned int kArfKinds = 11;
+    static constexpr unsigned int kArfInstances = 16;
+    std::vector<uint8_t> m_Grf;
+    std::vector<uint8_t> m_Mrf;
+    uint8_t m_Arf[kArfKinds][kArfInstances * kRegisterBytes] = {};
+    uint8_t m_NullBytes[kArfInstances * kRegisterBytes] = {};
+
+    std::vector<SEUMessage> m_Messages;
+    std::vector<uint8_t> m_Scratch;
+    uint32_t m_NextHandle = 1;
+    uint32_t m_FFSyncReply = 0;
+    IEUSharedFunctions* m_SharedFunctions = nullptr;
+
+    bool m_TraceOn = false;
+    std::string m_Trace;
+};
+} // namespace gfxtest

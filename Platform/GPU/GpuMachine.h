@@ -1,0 +1,169 @@
+// GpuMachine.h: PlatformGPU::Machine, the stand-in GPU while it executes one buffer: the walk
+// of the buffer's commands (GpuWalk.cpp), the pipeline state the commands and the records
+// they point into set, and the command handlers (GpuCommands.cpp). Private to Platform/GPU.
+//
+// Addresses. The driver leaves every relocatable address of a command zero (or an offset) and
+// announces the command by a patch token or header; the machine resolves it as the kernel
+// would patch it:
+//   - state base address, after the indirect-state header (heap A, heap B): the general-state
+//     and instruction bases are heap A's memory, the surface-state base heap B's;
+//   - unit records, kernels, binding tables and surface states: offsets from those bases;
+//   - a surface-state record's base address: the binding-table header entry that names the
+//     record's offset in the surface-state heap (its kernel object's memory, or for the window
+//     the attached drawable's back colour buffer);
+//   - depth buffer, after the window depth header: the attached drawable's depth plane;
+//   - store data immediate, after its token: the connection's GPU-visible memory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/GPU/CommandTable.h"
+#include "Platform/GPU/GpuUrb.h"
+#include "Platform/Kernel/KernelControl.h"
+
+namespace PlatformGPU
+{
+// Memory an address resolved to.
+struct Range
+{
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    uint32_t object = 0; // the kernel object, 0 for a drawable plane or visible memory
+    bool Holds(uint64_t offset, uint64_t count) const
+    {
+        return bytes != nullptr && offset <= size && count <= size - offset;
+    }
+};
+
+// Where a surface-state record's surface lies: the binding-table header entry of its offset.
+struct SurfaceBinding
+{
+    uint8_t token = 0;
+    uint32_t object = 0;     // kernel handle; 0 for the window's colour buffer
+    uint32_t windowWord = 0; // window entries: the render target's first patch word
+};
+
+// The units of the 3D pipeline, in the order of the pipelined pointers.
+enum : uint32_t
+{
+    kUnitVS,
+    kUnitGS,
+    kUnitCLIP,
+    kUnitSF,
+    kUnitWM,
+    kUnitCC,
+    kUnitCount,
+};
+
+// A surface a binding-table entry names, as its surface-state record describes it and
+// resolved to memory (bytes null for the null surface).
+struct Surface
+{
+    uint32_t type = 7;
+    uint32_t format = 0;
+    uint32_t writeDisables = 0; // bits: 0 blue, 1 green, 2 red, 3 alpha
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t pitch = 0;
+    uint32_t bytesPerPixel = 0;
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+};
+
+// One unit's record as the primitive found it.
+struct Unit
+{
+    bool enabled = false;
+    uint32_t offset = 0;             // of the record in the general-state heap
+    uint32_t record[11] = {};        // its dwords
+    const uint8_t* kernel = nullptr; // null: the unit runs no kernel
+    uint64_t kernelBytes = 0;        // from the kernel's start to the end of its heap
+    uint32_t bindingEntries = 0;
+    std::vector<Surface> surfaces; // by binding-table index
+};
+
+// Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
+uint32_t SurfaceFormatBytes(uint32_t format);
+
+struct PipelineState
+{
+    bool baseSet = false;
+    Range generalHeap; // general state and instructions
+    Range surfaceHeap;
+    uint32_t pipeline = 0; // pipeline select: 0 3D
+    bool pipelinedPointersSet = false;
+    uint32_t pipelinedPointers[7] = {};
+    bool bindingTablesSet = false;
+    uint32_t bindingTablePointers[6] = {};
+    bool drawingRectangleSet = false;
+    uint32_t drawingRectangle[4] = {};
+    bool depthSet = false;
+    uint32_t depthBuffer[6] = {};
+    Range depthPlane; // resolved through the depth header
+    uint32_t urbFence[3] = {};
+    uint32_t commandStreamerUrb[2] = {};
+    uint32_t constantBuffer[2] = {};
+    std::vector<uint32_t> vertexBuffers;         // the command's dwords after the header
+    std::vector<uint32_t> vertexElements;        // the same
+    std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
+};
+
+class Machine
+{
+public:
+    Machine(const PlatformKernel::SubmittedBuffer& buffer, PlatformKernel::GpuMemoryView& memory);
+    // Walks and executes the buffer; the error, empty when it ran to its end token.
+    std::string Run();
+    const PipelineState& State() const { return m_State; }
+
+private:
+    // One command as the walk found it.
+    struct Command
+    {
+        uint32_t offset = 0;
+        const CommandName* row = nullptr;
+        uint32_t dwords = 0;
+        const uint32_t* dw = nullptr; // dwords of the command, the header first
+        // The token or patch header right before the command (null when none).
+        const PlatformKernel::SubmittedToken* announced = nullptr;
+    };
+
+    // GpuWalk.cpp
+    uint32_t Word(uint32_t offset) const;
+    bool Fail(const Command& command, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    bool FailAt(uint32_t offset, const char* name, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Takes in the entries of a binding-table header.
+    bool BindingTableHeader(const PlatformKernel::SubmittedToken& token);
+    bool Execute(const Command& command);
+
+    // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
+    bool ReadUnits(const Command& command);
+    bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
+    bool ReadSurface(const Command& command, const char* name, uint32_t entry, uint32_t state,
+                     Surface& surface);
+
+    // GpuCommands.cpp
+    bool StateBaseAddress(const Command& command);
+    bool DepthBuffer(const Command& command);
+    bool StoreDataImmediate(const Command& command);
+    bool Primitive(const Command& command);
+    Range ObjectRange(uint32_t object);
+    // A plane of the drawable the connection attached (no bytes when there is none).
+    Range WindowPlane(PlatformKernel::SurfacePlane which);
+
+    const PlatformKernel::SubmittedBuffer& m_Buffer;
+    PlatformKernel::GpuMemoryView& m_Memory;
+    PipelineState m_State;
+    Unit m_Units[kUnitCount];
+    // The URB of core family 7, the family whose fence layout the GPU models.
+    Urb m_Urb{7};
+    std::string m_Error;
+    bool m_Ended = false; // a batch-buffer end was executed
+};
+} // namespace PlatformGPU

@@ -1,0 +1,63 @@
+// GpuPixels.h: the stand-in GPU's pixel stage: the windower's dispatch of the pixel kernel
+// over a rectangle of pixels, 8 or 16 pixels a thread, and the render-target writes of those
+// threads stored into their surfaces in the surfaces' formats.
+//
+// Dispatch. The rectangle is covered by 2 x 2 subspans from its upper-left corner; a SIMD8
+// thread takes two side by side (4 x 2 pixels), a SIMD16 thread four (8 x 2). The thread's r0
+// is zero, r1.2-r1.5 hold the upper-left pixel of each subspan (x in bits 15:0, y in 31:16;
+// unused subspans repeat the last one) and r1.7 bits 15:0 the mask of its pixels inside the
+// rectangle, channel 4s + p for pixel p (upper-left, upper-right, lower-left, lower-right) of
+// subspan s; the same mask is the thread's dispatch mask. Every other register is zero.
+//
+// Render-target writes (EUInterpreter.h gives the message) need the header: its r1 copy says
+// which pixel each channel is and which channels to write. The binding-table index names the
+// surface; each written pixel must lie inside it. The colour is converted to the surface's
+// format (unsigned normalised channels rounded to nearest after clamping to [0, 1]; a NaN
+// stores 0), and a channel whose write the surface state disables keeps its bits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuUrb.h"
+
+namespace PlatformGPU
+{
+// A rectangle of pixels, right and bottom edges excluded.
+struct PixelRect
+{
+    uint32_t x0 = 0;
+    uint32_t y0 = 0;
+    uint32_t x1 = 0;
+    uint32_t y1 = 0;
+};
+
+// Stores one pixel's colour (red, green, blue, alpha) into a surface at (x, y) inside it;
+// false with the reason for a format the GPU does not store.
+bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba[4],
+                std::string& error);
+
+class PixelStage : public UnitFunctions
+{
+public:
+    // The pixel unit's surfaces by binding-table index; the kernel of the given width (8 or
+    // 16) of core family `family`.
+    PixelStage(unsigned int family, const std::vector<Surface>& surfaces);
+
+    // Runs one thread per 8 or 16 pixels of the rectangle; false, with the reason, when a
+    // thread fails or does not end.
+    bool Dispatch(const void* kernel, size_t bytes, unsigned int width, const PixelRect& rect,
+                  std::string& error);
+    uint64_t Threads() const { return m_Threads; }
+
+    bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;
+
+private:
+    gfxtest::CEUInterpreter m_EU;
+    const std::vector<Surface>& m_Surfaces;
+    uint64_t m_Threads = 0;
+};
+} // namespace PlatformGPU

@@ -1,0 +1,197 @@
+// GpuUrb.cpp: the stand-in GPU's URB: regions from the fences, entries by handle, and the
+// URB messages of the threads it runs.
+#include "Platform/GPU/GpuUrb.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace PlatformGPU
+{
+const char* UrbUnitName(uint32_t unit)
+{
+    static const char* const kNames[kUrbUnits] = {"VS", "GS", "CLIP", "SF", "CS"};
+    return unit < kUrbUnits ? kNames[unit] : "?";
+}
+
+uint32_t Urb::SizeOfFamily(unsigned int family)
+{
+    switch (family)
+    {
+    case 3:
+    case 4:
+        return 16384;
+    case 6:
+        return 24576;
+    case 7:
+        return 65536;
+    default:
+        return 0;
+    }
+}
+
+Urb::Urb(unsigned int family) : m_Bytes(SizeOfFamily(family), 0) {}
+
+bool Urb::SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error)
+{
+    const uint32_t vs = dw1 & 0x3FF;
+    const uint32_t gs = (dw1 >> 10) & 0x3FF;
+    const uint32_t clip = (dw1 >> 20) & 0x3FF;
+    const uint32_t sf = dw2 & 0x3FF;
+    const uint32_t vf = (dw2 >> 10) & 0x3FF;
+    const uint32_t cs = (dw2 >> 20) & (family7 ? 0x7FF : 0x3FF);
+    if (!(vs <= gs && gs <= clip && clip <= sf && sf <= vf && vf <= cs) || cs > Rows())
+    {
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "URB fences VS %u, GS %u, CLIP %u, SF %u, vertex fetch %u, CS %u are out of "
+                      "order or past the %u-row URB",
+                      vs, gs, clip, sf, vf, cs, Rows());
+        error = text;
+        return false;
+    }
+    const uint32_t starts[kUrbUnits] = {0, vs, gs, clip, vf};
+    const uint32_t ends[kUrbUnits] = {vs, gs, clip, sf, cs};
+    for (uint32_t u = 0; u < kUrbUnits; ++u)
+    {
+        m_Units[u] = UnitRegion();
+        m_Units[u].start = starts[u];
+        m_Units[u].end = ends[u];
+    }
+    return true;
+}
+
+bool Urb::SetEntries(uint32_t unit, uint32_t count, uint32_t rows, std::string& error)
+{
+    UnitRegion& region = m_Units[unit];
+    if (static_cast<uint64_t>(count) * rows > region.end - region.start)
+    {
+        error = std::to_string(count) + " " + UrbUnitName(unit) + " URB entries of " +
+                std::to_string(rows) + " rows do not fit the unit's " +
+                std::to_string(region.end - region.start) + "-row region";
+        return false;
+    }
+    region.entries = count;
+    region.entryRows = rows;
+    region.next = 0;
+    region.used.assign(count, false);
+    return true;
+}
+
+bool Urb::Entry(uint32_t unit, uint32_t handle, uint32_t& entry, std::string& error) const
+{
+    const UnitRegion& region = m_Units[unit];
+    if (region.entryRows != 0 && handle >= region.start &&
+        (handle - region.start) % region.entryRows == 0 &&
+        (handle - region.start) / region.entryRows < region.entries)
+    {
+        entry = (handle - region.start) / region.entryRows;
+        return true;
+    }
+    error = std::string("URB handle ") + std::to_string(handle) + " starts no " +
+            UrbUnitName(unit) + " entry";
+    return false;
+}
+
+bool Urb::Allocate(uint32_t unit, uint32_t& handle, std::string& error)
+{
+    UnitRegion& region = m_Units[unit];
+    for (uint32_t i = 0; i < region.entries; ++i)
+    {
+        const uint32_t entry = (region.next + i) % region.entries;
+        if (!region.used[entry])
+        {
+            region.used[entry] = true;
+            region.next = (entry + 1) % region.entries;
+            handle = region.start + entry * region.entryRows;
+            return true;
+        }
+    }
+    error = std::string("every one of the ") + std::to_string(region.entries) + " " +
+            UrbUnitName(unit) + " URB entries is in use";
+    return false;
+}
+
+bool Urb::Release(uint32_t unit, uint32_t handle, std::string& error)
+{
+    uint32_t entry = 0;
+    if (!Entry(unit, handle, entry, error))
+    {
+        return false;
+    }
+    m_Units[unit].used[entry] = false;
+    return true;
+}
+
+bool Urb::Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
+                uint32_t registers, std::string& error)
+{
+    uint32_t entry = 0;
+    if (!Entry(unit, handle, entry, error))
+    {
+        return false;
+    }
+    const uint32_t units = m_Units[unit].entryRows * (kUrbRowBytes / kUrbUnitBytes);
+    if (static_cast<uint64_t>(offset) + registers > units)
+    {
+        error = "a URB write of " + std::to_string(registers) + " registers at +" +
+                std::to_string(offset) + " leaves its " + std::to_string(m_Units[unit].entryRows) +
+                "-row " + UrbUnitName(unit) + " entry (handle " + std::to_string(handle) + ")";
+        return false;
+    }
+    std::memcpy(m_Bytes.data() + static_cast<size_t>(handle) * kUrbRowBytes +
+                    static_cast<size_t>(offset) * kUrbUnitBytes,
+                data, static_cast<size_t>(registers) * kUrbUnitBytes);
+    return true;
+}
+
+const uint8_t* Urb::Row(uint32_t row) const
+{
+    return row < Rows() ? m_Bytes.data() + static_cast<size_t>(row) * kUrbRowBytes : nullptr;
+}
+
+bool UrbThread::UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error)
+{
+    const uint32_t target = message.Handle();
+    if (message.Rows() != 0 && !m_Urb.Write(m_Unit, target, message.UrbOffset,
+                                            message.Payload.data() + 8, message.Rows(), error))
+    {
+        return false;
+    }
+    if (message.Allocate)
+    {
+        return m_Urb.Allocate(m_Unit, handle, error);
+    }
+    handle = target;
+    return true;
+}
+
+bool UrbThread::FFSync(const gfxtest::SEUMessage&, uint32_t& handle, std::string& error)
+{
+    return m_Urb.Allocate(m_Unit, handle, error);
+}
+
+bool UnitFunctions::UrbWrite(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
+{
+    error = "the unit's threads have no URB entries";
+    return false;
+}
+
+bool UnitFunctions::FFSync(const gfxtest::SEUMessage&, uint32_t&, std::string& error)
+{
+    error = "the unit's threads have no URB entries";
+    return false;
+}
+
+bool UnitFunctions::DataPortRead(const gfxtest::SEUMessage&, uint8_t*, size_t, std::string& error)
+{
+    error = "data-port reads are not modelled by the stand-in GPU";
+    return false;
+}
+
+bool UnitFunctions::DataPortWrite(const gfxtest::SEUMessage&, const uint8_t*, size_t,
+                                  std::string& error)
+{
+    error = "data-port writes are not modelled by the stand-in GPU";
+    return false;
+}
+} // namespace PlatformGPU

@@ -1,0 +1,111 @@
+// GpuUrb.h: PlatformGPU::Urb, the unified return buffer the stand-in GPU holds, and
+// PlatformGPU::UrbThread, the shared functions a fixed-function thread's URB messages reach.
+//
+// The URB is T rows of 64 bytes (the family's URB size: 65536 bytes on core family 7, 24576
+// on 6, 16384 on 3 and 4). The URB fence command cuts it into consecutive regions, the fences
+// being the rows where the regions end: VS [0, VS fence), GS [VS fence, GS fence), CLIP
+// [GS fence, CLIP fence), SF [CLIP fence, SF fence), CS [vertex-fetch fence, CS fence). Each
+// unit's record gives the entries of its region and their size in rows; entry k of a unit
+// starts at row region start + k x size.
+//
+// Handles. A URB handle is the row an entry starts at. A unit hands its entries out in order,
+// round the region; an entry is in use from its allocation until it is released (the unit
+// that reads it is done), and allocating when every entry is in use is an error, as is any
+// handle that starts no entry of the unit. A write's global offset and its data registers are
+// 32-byte units from the handle's row (two to a row), and must stay inside the entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/GPU/EUInterpreter.h"
+
+namespace PlatformGPU
+{
+constexpr uint32_t kUrbRowBytes = 64;
+constexpr uint32_t kUrbUnitBytes = 32; // of a write's offset and of its data registers
+
+enum UrbUnit : uint32_t
+{
+    kUrbVS,
+    kUrbGS,
+    kUrbCLIP,
+    kUrbSF,
+    kUrbCS,
+    kUrbUnits,
+};
+const char* UrbUnitName(uint32_t unit);
+
+class Urb
+{
+public:
+    // The family's URB size in bytes; 0 for a family the GPU does not know.
+    static uint32_t SizeOfFamily(unsigned int family);
+
+    explicit Urb(unsigned int family);
+    uint32_t Rows() const { return static_cast<uint32_t>(m_Bytes.size() / kUrbRowBytes); }
+
+    // The fence command's dwords 1 and 2 (family 7 keeps the CS fence in 11 bits). False, with
+    // the reason, for fences out of order or past the URB.
+    bool SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error);
+    // A unit's entries: count and size in rows. False when they do not fit its region.
+    bool SetEntries(uint32_t unit, uint32_t count, uint32_t rows, std::string& error);
+    uint32_t RegionStart(uint32_t unit) const { return m_Units[unit].start; }
+    uint32_t RegionEnd(uint32_t unit) const { return m_Units[unit].end; }
+
+    // The next free entry of the unit.
+    bool Allocate(uint32_t unit, uint32_t& handle, std::string& error);
+    bool Release(uint32_t unit, uint32_t handle, std::string& error);
+    // Stores `registers` 32-byte units at `offset` units from the entry's start.
+    bool Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
+               uint32_t registers, std::string& error);
+    // The bytes of row `row` (null past the URB).
+    const uint8_t* Row(uint32_t row) const;
+
+private:
+    struct UnitRegion
+    {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        uint32_t entries = 0;
+        uint32_t entryRows = 0;
+        uint32_t next = 0; // the entry the next allocation tries first
+        std::vector<bool> used;
+    };
+    // The entry the handle starts, or false with the reason.
+    bool Entry(uint32_t unit, uint32_t handle, uint32_t& entry, std::string& error) const;
+
+    std::vector<uint8_t> m_Bytes;
+    UnitRegion m_Units[kUrbUnits];
+};
+
+// The shared functions of a thread the GPU runs, refusing every message; each unit's threads
+// serve what their unit has (the URB, render targets) and leave the rest refused.
+class UnitFunctions : public gfxtest::IEUSharedFunctions
+{
+public:
+    bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
+                  std::string& error) override;
+    bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
+    bool DataPortRead(const gfxtest::SEUMessage& message, uint8_t* response, size_t size,
+                      std::string& error) override;
+    bool DataPortWrite(const gfxtest::SEUMessage& message, const uint8_t* data, size_t size,
+                       std::string& error) override;
+};
+
+// The URB messages of one thread of a unit: allocating writes and FF_SYNC take the unit's next
+// entry (FF_SYNC's reply is that handle), every write lands in the entry its header names.
+class UrbThread : public UnitFunctions
+{
+public:
+    UrbThread(Urb& urb, uint32_t unit) : m_Urb(urb), m_Unit(unit) {}
+    bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
+                  std::string& error) override;
+    bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
+
+private:
+    Urb& m_Urb;
+    uint32_t m_Unit;
+};
+} // namespace PlatformGPU

@@ -1,0 +1,187 @@
+// GpuPixelsTest.cpp: the stand-in GPU's pixel stage with hand-made pixel kernels (the compiled
+// pixel shaders come with the compiler's back end): a constant-colour kernel of each width
+// dispatched over rectangles covers exactly their pixels (the whole of an odd-sized surface,
+// one pixel, a scissor-like rectangle) and never the row padding past a surface's width; the
+// render-target write stores the colour in the surface's format with the surface state's
+// write disables; a binding-table index past the table and a pixel outside the surface end
+// the thread with their errors.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/GPU/GpuPixels.h"
+#include "support/eu/EUImageBuilder.h"
+
+namespace
+{
+using namespace G4HDL;
+using namespace gfxtest;
+using namespace gfxtest::eutest;
+using PlatformGPU::PixelRect;
+using PlatformGPU::PixelStage;
+using PlatformGPU::Surface;
+
+constexpr uint8_t kPadding = 0xEE;
+const float kColour[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+// By hand: red 255, green round(127.5) = 128, blue round(63.75) = 64, alpha 0.
+constexpr uint32_t kColourBGRA = 0x00FF8040;
+// 5-6-5: red 31, green round(31.5) = 32, blue round(7.75) = 8.
+constexpr uint16_t kColour565 = 31 << 11 | 32 << 5 | 8;
+
+constexpr EU_DATA_PORT_WRITE_MESSAGE_TYPE kRenderTargetWrite = EU_DATA_PORT_WRITE_MESSAGE_TYPE(4);
+
+// A constant-colour kernel of six moves (the send at 0x60): the header (r0, r1) into m1-m2,
+// the colour after it, and the render-target write that ends the thread. Width 16 sends the
+// colour replicated (one register, control 1), width 8 per channel (four registers, control
+// 4).
+void ConstantColourKernel(CEUImageBuilder& k, unsigned int width, unsigned int bindingTableIndex)
+{
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(1, UD)));
+    unsigned int length = 3;
+    unsigned int control = 1;
+    if (width == 16)
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 1, M(3, F, c), Imm(kColour[c])));
+        }
+    }
+    else
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 8, M(3 + c, F), Imm(kColour[c])));
+        }
+        length = 6;
+        control = 4;
+    }
+    k.Send(width, Null(UW), 1, 5,
+           k.Descriptors().DataPortWrite(length, 0, true, false, true, kRenderTargetWrite, control,
+                                         bindingTableIndex));
+}
+
+// A surface of `width` x `height` in rows of 64 bytes, filled with the padding byte.
+struct TestSurface
+{
+    std::vector<uint8_t> bytes;
+    Surface surface;
+
+    TestSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t bytesPerPixel)
+        : bytes(size_t(64) * height, kPadding)
+    {
+        surface.type = 1;
+        surface.format = format;
+        surface.width = width;
+        surface.height = height;
+        surface.pitch = 64;
+        surface.bytesPerPixel = bytesPerPixel;
+        surface.bytes = bytes.data();
+        surface.size = bytes.size();
+    }
+    uint32_t Pixel(uint32_t x, uint32_t y) const
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + y * 64 + x * surface.bytesPerPixel,
+                    surface.bytesPerPixel);
+        return word;
+    }
+};
+
+std::string Dispatch(unsigned int width, std::vector<Surface>& surfaces, const PixelRect& rect,
+                     unsigned int bindingTableIndex = 0)
+{
+    CEUImageBuilder k(7);
+    ConstantColourKernel(k, width, bindingTableIndex);
+    PixelStage stage(7, surfaces);
+    std::string error;
+    const std::vector<SEUInstruction>& code = k.Code();
+    stage.Dispatch(code.data(), code.size() * sizeof(SEUInstruction), width, rect, error);
+    return error;
+}
+
+TEST(GpuPixels, AConstantColourKernelCoversExactlyItsRectangle)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t width;
+        uint32_t height;
+        PixelRect rect;
+    };
+    const Case cases[] = {
+        {"an odd-sized surface, whole", 13, 7, {0, 0, 13, 7}},
+        {"a one-pixel surface", 1, 1, {0, 0, 1, 1}},
+        {"a scissor-like rectangle", 13, 7, {3, 2, 10, 5}},
+        {"a rectangle at odd corners", 13, 7, {5, 3, 6, 6}},
+    };
+    for (unsigned int simd : {8u, 16u})
+    {
+        for (const Case& c : cases)
+        {
+            TestSurface target(c.width, c.height, 192, 4);
+            std::vector<Surface> surfaces = {target.surface};
+            ASSERT_EQ(Dispatch(simd, surfaces, c.rect), "") << c.what << ", SIMD" << simd;
+            for (uint32_t y = 0; y < c.height; ++y)
+            {
+                for (uint32_t x = 0; x < c.width; ++x)
+                {
+                    const bool inside =
+                        x >= c.rect.x0 && x < c.rect.x1 && y >= c.rect.y0 && y < c.rect.y1;
+                    EXPECT_EQ(target.Pixel(x, y), inside ? kColourBGRA : 0xEEEEEEEEu)
+                        << c.what << ", SIMD" << simd << ", pixel (" << x << ", " << y << ")";
+                }
+                // Nothing past the width in the row's padding.
+                for (uint32_t b = c.width * 4; b < 64; ++b)
+                {
+                    ASSERT_EQ(target.bytes[y * 64 + b], kPadding)
+                        << c.what << ", SIMD" << simd << ", row " << y << " byte " << b;
+                }
+            }
+        }
+    }
+}
+
+TEST(GpuPixels, TheColourIsStoredInTheSurfacesFormat)
+{
+    TestSurface wide(4, 2, 192, 4);
+    TestSurface rgba(4, 2, 199, 4);
+    TestSurface narrow(4, 2, 256, 2);
+    TestSurface noAlpha(4, 2, 192, 4);
+    noAlpha.surface.writeDisables = 8; // alpha write disabled: its byte stays 0xEE
+    std::vector<Surface> surfaces = {wide.surface, rgba.surface, narrow.surface, noAlpha.surface};
+    for (unsigned int i = 0; i < surfaces.size(); ++i)
+    {
+        ASSERT_EQ(Dispatch(16, surfaces, {0, 0, 4, 2}, i), "") << "entry " << i;
+    }
+    EXPECT_EQ(wide.Pixel(3, 1), kColourBGRA);
+    EXPECT_EQ(rgba.Pixel(3, 1), 0x004080FFu);
+    EXPECT_EQ(narrow.Pixel(3, 1), kColour565);
+    EXPECT_EQ(noAlpha.Pixel(3, 1), 0xEEFF8040u);
+}
+
+TEST(GpuPixels, WritesTheTableOrTheSurfaceCannotTakeEndTheThread)
+{
+    TestSurface target(13, 7, 192, 4);
+    std::vector<Surface> surfaces = {target.surface};
+    const std::string pastTable = Dispatch(16, surfaces, {0, 0, 2, 2}, 1);
+    EXPECT_NE(pastTable.find("the pixel thread at (0, 0) failed: 0x0060: render-target write "
+                             "refused: binding-table index 1 is past the pixel unit's 1-entry "
+                             "table"),
+              std::string::npos)
+        << pastTable;
+    const std::string outside = Dispatch(8, surfaces, {12, 6, 14, 7});
+    EXPECT_NE(outside.find("the pixel thread at (12, 6) failed: 0x0060: render-target write "
+                           "refused: pixel (13, 6) lies outside the 13 x 7 surface"),
+              std::string::npos)
+        << outside;
+    TestSurface half(2, 2, 136, 8);
+    std::vector<Surface> halves = {half.surface};
+    const std::string format = Dispatch(8, halves, {0, 0, 2, 2});
+    EXPECT_NE(format.find("render-target writes to surface format 136 are not modelled"),
+              std::string::npos)
+        << format;
+}
+} // namespace

@@ -1,0 +1,141 @@
+// GpuUrbTest.cpp: the stand-in GPU's URB: the regions the fence command cuts (regions as the
+// fences' rows give them, fences out of order refused), entries of a unit's region by handle,
+// and a fixed-function thread on the EU interpreter (a hand-made kernel) whose FF_SYNC and
+// allocating writes get real handles and whose writes land in its entries, with the errors of
+// a write past its entry, a handle that starts no entry and a unit with no free entry.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuUrb.h"
+#include "support/eu/EUImageBuilder.h"
+
+namespace
+{
+using namespace G4HDL;
+using namespace gfxtest;
+using namespace gfxtest::eutest;
+using PlatformGPU::Urb;
+using PlatformGPU::UrbThread;
+
+const EU_URB_SWIZZLE_CONTROL kNoSwizzle = EU_URB_SWIZZLE_CONTROL(0);
+
+// VS rows 0-15, no GS, CLIP rows 16-23, SF rows 24-55, vertex fetch at the SF fence, CS
+// rows 56-59.
+constexpr uint32_t kFence1 = 16 | 16 << 10 | 24 << 20;
+constexpr uint32_t kFence2 = 56 | 56 << 10 | 60 << 20;
+
+TEST(GpuUrb, TheFencesCutTheRegionsAndTheEntriesMustFit)
+{
+    Urb urb(7);
+    EXPECT_EQ(urb.Rows(), 1024u);
+    EXPECT_EQ(Urb(4).Rows(), 256u);
+    std::string error;
+    ASSERT_TRUE(urb.SetFences(kFence1, kFence2, true, error)) << error;
+    const uint32_t starts[] = {0, 16, 16, 24, 56};
+    const uint32_t ends[] = {16, 16, 24, 56, 60};
+    for (uint32_t u = 0; u < PlatformGPU::kUrbUnits; ++u)
+    {
+        EXPECT_EQ(urb.RegionStart(u), starts[u]) << PlatformGPU::UrbUnitName(u);
+        EXPECT_EQ(urb.RegionEnd(u), ends[u]) << PlatformGPU::UrbUnitName(u);
+    }
+    EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbCLIP, 4, 2, error));
+    EXPECT_FALSE(urb.SetEntries(PlatformGPU::kUrbCLIP, 5, 2, error));
+    EXPECT_EQ(error, "5 CLIP URB entries of 2 rows do not fit the unit's 8-row region");
+    EXPECT_FALSE(urb.SetFences(24 | 16 << 10, kFence2, true, error));
+    EXPECT_EQ(error, "URB fences VS 24, GS 16, CLIP 0, SF 56, vertex fetch 56, CS 60 are out of "
+                     "order or past the 1024-row URB");
+    EXPECT_FALSE(urb.SetFences(kFence1, 56 | 56 << 10 | 1025u << 20, true, error));
+}
+
+// FF_SYNC into r10, an allocating write into r11, then a write of two data registers at
+// offset `offset` into the entry r`headerRegister` names; the write ends the thread.
+void ClipperThread(CEUImageBuilder& k, uint32_t offset, unsigned int headerRegister = 10)
+{
+    k.Send(8, R(10, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_FF_SYNC));
+    k.Send(8, R(11, UD), 2, 6,
+           k.Descriptors().UrbWrite(1, 1, 0, false, false, false, true, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(headerRegister, UD)));
+    k.Send(8, Null(UD), 2, 6,
+           k.Descriptors().UrbWrite(3, 0, offset, true, true, false, false, kNoSwizzle,
+                                    EU_URB_OPCODE_WRITE));
+}
+
+struct UrbRun
+{
+    Urb urb{7};
+    UrbThread thread{urb, PlatformGPU::kUrbCLIP};
+    CEUInterpreter eu{7};
+
+    explicit UrbRun(uint32_t clipEntries)
+    {
+        std::string error;
+        EXPECT_TRUE(urb.SetFences(kFence1, kFence2, true, error)) << error;
+        EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbCLIP, clipEntries, 2, error)) << error;
+        eu.SetSharedFunctions(&thread);
+        eu.SetMRF<uint32_t>(3, 0, {10, 11, 12, 13, 14, 15, 16, 17});
+        eu.SetMRF<uint32_t>(4, 0, {20, 21, 22, 23, 24, 25, 26, 27});
+    }
+    EURunResult Run(CEUImageBuilder& k) { return eu.Load(k.Code()) ? eu.Run() : EU_RUN_ERROR; }
+};
+
+TEST(GpuUrb, AThreadsHandlesAreItsUnitsEntriesAndItsWritesLandInThem)
+{
+    UrbRun run(4);
+    CEUImageBuilder k(7);
+    ClipperThread(k, 1);
+    ASSERT_EQ(run.Run(k), EU_RUN_END_OF_THREAD) << run.eu.Error();
+    // The CLIP region starts at row 16 and its entries are two rows each.
+    EXPECT_EQ(run.eu.GRF<uint32_t>(10, 0), 16u);
+    EXPECT_EQ(run.eu.GRF<uint32_t>(11, 0), 18u);
+    // Offset 1 is the second half of row 16; the second register fills the first of row 17.
+    uint32_t half[8];
+    std::memcpy(half, run.urb.Row(16) + 32, 32);
+    EXPECT_EQ(half[0], 10u);
+    EXPECT_EQ(half[7], 17u);
+    std::memcpy(half, run.urb.Row(17), 32);
+    EXPECT_EQ(half[0], 20u);
+    EXPECT_EQ(half[7], 27u);
+    std::memcpy(half, run.urb.Row(16), 32);
+    EXPECT_EQ(half[0], 0u) << "the header is not data";
+    // The message log stays for the tests.
+    ASSERT_EQ(run.eu.Messages().size(), 3u);
+    EXPECT_EQ(run.eu.Messages()[0].ReturnedHandle, 16u);
+}
+
+TEST(GpuUrb, WritesOutsideAnEntryAndExhaustedUnitsEndTheThread)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t entries;
+        uint32_t offset;
+        unsigned int header;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a write past its entry", 4, 3, 10,
+         "URB message refused: a URB write of 2 registers at +3 leaves its 2-row CLIP entry "
+         "(handle 16)"},
+        {"a handle that starts no entry", 4, 0, 12,
+         "URB message refused: URB handle 0 starts no "
+         "CLIP entry"},
+        {"no free entry", 1, 0, 10,
+         "URB message refused: every one of the 1 CLIP URB entries is in use"},
+    };
+    for (const Case& c : cases)
+    {
+        UrbRun run(c.entries);
+        CEUImageBuilder k(7);
+        ClipperThread(k, c.offset, c.header);
+        EXPECT_EQ(run.Run(k), EU_RUN_ERROR) << c.what;
+        EXPECT_NE(run.eu.Error().find(c.error), std::string::npos)
+            << c.what << ": " << run.eu.Error();
+    }
+}
+} // namespace

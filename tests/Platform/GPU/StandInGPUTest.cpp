@@ -1,0 +1,422 @@
+// StandInGPUTest.cpp: the stand-in GPU behind the stand-in kernel: execution only when turned
+// on and only when the GPU timeline completes a buffer, a faulted chain not run, the walk's
+// errors (offset, command name, reason) for a table of buffers that end execution, addresses
+// resolved through the patch tokens and headers (heaps to kernel objects, store data to
+// GPU-visible memory), and the memory an attached drawable surface gets.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/GPU/StandInGPU.h"
+#include "Platform/Kernel/ContextRecords.h"
+#include "Platform/Kernel/KernelControl.h"
+#include "Platform/Kernel/KernelObjects.h"
+#include "Platform/Kernel/VirtualMemory.h"
+#include "support/CommandBufferWriter.h"
+#include "support/KernelFixture.h"
+#include "support/KnownCommandBuffer.h"
+
+namespace
+{
+using gfxtest::CommandBufferWriter;
+using PlatformKernel::ExecutionRecord;
+
+constexpr uint32_t kService = 0x73;
+constexpr uint32_t kHeapBytes = 8192;
+
+class StandInGPUTest : public gfxtest::KernelTest
+{
+protected:
+    void SetUp() override
+    {
+        gfxtest::KernelTest::SetUp();
+        PlatformKernel::ServiceConfig service = gfxtest::KernelService(kService);
+        service.commandBufferBytes = 8192;
+        AddServices({service});
+        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionShareGroup, &m_group), 0);
+        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionContext, &m_context), 0);
+        ASSERT_EQ(gfxKernelLink(m_context, m_group), 0);
+        PlatformGPU::EnableExecution(true);
+    }
+    void TearDown() override
+    {
+        gfxKernelClose(m_context);
+        for (uint32_t id : PlatformKernel::ObjectIds())
+        {
+            const uint64_t scalar = id;
+            gfxKernelCallMethod(m_group, kGfxShareMethodReleaseObject, &scalar, 1, nullptr, 0,
+                                nullptr, nullptr, nullptr, nullptr);
+        }
+        gfxKernelClose(m_group);
+        for (const Memory& memory : m_memory)
+        {
+            gfxMemoryUnmap(memory.address, memory.size);
+            gfxMemoryDestroyEntry(memory.entry);
+        }
+        gfxtest::KernelTest::TearDown();
+    }
+
+    // Mapped process memory of `size` bytes.
+    uint8_t* Map(uint32_t size)
+    {
+        Memory memory;
+        memory.size = size;
+        EXPECT_EQ(gfxMemoryCreateEntry(size, kGfxMemoryRead | kGfxMemoryWrite, &memory.entry), 0);
+        EXPECT_EQ(
+            gfxMemoryMapEntry(memory.entry, kGfxMemoryRead | kGfxMemoryWrite, &memory.address), 0);
+        m_memory.push_back(memory);
+        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(memory.address));
+    }
+    // A kind-6 object over fresh mapped memory, as the driver's heaps are; its id.
+    uint32_t MakeHeap(uint8_t** bytes = nullptr)
+    {
+        uint8_t* memory = Map(kHeapBytes);
+        if (bytes != nullptr)
+        {
+            *bytes = memory;
+        }
+        GfxKernelObjectDescription description = {};
+        description.kind = kGfxObjectClientMemory;
+        description.word40 = kHeapBytes;
+        description.clientAddress = reinterpret_cast<uintptr_t>(memory);
+        GfxKernelObjectReply reply = {};
+        size_t size = sizeof(reply);
+        EXPECT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0,
+                                      &description, sizeof(description), nullptr, nullptr, &reply,
+                                      &size),
+                  0);
+        return reinterpret_cast<sIOClientShared*>(reply.shared)->id;
+    }
+    // Adds a drawable surface of the service and attaches it to the context.
+    void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height)
+    {
+        PlatformKernel::SurfaceWords words;
+        words.words[0] = format;
+        words.words[1] = width;
+        words.words[2] = height;
+        ASSERT_TRUE(PlatformKernel::AddSurface(kService, surfaceId, words));
+        GfxAttachRequest request = {};
+        request.surfaceId = surfaceId;
+        request.format = kGfxAnySurfaceFormat;
+        GfxAttachReply reply = {};
+        size_t size = sizeof(reply);
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
+                                      &request, sizeof(request), nullptr, nullptr, &reply, &size),
+                  0);
+    }
+    // Writes a buffer with `fill`, hands it back and returns the execution records since.
+    std::vector<ExecutionRecord> Submit(const std::function<void(CommandBufferWriter&)>& fill)
+    {
+        PlatformKernel::ClearExecutions();
+        CommandBufferWriter writer(gfxtest::NextCommandBuffer(m_context));
+        fill(writer);
+        gfxtest::NextCommandBuffer(m_context);
+        return PlatformKernel::Executions();
+    }
+    std::string ErrorOf(const std::function<void(CommandBufferWriter&)>& fill)
+    {
+        const std::vector<ExecutionRecord> records = Submit(fill);
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? "(no execution)" : records.back().error;
+    }
+
+    struct Memory
+    {
+        GfxMemoryEntry entry = 0;
+        uint64_t address = 0;
+        uint64_t size = 0;
+    };
+    GfxKernelConnection m_group = 0;
+    GfxKernelConnection m_context = 0;
+    std::vector<Memory> m_memory;
+};
+
+// State base address: eight dwords after the indirect-state header.
+void StateBaseAddress(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB)
+{
+    w.PatchHeader(kGfxTokenIndirectStateBase, {heapA, heapB});
+    w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
+}
+
+TEST_F(StandInGPUTest, RunsOnlyWhenTurnedOnAndWhenTheTimelineCompletes)
+{
+    auto flush = [](CommandBufferWriter& w)
+    {
+        w.Command({0x02000000, 0});
+        w.End();
+    };
+    PlatformGPU::EnableExecution(false);
+    EXPECT_TRUE(Submit(flush).empty()) << "off: buffers complete without execution";
+
+    PlatformGPU::EnableExecution(true);
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, true));
+    EXPECT_TRUE(Submit(flush).empty()) << "held: the GPU has not reached the buffer";
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, false));
+    const std::vector<ExecutionRecord> records = PlatformKernel::Executions();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].run);
+    EXPECT_EQ(records[0].error, "");
+    EXPECT_EQ(records[0].connection, m_context);
+    EXPECT_EQ(records[0].timestamp, PlatformKernel::IssuedTimestamp(kService));
+}
+
+TEST_F(StandInGPUTest, AFaultedChainIsNotRun)
+{
+    // A misplaced patch header ends the chain normally but is a fault; a chain that leaves the
+    // buffer never ends.
+    const std::vector<ExecutionRecord> misplaced = Submit(
+        [](CommandBufferWriter& w)
+        {
+            w.Token(kGfxTokenIndirectStateBase, {1, 2});
+            w.End();
+        });
+    ASSERT_EQ(misplaced.size(), 1u);
+    EXPECT_FALSE(misplaced[0].run);
+    EXPECT_EQ(misplaced[0].error,
+              "not run: the patch-token chain has a fault: patch header misplaced");
+
+    const std::vector<ExecutionRecord> leaves =
+        Submit([](CommandBufferWriter& w) { gfxtest::PutKnownWord(w.Buffer(), 60, 0x00FFFFFF); });
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_FALSE(leaves[0].run);
+    EXPECT_EQ(leaves[0].error,
+              "not run: the patch-token chain has a fault: the chain leaves the buffer");
+}
+
+TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
+{
+    const uint32_t heap = MakeHeap();
+    struct Case
+    {
+        const char* what;
+        std::function<void(CommandBufferWriter&)> fill;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a dword no command starts", [](CommandBufferWriter& w) { w.Command({0x12345678}); },
+         "0x0040 unknown command: dword 12345678 starts no command of the table"},
+        {"a command the GPU does not model",
+         [](CommandBufferWriter& w) {
+             w.Command({0x50f00004, 0, 0, 0, 0, 0});
+         },
+         "0x0040 blitter source copy: not modelled by the stand-in GPU"},
+        {"a command cut short by a token",
+         [](CommandBufferWriter& w) {
+             w.Command({0x79000002, 0});
+         },
+         "0x0040 drawing rectangle: its 4 dwords run into the token or header at 0x0048"},
+        {"state base address without its header",
+         [](CommandBufferWriter& w) {
+             w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
+         },
+         "0x0040 state base address: no indirect-state header announces it: its base "
+         "addresses resolve to nothing"},
+        // The header's token lands at 0x80 with its two handles: the command is at 0x8c.
+        {"a heap handle that names no object",
+         [heap](CommandBufferWriter& w) { StateBaseAddress(w, 0xBAD, heap); },
+         "0x008c state base address: the address resolves to no object: general-state heap "
+         "handle 2989"},
+        {"a store to an address no GPU-visible range holds",
+         [](CommandBufferWriter& w)
+         {
+             w.Token(kGfxTokenStoreDataImmediate);
+             w.Command({0x10400003, 0, 0x1000, 1, 2});
+         },
+         "0x0044 store data immediate: the address resolves to no object: GPU address "
+         "0x00001000"},
+        {"URB fences out of order",
+         [](CommandBufferWriter& w) {
+             w.Command({0x60000001, 24 | 16 << 10, 56 | 56 << 10});
+         },
+         "0x0040 URB fence: URB fences VS 24, GS 16, CLIP 0, SF 56, vertex fetch 56, CS 0 are "
+         "out of order or past the 1024-row URB"},
+        {"a window depth header without a drawable",
+         [](CommandBufferWriter& w)
+         {
+             w.PatchHeader(kGfxTokenDepthWindow, {0});
+             w.Command({0x79050004, 0x20000000, 0, 0, 0, 0});
+         },
+         "0x0088 depth buffer: the address resolves to no object: the window (surface 0) has no "
+         "depth buffer"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ErrorOf(
+                      [&](CommandBufferWriter& w)
+                      {
+                          c.fill(w);
+                          w.End();
+                      }),
+                  c.error)
+            << c.what;
+    }
+    // The kernel's own hand-made buffer: a pipe control of the wrong length starts no command.
+    PlatformKernel::ClearExecutions();
+    gfxtest::FillKnownCommandBuffer(gfxtest::NextCommandBuffer(m_context), heap, heap);
+    gfxtest::NextCommandBuffer(m_context);
+    ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
+    EXPECT_EQ(PlatformKernel::Executions()[0].error,
+              "0x004c unknown command: dword 7a000001 starts no command of the table");
+}
+
+// The state a primitive reads, laid out by hand: unit records in heap A (VS without a kernel,
+// GS and CLIP off, SF, WM with one binding-table entry, CC), a one-dword kernel for SF and WM,
+// the WM binding table and its surface state in heap B (a 16 x 8 surface of format 192, four
+// bytes a pixel, pitch 64), named by a window binding-table header; the window is 16 x 8 of
+// colour code 4 (rows of 64 bytes, 512 bytes).
+struct PrimitiveScene
+{
+    uint32_t sfRecord = 0x040;
+    uint32_t wmKernel = 0x800;
+    uint32_t wmEntries = 1;
+    uint32_t surfaceState = 0x200;
+    uint32_t surfaceHeight = 8;
+    bool windowHeader = true;
+
+    void WriteHeaps(uint8_t* a, uint8_t* b) const
+    {
+        auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
+        { std::memcpy(heap + offset, &word, 4); };
+        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
+        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
+        put(a, 0x800, 0x00000001);
+        put(b, 0x100, surfaceState); // WM binding-table entry 0
+        put(b, 0x200, 1u << 29 | 192u << 18);
+        put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
+        put(b, 0x20C, (64 - 1) << 3);
+    }
+    // Writes the buffer up to the primitive; returns the primitive's offset.
+    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB) const
+    {
+        StateBaseAddress(w, heapA, heapB);
+        w.Command({0x78000005, 0x000, 0x000, 0x000, sfRecord, 0x080, 0x0C0});
+        if (windowHeader)
+        {
+            w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
+        }
+        w.Command({0x78010004, 0, 0, 0, 0, 0x100});
+        const uint32_t primitive = w.Position();
+        w.Command({0x7b000004 | 0xF << 10, 3, 0, 1, 0, 0});
+        w.End();
+        return primitive;
+    }
+};
+
+TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
+{
+    Attach(5, 0x00000004, 16, 8);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"a sound state", [](PrimitiveScene&) {},
+         "drawing is not modelled: the 3D pipeline's stages do not run yet"},
+        {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
+         "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
+        {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
+         "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
+        {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
+         "the WM kernel pointer 0x2000 points outside its 8192-byte instruction heap"},
+        {"a binding-table entry past the heap", [](PrimitiveScene& s) { s.surfaceState = 0x2000; },
+         "WM binding-table entry 0 names a surface state at 0x2000 outside its 8192-byte "
+         "surface-state heap"},
+        {"a surface state past its buffer", [](PrimitiveScene& s) { s.surfaceHeight = 9; },
+         "the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) lies past the "
+         "end of its 512-byte buffer"},
+        {"a surface state no header names", [](PrimitiveScene& s) { s.windowHeader = false; },
+         "the surface state at 0x200 resolves to no object: no binding-table header entry "
+         "names it"},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t* a = nullptr;
+        uint8_t* b = nullptr;
+        const uint32_t heapA = MakeHeap(&a);
+        const uint32_t heapB = MakeHeap(&b);
+        PrimitiveScene scene;
+        c.change(scene);
+        scene.WriteHeaps(a, b);
+        uint32_t primitive = 0;
+        const std::string error =
+            ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
+        char prefix[32];
+        std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
+        EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
+    }
+}
+
+TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
+{
+    const uint32_t heapA = MakeHeap();
+    const uint32_t heapB = MakeHeap();
+    uint8_t* visible = Map(4096);
+    GfxGPUVisibleRequest request = {reinterpret_cast<uintptr_t>(visible), 4096, 0};
+    GfxGPUVisibleReply reply = {};
+    size_t size = sizeof(reply);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodMakeGPUVisible, nullptr, 0, &request,
+                                  sizeof(request), nullptr, nullptr, &reply, &size),
+              0);
+    const uint32_t target = static_cast<uint32_t>(reply.gpuAddress) + 0x10;
+    EXPECT_EQ(ErrorOf(
+                  [&](CommandBufferWriter& w)
+                  {
+                      StateBaseAddress(w, heapA, heapB);
+                      w.Token(kGfxTokenStoreDataImmediate);
+                      w.Command({0x10400003, 0, target, 0x11223344, 0x55667788});
+                      w.End();
+                  }),
+              "");
+    uint32_t stored[2] = {};
+    std::memcpy(stored, visible + 0x10, 8);
+    EXPECT_EQ(stored[0], 0x11223344u);
+    EXPECT_EQ(stored[1], 0x55667788u);
+    const uint64_t handle = reply.handle;
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReleaseGPUVisible, nullptr, 0,
+                                  &handle, sizeof(handle), nullptr, nullptr, nullptr, nullptr),
+              0);
+}
+
+TEST_F(StandInGPUTest, AnAttachedSurfaceGetsColourAndDepthMemory)
+{
+    PlatformKernel::SurfaceWords words;
+    words.words[0] = 0x00000004;
+    words.words[1] = 8;
+    words.words[2] = 8;
+    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 7, words));
+    PlatformKernel::SurfaceMemory plane;
+    EXPECT_FALSE(PlatformKernel::SurfacePlaneMemory(
+        kService, 7, PlatformKernel::SurfacePlane::BackColour, plane))
+        << "memory comes with the first attach";
+    // 13 x 10 of colour code 4 (four bytes) with depth code 3: rows of 52 bytes round to 64.
+    Attach(5, 0x03000004, 13, 10);
+    for (PlatformKernel::SurfacePlane which :
+         {PlatformKernel::SurfacePlane::FrontColour, PlatformKernel::SurfacePlane::BackColour,
+          PlatformKernel::SurfacePlane::Depth})
+    {
+        ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, which, plane));
+        EXPECT_EQ(plane.width, 13u);
+        EXPECT_EQ(plane.height, 10u);
+        EXPECT_EQ(plane.bytesPerPixel, 4u);
+        EXPECT_EQ(plane.pitch, 64u);
+        EXPECT_EQ(plane.size, 640u);
+        EXPECT_EQ(plane.bytes[0], 0u);
+    }
+    // A 16-bit colour surface without depth: no depth plane.
+    Attach(6, 0x00000005, 13, 10);
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 6, PlatformKernel::SurfacePlane::BackColour, plane));
+    EXPECT_EQ(plane.bytesPerPixel, 2u);
+    EXPECT_EQ(plane.pitch, 64u);
+    EXPECT_FALSE(PlatformKernel::SurfacePlaneMemory(kService, 6,
+                                                    PlatformKernel::SurfacePlane::Depth, plane));
+}
+} // namespace
