@@ -220,13 +220,18 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
 
 // What reaches the GPU after the clear's sync: the drawing rectangle as the binding gave it
 // ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
-// that carries its patch record), and the chain walked without fault.
+// that carries its patch record), the window binding-table header of the back-left slot, and
+// the chain walked without fault. The colour buffer is filed for relocation only into the
+// binding table its pixel kernel declares: the clear's kernel is given one entry here (the
+// kernel compiler double has none unless told), without which no 0x3b header is written.
 TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
 {
     m_hostState.clearDepth = 1.0;
+    m_script.bindingTableEntries[21 - 17] = 1;
     glrClear(m_drawing, 0x4000 | 0x100 | 0x400);
     bool rectangle = false;
     bool depth = false;
+    std::vector<std::string> window;
     for (const std::vector<std::string>& listing : FlushAndList())
     {
         for (const std::string& line : listing)
@@ -234,11 +239,19 @@ TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
             rectangle |=
                 line.find("drawing rectangle: 79000002 00000000 00140028") != std::string::npos;
             depth |= line.find("token 0x3c") != std::string::npos;
+            if (line.find("token 0x3b") != std::string::npos)
+            {
+                window.push_back(line);
+            }
             EXPECT_EQ(line.find("fault"), std::string::npos) << line;
         }
     }
     EXPECT_TRUE(rectangle);
     EXPECT_TRUE(depth);
+    // One colour buffer (count 1, slot mask 1), two words per entry: the slot's first word
+    // (back left, 0), then the record's place.
+    ASSERT_EQ(window.size(), 1u) << ::testing::PrintToString(window);
+    EXPECT_NE(window[0].find(": 00010001 00000002 00000000 "), std::string::npos) << window[0];
 }
 
 // For each colour-output mask the shader moves its input colour to exactly the outputs of the
