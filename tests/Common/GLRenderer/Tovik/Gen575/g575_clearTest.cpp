@@ -12,10 +12,12 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
+#include "GHAL3D/gen4/state/processor/CGen4PublicStateProcessor.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/AllocFailure.h"
 #include "support/ClearShaderChecks.h"
 #include "support/DrawContextFixture.h"
+#include "support/Gen4ContextFields.h"
 
 namespace
 {
@@ -252,6 +254,38 @@ TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
     // (back left, 0), then the record's place.
     ASSERT_EQ(window.size(), 1u) << ::testing::PrintToString(window);
     EXPECT_NE(window[0].find(": 00010001 00000002 00000000 "), std::string::npos) << window[0];
+}
+
+// The main state context after a clear, compared field by field: the clear's state went to
+// the clear context only, and the main context, current again, lost nothing (its dirty flags
+// may only gain bits, so that the next draw sends its state in full).
+TEST_P(ClearTest, TheMainContextIsAsBeforeFieldByField)
+{
+    const auto* sp = dynamic_cast<const GHAL3D::CGen4PublicStateProcessor*>(
+        m_drawing->hw.ghal->StateProcessor());
+    ASSERT_NE(sp, nullptr);
+    const GHAL3D::SGen4StateProcessorContext* main = sp->GetSWStateContext(1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(sp->CurrentSWStateContext(), main);
+    GLDHostStateRec& h = m_hostState;
+    h.stencilWriteMasks[0] = 0x3C;
+    h.clearStencil = 7;
+    h.scissorEnable = 1;
+    h.ditherEnable = 1;
+    for (const uint32_t mask : {0x4000u, 0x100u, 0x400u, 0x4000u | 0x100u | 0x400u})
+    {
+        const GHAL3D::SGen4StateProcessorContext before = *main;
+        m_probe->log.events.clear();
+        glrClear(m_drawing, mask);
+        EXPECT_EQ(m_probe->log.Count("SetPrimitiveTopology(21)"), 1u) << "drawn: " << mask;
+        EXPECT_EQ(sp->CurrentSWStateContext(), main) << mask;
+        EXPECT_EQ(sp->GetSWStateContext(1), main) << mask;
+        for (const std::string& field : gfxtest::ChangedFields(before, *main))
+        {
+            EXPECT_TRUE(gfxtest::DirtyFlagsOnlyGained(field, before, *main))
+                << field << " changed in the main context by clear " << mask;
+        }
+    }
 }
 
 // For each colour-output mask the shader moves its input colour to exactly the outputs of the
