@@ -46,8 +46,6 @@ namespace
 {
 using namespace GHAL3D;
 
-constexpr PRIMITIVE_TOPOLOGY_TYPE kTriangleList = PRIMITIVE_TOPOLOGY_TYPE(10);
-
 // The words of the pipelined-pointers command of the context's one pipeline, as the listing
 // prints them: the header, then the heap address of each unit record (0 for a unit without
 // one), the geometry and clipper words with their enable bit. Every record is placed in the
@@ -128,46 +126,9 @@ std::string PointersOfTheOnePipeline(const CContext* hal)
     return text;
 }
 
+// The draw of three vertices is the fixture's DrawAndFlush.
 class DrawListingTest : public gfxtest::DrawContextTest
 {
-protected:
-    // Draws a triangle list of three vertices with the bound shaders as the front end does (the
-    // binding, then the state and the primitive in one reservation), flushes, and lists the one
-    // buffer the kernel received.
-    void DrawAndFlush(std::vector<std::string>& listing)
-    {
-        CContext* hal = m_drawing->hw.ghal;
-        CPrivateStateProcessor* sp = hal->StateProcessor();
-        CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
-        CPrivateCommandTransport* transport = hal->CommandTransport();
-
-        sp->SetPrimitiveTopology(kTriangleList);
-        primitive->SetAccessType(PRIMITIVE_ACCESS_SEQUENTIAL);
-        primitive->SetStartVertex(0);
-        primitive->SetVertexCount(3);
-        ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
-        ASSERT_EQ(sp->ValidateState(), RETVAL_SUCCESS);
-        const unsigned int size = sp->GetSendStateSize() + primitive->GetPrimitiveSize();
-        unsigned char* start = nullptr;
-        ASSERT_EQ(transport->GetSpace(size, start), RETVAL_SUCCESS);
-        unsigned char* position = start;
-        ASSERT_EQ(sp->SendState(position), RETVAL_SUCCESS);
-        const PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
-        ASSERT_EQ(primitive->SendPrimitive(position), RETVAL_SUCCESS);
-        // The front end's patch-header sizes are the most a header can take (its padding depends
-        // on where it lands): what the state took less is handed back.
-        ASSERT_LE(position, start + size);
-        ASSERT_GE(position, start + primitive->GetPrimitiveSize());
-        EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
-        transport->PutSpace(static_cast<unsigned int>(start + size - position));
-        ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
-
-        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
-            PlatformKernel::SubmittedBuffers();
-        ASSERT_EQ(buffers.size(), 1u);
-        ASSERT_TRUE(buffers[0].ended);
-        listing = gfxlisting::ListBuffer(buffers[0], 0);
-    }
 };
 
 GFXTEST_INSTANTIATE_ROADS(DrawListingTest);

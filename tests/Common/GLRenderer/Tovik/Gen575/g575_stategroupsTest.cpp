@@ -750,4 +750,34 @@ TEST_P(StateGroupTest, ScissorClampsAndTheViewportClip)
     YFlip(false);
     m_drawing->hw.dispatch.clipConfiguration = 1;
 }
+// The second look at two groups whose values the GPU receives as commands of their own: after
+// the group and a sync, the constant-colour command carries the blend colour as four floats
+// and the line-stipple command the pattern in its low 16 bits.
+TEST_P(StateGroupTest, TheBlendColourAndTheLineStippleReachTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(h.blendColor, colour, sizeof(colour));
+    g575UpdateBlending(m_drawing);
+    h.lineStipple = 1;
+    h.lineStipplePattern = 0xF0F0;
+    h.lineStippleRepeat = 3;
+    const uint32_t stipple[4] = {0x18000, 0, 0, 0};
+    g575UpdateLines(m_drawing, stipple);
+    std::vector<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
+    std::string constant;
+    std::string line;
+    for (const std::string& l : listing)
+    {
+        constant = l.find("  constant colour: ") != std::string::npos ? l : constant;
+        line = l.find("  line stipple: ") != std::string::npos ? l : line;
+    }
+    // 0.25, 0.5, 0.75 and 1.0 as single-precision floats.
+    EXPECT_NE(constant.find(": 79010003 3e800000 3f000000 3f400000 3f800000"), std::string::npos)
+        << constant;
+    ASSERT_GT(line.size(), 30u) << ::testing::PrintToString(listing);
+    const std::string words = line.substr(line.find(": ") + 2);
+    EXPECT_EQ(std::stoul(words.substr(9, 8), nullptr, 16) & 0xFFFFu, 0xF0F0u) << line;
+}
 } // namespace
