@@ -205,8 +205,6 @@ protected:
         return read;
     }
 
-    // Flushes the drawing context and lists every buffer the kernel received since the last
-    // clear, in order.
     // Draws a triangle list of three vertices with the bound shaders as the front end does (the
     // binding, then the state and the primitive in one reservation), flushes, and lists the one
     // buffer the kernel received.
@@ -245,6 +243,8 @@ protected:
         listing = gfxlisting::ListBuffer(buffers[0], 0);
     }
 
+    // Flushes the drawing context and lists every buffer the kernel received since the last
+    // clear, in order.
     std::vector<std::vector<std::string>> FlushAndList()
     {
         m_gld.gldFlush(m_drawing);

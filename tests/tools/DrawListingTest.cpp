@@ -40,59 +40,20 @@
 #include "support/NamedCommands.h"
 #include "support/DrawContextFixture.h"
 #include "support/SurfaceViews.h"
+#include "support/UnitRecords.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
 {
 using namespace GHAL3D;
 
+using gfxtest::CacheOf;
+using gfxtest::OneEntry;
+using gfxtest::UnitAddress;
+
 // The words of the pipelined-pointers command of the context's one pipeline, as the listing
 // prints them: the header, then the heap address of each unit record (0 for a unit without
-// one), the geometry and clipper words with their enable bit. Every record is placed in the
-// general-state heap and holds the entry's record.
-template <class Cache> uint32_t UnitAddress(const Cache* units, unsigned int handle)
-{
-    const auto* unit = handle != 0 ? units->GetData(handle) : nullptr;
-    EXPECT_TRUE(handle == 0 || unit != nullptr) << handle;
-    if (unit == nullptr)
-    {
-        return 0;
-    }
-    EXPECT_EQ(unit->GetIndirectStateType(), INDIRECT_STATE_TYPE_GENERAL);
-    const CIndirectState* region = unit->GetIndirectState();
-    EXPECT_NE(region, nullptr);
-    if (region == nullptr)
-    {
-        return 0;
-    }
-    EXPECT_FALSE(region->IsLost());
-    EXPECT_GE(region->GetSize(), unit->GetDataSize());
-    EXPECT_EQ(std::memcmp(region->GetLinearAddress(), unit->GetData(), unit->GetDataSize()), 0)
-        << "the placed copy is the entry's record";
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(unit->GetIndirectStatePointer()));
-}
-
-// The one entry of a cache (a failure and null when it holds another number).
-template <class Cache> auto* OneEntry(const Cache* cache)
-{
-    EXPECT_EQ(cache->GetEntryCount(), 1u);
-    decltype(cache->GetData(0)) entry = nullptr;
-    for (unsigned int handle = 1; handle < 64 && entry == nullptr; ++handle)
-    {
-        entry = cache->GetData(handle);
-    }
-    EXPECT_NE(entry, nullptr);
-    return entry;
-}
-
-const CGen4StateProcessorCache* CacheOf(const CContext* hal)
-{
-    const auto* cache =
-        dynamic_cast<const CGen4StateProcessorCache*>(hal->StateProcessor()->StateProcessorCache());
-    EXPECT_NE(cache, nullptr);
-    return cache;
-}
-
+// one), the geometry and clipper words with their enable bit.
 std::string PointersOfTheOnePipeline(const CContext* hal)
 {
     const CGen4StateProcessorCache* cache = CacheOf(hal);
