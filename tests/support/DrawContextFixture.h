@@ -12,8 +12,9 @@
 //
 // Vertex helpers: Numbered(n) gives n host vertices whose every attribute is distinct (vertex i
 // has position (i, i + 0.25, 0.5, 1) and colour (i + 0.5, 1, 2, 3)), and the kernel's vertex
-// buffers of the context are read back with VertexBuffers(). DrawAndFlush draws three vertices
-// straight through the layer's interfaces, flushes and lists the one buffer the kernel received.
+// buffers of the context are read back with VertexBuffers(). Draw draws three vertices straight
+// through the layer's interfaces; DrawAndFlush then flushes and lists the one buffer the kernel
+// received.
 #pragma once
 
 #include <cstring>
@@ -206,9 +207,8 @@ protected:
     }
 
     // Draws a triangle list of three vertices with the bound shaders as the front end does (the
-    // binding, then the state and the primitive in one reservation), flushes, and lists the one
-    // buffer the kernel received.
-    void DrawAndFlush(std::vector<std::string>& listing)
+    // binding, then the state and the primitive in one reservation).
+    void Draw()
     {
         GHAL3D::CContext* hal = m_drawing->hw.ghal;
         GHAL3D::CPrivateStateProcessor* sp = hal->StateProcessor();
@@ -234,6 +234,12 @@ protected:
         ASSERT_GE(position, start + primitive->GetPrimitiveSize());
         EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
         transport->PutSpace(static_cast<unsigned int>(start + size - position));
+    }
+
+    // Draw, then a flush; the listing of the one buffer the kernel received.
+    void DrawAndFlush(std::vector<std::string>& listing)
+    {
+        ASSERT_NO_FATAL_FAILURE(Draw());
         ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
 
         const std::vector<PlatformKernel::SubmittedBuffer> buffers =
