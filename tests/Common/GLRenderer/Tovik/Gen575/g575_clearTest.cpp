@@ -350,7 +350,8 @@ TEST_P(ClearTest, ARefusedShaderIsBuiltAgainNextTime)
 }
 
 // The clear with its shader cached (a rebuilt shader leaves the state processor's pipeline
-// cache larger, by design), and the shader build on its own, its shader refused.
+// cache larger, by design), and the shader build on its own, its shader refused and accepted
+// (then released with the cache). The window binding has its own walk (g575_framebufferTest).
 TEST_P(ClearTest, AllocationFailureLeaksNothing)
 {
     // Once first, so that the tables and the vertex buffer have grown to their size.
@@ -383,5 +384,35 @@ TEST_P(ClearTest, AllocationFailureLeaksNothing)
         });
     EXPECT_GT(failed, 0u);
     m_probe->refuse = false;
+
+    // The shader accepted: whatever its build made goes with the cache (once first, so that the
+    // state processor's shader table has grown to its size).
+    const auto dropCaptured = [&]
+    {
+        for (gfxtest::CapturedShader& c : m_probe->captured)
+        {
+            GHAL3D::CPixelShader* shader = static_cast<GHAL3D::CPixelShader*>(c.shader);
+            GHAL3D::CPixelShader::Delete(shader);
+        }
+        m_probe->captured.clear();
+    };
+    g575ReleasePassThroughShaders(m_drawing);
+    EXPECT_NE(g575PassThroughPixelShader(m_drawing, 0x5), 0u);
+    g575ReleasePassThroughShaders(m_drawing);
+    dropCaptured();
+    const uint64_t accepted = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            const uint32_t handle = g575PassThroughPixelShader(m_drawing, 0x5);
+            // The state processor may recover from a failure itself (its admission frees
+            // memory and compiles again), so only a missing shader needs a failure.
+            const bool fired = p.Disarm();
+            EXPECT_TRUE(handle != 0 || fired) << p.Step();
+            EXPECT_EQ(m_drawing->hw.pixelShaders[0x5], handle);
+            g575ReleasePassThroughShaders(m_drawing);
+            dropCaptured();
+        });
+    EXPECT_GT(accepted, 0u);
 }
 } // namespace
