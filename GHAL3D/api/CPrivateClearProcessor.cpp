@@ -1,10 +1,8 @@
 // CPrivateClearProcessor.cpp: the factory of the clear processor, its software state contexts
-// and primitive processor, the rectangle vertices and their layout, and the assembly of one
-// operation's commands in the processor's command stream: pipeline binding with bounded
-// retries, the state, the primitive and the copy into the command buffer.
+// and primitive processor, the rectangle vertices and their layout, and the writing of one
+// operation's commands into the command buffer: pipeline binding with bounded retries, the
+// state and the primitive.
 #include "GHAL3D/api/CPrivateClearProcessor.h"
-
-#include <cstring>
 
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CCommandProcessor.h"
@@ -148,19 +146,23 @@ void CPrivateClearProcessor::SetupCopyVertices(const SRectangle<float>& rect,
     }
 }
 
-// ----- the command stream -----
+// ----- the commands of an operation -----
 
-unsigned char* CPrivateClearProcessor::StreamSpace(unsigned int size)
+template <class Write> RETVAL CPrivateClearProcessor::WriteCommands(unsigned int size, Write write)
 {
-    // A rewound segment still holds the bytes of an earlier operation: whatever a writer
-    // leaves of its reservation must read as zero (no-operation) words, never as stale
-    // commands.
-    unsigned char* space = static_cast<unsigned char*>(m_CommandStream.GetSpace(size));
-    if (space != nullptr)
+    CPrivateCommandTransport* transport = m_pContext->CommandTransport();
+    unsigned char* start = nullptr;
+    const RETVAL space = transport->GetSpace(size, start);
+    if (!Succeeded(space))
     {
-        std::memset(space, 0, size);
+        return space;
     }
-    return space;
+    unsigned char* position = start;
+    const RETVAL written = write(position);
+    const uintptr_t used =
+        reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(start);
+    transport->PutSpace(used < size ? size - static_cast<unsigned int>(used) : 0);
+    return written;
 }
 
 RETVAL CPrivateClearProcessor::BindPipeline()
@@ -205,25 +207,26 @@ void CPrivateClearProcessor::WriteState(RETVAL& result)
 {
     CPrivateStateProcessor* stateProcessor = StateProcessor();
     stateProcessor->ValidateState();
-    const bool whole = m_CommandStream.GetUsedSpace() == 0;
+    // A flush the binding asked for leaves a command buffer without any state of this
+    // operation: it takes the whole state again.
+    const bool whole = !m_WholeStateWritten || m_pContext->CommandTransport()->IsCmdBufEmpty();
     if (!whole && !stateProcessor->IsStateDirty())
     {
         return;
     }
     const unsigned int size =
         whole ? stateProcessor->GetSendStateSize() : stateProcessor->GetSyncStateSize();
-    unsigned char* position = StreamSpace(size);
-    if (position == nullptr)
-    {
-        result = OutOfMemory(result);
-        return;
-    }
-    const RETVAL written =
-        whole ? stateProcessor->SendState(position) : stateProcessor->SyncState(position);
+    const RETVAL written = WriteCommands(size,
+                                         [&](unsigned char*& position) {
+                                             return whole ? stateProcessor->SendState(position)
+                                                          : stateProcessor->SyncState(position);
+                                         });
     if (!Succeeded(written))
     {
         result = written;
+        return;
     }
+    m_WholeStateWritten = true;
 }
 
 RETVAL CPrivateClearProcessor::SyncState()
@@ -258,53 +261,9 @@ RETVAL CPrivateClearProcessor::SendRectangle(const void* vertices, unsigned int 
     {
         return result;
     }
-    unsigned char* position = StreamSpace(primitive->GetPrimitiveSize());
-    if (position == nullptr)
-    {
-        return OutOfMemory(result);
-    }
-    const RETVAL sent = primitive->SendPrimitive(position);
+    const RETVAL sent = WriteCommands(primitive->GetPrimitiveSize(), [&](unsigned char*& position)
+                                      { return primitive->SendPrimitive(position); });
     return Succeeded(sent) ? result : sent;
-}
-
-RETVAL CPrivateClearProcessor::SendCommandStream()
-{
-    CPrivateCommandTransport* transport = m_pContext->CommandTransport();
-    transport->Activate();
-    const unsigned int used = m_CommandStream.GetUsedSpace();
-    unsigned char* destination = nullptr;
-    const RETVAL result = transport->GetSpace(used, destination);
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    // The stream's blocks in write order: the joined block, then each segment. Copying them
-    // one after the other gives the bytes the joined stream would hold, without allocating.
-    const tSTD::CStream<CAllocator>::CSegment* linear = m_CommandStream.GetLinearBuffer();
-    if (linear == nullptr && m_CommandStream.GetSegmentCount() == 0)
-    {
-        transport->PutSpace(used);
-        return OutOfMemory(result);
-    }
-    unsigned int copied = 0;
-    if (linear != nullptr)
-    {
-        const unsigned int size = linear->GetUsedSpace();
-        tSTD::FastMemCopy(destination, linear->GetLinearAddress(), size);
-        copied += size;
-    }
-    for (unsigned int i = 0; i < m_CommandStream.GetSegmentCount(); ++i)
-    {
-        const tSTD::CStream<CAllocator>::CSegment* segment = m_CommandStream.GetSegment(i);
-        if (segment != nullptr)
-        {
-            const unsigned int size = segment->GetUsedSpace();
-            tSTD::FastMemCopy(destination + copied, segment->GetLinearAddress(), size);
-            copied += size;
-        }
-    }
-    transport->PutSpace(used - copied);
-    return result;
 }
 
 RETVAL CPrivateClearProcessor::SendPipelineControl(FLUSH_TYPE flush)
@@ -320,14 +279,13 @@ RETVAL CPrivateClearProcessor::SendPipelineControl(FLUSH_TYPE flush)
     {
         return RETVAL_UNSUPPORTED;
     }
-    unsigned char* position = StreamSpace(commands->GetPipelineControlSize());
-    if (position == nullptr)
-    {
-        return OutOfMemory(result);
-    }
     // The address form writes the whole command even without a post-sync write; the
     // address-and-offset form would write nothing for a null address.
-    commands->SendPipelineControl(position, flush, PIPELINE_OPERATION_NONE, nullptr, 0);
-    return SendCommandStream();
+    const RETVAL sent = WriteCommands(commands->GetPipelineControlSize(),
+                                      [&](unsigned char*& position) {
+                                          return commands->SendPipelineControl(
+                                              position, flush, PIPELINE_OPERATION_NONE, nullptr, 0);
+                                      });
+    return Succeeded(sent) ? result : sent;
 }
 } // namespace GHAL3D

@@ -4,16 +4,20 @@
 // The layer owns what every clear and copy draws with:
 //   - two software state contexts of the state processor: [0] the clear context, in which every
 //     clear and copy sets its state, [1] the resolve context of the family-7 resolves;
-//   - a primitive processor of its own (not the context's), which writes the draw command;
-//   - a command stream in which the state, vertices and primitive of one operation are
-//     assembled; it reaches the command buffer in one piece, and only after every step of
-//     the operation succeeded. The stream keeps its segments across operations.
+//   - a primitive processor of its own (not the context's), which writes the draw command.
+// The state and primitive commands of an operation are written straight into the command
+// buffer, each into a reservation of the command transport of its own size and committed as far
+// as it was written, as the front end's draws write theirs. The front end links each patch
+// token by the address it is written at, so a command may only be written where it stays: an
+// assembly elsewhere and a copy would leave the token chain pointing outside the buffer. What an
+// operation wrote before a later step failed (its state, the draws of earlier rectangles) stays
+// in the buffer as it was written, its tokens linked; writing allocates nothing.
 // The factory makes the Gen4 clear processor for core families 3, 4 and 6 and the family-7 one
 // for family 7.
 //
 // One drawing operation: make the clear context current and set its state, ResetCommandStream,
-// bind the target and the shaders, SendRectangle, SendCommandStream when SendRectangle
-// succeeded; finally make the caller's software state context current again.
+// bind the target and the shaders, SendRectangle for each rectangle; finally make the caller's
+// software state context current again.
 //
 // Binding the pipeline follows the retry bits of the state processor's result (4 flush the
 // command buffer, 8 free system memory, 16 free video memory) and is bounded: at most
@@ -25,7 +29,6 @@
 
 #include "GHAL3D/CPublicClearProcessor.h"
 #include "GHAL3D/FlushType.h"
-#include "tSTD/CStream.h"
 
 namespace GHAL3D
 {
@@ -69,8 +72,7 @@ public:
     static void Delete(CPrivateClearProcessor*& p);
 
     explicit CPrivateClearProcessor(CContext* context) : m_pContext(context) {}
-    // Deletes the valid software state contexts and the primitive processor; the stream frees
-    // its segments.
+    // Deletes the valid software state contexts and the primitive processor.
     ~CPrivateClearProcessor() override;
 
     // The two software state contexts (0 without cause bits when one cannot be made), then
@@ -91,7 +93,6 @@ public:
     {
         return index < kStateContextCount ? m_StateHandles[index] : 0;
     }
-    const tSTD::CStream<CAllocator>& CommandStream() const { return m_CommandStream; }
 
     // Vertex elements 0 to 3 of the clear layout: position (four floats at 0), colour (four
     // floats at 16), first and last layer (one 32-bit unsigned integer each at 32 and 36), all
@@ -113,20 +114,18 @@ public:
         return (result & ~RETVAL(RETVAL_SUCCESS)) | RETVAL_OUT_OF_SYSTEM_MEMORY;
     }
 
-    // Empties the command stream; its memory stays for the next operation.
-    void ResetCommandStream() { m_CommandStream.PutAllSpace(); }
-    // Binds the pipeline and writes the state into the command stream: the whole state into an
-    // empty stream, else the changed state only. The binding result; bit 0 cleared and bit 3
-    // set when the stream cannot grow.
+    // Starts an operation: the next state written is the whole state.
+    void ResetCommandStream() { m_WholeStateWritten = false; }
+    // Binds the pipeline and writes the state into the command buffer: the whole state first in
+    // an operation and first in a command buffer (after a flush the binding asked for), else
+    // the changed state only. The binding result, or the transport's answer when the command
+    // buffer has no room (4: flush first), or the failure of the state processor's writing.
     RETVAL SyncState();
-    // Binds the vertices as vertex buffer 0 and appends the state and one primitive command
-    // for `count` vertices to the command stream.
+    // Binds the vertices as vertex buffer 0 and writes the state and one primitive command for
+    // `count` vertices into the command buffer.
     RETVAL SendRectangle(const void* vertices, unsigned int stride, unsigned int count);
-    // Copies the whole command stream into the command buffer, in write order: the transport's
-    // result; 8 with nothing committed for a stream that never held anything.
-    RETVAL SendCommandStream();
-    // The current state followed by one pipeline-control command with the flush type and no
-    // post-sync operation, as a stream of its own.
+    // The whole current state followed by one pipeline-control command with the flush type and
+    // no post-sync operation, as an operation of its own.
     RETVAL SendPipelineControl(FLUSH_TYPE flush);
 
 protected:
@@ -137,16 +136,19 @@ private:
     // Binds the pipeline of the current software state context, acting on the retry bits of
     // each result; the last binding result.
     RETVAL BindPipeline();
-    // After a successful binding: validates the state and writes it into the stream (the whole
-    // state into an empty stream, the dirty state into any other); `result` gets bit 0 cleared
-    // and bit 3 set when the stream cannot grow, or the failure of the writing.
+    // After a successful binding: validates the state and writes it into the command buffer
+    // (the whole state or the dirty state, as SyncState says); `result` gets the transport's
+    // answer when the buffer has no room, or the failure of the writing.
     void WriteState(RETVAL& result);
-    // Zero-filled space at the end of the command stream; null when it cannot grow.
-    unsigned char* StreamSpace(unsigned int size);
+    // Reserves `size` bytes in the command buffer, lets `write` fill them from the start and
+    // commits what it wrote, whatever it returned; the transport's answer when the bytes do not
+    // fit, else the writer's result.
+    template <class Write> RETVAL WriteCommands(unsigned int size, Write write);
 
     CPrivatePrimitiveProcessor* m_pPrimitiveProcessor = nullptr; // owned
     CContext* m_pContext;                                        // not owned
-    tSTD::CStream<CAllocator> m_CommandStream;
+    // Whether the current operation wrote its whole state (ResetCommandStream clears it).
+    bool m_WholeStateWritten = false;
     unsigned int m_StateHandles[kStateContextCount] = {0, 0};
 };
 } // namespace GHAL3D

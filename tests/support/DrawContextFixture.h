@@ -12,7 +12,9 @@
 //
 // Vertex helpers: Numbered(n) gives n host vertices whose every attribute is distinct (vertex i
 // has position (i, i + 0.25, 0.5, 1) and colour (i + 0.5, 1, 2, 3)), and the kernel's vertex
-// buffers of the context are read back with VertexBuffers().
+// buffers of the context are read back with VertexBuffers(). Draw draws three vertices straight
+// through the layer's interfaces; DrawAndFlush then flushes and lists the one buffer the kernel
+// received.
 #pragma once
 
 #include <cstring>
@@ -21,6 +23,9 @@
 #include <vector>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "GHAL3D/api/CPrivateCommandTransport.h"
+#include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
+#include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
@@ -199,6 +204,49 @@ protected:
             }
         }
         return read;
+    }
+
+    // Draws a triangle list of three vertices with the bound shaders as the front end does (the
+    // binding, then the state and the primitive in one reservation).
+    void Draw()
+    {
+        GHAL3D::CContext* hal = m_drawing->hw.ghal;
+        GHAL3D::CPrivateStateProcessor* sp = hal->StateProcessor();
+        GHAL3D::CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
+        GHAL3D::CPrivateCommandTransport* transport = hal->CommandTransport();
+
+        sp->SetPrimitiveTopology(GHAL3D::PRIMITIVE_TOPOLOGY_TYPE(10)); // a triangle list
+        primitive->SetAccessType(GHAL3D::PRIMITIVE_ACCESS_SEQUENTIAL);
+        primitive->SetStartVertex(0);
+        primitive->SetVertexCount(3);
+        ASSERT_EQ(sp->BindPipeline(), GHAL3D::RETVAL_SUCCESS);
+        ASSERT_EQ(sp->ValidateState(), GHAL3D::RETVAL_SUCCESS);
+        const unsigned int size = sp->GetSendStateSize() + primitive->GetPrimitiveSize();
+        unsigned char* start = nullptr;
+        ASSERT_EQ(transport->GetSpace(size, start), GHAL3D::RETVAL_SUCCESS);
+        unsigned char* position = start;
+        ASSERT_EQ(sp->SendState(position), GHAL3D::RETVAL_SUCCESS);
+        const GHAL3D::PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
+        ASSERT_EQ(primitive->SendPrimitive(position), GHAL3D::RETVAL_SUCCESS);
+        // The front end's patch-header sizes are the most a header can take (its padding depends
+        // on where it lands): what the state took less is handed back.
+        ASSERT_LE(position, start + size);
+        ASSERT_GE(position, start + primitive->GetPrimitiveSize());
+        EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
+        transport->PutSpace(static_cast<unsigned int>(start + size - position));
+    }
+
+    // Draw, then a flush; the listing of the one buffer the kernel received.
+    void DrawAndFlush(std::vector<std::string>& listing)
+    {
+        ASSERT_NO_FATAL_FAILURE(Draw());
+        ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
+
+        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
+            PlatformKernel::SubmittedBuffers();
+        ASSERT_EQ(buffers.size(), 1u);
+        ASSERT_TRUE(buffers[0].ended);
+        listing = gfxlisting::ListBuffer(buffers[0], 0);
     }
 
     // Flushes the drawing context and lists every buffer the kernel received since the last

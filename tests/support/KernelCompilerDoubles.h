@@ -7,7 +7,8 @@
 // kernel) from the key the entry hands it, answers the initialize result of the current
 // StateCacheEntryScript (a failing one makes no program) and logs the row, the key bytes and
 // the shaders it was given into the current KernelCompileScript. The program doubles report
-// the constant URB read length the script sets for their row; the pixel-shader double reports
+// the constant URB read length and the binding-table entry count the script sets for their
+// row; the pixel-shader double reports
 // the fog enable, fog-source index and barycentric mode of its key, as the compiled kernel
 // does. A test sets the other facts a unit record reads (register count, scratch size, the
 // system-routine need, URB read location, the geometry kernel's stream-index post-increment,
@@ -56,6 +57,9 @@ public:
     // The constant URB read length of the programs of rows 17 to 21 (index row - 17; only
     // rows 17, 18 and 21 are doubles).
     unsigned int readLength[5] = {};
+    // The binding-table entry count of the programs of rows 17 to 21, the same way (0: the
+    // kernel has no binding table, so its unit files no surface for relocation).
+    unsigned int bindingTableEntries[5] = {};
     std::vector<KernelCompilation> compiled;
     // Program doubles destroyed while the script was current.
     unsigned int destroyedPrograms = 0;
@@ -64,6 +68,12 @@ public:
     {
         return s_pCurrent != nullptr && row >= 17 && row <= 21 ? s_pCurrent->readLength[row - 17]
                                                                : 0;
+    }
+    static unsigned int BindingTableEntriesOf(unsigned int row)
+    {
+        return s_pCurrent != nullptr && row >= 17 && row <= 21
+                   ? s_pCurrent->bindingTableEntries[row - 17]
+                   : 0;
     }
     template <class Key>
     static void Log(unsigned int row, const Key* key, KernelCompilation compilation = {})
@@ -99,6 +109,7 @@ public:
         : Base(nullptr, PLATFORM{}, NoKernelCaps()), m_Marker(marker)
     {
         this->m_ConstantURBEntryReadLength = KernelCompileScript::ReadLengthOf(row);
+        this->m_BindingTableEntryCount = KernelCompileScript::BindingTableEntriesOf(row);
     }
     ~CompiledProgramDouble() override
     {

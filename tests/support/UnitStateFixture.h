@@ -18,6 +18,7 @@
 #include "support/IndirectStateDoubles.h"
 #include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
+#include "support/UnitRecords.h"
 
 namespace gfxtest
 {
@@ -317,12 +318,6 @@ struct UnitStateWorld
     ScopedKernelCompilers compilers;
     UnitStateProbe* cache = nullptr;
 };
-
-// Bits high to low of a record dword.
-inline uint32_t Field(uint32_t word, unsigned int high, unsigned int low)
-{
-    return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1));
-}
 
 // The entry of a key added to a row: the insertion's word, the handle and the record's dwords.
 template <unsigned int Row> struct Made

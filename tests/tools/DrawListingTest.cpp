@@ -40,61 +40,20 @@
 #include "support/NamedCommands.h"
 #include "support/DrawContextFixture.h"
 #include "support/SurfaceViews.h"
+#include "support/UnitRecords.h"
 #include "tools/listing/CommandListing.h"
 
 namespace
 {
 using namespace GHAL3D;
 
-constexpr PRIMITIVE_TOPOLOGY_TYPE kTriangleList = PRIMITIVE_TOPOLOGY_TYPE(10);
+using gfxtest::CacheOf;
+using gfxtest::OneEntry;
+using gfxtest::UnitAddress;
 
 // The words of the pipelined-pointers command of the context's one pipeline, as the listing
 // prints them: the header, then the heap address of each unit record (0 for a unit without
-// one), the geometry and clipper words with their enable bit. Every record is placed in the
-// general-state heap and holds the entry's record.
-template <class Cache> uint32_t UnitAddress(const Cache* units, unsigned int handle)
-{
-    const auto* unit = handle != 0 ? units->GetData(handle) : nullptr;
-    EXPECT_TRUE(handle == 0 || unit != nullptr) << handle;
-    if (unit == nullptr)
-    {
-        return 0;
-    }
-    EXPECT_EQ(unit->GetIndirectStateType(), INDIRECT_STATE_TYPE_GENERAL);
-    const CIndirectState* region = unit->GetIndirectState();
-    EXPECT_NE(region, nullptr);
-    if (region == nullptr)
-    {
-        return 0;
-    }
-    EXPECT_FALSE(region->IsLost());
-    EXPECT_GE(region->GetSize(), unit->GetDataSize());
-    EXPECT_EQ(std::memcmp(region->GetLinearAddress(), unit->GetData(), unit->GetDataSize()), 0)
-        << "the placed copy is the entry's record";
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(unit->GetIndirectStatePointer()));
-}
-
-// The one entry of a cache (a failure and null when it holds another number).
-template <class Cache> auto* OneEntry(const Cache* cache)
-{
-    EXPECT_EQ(cache->GetEntryCount(), 1u);
-    decltype(cache->GetData(0)) entry = nullptr;
-    for (unsigned int handle = 1; handle < 64 && entry == nullptr; ++handle)
-    {
-        entry = cache->GetData(handle);
-    }
-    EXPECT_NE(entry, nullptr);
-    return entry;
-}
-
-const CGen4StateProcessorCache* CacheOf(const CContext* hal)
-{
-    const auto* cache =
-        dynamic_cast<const CGen4StateProcessorCache*>(hal->StateProcessor()->StateProcessorCache());
-    EXPECT_NE(cache, nullptr);
-    return cache;
-}
-
+// one), the geometry and clipper words with their enable bit.
 std::string PointersOfTheOnePipeline(const CContext* hal)
 {
     const CGen4StateProcessorCache* cache = CacheOf(hal);
@@ -128,46 +87,9 @@ std::string PointersOfTheOnePipeline(const CContext* hal)
     return text;
 }
 
+// The draw of three vertices is the fixture's DrawAndFlush.
 class DrawListingTest : public gfxtest::DrawContextTest
 {
-protected:
-    // Draws a triangle list of three vertices with the bound shaders as the front end does (the
-    // binding, then the state and the primitive in one reservation), flushes, and lists the one
-    // buffer the kernel received.
-    void DrawAndFlush(std::vector<std::string>& listing)
-    {
-        CContext* hal = m_drawing->hw.ghal;
-        CPrivateStateProcessor* sp = hal->StateProcessor();
-        CPrivatePrimitiveProcessor* primitive = hal->PrimitiveProcessor();
-        CPrivateCommandTransport* transport = hal->CommandTransport();
-
-        sp->SetPrimitiveTopology(kTriangleList);
-        primitive->SetAccessType(PRIMITIVE_ACCESS_SEQUENTIAL);
-        primitive->SetStartVertex(0);
-        primitive->SetVertexCount(3);
-        ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
-        ASSERT_EQ(sp->ValidateState(), RETVAL_SUCCESS);
-        const unsigned int size = sp->GetSendStateSize() + primitive->GetPrimitiveSize();
-        unsigned char* start = nullptr;
-        ASSERT_EQ(transport->GetSpace(size, start), RETVAL_SUCCESS);
-        unsigned char* position = start;
-        ASSERT_EQ(sp->SendState(position), RETVAL_SUCCESS);
-        const PIPETAG tag = hal->ResourceManager()->GetPipelineTag();
-        ASSERT_EQ(primitive->SendPrimitive(position), RETVAL_SUCCESS);
-        // The front end's patch-header sizes are the most a header can take (its padding depends
-        // on where it lands): what the state took less is handed back.
-        ASSERT_LE(position, start + size);
-        ASSERT_GE(position, start + primitive->GetPrimitiveSize());
-        EXPECT_EQ(hal->ResourceManager()->GetPipelineTag(), tag + 1) << "the primitive's tag";
-        transport->PutSpace(static_cast<unsigned int>(start + size - position));
-        ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
-
-        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
-            PlatformKernel::SubmittedBuffers();
-        ASSERT_EQ(buffers.size(), 1u);
-        ASSERT_TRUE(buffers[0].ended);
-        listing = gfxlisting::ListBuffer(buffers[0], 0);
-    }
 };
 
 GFXTEST_INSTANTIATE_ROADS(DrawListingTest);

@@ -1,7 +1,6 @@
 // Tests of the family-independent clear processor: the factory, the software state contexts and
 // the primitive processor it makes, the rectangle vertices and their layout, pipeline binding
-// with its bounded retries, and the assembly of one operation's commands in the processor's own
-// stream up to the command buffer.
+// with its bounded retries, and the writing of one operation's commands into the command buffer.
 #include <cstring>
 #include <deque>
 #include <typeinfo>
@@ -36,19 +35,6 @@ protected:
         m_ctx.Events().clear();
     }
     CPrivateClearProcessor* Clear() const { return m_ctx.Clear(); }
-    // The words of the command stream, in write order.
-    std::vector<uint32_t> StreamWords() const
-    {
-        std::vector<uint32_t> words;
-        const tSTD::CStream<CAllocator>& stream = Clear()->CommandStream();
-        for (unsigned int i = 0; i < stream.GetSegmentCount(); ++i)
-        {
-            const auto* segment = stream.GetSegment(i);
-            const uint32_t* w = static_cast<const uint32_t*>(segment->GetLinearAddress());
-            words.insert(words.end(), w, w + segment->GetUsedSpace() / 4);
-        }
-        return words;
-    }
     // The words the command buffer received so far.
     std::vector<uint32_t> CommittedWords() const
     {
@@ -262,7 +248,7 @@ TEST_F(BaseClearTest, BindingActsOnTheRetryBitsAndEndsForEveryResult)
     }
 }
 
-// ----- the command stream -----
+// ----- the commands of an operation -----
 
 TEST_F(BaseClearTest, ARectangleWritesTheWholeStateThenOnlyWhatChanged)
 {
@@ -275,18 +261,42 @@ TEST_F(BaseClearTest, ARectangleWritesTheWholeStateThenOnlyWhatChanged)
                 "BindPipeline(1)", "ValidateState()", "SendState(8)", "SendPrimitive(3)"}));
 
     // Nothing changed: only the primitive; then one change: the changed state and the
-    // primitive.
+    // primitive. Each command lands in the command buffer as it is written, with no reservation
+    // left outstanding.
     ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
     m_ctx.StateProcessor()->dirty[1] = 0x100;
     ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
-    EXPECT_EQ(StreamWords(), (std::vector<uint32_t>{0x5E5E0001, 0x5E5E0001, 0x7B00AA01, 3,
-                                                    0x7B00AA02, 3, 0x5A5A0002, 0x7B00AA03, 3}));
+    EXPECT_EQ(CommittedWords(), (std::vector<uint32_t>{0x5E5E0001, 0x5E5E0001, 0x7B00AA01, 3,
+                                                       0x7B00AA02, 3, 0x5A5A0002, 0x7B00AA03, 3}));
     EXPECT_EQ(m_ctx.record.Count("SyncState"), 1u);
+    EXPECT_EQ(m_ctx.Context()->CommandTransport()->GetReservedSize(), 0u);
 
-    ASSERT_EQ(Clear()->SendCommandStream(), RETVAL_SUCCESS);
-    EXPECT_EQ(CommittedWords(), StreamWords()) << "one piece, in write order";
+    // The next operation starts with the whole state again.
+    Clear()->ResetCommandStream();
+    m_ctx.Events().clear();
+    ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
+    EXPECT_EQ(m_ctx.record.Starting("Send"), (Events{"SendState(8)", "SendPrimitive(3)"}));
+    EXPECT_EQ(m_ctx.record.Count("SyncState"), 0u);
 }
 
+// A flush the binding asks for in the middle of an operation leaves a command buffer without
+// the operation's state: the next rectangle writes the whole state into the new one.
+TEST_F(BaseClearTest, AFlushInTheMiddleOfAnOperationSendsTheWholeStateAgain)
+{
+    ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
+    m_ctx.Events().clear();
+    m_ctx.record.bindResults = {4, 1};
+    ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
+    EXPECT_EQ(m_ctx.record.Starting("FlushCommandBuffer"),
+              Events{"FlushCommandBuffer(0x2003c, 1)"});
+    EXPECT_EQ(m_ctx.record.Starting("Send"), (Events{"SendState(8)", "SendPrimitive(3)"}));
+    EXPECT_EQ(m_ctx.record.Count("SyncState"), 0u);
+    EXPECT_EQ(CommittedWords(), (std::vector<uint32_t>{0x5E5E0002, 0x5E5E0002, 0x7B00AA02, 3}))
+        << "the new buffer";
+}
+
+// What the state processor or the streams refuse stops the rectangle; what was written before
+// the refusal stays as it was written, and no reservation is left outstanding.
 TEST_F(BaseClearTest, WhatTheStateProcessorOrTheStreamsRefuseStopsTheRectangle)
 {
     m_ctx.record.vertexBufferResult = 0x14;
@@ -298,19 +308,8 @@ TEST_F(BaseClearTest, WhatTheStateProcessorOrTheStreamsRefuseStopsTheRectangle)
     m_ctx.record.sendStateResult = RETVAL_UNSUPPORTED;
     EXPECT_EQ(Rectangle(), RETVAL_UNSUPPORTED) << "a state that could not be written";
     EXPECT_EQ(m_ctx.record.Count("SendPrimitive"), 0u);
-}
-
-TEST_F(BaseClearTest, SendingANeverUsedStreamFailsAndAResetOneCopiesNothing)
-{
-    EXPECT_EQ(Clear()->SendCommandStream(), RETVAL_OUT_OF_SYSTEM_MEMORY);
-    EXPECT_TRUE(m_ctx.Context()->CommandTransport()->IsCmdBufEmpty());
-    EXPECT_EQ(m_ctx.Context()->CommandTransport()->GetReservedSize(), 0u)
-        << "the reservation was closed";
-
-    ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
-    Clear()->ResetCommandStream();
-    EXPECT_EQ(Clear()->SendCommandStream(), RETVAL_SUCCESS);
-    EXPECT_TRUE(m_ctx.Context()->CommandTransport()->IsCmdBufEmpty());
+    EXPECT_EQ(CommittedWords(), (std::vector<uint32_t>{0x5E5E0001, 0x5E5E0001}));
+    EXPECT_EQ(m_ctx.Context()->CommandTransport()->GetReservedSize(), 0u);
 }
 
 TEST(CPrivateClearProcessor, ACommandBufferWithoutRoomGivesTheTransportsAnswer)
@@ -319,16 +318,19 @@ TEST(CPrivateClearProcessor, ACommandBufferWithoutRoomGivesTheTransportsAnswer)
     ctx.UseClearProcessor<gfxtest::ClearOperationsDouble>("ClearOperationsDouble");
     ctx.hal.ghal.SetCommandBufferSize(64 + 512 + 16 + 8);
     ASSERT_EQ(ctx.Create(), RETVAL_SUCCESS);
-    ctx.record.sendStateSize = 64;
+    ctx.record.sendStateSize = 1024;
     SClearVertex vertices[3] = {};
-    ASSERT_EQ(ctx.Clear()->SendRectangle(vertices, 40, 3), RETVAL_SUCCESS);
-    EXPECT_EQ(ctx.Clear()->SendCommandStream(), RETVAL_FLUSH);
+    EXPECT_EQ(ctx.Clear()->SendRectangle(vertices, 40, 3), RETVAL_FLUSH);
+    EXPECT_EQ(ctx.record.Count("SendState"), 0u);
+    EXPECT_EQ(ctx.record.Count("SendPrimitive"), 0u);
     EXPECT_TRUE(ctx.Context()->CommandTransport()->IsCmdBufEmpty()) << "nothing committed";
+    EXPECT_EQ(ctx.Context()->CommandTransport()->GetReservedSize(), 0u);
 }
 
 TEST_F(BaseClearTest, APipelineControlIsAWholeCommandAfterTheState)
 {
     ASSERT_EQ(Rectangle(), RETVAL_SUCCESS);
+    const std::vector<uint32_t> before = CommittedWords();
     m_ctx.hal.doubles.commands.clear();
     const FLUSH_TYPE flush = g_cInitCacheFlush;
     ASSERT_EQ(Clear()->SendPipelineControl(flush), RETVAL_SUCCESS);
@@ -338,13 +340,17 @@ TEST_F(BaseClearTest, APipelineControlIsAWholeCommandAfterTheState)
     EXPECT_EQ(command.flush, flush);
     EXPECT_EQ(command.operation, PIPELINE_OPERATION_NONE);
     EXPECT_EQ(command.address, nullptr);
-    // A stream of its own: the whole state, then the 16 bytes the command processor wrote.
-    EXPECT_EQ(StreamWords(), (std::vector<uint32_t>{0x5E5E0002, 0x5E5E0002, 0xCCCCCCCC, 0xCCCCCCCC,
-                                                    0xCCCCCCCC, 0xCCCCCCCC}));
-    EXPECT_EQ(CommittedWords(), StreamWords());
+    // An operation of its own: the whole state, then the 16 bytes the command processor wrote.
+    std::vector<uint32_t> expected = before;
+    for (uint32_t word :
+         {0x5E5E0002u, 0x5E5E0002u, 0xCCCCCCCCu, 0xCCCCCCCCu, 0xCCCCCCCCu, 0xCCCCCCCCu})
+    {
+        expected.push_back(word);
+    }
+    EXPECT_EQ(CommittedWords(), expected);
 }
 
-TEST(CPrivateClearProcessor, ARectangleAndItsCommitUnderAllocationFailure)
+TEST(CPrivateClearProcessor, TwoRectanglesUnderAllocationFailure)
 {
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& point)
@@ -352,7 +358,7 @@ TEST(CPrivateClearProcessor, ARectangleAndItsCommitUnderAllocationFailure)
             ClearContext ctx;
             ctx.UseClearProcessor<gfxtest::ClearOperationsDouble>("ClearOperationsDouble");
             ASSERT_EQ(ctx.Create(), RETVAL_SUCCESS);
-            ctx.record.sendStateSize = 8192; // more than one segment
+            ctx.record.sendStateSize = 8192;
             SClearVertex vertices[3] = {};
             point.Arm();
             RETVAL result = ctx.Clear()->SendRectangle(vertices, 40, 3);
@@ -360,16 +366,15 @@ TEST(CPrivateClearProcessor, ARectangleAndItsCommitUnderAllocationFailure)
             {
                 result = ctx.Clear()->SendRectangle(vertices, 40, 3);
             }
-            if (Succeeded(result))
-            {
-                result = ctx.Clear()->SendCommandStream();
-            }
             const bool fired = point.Disarm();
-            EXPECT_EQ(Succeeded(result), !fired) << result;
-            if (fired)
+            // Writing into the command buffer allocates nothing: a failure can only come from
+            // the vertex buffer, and then no primitive was written.
+            if (!Succeeded(result))
             {
-                EXPECT_EQ(result, 8u);
-                EXPECT_TRUE(ctx.Context()->CommandTransport()->IsCmdBufEmpty());
+                EXPECT_TRUE(fired) << result;
+                EXPECT_EQ(ctx.Context()->CommandTransport()->GetReservedSize(), 0u);
             }
+            ctx.Destroy();
+            EXPECT_EQ(ctx.hal.ghal.LiveAllocations(), 0u);
         });
 }

@@ -215,6 +215,14 @@ unsigned int G575GhalInterface::getCommandBuffer(unsigned char** commands,
                                     : ReadWord(ctx->commandBufferHeader + kGfxCommandBufferId);
     unsigned char* header = g575NextCommandBuffer(ctx);
     ctx->commandBufferHeader = header;
+    // The chain starts again at the new buffer's head, whoever asked for the exchange: a flush
+    // the layer makes itself (one a pipeline binding asks for) must not leave the last token in
+    // the buffer just handed back, where the next link would write.
+    if (header != nullptr)
+    {
+        ctx->lastPatchToken = reinterpret_cast<uint32_t*>(header + kGfxCommandBufferChainHead);
+        PutWord(header + kGfxCommandBufferChainHead, 0);
+    }
     const uint32_t id = ReadWord(header + kGfxCommandBufferId);
     const uint32_t usable = g575UsableCommandBytes(ReadWord(header + kGfxCommandBufferWordCount));
     if (bufferId != nullptr)

@@ -338,9 +338,9 @@ void CGen4ClearProcessor::SetClearState(bool colour, bool fastClear, bool depth,
 
 // ----- drawing -----
 
-RETVAL CGen4ClearProcessor::SendLayers(SClearVertex* vertices, unsigned int count,
-                                       unsigned int firstLayer, unsigned int lastLayer,
-                                       unsigned int geometryShader)
+RETVAL CGen4ClearProcessor::SendRectangles(SClearVertex* vertices, unsigned int count,
+                                           unsigned int firstLayer, unsigned int lastLayer,
+                                           unsigned int geometryShader)
 {
     StateProcessor()->SetGeometryShader(geometryShader);
     if (geometryShader == 0)
@@ -366,14 +366,6 @@ RETVAL CGen4ClearProcessor::SendLayers(SClearVertex* vertices, unsigned int coun
         }
         first = last + 1;
     }
-}
-
-RETVAL CGen4ClearProcessor::SendRectangles(SClearVertex* vertices, unsigned int count,
-                                           unsigned int firstLayer, unsigned int lastLayer,
-                                           unsigned int geometryShader)
-{
-    const RETVAL result = SendLayers(vertices, count, firstLayer, lastLayer, geometryShader);
-    return Succeeded(result) ? SendCommandStream() : result;
 }
 
 RETVAL CGen4ClearProcessor::ClearRenderTargetGS(unsigned int handle, SClearVertex* vertices,

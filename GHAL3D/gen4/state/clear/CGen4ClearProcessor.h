@@ -16,7 +16,7 @@
 // Every drawing operation works in the processor's clear software state context, which
 // SetClearState fills, and makes the caller's context current again before it returns, on
 // every path. A geometry shader emits at most kMaxOutputVertices vertices, so a layer range
-// longer than kLayersPerPass is drawn in several rectangles of one command stream.
+// longer than kLayersPerPass is drawn in several rectangles of one operation.
 //
 // The source files split by role: CGen4ClearProcessor.cpp (construction, clears, clear state,
 // colour conversion), CGen4ClearProcessorShaders.cpp (Initialize and the shader builders),
@@ -183,9 +183,6 @@ protected:
     // Writes the layer range into the vertices and draws them, with the geometry shader bound,
     // in rectangles of at most kLayersPerPass layers each: the first failing SendRectangle, or
     // the last result.
-    RETVAL SendLayers(SClearVertex* vertices, unsigned int count, unsigned int firstLayer,
-                      unsigned int lastLayer, unsigned int geometryShader);
-    // SendRectangle, then SendCommandStream when it succeeded.
     RETVAL SendRectangles(SClearVertex* vertices, unsigned int count, unsigned int firstLayer,
                           unsigned int lastLayer, unsigned int geometryShader);
 

@@ -12,10 +12,12 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
+#include "GHAL3D/gen4/state/processor/CGen4PublicStateProcessor.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/AllocFailure.h"
 #include "support/ClearShaderChecks.h"
 #include "support/DrawContextFixture.h"
+#include "support/Gen4ContextFields.h"
 
 namespace
 {
@@ -220,13 +222,18 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
 
 // What reaches the GPU after the clear's sync: the drawing rectangle as the binding gave it
 // ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
-// that carries its patch record), and the chain walked without fault.
+// that carries its patch record), the window binding-table header of the back-left slot, and
+// the chain walked without fault. The colour buffer is filed for relocation only into the
+// binding table its pixel kernel declares: the clear's kernel is given one entry here (the
+// kernel compiler double has none unless told), without which no 0x3b header is written.
 TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
 {
     m_hostState.clearDepth = 1.0;
+    m_script.bindingTableEntries[21 - 17] = 1;
     glrClear(m_drawing, 0x4000 | 0x100 | 0x400);
     bool rectangle = false;
     bool depth = false;
+    std::vector<std::string> window;
     for (const std::vector<std::string>& listing : FlushAndList())
     {
         for (const std::string& line : listing)
@@ -234,11 +241,51 @@ TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
             rectangle |=
                 line.find("drawing rectangle: 79000002 00000000 00140028") != std::string::npos;
             depth |= line.find("token 0x3c") != std::string::npos;
+            if (line.find("token 0x3b") != std::string::npos)
+            {
+                window.push_back(line);
+            }
             EXPECT_EQ(line.find("fault"), std::string::npos) << line;
         }
     }
     EXPECT_TRUE(rectangle);
     EXPECT_TRUE(depth);
+    // One colour buffer (count 1, slot mask 1), two words per entry: the slot's first word
+    // (back left, 0), then the record's place.
+    ASSERT_EQ(window.size(), 1u) << ::testing::PrintToString(window);
+    EXPECT_NE(window[0].find(": 00010001 00000002 00000000 "), std::string::npos) << window[0];
+}
+
+// The main state context after a clear, compared field by field: the clear's state went to
+// the clear context only, and the main context, current again, lost nothing (its dirty flags
+// may only gain bits, so that the next draw sends its state in full).
+TEST_P(ClearTest, TheMainContextIsAsBeforeFieldByField)
+{
+    const auto* sp = dynamic_cast<const GHAL3D::CGen4PublicStateProcessor*>(
+        m_drawing->hw.ghal->StateProcessor());
+    ASSERT_NE(sp, nullptr);
+    const GHAL3D::SGen4StateProcessorContext* main = sp->GetSWStateContext(1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(sp->CurrentSWStateContext(), main);
+    GLDHostStateRec& h = m_hostState;
+    h.stencilWriteMasks[0] = 0x3C;
+    h.clearStencil = 7;
+    h.scissorEnable = 1;
+    h.ditherEnable = 1;
+    for (const uint32_t mask : {0x4000u, 0x100u, 0x400u, 0x4000u | 0x100u | 0x400u})
+    {
+        const GHAL3D::SGen4StateProcessorContext before = *main;
+        m_probe->log.events.clear();
+        glrClear(m_drawing, mask);
+        EXPECT_EQ(m_probe->log.Count("SetPrimitiveTopology(21)"), 1u) << "drawn: " << mask;
+        EXPECT_EQ(sp->CurrentSWStateContext(), main) << mask;
+        EXPECT_EQ(sp->GetSWStateContext(1), main) << mask;
+        for (const std::string& field : gfxtest::ChangedFields(before, *main))
+        {
+            EXPECT_TRUE(gfxtest::DirtyFlagsOnlyGained(field, before, *main))
+                << field << " changed in the main context by clear " << mask;
+        }
+    }
 }
 
 // For each colour-output mask the shader moves its input colour to exactly the outputs of the
@@ -303,7 +350,8 @@ TEST_P(ClearTest, ARefusedShaderIsBuiltAgainNextTime)
 }
 
 // The clear with its shader cached (a rebuilt shader leaves the state processor's pipeline
-// cache larger, by design), and the shader build on its own, its shader refused.
+// cache larger, by design), and the shader build on its own, its shader refused and accepted
+// (then released with the cache). The window binding has its own walk (g575_framebufferTest).
 TEST_P(ClearTest, AllocationFailureLeaksNothing)
 {
     // Once first, so that the tables and the vertex buffer have grown to their size.
@@ -336,5 +384,35 @@ TEST_P(ClearTest, AllocationFailureLeaksNothing)
         });
     EXPECT_GT(failed, 0u);
     m_probe->refuse = false;
+
+    // The shader accepted: whatever its build made goes with the cache (once first, so that the
+    // state processor's shader table has grown to its size).
+    const auto dropCaptured = [&]
+    {
+        for (gfxtest::CapturedShader& c : m_probe->captured)
+        {
+            GHAL3D::CPixelShader* shader = static_cast<GHAL3D::CPixelShader*>(c.shader);
+            GHAL3D::CPixelShader::Delete(shader);
+        }
+        m_probe->captured.clear();
+    };
+    g575ReleasePassThroughShaders(m_drawing);
+    EXPECT_NE(g575PassThroughPixelShader(m_drawing, 0x5), 0u);
+    g575ReleasePassThroughShaders(m_drawing);
+    dropCaptured();
+    const uint64_t accepted = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            const uint32_t handle = g575PassThroughPixelShader(m_drawing, 0x5);
+            // The state processor may recover from a failure itself (its admission frees
+            // memory and compiles again), so only a missing shader needs a failure.
+            const bool fired = p.Disarm();
+            EXPECT_TRUE(handle != 0 || fired) << p.Step();
+            EXPECT_EQ(m_drawing->hw.pixelShaders[0x5], handle);
+            g575ReleasePassThroughShaders(m_drawing);
+            dropCaptured();
+        });
+    EXPECT_GT(accepted, 0u);
 }
 } // namespace

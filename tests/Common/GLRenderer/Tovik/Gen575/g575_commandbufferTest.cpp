@@ -527,6 +527,41 @@ TEST_P(CommandBufferTest, TheExchangeHandsOutAZeroedTailAndTracesTheNewBuffer)
     EXPECT_EQ(m_ctx->hw.shaderIdCount, 0u) << "accepted event, a buffer id: the ids are sent";
 }
 
+// A flush the layer makes itself (as the clear processor's binding does when the state
+// processor asks for one) goes through the exchange alone, without the front end's own
+// restart: the chain still starts again at the new buffer's head, so the next token links
+// there and not in the buffer handed back; both buffers walk without fault.
+TEST_P(CommandBufferTest, AnExchangeTheLayerMakesItselfRestartsTheChain)
+{
+    GHAL3D::CPublicCommandTransport* transport = m_ctx->hw.ghal->CommandTransport();
+    PlatformKernel::ClearSubmittedBuffers();
+    for (int buffer = 0; buffer < 2; ++buffer)
+    {
+        unsigned char* p = nullptr;
+        ASSERT_EQ(transport->GetSpace(8, p), 1u);
+        unsigned char* end = m_gi->writeDrawingRectangleToken(p);
+        std::memset(end, 0, 4); // the no-operation word the token is for
+        transport->PutSpace(0);
+        transport->FlushCommandBuffer(GHAL3D::g_cInitFlushType, 1);
+        uint8_t* header = m_ctx->commandBufferHeader;
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(m_ctx->lastPatchToken), header + 60) << buffer;
+        uint32_t head = 1;
+        std::memcpy(&head, header + 60, sizeof(head));
+        EXPECT_EQ(head, 0u) << buffer;
+    }
+    const std::vector<PlatformKernel::SubmittedBuffer> submitted =
+        PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(submitted.size(), 2u);
+    for (const PlatformKernel::SubmittedBuffer& buffer : submitted)
+    {
+        EXPECT_EQ(buffer.fault, "");
+        ASSERT_EQ(buffer.tokens.size(), 2u) << "the drawing-rectangle token, the end token";
+        EXPECT_EQ(buffer.tokens[0].type, 0x2du);
+        EXPECT_EQ(buffer.tokens[0].offset, 64u);
+        EXPECT_TRUE(buffer.ended);
+    }
+}
+
 TEST_P(CommandBufferTest, ShaderIdsStayWhenTracingRefusesAndGoWithoutABufferId)
 {
     unsigned char* commands = nullptr;

@@ -2,7 +2,8 @@
 // of the layer's own classes: for tables of host GL states, the setters each group calls, in
 // order, read from the recording state processor's log; the enumeration maps; the
 // antialiased-point constants, the scissor cache and the viewport transform the groups leave in
-// the context.
+// the context. Once per group, what reaches the GPU after a draw: the commands of the listing,
+// and the unit records and viewports its pipelined-pointers command points at.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "support/DrawContextFixture.h"
+#include "support/UnitRecords.h"
+#include "tSTD/Numeric.h"
 
 namespace
 {
@@ -72,6 +75,44 @@ protected:
         std::memcpy(&config, m_drawing->hostConfig->bytes, sizeof(config));
         config = flip ? config | kGLDConfigYFlip : config & ~kGLDConfigYFlip;
         std::memcpy(m_drawing->hostConfig->bytes, &config, sizeof(config));
+    }
+
+    // What the GPU reads through the pipelined-pointers command of one draw: the colour
+    // calculator, strips-and-fans, windower and clipper records (the clipper's empty when it
+    // is off) and viewport 0 of each of their viewport arrays.
+    struct SUnits
+    {
+        std::vector<uint32_t> cc, sf, wm, clip;
+        std::vector<uint32_t> ccViewport, sfViewport, clipViewport;
+        std::vector<std::string> listing;
+    };
+    void DrawAndReadUnits(SUnits& units)
+    {
+        ASSERT_NO_FATAL_FAILURE(DrawAndFlush(units.listing));
+        const GHAL3D::CGen4StateProcessorCache* cache = gfxtest::CacheOf(m_drawing->hw.ghal);
+        ASSERT_NE(cache, nullptr);
+        const std::vector<std::string>& l = units.listing;
+        units.cc = gfxtest::PlacedWords(cache->ColorCalculatorUnitStateCache(),
+                                        gfxtest::PipelinedPointer(l, 6) & ~0x3Fu, 8);
+        units.sf = gfxtest::PlacedWords(cache->StripsFansUnitStateCache(),
+                                        gfxtest::PipelinedPointer(l, 4) & ~0x1Fu, 8);
+        units.wm = gfxtest::PlacedWords(cache->WindowerUnitStateCache(),
+                                        gfxtest::PipelinedPointer(l, 5) & ~0x1Fu, 11);
+        ASSERT_EQ(units.cc.size(), 8u);
+        ASSERT_EQ(units.sf.size(), 8u);
+        ASSERT_EQ(units.wm.size(), 11u);
+        units.ccViewport = gfxtest::PlacedWords(cache->ColorCalculatorViewportArrayStateCache(),
+                                                units.cc[4] & ~0x1Fu, 2);
+        units.sfViewport = gfxtest::PlacedWords(cache->StripsFansViewportArrayStateCache(),
+                                                units.sf[5] & ~0x1Fu, 8);
+        const uint32_t clip = gfxtest::PipelinedPointer(l, 3);
+        if ((clip & 1u) != 0)
+        {
+            units.clip = gfxtest::PlacedWords(cache->ClipperUnitStateCache(), clip & ~0x1Fu, 11);
+            ASSERT_EQ(units.clip.size(), 11u);
+            units.clipViewport = gfxtest::PlacedWords(cache->ClipperViewportArrayStateCache(),
+                                                      units.clip[6] & ~0x1Fu, 4);
+        }
     }
 
     std::unique_ptr<StippleProbe> m_probe;
@@ -749,5 +790,235 @@ TEST_P(StateGroupTest, ScissorClampsAndTheViewportClip)
               (Events{"SetScissorRectangleEnable(1)", "SetScissorRectangle(0, {10 39 40 79})"}));
     YFlip(false);
     m_drawing->hw.dispatch.clipConfiguration = 1;
+}
+// The second look at two groups whose values the GPU receives as commands of their own: after
+// the group and a sync, the constant-colour command carries the blend colour as four floats
+// and the line-stipple command the pattern in its low 16 bits.
+TEST_P(StateGroupTest, TheBlendColourAndTheLineStippleReachTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(h.blendColor, colour, sizeof(colour));
+    g575UpdateBlending(m_drawing);
+    h.lineStipple = 1;
+    h.lineStipplePattern = 0xF0F0;
+    h.lineStippleRepeat = 3;
+    const uint32_t stipple[4] = {0x18000, 0, 0, 0};
+    g575UpdateLines(m_drawing, stipple);
+    std::vector<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
+    std::string constant;
+    std::string line;
+    for (const std::string& l : listing)
+    {
+        constant = l.find("  constant colour: ") != std::string::npos ? l : constant;
+        line = l.find("  line stipple: ") != std::string::npos ? l : line;
+    }
+    // 0.25, 0.5, 0.75 and 1.0 as single-precision floats.
+    EXPECT_NE(constant.find(": 79010003 3e800000 3f000000 3f400000 3f800000"), std::string::npos)
+        << constant;
+    ASSERT_GT(line.size(), 30u) << ::testing::PrintToString(listing);
+    const std::string words = line.substr(line.find(": ") + 2);
+    EXPECT_EQ(std::stoul(words.substr(9, 8), nullptr, 16) & 0xFFFFu, 0xF0F0u) << line;
+}
+// The depth and stencil groups after a draw, in the colour-calculator record: the front face
+// (function, fail, depth-fail and depth-pass operations, reference, test mask), the back face
+// of entry 2 (its reference -5 sent as 0), the double-sided and write enables, the depth test
+// and its function; the early depth test and the depth offset in the windower record.
+TEST_P(StateGroupTest, TheDepthAndStencilStateReachesTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    GLDHostStencilFaceRec front = {};
+    front.valueMask = 0x0F;
+    front.reference = 300;
+    front.function = 0x0202;           // GL_EQUAL: 3
+    front.failOperation = 0x1E01;      // GL_REPLACE: 2
+    front.depthFailOperation = 0x1E00; // GL_KEEP: 0
+    front.depthPassOperation = 0x1E02; // GL_INCR: 3
+    GLDHostStencilFaceRec back = {};
+    back.valueMask = 0xF0;
+    back.reference = -5;
+    back.function = 0x0207;           // GL_ALWAYS: 0
+    back.failOperation = 0x150A;      // GL_INVERT: 7
+    back.depthFailOperation = 0x1E02; // GL_INCR: 3
+    back.depthPassOperation = 0x8507; // GL_INCR_WRAP: 5
+    h.stencilFaces[0] = front;
+    h.stencilFaces[2] = back;
+    h.stencilFlags = 1;
+    h.frontFace = 0x0901;
+    DepthKind(3);
+    h.depthTestEnable = 1;
+    h.depthFunction = 0x0203; // GL_LEQUAL: 4
+    h.polygonOffsetFill = 1;
+    h.polygonOffsetFactor = 2.0f;
+    h.polygonOffsetUnits = -3.5f;
+    g575UpdateDepthTest(m_drawing);
+    g575UpdateStencil(m_drawing);
+    g575UpdateDepthOffset(m_drawing);
+    SUnits units;
+    ASSERT_NO_FATAL_FAILURE(DrawAndReadUnits(units));
+    const std::vector<uint32_t>& cc = units.cc;
+    using gfxtest::Field;
+    EXPECT_EQ(Field(cc[0], 31, 31), 1u) << "stencil test";
+    EXPECT_EQ(Field(cc[0], 30, 28), 3u) << "front function";
+    EXPECT_EQ(Field(cc[0], 27, 25), 2u) << "front fail";
+    EXPECT_EQ(Field(cc[0], 24, 22), 0u) << "front depth fail";
+    EXPECT_EQ(Field(cc[0], 21, 19), 3u) << "front depth pass";
+    EXPECT_EQ(Field(cc[0], 18, 18), 1u) << "stencil writes: the operations write";
+    EXPECT_EQ(Field(cc[0], 15, 15), 1u) << "double-sided";
+    EXPECT_EQ(Field(cc[0], 14, 12), 0u) << "back function";
+    EXPECT_EQ(Field(cc[0], 11, 9), 7u) << "back fail";
+    EXPECT_EQ(Field(cc[0], 8, 6), 3u) << "back depth fail";
+    EXPECT_EQ(Field(cc[0], 5, 3), 5u) << "back depth pass";
+    EXPECT_EQ(Field(cc[1], 31, 24), 255u) << "front reference 300";
+    EXPECT_EQ(Field(cc[1], 23, 16), 0x0Fu) << "front test mask";
+    EXPECT_EQ(Field(cc[1], 7, 0), 0u) << "back reference -5";
+    EXPECT_EQ(Field(cc[2], 31, 24), 0xF0u) << "back test mask";
+    EXPECT_EQ(Field(cc[2], 15, 15), 1u) << "depth test";
+    EXPECT_EQ(Field(cc[2], 14, 12), 4u) << "depth function";
+    const std::vector<uint32_t>& wm = units.wm;
+    EXPECT_EQ(Field(wm[5], 18, 18), 1u) << "early depth test";
+    EXPECT_EQ(Field(wm[5], 12, 12), 1u) << "depth offset";
+    EXPECT_EQ(wm[6], tSTD::FloatBits(-3.5f)) << "depth offset constant";
+    EXPECT_EQ(wm[7], tSTD::FloatBits(2.0f)) << "depth offset scale";
+}
+
+// The line, point and polygon groups after a draw: width 1.5 (3 half pixels), no line
+// antialiasing and the stipple enable; an antialiased point of size 4 (5.5, 44 eighths); a
+// clockwise front face culled; the polygon stipple enable.
+TEST_P(StateGroupTest, TheRasterStateReachesTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    h.lineWidth = 1.5f;
+    h.lineSmooth = 0;
+    h.lineStipple = 1;
+    h.lineStipplePattern = 0x00FF;
+    h.lineStippleRepeat = 1;
+    const uint32_t stipple[4] = {0x18000 | 0x3000000, 0, 0, 0};
+    g575UpdateLines(m_drawing, stipple);
+    h.pointSize = 4.0f;
+    m_drawing->hw.dispatch.antialiasedPoints = 1;
+    g575UpdatePoints(m_drawing);
+    m_drawing->hw.dispatch.antialiasedPoints = 0;
+    h.frontFace = 0x0900; // GL_CW: front winding 1
+    h.cullFace = 1;
+    h.cullFaceMode = 0x0404; // GL_FRONT: cull mode 2
+    h.polygonStipple = 1;
+    g575UpdatePolygons(m_drawing, stipple);
+    SUnits units;
+    ASSERT_NO_FATAL_FAILURE(DrawAndReadUnits(units));
+    using gfxtest::Field;
+    const std::vector<uint32_t>& sf = units.sf;
+    EXPECT_EQ(Field(sf[5], 0, 0), 1u) << "front winding";
+    EXPECT_EQ(Field(sf[6], 31, 31), 0u) << "line antialiasing";
+    EXPECT_EQ(Field(sf[6], 30, 29), 2u) << "cull mode";
+    EXPECT_EQ(Field(sf[6], 27, 24), 3u) << "line width";
+    EXPECT_EQ(Field(sf[7], 10, 0), 44u) << "point width";
+    const std::vector<uint32_t>& wm = units.wm;
+    EXPECT_EQ(Field(wm[5], 13, 13), 1u) << "polygon stipple";
+    EXPECT_EQ(Field(wm[5], 11, 11), 1u) << "line stipple";
+}
+
+// The viewport group after a draw with the guard-band clip test on (as the primitive buffers
+// set it), on a 640 x 480 window turned over: viewport {10 410 100 50} with depths 0.25 to 0.75
+// in the strips-and-fans viewport (m00 50, m11 -25, m22 0.25, m30 60, m31 435, m32 0.5), the
+// range 0 to 1 in the colour-calculator viewport, and the guard band of -7674 to 8698 in the
+// clipper viewport as extents of half the listed drawing rectangle, ((g - w) / w) for each edge.
+TEST_P(StateGroupTest, TheViewportAndTheGuardBandReachTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    m_drawing->window.width = 640;
+    m_drawing->window.height = 480;
+    const float transform[6] = {320.0f, 240.0f, 0.25f, 330.0f, 250.0f, 0.5f};
+    std::memcpy(h.viewportTransform, transform, sizeof(transform));
+    const int32_t box[4] = {10, 20, 100, 50};
+    std::memcpy(h.viewport, box, sizeof(box));
+    h.scissorEnable = 0;
+    YFlip(true);
+    g575UpdateViewport(m_drawing);
+    YFlip(false);
+    m_own->SetVertexPositionSpace(GHAL3D::VERTEXSTATE_POSITION_SPACE(0));
+    m_own->SetClipGuardBandTestEnable(true);
+    SUnits units;
+    ASSERT_NO_FATAL_FAILURE(DrawAndReadUnits(units));
+    const std::vector<uint32_t> sf(units.sfViewport.begin(), units.sfViewport.begin() + 6);
+    EXPECT_EQ(sf, (std::vector<uint32_t>{tSTD::FloatBits(50.0f), tSTD::FloatBits(-25.0f),
+                                         tSTD::FloatBits(0.25f), tSTD::FloatBits(60.0f),
+                                         tSTD::FloatBits(435.0f), tSTD::FloatBits(0.5f)}));
+    EXPECT_EQ(units.ccViewport,
+              (std::vector<uint32_t>{tSTD::FloatBits(0.0f), tSTD::FloatBits(1.0f)}));
+    ASSERT_EQ(units.clipViewport.size(), 4u) << "the clipper runs for the guard-band test";
+    EXPECT_EQ(gfxtest::Field(units.clip[5], 26, 26), 1u) << "guard-band test";
+    // "drawing rectangle: 79000002 <top left> <bottom right> <origin>".
+    std::string rectangle;
+    for (const std::string& line : units.listing)
+    {
+        rectangle = line.find("  drawing rectangle: ") != std::string::npos ? line : rectangle;
+    }
+    ASSERT_FALSE(rectangle.empty());
+    const std::string words = rectangle.substr(rectangle.find(": ") + 2);
+    const uint32_t topLeft = static_cast<uint32_t>(std::stoul(words.substr(9, 8), nullptr, 16));
+    const uint32_t bottomRight =
+        static_cast<uint32_t>(std::stoul(words.substr(18, 8), nullptr, 16));
+    const float w = float(int(bottomRight & 0xFFFF) - int(topLeft & 0xFFFF)) / 2.0f;
+    const float hh = float(int(bottomRight >> 16) - int(topLeft >> 16)) / 2.0f;
+    ASSERT_NE(w, 0.0f) << rectangle;
+    ASSERT_NE(hh, 0.0f) << rectangle;
+    EXPECT_EQ(units.clipViewport, (std::vector<uint32_t>{tSTD::FloatBits((-7674.0f - w) / w),
+                                                         tSTD::FloatBits((8698.0f - w) / w),
+                                                         tSTD::FloatBits((-7674.0f - hh) / hh),
+                                                         tSTD::FloatBits((8698.0f - hh) / hh)}))
+        << rectangle;
+}
+
+// The scissor group after a draw: the box {5 6 10 4} on a 100 x 100 window, not turned over,
+// is the rectangle x 5 to 14, y 6 to 9 of strips-and-fans viewport 0 (x min and y min in dword
+// 6, x max and y max in dword 7), and the record's scissor enable (dword 6 bit 17) is set.
+TEST_P(StateGroupTest, TheScissorReachesTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    m_drawing->window.width = 100;
+    m_drawing->window.height = 100;
+    YFlip(false);
+    m_drawing->hw.dispatch.clipConfiguration = 0;
+    h.scissorEnable = 1;
+    const int32_t box[4] = {5, 6, 10, 4};
+    std::memcpy(h.scissorBox, box, sizeof(box));
+    g575UpdateScissor(m_drawing);
+    m_drawing->hw.dispatch.clipConfiguration = 1;
+    SUnits units;
+    ASSERT_NO_FATAL_FAILURE(DrawAndReadUnits(units));
+    EXPECT_EQ(units.sfViewport[6], (6u << 16) | 5u);
+    EXPECT_EQ(units.sfViewport[7], (9u << 16) | 14u);
+    EXPECT_EQ(gfxtest::Field(units.sf[6], 17, 17), 1u);
+}
+
+// The blend factors after a draw, in the colour-calculator record: reverse subtract of the
+// constant colour and the destination colour (codes 2, 7 and 5); the alpha side of its own,
+// GL_MIN with the factors forced to one (3, 1, 1).
+TEST_P(StateGroupTest, TheBlendFactorsReachTheGPU)
+{
+    GLDHostStateRec& h = m_hostState;
+    h.blendEnable = 1;
+    h.logicOpEnable = 0;
+    h.blendEquationRGB = 0x800B;
+    h.blendSourceRGB = 0x8001;
+    h.blendDestinationRGB = 0x0306;
+    h.blendEquationAlpha = 0x8007;
+    h.blendSourceAlpha = 0x8001;
+    h.blendDestinationAlpha = 0x0306;
+    g575UpdateBlending(m_drawing);
+    SUnits units;
+    ASSERT_NO_FATAL_FAILURE(DrawAndReadUnits(units));
+    using gfxtest::Field;
+    const std::vector<uint32_t>& cc = units.cc;
+    EXPECT_EQ(Field(cc[3], 12, 12), 1u) << "blending";
+    EXPECT_EQ(Field(cc[3], 13, 13), 1u) << "independent alpha";
+    EXPECT_EQ(Field(cc[6], 31, 29), 2u) << "function";
+    EXPECT_EQ(Field(cc[6], 28, 24), 7u) << "source";
+    EXPECT_EQ(Field(cc[6], 23, 19), 5u) << "destination";
+    EXPECT_EQ(Field(cc[5], 14, 12), 3u) << "alpha function";
+    EXPECT_EQ(Field(cc[5], 11, 7), 1u) << "alpha source";
+    EXPECT_EQ(Field(cc[5], 6, 2), 1u) << "alpha destination";
 }
 } // namespace

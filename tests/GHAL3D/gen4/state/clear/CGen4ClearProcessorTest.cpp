@@ -551,5 +551,7 @@ TEST(CGen4ClearProcessor, AClearUnderAllocationFailure)
             EXPECT_EQ(Succeeded(result), !fired) << result;
             EXPECT_EQ(ctx.StateProcessor()->current, 1u);
         });
-    EXPECT_GT(failures, 2u) << "the stream's segment and the vertex buffers";
+    // The vertex buffer; the commands go straight into the command buffer, which allocates
+    // nothing.
+    EXPECT_GE(failures, 1u) << "the vertex buffer";
 }

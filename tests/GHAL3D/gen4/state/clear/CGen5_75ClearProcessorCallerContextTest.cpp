@@ -96,58 +96,6 @@ const std::vector<std::string> kDepthClearFields = {
     "Gen4.PipelinedDepthCacheFlushEnable", "Hardware.LoadRegisterImmediate", "Hardware.ClearParams",
     "Hardware.WindowerUnit"};
 
-// Whether every bit set in `before` is set in `after` too.
-bool OnlyGainedBits(const void* before, const void* after, size_t size)
-{
-    const unsigned char* a = static_cast<const unsigned char*>(before);
-    const unsigned char* b = static_cast<const unsigned char*>(after);
-    for (size_t i = 0; i < size; ++i)
-    {
-        if ((a[i] & ~b[i]) != 0)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The dirty flags of a context may only gain bits: a context made current again has its state
-// sent again in full, which is no change of that state.
-bool DirtyFlagsOnlyGained(const std::string& field, const SGen4StateProcessorContext& before,
-                          const SGen4StateProcessorContext& after)
-{
-    if (field == "Public.apiDirtyFlags")
-    {
-        return OnlyGainedBits(before.Public.apiDirtyFlags, after.Public.apiDirtyFlags,
-                              sizeof(before.Public.apiDirtyFlags));
-    }
-    if (field == "Public.vertexBufferDirtyMask")
-    {
-        return OnlyGainedBits(&before.Public.vertexBufferDirtyMask,
-                              &after.Public.vertexBufferDirtyMask, sizeof(uint64_t));
-    }
-    if (field == "Gen4.Gen4DirtyFlags" || field == "Gen4.BindPipelineDirtyFlags")
-    {
-        const bool gen4 = field == "Gen4.Gen4DirtyFlags";
-        const uint64_t a = gen4 ? before.Gen4.Gen4DirtyFlags : before.Gen4.BindPipelineDirtyFlags;
-        const uint64_t b = gen4 ? after.Gen4.Gen4DirtyFlags : after.Gen4.BindPipelineDirtyFlags;
-        return (a & ~b) == 0;
-    }
-    if (field == "Hardware.DirectStateDirtyFlags")
-    {
-        return OnlyGainedBits(before.Hardware.DirectStateDirtyFlags,
-                              after.Hardware.DirectStateDirtyFlags,
-                              sizeof(before.Hardware.DirectStateDirtyFlags));
-    }
-    if (field == "Hardware.IndirectStateDirtyFlags")
-    {
-        return OnlyGainedBits(before.Hardware.IndirectStateDirtyFlags,
-                              after.Hardware.IndirectStateDirtyFlags,
-                              sizeof(before.Hardware.IndirectStateDirtyFlags));
-    }
-    return false;
-}
-
 class CallerContextTest : public ::testing::Test
 {
 protected:
@@ -212,7 +160,7 @@ protected:
         EXPECT_EQ(m_ctx.Context()->StateProcessor()->GetCurrentSWStateHandle(), handle);
         for (const std::string& field : gfxtest::ChangedFields(before, *caller))
         {
-            const bool allowed = DirtyFlagsOnlyGained(field, before, *caller) ||
+            const bool allowed = gfxtest::DirtyFlagsOnlyGained(field, before, *caller) ||
                                  (depthClear && Succeeded(expected) &&
                                   std::find(kDepthClearFields.begin(), kDepthClearFields.end(),
                                             field) != kDepthClearFields.end());
