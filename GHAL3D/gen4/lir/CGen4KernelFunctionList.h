@@ -364,6 +364,14 @@ public:
     // sets are empty. 1, or 2 when an operand names a live range without a colour.
     RETVAL RenameWithRegisters(CColorArray& colors);
 
+    // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp), on the SSA
+    // form of a list of more than one function: the sizes of registerCount entries are found
+    // in every function, then, until a round merges nothing, spread through the phis to a
+    // fixpoint and every called function's exit copies of a multi-register value merged into
+    // one copy of executionSize channels. 1; 8 when the sizes cannot be made; the first
+    // failure.
+    RETVAL MergeRegisterCopies(unsigned int registerCount, unsigned int executionSize);
+
     // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in
     // index order. SIMD reduction returns the last function's result.
     RETVAL DetectScalars(CGen4SSAMappingTable* ssa, CGen4ShaderSymbolTable* symbols);

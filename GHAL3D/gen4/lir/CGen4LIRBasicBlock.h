@@ -353,6 +353,25 @@ public:
                     CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                     CGen4LIRInterferenceGraph* interference, bool& changed);
 
+    // ----- register allocation: register sizes and copy merging
+    // (CGen4LIRControlFlowGraphRegisterSizes.cpp) -----
+
+    // Every register of every register source group (and the flag of every flag source) has
+    // its entry raised to the group's size. 1.
+    RETVAL FindRegisterSizes(CSizeArray& sizes);
+    // Every phi's sources have their entries raised to the entry of its destination; changed
+    // is set when one was raised. 1.
+    RETVAL PropagateRegisterSizes(CSizeArray& sizes, bool& changed);
+    // The exit block of a called function: every run of z single-register copies d+k <- s+k
+    // (k = 0 .. z-1, z the entry of d, at least 2) becomes one copy of z registers, appended
+    // to the list and linked where the run stood; the run's copies leave the block (still
+    // owned by the list) and the entries of s .. s+z-1 are raised to z (changed set when one
+    // was). A run that is not complete (a follower that is not the next register's copy, or
+    // the block's end) is left as it is. 1, or the creation's or the list's failure (8), with
+    // the run left as it was.
+    RETVAL MergeRegisterCopies(unsigned int executionSize, CSizeArray& sizes, bool& changed,
+                               CGen4LIRInstructionList* list);
+
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 
     // Unlinks every instruction marked dead (a phi from the phi list as well), front to back

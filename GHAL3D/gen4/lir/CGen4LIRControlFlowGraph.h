@@ -272,6 +272,14 @@ public:
     // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
     RETVAL RenameWithRegisters(CColorArray& colors);
 
+    // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp): the block
+    // operations on every block from the highest index down to 0, and the merging on the exit
+    // block alone, with the function's instruction list (2 for a graph without a function).
+    RETVAL FindRegisterSizes(CGen4LIRBasicBlock::CSizeArray& sizes);
+    RETVAL PropagateRegisterSizes(CGen4LIRBasicBlock::CSizeArray& sizes, bool& changed);
+    RETVAL MergeRegisterCopies(unsigned int executionSize, CGen4LIRBasicBlock::CSizeArray& sizes,
+                               bool& changed);
+
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 
     // Every block's RemoveDeadInstructions, from the last block to the first.
