@@ -3,6 +3,7 @@
 // live-out values, repeated registers, the removal at the block's end), the payload layouts
 // of each send kind, the failures (2 for sends that do not fit their layout or the message
 // registers, 8 when memory runs out), and the message-register check that follows every run.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,14 +49,23 @@ struct SMrfRun
     CGen4EURegisterAllocator* allocator = nullptr;
     RETVAL result = 0;
     std::string before, check;
+    std::unique_ptr<CMrfChecker> checker; // made before the pass
 
-    SMrfRun(std::vector<Ins> lir, const SOptions& o = SOptions())
+    SMrfRun(std::vector<Ins> lir, const SOptions& o = SOptions(),
+            const std::function<void(CGen4LIRInstruction&)>& prepare = nullptr)
     {
         d.reset(new CPassDriver(std::move(lir), 4, 40, o.executionSize));
         EXPECT_EQ(d->ToSSA(), 1u);
         EXPECT_EQ(d->Dataflow(), 1u);
+        if (prepare)
+        {
+            for (CGen4LIRInstruction* in : Instructions())
+            {
+                prepare(*in);
+            }
+        }
         before = DumpFunction(*d, 0);
-        CMrfChecker checker(*d);
+        checker.reset(new CMrfChecker(*d));
         const unsigned int units = o.messageRegisters * (o.executionSize == 4 ? 2 : 1);
         EXPECT_EQ(CGen4EURegisterAllocator::Create(128, units, allocator), 1u);
         G4HDL::S3DKernelHardwareCapabilities caps{};
@@ -63,7 +73,7 @@ struct SMrfRun
         result =
             d->List()->AllocateMrfRegisters(o.writeThrough, o.spillAllowed, o.spilled, allocator,
                                             d->RegisterCount(), o.executionSize, caps);
-        check = checker.Check(*d, units);
+        check = checker->Check(*d, units);
     }
     ~SMrfRun() { CGen4EURegisterAllocator::Delete(allocator); }
 
@@ -256,4 +266,320 @@ TEST(CGen4LIRMrfAllocation, PlacementRespectsTheReservedUnitsAndWrapsAround)
     }
 }
 
+Ins CSAt(unsigned int opcode, unsigned int executionSize)
+{
+    return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, opcode, executionSize);
+}
+
+// The message-register destinations of every written-through producer, in program order
+// ("m3,m7"), and the saturate marks of the channel-serial ones.
+std::vector<std::string> ProducerUnits(const SMrfRun& run, std::vector<bool>* saturates = nullptr)
+{
+    std::vector<std::string> units;
+    for (CGen4LIRInstruction* in : run.Instructions())
+    {
+        if (in->GetNumMrfRegSources() != 0 || in->IsOutputInstruction())
+        {
+            continue;
+        }
+        if (!in->GetUseMrfAsDestination())
+        {
+            units.push_back("-");
+        }
+        else
+        {
+            std::string text = "m" + std::to_string(in->GetRawMrfRegDestination(0));
+            if (in->GetRawMrfRegDestination(1) != 0)
+            {
+                text += ",m" + std::to_string(in->GetRawMrfRegDestination(1));
+            }
+            units.push_back(text);
+        }
+        if (saturates != nullptr)
+        {
+            if (auto* alu = dynamic_cast<CGen4CSALUInstruction*>(in))
+            {
+                saturates->push_back(alu->GetDestinationSaturate(0));
+            }
+        }
+    }
+    return units;
+}
+
+// Render-target writes at sixteen channels (two registers per colour channel, header 2): half
+// r of channel c at prefix p + c + 4r, the destination depth after the colour; the slot of
+// the stencil and alpha value is never saturated, the colour slots are when the write
+// saturates its colour. The write walked first (the plain one) leaves its colour slots'
+// saturate marks behind, which the stencil slot of the second must not take over.
+TEST(CGen4LIRMrfAllocation, RenderTargetWritesLayOutChannelsAndHalves)
+{
+    std::vector<Ins> lir;
+    for (unsigned int r = 10; r < 20; r += 2)
+    {
+        lir.push_back(CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(r, 2)).Src(R(0, 2)));
+    }
+    lir.push_back(CSAt(GEN4_CSIL_OPCODE_FMOV, 8).Dst(R(20)).Src(R(0)));
+    // Form 37: stencil and alpha, colour, destination depth. n = 3 + 8 + 2 = 13 at unit 1.
+    lir.push_back(Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, 37, 16)
+                      .Size(2)
+                      .Src(R(20))
+                      .Src(R(10, 2))
+                      .Src(R(12, 2))
+                      .Src(R(14, 2))
+                      .Src(R(16, 2))
+                      .Src(R(18, 2))
+                      .Src(R(0))
+                      .Src(R(1)));
+    for (unsigned int r = 30; r < 38; r += 2)
+    {
+        lir.push_back(CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(r, 2)).Src(R(2, 2)));
+    }
+    // Form 27: colour alone, n = 2 + 8 = 10; placed first, at unit 1 as well (nothing is
+    // pending across the write walked next... its payload's bindings are popped by then).
+    lir.push_back(Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, GEN4_PSIL_WRITERT_COLOR, 16)
+                      .Size(2)
+                      .Src(R(30, 2))
+                      .Src(R(32, 2))
+                      .Src(R(34, 2))
+                      .Src(R(36, 2))
+                      .Src(R(0))
+                      .Src(R(1)));
+    SOptions o;
+    o.executionSize = 16;
+    o.messageRegisters = 32;
+    SMrfRun run(lir, o,
+                [](CGen4LIRInstruction& in)
+                {
+                    if (auto* rt = dynamic_cast<CGen4PSWriteRTInstruction*>(&in))
+                    {
+                        rt->SetColorSaturate(true);
+                    }
+                });
+    ASSERT_EQ(run.result, 1u);
+    EXPECT_EQ(run.check, "");
+    const std::vector<unsigned int> firsts = run.Firsts();
+    ASSERT_EQ(firsts.size(), 2u);
+    EXPECT_EQ(firsts[1], 1u);
+    const unsigned int a = firsts[0] + 2; // the first data unit of the stencil write
+    const unsigned int b = firsts[1] + 2;
+    auto m = [](unsigned int x, unsigned int y)
+    { return "m" + std::to_string(x) + ",m" + std::to_string(y); };
+    std::vector<bool> saturates;
+    EXPECT_EQ(
+        ProducerUnits(run, &saturates),
+        std::vector<std::string>({m(a + 1, a + 5), m(a + 2, a + 6), m(a + 3, a + 7),
+                                  m(a + 4, a + 8), m(a + 9, a + 10), "m" + std::to_string(a),
+                                  m(b, b + 4), m(b + 1, b + 5), m(b + 2, b + 6), m(b + 3, b + 7)}));
+    // Colour producers saturate (the write's colour saturate); the depth and the stencil
+    // slot do not.
+    EXPECT_EQ(saturates,
+              std::vector<bool>({true, true, true, true, false, false, true, true, true, true}));
+}
+
+// Without colour, the depths follow a gap: 4 units at eight channels, 8 otherwise.
+TEST(CGen4LIRMrfAllocation, RenderTargetWritesWithoutColourLeaveTheColourGap)
+{
+    for (unsigned int e : {8u, 16u})
+    {
+        SCOPED_TRACE(e);
+        const unsigned int s = e == 8 ? 1 : 2;
+        SOptions o;
+        o.executionSize = e;
+        o.messageRegisters = 32;
+        // Form 26: source and destination depth.
+        SMrfRun run({CSAt(GEN4_CSIL_OPCODE_FMOV, e).Dst(R(10, s)).Src(R(0, s)),
+                     CSAt(GEN4_CSIL_OPCODE_FMOV, e).Dst(R(12, s)).Src(R(2, s)),
+                     Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, 26, e)
+                         .Size(s)
+                         .Src(R(10, s))
+                         .Src(R(12, s))
+                         .Src(R(0))
+                         .Src(R(1))},
+                    o);
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        const unsigned int d = e == 8 ? 4 : 8, first = 1 + 2;
+        if (e == 8)
+        {
+            EXPECT_EQ(ProducerUnits(run),
+                      std::vector<std::string>(
+                          {"m" + std::to_string(first + d), "m" + std::to_string(first + d + 1)}));
+        }
+        else
+        {
+            EXPECT_EQ(
+                ProducerUnits(run),
+                std::vector<std::string>(
+                    {"m" + std::to_string(first + d) + ",m" + std::to_string(first + d + 1),
+                     "m" + std::to_string(first + d + 2) + ",m" + std::to_string(first + d + 3)}));
+        }
+    }
+}
+
+// Extended math at sixteen channels: the two-register operands of a power interleave through
+// {0, 2, 1, 3}; a single-register one keeps its slot. URB writes lay out all but their last
+// source after the header; a channel-parallel sample's coordinate of one half register moves
+// the later slots up by one at half registers.
+TEST(CGen4LIRMrfAllocation, MathUrbAndSampleLayouts)
+{
+    {
+        SMrfRun run(
+            {CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(10, 2)).Src(R(0, 2)),
+             CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(12, 2)).Src(R(2, 2)),
+             CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 2)).Src(R(10, 2)).Src(R(12, 2)).MrfSrc(4),
+             Out().Src(R(20, 2))});
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        EXPECT_EQ(ProducerUnits(run), std::vector<std::string>({"m1,m3", "m2,m4"}));
+    }
+    {
+        SMrfRun run({CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)),
+                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(11)).Src(R(0)).Src(R(1)),
+                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(0)).Src(R(1)),
+                     Urb(4, {0, 10, 11, 12})});
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        // Slots 1 and 2 at first + u + 1 and + 2; the last source (r12) is not laid out.
+        EXPECT_EQ(ProducerUnits(run), std::vector<std::string>({"m3", "m4", "-"}));
+    }
+    {
+        // Geometry (half registers): the sample of opcode 96 at unit 2, header u = 2; the
+        // coordinate (one unit) at 4, then each later one-unit slot one further up, so the
+        // payload takes 8 units rather than the 4 of its operands.
+        SOptions o;
+        o.executionSize = 4;
+        SMrfRun run({CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(10)).Src(R(0)).Src(R(1)),
+                     CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(11)).Src(R(0)).Src(R(1)),
+                     CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(12)).Src(R(0)).Src(R(1)),
+                     Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_SAMPLE_G, 4)
+                         .Dst(R(20))
+                         .Src(R(10))
+                         .Src(R(11))
+                         .Src(R(12))
+                         .Src(R(0))
+                         .MrfSrc(8),
+                     Out().Src(R(20))},
+                    o);
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        EXPECT_EQ(run.Firsts(), std::vector<unsigned int>({2}));
+        EXPECT_EQ(ProducerUnits(run), std::vector<std::string>({"m4", "m6", "m8"}));
+    }
+}
+
+// Sends the layouts or the message registers cannot hold fail with 2; the walk of the block
+// stops there, the bindings are still dropped and the allocator's minimum restored, but
+// nothing is removed.
+TEST(CGen4LIRMrfAllocation, SendsThatDoNotFitFail)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<Ins> lir;
+        unsigned int messageRegisters;
+        RETVAL result;
+        std::vector<unsigned int> firsts;
+    } cases[] = {
+        // 8 units reserved 3 while spilling is possible: K = 5. Six units fit from unit 1.
+        {"larger than the capacity but fits", {Urb(6, {0, 1})}, 8, 1, {1}},
+        {"runs past the last unit", {Urb(8, {0, 1})}, 8, 2, {0}},
+        {"URB write without a data source", {Urb(2, {})}, 16, 2, {0}},
+        {"interleaved operands beyond four slots",
+         {CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 4)).Src(R(10, 4)).Src(R(14, 4)).MrfSrc(8),
+          Out().Src(R(20, 4))},
+         16,
+         2,
+         {0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SOptions o;
+        o.messageRegisters = c.messageRegisters;
+        o.spillAllowed = true;
+        SMrfRun run(c.lir, o);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.Firsts(), c.firsts);
+        EXPECT_EQ(run.allocator->GetMinMRFRegister(), 1u);
+    }
+    // A failing send above a written-through pair: the marks stay, the operands too.
+    SMrfRun run({Urb(2, {}), CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)),
+                 Sample().Dst(R(20)).Src(R(10)).Src(R(0)), Out().Src(R(20))});
+    EXPECT_EQ(run.result, 2u);
+    EXPECT_EQ(DumpFunction(*run.d, 0), "entry B0, exit B0\n"
+                                       "B0 (fwd 1, bwd 1)\n"
+                                       "  URB (8) {MrfSrc(2)}\n"
+                                       "  FADD (8) r4 <- r0, r1 {MrfDst(m2)}\n"
+                                       "  SAMPLE_L (8) r5 <- r4, r0 {MrfSrc(2), MrfRaw(0x1)}\n"
+                                       "  OUT (8) <- r5\n");
+}
+
+TEST(CGen4LIRMrfAllocation, TheCheckCatchesOverlappingAndOverlongPayloads)
+{
+    SMrfRun run({CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)),
+                 CP(GEN4_CPIL_OPCODE_FADD).Dst(R(11)).Src(R(0)).Src(R(1)),
+                 Sample().Dst(R(20)).Src(R(10)).Src(R(0)), Sample().Dst(R(21)).Src(R(11)).Src(R(0)),
+                 Out().Src(R(20)).Src(R(21))});
+    ASSERT_EQ(run.result, 1u);
+    EXPECT_EQ(run.check, "");
+    std::vector<CGen4LIRInstruction*> sends;
+    for (CGen4LIRInstruction* in : run.Instructions())
+    {
+        if (in->GetNumMrfRegSources() != 0)
+        {
+            sends.push_back(in);
+        }
+    }
+    ASSERT_EQ(sends.size(), 2u);
+    const CMrfChecker& checker = *run.checker;
+    // The second sample's payload is live from the second FADD, which runs before the first
+    // sample: the two may not share units.
+    const unsigned int first = sends[0]->GetSendPayloadFirstRegIndex();
+    const unsigned int second = sends[1]->GetSendPayloadFirstRegIndex();
+    sends[1]->SetMrfRegDestination(0, first);
+    EXPECT_NE(checker.Check(*run.d, 16).find("overlaps that of instruction 2"), std::string::npos)
+        << checker.Check(*run.d, 16);
+    sends[1]->SetMrfRegDestination(0, 15);
+    EXPECT_NE(checker.Check(*run.d, 16).find("reaches unit 16"), std::string::npos);
+    sends[1]->SetMrfRegDestination(0, second);
+    EXPECT_EQ(checker.Check(*run.d, 16), "");
+}
+
+TEST(CGen4LIRMrfAllocation, FailsCleanlyWhenMemoryRunsOut)
+{
+    const std::vector<Ins> lir = {CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)),
+                                  Sample().Dst(R(20)).Src(R(10)).Src(R(0)), If(), Out().Src(R(20)),
+                                  EndIf()};
+    const std::string done = DumpFunction(*SMrfRun(lir).d, 0);
+    unsigned int answeredEight = 0;
+    const uint64_t failures = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            CPassDriver d(lir, 4, 40);
+            ASSERT_EQ(d.ToSSA(), 1u);
+            ASSERT_EQ(d.Dataflow(), 1u);
+            CGen4EURegisterAllocator* allocator = nullptr;
+            ASSERT_EQ(CGen4EURegisterAllocator::Create(128, 16, allocator), 1u);
+            G4HDL::S3DKernelHardwareCapabilities caps{};
+            caps.Word[4] = 16;
+            p.Arm();
+            const RETVAL result = d.List()->AllocateMrfRegisters(true, false, false, allocator,
+                                                                 d.RegisterCount(), 8, caps);
+            const bool fired = p.Disarm();
+            if (result == 1)
+            {
+                // Done in full (a failure an array's free-index queue does without).
+                EXPECT_EQ(DumpFunction(d, 0), done) << "at allocation " << p.Step();
+            }
+            else
+            {
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(result, 8u) << "at allocation " << p.Step();
+                ++answeredEight;
+            }
+            CGen4EURegisterAllocator::Delete(allocator);
+        });
+    EXPECT_GT(failures, 0u);
+    EXPECT_GT(answeredEight, 0u);
+}
 } // namespace
