@@ -401,6 +401,10 @@ bool WriteThroughPermitted(const CGen4LIRInstruction& in, bool enabled, RETVAL& 
                 result = 2;
             }
         }
+        else
+        {
+            result = 2; // a sample of no known opcode
+        }
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE:
         if (const auto* sample = dynamic_cast<const CGen4CSSampleInstruction*>(&in))

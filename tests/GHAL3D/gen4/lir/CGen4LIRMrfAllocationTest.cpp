@@ -467,6 +467,82 @@ TEST(CGen4LIRMrfAllocation, MathUrbAndSampleLayouts)
     }
 }
 
+// Channel-serial samples: slot j at j + c after the header (1), c from the opcode's row.
+TEST(CGen4LIRMrfAllocation, ChannelSerialSamplesFollowTheOffsetTable)
+{
+    const struct
+    {
+        unsigned int opcode, executionSize;
+        std::vector<std::string> units; // producers of the three operands
+    } cases[] = {
+        // c += 1 at every slot from 1 on: 0, 1 + 1, 2 + 2.
+        {102, 8, {"m2", "m4", "m6"}},
+        // No change at sixteen channels (two registers per operand).
+        {102, 16, {"m2,m3", "m4,m5", "m6,m7"}},
+        // c = 2 at slot 1: 0, 1 + 2, 2 + 2.
+        {121, 8, {"m2", "m5", "m6"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcode);
+        SCOPED_TRACE(c.executionSize);
+        const unsigned int s = c.executionSize / 8;
+        Ins sample = Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, c.opcode, c.executionSize)
+                         .Dst(R(30, 4 * (c.opcode == 102 ? 2 : s)))
+                         .Src(R(10, s))
+                         .Src(R(12, s))
+                         .Src(R(14, s))
+                         .Src(R(0));
+        if (c.opcode == 102)
+        {
+            sample.Imm(0u);
+        }
+        SOptions o;
+        o.executionSize = c.executionSize;
+        SMrfRun run({CSAt(GEN4_CSIL_OPCODE_FMOV, c.executionSize).Dst(R(10, s)).Src(R(0, s)),
+                     CSAt(GEN4_CSIL_OPCODE_FMOV, c.executionSize).Dst(R(12, s)).Src(R(0, s)),
+                     CSAt(GEN4_CSIL_OPCODE_FMOV, c.executionSize).Dst(R(14, s)).Src(R(0, s)),
+                     sample, Out().Src(R(30, 4 * (c.opcode == 102 ? 2 : s)))},
+                    o);
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        EXPECT_EQ(run.Firsts(), std::vector<unsigned int>({1}));
+        EXPECT_EQ(ProducerUnits(run), c.units);
+    }
+}
+
+// Pending bindings hold units: when no run of free units is long enough, even from the lowest
+// free unit, every binding is dropped and the payload taken from the allocator's minimum.
+TEST(CGen4LIRMrfAllocation, WrapAroundFallsBackToTheMinimumWhenBindingsLeaveNoRoom)
+{
+    const struct
+    {
+        unsigned int messageRegisters;
+        std::vector<unsigned int> firsts;
+        std::vector<std::string> producers;
+    } cases[] = {
+        // Walked: the last write at 1 (r11 bound at 2), the middle one at 3 (r10 bound at 4);
+        // four units from 5 fit below 9.
+        {9, {5, 3, 1}, {"m4", "m2"}},
+        // Below 8 they do not, nor anywhere else between the units 2 and 4 held.
+        {8, {1, 3, 1}, {"-", "-"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.messageRegisters);
+        SOptions o;
+        o.messageRegisters = c.messageRegisters;
+        SMrfRun run({CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1)),
+                     CP(GEN4_CPIL_OPCODE_FADD).Dst(R(11)).Src(R(0)).Src(R(1)), Urb(4, {0, 1}),
+                     Urb(2, {10, 0}), Urb(2, {11, 0})},
+                    o);
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        EXPECT_EQ(run.Firsts(), c.firsts);
+        EXPECT_EQ(ProducerUnits(run), c.producers);
+    }
+}
+
 // Sends the layouts or the message registers cannot hold fail with 2; the walk of the block
 // stops there, the bindings are still dropped and the allocator's minimum restored, but
 // nothing is removed.
@@ -484,6 +560,12 @@ TEST(CGen4LIRMrfAllocation, SendsThatDoNotFitFail)
         {"larger than the capacity but fits", {Urb(6, {0, 1})}, 8, 1, {1}},
         {"runs past the last unit", {Urb(8, {0, 1})}, 8, 2, {0}},
         {"URB write without a data source", {Urb(2, {})}, 16, 2, {0}},
+        {"a sample of no known opcode",
+         {Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, 97, 8).Generic().Dst(R(20)).Src(R(0)).MrfSrc(2),
+          Out().Src(R(20))},
+         16,
+         2,
+         {0}},
         {"interleaved operands beyond four slots",
          {CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 4)).Src(R(10, 4)).Src(R(14, 4)).MrfSrc(8),
           Out().Src(R(20, 4))},
