@@ -423,11 +423,10 @@ TEST(CGen4LIRMrfAllocation, RenderTargetWritesWithoutColourLeaveTheColourGap)
 TEST(CGen4LIRMrfAllocation, MathUrbAndSampleLayouts)
 {
     {
-        SMrfRun run(
-            {CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(10, 2)).Src(R(0, 2)),
-             CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(12, 2)).Src(R(2, 2)),
-             CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 2)).Src(R(10, 2)).Src(R(12, 2)).MrfSrc(4),
-             Out().Src(R(20, 2))});
+        SMrfRun run({CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(10, 2)).Src(R(0, 2)),
+                     CSAt(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(12, 2)).Src(R(2, 2)),
+                     CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 2)).Src(R(10, 2)).Src(R(12, 2)),
+                     Out().Src(R(20, 2))});
         ASSERT_EQ(run.result, 1u);
         EXPECT_EQ(run.check, "");
         EXPECT_EQ(ProducerUnits(run), std::vector<std::string>({"m1,m3", "m2,m4"}));
@@ -567,7 +566,7 @@ TEST(CGen4LIRMrfAllocation, SendsThatDoNotFitFail)
          2,
          {0}},
         {"interleaved operands beyond four slots",
-         {CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 4)).Src(R(10, 4)).Src(R(14, 4)).MrfSrc(8),
+         {CSAt(GEN4_CSIL_OPCODE_FPOW, 16).Dst(R(20, 4)).Src(R(10, 4)).Src(R(14, 4)),
           Out().Src(R(20, 4))},
          16,
          2,
