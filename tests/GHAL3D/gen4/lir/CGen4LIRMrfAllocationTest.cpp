@@ -113,6 +113,11 @@ Ins Sample(unsigned int opcode = GEN4_CPIL_OPCODE_SAMPLE_L)
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, opcode, 8);
 }
 
+Ins CSAt(unsigned int opcode, unsigned int executionSize)
+{
+    return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, opcode, executionSize);
+}
+
 // A URB write of n units (a test instruction: the kind has no class yet) reading registers.
 Ins Urb(unsigned int n, std::vector<unsigned int> registers,
         GEN4_LIR_INSTRUCTION_TYPE kind = GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB,
@@ -216,6 +221,59 @@ TEST(CGen4LIRMrfAllocation, WriteThroughIsWithheldWhereTheValueIsNeededElsewhere
     }
 }
 
+// What withholds write-through from a whole send: source swizzles and modifiers, and the
+// kinds and opcodes whose messages cannot take a value written through.
+TEST(CGen4LIRMrfAllocation, WriteThroughPermissionFollowsTheSendsKindAndModifiers)
+{
+    const auto fadd = CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(0)).Src(R(1));
+    const auto fmov = CSAt(GEN4_CSIL_OPCODE_FMOV, 8).Dst(R(10)).Src(R(0));
+    const auto fmov2 = CSAt(GEN4_CSIL_OPCODE_FMOV, 8).Dst(R(11)).Src(R(1));
+    const struct
+    {
+        const char* what;
+        std::vector<Ins> lir;
+        bool through;
+    } cases[] = {
+        {"sample", {fadd, Sample().Dst(R(20)).Src(R(10)).Src(R(0)), Out().Src(R(20))}, true},
+        {"swizzled source",
+         {fadd, Sample().Dst(R(20)).Src(R(10).Swizzle("yxzw")).Src(R(0)), Out().Src(R(20))},
+         false},
+        {"negated address",
+         {fadd, Sample().Dst(R(20)).Src(R(10)).Src(R(0)).Neg(0), Out().Src(R(20))},
+         false},
+        {"resource information",
+         {fadd, Sample(GEN4_CPIL_OPCODE_RESINFO).Dst(R(20)).Src(R(10)).Src(R(0)), Out().Src(R(20))},
+         false},
+        {"channel-serial power",
+         {fmov, fmov2, CSAt(GEN4_CSIL_OPCODE_FPOW, 8).Dst(R(20)).Src(R(10)).Src(R(11)),
+          Out().Src(R(20))},
+         true},
+        {"channel-serial power of a negated operand",
+         {fmov, fmov2, CSAt(GEN4_CSIL_OPCODE_FPOW, 8).Dst(R(20)).Src(R(10)).Src(R(11)).Neg(1),
+          Out().Src(R(20))},
+         false},
+        {"channel-parallel logarithm",
+         {fadd, CP(GEN4_CPIL_OPCODE_FLOG2).Dst(R(20)).Src(R(10)), Out().Src(R(20))},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SMrfRun run(c.lir);
+        ASSERT_EQ(run.result, 1u);
+        EXPECT_EQ(run.check, "");
+        const std::vector<CGen4LIRInstruction*> all = run.Instructions();
+        EXPECT_EQ(all[0]->GetUseMrfAsDestination(), c.through) << DumpFunction(*run.d, 0);
+        for (CGen4LIRInstruction* in : all)
+        {
+            if (in->GetNumMrfRegSources() != 0)
+            {
+                EXPECT_EQ(in->GetSendPayloadFirstRegIndex(), 1u);
+            }
+        }
+    }
+}
+
 TEST(CGen4LIRMrfAllocation, APrePlacedSendKeepsItsUnitAndMakesNoBindings)
 {
     SMrfRun run(
@@ -264,11 +322,6 @@ TEST(CGen4LIRMrfAllocation, PlacementRespectsTheReservedUnitsAndWrapsAround)
         EXPECT_EQ(run.check, "");
         EXPECT_EQ(run.Firsts(), c.firsts);
     }
-}
-
-Ins CSAt(unsigned int opcode, unsigned int executionSize)
-{
-    return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, opcode, executionSize);
 }
 
 // The message-register destinations of every written-through producer, in program order

@@ -243,6 +243,32 @@ TEST(CGen4LIRRegisterSizes, OnlyTheExitBlockIsMerged)
     EXPECT_EQ(list->GetInstruction(list->GetNumInstructions() - 1), merged);
 }
 
+// Runs cut short: the copies of a group of four that the block's end, a copy of another
+// register or a copy from a register out of order interrupts stay as they are.
+TEST(CGen4LIRRegisterSizes, IncompleteRunsAreLeftAsTheyAre)
+{
+    const std::vector<std::vector<Ins>> runs = {
+        {Copy(30, 10), Copy(31, 11)},
+        {Copy(30, 10), Copy(31, 11), Copy(40, 12), Copy(33, 13)},
+        {Copy(30, 10), Copy(31, 12), Copy(32, 11), Copy(33, 13)},
+    };
+    for (const std::vector<Ins>& run : runs)
+    {
+        std::vector<Ins> lir = {Out().Src(R(30, 4))};
+        lir.insert(lir.end(), run.begin(), run.end());
+        CPassDriver d(lir, 4, 40);
+        ASSERT_EQ(d.Created(), 1u);
+        CSizeArray sizes;
+        sizes.CreateArray(d.RegisterCount());
+        ASSERT_EQ(d.Graph(0)->FindRegisterSizes(sizes), 1u);
+        const std::string before = DumpFunction(d, 0);
+        bool changed = false;
+        ASSERT_EQ(d.Graph(0)->MergeRegisterCopies(8, sizes, changed), 1u);
+        EXPECT_EQ(DumpFunction(d, 0), before);
+        EXPECT_FALSE(changed);
+    }
+}
+
 TEST(CGen4LIRRegisterSizes, MergingKeepsMeaning)
 {
     // Only the program handing back the whole group changes.
