@@ -304,7 +304,11 @@ void CGen4LIRBasicBlock::ClearAllocatedMrfRegister(unsigned int reg, CState& sta
     {
         return;
     }
-    state.inUse.UnSet(state.units.GetElement(reg));
+    const unsigned int unit = state.units.GetElement(reg);
+    if (unit < state.inUse.GetSize())
+    {
+        state.inUse.UnSet(unit);
+    }
     ++state.freeBudget;
     state.bound.UnSet(reg);
 }
@@ -765,10 +769,14 @@ RETVAL CGen4LIRBasicBlock::AllocateMrfRegisters(bool writeThrough, bool spillAll
         {
             if (in.GetUseMrfAsDestination())
             {
-                s.inUse.UnSet(in.GetRawMrfRegDestination(0));
-                if (in.GetExecutionSize() == 16)
+                // Units the instruction already writes are free above it (units outside the
+                // message registers were never marked).
+                for (unsigned int i = 0; i < (in.GetExecutionSize() == 16 ? 2u : 1u); ++i)
                 {
-                    s.inUse.UnSet(in.GetRawMrfRegDestination(1));
+                    if (in.GetRawMrfRegDestination(i) < T)
+                    {
+                        s.inUse.UnSet(in.GetRawMrfRegDestination(i));
+                    }
                 }
             }
             else
