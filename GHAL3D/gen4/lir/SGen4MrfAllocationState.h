@@ -11,6 +11,7 @@
 // stands for the binding stack's top.
 #pragma once
 
+#include "G4HDL/Platform.h"
 #include "GHAL3D/allocator"
 #include "tSTD/CArray.h"
 #include "tSTD/CBitSet.h"
@@ -59,4 +60,31 @@ struct SGen4MrfAllocationState
                sends.GetSize() == n;
     }
 };
+
+// The layout of the send being placed (CGen4LIRControlFlowGraphMrfLayouts.cpp): the slots
+// written run below length; header units come before the unit of slot offset 0; data units
+// are charged against the write-through budget.
+struct SGen4MrfLayout
+{
+    unsigned int length = 0;
+    unsigned int header = 0;
+    unsigned int data = 0;
+};
+
+// Whether raw source slot k starts a flag source, or raw destination slot k a flag
+// destination (flag operands are never bound).
+bool MrfIsFlagSourceSlot(const CGen4LIRInstruction& in, unsigned int k);
+bool MrfIsFlagDestinationSlot(const CGen4LIRInstruction& in, unsigned int k);
+// Whether the instruction, as a send, may take values written through: not with a
+// replicated or swizzled source, source modifiers on extended math, address modifiers on a
+// sample, nor for channel-parallel ALU instructions, other channel-serial ALU instructions
+// and the channel-parallel samples that read back information. result becomes 2 for a
+// channel-parallel sample of no known opcode.
+bool MrfWriteThroughPermitted(const CGen4LIRInstruction& in, bool enabled, RETVAL& result);
+// The payload layout of a send of n units by its kind, written into the state's slot
+// arrays; permitted is cleared for the kinds that cannot take values written through. 1, or
+// 2 for a URB write without a data source, a channel-serial sample of an opcode in no row of
+// the offset table, or extended math whose interleaved operands run past its table.
+RETVAL MrfLayoutSend(const CGen4LIRInstruction& in, unsigned int n, SGen4MrfAllocationState& s,
+                     SGen4MrfLayout& layout, bool& permitted);
 } // namespace GHAL3D
