@@ -32,6 +32,7 @@ struct S3DKernelHardwareCapabilities;
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
+class CGen4EURegisterAllocator;
 class CGen4KernelFunctionList;
 class CGen4LIRControlFlowGraph;
 class CGen4LIRInterferenceGraph;
@@ -367,6 +368,23 @@ public:
     // colouring, in index order, the first failure ending the walk; afterwards the dataflow
     // sets are empty. 1, or 2 when an operand names a live range without a colour.
     RETVAL RenameWithRegisters(CColorArray& colors);
+
+    // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp), on the SSA
+    // form of a list of more than one function: the sizes of registerCount entries are found
+    // in every function, then, until a round merges nothing, spread through the phis to a
+    // fixpoint and every called function's exit copies of a multi-register value merged into
+    // one copy of executionSize channels. 1; 8 when the sizes cannot be made; the first
+    // failure.
+    RETVAL MergeRegisterCopies(unsigned int registerCount, unsigned int executionSize);
+
+    // Message-register allocation (CGen4LIRControlFlowGraphMrfAllocation.cpp): every
+    // function's graph in index order, the first failure ending the walk. writeThrough is bit
+    // 0x40 of control byte 0; spillAllowed and spilled the driver's spilling flags; the
+    // register count the payload plus the values. 1 for an empty list.
+    RETVAL AllocateMrfRegisters(bool writeThrough, bool spillAllowed, bool spilled,
+                                CGen4EURegisterAllocator* allocator, unsigned int registerCount,
+                                unsigned int executionSize,
+                                const G4HDL::S3DKernelHardwareCapabilities& caps);
 
     // Scalar detection and SIMD reduction (CGen4LIRControlFlowGraphScalars.cpp), functions in
     // index order. SIMD reduction returns the last function's result.

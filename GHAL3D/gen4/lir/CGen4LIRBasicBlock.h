@@ -40,6 +40,8 @@ class CGen4CSComparisonInstruction;
 class CGen4LIRControlFlowGraph;
 class CGen4LIRInstruction;
 class CGen4LIRInstructionList;
+class CGen4EURegisterAllocator;
+struct SGen4MrfAllocationState;
 class CGen4LIRInterferenceGraph;
 class CGen4LIRValueNumberingHashTable;
 class CGen4RegImmedMap;
@@ -356,6 +358,48 @@ public:
     RETVAL Coalesce(bool copies, bool splits, bool joins, bool inPlace, bool endOfThreadAllowed,
                     CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
                     CGen4LIRInterferenceGraph* interference, bool& changed);
+
+    // ----- register allocation: register sizes and copy merging
+    // (CGen4LIRControlFlowGraphRegisterSizes.cpp) -----
+
+    // Every register of every register source group (and the flag of every flag source) has
+    // its entry raised to the group's size. 1.
+    RETVAL FindRegisterSizes(CSizeArray& sizes);
+    // Every phi's sources have their entries raised to the entry of its destination; changed
+    // is set when one was raised. 1.
+    RETVAL PropagateRegisterSizes(CSizeArray& sizes, bool& changed);
+    // The exit block of a called function: every run of z single-register copies d+k <- s+k
+    // (k = 0 .. z-1, z the entry of d, at least 2) becomes one copy of z registers, appended
+    // to the list and linked where the run stood; the run's copies leave the block (still
+    // owned by the list) and the entries of s .. s+z-1 are raised to z (changed set when one
+    // was). A run that is not complete (a follower that is not the next register's copy, or
+    // the block's end) is left as it is. 1, or the creation's or the list's failure (8), with
+    // the run left as it was.
+    RETVAL MergeRegisterCopies(unsigned int executionSize, CSizeArray& sizes, bool& changed,
+                               CGen4LIRInstructionList* list);
+
+    // ----- message-register allocation (CGen4LIRControlFlowGraphMrfAllocation.cpp) -----
+
+    // The block's sends placed from its last instruction to its first with the graph's state,
+    // and with writeThrough their payload values written by their producers where allowed;
+    // at the end every binding is dropped and the write-through operands removed. 1; 8 when
+    // the exclusion set cannot be made; 2 for a send of an unknown opcode or one that does not
+    // fit (the walk stops there; the end steps other than the removal still run).
+    RETVAL AllocateMrfRegisters(bool writeThrough, bool spillAllowed, bool spilled,
+                                CGen4EURegisterAllocator* allocator, unsigned int registerCount,
+                                SGen4MrfAllocationState& state);
+    // Pops reg's pending binding (its unit leaves the in-use set, the budget gains 1, reg
+    // leaves the bound set); nothing for a register without one.
+    void ClearAllocatedMrfRegister(unsigned int reg, SGen4MrfAllocationState& state);
+    // The same, and the send of the binding moves payload slot k itself again (k below 64).
+    void ClearAllocatedMrfRegisterAndInstruction(unsigned int reg, SGen4MrfAllocationState& state);
+    // The first unit of a payload of n units: forward from the allocator's next unit, then
+    // from the lowest free unit, dropping every binding when nothing fits; a payload larger
+    // than the capacity goes to unit u with every binding dropped and permitted cleared. 1, or
+    // 2 when the payload does not fit between u and the last unit.
+    RETVAL PlaceMrfPayload(unsigned int n, SGen4MrfAllocationState& state,
+                           CGen4EURegisterAllocator* allocator, unsigned int& first,
+                           bool& permitted);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 

@@ -42,11 +42,13 @@
 namespace G4HDL
 {
 struct S3DDataPortCapabilities;
+struct S3DKernelHardwareCapabilities;
 } // namespace G4HDL
 
 namespace GHAL3D
 {
 class CGen4CodeGeneratorContext;
+class CGen4EURegisterAllocator;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
@@ -273,6 +275,24 @@ public:
     // Every block's RenameWithRegisters from the last block to the first, the first failing
     // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
     RETVAL RenameWithRegisters(CColorArray& colors);
+
+    // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp): the block
+    // operations on every block from the highest index down to 0, and the merging on the exit
+    // block alone, with the function's instruction list (2 for a graph without a function).
+    RETVAL FindRegisterSizes(CGen4LIRBasicBlock::CSizeArray& sizes);
+    RETVAL PropagateRegisterSizes(CGen4LIRBasicBlock::CSizeArray& sizes, bool& changed);
+    RETVAL MergeRegisterCopies(unsigned int executionSize, CGen4LIRBasicBlock::CSizeArray& sizes,
+                               bool& changed);
+
+    // Message-register allocation (CGen4LIRControlFlowGraphMrfAllocation.cpp): the pass state
+    // for the capabilities' message registers (word 4, in units of half registers at execution
+    // size 4) and registerCount register numbers, then the blocks in post-dominator-tree
+    // pre-order from the exit, children from the last to the first; the first failing block
+    // ends the walk. 1; 2 without an allocator; 8 when the state cannot be made.
+    RETVAL AllocateMrfRegisters(bool writeThrough, bool spillAllowed, bool spilled,
+                                CGen4EURegisterAllocator* allocator, unsigned int registerCount,
+                                unsigned int executionSize,
+                                const G4HDL::S3DKernelHardwareCapabilities& caps);
 
     // ----- dead-instruction removal (CGen4LIRControlFlowGraphDeadInstructions.cpp) -----
 

@@ -247,6 +247,13 @@ Ins& Ins::Dead()
     dead = true;
     return *this;
 }
+Ins& Ins::MrfSrc(unsigned int n, unsigned int first)
+{
+    mrfSources = n;
+    mrfFirst = first;
+    return *this;
+}
+
 Ins& Ins::MrfDst(unsigned int m0, unsigned int m1)
 {
     mrfDestination = true;
@@ -447,6 +454,14 @@ bool Fill(const Ins& d, CGen4LIRInstruction& in)
         in.SetUseMrfAsDestination(true);
         in.SetMrfRegDestination(0, d.mrfRegisters[0]);
         in.SetMrfRegDestination(1, d.mrfRegisters[1]);
+    }
+    if (d.mrfSources != 0)
+    {
+        in.SetNumMrfRegSources(d.mrfSources);
+    }
+    if (d.mrfFirst != 0)
+    {
+        in.SetMrfRegDestination(0, d.mrfFirst);
     }
     if (d.dead)
     {

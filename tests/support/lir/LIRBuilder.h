@@ -91,6 +91,9 @@ struct Ins
     bool dead = false;
     bool mrfDestination = false;
     unsigned int mrfRegisters[2] = {0, 0};
+    // A send's message-register need and first unit (0: the class's own, and not placed).
+    unsigned int mrfSources = 0;
+    unsigned int mrfFirst = 0;
     // Creation arguments beyond the opcode and execution size, for the families that take
     // them: a function instruction's label (the shader function it names) and a phi's virtual
     // register.
@@ -139,6 +142,9 @@ struct Ins
     Ins& Dead();
     // Every raw destination in message registers, the first at m0 (and the second at m1).
     Ins& MrfDst(unsigned int m0, unsigned int m1 = 0);
+    // A send of n message-register units (a test instruction's need, or another than the
+    // class's), already placed at unit `first` when that is not 0.
+    Ins& MrfSrc(unsigned int n, unsigned int first = 0);
     Ins& Label(unsigned int function);
     Ins& PhiOf(unsigned int virtualRegister);
     // A name for the dump of a test instruction ("op<opcode>" otherwise).

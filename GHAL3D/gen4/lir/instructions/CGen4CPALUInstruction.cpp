@@ -135,7 +135,18 @@ RETVAL CGen4CPALUInstruction::Initialize(unsigned int size)
     {
         return 2;
     }
-    return AllocateLayout(layout);
+    const RETVAL result = AllocateLayout(layout);
+    // The extended-math operations send their operands to the math box: every register
+    // source slot (predicates are added later) is a payload unit.
+    static const unsigned int kMath[] = {8, 9, 11, 12, 19, 20, 21, 55, 62, 63, 64, 65, 67};
+    for (unsigned int op : kMath)
+    {
+        if ((result & 1) != 0 && m_Opcode == op)
+        {
+            AutoSetNumMrfRegSources();
+        }
+    }
+    return result;
 }
 
 bool CGen4CPALUInstruction::IsMoveImmediateInstruction() const

@@ -110,7 +110,18 @@ RETVAL CGen4CSALUInstruction::Initialize(unsigned int size)
     {
         return 2;
     }
-    return AllocateLayout(layout);
+    const RETVAL result = AllocateLayout(layout);
+    // The extended-math operations send their operands to the math box: every register
+    // source slot (predicates are added later) is a payload unit.
+    static const unsigned int kMath[] = {7, 8, 10, 11, 16, 17, 20, 61, 65, 66, 67, 68};
+    for (unsigned int op : kMath)
+    {
+        if ((result & 1) != 0 && m_Opcode == op)
+        {
+            AutoSetNumMrfRegSources();
+        }
+    }
+    return result;
 }
 
 bool CGen4CSALUInstruction::IsPredicateInstruction() const

@@ -82,14 +82,14 @@ TEST(CGen4LIRPatternReplacement, ChannelParallelPower)
     // the logarithm and the product stay for the liveness computation to remove.
     SReplaced r = Replace({Log(10, R(0).Swizzle("yxzw")).Abs(0), Mul(R(11), R(10), R(1)).Neg(1),
                            Exp(R(12), R(11)).Sat(), Out().Src(R(12))});
-    EXPECT_EQ(r.lines, "FLOG2 (8) r4 <- |r0.yxzw|\nFMUL (8) r5 <- r4, -r1\n"
-                       "FPOW (8) r6 <- |r0.yxzw|, -r1 {Sat0}\nOUT (8) <- r6\n");
+    EXPECT_EQ(r.lines, "FLOG2 (8) r4 <- |r0.yxzw| {MrfSrc(1)}\nFMUL (8) r5 <- r4, -r1\n"
+                       "FPOW (8) r6 <- |r0.yxzw|, -r1 {Sat0, MrfSrc(2)}\nOUT (8) <- r6\n");
     EXPECT_EQ(r.after, r.before);
     // The exponent's predicate (with its previous value) and flags go to the power too.
     r = Replace({CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20)).Src(R(2)).Imm(0u), Log(10, R(0)),
                  Mul(R(11), R(10), R(1)), Exp(R(12), R(11)).FlagSrc(F(20).Swizzle("y")).NoMask(),
                  Out().Src(R(12))});
-    EXPECT_NE(r.lines.find("FPOW (8) r8 <- f5.yyyy, r0, r1, pred r4.xyzw {NoMask}"),
+    EXPECT_NE(r.lines.find("FPOW (8) r8 <- f5.yyyy, r0, r1, pred r4.xyzw {NoMask, MrfSrc(2)}"),
               std::string::npos)
         << r.lines;
     EXPECT_EQ(r.after, r.before);
@@ -161,9 +161,9 @@ TEST(CGen4LIRPatternReplacement, ChannelSerialPower)
                            CS(GEN4_CSIL_OPCODE_FEXP2, e).Dst(R(20, 2)).Src(R(12, 2)).Neg(0),
                            OutAt(e).Src(R(14, 2)).Src(R(18, 2)).Src(R(20, 2))},
                           e);
-    EXPECT_EQ(r.lines, "FLOG2 (16) r[4,5] <- r[0,1]\nFMUL (16) r[6,7] <- r[4,5], r[2,3]\n"
-                       "FPOW (16) r[8,9] <- r[0,1], r[2,3]\nFMUL (16) r[10,11] <- r[0,1], r[2,3]\n"
-                       "FEXP2 (16) r[12,13] <- r[10,11]\nFEXP2 (16) r[14,15] <- -r[6,7]\n"
+    EXPECT_EQ(r.lines, "FLOG2 (16) r[4,5] <- r[0,1] {MrfSrc(2)}\nFMUL (16) r[6,7] <- r[4,5], r[2,3]\n"
+                       "FPOW (16) r[8,9] <- r[0,1], r[2,3] {MrfSrc(4)}\nFMUL (16) r[10,11] <- r[0,1], r[2,3]\n"
+                       "FEXP2 (16) r[12,13] <- r[10,11] {MrfSrc(2)}\nFEXP2 (16) r[14,15] <- -r[6,7] {MrfSrc(2)}\n"
                        "OUT (16) <- r[8,9], r[12,13], r[14,15]\n");
     EXPECT_EQ(r.after, r.before);
 }
