@@ -60,11 +60,19 @@ void Reset()
     kernel.objects.clear();
     kernel.reclaimedAtClose = 0;
     kernel.visibleReclaimedAtClose = 0;
+    kernel.fencePageGrows = true;
     kernel.submitted.clear();
     kernel.pending.clear();
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
+}
+
+void SetFencePageGrowth(bool grows)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    kernel.fencePageGrows = grows;
 }
 
 bool AddService(const ServiceConfig& service)

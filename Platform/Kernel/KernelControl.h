@@ -307,6 +307,11 @@ struct TraceRecord
 void SetTraceResult(int32_t result);
 std::vector<TraceRecord> TraceLog();
 
+// Whether a connection's second and later mappings of its fence page double the page (copying
+// its slots to the new memory, which replaces the old) or hand back the same page; doubling
+// after Reset().
+void SetFencePageGrowth(bool grows);
+
 // The processor-capability word (Processor.h) from now on; 64-byte cache lines after Reset().
 void SetProcessorCapabilities(uint32_t word);
 

@@ -168,6 +168,7 @@ public:
     size_t reclaimedAtClose = 0;
     uint64_t nextVisibleHandle = 1;
     size_t visibleReclaimedAtClose = 0;
+    bool fencePageGrows = true; // a second mapping of a fence page doubles it
     std::vector<SubmittedBuffer> submitted; // every command buffer taken back, in order
     std::vector<PendingExecution> pending;
 

@@ -16,6 +16,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_intparam.h"
@@ -157,7 +158,12 @@
     X(gldInitDispatch)                                                                             \
     X(gldUpdateDispatch)                                                                           \
     X(gldSetInteger)                                                                               \
-    X(gldGetInteger)
+    X(gldGetInteger)                                                                               \
+    X(gldCreateFence)                                                                              \
+    X(gldDestroyFence)                                                                             \
+    X(gldTestObject)                                                                               \
+    X(gldFinishObject)                                                                             \
+    X(gldWaitObject)
 
 namespace gfxtest
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"

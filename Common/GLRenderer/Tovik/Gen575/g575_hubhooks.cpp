@@ -40,5 +40,4 @@ extern "C" void glrReadPixels(void) {}
 extern "C" void glrDrawPixels(void) {}
 extern "C" void glrCopyPixels(void) {}
 extern "C" void glrRenderBitmap(void) {}
-extern "C" void glrSetFence(void) {}
 extern "C" void glrBlitFramebuffer(void) {}

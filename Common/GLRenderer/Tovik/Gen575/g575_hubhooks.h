@@ -8,7 +8,7 @@
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
 // unit is drawn by the host) and no zero texture exists; the accumulation clear clears
-// nothing; the pixel, fence and blit slots draw nothing.
+// nothing; the pixel and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,5 @@ extern "C"
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
-    GFX_EXPORT void glrSetFence(void);        // slot 30
     GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
 }
