@@ -314,6 +314,11 @@ void SetFencePageGrowth(bool grows);
 
 // The processor-capability word (Processor.h) from now on; 64-byte cache lines after Reset().
 void SetProcessorCapabilities(uint32_t word);
+// The addresses given to gfxFlushCacheLine, in order, and the count of gfxMemoryFence calls,
+// since the last Reset() or ClearCacheFlushes().
+std::vector<uint64_t> FlushedCacheLines();
+size_t MemoryFences();
+void ClearCacheFlushes();
 
 // The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
 // now return `code`; Reset() clears these failures too.
