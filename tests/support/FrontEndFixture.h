@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
@@ -163,7 +164,20 @@
     X(gldDestroyFence)                                                                             \
     X(gldTestObject)                                                                               \
     X(gldFinishObject)                                                                             \
-    X(gldWaitObject)
+    X(gldWaitObject)                                                                               \
+    X(gldCreateBuffer)                                                                             \
+    X(gldDestroyBuffer)                                                                            \
+    X(gldReclaimBuffer)                                                                            \
+    X(gldUnbindBuffer)                                                                             \
+    X(gldFlushMemoryPlugin)                                                                        \
+    X(gldFlushBuffer)                                                                              \
+    X(gldGetMemoryPlugin)                                                                          \
+    X(gldSetMemoryPlugin)                                                                          \
+    X(gldTestMemoryPlugin)                                                                         \
+    X(gldDestroyMemoryPlugin)                                                                      \
+    X(gldPageoffBuffer)                                                                            \
+    X(glrGetKernelVertexObjectAGPRef)                                                              \
+    X(glrGetKernelVertexObjectOutOfLine)
 
 namespace gfxtest
 {

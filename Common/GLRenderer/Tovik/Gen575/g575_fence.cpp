@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
@@ -110,9 +111,16 @@ GLDFenceRec* AsFence(void* object)
 {
     return static_cast<GLDFenceRec*>(object);
 }
-const sIOClientShared* TextureObject(void* object)
+// The kernel object of a texture or buffer object; null for other kinds and objects without
+// storage.
+const sIOClientShared* KernelObjectOf(uint32_t kind, void* object)
 {
-    return object == nullptr ? nullptr : static_cast<GLDTextureRec*>(object)->kernelObject;
+    if (object == nullptr)
+    {
+        return nullptr;
+    }
+    return kind == kGLDObjectTexture ? static_cast<GLDTextureRec*>(object)->kernelObject
+                                     : g575BufferObject(static_cast<GLDBufferRec*>(object));
 }
 
 uint32_t TestFence(GLDContextRec* ctx, GLDFenceRec* fence)
@@ -202,8 +210,9 @@ extern "C" uint32_t gldTestObject(GLDContextRec* ctx, uint32_t kind, void* objec
     case kGLDObjectFence:
         return TestFence(ctx, AsFence(object));
     case kGLDObjectTexture:
+    case kGLDObjectBuffer:
     {
-        const sIOClientShared* kernelObject = TextureObject(object);
+        const sIOClientShared* kernelObject = KernelObjectOf(kind, object);
         return kernelObject == nullptr ? 1 : glrTestSysObject(ctx, kernelObject);
     }
     default:
@@ -226,8 +235,9 @@ extern "C" int32_t gldFinishObject(GLDContextRec* ctx, uint32_t kind, void* obje
         return 0;
     }
     case kGLDObjectTexture:
+    case kGLDObjectBuffer:
     {
-        const sIOClientShared* kernelObject = TextureObject(object);
+        const sIOClientShared* kernelObject = KernelObjectOf(kind, object);
         if (kernelObject != nullptr)
         {
             glrFinishSysObject(ctx, kernelObject);
@@ -241,11 +251,11 @@ extern "C" int32_t gldFinishObject(GLDContextRec* ctx, uint32_t kind, void* obje
 
 extern "C" int32_t gldWaitObject(GLDSharedRec* shared, uint32_t kind, void* object)
 {
-    if (kind != kGLDObjectTexture)
+    if (kind != kGLDObjectTexture && kind != kGLDObjectBuffer)
     {
         return kGLDErrorUnsupported;
     }
-    const sIOClientShared* kernelObject = TextureObject(object);
+    const sIOClientShared* kernelObject = KernelObjectOf(kind, object);
     if (kernelObject != nullptr)
     {
         glrWaitSharedObject(shared, kernelObject);

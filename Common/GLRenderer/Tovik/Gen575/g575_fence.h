@@ -1,5 +1,5 @@
 // g575_fence.h: the host's fences and its requests to test, finish or wait for the GPU's use of
-// a texture.
+// a texture or buffer object.
 //
 // A fence is a slot of the context's fence page, memory the kernel maps into the process: slot
 // i is 8 bytes at 8i, word 0 the timestamp after which the fence has passed, word 1 non-zero
@@ -29,7 +29,7 @@ enum : uint32_t
 {
     kGLDObjectFence = 0,   // a GLDFenceRec
     kGLDObjectTexture = 1, // a GLDTextureRec
-    kGLDObjectBuffer = 3,  // a buffer object
+    kGLDObjectBuffer = 3,  // a GLDBufferRec
 };
 
 extern "C"
@@ -45,8 +45,10 @@ extern "C"
     // 1 when the GPU is done with the object, else 0 (0 for unknown kinds). A fence whose
     // buffer is still in the context flushes it.
     GFX_EXPORT uint32_t gldTestObject(GLDContextRec* ctx, uint32_t kind, void* object);
-    // 0 once the GPU is done with the object; 10010 for kinds other than fences and textures.
+    // 0 once the GPU is done with the object; 10010 for kinds other than fences, textures and
+    // buffer objects.
     GFX_EXPORT int32_t gldFinishObject(GLDContextRec* ctx, uint32_t kind, void* object);
-    // 0 after waiting for a texture's kernel object in the share group; 10010 for other kinds.
+    // 0 after waiting for a texture's or buffer object's kernel object in the share group;
+    // 10010 for other kinds.
     GFX_EXPORT int32_t gldWaitObject(GLDSharedRec* shared, uint32_t kind, void* object);
 }
