@@ -27,6 +27,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_numbertext.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
@@ -177,7 +178,11 @@
     X(gldDestroyMemoryPlugin)                                                                      \
     X(gldPageoffBuffer)                                                                            \
     X(glrGetKernelVertexObjectAGPRef)                                                              \
-    X(glrGetKernelVertexObjectOutOfLine)
+    X(glrGetKernelVertexObjectOutOfLine)                                                           \
+    X(gldCreateQuery)                                                                              \
+    X(gldDestroyQuery)                                                                             \
+    X(gldModifyQuery)                                                                              \
+    X(gldGetQueryInfo)
 
 namespace gfxtest
 {

@@ -7,8 +7,6 @@ void g575BindDrawFramebufferObject(GLDContextRec*) {}
 void g575BindReadFramebufferObject(GLDContextRec*) {}
 
 void g575GhalTexStateGarbageCollect(GLDContextRec*) {}
-void glrBeginQuery(GLDContextRec*, GLDHostQueryRec*, uint32_t) {}
-void glrEndQuery(GLDContextRec*, GLDHostQueryRec*, uint32_t) {}
 
 int glrLoadVendorFramebuffer(GLDContextRec*, GLDFramebufferRec*)
 {
