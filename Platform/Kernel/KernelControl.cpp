@@ -61,11 +61,19 @@ void Reset()
     kernel.reclaimedAtClose = 0;
     kernel.visibleReclaimedAtClose = 0;
     kernel.fencePageGrows = true;
+    kernel.purgeDiscards = false;
     kernel.submitted.clear();
     kernel.pending.clear();
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
+}
+
+void SetPurgeDiscards(bool discards)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    kernel.purgeDiscards = discards;
 }
 
 void SetFencePageGrowth(bool grows)

@@ -312,6 +312,12 @@ std::vector<TraceRecord> TraceLog();
 // after Reset().
 void SetFencePageGrowth(bool grows);
 
+// Whether the purge tokens (0x04) of the buffers taken back from now on discard their object's
+// contents (purge status bits 5 and 1 set) or keep them (status unchanged); keep after Reset().
+// The object form of the release token (0x34 {id, 0}) hands the driver's hold to the kernel,
+// which drops it once the buffer has executed; purge and unpurge tokens carry a hold too.
+void SetPurgeDiscards(bool discards);
+
 // The processor-capability word (Processor.h) from now on; 64-byte cache lines after Reset().
 void SetProcessorCapabilities(uint32_t word);
 // The addresses given to gfxFlushCacheLine, in order, and the count of gfxMemoryFence calls,

@@ -27,6 +27,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_numbertext.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_purge.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
@@ -182,7 +183,12 @@
     X(gldCreateQuery)                                                                              \
     X(gldDestroyQuery)                                                                             \
     X(gldModifyQuery)                                                                              \
-    X(gldGetQueryInfo)
+    X(gldGetQueryInfo)                                                                             \
+    X(gldObjectPurgeable)                                                                          \
+    X(gldObjectUnpurgeable)                                                                        \
+    X(gldFlushObject)                                                                              \
+    X(glrPurgeSysTexture)                                                                          \
+    X(glrUnpurgeSysTexture)
 
 namespace gfxtest
 {

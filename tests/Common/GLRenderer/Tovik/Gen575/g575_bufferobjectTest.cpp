@@ -8,6 +8,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
 #include "support/AllocFailure.h"
+#include "support/ContextFixture.h"
 #include "support/KernelFixture.h"
 #include "support/RoadContextFixture.h"
 
@@ -433,8 +434,8 @@ TEST_P(BufferObjectTest, EveryAllocationAndKernelFailureLeavesNothingBehind)
             EXPECT_EQ(gldDestroyBuffer(m_shared, buffer), 0);
         });
 
-    // Methods 5, 6, 4 and 7 failing: each entry gives its result, and every use word ends
-    // where it started.
+    // Share-group methods 4-7 and context method 7 failing: each entry gives its result, and
+    // every use word ends where it started.
     gfxtest::ForEachKernelFailure(
         [&](gfxtest::KernelFailurePoint& p)
         {
@@ -448,7 +449,15 @@ TEST_P(BufferObjectTest, EveryAllocationAndKernelFailureLeavesNothingBehind)
             first->gpuLevels[0] = 1;
             PlatformKernel::HoldCompletion(kServiceBase, true);
             first->useTimestamp = PlatformKernel::IssueTimestamp(kServiceBase);
+            GLDFenceRec* fence = nullptr;
+            ASSERT_EQ(gldCreateFence(m_ctx, &fence), 0);
             p.Arm();
+            // Context method 7: a set fence and the busy object finished.
+            glrSetFence(m_ctx, fence);
+            EXPECT_EQ(gldFinishObject(m_ctx, kGLDObjectFence, fence), 0);
+            EXPECT_EQ(gldFinishObject(m_ctx, kGLDObjectBuffer, buffer), 0);
+            EXPECT_EQ(gldDestroyFence(m_ctx, fence), 0);
+            first->useTimestamp = PlatformKernel::IssueTimestamp(kServiceBase);
             gldPageoffBuffer(m_shared, 0, buffer); // method 4
             const int agp = glrGetKernelVertexObjectAGPRef(m_shared, buffer, m_memory.data(),
                                                            m_memory.data(), 128); // 5 and 6
@@ -468,6 +477,7 @@ TEST_P(BufferObjectTest, EveryAllocationAndKernelFailureLeavesNothingBehind)
             const bool failed = p.Disarm();
             EXPECT_EQ(agp + ool, failed ? (agp == 0 || ool == 0 ? 1 : 2) : 2);
             gfxtest::ReleaseObjectsNotIn(m_shared->connection, before);
-        });
+        },
+        gfxtest::kInjectedKernelError, gfxtest::EndsClient);
 }
 } // namespace
