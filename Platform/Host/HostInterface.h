@@ -383,13 +383,15 @@ struct GLDHostFramebufferObjectRec
     GLDAttachmentTableRec* attachments;
 };
 
-// A query object of the host's GL state: the target it is active under (0-4), or
-// kGLDQueryInactive.
+// A query object, made by the driver (gldCreateQuery) and made current for a target by the
+// host: the target word (0xFFFFFFFF: no result to report; 0x8914 after a samples-passed
+// begin), the target it is active under (0-4) or kGLDQueryInactive, and its slot of the
+// context's query buffer.
 struct GLDHostQueryRec
 {
+    uint32_t target;
     uint32_t state;
-    uint32_t word4;
-    uint64_t words[2];
+    uint32_t slot;
 };
 constexpr uint32_t kGLDQueryInactive = 5;
 constexpr uint32_t kGLDQueryTargets = 5;

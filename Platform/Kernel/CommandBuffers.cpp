@@ -136,6 +136,14 @@ bool ReadToken(const uint8_t* bytes, uint32_t size, SubmittedToken& token, std::
     {
         token.counted = token.objects;
     }
+    // The object form of the release token hands the driver's hold on the object to the
+    // kernel; the unit form (0xFFFFFFFF, unit) names none.
+    if (token.type == kGfxTokenReleaseTexture && words >= 1 &&
+        WordAt(bytes, first) != kGfxReleaseUnitForm)
+    {
+        token.objects.push_back(WordAt(bytes, first));
+        token.counted = token.objects;
+    }
     if (kind->patchHeader)
     {
         token.patchHeader = true;
@@ -275,6 +283,11 @@ void KernelState::TakeBackCommandBuffer(Connection& connection)
                         reinterpret_cast<sIOClientShared*>(found->second.shared->Data());
                     shared->useTimestamp = buffer.timestamp;
                     shared->stagingTimestamp = buffer.timestamp;
+                    // A purge may discard the contents, as the test chose.
+                    if (token.type == kGfxTokenPurgeTexture && purgeDiscards)
+                    {
+                        shared->purgeStatus |= kGfxPurgeStatusDiscarded | kGfxPurgeStatusUndefined;
+                    }
                 }
             }
             execution.counted.insert(execution.counted.end(), token.counted.begin(),

@@ -60,6 +60,8 @@ void Reset()
     kernel.objects.clear();
     kernel.reclaimedAtClose = 0;
     kernel.visibleReclaimedAtClose = 0;
+    kernel.fencePageGrows = true;
+    kernel.purgeDiscards = false;
     kernel.submitted.clear();
     kernel.pending.clear();
     kernel.executor = nullptr;
@@ -67,6 +69,20 @@ void Reset()
     ClearMemoryFailures();
     ResetTrace();
     ResetProcessor();
+}
+
+void SetPurgeDiscards(bool discards)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    kernel.purgeDiscards = discards;
+}
+
+void SetFencePageGrowth(bool grows)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    kernel.fencePageGrows = grows;
 }
 
 bool AddService(const ServiceConfig& service)

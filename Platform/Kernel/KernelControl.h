@@ -378,8 +378,24 @@ struct TraceRecord
 void SetTraceResult(int32_t result);
 std::vector<TraceRecord> TraceLog();
 
+// Whether a connection's second and later mappings of its fence page double the page (copying
+// its slots to the new memory, which replaces the old) or hand back the same page; doubling
+// after Reset().
+void SetFencePageGrowth(bool grows);
+
+// Whether the purge tokens (0x04) of the buffers taken back from now on discard their object's
+// contents (purge status bits 5 and 1 set) or keep them (status unchanged); keep after Reset().
+// The object form of the release token (0x34 {id, 0}) hands the driver's hold to the kernel,
+// which drops it once the buffer has executed; purge and unpurge tokens carry a hold too.
+void SetPurgeDiscards(bool discards);
+
 // The processor-capability word (Processor.h) from now on; 64-byte cache lines after Reset().
 void SetProcessorCapabilities(uint32_t word);
+// The addresses given to gfxFlushCacheLine, in order, and the count of gfxMemoryFence calls,
+// since the last Reset() or ClearCacheFlushes().
+std::vector<uint64_t> FlushedCacheLines();
+size_t MemoryFences();
+void ClearCacheFlushes();
 
 // The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
 // now return `code`; Reset() clears these failures too.

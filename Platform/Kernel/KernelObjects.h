@@ -103,6 +103,13 @@ static_assert(offsetof(sIOClientShared, tiledBytes) == 24, "");
 static_assert(offsetof(sIOClientShared, stagedLevels) == 28, "");
 static_assert(offsetof(sIOClientShared, gpuLevels) == 40, "");
 
+// Bits of sIOClientShared::purgeStatus, which the kernel writes.
+enum : uint8_t
+{
+    kGfxPurgeStatusUndefined = 0x02, // the contents are undefined
+    kGfxPurgeStatusDiscarded = 0x20, // the contents were discarded
+};
+
 // Input of share-group method 7: bring level `faceLevel & 0xFFFF` of face `faceLevel >> 16`
 // back into the object's CPU-side copy.
 struct GfxPageOffRequest

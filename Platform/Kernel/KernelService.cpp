@@ -348,6 +348,14 @@ extern "C" int32_t gfxKernelMapMemory(GfxKernelConnection connection, uint32_t t
             found->initialize(kernel, *open, mapping->pages->Data(), mapping->pages->Size());
         }
     }
+    else if (type == kGfxContextMemoryFencePage && kernel.fencePageGrows)
+    {
+        // The client asks again when it has run out of fence slots: it gets a page twice the
+        // size that carries the slots it has, and the old page is gone.
+        std::unique_ptr<KernelPages> grown(new KernelPages(mapping->pages->Size() * 2));
+        std::memcpy(grown->Data(), mapping->pages->Data(), mapping->pages->Size());
+        mapping->pages = std::move(grown);
+    }
     ++mapping->mapCount;
     *address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mapping->pages->Data()));
     *size = mapping->pages->Size();

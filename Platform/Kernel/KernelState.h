@@ -182,6 +182,8 @@ public:
     size_t reclaimedAtClose = 0;
     uint64_t nextVisibleHandle = 1;
     size_t visibleReclaimedAtClose = 0;
+    bool fencePageGrows = true;             // a second mapping of a fence page doubles it
+    bool purgeDiscards = false;             // a purge token discards its object's contents
     std::vector<SubmittedBuffer> submitted; // every command buffer taken back, in order
     std::vector<PendingExecution> pending;
     BufferExecutor executor = nullptr;

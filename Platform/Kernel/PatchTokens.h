@@ -46,6 +46,9 @@ enum : uint8_t
     kGfxTokenDepthWindow = 0x3c,        // patch header: depth buffer, window
 };
 
+// The first payload word of the release token's unit form, which names no object.
+constexpr uint32_t kGfxReleaseUnitForm = 0xFFFFFFFFu;
+
 constexpr uint32_t kGfxTokenTypeShift = 24;
 constexpr uint32_t kGfxTokenDistanceMask = 0x00FFFFFFu;
 // Patch headers place their token on this boundary.

@@ -1,7 +1,9 @@
 // Processor.h: the platform's processor-capability word, as the driver sees it.
 //
 // Two bits give the processor's cache-line size: 64 bytes with kGfxProcessorCacheLine64, else
-// 128 bytes with kGfxProcessorCacheLine128, else 32 bytes. The entry has C linkage and default
+// 128 bytes with kGfxProcessorCacheLine128, else 32 bytes. gfxFlushCacheLine writes the line
+// that holds the address back from every cache level; gfxMemoryFence orders every memory access
+// before it against every one after it. The entry has C linkage and default
 // visibility: the process that hosts the plug-in provides it.
 #pragma once
 
@@ -18,4 +20,6 @@ enum : uint32_t
 extern "C"
 {
     GFX_KERNEL_API uint32_t gfxProcessorCapabilities(void);
+    GFX_KERNEL_API void gfxFlushCacheLine(const void* address);
+    GFX_KERNEL_API void gfxMemoryFence(void);
 }

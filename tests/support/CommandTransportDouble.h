@@ -1,7 +1,8 @@
 // CommandTransportDouble.h: gfxtest::ScriptedCommandTransport, a public command transport that
 // a test puts in place of GLDContextRec::commandTransport: it forwards every call to the
-// context's own transport, except the GetSpace answers the test scripted, which it gives
-// without reserving anything, and it keeps every GetSpace answer it gave.
+// context's own transport, except the GetSpace and SendOcclusionQuery answers the test scripted,
+// which it gives without reserving or writing anything, and it keeps every GetSpace answer it
+// gave.
 //
 // Only for test programs that build against the front end.
 #pragma once
@@ -22,6 +23,10 @@ public:
     std::deque<GHAL3D::RETVAL> spaceAnswers;
     // Every answer GetSpace gave, scripted or forwarded.
     std::vector<GHAL3D::RETVAL> answers;
+    // Answered in order, one per SendOcclusionQuery (which then writes nothing), before the
+    // calls are forwarded again; and the count of those calls.
+    std::deque<GHAL3D::RETVAL> queryAnswers;
+    size_t occlusionQueries = 0;
 
     GHAL3D::RETVAL GetSpace(unsigned int size, unsigned char*& position) override
     {
@@ -57,6 +62,13 @@ public:
     }
     GHAL3D::RETVAL SendOcclusionQuery(uint64_t value) override
     {
+        ++occlusionQueries;
+        if (!queryAnswers.empty())
+        {
+            const GHAL3D::RETVAL result = queryAnswers.front();
+            queryAnswers.pop_front();
+            return result;
+        }
         return m_inner->SendOcclusionQuery(value);
     }
 

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_intparam.h"
@@ -25,6 +27,8 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_numbertext.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_purge.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_strings.h"
@@ -157,7 +161,34 @@
     X(gldInitDispatch)                                                                             \
     X(gldUpdateDispatch)                                                                           \
     X(gldSetInteger)                                                                               \
-    X(gldGetInteger)
+    X(gldGetInteger)                                                                               \
+    X(gldCreateFence)                                                                              \
+    X(gldDestroyFence)                                                                             \
+    X(gldTestObject)                                                                               \
+    X(gldFinishObject)                                                                             \
+    X(gldWaitObject)                                                                               \
+    X(gldCreateBuffer)                                                                             \
+    X(gldDestroyBuffer)                                                                            \
+    X(gldReclaimBuffer)                                                                            \
+    X(gldUnbindBuffer)                                                                             \
+    X(gldFlushMemoryPlugin)                                                                        \
+    X(gldFlushBuffer)                                                                              \
+    X(gldGetMemoryPlugin)                                                                          \
+    X(gldSetMemoryPlugin)                                                                          \
+    X(gldTestMemoryPlugin)                                                                         \
+    X(gldDestroyMemoryPlugin)                                                                      \
+    X(gldPageoffBuffer)                                                                            \
+    X(glrGetKernelVertexObjectAGPRef)                                                              \
+    X(glrGetKernelVertexObjectOutOfLine)                                                           \
+    X(gldCreateQuery)                                                                              \
+    X(gldDestroyQuery)                                                                             \
+    X(gldModifyQuery)                                                                              \
+    X(gldGetQueryInfo)                                                                             \
+    X(gldObjectPurgeable)                                                                          \
+    X(gldObjectUnpurgeable)                                                                        \
+    X(gldFlushObject)                                                                              \
+    X(glrPurgeSysTexture)                                                                          \
+    X(glrUnpurgeSysTexture)
 
 namespace gfxtest
 {

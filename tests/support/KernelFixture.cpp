@@ -1,6 +1,8 @@
 // KernelFixture.cpp: the stand-in kernel fixture and the kernel-failure walker's points.
 #include "support/KernelFixture.h"
 
+#include <algorithm>
+
 namespace gfxtest
 {
 PlatformKernel::ServiceConfig KernelService(uint32_t handle, uint64_t chip, uint64_t memory2,
@@ -12,6 +14,19 @@ PlatformKernel::ServiceConfig KernelService(uint32_t handle, uint64_t chip, uint
     service.configuration[2] = memory2;
     service.configuration[3] = memory3;
     return service;
+}
+
+void ReleaseObjectsNotIn(GfxKernelConnection connection, const std::vector<uint32_t>& before)
+{
+    for (uint32_t id : PlatformKernel::ObjectIds())
+    {
+        if (std::find(before.begin(), before.end(), id) == before.end())
+        {
+            const uint64_t scalar = id;
+            gfxKernelCallMethod(connection, kGfxShareMethodReleaseObject, &scalar, 1, nullptr, 0,
+                                nullptr, nullptr, nullptr, nullptr);
+        }
+    }
 }
 
 KernelResources KernelResources::Now()

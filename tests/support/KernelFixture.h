@@ -113,6 +113,10 @@ private:
     std::vector<KernelFailureTarget> m_seen;
 };
 
+// Releases (share-group method 6 on `connection`) every live object whose id is not in
+// `before`: the objects a refused release left in the kernel.
+void ReleaseObjectsNotIn(GfxKernelConnection connection, const std::vector<uint32_t>& before);
+
 // Whether a failure of the target ends the client; such targets are not failed by the walk.
 typedef bool (*KernelFailureFilter)(const KernelFailureTarget& target);
 

@@ -437,6 +437,39 @@ TEST_F(KernelServiceTest, ContextMemoryIsMappedPerConnection)
     EXPECT_TRUE(gfxtest::NoLeakedMemory());
 }
 
+TEST_F(KernelServiceTest, AFencePageMappedAgainDoublesAndKeepsItsSlots)
+{
+    const GfxKernelConnection context = Open(C);
+    uint64_t first = 0, size = 0;
+    ASSERT_EQ(gfxKernelMapMemory(context, kGfxContextMemoryFencePage, &first, &size),
+              kGfxKernelSuccess);
+    ASSERT_EQ(size, 4096u);
+    uint8_t* page = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(first));
+    for (int i = 0; i < 4096; ++i)
+    {
+        page[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    uint64_t second = 0;
+    ASSERT_EQ(gfxKernelMapMemory(context, kGfxContextMemoryFencePage, &second, &size),
+              kGfxKernelSuccess);
+    EXPECT_EQ(size, 8192u);
+    const uint8_t* grown = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(second));
+    for (int i = 0; i < 8192; ++i)
+    {
+        ASSERT_EQ(grown[i], i < 4096 ? static_cast<uint8_t>(i * 7 + 1) : 0) << "byte " << i;
+    }
+
+    // Without growth the same page comes back.
+    PlatformKernel::SetFencePageGrowth(false);
+    uint64_t third = 0;
+    ASSERT_EQ(gfxKernelMapMemory(context, kGfxContextMemoryFencePage, &third, &size),
+              kGfxKernelSuccess);
+    EXPECT_EQ(third, second);
+    EXPECT_EQ(size, 8192u);
+    gfxKernelClose(context);
+    EXPECT_TRUE(gfxtest::NoLeakedMemory());
+}
+
 TEST_F(KernelServiceTest, LinkJoinsAContextToAShareGroupOfItsService)
 {
     const GfxKernelConnection context = Open(C);

@@ -425,10 +425,14 @@ struct GLDContextRec
     uint8_t* fencePage; // memory type 2
     uint64_t fencePageSize;
     uint8_t* fenceSlots; // one byte per 32 bytes of the fence page; freed at destruction
+    // The query buffer (g575_query.h): its address and size, its slot bitmap (freed at
+    // destruction) and slot count, its handle in the state processor and the sequence counter.
     void* queryBuffer;
-    uint32_t queryWord;
-    void* queryPointer; // freed at destruction
-    uint32_t queryWord2;
+    uint32_t querySize;
+    void* queryPointer;
+    uint32_t querySlots;
+    uint32_t queryHandle;
+    uint32_t querySequence;
     GLDHostPixelProcessor pixelProcessor;
 
     // The capability record of the context's state processor; null until the hardware

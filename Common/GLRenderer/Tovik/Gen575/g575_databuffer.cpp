@@ -61,16 +61,6 @@ void SubmitUnlessEmpty(GLDContextRec* ctx)
     }
 }
 
-// Context method 7: returns when the GPU has passed the timestamp. Its result is not needed:
-// the object is reused either way, as the GPU is past it or the kernel says it cannot tell.
-void WaitForTimestamp(GLDContextRec* ctx, uint32_t timestamp)
-{
-    const uint64_t scalar =
-        static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(timestamp)));
-    gfxKernelCallMethod(ctx->connection, kGfxContextMethodWaitTimestamp, &scalar, 1, nullptr, 0,
-                        nullptr, nullptr, nullptr, nullptr);
-}
-
 // Waits for the last command buffer that used the list's kernel object.
 void WaitForLastUse(GLDContextRec* ctx, const MemoryBufferList* list)
 {
@@ -81,7 +71,7 @@ void WaitForLastUse(GLDContextRec* ctx, const MemoryBufferList* list)
     const uint32_t timestamp = __atomic_load_n(&list->object->useTimestamp, __ATOMIC_ACQUIRE);
     if (glrCheckTimeStamp(ctx, timestamp) == 0)
     {
-        WaitForTimestamp(ctx, timestamp);
+        g575WaitTimestamp(ctx, timestamp);
     }
 }
 
@@ -222,6 +212,16 @@ void ReleaseListObject(GLDContextRec* ctx, MemoryBufferList* list)
     list->cpu = nullptr;
 }
 } // namespace
+
+void g575WaitTimestamp(GLDContextRec* ctx, uint32_t timestamp)
+{
+    // The result is not needed: what waited goes on either way, as the GPU is past the
+    // timestamp or the kernel says it cannot tell.
+    const uint64_t scalar =
+        static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(timestamp)));
+    gfxKernelCallMethod(ctx->connection, kGfxContextMethodWaitTimestamp, &scalar, 1, nullptr, 0,
+                        nullptr, nullptr, nullptr, nullptr);
+}
 
 uint32_t glrCheckTimeStamp(const GLDContextRec* ctx, uint32_t timestamp)
 {

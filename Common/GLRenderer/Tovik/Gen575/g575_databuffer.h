@@ -179,5 +179,8 @@ int InitMemoryBufferList(GLDContextRec* ctx, MemoryBufferList* list, uint32_t co
 // frees the list; 1.
 int FreeMemoryBufferList(GLDContextRec* ctx, MemoryBufferList* list);
 
+// Context method 7 with the timestamp, sign-extended, as its one scalar: returns when the GPU
+// has passed it.
+void g575WaitTimestamp(GLDContextRec* ctx, uint32_t timestamp);
 // 1 when the timestamp has completed (glrCheckTimeStampShared of the context's group).
 uint32_t glrCheckTimeStamp(const GLDContextRec* ctx, uint32_t timestamp);

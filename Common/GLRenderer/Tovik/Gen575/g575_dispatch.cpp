@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primgroup.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_render.h"

@@ -7,6 +7,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CResource.h"
@@ -223,10 +224,8 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
     {
         g575FreeDataBufferManager(ctx, hw.dataBufferManager);
     }
-    // The state translation's buffer state goes with its buffer resource; neither is made
-    // while the state translation is not built.
-    GHAL3D::CBufferResource::Delete(hw.bufferResource);
-    hw.bufferState = nullptr;
+    // The query buffer, its visibility and the layer's objects made for it.
+    g575DestroyQueryBuffer(ctx);
     // The software state contexts of the initial render state.
     for (uint32_t& handle : hw.stateContexts)
     {

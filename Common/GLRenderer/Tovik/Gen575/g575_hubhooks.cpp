@@ -7,8 +7,6 @@ void g575BindDrawFramebufferObject(GLDContextRec*) {}
 void g575BindReadFramebufferObject(GLDContextRec*) {}
 
 void g575GhalTexStateGarbageCollect(GLDContextRec*) {}
-void glrBeginQuery(GLDContextRec*, GLDHostQueryRec*, uint32_t) {}
-void glrEndQuery(GLDContextRec*, GLDHostQueryRec*, uint32_t) {}
 
 int glrLoadVendorFramebuffer(GLDContextRec*, GLDFramebufferRec*)
 {
@@ -40,5 +38,4 @@ extern "C" void glrReadPixels(void) {}
 extern "C" void glrDrawPixels(void) {}
 extern "C" void glrCopyPixels(void) {}
 extern "C" void glrRenderBitmap(void) {}
-extern "C" void glrSetFence(void) {}
 extern "C" void glrBlitFramebuffer(void) {}

@@ -4,11 +4,11 @@
 //
 // Each is an empty function, named as the code that fills it names it; that code replaces it
 // here (and removes it from this file) when it is built. None pretends to do the work: while
-// they are empty, what they stand for does not happen. The texture state programs nothing; no
-// query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
+// they are empty, what they stand for does not happen. The texture state programs nothing; a
+// framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
 // unit is drawn by the host) and no zero texture exists; the accumulation clear clears
-// nothing; the pixel, fence and blit slots draw nothing.
+// nothing; the pixel and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,6 @@ void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 
 // ----- the dispatch update's callees -----
 // Collects the texture states no longer in use.
 void g575GhalTexStateGarbageCollect(GLDContextRec* ctx);
-// Begins and ends an occlusion query of a target on the GPU.
-void glrBeginQuery(GLDContextRec* ctx, GLDHostQueryRec* query, uint32_t target);
-void glrEndQuery(GLDContextRec* ctx, GLDHostQueryRec* query, uint32_t target);
 // Checks whether the driver can render into a framebuffer object (1) and takes its
 // attachments; 0 until framebuffer objects are built.
 int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
@@ -51,6 +48,5 @@ extern "C"
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
-    GFX_EXPORT void glrSetFence(void);        // slot 30
     GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
 }

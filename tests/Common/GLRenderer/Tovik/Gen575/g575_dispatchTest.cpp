@@ -14,10 +14,12 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_stubs.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
+#include "support/CommandTransportDouble.h"
 #include "support/DrawContextFixture.h"
 #include "Platform/Host/SharedSurface.h"
 #include "support/MutexProbe.h"
@@ -468,8 +470,8 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
 // the host moved to another target is ended there first.
 TEST_P(DispatchTest, QueriesFollowTheHostsCurrentOnes)
 {
-    GLDHostQueryRec a = {kGLDQueryInactive, 0, {}};
-    GLDHostQueryRec b = {kGLDQueryInactive, 0, {}};
+    GLDHostQueryRec a = {0xFFFFFFFFu, kGLDQueryInactive, 0};
+    GLDHostQueryRec b = {0xFFFFFFFFu, kGLDQueryInactive, 0};
     m_hostState.currentQueries[0] = &a;
     m_hostState.currentQueries[2] = &b;
     GLDHostChangeRec changes = {{0, 0, 0, 0x8000}};
@@ -491,6 +493,39 @@ TEST_P(DispatchTest, QueriesFollowTheHostsCurrentOnes)
     EXPECT_EQ(d.activeQueries[4], &a);
     EXPECT_EQ(a.state, 4u);
     EXPECT_EQ(b.state, kGLDQueryInactive);
+}
+
+// A query the host moves to another target is ended under the first before it begins under
+// the second: its end sequence comes before its begin sequence, and only the target-0 begin is
+// sent to the GPU.
+TEST_P(DispatchTest, AMovedQueryEndsBeforeItBeginsAgain)
+{
+    GLDHostQueryRec* query = nullptr;
+    ASSERT_EQ(m_gld.gldCreateQuery(m_drawing, &query), 0);
+    m_hostState.currentQueries[2] = query;
+    GLDHostChangeRec changes = {{0, 0, 0, 0x8000}};
+    Update(changes);
+    const uint32_t first = m_drawing->querySequence;
+    m_hostState.currentQueries[2] = nullptr;
+    m_hostState.currentQueries[0] = query;
+    gfxtest::ScriptedCommandTransport counting(m_drawing->commandTransport);
+    GHAL3D::CPublicCommandTransport* const inner = m_drawing->commandTransport;
+    m_drawing->commandTransport = &counting;
+    GLDHostChangeRec moved = {{0, 0, 0, 0x8000}};
+    Update(moved);
+    m_drawing->commandTransport = inner;
+    const G575QuerySlot& slot = reinterpret_cast<const G575QuerySlot*>(
+        static_cast<uint8_t*>(m_drawing->queryBuffer) + kG575QueryHeaderBytes)[query->slot];
+    EXPECT_EQ(slot.endExpected, first + 1u) << "ended under target 2 first";
+    EXPECT_EQ(slot.beginExpected, first + 2u) << "then begun under target 0";
+    EXPECT_EQ(counting.occlusionQueries, 2u) << "the end and the target-0 begin";
+    EXPECT_EQ(query->state, 0u);
+    EXPECT_EQ(query->target, kG575QuerySamplesPassed);
+    EXPECT_EQ(m_drawing->hw.dispatch.activeQueries[2], nullptr);
+    EXPECT_EQ(m_drawing->hw.dispatch.activeQueries[0], query);
+    m_hostState.currentQueries[0] = nullptr;
+    EXPECT_EQ(m_gld.gldDestroyQuery(m_drawing, query), 0);
+    EXPECT_EQ(m_drawing->hw.dispatch.activeQueries[0], nullptr);
 }
 
 // The finish, flush and swap functions of each render-target mode and draw buffer 0.

@@ -82,20 +82,6 @@ protected:
     }
 
     uint64_t Pixels() const { return Address(m_pixels); }
-
-    // Releases the objects a refused release left in the kernel.
-    void ReleaseObjectsNotIn(const std::vector<uint32_t>& before)
-    {
-        for (uint32_t id : PlatformKernel::ObjectIds())
-        {
-            if (std::find(before.begin(), before.end(), id) == before.end())
-            {
-                const uint64_t scalar = id;
-                gfxKernelCallMethod(m_shared->connection, kGfxShareMethodReleaseObject, &scalar, 1,
-                                    nullptr, 0, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-    }
 };
 
 TEST_F(TextureBackingTest, DescriptionsOfEveryKindAsTheKernelReceivedThem)
@@ -547,7 +533,7 @@ TEST_F(TextureBackingTest, EveryCreatorLeavesNothingWhenTheKernelRefuses)
                 const bool refusedCreate =
                     fired && p.Description().find("of method 5") != std::string::npos;
                 EXPECT_EQ(made, refusedCreate ? 0 : 1) << p.Description();
-                ReleaseObjectsNotIn(before);
+                gfxtest::ReleaseObjectsNotIn(m_shared->connection, before);
             });
         EXPECT_GE(failed, 1u);
     }
