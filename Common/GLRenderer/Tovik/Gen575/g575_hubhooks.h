@@ -7,7 +7,7 @@
 // they are empty, what they stand for does not happen. The texture state programs nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
-// unit is drawn by the host) and no zero texture exists; the accumulation clear clears
+// unit is drawn by the host); the accumulation clear clears
 // nothing; the pixel, fence and blit slots draw nothing.
 #pragma once
 
@@ -33,9 +33,6 @@ int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer)
 int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
 void glrReleaseCurrentFramebuffer(GLDContextRec* ctx);
 void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx);
-// The share group's zero texture of a target, for depth or other formats, made on first use;
-// null until zero textures are built.
-GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool depth);
 // Loads a texture's storage and levels: 1, or 0 when it cannot be loaded (always, until
 // texture upload is built).
 int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);

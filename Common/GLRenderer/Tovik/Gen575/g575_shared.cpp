@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"
 #include "tSTD/Alloc.h"
 
 namespace
@@ -104,14 +105,7 @@ extern "C" int32_t gldDestroyShared(GLDSharedRec* shared)
     {
         return 0;
     }
-    // No zero texture is made for a group yet; the arrays only ever hold nulls.
-    for (auto& kind : shared->zeroTextures)
-    {
-        for (GLDTextureRec*& texture : kind)
-        {
-            texture = nullptr;
-        }
-    }
+    g575DestroySharedZeroTextures(shared);
     glrDestroyHardwareShared(shared);
     gfxKernelClose(shared->connection);
     // The host pixel processor holds nothing to release until the host pixel library sets it.
