@@ -15,6 +15,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_stubs.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_textureupload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"

@@ -23,10 +23,7 @@ int glrLoadVendorReadFramebuffer(GLDContextRec*, GLDFramebufferRec*)
 void glrReleaseCurrentFramebuffer(GLDContextRec*) {}
 void glrReleaseCurrentReadFramebuffer(GLDContextRec*) {}
 
-int glrLoadSysTexture(GLDContextRec*, GLDTextureRec*)
-{
-    return 0;
-}
+void glrFlushMemory(void*, const void*, size_t) {}
 
 void glrAccumClear(GLDContextRec*, const GLDHostStateRec*) {}
 

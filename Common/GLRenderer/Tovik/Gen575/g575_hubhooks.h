@@ -6,11 +6,12 @@
 // here (and removes it from this file) when it is built. None pretends to do the work: while
 // they are empty, what they stand for does not happen. The texture state programs nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
-// loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
-// unit is drawn by the host); the accumulation clear clears
+// loaded (it is not drawn into); client memory of textures is not flushed from the processor
+// caches; the accumulation clear clears
 // nothing; the pixel, fence and blit slots draw nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
@@ -33,9 +34,10 @@ int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer)
 int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
 void glrReleaseCurrentFramebuffer(GLDContextRec* ctx);
 void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx);
-// Loads a texture's storage and levels: 1, or 0 when it cannot be loaded (always, until
-// texture upload is built).
-int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
+
+// Flushes the processor caches over a range (the first argument is not read); flushes nothing
+// until the cache flush is built.
+void glrFlushMemory(void* ignored, const void* address, size_t length);
 
 // Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
 void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);
