@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_glenums.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_textureformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texturereadback.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_textureupload.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/AllocFailure.h"
@@ -502,6 +505,324 @@ TEST_P(UploadTableTest, UploadReadsBack)
     {
         EXPECT_EQ(back, std::vector<uint8_t>(back.size(), 0x5A)) << c.name;
     }
+}
+
+// A partial load (bit 2) uploads only the levels that are both dirty and in the load mask; a
+// full load after it uploads every level again.
+TEST_F(TextureUploadTest, PartialLoadCopiesOnlyDirtyLevels)
+{
+    HostTexture host(1, kGLDTarget2D);
+    host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(32, 32, 1, 6);
+    HostPixels pixels;
+    pixels.Attach(host, 3);
+    GLDTextureRec* texture = Texture(host);
+    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(texture->mappedHeader);
+    // The host changes levels 1 and 2 but reports only level 2; level 5 leaves the load mask.
+    std::memset(pixels.Of(0, 1).data(), 0x11, pixels.Of(0, 1).size());
+    std::memset(pixels.Of(0, 2).data(), 0x22, pixels.Of(0, 2).size());
+    std::memset(pixels.Of(0, 5).data(), 0x55, pixels.Of(0, 5).size());
+    host.Record()->loadLevels[0] = 0x1F;
+    gldModifyTexture(m_shared, texture, kG575TextureDirtySomeLevels, 0, 2);
+    gldModifyTexture(m_shared, texture, kG575TextureDirtySomeLevels, 0, 5);
+    const uint32_t objects = static_cast<uint32_t>(PlatformKernel::LiveObjects());
+    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    EXPECT_EQ(PlatformKernel::LiveObjects(), objects) << "the idle object is reused";
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(texture->mappedHeader), header);
+    EXPECT_EQ(texture->dirty & 7, 0);
+    EXPECT_EQ(texture->dirtyLevels[0], 0x20) << "level 5 is not loaded, so stays dirty";
+    EXPECT_NE(StagedLevel(texture, 0, 1, 16 * 4, 16), pixels.Of(0, 1));
+    EXPECT_EQ(StagedLevel(texture, 0, 2, 8 * 4, 8), pixels.Of(0, 2));
+    EXPECT_NE(StagedLevel(texture, 0, 5, 4, 1), pixels.Of(0, 5));
+    // Nothing dirty: the load has nothing to do.
+    EXPECT_EQ(gldLoadTexture(m_shared, texture), 1);
+    gldModifyTexture(m_shared, texture, kG575TextureDirtyAllLevels, 0, 0);
+    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    EXPECT_EQ(StagedLevel(texture, 0, 1, 16 * 4, 16), pixels.Of(0, 1));
+}
+
+// A texture whose level 0 has a zero size fails and keeps dirty bits 0-2; one whose flags have
+// only bit 7 recomputes the clamp-linear flag and makes no storage.
+TEST_F(TextureUploadTest, FailedAndSamplingOnlyLoads)
+{
+    HostTexture host(1, kGLDTarget2D);
+    host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    host.Level(0, 0).width = 0;
+    GLDTextureRec* texture = Texture(host);
+    texture->dirty |= 0xE0;
+    EXPECT_EQ(gldLoadTexture(m_shared, texture), 0);
+    EXPECT_EQ(texture->dirty, 3) << "bits 5-7 go, 0-2 stay";
+    EXPECT_EQ(texture->kernelObject, nullptr);
+
+    HostTexture clamp(1, kGLDTarget2D);
+    clamp.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    GLDHostTextureRec* r = clamp.Record();
+    r->magFilter = kLinear;
+    r->minFilter = kLinear;
+    r->wrap[0] = r->wrap[1] = kClamp;
+    r->wrap[2] = kRepeat; // no slice border factor: R is not used
+    GLDTextureRec* sampled = Texture(clamp);
+    sampled->dirty = kG575TextureDirtySampling;
+    EXPECT_EQ(gldLoadTexture(m_shared, sampled), 1);
+    EXPECT_EQ(sampled->clampLinear, 1);
+    EXPECT_EQ(sampled->dirty, 0);
+    EXPECT_EQ(sampled->kernelObject, nullptr);
+    r->wrap[1] = kRepeat;
+    sampled->dirty = kG575TextureDirtySampling;
+    EXPECT_EQ(gldLoadTexture(m_shared, sampled), 1);
+    EXPECT_EQ(sampled->clampLinear, 0);
+}
+
+// The levels the mapped header cannot describe (past level 13) and a first level after the last
+// are refused rather than written outside the header.
+TEST_F(TextureUploadTest, LevelsOutsideTheHeaderAreRefused)
+{
+    HostTexture host(1, kGLDTarget2D);
+    host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    host.Record()->lastLevel = 14;
+    GLDTextureRec* texture = Texture(host);
+    EXPECT_EQ(gldLoadTexture(m_shared, texture), 0);
+    host.Record()->firstLevel = 3;
+    host.Record()->lastLevel = 2;
+    EXPECT_EQ(gldLoadTexture(m_shared, texture), 0);
+    EXPECT_EQ(texture->dirty & 3, 3);
+}
+
+// Zero textures load like any texture: a cube-map one uploads face 0 only (its load mask), and
+// the anti-aliased point texture's seven levels hold the table.
+TEST_F(TextureUploadTest, DriverMadeTexturesLoad)
+{
+    GLDTextureRec* cube = glrCreateZeroTexture(m_shared, 0, kGLDTargetCubeMap);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(gldLoadTexture(m_shared, cube), 1);
+    EXPECT_EQ(cube->kernelObject->stagedLevels[0], 1);
+    for (uint32_t f = 1; f < 6; ++f)
+    {
+        EXPECT_EQ(cube->kernelObject->stagedLevels[f], 0) << f;
+    }
+    const uint8_t black[4] = {0, 0, 0, 255};
+    EXPECT_EQ(StagedLevel(cube, 0, 0, 4, 1), std::vector<uint8_t>(black, black + 4));
+    glrDestroyZeroTexture(m_shared, cube);
+
+    glrTovikGenerateAAPointTexture(m_ctx.get());
+    GLDTextureRec* point = m_ctx->hw.zeroTextures[kG575AAPointTextureSlot];
+    ASSERT_NE(point, nullptr);
+    ASSERT_EQ(glrLoadSysTexture(m_ctx.get(), point), 1);
+    const uint8_t* table = g575AAPointTextureData();
+    for (uint32_t n = 0; n < 7; ++n)
+    {
+        const uint32_t size = 64u >> n;
+        EXPECT_EQ(StagedLevel(point, 0, n, size, size),
+                  std::vector<uint8_t>(table, table + size * size))
+            << n;
+        table += size * size;
+    }
+    g575DestroyContextZeroTextures(m_ctx.get());
+}
+
+// A load under every allocation failure and every kernel failure leaks nothing, and a failed
+// one keeps dirty bits 0-2 so the next load tries again.
+TEST_F(TextureUploadTest, FailedLoadsLeakNothing)
+{
+    HostTexture host(6, kGLDTargetCubeMap);
+    host.Format(kRgba8, kRgba, kUnsignedByte).Chain(8, 8, 1, 3);
+    HostPixels pixels;
+    pixels.Attach(host, 9);
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            GLDTextureRec* texture = MakeTexture(host);
+            p.Arm();
+            const int32_t loaded = gldLoadTexture(m_shared, texture);
+            if (p.Disarm() && loaded == 0)
+            {
+                EXPECT_EQ(texture->dirty & 7, 3);
+            }
+            gldDestroyTexture(m_shared, texture);
+        });
+    const size_t failed = gfxtest::ForEachKernelFailure(
+        [&](gfxtest::KernelFailurePoint& p)
+        {
+            GLDTextureRec* texture = MakeTexture(host);
+            p.Arm();
+            const int32_t loaded = gldLoadTexture(m_shared, texture);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(loaded, 0);
+                EXPECT_EQ(texture->dirty & 7, 3);
+                EXPECT_EQ(texture->kernelObject, nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(loaded, 1);
+            }
+            gldDestroyTexture(m_shared, texture);
+        });
+    EXPECT_GE(failed, 1u);
+}
+
+// The context's load submits the command buffer first when storage or levels change while
+// something besides the record holds the object.
+TEST_F(TextureUploadTest, ContextLoadFlushesWhileTheObjectIsHeld)
+{
+    HostTexture host(1, kGLDTarget2D);
+    host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    HostPixels pixels;
+    pixels.Attach(host, 5);
+    GLDTextureRec* texture = Texture(host);
+    ASSERT_EQ(glrLoadSysTexture(m_ctx.get(), texture), 1);
+    sIOClientShared* held = texture->kernelObject;
+    __atomic_fetch_add(&held->useWord, kGfxObjectHold, __ATOMIC_SEQ_CST);
+    gldModifyTexture(m_shared, texture, kG575TextureDirtySomeLevels, 0, 0);
+    // The bare context has no command buffer: gldFlush finds nothing to send, and the load
+    // still happens.
+    ASSERT_EQ(glrLoadSysTexture(m_ctx.get(), texture), 1);
+    EXPECT_EQ(texture->dirty & 7, 0);
+    if (texture->kernelObject != held)
+    {
+        g575DropKernelObjectHold(m_shared, held); // the other holder lets go
+    }
+    else
+    {
+        __atomic_fetch_sub(&held->useWord, kGfxObjectHold, __ATOMIC_SEQ_CST);
+    }
+}
+
+// Rectangle textures whose pixels the host keeps 32-byte aligned reference them: the shared
+// hint in place (kind 6), the cached hint out of line (kind 9) with the first texel and its
+// page offset in the header; others are standard.
+TEST_F(TextureUploadTest, RectangleTexturesUseClientMemoryWhenAligned)
+{
+    alignas(4096) static uint8_t client[4096 * 4];
+    struct Case
+    {
+        uint16_t hint;
+        size_t offset;
+        uint32_t kind;
+    } cases[] = {
+        {kStorageShared, 0, kGfxObjectClientMemory},
+        {kStorageShared, 4, kGfxObjectStandard},
+        {kStorageCached, 64, kGfxObjectOutOfLine},
+        {kStoragePrivate, 0, kGfxObjectStandard},
+    };
+    for (const Case& c : cases)
+    {
+        HostTexture host(1, kGLDTargetRectangle);
+        host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(16, 4, 1, 1);
+        host.Record()->storageHint = c.hint;
+        host.Level(0, 0).pixels = client + c.offset;
+        GLDTextureRec* texture = Texture(host);
+        ASSERT_EQ(gldLoadTexture(m_shared, texture), 1) << c.hint;
+        ASSERT_NE(texture->kernelObject, nullptr);
+        EXPECT_EQ(texture->kernelObject->kind, c.kind) << c.hint << " " << c.offset;
+        EXPECT_EQ(texture->rectangle, 1);
+        EXPECT_FLOAT_EQ(texture->inverseWidth, 1.0f / 16);
+        EXPECT_FLOAT_EQ(texture->inverseHeight, 1.0f / 4);
+        EXPECT_EQ(texture->dirty & 7, 0);
+        if (c.kind == kGfxObjectClientMemory)
+        {
+            EXPECT_EQ(texture->clientPitch, 64u);
+            EXPECT_EQ(texture->description.word40, 3u * 64 + 64) << "span";
+        }
+        if (c.kind == kGfxObjectOutOfLine)
+        {
+            const GfxMappedLevelEntry& entry = Entry(texture, 0, 0);
+            EXPECT_EQ(entry.firstTexel, reinterpret_cast<uintptr_t>(client + 64));
+            EXPECT_EQ(entry.width, 16);
+            EXPECT_EQ(entry.height, 4);
+            uint32_t offset;
+            std::memcpy(&offset, reinterpret_cast<uint8_t*>(texture->mappedHeader) + 2016, 4);
+            EXPECT_EQ(offset, 64u);
+            EXPECT_EQ(texture->kernelObject->driverStatus & 3, 3);
+            EXPECT_EQ(texture->kernelObject->stagedLevels[0], 1);
+        }
+    }
+}
+
+// Read-back details: a DXT1 level of 10 x 6 texels is 3 x 2 blocks of 8 bytes, read whole by a
+// sub-level read whatever its x and y; a read whose destination is the staging itself copies
+// nothing; a sub-rectangle lands at its place; shared surfaces cannot be read.
+TEST_F(TextureUploadTest, ReadBackDetails)
+{
+    HostTexture dxt(1, kGLDTarget2D);
+    dxt.Format(kCompressedRgbaDxt1, kCompressedRgbaDxt1, 0).Chain(10, 6, 1, 1);
+    HostPixels blocks;
+    blocks.Attach(dxt, 11);
+    ASSERT_EQ(blocks.Of(0, 0).size(), 3u * 2 * 8);
+    GLDTextureRec* texture = Texture(dxt);
+    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    const uint32_t texelRow = static_cast<uint32_t>(glrRowBytes(kCompressedRgbaDxt1, 0, 10));
+    ASSERT_EQ(texelRow, 6u);
+    std::vector<uint8_t> out(2 * 24, 0xEE);
+    EXPECT_EQ(glrGetSubTextureLevel(m_shared, texture, 0, 0, kCompressedRgbaDxt1, 0, out.data(),
+                                    texelRow, 5, 3, 1, 1),
+              0);
+    EXPECT_EQ(out, blocks.Of(0, 0));
+    PlatformHost::ResetPixelProcessCalls();
+
+    HostTexture rgba(1, kGLDTarget2D);
+    rgba.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    HostPixels pixels;
+    pixels.Attach(rgba, 12);
+    GLDTextureRec* plain = Texture(rgba);
+    ASSERT_EQ(gldLoadTexture(m_shared, plain), 1);
+    // Into the staging itself, with its pitch: nothing moves, the library is not asked.
+    EXPECT_EQ(glrGetTextureLevel(m_shared, plain, 0, 0, kBgra, kUnsignedInt8888Rev, Staging(plain),
+                                 plain->description.pitch),
+              0);
+    EXPECT_TRUE(PlatformHost::PixelProcessCalls().empty());
+    // A 3 x 2 rectangle at (4, 5) of a destination with 40-byte rows.
+    std::vector<uint8_t> sub(8 * 40, 0);
+    EXPECT_EQ(glrGetSubTextureLevel(m_shared, plain, 0, 0, kBgra, kUnsignedInt8888Rev, sub.data(),
+                                    40, 4, 5, 3, 2),
+              0);
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 10; ++x)
+        {
+            const bool inside = x >= 4 && x < 7 && y >= 5 && y < 7;
+            const uint8_t* got = sub.data() + y * 40 + x * 4;
+            if (inside)
+            {
+                EXPECT_EQ(std::memcmp(got, pixels.Of(0, 0).data() + (y * 8 + x) * 4, 4), 0)
+                    << x << "," << y;
+            }
+            else
+            {
+                EXPECT_EQ(got[0] | got[1] | got[2] | got[3], 0) << x << "," << y;
+            }
+        }
+    }
+    // No storage yet: nothing is read.
+    HostTexture none(1, kGLDTarget2D);
+    none.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
+    EXPECT_EQ(glrGetTextureLevel(m_shared, Texture(none), 0, 0, kBgra, kUnsignedInt8888Rev,
+                                 sub.data(), 40),
+              0);
+    // A shared surface: 10010.
+    GLDTextureRec* surface = Texture(none);
+    surface->kernelObject = MakeObject(kGfxObjectSharedSurface);
+    EXPECT_EQ(
+        glrGetTextureLevel(m_shared, surface, 0, 0, kBgra, kUnsignedInt8888Rev, sub.data(), 40),
+        kGLDErrorUnsupported);
+}
+
+// The host's read of a level into its own pixel memory, and the pixel processors of the share
+// group and the context released with them.
+TEST_F(TextureUploadTest, HostReadsALevelIntoItsOwnMemory)
+{
+    HostTexture host(1, kGLDTarget2D);
+    host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(4, 4, 1, 1);
+    HostPixels pixels;
+    pixels.Attach(host, 13);
+    GLDTextureRec* texture = Texture(host);
+    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    const std::vector<uint8_t> loaded = pixels.Of(0, 0);
+    std::memset(pixels.Of(0, 0).data(), 0, loaded.size());
+    EXPECT_EQ(gldGetTextureLevelImage(m_shared, texture, 0, 0), 0);
+    EXPECT_EQ(pixels.Of(0, 0), loaded);
+    EXPECT_EQ(m_shared->pixelProcessor.defaultData, gfxHostPixelDefaultProcessor());
+    EXPECT_GE(PlatformHost::LivePixelProcessors(), 1u) << "the library ran for the group";
 }
 
 const UploadCase kUploadCases[] = {
