@@ -88,7 +88,14 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
     const GLDHostTextureLevelRec& record = host.levels[kGLDTextureLevels * face + level];
     uint32_t width = record.width;
     uint32_t height = record.height;
-    const bool compressed = g575IsCompressedDataType(texture->dataType);
+    // A block-compressed level is copied as blocks to a caller that asks for them (a type of
+    // 0); any other caller gets it through the pixel library, in texels.
+    const bool stored = g575IsCompressedDataType(texture->dataType);
+    const bool compressed = stored && type == 0;
+    if (stored && !compressed)
+    {
+        area.whole = true;
+    }
     if (compressed)
     {
         width = width == 0 ? 1 : (width + 3) >> 2;
@@ -136,8 +143,9 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
             return 0;
         }
         // The staging data holds the level without its border.
-        Clip(area, width < entry.width ? width : entry.width,
-             height < entry.height ? height : entry.height);
+        const uint32_t scale = stored && !compressed ? 4 : 1;
+        Clip(area, width < entry.width * scale ? width : entry.width * scale,
+             height < entry.height * scale ? height : entry.height * scale);
         const uint8_t* base = header + dataOffset;
         const uint32_t pitch = texture->description.pitch;
         const uint32_t pixelBytes = info->bytes;
@@ -148,7 +156,10 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
             destinationFormat == info->libraryFormat && destinationType == info->libraryType;
         uint8_t* first = pixels + static_cast<uint64_t>(area.y) * rowBytes +
                          static_cast<uint64_t>(area.x) * glrPixelBytes(format, type);
-        for (uint32_t s = 0; s < entry.depth; ++s)
+        // The host's memory of the level holds the slices of its record.
+        const uint32_t slices =
+            record.depth != 0 && record.depth < entry.depth ? record.depth : entry.depth;
+        for (uint32_t s = 0; s < slices; ++s)
         {
             GfxBlitEntry blit;
             std::memcpy(&blit, header + kGfxMappedHeaderFixedBytes + entry.blitOffset + 4u * s,
@@ -170,8 +181,8 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
                 }
                 continue;
             }
-            Process(shared, source, pitch, *info, destination, rowBytes, format, type, area.width,
-                    area.height);
+            Process(shared, source, pitch / scale, *info, destination, rowBytes, format, type,
+                    area.width, area.height);
         }
         return 0;
     }
