@@ -101,6 +101,10 @@ TEST(TextureLayout, LevelOffsets)
     }
 }
 
+class TextureTestTwoGroups : public gfxtest::TextureTest
+{
+};
+
 TEST(TextureUniqueId, IdsRestartAtOneAndNeverRepeatAcrossThreads)
 {
     gUniqueTextureId.store(0x7FFFFFFFFFFFFFFEull);
@@ -131,6 +135,39 @@ TEST(TextureUniqueId, IdsRestartAtOneAndNeverRepeatAcrossThreads)
     std::set<uint64_t> all(a.begin(), a.end());
     all.insert(b.begin(), b.end());
     EXPECT_EQ(all.size(), a.size() + b.size());
+}
+
+// Loads in two share groups on two threads draw distinct ids.
+TEST_F(TextureTestTwoGroups, LoadsInTwoGroupsNeverShareAnId)
+{
+    GLDSharedRec* other = nullptr;
+    ASSERT_EQ(gldCreateShared(&other, 0b1, nullptr), 0);
+    PlatformHost::HostTexture host(1, kGLDTarget2D);
+    host.Format(0x8058, 0x80E1, 0x8367).Chain(4, 4);
+    static uint8_t texels[64];
+    host.Level(0, 0).pixels = texels;
+    constexpr int kLoads = 200;
+    std::vector<uint64_t> ids[2];
+    auto run = [&](GLDSharedRec* shared, std::vector<uint64_t>& out)
+    {
+        GLDTextureRec* texture = nullptr;
+        gldCreateTexture(shared, &texture, host.Record());
+        for (int i = 0; i < kLoads; ++i)
+        {
+            gldModifyTexture(shared, texture, kG575TextureDirtyStorage, 0, 0);
+            EXPECT_EQ(gldLoadTexture(shared, texture), 1);
+            out.push_back(texture->uniqueId);
+        }
+        gldDestroyTexture(shared, texture);
+    };
+    std::thread first(run, m_shared, std::ref(ids[0]));
+    std::thread second(run, other, std::ref(ids[1]));
+    first.join();
+    second.join();
+    std::set<uint64_t> all(ids[0].begin(), ids[0].end());
+    all.insert(ids[1].begin(), ids[1].end());
+    EXPECT_EQ(all.size(), 2u * kLoads);
+    gldDestroyShared(other);
 }
 
 // ----- loads -----
