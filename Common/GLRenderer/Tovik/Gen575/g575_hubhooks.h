@@ -7,8 +7,7 @@
 // they are empty, what they stand for does not happen. The texture state programs nothing; no
 // query is begun or ended on the GPU; a framebuffer object that needs the driver's load is not
 // loaded (it is not drawn into); client memory of textures is not flushed from the processor
-// caches; the accumulation clear clears
-// nothing; the pixel, fence and blit slots draw nothing.
+// caches; the accumulation clear clears nothing; the pixel, fence and blit slots draw nothing.
 #pragma once
 
 #include <cstddef>

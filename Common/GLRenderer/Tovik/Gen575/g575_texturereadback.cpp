@@ -173,11 +173,14 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
             }
             if (compressed)
             {
+                // Rows of blocks, never wider than the caller's rows (whose blocks may be of
+                // another compressed format).
+                const uint64_t bytes = static_cast<uint64_t>(area.width) * pixelBytes;
+                const uint64_t copied = bytes < rowBytes ? bytes : rowBytes;
                 for (uint32_t row = 0; row < area.height; ++row)
                 {
                     std::memcpy(destination + static_cast<uint64_t>(row) * rowBytes,
-                                source + static_cast<uint64_t>(row) * pitch,
-                                static_cast<uint64_t>(area.width) * pixelBytes);
+                                source + static_cast<uint64_t>(row) * pitch, copied);
                 }
                 continue;
             }

@@ -329,6 +329,10 @@ bool CopyLevel(GLDSharedRec* shared, const GLDTextureRec* texture, const Shape& 
     const uint32_t hl = Half(shape.height, r);
     const uint32_t slices = shape.volume ? Half(shape.depth, r) : 1;
     const bool sourceBlocks = level.type == 0;
+    if (sourceBlocks && !shape.compressed)
+    {
+        return true; // blocks of a compressed format cannot fill an uncompressed level
+    }
     const uint32_t sourcePixel = glrPixelBytes(level.format, level.type);
     const uint32_t length = level.rowLength != 0 ? level.rowLength : level.width;
     const uint64_t sourceRow =
@@ -603,6 +607,11 @@ int glrLoadShrSysTexture(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t 
         return 0;
     }
     shape.compressed = g575IsCompressedDataType(texture->dataType);
+    // Block-compressed images have no border (their blocks cannot be offset by one texel).
+    if (shape.compressed && shape.border != 0)
+    {
+        return 0;
+    }
     if (shape.compressed)
     {
         shape.width = (shape.width + 3) >> 2;

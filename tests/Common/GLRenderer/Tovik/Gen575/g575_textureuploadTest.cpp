@@ -625,6 +625,44 @@ TEST_F(TextureUploadTest, LevelsOutsideTheHeaderAreRefused)
     EXPECT_EQ(texture->dirty & 3, 3);
 }
 
+// Records a host cannot make correctly are refused or skipped, never read past: a
+// block-compressed texture with a border does not load; blocks handed for an uncompressed
+// level are not copied; a compressed level read into an uncompressed layout goes through the
+// pixel library in texels, within the caller's rows.
+TEST_F(TextureUploadTest, MalformedRecordsAreRefusedOrSkipped)
+{
+    HostTexture bordered(1, kGLDTarget2D);
+    bordered.Format(kCompressedRgbaDxt1, kCompressedRgbaDxt1, 0).Chain(16, 16, 1, 1);
+    bordered.Level(0, 0).border = 1;
+    EXPECT_EQ(gldLoadTexture(m_shared, Texture(bordered)), 0);
+
+    HostTexture blocks(1, kGLDTarget2D);
+    blocks.Format(kRgba8, kBgra, 0).Chain(8, 8, 1, 1);
+    static uint8_t few[32] = {};
+    blocks.Level(0, 0).pixels = few;
+    GLDTextureRec* texture = Texture(blocks);
+    EXPECT_EQ(gldLoadTexture(m_shared, texture), 1);
+    EXPECT_EQ(StagedLevel(texture, 0, 0, 32, 8), std::vector<uint8_t>(256, 0));
+
+    HostTexture dxt(1, kGLDTarget2D);
+    dxt.Format(kCompressedRgbaDxt1, kCompressedRgbaDxt1, 0).Chain(4, 4, 1, 1);
+    HostPixels pixels;
+    pixels.Attach(dxt, 4);
+    GLDTextureRec* compressed = Texture(dxt);
+    ASSERT_EQ(gldLoadTexture(m_shared, compressed), 1);
+    PlatformHost::ResetPixelProcessCalls();
+    std::vector<uint8_t> texels(4 * 16);
+    EXPECT_EQ(
+        glrGetTextureLevel(m_shared, compressed, 0, 0, kRgba, kUnsignedByte, texels.data(), 16), 0);
+    const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].request.width, 4u);
+    EXPECT_EQ(calls[0].request.height, 4u);
+    EXPECT_EQ(calls[0].request.destinationRowBytes, 16u);
+    EXPECT_EQ(calls[0].request.sourceType, kPixelTypeBlock);
+    EXPECT_EQ(calls[0].request.word40, 2u);
+}
+
 // Zero textures load like any texture: a cube-map one uploads face 0 only (its load mask), and
 // the anti-aliased point texture's seven levels hold the table.
 TEST_F(TextureUploadTest, DriverMadeTexturesLoad)
