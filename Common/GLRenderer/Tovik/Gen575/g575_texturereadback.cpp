@@ -156,9 +156,9 @@ int32_t ReadLevel(GLDSharedRec* shared, GLDTextureRec* texture, uint32_t face, u
             destinationFormat == info->libraryFormat && destinationType == info->libraryType;
         uint8_t* first = pixels + static_cast<uint64_t>(area.y) * rowBytes +
                          static_cast<uint64_t>(area.x) * glrPixelBytes(format, type);
-        // The host's memory of the level holds the slices of its record.
-        const uint32_t slices =
-            record.depth != 0 && record.depth < entry.depth ? record.depth : entry.depth;
+        // The host's memory of the level holds the slices of its record (one at least).
+        const uint32_t held = record.depth != 0 ? record.depth : 1;
+        const uint32_t slices = held < entry.depth ? held : entry.depth;
         for (uint32_t s = 0; s < slices; ++s)
         {
             GfxBlitEntry blit;

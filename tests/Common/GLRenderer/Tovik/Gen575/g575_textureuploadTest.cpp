@@ -279,6 +279,14 @@ protected:
         m_textures.push_back(texture);
         return texture;
     }
+    // A texture over the host record with the pixels attached, loaded.
+    GLDTextureRec* Loaded(HostTexture& host, HostPixels& pixels, uint32_t seed)
+    {
+        pixels.Attach(host, seed);
+        GLDTextureRec* texture = Texture(host);
+        EXPECT_EQ(gldLoadTexture(m_shared, texture), 1);
+        return texture;
+    }
     static const GfxMappedLevelEntry& Entry(const GLDTextureRec* texture, uint32_t f, uint32_t l)
     {
         return reinterpret_cast<const GfxMappedLevelEntry*>(
@@ -328,9 +336,8 @@ TEST_F(TextureUploadTest, MappedHeaderOfATwoDimensionalTexture)
     HostTexture host(1, kGLDTarget2D);
     host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(16, 8, 1, 5);
     HostPixels pixels;
-    pixels.Attach(host, 1);
-    GLDTextureRec* texture = Texture(host);
-    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    GLDTextureRec* texture = Loaded(host, pixels, 1);
+    ASSERT_NE(texture->kernelObject, nullptr);
     EXPECT_EQ(texture->dirty & 7, 0);
     EXPECT_EQ(texture->kernelObject->kind, kGfxObjectStandard);
     EXPECT_EQ(texture->description.pitch, 128u);
@@ -551,9 +558,8 @@ TEST_F(TextureUploadTest, PartialLoadCopiesOnlyDirtyLevels)
     HostTexture host(1, kGLDTarget2D);
     host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(32, 32, 1, 6);
     HostPixels pixels;
-    pixels.Attach(host, 3);
-    GLDTextureRec* texture = Texture(host);
-    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    GLDTextureRec* texture = Loaded(host, pixels, 3);
+    ASSERT_NE(texture->kernelObject, nullptr);
     const uint8_t* header = reinterpret_cast<const uint8_t*>(texture->mappedHeader);
     // The host changes levels 1 and 2 but reports only level 2; level 5 leaves the load mask.
     std::memset(pixels.Of(0, 1).data(), 0x11, pixels.Of(0, 1).size());
@@ -647,9 +653,8 @@ TEST_F(TextureUploadTest, MalformedRecordsAreRefusedOrSkipped)
     HostTexture dxt(1, kGLDTarget2D);
     dxt.Format(kCompressedRgbaDxt1, kCompressedRgbaDxt1, 0).Chain(4, 4, 1, 1);
     HostPixels pixels;
-    pixels.Attach(dxt, 4);
-    GLDTextureRec* compressed = Texture(dxt);
-    ASSERT_EQ(gldLoadTexture(m_shared, compressed), 1);
+    GLDTextureRec* compressed = Loaded(dxt, pixels, 4);
+    ASSERT_NE(compressed->kernelObject, nullptr);
     PlatformHost::ResetPixelProcessCalls();
     std::vector<uint8_t> texels(4 * 16);
     EXPECT_EQ(
@@ -838,9 +843,8 @@ TEST_F(TextureUploadTest, ReadBackDetails)
     HostTexture rgba(1, kGLDTarget2D);
     rgba.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(8, 8, 1, 1);
     HostPixels pixels;
-    pixels.Attach(rgba, 12);
-    GLDTextureRec* plain = Texture(rgba);
-    ASSERT_EQ(gldLoadTexture(m_shared, plain), 1);
+    GLDTextureRec* plain = Loaded(rgba, pixels, 12);
+    ASSERT_NE(plain->kernelObject, nullptr);
     // Into the staging itself, with its pitch: nothing moves, the library is not asked.
     EXPECT_EQ(glrGetTextureLevel(m_shared, plain, 0, 0, kBgra, kUnsignedInt8888Rev, Staging(plain),
                                  plain->description.pitch),
@@ -889,9 +893,8 @@ TEST_F(TextureUploadTest, HostReadsALevelIntoItsOwnMemory)
     HostTexture host(1, kGLDTarget2D);
     host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(4, 4, 1, 1);
     HostPixels pixels;
-    pixels.Attach(host, 13);
-    GLDTextureRec* texture = Texture(host);
-    ASSERT_EQ(gldLoadTexture(m_shared, texture), 1);
+    GLDTextureRec* texture = Loaded(host, pixels, 13);
+    ASSERT_NE(texture->kernelObject, nullptr);
     const std::vector<uint8_t> loaded = pixels.Of(0, 0);
     std::memset(pixels.Of(0, 0).data(), 0, loaded.size());
     EXPECT_EQ(gldGetTextureLevelImage(m_shared, texture, 0, 0), 0);
