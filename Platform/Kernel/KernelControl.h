@@ -175,6 +175,13 @@ struct ObjectInfo
 bool FindObject(uint32_t id, ObjectInfo& info);
 // The ids of the live objects, in creation order.
 std::vector<uint32_t> ObjectIds();
+// The kernel's move of a standard object's staged levels into its GPU copy (the tiled surface,
+// kept untiled here), as it does whenever it likes: every level whose staged bit is set is
+// copied; returns how many. Share-group method 7 copies a level back. The staged and GPU bits
+// stay as they are: a test that changes the GPU copy (as rendering would) sets them itself.
+size_t MoveStagedLevels(uint32_t id);
+// The GPU copy of a standard object (null, size 0, until a level first moved into it).
+uint8_t* ObjectGpuCopy(uint32_t id, uint64_t* size);
 
 // Command buffers (context method 16): each call takes back the connection's current buffer,
 // if any, and hands out a zeroed one of the service's size (a connection alternates between two

@@ -119,3 +119,33 @@ struct GfxPageOffRequest
     uint8_t zero[16];
 };
 static_assert(sizeof(GfxPageOffRequest) == 24, "page-off request is 24 bytes");
+
+// The mapped header of kinds 8 and 9: 6 faces x 14 levels of level entries, the data offset
+// word (staging data of kind 8 begins that many bytes from the header), then from byte 2020
+// the blit lists: one {x, y} per slice of a level, the level's place in the tiled surface.
+constexpr uint32_t kGfxMappedHeaderFaces = 6;
+constexpr uint32_t kGfxMappedHeaderLevels = 14;
+constexpr uint32_t kGfxMappedHeaderDataOffset = 2016;
+
+struct __attribute__((packed)) GfxMappedLevelEntry
+{
+    uint64_t firstTexel; // process address of the level's first texel in the staging data
+    uint16_t width;      // texels, or 4 x 4 blocks of a block-compressed type
+    uint16_t height;
+    uint16_t depth;
+    uint16_t unused14;
+    uint32_t blitOffset; // of the level's blit list, from byte 2020 of the header
+    uint32_t unused20;
+};
+static_assert(sizeof(GfxMappedLevelEntry) == 24, "mapped-header level entries are 24 bytes");
+static_assert(offsetof(GfxMappedLevelEntry, blitOffset) == 16, "");
+static_assert(kGfxMappedHeaderFaces * kGfxMappedHeaderLevels * sizeof(GfxMappedLevelEntry) ==
+                  kGfxMappedHeaderDataOffset,
+              "the level entries end at the data offset word");
+
+struct GfxBlitEntry
+{
+    uint16_t x;
+    uint16_t y;
+};
+static_assert(sizeof(GfxBlitEntry) == 4, "blit entries are 4 bytes");

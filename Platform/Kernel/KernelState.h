@@ -86,10 +86,19 @@ struct KernelObject
     GfxKernelObjectDescription description = {};
     std::unique_ptr<KernelPages> shared; // the sIOClientShared, alone on its page
     std::unique_ptr<KernelPages> mapped; // kinds 8 and 9: the mapped header and its area
+    // Kind 8: the GPU's copy of the surface (made when a level first moves into it), laid out
+    // as the staging data is, untiled.
+    std::vector<uint8_t> gpuCopy;
 };
 
 // What the control surface shows of an object (KernelControl.cpp).
 ObjectInfo DescribeObject(const KernelObject& object);
+
+// Copies level `level` of face `face` of a kind-8 object between its staging data and its GPU
+// copy (making the copy when needed), at the places the mapped header's level entry and blit
+// list give; false, copying nothing, when the object has no such level or a place lies outside
+// either memory.
+bool CopyObjectLevel(KernelObject& object, uint32_t face, uint32_t level, bool intoStaging);
 
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
 // it is freed when every mapping is undone or the connection closes.

@@ -126,8 +126,9 @@ int32_t ShareGroupReleaseObject(KernelState& kernel, Connection& connection, con
     return kGfxKernelSuccess;
 }
 
-// Method 7: brings one level of an object back into its CPU-side copy: the level's GPU bit is
-// cleared and its staged bit set.
+// Method 7: brings one level of an object back into its CPU-side copy: a standard object's GPU
+// copy of the level is copied into its staging data, the level's GPU bit is cleared and its
+// staged bit set.
 int32_t ShareGroupPageOff(KernelState& kernel, Connection& connection, const MethodCall& call)
 {
     GfxPageOffRequest request;
@@ -142,6 +143,10 @@ int32_t ShareGroupPageOff(KernelState& kernel, Connection& connection, const Met
     if (face >= 6 || level >= 16)
     {
         return kGfxKernelErrorBadArguments;
+    }
+    if (object->description.kind == kGfxObjectStandard && !object->gpuCopy.empty())
+    {
+        CopyObjectLevel(*object, face, level, true);
     }
     sIOClientShared* shared = reinterpret_cast<sIOClientShared*>(object->shared->Data());
     const uint16_t bit = static_cast<uint16_t>(1u << level);

@@ -91,6 +91,7 @@ void UnlinkFromGroup(GLDContextRec* ctx, GLDSharedRec* shared)
 void UndoContext(GLDContextRec* ctx)
 {
     glrDestroyHardwareState(ctx);
+    gfxHostPixelReleaseProcessor(&ctx->pixelProcessor);
     gfxKernelClose(ctx->connection);
     if (ctx->hw.ghalInterface != nullptr)
     {
@@ -166,6 +167,7 @@ void SetCreationFields(GLDContextRec* ctx, const GLDPixelFormatRec& format, GLDS
                        void* hostContext, void* hostState)
 {
     ctx->cacheLineSize = g575CacheLineSize(gfxProcessorCapabilities());
+    ctx->pixelProcessor.defaultData = gfxHostPixelDefaultProcessor();
     ctx->doubleBuffered = (format.bufferModes & kBufferDouble) != 0 ? 1 : 0;
     ctx->swapRevert = 0;
     ctx->parameter701 = 0;
@@ -443,8 +445,6 @@ extern "C" int32_t gldDestroyContext(GLDContextRec* ctx)
     g575UnlockShared(shared, locked);
 
     glrReleaseDrawable(ctx);
-    // The host pixel processor holds nothing to release until the host pixel library sets it.
-    ctx->pixelProcessor = GLDHostPixelProcessor();
     UndoContext(ctx);
     return 0;
 }

@@ -17,8 +17,10 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_stubs.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_textureupload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "Platform/Host/SharedSurface.h"
 
@@ -570,7 +572,7 @@ void glrLoadCurrentTextures(GLDContextRec* ctx, unsigned int units, uint64_t tar
             const GLDHostTextureRec* record = texture == nullptr ? nullptr : texture->host;
             const bool depth = record != nullptr && (record->internalFormat == kDepthComponent ||
                                                      record->internalFormat == kDepthStencil);
-            texture = glrCreateZeroTexture(ctx, target, depth);
+            texture = g575SharedZeroTexture(ctx, target, depth);
         }
         if (texture != nullptr && (texture->dirty & kG575TextureNeedsLoad) != 0 &&
             glrLoadSysTexture(ctx, texture) == 0)

@@ -140,6 +140,14 @@ constexpr uint32_t kCompressedSignedRedRgtc1 = 0x8DBC;
 // Texture parameters and level queries.
 constexpr uint32_t kNearest = 0x2600;
 constexpr uint32_t kLinear = 0x2601;
+constexpr uint32_t kLinearMipmapLinear = 0x2703;
+constexpr uint32_t kClamp = 0x2900;
+constexpr uint32_t kRepeat = 0x2901;
+constexpr uint32_t kClampToBorder = 0x812D;
+constexpr uint32_t kLequal = 0x0203;
+constexpr uint32_t kStoragePrivate = 0x85BD; // the texture storage hints
+constexpr uint32_t kStorageCached = 0x85BE;
+constexpr uint32_t kStorageShared = 0x85BF;
 constexpr uint32_t kTextureInternalFormat = 0x1003;
 constexpr uint32_t kTextureRedSize = 0x805C; // to GL_TEXTURE_INTENSITY_SIZE, 0x8061
 constexpr uint32_t kTextureGreenSize = 0x805D;
@@ -155,6 +163,10 @@ constexpr uint32_t kTextureSharedSize = 0x8C3F;
 constexpr uint32_t kTextureLevelWord9 = 0x8CAB;
 
 // Buffers a drawable-surface texture reads.
+constexpr uint32_t kFrontRight = 0x401;
+constexpr uint32_t kBackLeft = 0x402;
+constexpr uint32_t kBackRight = 0x403;
+constexpr uint32_t kBack = 0x405;
 constexpr uint32_t kAux0 = 0x409;
 constexpr uint32_t kAux1 = 0x40A;
 constexpr uint32_t kAux2 = 0x40B;

@@ -12,6 +12,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_initstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
@@ -231,8 +232,8 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     glrReclaimHardwareContextResources(ctx);
     GLDContextHardwareState& hw = ctx->hw;
     // The window buffer slots' surface states, resources and patch records go while the state
-    // processor is there, and so do the pass-through pixel shaders. The query buffer and the zero
-    // textures are made by parts that are not built, and are all empty.
+    // processor is there, and so do the pass-through pixel shaders. The query buffer is made by
+    // a part that is not built, and is empty.
     g575ReleaseWindowSlots(ctx);
     g575ReleasePassThroughShaders(ctx);
     gfxFreeMem(hw.buffer, __FILE__, __LINE__);
@@ -240,6 +241,7 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     hw.bufferSize = 0;
     gfxFreeMem(hw.textureBuffer, __FILE__, __LINE__);
     hw.textureBuffer = nullptr;
+    g575DestroyContextZeroTextures(ctx);
     for (uint8_t*& scratch : hw.vertexScratch)
     {
         gfxFreeMem(scratch, __FILE__, __LINE__);

@@ -21,16 +21,6 @@ int glrLoadVendorReadFramebuffer(GLDContextRec*, GLDFramebufferRec*)
 void glrReleaseCurrentFramebuffer(GLDContextRec*) {}
 void glrReleaseCurrentReadFramebuffer(GLDContextRec*) {}
 
-GLDTextureRec* glrCreateZeroTexture(GLDContextRec*, uint32_t, bool)
-{
-    return nullptr;
-}
-
-int glrLoadSysTexture(GLDContextRec*, GLDTextureRec*)
-{
-    return 0;
-}
-
 void glrAccumClear(GLDContextRec*, const GLDHostStateRec*) {}
 
 extern "C" void glrAccum(void) {}

@@ -5,10 +5,8 @@
 // Each is an empty function, named as the code that fills it names it; that code replaces it
 // here (and removes it from this file) when it is built. None pretends to do the work: while
 // they are empty, what they stand for does not happen. The texture state programs nothing; a
-// framebuffer object that needs the driver's load is not
-// loaded (it is not drawn into); a texture that needs the driver's load fails to load (its
-// unit is drawn by the host) and no zero texture exists; the accumulation clear clears
-// nothing; the pixel and blit slots draw nothing.
+// framebuffer object that needs the driver's load is not loaded (it is not drawn into); the
+// accumulation clear clears nothing; the pixel and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +28,6 @@ int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer)
 int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
 void glrReleaseCurrentFramebuffer(GLDContextRec* ctx);
 void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx);
-// The share group's zero texture of a target, for depth or other formats, made on first use;
-// null until zero textures are built.
-GLDTextureRec* glrCreateZeroTexture(GLDContextRec* ctx, uint32_t target, bool depth);
-// Loads a texture's storage and levels: 1, or 0 when it cannot be loaded (always, until
-// texture upload is built).
-int glrLoadSysTexture(GLDContextRec* ctx, GLDTextureRec* texture);
 
 // Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
 void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);

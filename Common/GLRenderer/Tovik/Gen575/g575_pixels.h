@@ -10,48 +10,8 @@
 #include <cstdint>
 
 #include "Platform/Host/HostInterface.h"
+#include "Platform/Host/PixelLibrary.h"
 #include "tSTD/Export.h"
-
-// The request handed to the host pixel library's process-pixels operation. It is zero-filled
-// and then each user writes its own values.
-struct __attribute__((packed)) PixelProcessRequest
-{
-    uint64_t source;
-    uint64_t destination;
-    uint32_t sourceRowBytes;
-    uint32_t sourceFormat; // host pixel-library codes
-    uint32_t sourceType;
-    uint32_t destinationRowBytes;
-    uint32_t destinationFormat;
-    uint32_t destinationType;
-    uint32_t word40; // 1 texture uploads and sub-image updates, 2 draws and reads
-    uint32_t flags;
-    uint32_t word48; // 0x701FFFFF, or the read path's value
-    uint32_t width;
-    uint32_t height;
-    float subPixelX;
-    float subPixelY;
-    uint32_t word68;
-    // The pixel-transfer table entries, written only by the read path.
-    struct __attribute__((packed)) Table
-    {
-        uint32_t width;
-        uint32_t height;
-        uint32_t kind;
-        uint32_t unused;
-        uint64_t data;
-    } tables[3];
-};
-static_assert(sizeof(PixelProcessRequest) == 144, "the pixel-library request is 144 bytes");
-static_assert(offsetof(PixelProcessRequest, sourceRowBytes) == 16, "");
-static_assert(offsetof(PixelProcessRequest, destinationRowBytes) == 28, "");
-static_assert(offsetof(PixelProcessRequest, word40) == 40, "");
-static_assert(offsetof(PixelProcessRequest, word48) == 48, "");
-static_assert(offsetof(PixelProcessRequest, width) == 52, "");
-static_assert(offsetof(PixelProcessRequest, subPixelX) == 60, "");
-static_assert(offsetof(PixelProcessRequest, subPixelY) == 64, "");
-static_assert(offsetof(PixelProcessRequest, tables) == 72, "");
-static_assert(sizeof(PixelProcessRequest::Table) == 24, "");
 
 // glrPixelSettings flag: the transfer is three-dimensional (skip images counts).
 constexpr uint32_t kG575PixelSettings3D = 4;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_zerotexture.h"
 #include "tSTD/Alloc.h"
 
 namespace
@@ -82,6 +83,7 @@ extern "C" int32_t gldCreateShared(GLDSharedRec** out, uint32_t displayMask, voi
     shared->locking = 0;
     shared->contextCount = 1;
     shared->chipConfiguration = device->configuration[kG575ConfigChip];
+    shared->pixelProcessor.defaultData = gfxHostPixelDefaultProcessor();
     glrInitializeHardwareShared(shared,
                                 reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(statusPage)));
     *out = shared;
@@ -104,18 +106,10 @@ extern "C" int32_t gldDestroyShared(GLDSharedRec* shared)
     {
         return 0;
     }
-    // No zero texture is made for a group yet; the arrays only ever hold nulls.
-    for (auto& kind : shared->zeroTextures)
-    {
-        for (GLDTextureRec*& texture : kind)
-        {
-            texture = nullptr;
-        }
-    }
+    g575DestroySharedZeroTextures(shared);
     glrDestroyHardwareShared(shared);
     gfxKernelClose(shared->connection);
-    // The host pixel processor holds nothing to release until the host pixel library sets it.
-    shared->pixelProcessor = GLDHostPixelProcessor();
+    gfxHostPixelReleaseProcessor(&shared->pixelProcessor);
     pthread_mutex_destroy(&shared->mutex);
     gfxFreeMem(shared, __FILE__, __LINE__);
     return 0;

@@ -15,20 +15,13 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
 #include "Platform/Host/HostInterface.h"
+#include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/KernelConnection.h"
 #include "Platform/Kernel/KernelObjects.h"
 
 struct GLDContextRec;
 struct GLDPipelineProgramRec;
 struct GLDTextureRec;
-
-// The host pixel library's processor state of a record: three words and the library's default
-// processor data (none until the host pixel library is set up for the record).
-struct GLDHostPixelProcessor
-{
-    uint64_t words[3];
-    const void* defaultData;
-};
 
 constexpr uint32_t kG575ZeroTextureKinds = 7;
 

@@ -20,6 +20,8 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 #include "support/CommandTransportDouble.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Platform/Host/HostTexture.h"
 #include "support/DrawContextFixture.h"
 #include "Platform/Host/SharedSurface.h"
 #include "support/MutexProbe.h"
@@ -420,9 +422,10 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     EXPECT_EQ(Update(window) & 0x18u, 0u);
 }
 
-// Textures: a unit whose texture needs the driver's load fails to load (texture upload is not
-// built), so its entry is null, its failure bit and fallback bit 21 are set, which selects host
-// rendering; a texture without work is bound, with its clamp flag and rectangle sizes copied.
+// Textures: a unit whose texture fails to load (level 0 of width 0) gets a null entry, its
+// failure bit and fallback bit 21, which selects host rendering, and the texture keeps dirty
+// bits 0-2; a texture without work is bound, with its clamp flag and rectangle sizes copied;
+// one the driver loads is bound loaded.
 TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
 {
     GLDTextureRec ready = {};
@@ -430,8 +433,12 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
     ready.rectangle = 1;
     ready.inverseWidth = 0.5f;
     ready.inverseHeight = 0.25f;
+    PlatformHost::HostTexture broken(1, kGLDTarget3D);
+    broken.Format(0x8058, 0x80E1, 0x8367).Chain(8, 8, 2, 1);
+    broken.Level(0, 0).width = 0;
     GLDTextureRec dirty = {};
     dirty.dirty = kG575TextureDirtyAllLevels;
+    dirty.host = broken.Record();
     GLDHostTextureObjectRec readyObject = {};
     readyObject.complete = 1;
     readyObject.driverRecord = &ready;
@@ -450,6 +457,8 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
     EXPECT_EQ(d.unitTextures[0], &ready);
     EXPECT_EQ(d.unitTextures[3], nullptr);
     EXPECT_EQ(d.textureLoadFailures, 0x8u);
+    EXPECT_EQ(dirty.dirty & 7, kG575TextureDirtyAllLevels);
+    EXPECT_EQ(dirty.kernelObject, nullptr);
     EXPECT_NE(m_drawing->hw.fallback & 0x200000u, 0u);
     EXPECT_EQ(d.unitTextureFlags, 0x1u);
     EXPECT_EQ(d.unitPairs[0][0], 0.5f);
@@ -464,6 +473,33 @@ TEST_P(DispatchTest, TexturesAreLoadedPerChangedUnit)
     EXPECT_EQ(d.textureLoadFailures, 0u);
     EXPECT_EQ(m_drawing->hw.fallback & 0x200000u, 0u);
     EXPECT_EQ(d.unitTextureFlags, 0x1u);
+}
+
+// An incomplete texture samples the share group's zero texture for its target and depth kind:
+// made on first use, loaded by the driver, bound to the unit.
+TEST_P(DispatchTest, IncompleteTexturesSampleALoadedZeroTexture)
+{
+    PlatformHost::HostTexture depthHost(1, kGLDTarget2D);
+    depthHost.Format(0x1902, 0x1902, 0x1405).Chain(4, 4);
+    GLDTextureRec incomplete = {};
+    incomplete.host = depthHost.Record();
+    GLDHostTextureObjectRec object = {};
+    object.complete = 0;
+    object.driverRecord = &incomplete;
+    m_hostState.textures[0 * kGLDTextureTargets + kGLDTarget2D] = &object;
+    m_hostState.textureTargets = ~uint64_t{0xF} | uint64_t{kGLDTarget2D};
+    m_hostState.textureEnableMask = 0xF;
+    GLDHostChangeRec changes = {{0, 0x9, 0, 0}};
+    Update(changes);
+    const G575DispatchState& d = m_drawing->hw.dispatch;
+    GLDTextureRec* zero = m_drawing->shared->zeroTextures[1][kGLDTarget2D];
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(d.unitTextures[0], zero);
+    EXPECT_EQ(d.textureLoadFailures, 0u);
+    ASSERT_NE(zero->kernelObject, nullptr);
+    EXPECT_EQ(zero->kernelObject->stagedLevels[0], 1);
+    EXPECT_EQ(zero->dirty & 7, 0);
+    EXPECT_EQ(m_drawing->hw.fallback & 0x200000u, 0u);
 }
 
 // Queries: a query the host makes current for a target becomes the context's active one; one

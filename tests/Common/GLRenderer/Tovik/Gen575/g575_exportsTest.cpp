@@ -311,6 +311,7 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "gldCreateTexture",       "gldModifyTexture",  "gldDestroyTexture", "gldIsTextureResident",
         "gldGetTextureLevelInfo", "gldReclaimTexture", "gldUnbindTexture",  "gldCreateVertexArray",
         "gldDestroyVertexArray",  "glrPixelBytes",     "glrRowBytes",       "glrPixelSize",
+        "gldLoadTexture",         "gldGetTextureLevelImage",
     };
     expected.insert(expected.end(), std::begin(textures), std::end(textures));
     std::sort(expected.begin(), expected.end());

@@ -1,0 +1,135 @@
+// ObjectLevels.cpp: the levels of standard kernel objects: the kernel's copy of a level
+// between the staging data the driver fills and the GPU's copy of the surface.
+//
+// The GPU copy is kept untiled, in the staging data's layout: a level's slice at blit (x, y)
+// starts y x pitch + x x bytes-per-pixel into either memory. Everything the driver wrote (level
+// entries, blit lists, the data offset) is checked against both memories before any byte moves.
+#include <cstring>
+
+#include "Platform/Kernel/KernelControl.h"
+#include "Platform/Kernel/KernelState.h"
+
+namespace PlatformKernel
+{
+namespace
+{
+bool Inside(uint64_t offset, uint64_t bytes, uint64_t size)
+{
+    return offset <= size && bytes <= size - offset;
+}
+} // namespace
+
+bool CopyObjectLevel(KernelObject& object, uint32_t face, uint32_t level, bool intoStaging)
+{
+    const GfxKernelObjectDescription& d = object.description;
+    if (d.kind != kGfxObjectStandard || !object.mapped || face >= kGfxMappedHeaderFaces ||
+        level >= kGfxMappedHeaderLevels)
+    {
+        return false;
+    }
+    uint8_t* header = object.mapped->Data();
+    const uint64_t mappedSize = object.mapped->Size();
+    GfxMappedLevelEntry entry;
+    std::memcpy(&entry, header + (face * kGfxMappedHeaderLevels + level) * sizeof(entry),
+                sizeof(entry));
+    uint32_t dataOffset = 0;
+    std::memcpy(&dataOffset, header + kGfxMappedHeaderDataOffset, sizeof(dataOffset));
+    const uint64_t rowBytes = static_cast<uint64_t>(entry.width) * d.bytesPerPixel;
+    if (entry.width == 0 || entry.height == 0 || dataOffset < kGfxMappedHeaderFixedBytes ||
+        dataOffset > mappedSize)
+    {
+        return false;
+    }
+    if (object.gpuCopy.size() != d.word44)
+    {
+        object.gpuCopy.assign(d.word44, 0);
+    }
+    const uint64_t stagingSize = mappedSize - dataOffset;
+    const uint32_t slices = entry.depth != 0 ? entry.depth : 1;
+    for (uint32_t pass = 0; pass < 2; ++pass)
+    {
+        for (uint32_t s = 0; s < slices; ++s)
+        {
+            const uint64_t blitAt =
+                kGfxMappedHeaderFixedBytes + uint64_t{entry.blitOffset} + 4ull * s;
+            if (!Inside(blitAt, sizeof(GfxBlitEntry), dataOffset))
+            {
+                return false;
+            }
+            GfxBlitEntry blit;
+            std::memcpy(&blit, header + blitAt, sizeof(blit));
+            const uint64_t start = uint64_t{blit.y} * d.pitch + uint64_t{blit.x} * d.bytesPerPixel;
+            const uint64_t span = (uint64_t{entry.height} - 1) * d.pitch + rowBytes;
+            if (!Inside(start, span, stagingSize) || !Inside(start, span, object.gpuCopy.size()))
+            {
+                return false;
+            }
+            if (pass == 0)
+            {
+                continue; // the first pass only checks every slice
+            }
+            uint8_t* staging = header + dataOffset + start;
+            uint8_t* gpu = object.gpuCopy.data() + start;
+            for (uint32_t row = 0; row < entry.height; ++row)
+            {
+                const uint64_t at = uint64_t{row} * d.pitch;
+                if (intoStaging)
+                {
+                    std::memcpy(staging + at, gpu + at, rowBytes);
+                }
+                else
+                {
+                    std::memcpy(gpu + at, staging + at, rowBytes);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+size_t MoveStagedLevels(uint32_t id)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    auto found = kernel.objects.find(id);
+    if (found == kernel.objects.end())
+    {
+        return 0;
+    }
+    KernelObject& object = found->second;
+    const sIOClientShared* shared = reinterpret_cast<const sIOClientShared*>(object.shared->Data());
+    size_t moved = 0;
+    for (uint32_t face = 0; face < kGfxMappedHeaderFaces; ++face)
+    {
+        for (uint32_t level = 0; level < kGfxMappedHeaderLevels; ++level)
+        {
+            if (((shared->stagedLevels[face] >> level) & 1) != 0 &&
+                CopyObjectLevel(object, face, level, false))
+            {
+                ++moved;
+            }
+        }
+    }
+    return moved;
+}
+
+uint8_t* ObjectGpuCopy(uint32_t id, uint64_t* size)
+{
+    KernelState& kernel = TheKernel();
+    std::lock_guard<std::mutex> guard(kernel.lock);
+    auto found = kernel.objects.find(id);
+    if (found == kernel.objects.end() || found->second.gpuCopy.empty())
+    {
+        if (size != nullptr)
+        {
+            *size = 0;
+        }
+        return nullptr;
+    }
+    if (size != nullptr)
+    {
+        *size = found->second.gpuCopy.size();
+    }
+    return found->second.gpuCopy.data();
+}
+} // namespace PlatformKernel

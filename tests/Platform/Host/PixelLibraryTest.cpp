@@ -1,0 +1,108 @@
+// PixelLibraryTest.cpp: the stand-in host pixel library: its codes, the conversions it really
+// makes, the fill of every other request, and its processor slots.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Host/PixelLibrary.h"
+
+namespace
+{
+PixelProcessRequest Request(const void* source, uint32_t sourceRow, uint32_t sf, uint32_t st,
+                            void* destination, uint32_t destinationRow, uint32_t df, uint32_t dt,
+                            uint32_t width, uint32_t height)
+{
+    PixelProcessRequest r;
+    std::memset(&r, 0, sizeof(r));
+    r.source = reinterpret_cast<uintptr_t>(source);
+    r.destination = reinterpret_cast<uintptr_t>(destination);
+    r.sourceRowBytes = sourceRow;
+    r.sourceFormat = sf;
+    r.sourceType = st;
+    r.destinationRowBytes = destinationRow;
+    r.destinationFormat = df;
+    r.destinationType = dt;
+    r.width = width;
+    r.height = height;
+    return r;
+}
+
+TEST(PixelLibrary, TypeConversion)
+{
+    struct Case
+    {
+        uint32_t format, type, formatCode, typeCode;
+    } cases[] = {
+        {0x1908, 0x1401, 4, 0},   {0x80E1, 0x8367, 6, 19},
+        {0x1908, 0x8035, 4, 18},  {0x1906, 0x1401, 3, 0},
+        {0x1908, 0x1406, 4, 7},   {0x190A, 0x1403, 11, 2},
+        {0x83F1, 0, 18, 29},      {0x83F3, 0, 20, 29},
+        {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t f = 0;
+        uint32_t t = 0;
+        gfxHostPixelConvertType(c.format, c.type, &f, &t);
+        EXPECT_EQ(f, c.formatCode) << std::hex << c.format;
+        EXPECT_EQ(t, c.typeCode) << std::hex << c.format;
+    }
+}
+
+// Copies with row bytes, RGBA bytes to BGRA (and to its packed 8-8-8-8 form), 8-bit to float;
+// anything else fills the destination rectangle and is recorded as not converted.
+TEST(PixelLibrary, ConversionsAndFill)
+{
+    PlatformHost::ResetPixelProcessCalls();
+    const uint8_t source[2][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 99, 99},
+                                   {9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99}};
+    uint8_t out[2][16];
+    std::memset(out, 0, sizeof(out));
+    PixelProcessRequest r = Request(source, 12, 4, 0, out, 16, 4, 0, 2, 2);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(std::memcmp(out[1], source[1], 8), 0);
+    EXPECT_EQ(out[1][8], 0) << "nothing past the rectangle";
+    r = Request(source, 12, 4, 0, out, 16, 6, 19, 2, 2);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    const uint8_t bgra[8] = {11, 10, 9, 12, 15, 14, 13, 16};
+    EXPECT_EQ(std::memcmp(out[1], bgra, 8), 0);
+    r = Request(source, 12, 4, 0, out, 16, 4, 18, 1, 1); // R << 24 | G << 16 | B << 8 | A
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    const uint8_t abgr[4] = {4, 3, 2, 1};
+    EXPECT_EQ(std::memcmp(out[0], abgr, 4), 0);
+    float floats[4] = {};
+    r = Request(source, 12, 4, 0, floats, 16, 4, 7, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_FLOAT_EQ(floats[0], 1 / 255.0f);
+    EXPECT_FLOAT_EQ(floats[3], 4 / 255.0f);
+    std::memset(out, 0, sizeof(out));
+    r = Request(source, 12, 4, 12, out, 16, 4, 0, 2, 1); // 5-6-5 in: not converted
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(out[0][7], kPixelLibraryFill);
+    EXPECT_EQ(out[0][8], 0);
+    const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_TRUE(calls[3].converted);
+    EXPECT_FALSE(calls[4].converted);
+}
+
+TEST(PixelLibrary, ProcessorSlotsHoldStateUntilReleased)
+{
+    const size_t before = PlatformHost::LivePixelProcessors();
+    GLDHostPixelProcessor slot = {};
+    slot.defaultData = gfxHostPixelDefaultProcessor();
+    EXPECT_NE(slot.defaultData, nullptr);
+    uint8_t a[4] = {1, 2, 3, 4};
+    uint8_t b[4] = {};
+    PixelProcessRequest r = Request(a, 4, 4, 0, b, 4, 4, 0, 1, 1);
+    gfxHostProcessPixels(&slot, nullptr, &r);
+    EXPECT_NE(slot.words[0], 0u);
+    EXPECT_EQ(PlatformHost::LivePixelProcessors(), before + 1);
+    gfxHostPixelReleaseProcessor(&slot);
+    EXPECT_EQ(slot.words[0], 0u);
+    EXPECT_EQ(slot.defaultData, nullptr);
+    EXPECT_EQ(PlatformHost::LivePixelProcessors(), before);
+    gfxHostPixelReleaseProcessor(nullptr);
+}
+} // namespace
