@@ -12,7 +12,9 @@
 // counters whichever decomposer emits its code. Without an owner each forwarded query gives a
 // neutral answer (the table at the forwarding members).
 //
-// The instruction handlers are declared here in their virtual-table
+// Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
+// spill and fill hooks the register allocator reaches through the stage decomposer
+// (...SpillFill.cpp). The instruction handlers are declared here in their virtual-table
 // order; a handler whose translation is not built yet answers 2 and emits nothing.
 #pragma once
 
@@ -92,6 +94,26 @@ public:
     RETVAL PopOneJIPLabel() override;
     RETVAL PushOneBreakLabel() override;
     RETVAL PopOneBreakLabel() override;
+
+    // ----- spill and fill hooks (...SpillFill.cpp) -----
+    // One scratch write (common data-movement opcode 16) of registers firstRegister ..
+    // firstRegister + registerCount - 1 to scratchLocation: header source the PayloadR0 parts,
+    // data source the registers, the location in the immediate, send payload from message
+    // register 1 (2 at execution size 4), the caller's flags. The owner's spill/fill counter
+    // advances first, also when the creation fails. The instruction is appended to the list
+    // and then put into order before position (which keeps designating its element). A failed
+    // creation or append is returned with nothing inserted; 8 when the order node cannot be
+    // had (the instruction stays in the list, which owns it, but is in no order).
+    RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                          unsigned int firstRegister, unsigned int registerCount,
+                          unsigned int scratchLocation) override;
+    // The same with a scratch read (opcode 10) into the registers, which also records the
+    // counter's value after its own access.
+    RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                         CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                         unsigned int firstRegister, unsigned int registerCount,
+                         unsigned int scratchLocation, bool unused) override;
 
     // ----- the added operations, in virtual-table order -----
     // Arithmetic.
