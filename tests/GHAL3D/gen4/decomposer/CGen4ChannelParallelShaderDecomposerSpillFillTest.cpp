@@ -1,7 +1,8 @@
 // Tests of the spill and fill hooks of the channel-parallel decomposer: the operands of the
 // scratch write and read (as LIR text), the header and payload register of vertex and
 // geometry code, the spill/fill count a fill records, the place the new instruction takes in
-// the block order, the hooks reached through the owner, and every allocation failure.
+// the block order, the hooks reached through the owner, every allocation failure, and a spill
+// and fill that keep two values across their overwrite, run on the LIR evaluator.
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/LIRPassDriver.h"
+#include "support/lir/LIRPassPrograms.h"
 #include "support/lir/StageOwnerDecomposer.h"
 
 using namespace GHAL3D;
@@ -206,4 +211,50 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, EveryAllocationFailureIsRepo
         // The last allocation is the order's node: its failure was among the steps.
         EXPECT_TRUE(nodeFailed);
     }
+}
+
+TEST(CGen4ChannelParallelShaderDecomposerSpillFill, AFillGivesBackWhatTheSpillSaved)
+{
+    // r20 and r21 are overwritten between their definitions and their use; the spill before
+    // the overwrite and the fill before the use keep their values.
+    lirtest::BuiltGraph b{
+        lirtest::CP(GEN4_CPIL_OPCODE_MOV_I).Dst(lirtest::R(20)).Imm(0x11u),
+        lirtest::CP(GEN4_CPIL_OPCODE_MOV_I).Dst(lirtest::R(21)).Imm(0x22u),
+        lirtest::CP(GEN4_CPIL_OPCODE_MOV_I).Dst(lirtest::R(20)).Imm(0u),
+        lirtest::CP(GEN4_CPIL_OPCODE_MOV_I).Dst(lirtest::R(21)).Imm(0u),
+        lirtest::Out().Src(lirtest::R(20)).Src(lirtest::R(21)),
+    };
+    ASSERT_EQ(b.result, 1u);
+    Hooks h;
+    ASSERT_NE(h.cp, nullptr);
+    // The block that holds the program, and the places before the overwrite and the output.
+    Order* block = nullptr;
+    Order::CIterator overwrite;
+    Order::CIterator output;
+    for (unsigned int i = 0; i < b.graph->GetNumBasicBlocks(); ++i)
+    {
+        Order& list = b.graph->GetBasicBlock(i)->GetInstructionList();
+        for (Order::CIterator it = list.Begin(); it != list.End(); ++it)
+        {
+            if (*it == b.list[2])
+            {
+                block = &list;
+                overwrite = it;
+            }
+            if (*it == b.list[4])
+            {
+                output = it;
+            }
+        }
+    }
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(h.cp->InsertRegSpill(NoMask(), b.list.get(), overwrite, *block, 20, 2, 4), 1u);
+    ASSERT_EQ(h.cp->InsertRegFill(NoMask(), b.list.get(), output, *block, 20, 2, 4, false), 1u);
+
+    lirtest::CLIREvaluator e(8);
+    e.SetExecutionMask(0x3F);
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+    ASSERT_EQ(e.Outputs().size(), 1u);
+    EXPECT_EQ(e.OutputText(), "OUT 0x3F: [0x11 0x11 0x11 0x11 0x11 0x11 0x0 0x0], "
+                              "[0x22 0x22 0x22 0x22 0x22 0x22 0x0 0x0]\n");
 }
