@@ -122,6 +122,21 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
     {
         text.marks.push_back("Component(" + std::to_string(d.GetSourceComponent(0)) + ")");
     }
+    // The register allocator's spill and fill: the message register the payload starts at and
+    // the fill's spill/fill access count, when set.
+    if (d.IsRegSpillFillInstruction())
+    {
+        if (d.GetSendPayloadFirstRegIndex() != 0)
+        {
+            text.marks.push_back("Payload(m" + std::to_string(d.GetSendPayloadFirstRegIndex()) +
+                                 ")");
+        }
+        if (d.GetNumSpillFillScratchSpaceReadWrites() != 0)
+        {
+            text.marks.push_back("SpillFill(" +
+                                 std::to_string(d.GetNumSpillFillScratchSpaceReadWrites()) + ")");
+        }
+    }
     if (d.GetChannelMask() != 0xFF)
     {
         char mask[24];

@@ -12,8 +12,9 @@
 //      register source 2, c = the size of register source 1 divided by a.
 // The dump names an instruction by its opcode ("COPYREG") and marks its constant buffer
 // ("CB3", when not 0), the pixel-shader form ("Pixel"), the component source 0 reads when it
-// is not 0 and no replicate mark shows it ("Component(2)") and a channel mask other than 0xFF
-// ("Channels(0x3)").
+// is not 0 and no replicate mark shows it ("Component(2)"), for a register spill or fill the
+// first payload message register and the recorded spill/fill access count when not 0
+// ("Payload(m1)", "SpillFill(3)"), and a channel mask other than 0xFF ("Channels(0x3)").
 #pragma once
 
 #include "support/lir/LIRFamilies.h"

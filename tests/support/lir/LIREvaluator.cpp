@@ -151,6 +151,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_pList = list;
     m_Registers = m_InitialRegisters;
     m_Flags = m_InitialFlags;
+    m_Scratch.clear();
     m_Mask = m_InitialMask;
     m_Steps = 0;
     m_Outputs.clear();
@@ -421,7 +422,9 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     case GEN4_LIR_INSTRUCTION_TYPE_INIT:
         break; // phis ran at the block's entry; labels and inits emit no code
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT:
-        done = in.IsOutputInstruction() ? Record(in) : RunDataMovement(in);
+        done = IsScratchMessage(in)       ? RunScratch(in)
+               : in.IsOutputInstruction() ? Record(in)
+                                          : RunDataMovement(in);
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_JOIN:
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_SPLIT:

@@ -87,8 +87,19 @@
 // instruction by its DumpInstruction line. So do a loop that runs more than the step limit
 // and calls nested deeper than kMaxCallDepth.
 //
-// Later work grows this evaluator (scratch memory, spills and fills, the opcodes their
-// handlers emit) in place.
+// Scratch memory: one array of dwords per run, 0 until written. The block scratch messages
+// carry out whole registers, whatever the execution mask (as the data port's block messages
+// do): register k of the data operand (the read's destination, the write's source 1) is dwords
+// b / 4 + 8 k .. b / 4 + 8 k + 7, with b the byte offset: immediate 0 times 32 (the fill 10,
+// the immediate read 11, the spill 16 and the immediate write 17), or the dword in the first
+// lane (or the replicated component) of the offset register (12: source 1, 18: source 2). In
+// four-channel code the fill, the spill and the immediate write count 16-byte half registers
+// and move the four lanes of each (4 k .. 4 k + 3); the other block forms stop the run there.
+// Every scratch write except the allocator's spill (16) is also an output of the program and
+// is recorded as before; the scattered and dual writes are recorded only, and their reads stop
+// the run.
+//
+// Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
 #include <array>
@@ -164,6 +175,11 @@ public:
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
     float LaneFloat(unsigned int reg, unsigned int lane) const;
     uint32_t Flag(unsigned int flag) const;
+    // Dword d of the thread's scratch memory (0 where nothing was written).
+    uint32_t ScratchDword(uint32_t dword) const;
+    const std::map<uint32_t, uint32_t>& Scratch() const { return m_Scratch; }
+    // Whether the instruction is a scratch read or write of the data-movement instruction.
+    static bool IsScratchMessage(const GHAL3D::CGen4LIRInstruction& in);
 
     // The answer of a sampler message the evaluator does not carry out, in lane `lane` of
     // response register `reg` (see the header comment).
@@ -294,6 +310,8 @@ private:
     bool RunDataMovement(const GHAL3D::CGen4LIRInstruction& in);
     bool RunConstantLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
     bool RunRegisterMove(const GHAL3D::CGen4LIRInstruction& in);
+    // ----- scratch memory (LIREvaluatorScratch.cpp) -----
+    bool RunScratch(const GHAL3D::CGen4LIRInstruction& in);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
@@ -314,6 +332,7 @@ private:
     const GHAL3D::CGen4KernelFunctionList* m_pList = nullptr;
     std::map<unsigned int, CRegister> m_Registers;
     std::map<unsigned int, uint32_t> m_Flags;
+    std::map<uint32_t, uint32_t> m_Scratch;
     uint32_t m_Mask = 0;
     unsigned long m_Steps = 0;
     std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int> m_CallSites;

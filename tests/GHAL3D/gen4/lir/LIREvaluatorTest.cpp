@@ -200,6 +200,69 @@ TEST(LIREvaluator, FlagMovesReplicationsSplitsAndJoins)
     EXPECT_EQ(LanesOf(e, 18), (Lanes{}));
 }
 
+TEST(LIREvaluator, ScratchSpillsAndFillsMoveWholeRegisters)
+{
+    CLIREvaluator e(8);
+    e.SetRegister(3, {1, 2, 3, 4, 5, 6, 7, 8});
+    e.SetRegister(4, {11, 12, 13, 14, 15, 16, 17, 18});
+    e.SetRegister(6, {64, 0, 0, 0, 0, 0, 0, 0}); // a byte offset: register 2 of scratch
+    e.SetExecutionMask(0x0F);
+    RunList(
+        e, {
+               // The spill of a two-register value at register 5 of scratch, and its
+               // fill into r20, r21; the channels that are off move too.
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I).Src(R(2)).Src(R(3, 2)).Imm(5u),
+               DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I).Dst(R(20, 2)).Src(R(2)).Imm(5u),
+               // A block write at a register offset, read back with an immediate one, and
+               // a read of scratch nobody wrote.
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG).Src(R(2)).Src(R(4)).Src(R(6)),
+               DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_I).Dst(R(22)).Src(R(2)).Imm(2u),
+               DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG).Dst(R(23)).Src(R(2)).Src(R(6)),
+               DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_I).Dst(R(24)).Src(R(2)).Imm(9u),
+           });
+    EXPECT_EQ(LanesOf(e, 20), (Lanes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(LanesOf(e, 21), (Lanes{11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(LanesOf(e, 22), (Lanes{11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(LanesOf(e, 23), (Lanes{11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(LanesOf(e, 24), (Lanes{}));
+    // Register 5 of scratch is dwords 40-47, register 6 48-55, register 2 16-23.
+    EXPECT_EQ(e.ScratchDword(40), 1u);
+    EXPECT_EQ(e.ScratchDword(55), 18u);
+    EXPECT_EQ(e.ScratchDword(16), 11u);
+    EXPECT_EQ(e.Scratch().size(), 24u);
+    // The block write is an output of the program; the allocator's spill is not.
+    ASSERT_EQ(e.Outputs().size(), 1u);
+    EXPECT_EQ(e.Outputs()[0].name, "WRITEBLOCKSCRATCHREG");
+
+    // Four-channel code counts half registers and moves four lanes of each.
+    CLIREvaluator g(4);
+    g.SetRegister(3, {1, 2, 3, 4, 5, 6, 7, 8});
+    g.SetRegister(4, {9, 10, 11, 12, 13, 14, 15, 16});
+    RunList(g, {
+                   DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, 4)
+                       .Src(R(2, 2))
+                       .Src(R(3, 2))
+                       .Imm(3u),
+                   DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I, 4)
+                       .Dst(R(20, 2))
+                       .Src(R(2, 2))
+                       .Imm(3u),
+               });
+    EXPECT_EQ(LanesOf(g, 20), (Lanes{1, 2, 3, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(LanesOf(g, 21), (Lanes{9, 10, 11, 12, 0, 0, 0, 0}));
+    EXPECT_EQ(g.ScratchDword(12), 1u); // half register 3: bytes 48 on
+    EXPECT_EQ(g.ScratchDword(19), 12u);
+    EXPECT_EQ(g.Scratch().size(), 8u);
+
+    // A scattered read is not modelled: the run stops.
+    CLIREvaluator s(8);
+    BuiltGraph b{
+        DM(GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I).Dst(R(20)).Src(R(2)).Imm(1u)};
+    ASSERT_EQ(b.result, 1u);
+    EXPECT_FALSE(s.Run(*b.graph));
+    EXPECT_NE(s.Error().find("READSCATTEREDSCRATCHREG_FILL_I"), std::string::npos) << s.Error();
+}
+
 TEST(LIREvaluator, ConstantAndBufferLoads)
 {
     CLIREvaluator e(8);

@@ -1,0 +1,325 @@
+// CGen4ChannelParallelShaderDecomposer.h: GHAL3D::CGen4ChannelParallelShaderDecomposer, the
+// decomposer that turns the shader IR of vertex and geometry shaders into whole-vector LIR
+// (four channels per register, write masks and swizzles), and its render-core family classes
+// GHAL3D::CGen4_0ChannelParallelShaderDecomposer (family 3),
+// GHAL3D::CGen4_5ChannelParallelShaderDecomposer (families 4 and 6) and
+// GHAL3D::CGen5_75ChannelParallelShaderDecomposer (family 7, derived from the 4/6 class).
+//
+// The object never works alone: a vertex or geometry stage decomposer creates it, hands it
+// every IR instruction that is not stage specific and answers the stage-level questions it
+// forwards (labels, the function being decomposed, the scratch counters, the deepest nesting,
+// resource types, indexed outputs), so that one kernel has one label space and one set of
+// counters whichever decomposer emits its code. Without an owner each forwarded query gives a
+// neutral answer (the table at the forwarding members).
+//
+// Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
+// spill and fill hooks the register allocator reaches through the stage decomposer
+// (...SpillFill.cpp). The instruction handlers are declared here in their virtual-table
+// order; a handler whose translation is not built yet answers 2 and emits nothing.
+#pragma once
+
+#include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
+#include "tSTD/CQueue.h"
+
+namespace GHAL3D
+{
+class CGen4ChannelParallelShaderSymbolTable;
+class CGen4CPALUInstruction;
+
+class CGen4ChannelParallelShaderDecomposer : public CGen4ShaderDecomposer
+{
+public:
+    typedef tSTD::CStack<unsigned int, CAllocator> CLoopStack;
+
+    // The class of the render-core family (the third platform word): 3 the 4.0 class, 4 and 6
+    // the 4.5 class, 7 the 5.75 class; any other family gives 2 with out null. 8 (out null)
+    // when the object cannot be allocated; a failing Initialize releases the object again and
+    // its result is returned with out null. The owner is not referenced.
+    static RETVAL Create(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                         CGen4ShaderDecomposer* owner,
+                         const CGen4ChannelParallelShaderSymbolTable* symbolTable,
+                         CGen4ChannelParallelShaderDecomposer*& out);
+    // Drops one reference (destroying the object at the last) and nulls the pointer; nothing
+    // for null.
+    static void Delete(CGen4ChannelParallelShaderDecomposer*& decomposer)
+    {
+        DeleteObject(decomposer);
+    }
+
+    // Packs four floats into one vector immediate of four 8-bit restricted floats, x in the
+    // lowest byte: a zero is its sign alone (0x00, 0x80); any other value needs an exponent
+    // field e - 124 (modulo 256) of at most 6, no mantissa bit below the top four, and not the
+    // value 0.125, and packs as sign << 7 | (e - 124) << 4 | top four mantissa bits. So the
+    // magnitudes (1 + m/16) * 2^(e - 3) for m 0..15, e 0..6, 0.125 excepted: 0.1328125 to
+    // 15.5. True with the word in out when all four are representable; false, out untouched,
+    // otherwise (NaN and the infinities never are).
+    bool MakeRestrictedVec4f(float x, float y, float z, float w, unsigned int& out) const;
+
+    CGen4ShaderDecomposer* Owner() const { return m_pOwner; }
+    const CGen4ChannelParallelShaderSymbolTable* ChannelParallelSymbolTable() const
+    {
+        return m_pCPSymbolTable;
+    }
+    unsigned int GetIfDepth() const { return m_IfDepth; }
+    unsigned int GetLoopDepth() const { return m_LoopDepth; }
+    CLoopStack& ForLoopStack() { return m_ForLoops; }
+    CLoopStack& WhileLoopStack() { return m_WhileLoops; }
+
+    // ----- forwarded to the owner; without one the answer in brackets -----
+    unsigned int GetShaderResourceType(unsigned int resource) const override; // 0
+    bool IsOutputRegisterIndexed(unsigned int reg) const override;            // false
+    bool DecomposingMainFunction() const override;                            // true
+    unsigned int CurrentShaderFunctionNumber() const override;                // 0
+    RETVAL PushLoopLabels() override;                                         // 2
+    RETVAL PopLoopLabels() override;                                          // 2
+    // 2 with label untouched.
+    RETVAL GetFunctionLabel(unsigned int function, unsigned int& label) override;
+    unsigned int GetLoopLabel() const override;                          // 0
+    unsigned int GetContinueLabel() const override;                      // 0
+    unsigned int GetBreakLabel() const override;                         // 0
+    unsigned int GetNumTemporaryScratchSpaceWrites() const override;     // 0
+    unsigned int GetNumOutputScratchSpaceWrites() const override;        // 0
+    unsigned int GetNumSpillFillScratchSpaceReadWrites() const override; // 0
+    void AddTemporaryScratchSpaceWrite() override;                       // nothing
+    void AddOutputScratchSpaceWrite() override;                          // nothing
+    void AddSpillFillScratchSpaceReadWrite() override;                   // nothing
+    unsigned int GetMaxIfDepth() const override;                         // 0
+    unsigned int GetMaxLoopDepth() const override;                       // 0
+    void TrackMaxIfDepth(unsigned int depth) override;                   // nothing
+    void TrackMaxLoopDepth(unsigned int depth) override;                 // nothing
+
+    // ----- not on this path: 2 -----
+    RETVAL PushOneJIPLabel() override;
+    RETVAL PopOneJIPLabel() override;
+    RETVAL PushOneBreakLabel() override;
+    RETVAL PopOneBreakLabel() override;
+
+    // ----- spill and fill hooks (...SpillFill.cpp) -----
+    // One scratch write (common data-movement opcode 16) of registers firstRegister ..
+    // firstRegister + registerCount - 1 to scratchLocation: header source the PayloadR0 parts,
+    // data source the registers, the location in the immediate, send payload from message
+    // register 1 (2 at execution size 4), the caller's flags. The owner's spill/fill counter
+    // advances first, also when the creation fails. The instruction is appended to the list
+    // and then put into order before position (which keeps designating its element). A failed
+    // creation or append is returned with nothing inserted; 8 when the order node cannot be
+    // had (the instruction stays in the list, which owns it, but is in no order).
+    RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                          unsigned int firstRegister, unsigned int registerCount,
+                          unsigned int scratchLocation) override;
+    // The same with a scratch read (opcode 10) into the registers, which also records the
+    // counter's value after its own access.
+    RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                         CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                         unsigned int firstRegister, unsigned int registerCount,
+                         unsigned int scratchLocation, bool unused) override;
+
+    // ----- the added operations, in virtual-table order -----
+    // Arithmetic.
+    virtual RETVAL DecomposeUnarySIMDInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryTwoLValueInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFSINCOSInstruction(const CShaderInstruction& instruction,
+                                               CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFRNDInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFLERPInstruction(const CShaderInstruction& instruction,
+                                             CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFSGNInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeCLAMPInstruction(const CShaderInstruction& instruction,
+                                             CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeMOVCNDInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeMOVSWZInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,
+                                                  CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryTwoLValueInstruction(const CShaderInstruction& instruction,
+                                                       CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeTernarySIMDInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeQuaternarySIMDInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeInvTrigSIMDInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryFTANInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryVectorInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryVectorInstruction(const CShaderInstruction& instruction,
+                                                    CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryFlowControlInstruction(const CShaderInstruction& instruction,
+                                                        CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryFlowControlInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    // Loops and switches; the four loop handlers and the resource query of the next group
+    // answer 2 in this class, which every family class overrides; switches are not on this
+    // path (2).
+    virtual RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                         const CShaderInstruction& opening,
+                                                         CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                        CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                           const CShaderInstruction& opening,
+                                                           CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSwitchFlowControlInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeCaseFlowControlInstruction(const CShaderInstruction& instruction,
+                                                       CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeDefaultFlowControlInstruction(const CShaderInstruction& instruction,
+                                                          CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndSwitchFlowControlInstruction(const CShaderInstruction& instruction,
+                                                            CGen4LIRInstructionList* list);
+    // Sampling and resources; sample info, sample position and raw or structured loads are not
+    // on this path (2).
+    virtual RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleInstructionSimd8(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                               CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleinfoInstruction(const CShaderInstruction& instruction,
+                                                  CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleposInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeMinMaxInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeMathInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeLdRawOrStructuredInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    // Flow-control creation: nothing on this path calls them (the flow-control handlers
+    // create their instructions directly); 2.
+    virtual RETVAL CreateIf_FInstruction(SShaderSwizzle swizzle, bool invert,
+                                         CGen4LIRInstructionList* list);
+    virtual RETVAL CreateIf_UCMP_I_Instruction(SHADER_COMPARISON comparison, SShaderSwizzle swizzle,
+                                               unsigned int a, unsigned int b,
+                                               CGen4LIRInstructionList* list);
+    virtual RETVAL CreateElseInstruction(CGen4LIRInstructionList* list);
+    virtual RETVAL CreateEndifInstruction(CGen4LIRInstructionList* list);
+    virtual RETVAL CreateLoopInstruction(CGen4LIRInstructionList* list);
+    virtual RETVAL CreateEndLoopInstruction(CGen4LIRInstructionList* list);
+    virtual RETVAL CreateLoopBreakInstruction(CGen4LIRInstructionList* list);
+    virtual RETVAL CreateLoopBreakOnFlagInstruction(CGen4LIRInstructionList* list,
+                                                    unsigned int flag);
+    virtual RETVAL CreateContinueInstruction(CGen4LIRInstructionList* list);
+    // ALU creation through the virtual table. Math: the channel-parallel ALU instruction of
+    // the opcode on this decomposer's platform (its Create's result and out pointer).
+    virtual RETVAL CreateMathInstruction(GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
+                                         unsigned int size, bool predicated,
+                                         CGen4CPALUInstruction*& out);
+    // Creates nothing: out null, 1; its callers append nothing for it.
+    virtual RETVAL CreateMoveInstruction(GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
+                                         unsigned int size, CGen4CPALUInstruction*& out);
+    // Math with the float multiply-add (opcode 80).
+    virtual RETVAL CreateFMADInstruction(unsigned int executionSize, unsigned int size,
+                                         bool predicated, CGen4CPALUInstruction*& out);
+
+protected:
+    // Stores owner and table, both depths 0, both stacks empty; references neither.
+    CGen4ChannelParallelShaderDecomposer(const void* globalData, PLATFORM platform,
+                                         unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                         const CGen4ChannelParallelShaderSymbolTable* symbolTable);
+    ~CGen4ChannelParallelShaderDecomposer() override = default;
+
+private:
+    CGen4ShaderDecomposer* m_pOwner;
+    const CGen4ChannelParallelShaderSymbolTable* m_pCPSymbolTable;
+    unsigned int m_IfDepth = 0;
+    unsigned int m_LoopDepth = 0;
+    CLoopStack m_ForLoops;
+    CLoopStack m_WhileLoops;
+};
+
+// Render-core family 3.
+class CGen4_0ChannelParallelShaderDecomposer : public CGen4ChannelParallelShaderDecomposer
+{
+public:
+    CGen4_0ChannelParallelShaderDecomposer(const void* globalData, PLATFORM platform,
+                                           unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                           const CGen4ChannelParallelShaderSymbolTable* table)
+        : CGen4ChannelParallelShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                 const CShaderInstruction& opening,
+                                                 CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                   const CShaderInstruction& opening,
+                                                   CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen4_0ChannelParallelShaderDecomposer() override = default;
+};
+
+// Render-core families 4 and 6.
+class CGen4_5ChannelParallelShaderDecomposer : public CGen4ChannelParallelShaderDecomposer
+{
+public:
+    CGen4_5ChannelParallelShaderDecomposer(const void* globalData, PLATFORM platform,
+                                           unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                           const CGen4ChannelParallelShaderSymbolTable* table)
+        : CGen4ChannelParallelShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                 const CShaderInstruction& opening,
+                                                 CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                   const CShaderInstruction& opening,
+                                                   CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen4_5ChannelParallelShaderDecomposer() override = default;
+};
+
+// Render-core family 7: the 4/6 loops, its own sampling and resource query.
+class CGen5_75ChannelParallelShaderDecomposer : public CGen4_5ChannelParallelShaderDecomposer
+{
+public:
+    CGen5_75ChannelParallelShaderDecomposer(const void* globalData, PLATFORM platform,
+                                            unsigned int executionSize,
+                                            CGen4ShaderDecomposer* owner,
+                                            const CGen4ChannelParallelShaderSymbolTable* table)
+        : CGen4_5ChannelParallelShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
+                                      CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeSampleInstructionSimd8(const CShaderInstruction& instruction,
+                                           CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen5_75ChannelParallelShaderDecomposer() override = default;
+};
+} // namespace GHAL3D

@@ -1,0 +1,83 @@
+// StageOwnerDecomposer.cpp: the owner stand-in's kernel-wide state and its passing on of
+// spills and fills.
+#include "support/lir/StageOwnerDecomposer.h"
+
+namespace lirtest
+{
+CStageOwnerDecomposer& CStageOwnerDecomposer::IndexedOutput(unsigned int reg)
+{
+    m_IndexedOutputs.insert(reg);
+    return *this;
+}
+
+CStageOwnerDecomposer& CStageOwnerDecomposer::MaxInputAttribute(unsigned int value)
+{
+    m_MaxInputAttribute = value;
+    return *this;
+}
+
+CStageOwnerDecomposer& CStageOwnerDecomposer::Counters(unsigned int temporary, unsigned int output,
+                                                       unsigned int spillFill)
+{
+    m_Temporary = temporary;
+    m_Output = output;
+    m_SpillFill = spillFill;
+    return *this;
+}
+
+CStageOwnerDecomposer&
+CStageOwnerDecomposer::PassSpillsTo(GHAL3D::CGen4ShaderDecomposer* decomposer)
+{
+    m_pSpills = decomposer;
+    return *this;
+}
+
+bool CStageOwnerDecomposer::IsOutputRegisterIndexed(unsigned int reg) const
+{
+    return m_IndexedOutputs.count(reg) != 0;
+}
+
+void CStageOwnerDecomposer::TrackMaxIfDepth(unsigned int depth)
+{
+    if (depth > m_MaxIfDepth)
+    {
+        m_MaxIfDepth = depth;
+    }
+}
+
+void CStageOwnerDecomposer::TrackMaxLoopDepth(unsigned int depth)
+{
+    if (depth > m_MaxLoopDepth)
+    {
+        m_MaxLoopDepth = depth;
+    }
+}
+
+GHAL3D::RETVAL CStageOwnerDecomposer::InsertRegSpill(
+    const GHAL3D::SGen4LIRInstructionFlags& flags, GHAL3D::CGen4LIRInstructionList* list,
+    CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
+    unsigned int registerCount, unsigned int scratchLocation)
+{
+    if (m_pSpills == nullptr)
+    {
+        return CScriptedDecomposer::InsertRegSpill(flags, list, position, order, firstRegister,
+                                                   registerCount, scratchLocation);
+    }
+    return m_pSpills->InsertRegSpill(flags, list, position, order, firstRegister, registerCount,
+                                     scratchLocation);
+}
+
+GHAL3D::RETVAL CStageOwnerDecomposer::InsertRegFill(
+    const GHAL3D::SGen4LIRInstructionFlags& flags, GHAL3D::CGen4LIRInstructionList* list,
+    CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
+    unsigned int registerCount, unsigned int scratchLocation, bool unused)
+{
+    if (m_pSpills == nullptr)
+    {
+        return CScriptedDecomposer::InsertRegFill(flags, list, position, order, firstRegister,
+                                                  registerCount, scratchLocation, unused);
+    }
+    return m_pSpills->InsertRegFill(flags, list, position, order, firstRegister, registerCount,
+                                    scratchLocation, unused);
+}
+} // namespace lirtest

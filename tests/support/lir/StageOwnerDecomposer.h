@@ -1,0 +1,77 @@
+// StageOwnerDecomposer.h: lirtest::CStageOwnerDecomposer, a stand-in for the vertex and geometry
+// stage decomposers in their role as owner of a channel-parallel decomposer. It is the
+// scripted decomposer (its label space, function numbers and resource types) grown with what
+// an owner keeps for the whole kernel: the three scratch counters, the deepest if and loop
+// nesting, the indexed outputs and the highest input attribute; and, like a stage decomposer,
+// it passes the register allocator's spills and fills on to the decomposer it is given.
+//
+//   lirtest::CStageOwnerDecomposer owner(8, platform, symbols);
+//   owner.Labels(10);
+//   owner.IndexedOutput(3).MaxInputAttribute(5);
+//   CGen4ChannelParallelShaderDecomposer* cp = nullptr;
+//   CGen4ChannelParallelShaderDecomposer::Create(nullptr, platform, 8, &owner, symbols, cp);
+//   owner.PassSpillsTo(cp);      // InsertRegSpill and InsertRegFill go to cp from now on
+//   ... owner.GetNumSpillFillScratchSpaceReadWrites() counts cp's spills and fills ...
+//
+// Without a decomposer to pass them to, the two hooks keep the base's answer (2). The passed-to
+// decomposer is not referenced: keep it alive while the owner uses it.
+#pragma once
+
+#include <set>
+
+#include "support/lir/ScriptedDecomposer.h"
+
+namespace lirtest
+{
+class CStageOwnerDecomposer : public CScriptedDecomposer
+{
+public:
+    using CScriptedDecomposer::CScriptedDecomposer;
+
+    // Output register reg is declared indexed.
+    CStageOwnerDecomposer& IndexedOutput(unsigned int reg);
+    // GetMaxInputAttribute answers value.
+    CStageOwnerDecomposer& MaxInputAttribute(unsigned int value);
+    // The three counters start at these values.
+    CStageOwnerDecomposer& Counters(unsigned int temporary, unsigned int output,
+                                    unsigned int spillFill);
+    CStageOwnerDecomposer& PassSpillsTo(GHAL3D::CGen4ShaderDecomposer* decomposer);
+
+    bool IsOutputRegisterIndexed(unsigned int reg) const override;
+    unsigned int GetMaxInputAttribute() const override { return m_MaxInputAttribute; }
+
+    unsigned int GetNumTemporaryScratchSpaceWrites() const override { return m_Temporary; }
+    unsigned int GetNumOutputScratchSpaceWrites() const override { return m_Output; }
+    unsigned int GetNumSpillFillScratchSpaceReadWrites() const override { return m_SpillFill; }
+    void AddTemporaryScratchSpaceWrite() override { ++m_Temporary; }
+    void AddOutputScratchSpaceWrite() override { ++m_Output; }
+    void AddSpillFillScratchSpaceReadWrite() override { ++m_SpillFill; }
+
+    // The deepest nesting reported so far.
+    unsigned int GetMaxIfDepth() const override { return m_MaxIfDepth; }
+    unsigned int GetMaxLoopDepth() const override { return m_MaxLoopDepth; }
+    void TrackMaxIfDepth(unsigned int depth) override;
+    void TrackMaxLoopDepth(unsigned int depth) override;
+
+    GHAL3D::RETVAL InsertRegSpill(const GHAL3D::SGen4LIRInstructionFlags& flags,
+                                  GHAL3D::CGen4LIRInstructionList* list,
+                                  CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                                  unsigned int firstRegister, unsigned int registerCount,
+                                  unsigned int scratchLocation) override;
+    GHAL3D::RETVAL InsertRegFill(const GHAL3D::SGen4LIRInstructionFlags& flags,
+                                 GHAL3D::CGen4LIRInstructionList* list,
+                                 CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                                 unsigned int firstRegister, unsigned int registerCount,
+                                 unsigned int scratchLocation, bool unused) override;
+
+private:
+    std::set<unsigned int> m_IndexedOutputs;
+    unsigned int m_MaxInputAttribute = 0;
+    unsigned int m_Temporary = 0;
+    unsigned int m_Output = 0;
+    unsigned int m_SpillFill = 0;
+    unsigned int m_MaxIfDepth = 0;
+    unsigned int m_MaxLoopDepth = 0;
+    GHAL3D::CGen4ShaderDecomposer* m_pSpills = nullptr;
+};
+} // namespace lirtest
