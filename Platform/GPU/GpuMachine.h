@@ -15,7 +15,8 @@
 //   - store data immediate, after its token: the connection's GPU-visible memory;
 //   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
 //     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
-//     after it; a buffer's start address is its object's memory from that offset.
+//     after it; a buffer's start address is, from that offset, the memory of the vertex
+//     buffer of that kernel id the connection holds, or else of the kernel object.
 #pragma once
 
 #include <cstdint>

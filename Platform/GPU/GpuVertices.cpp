@@ -166,7 +166,14 @@ bool Machine::VertexBuffers(const Command& c)
         const uint32_t entry = token->offset + 8 + 12 * b;
         const uint32_t object = Word(entry);
         const uint32_t offset = Word(entry + 4);
-        const Range range = ObjectRange(object);
+        // The handle is the kernel id of a vertex buffer the connection holds (the front
+        // end's own vertex data) when one has it, else a kernel object (a buffer object).
+        Range range;
+        range.bytes = m_Memory.VertexBufferBytes(object, range.size);
+        if (range.bytes == nullptr)
+        {
+            range = ObjectRange(object);
+        }
         if (range.bytes == nullptr)
         {
             return Fail(c, "the address resolves to no object: vertex buffer %u handle %u", index,

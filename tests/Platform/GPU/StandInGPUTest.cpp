@@ -2,7 +2,8 @@
 // on and only when the GPU timeline completes a buffer, a faulted chain not run, the walk's
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
-// GPU-visible memory), and the memory an attached drawable surface gets.
+// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects),
+// vertex fetch at a primitive, and the memory an attached drawable surface gets.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -420,6 +421,34 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
         std::snprintf(prefix, sizeof(prefix), "0x%04x vertex buffers: ", buffers);
         EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
     }
+
+    // A handle that is the kernel id of a vertex buffer the connection holds reads that
+    // buffer (6144 bytes, 2048 from the record's offset 0x1000: vertex 170 is bytes
+    // 2040-2051), even where a kernel object has the same id.
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 6144, 0));
+    GfxVertexBufferReply reply = {};
+    size_t size = sizeof(reply);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNewVertexBuffer, nullptr, 0, nullptr,
+                                  0, nullptr, nullptr, &reply, &size),
+              0);
+    const std::vector<PlatformKernel::VertexBufferInfo> held =
+        PlatformKernel::VertexBuffers(m_context);
+    ASSERT_EQ(held.size(), 1u);
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    const uint32_t heapA = MakeHeap(&a);
+    const uint32_t heapB = MakeHeap(&b);
+    PrimitiveScene scene;
+    scene.vertexObject = held[0].id;
+    scene.startVertex = 169;
+    scene.WriteHeaps(a, b);
+    uint32_t primitive = 0;
+    const std::string error =
+        ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
+    EXPECT_EQ(error, prefix + std::string("vertex 170: vertex element 0 reads vertex 170 past "
+                                          "the end of its 2048-byte vertex buffer"));
 }
 
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
