@@ -125,6 +125,11 @@ protected:
         return records.empty() ? "(no execution)" : records.back().error;
     }
 
+    // Runs the primitive scene over two fresh heaps: its error, less the "0xOOOO name: "
+    // prefix of the primitive (or, for `atBuffers`, of the vertex-buffers command) when the
+    // error starts with it.
+    std::string SceneError(const struct PrimitiveScene& scene, bool atBuffers = false);
+
     struct Memory
     {
         GfxMemoryEntry entry = 0;
@@ -334,6 +339,24 @@ struct PrimitiveScene
     }
 };
 
+std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffers)
+{
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    const uint32_t heapA = MakeHeap(&a);
+    const uint32_t heapB = MakeHeap(&b);
+    scene.WriteHeaps(a, b);
+    uint32_t primitive = 0;
+    uint32_t buffers = 0;
+    const std::string error = ErrorOf([&](CommandBufferWriter& w)
+                                      { primitive = scene.Write(w, heapA, heapB, &buffers); });
+    char prefix[40];
+    std::snprintf(prefix, sizeof(prefix), "0x%04x %s: ", atBuffers ? buffers : primitive,
+                  atBuffers ? "vertex buffers" : "3D primitive");
+    return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
+                                                              : error;
+}
+
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
     Attach(5, 0x00000004, 16, 8);
@@ -373,19 +396,9 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
     };
     for (const Case& c : cases)
     {
-        uint8_t* a = nullptr;
-        uint8_t* b = nullptr;
-        const uint32_t heapA = MakeHeap(&a);
-        const uint32_t heapB = MakeHeap(&b);
         PrimitiveScene scene;
         c.change(scene);
-        scene.WriteHeaps(a, b);
-        uint32_t primitive = 0;
-        const std::string error =
-            ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
-        char prefix[32];
-        std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
-        EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
     }
 }
 
@@ -407,19 +420,9 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     };
     for (const Case& c : cases)
     {
-        uint8_t* a = nullptr;
-        uint8_t* b = nullptr;
-        const uint32_t heapA = MakeHeap(&a);
-        const uint32_t heapB = MakeHeap(&b);
         PrimitiveScene scene;
         c.change(scene);
-        scene.WriteHeaps(a, b);
-        uint32_t buffers = 0;
-        const std::string error =
-            ErrorOf([&](CommandBufferWriter& w) { scene.Write(w, heapA, heapB, &buffers); });
-        char prefix[32];
-        std::snprintf(prefix, sizeof(prefix), "0x%04x vertex buffers: ", buffers);
-        EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
+        EXPECT_EQ(SceneError(scene, true), c.error) << c.what;
     }
 
     // A handle that is the kernel id of a vertex buffer the connection holds reads that
@@ -434,21 +437,11 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     const std::vector<PlatformKernel::VertexBufferInfo> held =
         PlatformKernel::VertexBuffers(m_context);
     ASSERT_EQ(held.size(), 1u);
-    uint8_t* a = nullptr;
-    uint8_t* b = nullptr;
-    const uint32_t heapA = MakeHeap(&a);
-    const uint32_t heapB = MakeHeap(&b);
     PrimitiveScene scene;
     scene.vertexObject = held[0].id;
     scene.startVertex = 169;
-    scene.WriteHeaps(a, b);
-    uint32_t primitive = 0;
-    const std::string error =
-        ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
-    char prefix[32];
-    std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
-    EXPECT_EQ(error, prefix + std::string("vertex 170: vertex element 0 reads vertex 170 past "
-                                          "the end of its 2048-byte vertex buffer"));
+    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
+                                 "its 2048-byte vertex buffer");
 }
 
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
