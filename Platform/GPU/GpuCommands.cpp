@@ -109,10 +109,12 @@ bool Machine::StoreDataImmediate(const Command& c)
 
 bool Machine::Primitive(const Command& c)
 {
-    if (!ReadUnits(c))
+    std::vector<uint32_t> vertices;
+    if (!ReadUnits(c) || !FetchVertices(c, vertices))
     {
         return false;
     }
-    return Fail(c, "drawing is not modelled: the 3D pipeline's stages do not run yet");
+    return Fail(c, "drawing is not modelled: the vertex unit's kernel and the stages after it "
+                   "do not run yet");
 }
 } // namespace PlatformGPU

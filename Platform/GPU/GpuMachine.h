@@ -12,7 +12,11 @@
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer);
 //   - depth buffer, after the window depth header: the attached drawable's depth plane;
-//   - store data immediate, after its token: the connection's GPU-visible memory.
+//   - store data immediate, after its token: the connection's GPU-visible memory;
+//   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
+//     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
+//     after it; a buffer's start address is, from that offset, the memory of the vertex
+//     buffer of that kernel id the connection holds, or else of the kernel object.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +89,15 @@ struct Unit
     std::vector<Surface> surfaces; // by binding-table index
 };
 
+// One vertex buffer as the vertex-buffers command set it, resolved to memory.
+struct VertexBuffer
+{
+    bool set = false;
+    uint32_t dw[4] = {}; // pitch and flags, start, end or maximum index, step rate
+    Range memory;        // from the buffer's start (the patch entry's offset) to its object's end
+};
+constexpr uint32_t kVertexBufferCount = 17;
+
 // Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
 uint32_t SurfaceFormatBytes(uint32_t format);
 
@@ -106,7 +119,7 @@ struct PipelineState
     uint32_t urbFence[3] = {};
     uint32_t commandStreamerUrb[2] = {};
     uint32_t constantBuffer[2] = {};
-    std::vector<uint32_t> vertexBuffers;         // the command's dwords after the header
+    VertexBuffer vertexBuffers[kVertexBufferCount];
     std::vector<uint32_t> vertexElements;        // the same
     std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
 };
@@ -153,6 +166,11 @@ private:
     bool DepthBuffer(const Command& command);
     bool StoreDataImmediate(const Command& command);
     bool Primitive(const Command& command);
+
+    // GpuVertices.cpp: vertex buffers and vertex fetch.
+    bool VertexBuffers(const Command& command);
+    // Fetches the primitive's vertices into VS URB entries; their handles in vertex order.
+    bool FetchVertices(const Command& command, std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);

@@ -2,6 +2,7 @@
 // header skips to its token, a token is taken in (its payload skipped) and announces the
 // command after it, every other dword starts a command of the command table; the dispatch of
 // each command to its handler; the errors; and the kernel's executor.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -152,7 +153,24 @@ std::string Machine::Run()
                 return m_Error;
             }
             announced = &token;
-            offset += 4 + 4 * token.payloadWords;
+            // The vertex-buffer and index-buffer tokens are the first dwords of their patch
+            // records; the rest of the record is theirs, the command follows it.
+            uint32_t payload = token.payloadWords;
+            if (token.type == kGfxTokenVertexBuffer)
+            {
+                payload = 1 + 3 * std::min<uint32_t>(Word(offset + 4), kVertexBufferCount);
+            }
+            else if (token.type == kGfxTokenIndexBuffer)
+            {
+                payload = 2;
+            }
+            if (static_cast<uint64_t>(offset) + 4 + 4ull * payload > nextMark(offset + 4))
+            {
+                FailAt(offset, PlatformKernel::PatchTokenName(token.type),
+                       "its %u-word record runs into the next token or header", payload);
+                return m_Error;
+            }
+            offset += 4 + 4 * payload;
             continue;
         }
         Command command;
@@ -260,8 +278,7 @@ bool Machine::Execute(const Command& c)
     }
     if (Named(row, "vertex buffers"))
     {
-        m_State.vertexBuffers.assign(c.dw + 1, c.dw + c.dwords);
-        return true;
+        return VertexBuffers(c);
     }
     if (Named(row, "vertex elements"))
     {

@@ -60,6 +60,24 @@ public:
         return nullptr;
     }
 
+    uint8_t* VertexBufferBytes(uint32_t id, uint64_t& size) override
+    {
+        size = 0;
+        if (m_connection == nullptr || id == 0)
+        {
+            return nullptr;
+        }
+        for (const VertexBuffer& buffer : m_connection->vertexBuffers)
+        {
+            if (buffer.id == id && buffer.pages)
+            {
+                size = buffer.size;
+                return buffer.pages->Data() + buffer.offset;
+            }
+        }
+        return nullptr;
+    }
+
     uint8_t* Visible(uint32_t gpuAddress, uint32_t size) override
     {
         if (m_connection == nullptr)

@@ -322,6 +322,9 @@ public:
     // address, its byte span) while the process maps it, the area after the mapped header of
     // kinds 8 and 9; null for any other object or none.
     virtual uint8_t* ObjectBytes(uint32_t id, uint64_t& size) = 0;
+    // The bytes of the connection's vertex buffer of kernel id `id` (context method 13's
+    // buffers the connection still holds); null for none.
+    virtual uint8_t* VertexBufferBytes(uint32_t id, uint64_t& size) = 0;
     // `size` bytes at a 32-bit GPU address inside one GPU-visible range of the connection;
     // null when no range holds them all.
     virtual uint8_t* Visible(uint32_t gpuAddress, uint32_t size) = 0;

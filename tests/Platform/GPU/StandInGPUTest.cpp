@@ -2,7 +2,8 @@
 // on and only when the GPU timeline completes a buffer, a faulted chain not run, the walk's
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
-// GPU-visible memory), and the memory an attached drawable surface gets.
+// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects),
+// vertex fetch at a primitive, and the memory an attached drawable surface gets.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -123,6 +124,11 @@ protected:
         EXPECT_EQ(records.size(), 1u);
         return records.empty() ? "(no execution)" : records.back().error;
     }
+
+    // Runs the primitive scene over two fresh heaps: its error, less the "0xOOOO name: "
+    // prefix of the primitive (or, for `atBuffers`, of the vertex-buffers command) when the
+    // error starts with it.
+    std::string SceneError(const struct PrimitiveScene& scene, bool atBuffers = false);
 
     struct Memory
     {
@@ -254,23 +260,32 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
                   c.error)
             << c.what;
     }
-    // The kernel's own hand-made buffer: a pipe control of the wrong length starts no command.
+    // The kernel's own hand-made buffer: its index-buffer token at 0x48 is the first word of a
+    // three-word patch record, and the word after that record starts no command.
     PlatformKernel::ClearExecutions();
     gfxtest::FillKnownCommandBuffer(gfxtest::NextCommandBuffer(m_context), heap, heap);
     gfxtest::NextCommandBuffer(m_context);
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
-              "0x004c unknown command: dword 7a000001 starts no command of the table");
+              "0x0054 unknown command: dword 22222222 starts no command of the table");
 }
 
 // The state a primitive reads, laid out by hand: unit records in heap A (VS without a kernel,
-// GS and CLIP off, SF, WM with one binding-table entry, CC), a one-dword kernel for SF and WM,
-// the WM binding table and its surface state in heap B (a 16 x 8 surface of format 192, four
-// bytes a pixel, pitch 64), named by a window binding-table header; the window is 16 x 8 of
-// colour code 4 (rows of 64 bytes, 512 bytes).
+// with four one-row URB entries, GS and CLIP off, SF, WM with one binding-table entry, CC), a
+// one-dword kernel for SF and WM, the WM binding table and its surface state in heap B (a
+// 16 x 8 surface of format 192, four bytes a pixel, pitch 64), named by a window
+// binding-table header; the window is 16 x 8 of colour code 4 (rows of 64 bytes, 512 bytes).
+// Vertex buffer 0 (pitch 12) is heap A from 0x1000, named by the vertex-buffer token's
+// record; one element reads three floats into dwords 4-6 of the entry with 1.0 in dword 7.
+// The URB: VS rows 0-7, no GS or CLIP, SF rows 8-15.
 struct PrimitiveScene
 {
     uint32_t sfRecord = 0x040;
+    bool vertexToken = true;
+    uint32_t vertexObject = 0; // 0: heap A
+    uint32_t elementFormat = 64;
+    uint32_t startVertex = 0;
+    uint32_t vsEntries = 1; // in fours
     uint32_t wmKernel = 0x800;
     uint32_t wmEntries = 1;
     uint32_t surfaceState = 0x200;
@@ -281,20 +296,36 @@ struct PrimitiveScene
     {
         auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
         { std::memcpy(heap + offset, &word, 4); };
-        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
-        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
-        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
-        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
+        put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
+        put(a, 0x040 + 0, 0x400);            // SF kernel pointer
+        put(a, 0x080 + 0, wmKernel);         // WM kernel pointer
+        put(a, 0x080 + 4, wmEntries << 18);  // WM binding-table entries
+        put(a, 0x400, 0x00000001);           // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
         put(b, 0x100, surfaceState); // WM binding-table entry 0
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
         put(b, 0x20C, (64 - 1) << 3);
     }
-    // Writes the buffer up to the primitive; returns the primitive's offset.
-    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB) const
+    // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex
+    // buffers' in `buffersAt`.
+    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB,
+                   uint32_t* buffersAt = nullptr) const
     {
         StateBaseAddress(w, heapA, heapB);
+        w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+        if (vertexToken)
+        {
+            w.Token(kGfxTokenVertexBuffer,
+                    {1, vertexObject == 0 ? heapA : vertexObject, 0x1000, 0});
+        }
+        if (buffersAt != nullptr)
+        {
+            *buffersAt = w.Position();
+        }
+        w.Command({0x78080003, 12, 0, 0, 0});
+        w.Command({0x78090001, 1u << 26 | elementFormat << 16,
+                   1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4});
         w.Command({0x78000005, 0x000, 0x000, 0x000, sfRecord, 0x080, 0x0C0});
         if (windowHeader)
         {
@@ -302,11 +333,29 @@ struct PrimitiveScene
         }
         w.Command({0x78010004, 0, 0, 0, 0, 0x100});
         const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | 0xF << 10, 3, 0, 1, 0, 0});
+        w.Command({0x7b000004 | 0xF << 10, 3, startVertex, 1, 0, 0});
         w.End();
         return primitive;
     }
 };
+
+std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffers)
+{
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    const uint32_t heapA = MakeHeap(&a);
+    const uint32_t heapB = MakeHeap(&b);
+    scene.WriteHeaps(a, b);
+    uint32_t primitive = 0;
+    uint32_t buffers = 0;
+    const std::string error = ErrorOf([&](CommandBufferWriter& w)
+                                      { primitive = scene.Write(w, heapA, heapB, &buffers); });
+    char prefix[40];
+    std::snprintf(prefix, sizeof(prefix), "0x%04x %s: ", atBuffers ? buffers : primitive,
+                  atBuffers ? "vertex buffers" : "3D primitive");
+    return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
+                                                              : error;
+}
 
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
@@ -319,7 +368,16 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
     };
     const std::vector<Case> cases = {
         {"a sound state", [](PrimitiveScene&) {},
-         "drawing is not modelled: the 3D pipeline's stages do not run yet"},
+         "drawing is not modelled: the vertex unit's kernel and the stages after it do not run "
+         "yet"},
+        // Heap A holds 4096 bytes from 0x1000: vertex 341 is bytes 4092-4103.
+        {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
+         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "buffer"},
+        {"a vertex format not modelled", [](PrimitiveScene& s) { s.elementFormat = 192; },
+         "vertex 0: vertex element 0: format 192 is not modelled"},
+        {"VS entries past the VS region", [](PrimitiveScene& s) { s.vsEntries = 3; },
+         "12 VS URB entries of 1 rows do not fit the unit's 8-row region"},
         {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
          "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
         {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
@@ -338,20 +396,52 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
     };
     for (const Case& c : cases)
     {
-        uint8_t* a = nullptr;
-        uint8_t* b = nullptr;
-        const uint32_t heapA = MakeHeap(&a);
-        const uint32_t heapB = MakeHeap(&b);
         PrimitiveScene scene;
         c.change(scene);
-        scene.WriteHeaps(a, b);
-        uint32_t primitive = 0;
-        const std::string error =
-            ErrorOf([&](CommandBufferWriter& w) { primitive = scene.Write(w, heapA, heapB); });
-        char prefix[32];
-        std::snprintf(prefix, sizeof(prefix), "0x%04x 3D primitive: ", primitive);
-        EXPECT_EQ(error, prefix + std::string(c.error)) << c.what;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
     }
+}
+
+TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
+{
+    Attach(5, 0x00000004, 16, 8);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        const char* error; // after "0xOOOO vertex buffers: "
+    };
+    const std::vector<Case> cases = {
+        {"a buffer no token announces", [](PrimitiveScene& s) { s.vertexToken = false; },
+         "no vertex-buffer token entry announces vertex buffer 0: its address resolves to "
+         "nothing"},
+        {"a handle that names no object", [](PrimitiveScene& s) { s.vertexObject = 0xBAD; },
+         "the address resolves to no object: vertex buffer 0 handle 2989"},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        c.change(scene);
+        EXPECT_EQ(SceneError(scene, true), c.error) << c.what;
+    }
+
+    // A handle that is the kernel id of a vertex buffer the connection holds reads that
+    // buffer (6144 bytes, 2048 from the record's offset 0x1000: vertex 170 is bytes
+    // 2040-2051), even where a kernel object has the same id.
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 6144, 0));
+    GfxVertexBufferReply reply = {};
+    size_t size = sizeof(reply);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodNewVertexBuffer, nullptr, 0, nullptr,
+                                  0, nullptr, nullptr, &reply, &size),
+              0);
+    const std::vector<PlatformKernel::VertexBufferInfo> held =
+        PlatformKernel::VertexBuffers(m_context);
+    ASSERT_EQ(held.size(), 1u);
+    PrimitiveScene scene;
+    scene.vertexObject = held[0].id;
+    scene.startVertex = 169;
+    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
+                                 "its 2048-byte vertex buffer");
 }
 
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)

@@ -1,0 +1,240 @@
+// GpuVertices.cpp: the stand-in GPU's vertex buffers (resolved through the vertex-buffer
+// token's record) and its vertex fetch into the vertex unit's URB entries.
+//
+// A vertex element is two dwords: dword 0 bits 10:0 the source offset in bytes, 24:16 the
+// format, 26 valid, 31:27 the vertex buffer; dword 1 bits 7:0 the destination offset in dwords
+// and the component controls of components 0 to 3 in bits 30:28, 26:24, 22:20, 18:16. A buffer
+// is four dwords: dword 0 bits 11:0 the pitch, bit 13 the null buffer, 31:27 the buffer index.
+#include "Platform/GPU/GpuVertices.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Kernel/PatchTokens.h"
+
+namespace PlatformGPU
+{
+namespace
+{
+constexpr uint32_t kNullBufferBit = 1u << 13;
+constexpr uint32_t kFloatOne = 0x3f800000;
+
+std::string Text(const char* format, uint32_t a, uint32_t b = 0, unsigned long long c = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), format, a, b, c);
+    return text;
+}
+} // namespace
+
+uint32_t VertexFormatComponents(uint32_t format)
+{
+    switch (format)
+    {
+    case 0: // R32G32B32A32 float
+        return 4;
+    case 64: // R32G32B32 float
+        return 3;
+    case 133: // R32G32 float
+        return 2;
+    case 216: // R32 float
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
+                 uint32_t index, uint32_t instance, uint32_t* out, uint32_t outDwords,
+                 std::string& error)
+{
+    std::memset(out, 0, 4ull * outDwords);
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        const uint32_t dw0 = elements[2 * e];
+        const uint32_t dw1 = elements[2 * e + 1];
+        if ((dw0 >> 26 & 1) == 0)
+        {
+            continue;
+        }
+        const uint32_t format = dw0 >> 16 & 0x1FF;
+        const uint32_t components = VertexFormatComponents(format);
+        const uint32_t bufferIndex = dw0 >> 27;
+        const uint32_t source = dw0 & 0x7FF;
+        const uint32_t destination = dw1 & 0xFF;
+        uint32_t fetched[4] = {0, 0, 0, kFloatOne}; // a format's missing components
+        bool reads = false;
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            reads = reads || (dw1 >> (28 - 4 * k) & 7) == 1;
+        }
+        if (reads)
+        {
+            if (components == 0)
+            {
+                error = Text("vertex element %u: format %u is not modelled", e, format);
+                return false;
+            }
+            if (bufferIndex >= kVertexBufferCount || !buffers[bufferIndex].set ||
+                (buffers[bufferIndex].dw[0] & kNullBufferBit) != 0)
+            {
+                error = Text("vertex element %u reads vertex buffer %u, which is not set", e,
+                             bufferIndex);
+                return false;
+            }
+            const VertexBuffer& buffer = buffers[bufferIndex];
+            const uint64_t at = uint64_t(index) * (buffer.dw[0] & 0xFFF) + source;
+            if (!buffer.memory.Holds(at, 4ull * components))
+            {
+                error = Text("vertex element %u reads vertex %u past the end of its %llu-byte "
+                             "vertex buffer",
+                             e, index, buffer.memory.size);
+                return false;
+            }
+            std::memcpy(fetched, buffer.memory.bytes + at, 4ull * components);
+        }
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t control = dw1 >> (28 - 4 * k) & 7;
+            uint32_t value = 0;
+            switch (control)
+            {
+            case 0: // no store
+                continue;
+            case 1:
+                value = fetched[k];
+                break;
+            case 2:
+                value = 0;
+                break;
+            case 3:
+                value = kFloatOne;
+                break;
+            case 4:
+                value = 1;
+                break;
+            case 5:
+                value = index;
+                break;
+            case 6:
+                value = instance;
+                break;
+            default:
+                error = Text("vertex element %u: component control %u is not modelled", e, control);
+                return false;
+            }
+            if (destination + k >= outDwords)
+            {
+                error = Text("vertex element %u stores past its %u-dword URB entry", e, outDwords);
+                return false;
+            }
+            out[destination + k] = value;
+        }
+    }
+    return true;
+}
+
+bool Machine::VertexBuffers(const Command& c)
+{
+    // The patch record before the command: {token, count, count x {handle, offset, 0}}.
+    const PlatformKernel::SubmittedToken* token = c.announced;
+    const bool patched = token != nullptr && token->type == kGfxTokenVertexBuffer;
+    const uint32_t patches = patched ? Word(token->offset + 4) : 0;
+    for (uint32_t b = 0; 1 + 4 * b + 3 < c.dwords; ++b)
+    {
+        const uint32_t* dw = c.dw + 1 + 4 * b;
+        const uint32_t index = dw[0] >> 27;
+        if (index >= kVertexBufferCount)
+        {
+            return Fail(c, "buffer %u names vertex buffer %u past the last", b, index);
+        }
+        VertexBuffer& buffer = m_State.vertexBuffers[index];
+        buffer = VertexBuffer();
+        buffer.set = true;
+        std::memcpy(buffer.dw, dw, sizeof(buffer.dw));
+        if ((dw[0] & kNullBufferBit) != 0)
+        {
+            continue;
+        }
+        if (b >= patches)
+        {
+            return Fail(c,
+                        "no vertex-buffer token entry announces vertex buffer %u: its address "
+                        "resolves to nothing",
+                        index);
+        }
+        const uint32_t entry = token->offset + 8 + 12 * b;
+        const uint32_t object = Word(entry);
+        const uint32_t offset = Word(entry + 4);
+        // The handle is the kernel id of a vertex buffer the connection holds (the front
+        // end's own vertex data) when one has it, else a kernel object (a buffer object).
+        Range range;
+        range.bytes = m_Memory.VertexBufferBytes(object, range.size);
+        if (range.bytes == nullptr)
+        {
+            range = ObjectRange(object);
+        }
+        if (range.bytes == nullptr)
+        {
+            return Fail(c, "the address resolves to no object: vertex buffer %u handle %u", index,
+                        object);
+        }
+        if (offset > range.size)
+        {
+            return Fail(c, "vertex buffer %u starts at %u, past the end of its %llu-byte object",
+                        index, offset, static_cast<unsigned long long>(range.size));
+        }
+        buffer.memory = range;
+        buffer.memory.bytes += offset;
+        buffer.memory.size -= offset;
+    }
+    return true;
+}
+
+bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
+{
+    // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-4 vertex count, start
+    // vertex, instance count, start instance.
+    if ((c.dw[0] >> 15 & 1) != 0)
+    {
+        return Fail(c, "indexed drawing is not modelled: the index buffer is not read");
+    }
+    const uint32_t vertices = c.dw[1];
+    const uint32_t start = c.dw[2];
+    const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
+    if (instances != 1)
+    {
+        return Fail(c, "instanced drawing (%u instances) is not modelled", instances);
+    }
+    if (m_State.vertexElements.empty())
+    {
+        return Fail(c, "no vertex elements are set");
+    }
+    // VS record dword 4: bits 17:11 the URB entries (in fours on family 7), 23:19 their size
+    // in rows less one.
+    const uint32_t dw4 = m_Units[kUnitVS].record[4];
+    const uint32_t entries = 4 * (dw4 >> 11 & 0x7F);
+    const uint32_t rows = (dw4 >> 19 & 0x1F) + 1;
+    std::string error;
+    if (!m_Urb.SetEntries(kUrbVS, entries, rows, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    const uint32_t elements = static_cast<uint32_t>(m_State.vertexElements.size() / 2);
+    std::vector<uint32_t> vertex(rows * kUrbRowBytes / 4);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        uint32_t handle = 0;
+        if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, start + v,
+                         c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()), error) ||
+            !m_Urb.Allocate(kUrbVS, handle, error) ||
+            !m_Urb.Write(kUrbVS, handle, 0, vertex.data(), rows * kUrbRowBytes / kUrbUnitBytes,
+                         error))
+        {
+            return Fail(c, "vertex %u: %s", start + v, error.c_str());
+        }
+        handles.push_back(handle);
+    }
+    return true;
+}
+} // namespace PlatformGPU
