@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuVertices.h"
 #include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformGPU
@@ -114,7 +115,22 @@ bool Machine::Primitive(const Command& c)
     {
         return false;
     }
-    return Fail(c, "drawing is not modelled: the vertex unit's kernel and the stages after it "
+    const Unit& vs = m_Units[kUnitVS];
+    if (vs.kernel != nullptr)
+    {
+        gfxtest::CEUInterpreter eu(7);
+        std::string error;
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, vertices[v],
+                                 error))
+            {
+                return Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(c.dw[2] + v),
+                            error.c_str());
+            }
+        }
+    }
+    return Fail(c, "clipping is not modelled: the clipper unit's kernel and the stages after it "
                    "do not run yet");
 }
 } // namespace PlatformGPU

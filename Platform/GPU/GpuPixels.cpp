@@ -154,11 +154,8 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
             if (result != gfxtest::EU_RUN_END_OF_THREAD)
             {
                 char where[64];
-                std::snprintf(where, sizeof(where), "the pixel thread at (%u, %u) ", x, y);
-                error = where + (result == gfxtest::EU_RUN_ERROR ? "failed: " + m_EU.Error()
-                                 : result == gfxtest::EU_RUN_STEP_LIMIT
-                                     ? std::string("did not end within its step limit")
-                                     : std::string("ran past its last instruction"));
+                std::snprintf(where, sizeof(where), "the pixel thread at (%u, %u)", x, y);
+                error = ThreadFailure(where, result, m_EU);
                 return false;
             }
         }

@@ -122,26 +122,56 @@ bool Urb::Release(uint32_t unit, uint32_t handle, std::string& error)
     return true;
 }
 
-bool Urb::Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
-                uint32_t registers, std::string& error)
+uint8_t* Urb::Span(const char* what, uint32_t unit, uint32_t handle, uint32_t offset,
+                   uint32_t registers, std::string& error)
 {
     uint32_t entry = 0;
     if (!Entry(unit, handle, entry, error))
     {
-        return false;
+        return nullptr;
     }
     const uint32_t units = m_Units[unit].entryRows * (kUrbRowBytes / kUrbUnitBytes);
     if (static_cast<uint64_t>(offset) + registers > units)
     {
-        error = "a URB write of " + std::to_string(registers) + " registers at +" +
-                std::to_string(offset) + " leaves its " + std::to_string(m_Units[unit].entryRows) +
-                "-row " + UrbUnitName(unit) + " entry (handle " + std::to_string(handle) + ")";
-        return false;
+        error = std::string("a URB ") + what + " of " + std::to_string(registers) +
+                " registers at +" + std::to_string(offset) + " leaves its " +
+                std::to_string(m_Units[unit].entryRows) + "-row " + UrbUnitName(unit) +
+                " entry (handle " + std::to_string(handle) + ")";
+        return nullptr;
     }
-    std::memcpy(m_Bytes.data() + static_cast<size_t>(handle) * kUrbRowBytes +
-                    static_cast<size_t>(offset) * kUrbUnitBytes,
-                data, static_cast<size_t>(registers) * kUrbUnitBytes);
-    return true;
+    return m_Bytes.data() + static_cast<size_t>(handle) * kUrbRowBytes +
+           static_cast<size_t>(offset) * kUrbUnitBytes;
+}
+
+bool Urb::Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
+                uint32_t registers, std::string& error)
+{
+    uint8_t* at = Span("write", unit, handle, offset, registers, error);
+    if (at != nullptr)
+    {
+        std::memcpy(at, data, static_cast<size_t>(registers) * kUrbUnitBytes);
+    }
+    return at != nullptr;
+}
+
+bool Urb::Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, uint32_t registers,
+               std::string& error)
+{
+    const uint8_t* at = Span("read", unit, handle, offset, registers, error);
+    if (at != nullptr)
+    {
+        std::memcpy(data, at, static_cast<size_t>(registers) * kUrbUnitBytes);
+    }
+    return at != nullptr;
+}
+
+std::string ThreadFailure(const char* thread, gfxtest::EURunResult result,
+                          const gfxtest::CEUInterpreter& eu)
+{
+    return std::string(thread) + (result == gfxtest::EU_RUN_ERROR ? " failed: " + eu.Error()
+                                  : result == gfxtest::EU_RUN_STEP_LIMIT
+                                      ? std::string(" did not end within its step limit")
+                                      : std::string(" ran past its last instruction"));
 }
 
 const uint8_t* Urb::Row(uint32_t row) const

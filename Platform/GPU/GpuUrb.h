@@ -60,6 +60,9 @@ public:
     // Stores `registers` 32-byte units at `offset` units from the entry's start.
     bool Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
                uint32_t registers, std::string& error);
+    // Loads `registers` 32-byte units from `offset` units into the entry: a thread's payload.
+    bool Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, uint32_t registers,
+              std::string& error);
     // The bytes of row `row` (null past the URB).
     const uint8_t* Row(uint32_t row) const;
 
@@ -75,10 +78,19 @@ private:
     };
     // The entry the handle starts, or false with the reason.
     bool Entry(uint32_t unit, uint32_t handle, uint32_t& entry, std::string& error) const;
+    // The bytes of `registers` units at `offset` inside the entry, or null with the reason.
+    uint8_t* Span(const char* what, uint32_t unit, uint32_t handle, uint32_t offset,
+                  uint32_t registers, std::string& error);
 
     std::vector<uint8_t> m_Bytes;
     UnitRegion m_Units[kUrbUnits];
 };
+
+// Why a thread the GPU ran did not end with its end-of-thread send: "<thread> failed: <the
+// interpreter's error>", "... did not end within its step limit", "... ran past its last
+// instruction".
+std::string ThreadFailure(const char* thread, gfxtest::EURunResult result,
+                          const gfxtest::CEUInterpreter& eu);
 
 // The shared functions of a thread the GPU runs, refusing every message; each unit's threads
 // serve what their unit has (the URB, render targets) and leave the rest refused.

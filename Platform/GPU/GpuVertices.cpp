@@ -1,5 +1,6 @@
 // GpuVertices.cpp: the stand-in GPU's vertex buffers (resolved through the vertex-buffer
-// token's record) and its vertex fetch into the vertex unit's URB entries.
+// token's record), its vertex fetch into the vertex unit's URB entries and the vertex unit's
+// thread on the EU interpreter.
 //
 // A vertex element is two dwords: dword 0 bits 10:0 the source offset in bytes, 24:16 the
 // format, 26 valid, 31:27 the vertex buffer; dword 1 bits 7:0 the destination offset in dwords
@@ -18,6 +19,7 @@ namespace
 {
 constexpr uint32_t kNullBufferBit = 1u << 13;
 constexpr uint32_t kFloatOne = 0x3f800000;
+constexpr uint32_t kGrfRegisters = 128; // of the interpreter's register file
 
 std::string Text(const char* format, uint32_t a, uint32_t b = 0, unsigned long long c = 0)
 {
@@ -130,6 +132,61 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
             }
             out[destination + k] = value;
         }
+    }
+    return true;
+}
+
+bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
+                     size_t bytes, uint32_t handle, std::string& error)
+{
+    const uint32_t constantLength = dw3 >> 25 & 0x3F;
+    const uint32_t readLength = dw3 >> 11 & 0x3F;
+    const uint32_t readOffset = dw3 >> 4 & 0x3F;
+    const uint32_t start = dw3 & 0xF;
+    if (constantLength != 0)
+    {
+        error = Text("constant URB reads of the vertex unit are not modelled (read length %u)",
+                     constantLength);
+        return false;
+    }
+    const uint32_t registers = 2 * readLength;
+    if (registers != 0 && start == 0)
+    {
+        error = "the vertex URB read would land on r0, the thread header";
+        return false;
+    }
+    if (start + registers > kGrfRegisters)
+    {
+        error = Text("the vertex URB read of %u registers from r%u runs past the last register",
+                     registers, start);
+        return false;
+    }
+    std::vector<uint32_t> payload(8ull * registers);
+    if (!urb.Read(kUrbVS, handle, 2 * readOffset, payload.data(), registers, error))
+    {
+        return false;
+    }
+    UrbThread thread(urb, kUrbVS);
+    eu.ResetRegisters();
+    eu.SetSharedFunctions(&thread);
+    eu.SetGRF<uint32_t>(0, 0, {handle});
+    if (registers != 0)
+    {
+        eu.SetGRF<uint32_t>(start, 0, payload);
+    }
+    eu.SetDispatchMask(0xFF);
+    if (!eu.Load(kernel, bytes))
+    {
+        eu.SetSharedFunctions(nullptr);
+        error = "the vertex kernel does not load: " + eu.Error();
+        return false;
+    }
+    const gfxtest::EURunResult result = eu.Run();
+    eu.SetSharedFunctions(nullptr);
+    if (result != gfxtest::EU_RUN_END_OF_THREAD)
+    {
+        error = ThreadFailure("the vertex thread", result, eu);
+        return false;
     }
     return true;
 }

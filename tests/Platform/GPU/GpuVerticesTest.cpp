@@ -3,7 +3,9 @@
 // the component controls (no store, zero, one as float and as integer, vertex and instance
 // index), elements from two buffers into their destinations, invalid elements skipped, and
 // the errors of a format or control not modelled, a buffer not set, a read past the buffer and
-// a store past the entry.
+// a store past the entry; and the vertex unit's thread on the EU interpreter (a hand-made
+// pass-through kernel): its r0 handle and URB read as the record's dword 3 places them, its
+// URB writes landing in its own entry, and the payloads and threads that end it with a reason.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "Platform/GPU/GpuVertices.h"
+#include "support/eu/EUImageBuilder.h"
 
 namespace
 {
 using PlatformGPU::FetchVertex;
 using PlatformGPU::VertexBuffer;
+using namespace G4HDL;
+using namespace gfxtest;
 
 constexpr uint32_t kOne = 0x3f800000; // 1.0f
 constexpr uint32_t kSource = 1, kZero = 2, kOneFloat = 3, kOneInt = 4, kVertexId = 5,
@@ -145,5 +150,118 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
     std::string error;
     EXPECT_TRUE(FetchVertex(b.buffers, elements, 1, 3, 0, out, 8, error)) << error;
     EXPECT_EQ(out[0], 112u);
+}
+
+// VS record dword 3: vertex URB read length and offset in rows, the payload start register.
+uint32_t ReadLocation(uint32_t length, uint32_t offset, uint32_t start)
+{
+    return length << 11 | offset << 4 | start;
+}
+
+// The pass-through kernel that swaps its two payload registers: r2 then r1 written at
+// `offset`.
+std::vector<SEUInstruction> SwappingKernel(uint32_t offset = 0, bool ends = true)
+{
+    return UrbCopyKernel(2, 1, offset, ends);
+}
+
+// A URB whose VS region (rows 0-15) has four entries of two rows; the second entry (handle
+// 2) holds words 100 to 131.
+struct VertexRun
+{
+    PlatformGPU::Urb urb{7};
+    CEUInterpreter eu{7};
+    uint32_t handle = 0;
+    VertexRun()
+    {
+        std::string error;
+        EXPECT_TRUE(urb.SetFences(16 | 16 << 10 | 24 << 20, 56 | 56 << 10 | 60 << 20, true, error))
+            << error;
+        EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 4, 2, error)) << error;
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
+        uint32_t words[32];
+        for (uint32_t i = 0; i < 32; ++i)
+        {
+            words[i] = 100 + i;
+        }
+        EXPECT_TRUE(urb.Write(PlatformGPU::kUrbVS, handle, 0, words, 4, error)) << error;
+    }
+    bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error)
+    {
+        return PlatformGPU::RunVertexThread(eu, urb, dw3, kernel.data(),
+                                            kernel.size() * sizeof(SEUInstruction), handle, error);
+    }
+    uint32_t Word(uint32_t row, uint32_t dword) const
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, urb.Row(row) + 4 * dword, 4);
+        return word;
+    }
+};
+
+TEST(GpuVertices, TheVertexThreadReadsItsEntryAndWritesIntoIt)
+{
+    VertexRun run;
+    ASSERT_EQ(run.handle, 2u);
+    std::string error;
+    // One row from row 1 of the entry into r1 and r2: r1 = words 116-123, r2 = words 124-131.
+    ASSERT_TRUE(run.Run(SwappingKernel(), ReadLocation(1, 1, 1), error)) << error;
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 0), 2u) << "r0.0 is the entry's handle";
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 1), 0u);
+    EXPECT_EQ(run.eu.GRF<uint32_t>(1, 0), 116u);
+    EXPECT_EQ(run.eu.GRF<uint32_t>(2, 7), 131u);
+    EXPECT_EQ(run.eu.GRF<uint32_t>(3, 0), 0u) << "past the read, registers are zero";
+    // The write at offset 0 replaced row 2 (the entry's first) by r2 then r1; row 3 is kept.
+    for (uint32_t d = 0; d < 8; ++d)
+    {
+        EXPECT_EQ(run.Word(2, d), 124 + d) << d;
+        EXPECT_EQ(run.Word(2, 8 + d), 116 + d) << d;
+        EXPECT_EQ(run.Word(3, d), 116 + d) << d;
+        EXPECT_EQ(run.Word(3, 8 + d), 124 + d) << d;
+        EXPECT_EQ(run.Word(0, d), 0u) << "the other entry is untouched";
+    }
+    ASSERT_EQ(run.eu.Messages().size(), 1u);
+    EXPECT_EQ(run.eu.Messages()[0].Handle(), 2u);
+
+    // Read offset 0 and a write at offset 2 (the second row).
+    VertexRun second;
+    ASSERT_TRUE(second.Run(SwappingKernel(2), ReadLocation(1, 0, 1), error)) << error;
+    EXPECT_EQ(second.Word(2, 0), 100u);
+    EXPECT_EQ(second.Word(3, 0), 108u);
+    EXPECT_EQ(second.Word(3, 8), 100u);
+}
+
+TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t dw3;
+        uint32_t writeOffset;
+        bool ends;
+        const char* error; // the error holds it
+    };
+    const Case cases[] = {
+        {"a constant URB read", 1u << 25 | ReadLocation(1, 0, 1), 0, true,
+         "constant URB reads of the vertex unit are not modelled (read length 1)"},
+        {"a read onto r0", ReadLocation(1, 0, 0), 0, true,
+         "the vertex URB read would land on r0, the thread header"},
+        {"a read past the registers", ReadLocation(60, 0, 15), 0, true,
+         "the vertex URB read of 120 registers from r15 runs past the last register"},
+        {"a read past the entry", ReadLocation(2, 1, 1), 0, true,
+         "a URB read of 4 registers at +2 leaves its 2-row VS entry (handle 2)"},
+        {"a write past the entry", ReadLocation(1, 0, 1), 3, true,
+         "a URB write of 2 registers at +3 leaves its 2-row VS entry (handle 2)"},
+        {"a thread that does not end", ReadLocation(1, 0, 1), 0, false,
+         "the vertex thread ran past its last instruction"},
+    };
+    for (const Case& c : cases)
+    {
+        VertexRun run;
+        std::string error;
+        EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
 }
 } // namespace

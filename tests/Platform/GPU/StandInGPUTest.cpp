@@ -3,7 +3,8 @@
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
 // GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects),
-// vertex fetch at a primitive, and the memory an attached drawable surface gets.
+// vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
+// an attached drawable surface gets.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "support/CommandBufferWriter.h"
 #include "support/KernelFixture.h"
 #include "support/KnownCommandBuffer.h"
+#include "support/eu/EUImageBuilder.h"
 
 namespace
 {
@@ -291,16 +293,27 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     bool windowHeader = true;
+    // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
+    // function is off and the fetched vertices pass.
+    std::vector<G4HDL::SEUInstruction> vsKernel;
+    uint32_t vsReadLocation = 1 << 11 | 1; // one row into r1
 
     void WriteHeaps(uint8_t* a, uint8_t* b) const
     {
         auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
         { std::memcpy(heap + offset, &word, 4); };
         put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
-        put(a, 0x040 + 0, 0x400);            // SF kernel pointer
-        put(a, 0x080 + 0, wmKernel);         // WM kernel pointer
-        put(a, 0x080 + 4, wmEntries << 18);  // WM binding-table entries
-        put(a, 0x400, 0x00000001);           // a mov: a kernel starts here
+        if (!vsKernel.empty())
+        {
+            put(a, 0x000 + 0, 0x600);
+            put(a, 0x000 + 12, vsReadLocation);
+            put(a, 0x000 + 24, 1); // VS function enable
+            std::memcpy(a + 0x600, vsKernel.data(), vsKernel.size() * sizeof(vsKernel[0]));
+        }
+        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
+        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
         put(b, 0x100, surfaceState); // WM binding-table entry 0
         put(b, 0x200, 1u << 29 | 192u << 18);
@@ -357,6 +370,16 @@ std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffe
                                                               : error;
 }
 
+// A pass-through vertex kernel: the header and the vertex's row (r1, r2) written back to its
+// entry by a write that ends the thread (or, `ends` false, no write at all).
+std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
+{
+    return gfxtest::UrbCopyKernel(1, 2, 0, ends);
+}
+
+const char* const kClipperNotModelled =
+    "clipping is not modelled: the clipper unit's kernel and the stages after it do not run yet";
+
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
     Attach(5, 0x00000004, 16, 8);
@@ -367,9 +390,21 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         const char* error; // after "0xOOOO 3D primitive: "
     };
     const std::vector<Case> cases = {
-        {"a sound state", [](PrimitiveScene&) {},
-         "drawing is not modelled: the vertex unit's kernel and the stages after it do not run "
-         "yet"},
+        {"a sound state", [](PrimitiveScene&) {}, kClipperNotModelled},
+        {"a pass-through vertex kernel", [](PrimitiveScene& s) { s.vsKernel = PassThrough(); },
+         kClipperNotModelled},
+        {"a vertex kernel that does not end",
+         [](PrimitiveScene& s) { s.vsKernel = PassThrough(false); },
+         // it runs on into the zeros of the heap after its three instructions
+         "vertex 0: the vertex thread failed: 0x0030: unsupported opcode (opcode 0): illegal "
+         "{ Align1 }"},
+        {"a vertex kernel reading constants",
+         [](PrimitiveScene& s)
+         {
+             s.vsKernel = PassThrough();
+             s.vsReadLocation |= 1u << 25;
+         },
+         "vertex 0: constant URB reads of the vertex unit are not modelled (read length 1)"},
         // Heap A holds 4096 bytes from 0x1000: vertex 341 is bytes 4092-4103.
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
          "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "

@@ -244,4 +244,21 @@ SEUInstruction Mov(unsigned int dst, unsigned int src)
     i.Set(EU_FIELD_SRC_HORIZONTAL_STRIDE, 1);
     return i;
 }
+
+std::vector<SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int second, uint32_t offset,
+                                          bool ends)
+{
+    using namespace eutest;
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(3, UD), R(first, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(4, UD), R(second, UD)));
+    if (ends)
+    {
+        k.Send(8, Null(UD), 2, 6,
+               k.Descriptors().UrbWrite(3, 0, offset, true, true, false, false,
+                                        EU_URB_SWIZZLE_CONTROL(0), EU_URB_OPCODE_WRITE));
+    }
+    return k.Code();
+}
 } // namespace gfxtest

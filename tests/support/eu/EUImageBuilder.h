@@ -1,6 +1,7 @@
 // EUImageBuilder.h: gfxtest::CEUImageBuilder, the one builder of hand-made native EU
 // instruction images in the tests, with the operand descriptions it takes and two plain
-// image makers (Instruction, Mov) for tests that only need a filler instruction.
+// image makers (Instruction, Mov) and a URB pass-through kernel (UrbCopyKernel) for tests that only
+// need a filler instruction.
 //
 // Every image is made by the driver's own encoders of the chosen core family (Align1 and
 // Align16) and every send descriptor by its message-descriptor library, so an image is one
@@ -273,4 +274,10 @@ G4HDL::SEUInstruction Instruction(unsigned int opcode, uint32_t d3 = 0);
 
 // mov (8) r<dst>:f r<src><8;8,1>:f
 G4HDL::SEUInstruction Mov(unsigned int dst = 2, unsigned int src = 3);
+
+// A hand-made pass-through kernel of a URB-entry thread (core family 7): m2 a copy of r0 (the
+// header with the entry's handle), m3 r<first>, m4 r<second>, then one URB write of the three
+// at `offset` that ends the thread; with `ends` false the kernel stops before the write.
+std::vector<G4HDL::SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int second,
+                                                 uint32_t offset = 0, bool ends = true);
 } // namespace gfxtest
