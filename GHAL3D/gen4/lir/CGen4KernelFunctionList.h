@@ -364,6 +364,14 @@ public:
                           bool& registerSpilled, bool& flagSpilled,
                           CGen4LIRInterferenceGraph* graph, unsigned int* colorsUsed,
                           bool rotatingStart, unsigned int reservedColors);
+    // Spill code for the live ranges of spilled (CGen4LIRControlFlowGraphSpillCode.cpp): a
+    // virtual scratch register for every register of a spilled register live range, a
+    // register live range (GetRegSize new numbers) for every spilled flag, then every
+    // function's graph in list order, the first failure ending the walk. 1 with nothing done
+    // for an empty set; 2 without a decomposer, symbol table or graph, or for a spilled live
+    // range of neither kind; 8 when the work arrays cannot be made (nothing changed).
+    RETVAL SpillCode(CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+                     CGen4LIRInterferenceGraph* graph, const tSTD::CSparseSet<CAllocator>& spilled);
     // Every function's operands from live ranges to the colours of the last successful
     // colouring, in index order, the first failure ending the walk; afterwards the dataflow
     // sets are empty. 1, or 2 when an operand names a live range without a colour.

@@ -78,6 +78,9 @@ public:
     typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
+    // Spill code: one entry per live-range number (a virtual scratch register, or the first
+    // number of the register live range holding a flag; 0 elsewhere).
+    typedef tSTD::CArray<unsigned int, CAllocator> CSlotArray;
 
     // The working sets of one liveness computation, made once by the list and handed down to
     // every graph and block: the register live set L and its channel sets Lx, Ly, Lz, Lw, the
@@ -324,6 +327,34 @@ public:
                       CCostArray& reloads, CCostArray& stores, CLiveSet& liveRegisters,
                       CLiveSet& liveFlags, CLiveSet& usedRegisters, CLiveSet& usedFlags,
                       CSet& spanned, unsigned int* maxPressure);
+
+    // ----- register allocation: spill code (CGen4LIRControlFlowGraphSpillCode.cpp) -----
+
+    // From the last instruction to the first (spill code inserted is not visited), skipping
+    // null instructions: after every spilled register or flag destination the store of its
+    // registers (the later destination's directly after the instruction), before every
+    // spilled register or flag source a load into fresh live ranges that the instruction then
+    // reads. The first failure ends the walk; what was inserted stays.
+    RETVAL SpillCode(const CSlotArray& slots, const CSlotArray& flagRegisters,
+                     const CLiveSet& spilled, CGen4LIRInterferenceGraph* graph,
+                     CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+                     CGen4LIRInstructionList* list);
+    // The store of count numbers from r before position (the instruction after the
+    // definition, or the block's end): the decomposer's InsertRegSpill for a register node, a
+    // flag-to-register move for a flag node; it takes the flags of the instruction at the
+    // position, or the defining instruction's at the block's end. 1 for a count of 0; 2 for a
+    // node of neither kind; the hook's or the move's failure (8 when the block cannot take it).
+    RETVAL InsertSpill(CGen4LIRInterferenceGraph* graph, const CSlotArray& slots,
+                       const CSlotArray& flagRegisters, CIterator& position, unsigned int r,
+                       unsigned int count, CGen4ShaderDecomposer* decomposer,
+                       CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+    // The load of count numbers from r before the instruction at position into count new live
+    // ranges (one new flag for a flag node), which every source of the instruction starting
+    // at r then reads; a failure leaves the sources unchanged. Results as InsertSpill.
+    RETVAL InsertFill(CGen4LIRInterferenceGraph* graph, const CSlotArray& slots,
+                      const CSlotArray& flagRegisters, CIterator& position, unsigned int r,
+                      unsigned int count, CGen4ShaderDecomposer* decomposer,
+                      CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
 
     // ----- register allocation: renaming with registers
     // (CGen4LIRControlFlowGraphRegisters.cpp) -----

@@ -52,6 +52,7 @@ class CGen4EURegisterAllocator;
 class CGen4KernelFunction;
 class CGen4LIRInstructionList;
 class CGen4SSAMappingTable;
+class CGen4LIRInterferenceGraph;
 class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
 struct LoopElement;
@@ -271,6 +272,14 @@ public:
     // then cost[i] += 2 R[i] + 2 W[i]. 1, or 8 (the costs unchanged) when a work set cannot be
     // made, or a block's failure.
     RETVAL SpillCosts(CCostArray& costs, CInfiniteCostArray& infinite, unsigned int* maxPressure);
+
+    // Spill code (CGen4LIRControlFlowGraphSpillCode.cpp): every block's SpillCode from the
+    // last in the block array to the first, the first failure ending the walk.
+    RETVAL SpillCode(const CGen4LIRBasicBlock::CSlotArray& slots,
+                     const CGen4LIRBasicBlock::CSlotArray& flagRegisters,
+                     const CGen4LIRBasicBlock::CLiveSet& spilled,
+                     CGen4LIRInterferenceGraph* graph, CGen4ShaderDecomposer* decomposer,
+                     CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
 
     // Every block's RenameWithRegisters from the last block to the first, the first failing
     // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
