@@ -17,9 +17,10 @@
 struct GLDContextRec;
 struct GLDSharedRec;
 
-// The process-wide source of unique texture ids. Every storage (re)specification takes the
-// next value; after the largest positive value the count restarts at 1. It is advanced only by
-// atomic read-modify-writes, so loads in different share groups never draw the same id.
+// The process-wide source of unique texture ids. Each time a texture's storage is defined anew
+// it takes the next value; after the largest positive value the count restarts at 1. It is
+// advanced only by atomic read-modify-writes, so loads in different share groups never draw the
+// same id.
 extern std::atomic<uint64_t> gUniqueTextureId;
 uint64_t g575NextUniqueTextureId();
 
