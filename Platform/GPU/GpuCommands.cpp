@@ -1,5 +1,5 @@
 // GpuCommands.cpp: the stand-in GPU's handlers of the commands whose addresses it resolves
-// (state base address, depth buffer, store data immediate) and of the 3D primitive.
+// (state base address, store data immediate) and of the 3D primitive.
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
@@ -8,12 +8,6 @@
 
 namespace PlatformGPU
 {
-namespace
-{
-// Depth-buffer dword 1, bits 31:29: the surface type; 7 is the null surface (no depth buffer).
-constexpr uint32_t kNullSurfaceType = 7;
-} // namespace
-
 Range Machine::WindowPlane(PlatformKernel::SurfacePlane which)
 {
     Range range;
@@ -60,36 +54,6 @@ bool Machine::StateBaseAddress(const Command& c)
     return true;
 }
 
-bool Machine::DepthBuffer(const Command& c)
-{
-    for (uint32_t i = 0; i < 6; ++i)
-    {
-        m_State.depthBuffer[i] = i < c.dwords ? c.dw[i] : 0;
-    }
-    m_State.depthSet = true;
-    m_State.depthPlane = Range();
-    const uint32_t type = m_State.depthBuffer[1] >> 29;
-    const PlatformKernel::SubmittedToken* token = c.announced;
-    if (token != nullptr && token->type == kGfxTokenDepthWindow)
-    {
-        m_State.depthPlane = WindowPlane(PlatformKernel::SurfacePlane::Depth);
-        return m_State.depthPlane.bytes != nullptr ||
-               Fail(c,
-                    "the address resolves to no object: the window (surface %u) has no depth "
-                    "buffer",
-                    m_Memory.AttachedSurface());
-    }
-    if (token != nullptr && token->type == kGfxTokenDepthFramebuffer && !token->objects.empty())
-    {
-        m_State.depthPlane = ObjectRange(token->objects[0]);
-        return m_State.depthPlane.bytes != nullptr ||
-               Fail(c, "the address resolves to no object: depth buffer handle %u",
-                    token->objects[0]);
-    }
-    return type == kNullSurfaceType ||
-           Fail(c, "no depth-buffer header announces it: its address resolves to nothing");
-}
-
 bool Machine::StoreDataImmediate(const Command& c)
 {
     // {header, 0, address (bits 31:2), data low, data high}.
@@ -111,7 +75,7 @@ bool Machine::StoreDataImmediate(const Command& c)
 bool Machine::Primitive(const Command& c)
 {
     std::vector<uint32_t> vertices;
-    if (!ReadUnits(c) || !FetchVertices(c, vertices))
+    if (!ReadUnits(c) || !ReadDepthStencil(c) || !FetchVertices(c, vertices))
     {
         return false;
     }

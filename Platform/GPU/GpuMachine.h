@@ -11,7 +11,8 @@
 //   - a surface-state record's base address: the binding-table header entry that names the
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer);
-//   - depth buffer, after the window depth header: the attached drawable's depth plane;
+//   - depth buffer, after the window depth header: the attached drawable's depth plane; after
+//     the framebuffer depth header: the header's kernel object from the command's offset;
 //   - store data immediate, after its token: the connection's GPU-visible memory;
 //   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
 //     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "Platform/GPU/CommandTable.h"
+#include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
 
@@ -115,7 +117,9 @@ struct PipelineState
     uint32_t drawingRectangle[4] = {};
     bool depthSet = false;
     uint32_t depthBuffer[6] = {};
-    Range depthPlane; // resolved through the depth header
+    Range depthPlane;                // resolved through the depth header
+    DepthBufferSurface depthSurface; // the depth buffer laid out in it (GpuDepthStencil.h)
+    uint32_t clearParams[2] = {};
     uint32_t urbFence[3] = {};
     uint32_t commandStreamerUrb[2] = {};
     uint32_t constantBuffer[2] = {};
@@ -131,6 +135,9 @@ public:
     // Walks and executes the buffer; the error, empty when it ran to its end token.
     std::string Run();
     const PipelineState& State() const { return m_State; }
+    // The depth and stencil state of the primitive being drawn: the pixel dispatch hands it
+    // to DepthStencilPixel / DepthStencilTest with each covered pixel.
+    const DepthStencilState& DepthStencil() const { return m_DepthStencil; }
 
 private:
     // One command as the walk found it.
@@ -163,8 +170,11 @@ private:
 
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
-    bool DepthBuffer(const Command& command);
     bool StoreDataImmediate(const Command& command);
+
+    // GpuDepthStencil.cpp: the depth buffer and the depth and stencil state of a primitive.
+    bool DepthBuffer(const Command& command);
+    bool ReadDepthStencil(const Command& command);
     bool Primitive(const Command& command);
 
     // GpuVertices.cpp: vertex buffers and vertex fetch.
@@ -179,6 +189,7 @@ private:
     PlatformKernel::GpuMemoryView& m_Memory;
     PipelineState m_State;
     Unit m_Units[kUnitCount];
+    DepthStencilState m_DepthStencil;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
     std::string m_Error;

@@ -261,6 +261,21 @@ bool Machine::Execute(const Command& c)
     {
         return DepthBuffer(c);
     }
+    if (Named(row, "clear parameters"))
+    {
+        return copy(m_State.clearParams, 2);
+    }
+    if (Named(row, "stencil buffer") || Named(row, "hierarchical depth buffer"))
+    {
+        // The stencil lives in the depth buffer and the GPU keeps no hierarchical depth
+        // (GpuDepthStencil.h): only the unused buffer, all zeros, is modelled.
+        bool unused = true;
+        for (uint32_t i = 1; i < c.dwords; ++i)
+        {
+            unused = unused && c.dw[i] == 0;
+        }
+        return unused || Fail(c, "a separate stencil or hierarchical depth buffer is not modelled");
+    }
     if (Named(row, "URB fence"))
     {
         copy(m_State.urbFence, 3);

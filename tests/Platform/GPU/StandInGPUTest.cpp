@@ -2,7 +2,8 @@
 // on and only when the GPU timeline completes a buffer, a faulted chain not run, the walk's
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
-// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects),
+// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects, the
+// depth buffer to the drawable's depth plane or a framebuffer object),
 // vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
 // an attached drawable surface gets.
 #include <cstdio>
@@ -293,6 +294,12 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     bool windowHeader = true;
+    // A depth buffer after the window depth header (the drawable's depth plane), the WM
+    // record's dword 5 and a clear-parameters command: its header's flags (bit 15 the value
+    // is valid) and its value (none: no command).
+    bool windowDepth = false;
+    uint32_t wmDw5 = 0;
+    std::vector<uint32_t> clearParams;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -313,6 +320,7 @@ struct PrimitiveScene
         put(a, 0x040 + 0, 0x400);           // SF kernel pointer
         put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
         put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x080 + 20, wmDw5);          // WM dword 5
         put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
         put(b, 0x100, surfaceState); // WM binding-table entry 0
@@ -345,6 +353,15 @@ struct PrimitiveScene
             w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
         }
         w.Command({0x78010004, 0, 0, 0, 0, 0x100});
+        if (windowDepth)
+        {
+            w.PatchHeader(kGfxTokenDepthWindow, {0});
+            w.Command({0x79050004, 1u << 29 | 2u << 18, 0, 0, 0, 0});
+        }
+        if (!clearParams.empty())
+        {
+            w.Command({0x79100000 | clearParams[0], clearParams[1]});
+        }
         const uint32_t primitive = w.Position();
         w.Command({0x7b000004 | 0xF << 10, 3, startVertex, 1, 0, 0});
         w.End();
@@ -477,6 +494,58 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     scene.startVertex = 169;
     EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
                                  "its 2048-byte vertex buffer");
+}
+
+TEST_F(StandInGPUTest, TheDepthBufferResolvesThroughItsHeaderAndAClearNeedsItsValue)
+{
+    // 16 x 8 of colour code 4 with depth code 3 (24-bit depth, stencil in the top byte).
+    Attach(5, 0x03000004, 16, 8);
+    PrimitiveScene scene;
+    scene.windowDepth = true;
+    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    scene.wmDw5 = 1u << 7; // a hierarchical-depth clear
+    EXPECT_EQ(SceneError(scene), "a depth-buffer clear without a valid clear value (clear "
+                                 "parameters dword 0 bit 15)");
+    scene.clearParams = {1u << 15, 0x123456};
+    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+
+    // A framebuffer object's depth buffer: the command's pitch, size and offset must lie in
+    // the header's object (8192 bytes: 200 rows of 64 bytes do not fit).
+    const uint32_t object = MakeHeap();
+    auto depth = [object](uint32_t height)
+    {
+        return [object, height](CommandBufferWriter& w)
+        {
+            w.PatchHeader(kGfxTokenDepthFramebuffer, {0x10001, 5, object, 0, 0, 0, 0});
+            w.Command({0x79050004, 1u << 29 | 2u << 18 | (64 - 1), 0,
+                       (height - 1) << 19 | (16 - 1) << 6, 0, 0});
+            w.End();
+        };
+    };
+    EXPECT_EQ(ErrorOf(depth(8)), "");
+    const std::string past = ErrorOf(depth(200));
+    EXPECT_NE(past.find("depth buffer: the depth buffer (16 x 200, pitch 64 at +0) lies past "
+                        "the end of its 8192-byte object"),
+              std::string::npos)
+        << past;
+
+    // The family's separate stencil and hierarchical depth buffers: only unused ones.
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x790E0001, 0, 0});
+                      w.Command({0x790F0001, 0, 0});
+                      w.End();
+                  }),
+              "");
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x790E0001, 63, 0x1000});
+                      w.End();
+                  }),
+              "0x0040 stencil buffer: a separate stencil or hierarchical depth buffer is not "
+              "modelled");
 }
 
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
