@@ -86,8 +86,8 @@ bool Machine::Primitive(const Command& c)
         std::string error;
         for (size_t v = 0; v < vertices.size(); ++v)
         {
-            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, vertices[v],
-                                 error))
+            if (vertices[v] != kCutVertex && !RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel,
+                                                              vs.kernelBytes, vertices[v], error))
             {
                 return Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(c.dw[2] + v),
                             error.c_str());

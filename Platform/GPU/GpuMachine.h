@@ -17,7 +17,9 @@
 //   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
 //     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
 //     after it; a buffer's start address is, from that offset, the memory of the vertex
-//     buffer of that kernel id the connection holds, or else of the kernel object.
+//     buffer of that kernel id the connection holds, or else of the kernel object;
+//   - the index buffer, after the index-buffer token: its record {token, kernel handle, byte
+//     offset} names the memory the same way.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +102,15 @@ struct VertexBuffer
 };
 constexpr uint32_t kVertexBufferCount = 17;
 
+// The index buffer as the index-buffer command set it, resolved through its token's record
+// {token, kernel handle, byte offset of the first index}.
+struct IndexBuffer
+{
+    bool set = false;
+    uint32_t dw[3] = {}; // header: format (bits 9:8), cut enable (bit 10); start, end address
+    Range memory;        // from the first index to the buffer's end
+};
+
 // Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
 uint32_t SurfaceFormatBytes(uint32_t format);
 
@@ -124,6 +135,7 @@ struct PipelineState
     uint32_t commandStreamerUrb[2] = {};
     uint32_t constantBuffer[2] = {};
     VertexBuffer vertexBuffers[kVertexBufferCount];
+    IndexBuffer indexBuffer;
     std::vector<uint32_t> vertexElements;        // the same
     std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
 };
@@ -179,6 +191,10 @@ private:
 
     // GpuVertices.cpp: vertex buffers and vertex fetch.
     bool VertexBuffers(const Command& command);
+    bool IndexBufferCommand(const Command& command);
+    // The memory a vertex- or index-buffer patch handle names, from `offset` to its end; false
+    // when it names nothing (range.object 0) or the offset lies past its `objectBytes`.
+    bool BufferRange(uint32_t object, uint32_t offset, Range& range, uint64_t& objectBytes);
     // Fetches the primitive's vertices into VS URB entries; their handles in vertex order.
     bool FetchVertices(const Command& command, std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);

@@ -136,6 +136,28 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
     return true;
 }
 
+bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bool& cut,
+               std::string& error)
+{
+    const uint32_t format = buffer.dw[0] >> 8 & 3;
+    const uint32_t bytes = 1u << format;
+    const uint64_t at = uint64_t(position) * bytes;
+    if (!buffer.memory.Holds(at, bytes))
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text),
+                      "index %u lies past the end of the %llu-byte index buffer", position,
+                      static_cast<unsigned long long>(buffer.memory.size));
+        error = text;
+        return false;
+    }
+    index = 0;
+    std::memcpy(&index, buffer.memory.bytes + at, bytes);
+    const uint32_t all = format == 2 ? 0xFFFFFFFFu : (1u << 8 * bytes) - 1;
+    cut = (buffer.dw[0] >> 10 & 1) != 0 && index == all;
+    return true;
+}
+
 bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
                      size_t bytes, uint32_t handle, std::string& error)
 {
@@ -223,38 +245,97 @@ bool Machine::VertexBuffers(const Command& c)
         const uint32_t entry = token->offset + 8 + 12 * b;
         const uint32_t object = Word(entry);
         const uint32_t offset = Word(entry + 4);
-        // The handle is the kernel id of a vertex buffer the connection holds (the front
-        // end's own vertex data) when one has it, else a kernel object (a buffer object).
-        Range range;
-        range.bytes = m_Memory.VertexBufferBytes(object, range.size);
-        if (range.bytes == nullptr)
+        uint64_t objectBytes = 0;
+        if (!BufferRange(object, offset, buffer.memory, objectBytes))
         {
-            range = ObjectRange(object);
+            return buffer.memory.object == 0
+                       ? Fail(c, "the address resolves to no object: vertex buffer %u handle %u",
+                              index, object)
+                       : Fail(c,
+                              "vertex buffer %u starts at %u, past the end of its %llu-byte "
+                              "object",
+                              index, offset, static_cast<unsigned long long>(objectBytes));
         }
-        if (range.bytes == nullptr)
-        {
-            return Fail(c, "the address resolves to no object: vertex buffer %u handle %u", index,
-                        object);
-        }
-        if (offset > range.size)
-        {
-            return Fail(c, "vertex buffer %u starts at %u, past the end of its %llu-byte object",
-                        index, offset, static_cast<unsigned long long>(range.size));
-        }
-        buffer.memory = range;
-        buffer.memory.bytes += offset;
-        buffer.memory.size -= offset;
+    }
+    return true;
+}
+
+bool Machine::BufferRange(uint32_t object, uint32_t offset, Range& range, uint64_t& objectBytes)
+{
+    // The handle is the kernel id of a vertex buffer the connection holds (the front end's own
+    // vertex data) when one has it, else a kernel object (a buffer object).
+    range = Range();
+    range.bytes = m_Memory.VertexBufferBytes(object, range.size);
+    if (range.bytes == nullptr)
+    {
+        range = ObjectRange(object);
+    }
+    objectBytes = range.size;
+    if (range.bytes == nullptr || offset > range.size)
+    {
+        range.object = range.bytes == nullptr ? 0 : object;
+        range.bytes = nullptr;
+        return false;
+    }
+    range.bytes += offset;
+    range.size -= offset;
+    return true;
+}
+
+bool Machine::IndexBufferCommand(const Command& c)
+{
+    // {header with the format (bits 9:8) and the cut enable (bit 10), start address, end
+    // address}; the addresses are the driver's, their difference the bytes from the first index.
+    IndexBuffer& buffer = m_State.indexBuffer;
+    buffer = IndexBuffer();
+    if (c.dwords < 3)
+    {
+        return Fail(c, "the command has %u dwords, not 3", c.dwords);
+    }
+    std::memcpy(buffer.dw, c.dw, sizeof(buffer.dw));
+    buffer.set = true;
+    if ((c.dw[0] >> 8 & 3) == 3)
+    {
+        return Fail(c, "index format 3 is not modelled");
+    }
+    const PlatformKernel::SubmittedToken* token = c.announced;
+    if (token == nullptr || token->type != kGfxTokenIndexBuffer)
+    {
+        return Fail(c, "no index-buffer token announces it: its address resolves to nothing");
+    }
+    const uint32_t object = Word(token->offset + 4);
+    const uint32_t offset = Word(token->offset + 8);
+    if (object == 0)
+    {
+        return true; // no index buffer is bound: a draw that reads one fails
+    }
+    uint64_t objectBytes = 0;
+    if (!BufferRange(object, offset, buffer.memory, objectBytes))
+    {
+        return buffer.memory.object == 0
+                   ? Fail(c, "the address resolves to no object: index buffer handle %u", object)
+                   : Fail(c, "the index buffer starts at %u, past the end of its %llu-byte object",
+                          offset, static_cast<unsigned long long>(objectBytes));
+    }
+    const uint32_t start = c.dw[1];
+    const uint32_t end = c.dw[2];
+    if (end >= start && end - start < buffer.memory.size)
+    {
+        buffer.memory.size = end - start;
     }
     return true;
 }
 
 bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
 {
-    // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-4 vertex count, start
-    // vertex, instance count, start instance.
-    if ((c.dw[0] >> 15 & 1) != 0)
+    // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-5 vertex count, start
+    // vertex (with indices: the first index), instance count, start instance, base vertex
+    // (added to each index).
+    const bool indexed = (c.dw[0] >> 15 & 1) != 0;
+    const IndexBuffer& indices = m_State.indexBuffer;
+    if (indexed && (!indices.set || indices.memory.bytes == nullptr))
     {
-        return Fail(c, "indexed drawing is not modelled: the index buffer is not read");
+        return Fail(c, "an indexed draw without an index buffer");
     }
     const uint32_t vertices = c.dw[1];
     const uint32_t start = c.dw[2];
@@ -281,14 +362,29 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
     std::vector<uint32_t> vertex(rows * kUrbRowBytes / 4);
     for (uint32_t v = 0; v < vertices; ++v)
     {
+        uint32_t index = start + v;
+        if (indexed)
+        {
+            bool cut = false;
+            if (!ReadIndex(indices, start + v, index, cut, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
+            if (cut)
+            {
+                handles.push_back(kCutVertex);
+                continue;
+            }
+            index += c.dw[5];
+        }
         uint32_t handle = 0;
-        if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, start + v,
+        if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, index,
                          c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()), error) ||
             !m_Urb.Allocate(kUrbVS, handle, error) ||
             !m_Urb.Write(kUrbVS, handle, 0, vertex.data(), rows * kUrbRowBytes / kUrbUnitBytes,
                          error))
         {
-            return Fail(c, "vertex %u: %s", start + v, error.c_str());
+            return Fail(c, "vertex %u: %s", index, error.c_str());
         }
         handles.push_back(handle);
     }

@@ -1,6 +1,7 @@
 // GpuVertices.h: the stand-in GPU's vertex fetch (one vertex of the vertex elements, read from
-// the vertex buffers in the elements' formats and stored as their component controls say) and
-// the vertex unit's thread. Private to Platform/GPU.
+// the vertex buffers in the elements' formats and stored as their component controls say; an
+// indexed draw's vertices by the indices of its index buffer) and the vertex unit's thread.
+// Private to Platform/GPU.
 //
 // The vertex thread. The GPU runs the vertex unit's kernel once per vertex, after the fetch
 // has filled the vertex's VS URB entry. Its payload, as the VS record's dword 3 describes it
@@ -36,6 +37,15 @@ uint32_t VertexFormatComponents(uint32_t format);
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
                  uint32_t index, uint32_t instance, uint32_t* out, uint32_t outDwords,
                  std::string& error);
+
+// The handle FetchVertices gives a cut index: the primitive restarts there.
+constexpr uint32_t kCutVertex = 0xFFFFFFFFu;
+
+// Index `position` of the index buffer in its format (bytes, 16 or 32 bits, little-endian);
+// `cut` when the cut index is enabled and the index is all ones. False, with the reason, for
+// an index past the buffer's end.
+bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bool& cut,
+               std::string& error);
 
 // Runs the vertex unit's kernel (`bytes` bytes of core family `eu`'s) for the vertex of VS
 // entry `handle`, with the payload VS record dword 3 describes; false, with the reason, when

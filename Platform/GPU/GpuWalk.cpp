@@ -295,6 +295,10 @@ bool Machine::Execute(const Command& c)
     {
         return VertexBuffers(c);
     }
+    if (Named(row, "index buffer"))
+    {
+        return IndexBufferCommand(c);
+    }
     if (Named(row, "vertex elements"))
     {
         m_State.vertexElements.assign(c.dw + 1, c.dw + c.dwords);

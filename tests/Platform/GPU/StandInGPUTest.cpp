@@ -6,6 +6,7 @@
 // depth buffer to the drawable's depth plane or a framebuffer object),
 // vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
 // an attached drawable surface gets.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -300,6 +301,16 @@ struct PrimitiveScene
     bool windowDepth = false;
     uint32_t wmDw5 = 0;
     std::vector<uint32_t> clearParams;
+    // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
+    // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
+    // enabled or not; the primitive's base vertex.
+    bool indexed = false;
+    bool indexToken = true;
+    bool indexCommand = true;
+    uint32_t indexFormat = 1;
+    bool cutIndex = false;
+    std::vector<uint8_t> indexBytes;
+    uint32_t baseVertex = 0;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -327,6 +338,7 @@ struct PrimitiveScene
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
         put(b, 0x20C, (64 - 1) << 3);
+        std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
     }
     // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex
     // buffers' in `buffersAt`.
@@ -362,8 +374,19 @@ struct PrimitiveScene
         {
             w.Command({0x79100000 | clearParams[0], clearParams[1]});
         }
+        if (indexed && indexCommand)
+        {
+            if (indexToken)
+            {
+                w.Token(kGfxTokenIndexBuffer, {heapB, 0x1800});
+            }
+            const uint32_t size = static_cast<uint32_t>(indexBytes.size());
+            w.Command({0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800,
+                       0x11800 + size});
+        }
         const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | 0xF << 10, 3, startVertex, 1, 0, 0});
+        w.Command(
+            {0x7b000004 | 0xF << 10 | (indexed ? 1u << 15 : 0), 3, startVertex, 1, 0, baseVertex});
         w.End();
         return primitive;
     }
@@ -494,6 +517,89 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     scene.startVertex = 169;
     EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
                                  "its 2048-byte vertex buffer");
+}
+
+TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuffer)
+{
+    Attach(5, 0x00000004, 16, 8);
+    // Heap A holds 4096 bytes of vertices from 0x1000 (pitch 12): vertex 341 is the first past
+    // them, so the error names the first vertex an index reaches past the buffer.
+    struct Case
+    {
+        const char* what;
+        uint32_t format;
+        bool cut;
+        std::vector<uint8_t> bytes;
+        uint32_t startVertex;
+        uint32_t baseVertex;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"16-bit indices",
+         1,
+         false,
+         {2, 0, 0x55, 1, 0, 0},
+         0,
+         0,
+         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "buffer"},
+        {"32-bit indices in range",
+         2,
+         false,
+         {7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0},
+         0,
+         0,
+         kClipperNotModelled},
+        // 1 + 339 fits, the cut index is skipped (0xFF + 339 would be vertex 594), 2 + 339 not.
+        {"byte indices, a cut and a base vertex",
+         0,
+         true,
+         {1, 0xFF, 2},
+         0,
+         339,
+         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "buffer"},
+        {"without the cut index 0xFF is an index",
+         0,
+         false,
+         {1, 0xFF, 2},
+         0,
+         339,
+         "vertex 594: vertex element 0 reads vertex 594 past the end of its 4096-byte vertex "
+         "buffer"},
+        // The end address bounds the buffer: two 16-bit indices, the third read from index 1.
+        {"an index past the end",
+         1,
+         false,
+         {0, 0, 1, 0},
+         1,
+         0,
+         "index 2 lies past the end of the 4-byte index buffer"},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.indexed = true;
+        scene.indexFormat = c.format;
+        scene.cutIndex = c.cut;
+        scene.indexBytes = c.bytes;
+        scene.startVertex = c.startVertex;
+        scene.baseVertex = c.baseVertex;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
+    }
+
+    PrimitiveScene scene;
+    scene.indexed = true;
+    scene.indexBytes = {0, 0, 1, 0, 2, 0};
+    scene.indexCommand = false;
+    EXPECT_EQ(SceneError(scene), "an indexed draw without an index buffer");
+    scene.indexCommand = true;
+    scene.indexToken = false;
+    const std::string error = SceneError(scene);
+    EXPECT_NE(error.find("index buffer: no index-buffer token announces it: its address resolves "
+                         "to nothing"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(StandInGPUTest, TheDepthBufferResolvesThroughItsHeaderAndAClearNeedsItsValue)
