@@ -13,7 +13,8 @@
 //     the attached drawable's back colour buffer);
 //   - depth buffer, after the window depth header: the attached drawable's depth plane; after
 //     the framebuffer depth header: the header's kernel object from the command's offset;
-//   - store data immediate, after its token: the connection's GPU-visible memory;
+//   - store data immediate, after its token, and a pipe control's post-sync write: the
+//     connection's GPU-visible memory;
 //   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
 //     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
 //     after it; a buffer's start address is, from that offset, the memory of the vertex
@@ -150,6 +151,9 @@ public:
     // The depth and stencil state of the primitive being drawn: the pixel dispatch hands it
     // to DepthStencilPixel / DepthStencilTest with each covered pixel.
     const DepthStencilState& DepthStencil() const { return m_DepthStencil; }
+    // Adds samples that passed the depth and stencil tests to the GPU's depth count, which a
+    // pipe control's depth-count write stores (GpuPipeControl.cpp).
+    void CountSamples(uint64_t samples);
 
 private:
     // One command as the walk found it.
@@ -183,6 +187,9 @@ private:
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
     bool StoreDataImmediate(const Command& command);
+
+    // GpuPipeControl.cpp: the post-sync write.
+    bool PipeControl(const Command& command);
 
     // GpuDepthStencil.cpp: the depth buffer and the depth and stencil state of a primitive.
     bool DepthBuffer(const Command& command);

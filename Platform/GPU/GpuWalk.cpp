@@ -210,10 +210,8 @@ bool Machine::Execute(const Command& c)
 {
     const CommandName* row = c.row;
     // Commands with nothing to model: the GPU has no caches to flush, no arbitration, no
-    // statistics counters; a pipe control's post-sync write is the kernel's (the buffer's
-    // pipe-control info token).
-    for (const char* plain :
-         {"no-op", "flush", "arbitration", "pipe control", "vertex-fetch statistics"})
+    // statistics counters.
+    for (const char* plain : {"no-op", "flush", "arbitration", "vertex-fetch statistics"})
     {
         if (Named(row, plain))
         {
@@ -304,6 +302,10 @@ bool Machine::Execute(const Command& c)
         m_State.vertexElements.assign(c.dw + 1, c.dw + c.dwords);
         return true;
     }
+    if (Named(row, "pipe control"))
+    {
+        return PipeControl(c);
+    }
     if (Named(row, "store data immediate"))
     {
         return StoreDataImmediate(c);
@@ -324,6 +326,7 @@ void ExecuteBuffer(const PlatformKernel::SubmittedBuffer& buffer,
 
 void EnableExecution(bool on)
 {
+    ResetDepthCounts();
     PlatformKernel::SetBufferExecutor(on ? &Execute : nullptr);
 }
 } // namespace PlatformGPU

@@ -3,7 +3,8 @@
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
 // GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects, the
-// depth buffer to the drawable's depth plane or a framebuffer object),
+// depth buffer to the drawable's depth plane or a framebuffer object, pipe-control post-sync
+// writes to GPU-visible memory),
 // vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
 // an attached drawable surface gets.
 #include <algorithm>
@@ -679,6 +680,39 @@ TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
     std::memcpy(stored, visible + 0x10, 8);
     EXPECT_EQ(stored[0], 0x11223344u);
     EXPECT_EQ(stored[1], 0x55667788u);
+
+    // Pipe controls' post-sync writes: none, the immediate, the depth count, the timestamp,
+    // each a quadword at the address's bits 31:3.
+    const uint32_t gpu = static_cast<uint32_t>(reply.gpuAddress);
+    const uint32_t quad = (gpu + 0x40) & ~7u; // four quadwords from here
+    PlatformGPU::SetDepthCount(kService, 0x123456789ull);
+    const std::vector<ExecutionRecord> records = Submit(
+        [&](CommandBufferWriter& w)
+        {
+            w.Command({0x7a000002, quad, 0xAAAAAAAA, 0xBBBBBBBB});
+            w.Command({0x7a000002 | 1u << 14, quad + 8 + 4, 0x01020304, 0x05060708});
+            w.Command({0x7a000002 | 2u << 14 | 1u << 13, quad + 16, 0, 0});
+            w.Command({0x7a000002 | 3u << 14, quad + 24, 0, 0});
+            w.End();
+        });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].error, "");
+    uint64_t writes[4] = {};
+    std::memcpy(writes, visible + (quad - gpu), sizeof(writes));
+    EXPECT_EQ(writes[0], 0u) << "no post-sync operation";
+    EXPECT_EQ(writes[1], 0x0506070801020304ull);
+    EXPECT_EQ(writes[2], 0x123456789ull);
+    EXPECT_EQ(writes[3], records[0].timestamp);
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x7a000002 | 1u << 14, 0x1000, 1, 2});
+                      w.End();
+                  }),
+              "0x0040 pipe control: the address resolves to no object: post-sync write to GPU "
+              "address 0x00001000");
+    PlatformGPU::EnableExecution(true);
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 0u) << "turning execution on starts it at 0";
     const uint64_t handle = reply.handle;
     ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReleaseGPUVisible, nullptr, 0,
                                   &handle, sizeof(handle), nullptr, nullptr, nullptr, nullptr),
