@@ -74,17 +74,23 @@ bool Machine::StoreDataImmediate(const Command& c)
 
 bool Machine::Primitive(const Command& c)
 {
-    std::vector<uint32_t> vertices;
-    if (!ReadUnits(c) || !ReadDepthStencil(c) || !FetchVertices(c, vertices))
+    if (!ReadUnits(c) || !ReadDepthStencil(c))
     {
         return false;
     }
+    // Dword 3: the instance count (0 draws one instance).
+    const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
     const Unit& vs = m_Units[kUnitVS];
-    if (vs.kernel != nullptr)
+    gfxtest::CEUInterpreter eu(7);
+    for (uint32_t instance = 0; instance < instances; ++instance)
     {
-        gfxtest::CEUInterpreter eu(7);
+        std::vector<uint32_t> vertices;
+        if (!FetchVertices(c, instance, vertices))
+        {
+            return false;
+        }
         std::string error;
-        for (size_t v = 0; v < vertices.size(); ++v)
+        for (size_t v = 0; vs.kernel != nullptr && v < vertices.size(); ++v)
         {
             if (vertices[v] != kCutVertex && !RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel,
                                                               vs.kernelBytes, vertices[v], error))
@@ -92,6 +98,10 @@ bool Machine::Primitive(const Command& c)
                 return Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(c.dw[2] + v),
                             error.c_str());
             }
+        }
+        if (!ReleaseVertices(c, vertices))
+        {
+            return false;
         }
     }
     return Fail(c, "clipping is not modelled: the clipper unit's kernel and the stages after it "

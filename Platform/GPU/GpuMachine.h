@@ -202,8 +202,12 @@ private:
     // The memory a vertex- or index-buffer patch handle names, from `offset` to its end; false
     // when it names nothing (range.object 0) or the offset lies past its `objectBytes`.
     bool BufferRange(uint32_t object, uint32_t offset, Range& range, uint64_t& objectBytes);
-    // Fetches the primitive's vertices into VS URB entries; their handles in vertex order.
-    bool FetchVertices(const Command& command, std::vector<uint32_t>& handles);
+    // Fetches the vertices of one instance (0-based) of the primitive into VS URB entries;
+    // their handles in vertex order (kCutVertex for a cut index). Instance 0 sets up the VS
+    // entries; the caller releases each instance's entries when it is done with them.
+    bool FetchVertices(const Command& command, uint32_t instance, std::vector<uint32_t>& handles);
+    // Releases the VS URB entries of `handles` (cuts skipped).
+    bool ReleaseVertices(const Command& command, const std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);

@@ -18,6 +18,7 @@ namespace PlatformGPU
 namespace
 {
 constexpr uint32_t kNullBufferBit = 1u << 13;
+constexpr uint32_t kInstanceDataBit = 1u << 26;
 constexpr uint32_t kFloatOne = 0x3f800000;
 constexpr uint32_t kGrfRegisters = 128; // of the interpreter's register file
 
@@ -47,8 +48,8 @@ uint32_t VertexFormatComponents(uint32_t format)
 }
 
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
-                 uint32_t index, uint32_t instance, uint32_t* out, uint32_t outDwords,
-                 std::string& error)
+                 uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
+                 uint32_t outDwords, std::string& error)
 {
     std::memset(out, 0, 4ull * outDwords);
     for (uint32_t e = 0; e < count; ++e)
@@ -85,12 +86,22 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                 return false;
             }
             const VertexBuffer& buffer = buffers[bufferIndex];
-            const uint64_t at = uint64_t(index) * (buffer.dw[0] & 0xFFF) + source;
+            // Instance data (dword 0 bit 26) advances by one element every step-rate
+            // (dword 3) instances from the start instance; a step rate of 0 never advances.
+            const uint32_t stepRate = buffer.dw[3];
+            const uint32_t element =
+                (buffer.dw[0] & kInstanceDataBit) == 0
+                    ? index
+                    : startInstance + (stepRate == 0 ? 0 : instance / stepRate);
+            const uint64_t at = uint64_t(element) * (buffer.dw[0] & 0xFFF) + source;
             if (!buffer.memory.Holds(at, 4ull * components))
             {
-                error = Text("vertex element %u reads vertex %u past the end of its %llu-byte "
-                             "vertex buffer",
-                             e, index, buffer.memory.size);
+                error = Text((buffer.dw[0] & kInstanceDataBit) == 0
+                                 ? "vertex element %u reads vertex %u past the end of its "
+                                   "%llu-byte vertex buffer"
+                                 : "vertex element %u reads instance element %u past the end of "
+                                   "its %llu-byte vertex buffer",
+                             e, element, buffer.memory.size);
                 return false;
             }
             std::memcpy(fetched, buffer.memory.bytes + at, 4ull * components);
@@ -326,7 +337,7 @@ bool Machine::IndexBufferCommand(const Command& c)
     return true;
 }
 
-bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
+bool Machine::FetchVertices(const Command& c, uint32_t instance, std::vector<uint32_t>& handles)
 {
     // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-5 vertex count, start
     // vertex (with indices: the first index), instance count, start instance, base vertex
@@ -339,11 +350,6 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
     }
     const uint32_t vertices = c.dw[1];
     const uint32_t start = c.dw[2];
-    const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
-    if (instances != 1)
-    {
-        return Fail(c, "instanced drawing (%u instances) is not modelled", instances);
-    }
     if (m_State.vertexElements.empty())
     {
         return Fail(c, "no vertex elements are set");
@@ -354,7 +360,7 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
     const uint32_t entries = 4 * (dw4 >> 11 & 0x7F);
     const uint32_t rows = (dw4 >> 19 & 0x1F) + 1;
     std::string error;
-    if (!m_Urb.SetEntries(kUrbVS, entries, rows, error))
+    if (instance == 0 && !m_Urb.SetEntries(kUrbVS, entries, rows, error))
     {
         return Fail(c, "%s", error.c_str());
     }
@@ -379,14 +385,30 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
         }
         uint32_t handle = 0;
         if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, index,
-                         c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()), error) ||
+                         instance, c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()),
+                         error) ||
             !m_Urb.Allocate(kUrbVS, handle, error) ||
             !m_Urb.Write(kUrbVS, handle, 0, vertex.data(), rows * kUrbRowBytes / kUrbUnitBytes,
                          error))
         {
-            return Fail(c, "vertex %u: %s", index, error.c_str());
+            return c.dw[3] > 1
+                       ? Fail(c, "instance %u, vertex %u: %s", instance, index, error.c_str())
+                       : Fail(c, "vertex %u: %s", index, error.c_str());
         }
         handles.push_back(handle);
+    }
+    return true;
+}
+
+bool Machine::ReleaseVertices(const Command& c, const std::vector<uint32_t>& handles)
+{
+    std::string error;
+    for (uint32_t handle : handles)
+    {
+        if (handle != kCutVertex && !m_Urb.Release(kUrbVS, handle, error))
+        {
+            return Fail(c, "%s", error.c_str());
+        }
     }
     return true;
 }

@@ -30,13 +30,15 @@ namespace PlatformGPU
 // others.
 uint32_t VertexFormatComponents(uint32_t format);
 
-// Builds vertex `index` of instance `instance` into `out` (`outDwords` dwords, zeroed first)
-// from `count` elements (two dwords each) over `buffers`. False, with the reason, for a format
-// or control the GPU does not model, a buffer not set, a read past its buffer or a store past
-// `out`.
+// Builds vertex `index` of instance `instance` (counted from 0, the value the instance-index
+// control stores) of a draw from `startInstance` into `out` (`outDwords` dwords, zeroed first)
+// from `count` elements (two dwords each) over `buffers`. A buffer of instance data (dword 0
+// bit 26) is read at element startInstance + instance / its step rate (dword 3; 0 never
+// advances), every other buffer at `index`. False, with the reason, for a format or control
+// the GPU does not model, a buffer not set, a read past its buffer or a store past `out`.
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
-                 uint32_t index, uint32_t instance, uint32_t* out, uint32_t outDwords,
-                 std::string& error);
+                 uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
+                 uint32_t outDwords, std::string& error);
 
 // The handle FetchVertices gives a cut index: the primitive restarts there.
 constexpr uint32_t kCutVertex = 0xFFFFFFFFu;

@@ -80,7 +80,7 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
                                      Controls(kSource, kSource, kSource, kSource, 2)};
         uint32_t out[8];
         std::string error;
-        ASSERT_TRUE(FetchVertex(b.buffers, elements, 1, 1, 0, out, 8, error)) << error;
+        ASSERT_TRUE(FetchVertex(b.buffers, elements, 1, 1, 0, 0, out, 8, error)) << error;
         const uint32_t expected[8] = {
             0, 0, c.expected[0], c.expected[1], c.expected[2], c.expected[3], 0, 0};
         EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out))) << "format " << c.format;
@@ -107,9 +107,57 @@ TEST(GpuVertices, ComponentControlsAndElementsOfTwoBuffers)
     uint32_t out[12];
     std::memset(out, 0xAB, sizeof(out));
     std::string error;
-    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, out, 12, error)) << error;
+    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, 0, out, 12, error)) << error;
     const uint32_t expected[12] = {114, 115, 0, 0, 206, 207, 0, kOne, 0, 1, 3, 7};
     EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out)));
+}
+
+TEST(GpuVertices, InstanceDataAdvancesEveryStepRateInstancesFromTheStartInstance)
+{
+    // Buffer 1 (words 200, 201, ... at an 8-byte pitch) holds instance data; vertex 3 of
+    // buffer 0 (word 112 at offset 0) is per vertex. Start instance 1.
+    struct Case
+    {
+        uint32_t stepRate;
+        uint32_t instance;
+        uint32_t word; // of buffer 1
+    };
+    const Case cases[] = {
+        {2, 0, 202}, // element 1 + 0 / 2
+        {2, 1, 202}, //
+        {2, 2, 204}, // element 1 + 2 / 2
+        {2, 5, 206}, // element 1 + 5 / 2
+        {1, 3, 208}, // element 1 + 3
+        {0, 6, 202}, // a step rate of 0 never advances
+    };
+    for (const Case& c : cases)
+    {
+        Buffers b;
+        b.buffers[1].dw[0] |= 1u << 26;
+        b.buffers[1].dw[3] = c.stepRate;
+        const uint32_t elements[] = {
+            Element(0, 216, 0),
+            Controls(kSource, kInstanceId, 0, 0, 0),
+            Element(1, 216, 0),
+            Controls(kSource, 0, 0, 0, 2),
+        };
+        uint32_t out[4];
+        std::string error;
+        ASSERT_TRUE(FetchVertex(b.buffers, elements, 2, 3, c.instance, 1, out, 4, error)) << error;
+        EXPECT_EQ(out[0], 112u) << "per-vertex data ignores the instance";
+        EXPECT_EQ(out[1], c.instance) << "the instance index counts from the start instance";
+        EXPECT_EQ(out[2], c.word) << "step rate " << c.stepRate << ", instance " << c.instance;
+    }
+    // Past the buffer: 64 bytes hold elements 0-7.
+    Buffers b;
+    b.buffers[1].dw[0] |= 1u << 26;
+    b.buffers[1].dw[3] = 1;
+    const uint32_t elements[] = {Element(1, 216, 0), Controls(kSource, 0, 0, 0, 0)};
+    uint32_t out[4];
+    std::string error;
+    EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, 0, 7, 1, out, 4, error));
+    EXPECT_EQ(error, "vertex element 0 reads instance element 8 past the end of its 64-byte "
+                     "vertex buffer");
 }
 
 TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
@@ -140,7 +188,7 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
         const uint32_t elements[] = {c.dw0, c.dw1};
         uint32_t out[8];
         std::string error;
-        EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, c.index, 0, out, 8, error)) << c.what;
+        EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, c.index, 0, 0, out, 8, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
     // A buffer read as long as it holds the whole vertex: the last one fits exactly.
@@ -148,7 +196,7 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
     const uint32_t elements[] = {Element(0, 0, 0), Controls(kSource, 0, 0, 0, 0)};
     uint32_t out[8];
     std::string error;
-    EXPECT_TRUE(FetchVertex(b.buffers, elements, 1, 3, 0, out, 8, error)) << error;
+    EXPECT_TRUE(FetchVertex(b.buffers, elements, 1, 3, 0, 0, out, 8, error)) << error;
     EXPECT_EQ(out[0], 112u);
 }
 

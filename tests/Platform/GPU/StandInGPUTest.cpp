@@ -312,6 +312,7 @@ struct PrimitiveScene
     bool cutIndex = false;
     std::vector<uint8_t> indexBytes;
     uint32_t baseVertex = 0;
+    uint32_t instances = 1;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -386,8 +387,8 @@ struct PrimitiveScene
                        0x11800 + size});
         }
         const uint32_t primitive = w.Position();
-        w.Command(
-            {0x7b000004 | 0xF << 10 | (indexed ? 1u << 15 : 0), 3, startVertex, 1, 0, baseVertex});
+        w.Command({0x7b000004 | 0xF << 10 | (indexed ? 1u << 15 : 0), 3, startVertex, instances, 0,
+                   baseVertex});
         w.End();
         return primitive;
     }
@@ -518,6 +519,21 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     scene.startVertex = 169;
     EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
                                  "its 2048-byte vertex buffer");
+}
+
+TEST_F(StandInGPUTest, EachInstanceReleasesItsVertexEntries)
+{
+    Attach(5, 0x00000004, 16, 8);
+    // Four VS entries: three instances of three vertices fit only when each instance gives its
+    // entries back; so does every vertex of a pass-through vertex kernel.
+    PrimitiveScene scene;
+    scene.instances = 3;
+    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    scene.vsKernel = PassThrough();
+    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    scene.startVertex = 339;
+    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 0 reads vertex 341 past "
+                                 "the end of its 4096-byte vertex buffer");
 }
 
 TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuffer)
