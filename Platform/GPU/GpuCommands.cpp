@@ -89,14 +89,28 @@ bool Machine::Primitive(const Command& c)
         {
             return false;
         }
-        std::string error;
-        for (size_t v = 0; vs.kernel != nullptr && v < vertices.size(); ++v)
+        // Two vertices a thread, in order, cuts skipped; errors count the vertices so.
+        std::vector<uint32_t> shaded;
+        for (uint32_t handle : vertices)
         {
-            if (vertices[v] != kCutVertex && !RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel,
-                                                              vs.kernelBytes, vertices[v], error))
+            if (handle != kCutVertex)
             {
-                return Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(c.dw[2] + v),
-                            error.c_str());
+                shaded.push_back(handle);
+            }
+        }
+        std::string error;
+        for (size_t v = 0; vs.kernel != nullptr && v < shaded.size(); v += 2)
+        {
+            const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
+            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, shaded[v],
+                                 second, error))
+            {
+                return second == kNoUrbHandle
+                           ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),
+                                  error.c_str())
+                           : Fail(c, "vertices %llu and %llu: %s",
+                                  static_cast<unsigned long long>(v),
+                                  static_cast<unsigned long long>(v + 1), error.c_str());
             }
         }
         if (!ReleaseVertices(c, vertices))

@@ -170,7 +170,7 @@ bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bo
 }
 
 bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
-                     size_t bytes, uint32_t handle, std::string& error)
+                     size_t bytes, uint32_t first, uint32_t second, std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
@@ -194,20 +194,36 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
                      registers, start);
         return false;
     }
-    std::vector<uint32_t> payload(8ull * registers);
-    if (!urb.Read(kUrbVS, handle, 2 * readOffset, payload.data(), registers, error))
+    // Each vertex's read: readLength 32-byte units from readOffset, four dwords a register.
+    const bool pair = second != kNoUrbHandle;
+    std::vector<uint32_t> reads[2];
+    for (uint32_t v = 0; v < (pair ? 2u : 1u); ++v)
     {
-        return false;
+        reads[v].assign(8ull * readLength, 0);
+        if (!urb.Read(kUrbVS, v == 0 ? first : second, readOffset, reads[v].data(), readLength,
+                      error))
+        {
+            return false;
+        }
     }
-    UrbThread thread(urb, kUrbVS);
+    std::vector<uint32_t> payload(8ull * registers);
+    for (uint32_t r = 0; r < registers; ++r)
+    {
+        for (uint32_t d = 0; d < 4; ++d)
+        {
+            payload[8 * r + d] = reads[0][4 * r + d];
+            payload[8 * r + 4 + d] = pair ? reads[1][4 * r + d] : 0;
+        }
+    }
+    UrbThread thread(urb, kUrbVS, pair);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
-    eu.SetGRF<uint32_t>(0, 0, {handle});
+    eu.SetGRF<uint32_t>(0, 0, {first, 0, 0, 0, pair ? second : 0});
     if (registers != 0)
     {
         eu.SetGRF<uint32_t>(start, 0, payload);
     }
-    eu.SetDispatchMask(0xFF);
+    eu.SetDispatchMask(pair ? 0xFF : 0x0F);
     if (!eu.Load(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);

@@ -3,9 +3,11 @@
 // the component controls (no store, zero, one as float and as integer, vertex and instance
 // index), elements from two buffers into their destinations, invalid elements skipped, and
 // the errors of a format or control not modelled, a buffer not set, a read past the buffer and
-// a store past the entry; and the vertex unit's thread on the EU interpreter (a hand-made
-// pass-through kernel): its r0 handle and URB read as the record's dword 3 places them, its
-// URB writes landing in its own entry, and the payloads and threads that end it with a reason.
+// a store past the entry; instance data by step rate; and the vertex unit's thread of two
+// vertices on the EU interpreter (a hand-made pass-through kernel): its r0 handles and the
+// interleaved URB read as the record's dword 3 places them, its interleaved URB write landing
+// in the two entries (one vertex alone too), and the payloads and threads that end it with a
+// reason.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,38 +209,47 @@ uint32_t ReadLocation(uint32_t length, uint32_t offset, uint32_t start)
 }
 
 // The pass-through kernel that swaps its two payload registers: r2 then r1 written at
-// `offset`.
+// `offset`, interleaved (each register's halves into the entries of the two vertices).
 std::vector<SEUInstruction> SwappingKernel(uint32_t offset = 0, bool ends = true)
 {
-    return UrbCopyKernel(2, 1, offset, ends);
+    return UrbCopyKernel(2, 1, offset, ends, 1);
 }
 
-// A URB whose VS region (rows 0-15) has four entries of two rows; the second entry (handle
-// 2) holds words 100 to 131.
+// A URB whose VS region (rows 0-15) has four entries of two rows; the first entry (handle 0)
+// holds words 100 to 131, the second (handle 2) words 200 to 231.
 struct VertexRun
 {
     PlatformGPU::Urb urb{7};
     CEUInterpreter eu{7};
-    uint32_t handle = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
     VertexRun()
     {
         std::string error;
         EXPECT_TRUE(urb.SetFences(16 | 16 << 10 | 24 << 20, 56 | 56 << 10 | 60 << 20, true, error))
             << error;
         EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 4, 2, error)) << error;
-        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
-        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, first, error));
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, second, error));
         uint32_t words[32];
-        for (uint32_t i = 0; i < 32; ++i)
+        for (uint32_t base : {100u, 200u})
         {
-            words[i] = 100 + i;
+            for (uint32_t i = 0; i < 32; ++i)
+            {
+                words[i] = base + i;
+            }
+            EXPECT_TRUE(
+                urb.Write(PlatformGPU::kUrbVS, base == 100 ? first : second, 0, words, 4, error))
+                << error;
         }
-        EXPECT_TRUE(urb.Write(PlatformGPU::kUrbVS, handle, 0, words, 4, error)) << error;
     }
-    bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error)
+    // Runs the kernel for both vertices, or for the first alone.
+    bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error,
+             bool pair = true)
     {
         return PlatformGPU::RunVertexThread(eu, urb, dw3, kernel.data(),
-                                            kernel.size() * sizeof(SEUInstruction), handle, error);
+                                            kernel.size() * sizeof(SEUInstruction), first,
+                                            pair ? second : PlatformGPU::kNoUrbHandle, error);
     }
     uint32_t Word(uint32_t row, uint32_t dword) const
     {
@@ -248,36 +259,52 @@ struct VertexRun
     }
 };
 
-TEST(GpuVertices, TheVertexThreadReadsItsEntryAndWritesIntoIt)
+TEST(GpuVertices, TheVertexThreadReadsItsTwoEntriesInterleavedAndWritesIntoThem)
 {
     VertexRun run;
-    ASSERT_EQ(run.handle, 2u);
+    ASSERT_EQ(run.first, 0u);
+    ASSERT_EQ(run.second, 2u);
     std::string error;
-    // One row from row 1 of the entry into r1 and r2: r1 = words 116-123, r2 = words 124-131.
+    // One 32-byte unit from unit 1 of each entry (words 8-15) into r1 and r2, four dwords a
+    // register: r1 = words 108-111 | 208-211, r2 = words 112-115 | 212-215.
     ASSERT_TRUE(run.Run(SwappingKernel(), ReadLocation(1, 1, 1), error)) << error;
-    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 0), 2u) << "r0.0 is the entry's handle";
-    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 1), 0u);
-    EXPECT_EQ(run.eu.GRF<uint32_t>(1, 0), 116u);
-    EXPECT_EQ(run.eu.GRF<uint32_t>(2, 7), 131u);
-    EXPECT_EQ(run.eu.GRF<uint32_t>(3, 0), 0u) << "past the read, registers are zero";
-    // The write at offset 0 replaced row 2 (the entry's first) by r2 then r1; row 3 is kept.
-    for (uint32_t d = 0; d < 8; ++d)
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 0), 0u) << "r0.0 is the first entry's handle";
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 4), 2u) << "r0.4 the second's";
+    for (uint32_t d = 0; d < 4; ++d)
     {
-        EXPECT_EQ(run.Word(2, d), 124 + d) << d;
-        EXPECT_EQ(run.Word(2, 8 + d), 116 + d) << d;
-        EXPECT_EQ(run.Word(3, d), 116 + d) << d;
-        EXPECT_EQ(run.Word(3, 8 + d), 124 + d) << d;
-        EXPECT_EQ(run.Word(0, d), 0u) << "the other entry is untouched";
+        EXPECT_EQ(run.eu.GRF<uint32_t>(1, d), 108 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(1, 4 + d), 208 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(2, d), 112 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(2, 4 + d), 212 + d);
     }
+    EXPECT_EQ(run.eu.GRF<uint32_t>(3, 0), 0u) << "past the read, registers are zero";
+    // The write at offset 0: r2's halves then r1's into the first 32 bytes of each entry (rows
+    // 0 and 2); the rest of each entry is kept.
+    for (uint32_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(run.Word(0, d), 112 + d) << d;
+        EXPECT_EQ(run.Word(0, 4 + d), 108 + d) << d;
+        EXPECT_EQ(run.Word(2, d), 212 + d) << d;
+        EXPECT_EQ(run.Word(2, 4 + d), 208 + d) << d;
+    }
+    EXPECT_EQ(run.Word(0, 8), 108u);
+    EXPECT_EQ(run.Word(2, 8), 208u);
     ASSERT_EQ(run.eu.Messages().size(), 1u);
-    EXPECT_EQ(run.eu.Messages()[0].Handle(), 2u);
+    EXPECT_EQ(run.eu.Messages()[0].Handle(), 0u);
 
-    // Read offset 0 and a write at offset 2 (the second row).
-    VertexRun second;
-    ASSERT_TRUE(second.Run(SwappingKernel(2), ReadLocation(1, 0, 1), error)) << error;
-    EXPECT_EQ(second.Word(2, 0), 100u);
-    EXPECT_EQ(second.Word(3, 0), 108u);
-    EXPECT_EQ(second.Word(3, 8), 100u);
+    // A vertex alone: read offset 0, channels 4-7 and r0.4 zero, a write at offset 2 (the
+    // second row) that leaves the other entry alone.
+    VertexRun alone;
+    ASSERT_TRUE(alone.Run(SwappingKernel(2), ReadLocation(1, 0, 1), error, false)) << error;
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(0, 4), 0u);
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(1, 0), 100u);
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(1, 4), 0u);
+    for (uint32_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(alone.Word(1, d), 104 + d) << d;
+        EXPECT_EQ(alone.Word(1, 4 + d), 100 + d) << d;
+        EXPECT_EQ(alone.Word(3, d), 216 + d) << "the second entry is untouched";
+    }
 }
 
 TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
@@ -297,10 +324,10 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
          "the vertex URB read would land on r0, the thread header"},
         {"a read past the registers", ReadLocation(60, 0, 15), 0, true,
          "the vertex URB read of 120 registers from r15 runs past the last register"},
-        {"a read past the entry", ReadLocation(2, 1, 1), 0, true,
-         "a URB read of 4 registers at +2 leaves its 2-row VS entry (handle 2)"},
-        {"a write past the entry", ReadLocation(1, 0, 1), 3, true,
-         "a URB write of 2 registers at +3 leaves its 2-row VS entry (handle 2)"},
+        {"a read past the entry", ReadLocation(4, 1, 1), 0, true,
+         "a URB read of 4 registers at +1 leaves its 2-row VS entry (handle 0)"},
+        {"a write past the entry", ReadLocation(1, 0, 1), 4, true,
+         "a URB write of 1 registers at +4 leaves its 2-row VS entry (handle 0)"},
         {"a thread that does not end", ReadLocation(1, 0, 1), 0, false,
          "the vertex thread ran past its last instruction"},
     };

@@ -4,9 +4,9 @@
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
 // GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects, the
 // depth buffer to the drawable's depth plane or a framebuffer object, pipe-control post-sync
-// writes to GPU-visible memory),
-// vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
-// an attached drawable surface gets.
+// writes to GPU-visible memory), vertex fetch and the vertex unit's kernel (one thread per two
+// vertices) at a primitive, indexed and instanced draws, and the memory an attached drawable
+// surface gets.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -412,11 +412,12 @@ std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffe
                                                               : error;
 }
 
-// A pass-through vertex kernel: the header and the vertex's row (r1, r2) written back to its
-// entry by a write that ends the thread (or, `ends` false, no write at all).
+// A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
+// r2) written back to their entries by an interleaved write that ends the thread (or, `ends`
+// false, no write at all).
 std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
 {
-    return gfxtest::UrbCopyKernel(1, 2, 0, ends);
+    return gfxtest::UrbCopyKernel(1, 2, 0, ends, 1);
 }
 
 const char* const kClipperNotModelled =
@@ -438,7 +439,8 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         {"a vertex kernel that does not end",
          [](PrimitiveScene& s) { s.vsKernel = PassThrough(false); },
          // it runs on into the zeros of the heap after its three instructions
-         "vertex 0: the vertex thread failed: 0x0030: unsupported opcode (opcode 0): illegal "
+         "vertices 0 and 1: the vertex thread failed: 0x0030: unsupported opcode (opcode 0): "
+         "illegal "
          "{ Align1 }"},
         {"a vertex kernel reading constants",
          [](PrimitiveScene& s)
@@ -446,7 +448,8 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
              s.vsKernel = PassThrough();
              s.vsReadLocation |= 1u << 25;
          },
-         "vertex 0: constant URB reads of the vertex unit are not modelled (read length 1)"},
+         "vertices 0 and 1: constant URB reads of the vertex unit are not modelled (read length "
+         "1)"},
         // Heap A holds 4096 bytes from 0x1000: vertex 341 is bytes 4092-4103.
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
          "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
