@@ -1,5 +1,5 @@
 // GpuCommands.cpp: the stand-in GPU's handlers of the commands whose addresses it resolves
-// (state base address, store data immediate) and of the 3D primitive.
+// (state base address, store data immediate, the constant buffer) and of the 3D primitive.
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
@@ -72,6 +72,66 @@ bool Machine::StoreDataImmediate(const Command& c)
     return true;
 }
 
+bool Machine::CommandStreamerUrb(const Command& c)
+{
+    // Dword 1: bits 2:0 the command streamer's URB entries, 8:4 their size in rows less one.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        m_State.commandStreamerUrb[i] = i < c.dwords ? c.dw[i] : 0;
+    }
+    const uint32_t dw1 = m_State.commandStreamerUrb[1];
+    std::string error;
+    m_State.constantEntry = kNoUrbHandle;
+    return m_Urb.SetEntries(kUrbCS, dw1 & 7, (dw1 >> 4 & 0x1F) + 1, error) ||
+           Fail(c, "%s", error.c_str());
+}
+
+bool Machine::ConstantBuffer(const Command& c)
+{
+    // Dword 0 bit 8 valid; dword 1 bits 31:6 the buffer's offset from the general-state base,
+    // 5:0 its length in 64-byte units less one. The command streamer copies it into its next
+    // URB entry, which the units' constant reads read; the previous one is given back.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        m_State.constantBuffer[i] = i < c.dwords ? c.dw[i] : 0;
+    }
+    std::string error;
+    if (m_State.constantEntry != kNoUrbHandle &&
+        !m_Urb.Release(kUrbCS, m_State.constantEntry, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    m_State.constantEntry = kNoUrbHandle;
+    if ((c.dw[0] >> 8 & 1) == 0)
+    {
+        return true;
+    }
+    if (!m_State.baseSet)
+    {
+        return Fail(c, "no state base address was executed: the constant buffer resolves to "
+                       "nothing");
+    }
+    const uint32_t offset = m_State.constantBuffer[1] & ~0x3Fu;
+    const uint32_t bytes = 64 * ((m_State.constantBuffer[1] & 0x3F) + 1);
+    if (!m_State.generalHeap.Holds(offset, bytes))
+    {
+        return Fail(c,
+                    "the constant buffer at 0x%x (%u bytes) lies outside its %llu-byte "
+                    "general-state heap",
+                    offset, bytes, static_cast<unsigned long long>(m_State.generalHeap.size));
+    }
+    uint32_t handle = 0;
+    std::vector<uint32_t> data(bytes / 4);
+    std::memcpy(data.data(), m_State.generalHeap.bytes + offset, bytes);
+    if (!m_Urb.Allocate(kUrbCS, handle, error) ||
+        !m_Urb.Write(kUrbCS, handle, 0, data.data(), bytes / kUrbUnitBytes, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    m_State.constantEntry = handle;
+    return true;
+}
+
 bool Machine::Primitive(const Command& c)
 {
     if (!ReadUnits(c) || !ReadDepthStencil(c))
@@ -103,7 +163,7 @@ bool Machine::Primitive(const Command& c)
         {
             const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
             if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, shaded[v],
-                                 second, error))
+                                 second, m_State.constantEntry, error))
             {
                 return second == kNoUrbHandle
                            ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),

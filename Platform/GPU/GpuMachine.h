@@ -8,6 +8,7 @@
 //   - state base address, after the indirect-state header (heap A, heap B): the general-state
 //     and instruction bases are heap A's memory, the surface-state base heap B's;
 //   - unit records, kernels, binding tables and surface states: offsets from those bases;
+//     so is the constant buffer, which the command streamer copies into its URB entry;
 //   - a surface-state record's base address: the binding-table header entry that names the
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer);
@@ -135,6 +136,7 @@ struct PipelineState
     uint32_t urbFence[3] = {};
     uint32_t commandStreamerUrb[2] = {};
     uint32_t constantBuffer[2] = {};
+    uint32_t constantEntry = kNoUrbHandle; // the CS URB entry holding the constant buffer
     VertexBuffer vertexBuffers[kVertexBufferCount];
     IndexBuffer indexBuffer;
     std::vector<uint32_t> vertexElements;        // the same
@@ -187,6 +189,8 @@ private:
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
     bool StoreDataImmediate(const Command& command);
+    bool CommandStreamerUrb(const Command& command);
+    bool ConstantBuffer(const Command& command);
 
     // GpuPipeControl.cpp: the post-sync write.
     bool PipeControl(const Command& command);

@@ -26,6 +26,8 @@ namespace PlatformGPU
 {
 constexpr uint32_t kUrbRowBytes = 64;
 constexpr uint32_t kUrbUnitBytes = 32; // of a write's offset and of its data registers
+// No entry: the second vertex of a thread that runs one, the constant buffer when none is set.
+constexpr uint32_t kNoUrbHandle = 0xFFFFFFFFu;
 
 enum UrbUnit : uint32_t
 {

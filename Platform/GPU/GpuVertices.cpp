@@ -170,28 +170,40 @@ bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bo
 }
 
 bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
-                     size_t bytes, uint32_t first, uint32_t second, std::string& error)
+                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
+                     std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
+    const uint32_t constantOffset = dw3 >> 18 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
     const uint32_t readOffset = dw3 >> 4 & 0x3F;
     const uint32_t start = dw3 & 0xF;
-    if (constantLength != 0)
+    if (constantLength != 0 && constants == kNoUrbHandle)
     {
-        error = Text("constant URB reads of the vertex unit are not modelled (read length %u)",
+        error = Text("a constant URB read of the vertex unit (read length %u) without a constant "
+                     "buffer",
                      constantLength);
         return false;
     }
     const uint32_t registers = 2 * readLength;
-    if (registers != 0 && start == 0)
+    if (constantLength + registers != 0 && start == 0)
     {
         error = "the vertex URB read would land on r0, the thread header";
         return false;
     }
-    if (start + registers > kGrfRegisters)
+    if (start + constantLength + registers > kGrfRegisters)
     {
         error = Text("the vertex URB read of %u registers from r%u runs past the last register",
-                     registers, start);
+                     constantLength + registers, start);
+        return false;
+    }
+    // The constants: constant read length 32-byte units of the command streamer's entry from
+    // the constant read offset, one a register from the payload start register, the same for
+    // both vertices.
+    std::vector<uint32_t> constantData(8ull * constantLength);
+    if (constantLength != 0 &&
+        !urb.Read(kUrbCS, constants, constantOffset, constantData.data(), constantLength, error))
+    {
         return false;
     }
     // Each vertex's read: readLength 32-byte units from readOffset, four dwords a register.
@@ -219,9 +231,13 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
     eu.SetGRF<uint32_t>(0, 0, {first, 0, 0, 0, pair ? second : 0});
+    if (constantLength != 0)
+    {
+        eu.SetGRF<uint32_t>(start, 0, constantData);
+    }
     if (registers != 0)
     {
-        eu.SetGRF<uint32_t>(start, 0, payload);
+        eu.SetGRF<uint32_t>(start + constantLength, 0, payload);
     }
     eu.SetDispatchMask(pair ? 0xFF : 0x0F);
     if (!eu.Load(kernel, bytes))

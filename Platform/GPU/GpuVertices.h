@@ -12,13 +12,17 @@
 //   - r0, the thread header: dword 0 the URB handle of the first vertex's entry, dword 4 that
 //     of the second (0 when alone), the rest zero; the URB write header the kernel sends with
 //     a copy of r0 names both entries the same way;
-//   - from the payload start register, the vertex read: read length units of 32 bytes of each
-//     entry from the read-offset unit, one register per 16 bytes, the first vertex's in the
-//     low half and the second's in the high half of the register;
+//   - from the payload start register, the constant read: constant read length units of 32
+//     bytes of the command streamer's URB entry (the constant buffer) from the constant
+//     read-offset unit, one a register;
+//   - after them, the vertex read: read length units of 32 bytes of each entry from the
+//     read-offset unit, one register per 16 bytes, the first vertex's in the low half and the
+//     second's in the high half of the register;
 //   - every other register zero; the dispatch mask enables channels 0-7 (0-3 alone).
 // The thread's URB messages reach the VS region: an interleaved write (swizzle 1) stores the
 // halves of its registers into the two entries, a plain one into the entry of dword 0.
-// Constant URB reads are not modelled, nor is a payload over r0 or past the last register.
+// A payload over r0 or past the last register is not modelled, nor a constant read without a
+// constant buffer.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +57,12 @@ constexpr uint32_t kCutVertex = 0xFFFFFFFFu;
 bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bool& cut,
                std::string& error);
 
-// The second handle of a vertex thread that runs one vertex.
-constexpr uint32_t kNoUrbHandle = 0xFFFFFFFFu;
-
 // Runs the vertex unit's kernel (`bytes` bytes of core family `eu`'s) for the vertices of VS
 // entries `first` and `second` (kNoUrbHandle: the first alone), with the payload VS record
-// dword 3 describes; false, with the reason, when the payload is one the GPU does not model or
-// the thread fails or does not end.
+// dword 3 describes and the constants of CS entry `constants` (kNoUrbHandle: no constant
+// buffer); false, with the reason, when the payload is one the GPU does not model or the
+// thread fails or does not end.
 bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t recordDw3, const void* kernel,
-                     size_t bytes, uint32_t first, uint32_t second, std::string& error);
+                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
+                     std::string& error);
 } // namespace PlatformGPU

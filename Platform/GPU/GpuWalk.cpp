@@ -283,11 +283,11 @@ bool Machine::Execute(const Command& c)
     }
     if (Named(row, "command-streamer URB state"))
     {
-        return copy(m_State.commandStreamerUrb, 2);
+        return CommandStreamerUrb(c);
     }
     if (Named(row, "constant buffer"))
     {
-        return copy(m_State.constantBuffer, 2);
+        return ConstantBuffer(c);
     }
     if (Named(row, "vertex buffers"))
     {

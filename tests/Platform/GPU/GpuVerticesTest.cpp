@@ -216,13 +216,15 @@ std::vector<SEUInstruction> SwappingKernel(uint32_t offset = 0, bool ends = true
 }
 
 // A URB whose VS region (rows 0-15) has four entries of two rows; the first entry (handle 0)
-// holds words 100 to 131, the second (handle 2) words 200 to 231.
+// holds words 100 to 131, the second (handle 2) words 200 to 231; the CS region (rows 56-59)
+// one entry of two rows, a constant buffer of words 300 to 331.
 struct VertexRun
 {
     PlatformGPU::Urb urb{7};
     CEUInterpreter eu{7};
     uint32_t first = 0;
     uint32_t second = 0;
+    uint32_t constants = 0; // the CS entry (rows 56-57): words 300 to 331
     VertexRun()
     {
         std::string error;
@@ -231,25 +233,29 @@ struct VertexRun
         EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 4, 2, error)) << error;
         EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, first, error));
         EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, second, error));
+        EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbCS, 1, 2, error)) << error;
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbCS, constants, error));
         uint32_t words[32];
-        for (uint32_t base : {100u, 200u})
+        for (uint32_t base : {100u, 200u, 300u})
         {
             for (uint32_t i = 0; i < 32; ++i)
             {
                 words[i] = base + i;
             }
-            EXPECT_TRUE(
-                urb.Write(PlatformGPU::kUrbVS, base == 100 ? first : second, 0, words, 4, error))
-                << error;
+            const uint32_t unit = base == 300 ? PlatformGPU::kUrbCS : PlatformGPU::kUrbVS;
+            const uint32_t handle = base == 100 ? first : base == 200 ? second : constants;
+            EXPECT_TRUE(urb.Write(unit, handle, 0, words, 4, error)) << error;
         }
     }
-    // Runs the kernel for both vertices, or for the first alone.
+    // Runs the kernel for both vertices, or for the first alone; with the constant buffer or
+    // without one.
     bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error,
-             bool pair = true)
+             bool pair = true, bool withConstants = true)
     {
-        return PlatformGPU::RunVertexThread(eu, urb, dw3, kernel.data(),
-                                            kernel.size() * sizeof(SEUInstruction), first,
-                                            pair ? second : PlatformGPU::kNoUrbHandle, error);
+        return PlatformGPU::RunVertexThread(
+            eu, urb, dw3, kernel.data(), kernel.size() * sizeof(SEUInstruction), first,
+            pair ? second : PlatformGPU::kNoUrbHandle,
+            withConstants ? constants : PlatformGPU::kNoUrbHandle, error);
     }
     uint32_t Word(uint32_t row, uint32_t dword) const
     {
@@ -305,6 +311,21 @@ TEST(GpuVertices, TheVertexThreadReadsItsTwoEntriesInterleavedAndWritesIntoThem)
         EXPECT_EQ(alone.Word(1, 4 + d), 100 + d) << d;
         EXPECT_EQ(alone.Word(3, d), 216 + d) << "the second entry is untouched";
     }
+
+    // Two constant units from unit 1 of the constant buffer's entry (words 308-323) into r1
+    // and r2, the same for both vertices; the vertex read follows in r3 and r4.
+    VertexRun constants;
+    ASSERT_TRUE(constants.Run(SwappingKernel(), 2u << 25 | 1u << 18 | ReadLocation(1, 1, 1), error))
+        << error;
+    for (uint32_t d = 0; d < 8; ++d)
+    {
+        EXPECT_EQ(constants.eu.GRF<uint32_t>(1, d), 308 + d) << d;
+        EXPECT_EQ(constants.eu.GRF<uint32_t>(2, d), 316 + d) << d;
+    }
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(3, 0), 108u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(3, 4), 208u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(4, 0), 112u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(5, 0), 0u);
 }
 
 TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
@@ -318,8 +339,10 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
         const char* error; // the error holds it
     };
     const Case cases[] = {
-        {"a constant URB read", 1u << 25 | ReadLocation(1, 0, 1), 0, true,
-         "constant URB reads of the vertex unit are not modelled (read length 1)"},
+        {"a constant URB read without a constant buffer", 1u << 25 | ReadLocation(1, 0, 1), 0, true,
+         "a constant URB read of the vertex unit (read length 1) without a constant buffer"},
+        {"a constant read past the constant entry", 2u << 25 | 3u << 18 | ReadLocation(1, 0, 1), 0,
+         true, "a URB read of 2 registers at +3 leaves its 2-row CS entry (handle 56)"},
         {"a read onto r0", ReadLocation(1, 0, 0), 0, true,
          "the vertex URB read would land on r0, the thread header"},
         {"a read past the registers", ReadLocation(60, 0, 15), 0, true,
@@ -335,7 +358,9 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
     {
         VertexRun run;
         std::string error;
-        EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error)) << c.what;
+        const bool constants = std::string(c.what).find("without") == std::string::npos;
+        EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error, true, constants))
+            << c.what;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
 }

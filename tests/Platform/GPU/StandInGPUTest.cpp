@@ -245,6 +245,30 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x0040 URB fence: URB fences VS 24, GS 16, CLIP 0, SF 56, vertex fetch 56, CS 0 are "
          "out of order or past the 1024-row URB"},
+        {"a constant buffer without a state base address",
+         [](CommandBufferWriter& w) {
+             w.Command({0x60020000 | 1u << 8, 0x40});
+         },
+         "0x0040 constant buffer: no state base address was executed: the constant buffer "
+         "resolves to nothing"},
+        {"a constant buffer past its heap",
+         [heap](CommandBufferWriter& w)
+         {
+             StateBaseAddress(w, heap, heap);
+             w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 20 << 20});
+             w.Command({0x60010000, 1 << 4});
+             w.Command({0x60020000 | 1u << 8, 0x1FC0 | 1});
+         },
+         "0x00c0 constant buffer: the constant buffer at 0x1fc0 (128 bytes) lies outside its "
+         "8192-byte general-state heap"},
+        {"command-streamer entries past their region",
+         [](CommandBufferWriter& w)
+         {
+             w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+             w.Command({0x60010000, 1});
+         },
+         "0x004c command-streamer URB state: 1 CS URB entries of 1 rows do not fit the unit's "
+         "0-row region"},
         {"a window depth header without a drawable",
          [](CommandBufferWriter& w)
          {
@@ -313,6 +337,8 @@ struct PrimitiveScene
     std::vector<uint8_t> indexBytes;
     uint32_t baseVertex = 0;
     uint32_t instances = 1;
+    // A constant buffer in the command streamer's URB entry (rows 16-19 the CS region).
+    bool constants = false;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -348,7 +374,12 @@ struct PrimitiveScene
                    uint32_t* buffersAt = nullptr) const
     {
         StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+        w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 20 << 20});
+        if (constants)
+        {
+            w.Command({0x60010000, 1});                // one CS entry of one row
+            w.Command({0x60020000 | 1u << 8, 0x1800}); // 64 bytes at 0x1800 of heap A
+        }
         if (vertexToken)
         {
             w.Token(kGfxTokenVertexBuffer,
@@ -448,9 +479,17 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
              s.vsKernel = PassThrough();
              s.vsReadLocation |= 1u << 25;
          },
-         "vertices 0 and 1: constant URB reads of the vertex unit are not modelled (read length "
-         "1)"},
+         "vertices 0 and 1: a constant URB read of the vertex unit (read length 1) without a "
+         "constant buffer"},
         // Heap A holds 4096 bytes from 0x1000: vertex 341 is bytes 4092-4103.
+        {"a vertex kernel reading the constant buffer",
+         [](PrimitiveScene& s)
+         {
+             s.vsKernel = PassThrough();
+             s.vsReadLocation |= 1u << 25;
+             s.constants = true;
+         },
+         kClipperNotModelled},
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
          "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
