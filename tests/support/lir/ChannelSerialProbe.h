@@ -145,6 +145,33 @@ public:
     LIRTEST_CS_PROBE(ImmAtomicAllocOrConsume)
     LIRTEST_CS_PROBE(SimpleFlowControl)
 
+    // The spill and fill hooks log their arguments ("Spill(first,count,location)",
+    // "Fill(first,count,location,unused)") and answer 1, appending nothing.
+    GHAL3D::RETVAL InsertRegSpill(const GHAL3D::SGen4LIRInstructionFlags&,
+                                  GHAL3D::CGen4LIRInstructionList*,
+                                  GHAL3D::CGen4ShaderDecomposer::CInstructionOrder::CIterator&,
+                                  GHAL3D::CGen4ShaderDecomposer::CInstructionOrder&,
+                                  unsigned int firstRegister, unsigned int registerCount,
+                                  unsigned int scratchLocation) override
+    {
+        m_Script.log.push_back("Spill(" + std::to_string(firstRegister) + "," +
+                               std::to_string(registerCount) + "," +
+                               std::to_string(scratchLocation) + ")");
+        return 1;
+    }
+    GHAL3D::RETVAL InsertRegFill(const GHAL3D::SGen4LIRInstructionFlags&,
+                                 GHAL3D::CGen4LIRInstructionList*,
+                                 GHAL3D::CGen4ShaderDecomposer::CInstructionOrder::CIterator&,
+                                 GHAL3D::CGen4ShaderDecomposer::CInstructionOrder&,
+                                 unsigned int firstRegister, unsigned int registerCount,
+                                 unsigned int scratchLocation, bool unused) override
+    {
+        m_Script.log.push_back("Fill(" + std::to_string(firstRegister) + "," +
+                               std::to_string(registerCount) + "," +
+                               std::to_string(scratchLocation) + "," + (unused ? "1" : "0") + ")");
+        return 1;
+    }
+
 protected:
     ~TChannelSerialProbe() override = default;
 
