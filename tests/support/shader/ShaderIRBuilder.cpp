@@ -543,6 +543,13 @@ RETVAL AddMainFunction(CPixelShader* shader, const std::vector<CShaderInstructio
     {
         result = shader->AddFunction(main);
     }
+    if ((result & 1) != 0)
+    {
+        // Live, as the call-graph analysis from the main function marks it.
+        unsigned int rest = 0, deepest = 0;
+        bool recursion = false;
+        main->AnalyzeCallGraph(0, rest, deepest, recursion);
+    }
     CShaderFunction::Delete(main);
     return result;
 }
