@@ -378,3 +378,39 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, FailedReadsAndStackNodesStopThe
         });
     CShaderInstructionList::Delete(list);
 }
+
+TEST(CGen4ChannelSerialShaderDecomposerDispatch, AStackNodeThatCannotBeHadGivesEight)
+{
+    SPixelSymbolTable t(EPixelShape::SIMD16);
+    SList ir({ir::AnyOpcode(100), ir::AnyOpcode(104)});
+    for (unsigned int position : {0u, 1u})
+    {
+        SCOPED_TRACE("IR opcode " + std::string(position == 0 ? "100" : "104"));
+        unsigned int refused = 0;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                SProbeScript probe;
+                CS* d = nullptr;
+                ASSERT_EQ(TChannelSerialProbe<CGen4_5ChannelSerialShaderDecomposer>::Create(
+                              nullptr, Family(4), 16, nullptr, t.table, probe, d),
+                          1u);
+                lirtest::LIRList lir;
+                p.Arm();
+                const RETVAL result = d->Decompose(position, ir.list, lir.get());
+                if (p.Disarm() && probe.log.empty())
+                {
+                    // The push came first and failed: no handler, no position kept, but the
+                    // loop depth was raised before.
+                    ++refused;
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_TRUE(d->ForLoopStack().IsEmpty());
+                    EXPECT_TRUE(d->WhileLoopStack().IsEmpty());
+                    EXPECT_EQ(d->GetLoopDepth(), 1u);
+                    EXPECT_EQ(lir.size(), 0u);
+                }
+                CS::Delete(d);
+            });
+        EXPECT_EQ(refused, 1u);
+    }
+}
