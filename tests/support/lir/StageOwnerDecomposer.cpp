@@ -32,6 +32,77 @@ CStageOwnerDecomposer::PassSpillsTo(GHAL3D::CGen4ShaderDecomposer* decomposer)
     return *this;
 }
 
+CStageOwnerDecomposer& CStageOwnerDecomposer::Sampler(unsigned int s,
+                                                      const SSamplerAnswers& answers)
+{
+    m_Samplers[s] = answers;
+    return *this;
+}
+
+CStageOwnerDecomposer& CStageOwnerDecomposer::IndexedInput(unsigned int reg)
+{
+    m_IndexedInputs.insert(reg);
+    return *this;
+}
+
+CStageOwnerDecomposer& CStageOwnerDecomposer::ScratchIndirectInputs(bool on)
+{
+    m_ScratchIndirectInputs = on;
+    return *this;
+}
+
+const CStageOwnerDecomposer::SSamplerAnswers* CStageOwnerDecomposer::SamplerOf(unsigned int s) const
+{
+    const auto found = m_Samplers.find(s);
+    return found != m_Samplers.end() ? &found->second : nullptr;
+}
+
+bool CStageOwnerDecomposer::GetSamplerColorSpaceConversionEnable(unsigned int s) const
+{
+    return SamplerOf(s) != nullptr && SamplerOf(s)->colorSpaceConversionEnable;
+}
+
+unsigned int CStageOwnerDecomposer::GetSamplerColorSpaceConversionMode(unsigned int s) const
+{
+    return SamplerOf(s) != nullptr ? SamplerOf(s)->colorSpaceConversionMode : 0;
+}
+
+bool CStageOwnerDecomposer::GetSamplerChromaKeyEnable(unsigned int s) const
+{
+    return SamplerOf(s) != nullptr && SamplerOf(s)->chromaKeyEnable;
+}
+
+unsigned int CStageOwnerDecomposer::GetSamplerChromaKeyMode(unsigned int s) const
+{
+    return SamplerOf(s) != nullptr ? SamplerOf(s)->chromaKeyMode : 0;
+}
+
+bool CStageOwnerDecomposer::GetForceSampleInstruction(unsigned int s) const
+{
+    return SamplerOf(s) != nullptr && SamplerOf(s)->forceSampleInstruction;
+}
+
+bool CStageOwnerDecomposer::IsInputRegisterIndexed(unsigned int reg) const
+{
+    return m_IndexedInputs.count(reg) != 0;
+}
+
+unsigned int CStageOwnerDecomposer::GetMaxIndexedInputRegisterNum() const
+{
+    return m_IndexedInputs.empty() ? 0 : *m_IndexedInputs.rbegin();
+}
+
+unsigned int CStageOwnerDecomposer::GetNumIndexedInputRegisters() const
+{
+    return static_cast<unsigned int>(m_IndexedInputs.size());
+}
+
+GHAL3D::RETVAL CStageOwnerDecomposer::SetKillsPixel()
+{
+    ++m_KillsPixelCalls;
+    return 1;
+}
+
 bool CStageOwnerDecomposer::IsOutputRegisterIndexed(unsigned int reg) const
 {
     return m_IndexedOutputs.count(reg) != 0;

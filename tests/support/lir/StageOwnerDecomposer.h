@@ -15,8 +15,14 @@
 //
 // Without a decomposer to pass them to, the two hooks keep the base's answer (2). The passed-to
 // decomposer is not referenced: keep it alive while the owner uses it.
+//
+// For the pixel path's channel-serial decomposer it also answers the sampler states, the
+// indexed inputs, the scratch-input form and the kill flag:
+//   owner.Sampler(3, {true, 1, true, 2, true}).IndexedInput(5).ScratchIndirectInputs(true);
+//   ... owner.KillsPixelCalls() counts SetKillsPixel (which answers 1) ...
 #pragma once
 
+#include <map>
 #include <set>
 
 #include "support/lir/ScriptedDecomposer.h"
@@ -27,6 +33,33 @@ class CStageOwnerDecomposer : public CScriptedDecomposer
 {
 public:
     using CScriptedDecomposer::CScriptedDecomposer;
+
+    struct SSamplerAnswers
+    {
+        bool colorSpaceConversionEnable;
+        unsigned int colorSpaceConversionMode;
+        bool chromaKeyEnable;
+        unsigned int chromaKeyMode;
+        bool forceSampleInstruction;
+    };
+
+    // Sampler s answers these (every other sampler false and 0).
+    CStageOwnerDecomposer& Sampler(unsigned int s, const SSamplerAnswers& answers);
+    // Input register reg is declared indexed; the highest indexed number and the count follow.
+    CStageOwnerDecomposer& IndexedInput(unsigned int reg);
+    CStageOwnerDecomposer& ScratchIndirectInputs(bool on);
+    unsigned int KillsPixelCalls() const { return m_KillsPixelCalls; }
+
+    bool GetSamplerColorSpaceConversionEnable(unsigned int s) const override;
+    unsigned int GetSamplerColorSpaceConversionMode(unsigned int s) const override;
+    bool GetSamplerChromaKeyEnable(unsigned int s) const override;
+    unsigned int GetSamplerChromaKeyMode(unsigned int s) const override;
+    bool GetForceSampleInstruction(unsigned int s) const override;
+    bool IsInputRegisterIndexed(unsigned int reg) const override;
+    unsigned int GetMaxIndexedInputRegisterNum() const override;
+    unsigned int GetNumIndexedInputRegisters() const override;
+    bool UsesScratchSpaceIndirectInputs() const override { return m_ScratchIndirectInputs; }
+    GHAL3D::RETVAL SetKillsPixel() override;
 
     // Output register reg is declared indexed.
     CStageOwnerDecomposer& IndexedOutput(unsigned int reg);
@@ -65,6 +98,12 @@ public:
                                  unsigned int scratchLocation, bool unused) override;
 
 private:
+    const SSamplerAnswers* SamplerOf(unsigned int s) const;
+
+    std::map<unsigned int, SSamplerAnswers> m_Samplers;
+    std::set<unsigned int> m_IndexedInputs;
+    bool m_ScratchIndirectInputs = false;
+    unsigned int m_KillsPixelCalls = 0;
     std::set<unsigned int> m_IndexedOutputs;
     unsigned int m_MaxInputAttribute = 0;
     unsigned int m_Temporary = 0;

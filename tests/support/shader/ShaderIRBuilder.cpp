@@ -254,6 +254,31 @@ CIns& CIns::Label(uint32_t label)
     return *this;
 }
 
+CIns AnyOpcode(uint32_t opcode)
+{
+    CIns in(static_cast<SHADER_OPCODE>(opcode));
+    const SShaderOpcodeToken& header = in.Get().GetHeader();
+    const unsigned int destinations = header.GetDestinationRegisterCount();
+    const unsigned int sources = header.GetSourceRegisterCount();
+    for (unsigned int d = 0; d < destinations; ++d)
+    {
+        in.D(DR(0));
+    }
+    for (unsigned int s = 0; s < sources; ++s)
+    {
+        in.S(R(0));
+    }
+    if (header.HasComparison())
+    {
+        in.Cmp(SHADER_COMPARISON_GT);
+    }
+    if (header.HasConditional())
+    {
+        in.Cond(SHADER_CONDITIONAL_ZERO);
+    }
+    return in;
+}
+
 CIns Op(SHADER_OPCODE opcode, std::initializer_list<SDestination> d,
         std::initializer_list<SOperand> s)
 {
@@ -458,6 +483,150 @@ SBuiltShader::SBuiltShader(const Program& program)
 SBuiltShader::~SBuiltShader()
 {
     CVertexShader::Delete(shader);
+}
+
+SPixelDecls& SPixelDecls::Input(uint32_t reg, SHADER_USAGE usage, SHADER_INTERPOLATION_MODE mode,
+                                SHADER_MASK mask, uint32_t usageIndex)
+{
+    inputs.push_back({reg, usage, usageIndex, mask, mode});
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::Output(uint32_t reg, SHADER_USAGE usage, SHADER_MASK mask,
+                                 uint32_t usageIndex)
+{
+    outputs.push_back({reg, usage, usageIndex, mask});
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::Resource(uint32_t slot, SHADER_RESOURCE_TYPE type)
+{
+    resources.emplace_back(slot, type);
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::Sampler(uint32_t n)
+{
+    samplers.push_back(n);
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::IndexedInputs(uint32_t first, uint32_t last)
+{
+    indexedInputs.push_back({first, last});
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::IndexedOutputs(uint32_t first, uint32_t last)
+{
+    indexedOutputs.push_back({first, last});
+    return *this;
+}
+
+namespace
+{
+// The main function of the shader, holding the program's instructions: 1 or the failure.
+RETVAL AddMainFunction(CPixelShader* shader, const std::vector<CShaderInstruction>& program)
+{
+    CShaderFunction* main = nullptr;
+    RETVAL result = CShaderFunction::Create(true, 0, 0, main);
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i];
+        result = main->GetInstructionList()->AddInstruction(in);
+    }
+    if ((result & 1) != 0)
+    {
+        result = main->GetInstructionList()->FindInstructionPointers();
+    }
+    if ((result & 1) != 0)
+    {
+        result = shader->AddFunction(main);
+    }
+    if ((result & 1) != 0)
+    {
+        // Live, as the call-graph analysis from the main function marks it.
+        unsigned int rest = 0, deepest = 0;
+        bool recursion = false;
+        main->AnalyzeCallGraph(0, rest, deepest, recursion);
+    }
+    CShaderFunction::Delete(main);
+    return result;
+}
+} // namespace
+
+RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixelShader*& out)
+{
+    CPixelShader* shader = nullptr;
+    RETVAL result = CPixelShader::Create(SHADER_VERSION_1, shader);
+    if ((result & 1) != 0)
+    {
+        for (const SPixelDecls::SInput& i : decls.inputs)
+        {
+            shader->DeclareInput(i.reg, i.usage, i.usageIndex, i.mask, i.mode);
+        }
+        for (const SPixelDecls::SOutput& o : decls.outputs)
+        {
+            shader->DeclareOutput(o.reg, o.usage, o.usageIndex, o.mask);
+        }
+        for (const auto& r : decls.resources)
+        {
+            shader->DeclareResource(r.first, r.second, SHADER_RESOURCE_RETURN_TYPE_0);
+        }
+        for (uint32_t s : decls.samplers)
+        {
+            shader->DeclareSampler(s);
+        }
+        for (const SPixelDecls::SRange& r : decls.indexedInputs)
+        {
+            shader->DeclareIndexedInput(r.first, r.last);
+        }
+        for (const SPixelDecls::SRange& r : decls.indexedOutputs)
+        {
+            shader->DeclareIndexedOutput(r.first, r.last);
+        }
+    }
+    std::vector<CShaderInstruction> instructions;
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i].Get();
+        DeclareOperands(shader, in);
+        instructions.push_back(in);
+        result = shader->AddInstruction(in);
+    }
+    if ((result & 1) != 0 &&
+        (instructions.empty() || instructions.back().GetHeader().GetOpcode() != SHADER_OPCODE_END))
+    {
+        CShaderInstruction end = Bare(SHADER_OPCODE_END).Get();
+        instructions.push_back(end);
+        result = shader->AddInstruction(end);
+    }
+    if ((result & 1) != 0)
+    {
+        result = shader->PreCompile();
+    }
+    if ((result & 1) != 0)
+    {
+        result = AddMainFunction(shader, instructions);
+    }
+    if ((result & 1) == 0)
+    {
+        CPixelShader::Delete(shader);
+    }
+    out = shader;
+    return result;
+}
+
+SBuiltPixelShader::SBuiltPixelShader(const Program& program, const SPixelDecls& decls)
+{
+    const RETVAL result = BuildPixelShader(program, decls, shader);
+    EXPECT_EQ(result, 1u) << "the test pixel shader does not build";
+    main = shader != nullptr ? shader->GetMainFunction() : nullptr;
+}
+
+SBuiltPixelShader::~SBuiltPixelShader()
+{
+    CPixelShader::Delete(shader);
 }
 } // namespace ir
 } // namespace gfxtest

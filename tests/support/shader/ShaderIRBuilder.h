@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "GHAL3D/shader/CPixelShader.h"
+#include "GHAL3D/shader/CShaderFunction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "GHAL3D/shader/CVertexShader.h"
 
@@ -236,6 +238,11 @@ CIns Label(uint32_t label);
 CIns Switch(const SOperand& selector);
 CIns Case(uint32_t value);
 
+// An instruction of any opcode byte (0 to 255) with the operands its opcode token counts, each
+// temporary r0 (destinations writing every channel), comparison GT and conditional ZERO where
+// it takes them: for tests of code that only routes instructions by opcode.
+CIns AnyOpcode(uint32_t opcode);
+
 // The instructions of the program, in order.
 std::vector<CShaderInstruction> Instructions(const Program& program);
 
@@ -253,5 +260,69 @@ struct SBuiltShader
 // The same as a result word, for use under the allocation-failure fixture: 1, or the first
 // failure with `out` null.
 RETVAL BuildShader(const Program& program, CVertexShader*& out);
+
+// The declarations of a pixel shader beyond what its program names: inputs with their usage
+// and interpolation mode, outputs with their usage, resources with their type, samplers, and
+// indexed input and output ranges.
+//   SPixelDecls d;
+//   d.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH).Output(0)
+//       .Resource(3, SHADER_RESOURCE_TYPE_TEXTURE_2D).IndexedInputs(2, 5);
+struct SPixelDecls
+{
+    struct SInput
+    {
+        uint32_t reg;
+        SHADER_USAGE usage;
+        uint32_t usageIndex;
+        SHADER_MASK mask;
+        SHADER_INTERPOLATION_MODE mode;
+    };
+    struct SOutput
+    {
+        uint32_t reg;
+        SHADER_USAGE usage;
+        uint32_t usageIndex;
+        SHADER_MASK mask;
+    };
+    struct SRange
+    {
+        uint32_t first;
+        uint32_t last;
+    };
+    std::vector<SInput> inputs;
+    std::vector<SOutput> outputs;
+    std::vector<std::pair<uint32_t, SHADER_RESOURCE_TYPE>> resources;
+    std::vector<uint32_t> samplers;
+    std::vector<SRange> indexedInputs;
+    std::vector<SRange> indexedOutputs;
+
+    SPixelDecls& Input(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,
+                       SHADER_INTERPOLATION_MODE mode = SHADER_INTERPOLATION_MODE_DEFAULT,
+                       SHADER_MASK mask = SHADER_MASK_XYZW, uint32_t usageIndex = 0);
+    // A colour output by default.
+    SPixelDecls& Output(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_COLOR,
+                        SHADER_MASK mask = SHADER_MASK_XYZW, uint32_t usageIndex = 0);
+    SPixelDecls& Resource(uint32_t slot, SHADER_RESOURCE_TYPE type);
+    SPixelDecls& Sampler(uint32_t n);
+    SPixelDecls& IndexedInputs(uint32_t first, uint32_t last);
+    SPixelDecls& IndexedOutputs(uint32_t first, uint32_t last);
+};
+
+// A pixel shader holding the program followed by the end instruction (unless the program
+// ends with one), with the declarations and every temporary and input the program names
+// declared, parsed as the compiler's first step does (flow control, output saturation), and
+// with a main function (index 0, number 0) whose instruction list holds the same instructions.
+// A failed build fails the test; the shader and its function go at the end of the scope.
+struct SBuiltPixelShader
+{
+    CPixelShader* shader = nullptr;
+    CShaderFunction* main = nullptr; // owned by the shader
+    explicit SBuiltPixelShader(const Program& program, const SPixelDecls& decls = SPixelDecls());
+    ~SBuiltPixelShader();
+    SBuiltPixelShader(const SBuiltPixelShader&) = delete;
+    SBuiltPixelShader& operator=(const SBuiltPixelShader&) = delete;
+};
+// The same as a result word: 1, or the first failure with `out` null.
+RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixelShader*& out);
 } // namespace ir
 } // namespace gfxtest

@@ -1,0 +1,354 @@
+// CGen4ChannelSerialShaderDecomposer.h: GHAL3D::CGen4ChannelSerialShaderDecomposer, the
+// decomposer that turns the shader IR of pixel shaders into LIR one channel at a time, and its
+// render-core family classes GHAL3D::CGen4_0ChannelSerialShaderDecomposer (family 3),
+// GHAL3D::CGen4_5ChannelSerialShaderDecomposer (families 4 and 6) and
+// GHAL3D::CGen5_75ChannelSerialShaderDecomposer (family 7, derived from the 4/6 class).
+//
+// The value model: one LIR value is one channel (x, y, z or w) of one IR register for all
+// pixels of one pass of the dispatch. The symbol table fixes, for one compile, the pass count
+// P and the registers per value R (SIMD8: execution size 8, P 1, R 1; SIMD16: 16, 1, 2;
+// SIMD32: 16, 2, 2), and every LIR instruction of an operand or a result is made once per
+// pass, pass 0 first, with values of R registers. An IR instruction that writes x, y and z
+// therefore becomes three independent chains of LIR instructions.
+//
+// The object never works alone: the pixel stage decomposer creates it with itself as owner,
+// hands it every ordinary IR instruction and answers every stage question it forwards
+// (sampler states, indexed inputs and outputs, labels, scratch counters, nesting maxima, the
+// kill flag), so that one kernel has one label space and one set of counters. The object
+// itself keeps only the if and loop depths at the instruction being decomposed and the
+// positions of the open For and While instructions. Without an owner each forwarded query
+// gives the neutral answer noted at its member; the label operations then fail with 2, so a
+// loop never names label 0.
+//
+// Files by role: the object, its creation, the forwarded queries and the handlers' base
+// answers (this class's .cpp); the instruction dispatch with its depth and loop bookkeeping
+// (...Dispatch.cpp). The handlers are declared here in their virtual-table order; a handler
+// whose translation is not built yet answers 2 and emits nothing.
+#pragma once
+
+#include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "tSTD/CQueue.h"
+
+namespace GHAL3D
+{
+class CGen4ChannelSerialShaderSymbolTable;
+class CGen4CSALUInstruction;
+
+class CGen4ChannelSerialShaderDecomposer : public CGen4ShaderDecomposer
+{
+public:
+    typedef tSTD::CStack<unsigned int, CAllocator> CLoopStack;
+
+    // The highest IR opcode the dispatch knows; every opcode above answers 2.
+    static constexpr unsigned int kLastDispatchedOpcode = 165;
+
+    // The class of the render-core family (the third platform word): 3 the 4.0 class, 4 and 6
+    // the 4.5 class, 7 the 5.75 class; any other family gives 2 with out null. 8 (out null)
+    // when the object cannot be allocated; a failing Initialize releases the object again and
+    // its result is returned with out null. Neither the owner nor the table is referenced.
+    static RETVAL Create(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                         CGen4ShaderDecomposer* owner,
+                         const CGen4ChannelSerialShaderSymbolTable* symbolTable,
+                         CGen4ChannelSerialShaderDecomposer*& out);
+    // Drops one reference (destroying the object at the last) and nulls the pointer; nothing
+    // for null.
+    static void Delete(CGen4ChannelSerialShaderDecomposer*& decomposer)
+    {
+        DeleteObject(decomposer);
+    }
+
+    CGen4ShaderDecomposer* Owner() const { return m_pOwner; }
+    const CGen4ChannelSerialShaderSymbolTable* ChannelSerialSymbolTable() const
+    {
+        return m_pCSSymbolTable;
+    }
+    // IF blocks and loops open around the instruction being decomposed.
+    unsigned int GetIfDepth() const { return m_IfDepth; }
+    unsigned int GetLoopDepth() const { return m_LoopDepth; }
+    // Positions in the function's IR list of the For and While instructions whose end has not
+    // been reached, the innermost on top.
+    const CLoopStack& ForLoopStack() const { return m_ForLoops; }
+    const CLoopStack& WhileLoopStack() const { return m_WhileLoops; }
+
+    // ----- forwarded to the owner; without one the answer in brackets -----
+    bool GetSamplerColorSpaceConversionEnable(unsigned int sampler) const override;       // false
+    unsigned int GetSamplerColorSpaceConversionMode(unsigned int sampler) const override; // 0
+    bool GetSamplerChromaKeyEnable(unsigned int sampler) const override;                  // false
+    unsigned int GetSamplerChromaKeyMode(unsigned int sampler) const override;            // 0
+    bool GetForceSampleInstruction(unsigned int sampler) const override;                  // false
+    unsigned int GetShaderResourceType(unsigned int resource) const override;             // 0
+    bool IsOutputRegisterIndexed(unsigned int reg) const override;                        // false
+    bool IsInputRegisterIndexed(unsigned int reg) const override;                         // false
+    unsigned int GetMaxIndexedInputRegisterNum() const override;                          // 0
+    unsigned int GetNumIndexedInputRegisters() const override;                            // 0
+    bool UsesScratchSpaceIndirectInputs() const override;                                 // false
+    bool DecomposingMainFunction() const override;                                        // true
+    unsigned int CurrentShaderFunctionNumber() const override;                            // 0
+    RETVAL PushLoopLabels() override;                                                     // 2
+    RETVAL PopLoopLabels() override;                                                      // 2
+    // 2 with label untouched.
+    RETVAL GetFunctionLabel(unsigned int function, unsigned int& label) override;
+    unsigned int GetLoopLabel() const override;                          // 0
+    unsigned int GetContinueLabel() const override;                      // 0
+    unsigned int GetBreakLabel() const override;                         // 0
+    unsigned int GetNumTemporaryScratchSpaceWrites() const override;     // 0
+    unsigned int GetNumOutputScratchSpaceWrites() const override;        // 0
+    unsigned int GetNumSpillFillScratchSpaceReadWrites() const override; // 0
+    void AddTemporaryScratchSpaceWrite() override;                       // nothing
+    void AddOutputScratchSpaceWrite() override;                          // nothing
+    void AddSpillFillScratchSpaceReadWrite() override;                   // nothing
+    unsigned int GetMaxIfDepth() const override;                         // 0
+    unsigned int GetMaxLoopDepth() const override;                       // 0
+    void TrackMaxIfDepth(unsigned int depth) override;                   // nothing
+    void TrackMaxLoopDepth(unsigned int depth) override;                 // nothing
+    RETVAL SetKillsPixel() override;                                     // 2
+
+    // ----- not on this path: 2, 0 and false -----
+    RETVAL PushOneJIPLabel() override;
+    RETVAL PopOneJIPLabel() override;
+    RETVAL PushOneBreakLabel() override;
+    RETVAL PopOneBreakLabel() override;
+    unsigned int GetJIPLabel() const override;
+    bool NoJIPLabel() const override;
+
+    // The base's: 1.
+    RETVAL Initialize() override;
+    // Decomposes the IR instruction at `position` of the function's list (a position outside
+    // the list decomposes the default instruction, opcode 0) through the handler of its
+    // opcode, after the bookkeeping of a flow-control opcode:
+    //   78-81 (if)              if depth + 1, reported to TrackMaxIfDepth
+    //   83 (end if)             if depth - 1
+    //   84, 102 (loop, do)      loop depth + 1, reported to TrackMaxLoopDepth
+    //   85, 103 (end loop/do)   loop depth - 1
+    //   100, 104 (while, for)   loop depth + 1, reported; the position pushed on its stack
+    //   101, 105 (end while/for) loop depth - 1; with no open While (For) 2, else the
+    //                           opening position is popped and that instruction read and
+    //                           handed to the handler with the end
+    //   109 (gradient sample)   TrackMaxIfDepth(if depth + 1): its handler opens an IF
+    // The depths never go below 0. 165 succeeds without LIR; the unsupported opcodes and
+    // every opcode above 165 answer 2. The result is the handler's, or the failure of reading
+    // an instruction, or 8 when a stack node cannot be had (the handler is not called then).
+    RETVAL Decompose(unsigned int position, CShaderInstructionList* instructions,
+                     CGen4LIRInstructionList* list) override;
+
+    // ----- the added operations, in virtual-table order -----
+    // Arithmetic (the math opcodes reach the scalar, trigonometric, tangent and two-result
+    // unary handlers through DecomposeMathInstruction).
+    virtual RETVAL DecomposeMathInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSWZInstruction(const CShaderInstruction& instruction,
+                                           CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeScalarUnaryInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnarySIMDInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeInvTrigSIMDInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryFTANInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFRNDInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFLERPInstruction(const CShaderInstruction& instruction,
+                                             CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeFSGNInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,
+                                                  CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryTwoLValueInstruction(const CShaderInstruction& instruction,
+                                                       CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryTwoLValueInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeTernarySIMDInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeQuaternarySIMDInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeUnaryVectorInstruction(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryVectorInstruction(const CShaderInstruction& instruction,
+                                                    CGen4LIRInstructionList* list);
+    // Flow control testing one source or comparing two.
+    virtual RETVAL DecomposeUnaryFlowControlInstruction(const CShaderInstruction& instruction,
+                                                        CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryFlowControlInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    // Loops: 2 in this class, which every family class overrides; the end handlers take the
+    // end instruction and its opening instruction. Switches are not on this path (2).
+    virtual RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                         const CShaderInstruction& opening,
+                                                         CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                        CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                           const CShaderInstruction& opening,
+                                                           CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSwitchFlowControlInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeCaseFlowControlInstruction(const CShaderInstruction& instruction,
+                                                       CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeDefaultFlowControlInstruction(const CShaderInstruction& instruction,
+                                                          CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeEndSwitchFlowControlInstruction(const CShaderInstruction& instruction,
+                                                            CGen4LIRInstructionList* list);
+    // Sampling and resources; resource information answers 2 in this class, sample info and
+    // sample position are not on this path (2).
+    virtual RETVAL DecomposeLoadInstruction(const CShaderInstruction& instruction,
+                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
+                                                      CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleInstructionSIMD8(const CShaderInstruction& instruction,
+                                                   CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                               CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleinfoInstruction(const CShaderInstruction& instruction,
+                                                  CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeSampleposInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    // Discard by a one-source test or a two-source comparison.
+    virtual RETVAL DecomposeUnaryDiscardInstruction(const CShaderInstruction& instruction,
+                                                    CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeBinaryDiscardInstruction(const CShaderInstruction& instruction,
+                                                     CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeMinMaxInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    // Unordered access and atomics: not on this path (2).
+    virtual RETVAL DecomposeLdRawOrStructuredInstruction(const CShaderInstruction& instruction,
+                                                         CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeLdUAVTypedInstruction(const CShaderInstruction& instruction,
+                                                  CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeStoreRawOrStructuredInstruction(const CShaderInstruction& instruction,
+                                                            CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeStoreUAVTypedInstruction(const CShaderInstruction& instruction,
+                                                     CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeAtomicInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list);
+    virtual RETVAL DecomposeImmAtomicInstruction(const CShaderInstruction& instruction,
+                                                 CGen4LIRInstructionList* list);
+    virtual RETVAL
+    DecomposeImmAtomicAllocOrConsumeInstruction(const CShaderInstruction& instruction,
+                                                CGen4LIRInstructionList* list);
+    // ALU creation through the virtual table. Math: the channel-serial ALU instruction of the
+    // opcode on this decomposer's platform (its Create's result and out pointer).
+    virtual RETVAL CreateMathInstruction(GEN4_CSIL_OPCODE opcode, unsigned int executionSize,
+                                         unsigned int size, bool predicated,
+                                         CGen4CSALUInstruction*& out);
+    // Creates nothing and leaves out as the caller set it: 1 (its callers null the pointer
+    // first and append nothing for a null one).
+    virtual RETVAL CreateMoveInstruction(GEN4_CSIL_OPCODE opcode, unsigned int executionSize,
+                                         unsigned int size, CGen4CSALUInstruction*& out);
+
+protected:
+    // Stores owner and table, both depths 0, both stacks empty; references neither.
+    CGen4ChannelSerialShaderDecomposer(const void* globalData, PLATFORM platform,
+                                       unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                       const CGen4ChannelSerialShaderSymbolTable* symbolTable);
+    ~CGen4ChannelSerialShaderDecomposer() override = default;
+
+private:
+    // The loop bookkeeping of Decompose: a For or While pushes its position and runs its
+    // handler; an end pops the opening position and runs its handler with both instructions.
+    RETVAL OpenLoop(CLoopStack& stack, unsigned int position, const CShaderInstruction& instruction,
+                    CGen4LIRInstructionList* list);
+    RETVAL CloseLoop(CLoopStack& stack, CShaderInstructionList* instructions,
+                     const CShaderInstruction& closing, CGen4LIRInstructionList* list);
+    // The handler of an opcode without loop bookkeeping.
+    RETVAL Dispatch(unsigned int opcode, const CShaderInstruction& instruction,
+                    CGen4LIRInstructionList* list);
+
+    CGen4ShaderDecomposer* m_pOwner;
+    const CGen4ChannelSerialShaderSymbolTable* m_pCSSymbolTable;
+    unsigned int m_IfDepth = 0;
+    unsigned int m_LoopDepth = 0;
+    CLoopStack m_ForLoops;
+    CLoopStack m_WhileLoops;
+};
+
+// Render-core family 3: top-tested loops and its own resource query.
+class CGen4_0ChannelSerialShaderDecomposer : public CGen4ChannelSerialShaderDecomposer
+{
+public:
+    CGen4_0ChannelSerialShaderDecomposer(const void* globalData, PLATFORM platform,
+                                         unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                         const CGen4ChannelSerialShaderSymbolTable* table)
+        : CGen4ChannelSerialShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                 const CShaderInstruction& opening,
+                                                 CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                   const CShaderInstruction& opening,
+                                                   CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen4_0ChannelSerialShaderDecomposer() override = default;
+};
+
+// Render-core families 4 and 6: guarded bottom-tested loops and their resource query.
+class CGen4_5ChannelSerialShaderDecomposer : public CGen4ChannelSerialShaderDecomposer
+{
+public:
+    CGen4_5ChannelSerialShaderDecomposer(const void* globalData, PLATFORM platform,
+                                         unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                         const CGen4ChannelSerialShaderSymbolTable* table)
+        : CGen4ChannelSerialShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeForFlowControlInstruction(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndForFlowControlInstruction(const CShaderInstruction& closing,
+                                                 const CShaderInstruction& opening,
+                                                 CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeWhileFlowControlInstruction(const CShaderInstruction& instruction,
+                                                CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
+                                                   const CShaderInstruction& opening,
+                                                   CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen4_5ChannelSerialShaderDecomposer() override = default;
+};
+
+// Render-core family 7: the 4/6 loops, its own sampling, texel loads and resource query.
+class CGen5_75ChannelSerialShaderDecomposer : public CGen4_5ChannelSerialShaderDecomposer
+{
+public:
+    CGen5_75ChannelSerialShaderDecomposer(const void* globalData, PLATFORM platform,
+                                          unsigned int executionSize, CGen4ShaderDecomposer* owner,
+                                          const CGen4ChannelSerialShaderSymbolTable* table)
+        : CGen4_5ChannelSerialShaderDecomposer(globalData, platform, executionSize, owner, table)
+    {
+    }
+
+    RETVAL Initialize() override;
+    RETVAL DecomposeLoadInstruction(const CShaderInstruction& instruction,
+                                    CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
+                                      CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
+                                              CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeSampleInstructionSIMD8(const CShaderInstruction& instruction,
+                                           CGen4LIRInstructionList* list) override;
+    RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
+                                       CGen4LIRInstructionList* list) override;
+
+protected:
+    ~CGen5_75ChannelSerialShaderDecomposer() override = default;
+};
+} // namespace GHAL3D

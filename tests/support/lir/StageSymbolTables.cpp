@@ -1,0 +1,86 @@
+// StageSymbolTables.cpp: the stage symbol-table fillers.
+#include "support/lir/StageSymbolTables.h"
+
+#include <gtest/gtest.h>
+
+using namespace GHAL3D;
+
+namespace lirtest
+{
+SPixelShape ShapeOf(EPixelShape shape)
+{
+    switch (shape)
+    {
+    case EPixelShape::SIMD8:
+        return {8, 1, 1};
+    case EPixelShape::SIMD16:
+        return {16, 1, 2};
+    case EPixelShape::SIMD32:
+    default:
+        return {16, 2, 2};
+    }
+}
+
+void FillChannelSerialTable(CGen4ChannelSerialShaderSymbolTable& table)
+{
+    constexpr unsigned int kPasses = CGen4ChannelSerialShaderSymbolTable::kPasses;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        for (unsigned int h = 0; h < kPasses; ++h)
+        {
+            for (unsigned int k = 0; k < 2; ++k)
+            {
+                for (unsigned int t = 0; t < table.GetNumTemporaries(); ++t)
+                {
+                    table.SetTemporary(t, c, h, k, csreg::Temporary(t, c, h, k));
+                }
+                for (unsigned int t = 0; t < table.GetNumInputs(); ++t)
+                {
+                    table.SetInput(t, c, h, k, csreg::Input(t, c, h, k));
+                }
+                for (unsigned int t = 0; t < table.GetNumOutputs(); ++t)
+                {
+                    table.SetOutput(t, c, h, k, csreg::Output(t, c, h, k));
+                }
+                for (unsigned int a = 0; a < 9; ++a)
+                {
+                    table.SetS(a, c, h, k, csreg::S(a, c, h, k));
+                }
+                for (unsigned int a = 0; a < 2; ++a)
+                {
+                    table.SetD(a, c, h, k, csreg::D(a, c, h, k));
+                }
+            }
+            table.SetPredicate(0, c, h, csreg::Predicate(c, h));
+            if (c < 2)
+            {
+                table.SetF(c, h, csreg::F(c, h));
+                table.SetT(0, c, h, csreg::T(c, h));
+            }
+        }
+    }
+    for (unsigned int h = 0; h < kPasses; ++h)
+    {
+        table.SetPayloadR0(h, csreg::PayloadR0(h));
+        table.SetPayloadR1(h, csreg::PayloadR1(h));
+    }
+}
+
+SPixelSymbolTable::SPixelSymbolTable(EPixelShape s, unsigned int temporaries, unsigned int inputs,
+                                     unsigned int outputs, unsigned int arrays)
+    : shape(ShapeOf(s))
+{
+    EXPECT_EQ(CGen4PixelShaderSymbolTable::Create(shape.passes, shape.regSize, temporaries, inputs,
+                                                  outputs, arrays, table),
+              1u);
+    if (table != nullptr)
+    {
+        FillChannelSerialTable(*table);
+    }
+}
+
+SPixelSymbolTable::~SPixelSymbolTable()
+{
+    CGen4PixelShaderSymbolTable::Delete(table);
+}
+} // namespace lirtest

@@ -1,0 +1,95 @@
+// StageSymbolTables.h: fillers of the stage symbol tables for the decomposer tests, with
+// register numbers a test can recognise in a dump and compute by hand. The channel-serial
+// (pixel) table comes in its three dispatch shapes:
+//
+//   lirtest::SPixelSymbolTable t(lirtest::EPixelShape::SIMD32);   // 2 passes, 2 registers
+//   CGen4PixelShaderDecomposer::Create(ghal, platform, t.shape.executionSize, shader, &key,
+//                                      t.table, d);
+//   ... EXPECT_EQ(copy->GetRegSource(0, 1), lirtest::csreg::D(0, 2, 1, 1)) ...
+//
+// Every entry of the table is set, so an accessor answers 0 only outside its array.
+#pragma once
+
+#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+
+namespace lirtest
+{
+// The register numbers of the channel-serial entries (c channel, h pass, k register of the
+// value): recognisable bands that never meet.
+namespace csreg
+{
+constexpr unsigned int Temporary(unsigned int t, unsigned int c, unsigned int h, unsigned int k)
+{
+    return 10000 + 16 * t + 4 * c + 2 * h + k;
+}
+constexpr unsigned int Input(unsigned int t, unsigned int c, unsigned int h, unsigned int k)
+{
+    return 20000 + 16 * t + 4 * c + 2 * h + k;
+}
+constexpr unsigned int Output(unsigned int t, unsigned int c, unsigned int h, unsigned int k)
+{
+    return 30000 + 16 * t + 4 * c + 2 * h + k;
+}
+// Source slots a < 9 and destination slots a < 2.
+constexpr unsigned int S(unsigned int a, unsigned int c, unsigned int h, unsigned int k)
+{
+    return 1000 + 16 * a + 4 * c + 2 * h + k;
+}
+constexpr unsigned int D(unsigned int a, unsigned int c, unsigned int h, unsigned int k)
+{
+    return 1200 + 16 * a + 4 * c + 2 * h + k;
+}
+constexpr unsigned int F(unsigned int f, unsigned int h)
+{
+    return 1300 + 2 * f + h;
+}
+constexpr unsigned int T(unsigned int c, unsigned int h)
+{
+    return 1310 + 2 * c + h;
+}
+constexpr unsigned int Predicate(unsigned int c, unsigned int h)
+{
+    return 1320 + 2 * c + h;
+}
+// The message header of pass h.
+constexpr unsigned int PayloadR0(unsigned int h)
+{
+    return 1 + h;
+}
+constexpr unsigned int PayloadR1(unsigned int h)
+{
+    return 3 + h;
+}
+} // namespace csreg
+
+enum class EPixelShape
+{
+    SIMD8,  // execution size 8, 1 pass, 1 register per value
+    SIMD16, // 16, 1 pass, 2 registers
+    SIMD32, // 16, 2 passes, 2 registers
+};
+
+struct SPixelShape
+{
+    unsigned int executionSize;
+    unsigned int passes;
+    unsigned int regSize;
+};
+SPixelShape ShapeOf(EPixelShape shape);
+
+// Sets every entry of the channel-serial table to its csreg number.
+void FillChannelSerialTable(GHAL3D::CGen4ChannelSerialShaderSymbolTable& table);
+
+// A filled pixel symbol table of the shape, deleted at the end of the scope.
+struct SPixelSymbolTable
+{
+    GHAL3D::CGen4PixelShaderSymbolTable* table = nullptr;
+    SPixelShape shape;
+    explicit SPixelSymbolTable(EPixelShape s, unsigned int temporaries = 4, unsigned int inputs = 4,
+                               unsigned int outputs = 4, unsigned int arrays = 0);
+    ~SPixelSymbolTable();
+    SPixelSymbolTable(const SPixelSymbolTable&) = delete;
+    SPixelSymbolTable& operator=(const SPixelSymbolTable&) = delete;
+    GHAL3D::CGen4PixelShaderSymbolTable* operator->() const { return table; }
+};
+} // namespace lirtest
