@@ -29,31 +29,6 @@ using namespace lirtest;
 
 namespace
 {
-typedef CGen4ChannelParallelShaderDecomposer CPDecomposer;
-
-// A vertex-shader channel-parallel decomposer (execution size 8, header r0) behind a stage
-// stand-in that passes spills and fills on to it.
-struct SSpillHooks
-{
-    CGen4ChannelParallelShaderSymbolTable* table = nullptr;
-    CStageOwnerDecomposer owner{8};
-    CPDecomposer* cp = nullptr;
-
-    SSpillHooks()
-    {
-        EXPECT_EQ(
-            CompleteCreate(new CGen4ChannelParallelShaderSymbolTable(1, 4, 4, 4, 0), table), 1u);
-        EXPECT_EQ(CPDecomposer::Create(nullptr, DefaultPlatform(), 8, &owner, table, cp), 1u);
-        owner.PassSpillsTo(cp);
-    }
-    ~SSpillHooks()
-    {
-        CPDecomposer::Delete(cp);
-        CGen4ChannelParallelShaderSymbolTable::Delete(table);
-    }
-    SSpillHooks(const SSpillHooks&) = delete;
-    SSpillHooks& operator=(const SSpillHooks&) = delete;
-};
 
 // SSA, dataflow and live ranges: the program's operands are live-range numbers afterwards.
 void ToLiveRanges(CPassDriver& d)
