@@ -9,6 +9,7 @@
 // the allocation checker passing.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
+#include "GHAL3D/shader/SShaderToken.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
+#include "support/lir/LIRControlFamilies.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
 #include "support/lir/StageOwnerDecomposer.h"
@@ -378,6 +384,12 @@ SResult RunDriver(CPassDriver& d, CGen4ShaderDecomposer* decomposer, unsigned in
     return out;
 }
 
+// Whether the main function holds a flag-to-register move of the spill code.
+bool FlagsMoved(const CPassDriver& d)
+{
+    return DumpFunction(d, 0).find("FLAGTOREG") != std::string::npos;
+}
+
 // A straight-line main function: two payload registers, three values.
 std::vector<Ins> Straight()
 {
@@ -393,6 +405,50 @@ std::vector<Ins> OneValue(unsigned int p)
         return {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(0)).Imm(0x3F800000u), Out().Src(R(0))};
     }
     return {CP(GEN4_CPIL_OPCODE_ADD).Dst(R(p)).Src(R(0)).Src(R(0)), Out().Src(R(p))};
+}
+
+// Three flags live at once (flag 10 is read again after 11 and 12 are made), for two flag
+// colours: a flag must spill at any register budget.
+std::vector<Ins> ThreeFlags()
+{
+    const unsigned int NE = SHADER_COMPARISON_NE;
+    return {
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(10)).Src(R(2)).Imm(1u),
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(11)).Src(R(2)).Imm(2u),
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(12)).Src(R(3)).Imm(3u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(13)).Imm(0u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(11)).Dst(R(13)).Imm(2u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(14)).Imm(0u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(12)).Dst(R(14)).Imm(3u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(15)).Imm(0u),
+        CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(10)).Dst(R(15)).Imm(1u),
+        Out().Src(R(13)).Src(R(14)).Src(R(15)),
+    };
+}
+
+// A counted loop that every channel leaves at once, carrying six sums around it.
+std::vector<Ins> LoopOfSums()
+{
+    std::vector<Ins> lir = {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u)};
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(11 + i)).Imm(i));
+    }
+    lir.push_back(Loop());
+    lir.push_back(Label(1));
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_ADD).Dst(R(11 + i)).Src(R(11 + i)).Src(R(2 + i % 2)));
+    }
+    lir.push_back(CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10)).Src(R(10)).Imm(1u));
+    lir.push_back(
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_GE).FlagDst(F(17)).Src(R(10)).Imm(3u));
+    lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_BREAK_F, 17, "xyzw", 8, 2));
+    lir.push_back(EndLoop(1));
+    lir.push_back(Label(2));
+    lir.push_back(Out().Src(R(11)).Src(R(12)).Src(R(13)));
+    lir.push_back(Out().Src(R(14)).Src(R(15)).Src(R(16)));
+    return lir;
 }
 
 const SPassProgram& ProgramNamed(const std::vector<SPassProgram>& programs, const char* name)
@@ -760,8 +816,12 @@ TEST(CGen4BackEndDriverTest, EveryAllocationFailureIsReportedWithoutALeak)
 
 TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
 {
-    unsigned int spilledRuns = 0;
-    for (const SPassProgram& program : PassPrograms())
+    unsigned int flagSpills = 0;
+    std::set<std::string> spilledPrograms;
+    std::vector<SPassProgram> programs = PassPrograms();
+    programs.push_back({"three flags live at once", {{0, ThreeFlags()}}, {}, 8});
+    programs.push_back({"a loop carrying six sums", {{0, LoopOfSums()}}, {}, 8});
+    for (const SPassProgram& program : programs)
     {
         const std::string meaning = Meaning(*MakeDriver(program));
         ASSERT_EQ(meaning.find("stopped"), std::string::npos) << program.name << meaning;
@@ -799,11 +859,21 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
             };
             const SResult r = RunDriver(*d, &hooks.owner, b.budget, b.granule, true, &spy);
             EXPECT_EQ(r.result, 1u);
-            spilledRuns += r.spilled ? 1 : 0;
+            if (r.spilled || FlagsMoved(*d))
+            {
+                spilledPrograms.insert(program.name);
+            }
             EXPECT_EQ(Meaning(*d), meaning);
             ASSERT_NE(checker, nullptr);
             EXPECT_EQ(checker->Check(*d, r.registersUsed), "");
+            flagSpills += spy.Arguments("SimplifySelect").size() != 0 && FlagsMoved(*d) ? 1 : 0;
         }
     }
-    EXPECT_GT(spilledRuns, 0u) << "some budgets must force spills";
+    // Registers spill in every program but the two that never need more than the payload and
+    // one value, and flags where three are live at once.
+    EXPECT_EQ(spilledPrograms,
+              (std::set<std::string>{"straight line, channel-serial", "if/else, sixteen channels",
+                                     "two functions with a call", "three flags live at once",
+                                     "a loop carrying six sums"}));
+    EXPECT_GT(flagSpills, 0u) << "and some spill flags";
 }
