@@ -30,6 +30,7 @@
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/LIRMrfChecker.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
 #include "support/lir/StageOwnerDecomposer.h"
@@ -49,8 +50,10 @@ public:
     std::string failName;      // the step to fail,
     unsigned int failCall = 1; // at its n-th call,
     RETVAL failResult = 2;     // with this result
-    // Runs just before live-range construction (the checker's moment).
+    // Runs just before live-range construction (the allocation checker's moment) and just
+    // before message-register allocation (the MRF checker's).
     std::function<void()> beforeRenumber;
+    std::function<void()> beforeMrf;
     // A fake of the spill costs: the pressure it reports (the real step is not run).
     bool fakeCosts = false;
     unsigned int pressure = 0;
@@ -253,6 +256,10 @@ public:
                                 unsigned int n, unsigned int e,
                                 const G4HDL::S3DKernelHardwareCapabilities& c) override
     {
+        if (beforeMrf)
+        {
+            beforeMrf();
+        }
         return Note("AllocateMrfRegisters", Args(w, a, s, n, e))
                    ? CGen4BackEndSteps::AllocateMrfRegisters(l, w, a, s, r, n, e, c)
                    : failResult;
@@ -876,4 +883,35 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
                                      "two functions with a call", "three flags live at once",
                                      "a loop carrying six sums"}));
     EXPECT_GT(flagSpills, 0u) << "and some spill flags";
+}
+
+TEST(CGen4BackEndDriverTest, SpillsAndFillsKeepClearOfTheAllocatedMessageRegisters)
+{
+    // Write-through on (the shipped controls): the producers of sends write their message
+    // registers directly, and the spill code's messages (header and data from m1) land among
+    // them; no two payloads may share a unit while both are live.
+    unsigned int spilling = 0;
+    for (const SPassProgram& program : PassPrograms())
+    {
+        for (const unsigned int extra : {8u, 3u, 2u})
+        {
+            const unsigned int budget = program.payload + extra * program.executionSize / 8;
+            SCOPED_TRACE(std::string(program.name) + ", budget " + std::to_string(budget));
+            std::unique_ptr<CPassDriver> d = MakeDriver(program);
+            SSpillHooks hooks(program.executionSize);
+            CSpySteps spy;
+            std::unique_ptr<CMrfChecker> mrf;
+            spy.beforeMrf = [&] { mrf.reset(new CMrfChecker(*d)); };
+            const SResult r = RunDriver(*d, &hooks.owner, budget, 1, true, &spy);
+            if (r.result == 2)
+            {
+                continue; // too few registers for one instruction (shown above)
+            }
+            ASSERT_EQ(r.result, 1u);
+            spilling += r.spilled ? 1 : 0;
+            ASSERT_NE(mrf, nullptr);
+            EXPECT_EQ(mrf->Check(*d, 16), "");
+        }
+    }
+    EXPECT_GT(spilling, 0u);
 }
