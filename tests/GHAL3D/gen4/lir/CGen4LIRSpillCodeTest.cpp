@@ -18,11 +18,13 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
@@ -178,6 +180,72 @@ TEST(CGen4LIRSpillCodeTest, ASpillAfterTheLastInstructionTakesTheDefiningFlags)
         "MOV_I (8) r2 <- #0x11\n"
         "OUT (8) <- r2 {NoMask}\n"
         "WRITEBLOCKSCRATCHREG_SPILL_I (8) <- r0, r2, #0x7 {NoMask, Payload(m1), MrfSrc(2)}\n");
+}
+
+// A live range of two registers gets one store and one load of both, at two consecutive
+// scratch registers; an instruction writing two spilled values stores the later destination
+// first, both directly after it.
+TEST(CGen4LIRSpillCodeTest, MultiRegisterValuesAndTwoSpilledDestinations)
+{
+    {
+        SCOPED_TRACE("a pair");
+        CPassDriver d({CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(4, 2)).Src(R(0, 2)),
+                       OutAt(16).Src(R(4, 2)).Src(R(2, 2))},
+                      4, 16, 16);
+        ToLiveRanges(d);
+        const unsigned int pair = InstructionAt(d, 0)->GetRegDestination(0, 0);
+        const unsigned int n = d.Symbols()->GetNumLiveRanges();
+        const unsigned int slot = d.Symbols()->GetVirtualScratchBase();
+        SSpillHooks hooks(16);
+        tSTD::CSparseSet<CAllocator> spilled(n);
+        // Colouring puts every member of an uncoloured group into the set.
+        spilled.Set(pair);
+        spilled.Set(pair + 1);
+        ASSERT_EQ(d.List()->SpillCode(&hooks.owner, d.Symbols(), d.Interference(), spilled), 1u);
+        // Hand worked: the pair is live range 4 (r[4,5]), the payload pairs r[0,1] and r[2,3];
+        // the fill's new live ranges 6, 7 follow the pair's own two numbers. The messages go
+        // one register at a time (header and one data register), and the walk from the last
+        // instruction up counts the fill first.
+        ASSERT_EQ(pair, 4u);
+        ASSERT_EQ(n, 6u);
+        EXPECT_EQ(DumpInstructions(*Entry(d)),
+                  "FMOV (16) r[4,5] <- r[0,1]\n"
+                  "WRITEBLOCKSCRATCHREG_SPILL_I (16) <- r0, r[4,5], #0x" +
+                      std::to_string(slot) +
+                      " {Payload(m1), MrfSrc(2)}\n"
+                      "READBLOCKSCRATCHREG_FILL_I (16) r[6,7] <- r0, #0x" +
+                      std::to_string(slot) +
+                      " {Payload(m1), SpillFill(1), MrfSrc(1)}\n"
+                      "OUT (16) <- r[6,7], r[2,3]\n");
+        // Two scratch registers: the next one is slot + 2.
+        EXPECT_EQ(d.Symbols()->AllocateVirtualScratchRegister(), slot + 2);
+        EXPECT_EQ(hooks.owner.GetNumSpillFillScratchSpaceReadWrites(), 2u);
+    }
+    {
+        SCOPED_TRACE("two destinations");
+        CPassDriver d({Op("X").Dst(R(4)).Dst(R(5)).Src(R(1)), Out().Src(R(4)).Src(R(5))}, 2, 16);
+        ToLiveRanges(d);
+        const unsigned int a = InstructionAt(d, 0)->GetRawDestination(0);
+        const unsigned int b = InstructionAt(d, 0)->GetRawDestination(1);
+        const unsigned int n = d.Symbols()->GetNumLiveRanges();
+        const std::string before = Evaluate(d);
+        SSpillHooks hooks;
+        tSTD::CSparseSet<CAllocator> spilled(n);
+        spilled.Set(a);
+        spilled.Set(b);
+        ASSERT_EQ(d.List()->SpillCode(&hooks.owner, d.Symbols(), d.Interference(), spilled), 1u);
+        const std::string dump = DumpInstructions(*Entry(d));
+        // X, then the store of b, then that of a; a fill for each before the output.
+        const std::string ra = "r" + std::to_string(a), rb = "r" + std::to_string(b);
+        const size_t storeB = dump.find("SPILL_I (8) <- r0, " + rb + ",");
+        const size_t storeA = dump.find("SPILL_I (8) <- r0, " + ra + ",");
+        ASSERT_NE(storeA, std::string::npos) << dump;
+        ASSERT_NE(storeB, std::string::npos) << dump;
+        EXPECT_LT(dump.find("X (8)"), storeB) << dump;
+        EXPECT_LT(storeB, storeA) << dump;
+        EXPECT_EQ(hooks.owner.GetNumSpillFillScratchSpaceReadWrites(), 4u) << dump;
+        EXPECT_EQ(Evaluate(d), before);
+    }
 }
 
 TEST(CGen4LIRSpillCodeTest, AnEmptySpilledSetChangesNothing)
