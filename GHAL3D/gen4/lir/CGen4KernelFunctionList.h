@@ -31,6 +31,7 @@ struct S3DKernelHardwareCapabilities;
 
 namespace GHAL3D
 {
+class CGen4BackEndSteps;
 class CGen4CodeGeneratorContext;
 class CGen4EURegisterAllocator;
 class CGen4KernelFunctionList;
@@ -42,6 +43,9 @@ class CGen4ShaderDecomposer;
 class CGen4ShaderSymbolTable;
 class CShader;
 class CShaderFunction;
+
+// The largest GRF register count a pixel kernel may be given (no limit unless set lower).
+extern unsigned int g_MaxGRFRegisterCount;
 
 class CGen4KernelFunction : public tSTD::CObject<CAllocator>
 {
@@ -376,6 +380,37 @@ public:
     // colouring, in index order, the first failure ending the walk; afterwards the dataflow
     // sets are empty. 1, or 2 when an operand names a live range without a colour.
     RETVAL RenameWithRegisters(CColorArray& colors);
+    // After a later cycle's colouring (CGen4LIRControlFlowGraphSpillCodeCleanup.cpp): every
+    // function's graph in index order with its instruction list, the first failure ending the
+    // walk. Within each block a reload of a scratch slot or flag register that a register or
+    // flag of the block still holds becomes a move from it, or goes when it is in place.
+    RETVAL SpillCodeCleanup(CGen4ShaderDecomposer* decomposer, unsigned int flagCount,
+                            unsigned int registerCount);
+
+    // ----- the back-end driver (CGen4KernelFunctionListBackEnd.cpp) -----
+
+    // The whole back end of one compile: dominance, the dataflow sets, SSA construction, the
+    // optimisation passes the controls switch on, message-register allocation, live ranges,
+    // then colouring cycles with spill code until every live range has a register. spilled is
+    // set when colouring failed with the whole budget, registersUsed is the GRF count the
+    // kernel needs, flagRegistersUsed the flag colour count once a cycle coloured. 1, or the
+    // first failure; 2 as well when the cycles stop making progress (a cycle that would spill
+    // only what earlier spill code made, or too many cycles). Everything it makes is released
+    // before it returns.
+    RETVAL VirtualRegistersToRegisters(CGen4EURegisterAllocator* allocator, bool spillAllowed,
+                                       CGen4ShaderDecomposer* decomposer,
+                                       CGen4ShaderSymbolTable* symbols,
+                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
+                                       unsigned int grfBudget, unsigned int granule,
+                                       unsigned int flagColors, bool& spilled,
+                                       unsigned int& registersUsed,
+                                       unsigned int& flagRegistersUsed);
+    // The colouring cycles a compile may run before the driver gives up with 2.
+    static constexpr unsigned int kMaxColoringCycles = 16;
+    // The entry points the driver calls its steps through (CGen4BackEndSteps::Real() unless
+    // set; null restores it).
+    void SetBackEndSteps(CGen4BackEndSteps* steps) { m_pSteps = steps; }
+    CGen4BackEndSteps& GetBackEndSteps() const;
 
     // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp), on the SSA
     // form of a list of more than one function: the sizes of registerCount entries are found
@@ -496,6 +531,7 @@ private:
 
     CFunctionArray m_Functions;
     CSet m_FlagSet;
+    CGen4BackEndSteps* m_pSteps = nullptr;
     const CShader* m_pShader = nullptr;
     SKernelCompilerControls m_Controls;
     PLATFORM m_Platform;

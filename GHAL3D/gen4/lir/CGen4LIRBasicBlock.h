@@ -356,6 +356,21 @@ public:
                       unsigned int count, CGen4ShaderDecomposer* decomposer,
                       CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
 
+    // ----- register allocation: spill-code cleanup
+    // (CGen4LIRControlFlowGraphSpillCodeCleanup.cpp) -----
+
+    // On hardware numbers (flags 0..flagCount-1, GRF registers 0..registerCount-1): a flag
+    // pass, then a register pass, front to back. A reload (register-to-flag move, scratch
+    // fill of n registers from slot s) whose value a flag, or n consecutive registers holding
+    // s .. s+n-1, still hold becomes a move from them made before it (from the list, with the
+    // decomposer's execution size), or goes when the value is in place; the reload's own
+    // destination then holds it. A spill makes its registers hold its slots (and nothing else
+    // holds those slots), any other write forgets what the written registers and flags held,
+    // and a call forgets everything. 1; 2 without a decomposer or list; 8 when a table cannot
+    // be made; a failing move's result ends the walk, the reload it was for kept.
+    RETVAL SpillCodeCleanup(CGen4ShaderDecomposer* decomposer, CGen4LIRInstructionList* list,
+                            unsigned int flagCount, unsigned int registerCount);
+
     // ----- register allocation: renaming with registers
     // (CGen4LIRControlFlowGraphRegisters.cpp) -----
 

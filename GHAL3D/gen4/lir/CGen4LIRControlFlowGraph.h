@@ -284,6 +284,10 @@ public:
     // Every block's RenameWithRegisters from the last block to the first, the first failing
     // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).
     RETVAL RenameWithRegisters(CColorArray& colors);
+    // Every block's SpillCodeCleanup from the last block to the first, the first failing
+    // block ending the walk (CGen4LIRControlFlowGraphSpillCodeCleanup.cpp).
+    RETVAL SpillCodeCleanup(CGen4ShaderDecomposer* decomposer, CGen4LIRInstructionList* list,
+                            unsigned int flagCount, unsigned int registerCount);
 
     // Register sizes and copy merging (CGen4LIRControlFlowGraphRegisterSizes.cpp): the block
     // operations on every block from the highest index down to 0, and the merging on the exit

@@ -10,6 +10,7 @@
 
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRReferenceLiveness.h"
 
@@ -353,24 +354,33 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
                 auto held = state.find(location(flagSource[k], in->GetRawSource(k)));
                 sources.push_back(held == state.end() ? std::set<unsigned int>() : held->second);
             }
+            auto covered = [&scratch](unsigned int k)
+            { return k >= scratch.first && k - scratch.first < scratch.count; };
             if (scratch.kind == SSpillFill::Spill)
             {
                 for (unsigned int k = 0; k < sources.size(); ++k)
                 {
-                    state[{kScratch, scratch.slot + k}] = sources[k];
+                    if (covered(k))
+                    {
+                        state[{kScratch, scratch.slot + (k - scratch.first)}] = sources[k];
+                    }
                 }
                 continue;
             }
             for (unsigned int k = 0; k < in->GetNumRawDestinations(); ++k)
             {
                 std::set<unsigned int> value;
-                if (scratch.kind == SSpillFill::Fill)
+                if (scratch.kind == SSpillFill::Fill && covered(k))
                 {
-                    auto held = state.find({kScratch, scratch.slot + k});
+                    auto held = state.find({kScratch, scratch.slot + (k - scratch.first)});
                     if (held != state.end())
                     {
                         value = held->second;
                     }
+                }
+                else if (scratch.kind == SSpillFill::Move && scratch.first < sources.size())
+                {
+                    value = sources[scratch.first];
                 }
                 else if (in->IsCopyInstruction() && k < sources.size())
                 {
@@ -382,9 +392,17 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
         return true;
     };
 
-    // Until nothing changes (a state only shrinks once it is known), then once more reporting.
+    // Until nothing changes (a state only shrinks once it is known), then once more reporting;
+    // a run that keeps changing is a fault of its own, never a hang.
+    const unsigned int kMaxRounds = 10000;
+    unsigned int rounds = 0;
     while (changed)
     {
+        if (++rounds > kMaxRounds)
+        {
+            faults.insert("the symbolic run did not settle");
+            break;
+        }
         changed = false;
         for (unsigned int c = 0; c < contexts.size(); ++c)
         {
@@ -425,5 +443,43 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
         text += line + "\n";
     }
     return text;
+}
+
+CAllocationChecker::SSpillFill
+CAllocationChecker::SpillCodeOperands(const GHAL3D::CGen4LIRInstruction& instruction)
+{
+    SSpillFill scratch;
+    if (!instruction.IsRegSpillFillInstruction() && !instruction.IsFlagSpillFillInstruction())
+    {
+        return scratch;
+    }
+    const auto opcode =
+        static_cast<const GHAL3D::CGen4CommonDataMovementInstruction&>(instruction).GetOpcode();
+    switch (opcode)
+    {
+    case GHAL3D::GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I:
+        scratch.kind = SSpillFill::Spill;
+        scratch.slot = instruction.GetImmSourceValue(0);
+        scratch.first = instruction.GetSourceRegOffset(1);
+        scratch.count = instruction.GetSourceRegSize(1);
+        break;
+    case GHAL3D::GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I:
+        scratch.kind = SSpillFill::Fill;
+        scratch.slot = instruction.GetImmSourceValue(0);
+        scratch.first = instruction.GetDestinationRegOffset(0);
+        scratch.count = instruction.GetDestinationRegSize(0);
+        break;
+    case GHAL3D::GEN4_COMMONIL_OPCODE_FLAGTOREG:
+        scratch.kind = SSpillFill::Move;
+        scratch.first = instruction.GetSourceFlagOffset(0);
+        break;
+    case GHAL3D::GEN4_COMMONIL_OPCODE_REGTOFLAG:
+        scratch.kind = SSpillFill::Move;
+        scratch.first = instruction.GetSourceRegOffset(0);
+        break;
+    default:
+        break;
+    }
+    return scratch;
 }
 } // namespace lirtest

@@ -49,12 +49,23 @@ public:
         enum EKind
         {
             None,
-            Spill, // the scratch slot takes what the raw sources' registers hold
-            Fill   // the raw destinations' registers take what the slot holds
+            Spill, // the scratch slots take what the raw sources' registers hold
+            Fill,  // the raw destinations' registers take what the slots hold
+            Move   // the raw destinations take what raw source `first` holds
         } kind = None;
         unsigned int slot = 0;
+        // The raw operands (sources of a spill, destinations of a fill) the slots go with:
+        // operand first + k with slot + k, for k below count; the others are not followed (a
+        // fill's other destinations hold nothing known).
+        unsigned int first = 0;
+        unsigned int count = 0xFFFFFFFF;
     };
     std::function<SSpillFill(const GHAL3D::CGen4LIRInstruction&)> spillFill;
+    // The hook for the spill code of the back end: a scratch block write of the spill code
+    // (opcode 16) stores register source 1 at the slot of immediate 0, a fill (10) loads
+    // register destination 0 from it; a flag-to-register move (21) gives its registers the
+    // flag's value and a register-to-flag move (22) the flag the first register's.
+    static SSpillFill SpillCodeOperands(const GHAL3D::CGen4LIRInstruction& instruction);
 
     explicit CAllocationChecker(const CPassDriver& driver);
 

@@ -2,6 +2,13 @@
 // spills and fills.
 #include "support/lir/StageOwnerDecomposer.h"
 
+#include <gtest/gtest.h>
+
+#include "GHAL3D/ObjectLifetime.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "support/lir/LIRBuilder.h"
+
 namespace lirtest
 {
 CStageOwnerDecomposer& CStageOwnerDecomposer::IndexedOutput(unsigned int reg)
@@ -150,5 +157,22 @@ GHAL3D::RETVAL CStageOwnerDecomposer::InsertRegFill(
     }
     return m_pSpills->InsertRegFill(flags, list, position, order, firstRegister, registerCount,
                                     scratchLocation, unused);
+}
+
+SSpillHooks::SSpillHooks(unsigned int executionSize) : owner(executionSize)
+{
+    EXPECT_EQ(GHAL3D::CompleteCreate(
+                  new GHAL3D::CGen4ChannelParallelShaderSymbolTable(1, 4, 4, 4, 0), table),
+              1u);
+    EXPECT_EQ(GHAL3D::CGen4ChannelParallelShaderDecomposer::Create(
+                  nullptr, DefaultPlatform(), executionSize, &owner, table, cp),
+              1u);
+    owner.PassSpillsTo(cp);
+}
+
+SSpillHooks::~SSpillHooks()
+{
+    GHAL3D::CGen4ChannelParallelShaderDecomposer::Delete(cp);
+    GHAL3D::CGen4ChannelParallelShaderSymbolTable::Delete(table);
 }
 } // namespace lirtest

@@ -27,6 +27,12 @@
 
 #include "support/lir/ScriptedDecomposer.h"
 
+namespace GHAL3D
+{
+class CGen4ChannelParallelShaderDecomposer;
+class CGen4ChannelParallelShaderSymbolTable;
+} // namespace GHAL3D
+
 namespace lirtest
 {
 class CStageOwnerDecomposer : public CScriptedDecomposer
@@ -112,5 +118,20 @@ private:
     unsigned int m_MaxIfDepth = 0;
     unsigned int m_MaxLoopDepth = 0;
     GHAL3D::CGen4ShaderDecomposer* m_pSpills = nullptr;
+};
+
+// The spill and fill hooks of the register allocator tests: a vertex-shader channel-parallel
+// decomposer (header r0, scratch of a one-part table) behind an owner that passes spills and
+// fills on to it. Hand `owner` to the spill code and the back-end driver.
+struct SSpillHooks
+{
+    explicit SSpillHooks(unsigned int executionSize = 8);
+    ~SSpillHooks();
+    SSpillHooks(const SSpillHooks&) = delete;
+    SSpillHooks& operator=(const SSpillHooks&) = delete;
+
+    GHAL3D::CGen4ChannelParallelShaderSymbolTable* table = nullptr;
+    CStageOwnerDecomposer owner;
+    GHAL3D::CGen4ChannelParallelShaderDecomposer* cp = nullptr;
 };
 } // namespace lirtest

@@ -1,7 +1,10 @@
 // Tests of spill code: the scratch writes after definitions and the fills before uses (as LIR
 // text), the values kept (the LIR evaluator gives the same outputs before and after), the
 // flags of a spill after a block's last instruction, spilled flags moved through registers,
-// an empty spilled set, and every allocation failure.
+// an empty spilled set, and every allocation failure; and the cleanup of spill code after a
+// later colouring: reloads of what a register or flag still holds become moves or go (a table
+// of blocks in hardware numbers), with multi-register groups matched slot by slot and calls
+// forgetting every copy.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +17,18 @@
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRGraphDump.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRUniformPrograms.h"
 #include "support/lir/StageOwnerDecomposer.h"
 
 using namespace GHAL3D;
@@ -29,31 +36,6 @@ using namespace lirtest;
 
 namespace
 {
-typedef CGen4ChannelParallelShaderDecomposer CPDecomposer;
-
-// A vertex-shader channel-parallel decomposer (execution size 8, header r0) behind a stage
-// stand-in that passes spills and fills on to it.
-struct SSpillHooks
-{
-    CGen4ChannelParallelShaderSymbolTable* table = nullptr;
-    CStageOwnerDecomposer owner{8};
-    CPDecomposer* cp = nullptr;
-
-    SSpillHooks()
-    {
-        EXPECT_EQ(
-            CompleteCreate(new CGen4ChannelParallelShaderSymbolTable(1, 4, 4, 4, 0), table), 1u);
-        EXPECT_EQ(CPDecomposer::Create(nullptr, DefaultPlatform(), 8, &owner, table, cp), 1u);
-        owner.PassSpillsTo(cp);
-    }
-    ~SSpillHooks()
-    {
-        CPDecomposer::Delete(cp);
-        CGen4ChannelParallelShaderSymbolTable::Delete(table);
-    }
-    SSpillHooks(const SSpillHooks&) = delete;
-    SSpillHooks& operator=(const SSpillHooks&) = delete;
-};
 
 // SSA, dataflow and live ranges: the program's operands are live-range numbers afterwards.
 void ToLiveRanges(CPassDriver& d)
@@ -96,8 +78,7 @@ std::string Evaluate(const CPassDriver& d)
 std::vector<Ins> TwoConstants()
 {
     return {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(4)).Imm(0x11u),
-            CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(5)).Imm(0x22u),
-            Out().Src(R(4)).Src(R(5)).Src(R(4))};
+            CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(5)).Imm(0x22u), Out().Src(R(4)).Src(R(5)).Src(R(4))};
 }
 } // namespace
 
@@ -150,8 +131,7 @@ TEST(CGen4LIRSpillCodeTest, SpillsFollowDefinitionsAndFillsPrecedeUses)
 TEST(CGen4LIRSpillCodeTest, SpilledFlagsMoveThroughRegisters)
 {
     CPassDriver d({CPCmp(GEN4_CPIL_OPCODE_ICMP_I, 4).FlagDst(F(6)).Src(R(1)).Imm(0u),
-                   CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(6)).Dst(R(4)).Imm(0x11u),
-                   Out().Src(R(4))},
+                   CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(6)).Dst(R(4)).Imm(0x11u), Out().Src(R(4))},
                   2, 16);
     ToLiveRanges(d);
     const unsigned int f = InstructionAt(d, 0)->GetFlagDestination(0);
@@ -192,12 +172,80 @@ TEST(CGen4LIRSpillCodeTest, ASpillAfterTheLastInstructionTakesTheDefiningFlags)
     SSpillHooks hooks;
     CGen4LIRBasicBlock::CIterator end = block->GetInstructionList().End();
     ASSERT_EQ(block->InsertSpill(d.Interference(), slots, flags, end, last, 1, &hooks.owner,
-                                 d.Symbols(), d.List()->GetFunctionByIndex(0)->GetInstructionList()),
+                                 d.Symbols(),
+                                 d.List()->GetFunctionByIndex(0)->GetInstructionList()),
               1u);
-    EXPECT_EQ(DumpInstructions(*block),
-              "MOV_I (8) r2 <- #0x11\n"
-              "OUT (8) <- r2 {NoMask}\n"
-              "WRITEBLOCKSCRATCHREG_SPILL_I (8) <- r0, r2, #0x7 {NoMask, Payload(m1), MrfSrc(2)}\n");
+    EXPECT_EQ(
+        DumpInstructions(*block),
+        "MOV_I (8) r2 <- #0x11\n"
+        "OUT (8) <- r2 {NoMask}\n"
+        "WRITEBLOCKSCRATCHREG_SPILL_I (8) <- r0, r2, #0x7 {NoMask, Payload(m1), MrfSrc(2)}\n");
+}
+
+// A live range of two registers gets one store and one load of both, at two consecutive
+// scratch registers; an instruction writing two spilled values stores the later destination
+// first, both directly after it.
+TEST(CGen4LIRSpillCodeTest, MultiRegisterValuesAndTwoSpilledDestinations)
+{
+    {
+        SCOPED_TRACE("a pair");
+        CPassDriver d({CS(GEN4_CSIL_OPCODE_FMOV, 16).Dst(R(4, 2)).Src(R(0, 2)),
+                       OutAt(16).Src(R(4, 2)).Src(R(2, 2))},
+                      4, 16, 16);
+        ToLiveRanges(d);
+        const unsigned int pair = InstructionAt(d, 0)->GetRegDestination(0, 0);
+        const unsigned int n = d.Symbols()->GetNumLiveRanges();
+        const unsigned int slot = d.Symbols()->GetVirtualScratchBase();
+        SSpillHooks hooks(16);
+        tSTD::CSparseSet<CAllocator> spilled(n);
+        // Colouring puts every member of an uncoloured group into the set.
+        spilled.Set(pair);
+        spilled.Set(pair + 1);
+        ASSERT_EQ(d.List()->SpillCode(&hooks.owner, d.Symbols(), d.Interference(), spilled), 1u);
+        // Hand worked: the pair is live range 4 (r[4,5]), the payload pairs r[0,1] and r[2,3];
+        // the fill's new live ranges 6, 7 follow the pair's own two numbers. The messages go
+        // one register at a time (header and one data register), and the walk from the last
+        // instruction up counts the fill first.
+        ASSERT_EQ(pair, 4u);
+        ASSERT_EQ(n, 6u);
+        EXPECT_EQ(DumpInstructions(*Entry(d)),
+                  "FMOV (16) r[4,5] <- r[0,1]\n"
+                  "WRITEBLOCKSCRATCHREG_SPILL_I (16) <- r0, r[4,5], #0x" +
+                      std::to_string(slot) +
+                      " {Payload(m1), MrfSrc(2)}\n"
+                      "READBLOCKSCRATCHREG_FILL_I (16) r[6,7] <- r0, #0x" +
+                      std::to_string(slot) +
+                      " {Payload(m1), SpillFill(1), MrfSrc(1)}\n"
+                      "OUT (16) <- r[6,7], r[2,3]\n");
+        // Two scratch registers: the next one is slot + 2.
+        EXPECT_EQ(d.Symbols()->AllocateVirtualScratchRegister(), slot + 2);
+        EXPECT_EQ(hooks.owner.GetNumSpillFillScratchSpaceReadWrites(), 2u);
+    }
+    {
+        SCOPED_TRACE("two destinations");
+        CPassDriver d({Op("X").Dst(R(4)).Dst(R(5)).Src(R(1)), Out().Src(R(4)).Src(R(5))}, 2, 16);
+        ToLiveRanges(d);
+        const unsigned int a = InstructionAt(d, 0)->GetRawDestination(0);
+        const unsigned int b = InstructionAt(d, 0)->GetRawDestination(1);
+        const unsigned int n = d.Symbols()->GetNumLiveRanges();
+        const std::string before = Evaluate(d);
+        SSpillHooks hooks;
+        tSTD::CSparseSet<CAllocator> spilled(n);
+        spilled.Set(a);
+        spilled.Set(b);
+        ASSERT_EQ(d.List()->SpillCode(&hooks.owner, d.Symbols(), d.Interference(), spilled), 1u);
+        const std::string dump = DumpInstructions(*Entry(d));
+        // X, then the store of b, then that of a; a fill for each before the output.
+        const std::string ra = "r" + std::to_string(a), rb = "r" + std::to_string(b);
+        const size_t storeB = dump.find("SPILL_I (8) <- r0, " + rb + ",");
+        const size_t storeA = dump.find("SPILL_I (8) <- r0, " + ra + ",");
+        ASSERT_NE(storeA, std::string::npos) << dump;
+        ASSERT_NE(storeB, std::string::npos) << dump;
+        EXPECT_LT(dump.find("X (8)"), storeB) << dump;
+        EXPECT_LT(storeB, storeA) << dump;
+        EXPECT_EQ(hooks.owner.GetNumSpillFillScratchSpaceReadWrites(), 4u) << dump;
+        EXPECT_EQ(Evaluate(d), before);
+    }
 }
 
 TEST(CGen4LIRSpillCodeTest, AnEmptySpilledSetChangesNothing)
@@ -243,4 +291,137 @@ TEST(CGen4LIRSpillCodeTest, FailuresAreReportedWithoutALeak)
     tSTD::CSparseSet<CAllocator> spilled(d.Symbols()->GetNumLiveRanges());
     spilled.Set(InstructionAt(d, 0)->GetRawDestination(0));
     EXPECT_EQ(d.List()->SpillCode(&unsupported, d.Symbols(), d.Interference(), spilled), 2u);
+}
+
+// ----- spill-code cleanup -----
+
+namespace
+{
+Ins Fill(unsigned int first, unsigned int count, unsigned int slot)
+{
+    return DM(GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I, 8)
+        .Dst(R(first, count))
+        .Src(R(0))
+        .Imm(slot);
+}
+
+Ins Spill(unsigned int first, unsigned int count, unsigned int slot)
+{
+    return DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, 8)
+        .Src(R(0))
+        .Src(R(first, count))
+        .Imm(slot);
+}
+
+Ins FlagFill(unsigned int flag, unsigned int reg)
+{
+    return DM(GEN4_COMMONIL_OPCODE_REGTOFLAG, 8).FlagDst(F(flag)).Src(R(reg));
+}
+
+Ins Move(unsigned int destination, unsigned int source, unsigned int count = 1)
+{
+    return DM(GEN4_COMMONIL_OPCODE_COPYREG, 8).Dst(R(destination, count)).Src(R(source, count));
+}
+
+Ins FlagMove(unsigned int destination, unsigned int source)
+{
+    return DM(GEN4_COMMONIL_OPCODE_COPYFLAG, 8).FlagDst(F(destination)).FlagSrc(F(source));
+}
+
+// The main function's block after the cleanup with 2 flags and 16 registers, or the result.
+std::string CleanedUp(const std::vector<SFunctionScript>& functions,
+                      const std::vector<std::pair<unsigned int, unsigned int>>& calls)
+{
+    CPassDriver d(functions, calls, 1, 40);
+    SSpillHooks hooks;
+    const RETVAL result =
+        d.Graph(0)->SpillCodeCleanup(&hooks.owner, d.Function(0)->GetInstructionList(), 2, 16);
+    return result == 1 ? DumpInstructions(*Entry(d)) : "result " + std::to_string(result);
+}
+
+std::string Dumped(const std::vector<Ins>& lir)
+{
+    CPassDriver d(lir, 1, 40);
+    return DumpInstructions(*Entry(d));
+}
+} // namespace
+
+TEST(CGen4LIRSpillCodeCleanupTest, ReloadsOfHeldValuesBecomeMovesOrGo)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<Ins> before, after;
+    };
+    const Ins use4 = Out().Src(R(4));
+    const SCase cases[] = {
+        {"a second fill of the slot into the same register goes",
+         {Fill(4, 1, 3), use4, Fill(4, 1, 3), use4},
+         {Fill(4, 1, 3), use4, use4}},
+        {"a fill of the slot into another register becomes a move",
+         {Fill(4, 1, 3), Fill(5, 1, 3), Out().Src(R(4)).Src(R(5))},
+         {Fill(4, 1, 3), Move(5, 4), Out().Src(R(4)).Src(R(5))}},
+        {"a write of the register in between keeps the fill",
+         {Fill(4, 1, 3), CP(GEN4_CPIL_OPCODE_ADD).Dst(R(4)).Src(R(4)).Src(R(4)), use4,
+          Fill(4, 1, 3), use4},
+         {Fill(4, 1, 3), CP(GEN4_CPIL_OPCODE_ADD).Dst(R(4)).Src(R(4)).Src(R(4)), use4,
+          Fill(4, 1, 3), use4}},
+        {"a spill makes its registers the slot's only copy",
+         {Fill(4, 1, 3), Spill(6, 1, 3), Fill(7, 1, 3), Out().Src(R(4)).Src(R(7))},
+         {Fill(4, 1, 3), Spill(6, 1, 3), Move(7, 6), Out().Src(R(4)).Src(R(7))}},
+        {"a flag fill from a register another flag holds becomes a flag move; in place it goes",
+         {FlagFill(0, 8), FlagFill(1, 8), FlagFill(0, 8), Out().FlagSrc(F(0)).FlagSrc(F(1))},
+         {FlagFill(0, 8), FlagMove(1, 0), Out().FlagSrc(F(0)).FlagSrc(F(1))}},
+        {"a two-register fill needs two consecutive registers of the slots",
+         {Fill(4, 1, 3), Fill(6, 2, 3), Fill(10, 2, 3), Out().Src(R(4)).Src(R(6, 2)).Src(R(10, 2))},
+         {Fill(4, 1, 3), Fill(6, 2, 3), Move(10, 6, 2),
+          Out().Src(R(4)).Src(R(6, 2)).Src(R(10, 2))}},
+        // Register g + j of a group holds slot s + j: r4 holds slot 3 and r5, r6 hold slots
+        // 3 and 4, so the later pair fill of slot 3 matches r5, r6, never r4, r5.
+        {"register g + j of a group holds slot s + j",
+         {Fill(4, 1, 3), Fill(5, 2, 3), Fill(8, 2, 3), Out().Src(R(4)).Src(R(5, 2)).Src(R(8, 2))},
+         {Fill(4, 1, 3), Fill(5, 2, 3), Move(8, 5, 2), Out().Src(R(4)).Src(R(5, 2)).Src(R(8, 2))}},
+        {"a two-register spill holds both slots",
+         {Spill(6, 2, 3), Fill(9, 1, 4), Out().Src(R(9))},
+         {Spill(6, 2, 3), Move(9, 7), Out().Src(R(9))}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanedUp({{0, c.before}}, {}), Dumped(c.after));
+    }
+}
+
+TEST(CGen4LIRSpillCodeCleanupTest, ACallForgetsEveryCopy)
+{
+    // The callee may overwrite any register or flag: both reloads after the call stay.
+    const std::vector<Ins> main = {Fill(4, 1, 3), FlagFill(0, 8), CallOf(7),
+                                   Fill(4, 1, 3), FlagFill(0, 8), Out().Src(R(4)).FlagSrc(F(0))};
+    CPassDriver d({{0, main}, {7, Called(7, {Out().Src(R(1))})}}, {{0, 1}}, 1, 40);
+    const std::string before = DumpFunction(d, 0);
+    SSpillHooks hooks;
+    ASSERT_EQ(d.List()->SpillCodeCleanup(&hooks.owner, 2, 16), 1u);
+    EXPECT_EQ(DumpFunction(d, 0), before);
+}
+
+TEST(CGen4LIRSpillCodeCleanupTest, FailuresAreReportedWithoutALeak)
+{
+    unsigned int eights = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& point)
+        {
+            CPassDriver d({Fill(4, 1, 3), Fill(5, 1, 3), Out().Src(R(4)).Src(R(5))}, 1, 40);
+            SSpillHooks hooks;
+            point.Arm();
+            const RETVAL result = d.List()->SpillCodeCleanup(&hooks.owner, 2, 16);
+            const bool fired = point.Disarm();
+            ASSERT_TRUE(result == 1u || (fired && result == 8u)) << point.Step();
+            eights += result == 8u ? 1 : 0;
+            if (result == 8u)
+            {
+                // The reload the failing move was for is kept.
+                EXPECT_NE(DumpInstructions(*Entry(d)).find("r5 <- r0, #0x3"), std::string::npos);
+            }
+        });
+    EXPECT_GT(eights, 0u);
 }
