@@ -1,0 +1,470 @@
+// CGen4ChannelParallelShaderDecomposerOperands.cpp: the operand layer of the channel-parallel
+// decomposer. Handlers never touch an IR register's own LIR register: every source is copied,
+// read from scratch, read from a constant buffer or built from an immediate into S(i, ·), every
+// result is computed in D(d, ·) and stored back from there, and index registers and predicates
+// pass through T(0, 0) and F(k). SSA construction and copy propagation remove the copies later.
+//
+// Indexed temporaries, indexed inputs and outputs and outputs declared indexed live in scratch
+// space (the symbol table's regions); a dynamic index is scaled by the register stride into the
+// offsets of a register-addressed dual scratch read or write. Reads of temporaries and outputs
+// record the owner's count of earlier writes of their kind, which keeps value numbering from
+// merging two reads of one location across a write.
+//
+// At execution sizes other than 8 (geometry code, whose LIR registers are half registers) a
+// scratch or constant-buffer message works on a whole hardware register: the part bracket
+// joins the value's parts, reads into them and splits them back.
+#include <cstring>
+
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
+
+namespace GHAL3D
+{
+namespace
+{
+constexpr RETVAL kUnsupported = 2;
+constexpr unsigned int kMaxParts = CGen4ChannelParallelShaderSymbolTable::kColumns;
+constexpr unsigned int kNumConstantRegisters = CGen4ShaderSymbolTable::kNumConstantRegisters;
+constexpr unsigned int kNumDestinationRows = 4;
+
+bool Succeeded(RETVAL result)
+{
+    return (result & 1) != 0;
+}
+
+// Which write counter a scratch read records.
+enum class ERecord
+{
+    NONE,
+    TEMPORARY,
+    OUTPUT,
+};
+
+// The registers of one row of the table's fixed registers (S, D or T), part by part.
+struct SRow
+{
+    unsigned int parts[kMaxParts] = {};
+};
+
+// The emitting side of one loader call: the decomposer, the caller's flags and the list.
+class COperandEmitter
+{
+public:
+    COperandEmitter(CGen4ChannelParallelShaderDecomposer& cp,
+                    const CGen4ChannelParallelShaderSymbolTable& table,
+                    const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList& list)
+        : m_cp(cp), m_table(table), m_flags(flags), m_list(list)
+    {
+    }
+
+    const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
+    unsigned int Parts() const { return m_table.GetRegSize(); }
+    bool Eight() const { return m_cp.GetExecutionSize() == 8; }
+
+    SRow SourceRow(unsigned int i) const
+    {
+        SRow row;
+        for (unsigned int k = 0; k < kMaxParts; ++k)
+        {
+            row.parts[k] = m_table.S(i, k);
+        }
+        return row;
+    }
+    SRow DestinationRow(unsigned int d) const
+    {
+        SRow row;
+        for (unsigned int k = 0; k < kMaxParts; ++k)
+        {
+            row.parts[k] = m_table.D(d, k);
+        }
+        return row;
+    }
+    SRow TemporaryRow() const
+    {
+        SRow row;
+        for (unsigned int k = 0; k < kMaxParts; ++k)
+        {
+            row.parts[k] = m_table.T(0, k);
+        }
+        return row;
+    }
+    bool HasSourceRow(unsigned int i) const { return i < m_table.GetNumCPScratchSources(); }
+
+    // ----- creation and appending -----
+
+    RETVAL Data(GEN4_COMMONIL_OPCODE opcode, unsigned int size,
+                CGen4CommonDataMovementInstruction*& out) const
+    {
+        return CGen4CommonDataMovementInstruction::Create(m_cp.Platform(), opcode,
+                                                          m_cp.GetExecutionSize(), size, out);
+    }
+    RETVAL Alu(GEN4_CPIL_OPCODE opcode, CGen4CPALUInstruction*& out) const
+    {
+        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(), 1,
+                                             false, out);
+    }
+    // The list owns the instruction from here on (it releases one it cannot take).
+    RETVAL Append(CGen4LIRInstruction* instruction, bool callerFlags = true) const
+    {
+        if (callerFlags)
+        {
+            instruction->SetFlags(m_flags);
+        }
+        return m_list.AddInstruction(instruction);
+    }
+
+    // The header parts of a message: PayloadR0() + k for the parts its source 0 has.
+    void Header(CGen4LIRInstruction& in) const
+    {
+        const unsigned int size = in.GetSourceRegSize(0);
+        for (unsigned int k = 0; k < Parts() && k < size; ++k)
+        {
+            in.SetRegSource(0, k, m_table.PayloadR0() + k);
+        }
+    }
+
+    void Record(CGen4CommonDataMovementInstruction& in, ERecord record) const
+    {
+        if (record == ERecord::TEMPORARY)
+        {
+            in.SetNumTemporaryScratchSpaceWrites(m_cp.GetNumTemporaryScratchSpaceWrites());
+        }
+        else if (record == ERecord::OUTPUT)
+        {
+            in.SetNumOutputScratchSpaceWrites(m_cp.GetNumOutputScratchSpaceWrites());
+        }
+    }
+
+    // Common 19 of one register.
+    RETVAL Copy(unsigned int destination, unsigned int source) const
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        const RETVAL created = Data(GEN4_COMMONIL_OPCODE_COPYREG, 1, copy);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        copy->SetRegSource(0, 0, source);
+        copy->SetRegDestination(0, 0, destination);
+        return Append(copy);
+    }
+
+    // CPIL 7 of source into destination through a write mask.
+    RETVAL MaskedMove(unsigned int destination, unsigned int source, SShaderWriteMask mask) const
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL created = Alu(GEN4_CPIL_OPCODE_FMOV, move);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        move->SetRegSource(0, 0, source);
+        move->SetRegDestination(0, 0, destination);
+        move->SetRegDestinationWriteMask(0, mask);
+        return Append(move);
+    }
+
+    // CPIL 38: destination = source (through the swizzle) x factor.
+    RETVAL Scale(unsigned int destination, unsigned int source, SShaderSwizzle swizzle,
+                 unsigned int factor) const
+    {
+        CGen4CPALUInstruction* multiply = nullptr;
+        const RETVAL created = Alu(GEN4_CPIL_OPCODE_MUL_I, multiply);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        multiply->SetRegSource(0, 0, source);
+        multiply->SetRegSourceSwizzle(0, swizzle);
+        multiply->SetRegDestination(0, 0, destination);
+        multiply->SetImmSourceValue(0, factor);
+        return Append(multiply);
+    }
+
+    // CPIL 0: a 32-bit word into the channels of the mask.
+    RETVAL MoveImmediate(GEN4_CPIL_OPCODE opcode, unsigned int destination, uint32_t value,
+                         SShaderWriteMask mask = SShaderWriteMask()) const
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL created = Alu(opcode, move);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        move->SetRegDestination(0, 0, destination);
+        move->SetRegDestinationWriteMask(0, mask);
+        move->SetImmSourceValue(0, value);
+        return Append(move);
+    }
+
+    // The part bracket around one read made with size 2: join of P's parts, the read into
+    // them (header PayloadR0() + k, its other operands set by `operands`), split into Q.
+    template <class FOperands>
+    RETVAL Bracket(const SRow& p, const SRow& q, GEN4_COMMONIL_OPCODE opcode,
+                   FOperands operands) const
+    {
+        const unsigned int n = Parts();
+        CGen4CommonJoinInstruction* join = nullptr;
+        RETVAL result = CGen4CommonJoinInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_JOINREG, m_cp.GetExecutionSize(), 1, n, join);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int k = 0; k < n; ++k)
+        {
+            join->SetRegSource(k, 0, p.parts[k]);
+            join->SetRegDestination(0, k, p.parts[k]);
+        }
+        result = Append(join, false);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CommonDataMovementInstruction* read = nullptr;
+        result = Data(opcode, 2, read);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int k = 0; k < n && k < read->GetDestinationRegSize(0); ++k)
+        {
+            read->SetRegDestination(0, k, p.parts[k]);
+        }
+        Header(*read);
+        operands(*read);
+        result = Append(read);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CommonSplitInstruction* split = nullptr;
+        result = CGen4CommonSplitInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int k = 0; k < n; ++k)
+        {
+            split->SetRegSource(0, k, p.parts[k]);
+            split->SetRegDestination(k, 0, q.parts[k]);
+        }
+        return Append(split, false);
+    }
+
+    // A scratch read at an immediate offset into the value q: common 8 at execution size 8,
+    // else the bracket over q itself.
+    RETVAL ReadAt(const SRow& q, unsigned int offset, ERecord record) const
+    {
+        auto operands = [&](CGen4CommonDataMovementInstruction& read)
+        {
+            read.SetImmSourceValue(0, offset);
+            Record(read, record);
+        };
+        if (!Eight())
+        {
+            return Bracket(q, q, GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, operands);
+        }
+        CGen4CommonDataMovementInstruction* read = nullptr;
+        const RETVAL created = Data(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, 1, read);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        read->SetRegDestination(0, 0, q.parts[0]);
+        Header(*read);
+        operands(*read);
+        return Append(read);
+    }
+
+    // A register-addressed scratch read (offsets in q's part 0) at base into q: common 9 at
+    // execution size 8, else the bracket over the spare source row `spare`.
+    RETVAL ReadIndexed(const SRow& q, unsigned int base, ERecord record, unsigned int spare) const
+    {
+        const unsigned int offsets = q.parts[0];
+        auto operands = [&](CGen4CommonDataMovementInstruction& read)
+        {
+            read.SetRegSource(1, 0, offsets);
+            read.SetImmSourceValue(0, base);
+            Record(read, record);
+        };
+        if (!Eight())
+        {
+            if (!HasSourceRow(spare))
+            {
+                return kUnsupported;
+            }
+            return Bracket(SourceRow(spare), q, GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, operands);
+        }
+        CGen4CommonDataMovementInstruction* read = nullptr;
+        const RETVAL created = Data(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, 1, read);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        read->SetRegDestination(0, 0, q.parts[0]);
+        Header(*read);
+        operands(*read);
+        return Append(read);
+    }
+
+    // Element `offset` of indexed-temporary array `array` into T(0, ·).
+    RETVAL IndexedTemporary(unsigned int array, unsigned int offset) const
+    {
+        if (array >= m_table.GetNumIndexedTemporaryArrays())
+        {
+            return kUnsupported;
+        }
+        return ReadAt(TemporaryRow(), m_table.GetTemporaryScratchBase(array) + offset,
+                      ERecord::TEMPORARY);
+    }
+
+    // The index register's value into T(0, 0).
+    RETVAL Index(const SShaderSourceRegisterToken& index, unsigned int offset) const
+    {
+        if (index.GetFile() != SHADER_REGISTER_FILE_TEMP)
+        {
+            return kUnsupported;
+        }
+        const unsigned int n = index.GetNumber();
+        if (index.GetIndirectOffsetEnable())
+        {
+            return IndexedTemporary(n, offset);
+        }
+        if (n >= m_table.GetNumTemporaries())
+        {
+            return kUnsupported;
+        }
+        return Copy(m_table.T(0, 0), m_table.Temporary(n));
+    }
+
+    // The index register's value, scaled by factor, into `offsets`.
+    RETVAL ScaledIndex(const SShaderSourceRegisterToken& index, int64_t offset,
+                       unsigned int offsets, unsigned int factor) const
+    {
+        const RETVAL loaded = Index(index, static_cast<unsigned int>(offset));
+        if (!Succeeded(loaded))
+        {
+            return loaded;
+        }
+        return Scale(offsets, m_table.T(0, 0), index.GetSwizzle(), factor);
+    }
+
+    // A scratch write of the data register: common 15 (offsets in S(0, 0)) or, without
+    // offsets, common 14 or 17; the owner's counter advances right after the creation.
+    RETVAL Write(GEN4_COMMONIL_OPCODE opcode, unsigned int size, ERecord counter, bool offsets,
+                 unsigned int data, unsigned int immediate) const
+    {
+        CGen4CommonDataMovementInstruction* write = nullptr;
+        const RETVAL created = Data(opcode, size, write);
+        if (counter == ERecord::TEMPORARY)
+        {
+            m_cp.AddTemporaryScratchSpaceWrite();
+        }
+        else
+        {
+            m_cp.AddOutputScratchSpaceWrite();
+        }
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        Header(*write);
+        unsigned int source = 1;
+        if (offsets)
+        {
+            write->SetRegSource(source++, 0, m_table.S(0, 0));
+        }
+        write->SetRegSource(source, 0, data);
+        write->SetImmSourceValue(0, immediate);
+        return Append(write);
+    }
+
+private:
+    CGen4ChannelParallelShaderDecomposer& m_cp;
+    const CGen4ChannelParallelShaderSymbolTable& m_table;
+    const SGen4LIRInstructionFlags& m_flags;
+    CGen4LIRInstructionList& m_list;
+};
+
+} // namespace
+
+unsigned int CGen4ChannelParallelShaderDecomposer::GetRegisterStride() const
+{
+    const unsigned int bytes = GetExecutionSize() == 4 ? 16 : 32;
+    return bytes / GetDataPortMessageUnitSize(static_cast<DATA_PORT_MESSAGE_ALIGN>(0));
+}
+
+// ----- index registers, indexed temporaries and predicates -----
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadIndirectSrcToTempRegister(
+    const SGen4LIRInstructionFlags& flags, unsigned int t, const SShaderSourceRegisterToken& index,
+    unsigned int offset, CGen4LIRInstructionList* list)
+{
+    if (m_pCPSymbolTable == nullptr || list == nullptr || t != 0)
+    {
+        return kUnsupported;
+    }
+    return COperandEmitter(*this, *m_pCPSymbolTable, flags, *list).Index(index, offset);
+}
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadIndexedTemporaryIndirectOffset(
+    const SGen4LIRInstructionFlags& flags, unsigned int t, unsigned int array, unsigned int offset,
+    CGen4LIRInstructionList* list)
+{
+    if (m_pCPSymbolTable == nullptr || list == nullptr || t != 0)
+    {
+        return kUnsupported;
+    }
+    return COperandEmitter(*this, *m_pCPSymbolTable, flags, *list).IndexedTemporary(array, offset);
+}
+
+// Predicate register `number` into F(k): only predicate register 0 and flags 0 and 1 exist.
+static RETVAL CopyPredicate(CGen4ChannelParallelShaderDecomposer& cp,
+                            const CGen4ChannelParallelShaderSymbolTable* table,
+                            const SGen4LIRInstructionFlags& flags, unsigned int number,
+                            unsigned int k, CGen4LIRInstructionList* list)
+{
+    if (table == nullptr || list == nullptr || number != 0 || k > 1)
+    {
+        return kUnsupported;
+    }
+    COperandEmitter e(cp, *table, flags, *list);
+    CGen4CommonDataMovementInstruction* copy = nullptr;
+    const RETVAL created = e.Data(GEN4_COMMONIL_OPCODE_COPYFLAG, 1, copy);
+    if (!Succeeded(created))
+    {
+        return created;
+    }
+    copy->SetFlagSource(0, table->Predicate(0));
+    copy->SetFlagDestination(0, table->F(k));
+    return e.Append(copy);
+}
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadPredicateSourceRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int i,
+    CGen4LIRInstructionList* list)
+{
+    if (i > 1)
+    {
+        return kUnsupported;
+    }
+    return CopyPredicate(*this, m_pCPSymbolTable, flags,
+                         instruction.GetSourceRegister(i).GetNumber(), i, list);
+}
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadPredicateRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int k,
+    CGen4LIRInstructionList* list)
+{
+    return CopyPredicate(*this, m_pCPSymbolTable, flags,
+                         instruction.GetPredicateRegister().GetNumber(), k, list);
+}
+
+} // namespace GHAL3D
