@@ -150,6 +150,15 @@ public:
     RETVAL LoadPredicateRegister(const SGen4LIRInstructionFlags& flags,
                                  const CShaderInstruction& instruction, unsigned int k,
                                  CGen4LIRInstructionList* list);
+    // Source i's value into S(i, 0) (its parts into S(i, 0 .. GetRegSize() - 1) when a
+    // register-addressed read at an execution size other than 8 brought it), without swizzle
+    // or modifiers except under the integer-source workaround, which applies negate and
+    // absolute in place. Only row i, T(0, ·) and the spare source row are overwritten. `mask`
+    // is the caller's destination mask: channels of an unpackable four-value immediate
+    // outside it are left zero.
+    RETVAL LoadSourceRegister(const SGen4LIRInstructionFlags& flags,
+                              const CShaderInstruction& instruction, unsigned int i,
+                              const SShaderWriteMask& mask, CGen4LIRInstructionList* list);
 
     // ----- the added operations, in virtual-table order -----
     // Arithmetic.

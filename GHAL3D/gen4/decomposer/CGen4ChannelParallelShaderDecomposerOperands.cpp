@@ -37,6 +37,13 @@ bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 
+float AsFloat(uint32_t bits)
+{
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // Which write counter a scratch read records.
 enum class ERecord
 {
@@ -393,6 +400,11 @@ private:
     CGen4LIRInstructionList& m_list;
 };
 
+// The element word of an operand's constant offset when it is enabled, else 0.
+unsigned int OffsetWord(bool enabled, int64_t word)
+{
+    return enabled ? static_cast<unsigned int>(word) : 0;
+}
 } // namespace
 
 unsigned int CGen4ChannelParallelShaderDecomposer::GetRegisterStride() const
@@ -465,6 +477,343 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadPredicateRegister(
 {
     return CopyPredicate(*this, m_pCPSymbolTable, flags,
                          instruction.GetPredicateRegister().GetNumber(), k, list);
+}
+
+// ----- sources -----
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int i,
+    const SShaderWriteMask& mask, CGen4LIRInstructionList* list)
+{
+    if (m_pCPSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelParallelShaderSymbolTable& table = *m_pCPSymbolTable;
+    COperandEmitter e(*this, table, flags, *list);
+    if (!e.HasSourceRow(i))
+    {
+        return kUnsupported;
+    }
+    const SShaderSourceRegisterToken& token = instruction.GetSourceRegister(i);
+    const unsigned int n = token.GetNumber();
+    const unsigned int target = table.S(i, 0);
+    const SRow row = e.SourceRow(i);
+    const unsigned int spare = instruction.GetHeader().GetSourceRegisterCount();
+    const unsigned int stride = GetRegisterStride();
+    const bool indexRegister = token.GetIndirectRegisterEnable();
+    const unsigned int offset =
+        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetSourceIndirectOffset(i));
+
+    RETVAL result = kUnsupported;
+    switch (token.GetFile())
+    {
+    case SHADER_REGISTER_FILE_TEMP:
+        if (indexRegister)
+        {
+            if (n >= table.GetNumIndexedTemporaryArrays())
+            {
+                return kUnsupported;
+            }
+            result = e.ScaledIndex(instruction.GetSourceIndirectRegister(i),
+                                   instruction.GetSourceIndirectRegisterOffset(i), target, stride);
+            if (Succeeded(result))
+            {
+                result = e.ReadIndexed(row, table.GetTemporaryScratchBase(n) + offset,
+                                       ERecord::TEMPORARY, spare);
+            }
+        }
+        else if (token.GetIndirectOffsetEnable())
+        {
+            result = e.IndexedTemporary(n, offset);
+            if (Succeeded(result))
+            {
+                result = e.Copy(target, table.T(0, 0));
+            }
+        }
+        else
+        {
+            if (n >= table.GetNumTemporaries())
+            {
+                return kUnsupported;
+            }
+            result = e.Copy(target, table.Temporary(n));
+        }
+        break;
+    case SHADER_REGISTER_FILE_INPUT:
+    {
+        // One block of input registers per input vertex.
+        const unsigned int perVertex = (m_pOwner != nullptr ? m_pOwner->GetMaxInputAttribute() : 0) + 1;
+        const unsigned int input =
+            n + offset +
+            (token.GetVertexAccessOffsetEnable()
+                 ? perVertex * static_cast<unsigned int>(instruction.GetSourceVertexAccessOffset(i))
+                 : 0);
+        const bool vertexRegister = token.GetVertexAccessRegisterEnable();
+        result = 1;
+        if (indexRegister)
+        {
+            result = e.ScaledIndex(instruction.GetSourceIndirectRegister(i),
+                                   instruction.GetSourceIndirectRegisterOffset(i), target, stride);
+        }
+        if (Succeeded(result) && vertexRegister)
+        {
+            const SShaderSourceRegisterToken& vertex = instruction.GetSourceVertexAccessRegister(i);
+            result = e.Index(vertex,
+                             static_cast<unsigned int>(
+                                 instruction.GetSourceVertexAccessRegisterOffset(i)));
+            if (Succeeded(result))
+            {
+                CGen4CPALUInstruction* scale = nullptr;
+                result = e.Alu(indexRegister ? GEN4_CPIL_OPCODE_MAD_IR : GEN4_CPIL_OPCODE_MUL_I,
+                               scale);
+                if (Succeeded(result))
+                {
+                    scale->SetRegSource(0, 0, table.T(0, 0));
+                    scale->SetRegSourceSwizzle(0, vertex.GetSwizzle());
+                    if (indexRegister)
+                    {
+                        scale->SetRegSource(1, 0, target);
+                        scale->SetRegSourceSwizzle(
+                            1, instruction.GetSourceIndirectRegister(i).GetSwizzle());
+                    }
+                    scale->SetRegDestination(0, 0, target);
+                    scale->SetImmSourceValue(0, perVertex * stride);
+                    result = e.Append(scale);
+                }
+            }
+        }
+        if (!Succeeded(result))
+        {
+            break;
+        }
+        if (indexRegister || vertexRegister)
+        {
+            result = e.ReadIndexed(row, table.GetInputScratchBase() + input, ERecord::NONE, spare);
+        }
+        else
+        {
+            if (input >= table.GetNumInputs())
+            {
+                return kUnsupported;
+            }
+            result = e.Copy(target, table.Input(input));
+        }
+        break;
+    }
+    case SHADER_REGISTER_FILE_OUTPUT:
+    {
+        const unsigned int output = n + offset;
+        if (indexRegister)
+        {
+            result = e.ScaledIndex(instruction.GetSourceIndirectRegister(i),
+                                   instruction.GetSourceIndirectRegisterOffset(i), target, stride);
+            if (Succeeded(result))
+            {
+                result = e.ReadIndexed(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT,
+                                       spare);
+            }
+        }
+        else if (IsOutputRegisterIndexed(output))
+        {
+            result = e.ReadAt(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT);
+        }
+        else
+        {
+            if (output >= table.GetNumOutputs())
+            {
+                return kUnsupported;
+            }
+            result = e.Copy(target, table.Output(output));
+        }
+        break;
+    }
+    case SHADER_REGISTER_FILE_CONSTANT_BUFFER:
+    {
+        auto slot = [&](CGen4CommonDataMovementInstruction& load)
+        {
+            load.SetConstantBufferIndex(n);
+            load.SetImmSourceValue(0, offset);
+        };
+        if (indexRegister)
+        {
+            const SShaderSourceRegisterToken& index = instruction.GetSourceIndirectRegister(i);
+            const unsigned int constantStride =
+                16 / GetDataPortMessageUnitSize(static_cast<DATA_PORT_MESSAGE_ALIGN>(0));
+            result = e.ScaledIndex(index, instruction.GetSourceIndirectRegisterOffset(i), target,
+                                   constantStride);
+            if (!Succeeded(result))
+            {
+                break;
+            }
+            auto operands = [&](CGen4CommonDataMovementInstruction& load)
+            {
+                load.SetRegSource(1, 0, target);
+                load.SetRegSourceSwizzle(1, index.GetSwizzle());
+                slot(load);
+            };
+            if (!e.Eight())
+            {
+                if (!e.HasSourceRow(spare))
+                {
+                    return kUnsupported;
+                }
+                result = e.Bracket(e.SourceRow(spare), row, GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT,
+                                   operands);
+                break;
+            }
+            CGen4CommonDataMovementInstruction* load = nullptr;
+            result = e.Data(GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT, 1, load);
+            if (Succeeded(result))
+            {
+                load->SetRegDestination(0, 0, target);
+                e.Header(*load);
+                operands(*load);
+                result = e.Append(load);
+            }
+            break;
+        }
+        if (!e.Eight())
+        {
+            result = e.Bracket(row, row, GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, slot);
+            break;
+        }
+        // Outside any if block one block load and a replicate of its constant into both
+        // halves; inside one a dual load.
+        const bool block = GetIfDepth() == 0;
+        CGen4CommonDataMovementInstruction* load = nullptr;
+        result = e.Data(block ? GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I
+                              : GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT_I,
+                        1, load);
+        if (!Succeeded(result))
+        {
+            break;
+        }
+        load->SetRegDestination(0, 0, target);
+        e.Header(*load);
+        slot(*load);
+        result = e.Append(load);
+        if (Succeeded(result) && block)
+        {
+            CGen4CommonDataMovementInstruction* replicate = nullptr;
+            result = e.Data(GEN4_COMMONIL_OPCODE_REPLICATEVECTOR, 1, replicate);
+            if (Succeeded(result))
+            {
+                replicate->SetRegSource(0, 0, target);
+                replicate->SetSourceComponent(0, 0);
+                replicate->SetRegDestination(0, 0, target);
+                result = e.Append(replicate);
+            }
+        }
+        break;
+    }
+    case SHADER_REGISTER_FILE_CONSTANT:
+    {
+        if (n >= kNumConstantRegisters)
+        {
+            return kUnsupported;
+        }
+        const unsigned int constant = table.ConstantRegister(n);
+        if (!e.Eight())
+        {
+            result = e.Copy(target, constant);
+            break;
+        }
+        // Two constants a register: an odd one in components 4 to 7.
+        CGen4CommonDataMovementInstruction* replicate = nullptr;
+        result = e.Data(GEN4_COMMONIL_OPCODE_REPLICATEVECTOR, 1, replicate);
+        if (Succeeded(result))
+        {
+            replicate->SetRegSource(0, 0, constant);
+            replicate->SetSourceComponent(0, (n & 1) != 0 ? 4 : 0);
+            replicate->SetRegDestination(0, 0, target);
+            result = e.Append(replicate);
+        }
+        break;
+    }
+    case SHADER_REGISTER_FILE_IMMEDIATE:
+    {
+        uint32_t words[4];
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            words[c] = instruction.GetSourceImmediateValue(i, static_cast<SHADER_CHANNEL>(c));
+        }
+        if (n == 1)
+        {
+            result = e.MoveImmediate(GEN4_CPIL_OPCODE_MOV_I, target, words[0]);
+            break;
+        }
+        unsigned int packed = 0;
+        if (MakeRestrictedVec4f(AsFloat(words[0]), AsFloat(words[1]), AsFloat(words[2]),
+                                AsFloat(words[3]), packed))
+        {
+            result = e.MoveImmediate(GEN4_CPIL_OPCODE_VFMOV_I, target, packed);
+            break;
+        }
+        // The whole register defined, then one move per group of channels of equal value
+        // that the mask keeps. Values are equal when their words are: grouping them as floats
+        // would give 0.0 the sign of a -0.0 in its group, and an integer immediate 0 the word
+        // 0x80000000.
+        result = e.MoveImmediate(GEN4_CPIL_OPCODE_MOV_I, target, 0);
+        unsigned int groups[4] = {};
+        unsigned int first[4] = {};
+        unsigned int count = 0;
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            unsigned int g = 0;
+            while (g < count && words[first[g]] != words[c])
+            {
+                ++g;
+            }
+            if (g == count)
+            {
+                first[count++] = c;
+            }
+            groups[g] |= 1u << c;
+        }
+        for (unsigned int g = 0; g < count && Succeeded(result); ++g)
+        {
+            const unsigned int channels = groups[g] & mask.m_value & 0xFu;
+            if (channels != 0)
+            {
+                result = e.MoveImmediate(GEN4_CPIL_OPCODE_MOV_I, target, words[first[g]],
+                                         SShaderWriteMask(channels));
+            }
+        }
+        break;
+    }
+    case SHADER_REGISTER_FILE_FILE10:
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = e.Alu(GEN4_CPIL_OPCODE_FMOV, move);
+        if (Succeeded(result))
+        {
+            move->SetRegSource(0, 0, table.PrimitiveId());
+            move->SetRegSourceSwizzle(0, SShaderSwizzle(0));
+            move->SetRegDestination(0, 0, target);
+            result = e.Append(move);
+        }
+        break;
+    }
+    default:
+        return kUnsupported;
+    }
+    if (!Succeeded(result) || !IsIntegerSourceWorkaroundRequired(instruction, i))
+    {
+        return result;
+    }
+    // The integer source's modifiers applied here, with the default flags.
+    CGen4CPALUInstruction* move = nullptr;
+    result = e.Alu(GEN4_CPIL_OPCODE_MOV, move);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    move->SetRegSource(0, 0, target);
+    move->SetRegDestination(0, 0, target);
+    move->SetSourceAbsolute(0, token.GetAbsoluteEnable());
+    move->SetSourceNegate(0, token.GetNegateEnable());
+    return e.Append(move, false);
 }
 
 } // namespace GHAL3D

@@ -13,6 +13,7 @@
 #include "support/lir/ChannelParallelBinder.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
+#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/StageOwnerDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -51,18 +52,44 @@ struct Operands
     CP* cp = nullptr;
     lirtest::LIRList list;
 
-    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize)
+    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize,
+                                                  unsigned int geometrySources)
     {
         lirtest::SChannelParallelLayout layout;
         layout.executionSize = executionSize;
+        layout.geometrySources = geometrySources;
         layout.arrays = {4, 6, 3};
         return layout;
     }
 
-    explicit Operands(unsigned int executionSize = 8, unsigned int family = 7)
-        : owner(executionSize), binder(Layout(executionSize), &owner)
+    // A decomposer inside `ifDepth` if blocks, as the dispatch leaves it there.
+    class CInIf : public CGen5_75ChannelParallelShaderDecomposer
+    {
+    public:
+        CInIf(const void* globalData, unsigned int executionSize, CGen4ShaderDecomposer* owner,
+              const CGen4ChannelParallelShaderSymbolTable* table, unsigned int ifDepth)
+            : CGen5_75ChannelParallelShaderDecomposer(globalData, PLATFORM{10, 7, 7},
+                                                      executionSize, owner, table)
+        {
+            SetIfDepth(ifDepth);
+        }
+    };
+
+    explicit Operands(unsigned int executionSize = 8, unsigned int family = 7,
+                      unsigned int ifDepth = 0, unsigned int geometrySources = 6)
+        : owner(executionSize), binder(Layout(executionSize, geometrySources), &owner)
     {
         owner.Counters(5, 9, 0);
+        // Inputs of a geometry shader: four attributes a vertex; outputs 5 and 6 indexed.
+        owner.MaxInputAttribute(executionSize == 4 ? 3 : 0).IndexedOutput(5).IndexedOutput(6);
+        if (ifDepth != 0)
+        {
+            EXPECT_EQ(CompleteCreate(new CInIf(ghal.GlobalData(), executionSize, &owner,
+                                               binder.Table(), ifDepth),
+                                     cp),
+                      1u);
+            return;
+        }
         EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, family, family}, executionSize,
                              &owner, binder.Table(), cp),
                   1u);
@@ -231,5 +258,358 @@ TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfTheIndexLoadersGivesE
                     EXPECT_EQ(o.list.size(), executionSize == 8 ? 1u : 3u);
                 }
             });
+    }
+}
+
+// ----- sources -----
+
+namespace
+{
+// The state of vertex h, different in every vertex and register: temporaries, the index
+// temporaries 4 (y: 2 - h) and 5 (x: the input vertex 1), array elements (array 0 element 2:
+// the index 1 + h), inputs (vertex inputs in geometry code), outputs, constants, constant
+// buffer 1, the predicate and the primitive ID.
+gfxtest::CShaderEvaluator VertexState(unsigned int h, unsigned int executionSize)
+{
+    using gfxtest::SEvalVec4;
+    gfxtest::CShaderEvaluator v;
+    auto value = [&](unsigned int base, unsigned int n)
+    {
+        const float b = float(base + 100 * h + 10 * n);
+        return SEvalVec4::Floats(b + 0.25f, b + 1.5f, b + 2.75f, b + 3.125f);
+    };
+    for (unsigned int n = 0; n < 8; ++n)
+    {
+        v.SetTemporary(n, value(1000, n));
+        v.SetOutput(n, value(4000, n));
+        if (executionSize == 8)
+        {
+            v.SetInput(n, value(2000, n));
+        }
+        else if (n < 4)
+        {
+            v.SetVertexInput(0, n, value(2000, n));
+            v.SetVertexInput(1, n, value(3000, n));
+        }
+    }
+    v.SetTemporary(4, SEvalVec4::Ints(7, int32_t(2 - h), 9, 11));
+    v.SetTemporary(5, SEvalVec4::Ints(1, 0, 0, 0));
+    const unsigned int sizes[] = {4, 6, 3};
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+        for (unsigned int e = 0; e < sizes[a]; ++e)
+        {
+            v.SetIndexedTemporary(a, e, value(5000 + 1000 * a, e));
+        }
+    }
+    v.SetIndexedTemporary(0, 2, SEvalVec4::Ints(int32_t(1 + h), 0, 0, 0));
+    for (unsigned int n = 0; n < 8; ++n)
+    {
+        v.SetConstant(n, value(9000 - 100 * h, n)); // uniform
+    }
+    for (unsigned int e = 0; e < 5; ++e)
+    {
+        v.SetConstantBuffer(1, e, value(12000 - 100 * h, e)); // uniform
+    }
+    v.SetPredicate(SEvalVec4::Ints(-1, int32_t(h), 0, -1));
+    v.SetPrimitiveId(70 + h);
+    return v;
+}
+
+// Source 0 of `instruction` loaded, run on the LIR evaluator from the vertices' state: the
+// value S(0, 0) holds in each vertex, against the IR evaluator's reading of the source (the
+// instruction's destination is temporary 7).
+void ExpectSourceMeaning(Operands& o, const CShaderInstruction& instruction)
+{
+    ASSERT_NE(o.cp, nullptr);
+    lirtest::BuiltGraph b;
+    ASSERT_EQ(o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, instruction, 0,
+                                       SShaderWriteMask(0xF), b.list.get()),
+              1u);
+    b.Build();
+    ASSERT_EQ(b.result, 1u);
+    const unsigned int vertices = o.binder.Vertices();
+    std::vector<gfxtest::CShaderEvaluator> states;
+    for (unsigned int h = 0; h < vertices; ++h)
+    {
+        states.push_back(VertexState(h, o.binder.ExecutionSize()));
+    }
+    lirtest::CLIREvaluator e(o.binder.ExecutionSize());
+    o.binder.Bind({&states[0], &states[vertices - 1]}, e);
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+    for (unsigned int h = 0; h < vertices; ++h)
+    {
+        SCOPED_TRACE(h);
+        const gfxtest::SEvalResult ir = states[h].Run({instruction});
+        ASSERT_TRUE(ir.ok) << ir.error;
+        EXPECT_EQ(o.binder.Value(e, o.t().S(0, 0), h), ir.Temporary(7))
+            << lirtest::DumpList(*b.list.get());
+    }
+}
+} // namespace
+
+TEST(CGen4ChannelParallelOperands, EverySourceCaseLoadsWhatTheIREvaluatorReads)
+{
+    using ir::SOperand;
+    struct Case
+    {
+        const char* name;
+        unsigned int executionSize;
+        SOperand source;
+        unsigned int ifDepth;
+    } const cases[] = {
+        {"temporary", 8, ir::R(2), 0},
+        {"array element", 8, ir::Indexed(2, 1), 0},
+        {"array element by register", 8, ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"array element by array element", 8, ir::Indexed(1, 0).IndexedByElement(0, 2, 0), 0},
+        {"input", 8, ir::In(3), 0},
+        {"input by register", 8, ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"output", 8, ir::Out(2), 0},
+        {"indexed output", 8, ir::Out(5), 0},
+        {"output by register", 8, ir::Out(4).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"constant buffer", 8, ir::CB(1, 2), 0},
+        {"constant buffer in an if", 8, ir::CB(1, 3), 1},
+        {"constant buffer by register", 8, ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"even constant", 8, ir::C(4), 0},
+        {"odd constant", 8, ir::C(5), 0},
+        {"one-value immediate", 8, ir::ImmU(0xDEADBEEFu), 0},
+        {"packable immediate", 8, ir::ImmF4(1, -0.5f, 0, 15.5f), 0},
+        {"grouped immediate", 8, ir::ImmF4(0.1f, -0.0f, 0.1f, 0.0f), 0},
+        {"primitive ID", 8, ir::Register(SHADER_REGISTER_FILE_FILE10, 0), 0},
+        // Geometry code: four channels, half registers, vertex access.
+        {"geometry temporary", 4, ir::R(3), 0},
+        {"geometry array element", 4, ir::Indexed(2, 2), 0},
+        {"geometry array element by register", 4, ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry vertex input", 4, ir::In(2).OfVertex(1), 0},
+        {"geometry input by vertex register", 4, ir::In(2).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0), 0},
+        {"geometry input by both registers", 4,
+         ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0), 0},
+        {"geometry input by vertex array element", 4, ir::In(3).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 0, 0, 2), 0},
+        {"geometry indexed output", 4, ir::Out(6), 0},
+        {"geometry output by register", 4, ir::Out(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry constant buffer", 4, ir::CB(1, 4), 0},
+        {"geometry constant buffer by register", 4, ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry constant", 4, ir::C(5), 0},
+        {"geometry immediate", 4, ir::ImmF4(3, 0.2f, 3, 7), 0},
+        {"geometry primitive ID", 4, ir::Register(SHADER_REGISTER_FILE_FILE10, 0), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Operands o(c.executionSize, 7, c.ifDepth);
+        ExpectSourceMeaning(o, ir::Mov(ir::DR(7), c.source).Get());
+    }
+}
+
+TEST(CGen4ChannelParallelOperands, TheIntegerSourceWorkaroundAppliesTheModifiersInPlace)
+{
+    for (bool absolute : {false, true})
+    {
+        SCOPED_TRACE(absolute);
+        Operands o;
+        o.ghal.Set(19, 0x02);
+        // Temporary 4 holds 2 - h in y and positive x, z, w; a negative w shows absolute.
+        const ir::SOperand source = absolute ? ir::R(6).Abs() : ir::R(4).Neg();
+        ExpectSourceMeaning(o, ir::IAdd(ir::DR(7), source, ir::ImmI(0)).Get());
+        // The move carries the modifier and the default flags whatever the caller's.
+        lirtest::LIRList list;
+        ASSERT_EQ(o.cp->LoadSourceRegister(NoMask(), ir::IAdd(ir::DR(7), source, ir::ImmI(0)).Get(),
+                                           0, SShaderWriteMask(0xF), list.get()),
+                  1u);
+        ASSERT_EQ(list.size(), 2u);
+        const std::string s = r(o.t().S(0, 0));
+        EXPECT_EQ(lirtest::DumpInstruction(*list[1]),
+                  "MOV (8) " + s + " <- " + (absolute ? "|" + s + "|" : "-" + s));
+    }
+}
+
+TEST(CGen4ChannelParallelOperands, SourcesBecomeTheirLoadInstructions)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int executionSize;
+        unsigned int ifDepth;
+        CShaderInstruction instruction;
+        SShaderWriteMask mask;
+        // The expected lines from the table's registers.
+        std::vector<std::string> (*lines)(const CGen4ChannelParallelShaderSymbolTable& t);
+    };
+    typedef const CGen4ChannelParallelShaderSymbolTable& Table;
+    const SShaderWriteMask all(0xF);
+    const Case cases[] = {
+        {"temporary", 8, 0, ir::Mov(ir::DR(0), ir::R(2)).Get(), all,
+         [](Table t) { return std::vector<std::string>{"COPYREG (8) " + r(t.S(0, 0)) + " <- " + r(t.Temporary(2))}; }},
+        {"offset 3 of array 2", 8, 0, ir::Mov(ir::DR(0), ir::Indexed(2, 3)).Get(), all,
+         [](Table t) {
+             return std::vector<std::string>{
+                 "READDUALSCRATCHREG_I (8) " + r(t.T(0, 0)) + " <- r0, " + imm(t.GetTemporaryScratchBase(2) + 3) + " {TempWrites(5), MrfSrc(2)}",
+                 "COPYREG (8) " + r(t.S(0, 0)) + " <- " + r(t.T(0, 0))};
+         }},
+        {"index register", 8, 0, ir::Add(ir::DR(0), ir::R(1), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get(), all,
+         [](Table t) {
+             const std::string s = r(t.S(1, 0));
+             return std::vector<std::string>{
+                 "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
+                 "MUL_I (8) " + s + " <- " + r(t.T(0, 0)) + ".yyyy, #0x20",
+                 "READDUALSCRATCHREG (8) " + s + " <- r0, " + s + ", " + imm(t.GetTemporaryScratchBase(1) + 2) + " {TempWrites(5), MrfSrc(2)}"};
+         }},
+        {"indexed output", 8, 0, ir::Mov(ir::DR(0), ir::Out(5)).Get(), all,
+         [](Table t) {
+             return std::vector<std::string>{"READDUALSCRATCHREG_I (8) " + r(t.S(0, 0)) + " <- r0, " + imm(t.GetOutputScratchBase() + 5) + " {OutWrites(9), MrfSrc(2)}"};
+         }},
+        {"constant buffer outside an if", 8, 0, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get(), all,
+         [](Table t) {
+             const std::string s = r(t.S(0, 0));
+             return std::vector<std::string>{"LOADBLOCKCONSTANT_I (8) " + s + " <- r0, #0x2 {CB1, MrfSrc(1)}",
+                                             "REPLICATEVECTOR (8) " + s + " <- " + s};
+         }},
+        {"constant buffer in an if", 8, 2, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get(), all,
+         [](Table t) {
+             return std::vector<std::string>{"LOADDUALCONSTANT_I (8) " + r(t.S(0, 0)) + " <- r0, #0x2, #0x0 {CB1, MrfSrc(2)}"};
+         }},
+        {"constant buffer by register", 8, 0, ir::Mov(ir::DR(0), ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 2)).Get(), all,
+         [](Table t) {
+             const std::string s = r(t.S(0, 0));
+             return std::vector<std::string>{
+                 "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
+                 "MUL_I (8) " + s + " <- " + r(t.T(0, 0)) + ".zzzz, #0x10",
+                 "LOADDUALCONSTANT (8) " + s + " <- r0, " + s + ".zzzz, #0x1, #0x0 {CB1, MrfSrc(2)}"};
+         }},
+        {"constant 5", 8, 0, ir::Mov(ir::DR(0), ir::C(5)).Get(), all,
+         [](Table t) {
+             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " + r(t.ConstantRegister(5)) + " {Component(4)}"};
+         }},
+        {"constant 4", 8, 0, ir::Mov(ir::DR(0), ir::C(4)).Get(), all,
+         [](Table t) {
+             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " + r(t.ConstantRegister(4))};
+         }},
+        {"one value", 8, 0, ir::Mov(ir::DR(0), ir::ImmF(0.1f)).Get(), all,
+         [](Table t) { return std::vector<std::string>{"MOV_I (8) " + r(t.S(0, 0)) + " <- #0x3DCCCCCD"}; }},
+        {"packed ones", 8, 0, ir::Mov(ir::DR(0), ir::ImmF4(1, 1, 1, 1)).Get(), all,
+         [](Table t) { return std::vector<std::string>{"VFMOV_I (8) " + r(t.S(0, 0)) + " <- #0x30303030"}; }},
+        {"grouped under xyz", 8, 0, ir::Mov(ir::DR(0, 0x7), ir::ImmF4(0.1f, 0.1f, 2.0f, 0.1f)).Get(), SShaderWriteMask(0x7),
+         [](Table t) {
+             const std::string s = r(t.S(0, 0));
+             return std::vector<std::string>{"MOV_I (8) " + s + " <- #0x0", "MOV_I (8) " + s + ".xy <- #0x3DCCCCCD",
+                                             "MOV_I (8) " + s + ".z <- #0x40000000"};
+         }},
+        {"primitive ID", 8, 0, ir::Mov(ir::DR(0), ir::Register(SHADER_REGISTER_FILE_FILE10, 0)).Get(), all,
+         [](Table t) { return std::vector<std::string>{"FMOV (8) " + r(t.S(0, 0)) + " <- " + r(t.PrimitiveId()) + ".xxxx"}; }},
+        {"geometry vertex input", 4, 0, ir::Mov(ir::DR(0), ir::In(2).OfVertex(1)).Get(), all,
+         [](Table t) { return std::vector<std::string>{"COPYREG (4) " + r(t.S(0, 0)) + " <- " + r(t.Input(6))}; }},
+        {"geometry input by both registers", 4, 0,
+         ir::Mov(ir::DR(0), ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0)).Get(), all,
+         [](Table t) {
+             // The spare source row of a one-source instruction is row 1; B is 16, four
+             // attributes a vertex.
+             const std::string s = r(t.S(0, 0));
+             const std::string p = "r[" + std::to_string(t.S(1, 0)) + "," + std::to_string(t.S(1, 1)) + "]";
+             return std::vector<std::string>{
+                 "COPYREG (4) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
+                 "MUL_I (4) " + s + " <- " + r(t.T(0, 0)) + ".yyyy, #0x10",
+                 "COPYREG (4) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(5)),
+                 "MAD_IR (4) " + s + " <- " + r(t.T(0, 0)) + ".xxxx, " + s + ".yyyy, #0x40",
+                 "JOINREG (4) " + p + " <- " + r(t.S(1, 0)) + ", " + r(t.S(1, 1)),
+                 "READDUALSCRATCHREG (4) " + p + " <- r[0,1], " + s + ", #0x1 {MrfSrc(4)}",
+                 "SPLITREG (4) " + s + ", " + r(t.S(0, 1)) + " <- " + p};
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Operands o(c.executionSize, 7, c.ifDepth);
+        ASSERT_NE(o.cp, nullptr);
+        const unsigned int i = c.instruction.GetHeader().GetSourceRegisterCount() - 1;
+        EXPECT_EQ(o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, c.instruction, i,
+                                           c.mask, o.list.get()),
+                  1u);
+        EXPECT_EQ(o.Lines(), c.lines(o.t()));
+    }
+}
+
+TEST(CGen4ChannelParallelOperands, SourcesOutsideTheTableGiveTwoAndEmitNothing)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    const SShaderWriteMask all(0xF);
+    const ir::SOperand refused[] = {
+        ir::Pred(0),                       // the predicate file
+        ir::Register(SHADER_REGISTER_FILE_SAMPLER, 0),
+        ir::R(8),                          // beyond the 8 temporaries
+        ir::In(8),
+        ir::Out(8),
+        ir::C(32),                         // beyond the 32 constant registers
+        ir::Indexed(3, 0),                 // beyond the 3 arrays
+        ir::Indexed(3, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+        ir::Indexed(0, 0).IndexedBy(SHADER_REGISTER_FILE_INPUT, 4, 1), // an input as index
+        ir::In(0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 9, 1),          // index temporary 9
+    };
+    for (const ir::SOperand& source : refused)
+    {
+        Operands o;
+        ASSERT_NE(o.cp, nullptr);
+        EXPECT_EQ(o.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), source).Get(), 0, all,
+                                           o.list.get()),
+                  2u);
+        EXPECT_EQ(o.list.size(), 0u) << lirtest::DumpList(*o.list.get());
+    }
+    // An S row the table lacks: source 34 of a vertex table, and in geometry code (six rows)
+    // the spare row of a six-source instruction.
+    Operands v;
+    ASSERT_NE(v.cp, nullptr);
+    EXPECT_EQ(v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 34, all,
+                                       v.list.get()),
+              2u);
+    EXPECT_EQ(v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 0, all,
+                                       nullptr),
+              2u);
+    EXPECT_EQ(v.list.size(), 0u);
+    Operands g(4, 7, 0, 2);
+    ASSERT_NE(g.cp, nullptr);
+    const CShaderInstruction two =
+        ir::Add(ir::DR(0), ir::R(1), ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get();
+    EXPECT_EQ(g.cp->LoadSourceRegister(flags, two, 1, all, g.list.get()), 2u);
+}
+
+TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfASourceLoadGivesEight)
+{
+    struct Case
+    {
+        unsigned int executionSize;
+        bool workaround;
+        CShaderInstruction instruction;
+    } const cases[] = {
+        {8, false, ir::Mov(ir::DR(0), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
+        {8, false, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get()},
+        {8, false, ir::Mov(ir::DR(0), ir::ImmF4(0.1f, 0.2f, 0.1f, 3)).Get()},
+        {8, true, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get()},
+        {4, false, ir::Mov(ir::DR(0), ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0)).Get()},
+        {4, false, ir::Mov(ir::DR(0), ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.executionSize);
+        size_t complete = 0;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                Operands o(c.executionSize);
+                ASSERT_NE(o.cp, nullptr);
+                if (c.workaround)
+                {
+                    o.ghal.Set(19, 0x02);
+                }
+                p.Arm();
+                const RETVAL result = o.cp->LoadSourceRegister(
+                    g_cInitGen4LIRInstructionFlags, c.instruction, 0, SShaderWriteMask(0xF),
+                    o.list.get());
+                const bool failed = p.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                if (!failed)
+                {
+                    complete = o.list.size();
+                }
+            });
+        EXPECT_GT(complete, 0u);
     }
 }
