@@ -159,6 +159,17 @@ public:
     RETVAL LoadSourceRegister(const SGen4LIRInstructionFlags& flags,
                               const CShaderInstruction& instruction, unsigned int i,
                               const SShaderWriteMask& mask, CGen4LIRInstructionList* list);
+    // Destination d's current value (a temporary or an output) into D(d, 0), so that the
+    // channels a partial or predicated write leaves alone survive its store.
+    RETVAL LoadDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                   const CShaderInstruction& instruction, unsigned int d,
+                                   CGen4LIRInstructionList* list);
+    // D(d, 0) back into destination d: a copy (mask 0xF) or masked move into a register, a
+    // whole-register scratch write (advancing the owner's write counter) for a destination in
+    // scratch, and for the predicate register a flag copy of F(0), whatever d and mask are.
+    RETVAL StoreDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                    const CShaderInstruction& instruction, unsigned int d,
+                                    CGen4LIRInstructionList* list, SShaderWriteMask mask);
 
     // ----- the added operations, in virtual-table order -----
     // Arithmetic.

@@ -816,4 +816,189 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
     return e.Append(move, false);
 }
 
+// ----- destinations -----
+
+RETVAL CGen4ChannelParallelShaderDecomposer::LoadDestinationRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int d,
+    CGen4LIRInstructionList* list)
+{
+    if (m_pCPSymbolTable == nullptr || list == nullptr || d >= kNumDestinationRows)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelParallelShaderSymbolTable& table = *m_pCPSymbolTable;
+    COperandEmitter e(*this, table, flags, *list);
+    const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
+    const unsigned int n = token.GetNumber();
+    const unsigned int target = table.D(d, 0);
+    const SRow row = e.DestinationRow(d);
+    const unsigned int spare = instruction.GetHeader().GetSourceRegisterCount();
+    const unsigned int offset =
+        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetDestinationIndirectOffset(d));
+    const bool indexRegister = token.GetIndirectRegisterEnable();
+
+    RETVAL result = kUnsupported;
+    switch (token.GetFile())
+    {
+    case SHADER_REGISTER_FILE_TEMP:
+        if (indexRegister)
+        {
+            if (n >= table.GetNumIndexedTemporaryArrays())
+            {
+                return kUnsupported;
+            }
+            result = e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
+                                   instruction.GetDestinationIndirectRegisterOffset(d), target,
+                                   GetRegisterStride());
+            if (Succeeded(result))
+            {
+                result = e.ReadIndexed(row, table.GetTemporaryScratchBase(n) + offset,
+                                       ERecord::TEMPORARY, spare);
+            }
+            return result;
+        }
+        if (token.GetIndirectOffsetEnable())
+        {
+            result = e.IndexedTemporary(n, offset);
+            return Succeeded(result) ? e.Copy(target, table.T(0, 0)) : result;
+        }
+        if (n >= table.GetNumTemporaries())
+        {
+            return kUnsupported;
+        }
+        return e.Copy(target, table.Temporary(n));
+    case SHADER_REGISTER_FILE_OUTPUT:
+    {
+        const unsigned int output = n + offset;
+        if (indexRegister)
+        {
+            result = e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
+                                   instruction.GetDestinationIndirectRegisterOffset(d), target,
+                                   GetRegisterStride());
+            if (Succeeded(result))
+            {
+                result = e.ReadIndexed(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT,
+                                       spare);
+            }
+            return result;
+        }
+        if (IsOutputRegisterIndexed(output))
+        {
+            return e.ReadAt(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT);
+        }
+        if (output >= table.GetNumOutputs())
+        {
+            return kUnsupported;
+        }
+        return e.Copy(target, table.Output(output));
+    }
+    default:
+        return kUnsupported;
+    }
+}
+
+RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int d,
+    CGen4LIRInstructionList* list, SShaderWriteMask mask)
+{
+    if (m_pCPSymbolTable == nullptr || list == nullptr || d >= kNumDestinationRows)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelParallelShaderSymbolTable& table = *m_pCPSymbolTable;
+    COperandEmitter e(*this, table, flags, *list);
+    const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
+    const unsigned int n = token.GetNumber();
+    const unsigned int data = table.D(d, 0);
+    const unsigned int m = table.GetRegSize();
+    const unsigned int offset =
+        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetDestinationIndirectOffset(d));
+    const bool indexRegister = token.GetIndirectRegisterEnable();
+    // Register-addressed writes take their offsets in S(0, 0).
+    auto offsets = [&]() -> RETVAL
+    {
+        if (!e.HasSourceRow(0))
+        {
+            return kUnsupported;
+        }
+        return e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
+                             instruction.GetDestinationIndirectRegisterOffset(d), table.S(0, 0),
+                             GetRegisterStride());
+    };
+    auto store = [&](unsigned int reg) -> RETVAL
+    {
+        return mask.m_value == 0xF ? e.Copy(reg, data) : e.MaskedMove(reg, data, mask);
+    };
+
+    switch (token.GetFile())
+    {
+    case SHADER_REGISTER_FILE_OUTPUT:
+    {
+        const unsigned int output = n + offset;
+        const unsigned int base = output + table.GetOutputScratchBase();
+        if (indexRegister)
+        {
+            const RETVAL scaled = offsets();
+            return Succeeded(scaled)
+                       ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m, ERecord::OUTPUT,
+                                 true, data, base)
+                       : scaled;
+        }
+        if (IsOutputRegisterIndexed(output))
+        {
+            // The whole register: the mask is the caller's to have applied.
+            return e.Write(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 1, ERecord::OUTPUT, false,
+                           data, base);
+        }
+        if (output >= table.GetNumOutputs())
+        {
+            return kUnsupported;
+        }
+        return store(table.Output(output));
+    }
+    case SHADER_REGISTER_FILE_PREDICATE:
+    {
+        // Stored from F(0) whatever d and the mask are.
+        if (n != 0)
+        {
+            return kUnsupported;
+        }
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        const RETVAL created = e.Data(GEN4_COMMONIL_OPCODE_COPYFLAG, 1, copy);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        copy->SetFlagSource(0, table.F(0));
+        copy->SetFlagDestination(0, table.Predicate(0));
+        return e.Append(copy);
+    }
+    case SHADER_REGISTER_FILE_TEMP:
+        if (indexRegister || token.GetIndirectOffsetEnable())
+        {
+            if (n >= table.GetNumIndexedTemporaryArrays())
+            {
+                return kUnsupported;
+            }
+            const unsigned int base = table.GetTemporaryScratchBase(n) + offset;
+            if (!indexRegister)
+            {
+                return e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I, 1, ERecord::TEMPORARY,
+                               false, data, base);
+            }
+            const RETVAL scaled = offsets();
+            return Succeeded(scaled)
+                       ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m, ERecord::TEMPORARY,
+                                 true, data, base)
+                       : scaled;
+        }
+        if (n >= table.GetNumTemporaries())
+        {
+            return kUnsupported;
+        }
+        return store(table.Temporary(n));
+    default:
+        return kUnsupported;
+    }
+}
 } // namespace GHAL3D

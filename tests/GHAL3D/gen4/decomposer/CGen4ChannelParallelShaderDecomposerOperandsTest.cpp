@@ -8,6 +8,8 @@
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelParallelBinder.h"
@@ -611,5 +613,322 @@ TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfASourceLoadGivesEight
                 }
             });
         EXPECT_GT(complete, 0u);
+    }
+}
+
+// ----- destinations -----
+
+namespace
+{
+// A predicate holds where it is not zero.
+gfxtest::SEvalVec4 Truth(const gfxtest::SEvalVec4& v)
+{
+    gfxtest::SEvalVec4 t;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        t.bits[c] = v.bits[c] != 0 ? 0xFFFFFFFFu : 0;
+    }
+    return t;
+}
+
+// A move decomposed as a handler does it: source 0 into S(0, 0); for a write that does not
+// cover all four channels of a scratch-resident destination, or that is predicated, the
+// destination loaded into D(0, 0) and the result moved in under the write mask (and the
+// predicate, copied into F(0)) and the whole register stored; otherwise the result moved into
+// D(0, 0) and stored under the write mask. A predicate-register destination takes F(0) from
+// the source's non-zero channels. Then every IR register of every vertex (temporaries,
+// outputs, array elements, the predicate) against the IR evaluator's run.
+void ExpectDestinationMeaning(Operands& o, const CShaderInstruction& instruction)
+{
+    ASSERT_NE(o.cp, nullptr);
+    const CGen4ChannelParallelShaderSymbolTable& t = o.t();
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(0);
+    const SShaderWriteMask mask = token.GetWriteMask();
+    const bool predicated = instruction.GetHeader().GetPredicateEnable();
+    const bool scratch = token.GetIndirectRegisterEnable() || token.GetIndirectOffsetEnable() ||
+                         (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT &&
+                          o.owner.IsOutputRegisterIndexed(token.GetNumber()));
+    const bool load = predicated || (scratch && mask.m_value != 0xF);
+    lirtest::BuiltGraph b;
+    CGen4LIRInstructionList* list = b.list.get();
+    ASSERT_EQ(o.cp->LoadSourceRegister(flags, instruction, 0, mask, list), 1u);
+    if (token.GetFile() == SHADER_REGISTER_FILE_PREDICATE)
+    {
+        CGen4CommonDataMovementInstruction* toFlag = nullptr;
+        ASSERT_EQ(CGen4CommonDataMovementInstruction::Create(PLATFORM{10, 7, 7},
+                                                             GEN4_COMMONIL_OPCODE_REGTOFLAG,
+                                                             o.binder.ExecutionSize(), 1, toFlag),
+                  1u);
+        toFlag->SetRegSource(0, 0, t.S(0, 0));
+        toFlag->SetFlagDestination(0, t.F(0));
+        ASSERT_EQ(list->AddInstruction(toFlag), 1u);
+    }
+    else
+    {
+        if (load)
+        {
+            ASSERT_EQ(o.cp->LoadDestinationRegister(flags, instruction, 0, list), 1u);
+        }
+        if (predicated)
+        {
+            ASSERT_EQ(o.cp->LoadPredicateRegister(flags, instruction, 0, list), 1u);
+        }
+        CGen4CPALUInstruction* move = nullptr;
+        ASSERT_EQ(CGen4CPALUInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CPIL_OPCODE_FMOV,
+                                                o.binder.ExecutionSize(), 1, predicated, move),
+                  1u);
+        move->SetRegSource(0, 0, t.S(0, 0));
+        move->SetRegDestination(0, 0, t.D(0, 0));
+        move->SetRegDestinationWriteMask(0, load ? mask : SShaderWriteMask(0xF));
+        if (predicated)
+        {
+            const SShaderSourceRegisterToken& p = instruction.GetPredicateRegister();
+            move->SetFlagSource(0, t.F(0));
+            move->SetFlagSourceSwizzle(0, p.GetSwizzle());
+            move->SetPredicateInverse(p.GetNegateEnable());
+        }
+        ASSERT_EQ(list->AddInstruction(move), 1u);
+    }
+    ASSERT_EQ(o.cp->StoreDestinationRegister(flags, instruction, 0, list,
+                                             load ? SShaderWriteMask(0xF) : mask),
+              1u);
+    b.Build();
+    ASSERT_EQ(b.result, 1u);
+    const unsigned int vertices = o.binder.Vertices();
+    std::vector<gfxtest::CShaderEvaluator> states;
+    for (unsigned int h = 0; h < vertices; ++h)
+    {
+        states.push_back(VertexState(h, o.binder.ExecutionSize()));
+    }
+    lirtest::CLIREvaluator e(o.binder.ExecutionSize());
+    o.binder.Bind({&states[0], &states[vertices - 1]}, e);
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*list);
+    const unsigned int sizes[] = {4, 6, 3};
+    for (unsigned int h = 0; h < vertices; ++h)
+    {
+        SCOPED_TRACE(h);
+        const gfxtest::SEvalResult ir = states[h].Run({instruction});
+        ASSERT_TRUE(ir.ok) << ir.error;
+        for (unsigned int n = 0; n < 8; ++n)
+        {
+            EXPECT_EQ(o.binder.Temporary(e, n, h), ir.Temporary(n)) << "r" << n;
+            EXPECT_EQ(o.binder.Output(e, n, h), ir.Output(n)) << "o" << n;
+        }
+        for (unsigned int a = 0; a < 3; ++a)
+        {
+            for (unsigned int element = 0; element < sizes[a]; ++element)
+            {
+                const auto it = ir.indexed.find(uint64_t(a) << 32 | element);
+                EXPECT_EQ(o.binder.Indexed(e, a, element, h), it->second)
+                    << "x" << a << "[" << element << "]";
+            }
+        }
+        EXPECT_EQ(o.binder.Predicate(e, h), Truth(ir.predicate));
+    }
+}
+} // namespace
+
+TEST(CGen4ChannelParallelOperands, EveryDestinationCaseWritesWhatTheIREvaluatorWrites)
+{
+    using ir::SDestination;
+    const ir::SOperand p = ir::Pred(0);
+    struct Case
+    {
+        const char* name;
+        unsigned int executionSize;
+        SDestination destination;
+        bool predicated;
+        ir::SOperand predicate;
+    } const cases[] = {
+        {"temporary", 8, ir::DR(3), false, p},
+        {"temporary xz", 8, ir::DR(3, 0x5), false, p},
+        {"temporary predicated", 8, ir::DR(3), true, p},
+        {"temporary predicated on x, inverted", 8, ir::DR(3, 0xB), true, p.X().Neg()},
+        {"array element", 8, ir::DIndexed(2, 1), false, p},
+        {"array element yw", 8, ir::DIndexed(1, 4, 0xA), false, p},
+        {"array element by register", 8, ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+        {"array element by array element, predicated", 8,
+         ir::DIndexed(1, 0).IndexedByElement(0, 2, 0), true, p.Neg()},
+        {"output", 8, ir::DOut(2), false, p},
+        {"output xy", 8, ir::DOut(2, 0x3), false, p},
+        {"indexed output", 8, ir::DOut(5), false, p},
+        {"indexed output z", 8, ir::DOut(5, 0x4), false, p},
+        {"output by register", 8, ir::DOut(4, 0x9).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+        {"predicate register", 8, ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF), false, p},
+        {"geometry temporary xz", 4, ir::DR(3, 0x5), false, p},
+        {"geometry temporary predicated", 4, ir::DR(6), true, p.Y()},
+        {"geometry array element", 4, ir::DIndexed(2, 2, 0x6), false, p},
+        {"geometry array element by register", 4, ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), true, p},
+        {"geometry indexed output", 4, ir::DOut(6, 0x1), false, p},
+        {"geometry output by register", 4, ir::DOut(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Operands o(c.executionSize);
+        // The source: temporary 5 (x 1, the rest 0) for the predicate, else temporary 2.
+        const bool predicate = c.destination.token.GetFile() == SHADER_REGISTER_FILE_PREDICATE;
+        ir::CIns move = ir::Mov(c.destination, predicate ? ir::R(5) : ir::R(2));
+        if (c.predicated)
+        {
+            move.Predicate(c.predicate);
+        }
+        ExpectDestinationMeaning(o, move.Get());
+    }
+}
+
+TEST(CGen4ChannelParallelOperands, DestinationsAreLoadedAndStoredByTheirInstructions)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    Operands o;
+    ASSERT_NE(o.cp, nullptr);
+    const CGen4ChannelParallelShaderSymbolTable& t = o.t();
+    const std::string d = r(t.D(0, 0));
+    CGen4LIRInstructionList* list = o.list.get();
+    // A plain temporary: a copy, or a masked move for xz.
+    const CShaderInstruction temporary = ir::Mov(ir::DR(3), ir::R(1)).Get();
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, temporary, 0, list, SShaderWriteMask(0xF)), 1u);
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, temporary, 0, list, SShaderWriteMask(0x5)), 1u);
+    // Output 5, declared indexed: a block write at its place whatever the mask, counted, and
+    // read back with the count.
+    const CShaderInstruction output = ir::Mov(ir::DOut(5, 0x1), ir::R(1)).Get();
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, output, 0, list, SShaderWriteMask(0x1)), 1u);
+    EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 10u);
+    EXPECT_EQ(o.cp->LoadDestinationRegister(flags, output, 0, list), 1u);
+    // Array 1 through an index register with offset 2.
+    const CShaderInstruction array =
+        ir::Mov(ir::DIndexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), ir::R(1)).Get();
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, array, 0, list, SShaderWriteMask(0xF)), 1u);
+    EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 6u);
+    // The predicate register, named by destination 1: F(0) whatever d.
+    const CShaderInstruction predicate =
+        ir::CIns(SHADER_OPCODE_MOV)
+            .D(ir::DR(0))
+            .D(ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1))
+            .S(ir::R(1))
+            .Get();
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, predicate, 1, list, SShaderWriteMask(0x1)), 1u);
+    const std::string s0 = r(t.S(0, 0));
+    EXPECT_EQ(o.Lines(),
+              (std::vector<std::string>{
+                  "COPYREG (8) " + r(t.Temporary(3)) + " <- " + d,
+                  "FMOV (8) " + r(t.Temporary(3)) + ".xz <- " + d,
+                  "WRITEBLOCKSCRATCHREG_I (8) <- r0, " + d + ", " +
+                      imm(t.GetOutputScratchBase() + 5) + " {MrfSrc(2)}",
+                  "READDUALSCRATCHREG_I (8) " + d + " <- r0, " + imm(t.GetOutputScratchBase() + 5) +
+                      " {OutWrites(10), MrfSrc(2)}",
+                  "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
+                  "MUL_I (8) " + s0 + " <- " + r(t.T(0, 0)) + ".yyyy, #0x20",
+                  "WRITEDUALSCRATCHREG (8) <- r0, " + s0 + ", " + d + ", " +
+                      imm(t.GetTemporaryScratchBase(1) + 2) + " {MrfSrc(3)}",
+                  "COPYFLAG (8) " + f(t.Predicate(0)) + " <- " + f(t.F(0)),
+              }));
+}
+
+TEST(CGen4ChannelParallelOperands, DestinationsOutsideTheTableGiveTwoAndEmitNothing)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    const SShaderWriteMask all(0xF);
+    struct Case
+    {
+        ir::SDestination destination;
+        bool load;
+        bool store;
+    } const cases[] = {
+        {ir::DRegister(SHADER_REGISTER_FILE_INPUT, 0, 0xF), true, true},
+        {ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF), true, false},
+        {ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 1, 0xF), true, true},
+        {ir::DR(8), true, true},
+        {ir::DOut(8), true, true},
+        {ir::DIndexed(3, 0), true, true},
+        {ir::DIndexed(3, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), true, true},
+        {ir::DIndexed(0, 0).IndexedBy(SHADER_REGISTER_FILE_INPUT, 4, 1), true, true},
+        {ir::DOut(2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 12, 0), true, true},
+    };
+    for (const Case& c : cases)
+    {
+        Operands o;
+        ASSERT_NE(o.cp, nullptr);
+        const CShaderInstruction instruction = ir::Mov(c.destination, ir::R(1)).Get();
+        if (c.load)
+        {
+            EXPECT_EQ(o.cp->LoadDestinationRegister(flags, instruction, 0, o.list.get()), 2u);
+        }
+        if (c.store)
+        {
+            EXPECT_EQ(o.cp->StoreDestinationRegister(flags, instruction, 0, o.list.get(), all), 2u);
+        }
+        EXPECT_EQ(o.list.size(), 0u) << lirtest::DumpList(*o.list.get());
+        EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 5u);
+        EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 9u);
+    }
+    // D rows above 3, and no list.
+    Operands o;
+    ASSERT_NE(o.cp, nullptr);
+    const CShaderInstruction plain = ir::Mov(ir::DR(1), ir::R(1)).Get();
+    EXPECT_EQ(o.cp->LoadDestinationRegister(flags, plain, 4, o.list.get()), 2u);
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, plain, 4, o.list.get(), all), 2u);
+    EXPECT_EQ(o.cp->StoreDestinationRegister(flags, plain, 0, nullptr, all), 2u);
+    EXPECT_EQ(o.list.size(), 0u);
+}
+
+TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfADestinationGivesEight)
+{
+    struct Case
+    {
+        unsigned int executionSize;
+        bool store;
+        ir::SDestination destination;
+        // The write counter a store advances, also when its creation fails.
+        unsigned int temporaryWrites;
+        unsigned int outputWrites;
+    } const cases[] = {
+        {8, false, ir::DIndexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 5, 9},
+        {4, false, ir::DOut(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 5, 9},
+        {4, false, ir::DOut(6), 5, 9},
+        {8, true, ir::DIndexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 6, 9},
+        {8, true, ir::DIndexed(2, 1), 6, 9},
+        {4, true, ir::DOut(6), 5, 10},
+        {8, true, ir::DR(2, 0x3), 5, 9},
+        {8, true, ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF), 5, 9},
+    };
+    for (const Case& c : cases)
+    {
+        const CShaderInstruction instruction = ir::Mov(c.destination, ir::R(1)).Get();
+        auto run = [&](Operands& o)
+        {
+            return c.store ? o.cp->StoreDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                                            instruction, 0, o.list.get(),
+                                                            SShaderWriteMask(0x3))
+                           : o.cp->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                                           instruction, 0, o.list.get());
+        };
+        size_t complete = 0;
+        {
+            Operands o(c.executionSize);
+            ASSERT_NE(o.cp, nullptr);
+            ASSERT_EQ(run(o), 1u);
+            complete = o.list.size();
+            EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), c.temporaryWrites);
+            EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), c.outputWrites);
+        }
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                Operands o(c.executionSize);
+                ASSERT_NE(o.cp, nullptr);
+                p.Arm();
+                const RETVAL result = run(o);
+                const bool failed = p.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                // A failure in the last instruction (a store's write: its creation or its
+                // append) comes after its counter has advanced.
+                if (!failed || o.list.size() + 1 == complete)
+                {
+                    EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), c.temporaryWrites);
+                    EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), c.outputWrites);
+                }
+            });
     }
 }
