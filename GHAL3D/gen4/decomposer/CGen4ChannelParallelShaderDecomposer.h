@@ -139,9 +139,9 @@ public:
     // Element `offset` of indexed-temporary array `array` into T(t, 0) (and its further parts):
     // a scratch read at GetTemporaryScratchBase(array) + offset recording the temporary-write
     // count.
-    RETVAL LoadIndexedTemporaryIndirectOffset(const SGen4LIRInstructionFlags& flags,
-                                              unsigned int t, unsigned int array,
-                                              unsigned int offset, CGen4LIRInstructionList* list);
+    RETVAL LoadIndexedTemporaryIndirectOffset(const SGen4LIRInstructionFlags& flags, unsigned int t,
+                                              unsigned int array, unsigned int offset,
+                                              CGen4LIRInstructionList* list);
     // Predicate register 0, named by source i, into flag F(i).
     RETVAL LoadPredicateSourceRegister(const SGen4LIRInstructionFlags& flags,
                                        const CShaderInstruction& instruction, unsigned int i,

@@ -58,6 +58,18 @@ struct SRow
     unsigned int parts[kMaxParts] = {};
 };
 
+// How an operand is addressed: its register number, the constant offset (its word when
+// enabled, else 0) and the index register with its own offset.
+struct SAddress
+{
+    unsigned int number = 0;
+    bool offsetEnabled = false;
+    unsigned int offset = 0;
+    bool indexRegister = false;
+    SShaderSourceRegisterToken index;
+    int64_t indexOffset = 0;
+};
+
 // The emitting side of one loader call: the decomposer, the caller's flags and the list.
 class COperandEmitter
 {
@@ -251,8 +263,8 @@ public:
             return result;
         }
         CGen4CommonSplitInstruction* split = nullptr;
-        result = CGen4CommonSplitInstruction::Create(
-            m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
+        result = CGen4CommonSplitInstruction::Create(m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG,
+                                                     m_cp.GetExecutionSize(), n, 1, split);
         if (!Succeeded(result))
         {
             return result;
@@ -263,6 +275,23 @@ public:
             split->SetRegDestination(k, 0, q.parts[k]);
         }
         return Append(split, false);
+    }
+
+    // One read of size 1 into the register: header PayloadR0(), the other operands set by
+    // `operands`.
+    template <class FOperands>
+    RETVAL Read(GEN4_COMMONIL_OPCODE opcode, unsigned int destination, FOperands operands) const
+    {
+        CGen4CommonDataMovementInstruction* read = nullptr;
+        const RETVAL created = Data(opcode, 1, read);
+        if (!Succeeded(created))
+        {
+            return created;
+        }
+        read->SetRegDestination(0, 0, destination);
+        Header(*read);
+        operands(*read);
+        return Append(read);
     }
 
     // A scratch read at an immediate offset into the value q: common 8 at execution size 8,
@@ -278,16 +307,7 @@ public:
         {
             return Bracket(q, q, GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, operands);
         }
-        CGen4CommonDataMovementInstruction* read = nullptr;
-        const RETVAL created = Data(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, 1, read);
-        if (!Succeeded(created))
-        {
-            return created;
-        }
-        read->SetRegDestination(0, 0, q.parts[0]);
-        Header(*read);
-        operands(*read);
-        return Append(read);
+        return Read(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, q.parts[0], operands);
     }
 
     // A register-addressed scratch read (offsets in q's part 0) at base into q: common 9 at
@@ -309,16 +329,7 @@ public:
             }
             return Bracket(SourceRow(spare), q, GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, operands);
         }
-        CGen4CommonDataMovementInstruction* read = nullptr;
-        const RETVAL created = Data(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, 1, read);
-        if (!Succeeded(created))
-        {
-            return created;
-        }
-        read->SetRegDestination(0, 0, q.parts[0]);
-        Header(*read);
-        operands(*read);
-        return Append(read);
+        return Read(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, q.parts[0], operands);
     }
 
     // Element `offset` of indexed-temporary array `array` into T(0, ·).
@@ -393,6 +404,58 @@ public:
         return Append(write);
     }
 
+    // A temporary or an output (file 1 or 3) into `row` (its part 0 the target), the same
+    // for a source and a destination read: a plain register is copied, an array element or
+    // an output in scratch is read at its place, one addressed by an index register is read
+    // at the offsets the scaled index leaves in the target.
+    RETVAL ReadRegister(SHADER_REGISTER_FILE file, const SAddress& a, const SRow& row,
+                        unsigned int spare) const
+    {
+        const unsigned int target = row.parts[0];
+        const unsigned int stride = m_cp.GetRegisterStride();
+        if (file == SHADER_REGISTER_FILE_TEMP)
+        {
+            if (a.indexRegister)
+            {
+                if (a.number >= m_table.GetNumIndexedTemporaryArrays())
+                {
+                    return kUnsupported;
+                }
+                const RETVAL scaled = ScaledIndex(a.index, a.indexOffset, target, stride);
+                return Succeeded(scaled)
+                           ? ReadIndexed(row, m_table.GetTemporaryScratchBase(a.number) + a.offset,
+                                         ERecord::TEMPORARY, spare)
+                           : scaled;
+            }
+            if (a.offsetEnabled)
+            {
+                const RETVAL read = IndexedTemporary(a.number, a.offset);
+                return Succeeded(read) ? Copy(target, m_table.T(0, 0)) : read;
+            }
+            if (a.number >= m_table.GetNumTemporaries())
+            {
+                return kUnsupported;
+            }
+            return Copy(target, m_table.Temporary(a.number));
+        }
+        const unsigned int output = a.number + a.offset;
+        const unsigned int place = output + m_table.GetOutputScratchBase();
+        if (a.indexRegister)
+        {
+            const RETVAL scaled = ScaledIndex(a.index, a.indexOffset, target, stride);
+            return Succeeded(scaled) ? ReadIndexed(row, place, ERecord::OUTPUT, spare) : scaled;
+        }
+        if (m_cp.IsOutputRegisterIndexed(output))
+        {
+            return ReadAt(row, place, ERecord::OUTPUT);
+        }
+        if (output >= m_table.GetNumOutputs())
+        {
+            return kUnsupported;
+        }
+        return Copy(target, m_table.Output(output));
+    }
+
 private:
     CGen4ChannelParallelShaderDecomposer& m_cp;
     const CGen4ChannelParallelShaderSymbolTable& m_table;
@@ -400,10 +463,33 @@ private:
     CGen4LIRInstructionList& m_list;
 };
 
-// The element word of an operand's constant offset when it is enabled, else 0.
-unsigned int OffsetWord(bool enabled, int64_t word)
+SAddress SourceAddress(const CShaderInstruction& instruction, unsigned int i)
 {
-    return enabled ? static_cast<unsigned int>(word) : 0;
+    const SShaderSourceRegisterToken& token = instruction.GetSourceRegister(i);
+    SAddress a;
+    a.number = token.GetNumber();
+    a.offsetEnabled = token.GetIndirectOffsetEnable();
+    a.offset =
+        a.offsetEnabled ? static_cast<unsigned int>(instruction.GetSourceIndirectOffset(i)) : 0;
+    a.indexRegister = token.GetIndirectRegisterEnable();
+    a.index = instruction.GetSourceIndirectRegister(i);
+    a.indexOffset = instruction.GetSourceIndirectRegisterOffset(i);
+    return a;
+}
+
+SAddress DestinationAddress(const CShaderInstruction& instruction, unsigned int d)
+{
+    const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
+    SAddress a;
+    a.number = token.GetNumber();
+    a.offsetEnabled = token.GetIndirectOffsetEnable();
+    a.offset = a.offsetEnabled
+                   ? static_cast<unsigned int>(instruction.GetDestinationIndirectOffset(d))
+                   : 0;
+    a.indexRegister = token.GetIndirectRegisterEnable();
+    a.index = instruction.GetDestinationIndirectRegister(d);
+    a.indexOffset = instruction.GetDestinationIndirectRegisterOffset(d);
+    return a;
 }
 } // namespace
 
@@ -501,49 +587,22 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
     const SRow row = e.SourceRow(i);
     const unsigned int spare = instruction.GetHeader().GetSourceRegisterCount();
     const unsigned int stride = GetRegisterStride();
-    const bool indexRegister = token.GetIndirectRegisterEnable();
-    const unsigned int offset =
-        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetSourceIndirectOffset(i));
+    const SAddress address = SourceAddress(instruction, i);
+    const bool indexRegister = address.indexRegister;
+    const unsigned int offset = address.offset;
 
     RETVAL result = kUnsupported;
     switch (token.GetFile())
     {
     case SHADER_REGISTER_FILE_TEMP:
-        if (indexRegister)
-        {
-            if (n >= table.GetNumIndexedTemporaryArrays())
-            {
-                return kUnsupported;
-            }
-            result = e.ScaledIndex(instruction.GetSourceIndirectRegister(i),
-                                   instruction.GetSourceIndirectRegisterOffset(i), target, stride);
-            if (Succeeded(result))
-            {
-                result = e.ReadIndexed(row, table.GetTemporaryScratchBase(n) + offset,
-                                       ERecord::TEMPORARY, spare);
-            }
-        }
-        else if (token.GetIndirectOffsetEnable())
-        {
-            result = e.IndexedTemporary(n, offset);
-            if (Succeeded(result))
-            {
-                result = e.Copy(target, table.T(0, 0));
-            }
-        }
-        else
-        {
-            if (n >= table.GetNumTemporaries())
-            {
-                return kUnsupported;
-            }
-            result = e.Copy(target, table.Temporary(n));
-        }
+    case SHADER_REGISTER_FILE_OUTPUT:
+        result = e.ReadRegister(token.GetFile(), address, row, spare);
         break;
     case SHADER_REGISTER_FILE_INPUT:
     {
         // One block of input registers per input vertex.
-        const unsigned int perVertex = (m_pOwner != nullptr ? m_pOwner->GetMaxInputAttribute() : 0) + 1;
+        const unsigned int perVertex =
+            (m_pOwner != nullptr ? m_pOwner->GetMaxInputAttribute() : 0) + 1;
         const unsigned int input =
             n + offset +
             (token.GetVertexAccessOffsetEnable()
@@ -559,14 +618,13 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
         if (Succeeded(result) && vertexRegister)
         {
             const SShaderSourceRegisterToken& vertex = instruction.GetSourceVertexAccessRegister(i);
-            result = e.Index(vertex,
-                             static_cast<unsigned int>(
-                                 instruction.GetSourceVertexAccessRegisterOffset(i)));
+            result = e.Index(vertex, static_cast<unsigned int>(
+                                         instruction.GetSourceVertexAccessRegisterOffset(i)));
             if (Succeeded(result))
             {
                 CGen4CPALUInstruction* scale = nullptr;
-                result = e.Alu(indexRegister ? GEN4_CPIL_OPCODE_MAD_IR : GEN4_CPIL_OPCODE_MUL_I,
-                               scale);
+                result =
+                    e.Alu(indexRegister ? GEN4_CPIL_OPCODE_MAD_IR : GEN4_CPIL_OPCODE_MUL_I, scale);
                 if (Succeeded(result))
                 {
                     scale->SetRegSource(0, 0, table.T(0, 0));
@@ -598,33 +656,6 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
                 return kUnsupported;
             }
             result = e.Copy(target, table.Input(input));
-        }
-        break;
-    }
-    case SHADER_REGISTER_FILE_OUTPUT:
-    {
-        const unsigned int output = n + offset;
-        if (indexRegister)
-        {
-            result = e.ScaledIndex(instruction.GetSourceIndirectRegister(i),
-                                   instruction.GetSourceIndirectRegisterOffset(i), target, stride);
-            if (Succeeded(result))
-            {
-                result = e.ReadIndexed(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT,
-                                       spare);
-            }
-        }
-        else if (IsOutputRegisterIndexed(output))
-        {
-            result = e.ReadAt(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT);
-        }
-        else
-        {
-            if (output >= table.GetNumOutputs())
-            {
-                return kUnsupported;
-            }
-            result = e.Copy(target, table.Output(output));
         }
         break;
     }
@@ -662,15 +693,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
                                    operands);
                 break;
             }
-            CGen4CommonDataMovementInstruction* load = nullptr;
-            result = e.Data(GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT, 1, load);
-            if (Succeeded(result))
-            {
-                load->SetRegDestination(0, 0, target);
-                e.Header(*load);
-                operands(*load);
-                result = e.Append(load);
-            }
+            result = e.Read(GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT, target, operands);
             break;
         }
         if (!e.Eight())
@@ -681,18 +704,9 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
         // Outside any if block one block load and a replicate of its constant into both
         // halves; inside one a dual load.
         const bool block = GetIfDepth() == 0;
-        CGen4CommonDataMovementInstruction* load = nullptr;
-        result = e.Data(block ? GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I
+        result = e.Read(block ? GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I
                               : GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT_I,
-                        1, load);
-        if (!Succeeded(result))
-        {
-            break;
-        }
-        load->SetRegDestination(0, 0, target);
-        e.Header(*load);
-        slot(*load);
-        result = e.Append(load);
+                        target, slot);
         if (Succeeded(result) && block)
         {
             CGen4CommonDataMovementInstruction* replicate = nullptr;
@@ -828,73 +842,13 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadDestinationRegister(
     }
     const CGen4ChannelParallelShaderSymbolTable& table = *m_pCPSymbolTable;
     COperandEmitter e(*this, table, flags, *list);
-    const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
-    const unsigned int n = token.GetNumber();
-    const unsigned int target = table.D(d, 0);
-    const SRow row = e.DestinationRow(d);
-    const unsigned int spare = instruction.GetHeader().GetSourceRegisterCount();
-    const unsigned int offset =
-        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetDestinationIndirectOffset(d));
-    const bool indexRegister = token.GetIndirectRegisterEnable();
-
-    RETVAL result = kUnsupported;
-    switch (token.GetFile())
+    const SHADER_REGISTER_FILE file = instruction.GetDestinationRegister(d).GetFile();
+    if (file != SHADER_REGISTER_FILE_TEMP && file != SHADER_REGISTER_FILE_OUTPUT)
     {
-    case SHADER_REGISTER_FILE_TEMP:
-        if (indexRegister)
-        {
-            if (n >= table.GetNumIndexedTemporaryArrays())
-            {
-                return kUnsupported;
-            }
-            result = e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
-                                   instruction.GetDestinationIndirectRegisterOffset(d), target,
-                                   GetRegisterStride());
-            if (Succeeded(result))
-            {
-                result = e.ReadIndexed(row, table.GetTemporaryScratchBase(n) + offset,
-                                       ERecord::TEMPORARY, spare);
-            }
-            return result;
-        }
-        if (token.GetIndirectOffsetEnable())
-        {
-            result = e.IndexedTemporary(n, offset);
-            return Succeeded(result) ? e.Copy(target, table.T(0, 0)) : result;
-        }
-        if (n >= table.GetNumTemporaries())
-        {
-            return kUnsupported;
-        }
-        return e.Copy(target, table.Temporary(n));
-    case SHADER_REGISTER_FILE_OUTPUT:
-    {
-        const unsigned int output = n + offset;
-        if (indexRegister)
-        {
-            result = e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
-                                   instruction.GetDestinationIndirectRegisterOffset(d), target,
-                                   GetRegisterStride());
-            if (Succeeded(result))
-            {
-                result = e.ReadIndexed(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT,
-                                       spare);
-            }
-            return result;
-        }
-        if (IsOutputRegisterIndexed(output))
-        {
-            return e.ReadAt(row, output + table.GetOutputScratchBase(), ERecord::OUTPUT);
-        }
-        if (output >= table.GetNumOutputs())
-        {
-            return kUnsupported;
-        }
-        return e.Copy(target, table.Output(output));
-    }
-    default:
         return kUnsupported;
     }
+    return e.ReadRegister(file, DestinationAddress(instruction, d), e.DestinationRow(d),
+                          instruction.GetHeader().GetSourceRegisterCount());
 }
 
 RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
@@ -911,9 +865,9 @@ RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
     const unsigned int n = token.GetNumber();
     const unsigned int data = table.D(d, 0);
     const unsigned int m = table.GetRegSize();
-    const unsigned int offset =
-        OffsetWord(token.GetIndirectOffsetEnable(), instruction.GetDestinationIndirectOffset(d));
-    const bool indexRegister = token.GetIndirectRegisterEnable();
+    const SAddress address = DestinationAddress(instruction, d);
+    const unsigned int offset = address.offset;
+    const bool indexRegister = address.indexRegister;
     // Register-addressed writes take their offsets in S(0, 0).
     auto offsets = [&]() -> RETVAL
     {
@@ -921,14 +875,11 @@ RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
         {
             return kUnsupported;
         }
-        return e.ScaledIndex(instruction.GetDestinationIndirectRegister(d),
-                             instruction.GetDestinationIndirectRegisterOffset(d), table.S(0, 0),
+        return e.ScaledIndex(address.index, address.indexOffset, table.S(0, 0),
                              GetRegisterStride());
     };
     auto store = [&](unsigned int reg) -> RETVAL
-    {
-        return mask.m_value == 0xF ? e.Copy(reg, data) : e.MaskedMove(reg, data, mask);
-    };
+    { return mask.m_value == 0xF ? e.Copy(reg, data) : e.MaskedMove(reg, data, mask); };
 
     switch (token.GetFile())
     {
@@ -939,10 +890,9 @@ RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
         if (indexRegister)
         {
             const RETVAL scaled = offsets();
-            return Succeeded(scaled)
-                       ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m, ERecord::OUTPUT,
-                                 true, data, base)
-                       : scaled;
+            return Succeeded(scaled) ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m,
+                                               ERecord::OUTPUT, true, data, base)
+                                     : scaled;
         }
         if (IsOutputRegisterIndexed(output))
         {
@@ -987,10 +937,9 @@ RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
                                false, data, base);
             }
             const RETVAL scaled = offsets();
-            return Succeeded(scaled)
-                       ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m, ERecord::TEMPORARY,
-                                 true, data, base)
-                       : scaled;
+            return Succeeded(scaled) ? e.Write(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, m,
+                                               ERecord::TEMPORARY, true, data, base)
+                                     : scaled;
         }
         if (n >= table.GetNumTemporaries())
         {

@@ -172,7 +172,7 @@ CShaderEvaluator& CShaderEvaluator::SetTemporary(uint32_t reg, const SEvalVec4& 
 }
 
 CShaderEvaluator& CShaderEvaluator::SetIndexedTemporary(uint32_t array, uint32_t element,
-                                                         const SEvalVec4& value)
+                                                        const SEvalVec4& value)
 {
     m_indexed[uint64_t(array) << 32 | element] = value;
     return *this;
@@ -513,7 +513,8 @@ private:
         SEvalVec4 raw;
         if (index.GetFile() == SHADER_REGISTER_FILE_TEMP && withOffset)
         {
-            value = Lookup(m_result.indexed, ArrayKey(index.GetNumber(), offset)).I(index.GetSwizzle()[0]);
+            value = Lookup(m_result.indexed, ArrayKey(index.GetNumber(), offset))
+                        .I(index.GetSwizzle()[0]);
             return true;
         }
         if (!ReadPlain(index.GetFile(), index.GetNumber(), raw))
@@ -604,8 +605,7 @@ private:
         // of the vertex-access register, the register its number plus the element.
         const bool vertexAccess =
             token.GetVertexAccessOffsetEnable() || token.GetVertexAccessRegisterEnable();
-        if (token.GetAddressOffsetEnable() ||
-            (vertexAccess && file != SHADER_REGISTER_FILE_INPUT))
+        if (token.GetAddressOffsetEnable() || (vertexAccess && file != SHADER_REGISTER_FILE_INPUT))
         {
             Fail("vertex access or address offsets");
             return false;
@@ -620,16 +620,17 @@ private:
             return false;
         }
         int64_t vertex = 0;
-        if (vertexAccess &&
-            !Element(token.GetVertexAccessOffsetEnable(), instruction.GetSourceVertexAccessOffset(s),
-                     token.GetVertexAccessRegisterEnable(),
-                     instruction.GetSourceVertexAccessRegister(s),
-                     instruction.GetSourceVertexAccessRegisterOffset(s), vertex))
+        if (vertexAccess && !Element(token.GetVertexAccessOffsetEnable(),
+                                     instruction.GetSourceVertexAccessOffset(s),
+                                     token.GetVertexAccessRegisterEnable(),
+                                     instruction.GetSourceVertexAccessRegister(s),
+                                     instruction.GetSourceVertexAccessRegisterOffset(s), vertex))
         {
             return false;
         }
         uint32_t vertexReg = number;
-        if (vertexAccess && (vertex < 0 || vertex > 0xFFFF || !Displaced(number, element, vertexReg)))
+        if (vertexAccess &&
+            (vertex < 0 || vertex > 0xFFFF || !Displaced(number, element, vertexReg)))
         {
             if (m_result.ok)
             {
@@ -808,8 +809,8 @@ private:
             {
                 return false;
             }
-            target =
-                indexed ? &m_result.indexed[ArrayKey(number, element)] : &m_result.temporaries[number];
+            target = indexed ? &m_result.indexed[ArrayKey(number, element)]
+                             : &m_result.temporaries[number];
         }
         else if (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
         {

@@ -70,8 +70,8 @@ struct Operands
     public:
         CInIf(const void* globalData, unsigned int executionSize, CGen4ShaderDecomposer* owner,
               const CGen4ChannelParallelShaderSymbolTable* table, unsigned int ifDepth)
-            : CGen5_75ChannelParallelShaderDecomposer(globalData, PLATFORM{10, 7, 7},
-                                                      executionSize, owner, table)
+            : CGen5_75ChannelParallelShaderDecomposer(globalData, PLATFORM{10, 7, 7}, executionSize,
+                                                      owner, table)
         {
             SetIfDepth(ifDepth);
         }
@@ -92,8 +92,8 @@ struct Operands
                       1u);
             return;
         }
-        EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, family, family}, executionSize,
-                             &owner, binder.Table(), cp),
+        EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, family, family}, executionSize, &owner,
+                             binder.Table(), cp),
                   1u);
     }
     ~Operands() { CP::Delete(cp); }
@@ -146,8 +146,8 @@ TEST(CGen4ChannelParallelOperands, AnIndexRegisterIsCopiedOrReadFromItsArray)
     EXPECT_EQ(e.cp->LoadIndirectSrcToTempRegister(g_cInitGen4LIRInstructionFlags, 0,
                                                   IndexToken(1, true), 2, e.list.get()),
               1u);
-    EXPECT_EQ(e.Lines(), (std::vector<std::string>{"READDUALSCRATCHREG_I (8) " +
-                                                   r(e.t().T(0, 0)) + " <- r0, " + imm(base + 2) +
+    EXPECT_EQ(e.Lines(), (std::vector<std::string>{"READDUALSCRATCHREG_I (8) " + r(e.t().T(0, 0)) +
+                                                   " <- r0, " + imm(base + 2) +
                                                    " {TempWrites(5), MrfSrc(2)}"}));
 
     // In geometry code the read goes through the part bracket over T(0, 0 .. 1).
@@ -156,14 +156,14 @@ TEST(CGen4ChannelParallelOperands, AnIndexRegisterIsCopiedOrReadFromItsArray)
     const std::string t0 = r(g.t().T(0, 0));
     const std::string t1 = r(g.t().T(0, 1));
     EXPECT_EQ(g.cp->LoadIndexedTemporaryIndirectOffset(NoMask(), 0, 1, 2, g.list.get()), 1u);
-    EXPECT_EQ(g.Lines(),
-              (std::vector<std::string>{
-                  "JOINREG (4) r[" + t0.substr(1) + "," + t1.substr(1) + "] <- " + t0 + ", " + t1,
-                  "READDUALSCRATCHREG_I (4) r[" + t0.substr(1) + "," + t1.substr(1) +
-                      "] <- r[0,1], " + imm(g.t().GetTemporaryScratchBase(1) + 2) +
-                      " {NoMask, TempWrites(5), MrfSrc(4)}",
-                  "SPLITREG (4) " + t0 + ", " + t1 + " <- r[" + t0.substr(1) + "," + t1.substr(1) +
-                      "]"}));
+    EXPECT_EQ(
+        g.Lines(),
+        (std::vector<std::string>{
+            "JOINREG (4) r[" + t0.substr(1) + "," + t1.substr(1) + "] <- " + t0 + ", " + t1,
+            "READDUALSCRATCHREG_I (4) r[" + t0.substr(1) + "," + t1.substr(1) + "] <- r[0,1], " +
+                imm(g.t().GetTemporaryScratchBase(1) + 2) + " {NoMask, TempWrites(5), MrfSrc(4)}",
+            "SPLITREG (4) " + t0 + ", " + t1 + " <- r[" + t0.substr(1) + "," + t1.substr(1) +
+                "]"}));
 }
 
 TEST(CGen4ChannelParallelOperands, PredicateZeroIsCopiedIntoTheFlagOfTheOperand)
@@ -173,16 +173,15 @@ TEST(CGen4ChannelParallelOperands, PredicateZeroIsCopiedIntoTheFlagOfTheOperand)
     const CShaderInstruction predicated =
         ir::Mov(ir::DR(0), ir::R(1)).Predicate(ir::Pred(0).X()).Get();
     EXPECT_EQ(o.cp->LoadPredicateRegister(NoMask(), predicated, 1, o.list.get()), 1u);
-    const CShaderInstruction sources =
-        ir::CIns(SHADER_OPCODE_MOV).S(ir::R(0)).S(ir::Pred(0)).Get();
-    EXPECT_EQ(o.cp->LoadPredicateSourceRegister(g_cInitGen4LIRInstructionFlags, sources, 1,
-                                                o.list.get()),
-              1u);
-    EXPECT_EQ(o.Lines(), (std::vector<std::string>{
-                             "COPYFLAG (8) " + f(o.t().F(1)) + " <- " + f(o.t().Predicate(0)) +
-                                 " {NoMask}",
-                             "COPYFLAG (8) " + f(o.t().F(1)) + " <- " + f(o.t().Predicate(0)),
-                         }));
+    const CShaderInstruction sources = ir::CIns(SHADER_OPCODE_MOV).S(ir::R(0)).S(ir::Pred(0)).Get();
+    EXPECT_EQ(
+        o.cp->LoadPredicateSourceRegister(g_cInitGen4LIRInstructionFlags, sources, 1, o.list.get()),
+        1u);
+    EXPECT_EQ(o.Lines(),
+              (std::vector<std::string>{
+                  "COPYFLAG (8) " + f(o.t().F(1)) + " <- " + f(o.t().Predicate(0)) + " {NoMask}",
+                  "COPYFLAG (8) " + f(o.t().F(1)) + " <- " + f(o.t().Predicate(0)),
+              }));
 }
 
 TEST(CGen4ChannelParallelOperands, NumbersOutsideTheTableAreRefusedBeforeAnythingIsEmitted)
@@ -194,9 +193,8 @@ TEST(CGen4ChannelParallelOperands, NumbersOutsideTheTableAreRefusedBeforeAnythin
     const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
     CGen4LIRInstructionList* list = o.list.get();
     // Index registers: another file, a temporary or array beyond the counts, a T row but 0.
-    EXPECT_EQ(o.cp->LoadIndirectSrcToTempRegister(flags, 0,
-                                                  IndexToken(0, false, SHADER_REGISTER_FILE_INPUT),
-                                                  0, list),
+    EXPECT_EQ(o.cp->LoadIndirectSrcToTempRegister(
+                  flags, 0, IndexToken(0, false, SHADER_REGISTER_FILE_INPUT), 0, list),
               2u);
     EXPECT_EQ(o.cp->LoadIndirectSrcToTempRegister(flags, 0, IndexToken(8), 0, list), 2u);
     EXPECT_EQ(o.cp->LoadIndirectSrcToTempRegister(flags, 0, IndexToken(3, true), 0, list), 2u);
@@ -318,6 +316,22 @@ gfxtest::CShaderEvaluator VertexState(unsigned int h, unsigned int executionSize
     return v;
 }
 
+// The graph of the list, run on the LIR evaluator from the state of every vertex of the
+// thread (left in `states`).
+void RunOnVertices(Operands& o, lirtest::BuiltGraph& b,
+                   std::vector<gfxtest::CShaderEvaluator>& states, lirtest::CLIREvaluator& e)
+{
+    b.Build();
+    ASSERT_EQ(b.result, 1u);
+    const unsigned int vertices = o.binder.Vertices();
+    for (unsigned int h = 0; h < vertices; ++h)
+    {
+        states.push_back(VertexState(h, o.binder.ExecutionSize()));
+    }
+    o.binder.Bind({&states[0], &states[vertices - 1]}, e);
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+}
+
 // Source 0 of `instruction` loaded, run on the LIR evaluator from the vertices' state: the
 // value S(0, 0) holds in each vertex, against the IR evaluator's reading of the source (the
 // instruction's destination is temporary 7).
@@ -328,17 +342,10 @@ void ExpectSourceMeaning(Operands& o, const CShaderInstruction& instruction)
     ASSERT_EQ(o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, instruction, 0,
                                        SShaderWriteMask(0xF), b.list.get()),
               1u);
-    b.Build();
-    ASSERT_EQ(b.result, 1u);
-    const unsigned int vertices = o.binder.Vertices();
     std::vector<gfxtest::CShaderEvaluator> states;
-    for (unsigned int h = 0; h < vertices; ++h)
-    {
-        states.push_back(VertexState(h, o.binder.ExecutionSize()));
-    }
     lirtest::CLIREvaluator e(o.binder.ExecutionSize());
-    o.binder.Bind({&states[0], &states[vertices - 1]}, e);
-    ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+    ASSERT_NO_FATAL_FAILURE(RunOnVertices(o, b, states, e));
+    const unsigned int vertices = o.binder.Vertices();
     for (unsigned int h = 0; h < vertices; ++h)
     {
         SCOPED_TRACE(h);
@@ -362,7 +369,8 @@ TEST(CGen4ChannelParallelOperands, EverySourceCaseLoadsWhatTheIREvaluatorReads)
     } const cases[] = {
         {"temporary", 8, ir::R(2), 0},
         {"array element", 8, ir::Indexed(2, 1), 0},
-        {"array element by register", 8, ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"array element by register", 8,
+         ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
         {"array element by array element", 8, ir::Indexed(1, 0).IndexedByElement(0, 2, 0), 0},
         {"input", 8, ir::In(3), 0},
         {"input by register", 8, ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
@@ -371,7 +379,8 @@ TEST(CGen4ChannelParallelOperands, EverySourceCaseLoadsWhatTheIREvaluatorReads)
         {"output by register", 8, ir::Out(4).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
         {"constant buffer", 8, ir::CB(1, 2), 0},
         {"constant buffer in an if", 8, ir::CB(1, 3), 1},
-        {"constant buffer by register", 8, ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"constant buffer by register", 8, ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+         0},
         {"even constant", 8, ir::C(4), 0},
         {"odd constant", 8, ir::C(5), 0},
         {"one-value immediate", 8, ir::ImmU(0xDEADBEEFu), 0},
@@ -381,16 +390,24 @@ TEST(CGen4ChannelParallelOperands, EverySourceCaseLoadsWhatTheIREvaluatorReads)
         // Geometry code: four channels, half registers, vertex access.
         {"geometry temporary", 4, ir::R(3), 0},
         {"geometry array element", 4, ir::Indexed(2, 2), 0},
-        {"geometry array element by register", 4, ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry array element by register", 4,
+         ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
         {"geometry vertex input", 4, ir::In(2).OfVertex(1), 0},
-        {"geometry input by vertex register", 4, ir::In(2).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0), 0},
+        {"geometry input by vertex register", 4,
+         ir::In(2).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0), 0},
         {"geometry input by both registers", 4,
-         ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0), 0},
-        {"geometry input by vertex array element", 4, ir::In(3).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 0, 0, 2), 0},
+         ir::In(1)
+             .IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)
+             .OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0),
+         0},
+        {"geometry input by vertex array element", 4,
+         ir::In(3).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 0, 0, 2), 0},
         {"geometry indexed output", 4, ir::Out(6), 0},
-        {"geometry output by register", 4, ir::Out(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry output by register", 4, ir::Out(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+         0},
         {"geometry constant buffer", 4, ir::CB(1, 4), 0},
-        {"geometry constant buffer by register", 4, ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
+        {"geometry constant buffer by register", 4,
+         ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), 0},
         {"geometry constant", 4, ir::C(5), 0},
         {"geometry immediate", 4, ir::ImmF4(3, 0.2f, 3, 7), 0},
         {"geometry primitive ID", 4, ir::Register(SHADER_REGISTER_FILE_FILE10, 0), 0},
@@ -441,72 +458,115 @@ TEST(CGen4ChannelParallelOperands, SourcesBecomeTheirLoadInstructions)
     const SShaderWriteMask all(0xF);
     const Case cases[] = {
         {"temporary", 8, 0, ir::Mov(ir::DR(0), ir::R(2)).Get(), all,
-         [](Table t) { return std::vector<std::string>{"COPYREG (8) " + r(t.S(0, 0)) + " <- " + r(t.Temporary(2))}; }},
-        {"offset 3 of array 2", 8, 0, ir::Mov(ir::DR(0), ir::Indexed(2, 3)).Get(), all,
          [](Table t) {
+             return std::vector<std::string>{"COPYREG (8) " + r(t.S(0, 0)) + " <- " +
+                                             r(t.Temporary(2))};
+         }},
+        {"offset 3 of array 2", 8, 0, ir::Mov(ir::DR(0), ir::Indexed(2, 3)).Get(), all,
+         [](Table t)
+         {
              return std::vector<std::string>{
-                 "READDUALSCRATCHREG_I (8) " + r(t.T(0, 0)) + " <- r0, " + imm(t.GetTemporaryScratchBase(2) + 3) + " {TempWrites(5), MrfSrc(2)}",
+                 "READDUALSCRATCHREG_I (8) " + r(t.T(0, 0)) + " <- r0, " +
+                     imm(t.GetTemporaryScratchBase(2) + 3) + " {TempWrites(5), MrfSrc(2)}",
                  "COPYREG (8) " + r(t.S(0, 0)) + " <- " + r(t.T(0, 0))};
          }},
-        {"index register", 8, 0, ir::Add(ir::DR(0), ir::R(1), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get(), all,
-         [](Table t) {
+        {"index register", 8, 0,
+         ir::Add(ir::DR(0), ir::R(1), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1))
+             .Get(),
+         all,
+         [](Table t)
+         {
              const std::string s = r(t.S(1, 0));
              return std::vector<std::string>{
                  "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
                  "MUL_I (8) " + s + " <- " + r(t.T(0, 0)) + ".yyyy, #0x20",
-                 "READDUALSCRATCHREG (8) " + s + " <- r0, " + s + ", " + imm(t.GetTemporaryScratchBase(1) + 2) + " {TempWrites(5), MrfSrc(2)}"};
+                 "READDUALSCRATCHREG (8) " + s + " <- r0, " + s + ", " +
+                     imm(t.GetTemporaryScratchBase(1) + 2) + " {TempWrites(5), MrfSrc(2)}"};
          }},
         {"indexed output", 8, 0, ir::Mov(ir::DR(0), ir::Out(5)).Get(), all,
-         [](Table t) {
-             return std::vector<std::string>{"READDUALSCRATCHREG_I (8) " + r(t.S(0, 0)) + " <- r0, " + imm(t.GetOutputScratchBase() + 5) + " {OutWrites(9), MrfSrc(2)}"};
+         [](Table t)
+         {
+             return std::vector<std::string>{"READDUALSCRATCHREG_I (8) " + r(t.S(0, 0)) +
+                                             " <- r0, " + imm(t.GetOutputScratchBase() + 5) +
+                                             " {OutWrites(9), MrfSrc(2)}"};
          }},
         {"constant buffer outside an if", 8, 0, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get(), all,
-         [](Table t) {
+         [](Table t)
+         {
              const std::string s = r(t.S(0, 0));
-             return std::vector<std::string>{"LOADBLOCKCONSTANT_I (8) " + s + " <- r0, #0x2 {CB1, MrfSrc(1)}",
+             return std::vector<std::string>{"LOADBLOCKCONSTANT_I (8) " + s +
+                                                 " <- r0, #0x2 {CB1, MrfSrc(1)}",
                                              "REPLICATEVECTOR (8) " + s + " <- " + s};
          }},
         {"constant buffer in an if", 8, 2, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get(), all,
-         [](Table t) {
-             return std::vector<std::string>{"LOADDUALCONSTANT_I (8) " + r(t.S(0, 0)) + " <- r0, #0x2, #0x0 {CB1, MrfSrc(2)}"};
+         [](Table t)
+         {
+             return std::vector<std::string>{"LOADDUALCONSTANT_I (8) " + r(t.S(0, 0)) +
+                                             " <- r0, #0x2, #0x0 {CB1, MrfSrc(2)}"};
          }},
-        {"constant buffer by register", 8, 0, ir::Mov(ir::DR(0), ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 2)).Get(), all,
-         [](Table t) {
+        {"constant buffer by register", 8, 0,
+         ir::Mov(ir::DR(0), ir::CB(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 2)).Get(), all,
+         [](Table t)
+         {
              const std::string s = r(t.S(0, 0));
              return std::vector<std::string>{
                  "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
                  "MUL_I (8) " + s + " <- " + r(t.T(0, 0)) + ".zzzz, #0x10",
-                 "LOADDUALCONSTANT (8) " + s + " <- r0, " + s + ".zzzz, #0x1, #0x0 {CB1, MrfSrc(2)}"};
+                 "LOADDUALCONSTANT (8) " + s + " <- r0, " + s +
+                     ".zzzz, #0x1, #0x0 {CB1, MrfSrc(2)}"};
          }},
         {"constant 5", 8, 0, ir::Mov(ir::DR(0), ir::C(5)).Get(), all,
-         [](Table t) {
-             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " + r(t.ConstantRegister(5)) + " {Component(4)}"};
+         [](Table t)
+         {
+             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " +
+                                             r(t.ConstantRegister(5)) + " {Component(4)}"};
          }},
         {"constant 4", 8, 0, ir::Mov(ir::DR(0), ir::C(4)).Get(), all,
-         [](Table t) {
-             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " + r(t.ConstantRegister(4))};
+         [](Table t)
+         {
+             return std::vector<std::string>{"REPLICATEVECTOR (8) " + r(t.S(0, 0)) + " <- " +
+                                             r(t.ConstantRegister(4))};
          }},
         {"one value", 8, 0, ir::Mov(ir::DR(0), ir::ImmF(0.1f)).Get(), all,
-         [](Table t) { return std::vector<std::string>{"MOV_I (8) " + r(t.S(0, 0)) + " <- #0x3DCCCCCD"}; }},
+         [](Table t)
+         { return std::vector<std::string>{"MOV_I (8) " + r(t.S(0, 0)) + " <- #0x3DCCCCCD"}; }},
         {"packed ones", 8, 0, ir::Mov(ir::DR(0), ir::ImmF4(1, 1, 1, 1)).Get(), all,
-         [](Table t) { return std::vector<std::string>{"VFMOV_I (8) " + r(t.S(0, 0)) + " <- #0x30303030"}; }},
-        {"grouped under xyz", 8, 0, ir::Mov(ir::DR(0, 0x7), ir::ImmF4(0.1f, 0.1f, 2.0f, 0.1f)).Get(), SShaderWriteMask(0x7),
-         [](Table t) {
+         [](Table t)
+         { return std::vector<std::string>{"VFMOV_I (8) " + r(t.S(0, 0)) + " <- #0x30303030"}; }},
+        {"grouped under xyz", 8, 0,
+         ir::Mov(ir::DR(0, 0x7), ir::ImmF4(0.1f, 0.1f, 2.0f, 0.1f)).Get(), SShaderWriteMask(0x7),
+         [](Table t)
+         {
              const std::string s = r(t.S(0, 0));
-             return std::vector<std::string>{"MOV_I (8) " + s + " <- #0x0", "MOV_I (8) " + s + ".xy <- #0x3DCCCCCD",
+             return std::vector<std::string>{"MOV_I (8) " + s + " <- #0x0",
+                                             "MOV_I (8) " + s + ".xy <- #0x3DCCCCCD",
                                              "MOV_I (8) " + s + ".z <- #0x40000000"};
          }},
-        {"primitive ID", 8, 0, ir::Mov(ir::DR(0), ir::Register(SHADER_REGISTER_FILE_FILE10, 0)).Get(), all,
-         [](Table t) { return std::vector<std::string>{"FMOV (8) " + r(t.S(0, 0)) + " <- " + r(t.PrimitiveId()) + ".xxxx"}; }},
+        {"primitive ID", 8, 0,
+         ir::Mov(ir::DR(0), ir::Register(SHADER_REGISTER_FILE_FILE10, 0)).Get(), all,
+         [](Table t)
+         {
+             return std::vector<std::string>{"FMOV (8) " + r(t.S(0, 0)) + " <- " +
+                                             r(t.PrimitiveId()) + ".xxxx"};
+         }},
         {"geometry vertex input", 4, 0, ir::Mov(ir::DR(0), ir::In(2).OfVertex(1)).Get(), all,
-         [](Table t) { return std::vector<std::string>{"COPYREG (4) " + r(t.S(0, 0)) + " <- " + r(t.Input(6))}; }},
-        {"geometry input by both registers", 4, 0,
-         ir::Mov(ir::DR(0), ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0)).Get(), all,
          [](Table t) {
+             return std::vector<std::string>{"COPYREG (4) " + r(t.S(0, 0)) + " <- " +
+                                             r(t.Input(6))};
+         }},
+        {"geometry input by both registers", 4, 0,
+         ir::Mov(ir::DR(0), ir::In(1)
+                                .IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)
+                                .OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0))
+             .Get(),
+         all,
+         [](Table t)
+         {
              // The spare source row of a one-source instruction is row 1; B is 16, four
              // attributes a vertex.
              const std::string s = r(t.S(0, 0));
-             const std::string p = "r[" + std::to_string(t.S(1, 0)) + "," + std::to_string(t.S(1, 1)) + "]";
+             const std::string p =
+                 "r[" + std::to_string(t.S(1, 0)) + "," + std::to_string(t.S(1, 1)) + "]";
              return std::vector<std::string>{
                  "COPYREG (4) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
                  "MUL_I (4) " + s + " <- " + r(t.T(0, 0)) + ".yyyy, #0x10",
@@ -523,8 +583,8 @@ TEST(CGen4ChannelParallelOperands, SourcesBecomeTheirLoadInstructions)
         Operands o(c.executionSize, 7, c.ifDepth);
         ASSERT_NE(o.cp, nullptr);
         const unsigned int i = c.instruction.GetHeader().GetSourceRegisterCount() - 1;
-        EXPECT_EQ(o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, c.instruction, i,
-                                           c.mask, o.list.get()),
+        EXPECT_EQ(o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, c.instruction, i, c.mask,
+                                           o.list.get()),
                   1u);
         EXPECT_EQ(o.Lines(), c.lines(o.t()));
     }
@@ -535,13 +595,13 @@ TEST(CGen4ChannelParallelOperands, SourcesOutsideTheTableGiveTwoAndEmitNothing)
     const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
     const SShaderWriteMask all(0xF);
     const ir::SOperand refused[] = {
-        ir::Pred(0),                       // the predicate file
+        ir::Pred(0), // the predicate file
         ir::Register(SHADER_REGISTER_FILE_SAMPLER, 0),
-        ir::R(8),                          // beyond the 8 temporaries
+        ir::R(8), // beyond the 8 temporaries
         ir::In(8),
         ir::Out(8),
-        ir::C(32),                         // beyond the 32 constant registers
-        ir::Indexed(3, 0),                 // beyond the 3 arrays
+        ir::C(32),         // beyond the 32 constant registers
+        ir::Indexed(3, 0), // beyond the 3 arrays
         ir::Indexed(3, 0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
         ir::Indexed(0, 0).IndexedBy(SHADER_REGISTER_FILE_INPUT, 4, 1), // an input as index
         ir::In(0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 9, 1),          // index temporary 9
@@ -550,20 +610,19 @@ TEST(CGen4ChannelParallelOperands, SourcesOutsideTheTableGiveTwoAndEmitNothing)
     {
         Operands o;
         ASSERT_NE(o.cp, nullptr);
-        EXPECT_EQ(o.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), source).Get(), 0, all,
-                                           o.list.get()),
-                  2u);
+        EXPECT_EQ(
+            o.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), source).Get(), 0, all, o.list.get()),
+            2u);
         EXPECT_EQ(o.list.size(), 0u) << lirtest::DumpList(*o.list.get());
     }
     // An S row the table lacks: source 34 of a vertex table, and in geometry code (six rows)
     // the spare row of a six-source instruction.
     Operands v;
     ASSERT_NE(v.cp, nullptr);
-    EXPECT_EQ(v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 34, all,
-                                       v.list.get()),
-              2u);
-    EXPECT_EQ(v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 0, all,
-                                       nullptr),
+    EXPECT_EQ(
+        v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 34, all, v.list.get()),
+        2u);
+    EXPECT_EQ(v.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::R(1)).Get(), 0, all, nullptr),
               2u);
     EXPECT_EQ(v.list.size(), 0u);
     Operands g(4, 7, 0, 2);
@@ -581,12 +640,18 @@ TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfASourceLoadGivesEight
         bool workaround;
         CShaderInstruction instruction;
     } const cases[] = {
-        {8, false, ir::Mov(ir::DR(0), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
+        {8, false,
+         ir::Mov(ir::DR(0), ir::Indexed(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
         {8, false, ir::Mov(ir::DR(0), ir::CB(1, 2)).Get()},
         {8, false, ir::Mov(ir::DR(0), ir::ImmF4(0.1f, 0.2f, 0.1f, 3)).Get()},
         {8, true, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get()},
-        {4, false, ir::Mov(ir::DR(0), ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0)).Get()},
-        {4, false, ir::Mov(ir::DR(0), ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
+        {4, false,
+         ir::Mov(ir::DR(0), ir::In(1)
+                                .IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)
+                                .OfVertexIn(SHADER_REGISTER_FILE_TEMP, 5, 0))
+             .Get()},
+        {4, false,
+         ir::Mov(ir::DR(0), ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1)).Get()},
     };
     for (const Case& c : cases)
     {
@@ -602,9 +667,9 @@ TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfASourceLoadGivesEight
                     o.ghal.Set(19, 0x02);
                 }
                 p.Arm();
-                const RETVAL result = o.cp->LoadSourceRegister(
-                    g_cInitGen4LIRInstructionFlags, c.instruction, 0, SShaderWriteMask(0xF),
-                    o.list.get());
+                const RETVAL result =
+                    o.cp->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, c.instruction, 0,
+                                             SShaderWriteMask(0xF), o.list.get());
                 const bool failed = p.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
                 if (!failed)
@@ -693,17 +758,10 @@ void ExpectDestinationMeaning(Operands& o, const CShaderInstruction& instruction
     ASSERT_EQ(o.cp->StoreDestinationRegister(flags, instruction, 0, list,
                                              load ? SShaderWriteMask(0xF) : mask),
               1u);
-    b.Build();
-    ASSERT_EQ(b.result, 1u);
-    const unsigned int vertices = o.binder.Vertices();
     std::vector<gfxtest::CShaderEvaluator> states;
-    for (unsigned int h = 0; h < vertices; ++h)
-    {
-        states.push_back(VertexState(h, o.binder.ExecutionSize()));
-    }
     lirtest::CLIREvaluator e(o.binder.ExecutionSize());
-    o.binder.Bind({&states[0], &states[vertices - 1]}, e);
-    ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*list);
+    ASSERT_NO_FATAL_FAILURE(RunOnVertices(o, b, states, e));
+    const unsigned int vertices = o.binder.Vertices();
     const unsigned int sizes[] = {4, 6, 3};
     for (unsigned int h = 0; h < vertices; ++h)
     {
@@ -747,21 +805,25 @@ TEST(CGen4ChannelParallelOperands, EveryDestinationCaseWritesWhatTheIREvaluatorW
         {"temporary predicated on x, inverted", 8, ir::DR(3, 0xB), true, p.X().Neg()},
         {"array element", 8, ir::DIndexed(2, 1), false, p},
         {"array element yw", 8, ir::DIndexed(1, 4, 0xA), false, p},
-        {"array element by register", 8, ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+        {"array element by register", 8,
+         ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
         {"array element by array element, predicated", 8,
          ir::DIndexed(1, 0).IndexedByElement(0, 2, 0), true, p.Neg()},
         {"output", 8, ir::DOut(2), false, p},
         {"output xy", 8, ir::DOut(2, 0x3), false, p},
         {"indexed output", 8, ir::DOut(5), false, p},
         {"indexed output z", 8, ir::DOut(5, 0x4), false, p},
-        {"output by register", 8, ir::DOut(4, 0x9).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+        {"output by register", 8, ir::DOut(4, 0x9).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+         false, p},
         {"predicate register", 8, ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF), false, p},
         {"geometry temporary xz", 4, ir::DR(3, 0x5), false, p},
         {"geometry temporary predicated", 4, ir::DR(6), true, p.Y()},
         {"geometry array element", 4, ir::DIndexed(2, 2, 0x6), false, p},
-        {"geometry array element by register", 4, ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), true, p},
+        {"geometry array element by register", 4,
+         ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), true, p},
         {"geometry indexed output", 4, ir::DOut(6, 0x1), false, p},
-        {"geometry output by register", 4, ir::DOut(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1), false, p},
+        {"geometry output by register", 4, ir::DOut(3).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+         false, p},
     };
     for (const Case& c : cases)
     {
@@ -810,20 +872,19 @@ TEST(CGen4ChannelParallelOperands, DestinationsAreLoadedAndStoredByTheirInstruct
             .Get();
     EXPECT_EQ(o.cp->StoreDestinationRegister(flags, predicate, 1, list, SShaderWriteMask(0x1)), 1u);
     const std::string s0 = r(t.S(0, 0));
-    EXPECT_EQ(o.Lines(),
-              (std::vector<std::string>{
-                  "COPYREG (8) " + r(t.Temporary(3)) + " <- " + d,
-                  "FMOV (8) " + r(t.Temporary(3)) + ".xz <- " + d,
-                  "WRITEBLOCKSCRATCHREG_I (8) <- r0, " + d + ", " +
-                      imm(t.GetOutputScratchBase() + 5) + " {MrfSrc(2)}",
-                  "READDUALSCRATCHREG_I (8) " + d + " <- r0, " + imm(t.GetOutputScratchBase() + 5) +
-                      " {OutWrites(10), MrfSrc(2)}",
-                  "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
-                  "MUL_I (8) " + s0 + " <- " + r(t.T(0, 0)) + ".yyyy, #0x20",
-                  "WRITEDUALSCRATCHREG (8) <- r0, " + s0 + ", " + d + ", " +
-                      imm(t.GetTemporaryScratchBase(1) + 2) + " {MrfSrc(3)}",
-                  "COPYFLAG (8) " + f(t.Predicate(0)) + " <- " + f(t.F(0)),
-              }));
+    EXPECT_EQ(o.Lines(), (std::vector<std::string>{
+                             "COPYREG (8) " + r(t.Temporary(3)) + " <- " + d,
+                             "FMOV (8) " + r(t.Temporary(3)) + ".xz <- " + d,
+                             "WRITEBLOCKSCRATCHREG_I (8) <- r0, " + d + ", " +
+                                 imm(t.GetOutputScratchBase() + 5) + " {MrfSrc(2)}",
+                             "READDUALSCRATCHREG_I (8) " + d + " <- r0, " +
+                                 imm(t.GetOutputScratchBase() + 5) + " {OutWrites(10), MrfSrc(2)}",
+                             "COPYREG (8) " + r(t.T(0, 0)) + " <- " + r(t.Temporary(4)),
+                             "MUL_I (8) " + s0 + " <- " + r(t.T(0, 0)) + ".yyyy, #0x20",
+                             "WRITEDUALSCRATCHREG (8) <- r0, " + s0 + ", " + d + ", " +
+                                 imm(t.GetTemporaryScratchBase(1) + 2) + " {MrfSrc(3)}",
+                             "COPYFLAG (8) " + f(t.Predicate(0)) + " <- " + f(t.F(0)),
+                         }));
 }
 
 TEST(CGen4ChannelParallelOperands, DestinationsOutsideTheTableGiveTwoAndEmitNothing)
@@ -898,11 +959,11 @@ TEST(CGen4ChannelParallelOperands, EveryAllocationFailureOfADestinationGivesEigh
         const CShaderInstruction instruction = ir::Mov(c.destination, ir::R(1)).Get();
         auto run = [&](Operands& o)
         {
-            return c.store ? o.cp->StoreDestinationRegister(g_cInitGen4LIRInstructionFlags,
-                                                            instruction, 0, o.list.get(),
-                                                            SShaderWriteMask(0x3))
-                           : o.cp->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
-                                                           instruction, 0, o.list.get());
+            return c.store
+                       ? o.cp->StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, instruction,
+                                                        0, o.list.get(), SShaderWriteMask(0x3))
+                       : o.cp->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags, instruction,
+                                                       0, o.list.get());
         };
         size_t complete = 0;
         {
