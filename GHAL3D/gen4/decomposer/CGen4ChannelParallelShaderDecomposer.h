@@ -14,7 +14,8 @@
 //
 // Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
 // spill and fill hooks the register allocator reaches through the stage decomposer
-// (...SpillFill.cpp). The instruction handlers are declared here in their virtual-table
+// (...SpillFill.cpp); the operand layer the handlers load and store their operands with
+// (...Operands.cpp). The instruction handlers are declared here in their virtual-table
 // order; a handler whose translation is not built yet answers 2 and emits nothing.
 #pragma once
 
@@ -114,6 +115,61 @@ public:
                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
                          unsigned int firstRegister, unsigned int registerCount,
                          unsigned int scratchLocation, bool unused) override;
+
+    // ----- the operand layer (...Operands.cpp) -----
+    // Every loader creates its instructions with this decomposer's platform and execution
+    // size, gives them the caller's flags (the joins and splits of multi-part reads and the
+    // integer-source move keep the default ones) and appends each at once; the first failure
+    // is returned and what was appended stays. Every IR register number is checked against the
+    // symbol table before it is looked up: a temporary, input or output beyond the table's
+    // counts, a constant register above 31, an indexed-temporary array beyond the array count,
+    // a predicate register other than 0, a flag index above 1, a T row other than 0, a D row
+    // above 3 and an S row the table lacks give 2 instead of the payload header's register 0
+    // the accessors would answer. 2 also without a list or a symbol table.
+    //
+    // The register stride of scratch addressing in data-port units: (16 at execution size 4,
+    // else 32) / GetDataPortMessageUnitSize(0). A dynamic index is multiplied by it unclamped:
+    // the bounds of scratch space belong to the state that sets it up.
+    unsigned int GetRegisterStride() const;
+    // The value of an index register (a temporary, or with its own constant offset the element
+    // `offset` of the indexed-temporary array of its number) into T(t, 0); 2 for another file.
+    RETVAL LoadIndirectSrcToTempRegister(const SGen4LIRInstructionFlags& flags, unsigned int t,
+                                         const SShaderSourceRegisterToken& index,
+                                         unsigned int offset, CGen4LIRInstructionList* list);
+    // Element `offset` of indexed-temporary array `array` into T(t, 0) (and its further parts):
+    // a scratch read at GetTemporaryScratchBase(array) + offset recording the temporary-write
+    // count.
+    RETVAL LoadIndexedTemporaryIndirectOffset(const SGen4LIRInstructionFlags& flags, unsigned int t,
+                                              unsigned int array, unsigned int offset,
+                                              CGen4LIRInstructionList* list);
+    // Predicate register 0, named by source i, into flag F(i).
+    RETVAL LoadPredicateSourceRegister(const SGen4LIRInstructionFlags& flags,
+                                       const CShaderInstruction& instruction, unsigned int i,
+                                       CGen4LIRInstructionList* list);
+    // Predicate register 0, named by the predicate operand, into flag F(k).
+    RETVAL LoadPredicateRegister(const SGen4LIRInstructionFlags& flags,
+                                 const CShaderInstruction& instruction, unsigned int k,
+                                 CGen4LIRInstructionList* list);
+    // Source i's value into S(i, 0) (its parts into S(i, 0 .. GetRegSize() - 1) when a
+    // register-addressed read at an execution size other than 8 brought it), without swizzle
+    // or modifiers except under the integer-source workaround, which applies negate and
+    // absolute in place. Only row i, T(0, ·) and the spare source row are overwritten. `mask`
+    // is the caller's destination mask: channels of an unpackable four-value immediate
+    // outside it are left zero.
+    RETVAL LoadSourceRegister(const SGen4LIRInstructionFlags& flags,
+                              const CShaderInstruction& instruction, unsigned int i,
+                              const SShaderWriteMask& mask, CGen4LIRInstructionList* list);
+    // Destination d's current value (a temporary or an output) into D(d, 0), so that the
+    // channels a partial or predicated write leaves alone survive its store.
+    RETVAL LoadDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                   const CShaderInstruction& instruction, unsigned int d,
+                                   CGen4LIRInstructionList* list);
+    // D(d, 0) back into destination d: a copy (mask 0xF) or masked move into a register, a
+    // whole-register scratch write (advancing the owner's write counter) for a destination in
+    // scratch, and for the predicate register a flag copy of F(0), whatever d and mask are.
+    RETVAL StoreDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                    const CShaderInstruction& instruction, unsigned int d,
+                                    CGen4LIRInstructionList* list, SShaderWriteMask mask);
 
     // ----- the added operations, in virtual-table order -----
     // Arithmetic.
@@ -229,6 +285,9 @@ protected:
                                          unsigned int executionSize, CGen4ShaderDecomposer* owner,
                                          const CGen4ChannelParallelShaderSymbolTable* symbolTable);
     ~CGen4ChannelParallelShaderDecomposer() override = default;
+    // The depth of the if blocks around the instruction being decomposed (the dispatch keeps
+    // it; the constant-buffer loads read it).
+    void SetIfDepth(unsigned int depth) { m_IfDepth = depth; }
 
 private:
     CGen4ShaderDecomposer* m_pOwner;

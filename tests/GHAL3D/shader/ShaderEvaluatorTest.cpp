@@ -336,6 +336,65 @@ TEST(Evaluator, IndexedInputsOutputsAndConstantRegistersAreDisplacedByTheirEleme
     EXPECT_FALSE(RunProgram(below).ok);
 }
 
+TEST(Evaluator, PredicatedInstructionsWriteWhereTheirPredicateHolds)
+{
+    CShaderEvaluator e;
+    e.SetPredicate(SEvalVec4::Ints(-1, 0, 3, 0)).SetPrimitiveId(41);
+    e.SetTemporary(1, F4(1, 2, 3, 4)).SetOutput(2, F4(20, 21, 22, 23));
+    const Program p = {
+        Mov(DR(1), ImmF(9)).Predicate(Pred(0)),            // x and z
+        Mov(DOut(2), ImmF(8)).Predicate(Pred(0).Neg()),    // y and w: the inverted predicate
+        Mov(DOut(3, 0x3), ImmF(7)).Predicate(Pred(0).Z()), // channel z tested in both
+        Mov(DOut(4), Register(SHADER_REGISTER_FILE_FILE10, 0)),
+        // The predicate register as a destination: a comparison's all-ones or zero.
+        Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GT,
+            DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF), {R(1), ImmF(5)}),
+        Mov(DOut(5), ImmF(6)).Predicate(Pred(0)),
+    };
+    const SEvalResult r = RunProgram(p, e);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Temporary(1), F4(9, 2, 9, 4));
+    EXPECT_EQ(r.Output(2), F4(20, 8, 22, 8));
+    EXPECT_EQ(r.Output(3), F4(7, 7, 0, 0));
+    EXPECT_EQ(r.outputs.at(3).written, 0x3u);
+    EXPECT_EQ(r.outputs.at(2).written, 0xAu) << "the value set before the run is not written";
+    EXPECT_EQ(r.Output(4), SEvalVec4::Words(41, 41, 41, 41));
+    // r1 = (9, 2, 9, 4) > 5: x and z.
+    EXPECT_EQ(r.predicate, SEvalVec4::Words(0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0));
+    EXPECT_EQ(r.Output(5), F4(6, 0, 6, 0));
+
+    // Only predicate register 0 exists, and flow control is not predicated.
+    EXPECT_FALSE(RunProgram({Mov(DR(0), ImmF(1)).Predicate(Pred(1))}).ok);
+    EXPECT_FALSE(RunProgram({Bare(SHADER_OPCODE_EMIT).Predicate(Pred(0))}).ok);
+}
+
+TEST(Evaluator, VertexAccessRegistersPickTheInputVertex)
+{
+    CShaderEvaluator e;
+    e.SetVertexInput(2, 3, F4(23, 0, 0, 0)).SetVertexInput(2, 5, F4(25, 0, 0, 0));
+    e.SetVertexInput(1, 3, F4(13, 0, 0, 0));
+    e.SetTemporary(4, SEvalVec4::Ints(0, 1, 2, 0)).SetIndexedTemporary(0, 2, SEvalVec4::Ints(2));
+    const Program p = {
+        Mov(DOut(0), In(3).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 4, 2)),    // vertex r4.z = 2
+        Mov(DOut(1), In(3).OfVertexIn(SHADER_REGISTER_FILE_TEMP, 0, 0, 2)), // vertex x0[2].x
+        // Vertex 1 + r4.y and input 3 + r4.z.
+        Mov(DOut(2), In(3)
+                         .OfVertex(1)
+                         .OfVertexIn(SHADER_REGISTER_FILE_TEMP, 4, 1)
+                         .IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 2)),
+        Mov(DOut(3), Indexed(0, 2)),
+    };
+    const SEvalResult r = RunProgram(p, e);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(0), F4(23, 0, 0, 0));
+    EXPECT_EQ(r.Output(1), F4(23, 0, 0, 0));
+    EXPECT_EQ(r.Output(2), F4(25, 0, 0, 0));
+    EXPECT_EQ(r.Output(3), SEvalVec4::Ints(2));
+    EXPECT_EQ(r.indexed.at(uint64_t(0) << 32 | 2), SEvalVec4::Ints(2));
+    // Vertex access is for inputs only.
+    EXPECT_FALSE(RunProgram({Mov(DOut(0), R(3).OfVertex(1))}).ok);
+}
+
 // ----- flow control -----
 
 TEST(Evaluator, IfElseTakesTheBranchOfTheTest)

@@ -122,6 +122,17 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
     {
         text.marks.push_back("Component(" + std::to_string(d.GetSourceComponent(0)) + ")");
     }
+    // The counts of earlier temporary and output scratch writes a scratch read records.
+    if (d.GetNumTemporaryScratchSpaceWrites() != 0)
+    {
+        text.marks.push_back("TempWrites(" + std::to_string(d.GetNumTemporaryScratchSpaceWrites()) +
+                             ")");
+    }
+    if (d.GetNumOutputScratchSpaceWrites() != 0)
+    {
+        text.marks.push_back("OutWrites(" + std::to_string(d.GetNumOutputScratchSpaceWrites()) +
+                             ")");
+    }
     // The register allocator's spill and fill: the message register the payload starts at and
     // the fill's spill/fill access count, when set.
     if (d.IsRegSpillFillInstruction())

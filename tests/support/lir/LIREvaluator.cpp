@@ -114,6 +114,11 @@ void CLIREvaluator::SetBuffer(unsigned int resource, std::vector<uint32_t> dword
     m_Buffers[resource] = std::move(dwords);
 }
 
+void CLIREvaluator::SetScratchDword(uint32_t dword, uint32_t value)
+{
+    m_InitialScratch[dword] = value;
+}
+
 std::string CLIREvaluator::OutputText() const
 {
     std::string text;
@@ -151,7 +156,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_pList = list;
     m_Registers = m_InitialRegisters;
     m_Flags = m_InitialFlags;
-    m_Scratch.clear();
+    m_Scratch = m_InitialScratch;
     m_Mask = m_InitialMask;
     m_Steps = 0;
     m_Outputs.clear();

@@ -55,7 +55,8 @@
 // (plus the channel's byte offset); a block load (4, 5; any execution size) fills whole
 // registers, two constants each, from immediate 0 (plus the byte offset in the first lane of
 // its offset register); a dual load (2, 3; eight channels) gives each half of the channels one
-// constant per register, in the pixel form the second half the one at immediate 1. The
+// constant per register, in the pixel form the second half the one at immediate 1 (at four
+// channels every part the constant channel 0's offset names, in its four lanes). The
 // channel-parallel buffer loads (92, 103) read for each group of four lanes the element index
 // in the coordinate's first selected channel and answer element index dwords 4 i .. 4 i + 3 of
 // the test buffer of their resource index (SetBuffer); the merged load (102) answers, in
@@ -96,8 +97,14 @@
 // four-channel code the fill, the spill and the immediate write count 16-byte half registers
 // and move the four lanes of each (4 k .. 4 k + 3); the other block forms stop the run there.
 // Every scratch write except the allocator's spill (16) is also an output of the program and
-// is recorded as before; the scattered and dual writes are recorded only, and their reads stop
-// the run.
+// is recorded as before; the scattered writes are recorded only, and their reads stop the run.
+// The dual messages (8 and 9 read, 14 and 15 write) move 16-byte blocks, each block only when
+// a channel it carries runs: at eight channels the two halves of one register, half h at
+// immediate 0 times 32 plus 16 h (plus, register-addressed, the dword in lane 4 h of the
+// offset register, source 1); at four channels the four lanes of a register at immediate 0
+// times 16 (plus the offset register's lane 0), a register-addressed read giving part k the
+// block 16 k bytes on, an immediate read every part the same block. Scratch starts each run
+// as SetScratchDword left it.
 //
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
@@ -154,6 +161,8 @@ public:
     void SetExecutionMask(uint32_t mask);
     void SetConstants(unsigned int buffer, std::vector<uint32_t> dwords);
     void SetBuffer(unsigned int resource, std::vector<uint32_t> dwords);
+    // Dword d of scratch memory at the start of every run.
+    void SetScratchDword(uint32_t dword, uint32_t value);
     // Instructions one run may execute before it stops (a loop that never ends).
     void SetStepLimit(unsigned long steps) { m_StepLimit = steps; }
 
@@ -312,6 +321,7 @@ private:
     bool RunRegisterMove(const GHAL3D::CGen4LIRInstruction& in);
     // ----- scratch memory (LIREvaluatorScratch.cpp) -----
     bool RunScratch(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunDualScratch(const GHAL3D::CGen4LIRInstruction& in, bool read);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
@@ -326,6 +336,7 @@ private:
     std::map<unsigned int, uint32_t> m_InitialFlags;
     std::map<unsigned int, std::vector<uint32_t>> m_Constants;
     std::map<unsigned int, std::vector<uint32_t>> m_Buffers;
+    std::map<uint32_t, uint32_t> m_InitialScratch;
     unsigned long m_StepLimit = 1000000;
 
     // The run.

@@ -188,7 +188,10 @@ bool CLIREvaluator::RunConstantLoad(const CGen4LIRInstruction& in, unsigned int 
     // give every channel its dword, the dual loads each half of eight channels its constant.
     const bool block = op == GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I ||
                        op == GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT;
-    if ((!block && e != 8 && e != 16 && e != 32) || size == 0 || in.GetNumImmSources() == 0)
+    const bool dual = op == GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT_I ||
+                      op == GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT;
+    if ((!block && !(dual && e == 4) && e != 8 && e != 16 && e != 32) || size == 0 ||
+        in.GetNumImmSources() == 0)
     {
         return Fail(in, "a constant load of a form it does not know");
     }
@@ -267,6 +270,30 @@ bool CLIREvaluator::RunConstantLoad(const CGen4LIRInstruction& in, unsigned int 
     {
         // The dual loads: each half of the channels reads one 16-byte constant per register.
         const bool pixel = load.GetInPixelShader();
+        if (e == 4 && !pixel)
+        {
+            // Four channels: every part's four lanes from the constant at immediate 0 (plus,
+            // register-addressed, the byte offset source 1 gives channel 0).
+            int64_t bytes = 16 * immediate;
+            if (op == GEN4_COMMONIL_OPCODE_LOADDUALCONSTANT)
+            {
+                uint32_t offset = 0;
+                if (!ReadSource(in, PARALLEL, 1, 0, 0, offset))
+                {
+                    return false;
+                }
+                bytes += int64_t(int32_t(offset));
+            }
+            for (unsigned int k = 0; k < size; ++k)
+            {
+                CRegister& reg = m_Registers[in.GetRegDestination(0, k)];
+                for (unsigned int l = 0; l < 4; ++l)
+                {
+                    reg[l] = Constant(buffer, bytes < 0 ? -1 : bytes / 4 + l);
+                }
+            }
+            return true;
+        }
         if (e != 8 || (pixel && size != 1))
         {
             return Fail(in, "a dual constant load of a form it does not know");

@@ -18,6 +18,18 @@ bool IsBlockRead(unsigned int op)
            op == GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG;
 }
 
+bool IsDualRead(unsigned int op)
+{
+    return op == GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I ||
+           op == GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG;
+}
+
+bool IsDualWrite(unsigned int op)
+{
+    return op == GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I ||
+           op == GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG;
+}
+
 bool IsBlockWrite(unsigned int op)
 {
     return op == GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I ||
@@ -53,6 +65,10 @@ bool CLIREvaluator::RunScratch(const CGen4LIRInstruction& in)
     if (in.IsOutputInstruction() && !spill && !Record(in))
     {
         return false;
+    }
+    if (IsDualRead(op) || IsDualWrite(op))
+    {
+        return RunDualScratch(in, IsDualRead(op));
     }
     if (!read && !write)
     {
@@ -121,6 +137,79 @@ bool CLIREvaluator::RunScratch(const CGen4LIRInstruction& in)
             else
             {
                 m_Scratch[dword] = r[l];
+            }
+        }
+    }
+    return true;
+}
+} // namespace lirtest
+
+namespace lirtest
+{
+bool CLIREvaluator::RunDualScratch(const CGen4LIRInstruction& in, bool read)
+{
+    const unsigned int op = static_cast<const CGen4CommonDataMovementInstruction&>(in).GetOpcode();
+    const bool registerOffsets = op == GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG ||
+                                 op == GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG;
+    const unsigned int e = in.GetExecutionSize();
+    // The data operand: the read's destination, the write's last source.
+    const unsigned int data = read ? 0 : (registerOffsets ? 2 : 1);
+    const unsigned int size =
+        read ? (in.GetNumRegDestinations() != 0 ? in.GetDestinationRegSize(0) : 0)
+             : (in.GetNumRegSources() > data ? in.GetSourceRegSize(data) : 0);
+    if ((e != 8 && e != 4) || size == 0 || (e == 8 && size != 1) || in.GetNumImmSources() == 0 ||
+        (registerOffsets && (in.GetNumRegSources() < 2 || in.GetSourceRegSize(1) == 0)))
+    {
+        return Fail(in, "a dual scratch message of a form it does not model");
+    }
+    const uint32_t channels = Channels(in);
+    const int64_t unit = e == 4 ? 16 : 32;
+    const int64_t immediate = int64_t(in.GetImmSourceValue(0)) * unit;
+    // The byte offset of one 16-byte block: the immediate, the block's place (the second half
+    // of an eight-channel register, the next part of a four-channel register-addressed read)
+    // and, register-addressed, the dword of its half in the offset register.
+    auto blockBytes = [&](unsigned int block, int64_t& bytes) -> bool
+    {
+        bytes = immediate;
+        if (e == 8 || registerOffsets)
+        {
+            bytes += 16 * int64_t(block);
+        }
+        if (registerOffsets)
+        {
+            const unsigned int lane = e == 8 ? 4 * block : 0;
+            bytes += int64_t(int32_t(m_Registers[in.GetRegSource(1, 0)][lane]));
+        }
+        return bytes >= 0 && bytes % 16 == 0;
+    };
+    // Eight channels: the two halves of the one register; four: each part's four lanes.
+    const unsigned int blocks = e == 8 ? 2 : (read ? size : 1);
+    for (unsigned int b = 0; b < blocks; ++b)
+    {
+        // A block moves when a channel it carries runs.
+        const uint32_t carried = e == 8 ? 0xFu << (4 * b) : 0xFu;
+        if ((channels & carried) == 0)
+        {
+            continue;
+        }
+        int64_t bytes = 0;
+        if (!blockBytes(b, bytes))
+        {
+            return Fail(in, "a dual scratch offset off its 16-byte blocks");
+        }
+        const unsigned int k = e == 8 ? 0 : b;
+        const unsigned int firstLane = e == 8 ? 4 * b : 0;
+        const unsigned int reg = read ? in.GetRegDestination(0, k) : in.GetRegSource(data, k);
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            const uint32_t dword = uint32_t(bytes / 4 + l);
+            if (read)
+            {
+                m_Registers[reg][firstLane + l] = ScratchDword(dword);
+            }
+            else
+            {
+                m_Scratch[dword] = m_Registers[reg][firstLane + l];
             }
         }
     }

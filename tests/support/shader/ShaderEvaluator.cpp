@@ -171,6 +171,31 @@ CShaderEvaluator& CShaderEvaluator::SetTemporary(uint32_t reg, const SEvalVec4& 
     return *this;
 }
 
+CShaderEvaluator& CShaderEvaluator::SetIndexedTemporary(uint32_t array, uint32_t element,
+                                                        const SEvalVec4& value)
+{
+    m_indexed[uint64_t(array) << 32 | element] = value;
+    return *this;
+}
+
+CShaderEvaluator& CShaderEvaluator::SetOutput(uint32_t reg, const SEvalVec4& value)
+{
+    m_outputs[reg] = value;
+    return *this;
+}
+
+CShaderEvaluator& CShaderEvaluator::SetPredicate(const SEvalVec4& value)
+{
+    m_predicate = value;
+    return *this;
+}
+
+CShaderEvaluator& CShaderEvaluator::SetPrimitiveId(uint32_t id)
+{
+    m_primitiveId = id;
+    return *this;
+}
+
 CShaderEvaluator& CShaderEvaluator::SetTexelLoad(FTexelLoad load)
 {
     m_texelLoad = std::move(load);
@@ -197,6 +222,12 @@ public:
     explicit CEvaluation(const CShaderEvaluator& setup) : m_setup(setup)
     {
         m_result.temporaries = setup.m_temporaries;
+        m_result.indexed = setup.m_indexed;
+        m_result.predicate = setup.m_predicate;
+        for (const auto& [reg, value] : setup.m_outputs)
+        {
+            m_result.outputs[reg].value = value;
+        }
     }
 
     // Adds a code segment; labels inside it become function entries when `labelsInside`.
@@ -482,7 +513,8 @@ private:
         SEvalVec4 raw;
         if (index.GetFile() == SHADER_REGISTER_FILE_TEMP && withOffset)
         {
-            value = Lookup(m_indexed, ArrayKey(index.GetNumber(), offset)).I(index.GetSwizzle()[0]);
+            value = Lookup(m_result.indexed, ArrayKey(index.GetNumber(), offset))
+                        .I(index.GetSwizzle()[0]);
             return true;
         }
         if (!ReadPlain(index.GetFile(), index.GetNumber(), raw))
@@ -569,17 +601,16 @@ private:
         const uint32_t number = token.GetNumber();
         SEvalVec4 raw;
         const bool indexed = token.GetIndirectOffsetEnable() || token.GetIndirectRegisterEnable();
-        // An input of one input vertex, the vertex given by the offset.
-        const bool vertexInput = token.GetVertexAccessOffsetEnable() &&
-                                 !token.GetVertexAccessRegisterEnable() &&
-                                 file == SHADER_REGISTER_FILE_INPUT && !indexed;
-        if ((token.GetVertexAccessRegisterEnable() || token.GetVertexAccessOffsetEnable() ||
-             token.GetAddressOffsetEnable()) &&
-            (!vertexInput || token.GetAddressOffsetEnable()))
+        // An input of one input vertex: the vertex of the vertex-access offset plus the value
+        // of the vertex-access register, the register its number plus the element.
+        const bool vertexAccess =
+            token.GetVertexAccessOffsetEnable() || token.GetVertexAccessRegisterEnable();
+        if (token.GetAddressOffsetEnable() || (vertexAccess && file != SHADER_REGISTER_FILE_INPUT))
         {
             Fail("vertex access or address offsets");
             return false;
         }
+        const bool vertexInput = vertexAccess;
         int64_t element = 0;
         if (indexed &&
             !Element(token.GetIndirectOffsetEnable(), instruction.GetSourceIndirectOffset(s),
@@ -588,14 +619,32 @@ private:
         {
             return false;
         }
+        int64_t vertex = 0;
+        if (vertexAccess && !Element(token.GetVertexAccessOffsetEnable(),
+                                     instruction.GetSourceVertexAccessOffset(s),
+                                     token.GetVertexAccessRegisterEnable(),
+                                     instruction.GetSourceVertexAccessRegister(s),
+                                     instruction.GetSourceVertexAccessRegisterOffset(s), vertex))
+        {
+            return false;
+        }
+        uint32_t vertexReg = number;
+        if (vertexAccess &&
+            (vertex < 0 || vertex > 0xFFFF || !Displaced(number, element, vertexReg)))
+        {
+            if (m_result.ok)
+            {
+                Fail("input vertex " + std::to_string(vertex));
+            }
+            return false;
+        }
         switch (vertexInput ? SHADER_REGISTER_FILE_NONE : file)
         {
         case SHADER_REGISTER_FILE_NONE:
-            raw = Lookup(m_setup.m_vertexInputs,
-                         uint64_t(instruction.GetSourceVertexAccessOffset(s)) << 32 | number);
+            raw = Lookup(m_setup.m_vertexInputs, uint64_t(vertex) << 32 | vertexReg);
             break;
         case SHADER_REGISTER_FILE_TEMP:
-            raw = indexed ? Lookup(m_indexed, ArrayKey(number, element))
+            raw = indexed ? Lookup(m_result.indexed, ArrayKey(number, element))
                           : Lookup(m_result.temporaries, number);
             break;
         case SHADER_REGISTER_FILE_CONSTANT_BUFFER:
@@ -611,6 +660,11 @@ private:
         case SHADER_REGISTER_FILE_RESOURCE:
         case SHADER_REGISTER_FILE_SAMPLER:
             raw = SEvalVec4::Words(number, number, number, number);
+            break;
+        case SHADER_REGISTER_FILE_FILE10:
+            // The primitive ID, in every channel.
+            raw = SEvalVec4::Words(m_setup.m_primitiveId, m_setup.m_primitiveId,
+                                   m_setup.m_primitiveId, m_setup.m_primitiveId);
             break;
         case SHADER_REGISTER_FILE_INPUT:
         case SHADER_REGISTER_FILE_OUTPUT:
@@ -657,11 +711,79 @@ private:
         return true;
     }
 
+    // The channels a predicated instruction writes: channel c where the predicate register's
+    // channel of selector c is non-zero (zero with the predicate's negate). Only predicate
+    // register 0 exists; flow control, emits and discards are not predicated.
+    bool PredicateMask(const CShaderInstruction& in, SHADER_OPCODE op)
+    {
+        const SShaderSourceRegisterToken& predicate = in.GetPredicateRegister();
+        if (predicate.GetFile() != SHADER_REGISTER_FILE_PREDICATE || predicate.GetNumber() != 0 ||
+            IsUnpredicable(op))
+        {
+            Fail("predicated instruction");
+            return false;
+        }
+        const SShaderSwizzle swizzle = predicate.GetSwizzle();
+        m_predicateMask = 0;
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            const bool set = m_result.predicate.bits[swizzle[static_cast<int>(c)]] != 0;
+            m_predicateMask |= (set != predicate.GetNegateEnable() ? 1u : 0u) << c;
+        }
+        return true;
+    }
+
+    static bool IsUnpredicable(SHADER_OPCODE op)
+    {
+        switch (op)
+        {
+        case SHADER_OPCODE_IF_FCMP:
+        case SHADER_OPCODE_IF_ICMP:
+        case SHADER_OPCODE_IF_UCMP:
+        case SHADER_OPCODE_IF:
+        case SHADER_OPCODE_ELSE:
+        case SHADER_OPCODE_ENDIF:
+        case SHADER_OPCODE_LOOP:
+        case SHADER_OPCODE_ENDLOOP:
+        case SHADER_OPCODE_WHILE:
+        case SHADER_OPCODE_ENDWHILE:
+        case SHADER_OPCODE_DO:
+        case SHADER_OPCODE_ENDDOC:
+        case SHADER_OPCODE_FOR:
+        case SHADER_OPCODE_ENDFOR:
+        case SHADER_OPCODE_CONTINUE:
+        case SHADER_OPCODE_CONTINUEC:
+        case SHADER_OPCODE_BREAK:
+        case SHADER_OPCODE_BREAKC:
+        case SHADER_OPCODE_BREAK_FCMP:
+        case SHADER_OPCODE_SWITCH:
+        case SHADER_OPCODE_CASE:
+        case SHADER_OPCODE_DEFAULT:
+        case SHADER_OPCODE_ENDSWITCH:
+        case SHADER_OPCODE_CALL:
+        case SHADER_OPCODE_CALLC:
+        case SHADER_OPCODE_RET:
+        case SHADER_OPCODE_RETC:
+        case SHADER_OPCODE_LABEL:
+        case SHADER_OPCODE_END:
+        case SHADER_OPCODE_EMIT:
+        case SHADER_OPCODE_EMITCUT:
+        case SHADER_OPCODE_CUT:
+        case SHADER_OPCODE_DISCARD_FCMP:
+        case SHADER_OPCODE_DISCARD_ICMP:
+        case SHADER_OPCODE_DISCARD_UCMP:
+        case SHADER_OPCODE_DISCARD:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool WriteDestination(const CShaderInstruction& instruction, unsigned int d,
                           const SEvalVec4& value)
     {
         const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
-        const uint32_t mask = token.GetWriteMask().m_value & 0xFu;
+        const uint32_t mask = token.GetWriteMask().m_value & m_predicateMask & 0xFu;
         const bool saturate = token.GetSaturateEnable() &&
                               instruction.GetHeader().GetOpcodeType(0) == SHADER_OPCODE_TYPE_FLOAT;
         SEvalVec4 v = value;
@@ -687,8 +809,8 @@ private:
             {
                 return false;
             }
-            target =
-                indexed ? &m_indexed[ArrayKey(number, element)] : &m_result.temporaries[number];
+            target = indexed ? &m_result.indexed[ArrayKey(number, element)]
+                             : &m_result.temporaries[number];
         }
         else if (token.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
         {
@@ -707,6 +829,10 @@ private:
             SEvalResult::SOutput& output = m_result.outputs[reg];
             output.written |= mask;
             target = &output.value;
+        }
+        else if (token.GetFile() == SHADER_REGISTER_FILE_PREDICATE && number == 0 && !indexed)
+        {
+            target = &m_result.predicate;
         }
         else
         {
@@ -836,9 +962,9 @@ private:
         const CShaderInstruction& in = segment.code[m_pc.index];
         const SFlow& flow = segment.flow[m_pc.index];
         const SHADER_OPCODE op = Opcode(in);
-        if (in.GetHeader().GetPredicateEnable())
+        m_predicateMask = 0xF;
+        if (in.GetHeader().GetPredicateEnable() && !PredicateMask(in, op))
         {
-            Fail("predicated instruction");
             return;
         }
         bool holds = false;
@@ -1139,13 +1265,14 @@ private:
     const CShaderEvaluator& m_setup;
     std::vector<SSegment> m_segments;
     std::map<uint32_t, SPc> m_labels;
-    std::map<uint64_t, SEvalVec4> m_indexed;
     std::vector<SPc> m_calls;
     SPc m_pc;
     bool m_done = false;
     bool m_quadLane = false;
     bool m_atDerivative = false;
     SEvalResult m_result;
+    // The channels the current instruction's predicate lets it write.
+    uint32_t m_predicateMask = 0xF;
 };
 
 namespace

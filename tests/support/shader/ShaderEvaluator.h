@@ -25,7 +25,12 @@
 //  - emit (135) records the output registers as one vertex of the current strip, cut (134)
 //    starts the next strip, emit-and-cut (136) does both: what a geometry shader sends on.
 // A geometry shader's inputs are read per input vertex (the vertex-access offset of the
-// source) from the values SetVertexInput gave; an input read without it takes SetInput's.
+// source plus the value of its vertex-access register, read as an index register is) from the
+// values SetVertexInput gave; an input read without either takes SetInput's.
+// A predicated instruction writes only the channels whose predicate (predicate register 0
+// through the predicate operand's swizzle, inverted by its negate) holds; the predicate
+// register is a destination like a temporary. The primitive ID (file 10) reads SetPrimitiveId's
+// value in every channel.
 // The screen-space derivatives (50 in x, 51 in y) need the neighbouring pixels: RunQuad runs
 // four invocations as one 2x2 quad in step, each up to its next derivative, and a derivative
 // of lane l is its source in the lane across the row (x) or the column (y) minus the source
@@ -98,6 +103,10 @@ struct SEvalResult
     std::string error;
     std::map<uint32_t, SOutput> outputs;
     std::map<uint32_t, SEvalVec4> temporaries;
+    // The elements of the indexed temporary arrays, by array << 32 | element.
+    std::map<uint64_t, SEvalVec4> indexed;
+    // Predicate register 0.
+    SEvalVec4 predicate;
     bool discarded = false;
     uint64_t steps = 0;
     // The vertices a geometry shader emitted, in order: its output registers at the emit
@@ -147,6 +156,14 @@ public:
     CShaderEvaluator& SetConstantBuffer(uint32_t buffer, uint32_t element, const SEvalVec4& value);
     // Temporaries start at zero unless set here.
     CShaderEvaluator& SetTemporary(uint32_t reg, const SEvalVec4& value);
+    // Element `element` of indexed temporary array `array` (zero unless set).
+    CShaderEvaluator& SetIndexedTemporary(uint32_t array, uint32_t element, const SEvalVec4& value);
+    // An output register's value before the run (not counted as written).
+    CShaderEvaluator& SetOutput(uint32_t reg, const SEvalVec4& value);
+    // Predicate register 0 (a channel holds when it is not zero) and the primitive ID (file 10,
+    // read in every channel).
+    CShaderEvaluator& SetPredicate(const SEvalVec4& value);
+    CShaderEvaluator& SetPrimitiveId(uint32_t id);
     CShaderEvaluator& SetTexelLoad(FTexelLoad load);
     CShaderEvaluator& SetSample(FSample sample);
     // Input `reg` of input vertex `vertex` of a geometry shader.
@@ -162,6 +179,19 @@ public:
     SEvalResult Run(const GHAL3D::CShaderInstructionList* list) const;
     SEvalResult Run(const std::vector<GHAL3D::CShaderInstruction>& program) const;
 
+    // What the setters gave, for tests that put the same state elsewhere (the LIR binders):
+    // constant buffers by buffer << 32 | element, vertex inputs by vertex << 32 | register,
+    // indexed temporaries by array << 32 | element.
+    const std::map<uint32_t, SEvalVec4>& Inputs() const { return m_inputs; }
+    const std::map<uint32_t, SEvalVec4>& Constants() const { return m_constants; }
+    const std::map<uint64_t, SEvalVec4>& ConstantBuffers() const { return m_constantBuffers; }
+    const std::map<uint32_t, SEvalVec4>& Temporaries() const { return m_temporaries; }
+    const std::map<uint64_t, SEvalVec4>& VertexInputs() const { return m_vertexInputs; }
+    const std::map<uint64_t, SEvalVec4>& IndexedTemporaries() const { return m_indexed; }
+    const std::map<uint32_t, SEvalVec4>& Outputs() const { return m_outputs; }
+    const SEvalVec4& Predicate() const { return m_predicate; }
+    uint32_t PrimitiveId() const { return m_primitiveId; }
+
 private:
     friend class CEvaluation;
     std::map<uint32_t, SEvalVec4> m_inputs;
@@ -169,6 +199,10 @@ private:
     std::map<uint64_t, SEvalVec4> m_constantBuffers;
     std::map<uint32_t, SEvalVec4> m_temporaries;
     std::map<uint64_t, SEvalVec4> m_vertexInputs;
+    std::map<uint64_t, SEvalVec4> m_indexed;
+    std::map<uint32_t, SEvalVec4> m_outputs;
+    SEvalVec4 m_predicate;
+    uint32_t m_primitiveId = 0;
     FTexelLoad m_texelLoad;
     FSample m_sample;
     uint64_t m_stepLimit = 1000000;

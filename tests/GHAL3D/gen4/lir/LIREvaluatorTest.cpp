@@ -263,6 +263,69 @@ TEST(LIREvaluator, ScratchSpillsAndFillsMoveWholeRegisters)
     EXPECT_NE(s.Error().find("READSCATTEREDSCRATCHREG_FILL_I"), std::string::npos) << s.Error();
 }
 
+TEST(LIREvaluator, DualScratchMessagesMoveSixteenByteBlocks)
+{
+    CLIREvaluator e(8);
+    e.SetRegister(3, {1, 2, 3, 4, 5, 6, 7, 8});
+    // Per-half byte offsets in lanes 0 and 4: 64 and 32.
+    e.SetRegister(6, {64, 0, 0, 0, 32, 0, 0, 0});
+    e.SetScratchDword(8 * 7 + 4, 75);
+    e.SetExecutionMask(0x0F);
+    RunList(e,
+            {
+                // Register 1 of scratch: vertex 0's block only (vertex 1 does not run).
+                DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I).Src(R(2)).Src(R(3)).Imm(1u),
+                // At 2 + 64 bytes for vertex 0.
+                DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG).Src(R(2)).Src(R(6)).Src(R(3)).Imm(2u),
+            });
+    EXPECT_EQ(e.ScratchDword(8), 1u);
+    EXPECT_EQ(e.ScratchDword(11), 4u);
+    EXPECT_EQ(e.ScratchDword(12), 0u);
+    EXPECT_EQ(e.ScratchDword(2 * 8 + 16), 1u);
+    e.SetExecutionMask(0xFF);
+    RunList(e,
+            {
+                DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG).Src(R(2)).Src(R(6)).Src(R(3)).Imm(2u),
+                DM(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I).Dst(R(20)).Src(R(2)).Imm(2u),
+                DM(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG).Dst(R(21)).Src(R(2)).Src(R(6)).Imm(2u),
+                DM(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I).Dst(R(22)).Src(R(2)).Imm(7u),
+            });
+    // Vertex 1's block at 2 x 32 + 16 + 32 bytes: dwords 28-31; register 2 of scratch holds
+    // vertex 1's block in its second half (dwords 20-23 nobody wrote) and nothing in its first.
+    EXPECT_EQ(e.ScratchDword(28), 5u);
+    EXPECT_EQ(LanesOf(e, 20), (Lanes{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(LanesOf(e, 21), (Lanes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(LanesOf(e, 22), (Lanes{0, 0, 0, 0, 75, 0, 0, 0})) << "scratch set before the run";
+
+    // Four channels: 16-byte units; a register-addressed read gives part k the block 16 k
+    // bytes on, an immediate read every part the same block.
+    CLIREvaluator g(4);
+    g.SetRegister(3, {1, 2, 3, 4, 0, 0, 0, 0});
+    g.SetRegister(4, {5, 6, 7, 8, 0, 0, 0, 0});
+    g.SetRegister(6, {16, 0, 0, 0, 0, 0, 0, 0});
+    RunList(g,
+            {
+                DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I, 4).Src(R(2, 2)).Src(R(3)).Imm(3u),
+                DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG, 4)
+                    .Src(R(2, 2))
+                    .Src(R(6))
+                    .Src(R(4))
+                    .Imm(3u),
+                DM(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG_I, 4).Dst(R(20, 2)).Src(R(2, 2)).Imm(4u),
+                DM(GEN4_COMMONIL_OPCODE_READDUALSCRATCHREG, 4)
+                    .Dst(R(22, 2))
+                    .Src(R(2, 2))
+                    .Src(R(6))
+                    .Imm(2u),
+            });
+    EXPECT_EQ(g.ScratchDword(12), 1u);
+    EXPECT_EQ(g.ScratchDword(16), 5u);
+    EXPECT_EQ(LanesOf(g, 20), (Lanes{5, 6, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(LanesOf(g, 21), (Lanes{5, 6, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(LanesOf(g, 22), (Lanes{1, 2, 3, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(LanesOf(g, 23), (Lanes{5, 6, 7, 8, 0, 0, 0, 0}));
+}
+
 TEST(LIREvaluator, ConstantAndBufferLoads)
 {
     CLIREvaluator e(8);
