@@ -89,6 +89,11 @@ lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d,
     {
         return in;
     }
+    // The data-movement fields; instructions of other classes come as made.
+    if (in->GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT)
+    {
+        return in;
+    }
     if (!d.mrfDestination)
     {
         in->SetMrfRegDestination(0, m);
@@ -121,6 +126,15 @@ std::string ConversionFixture::Write(unsigned int mlen, bool commit,
     return Hex(context->MessageDescriptors()->DataPortWrite(mlen, commit ? 1 : 0, true, commit,
                                                             false, type, control, 0xFF));
 }
+void ConversionFixture::Prefill(unsigned int count)
+{
+    const G4HDL::SEUInstruction nop = {};
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(context->CKernelLibrary::AddInstruction(&nop, 16), 1u);
+    }
+}
+
 void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases)
 {
     for (const ConversionCase& c : cases)

@@ -1,8 +1,9 @@
-// DataMovementTestSupport.h: what the data-movement tests share: a code-generator context whose
-// stage answers the test chooses, a fixture that converts instructions made from LIR
-// descriptions into it and lists the EU code through the decoder, and the expected message
-// descriptors, worked out with the context's own descriptor library from the arguments each
-// send must pass.
+// DataMovementTestSupport.h: what the conversion tests of the LIR instruction classes share: a
+// code-generator context whose stage answers the test chooses, a fixture that converts
+// instructions made from LIR descriptions into it, lists the EU code through the decoder and
+// runs it on the EU interpreter, and the expected message descriptors of the data-movement
+// sends, worked out with the context's own descriptor library from the arguments each send
+// must pass.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,10 @@ struct ConversionFixture
     unsigned int Count() const { return stream->GetUsedSpace() / 16; }
     // Starts a new kernel on an empty stream.
     void Restart();
+    // Appends count plain instructions past the sink, to bring the stream near the end of
+    // its first 4096-byte segment (256 instructions): after Prefill(256 - k + 1), the k-th
+    // append of a conversion needs the next segment, which an allocation failure refuses.
+    void Prefill(unsigned int count);
 
     // The descriptors the sends must carry, as the listing prints them ("0x02184001").
     std::string Read(unsigned int mlen, unsigned int rlen,
