@@ -54,19 +54,57 @@ RETVAL CTestConversionContext::Initialize()
     return CGen4CodeGeneratorContext::Initialize();
 }
 
-ConversionFixture::ConversionFixture(unsigned int family_) : family(family_)
+ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage)
+    : family(family_)
 {
     stream->Acquire();
     context = new CTestConversionContext(wa.GlobalData(), KernelFamily(family),
                                          KernelCapsOf(ListingFamily()));
     context->Acquire();
     EXPECT_EQ(context->Initialize(), 1u);
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
-    context->SetCompiledExecutionSize(8);
+    RETVAL made = 1;
+    switch (stage)
+    {
+    case ConversionStage::Vertex:
+    {
+        CGen4VertexShaderCodeGeneratorContext* vertex = nullptr;
+        made = CGen4VertexShaderCodeGeneratorContext::Create(
+            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, 0,
+            vertex);
+        stageContext = vertex;
+        m_Mode = GEN4_ISA_SCHEDULER_MODE_VERTEX;
+        break;
+    }
+    case ConversionStage::Pixel:
+    {
+        CGen4PixelShaderCodeGeneratorContext* pixel = nullptr;
+        made = CGen4PixelShaderCodeGeneratorContext::Create(
+            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, 0,
+            pixel);
+        stageContext = pixel;
+        break;
+    }
+    case ConversionStage::Geometry:
+    {
+        CGen4GeometryShaderCodeGeneratorContext* geometry = nullptr;
+        made = CGen4GeometryShaderCodeGeneratorContext::Create(
+            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr,
+            nullptr, 0, geometry);
+        stageContext = geometry;
+        m_Mode = GEN4_ISA_SCHEDULER_MODE_GEOMETRY;
+        break;
+    }
+    default:
+        break;
+    }
+    EXPECT_EQ(made, 1u);
+    Target().SetStream(stream, m_Mode);
+    Target().SetCompiledExecutionSize(8);
 }
 
 ConversionFixture::~ConversionFixture()
 {
+    CGen4CodeGeneratorContext::Delete(stageContext);
     context->Release();
     stream->Release();
 }
@@ -76,8 +114,21 @@ void ConversionFixture::Restart()
     stream->Release();
     stream = new CKernelStream();
     stream->Acquire();
-    context->Reset();
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
+    Target().Reset();
+    Target().SetStream(stream, m_Mode);
+}
+
+bool ConversionFixture::Run(CEUInterpreter& eu) const
+{
+    const std::vector<SEUInstruction> code = Instructions(*stream);
+    if (!eu.Load(code))
+    {
+        ADD_FAILURE() << eu.Error();
+        return false;
+    }
+    const EURunResult result = eu.Run();
+    EXPECT_EQ(result, EU_RUN_END_OF_KERNEL) << eu.Error();
+    return result == EU_RUN_END_OF_KERNEL;
 }
 
 lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d, unsigned int m,
@@ -108,7 +159,7 @@ RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m,
                                   unsigned int constantBuffer, bool pixel)
 {
     lirtest::Ref<CGen4LIRInstruction> in = Make(d, m, constantBuffer, pixel);
-    return in.get() != nullptr ? in->Convert(*context) : 0;
+    return in.get() != nullptr ? in->Convert(Target()) : 0;
 }
 
 std::string ConversionFixture::Read(unsigned int mlen, unsigned int rlen,
@@ -131,7 +182,7 @@ void ConversionFixture::Prefill(unsigned int count)
     const G4HDL::SEUInstruction nop = {};
     for (unsigned int i = 0; i < count; ++i)
     {
-        ASSERT_EQ(context->CKernelLibrary::AddInstruction(&nop, 16), 1u);
+        ASSERT_EQ(Target().CKernelLibrary::AddInstruction(&nop, 16), 1u);
     }
 }
 

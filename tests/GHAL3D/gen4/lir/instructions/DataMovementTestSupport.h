@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "support/FakeGhalInterface.h"
+#include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRBuilder.h"
 
 namespace gfxtest
@@ -54,14 +55,34 @@ public:
     unsigned int maxInput = 0;
 };
 
+// The context a fixture converts into: the test context above, or a stage context made
+// without a shader (register r of the geometry context is half a GRF, as in the test context
+// with halfRegisters).
+enum class ConversionStage
+{
+    Test,
+    Vertex,
+    Pixel,
+    Geometry,
+};
+
 struct ConversionFixture
 {
     FakeGhalInterface wa;
     CKernelStream* stream = new CKernelStream();
     CTestConversionContext* context = nullptr;
+    // The stage context, when the fixture was made for one (null for the test context).
+    GHAL3D::CGen4CodeGeneratorContext* stageContext = nullptr;
     unsigned int family;
 
-    explicit ConversionFixture(unsigned int family = 7);
+    explicit ConversionFixture(unsigned int family = 7,
+                               ConversionStage stage = ConversionStage::Test);
+    // What conversions go into: the stage context, else the test context.
+    GHAL3D::CGen4CodeGeneratorContext& Target() const
+    {
+        return stageContext != nullptr ? *stageContext
+                                       : static_cast<GHAL3D::CGen4CodeGeneratorContext&>(*context);
+    }
     ~ConversionFixture();
     ConversionFixture(const ConversionFixture&) = delete;
     ConversionFixture& operator=(const ConversionFixture&) = delete;
@@ -80,6 +101,10 @@ struct ConversionFixture
     // The instructions emitted so far, one disassembly line each (blanks folded).
     std::vector<std::string> Lines() const { return Listing(ListingFamily(), *stream); }
     unsigned int Count() const { return stream->GetUsedSpace() / 16; }
+    // Runs the instructions emitted so far on an EU interpreter of the listing family, from
+    // the registers the test gave it, to the end of the kernel: false (with a test failure
+    // naming the interpreter's error) when it stops otherwise.
+    bool Run(CEUInterpreter& eu) const;
     // Starts a new kernel on an empty stream.
     void Restart();
     // Appends count plain instructions past the sink, to bring the stream near the end of
@@ -94,9 +119,11 @@ struct ConversionFixture
     std::string Write(unsigned int mlen, bool commit, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
                       unsigned int control) const;
 
-private:
     // The family whose decoder reads the code (family 7 stands in for 8 and 9).
     unsigned int ListingFamily() const { return family == 8 || family == 9 ? 7 : family; }
+
+private:
+    GHAL3D::Gen4ISACodeSchedulerMode m_Mode = GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL8;
 };
 
 constexpr G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE kBlock =
