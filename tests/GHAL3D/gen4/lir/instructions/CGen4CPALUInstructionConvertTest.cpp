@@ -311,3 +311,24 @@ TEST(CGen4CPALUConvert, SequencesStopAtTheFailingAppend)
         }
     }
 }
+
+TEST(CGen4CPALUConvert, NoConverterAsksForTheLaterGenerationsFields)
+{
+    // The recording encoder sees the empty setters' calls, on family 7 and on the family-8
+    // stand-in.
+    for (unsigned int family : {7u, 8u})
+    {
+        ConversionFixture f(family);
+        f.context->Align16Encoder()->SetFunctionControl(G4HDL::EU_MATHBOX_FUNCTION_EXP);
+        EXPECT_EQ(f.context->emptySetterCalls, std::vector<std::string>{"FunctionControl 3"});
+    }
+    // None of these conversions makes one (the class serves families 3 to 7).
+    ConversionFixture f;
+    for (const lirtest::Ins& d : {CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
+                                  CP(60).Dst(R(10)).Dst(R(11)).Src(R(4)).Src(R(5)),
+                                  CP(16).Dst(R(10)).Src(R(4)).FlagDst(F(0))})
+    {
+        EXPECT_EQ(f.Convert(d), 1u);
+    }
+    EXPECT_TRUE(f.context->emptySetterCalls.empty());
+}

@@ -2,6 +2,7 @@
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,38 @@ std::string Hex(uint32_t value)
     std::snprintf(text, sizeof(text), "0x%08X", value);
     return text;
 }
+// The family-7 Align16 encoder that records the calls of its empty setters.
+class CRecordingAlign16Encoder : public CGen5_75EUInstructionEncoder_Align16
+{
+public:
+    explicit CRecordingAlign16Encoder(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void SetAccWrControl(G6HDL::EU_ACCWR_CONTROL control) override
+    {
+        m_Calls.push_back("AccWrControl " + std::to_string(unsigned(control)));
+    }
+    void SetFunctionControl(EU_MATHBOX_FUNCTION function) override
+    {
+        m_Calls.push_back("FunctionControl " + std::to_string(unsigned(function)));
+    }
+
+private:
+    std::vector<std::string>& m_Calls;
+};
 } // namespace
 
 RETVAL CTestConversionContext::Initialize()
 {
     const unsigned int family = Platform().CoreFamily;
+    if (family >= 7 && family <= 9 && m_pAlign16Encoder == nullptr)
+    {
+        CGen4EUInstructionEncoder_Align16* recording =
+            new CRecordingAlign16Encoder(emptySetterCalls);
+        const RETVAL result = CompleteCreate(recording, m_pAlign16Encoder);
+        if ((result & 1) == 0)
+        {
+            return result;
+        }
+    }
     if (family == 8 || family == 9)
     {
         const PLATFORM stand = KernelFamily(7);
@@ -42,10 +70,6 @@ RETVAL CTestConversionContext::Initialize()
         {
             result = CGen4EUInstructionEncoder_Align1::Create(stand, m_pAlign1Encoder);
         }
-        if ((result & 1) != 0)
-        {
-            result = CGen4EUInstructionEncoder_Align16::Create(stand, m_pAlign16Encoder);
-        }
         if ((result & 1) == 0)
         {
             return result;
@@ -54,8 +78,7 @@ RETVAL CTestConversionContext::Initialize()
     return CGen4CodeGeneratorContext::Initialize();
 }
 
-ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage)
-    : family(family_)
+ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage) : family(family_)
 {
     stream->Acquire();
     context = new CTestConversionContext(wa.GlobalData(), KernelFamily(family),
@@ -68,9 +91,9 @@ ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage
     case ConversionStage::Vertex:
     {
         CGen4VertexShaderCodeGeneratorContext* vertex = nullptr;
-        made = CGen4VertexShaderCodeGeneratorContext::Create(
-            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, 0,
-            vertex);
+        made = CGen4VertexShaderCodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family),
+                                                             KernelCapsOf(ListingFamily()), nullptr,
+                                                             0, vertex);
         stageContext = vertex;
         m_Mode = GEN4_ISA_SCHEDULER_MODE_VERTEX;
         break;
@@ -78,9 +101,9 @@ ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage
     case ConversionStage::Pixel:
     {
         CGen4PixelShaderCodeGeneratorContext* pixel = nullptr;
-        made = CGen4PixelShaderCodeGeneratorContext::Create(
-            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, 0,
-            pixel);
+        made = CGen4PixelShaderCodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family),
+                                                            KernelCapsOf(ListingFamily()), nullptr,
+                                                            0, pixel);
         stageContext = pixel;
         break;
     }
@@ -88,8 +111,8 @@ ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage
     {
         CGen4GeometryShaderCodeGeneratorContext* geometry = nullptr;
         made = CGen4GeometryShaderCodeGeneratorContext::Create(
-            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr,
-            nullptr, 0, geometry);
+            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, nullptr,
+            0, geometry);
         stageContext = geometry;
         m_Mode = GEN4_ISA_SCHEDULER_MODE_GEOMETRY;
         break;
