@@ -336,6 +336,7 @@ bool CEUInterpreter::Step()
         case EU_OPCODE_RNDE:
         case EU_OPCODE_RNDZ:
         case EU_OPCODE_MAC:
+        case EU_OPCODE_MACH:
         case EU_OPCODE_LZD:
             ok = ExecuteAlu();
             break;

@@ -11,9 +11,17 @@
 // result into it, channel by channel in the destination's type, whatever their destination
 // (a multiply to the null register only loads the accumulator); every other instruction
 // changes it only where it names it as its destination.
+//
+// mach: the destination receives the high 32 bits of the 64-bit product of its sources (signed
+// when either source type is, as the sources' widened values give it) and the accumulator
+// keeps the low 32 bits; when its destination is the accumulator itself, that write comes
+// last. The roundings under the round-increment condition (modifier 7) follow the one rule
+// of EURoundIncrement.h: the value written, and the flag where 1.0 is still to be added.
 #include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
+
+#include "Platform/GPU/EURoundIncrement.h"
 
 #include "G4HDL/EUValueHelpers.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
@@ -68,6 +76,35 @@ bool IsLogic(unsigned int opcode)
 bool WritesAccumulator(unsigned int opcode)
 {
     return opcode == EU_OPCODE_ADD || opcode == EU_OPCODE_MUL || opcode == EU_OPCODE_MAC;
+}
+
+bool IsRounding(unsigned int opcode, EURounding& rounding)
+{
+    switch (opcode)
+    {
+    case EU_OPCODE_RNDU:
+        rounding = EU_ROUND_UP;
+        return true;
+    case EU_OPCODE_RNDD:
+        rounding = EU_ROUND_DOWN;
+        return true;
+    case EU_OPCODE_RNDE:
+        rounding = EU_ROUND_EVEN;
+        return true;
+    case EU_OPCODE_RNDZ:
+        rounding = EU_ROUND_TO_ZERO;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The 64-bit product of two widened 32-bit values: its high and low 32 bits.
+void FullProduct(int64_t a, int64_t b, int64_t& high, int64_t& low)
+{
+    const __int128 product = static_cast<__int128>(a) * static_cast<__int128>(b);
+    high = static_cast<int64_t>(product >> 32);
+    low = static_cast<int64_t>(static_cast<uint64_t>(product) & 0xFFFFFFFFu);
 }
 
 bool IsMinMax(unsigned int modifier)
@@ -152,7 +189,17 @@ bool CEUInterpreter::ExecuteAlu()
             }
             SValue result;
             bool flagValue = false;
-            if (opcode == EU_OPCODE_CMP)
+            EURounding rounding = EU_ROUND_DOWN;
+            const bool roundIncrement =
+                modifier == EU_CONDITIONAL_MODIFIER_R && IsRounding(opcode, rounding);
+            if (roundIncrement)
+            {
+                const SRoundIncrement r = RoundWithIncrement(rounding, ToFloat(a.Float, a.F, a.I));
+                result.Float = true;
+                result.F = r.Value;
+                flagValue = r.Increment;
+            }
+            else if (opcode == EU_OPCODE_CMP)
             {
                 // A compare sets every bit of a true channel's destination and clears a false
                 // one's, whatever the destination type.
@@ -173,7 +220,7 @@ bool CEUInterpreter::ExecuteAlu()
             {
                 return false;
             }
-            if (writesFlag && opcode != EU_OPCODE_CMP)
+            if (writesFlag && opcode != EU_OPCODE_CMP && !roundIncrement)
             {
                 SValue written;
                 Convert(result, dst.Type, saturate, written);
@@ -204,6 +251,13 @@ bool CEUInterpreter::ExecuteAlu()
             if (WritesAccumulator(opcode))
             {
                 accumulatorWrites.push_back(SWrite{size_t(channel) * dst.Size, result});
+            }
+            else if (opcode == EU_OPCODE_MACH)
+            {
+                SValue low;
+                int64_t high = 0;
+                FullProduct(a.I, b.I, high, low.I);
+                accumulatorWrites.push_back(SWrite{size_t(channel) * dst.Size, low});
             }
         }
     }
@@ -333,6 +387,16 @@ bool CEUInterpreter::Compute(const SValue& a, const SValue& b, const SValue& acc
             result.I = acc.I + int64_t(uint64_t(a.I) * uint64_t(b.I));
         }
         return true;
+    case EU_OPCODE_MACH:
+    {
+        if (isFloat)
+        {
+            return Fail("mach on float operands");
+        }
+        int64_t low = 0;
+        FullProduct(a.I, b.I, result.I, low);
+        return true;
+    }
     case EU_OPCODE_AVG:
         result.I = (a.I + b.I + 1) >> 1;
         return true;

@@ -89,9 +89,13 @@ RETVAL MakeCPALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     CGen4CPALUInstruction* in = nullptr;
     const bool predicated = !d.flagSources.empty() && !IsCPSelect(d.opcode);
+    // The arc functions' destination is their ten-register scratch area whatever the
+    // register size, which sizes their payload alone.
+    const bool arc = d.opcode == GEN4_CPIL_OPCODE_FACOS || d.opcode == GEN4_CPIL_OPCODE_FATAN;
+    const unsigned int size = arc && d.size == 0 ? 1 : SizeFor(d);
     const RETVAL result =
         CGen4CPALUInstruction::Create(platform, static_cast<GEN4_CPIL_OPCODE>(d.opcode),
-                                      d.executionSize, SizeFor(d), predicated, in);
+                                      d.executionSize, size, predicated, in);
     if (in != nullptr)
     {
         ApplySourceModifiers(*in, d, CGen4CPALUInstruction::kNumSourceModifiers);

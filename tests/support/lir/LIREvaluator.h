@@ -314,6 +314,12 @@ private:
     bool Dot(const GHAL3D::CGen4LIRInstruction& in, const SLIREvaluatorOperation& op,
              unsigned int p, unsigned int c, uint32_t& value);
     bool RunComparison(const GHAL3D::CGen4LIRInstruction& in, EMode mode, unsigned int opcode);
+    // The channel-parallel roundings (15-18): the value and the increment flag of the one
+    // round-increment rule (Platform/GPU/EURoundIncrement.h) into register and flag
+    // destination 0; and the full multiplies (36, 37, 60, 61): the high halves of the 64-bit
+    // products into destination 0, the low halves into destination 1.
+    bool RunCPRounding(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
+    bool RunCPFullMultiply(const GHAL3D::CGen4LIRInstruction& in, bool isSigned);
 
     // ----- data movement and messages (LIREvaluatorMessages.cpp) -----
     bool RunDataMovement(const GHAL3D::CGen4LIRInstruction& in);

@@ -8,6 +8,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
+#include "Platform/GPU/EURoundIncrement.h"
 #include "support/lir/LIREvaluator.h"
 
 using namespace GHAL3D;
@@ -319,9 +320,130 @@ struct SWrite
 
 bool CLIREvaluator::RunCPALU(const CGen4LIRInstruction& in)
 {
-    const SOperation op = CPOperation(static_cast<const CGen4CPALUInstruction&>(in).GetOpcode());
+    const unsigned int opcode = static_cast<const CGen4CPALUInstruction&>(in).GetOpcode();
+    switch (opcode)
+    {
+    case GEN4_CPIL_OPCODE_FRNDD:
+    case GEN4_CPIL_OPCODE_FRNDE:
+    case GEN4_CPIL_OPCODE_FRNDZ:
+    case GEN4_CPIL_OPCODE_FRNDU:
+        return RunCPRounding(in, opcode);
+    case GEN4_CPIL_OPCODE_INTMUL:
+    case GEN4_CPIL_OPCODE_INTMUL_I:
+        return RunCPFullMultiply(in, true);
+    case GEN4_CPIL_OPCODE_UINTMUL:
+    case GEN4_CPIL_OPCODE_UINTMUL_I:
+        return RunCPFullMultiply(in, false);
+    default:
+        break;
+    }
+    const SOperation op = CPOperation(opcode);
     return op.op == OP_NONE ? Fail(in, "a channel-parallel ALU opcode it does not know")
                             : RunALU(in, PARALLEL, op);
+}
+
+bool CLIREvaluator::RunCPRounding(const CGen4LIRInstruction& in, unsigned int opcode)
+{
+    if (in.GetNumFlagDestinations() != 1 || in.GetNumRegDestinations() != 1)
+    {
+        return Fail(in, "a rounding without its flag destination");
+    }
+    const gfxtest::EURounding rounding = opcode == GEN4_CPIL_OPCODE_FRNDD   ? gfxtest::EU_ROUND_DOWN
+                                         : opcode == GEN4_CPIL_OPCODE_FRNDE ? gfxtest::EU_ROUND_EVEN
+                                         : opcode == GEN4_CPIL_OPCODE_FRNDZ
+                                             ? gfxtest::EU_ROUND_TO_ZERO
+                                             : gfxtest::EU_ROUND_UP;
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    std::vector<SWrite> writes;
+    uint32_t increments = 0;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        uint32_t a = 0;
+        if (!ReadSource(in, PARALLEL, 0, 0, c, a))
+        {
+            return false;
+        }
+        a = Modify(a, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        const gfxtest::SRoundIncrement r = gfxtest::RoundWithIncrement(rounding, AsFloat(a));
+        uint32_t value = Bits(r.Value);
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        writes.push_back(SWrite{0, c, value});
+        increments |= r.Increment ? 1u << c : 0;
+    }
+    CopyPredicateSources(in);
+    const uint32_t mask = in.GetFlagDestinationWriteMask(0).m_value;
+    for (const SWrite& w : writes)
+    {
+        if (!WriteDestination(in, PARALLEL, 0, w.part, w.channel, w.value))
+        {
+            return false;
+        }
+        if (((mask >> (w.channel & 3)) & 1) != 0)
+        {
+            WriteFlag(in.GetFlagDestination(0), w.channel, ((increments >> w.channel) & 1) != 0);
+        }
+    }
+    return true;
+}
+
+bool CLIREvaluator::RunCPFullMultiply(const CGen4LIRInstruction& in, bool isSigned)
+{
+    if (in.GetNumRegDestinations() != 2)
+    {
+        return Fail(in, "a full multiply without its two destinations");
+    }
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    const EType type = isSigned ? TYPE_D : TYPE_U;
+    std::vector<SWrite> writes;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!ReadSource(in, PARALLEL, 0, 0, c, a))
+        {
+            return false;
+        }
+        if (in.GetNumImmSources() != 0)
+        {
+            b = in.GetImmSourceValue(0);
+        }
+        else if (!ReadSource(in, PARALLEL, 1, 0, c, b))
+        {
+            return false;
+        }
+        else
+        {
+            b = Modify(b, type, (mods.absolute & 2) != 0, (mods.negate & 2) != 0);
+        }
+        a = Modify(a, type, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        const uint64_t product =
+            isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * b;
+        // The write's part names the destination: 0 the high half, 1 the low half.
+        writes.push_back(SWrite{0, c, uint32_t(product >> 32)});
+        writes.push_back(SWrite{1, c, uint32_t(product)});
+    }
+    CopyPredicateSources(in);
+    for (const SWrite& w : writes)
+    {
+        if (!WriteDestination(in, PARALLEL, w.part, 0, w.channel, w.value))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CLIREvaluator::RunCSALU(const CGen4LIRInstruction& in)

@@ -8,10 +8,9 @@
 // absolute modifiers on sources 0-3, saturate on destinations 0 and 1 and an optional predicate
 // (flag source 0, which the inverse mark turns around).
 //
-// What is built so far is what the passes need: the fields, creation on core families 3-7 with
-// the operand layout of every opcode (below), the modifiers, the questions the passes ask and
-// the key. Conversion to EU code and constant folding come with the family's own work; until
-// then Convert answers 2 and ConstantFolding folds nothing, as the base does.
+// Conversion (CGen4CPALUInstructionConvert.cpp) emits each instruction as one to three Align16
+// EU instructions; the math-box and arc-function members are declared here and answer 2
+// until the math-box work builds them; constant folding keeps the base behaviour.
 //
 // Operand layouts (n the register size given to Create; p one flag source when predicated):
 //   0, 1 moves of an immediate            1 immediate, p, destination of n registers
@@ -33,36 +32,128 @@
 // above 85 belong to no layout: Create answers 2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
+#include "G4HDL/EUMessageTypes.h"
+#include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
-#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
 {
 #pragma pack(push, 1)
-// The key: the header, the opcode, the predicated and inverse marks, the modifiers, then the
-// operands (room for 2 immediates, 18 raw sources, 5 register and 2 flag sources, 2
-// destinations).
-struct SGen4CPALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
+// The key: 158 bytes after which nothing follows, zero-filled, compared byte by byte. Entries
+// beyond the instruction's operands stay zero. An instruction whose operands do not fit (more
+// than 2 immediates, 5 raw source slots, 1 flag source, 2 register destinations or 2
+// predicate register sources) gets no key and is left out of value numbering.
+//
+// Two fields carry more than their name: the flag-source word holds the swizzle of flag
+// source 0 in its low byte and the execution size in its second byte (an instruction of four
+// channels does not compute what one of eight does), and each replicate byte holds the
+// replicate-vector mark in bit 0 and the replicate-scalar mark in bit 1 (a replicated scalar
+// reads one channel where a plain source reads four). The fields after the header are laid
+// out on their own so that their offsets can be checked.
+struct SGen4CPALUValueNumberingHashKeyFields
 {
+    static constexpr unsigned int kImmediates = 2;
+    static constexpr unsigned int kRawSources = 5;
+    static constexpr unsigned int kDestinations = 2;
+    static constexpr unsigned int kPredicateRegSources = 2;
+    static constexpr uint8_t kReplicateVector = 0x01;
+    static constexpr uint8_t kReplicateScalar = 0x02;
+
     uint32_t m_Opcode;
     uint8_t m_Predicated;
     uint8_t m_PredicateInverse;
+    uint32_t m_FlagSourceSwizzle;
     uint8_t m_SourceNegate[4];
     uint8_t m_SourceAbsolute[4];
     uint8_t m_DestinationSaturate[2];
-    TGen4OperandHashKey<2, 18, 5, 2, 2> m_Operands;
-    uint8_t m_Reserved[3];
+    uint32_t m_DestinationMasks[kDestinations];
+    uint32_t m_PredicateRegUseMasks[kPredicateRegSources];
+    uint32_t m_ImmSourceValues[kImmediates];
+    uint32_t m_RawSources[kRawSources];
+    uint32_t m_RegSourceSizes[kRawSources];
+    uint32_t m_RegSourceComponents[kRawSources];
+    uint8_t m_RegSourceReplicate[kRawSources];
+    uint32_t m_RegSourceSwizzles[kRawSources];
+};
 
-    bool operator==(const SGen4CPALUValueNumberingHashKey& other) const;
+struct SGen4CPALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey,
+                                         SGen4CPALUValueNumberingHashKeyFields
+{
+    // A zero-filled key of kind 8: 1, or 8 with key null.
+    static RETVAL Create(SGen4CPALUValueNumberingHashKey*& key);
+    // Whether the instruction's operands fit the key.
+    static bool Fits(const CGen4LIRInstruction& in);
+    // Bytewise over the whole key.
+    bool operator==(const SGen4LIRValueNumberingHashKey& other) const;
+    int Compare(const SGen4LIRValueNumberingHashKey& other) const;
 };
 #pragma pack(pop)
 static_assert(sizeof(SGen4CPALUValueNumberingHashKey) == 158, "the CP ALU key is 158 bytes");
+constexpr size_t kCPALUKeyFieldsAt = sizeof(SGen4LIRValueNumberingHashKey);
+static_assert(kCPALUKeyFieldsAt + sizeof(SGen4CPALUValueNumberingHashKeyFields) == 158,
+              "the fields follow the 29-byte header");
+static_assert(kCPALUKeyFieldsAt + offsetof(SGen4CPALUValueNumberingHashKeyFields, m_Opcode) == 29,
+              "byte 29");
+static_assert(kCPALUKeyFieldsAt + offsetof(SGen4CPALUValueNumberingHashKeyFields, m_Predicated) ==
+                  33,
+              "byte 33");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_PredicateInverse) ==
+                  34,
+              "byte 34");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_FlagSourceSwizzle) ==
+                  35,
+              "byte 35");
+static_assert(kCPALUKeyFieldsAt + offsetof(SGen4CPALUValueNumberingHashKeyFields, m_SourceNegate) ==
+                  39,
+              "byte 39");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_SourceAbsolute) ==
+                  43,
+              "byte 43");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_DestinationSaturate) ==
+                  47,
+              "byte 47");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_DestinationMasks) ==
+                  49,
+              "byte 49");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_PredicateRegUseMasks) ==
+                  57,
+              "byte 57");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_ImmSourceValues) ==
+                  65,
+              "byte 65");
+static_assert(kCPALUKeyFieldsAt + offsetof(SGen4CPALUValueNumberingHashKeyFields, m_RawSources) ==
+                  73,
+              "byte 73");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_RegSourceSizes) ==
+                  93,
+              "byte 93");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_RegSourceComponents) ==
+                  113,
+              "byte 113");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_RegSourceReplicate) ==
+                  133,
+              "byte 133");
+static_assert(kCPALUKeyFieldsAt +
+                      offsetof(SGen4CPALUValueNumberingHashKeyFields, m_RegSourceSwizzles) ==
+                  138,
+              "byte 138");
 
 class CGen4CPALUInstruction : public CGen4LIRInstruction,
                               public TGen4SourceModifiers<4>,
@@ -90,17 +181,74 @@ public:
     // True: every register operand has a write mask.
     bool SupportsWriteMasks() const override;
     // Whether each channel of the result depends only on the same channel of the sources:
-    // false for the dot products (57-59) and the sine-cosine pair (67).
+    // false for the dot products (57-59), the sine-cosine pair (67), the comparison values and
+    // anything above 85.
     bool IsSIMD() const override;
+    // Whether no destination may share a register with a source: a replicated-scalar or
+    // multi-register source, a previous-value source sharing a channel with a destination, or
+    // the arc functions (13, 14), whose sequences read the source after writing the
+    // destination.
+    bool ExtendSourceLiveRanges() const override;
     // The base answer, and false for an instruction whose operands do not fit its key.
     bool SupportsLocalValueNumbering() const override;
-    // The key: 1; 8 without memory; 2 (no key) when the operands do not fit.
+    // The key: 1; 8 (key null) without memory; 2 (key null) when the operands do not fit.
     RETVAL CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const override;
+    // The EU code of the instruction (CGen4CPALUInstructionConvert.cpp): 1; the failure of
+    // the first append that failed (earlier appends stay); 2 with nothing emitted for an
+    // opcode without a converter, a context without an Align16 encoder or a stream, an
+    // execution size outside 1, 2, 4, 8, 16, 32, or a predicate without a flag source.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
 
     using CGen4LIRInstruction::Initialize;
     // The layout of the opcode with destination size n: 1; 2 for an opcode without a layout;
     // 8 without memory.
     virtual RETVAL Initialize(unsigned int size);
+    // The math-box and arc-function converters (slots 63-67); they answer 2 until built.
+    virtual RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                  CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                   G4HDL::EU_REGISTER_TYPE type,
+                                                   CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const;
+
+    // Arity classes: 0 move of an immediate, 1 unary, 2 binary, 3 ternary, 4 other; they
+    // choose the folding routine and say nothing of the operand count.
+    unsigned int op2opType() const;
+    unsigned int GetArityClass() const { return m_ArityClass; }
+    bool isUnary() const;
+    bool isBinary() const;
+    bool isTernary() const;
+    // The opcode of the same operation with an immediate second operand (a 32-bit one, or a
+    // vector-float one): 1 with the argument set, else 2 with it unchanged.
+    RETVAL GetImmOpcode(GEN4_CPIL_OPCODE& opcode) const;
+    RETVAL GetImmVec4fOpcode(GEN4_CPIL_OPCODE& opcode) const;
+
+    // ----- converters (CGen4CPALUInstructionConvert.cpp) -----
+    RETVAL Convert_MOV_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertSimpleUnaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                         CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertSimpleBinaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertSimpleBinaryInstructionImm(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context,
+                                             bool vectorFloat) const;
+    RETVAL ConvertConversionInstruction(G4HDL::EU_REGISTER_TYPE destinationType,
+                                        G4HDL::EU_REGISTER_TYPE sourceType,
+                                        CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_RND(G4HDL::EU_OPCODE op, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SEL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SEL_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD_RI(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD_IR(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD_II(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_INTMUL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_INTMUL_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // As ConvertSimpleBinaryInstruction: no opcode dispatches here.
+    RETVAL Convert_UMUL_32BITRESULT(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                    CGen4CodeGeneratorContext& context) const;
 
 protected:
     CGen4CPALUInstruction(PLATFORM platform, GEN4_CPIL_OPCODE opcode, unsigned int executionSize,
@@ -108,8 +256,21 @@ protected:
     ~CGen4CPALUInstruction() override = default;
 
 private:
+    // The shared bodies of the converters: one operation with a destination and register
+    // source 0 of their own types; the multiply-adds by the forms of their operands; the
+    // full multiplies with a register or an immediate multiplier.
+    RETVAL ConvertConversionInstruction(G4HDL::EU_REGISTER_TYPE destinationType,
+                                        G4HDL::EU_REGISTER_TYPE sourceType,
+                                        CGen4CodeGeneratorContext& context,
+                                        G4HDL::EU_OPCODE op) const;
+    RETVAL ConvertMultiplyAdd(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context,
+                              bool immediateMultiplier, bool immediateAddend) const;
+    RETVAL ConvertFullMultiply(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context,
+                               bool immediateMultiplier) const;
+
     GEN4_CPIL_OPCODE m_Opcode;
     uint8_t m_Predicated;
     PLATFORM m_Platform;
+    unsigned int m_ArityClass;
 };
 } // namespace GHAL3D

@@ -251,6 +251,64 @@ const SKernelCase kAluCases[] = {
          EXPECT_EQ(eu.GRF<float>(8, 0, 4), V({1.0f, -1.0f, 2.0f, 0.0f}));
          EXPECT_EQ(eu.GRF<float>(9, 0, 4), V({0.5f, 0.5f, 0.5f, 0.75f}));
      }},
+    {"rounding under the round-increment condition, then the predicated add that completes it",
+     [](CTestKernel& k)
+     {
+         auto& rnde = k.Op(EU_OPCODE_RNDE, 4, R(2, F), R(5, F));
+         rnde.SetConditionalModifier(EU_CONDITIONAL_MODIFIER_R);
+         rnde.SetFlagRegisterNumber(1);
+         k.Op(EU_OPCODE_RNDU, 4, R(6, F), R(5, F))
+             .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_R);
+         k.Op(EU_OPCODE_MOV, 4, R(7, F), R(2, F));
+         auto& add = k.Op(EU_OPCODE_ADD, 4, R(7, F), R(2, F), Imm(1.0f));
+         add.SetPredicateControl(EU_PREDICATE_CONTROL_ALIGN1_NORMAL);
+         add.SetFlagRegisterNumber(1);
+     },
+     [](CEUInterpreter& eu) {
+         eu.SetGRF<float>(5, 0, {1.5f, -1.5f, 2.5f, -0.25f});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         // rnde: exact 2, -2, 2, -0; rounded down 1, -2, 2, -1. Where the exact value lies
+         // above the rounding down, and is no zero, the flag asks for 1.0 more.
+         EXPECT_EQ(eu.GRF<float>(2, 0, 4), V({1.0f, -2.0f, 2.0f, -0.0f}));
+         EXPECT_EQ(eu.Flag(1) & 0xF, 0x1);
+         EXPECT_TRUE(std::signbit(eu.GRF<float>(2, 3)));
+         // rndu: exact 2, -1, 3, -0.
+         EXPECT_EQ(eu.GRF<float>(6, 0, 4), V({1.0f, -2.0f, 2.0f, -0.0f}));
+         EXPECT_EQ(eu.Flag(0) & 0xF, 0x7);
+         // The completed rnde, the sign of its zero kept.
+         EXPECT_EQ(eu.GRF<float>(7, 0, 4), V({2.0f, -2.0f, 2.0f, -0.0f}));
+         EXPECT_TRUE(std::signbit(eu.GRF<float>(7, 3)));
+     }},
+    {"mach: the high half to the destination, the low half kept in the accumulator",
+     [](CTestKernel& k)
+     {
+         k.Op(EU_OPCODE_MUL, 4, A(0x20, D), R(3, D), R(4, D));
+         k.Op(EU_OPCODE_MACH, 4, R(2, D), R(3, D), R(4, D));
+         k.Op(EU_OPCODE_MOV, 4, R(8, UD), A(0x20, UD));
+         k.Op(EU_OPCODE_MACH, 4, R(6, UD), R(7, UD), R(7, UD));
+         k.Op(EU_OPCODE_MOV, 4, R(9, UD), A(0x20, UD));
+         // Into the accumulator itself: the low half is written last.
+         k.Op(EU_OPCODE_MACH, 4, A(0x20, D), R(3, D), R(4, D));
+         k.Op(EU_OPCODE_MOV, 4, R(10, UD), A(0x20, UD));
+     },
+     [](CEUInterpreter& eu)
+     {
+         eu.SetGRF<int32_t>(3, 0, {-3, 0x7FFFFFFF, 65536, -1});
+         eu.SetGRF<int32_t>(4, 0, {5, 0x7FFFFFFF, 65536, -1});
+         eu.SetGRF<uint32_t>(7, 0, {0xFFFFFFFFu, 2u, 0x80000000u, 3u});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         // -15, 0x3FFFFFFF00000001, 2^32, 1.
+         EXPECT_EQ(eu.GRF<uint32_t>(2, 0, 4), V({0xFFFFFFFFu, 0x3FFFFFFFu, 1u, 0u}));
+         EXPECT_EQ(eu.GRF<uint32_t>(8, 0, 4), V({0xFFFFFFF1u, 1u, 0u, 1u}));
+         // Unsigned squares: 0xFFFFFFFE00000001, 4, 2^62, 9.
+         EXPECT_EQ(eu.GRF<uint32_t>(6, 0, 4), V({0xFFFFFFFEu, 0u, 0x40000000u, 0u}));
+         EXPECT_EQ(eu.GRF<uint32_t>(9, 0, 4), V({1u, 4u, 0u, 9u}));
+         EXPECT_EQ(eu.GRF<uint32_t>(10, 0, 4), V({0xFFFFFFF1u, 1u, 0u, 1u}));
+     }},
     {"cmp sets all bits of a true channel and its flag",
      [](CTestKernel& k)
      {

@@ -572,5 +572,5 @@ TEST(LIREvaluator, OutputsSamplesAndUnknownInstructions)
     EXPECT_FALSE(e.Run(*opcode.graph));
     EXPECT_EQ(e.Error(),
               "a channel-parallel ALU opcode it does not know: FATAN (8) f9, r[20,21,22,23,24,"
-              "25,26,27,28,29] <- r4");
+              "25,26,27,28,29] <- r4 {MrfSrc(1)}");
 }

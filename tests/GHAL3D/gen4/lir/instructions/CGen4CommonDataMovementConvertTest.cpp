@@ -487,16 +487,6 @@ std::vector<Representative> EveryOpcode()
     };
 }
 
-// Appends count plain instructions past the sink, to bring the stream near the end of its
-// first 4096-byte segment.
-void Prefill(ConversionFixture& f, unsigned int count)
-{
-    const G4HDL::SEUInstruction nop = {};
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        ASSERT_EQ(f.context->CKernelLibrary::AddInstruction(&nop, 16), 1u);
-    }
-}
 } // namespace
 
 TEST(CGen4CommonDataMovementConvert, EveryOpcodeStopsAtTheFirstFailingAppend)
@@ -522,7 +512,7 @@ TEST(CGen4CommonDataMovementConvert, EveryOpcodeStopsAtTheFirstFailingAppend)
                 [&](gfxtest::AllocFailurePoint& p)
                 {
                     ConversionFixture f;
-                    Prefill(f, 256 - room);
+                    f.Prefill(256 - room);
                     lirtest::Ref<CGen4LIRInstruction> in = f.Make(r.d, 3, 2);
                     p.Arm();
                     const RETVAL result = in->Convert(*f.context);

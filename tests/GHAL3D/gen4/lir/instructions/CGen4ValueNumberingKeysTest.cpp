@@ -50,6 +50,27 @@ std::string KeyOf(const Ins& description, size_t size, GEN4_LIR_INSTRUCTION_TYPE
     return bytes;
 }
 
+// An instruction of the family whose operands overflow its key: the family's own with a
+// component the operand part has no room for; for the channel-parallel ALU key, which holds
+// 32-bit components but five raw source slots, a fraction whose previous value of eight
+// registers makes nine.
+Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
+{
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_ALU)
+    {
+        return MakeOwned(CP(GEN4_CPIL_OPCODE_FFRC)
+                             .Dst(R(d, 8).Mask("x"))
+                             .Src(R(2))
+                             .PredSrc(R(50, 8).Mask("yzw")));
+    }
+    Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
+    if (in.get() != nullptr)
+    {
+        in->SetSourceComponent(0, 300);
+    }
+    return in;
+}
+
 std::vector<SFamilyKey> Families()
 {
     const auto flag = [](Ins& d) { d.FlagSrc(F(9)); };
@@ -181,11 +202,9 @@ TEST(CGen4ValueNumberingKeys, OperandsThatDoNotFitTheKeyAreNotNumbered)
     for (const SFamilyKey& k : Families())
     {
         SCOPED_TRACE(k.family);
-        Ref<CGen4LIRInstruction> in = MakeOwned(k.make(40));
+        ASSERT_TRUE(MakeOwned(k.make(40))->SupportsLocalValueNumbering());
+        Ref<CGen4LIRInstruction> in = Overflowing(k, 40);
         ASSERT_NE(in.get(), nullptr);
-        ASSERT_TRUE(in->SupportsLocalValueNumbering());
-        // A component the key has no room for.
-        in->SetSourceComponent(0, 300);
         EXPECT_FALSE(in->SupportsLocalValueNumbering());
         EXPECT_FALSE(in->SupportsGlobalValueNumbering());
         SGen4LIRValueNumberingHashKey* key = nullptr;
@@ -193,11 +212,11 @@ TEST(CGen4ValueNumberingKeys, OperandsThatDoNotFitTheKeyAreNotNumbered)
         EXPECT_EQ(key, nullptr);
     }
     // Value numbering passes such instructions by: both stay, and the pass succeeds.
-    BuiltGraph b{CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(10)).Src(R(2)),
-                 CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(11)).Src(R(2))};
+    // Two equal fractions whose previous values overflow the channel-parallel key.
+    BuiltGraph b{
+        CP(GEN4_CPIL_OPCODE_FFRC).Dst(R(10, 8).Mask("x")).Src(R(2)).PredSrc(R(50, 8).Mask("yzw")),
+        CP(GEN4_CPIL_OPCODE_FFRC).Dst(R(20, 8).Mask("x")).Src(R(2)).PredSrc(R(50, 8).Mask("yzw"))};
     ASSERT_EQ(b.result, 1u);
-    b.list[0]->SetSourceComponent(0, 300);
-    b.list[1]->SetSourceComponent(0, 300);
     ASSERT_EQ(b.graph->ComputeDominance(), 1u);
     bool changed = false;
     EXPECT_EQ(b.graph->ValueNumbering(8, b.list.get(), changed), 1u);

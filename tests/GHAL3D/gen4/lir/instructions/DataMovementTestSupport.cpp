@@ -2,6 +2,7 @@
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,38 @@ std::string Hex(uint32_t value)
     std::snprintf(text, sizeof(text), "0x%08X", value);
     return text;
 }
+// The family-7 Align16 encoder that records the calls of its empty setters.
+class CRecordingAlign16Encoder : public CGen5_75EUInstructionEncoder_Align16
+{
+public:
+    explicit CRecordingAlign16Encoder(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void SetAccWrControl(G6HDL::EU_ACCWR_CONTROL control) override
+    {
+        m_Calls.push_back("AccWrControl " + std::to_string(unsigned(control)));
+    }
+    void SetFunctionControl(EU_MATHBOX_FUNCTION function) override
+    {
+        m_Calls.push_back("FunctionControl " + std::to_string(unsigned(function)));
+    }
+
+private:
+    std::vector<std::string>& m_Calls;
+};
 } // namespace
 
 RETVAL CTestConversionContext::Initialize()
 {
     const unsigned int family = Platform().CoreFamily;
+    if (family >= 7 && family <= 9 && m_pAlign16Encoder == nullptr)
+    {
+        CGen4EUInstructionEncoder_Align16* recording =
+            new CRecordingAlign16Encoder(emptySetterCalls);
+        const RETVAL result = CompleteCreate(recording, m_pAlign16Encoder);
+        if ((result & 1) == 0)
+        {
+            return result;
+        }
+    }
     if (family == 8 || family == 9)
     {
         const PLATFORM stand = KernelFamily(7);
@@ -42,10 +70,6 @@ RETVAL CTestConversionContext::Initialize()
         {
             result = CGen4EUInstructionEncoder_Align1::Create(stand, m_pAlign1Encoder);
         }
-        if ((result & 1) != 0)
-        {
-            result = CGen4EUInstructionEncoder_Align16::Create(stand, m_pAlign16Encoder);
-        }
         if ((result & 1) == 0)
         {
             return result;
@@ -54,19 +78,56 @@ RETVAL CTestConversionContext::Initialize()
     return CGen4CodeGeneratorContext::Initialize();
 }
 
-ConversionFixture::ConversionFixture(unsigned int family_) : family(family_)
+ConversionFixture::ConversionFixture(unsigned int family_, ConversionStage stage) : family(family_)
 {
     stream->Acquire();
     context = new CTestConversionContext(wa.GlobalData(), KernelFamily(family),
                                          KernelCapsOf(ListingFamily()));
     context->Acquire();
     EXPECT_EQ(context->Initialize(), 1u);
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
-    context->SetCompiledExecutionSize(8);
+    RETVAL made = 1;
+    switch (stage)
+    {
+    case ConversionStage::Vertex:
+    {
+        CGen4VertexShaderCodeGeneratorContext* vertex = nullptr;
+        made = CGen4VertexShaderCodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family),
+                                                             KernelCapsOf(ListingFamily()), nullptr,
+                                                             0, vertex);
+        stageContext = vertex;
+        m_Mode = GEN4_ISA_SCHEDULER_MODE_VERTEX;
+        break;
+    }
+    case ConversionStage::Pixel:
+    {
+        CGen4PixelShaderCodeGeneratorContext* pixel = nullptr;
+        made = CGen4PixelShaderCodeGeneratorContext::Create(wa.GlobalData(), KernelFamily(family),
+                                                            KernelCapsOf(ListingFamily()), nullptr,
+                                                            0, pixel);
+        stageContext = pixel;
+        break;
+    }
+    case ConversionStage::Geometry:
+    {
+        CGen4GeometryShaderCodeGeneratorContext* geometry = nullptr;
+        made = CGen4GeometryShaderCodeGeneratorContext::Create(
+            wa.GlobalData(), KernelFamily(family), KernelCapsOf(ListingFamily()), nullptr, nullptr,
+            0, geometry);
+        stageContext = geometry;
+        m_Mode = GEN4_ISA_SCHEDULER_MODE_GEOMETRY;
+        break;
+    }
+    default:
+        break;
+    }
+    EXPECT_EQ(made, 1u);
+    Target().SetStream(stream, m_Mode);
+    Target().SetCompiledExecutionSize(8);
 }
 
 ConversionFixture::~ConversionFixture()
 {
+    CGen4CodeGeneratorContext::Delete(stageContext);
     context->Release();
     stream->Release();
 }
@@ -76,8 +137,21 @@ void ConversionFixture::Restart()
     stream->Release();
     stream = new CKernelStream();
     stream->Acquire();
-    context->Reset();
-    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_PIXEL8);
+    Target().Reset();
+    Target().SetStream(stream, m_Mode);
+}
+
+bool ConversionFixture::Run(CEUInterpreter& eu) const
+{
+    const std::vector<SEUInstruction> code = Instructions(*stream);
+    if (!eu.Load(code))
+    {
+        ADD_FAILURE() << eu.Error();
+        return false;
+    }
+    const EURunResult result = eu.Run();
+    EXPECT_EQ(result, EU_RUN_END_OF_KERNEL) << eu.Error();
+    return result == EU_RUN_END_OF_KERNEL;
 }
 
 lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d, unsigned int m,
@@ -86,6 +160,11 @@ lirtest::Ref<CGen4LIRInstruction> ConversionFixture::Make(const lirtest::Ins& d,
 {
     lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d, KernelFamily(family));
     if (in.get() == nullptr)
+    {
+        return in;
+    }
+    // The data-movement fields; instructions of other classes come as made.
+    if (in->GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT)
     {
         return in;
     }
@@ -103,7 +182,7 @@ RETVAL ConversionFixture::Convert(const lirtest::Ins& d, unsigned int m,
                                   unsigned int constantBuffer, bool pixel)
 {
     lirtest::Ref<CGen4LIRInstruction> in = Make(d, m, constantBuffer, pixel);
-    return in.get() != nullptr ? in->Convert(*context) : 0;
+    return in.get() != nullptr ? in->Convert(Target()) : 0;
 }
 
 std::string ConversionFixture::Read(unsigned int mlen, unsigned int rlen,
@@ -121,6 +200,15 @@ std::string ConversionFixture::Write(unsigned int mlen, bool commit,
     return Hex(context->MessageDescriptors()->DataPortWrite(mlen, commit ? 1 : 0, true, commit,
                                                             false, type, control, 0xFF));
 }
+void ConversionFixture::Prefill(unsigned int count)
+{
+    const G4HDL::SEUInstruction nop = {};
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(Target().CKernelLibrary::AddInstruction(&nop, 16), 1u);
+    }
+}
+
 void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases)
 {
     for (const ConversionCase& c : cases)

@@ -1,8 +1,9 @@
-// DataMovementTestSupport.h: what the data-movement tests share: a code-generator context whose
-// stage answers the test chooses, a fixture that converts instructions made from LIR
-// descriptions into it and lists the EU code through the decoder, and the expected message
-// descriptors, worked out with the context's own descriptor library from the arguments each
-// send must pass.
+// DataMovementTestSupport.h: what the conversion tests of the LIR instruction classes share: a
+// code-generator context whose stage answers the test chooses, a fixture that converts
+// instructions made from LIR descriptions into it, lists the EU code through the decoder and
+// runs it on the EU interpreter, and the expected message descriptors of the data-movement
+// sends, worked out with the context's own descriptor library from the arguments each send
+// must pass.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "support/FakeGhalInterface.h"
+#include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRBuilder.h"
 
 namespace gfxtest
@@ -51,6 +53,21 @@ public:
     bool halfRegisters = false;
     std::set<unsigned int> indexedInputs;
     unsigned int maxInput = 0;
+    // On families 7 to 9 the Align16 encoder records the calls of the setters that are empty
+    // hooks there ("AccWrControl 1", "FunctionControl 3"), in order, so a test can see that a
+    // conversion asked for a later generation's field.
+    std::vector<std::string> emptySetterCalls;
+};
+
+// The context a fixture converts into: the test context above, or a stage context made
+// without a shader (register r of the geometry context is half a GRF, as in the test context
+// with halfRegisters).
+enum class ConversionStage
+{
+    Test,
+    Vertex,
+    Pixel,
+    Geometry,
 };
 
 struct ConversionFixture
@@ -58,9 +75,18 @@ struct ConversionFixture
     FakeGhalInterface wa;
     CKernelStream* stream = new CKernelStream();
     CTestConversionContext* context = nullptr;
+    // The stage context, when the fixture was made for one (null for the test context).
+    GHAL3D::CGen4CodeGeneratorContext* stageContext = nullptr;
     unsigned int family;
 
-    explicit ConversionFixture(unsigned int family = 7);
+    explicit ConversionFixture(unsigned int family = 7,
+                               ConversionStage stage = ConversionStage::Test);
+    // What conversions go into: the stage context, else the test context.
+    GHAL3D::CGen4CodeGeneratorContext& Target() const
+    {
+        return stageContext != nullptr ? *stageContext
+                                       : static_cast<GHAL3D::CGen4CodeGeneratorContext&>(*context);
+    }
     ~ConversionFixture();
     ConversionFixture(const ConversionFixture&) = delete;
     ConversionFixture& operator=(const ConversionFixture&) = delete;
@@ -79,8 +105,16 @@ struct ConversionFixture
     // The instructions emitted so far, one disassembly line each (blanks folded).
     std::vector<std::string> Lines() const { return Listing(ListingFamily(), *stream); }
     unsigned int Count() const { return stream->GetUsedSpace() / 16; }
+    // Runs the instructions emitted so far on an EU interpreter of the listing family, from
+    // the registers the test gave it, to the end of the kernel: false (with a test failure
+    // naming the interpreter's error) when it stops otherwise.
+    bool Run(CEUInterpreter& eu) const;
     // Starts a new kernel on an empty stream.
     void Restart();
+    // Appends count plain instructions past the sink, to bring the stream near the end of
+    // its first 4096-byte segment (256 instructions): after Prefill(256 - k + 1), the k-th
+    // append of a conversion needs the next segment, which an allocation failure refuses.
+    void Prefill(unsigned int count);
 
     // The descriptors the sends must carry, as the listing prints them ("0x02184001").
     std::string Read(unsigned int mlen, unsigned int rlen,
@@ -89,9 +123,11 @@ struct ConversionFixture
     std::string Write(unsigned int mlen, bool commit, G4HDL::EU_DATA_PORT_WRITE_MESSAGE_TYPE type,
                       unsigned int control) const;
 
-private:
     // The family whose decoder reads the code (family 7 stands in for 8 and 9).
     unsigned int ListingFamily() const { return family == 8 || family == 9 ? 7 : family; }
+
+private:
+    GHAL3D::Gen4ISACodeSchedulerMode m_Mode = GHAL3D::GEN4_ISA_SCHEDULER_MODE_PIXEL8;
 };
 
 constexpr G4HDL::EU_DATA_PORT_READ_MESSAGE_TYPE kBlock =
