@@ -31,6 +31,7 @@ namespace GHAL3D
 class CContext;
 class CPublicStateProcessor;
 class CPublicCommandTransport;
+class CSurface1DResource;
 class CSurface2DResource;
 class CBufferResource;
 class CBufferState;
@@ -341,6 +342,10 @@ struct GLDContextHardwareState
     int32_t scissorCache[4]; // minimum x, maximum x, minimum y, maximum y
     GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
+    // Bit u: unit u has a texture bound in the state processor.
+    uint32_t unitBoundMask;
+    // The serial of the last surface record made (the key of the surface-record map).
+    int64_t surfaceSerial;
     __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction
     uint8_t programBound[2];          // a vertex, a fragment program is bound
 

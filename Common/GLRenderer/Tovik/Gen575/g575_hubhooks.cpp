@@ -2,11 +2,8 @@
 // header).
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 
-void g575UpdateTextureState(GLDContextRec*, unsigned int) {}
 void g575BindDrawFramebufferObject(GLDContextRec*) {}
 void g575BindReadFramebufferObject(GLDContextRec*) {}
-
-void g575GhalTexStateGarbageCollect(GLDContextRec*) {}
 
 int glrLoadVendorFramebuffer(GLDContextRec*, GLDFramebufferRec*)
 {

@@ -5,6 +5,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
