@@ -273,6 +273,10 @@ struct GLDContextHardwareState
 
     uint8_t waTable[kG575WorkaroundBytes]; // filled by the kernel (context method 21)
     uint32_t forcedDirty;                  // 0x80000000: the whole GPU state must be sent again
+    // Commands the front end wrote outside the state processor (kG575CommandSpaceTag set in
+    // forcedDirty): how many copies [0] and sub-image updates [1] were queued. Nothing reads
+    // them.
+    uint32_t commandSpaceCounts[2];
     uint64_t translationWord64;
     float ones[64]; // 1.0
 
@@ -468,6 +472,10 @@ struct GLDContextRec
 
     GLDContextHardwareState hw;
 };
+
+// The bit of GLDContextHardwareState::forcedDirty that commands written beside the state
+// processor's (framebuffer-object reads, sub-image updates and copies) set.
+constexpr uint32_t kG575CommandSpaceTag = 0x8;
 
 // Accumulation kinds of GLDContextRec::accumKind.
 enum : uint8_t

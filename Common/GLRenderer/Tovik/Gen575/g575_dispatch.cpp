@@ -6,6 +6,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
