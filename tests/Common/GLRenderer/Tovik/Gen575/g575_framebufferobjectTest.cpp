@@ -368,6 +368,20 @@ TEST_P(FramebufferObjectTest, TheKernelPlacesTheAttachments)
     {
         for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
         {
+            if (token.type == kGfxTokenBindingTableFramebuffer)
+            {
+                // One entry of five words after the count and size words: the object, its
+                // slot, face, level and slice.
+                uint32_t entry[7];
+                ASSERT_EQ(token.payloadWords, 7u);
+                std::memcpy(entry, buffer.bytes.data() + token.offset + 4, sizeof(entry));
+                EXPECT_EQ(entry[0] >> 16, 1u);
+                EXPECT_EQ(entry[1], 5u);
+                EXPECT_EQ(entry[2], color->kernelObject->id);
+                EXPECT_EQ(entry[4], 4u);
+                EXPECT_EQ(entry[5], 2u);
+                EXPECT_EQ(entry[6], 0u);
+            }
             if (token.type != kGfxTokenDepthFramebuffer)
             {
                 continue;
