@@ -275,16 +275,20 @@ struct GLDHostTextureRec
     uint16_t baseFormat;
     uint16_t sourceBuffer; // of a drawable-surface texture
     uint32_t word8;
-    uint32_t surfaceId; // drawable-surface and shared-surface textures
-    uint8_t bytes16[8];
-    uint16_t wrap[3]; // S, T, R
+    uint32_t surfaceId;       // drawable-surface and shared-surface textures
+    float maxAnisotropy;      // (our place)
+    uint16_t compareMode;     // GL_NONE or GL_COMPARE_R_TO_TEXTURE (our place)
+    uint16_t compareFunction; // (our place)
+    uint16_t wrap[3];         // S, T, R
     uint16_t minFilter;
     uint16_t magFilter;
     uint16_t storageHint;
     uint16_t depthTextureMode; // GL_LUMINANCE, GL_INTENSITY or GL_ALPHA (our place)
     uint16_t word38;
-    float lodBias; // (our place)
-    uint8_t bytes44[24];
+    float lodBias;        // (our place)
+    float borderColor[4]; // red, green, blue, alpha (our place)
+    float minLod;         // (our place)
+    float maxLod;         // (our place)
     uint16_t baseLevel;
     uint16_t maxLevel;
     uint8_t bytes72[10];
@@ -315,6 +319,8 @@ static_assert(offsetof(GLDHostTextureRec, baseFormat) == 4, "");
 static_assert(offsetof(GLDHostTextureRec, surfaceId) == 12, "");
 static_assert(offsetof(GLDHostTextureRec, wrap) == 24, "");
 static_assert(offsetof(GLDHostTextureRec, storageHint) == 34, "");
+static_assert(offsetof(GLDHostTextureRec, lodBias) == 40, "");
+static_assert(offsetof(GLDHostTextureRec, maxLod) == 64, "");
 static_assert(offsetof(GLDHostTextureRec, baseLevel) == 68, "");
 static_assert(offsetof(GLDHostTextureRec, generateMipmap) == 82, "");
 static_assert(offsetof(GLDHostTextureRec, internalFormat) == 96, "");

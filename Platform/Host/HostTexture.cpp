@@ -35,6 +35,11 @@ HostTexture::HostTexture(uint32_t faces, uint16_t target) : m_faces(faces == 6 ?
         dimensions |= 0x20;
     }
     m_record->dimensions = dimensions;
+    // GL's initial anisotropy, comparison and level-of-detail limits.
+    m_record->maxAnisotropy = 1.0f;
+    m_record->compareFunction = 0x0203; // GL_LEQUAL
+    m_record->minLod = -1000.0f;
+    m_record->maxLod = 1000.0f;
 }
 
 HostTexture::~HostTexture()

@@ -40,8 +40,8 @@ const TokenKind kTokenKinds[] = {
     {kGfxTokenBindingTablePointers, "binding-table pointers", false, 0, 0, 0, false, false, false},
     {kGfxTokenGeneralStateSize, "general-state size", false, 0, 0, 0, false, false, false},
     {kGfxTokenTextureUpload, "texture upload", true, 16, 0, 0x3, false, true, false},
-    {kGfxTokenCopyFromWindow, "copy from the window", true, 0, 0, 0, false, false, true},
-    {kGfxTokenCopyFromTexture, "copy from a texture", true, 0, 0, 0, false, false, true},
+    {kGfxTokenCopyFromWindow, "copy from the window", true, 13, 0, 0x1, false, true, false},
+    {kGfxTokenCopyFromTexture, "copy from a texture", true, 16, 0, 0x401, false, true, false},
     {kGfxTokenBlit, "blit", true, 19, 0, 0x21, false, false, false},
     {kGfxTokenReadIntoBuffer, "read into a buffer object", true, 11, 0, 0x1, false, true, false},
     {kGfxTokenFence, "fence", false, 1, 0, 0, false, false, false},
@@ -62,10 +62,10 @@ const TokenKind kTokenKinds[] = {
     {kGfxTokenDepthFramebuffer, "depth buffer (framebuffer object)", true, 7, 0, 0x4, false, true,
      false},
     {kGfxTokenReleaseDrawFramebuffer, "release draw framebuffer", false, 0, 0, 0, false, false,
-     true},
+     false},
     {kGfxTokenBindReadFramebuffer, "bind read framebuffer", true, 2, 1, 0, true, true, false},
     {kGfxTokenReleaseReadFramebuffer, "release read framebuffer", false, 0, 0, 0, false, false,
-     true},
+     false},
     {kGfxTokenBindingTableWindow, "binding table (window)", true, 2, 2, 0, false, false, false},
     {kGfxTokenDepthWindow, "depth buffer (window)", true, 1, 0, 0, false, false, false},
 };
@@ -135,6 +135,12 @@ bool ReadToken(const uint8_t* bytes, uint32_t size, SubmittedToken& token, std::
     if (kind->counted)
     {
         token.counted = token.objects;
+    }
+    // A copy from a texture names its source for placement only: the destination alone carries
+    // the driver's hold.
+    if (token.type == kGfxTokenCopyFromTexture && !token.counted.empty())
+    {
+        token.counted.resize(1);
     }
     // The object form of the release token hands the driver's hold on the object to the
     // kernel; the unit form (0xFFFFFFFF, unit) names none.

@@ -358,14 +358,22 @@ unsigned char* G575GhalInterface::writeDepthBufferPatchHeader(unsigned char* pos
         p = g575LinkToken(m_pContext, p, kGfxTokenDepthWindow);
         return PutWord(p, description.words[0]);
     }
+    // With a framebuffer object bound the description's pointer is the attachment's patch
+    // record (the resource's kernel allocation, laid out as the description is): the kernel
+    // places the attached face, level and slice of its object, which takes the use.
+    RenderTargetPatchHeaderData target = {};
+    if (description.object != nullptr)
+    {
+        std::memcpy(&target, description.object, sizeof(target));
+    }
     p = g575LinkToken(m_pContext, p, kGfxTokenDepthFramebuffer);
     p = PutWord(p, kDepthFramebufferWord0);
     p = PutWord(p, kDepthFramebufferWord1);
-    p = g575WriteKernelHandle(p, static_cast<const sIOClientShared*>(description.object));
+    p = g575WriteKernelHandle(p, target.kernelObject);
     p = PutWord(p, 0);
-    p = PutWord(p, description.words[1]);
-    p = PutWord(p, description.words[2]);
-    return PutWord(p, description.words[3]);
+    p = PutWord(p, target.face);
+    p = PutWord(p, target.level);
+    return PutWord(p, target.slice);
 }
 
 unsigned char*

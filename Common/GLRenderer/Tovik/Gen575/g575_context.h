@@ -31,6 +31,7 @@ namespace GHAL3D
 class CContext;
 class CPublicStateProcessor;
 class CPublicCommandTransport;
+class CSurface1DResource;
 class CSurface2DResource;
 class CBufferResource;
 class CBufferState;
@@ -272,6 +273,10 @@ struct GLDContextHardwareState
 
     uint8_t waTable[kG575WorkaroundBytes]; // filled by the kernel (context method 21)
     uint32_t forcedDirty;                  // 0x80000000: the whole GPU state must be sent again
+    // Commands the front end wrote outside the state processor (kG575CommandSpaceTag set in
+    // forcedDirty): how many copies [0] and sub-image updates [1] were queued. Nothing reads
+    // them.
+    uint32_t commandSpaceCounts[2];
     uint64_t translationWord64;
     float ones[64]; // 1.0
 
@@ -341,6 +346,10 @@ struct GLDContextHardwareState
     int32_t scissorCache[4]; // minimum x, maximum x, minimum y, maximum y
     GHALSamplerStateInfo* unitSamplers[kG575TextureUnits];
     GHALSurfaceStateInfo* unitSurfaces[kG575TextureUnits];
+    // Bit u: unit u has a texture bound in the state processor.
+    uint32_t unitBoundMask;
+    // The serial of the last surface record made (the key of the surface-record map).
+    int64_t surfaceSerial;
     __GFXSamplerStateKey* samplerKey; // where each sampler key is built; freed at destruction
     uint8_t programBound[2];          // a vertex, a fragment program is bound
 
@@ -463,6 +472,10 @@ struct GLDContextRec
 
     GLDContextHardwareState hw;
 };
+
+// The bit of GLDContextHardwareState::forcedDirty that commands written beside the state
+// processor's (framebuffer-object reads, sub-image updates and copies) set.
+constexpr uint32_t kG575CommandSpaceTag = 0x8;
 
 // Accumulation kinds of GLDContextRec::accumKind.
 enum : uint8_t

@@ -6,7 +6,9 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_fence.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_query.h"

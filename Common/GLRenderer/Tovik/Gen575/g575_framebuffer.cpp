@@ -133,7 +133,8 @@ uint32_t SlotSurface(GLDContextRec* ctx, uint32_t s, uint32_t width, uint32_t he
     }
     hw.surfaceStates[s] = info.surfaceStateHandle;
     g575ReleaseRenderTargetResource(hw.surfaceResources[s]);
-    hw.surfaceResources[s] = info.resource;
+    // A render target's resource is the 2D one CreateGHALRenderTargetSurface made.
+    hw.surfaceResources[s] = static_cast<GHAL3D::CSurface2DResource*>(info.resource);
     return info.surfaceStateHandle;
 }
 } // namespace

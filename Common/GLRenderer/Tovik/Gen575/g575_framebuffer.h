@@ -56,11 +56,12 @@ struct GHALSurfaceStateInfo
     uint32_t lastLevel;
     uint32_t levelCount; // last - first + 1
     uint32_t surfaceFormat;
-    uint32_t surfaceStateHandle;          // 0 when making the surface state failed
-    GHAL3D::CSurface2DResource* resource; // null when making the resource failed
-    uint8_t inUse;                        // a texture unit refers to the record
-    uint32_t useCount;                    // times bound (1 after creation)
-    int64_t serial;                       // the key in the surface-record map
+    uint32_t surfaceStateHandle; // 0 when making the surface state failed
+    // A 1D, 2D, 3D or cube resource (a render target's is 2D); null when making it failed.
+    GHAL3D::CSurface1DResource* resource;
+    uint8_t inUse;     // a texture unit refers to the record
+    uint32_t useCount; // times bound (1 after creation)
+    int64_t serial;    // the key in the surface-record map
 };
 static_assert(offsetof(GHALSurfaceStateInfo, surfaceStateHandle) == 44, "");
 static_assert(offsetof(GHALSurfaceStateInfo, resource) == 48, "");

@@ -267,11 +267,17 @@ extern "C" uint32_t glrDestroyGHAL(GLDContextRec* ctx)
     }
     if (hw.surfaceRecords != nullptr)
     {
-        // Each record was allocated by the texture-state update with the C library.
+        // Each record was allocated by the texture-state update with the C library; its
+        // resource and client record go with it (its surface state went with the layer).
         GHALSurfaceStateInfo* record = nullptr;
         while (hw.surfaceRecords->RemoveSmallest(record))
         {
-            std::free(record);
+            g575FreeSurfaceRecord(ctx, record);
+        }
+        for (uint32_t unit = 0; unit < kG575TextureUnits; ++unit)
+        {
+            hw.unitSurfaces[unit] = nullptr;
+            hw.unitSamplers[unit] = nullptr;
         }
         delete hw.surfaceRecords;
         hw.surfaceRecords = nullptr;

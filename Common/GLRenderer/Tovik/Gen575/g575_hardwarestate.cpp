@@ -1,6 +1,7 @@
 // g575_hardwarestate.cpp: set-up and take-down of a context's hardware-state part.
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hardwarestate.h"
 
 #include <cstdlib>
@@ -235,6 +236,7 @@ extern "C" void glrDestroyHardwareState(GLDContextRec* ctx)
     // processor is there, and so do the pass-through pixel shaders. The query buffer is made by
     // a part that is not built, and is empty.
     g575ReleaseWindowSlots(ctx);
+    g575ReleaseFramebufferSlots(ctx);
     g575ReleasePassThroughShaders(ctx);
     gfxFreeMem(hw.buffer, __FILE__, __LINE__);
     hw.buffer = nullptr;

@@ -2,25 +2,6 @@
 // header).
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 
-void g575UpdateTextureState(GLDContextRec*, unsigned int) {}
-void g575BindDrawFramebufferObject(GLDContextRec*) {}
-void g575BindReadFramebufferObject(GLDContextRec*) {}
-
-void g575GhalTexStateGarbageCollect(GLDContextRec*) {}
-
-int glrLoadVendorFramebuffer(GLDContextRec*, GLDFramebufferRec*)
-{
-    return 0;
-}
-
-int glrLoadVendorReadFramebuffer(GLDContextRec*, GLDFramebufferRec*)
-{
-    return 0;
-}
-
-void glrReleaseCurrentFramebuffer(GLDContextRec*) {}
-void glrReleaseCurrentReadFramebuffer(GLDContextRec*) {}
-
 void glrAccumClear(GLDContextRec*, const GLDHostStateRec*) {}
 
 extern "C" void glrAccum(void) {}

@@ -4,30 +4,14 @@
 //
 // Each is an empty function, named as the code that fills it names it; that code replaces it
 // here (and removes it from this file) when it is built. None pretends to do the work: while
-// they are empty, what they stand for does not happen. The texture state programs nothing; a
-// framebuffer object that needs the driver's load is not loaded (it is not drawn into); the
-// accumulation clear clears nothing; the pixel and blit slots draw nothing.
+// they are empty, what they stand for does not happen. The accumulation clear clears nothing;
+// the pixel and blit slots draw nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
-
-// ----- the groups of the hardware-state update not built yet, by step -----
-void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask); // step 21
-void g575BindDrawFramebufferObject(GLDContextRec* ctx);                 // step 4
-void g575BindReadFramebufferObject(GLDContextRec* ctx);                 // step 5
-
-// ----- the dispatch update's callees -----
-// Collects the texture states no longer in use.
-void g575GhalTexStateGarbageCollect(GLDContextRec* ctx);
-// Checks whether the driver can render into a framebuffer object (1) and takes its
-// attachments; 0 until framebuffer objects are built.
-int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
-int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
-void glrReleaseCurrentFramebuffer(GLDContextRec* ctx);
-void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx);
 
 // Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
 void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);

@@ -57,10 +57,21 @@ static_assert(offsetof(__GFXSamplerStateKey, borderColor) == 24, "");
 static_assert(offsetof(__GFXSamplerStateKey, lodBias) == 40, "");
 static_assert(offsetof(__GFXSamplerStateKey, mode) == 68, "");
 
-// One cached sampler state (its handle and use bookkeeping), and one surface-state record of
-// a texture; both are defined with the texture-state update.
-struct GHALSamplerStateInfo;
+// One cached sampler state (C allocator): the state processor's handle, and an in-use byte and
+// use count, both 0 when the record is made.
+struct GHALSamplerStateInfo
+{
+    uint32_t handle;
+    uint8_t inUse;
+    uint32_t useCount;
+};
+static_assert(sizeof(GHALSamplerStateInfo) == 12, "sampler-state record is 12 bytes");
+static_assert(offsetof(GHALSamplerStateInfo, useCount) == 8, "");
+
+// The surface-state record of a texture or render target (g575_framebuffer.h).
 struct GHALSurfaceStateInfo;
+struct GLDContextRec;
+struct GLDTextureRec;
 
 // Bucket hint of a context's sampler-state cache.
 constexpr unsigned int kG575SamplerCacheBuckets = 97;
@@ -68,3 +79,26 @@ constexpr unsigned int kG575SamplerCacheBuckets = 97;
 typedef tSTD::CHashTable<__GFXSamplerStateKey, GHALSamplerStateInfo*, __GFXallocator>
     G575SamplerCache;
 typedef tSTD::CBinaryTree<uint64_t, GHALSurfaceStateInfo*, __GFXallocator> G575SurfaceRecordMap;
+
+// Surface records beyond which the collection starts, and the map entries it visits per call.
+constexpr size_t kG575SurfaceRecordsKept = 1000;
+constexpr uint32_t kG575SurfaceRecordsVisited = 64;
+
+// Reduces the texture's sampling parameters to `key` (zeroed first, so that no byte is left
+// unset): filters, address modes, border colour, the level-of-detail limits and `lodBias`, the
+// anisotropy, the compare function and the two extra words.
+void g575GenerateSamplerKey(__GFXSamplerStateKey* key, GLDTextureRec* texture, float lodBias,
+                            unsigned int dataTypeFlag, unsigned int mode);
+// The cached sampler state of the key: found, or made from the key, registered with the state
+// processor and added. Null when it could not be made or kept (nothing is then left behind).
+GHALSamplerStateInfo* g575SamplerStateForKey(GLDContextRec* ctx, const __GFXSamplerStateKey& key);
+
+// Hands the state processor a sampler and a surface state for each stage that samples from
+// each unit of `unitMask` (bit u: unit u), or null states for a unit without a texture.
+void g575UpdateTextureState(GLDContextRec* ctx, unsigned int unitMask);
+// Frees, oldest first, surface records no unit uses, once more than kG575SurfaceRecordsKept
+// exist; visits at most kG575SurfaceRecordsVisited map entries per call.
+void g575GhalTexStateGarbageCollect(GLDContextRec* ctx);
+// Gives back a surface record's surface state (when the state processor is still there), its
+// resource with the client record attached to it, and the record itself.
+void g575FreeSurfaceRecord(GLDContextRec* ctx, GHALSurfaceStateInfo* record);

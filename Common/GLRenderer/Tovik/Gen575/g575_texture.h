@@ -47,6 +47,8 @@ struct GLDTextureRec
     uint32_t surfaceHeight;
     uint64_t uniqueId;
     uint8_t renderTarget; // bound as a render target of a framebuffer object
+    // Every coordinate is sampled clamped to the border colour (set by the load path).
+    uint8_t borderAddressing;
 };
 
 // A node of a texture's orphan list: an object the texture let go of while the GPU still used

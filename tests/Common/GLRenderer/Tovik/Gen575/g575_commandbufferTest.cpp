@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_kernelobject.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
@@ -217,15 +218,20 @@ TEST_P(CommandBufferTest, DepthHeadersTakeTheFramebufferOrTheWindowForm)
     EXPECT_EQ(Words(128, 2), (std::vector<uint32_t>{0x3c000000u, 0x11}));
     EXPECT_EQ(object->useWord, kGfxObjectHold);
 
-    // A framebuffer object bound: token 0x37, 0x10001, 5, the handle (one use), 0, words 1-3;
-    // at most 100 of the 104 bytes.
+    // A framebuffer object bound: the description's pointer is the attachment's patch record;
+    // token 0x37, 0x10001, 5, the record's object (one use, on the object), 0, its face, level
+    // and slice; the record is left as it was; at most 100 of the 104 bytes.
+    RenderTargetPatchHeaderData record = {0, 3, 2, 5, object};
+    const RenderTargetPatchHeaderData kept = record;
+    SDepthBufferPatchDescription attached = {{0x11, 0x22, 0x33, 0x44}, &record};
     int framebuffer = 0;
     m_ctx->drawFramebuffer = &framebuffer;
-    EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(196), &depth), At(288));
+    EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(196), &attached), At(288));
     m_ctx->drawFramebuffer = nullptr;
     EXPECT_EQ(Words(256, 8),
-              (std::vector<uint32_t>{0x37000000u, 0x10001, 5, object->id, 0, 0x22, 0x33, 0x44}));
+              (std::vector<uint32_t>{0x37000000u, 0x10001, 5, object->id, 0, 3, 2, 5}));
     EXPECT_EQ(object->useWord, 2 * kGfxObjectHold);
+    EXPECT_EQ(std::memcmp(&record, &kept, sizeof(record)), 0);
     EXPECT_EQ(Word(128), 0x3c000000u | (256 - 128) / 4);
     EXPECT_EQ(m_gi->writeHeirDepthBufferPatchHeader(At(300), &depth), At(300));
     EXPECT_EQ(m_gi->writeStencilBufferPatchHeader(At(300), &depth), At(300));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
@@ -403,8 +404,8 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     EXPECT_EQ(binds[0].plane, 1u);
     EXPECT_EQ(binds[0].accelerator, kServiceBase);
 
-    // One the host renders itself, or one that needs the driver's load (not built yet), is
-    // not loaded: the result says so.
+    // One the host renders itself, or one the driver's load refuses (a shared-surface
+    // attachment without a data type cannot be loaded), is not loaded: the result says so.
     object.software = 1;
     GLDHostChangeRec software = {{0x40000000, 0, 0, 0}};
     EXPECT_EQ(Update(software) & 0x8u, 0x8u);
@@ -420,6 +421,93 @@ TEST_P(DispatchTest, FramebufferObjectsAreLoadedAndLetGo)
     m_hostState.readFramebuffer = nullptr;
     GLDHostChangeRec window = {{0xC0000000, 0, 0, 0}};
     EXPECT_EQ(Update(window) & 0x18u, 0u);
+}
+
+// Framebuffer objects the driver loads itself: for drawing and reading, with their attachments
+// loaded and the record's mode word and clear mask in the render-target description; a
+// depth-only one draws colour output 0 as depth only; back to the window, both are released
+// (the kernel is told of each).
+TEST_P(DispatchTest, VendorFramebufferObjectsAreLoadedAndReleased)
+{
+    PlatformHost::HostTexture colorHost;
+    colorHost.Format(0x8058, 0x80E1, 0x8367).Chain(32, 16);
+    PlatformHost::HostTexture depthHost;
+    depthHost.Format(0x81A5, 0x1902, 0x1403).Chain(32, 16);
+    depthHost.Record()->baseFormat = 0x1902;
+    for (PlatformHost::HostTexture* h : {&colorHost, &depthHost})
+    {
+        std::memset(h->Record()->loadLevels, 0, sizeof(h->Record()->loadLevels));
+    }
+    GLDTextureRec* color = nullptr;
+    GLDTextureRec* depth = nullptr;
+    ASSERT_EQ(gldCreateTexture(m_drawing->shared, &color, colorHost.Record()), 0);
+    ASSERT_EQ(gldCreateTexture(m_drawing->shared, &depth, depthHost.Record()), 0);
+    GLDHostFramebufferRec host = {};
+    host.width = 32;
+    host.height = 16;
+    host.drawBuffers[0] = 0x8CE0;
+    GLDAttachmentTableRec attachments = {};
+    attachments.attachments[0] = color;
+    attachments.attachments[kGLDDepthAttachment] = depth;
+    GLDFramebufferRec* record = nullptr;
+    ASSERT_EQ(gldCreateFramebuffer(m_drawing, &record, &host, &attachments), 0);
+    GLDHostFramebufferObjectRec object = {};
+    object.driverLoad = 1;
+    object.driverRecord = record;
+    object.hostRecord = &host;
+    object.attachments = &attachments;
+    m_hostState.drawFramebuffer = &object;
+    m_hostState.readFramebuffer = &object;
+    m_drawing->hw.dispatch.windowYFlip = 1;
+
+    GLDHostChangeRec load = {{0xC0000000, 0, 0, 0}};
+    EXPECT_EQ(Update(load) & 0x18u, 0u) << "both loaded";
+    EXPECT_EQ(m_drawing->drawFramebuffer, &object);
+    EXPECT_EQ(m_drawing->readFramebuffer, &object);
+    EXPECT_NE(color->kernelObject, nullptr);
+    EXPECT_EQ(m_drawing->renderTarget.modeBits, 4u | 1u << 24);
+    EXPECT_EQ(m_drawing->renderTarget.bufferMask, 0x4100u);
+    EXPECT_EQ(m_drawing->renderTarget.window[0], 32u);
+    EXPECT_EQ(m_drawing->renderTarget.window[1], 16u);
+    EXPECT_EQ(m_drawing->hw.dispatch.yFlipHeight, 15.0f);
+    EXPECT_EQ(m_drawing->hw.dispatch.windowYFlip, 0u);
+    EXPECT_EQ(m_drawing->hw.dispatch.colorOutputs, 1u);
+    EXPECT_EQ(m_drawing->hw.dispatch.depthOnly, 0u);
+
+    // Depth only: colour output 0 as depth only.
+    attachments.attachments[0] = nullptr;
+    host.drawBuffers[0] = 0;
+    attachments.reload = 1;
+    GLDHostChangeRec depthOnly = {{0xC0000000, 0, 0, 0}};
+    EXPECT_EQ(Update(depthOnly) & 0x18u, 0u);
+    EXPECT_EQ(attachments.reload, 0u);
+    EXPECT_EQ(m_drawing->renderTarget.modeBits, 1u << 24);
+    EXPECT_EQ(m_drawing->renderTarget.bufferMask, 0x100u);
+    EXPECT_EQ(m_drawing->hw.dispatch.colorOutputs, 1u);
+    EXPECT_EQ(m_drawing->hw.dispatch.depthOnly, 1u);
+
+    // Back to the window: both released, the kernel told.
+    m_hostState.drawFramebuffer = nullptr;
+    m_hostState.readFramebuffer = nullptr;
+    PlatformKernel::ClearSubmittedBuffers();
+    GLDHostChangeRec window = {{0xC0000000, 0, 0, 0}};
+    EXPECT_EQ(Update(window) & 0x18u, 0u);
+    EXPECT_EQ(m_drawing->drawFramebuffer, nullptr);
+    EXPECT_EQ(m_drawing->readFramebuffer, nullptr);
+    m_gld.gldFlush(m_drawing);
+    std::vector<uint8_t> types;
+    for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+    {
+        for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
+        {
+            types.push_back(token.type);
+        }
+    }
+    EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t{0x38}), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t{0x3A}), 1);
+    gldDestroyFramebuffer(m_drawing, record);
+    gldDestroyTexture(m_drawing->shared, color);
+    gldDestroyTexture(m_drawing->shared, depth);
 }
 
 // Textures: a unit whose texture fails to load (level 0 of width 0) gets a null entry, its

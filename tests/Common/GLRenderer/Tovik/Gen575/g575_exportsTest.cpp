@@ -314,6 +314,12 @@ TEST(PluginExports, ExactlyTheExternalEntries)
         "gldLoadTexture",         "gldGetTextureLevelImage",
     };
     expected.insert(expected.end(), std::begin(textures), std::end(textures));
+    // The framebuffer-object entries and the sub-image entries.
+    const char* const framebuffers[] = {"gldCreateFramebuffer", "gldDestroyFramebuffer",
+                                        "gldUnbindFramebuffer", "glrReadBuffer",
+                                        "gldModifyTexSubImage", "gldCopyTexSubImage",
+                                        "gldGenerateTexMipmaps"};
+    expected.insert(expected.end(), std::begin(framebuffers), std::end(framebuffers));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
 }
