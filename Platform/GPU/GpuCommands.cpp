@@ -130,7 +130,6 @@ bool Machine::Primitive(const Command& c)
             }
         }
     }
-    return Fail(c, "clipping is not modelled: the clipper unit's kernel and the stages after it "
-                   "do not run yet");
+    return Draw(c, vertices);
 }
 } // namespace PlatformGPU

@@ -30,6 +30,11 @@
 
 namespace PlatformGPU
 {
+class IPixelDepth;
+class RasterShape;
+struct PixelRect;
+struct SetupVertex;
+
 // Memory an address resolved to.
 struct Range
 {
@@ -97,6 +102,10 @@ struct VertexBuffer
     Range memory;        // from the buffer's start (the patch entry's offset) to its object's end
 };
 constexpr uint32_t kVertexBufferCount = 17;
+
+// The bytes of the whole instructions from a kernel's start to the end of its heap (`bytes`):
+// the heap's other records after the kernel may end inside what reads as an instruction.
+uint64_t WholeInstructions(const uint8_t* kernel, uint64_t bytes);
 
 // Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
 uint32_t SurfaceFormatBytes(uint32_t format);
@@ -172,6 +181,19 @@ private:
     // Fetches the primitive's vertices into VS URB entries; their handles in vertex order.
     bool FetchVertices(const Command& command, std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);
+
+    // GpuSetup.cpp: clip and setup, the rasteriser and the pixel dispatch of a primitive.
+    bool Draw(const Command& command, const std::vector<uint32_t>& vertices);
+    // Whether the clip unit passes the primitive (`draws`) or drops it; false for a way the
+    // GPU does not model.
+    bool ClipPasses(const Command& command, bool& draws);
+    bool SetupVertexOf(const Command& command, uint32_t handle, SetupVertex& vertex);
+    // The drawing rectangle narrowed by the scissor when the setup record enables it.
+    bool ClipRectangle(const Command& command, PixelRect& clip);
+    bool Windower(const Command& command, const RasterShape& shape,
+                  const PixelRect& clip, uint32_t setupEntry, std::string& error);
+    // The depth and stencil test and write of a covered pixel; null when there is none.
+    IPixelDepth* PixelDepth();
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);
 

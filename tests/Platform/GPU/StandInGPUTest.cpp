@@ -297,24 +297,66 @@ struct PrimitiveScene
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
     uint32_t vsReadLocation = 1 << 11 | 1; // one row into r1
+    // The primitive: its topology and vertices (x, y, z at 0x1000 of heap A, into dwords 4-7
+    // of their entries, w 1.0); the default ones have no area and draw nothing.
+    uint32_t topology = 15; // rectangle list
+    std::vector<float> positions = std::vector<float>(9, 0.0f);
+    // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
+    // dwords 3, 5 and 6; one setup entry of one row.
+    std::vector<G4HDL::SEUInstruction> sfKernel;
+    uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
+    uint32_t sfDw5 = 0;
+    uint32_t sfDw6 = 1u << 29; // cull none
+    // The setup viewport at 0x0E0: its scissor rectangle (minimum, maximum corner).
+    uint32_t scissor[2] = {0, 0};
+    // The clip unit: enabled with its record at 0x140 and its dword 5.
+    bool clipEnabled = false;
+    uint32_t clipDw5 = 0;
+    // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
+    std::vector<G4HDL::SEUInstruction> wmProgram;
+    uint32_t wmDw3 = 2 << 11 | 4; // the setup entry's two registers into r4, r5
+    uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
+    bool drawingRectangle = true;
+    uint32_t drawingMax = 15 | 7 << 16;
 
     void WriteHeaps(uint8_t* a, uint8_t* b) const
     {
         auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
         { std::memcpy(heap + offset, &word, 4); };
+        auto code = [](uint8_t* heap, uint32_t offset,
+                       const std::vector<G4HDL::SEUInstruction>& kernel)
+        {
+            if (!kernel.empty())
+            {
+                std::memcpy(heap + offset, kernel.data(), kernel.size() * sizeof(kernel[0]));
+            }
+        };
         put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
         if (!vsKernel.empty())
         {
             put(a, 0x000 + 0, 0x600);
             put(a, 0x000 + 12, vsReadLocation);
             put(a, 0x000 + 24, 1); // VS function enable
-            std::memcpy(a + 0x600, vsKernel.data(), vsKernel.size() * sizeof(vsKernel[0]));
+            code(a, 0x600, vsKernel);
         }
         put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x040 + 12, sfDw3);
+        put(a, 0x040 + 16, 1u << 11);       // one SF entry of one row
+        put(a, 0x040 + 20, sfDw5 | 0x0E0);  // the setup viewport
+        put(a, 0x040 + 24, sfDw6);
+        put(a, 0x0E0 + 24, scissor[0]);
+        put(a, 0x0E0 + 28, scissor[1]);
+        put(a, 0x140 + 0, 0x400); // the clip kernel: the setup kernel will do
+        put(a, 0x140 + 20, clipDw5);
         put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
         put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x080 + 12, wmDw3);
+        put(a, 0x080 + 20, wmDw5);
         put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
+        code(a, 0x400, sfKernel);
+        code(a, 0x800, wmProgram);
+        std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
         put(b, 0x100, surfaceState); // WM binding-table entry 0
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
@@ -327,6 +369,10 @@ struct PrimitiveScene
     {
         StateBaseAddress(w, heapA, heapB);
         w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+        if (drawingRectangle)
+        {
+            w.Command({0x79000002, 0, drawingMax, 0});
+        }
         if (vertexToken)
         {
             w.Token(kGfxTokenVertexBuffer,
@@ -339,14 +385,16 @@ struct PrimitiveScene
         w.Command({0x78080003, 12, 0, 0, 0});
         w.Command({0x78090001, 1u << 26 | elementFormat << 16,
                    1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4});
-        w.Command({0x78000005, 0x000, 0x000, 0x000, sfRecord, 0x080, 0x0C0});
+        w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080,
+                   0x0C0});
         if (windowHeader)
         {
             w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
         }
         w.Command({0x78010004, 0, 0, 0, 0, 0x100});
         const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | 0xF << 10, 3, startVertex, 1, 0, 0});
+        w.Command({0x7b000004 | topology << 10, uint32_t(positions.size() / 3), startVertex, 1,
+                   0, 0});
         w.End();
         return primitive;
     }
@@ -377,8 +425,8 @@ std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
     return gfxtest::UrbCopyKernel(1, 2, 0, ends);
 }
 
-const char* const kClipperNotModelled =
-    "clipping is not modelled: the clipper unit's kernel and the stages after it do not run yet";
+// A sound state whose primitive has no area draws nothing and ends without an error.
+const char* const kNothingDrawn = "";
 
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
@@ -390,9 +438,9 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         const char* error; // after "0xOOOO 3D primitive: "
     };
     const std::vector<Case> cases = {
-        {"a sound state", [](PrimitiveScene&) {}, kClipperNotModelled},
+        {"a sound state", [](PrimitiveScene&) {}, kNothingDrawn},
         {"a pass-through vertex kernel", [](PrimitiveScene& s) { s.vsKernel = PassThrough(); },
-         kClipperNotModelled},
+         kNothingDrawn},
         {"a vertex kernel that does not end",
          [](PrimitiveScene& s) { s.vsKernel = PassThrough(false); },
          // it runs on into the zeros of the heap after its three instructions
@@ -543,5 +591,178 @@ TEST_F(StandInGPUTest, AnAttachedSurfaceGetsColourAndDepthMemory)
     EXPECT_EQ(plane.pitch, 64u);
     EXPECT_FALSE(PlatformKernel::SurfacePlaneMemory(kService, 6,
                                                     PlatformKernel::SurfacePlane::Depth, plane));
+}
+
+// The rectangle and triangle the drawing cases use (x, y, z of three vertices): the whole
+// 16 x 8 drawable as the clears send it (right-bottom, left-bottom, left-top), a 13 x 7 one
+// and the upper-left half of the drawable.
+const std::vector<float> kWholeRectangle = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.25f};
+const std::vector<float> kOddRectangle = {13, 7, 0.25f, 0, 7, 0.25f, 0, 0, 0.25f};
+const std::vector<float> kHalfTriangle = {0, 0, 0.25f, 16, 0, 0.25f, 0, 8, 0.25f};
+
+// The pixel kernel's colour is dwords 0-3 of r5: the setup kernel's copy of r2 (Z0, 1/W0, Z1,
+// 1/W1 = 0.25, 1, 0.25, 1), stored as B8G8R8A8: red and blue round(63.75) = 64, green and
+// alpha 255.
+constexpr uint32_t kPayloadColour = 0xFF40FF40;
+constexpr uint32_t kUntouched = 0xEEEEEEEE;
+
+TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
+{
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5,
+                                                   PlatformKernel::SurfacePlane::BackColour, plane));
+    ASSERT_EQ(plane.pitch, 64u);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        std::function<bool(uint32_t, uint32_t)> drawn;
+    };
+    const float unused[4] = {};
+    const std::vector<Case> cases = {
+        {"a rectangle over the drawable", [](PrimitiveScene&) {},
+         [](uint32_t, uint32_t) { return true; }},
+        {"an odd-sized rectangle", [](PrimitiveScene& s) { s.positions = kOddRectangle; },
+         [](uint32_t x, uint32_t y) { return x < 13 && y < 7; }},
+        {"a 1 x 1 rectangle",
+         [](PrimitiveScene& s) { s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f}; },
+         [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }},
+        {"a scissored rectangle",
+         [](PrimitiveScene& s)
+         {
+             s.sfDw6 |= 1u << 17;
+             s.scissor[0] = 2 | 1 << 16;
+             s.scissor[1] = 9 | 4 << 16;
+         },
+         [](uint32_t x, uint32_t y) { return x >= 2 && x <= 9 && y >= 1 && y <= 4; }},
+        {"a drawing rectangle smaller than the drawable",
+         [](PrimitiveScene& s) { s.drawingMax = 4 | 2 << 16; },
+         [](uint32_t x, uint32_t y) { return x <= 4 && y <= 2; }},
+        // Centres (x + 0.5, y + 0.5) below the hypotenuse x / 16 + y / 8 = 1: 2x + 4y + 3 <
+        // 32 (no centre lies on it: the left side is odd).
+        {"a triangle list",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        // The two halves of the drawable as a strip: every pixel once.
+        {"a triangle strip",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 5;
+             s.positions = {0, 0, 0.25f, 16, 0, 0.25f, 0, 8, 0.25f, 16, 8, 0.25f};
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"8-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 1; },
+         [](uint32_t, uint32_t) { return true; }},
+        {"clip unit accepting all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 4 << 13;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"clip unit clipping normally without tests",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 5 << 13 | 1u << 29;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"clip unit rejecting all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 3 << 13;
+         },
+         [](uint32_t, uint32_t) { return false; }},
+        {"cull both", [](PrimitiveScene& s) { s.sfDw6 = 0; },
+         [](uint32_t, uint32_t) { return false; }},
+        {"no pixel threads", [](PrimitiveScene& s) { s.wmDw5 = 2; },
+         [](uint32_t, uint32_t) { return false; }},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.positions = kWholeRectangle;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        c.change(scene);
+        const unsigned int width = (scene.wmDw5 & 2) != 0 ? 16 : 8;
+        scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
+        std::memset(plane.bytes, 0xEE, plane.size);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
+                EXPECT_EQ(pixel, c.drawn(x, y) ? kPayloadColour : kUntouched)
+                    << c.what << ": pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
+{
+    Attach(5, 0x00000004, 16, 8);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"clip all", [](PrimitiveScene& s) { s.clipEnabled = true; s.clipDw5 = 1 << 13; },
+         "clip mode 1 sends the primitive to the clipper thread, whose constant URB read (the "
+         "viewport constants) is not modelled"},
+        {"normal clipping with the guard-band test",
+         [](PrimitiveScene& s) { s.clipEnabled = true; s.clipDw5 = 1u << 26; },
+         "clip mode 0 sends the primitive to the clipper thread, whose constant URB read (the "
+         "viewport constants) is not modelled"},
+        {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
+         "primitive topology 2 is not modelled"},
+        {"back-face culling", [](PrimitiveScene& s) { s.sfDw6 = 3u << 29; },
+         "cull mode 3 (front or back faces) is not modelled"},
+        {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
+         "no drawing rectangle was executed: the primitive has nowhere to draw"},
+        {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },
+         "the primitive from vertex 0: constant URB reads of the setup unit are not modelled "
+         "(read length 1)"},
+        {"a setup read over its payload", [](PrimitiveScene& s) { s.sfDw3 = 1 << 11 | 2; },
+         "the primitive from vertex 0: the setup unit's vertex URB read from r2 would land on "
+         "its payload r0-r2"},
+        {"a setup read past the vertex entry",
+         [](PrimitiveScene& s) { s.sfDw3 = 2 << 11 | 1 << 4 | 3; },
+         "the primitive from vertex 0: a URB read of 2 registers at +1 leaves its 1-row VS "
+         "entry (handle 0)"},
+        {"a setup kernel that does not end", [](PrimitiveScene& s) { s.sfKernel.clear(); },
+         "the primitive from vertex 0: the setup thread failed: 0x0010: unsupported opcode "
+         "(opcode 0): illegal { Align1 }"},
+        {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
+         "the primitive from vertex 0: constant URB reads of the pixel unit are not modelled "
+         "(read length 1)"},
+        // The setup entry is the first of the SF region, which starts at the VS fence (row 8).
+        {"a pixel setup read past the setup entry",
+         [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },
+         "the primitive from vertex 0: a URB read of 3 registers at +0 leaves its 1-row SF "
+         "entry (handle 8)"},
+        {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
+         "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
+    };
+    const float colour[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.positions = kWholeRectangle;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, colour);
+        c.change(scene);
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
+    }
 }
 } // namespace

@@ -1,0 +1,65 @@
+// GpuSetup.h: the stand-in GPU's clip and setup stages: what the clip unit does with a
+// primitive, the setup (strips-and-fans) unit's fixed function and its thread. Private to
+// Platform/GPU.
+//
+// Clipping. The clip unit's record decides a primitive's way (dword 5 bits 15:13, the clip
+// mode): a clip unit the pipelined pointers leave off, accept all (4), and normal clipping (0,
+// or family 7's form of it, 5) while the record enables none of the viewport XY, viewport Z and
+// guard-band tests (dword 5 bits 28, 27, 26: nothing to clip against, every primitive is
+// trivially accepted) pass the vertices through unchanged; reject all (3) drops the
+// primitive. Every other case would send the primitive to the clipper's thread, whose
+// payload begins with constant URB data (the viewport constants) that the GPU does not model:
+// it ends the buffer with that reason.
+//
+// The setup fixed function. A vertex's position is dwords 4-7 of its URB entry (the vertex
+// header: x/w, y/w, z/w, 1/w); with the viewport transform on (setup record dword 5 bit 1) x,
+// y and z go through the setup viewport record the record's dword 5 bits 31:5 point to (m00,
+// m11, m22, m30, m31, m32: x' = m00 x + m30, y' = m11 y + m31, z' = m22 z + m32), else they are
+// screen space already. Cull mode (dword 6 bits 30:29): 1 none draws every primitive, 0 both
+// draws none; front and back culling are not modelled (the sense of the front winding is not
+// known here). A primitive of zero area is dropped before its thread.
+//
+// The setup thread, one per primitive that is drawn, gets:
+//   - r0: dword 0 the URB handle of a fresh setup entry (the kernel writes its coefficients
+//     there with r0 as the write's header), the rest zero;
+//   - r1: dword 1 the provoking vertex (0), dword 2 the determinant dx0 dy2 - dx2 dy0, dwords
+//     3-6 delta X0 = x1 - x0, delta X2 = x2 - x0, delta Y0 = y1 - y0, delta Y2 = y2 - y0 (the
+//     deltas the plane equations need: c_x = (da1 dy2 - da2 dy0) / det and c_y = (da2 dx0 -
+//     da1 dx2) / det make a0 + c_x (x - x0) + c_y (y - y0) the attribute's plane); dword 0 is
+//     zero (the back-facing bit is not computed, see above);
+//   - r2: Z0, 1/W0, Z1, 1/W1, Z2, 1/W2 of the three vertices (screen-space z);
+//   - from the record's payload start register (dword 3 bits 3:0), each vertex in turn: its
+//     vertex URB read (dword 3 bits 16:11 length, 9:4 offset), counted in 32-byte registers
+//     of the vertex's entry (the register stride the setup kernel addresses vertices by);
+//   - every other register zero, all eight channels enabled.
+// Constant URB reads of the setup unit (dword 3 bits 30:25) are not modelled, nor is a vertex
+// read over r0-r2 or past the last register.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuRaster.h"
+#include "Platform/GPU/GpuUrb.h"
+
+namespace PlatformGPU
+{
+// A vertex of a primitive on its way to the setup thread.
+struct SetupVertex
+{
+    uint32_t handle = 0; // its URB entry
+    RasterVertex screen;
+    float inverseW = 1.0f;
+};
+
+// The setup thread's r1 and r2 for a primitive's three vertices (eight dwords each).
+void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8]);
+
+// Runs the setup unit's kernel (`bytes` bytes) for the primitive whose vertices' entries are
+// in the URB unit `vertexUnit`, writing into the setup entry `output`; false, with the reason,
+// for a payload the GPU does not model or a thread that fails or does not end.
+bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t recordDw3,
+                    const void* kernel, size_t bytes, const SetupVertex v[3], uint32_t output,
+                    std::string& error);
+} // namespace PlatformGPU
