@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Platform/GPU/CommandTable.h"
+#include "Platform/GPU/EUInterpreter.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
 
@@ -184,14 +185,26 @@ private:
 
     // GpuSetup.cpp: clip and setup, the rasteriser and the pixel dispatch of a primitive.
     bool Draw(const Command& command, const std::vector<uint32_t>& vertices);
-    // Whether the clip unit passes the primitive (`draws`) or drops it; false for a way the
-    // GPU does not model.
-    bool ClipPasses(const Command& command, bool& draws);
-    bool SetupVertexOf(const Command& command, uint32_t handle, SetupVertex& vertex);
+    // A triangle on its way to the setup stage: its vertices' entries in a URB unit.
+    struct DrawTriangle
+    {
+        uint32_t unit;
+        uint32_t handles[3];
+    };
+    // The triangles the clip unit makes of a primitive (none when it drops it): the primitive
+    // itself, or what the clipper thread emits (its clip entries in `clipEntries`, to be
+    // released after the setup stage); false for a way the GPU does not model.
+    bool ClipStage(const Command& command, uint32_t topology, const uint32_t handles[3],
+                   gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
+                   std::vector<uint32_t>& clipEntries);
+    // The constant registers a unit's record (dword 3) reads.
+    bool ConstantUrbRead(const Command& command, uint32_t unit, uint32_t recordDw3,
+                         std::vector<uint32_t>& constants);
+    bool SetupVertexOf(const Command& command, uint32_t unit, uint32_t handle, SetupVertex& vertex);
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
-    bool Windower(const Command& command, const RasterShape& shape,
-                  const PixelRect& clip, uint32_t setupEntry, std::string& error);
+    bool Windower(const Command& command, const RasterShape& shape, const PixelRect& clip,
+                  uint32_t setupEntry, std::string& error);
     // The depth and stencil test and write of a covered pixel; null when there is none.
     IPixelDepth* PixelDepth();
     // A plane of the drawable the connection attached (no bytes when there is none).

@@ -147,8 +147,7 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
 
 bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int width,
                                const RasterShape& shape, const PixelRect& clip,
-                               const PixelPayload& payload, IPixelDepth* depth,
-                               std::string& error)
+                               const PixelPayload& payload, IPixelDepth* depth, std::string& error)
 {
     if (width != 8 && width != 16)
     {
@@ -184,8 +183,7 @@ bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int wi
 }
 
 bool PixelStage::RunBlock(const void* kernel, size_t bytes, unsigned int width,
-                          const PixelBlock& block, const PixelPayload& payload,
-                          std::string& error)
+                          const PixelBlock& block, const PixelPayload& payload, std::string& error)
 {
     uint32_t origins[4] = {};
     const uint32_t subspans = width / 4;

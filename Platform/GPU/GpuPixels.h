@@ -84,8 +84,8 @@ public:
     // Runs one thread per block of the shape's pixels inside `clip`, each with the payload,
     // after the depth seam (null: none) has tested the block's pixels.
     bool DispatchShape(const void* kernel, size_t bytes, unsigned int width,
-                       const RasterShape& shape, const PixelRect& clip,
-                       const PixelPayload& payload, IPixelDepth* depth, std::string& error);
+                       const RasterShape& shape, const PixelRect& clip, const PixelPayload& payload,
+                       IPixelDepth* depth, std::string& error);
     uint64_t Threads() const { return m_Threads; }
 
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;

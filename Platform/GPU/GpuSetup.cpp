@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/GPU/GpuClip.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuPixels.h"
 
@@ -15,7 +16,7 @@ namespace PlatformGPU
 {
 namespace
 {
-constexpr uint32_t kGrfRegisters = 128; // of the interpreter's register file
+constexpr uint32_t kGrfRegisters = 128;        // of the interpreter's register file
 constexpr uint32_t kSetupPayloadRegisters = 3; // r0-r2
 
 uint32_t Bits(float value)
@@ -40,10 +41,14 @@ constexpr uint32_t kRectangleList = 15;
 
 // Clip modes.
 constexpr uint32_t kClipNormal = 0;
+constexpr uint32_t kClipAll = 1;
 constexpr uint32_t kClipRejectAll = 3;
 constexpr uint32_t kClipAcceptAll = 4;
 constexpr uint32_t kClipNormalFamily7 = 5;
-constexpr uint32_t kClipTests = 7u << 26; // guard band, viewport Z, viewport XY
+constexpr uint32_t kGuardBandTest = 1u << 26;
+constexpr uint32_t kViewportZTest = 1u << 27;
+constexpr uint32_t kViewportXYTest = 1u << 28;
+constexpr uint32_t kClipTests = kGuardBandTest | kViewportZTest | kViewportXYTest;
 
 // Cull modes.
 constexpr uint32_t kCullBoth = 0;
@@ -148,36 +153,132 @@ IPixelDepth* Machine::PixelDepth()
     return nullptr;
 }
 
-bool Machine::ClipPasses(const Command& c, bool& draws)
+bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t handles[3],
+                        gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
+                        std::vector<uint32_t>& clipEntries)
 {
-    draws = true;
+    const DrawTriangle passed = {kUrbVS, {handles[0], handles[1], handles[2]}};
     const Unit& clip = m_Units[kUnitCLIP];
     if (!clip.enabled)
     {
+        triangles.push_back(passed);
         return true;
     }
-    const uint32_t mode = clip.record[5] >> 13 & 7;
+    const uint32_t dw5 = clip.record[5];
+    const uint32_t mode = dw5 >> 13 & 7;
+    const bool normal = mode == kClipNormal || mode == kClipNormalFamily7;
     if (mode == kClipRejectAll)
     {
-        draws = false;
         return true;
     }
-    if (mode == kClipAcceptAll ||
-        ((mode == kClipNormal || mode == kClipNormalFamily7) && (clip.record[5] & kClipTests) == 0))
+    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0))
+    {
+        triangles.push_back(passed);
+        return true;
+    }
+    if (!normal && mode != kClipAll)
+    {
+        return Fail(c, "clip mode %u is not modelled", mode);
+    }
+    // The clip test: x and y against the guard band of the clipper viewport (dword 6 bits
+    // 31:5) when its test is on, else against the viewport (-1 to 1) when that test is on; z
+    // from 0 to 1 with the viewport Z test. Positions are the vertex's clip-space position,
+    // dwords 8-11 of its entry.
+    float extents[8] = {-1, 1, -1, 1, 0, 1, 0, 0};
+    uint32_t planes = 0;
+    if ((dw5 & kGuardBandTest) != 0)
+    {
+        const uint32_t at = clip.record[6] & ~0x1Fu;
+        const Range& heap = m_State.generalHeap;
+        if (!heap.Holds(at, 16))
+        {
+            return Fail(c,
+                        "the clipper viewport at 0x%x lies outside its %llu-byte general-state "
+                        "heap",
+                        at, static_cast<unsigned long long>(heap.size));
+        }
+        std::memcpy(extents, heap.bytes + at, 16);
+        planes |= 0xF;
+    }
+    else if ((dw5 & kViewportXYTest) != 0)
+    {
+        planes |= 0xF;
+    }
+    if ((dw5 & kViewportZTest) != 0)
+    {
+        planes |= 0x30;
+    }
+    std::vector<std::array<float, 4>> positions;
+    std::string error;
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t words[8];
+        if (!m_Urb.Read(kUrbVS, handles[i], 1, words, 1, error))
+        {
+            return Fail(c, "the clip test reads vertex entry %u: %s", handles[i], error.c_str());
+        }
+        positions.push_back({Float(words[0]), Float(words[1]), Float(words[2]), Float(words[3])});
+    }
+    uint32_t common = 0;
+    const uint32_t flags = ClipFlags(positions, extents, planes, &common);
+    if (normal && flags == 0)
+    {
+        triangles.push_back(passed); // trivially accepted
+        return true;
+    }
+    if (normal && common != 0)
+    {
+        return true; // trivially rejected: every vertex beyond one plane
+    }
+    if (topology == kRectangleList)
+    {
+        return Fail(c, "a rectangle that needs clipping is not modelled (the clipper kernel "
+                       "takes no rectangles)");
+    }
+    std::vector<uint32_t> constants;
+    if (!ConstantUrbRead(c, kUnitCLIP, clip.record[3], constants))
+    {
+        return false;
+    }
+    ClipThread thread(m_Urb);
+    const bool ran =
+        RunClipThread(eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
+                      {handles[0], handles[1], handles[2]}, constants, topology | flags, error);
+    clipEntries.insert(clipEntries.end(), thread.allocated.begin(), thread.allocated.end());
+    std::vector<std::array<uint32_t, 3>> emitted;
+    if (!ran || !ClipTriangles(thread.vertices, emitted, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    for (const std::array<uint32_t, 3>& t : emitted)
+    {
+        triangles.push_back({kUrbCLIP, {t[0], t[1], t[2]}});
+    }
+    return true;
+}
+
+bool Machine::ConstantUrbRead(const Command& c, uint32_t unit, uint32_t recordDw3,
+                              std::vector<uint32_t>& constants)
+{
+    // The constant URB read of a unit's record (dword 3 bits 30:25 its length, 23:18 its
+    // offset in 32-byte registers): not modelled yet beyond an empty one.
+    constants.clear();
+    const uint32_t length = recordDw3 >> 25 & 0x3F;
+    if (length == 0)
     {
         return true;
     }
-    return Fail(c,
-                "clip mode %u sends the primitive to the clipper thread, whose constant URB "
-                "read (the viewport constants) is not modelled",
-                mode);
+    static const char* const kNames[kUnitCount] = {"vertex", "geometry", "clip",
+                                                   "setup",  "pixel",    "colour"};
+    return Fail(c, "constant URB reads of the %s unit are not modelled (read length %u)",
+                kNames[unit], length);
 }
 
-bool Machine::SetupVertexOf(const Command& c, uint32_t handle, SetupVertex& vertex)
+bool Machine::SetupVertexOf(const Command& c, uint32_t unit, uint32_t handle, SetupVertex& vertex)
 {
     uint32_t header[8];
     std::string error;
-    if (!m_Urb.Read(kUrbVS, handle, 0, header, 1, error))
+    if (!m_Urb.Read(unit, handle, 0, header, 1, error))
     {
         return Fail(c, "the setup unit reads vertex entry %u: %s", handle, error.c_str());
     }
@@ -246,11 +347,6 @@ bool Machine::ClipRectangle(const Command& c, PixelRect& clip)
 
 bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 {
-    bool draws = true;
-    if (!ClipPasses(c, draws))
-    {
-        return false;
-    }
     const uint32_t topology = c.dw[0] >> 10 & 0x1F;
     std::vector<uint32_t> order; // three vertex indices a primitive
     const size_t n = vertices.size();
@@ -287,14 +383,22 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     {
         return Fail(c, "cull mode %u (front or back faces) is not modelled", cull);
     }
-    if (!draws || cull == kCullBoth || order.empty())
+    if (cull == kCullBoth || order.empty())
     {
         return true;
     }
-    // Setup entries: record dword 4 bits 18:11 their count, 24:19 their size in rows less one.
+    // Setup entries: record dword 4 bits 18:11 their count, 24:19 their size in rows less one;
+    // clip entries: dword 4 bits 17:11 and 23:19.
     std::string error;
-    const uint32_t dw4 = sf.record[4];
-    if (!m_Urb.SetEntries(kUrbSF, dw4 >> 11 & 0xFF, (dw4 >> 19 & 0x3F) + 1, error))
+    const uint32_t sfDw4 = sf.record[4];
+    if (!m_Urb.SetEntries(kUrbSF, sfDw4 >> 11 & 0xFF, (sfDw4 >> 19 & 0x3F) + 1, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    const Unit& clipUnit = m_Units[kUnitCLIP];
+    const uint32_t clipDw4 = clipUnit.record[4];
+    if (clipUnit.enabled &&
+        !m_Urb.SetEntries(kUrbCLIP, clipDw4 >> 11 & 0x7F, (clipDw4 >> 19 & 0x1F) + 1, error))
     {
         return Fail(c, "%s", error.c_str());
     }
@@ -306,34 +410,49 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     gfxtest::CEUInterpreter eu(7);
     for (size_t p = 0; p < order.size(); p += 3)
     {
-        SetupVertex v[3];
-        for (int i = 0; i < 3; ++i)
+        const uint32_t handles[3] = {vertices[order[p]], vertices[order[p + 1]],
+                                     vertices[order[p + 2]]};
+        std::vector<DrawTriangle> triangles;
+        std::vector<uint32_t> clipEntries;
+        if (!ClipStage(c, topology, handles, eu, triangles, clipEntries))
         {
-            if (!SetupVertexOf(c, vertices[order[p + i]], v[i]))
+            return false;
+        }
+        const unsigned long long first = c.dw[2] + order[p];
+        for (const DrawTriangle& t : triangles)
+        {
+            SetupVertex v[3];
+            for (int i = 0; i < 3; ++i)
             {
-                return false;
+                if (!SetupVertexOf(c, t.unit, t.handles[i], v[i]))
+                {
+                    return false;
+                }
+            }
+            const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
+            const RasterShape shape = topology == kRectangleList ? RasterShape::Rectangle(corners)
+                                                                 : RasterShape::Triangle(corners);
+            const float det = (v[1].screen.x - v[0].screen.x) * (v[2].screen.y - v[0].screen.y) -
+                              (v[2].screen.x - v[0].screen.x) * (v[1].screen.y - v[0].screen.y);
+            if (det == 0.0f)
+            {
+                continue; // zero area: nothing to set up or draw
+            }
+            uint32_t output = 0;
+            if (!m_Urb.Allocate(kUrbSF, output, error) ||
+                !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
+                                output, error) ||
+                !Windower(c, shape, clip, output, error) || !m_Urb.Release(kUrbSF, output, error))
+            {
+                return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
             }
         }
-        const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
-        const RasterShape shape = topology == kRectangleList ? RasterShape::Rectangle(corners)
-                                                             : RasterShape::Triangle(corners);
-        const float det = (v[1].screen.x - v[0].screen.x) * (v[2].screen.y - v[0].screen.y) -
-                          (v[2].screen.x - v[0].screen.x) * (v[1].screen.y - v[0].screen.y);
-        if (det == 0.0f)
+        for (uint32_t entry : clipEntries)
         {
-            continue; // zero area: nothing to set up or draw
-        }
-        uint32_t output = 0;
-        const unsigned long long first = c.dw[2] + order[p];
-        if (!m_Urb.Allocate(kUrbSF, output, error) ||
-            !RunSetupThread(eu, m_Urb, kUrbVS, sf.record[3], sf.kernel, sf.kernelBytes, v, output,
-                            error))
-        {
-            return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
-        }
-        if (!Windower(c, shape, clip, output, error) || !m_Urb.Release(kUrbSF, output, error))
-        {
-            return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
+            if (!m_Urb.Release(kUrbCLIP, entry, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
         }
     }
     return true;

@@ -3,13 +3,21 @@
 // Platform/GPU.
 //
 // Clipping. The clip unit's record decides a primitive's way (dword 5 bits 15:13, the clip
-// mode): a clip unit the pipelined pointers leave off, accept all (4), and normal clipping (0,
-// or family 7's form of it, 5) while the record enables none of the viewport XY, viewport Z and
-// guard-band tests (dword 5 bits 28, 27, 26: nothing to clip against, every primitive is
-// trivially accepted) pass the vertices through unchanged; reject all (3) drops the
-// primitive. Every other case would send the primitive to the clipper's thread, whose
-// payload begins with constant URB data (the viewport constants) that the GPU does not model:
-// it ends the buffer with that reason.
+// mode):
+//   - a clip unit the pipelined pointers leave off, and accept all (4): the vertices pass
+//     through unchanged; reject all (3): the primitive is dropped;
+//   - normal clipping (0, or family 7's form of it, 5): with none of the viewport XY, viewport
+//     Z and guard-band tests enabled (dword 5 bits 28, 27, 26) every primitive is trivially
+//     accepted; otherwise the clip test runs on the vertices' clip-space positions (dwords
+//     8-11 of their entries): x and y against the guard band of the clipper viewport (dword 6
+//     bits 31:5; minimum x, maximum x, minimum y, maximum y) with the guard-band test, else
+//     against -1 to 1 with the viewport XY test; z from 0 to 1 with the viewport Z test. A
+//     primitive inside every tested plane passes, one whose vertices all lie beyond one plane
+//     is dropped, and any other goes to the clipper thread (GpuClip.h), as every primitive does
+//     in clip all (1); the triangles it emits are drawn from their clip entries.
+// Any other mode, and a rectangle-list rectangle that needs the clipper thread (the clipper
+// kernel takes no rectangles), ends the buffer with the reason, as does a clipper thread whose
+// record reads constant URB data (constant URB reads are not modelled yet).
 //
 // The setup fixed function. A vertex's position is dwords 4-7 of its URB entry (the vertex
 // header: x/w, y/w, z/w, 1/w); with the viewport transform on (setup record dword 5 bit 1) x,

@@ -63,7 +63,8 @@ struct TestSurface
 std::string Dispatch(unsigned int width, std::vector<Surface>& surfaces, const PixelRect& rect,
                      unsigned int bindingTableIndex = 0)
 {
-    const std::vector<SEUInstruction> code = ConstantColourKernel(width, bindingTableIndex, kColour);
+    const std::vector<SEUInstruction> code =
+        ConstantColourKernel(width, bindingTableIndex, kColour);
     PixelStage stage(7, surfaces);
     std::string error;
     stage.Dispatch(code.data(), code.size() * sizeof(SEUInstruction), width, rect, error);
@@ -175,8 +176,8 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthSeam)
 {
     // Edges through pixel centres (top and left taken, the hypotenuse not): by hand, rows
     // y = 0..3 hold x = 0..3, 0..2, 0..1, 0 (the rasteriser's own test has the same case).
-    const PlatformGPU::RasterVertex v[3] = {{0.5f, 0.5f, 0.0f}, {4.5f, 0.5f, 1.0f},
-                                            {0.5f, 4.5f, 0.0f}};
+    const PlatformGPU::RasterVertex v[3] = {
+        {0.5f, 0.5f, 0.0f}, {4.5f, 0.5f, 1.0f}, {0.5f, 4.5f, 0.0f}};
     const PlatformGPU::RasterShape triangle = PlatformGPU::RasterShape::Triangle(v);
     auto inside = [](uint32_t x, uint32_t y) { return x + y <= 3; };
     // The colour comes from the payload: r4 dwords 0-3 hold it, as a setup register would.
@@ -193,8 +194,8 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthSeam)
             PixelStage stage(7, surfaces);
             RecordingDepth depth(1);
             std::string error;
-            ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction),
-                                            simd, triangle, {0, 0, 6, 5}, payload,
+            ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
+                                            triangle, {0, 0, 6, 5}, payload,
                                             withDepth ? &depth : nullptr, error))
                 << error;
             for (uint32_t y = 0; y < 5; ++y)

@@ -65,16 +65,20 @@ TEST(GpuRaster, ATriangleCoversThePixelsWhoseCentresItHolds)
     };
     const Case cases[] = {
         // Centres (x + 0.5, y + 0.5) with x + y + 1 < 4: no centre lies on an edge.
-        {"corners on the grid", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+        {"corners on the grid",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
          Rows(0, {{0, 3}, {0, 2}, {0, 1}})},
         // Top edge y = 0.5 and left edge x = 0.5 through centres: taken; the hypotenuse
         // x + y = 5 through centres: not taken (the triangle lies above and left of it).
-        {"edges through centres", {{0.5f, 0.5f, 0}, {4.5f, 0.5f, 0}, {0.5f, 4.5f, 0}},
+        {"edges through centres",
+         {{0.5f, 0.5f, 0}, {4.5f, 0.5f, 0}, {0.5f, 4.5f, 0}},
          Rows(0, {{0, 4}, {0, 3}, {0, 2}, {0, 1}})},
-        {"the other winding", {{0.5f, 0.5f, 0}, {0.5f, 4.5f, 0}, {4.5f, 0.5f, 0}},
+        {"the other winding",
+         {{0.5f, 0.5f, 0}, {0.5f, 4.5f, 0}, {4.5f, 0.5f, 0}},
          Rows(0, {{0, 4}, {0, 3}, {0, 2}, {0, 1}})},
         // Its right edge x = 4.5 and bottom edge y = 4.5 run through centres: neither is taken.
-        {"the lower-right half", {{4.5f, 0.5f, 0}, {4.5f, 4.5f, 0}, {0.5f, 4.5f, 0}},
+        {"the lower-right half",
+         {{4.5f, 0.5f, 0}, {4.5f, 4.5f, 0}, {0.5f, 4.5f, 0}},
          Rows(1, {{3, 1}, {2, 2}, {1, 3}})},
         {"zero area", {{1, 1, 0}, {5, 5, 0}, {3, 3, 0}}, {}},
         // One centre, (2.5, 2.5), well inside.
@@ -111,8 +115,9 @@ TEST(GpuRaster, TrianglesSharingAnEdgeNeverCoverAPixelTwice)
         {"one diagonal, windings swapped", {{a, d, b}, {b, c, d}}, square},
         {"the other diagonal", {{a, b, c}, {a, c, d}}, square},
         {"a fan around a centre", {{a, b, m}, {b, c, m}, {c, d, m}, {d, a, m}}, square},
-        {"off-grid strip", {{{0.3f, 0.7f, 0}, {5.2f, 1.1f, 0}, {1.9f, 4.8f, 0}},
-                            {{5.2f, 1.1f, 0}, {6.1f, 5.3f, 0}, {1.9f, 4.8f, 0}}},
+        {"off-grid strip",
+         {{{0.3f, 0.7f, 0}, {5.2f, 1.1f, 0}, {1.9f, 4.8f, 0}},
+          {{5.2f, 1.1f, 0}, {6.1f, 5.3f, 0}, {1.9f, 4.8f, 0}}},
          {}},
     };
     for (const Case& k : cases)
@@ -128,8 +133,8 @@ TEST(GpuRaster, TrianglesSharingAnEdgeNeverCoverAPixelTwice)
         Pixels covered;
         for (const auto& entry : count)
         {
-            EXPECT_EQ(entry.second, 1) << k.what << ": pixel (" << entry.first.first << ", "
-                                       << entry.first.second << ")";
+            EXPECT_EQ(entry.second, 1)
+                << k.what << ": pixel (" << entry.first.first << ", " << entry.first.second << ")";
             covered.insert(entry.first);
         }
         if (!k.expected.empty())
@@ -158,9 +163,10 @@ TEST(GpuRaster, ARectangleCoversExactlyItsPixels)
         {"odd corners", {{10, 5, 0}, {3, 5, 0}, {3, 2, 0}}, kClip, {3, 2, 10, 5}},
         // Centres 1.5 and 2.5 lie in [1.4, 2.6); 0.5 and 1.5 in [0.5, 1.5) only 0.5.
         {"off the grid", {{2.6f, 1.5f, 0}, {1.4f, 1.5f, 0}, {1.4f, 0.5f, 0}}, kClip, {1, 0, 3, 1}},
-        {"clipped by the scissor", {{13, 7, 0}, {0, 7, 0}, {0, 0, 0}}, {2, 3, 5, 16},
-         {2, 3, 5, 7}},
-        {"past the drawing rectangle", {{40, 40, 0}, {-3, 40, 0}, {-3, -8, 0}}, {0, 0, 5, 3},
+        {"clipped by the scissor", {{13, 7, 0}, {0, 7, 0}, {0, 0, 0}}, {2, 3, 5, 16}, {2, 3, 5, 7}},
+        {"past the drawing rectangle",
+         {{40, 40, 0}, {-3, 40, 0}, {-3, -8, 0}},
+         {0, 0, 5, 3},
          {0, 0, 5, 3}},
     };
     for (const Case& c : cases)

@@ -309,12 +309,18 @@ struct PrimitiveScene
     uint32_t sfDw6 = 1u << 29; // cull none
     // The setup viewport at 0x0E0: its scissor rectangle (minimum, maximum corner).
     uint32_t scissor[2] = {0, 0};
-    // The clip unit: enabled with its record at 0x140 and its dword 5.
+    // The clip unit: enabled with its record at 0x140, its dwords 3 and 5 and its kernel at
+    // 0xA00 (none: the setup kernel's pointer); four clip entries of one row.
     bool clipEnabled = false;
+    uint32_t clipDw3 = 2 << 11 | 1; // each vertex's two registers from r1
     uint32_t clipDw5 = 0;
+    std::vector<G4HDL::SEUInstruction> clipKernel;
+    // A second copy of the vertex's position into dwords 8-11 of its entry: its clip-space
+    // position.
+    bool clipPosition = false;
     // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
     std::vector<G4HDL::SEUInstruction> wmProgram;
-    uint32_t wmDw3 = 2 << 11 | 4; // the setup entry's two registers into r4, r5
+    uint32_t wmDw3 = 2 << 11 | 4;  // the setup entry's two registers into r4, r5
     uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
     bool drawingRectangle = true;
     uint32_t drawingMax = 15 | 7 << 16;
@@ -323,8 +329,8 @@ struct PrimitiveScene
     {
         auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
         { std::memcpy(heap + offset, &word, 4); };
-        auto code = [](uint8_t* heap, uint32_t offset,
-                       const std::vector<G4HDL::SEUInstruction>& kernel)
+        auto code =
+            [](uint8_t* heap, uint32_t offset, const std::vector<G4HDL::SEUInstruction>& kernel)
         {
             if (!kernel.empty())
             {
@@ -339,20 +345,23 @@ struct PrimitiveScene
             put(a, 0x000 + 24, 1); // VS function enable
             code(a, 0x600, vsKernel);
         }
-        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x040 + 0, 0x400); // SF kernel pointer
         put(a, 0x040 + 12, sfDw3);
-        put(a, 0x040 + 16, 1u << 11);       // one SF entry of one row
-        put(a, 0x040 + 20, sfDw5 | 0x0E0);  // the setup viewport
+        put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
+        put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
         put(a, 0x040 + 24, sfDw6);
         put(a, 0x0E0 + 24, scissor[0]);
         put(a, 0x0E0 + 28, scissor[1]);
-        put(a, 0x140 + 0, 0x400); // the clip kernel: the setup kernel will do
+        put(a, 0x140 + 0, clipKernel.empty() ? 0x400 : 0xA00);
+        put(a, 0x140 + 12, clipDw3);
+        put(a, 0x140 + 16, 4u << 11);
         put(a, 0x140 + 20, clipDw5);
+        code(a, 0xA00, clipKernel);
         put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
         put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
         put(a, 0x080 + 12, wmDw3);
         put(a, 0x080 + 20, wmDw5);
-        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
+        put(a, 0x400, 0x00000001); // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
         code(a, 0x400, sfKernel);
         code(a, 0x800, wmProgram);
@@ -368,7 +377,7 @@ struct PrimitiveScene
                    uint32_t* buffersAt = nullptr) const
     {
         StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 24 << 20});
         if (drawingRectangle)
         {
             w.Command({0x79000002, 0, drawingMax, 0});
@@ -383,18 +392,26 @@ struct PrimitiveScene
             *buffersAt = w.Position();
         }
         w.Command({0x78080003, 12, 0, 0, 0});
-        w.Command({0x78090001, 1u << 26 | elementFormat << 16,
-                   1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4});
-        w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080,
-                   0x0C0});
+        const uint32_t element[2] = {1u << 26 | elementFormat << 16,
+                                     1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4};
+        if (clipPosition)
+        {
+            w.Command({0x78090003, element[0], element[1], element[0], element[1] + 4});
+        }
+        else
+        {
+            w.Command({0x78090001, element[0], element[1]});
+        }
+        w.Command(
+            {0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
         if (windowHeader)
         {
             w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
         }
         w.Command({0x78010004, 0, 0, 0, 0, 0x100});
         const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | topology << 10, uint32_t(positions.size() / 3), startVertex, 1,
-                   0, 0});
+        w.Command(
+            {0x7b000004 | topology << 10, uint32_t(positions.size() / 3), startVertex, 1, 0, 0});
         w.End();
         return primitive;
     }
@@ -600,6 +617,42 @@ const std::vector<float> kWholeRectangle = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.2
 const std::vector<float> kOddRectangle = {13, 7, 0.25f, 0, 7, 0.25f, 0, 0, 0.25f};
 const std::vector<float> kHalfTriangle = {0, 0, 0.25f, 16, 0, 0.25f, 0, 8, 0.25f};
 
+// A hand-made clipper kernel (core family 7, no constants) that sends its triangle back as a
+// fan: FF_SYNC, a write that only allocates the first handle, then each vertex (its two
+// registers from r1, r3, r5) in a completing write with header dword 2 0x1A, 0x18, 0x19
+// (start, middle, end of a triangle fan), and the FF_SYNC that ends the thread.
+std::vector<G4HDL::SEUInstruction> FanBackKernel()
+{
+    using namespace gfxtest;
+    using namespace gfxtest::eutest;
+    using G4HDL::EU_OPCODE_MOV;
+    CEUImageBuilder k(7);
+    auto urb = [&](unsigned int length, unsigned int response, bool eot, bool complete,
+                   bool allocate, G4HDL::EU_URB_OPCODE opcode)
+    {
+        k.Send(8, response != 0 ? R(10, UD) : Null(UD), 2, 6,
+               k.Descriptors().UrbWrite(length, response, 0, eot, complete, complete, allocate,
+                                        G4HDL::EU_URB_SWIZZLE_CONTROL(0), opcode));
+    };
+    NoMask(k.Op(EU_OPCODE_MOV, 8, R(10, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 1, false, false, true, G4HDL::EU_URB_OPCODE_FF_SYNC);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 1, false, false, true, G4HDL::EU_URB_OPCODE_WRITE);
+    const uint32_t words[3] = {0x1A, 0x18, 0x19};
+    for (unsigned int v = 0; v < 3; ++v)
+    {
+        NoMask(k.Op(EU_OPCODE_MOV, 1, R(10, UD, 2), ImmUD(words[v])));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(3, UD), R(1 + 2 * v, UD)));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(4, UD), R(2 + 2 * v, UD)));
+        urb(3, 1, false, true, true, G4HDL::EU_URB_OPCODE_WRITE);
+    }
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 0, true, false, false, G4HDL::EU_URB_OPCODE_FF_SYNC);
+    return k.Code();
+}
+
 // The pixel kernel's colour is dwords 0-3 of r5: the setup kernel's copy of r2 (Z0, 1/W0, Z1,
 // 1/W1 = 0.25, 1, 0.25, 1), stored as B8G8R8A8: red and blue round(63.75) = 64, green and
 // alpha 255.
@@ -610,8 +663,8 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
 {
     Attach(5, 0x00000004, 16, 8);
     PlatformKernel::SurfaceMemory plane;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5,
-                                                   PlatformKernel::SurfacePlane::BackColour, plane));
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
     ASSERT_EQ(plane.pitch, 64u);
     struct Case
     {
@@ -672,6 +725,49 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
              s.clipDw5 = 5 << 13 | 1u << 29;
          },
          [](uint32_t, uint32_t) { return true; }},
+        // Clip-space positions: the vertices' own (x, y, z, 1), against -1 <= x, y <= 1 with
+        // the viewport XY test and 0 <= z <= 1 with the viewport Z test.
+        {"normal clipping, every vertex beyond z = w",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 27;
+             s.positions = {16, 8, 2, 0, 8, 2, 0, 0, 2};
+         },
+         [](uint32_t, uint32_t) { return false; }},
+        {"normal clipping, every vertex inside",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 28 | 1u << 27;
+             s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f};
+         },
+         [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }},
+        // Vertex 1 lies beyond x = w: the clipper thread (a hand-made one that sends the
+        // triangle back as a fan) emits the triangle, drawn from its clip entries.
+        {"normal clipping, a triangle to clip",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 28;
+             s.clipKernel = FanBackKernel();
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        {"clip all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+             s.clipKernel = FanBackKernel();
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
         {"clip unit rejecting all",
          [](PrimitiveScene& s)
          {
@@ -717,13 +813,30 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
         const char* error; // after "0xOOOO 3D primitive: "
     };
     const std::vector<Case> cases = {
-        {"clip all", [](PrimitiveScene& s) { s.clipEnabled = true; s.clipDw5 = 1 << 13; },
-         "clip mode 1 sends the primitive to the clipper thread, whose constant URB read (the "
-         "viewport constants) is not modelled"},
-        {"normal clipping with the guard-band test",
-         [](PrimitiveScene& s) { s.clipEnabled = true; s.clipDw5 = 1u << 26; },
-         "clip mode 0 sends the primitive to the clipper thread, whose constant URB read (the "
-         "viewport constants) is not modelled"},
+        {"clip all with the viewport constants",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 4;
+             s.clipEnabled = true;
+             s.clipDw3 |= 3u << 25;
+             s.clipDw5 = 1 << 13;
+         },
+         "constant URB reads of the clip unit are not modelled (read length 3)"},
+        {"a rectangle to clip",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+         },
+         "a rectangle that needs clipping is not modelled (the clipper kernel takes no "
+         "rectangles)"},
+        {"clip mode 2",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 2 << 13;
+         },
+         "clip mode 2 is not modelled"},
         {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
          "primitive topology 2 is not modelled"},
         {"back-face culling", [](PrimitiveScene& s) { s.sfDw6 = 3u << 29; },
@@ -746,11 +859,11 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
         {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
          "the primitive from vertex 0: constant URB reads of the pixel unit are not modelled "
          "(read length 1)"},
-        // The setup entry is the first of the SF region, which starts at the VS fence (row 8).
+        // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
         {"a pixel setup read past the setup entry",
          [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },
          "the primitive from vertex 0: a URB read of 3 registers at +0 leaves its 1-row SF "
-         "entry (handle 8)"},
+         "entry (handle 16)"},
         {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
          "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
     };

@@ -30,10 +30,11 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     using namespace gfxtest::setup_usage;
     // The previous stage writes a position and a texture coordinate; the pixel shader reads
     // the coordinate without perspective (mode 5).
-    const gfxtest::SetupKeyBuilder key = gfxtest::SetupKeyBuilder()
-                                             .Outputs({gfxtest::Usage(P), gfxtest::Usage(T)})
-                                             .Inputs({gfxtest::Unused(), gfxtest::Interpolated(T, 5)})
-                                             .Geometry(2);
+    const gfxtest::SetupKeyBuilder key =
+        gfxtest::SetupKeyBuilder()
+            .Outputs({gfxtest::Usage(P), gfxtest::Usage(T)})
+            .Inputs({gfxtest::Unused(), gfxtest::Interpolated(T, 5)})
+            .Geometry(2);
     gfxtest::FakeGhalInterface wa;
     CGen4SetupKernelProgram* program = nullptr;
     ASSERT_EQ(CGen4SetupKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
@@ -63,10 +64,22 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     for (int i = 0; i < 3; ++i)
     {
         const float x = positions[i][0], y = positions[i][1];
-        const std::vector<uint32_t> entry = {
-            0, 0, 0, 0, Bits(x), Bits(y), Bits(0.5f), Bits(1.0f),
-            Bits(x), Bits(y), Bits(0.5f), Bits(1.0f), Bits(coordinates[i][0]),
-            Bits(coordinates[i][1]), Bits(coordinates[i][2]), Bits(coordinates[i][3])};
+        const std::vector<uint32_t> entry = {0,
+                                             0,
+                                             0,
+                                             0,
+                                             Bits(x),
+                                             Bits(y),
+                                             Bits(0.5f),
+                                             Bits(1.0f),
+                                             Bits(x),
+                                             Bits(y),
+                                             Bits(0.5f),
+                                             Bits(1.0f),
+                                             Bits(coordinates[i][0]),
+                                             Bits(coordinates[i][1]),
+                                             Bits(coordinates[i][2]),
+                                             Bits(coordinates[i][3])};
         ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, v[i].handle, error)) << error;
         ASSERT_TRUE(urb.Write(PlatformGPU::kUrbVS, v[i].handle, 0, entry.data(), 2, error))
             << error;
@@ -84,7 +97,7 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     // c_y = (da2 dx0 - da1 dx2) / det, c_0 = a0. The position's z and w are the planes of Z
     // (0.5 everywhere) and 1/W (1 everywhere).
     const float expected[3][8] = {
-        {1, 0, 0, 0, 0.125f, 0, 0, 0},    // x coefficients: position x, y, z, w | coordinate
+        {1, 0, 0, 0, 0.125f, 0, 0, 0},     // x coefficients: position x, y, z, w | coordinate
         {0, 1, 0, 0, 0, 0.25f, 0.125f, 0}, // y coefficients
         {1, 1, 0.5f, 1, 0, 0, 0, 1},       // constant terms
     };
