@@ -197,14 +197,17 @@ private:
     bool ClipStage(const Command& command, uint32_t topology, const uint32_t handles[3],
                    gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
                    std::vector<uint32_t>& clipEntries);
-    // The constant registers a unit's record (dword 3) reads.
-    bool ConstantUrbRead(const Command& command, uint32_t unit, uint32_t recordDw3,
-                         std::vector<uint32_t>& constants);
+    // The constant registers (8 dwords each) a unit's record (dword 3) reads; false, with the
+    // reason, for a read the GPU does not model.
+    bool ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
+                         std::string& error);
     bool SetupVertexOf(const Command& command, uint32_t unit, uint32_t handle, SetupVertex& vertex);
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
-    bool Windower(const Command& command, const RasterShape& shape, const PixelRect& clip,
-                  uint32_t setupEntry, std::string& error);
+    // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
+    // pixel unit's constants.
+    bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
+                  const std::vector<uint32_t>& constants, std::string& error);
     // The depth and stencil test and write of a covered pixel; null when there is none.
     IPixelDepth* PixelDepth();
     // A plane of the drawable the connection attached (no bytes when there is none).

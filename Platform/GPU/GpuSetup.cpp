@@ -74,23 +74,23 @@ void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8])
 }
 
 bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t dw3,
-                    const void* kernel, size_t bytes, const SetupVertex v[3], uint32_t output,
-                    std::string& error)
+                    const void* kernel, size_t bytes, const SetupVertex v[3],
+                    const std::vector<uint32_t>& constants, uint32_t output, std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
     const uint32_t readOffset = dw3 >> 4 & 0x3F;
     const uint32_t start = dw3 & 0xF;
     char text[160];
-    if (constantLength != 0)
+    if (constants.size() != 8ull * constantLength)
     {
         std::snprintf(text, sizeof(text),
-                      "constant URB reads of the setup unit are not modelled (read length %u)",
-                      constantLength);
+                      "the setup unit reads %u constant registers; %u were given", constantLength,
+                      static_cast<unsigned int>(constants.size() / 8));
         error = text;
         return false;
     }
-    if (readLength != 0 && start < kSetupPayloadRegisters)
+    if (constantLength + readLength != 0 && start < kSetupPayloadRegisters)
     {
         std::snprintf(text, sizeof(text),
                       "the setup unit's vertex URB read from r%u would land on its payload r0-r2",
@@ -98,20 +98,22 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
         error = text;
         return false;
     }
-    if (start + 3 * readLength > kGrfRegisters)
+    if (start + constantLength + 3 * readLength > kGrfRegisters)
     {
         std::snprintf(text, sizeof(text),
-                      "the setup unit's vertex URB read of 3 x %u registers from r%u runs past "
+                      "the setup unit's URB reads of %u + 3 x %u registers from r%u run past "
                       "the last register",
-                      readLength, start);
+                      constantLength, readLength, start);
         error = text;
         return false;
     }
-    std::vector<uint32_t> vertices(8ull * 3 * readLength);
+    // The constants, then each vertex's read.
+    std::vector<uint32_t> payload(constants);
+    payload.resize(8ull * (constantLength + 3 * readLength));
     for (int i = 0; i < 3; ++i)
     {
-        if (!urb.Read(vertexUnit, v[i].handle, readOffset, vertices.data() + 8ull * readLength * i,
-                      readLength, error))
+        uint32_t* at = payload.data() + 8ull * (constantLength + readLength * i);
+        if (!urb.Read(vertexUnit, v[i].handle, readOffset, at, readLength, error))
         {
             return false;
         }
@@ -125,9 +127,9 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
     eu.SetGRF<uint32_t>(0, 0, {output});
     eu.SetGRF<uint32_t>(1, 0, std::vector<uint32_t>(r1, r1 + 8));
     eu.SetGRF<uint32_t>(2, 0, std::vector<uint32_t>(r2, r2 + 8));
-    if (readLength != 0)
+    if (!payload.empty())
     {
-        eu.SetGRF<uint32_t>(start, 0, vertices);
+        eu.SetGRF<uint32_t>(start, 0, payload);
     }
     eu.SetDispatchMask(0xFF);
     if (!eu.Load(kernel, bytes))
@@ -236,9 +238,9 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
                        "takes no rectangles)");
     }
     std::vector<uint32_t> constants;
-    if (!ConstantUrbRead(c, kUnitCLIP, clip.record[3], constants))
+    if (!ConstantUrbRead(kUnitCLIP, clip.record[3], constants, error))
     {
-        return false;
+        return Fail(c, "%s", error.c_str());
     }
     ClipThread thread(m_Urb);
     const bool ran =
@@ -257,8 +259,8 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     return true;
 }
 
-bool Machine::ConstantUrbRead(const Command& c, uint32_t unit, uint32_t recordDw3,
-                              std::vector<uint32_t>& constants)
+bool Machine::ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
+                              std::string& error)
 {
     // The constant URB read of a unit's record (dword 3 bits 30:25 its length, 23:18 its
     // offset in 32-byte registers): not modelled yet beyond an empty one.
@@ -270,8 +272,12 @@ bool Machine::ConstantUrbRead(const Command& c, uint32_t unit, uint32_t recordDw
     }
     static const char* const kNames[kUnitCount] = {"vertex", "geometry", "clip",
                                                    "setup",  "pixel",    "colour"};
-    return Fail(c, "constant URB reads of the %s unit are not modelled (read length %u)",
-                kNames[unit], length);
+    char text[96];
+    std::snprintf(text, sizeof(text),
+                  "constant URB reads of the %s unit are not modelled (read length %u)",
+                  kNames[unit], length);
+    error = text;
+    return false;
 }
 
 bool Machine::SetupVertexOf(const Command& c, uint32_t unit, uint32_t handle, SetupVertex& vertex)
@@ -403,9 +409,16 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
         return Fail(c, "%s", error.c_str());
     }
     PixelRect clip;
+    std::vector<uint32_t> setupConstants;
+    std::vector<uint32_t> pixelConstants;
     if (!ClipRectangle(c, clip))
     {
         return false;
+    }
+    if (!ConstantUrbRead(kUnitSF, sf.record[3], setupConstants, error) ||
+        !ConstantUrbRead(kUnitWM, m_Units[kUnitWM].record[3], pixelConstants, error))
+    {
+        return Fail(c, "%s", error.c_str());
     }
     gfxtest::CEUInterpreter eu(7);
     for (size_t p = 0; p < order.size(); p += 3)
@@ -441,8 +454,9 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
             uint32_t output = 0;
             if (!m_Urb.Allocate(kUrbSF, output, error) ||
                 !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
-                                output, error) ||
-                !Windower(c, shape, clip, output, error) || !m_Urb.Release(kUrbSF, output, error))
+                                setupConstants, output, error) ||
+                !Windower(shape, clip, output, pixelConstants, error) ||
+                !m_Urb.Release(kUrbSF, output, error))
             {
                 return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
             }
@@ -458,10 +472,9 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     return true;
 }
 
-bool Machine::Windower(const Command& c, const RasterShape& shape, const PixelRect& clip,
-                       uint32_t setupEntry, std::string& error)
+bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
+                       const std::vector<uint32_t>& constants, std::string& error)
 {
-    (void)c;
     const Unit& wm = m_Units[kUnitWM];
     const uint32_t dw5 = wm.record[5];
     if ((dw5 >> 19 & 1) == 0)
@@ -496,33 +509,26 @@ bool Machine::Windower(const Command& c, const RasterShape& shape, const PixelRe
         kernelBytes = WholeInstructions(kernel, heap.size - offset);
     }
     // Record dword 3: bits 3:0 the payload start register, 9:4 and 17:11 the setup read's
-    // offset and length in 32-byte registers of the setup entry, 30:25 the constant read.
+    // offset and length in 32-byte registers of the setup entry; the constants come first.
     const uint32_t dw3 = wm.record[3];
-    const uint32_t constantLength = dw3 >> 25 & 0x3F;
-    if (constantLength != 0)
-    {
-        std::snprintf(text, sizeof(text),
-                      "constant URB reads of the pixel unit are not modelled (read length %u)",
-                      constantLength);
-        error = text;
-        return false;
-    }
     PixelPayload payload;
     payload.start = dw3 & 0xF;
+    const uint32_t constantLength = uint32_t(constants.size() / 8);
     const uint32_t readLength = dw3 >> 11 & 0x7F;
-    if (readLength != 0 && payload.start < 2)
+    if (constantLength + readLength != 0 && payload.start < 2)
     {
-        error = "the pixel unit's setup read would land on its payload r0-r1";
+        error = "the pixel unit's URB reads would land on its payload r0-r1";
         return false;
     }
-    if (payload.start + readLength > kGrfRegisters)
+    if (payload.start + constantLength + readLength > kGrfRegisters)
     {
-        error = "the pixel unit's setup read runs past the last register";
+        error = "the pixel unit's URB reads run past the last register";
         return false;
     }
-    payload.registers.resize(8ull * readLength);
-    if (!m_Urb.Read(kUrbSF, setupEntry, dw3 >> 4 & 0x3F, payload.registers.data(), readLength,
-                    error))
+    payload.registers = constants;
+    payload.registers.resize(8ull * (constantLength + readLength));
+    if (!m_Urb.Read(kUrbSF, setupEntry, dw3 >> 4 & 0x3F,
+                    payload.registers.data() + 8ull * constantLength, readLength, error))
     {
         return false;
     }

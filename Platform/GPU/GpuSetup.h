@@ -36,16 +36,17 @@
 //     da1 dx2) / det make a0 + c_x (x - x0) + c_y (y - y0) the attribute's plane); dword 0 is
 //     zero (the back-facing bit is not computed, see above);
 //   - r2: Z0, 1/W0, Z1, 1/W1, Z2, 1/W2 of the three vertices (screen-space z);
-//   - from the record's payload start register (dword 3 bits 3:0), each vertex in turn: its
-//     vertex URB read (dword 3 bits 16:11 length, 9:4 offset), counted in 32-byte registers
-//     of the vertex's entry (the register stride the setup kernel addresses vertices by);
+//   - from the record's payload start register (dword 3 bits 3:0): the constant URB read
+//     (dword 3 bits 30:25 its length), then each vertex in turn: its vertex URB read (dword 3
+//     bits 16:11 length, 9:4 offset), counted in 32-byte registers of the vertex's entry (the
+//     register stride the setup kernel addresses vertices by);
 //   - every other register zero, all eight channels enabled.
-// Constant URB reads of the setup unit (dword 3 bits 30:25) are not modelled, nor is a vertex
-// read over r0-r2 or past the last register.
+// A read over r0-r2 or past the last register is not modelled.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/GPU/EUInterpreter.h"
 #include "Platform/GPU/GpuRaster.h"
@@ -65,9 +66,10 @@ struct SetupVertex
 void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8]);
 
 // Runs the setup unit's kernel (`bytes` bytes) for the primitive whose vertices' entries are
-// in the URB unit `vertexUnit`, writing into the setup entry `output`; false, with the reason,
-// for a payload the GPU does not model or a thread that fails or does not end.
+// in the URB unit `vertexUnit`, with the constant registers the record reads (8 dwords each),
+// writing into the setup entry `output`; false, with the reason, for a payload the GPU does
+// not model or a thread that fails or does not end.
 bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t recordDw3,
-                    const void* kernel, size_t bytes, const SetupVertex v[3], uint32_t output,
-                    std::string& error);
+                    const void* kernel, size_t bytes, const SetupVertex v[3],
+                    const std::vector<uint32_t>& constants, uint32_t output, std::string& error);
 } // namespace PlatformGPU

@@ -844,8 +844,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
         {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
          "no drawing rectangle was executed: the primitive has nowhere to draw"},
         {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },
-         "the primitive from vertex 0: constant URB reads of the setup unit are not modelled "
-         "(read length 1)"},
+         "constant URB reads of the setup unit are not modelled (read length 1)"},
         {"a setup read over its payload", [](PrimitiveScene& s) { s.sfDw3 = 1 << 11 | 2; },
          "the primitive from vertex 0: the setup unit's vertex URB read from r2 would land on "
          "its payload r0-r2"},
@@ -857,8 +856,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "the primitive from vertex 0: the setup thread failed: 0x0010: unsupported opcode "
          "(opcode 0): illegal { Align1 }"},
         {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
-         "the primitive from vertex 0: constant URB reads of the pixel unit are not modelled "
-         "(read length 1)"},
+         "constant URB reads of the pixel unit are not modelled (read length 1)"},
         // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
         {"a pixel setup read past the setup entry",
          [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },

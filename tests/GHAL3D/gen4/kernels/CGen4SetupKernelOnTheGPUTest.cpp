@@ -90,7 +90,7 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
     gfxtest::CEUInterpreter eu(7);
     ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
-                                            kernel.size(), v, output, error))
+                                            kernel.size(), v, {}, output, error))
         << error;
 
     // By hand: dx0 = 8, dx2 = 0, dy0 = 0, dy2 = 4, det = 32; c_x = (da1 dy2 - da2 dy0) / det,
