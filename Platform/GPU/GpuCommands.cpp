@@ -1,5 +1,5 @@
 // GpuCommands.cpp: the stand-in GPU's handlers of the commands whose addresses it resolves
-// (state base address, depth buffer, store data immediate) and of the 3D primitive.
+// (state base address, store data immediate, the constant buffer) and of the 3D primitive.
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
@@ -8,12 +8,6 @@
 
 namespace PlatformGPU
 {
-namespace
-{
-// Depth-buffer dword 1, bits 31:29: the surface type; 7 is the null surface (no depth buffer).
-constexpr uint32_t kNullSurfaceType = 7;
-} // namespace
-
 Range Machine::WindowPlane(PlatformKernel::SurfacePlane which)
 {
     Range range;
@@ -60,36 +54,6 @@ bool Machine::StateBaseAddress(const Command& c)
     return true;
 }
 
-bool Machine::DepthBuffer(const Command& c)
-{
-    for (uint32_t i = 0; i < 6; ++i)
-    {
-        m_State.depthBuffer[i] = i < c.dwords ? c.dw[i] : 0;
-    }
-    m_State.depthSet = true;
-    m_State.depthPlane = Range();
-    const uint32_t type = m_State.depthBuffer[1] >> 29;
-    const PlatformKernel::SubmittedToken* token = c.announced;
-    if (token != nullptr && token->type == kGfxTokenDepthWindow)
-    {
-        m_State.depthPlane = WindowPlane(PlatformKernel::SurfacePlane::Depth);
-        return m_State.depthPlane.bytes != nullptr ||
-               Fail(c,
-                    "the address resolves to no object: the window (surface %u) has no depth "
-                    "buffer",
-                    m_Memory.AttachedSurface());
-    }
-    if (token != nullptr && token->type == kGfxTokenDepthFramebuffer && !token->objects.empty())
-    {
-        m_State.depthPlane = ObjectRange(token->objects[0]);
-        return m_State.depthPlane.bytes != nullptr ||
-               Fail(c, "the address resolves to no object: depth buffer handle %u",
-                    token->objects[0]);
-    }
-    return type == kNullSurfaceType ||
-           Fail(c, "no depth-buffer header announces it: its address resolves to nothing");
-}
-
 bool Machine::StoreDataImmediate(const Command& c)
 {
     // {header, 0, address (bits 31:2), data low, data high}.
@@ -108,28 +72,127 @@ bool Machine::StoreDataImmediate(const Command& c)
     return true;
 }
 
+bool Machine::CommandStreamerUrb(const Command& c)
+{
+    // Dword 1: bits 2:0 the command streamer's URB entries, 8:4 their size in rows less one.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        m_State.commandStreamerUrb[i] = i < c.dwords ? c.dw[i] : 0;
+    }
+    const uint32_t dw1 = m_State.commandStreamerUrb[1];
+    std::string error;
+    m_State.constantEntry = kNoUrbHandle;
+    return m_Urb.SetEntries(kUrbCS, dw1 & 7, (dw1 >> 4 & 0x1F) + 1, error) ||
+           Fail(c, "%s", error.c_str());
+}
+
+bool Machine::ConstantBuffer(const Command& c)
+{
+    // Dword 0 bit 8 valid; dword 1 bits 31:6 the buffer's offset from the general-state base,
+    // 5:0 its length in 64-byte units less one. The command streamer copies it into its next
+    // URB entry, which the units' constant reads read; the previous one is given back.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        m_State.constantBuffer[i] = i < c.dwords ? c.dw[i] : 0;
+    }
+    std::string error;
+    if (m_State.constantEntry != kNoUrbHandle &&
+        !m_Urb.Release(kUrbCS, m_State.constantEntry, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    m_State.constantEntry = kNoUrbHandle;
+    if ((c.dw[0] >> 8 & 1) == 0)
+    {
+        return true;
+    }
+    if (!m_State.baseSet)
+    {
+        return Fail(c, "no state base address was executed: the constant buffer resolves to "
+                       "nothing");
+    }
+    const uint32_t offset = m_State.constantBuffer[1] & ~0x3Fu;
+    const uint32_t bytes = 64 * ((m_State.constantBuffer[1] & 0x3F) + 1);
+    if (!m_State.generalHeap.Holds(offset, bytes))
+    {
+        return Fail(c,
+                    "the constant buffer at 0x%x (%u bytes) lies outside its %llu-byte "
+                    "general-state heap",
+                    offset, bytes, static_cast<unsigned long long>(m_State.generalHeap.size));
+    }
+    uint32_t handle = 0;
+    std::vector<uint32_t> data(bytes / 4);
+    std::memcpy(data.data(), m_State.generalHeap.bytes + offset, bytes);
+    if (!m_Urb.Allocate(kUrbCS, handle, error) ||
+        !m_Urb.Write(kUrbCS, handle, 0, data.data(), bytes / kUrbUnitBytes, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    m_State.constantEntry = handle;
+    return true;
+}
+
 bool Machine::Primitive(const Command& c)
 {
-    std::vector<uint32_t> vertices;
-    if (!ReadUnits(c) || !FetchVertices(c, vertices))
+    if (!ReadUnits(c) || !ReadDepthStencil(c))
     {
         return false;
     }
+    // Dword 3: the instance count (0 draws one instance).
+    const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
     const Unit& vs = m_Units[kUnitVS];
-    if (vs.kernel != nullptr)
+    gfxtest::CEUInterpreter eu(7);
+    for (uint32_t instance = 0; instance < instances; ++instance)
     {
-        gfxtest::CEUInterpreter eu(7);
-        std::string error;
-        for (size_t v = 0; v < vertices.size(); ++v)
+        std::vector<uint32_t> vertices;
+        if (!FetchVertices(c, instance, vertices))
         {
-            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, vertices[v],
-                                 error))
+            return false;
+        }
+        // Two vertices a thread, in order, cuts skipped; errors count the vertices so.
+        std::vector<uint32_t> shaded;
+        for (uint32_t handle : vertices)
+        {
+            if (handle != kCutVertex)
             {
-                return Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(c.dw[2] + v),
-                            error.c_str());
+                shaded.push_back(handle);
             }
         }
+        std::string error;
+        for (size_t v = 0; vs.kernel != nullptr && v < shaded.size(); v += 2)
+        {
+            const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
+            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, shaded[v],
+                                 second, m_State.constantEntry, error))
+            {
+                return second == kNoUrbHandle
+                           ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),
+                                  error.c_str())
+                           : Fail(c, "vertices %llu and %llu: %s",
+                                  static_cast<unsigned long long>(v),
+                                  static_cast<unsigned long long>(v + 1), error.c_str());
+            }
+        }
+        // A cut ends one list or strip and starts the next.
+        std::vector<uint32_t> run;
+        for (size_t v = 0; v <= vertices.size(); ++v)
+        {
+            if (v < vertices.size() && vertices[v] != kCutVertex)
+            {
+                run.push_back(vertices[v]);
+                continue;
+            }
+            if (!run.empty() && !Draw(c, run))
+            {
+                return false;
+            }
+            run.clear();
+        }
+        if (!ReleaseVertices(c, vertices))
+        {
+            return false;
+        }
     }
-    return Draw(c, vertices);
+    return true;
 }
 } // namespace PlatformGPU

@@ -8,15 +8,20 @@
 //   - state base address, after the indirect-state header (heap A, heap B): the general-state
 //     and instruction bases are heap A's memory, the surface-state base heap B's;
 //   - unit records, kernels, binding tables and surface states: offsets from those bases;
+//     so is the constant buffer, which the command streamer copies into its URB entry;
 //   - a surface-state record's base address: the binding-table header entry that names the
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer);
-//   - depth buffer, after the window depth header: the attached drawable's depth plane;
-//   - store data immediate, after its token: the connection's GPU-visible memory;
+//   - depth buffer, after the window depth header: the attached drawable's depth plane; after
+//     the framebuffer depth header: the header's kernel object from the command's offset;
+//   - store data immediate, after its token, and a pipe control's post-sync write: the
+//     connection's GPU-visible memory;
 //   - vertex buffers, after the vertex-buffer token: the token's record {token, count, count
 //     entries of {kernel handle, byte offset, 0}} names, in order, the buffers of the command
 //     after it; a buffer's start address is, from that offset, the memory of the vertex
-//     buffer of that kernel id the connection holds, or else of the kernel object.
+//     buffer of that kernel id the connection holds, or else of the kernel object;
+//   - the index buffer, after the index-buffer token: its record {token, kernel handle, byte
+//     offset} names the memory the same way.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +31,12 @@
 
 #include "Platform/GPU/CommandTable.h"
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
 
 namespace PlatformGPU
 {
-class IPixelDepth;
 class RasterShape;
 struct PixelRect;
 struct SetupVertex;
@@ -108,6 +113,15 @@ constexpr uint32_t kVertexBufferCount = 17;
 // the heap's other records after the kernel may end inside what reads as an instruction.
 uint64_t WholeInstructions(const uint8_t* kernel, uint64_t bytes);
 
+// The index buffer as the index-buffer command set it, resolved through its token's record
+// {token, kernel handle, byte offset of the first index}.
+struct IndexBuffer
+{
+    bool set = false;
+    uint32_t dw[3] = {}; // header: format (bits 9:8), cut enable (bit 10); start, end address
+    Range memory;        // from the first index to the buffer's end
+};
+
 // Bytes per pixel of a hardware surface format the GPU models; 0 for the others.
 uint32_t SurfaceFormatBytes(uint32_t format);
 
@@ -125,11 +139,15 @@ struct PipelineState
     uint32_t drawingRectangle[4] = {};
     bool depthSet = false;
     uint32_t depthBuffer[6] = {};
-    Range depthPlane; // resolved through the depth header
+    Range depthPlane;                // resolved through the depth header
+    DepthBufferSurface depthSurface; // the depth buffer laid out in it (GpuDepthStencil.h)
+    uint32_t clearParams[2] = {};
     uint32_t urbFence[3] = {};
     uint32_t commandStreamerUrb[2] = {};
     uint32_t constantBuffer[2] = {};
+    uint32_t constantEntry = kNoUrbHandle; // the CS URB entry holding the constant buffer
     VertexBuffer vertexBuffers[kVertexBufferCount];
+    IndexBuffer indexBuffer;
     std::vector<uint32_t> vertexElements;        // the same
     std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
 };
@@ -141,6 +159,12 @@ public:
     // Walks and executes the buffer; the error, empty when it ran to its end token.
     std::string Run();
     const PipelineState& State() const { return m_State; }
+    // The depth and stencil state of the primitive being drawn: the pixel dispatch hands it
+    // to DepthStencilPixel / DepthStencilTest with each covered pixel.
+    const DepthStencilState& DepthStencil() const { return m_DepthStencil; }
+    // Adds samples that passed the depth and stencil tests to the GPU's depth count, which a
+    // pipe control's depth-count write stores (GpuPipeControl.cpp).
+    void CountSamples(uint64_t samples);
 
 private:
     // One command as the walk found it.
@@ -173,14 +197,30 @@ private:
 
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
-    bool DepthBuffer(const Command& command);
     bool StoreDataImmediate(const Command& command);
+    bool CommandStreamerUrb(const Command& command);
+    bool ConstantBuffer(const Command& command);
+
+    // GpuPipeControl.cpp: the post-sync write.
+    bool PipeControl(const Command& command);
+
+    // GpuDepthStencil.cpp: the depth buffer and the depth and stencil state of a primitive.
+    bool DepthBuffer(const Command& command);
+    bool ReadDepthStencil(const Command& command);
     bool Primitive(const Command& command);
 
     // GpuVertices.cpp: vertex buffers and vertex fetch.
     bool VertexBuffers(const Command& command);
-    // Fetches the primitive's vertices into VS URB entries; their handles in vertex order.
-    bool FetchVertices(const Command& command, std::vector<uint32_t>& handles);
+    bool IndexBufferCommand(const Command& command);
+    // The memory a vertex- or index-buffer patch handle names, from `offset` to its end; false
+    // when it names nothing (range.object 0) or the offset lies past its `objectBytes`.
+    bool BufferRange(uint32_t object, uint32_t offset, Range& range, uint64_t& objectBytes);
+    // Fetches the vertices of one instance (0-based) of the primitive into VS URB entries;
+    // their handles in vertex order (kCutVertex for a cut index). Instance 0 sets up the VS
+    // entries; the caller releases each instance's entries when it is done with them.
+    bool FetchVertices(const Command& command, uint32_t instance, std::vector<uint32_t>& handles);
+    // Releases the VS URB entries of `handles` (cuts skipped).
+    bool ReleaseVertices(const Command& command, const std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);
 
     // GpuSetup.cpp: clip and setup, the rasteriser and the pixel dispatch of a primitive.
@@ -197,8 +237,9 @@ private:
     bool ClipStage(const Command& command, uint32_t topology, const uint32_t handles[3],
                    gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
                    std::vector<uint32_t>& clipEntries);
-    // The constant registers (8 dwords each) a unit's record (dword 3) reads; false, with the
-    // reason, for a read the GPU does not model.
+    // The constant registers (8 dwords each) a unit's record (dword 3) reads from the command
+    // streamer's constant entry, as every unit reads them; false, with the reason, for a read
+    // without a constant buffer or past its entry.
     bool ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
                          std::string& error);
     bool SetupVertexOf(const Command& command, uint32_t unit, uint32_t handle, SetupVertex& vertex);
@@ -208,8 +249,9 @@ private:
     // pixel unit's constants.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
                   const std::vector<uint32_t>& constants, std::string& error);
-    // The depth and stencil test and write of a covered pixel; null when there is none.
-    IPixelDepth* PixelDepth();
+    // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
+    // depth buffer is bound (every pixel passes).
+    const DepthStencilState* PixelDepth() const;
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);
 
@@ -217,6 +259,7 @@ private:
     PlatformKernel::GpuMemoryView& m_Memory;
     PipelineState m_State;
     Unit m_Units[kUnitCount];
+    DepthStencilState m_DepthStencil;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
     std::string m_Error;

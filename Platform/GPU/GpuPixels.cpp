@@ -3,6 +3,7 @@
 #include "Platform/GPU/GpuPixels.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,7 +148,8 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
 
 bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int width,
                                const RasterShape& shape, const PixelRect& clip,
-                               const PixelPayload& payload, IPixelDepth* depth, std::string& error)
+                               const PixelPayload& payload, const DepthStencilState* depth,
+                               uint64_t& passed, std::string& error)
 {
     if (width != 8 && width != 16)
     {
@@ -156,25 +158,26 @@ bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int wi
     }
     for (PixelBlock block : shape.Blocks(clip, width))
     {
-        for (uint32_t c = 0; depth != nullptr && c < width; ++c)
+        if (depth != nullptr)
         {
-            if ((block.mask & (1u << c)) == 0)
+            uint32_t x[16], y[16];
+            float z[16];
+            for (uint32_t c = 0; c < width; ++c)
             {
-                continue;
+                x[c] = block.x + 2 * (c / 4) + (c & 1);
+                y[c] = block.y + ((c >> 1) & 1);
+                z[c] = (block.mask >> c & 1) != 0 ? shape.Depth(x[c], y[c]) : 0.0f;
             }
-            const uint32_t x = block.x + 2 * (c / 4) + (c & 1);
-            const uint32_t y = block.y + ((c >> 1) & 1);
-            bool passes = true;
-            if (!depth->TestAndWrite(x, y, shape.Depth(x, y), passes, error))
+            uint32_t pass = 0;
+            if (!DepthStencilTest(*depth, x, y, z, block.mask, false, pass, error))
             {
                 return false;
             }
-            if (!passes)
-            {
-                block.mask = static_cast<uint16_t>(block.mask & ~(1u << c));
-            }
+            block.mask = static_cast<uint16_t>(pass);
         }
-        if (block.mask != 0 && !RunBlock(kernel, bytes, width, block, payload, error))
+        passed += std::bitset<16>(block.mask).count();
+        if (kernel != nullptr && block.mask != 0 &&
+            !RunBlock(kernel, bytes, width, block, payload, error))
         {
             return false;
         }

@@ -13,9 +13,10 @@
 // other register is zero.
 //
 // Depth. Before a block is dispatched, each covered pixel's depth (the plane of the
-// primitive's vertex depths at the pixel centre) goes to the depth seam (IPixelDepth) when one
-// is set: a pixel that fails its test leaves the block's mask, and a block without pixels is
-// not dispatched. Without a seam (no depth buffer bound) every covered pixel is dispatched.
+// primitive's vertex depths at the pixel centre) goes to the depth and stencil tests and
+// writes (GpuDepthStencil.h) when a depth buffer is bound: a pixel that fails them leaves the
+// block's mask, and a block without pixels is not dispatched. Without a depth buffer every
+// covered pixel passes. The pixels that pass are counted (the depth count of the GPU).
 //
 // Render-target writes (EUInterpreter.h gives the message) need the header: its r1 copy says
 // which pixel each channel is and which channels to write. The binding-table index names the
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuUrb.h"
 
@@ -56,17 +58,6 @@ struct PixelPayload
     std::vector<uint32_t> registers; // 8 dwords each
 };
 
-// The depth and stencil test and write of one covered pixel at (x, y) with the depth the
-// rasteriser interpolated; `passes` false drops the pixel. False, with the reason, ends the
-// primitive.
-class IPixelDepth
-{
-public:
-    virtual ~IPixelDepth() = default;
-    virtual bool TestAndWrite(uint32_t x, uint32_t y, float depth, bool& passes,
-                              std::string& error) = 0;
-};
-
 struct PixelBlock;
 class RasterShape;
 
@@ -82,10 +73,12 @@ public:
     bool Dispatch(const void* kernel, size_t bytes, unsigned int width, const PixelRect& rect,
                   std::string& error);
     // Runs one thread per block of the shape's pixels inside `clip`, each with the payload,
-    // after the depth seam (null: none) has tested the block's pixels.
+    // after the depth and stencil tests of `depth` (null: no depth buffer, every pixel
+    // passes) have tested the block's pixels; `passed` gains the pixels that pass. A null
+    // kernel (no pixel threads) runs the tests and writes alone.
     bool DispatchShape(const void* kernel, size_t bytes, unsigned int width,
                        const RasterShape& shape, const PixelRect& clip, const PixelPayload& payload,
-                       IPixelDepth* depth, std::string& error);
+                       const DepthStencilState* depth, uint64_t& passed, std::string& error);
     uint64_t Threads() const { return m_Threads; }
 
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;

@@ -148,11 +148,9 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
     return true;
 }
 
-IPixelDepth* Machine::PixelDepth()
+const DepthStencilState* Machine::PixelDepth() const
 {
-    // The seam of the depth and stencil test and write: null while the GPU does not model
-    // them (a bound depth buffer draws as if its tests passed and it kept its values).
-    return nullptr;
+    return m_DepthStencil.buffer.format == DepthFormat::None ? nullptr : &m_DepthStencil;
 }
 
 bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t handles[3],
@@ -262,22 +260,9 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
 bool Machine::ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
                               std::string& error)
 {
-    // The constant URB read of a unit's record (dword 3 bits 30:25 its length, 23:18 its
-    // offset in 32-byte registers): not modelled yet beyond an empty one.
-    constants.clear();
-    const uint32_t length = recordDw3 >> 25 & 0x3F;
-    if (length == 0)
-    {
-        return true;
-    }
     static const char* const kNames[kUnitCount] = {"vertex", "geometry", "clip",
                                                    "setup",  "pixel",    "colour"};
-    char text[96];
-    std::snprintf(text, sizeof(text),
-                  "constant URB reads of the %s unit are not modelled (read length %u)",
-                  kNames[unit], length);
-    error = text;
-    return false;
+    return ReadConstants(m_Urb, kNames[unit], recordDw3, m_State.constantEntry, constants, error);
 }
 
 bool Machine::SetupVertexOf(const Command& c, uint32_t unit, uint32_t handle, SetupVertex& vertex)
@@ -477,9 +462,16 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
 {
     const Unit& wm = m_Units[kUnitWM];
     const uint32_t dw5 = wm.record[5];
+    uint64_t passed = 0;
     if ((dw5 >> 19 & 1) == 0)
     {
-        return true; // no pixel threads: the primitive only reaches the depth test
+        // No pixel threads: the primitive only reaches the depth and stencil tests.
+        PixelStage stage(7, wm.surfaces);
+        const bool tested =
+            stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(), PixelDepth(), passed,
+                                error);
+        CountSamples(passed);
+        return tested;
     }
     char text[160];
     const bool simd8 = (dw5 & 1) != 0, simd16 = (dw5 & 2) != 0;
@@ -533,7 +525,9 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
         return false;
     }
     PixelStage stage(7, wm.surfaces);
-    return stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip, payload,
-                               PixelDepth(), error);
+    const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
+                                           payload, PixelDepth(), passed, error);
+    CountSamples(passed);
+    return drawn;
 }
 } // namespace PlatformGPU

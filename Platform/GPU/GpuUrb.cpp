@@ -154,6 +154,25 @@ bool Urb::Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t*
     return at != nullptr;
 }
 
+bool Urb::WriteInterleaved(uint32_t unit, const uint32_t handles[2], bool second, uint32_t offset,
+                           const uint32_t* data, uint32_t registers, std::string& error)
+{
+    // Each vertex takes 16 bytes a register: (registers + 1) / 2 units of its entry.
+    for (uint32_t v = 0; v < (second ? 2u : 1u); ++v)
+    {
+        uint8_t* at = Span("write", unit, handles[v], offset, (registers + 1) / 2, error);
+        if (at == nullptr)
+        {
+            return false;
+        }
+        for (uint32_t k = 0; k < registers; ++k)
+        {
+            std::memcpy(at + 16 * k, data + 8 * k + 4 * v, 16);
+        }
+    }
+    return true;
+}
+
 bool Urb::Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, uint32_t registers,
                std::string& error)
 {
@@ -163,6 +182,25 @@ bool Urb::Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, 
         std::memcpy(data, at, static_cast<size_t>(registers) * kUrbUnitBytes);
     }
     return at != nullptr;
+}
+
+bool ReadConstants(Urb& urb, const char* unit, uint32_t recordDw3, uint32_t constantEntry,
+                   std::vector<uint32_t>& constants, std::string& error)
+{
+    const uint32_t length = recordDw3 >> 25 & 0x3F;
+    const uint32_t offset = recordDw3 >> 18 & 0x3F;
+    constants.assign(8ull * length, 0);
+    if (length == 0)
+    {
+        return true;
+    }
+    if (constantEntry == kNoUrbHandle)
+    {
+        error = std::string("a constant URB read of the ") + unit + " unit (read length " +
+                std::to_string(length) + ") without a constant buffer";
+        return false;
+    }
+    return urb.Read(kUrbCS, constantEntry, offset, constants.data(), length, error);
 }
 
 std::string ThreadFailure(const char* thread, gfxtest::EURunResult result,
@@ -182,8 +220,23 @@ const uint8_t* Urb::Row(uint32_t row) const
 bool UrbThread::UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error)
 {
     const uint32_t target = message.Handle();
-    if (message.Rows() != 0 && !m_Urb.Write(m_Unit, target, message.UrbOffset,
-                                            message.Payload.data() + 8, message.Rows(), error))
+    if (message.Swizzle == 2)
+    {
+        error = "transposed URB writes are not modelled";
+        return false;
+    }
+    if (message.Swizzle == 1)
+    {
+        const uint32_t handles[2] = {target, message.Dword(0, 4)};
+        if (message.Rows() != 0 &&
+            !m_Urb.WriteInterleaved(m_Unit, handles, m_Pair, message.UrbOffset,
+                                    message.Payload.data() + 8, message.Rows(), error))
+        {
+            return false;
+        }
+    }
+    else if (message.Rows() != 0 && !m_Urb.Write(m_Unit, target, message.UrbOffset,
+                                                 message.Payload.data() + 8, message.Rows(), error))
     {
         return false;
     }

@@ -12,7 +12,8 @@
 // round the region; an entry is in use from its allocation until it is released (the unit
 // that reads it is done), and allocating when every entry is in use is an error, as is any
 // handle that starts no entry of the unit. A write's global offset and its data registers are
-// 32-byte units from the handle's row (two to a row), and must stay inside the entry.
+// 32-byte units from the handle's row (two to a row), and must stay inside the entry; an
+// interleaved write's registers carry 16 bytes of each of two vertices.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ namespace PlatformGPU
 {
 constexpr uint32_t kUrbRowBytes = 64;
 constexpr uint32_t kUrbUnitBytes = 32; // of a write's offset and of its data registers
+// No entry: the second vertex of a thread that runs one, the constant buffer when none is set.
+constexpr uint32_t kNoUrbHandle = 0xFFFFFFFFu;
 
 enum UrbUnit : uint32_t
 {
@@ -60,6 +63,11 @@ public:
     // Stores `registers` 32-byte units at `offset` units from the entry's start.
     bool Write(uint32_t unit, uint32_t handle, uint32_t offset, const uint32_t* data,
                uint32_t registers, std::string& error);
+    // The interleaved write of a thread of two vertices: register k of `data` (eight dwords)
+    // stores its low four dwords at byte 32 x offset + 16 x k of the entry of handles[0] and
+    // its high four at the same place of handles[1] (dropped when `second` is false).
+    bool WriteInterleaved(uint32_t unit, const uint32_t handles[2], bool second, uint32_t offset,
+                          const uint32_t* data, uint32_t registers, std::string& error);
     // Loads `registers` 32-byte units from `offset` units into the entry: a thread's payload.
     bool Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, uint32_t registers,
               std::string& error);
@@ -86,6 +94,14 @@ private:
     UnitRegion m_Units[kUrbUnits];
 };
 
+// The constant URB read of a unit's record dword 3 (bits 30:25 its length, 23:18 its offset,
+// both in 32-byte units) from the command streamer's entry `constantEntry` (kNoUrbHandle: no
+// constant buffer is set): one 8-dword register a unit, in order; none for a read of length
+// 0. False, with the reason, for a read without a constant buffer or past its entry. `unit`
+// names the reading unit in the error ("vertex", "clip", ...).
+bool ReadConstants(Urb& urb, const char* unit, uint32_t recordDw3, uint32_t constantEntry,
+                   std::vector<uint32_t>& constants, std::string& error);
+
 // Why a thread the GPU ran did not end with its end-of-thread send: "<thread> failed: <the
 // interpreter's error>", "... did not end within its step limit", "... ran past its last
 // instruction".
@@ -107,11 +123,14 @@ public:
 };
 
 // The URB messages of one thread of a unit: allocating writes and FF_SYNC take the unit's next
-// entry (FF_SYNC's reply is that handle), every write lands in the entry its header names.
+// entry (FF_SYNC's reply is that handle), every write lands in the entry its header names. An
+// interleaved write (swizzle 1, a thread of two vertices) names the entries of its two
+// vertices in header dwords 0 and 4; a thread of one vertex (`pair` false) drops the second
+// vertex's half. Transposed writes (swizzle 2) are not modelled.
 class UrbThread : public UnitFunctions
 {
 public:
-    UrbThread(Urb& urb, uint32_t unit) : m_Urb(urb), m_Unit(unit) {}
+    UrbThread(Urb& urb, uint32_t unit, bool pair = true) : m_Urb(urb), m_Unit(unit), m_Pair(pair) {}
     bool UrbWrite(const gfxtest::SEUMessage& message, uint32_t& handle,
                   std::string& error) override;
     bool FFSync(const gfxtest::SEUMessage& message, uint32_t& handle, std::string& error) override;
@@ -119,5 +138,6 @@ public:
 private:
     Urb& m_Urb;
     uint32_t m_Unit;
+    bool m_Pair;
 };
 } // namespace PlatformGPU

@@ -18,6 +18,7 @@ namespace PlatformGPU
 namespace
 {
 constexpr uint32_t kNullBufferBit = 1u << 13;
+constexpr uint32_t kInstanceDataBit = 1u << 26;
 constexpr uint32_t kFloatOne = 0x3f800000;
 constexpr uint32_t kGrfRegisters = 128; // of the interpreter's register file
 
@@ -47,8 +48,8 @@ uint32_t VertexFormatComponents(uint32_t format)
 }
 
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
-                 uint32_t index, uint32_t instance, uint32_t* out, uint32_t outDwords,
-                 std::string& error)
+                 uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
+                 uint32_t outDwords, std::string& error)
 {
     std::memset(out, 0, 4ull * outDwords);
     for (uint32_t e = 0; e < count; ++e)
@@ -85,12 +86,22 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                 return false;
             }
             const VertexBuffer& buffer = buffers[bufferIndex];
-            const uint64_t at = uint64_t(index) * (buffer.dw[0] & 0xFFF) + source;
+            // Instance data (dword 0 bit 26) advances by one element every step-rate
+            // (dword 3) instances from the start instance; a step rate of 0 never advances.
+            const uint32_t stepRate = buffer.dw[3];
+            const uint32_t element =
+                (buffer.dw[0] & kInstanceDataBit) == 0
+                    ? index
+                    : startInstance + (stepRate == 0 ? 0 : instance / stepRate);
+            const uint64_t at = uint64_t(element) * (buffer.dw[0] & 0xFFF) + source;
             if (!buffer.memory.Holds(at, 4ull * components))
             {
-                error = Text("vertex element %u reads vertex %u past the end of its %llu-byte "
-                             "vertex buffer",
-                             e, index, buffer.memory.size);
+                error = Text((buffer.dw[0] & kInstanceDataBit) == 0
+                                 ? "vertex element %u reads vertex %u past the end of its "
+                                   "%llu-byte vertex buffer"
+                                 : "vertex element %u reads instance element %u past the end of "
+                                   "its %llu-byte vertex buffer",
+                             e, element, buffer.memory.size);
                 return false;
             }
             std::memcpy(fetched, buffer.memory.bytes + at, 4ull * components);
@@ -136,45 +147,90 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
     return true;
 }
 
+bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bool& cut,
+               std::string& error)
+{
+    const uint32_t format = buffer.dw[0] >> 8 & 3;
+    const uint32_t bytes = 1u << format;
+    const uint64_t at = uint64_t(position) * bytes;
+    if (!buffer.memory.Holds(at, bytes))
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text),
+                      "index %u lies past the end of the %llu-byte index buffer", position,
+                      static_cast<unsigned long long>(buffer.memory.size));
+        error = text;
+        return false;
+    }
+    index = 0;
+    std::memcpy(&index, buffer.memory.bytes + at, bytes);
+    const uint32_t all = format == 2 ? 0xFFFFFFFFu : (1u << 8 * bytes) - 1;
+    cut = (buffer.dw[0] >> 10 & 1) != 0 && index == all;
+    return true;
+}
+
 bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
-                     size_t bytes, uint32_t handle, std::string& error)
+                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
+                     std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
     const uint32_t readOffset = dw3 >> 4 & 0x3F;
     const uint32_t start = dw3 & 0xF;
-    if (constantLength != 0)
+    // The constants: constant read length 32-byte units of the command streamer's entry from
+    // the constant read offset, one a register from the payload start register, the same for
+    // both vertices.
+    std::vector<uint32_t> constantData;
+    if (!ReadConstants(urb, "vertex", dw3, constants, constantData, error))
     {
-        error = Text("constant URB reads of the vertex unit are not modelled (read length %u)",
-                     constantLength);
         return false;
     }
     const uint32_t registers = 2 * readLength;
-    if (registers != 0 && start == 0)
+    if (constantLength + registers != 0 && start == 0)
     {
         error = "the vertex URB read would land on r0, the thread header";
         return false;
     }
-    if (start + registers > kGrfRegisters)
+    if (start + constantLength + registers > kGrfRegisters)
     {
         error = Text("the vertex URB read of %u registers from r%u runs past the last register",
-                     registers, start);
+                     constantLength + registers, start);
         return false;
+    }
+    // Each vertex's read: readLength 32-byte units from readOffset, four dwords a register.
+    const bool pair = second != kNoUrbHandle;
+    std::vector<uint32_t> reads[2];
+    for (uint32_t v = 0; v < (pair ? 2u : 1u); ++v)
+    {
+        reads[v].assign(8ull * readLength, 0);
+        if (!urb.Read(kUrbVS, v == 0 ? first : second, readOffset, reads[v].data(), readLength,
+                      error))
+        {
+            return false;
+        }
     }
     std::vector<uint32_t> payload(8ull * registers);
-    if (!urb.Read(kUrbVS, handle, 2 * readOffset, payload.data(), registers, error))
+    for (uint32_t r = 0; r < registers; ++r)
     {
-        return false;
+        for (uint32_t d = 0; d < 4; ++d)
+        {
+            payload[8 * r + d] = reads[0][4 * r + d];
+            payload[8 * r + 4 + d] = pair ? reads[1][4 * r + d] : 0;
+        }
     }
-    UrbThread thread(urb, kUrbVS);
+    UrbThread thread(urb, kUrbVS, pair);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
-    eu.SetGRF<uint32_t>(0, 0, {handle});
+    eu.SetGRF<uint32_t>(0, 0, {first, 0, 0, 0, pair ? second : 0});
+    if (constantLength != 0)
+    {
+        eu.SetGRF<uint32_t>(start, 0, constantData);
+    }
     if (registers != 0)
     {
-        eu.SetGRF<uint32_t>(start, 0, payload);
+        eu.SetGRF<uint32_t>(start + constantLength, 0, payload);
     }
-    eu.SetDispatchMask(0xFF);
+    eu.SetDispatchMask(pair ? 0xFF : 0x0F);
     if (!eu.Load(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);
@@ -223,46 +279,100 @@ bool Machine::VertexBuffers(const Command& c)
         const uint32_t entry = token->offset + 8 + 12 * b;
         const uint32_t object = Word(entry);
         const uint32_t offset = Word(entry + 4);
-        // The handle is the kernel id of a vertex buffer the connection holds (the front
-        // end's own vertex data) when one has it, else a kernel object (a buffer object).
-        Range range;
-        range.bytes = m_Memory.VertexBufferBytes(object, range.size);
-        if (range.bytes == nullptr)
+        uint64_t objectBytes = 0;
+        if (!BufferRange(object, offset, buffer.memory, objectBytes))
         {
-            range = ObjectRange(object);
+            return buffer.memory.object == 0
+                       ? Fail(c, "the address resolves to no object: vertex buffer %u handle %u",
+                              index, object)
+                       : Fail(c,
+                              "vertex buffer %u starts at %u, past the end of its %llu-byte "
+                              "object",
+                              index, offset, static_cast<unsigned long long>(objectBytes));
         }
-        if (range.bytes == nullptr)
-        {
-            return Fail(c, "the address resolves to no object: vertex buffer %u handle %u", index,
-                        object);
-        }
-        if (offset > range.size)
-        {
-            return Fail(c, "vertex buffer %u starts at %u, past the end of its %llu-byte object",
-                        index, offset, static_cast<unsigned long long>(range.size));
-        }
-        buffer.memory = range;
-        buffer.memory.bytes += offset;
-        buffer.memory.size -= offset;
     }
     return true;
 }
 
-bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
+bool Machine::BufferRange(uint32_t object, uint32_t offset, Range& range, uint64_t& objectBytes)
 {
-    // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-4 vertex count, start
-    // vertex, instance count, start instance.
-    if ((c.dw[0] >> 15 & 1) != 0)
+    // The handle is the kernel id of a vertex buffer the connection holds (the front end's own
+    // vertex data) when one has it, else a kernel object (a buffer object).
+    range = Range();
+    range.bytes = m_Memory.VertexBufferBytes(object, range.size);
+    if (range.bytes == nullptr)
     {
-        return Fail(c, "indexed drawing is not modelled: the index buffer is not read");
+        range = ObjectRange(object);
+    }
+    objectBytes = range.size;
+    if (range.bytes == nullptr || offset > range.size)
+    {
+        range.object = range.bytes == nullptr ? 0 : object;
+        range.bytes = nullptr;
+        return false;
+    }
+    range.bytes += offset;
+    range.size -= offset;
+    return true;
+}
+
+bool Machine::IndexBufferCommand(const Command& c)
+{
+    // {header with the format (bits 9:8) and the cut enable (bit 10), start address, end
+    // address}; the addresses are the driver's, their difference the bytes from the first index.
+    IndexBuffer& buffer = m_State.indexBuffer;
+    buffer = IndexBuffer();
+    if (c.dwords < 3)
+    {
+        return Fail(c, "the command has %u dwords, not 3", c.dwords);
+    }
+    std::memcpy(buffer.dw, c.dw, sizeof(buffer.dw));
+    buffer.set = true;
+    if ((c.dw[0] >> 8 & 3) == 3)
+    {
+        return Fail(c, "index format 3 is not modelled");
+    }
+    const PlatformKernel::SubmittedToken* token = c.announced;
+    if (token == nullptr || token->type != kGfxTokenIndexBuffer)
+    {
+        return Fail(c, "no index-buffer token announces it: its address resolves to nothing");
+    }
+    const uint32_t object = Word(token->offset + 4);
+    const uint32_t offset = Word(token->offset + 8);
+    if (object == 0)
+    {
+        return true; // no index buffer is bound: a draw that reads one fails
+    }
+    uint64_t objectBytes = 0;
+    if (!BufferRange(object, offset, buffer.memory, objectBytes))
+    {
+        return buffer.memory.object == 0
+                   ? Fail(c, "the address resolves to no object: index buffer handle %u", object)
+                   : Fail(c, "the index buffer starts at %u, past the end of its %llu-byte object",
+                          offset, static_cast<unsigned long long>(objectBytes));
+    }
+    const uint32_t start = c.dw[1];
+    const uint32_t end = c.dw[2];
+    if (end >= start && end - start < buffer.memory.size)
+    {
+        buffer.memory.size = end - start;
+    }
+    return true;
+}
+
+bool Machine::FetchVertices(const Command& c, uint32_t instance, std::vector<uint32_t>& handles)
+{
+    // 3D primitive: dword 0 bit 15 random (indexed) access; dwords 1-5 vertex count, start
+    // vertex (with indices: the first index), instance count, start instance, base vertex
+    // (added to each index).
+    const bool indexed = (c.dw[0] >> 15 & 1) != 0;
+    const IndexBuffer& indices = m_State.indexBuffer;
+    if (indexed && (!indices.set || indices.memory.bytes == nullptr))
+    {
+        return Fail(c, "an indexed draw without an index buffer");
     }
     const uint32_t vertices = c.dw[1];
     const uint32_t start = c.dw[2];
-    const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
-    if (instances != 1)
-    {
-        return Fail(c, "instanced drawing (%u instances) is not modelled", instances);
-    }
     if (m_State.vertexElements.empty())
     {
         return Fail(c, "no vertex elements are set");
@@ -273,7 +383,7 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
     const uint32_t entries = 4 * (dw4 >> 11 & 0x7F);
     const uint32_t rows = (dw4 >> 19 & 0x1F) + 1;
     std::string error;
-    if (!m_Urb.SetEntries(kUrbVS, entries, rows, error))
+    if (instance == 0 && !m_Urb.SetEntries(kUrbVS, entries, rows, error))
     {
         return Fail(c, "%s", error.c_str());
     }
@@ -281,16 +391,47 @@ bool Machine::FetchVertices(const Command& c, std::vector<uint32_t>& handles)
     std::vector<uint32_t> vertex(rows * kUrbRowBytes / 4);
     for (uint32_t v = 0; v < vertices; ++v)
     {
+        uint32_t index = start + v;
+        if (indexed)
+        {
+            bool cut = false;
+            if (!ReadIndex(indices, start + v, index, cut, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
+            if (cut)
+            {
+                handles.push_back(kCutVertex);
+                continue;
+            }
+            index += c.dw[5];
+        }
         uint32_t handle = 0;
-        if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, start + v,
-                         c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()), error) ||
+        if (!FetchVertex(m_State.vertexBuffers, m_State.vertexElements.data(), elements, index,
+                         instance, c.dw[4], vertex.data(), static_cast<uint32_t>(vertex.size()),
+                         error) ||
             !m_Urb.Allocate(kUrbVS, handle, error) ||
             !m_Urb.Write(kUrbVS, handle, 0, vertex.data(), rows * kUrbRowBytes / kUrbUnitBytes,
                          error))
         {
-            return Fail(c, "vertex %u: %s", start + v, error.c_str());
+            return c.dw[3] > 1
+                       ? Fail(c, "instance %u, vertex %u: %s", instance, index, error.c_str())
+                       : Fail(c, "vertex %u: %s", index, error.c_str());
         }
         handles.push_back(handle);
+    }
+    return true;
+}
+
+bool Machine::ReleaseVertices(const Command& c, const std::vector<uint32_t>& handles)
+{
+    std::string error;
+    for (uint32_t handle : handles)
+    {
+        if (handle != kCutVertex && !m_Urb.Release(kUrbVS, handle, error))
+        {
+            return Fail(c, "%s", error.c_str());
+        }
     }
     return true;
 }

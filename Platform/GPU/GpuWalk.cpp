@@ -210,10 +210,8 @@ bool Machine::Execute(const Command& c)
 {
     const CommandName* row = c.row;
     // Commands with nothing to model: the GPU has no caches to flush, no arbitration, no
-    // statistics counters; a pipe control's post-sync write is the kernel's (the buffer's
-    // pipe-control info token).
-    for (const char* plain :
-         {"no-op", "flush", "arbitration", "pipe control", "vertex-fetch statistics"})
+    // statistics counters.
+    for (const char* plain : {"no-op", "flush", "arbitration", "vertex-fetch statistics"})
     {
         if (Named(row, plain))
         {
@@ -261,6 +259,21 @@ bool Machine::Execute(const Command& c)
     {
         return DepthBuffer(c);
     }
+    if (Named(row, "clear parameters"))
+    {
+        return copy(m_State.clearParams, 2);
+    }
+    if (Named(row, "stencil buffer") || Named(row, "hierarchical depth buffer"))
+    {
+        // The stencil lives in the depth buffer and the GPU keeps no hierarchical depth
+        // (GpuDepthStencil.h): only the unused buffer, all zeros, is modelled.
+        bool unused = true;
+        for (uint32_t i = 1; i < c.dwords; ++i)
+        {
+            unused = unused && c.dw[i] == 0;
+        }
+        return unused || Fail(c, "a separate stencil or hierarchical depth buffer is not modelled");
+    }
     if (Named(row, "URB fence"))
     {
         copy(m_State.urbFence, 3);
@@ -270,20 +283,28 @@ bool Machine::Execute(const Command& c)
     }
     if (Named(row, "command-streamer URB state"))
     {
-        return copy(m_State.commandStreamerUrb, 2);
+        return CommandStreamerUrb(c);
     }
     if (Named(row, "constant buffer"))
     {
-        return copy(m_State.constantBuffer, 2);
+        return ConstantBuffer(c);
     }
     if (Named(row, "vertex buffers"))
     {
         return VertexBuffers(c);
     }
+    if (Named(row, "index buffer"))
+    {
+        return IndexBufferCommand(c);
+    }
     if (Named(row, "vertex elements"))
     {
         m_State.vertexElements.assign(c.dw + 1, c.dw + c.dwords);
         return true;
+    }
+    if (Named(row, "pipe control"))
+    {
+        return PipeControl(c);
     }
     if (Named(row, "store data immediate"))
     {
@@ -305,6 +326,7 @@ void ExecuteBuffer(const PlatformKernel::SubmittedBuffer& buffer,
 
 void EnableExecution(bool on)
 {
+    ResetDepthCounts();
     PlatformKernel::SetBufferExecutor(on ? &Execute : nullptr);
 }
 } // namespace PlatformGPU

@@ -6,7 +6,6 @@
 // write disables; a binding-table index past the table and a pixel outside the surface end
 // the thread with their errors.
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -154,25 +153,31 @@ TEST(GpuPixels, WritesTheTableOrTheSurfaceCannotTakeEndTheThread)
         << format;
 }
 
-// The depth seam as a test sees it: records each pixel's depth, drops the pixels left of
-// `passFrom`.
-class RecordingDepth : public PlatformGPU::IPixelDepth
+// A 6 x 5 32-bit float depth buffer, rows of 64 bytes: 0 in column 0, 1.0 elsewhere, tested
+// with "less" and written.
+struct TestDepth
 {
-public:
-    explicit RecordingDepth(uint32_t passFrom) : m_PassFrom(passFrom) {}
-    bool TestAndWrite(uint32_t x, uint32_t y, float depth, bool& passes, std::string&) override
+    std::vector<float> depths = std::vector<float>(16 * 5, 1.0f);
+    PlatformGPU::DepthStencilState state;
+    TestDepth()
     {
-        depths[{x, y}] = depth;
-        passes = x >= m_PassFrom;
-        return true;
+        for (uint32_t y = 0; y < 5; ++y)
+        {
+            depths[16 * y] = 0.0f;
+        }
+        state.depthTest = true;
+        state.depthFunction = 2; // less
+        state.depthWrite = true;
+        state.buffer.format = PlatformGPU::DepthFormat::D32F;
+        state.buffer.bytes = reinterpret_cast<uint8_t*>(depths.data());
+        state.buffer.size = depths.size() * sizeof(float);
+        state.buffer.pitch = 64;
+        state.buffer.width = 6;
+        state.buffer.height = 5;
     }
-    std::map<std::pair<uint32_t, uint32_t>, float> depths;
-
-private:
-    uint32_t m_PassFrom;
 };
 
-TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthSeam)
+TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthTest)
 {
     // Edges through pixel centres (top and left taken, the hypotenuse not): by hand, rows
     // y = 0..3 hold x = 0..3, 0..2, 0..1, 0 (the rasteriser's own test has the same case).
@@ -192,12 +197,15 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthSeam)
             std::vector<Surface> surfaces = {target.surface};
             const std::vector<SEUInstruction> code = ConstantColourKernel(simd, 0, kColour, 4);
             PixelStage stage(7, surfaces);
-            RecordingDepth depth(1);
+            TestDepth depth;
             std::string error;
+            uint64_t passed = 0;
             ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
                                             triangle, {0, 0, 6, 5}, payload,
-                                            withDepth ? &depth : nullptr, error))
+                                            withDepth ? &depth.state : nullptr, passed, error))
                 << error;
+            // Ten covered pixels; with the depth test the four of column 0 fail (0 < 0).
+            EXPECT_EQ(passed, withDepth ? 6u : 10u);
             for (uint32_t y = 0; y < 5; ++y)
             {
                 for (uint32_t x = 0; x < 6; ++x)
@@ -208,14 +216,16 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthSeam)
                         << ", " << y << ")";
                 }
             }
-            if (withDepth)
+            // The passing pixels store their depth z = x / 4 (the plane through the vertices);
+            // the others keep theirs.
+            for (uint32_t y = 0; withDepth && y < 5; ++y)
             {
-                // Every covered pixel once, at z = x / 4 (the plane through the vertices).
-                EXPECT_EQ(depth.depths.size(), 10u);
-                for (const auto& entry : depth.depths)
+                for (uint32_t x = 0; x < 6; ++x)
                 {
-                    EXPECT_TRUE(inside(entry.first.first, entry.first.second));
-                    EXPECT_FLOAT_EQ(entry.second, entry.first.first / 4.0f);
+                    const float kept = x == 0 ? 0.0f : 1.0f;
+                    EXPECT_FLOAT_EQ(depth.depths[16 * y + x],
+                                    inside(x, y) && x >= 1 ? x / 4.0f : kept)
+                        << "SIMD" << simd << ", depth of (" << x << ", " << y << ")";
                 }
             }
         }

@@ -3,9 +3,11 @@
 // the component controls (no store, zero, one as float and as integer, vertex and instance
 // index), elements from two buffers into their destinations, invalid elements skipped, and
 // the errors of a format or control not modelled, a buffer not set, a read past the buffer and
-// a store past the entry; and the vertex unit's thread on the EU interpreter (a hand-made
-// pass-through kernel): its r0 handle and URB read as the record's dword 3 places them, its
-// URB writes landing in its own entry, and the payloads and threads that end it with a reason.
+// a store past the entry; instance data by step rate; and the vertex unit's thread of two
+// vertices on the EU interpreter (a hand-made pass-through kernel): its r0 handles and the
+// interleaved URB read as the record's dword 3 places them, its interleaved URB write landing
+// in the two entries (one vertex alone too), and the payloads and threads that end it with a
+// reason.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
                                      Controls(kSource, kSource, kSource, kSource, 2)};
         uint32_t out[8];
         std::string error;
-        ASSERT_TRUE(FetchVertex(b.buffers, elements, 1, 1, 0, out, 8, error)) << error;
+        ASSERT_TRUE(FetchVertex(b.buffers, elements, 1, 1, 0, 0, out, 8, error)) << error;
         const uint32_t expected[8] = {
             0, 0, c.expected[0], c.expected[1], c.expected[2], c.expected[3], 0, 0};
         EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out))) << "format " << c.format;
@@ -107,9 +109,57 @@ TEST(GpuVertices, ComponentControlsAndElementsOfTwoBuffers)
     uint32_t out[12];
     std::memset(out, 0xAB, sizeof(out));
     std::string error;
-    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, out, 12, error)) << error;
+    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, 0, out, 12, error)) << error;
     const uint32_t expected[12] = {114, 115, 0, 0, 206, 207, 0, kOne, 0, 1, 3, 7};
     EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out)));
+}
+
+TEST(GpuVertices, InstanceDataAdvancesEveryStepRateInstancesFromTheStartInstance)
+{
+    // Buffer 1 (words 200, 201, ... at an 8-byte pitch) holds instance data; vertex 3 of
+    // buffer 0 (word 112 at offset 0) is per vertex. Start instance 1.
+    struct Case
+    {
+        uint32_t stepRate;
+        uint32_t instance;
+        uint32_t word; // of buffer 1
+    };
+    const Case cases[] = {
+        {2, 0, 202}, // element 1 + 0 / 2
+        {2, 1, 202}, //
+        {2, 2, 204}, // element 1 + 2 / 2
+        {2, 5, 206}, // element 1 + 5 / 2
+        {1, 3, 208}, // element 1 + 3
+        {0, 6, 202}, // a step rate of 0 never advances
+    };
+    for (const Case& c : cases)
+    {
+        Buffers b;
+        b.buffers[1].dw[0] |= 1u << 26;
+        b.buffers[1].dw[3] = c.stepRate;
+        const uint32_t elements[] = {
+            Element(0, 216, 0),
+            Controls(kSource, kInstanceId, 0, 0, 0),
+            Element(1, 216, 0),
+            Controls(kSource, 0, 0, 0, 2),
+        };
+        uint32_t out[4];
+        std::string error;
+        ASSERT_TRUE(FetchVertex(b.buffers, elements, 2, 3, c.instance, 1, out, 4, error)) << error;
+        EXPECT_EQ(out[0], 112u) << "per-vertex data ignores the instance";
+        EXPECT_EQ(out[1], c.instance) << "the instance index counts from the start instance";
+        EXPECT_EQ(out[2], c.word) << "step rate " << c.stepRate << ", instance " << c.instance;
+    }
+    // Past the buffer: 64 bytes hold elements 0-7.
+    Buffers b;
+    b.buffers[1].dw[0] |= 1u << 26;
+    b.buffers[1].dw[3] = 1;
+    const uint32_t elements[] = {Element(1, 216, 0), Controls(kSource, 0, 0, 0, 0)};
+    uint32_t out[4];
+    std::string error;
+    EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, 0, 7, 1, out, 4, error));
+    EXPECT_EQ(error, "vertex element 0 reads instance element 8 past the end of its 64-byte "
+                     "vertex buffer");
 }
 
 TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
@@ -140,7 +190,7 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
         const uint32_t elements[] = {c.dw0, c.dw1};
         uint32_t out[8];
         std::string error;
-        EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, c.index, 0, out, 8, error)) << c.what;
+        EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, c.index, 0, 0, out, 8, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
     // A buffer read as long as it holds the whole vertex: the last one fits exactly.
@@ -148,7 +198,7 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
     const uint32_t elements[] = {Element(0, 0, 0), Controls(kSource, 0, 0, 0, 0)};
     uint32_t out[8];
     std::string error;
-    EXPECT_TRUE(FetchVertex(b.buffers, elements, 1, 3, 0, out, 8, error)) << error;
+    EXPECT_TRUE(FetchVertex(b.buffers, elements, 1, 3, 0, 0, out, 8, error)) << error;
     EXPECT_EQ(out[0], 112u);
 }
 
@@ -159,38 +209,53 @@ uint32_t ReadLocation(uint32_t length, uint32_t offset, uint32_t start)
 }
 
 // The pass-through kernel that swaps its two payload registers: r2 then r1 written at
-// `offset`.
+// `offset`, interleaved (each register's halves into the entries of the two vertices).
 std::vector<SEUInstruction> SwappingKernel(uint32_t offset = 0, bool ends = true)
 {
-    return UrbCopyKernel(2, 1, offset, ends);
+    return UrbCopyKernel(2, 1, offset, ends, 1);
 }
 
-// A URB whose VS region (rows 0-15) has four entries of two rows; the second entry (handle
-// 2) holds words 100 to 131.
+// A URB whose VS region (rows 0-15) has four entries of two rows; the first entry (handle 0)
+// holds words 100 to 131, the second (handle 2) words 200 to 231; the CS region (rows 56-59)
+// one entry of two rows, a constant buffer of words 300 to 331.
 struct VertexRun
 {
     PlatformGPU::Urb urb{7};
     CEUInterpreter eu{7};
-    uint32_t handle = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    uint32_t constants = 0; // the CS entry (rows 56-57): words 300 to 331
     VertexRun()
     {
         std::string error;
         EXPECT_TRUE(urb.SetFences(16 | 16 << 10 | 24 << 20, 56 | 56 << 10 | 60 << 20, true, error))
             << error;
         EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 4, 2, error)) << error;
-        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
-        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, handle, error));
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, first, error));
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, second, error));
+        EXPECT_TRUE(urb.SetEntries(PlatformGPU::kUrbCS, 1, 2, error)) << error;
+        EXPECT_TRUE(urb.Allocate(PlatformGPU::kUrbCS, constants, error));
         uint32_t words[32];
-        for (uint32_t i = 0; i < 32; ++i)
+        for (uint32_t base : {100u, 200u, 300u})
         {
-            words[i] = 100 + i;
+            for (uint32_t i = 0; i < 32; ++i)
+            {
+                words[i] = base + i;
+            }
+            const uint32_t unit = base == 300 ? PlatformGPU::kUrbCS : PlatformGPU::kUrbVS;
+            const uint32_t handle = base == 100 ? first : base == 200 ? second : constants;
+            EXPECT_TRUE(urb.Write(unit, handle, 0, words, 4, error)) << error;
         }
-        EXPECT_TRUE(urb.Write(PlatformGPU::kUrbVS, handle, 0, words, 4, error)) << error;
     }
-    bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error)
+    // Runs the kernel for both vertices, or for the first alone; with the constant buffer or
+    // without one.
+    bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error,
+             bool pair = true, bool withConstants = true)
     {
-        return PlatformGPU::RunVertexThread(eu, urb, dw3, kernel.data(),
-                                            kernel.size() * sizeof(SEUInstruction), handle, error);
+        return PlatformGPU::RunVertexThread(
+            eu, urb, dw3, kernel.data(), kernel.size() * sizeof(SEUInstruction), first,
+            pair ? second : PlatformGPU::kNoUrbHandle,
+            withConstants ? constants : PlatformGPU::kNoUrbHandle, error);
     }
     uint32_t Word(uint32_t row, uint32_t dword) const
     {
@@ -200,36 +265,67 @@ struct VertexRun
     }
 };
 
-TEST(GpuVertices, TheVertexThreadReadsItsEntryAndWritesIntoIt)
+TEST(GpuVertices, TheVertexThreadReadsItsTwoEntriesInterleavedAndWritesIntoThem)
 {
     VertexRun run;
-    ASSERT_EQ(run.handle, 2u);
+    ASSERT_EQ(run.first, 0u);
+    ASSERT_EQ(run.second, 2u);
     std::string error;
-    // One row from row 1 of the entry into r1 and r2: r1 = words 116-123, r2 = words 124-131.
+    // One 32-byte unit from unit 1 of each entry (words 8-15) into r1 and r2, four dwords a
+    // register: r1 = words 108-111 | 208-211, r2 = words 112-115 | 212-215.
     ASSERT_TRUE(run.Run(SwappingKernel(), ReadLocation(1, 1, 1), error)) << error;
-    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 0), 2u) << "r0.0 is the entry's handle";
-    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 1), 0u);
-    EXPECT_EQ(run.eu.GRF<uint32_t>(1, 0), 116u);
-    EXPECT_EQ(run.eu.GRF<uint32_t>(2, 7), 131u);
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 0), 0u) << "r0.0 is the first entry's handle";
+    EXPECT_EQ(run.eu.GRF<uint32_t>(0, 4), 2u) << "r0.4 the second's";
+    for (uint32_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(run.eu.GRF<uint32_t>(1, d), 108 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(1, 4 + d), 208 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(2, d), 112 + d);
+        EXPECT_EQ(run.eu.GRF<uint32_t>(2, 4 + d), 212 + d);
+    }
     EXPECT_EQ(run.eu.GRF<uint32_t>(3, 0), 0u) << "past the read, registers are zero";
-    // The write at offset 0 replaced row 2 (the entry's first) by r2 then r1; row 3 is kept.
+    // The write at offset 0: r2's halves then r1's into the first 32 bytes of each entry (rows
+    // 0 and 2); the rest of each entry is kept.
+    for (uint32_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(run.Word(0, d), 112 + d) << d;
+        EXPECT_EQ(run.Word(0, 4 + d), 108 + d) << d;
+        EXPECT_EQ(run.Word(2, d), 212 + d) << d;
+        EXPECT_EQ(run.Word(2, 4 + d), 208 + d) << d;
+    }
+    EXPECT_EQ(run.Word(0, 8), 108u);
+    EXPECT_EQ(run.Word(2, 8), 208u);
+    ASSERT_EQ(run.eu.Messages().size(), 1u);
+    EXPECT_EQ(run.eu.Messages()[0].Handle(), 0u);
+
+    // A vertex alone: read offset 0, channels 4-7 and r0.4 zero, a write at offset 2 (the
+    // second row) that leaves the other entry alone.
+    VertexRun alone;
+    ASSERT_TRUE(alone.Run(SwappingKernel(2), ReadLocation(1, 0, 1), error, false)) << error;
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(0, 4), 0u);
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(1, 0), 100u);
+    EXPECT_EQ(alone.eu.GRF<uint32_t>(1, 4), 0u);
+    for (uint32_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ(alone.Word(1, d), 104 + d) << d;
+        EXPECT_EQ(alone.Word(1, 4 + d), 100 + d) << d;
+        EXPECT_EQ(alone.Word(3, d), 216 + d) << "the second entry is untouched";
+    }
+
+    // Two constant units from unit 1 of the constant buffer's entry (words 308-323) into r1
+    // and r2, the same for both vertices; the vertex read follows in r3 and r4.
+    VertexRun constants;
+    ASSERT_TRUE(constants.Run(SwappingKernel(), 2u << 25 | 1u << 18 | ReadLocation(1, 1, 1), error))
+        << error;
     for (uint32_t d = 0; d < 8; ++d)
     {
-        EXPECT_EQ(run.Word(2, d), 124 + d) << d;
-        EXPECT_EQ(run.Word(2, 8 + d), 116 + d) << d;
-        EXPECT_EQ(run.Word(3, d), 116 + d) << d;
-        EXPECT_EQ(run.Word(3, 8 + d), 124 + d) << d;
-        EXPECT_EQ(run.Word(0, d), 0u) << "the other entry is untouched";
+        EXPECT_EQ(constants.eu.GRF<uint32_t>(1, d), 308 + d) << d;
+        EXPECT_EQ(constants.eu.GRF<uint32_t>(2, d), 316 + d) << d;
     }
-    ASSERT_EQ(run.eu.Messages().size(), 1u);
-    EXPECT_EQ(run.eu.Messages()[0].Handle(), 2u);
-
-    // Read offset 0 and a write at offset 2 (the second row).
-    VertexRun second;
-    ASSERT_TRUE(second.Run(SwappingKernel(2), ReadLocation(1, 0, 1), error)) << error;
-    EXPECT_EQ(second.Word(2, 0), 100u);
-    EXPECT_EQ(second.Word(3, 0), 108u);
-    EXPECT_EQ(second.Word(3, 8), 100u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(3, 0), 108u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(3, 4), 208u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(4, 0), 112u);
+    EXPECT_EQ(constants.eu.GRF<uint32_t>(5, 0), 0u);
 }
 
 TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
@@ -243,16 +339,18 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
         const char* error; // the error holds it
     };
     const Case cases[] = {
-        {"a constant URB read", 1u << 25 | ReadLocation(1, 0, 1), 0, true,
-         "constant URB reads of the vertex unit are not modelled (read length 1)"},
+        {"a constant URB read without a constant buffer", 1u << 25 | ReadLocation(1, 0, 1), 0, true,
+         "a constant URB read of the vertex unit (read length 1) without a constant buffer"},
+        {"a constant read past the constant entry", 2u << 25 | 3u << 18 | ReadLocation(1, 0, 1), 0,
+         true, "a URB read of 2 registers at +3 leaves its 2-row CS entry (handle 56)"},
         {"a read onto r0", ReadLocation(1, 0, 0), 0, true,
          "the vertex URB read would land on r0, the thread header"},
         {"a read past the registers", ReadLocation(60, 0, 15), 0, true,
          "the vertex URB read of 120 registers from r15 runs past the last register"},
-        {"a read past the entry", ReadLocation(2, 1, 1), 0, true,
-         "a URB read of 4 registers at +2 leaves its 2-row VS entry (handle 2)"},
-        {"a write past the entry", ReadLocation(1, 0, 1), 3, true,
-         "a URB write of 2 registers at +3 leaves its 2-row VS entry (handle 2)"},
+        {"a read past the entry", ReadLocation(4, 1, 1), 0, true,
+         "a URB read of 4 registers at +1 leaves its 2-row VS entry (handle 0)"},
+        {"a write past the entry", ReadLocation(1, 0, 1), 4, true,
+         "a URB write of 1 registers at +4 leaves its 2-row VS entry (handle 0)"},
         {"a thread that does not end", ReadLocation(1, 0, 1), 0, false,
          "the vertex thread ran past its last instruction"},
     };
@@ -260,7 +358,9 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
     {
         VertexRun run;
         std::string error;
-        EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error)) << c.what;
+        const bool constants = std::string(c.what).find("without") == std::string::npos;
+        EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error, true, constants))
+            << c.what;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
 }

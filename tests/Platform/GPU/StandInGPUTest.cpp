@@ -2,9 +2,12 @@
 // on and only when the GPU timeline completes a buffer, a faulted chain not run, the walk's
 // errors (offset, command name, reason) for a table of buffers that end execution, addresses
 // resolved through the patch tokens and headers (heaps to kernel objects, store data to
-// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects),
-// vertex fetch and the vertex unit's kernel (one thread per vertex) at a primitive, and the memory
-// an attached drawable surface gets.
+// GPU-visible memory, vertex buffers to the connection's vertex buffers or kernel objects, the
+// depth buffer to the drawable's depth plane or a framebuffer object, pipe-control post-sync
+// writes to GPU-visible memory), vertex fetch and the vertex unit's kernel (one thread per two
+// vertices) at a primitive, indexed and instanced draws, and the memory an attached drawable
+// surface gets.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -242,6 +245,30 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x0040 URB fence: URB fences VS 24, GS 16, CLIP 0, SF 56, vertex fetch 56, CS 0 are "
          "out of order or past the 1024-row URB"},
+        {"a constant buffer without a state base address",
+         [](CommandBufferWriter& w) {
+             w.Command({0x60020000 | 1u << 8, 0x40});
+         },
+         "0x0040 constant buffer: no state base address was executed: the constant buffer "
+         "resolves to nothing"},
+        {"a constant buffer past its heap",
+         [heap](CommandBufferWriter& w)
+         {
+             StateBaseAddress(w, heap, heap);
+             w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 20 << 20});
+             w.Command({0x60010000, 1 << 4});
+             w.Command({0x60020000 | 1u << 8, 0x1FC0 | 1});
+         },
+         "0x00c0 constant buffer: the constant buffer at 0x1fc0 (128 bytes) lies outside its "
+         "8192-byte general-state heap"},
+        {"command-streamer entries past their region",
+         [](CommandBufferWriter& w)
+         {
+             w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+             w.Command({0x60010000, 1});
+         },
+         "0x004c command-streamer URB state: 1 CS URB entries of 1 rows do not fit the unit's "
+         "0-row region"},
         {"a window depth header without a drawable",
          [](CommandBufferWriter& w)
          {
@@ -279,7 +306,7 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
 // binding-table header; the window is 16 x 8 of colour code 4 (rows of 64 bytes, 512 bytes).
 // Vertex buffer 0 (pitch 12) is heap A from 0x1000, named by the vertex-buffer token's
 // record; one element reads three floats into dwords 4-6 of the entry with 1.0 in dword 7.
-// The URB: VS rows 0-7, no GS or CLIP, SF rows 8-15.
+// The URB: VS rows 0-7, no GS, CLIP rows 8-15, SF rows 16-23, the CS rows 24-27.
 struct PrimitiveScene
 {
     uint32_t sfRecord = 0x040;
@@ -293,6 +320,24 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     bool windowHeader = true;
+    // A depth buffer after the window depth header (the drawable's depth plane) and a
+    // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
+    // (none: no command).
+    bool windowDepth = false;
+    std::vector<uint32_t> clearParams;
+    // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
+    // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
+    // enabled or not; the primitive's base vertex.
+    bool indexed = false;
+    bool indexToken = true;
+    bool indexCommand = true;
+    uint32_t indexFormat = 1;
+    bool cutIndex = false;
+    std::vector<uint8_t> indexBytes;
+    uint32_t baseVertex = 0;
+    uint32_t instances = 1;
+    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region).
+    bool constants = false;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -370,6 +415,7 @@ struct PrimitiveScene
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
         put(b, 0x20C, (64 - 1) << 3);
+        std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
     }
     // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex
     // buffers' in `buffersAt`.
@@ -377,10 +423,15 @@ struct PrimitiveScene
                    uint32_t* buffersAt = nullptr) const
     {
         StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 24 << 20});
+        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 28 << 20});
         if (drawingRectangle)
         {
             w.Command({0x79000002, 0, drawingMax, 0});
+        }
+        if (constants)
+        {
+            w.Command({0x60010000, 1});                // one CS entry of one row
+            w.Command({0x60020000 | 1u << 8, 0x1800}); // 64 bytes at 0x1800 of heap A
         }
         if (vertexToken)
         {
@@ -409,9 +460,28 @@ struct PrimitiveScene
             w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
         }
         w.Command({0x78010004, 0, 0, 0, 0, 0x100});
+        if (windowDepth)
+        {
+            w.PatchHeader(kGfxTokenDepthWindow, {0});
+            w.Command({0x79050004, 1u << 29 | 2u << 18, 0, 0, 0, 0});
+        }
+        if (!clearParams.empty())
+        {
+            w.Command({0x79100000 | clearParams[0], clearParams[1]});
+        }
+        if (indexed && indexCommand)
+        {
+            if (indexToken)
+            {
+                w.Token(kGfxTokenIndexBuffer, {heapB, 0x1800});
+            }
+            const uint32_t size = static_cast<uint32_t>(indexBytes.size());
+            w.Command({0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800,
+                       0x11800 + size});
+        }
         const uint32_t primitive = w.Position();
-        w.Command(
-            {0x7b000004 | topology << 10, uint32_t(positions.size() / 3), startVertex, 1, 0, 0});
+        w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),
+                   uint32_t(positions.size() / 3), startVertex, instances, 0, baseVertex});
         w.End();
         return primitive;
     }
@@ -435,11 +505,12 @@ std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffe
                                                               : error;
 }
 
-// A pass-through vertex kernel: the header and the vertex's row (r1, r2) written back to its
-// entry by a write that ends the thread (or, `ends` false, no write at all).
+// A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
+// r2) written back to their entries by an interleaved write that ends the thread (or, `ends`
+// false, no write at all).
 std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
 {
-    return gfxtest::UrbCopyKernel(1, 2, 0, ends);
+    return gfxtest::UrbCopyKernel(1, 2, 0, ends, 1);
 }
 
 // A sound state whose primitive has no area draws nothing and ends without an error.
@@ -461,7 +532,8 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         {"a vertex kernel that does not end",
          [](PrimitiveScene& s) { s.vsKernel = PassThrough(false); },
          // it runs on into the zeros of the heap after its three instructions
-         "vertex 0: the vertex thread failed: 0x0030: unsupported opcode (opcode 0): illegal "
+         "vertices 0 and 1: the vertex thread failed: 0x0030: unsupported opcode (opcode 0): "
+         "illegal "
          "{ Align1 }"},
         {"a vertex kernel reading constants",
          [](PrimitiveScene& s)
@@ -469,8 +541,17 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
              s.vsKernel = PassThrough();
              s.vsReadLocation |= 1u << 25;
          },
-         "vertex 0: constant URB reads of the vertex unit are not modelled (read length 1)"},
+         "vertices 0 and 1: a constant URB read of the vertex unit (read length 1) without a "
+         "constant buffer"},
         // Heap A holds 4096 bytes from 0x1000: vertex 341 is bytes 4092-4103.
+        {"a vertex kernel reading the constant buffer",
+         [](PrimitiveScene& s)
+         {
+             s.vsKernel = PassThrough();
+             s.vsReadLocation |= 1u << 25;
+             s.constants = true;
+         },
+         kNothingDrawn},
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
          "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
@@ -544,6 +625,156 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
                                  "its 2048-byte vertex buffer");
 }
 
+TEST_F(StandInGPUTest, EachInstanceReleasesItsVertexEntries)
+{
+    Attach(5, 0x00000004, 16, 8);
+    // Four VS entries: three instances of three vertices fit only when each instance gives its
+    // entries back; so does every vertex of a pass-through vertex kernel.
+    PrimitiveScene scene;
+    scene.instances = 3;
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
+    scene.vsKernel = PassThrough();
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
+    scene.startVertex = 339;
+    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 0 reads vertex 341 past "
+                                 "the end of its 4096-byte vertex buffer");
+}
+
+TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuffer)
+{
+    Attach(5, 0x00000004, 16, 8);
+    // Heap A holds 4096 bytes of vertices from 0x1000 (pitch 12): vertex 341 is the first past
+    // them, so the error names the first vertex an index reaches past the buffer.
+    struct Case
+    {
+        const char* what;
+        uint32_t format;
+        bool cut;
+        std::vector<uint8_t> bytes;
+        uint32_t startVertex;
+        uint32_t baseVertex;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"16-bit indices",
+         1,
+         false,
+         {2, 0, 0x55, 1, 0, 0},
+         0,
+         0,
+         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "buffer"},
+        {"32-bit indices in range",
+         2,
+         false,
+         {7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0},
+         0,
+         0,
+         kNothingDrawn},
+        // 1 + 339 fits, the cut index is skipped (0xFF + 339 would be vertex 594), 2 + 339 not.
+        {"byte indices, a cut and a base vertex",
+         0,
+         true,
+         {1, 0xFF, 2},
+         0,
+         339,
+         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "buffer"},
+        {"without the cut index 0xFF is an index",
+         0,
+         false,
+         {1, 0xFF, 2},
+         0,
+         339,
+         "vertex 594: vertex element 0 reads vertex 594 past the end of its 4096-byte vertex "
+         "buffer"},
+        // The end address bounds the buffer: two 16-bit indices, the third read from index 1.
+        {"an index past the end",
+         1,
+         false,
+         {0, 0, 1, 0},
+         1,
+         0,
+         "index 2 lies past the end of the 4-byte index buffer"},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.indexed = true;
+        scene.indexFormat = c.format;
+        scene.cutIndex = c.cut;
+        scene.indexBytes = c.bytes;
+        scene.startVertex = c.startVertex;
+        scene.baseVertex = c.baseVertex;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
+    }
+
+    PrimitiveScene scene;
+    scene.indexed = true;
+    scene.indexBytes = {0, 0, 1, 0, 2, 0};
+    scene.indexCommand = false;
+    EXPECT_EQ(SceneError(scene), "an indexed draw without an index buffer");
+    scene.indexCommand = true;
+    scene.indexToken = false;
+    const std::string error = SceneError(scene);
+    EXPECT_NE(error.find("index buffer: no index-buffer token announces it: its address resolves "
+                         "to nothing"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(StandInGPUTest, TheDepthBufferResolvesThroughItsHeaderAndAClearNeedsItsValue)
+{
+    // 16 x 8 of colour code 4 with depth code 3 (24-bit depth, stencil in the top byte).
+    Attach(5, 0x03000004, 16, 8);
+    PrimitiveScene scene;
+    scene.windowDepth = true;
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
+    scene.wmDw5 |= 1u << 7; // a hierarchical-depth clear
+    EXPECT_EQ(SceneError(scene), "a depth-buffer clear without a valid clear value (clear "
+                                 "parameters dword 0 bit 15)");
+    scene.clearParams = {1u << 15, 0x123456};
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
+
+    // A framebuffer object's depth buffer: the command's pitch, size and offset must lie in
+    // the header's object (8192 bytes: 200 rows of 64 bytes do not fit).
+    const uint32_t object = MakeHeap();
+    auto depth = [object](uint32_t height)
+    {
+        return [object, height](CommandBufferWriter& w)
+        {
+            w.PatchHeader(kGfxTokenDepthFramebuffer, {0x10001, 5, object, 0, 0, 0, 0});
+            w.Command({0x79050004, 1u << 29 | 2u << 18 | (64 - 1), 0,
+                       (height - 1) << 19 | (16 - 1) << 6, 0, 0});
+            w.End();
+        };
+    };
+    EXPECT_EQ(ErrorOf(depth(8)), "");
+    const std::string past = ErrorOf(depth(200));
+    EXPECT_NE(past.find("depth buffer: the depth buffer (16 x 200, pitch 64 at +0) lies past "
+                        "the end of its 8192-byte object"),
+              std::string::npos)
+        << past;
+
+    // The family's separate stencil and hierarchical depth buffers: only unused ones.
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x790E0001, 0, 0});
+                      w.Command({0x790F0001, 0, 0});
+                      w.End();
+                  }),
+              "");
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x790E0001, 63, 0x1000});
+                      w.End();
+                  }),
+              "0x0040 stencil buffer: a separate stencil or hierarchical depth buffer is not "
+              "modelled");
+}
+
 TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
 {
     const uint32_t heapA = MakeHeap();
@@ -569,6 +800,39 @@ TEST_F(StandInGPUTest, AddressesResolveThroughTheirTokensAndHeaders)
     std::memcpy(stored, visible + 0x10, 8);
     EXPECT_EQ(stored[0], 0x11223344u);
     EXPECT_EQ(stored[1], 0x55667788u);
+
+    // Pipe controls' post-sync writes: none, the immediate, the depth count, the timestamp,
+    // each a quadword at the address's bits 31:3.
+    const uint32_t gpu = static_cast<uint32_t>(reply.gpuAddress);
+    const uint32_t quad = (gpu + 0x40) & ~7u; // four quadwords from here
+    PlatformGPU::SetDepthCount(kService, 0x123456789ull);
+    const std::vector<ExecutionRecord> records = Submit(
+        [&](CommandBufferWriter& w)
+        {
+            w.Command({0x7a000002, quad, 0xAAAAAAAA, 0xBBBBBBBB});
+            w.Command({0x7a000002 | 1u << 14, quad + 8 + 4, 0x01020304, 0x05060708});
+            w.Command({0x7a000002 | 2u << 14 | 1u << 13, quad + 16, 0, 0});
+            w.Command({0x7a000002 | 3u << 14, quad + 24, 0, 0});
+            w.End();
+        });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].error, "");
+    uint64_t writes[4] = {};
+    std::memcpy(writes, visible + (quad - gpu), sizeof(writes));
+    EXPECT_EQ(writes[0], 0u) << "no post-sync operation";
+    EXPECT_EQ(writes[1], 0x0506070801020304ull);
+    EXPECT_EQ(writes[2], 0x123456789ull);
+    EXPECT_EQ(writes[3], records[0].timestamp);
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x7a000002 | 1u << 14, 0x1000, 1, 2});
+                      w.End();
+                  }),
+              "0x0040 pipe control: the address resolves to no object: post-sync write to GPU "
+              "address 0x00001000");
+    PlatformGPU::EnableExecution(true);
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 0u) << "turning execution on starts it at 0";
     const uint64_t handle = reply.handle;
     ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReleaseGPUVisible, nullptr, 0,
                                   &handle, sizeof(handle), nullptr, nullptr, nullptr, nullptr),
@@ -821,7 +1085,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
              s.clipDw3 |= 3u << 25;
              s.clipDw5 = 1 << 13;
          },
-         "constant URB reads of the clip unit are not modelled (read length 3)"},
+         "a constant URB read of the clip unit (read length 3) without a constant buffer"},
         {"a rectangle to clip",
          [](PrimitiveScene& s)
          {
@@ -844,7 +1108,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
         {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
          "no drawing rectangle was executed: the primitive has nowhere to draw"},
         {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },
-         "constant URB reads of the setup unit are not modelled (read length 1)"},
+         "a constant URB read of the setup unit (read length 1) without a constant buffer"},
         {"a setup read over its payload", [](PrimitiveScene& s) { s.sfDw3 = 1 << 11 | 2; },
          "the primitive from vertex 0: the setup unit's vertex URB read from r2 would land on "
          "its payload r0-r2"},
@@ -856,7 +1120,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "the primitive from vertex 0: the setup thread failed: 0x0010: unsupported opcode "
          "(opcode 0): illegal { Align1 }"},
         {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
-         "constant URB reads of the pixel unit are not modelled (read length 1)"},
+         "a constant URB read of the pixel unit (read length 1) without a constant buffer"},
         // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
         {"a pixel setup read past the setup entry",
          [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },

@@ -246,7 +246,7 @@ SEUInstruction Mov(unsigned int dst, unsigned int src)
 }
 
 std::vector<SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int second, uint32_t offset,
-                                          bool ends)
+                                          bool ends, unsigned int swizzle)
 {
     using namespace eutest;
     CEUImageBuilder k(7);
@@ -257,7 +257,7 @@ std::vector<SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int secon
     {
         k.Send(8, Null(UD), 2, 6,
                k.Descriptors().UrbWrite(3, 0, offset, true, true, false, false,
-                                        EU_URB_SWIZZLE_CONTROL(0), EU_URB_OPCODE_WRITE));
+                                        EU_URB_SWIZZLE_CONTROL(swizzle), EU_URB_OPCODE_WRITE));
     }
     return k.Code();
 }

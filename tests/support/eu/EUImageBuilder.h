@@ -277,9 +277,12 @@ G4HDL::SEUInstruction Mov(unsigned int dst = 2, unsigned int src = 3);
 
 // A hand-made pass-through kernel of a URB-entry thread (core family 7): m2 a copy of r0 (the
 // header with the entry's handle), m3 r<first>, m4 r<second>, then one URB write of the three
-// at `offset` that ends the thread; with `ends` false the kernel stops before the write.
+// at `offset` that ends the thread, with swizzle control `swizzle` (1: interleaved, the halves
+// of each register for the two vertices of a vertex thread); with `ends` false the kernel
+// stops before the write.
 std::vector<G4HDL::SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int second,
-                                                 uint32_t offset = 0, bool ends = true);
+                                                 uint32_t offset = 0, bool ends = true,
+                                                 unsigned int swizzle = 0);
 
 // A hand-made constant-colour pixel kernel (core family 7) of six moves, the send at 0x60: the
 // header (r0, r1) into m1-m2, the colour (red, green, blue, alpha) after it, and the

@@ -5,7 +5,8 @@
 // the right kind (its resource, offset, pitch and format then count), else through the
 // resource bound directly. The vertex buffers' addresses are not written here: each buffer's
 // patch element names the resource and the offset, and the kernel driver relocates the
-// start address when the command is submitted.
+// start address when the command is submitted; the index buffer's patch record does the same
+// for the index buffer.
 #include <cstdint>
 
 #include "GHAL3D/CContext.h"
@@ -154,13 +155,19 @@ RETVAL CGen4PrivateStateProcessor::BindIndexBuffer(SGen4StateProcessorContext& c
         surface != nullptr && IsBufferView(surface) ? static_cast<CBufferState*>(surface) : nullptr;
     const CBufferResource* resource =
         state != nullptr ? AsBufferResource(state->GetResource()) : api.indexBuffer;
+    // The patch record after the token names the buffer for the kernel driver as a vertex
+    // buffer's patch element does: {token, resource handle, byte offset of the first index}.
+    uint32_t* patch = c.Hardware.IndexBufferPatchHeader.DW;
     if (resource == nullptr)
     {
         c.Hardware.IndexBuffer = defaults.Hardware.IndexBuffer;
+        patch[1] = patch[2] = 0;
         return RETVAL_SUCCESS;
     }
     const uint64_t offset =
         uint64_t(api.indexBufferAddressOffset) + (state != nullptr ? state->GetOffset() : 0);
+    patch[1] = resource->GetHandle();
+    patch[2] = static_cast<uint32_t>(offset);
     const CContext* owner = Context();
     const unsigned int model =
         owner != nullptr ? static_cast<unsigned int>(owner->DriverModel()) : 0;

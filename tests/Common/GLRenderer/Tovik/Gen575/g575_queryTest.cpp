@@ -1,6 +1,9 @@
 // g575_queryTest.cpp: occlusion queries on a context of the layer's own classes, whose query
-// commands reach the stand-in kernel and are carried out by the simulated GPU.
+// commands reach the stand-in kernel and are carried out by the stand-in GPU: its pipe
+// controls store the GPU's depth count and the sequence words where the commands say.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,19 +15,27 @@
 #include "support/ContextFixture.h"
 #include "support/DrawContextFixture.h"
 #include "support/KernelFixture.h"
-#include "support/QueryGpu.h"
+#include "Platform/GPU/StandInGPU.h"
+#include "tools/listing/CommandListing.h"
 
 namespace
 {
 class OcclusionQueryTest : public gfxtest::DrawContextTest
 {
 protected:
+    void SetUp() override
+    {
+        gfxtest::DrawContextTest::SetUp();
+        PlatformGPU::EnableExecution(true);
+        m_firstBuffer = PlatformKernel::SubmittedBufferCount();
+    }
     void TearDown() override
     {
         for (GLDHostQueryRec* query : m_queries)
         {
             EXPECT_EQ(m_gld.gldDestroyQuery(m_drawing, query), 0);
         }
+        PlatformGPU::EnableExecution(false);
         gfxtest::DrawContextTest::TearDown();
     }
 
@@ -46,15 +57,52 @@ protected:
     }
     uint32_t Result(GLDHostQueryRec* query) { return Info(query, kG575QueryResult); }
     uint32_t Available(GLDHostQueryRec* query) { return Info(query, kG575QueryResultAvailable); }
-    // Begins and ends a counted query in one command buffer and lets the GPU count `begin` and
-    // `end` for it.
+    // Sets the GPU's depth count, as if it had counted that many samples before the next
+    // buffer runs.
+    void GpuCounted(uint64_t count) { PlatformGPU::SetDepthCount(kServiceBase, count); }
+    // Begins a counted query in one command buffer and ends it in the next, the GPU's depth
+    // count being `begin` and `end` when they run.
     void Count(GLDHostQueryRec* query, uint64_t begin, uint64_t end)
     {
+        GpuCounted(begin);
         glrBeginQuery(m_drawing, query, 0);
+        gldFlush(m_drawing);
+        GpuCounted(end);
         glrEndQuery(m_drawing, query, 0);
         gldFlush(m_drawing);
-        m_gpu.Count({begin, end});
-        m_gpu.Execute();
+    }
+    // The depth-count writes of the pipe controls in the buffers taken back since the test
+    // began.
+    size_t DepthWrites() const
+    {
+        size_t writes = 0;
+        const std::vector<PlatformKernel::SubmittedBuffer> buffers =
+            PlatformKernel::SubmittedBuffers();
+        for (size_t b = m_firstBuffer; b < buffers.size(); ++b)
+        {
+            for (const std::string& line : gfxlisting::ListBuffer(buffers[b], b))
+            {
+                const size_t at = line.find("pipe control:");
+                uint32_t header = 0;
+                if (at != std::string::npos &&
+                    std::sscanf(line.c_str() + at + 13, "%x", &header) == 1 &&
+                    (header >> 14 & 3) == 2)
+                {
+                    ++writes;
+                }
+            }
+        }
+        return writes;
+    }
+    // Every buffer executed so far ran to its end.
+    void ExpectEveryBufferRan() const
+    {
+        EXPECT_FALSE(PlatformKernel::Executions().empty());
+        for (const PlatformKernel::ExecutionRecord& record : PlatformKernel::Executions())
+        {
+            EXPECT_TRUE(record.run);
+            EXPECT_EQ(record.error, "") << "buffer " << record.id;
+        }
     }
     const G575QuerySlot& Slot(const GLDHostQueryRec* query) const
     {
@@ -88,8 +136,8 @@ protected:
         ASSERT_EQ(m_drawing->querySize, 4096u);
     }
 
-    gfxtest::SimulatedQueryGpu m_gpu;
     std::vector<GLDHostQueryRec*> m_queries;
+    size_t m_firstBuffer = 0;
 };
 
 GFXTEST_INSTANTIATE_ROADS(OcclusionQueryTest);
@@ -124,25 +172,33 @@ TEST_P(OcclusionQueryTest, TheFirstQueryMakesAVisibleBufferOfSixtyFourSlots)
 TEST_P(OcclusionQueryTest, ResultsAreTheDifferenceOfTheCountersTheGpuWrote)
 {
     GLDHostQueryRec* query = Make();
-    // Begun and ended in one buffer.
-    Count(query, 100, 350);
+    // Begun and ended in one buffer, with nothing drawn between: no sample passed.
+    GpuCounted(100);
+    glrBeginQuery(m_drawing, query, 0);
+    glrEndQuery(m_drawing, query, 0);
+    gldFlush(m_drawing);
     EXPECT_EQ(query->target, kG575QuerySamplesPassed);
     EXPECT_EQ(Available(query), 1u);
-    EXPECT_EQ(Result(query), 250u);
-    EXPECT_GE(m_gpu.depthWrites, 2u);
-    EXPECT_EQ(m_gpu.missedWrites, 0u);
+    EXPECT_EQ(Result(query), 0u);
+    EXPECT_EQ(DepthWrites(), 2u);
 
-    // Across a submission; availability right after the end flushes and reports 0.
+    Count(query, 100, 350);
+    EXPECT_EQ(Available(query), 1u);
+    EXPECT_EQ(Result(query), 250u);
+    EXPECT_EQ(DepthWrites(), 4u);
+    ExpectEveryBufferRan();
+
+    // Availability right after the end flushes and reports 0 while the GPU has not run it.
+    GpuCounted(1000);
     glrBeginQuery(m_drawing, query, 0);
     gldFlush(m_drawing);
-    m_gpu.Count({1000});
-    m_gpu.Execute();
+    GpuCounted(1600);
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kServiceBase, true));
     glrEndQuery(m_drawing, query, 0);
     const size_t before = PlatformKernel::SubmittedBufferCount();
     EXPECT_EQ(Available(query), 0u);
     EXPECT_EQ(PlatformKernel::SubmittedBufferCount(), before + 1) << "the end was flushed";
-    m_gpu.Count({1600});
-    m_gpu.Execute();
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kServiceBase, false));
     EXPECT_EQ(Available(query), 1u);
     EXPECT_EQ(Result(query), 600u);
     // The counters are 32-bit: a wrapped end counter still gives the difference.
@@ -177,7 +233,7 @@ TEST_P(OcclusionQueryTest, TheSixtyFifthQueryDoublesTheBufferAndKeepsTheResults)
     Count(grown, 3, 4);
     EXPECT_EQ(Result(last), 40u);
     EXPECT_EQ(Result(grown), 1u);
-    EXPECT_EQ(m_gpu.missedWrites, 0u);
+    ExpectEveryBufferRan();
     // A freed slot is handed out again first.
     ASSERT_EQ(m_gld.gldDestroyQuery(m_drawing, m_queries[5]), 0);
     m_queries.erase(m_queries.begin() + 5);
@@ -203,13 +259,14 @@ TEST_P(OcclusionQueryTest, ResultsThatCannotLandReportZeroAfterOneFinish)
     m_drawing->queryHandle = 0;
     Count(unbound, 3, 5);
     m_drawing->queryHandle = handle;
-    EXPECT_EQ(m_gpu.depthWrites, 2u) << "only the first query's two counts were sent";
+    EXPECT_EQ(DepthWrites(), 2u) << "only the first query's two counts were sent";
     EXPECT_EQ(Result(unbound), 0u);
 }
 
 TEST_P(OcclusionQueryTest, AFullCommandBufferIsSubmittedOnceAndThenTheSendGivesUp)
 {
     GLDHostQueryRec* query = Make();
+    GpuCounted(4);
     glrBeginQuery(m_drawing, query, 0);
     GHAL3D::CPublicCommandTransport* const inner = m_drawing->commandTransport;
     gfxtest::ScriptedCommandTransport scripted(inner);
@@ -227,9 +284,8 @@ TEST_P(OcclusionQueryTest, AFullCommandBufferIsSubmittedOnceAndThenTheSendGivesU
     glrEndQuery(m_drawing, query, 0);
     EXPECT_EQ(scripted.occlusionQueries, 4u);
     m_drawing->commandTransport = inner;
+    GpuCounted(6);
     gldFlush(m_drawing);
-    m_gpu.Count({4, 6});
-    m_gpu.Execute();
     EXPECT_EQ(Result(query), 2u);
 }
 
@@ -299,7 +355,7 @@ TEST_P(OcclusionQueryTest, AFailedGrowthKeepsTheOldBufferInUse)
         // The old buffer still counts.
         Count(kept, 20, 27);
         EXPECT_EQ(Result(kept), 7u);
-        EXPECT_EQ(m_gpu.missedWrites, 0u);
+        ExpectEveryBufferRan();
     }
     if (GetParam() != gfxtest::Road::Direct)
     {

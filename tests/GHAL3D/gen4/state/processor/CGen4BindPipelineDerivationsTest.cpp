@@ -281,6 +281,7 @@ TEST_F(Gen4BindPipelineSteps, IndexFormatsOfBytesWordsAndDwordsAreTheOnlyOnesRea
     sp->SetIndexBufferAddressOffset(0x20);
     sp->SetIndexBufferCutEnable(true);
     const uint32_t* dw = c->Hardware.IndexBuffer.DW;
+    const uint32_t* patch = c->Hardware.IndexBufferPatchHeader.DW;
     const struct
     {
         uint32_t format;
@@ -302,6 +303,8 @@ TEST_F(Gen4BindPipelineSteps, IndexFormatsOfBytesWordsAndDwordsAreTheOnlyOnesRea
         EXPECT_EQ(Field(dw[0], 10, 10), 1u) << "cut index enable";
         EXPECT_EQ(dw[1], 0x10020u) << "address + offset";
         EXPECT_EQ(dw[2], 0x10400u) << "address + size";
+        EXPECT_EQ(patch[1], 81u) << "the patch record names the resource";
+        EXPECT_EQ(patch[2], 0x20u) << "and the offset of the first index";
         EXPECT_TRUE(c->IsDirectStateDirty(DIRECT_STATE_DIRTY_INDEX_BUFFER));
     }
 
@@ -315,12 +318,15 @@ TEST_F(Gen4BindPipelineSteps, IndexFormatsOfBytesWordsAndDwordsAreTheOnlyOnesRea
     EXPECT_EQ(Field(dw[0], 9, 8), 1u);
     EXPECT_EQ(dw[1], 0x20060u);
     EXPECT_EQ(dw[2], 0x20200u);
+    EXPECT_EQ(patch[1], 82u);
+    EXPECT_EQ(patch[2], 0x60u);
 
     // Without a resource: the default image.
     ASSERT_TRUE(sp->SetIndexBufferState(0));
     sp->SetIndexBuffer(nullptr);
     EXPECT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
     EXPECT_EQ(std::memcmp(dw, sp->DefaultSWStateContext()->Hardware.IndexBuffer.DW, 12), 0);
+    EXPECT_EQ(patch[1] | patch[2], 0u) << "the record names nothing";
 }
 
 // ----- the clipper's viewport XY test -----
