@@ -325,6 +325,8 @@ struct PrimitiveScene
     // (none: no command).
     bool windowDepth = false;
     std::vector<uint32_t> clearParams;
+    // The colour-calculator record's dword 2 (at 0x0C8): the depth test, function and write.
+    uint32_t ccDw2 = 0;
     // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
     // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
     // enabled or not; the primitive's base vertex.
@@ -336,8 +338,10 @@ struct PrimitiveScene
     std::vector<uint8_t> indexBytes;
     uint32_t baseVertex = 0;
     uint32_t instances = 1;
-    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region).
+    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region): the
+    // 64 bytes at 0x1800 of heap A, from `constantData`.
     bool constants = false;
+    std::vector<float> constantData;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
@@ -404,6 +408,7 @@ struct PrimitiveScene
         code(a, 0xA00, clipKernel);
         put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
         put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
+        put(a, 0x0C0 + 8, ccDw2);
         put(a, 0x080 + 12, wmDw3);
         put(a, 0x080 + 20, wmDw5);
         put(a, 0x400, 0x00000001); // a mov: a kernel starts here
@@ -411,6 +416,10 @@ struct PrimitiveScene
         code(a, 0x400, sfKernel);
         code(a, 0x800, wmProgram);
         std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
+        if (!constantData.empty())
+        {
+            std::memcpy(a + 0x1800, constantData.data(), constantData.size() * sizeof(float));
+        }
         put(b, 0x100, surfaceState); // WM binding-table entry 0
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
@@ -1063,6 +1072,100 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
                 EXPECT_EQ(pixel, c.drawn(x, y) ? kPayloadColour : kUntouched)
                     << c.what << ": pixel (" << x << ", " << y << ")";
             }
+        }
+    }
+}
+
+TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
+{
+    // 16 x 8 of colour code 4 with depth code 3: 24-bit depth in bits 23:0, the stencil above.
+    Attach(5, 0x03000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
+                                                   depth));
+    ASSERT_GE(depth.pitch, 64u);
+    // The left half stores depth 0x800000, the right half 0x100000, every stencil 0x5A. The
+    // rectangle lies at z = 0.25: round(0.25 x (2^24 - 1)) = round(4194303.75) = 0x400000,
+    // less than the left half's (passes, stored) and more than the right half's (fails).
+    auto word = [&depth](uint32_t x, uint32_t y)
+    {
+        uint32_t w = 0;
+        std::memcpy(&w, depth.bytes + y * depth.pitch + 4 * x, 4);
+        return w;
+    };
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            const uint32_t w = x < 8 ? 0x5A800000u : 0x5A100000u;
+            std::memcpy(depth.bytes + y * depth.pitch + 4 * x, &w, 4);
+        }
+    }
+    std::memset(colour.bytes, 0xEE, colour.size);
+    PrimitiveScene scene;
+    scene.positions = kWholeRectangle;
+    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    const float unused[4] = {};
+    scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
+    scene.windowDepth = true;
+    scene.ccDw2 = 1u << 15 | 2u << 12 | 1u << 11; // depth test "less", depth writes
+    PlatformGPU::SetDepthCount(kService, 0);
+    ASSERT_EQ(SceneError(scene), "");
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+            EXPECT_EQ(pixel, x < 8 ? kPayloadColour : kUntouched)
+                << "colour of (" << x << ", " << y << ")";
+            EXPECT_EQ(word(x, y), x < 8 ? 0x5A400000u : 0x5A100000u)
+                << "depth of (" << x << ", " << y << ")";
+        }
+    }
+    // The occlusion count: the 8 x 8 pixels that passed.
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 64u);
+
+    // Without pixel threads the tests and writes still run: the same rectangle again, now
+    // at the stored depth of the left half, fails there ("less"), and the right half fails as
+    // before: nothing passes, nothing changes.
+    scene.wmDw5 = 2;
+    ASSERT_EQ(SceneError(scene), "");
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 64u);
+    EXPECT_EQ(word(0, 0), 0x5A400000u);
+}
+
+TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
+{
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    std::memset(colour.bytes, 0xEE, colour.size);
+    PrimitiveScene scene;
+    scene.positions = kWholeRectangle;
+    scene.constants = true;
+    scene.constantData = {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.25f, 0};
+    // The setup thread: one constant register into r3, the vertex reads after it.
+    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfDw3 = 1u << 25 | 1 << 11 | 1 << 4 | 3;
+    // The pixel thread: the constant buffer's second 32-byte unit (offset 1) into r4, the
+    // setup entry's two registers after it; the colour is r4 dwords 0-3.
+    scene.wmDw3 = 1u << 25 | 1u << 18 | 2 << 11 | 4;
+    const float unused[4] = {};
+    scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 4);
+    ASSERT_EQ(SceneError(scene), "");
+    // (1, 0.5, 0.25, 0) as B8G8R8A8: red 255, green round(127.5) = 128, blue round(63.75) = 64.
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+            EXPECT_EQ(pixel, 0x00FF8040u) << "pixel (" << x << ", " << y << ")";
         }
     }
 }
