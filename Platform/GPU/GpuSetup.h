@@ -16,8 +16,9 @@
 //     is dropped, and any other goes to the clipper thread (GpuClip.h), as every primitive does
 //     in clip all (1); the triangles it emits are drawn from their clip entries.
 // Any other mode, and a rectangle-list rectangle that needs the clipper thread (the clipper
-// kernel takes no rectangles), ends the buffer with the reason, as does a clipper thread whose
-// record reads constant URB data (constant URB reads are not modelled yet).
+// kernel takes no rectangles), ends the buffer with the reason. Every unit (vertex, clip, setup,
+// pixel) reads its constant URB data from the command streamer's constant entry (ReadConstants,
+// GpuUrb.h); a read without a constant buffer ends the buffer.
 //
 // The setup fixed function. A vertex's position is dwords 4-7 of its URB entry (the vertex
 // header: x/w, y/w, z/w, 1/w); with the viewport transform on (setup record dword 5 bit 1) x,
