@@ -173,12 +173,26 @@ bool Machine::Primitive(const Command& c)
                                   static_cast<unsigned long long>(v + 1), error.c_str());
             }
         }
+        // A cut ends one list or strip and starts the next.
+        std::vector<uint32_t> run;
+        for (size_t v = 0; v <= vertices.size(); ++v)
+        {
+            if (v < vertices.size() && vertices[v] != kCutVertex)
+            {
+                run.push_back(vertices[v]);
+                continue;
+            }
+            if (!run.empty() && !Draw(c, run))
+            {
+                return false;
+            }
+            run.clear();
+        }
         if (!ReleaseVertices(c, vertices))
         {
             return false;
         }
     }
-    return Fail(c, "clipping is not modelled: the clipper unit's kernel and the stages after it "
-                   "do not run yet");
+    return true;
 }
 } // namespace PlatformGPU

@@ -30,12 +30,17 @@
 #include <vector>
 
 #include "Platform/GPU/CommandTable.h"
+#include "Platform/GPU/EUInterpreter.h"
 #include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
 
 namespace PlatformGPU
 {
+class RasterShape;
+struct PixelRect;
+struct SetupVertex;
+
 // Memory an address resolved to.
 struct Range
 {
@@ -103,6 +108,10 @@ struct VertexBuffer
     Range memory;        // from the buffer's start (the patch entry's offset) to its object's end
 };
 constexpr uint32_t kVertexBufferCount = 17;
+
+// The bytes of the whole instructions from a kernel's start to the end of its heap (`bytes`):
+// the heap's other records after the kernel may end inside what reads as an instruction.
+uint64_t WholeInstructions(const uint8_t* kernel, uint64_t bytes);
 
 // The index buffer as the index-buffer command set it, resolved through its token's record
 // {token, kernel handle, byte offset of the first index}.
@@ -213,6 +222,36 @@ private:
     // Releases the VS URB entries of `handles` (cuts skipped).
     bool ReleaseVertices(const Command& command, const std::vector<uint32_t>& handles);
     Range ObjectRange(uint32_t object);
+
+    // GpuSetup.cpp: clip and setup, the rasteriser and the pixel dispatch of a primitive.
+    bool Draw(const Command& command, const std::vector<uint32_t>& vertices);
+    // A triangle on its way to the setup stage: its vertices' entries in a URB unit.
+    struct DrawTriangle
+    {
+        uint32_t unit;
+        uint32_t handles[3];
+    };
+    // The triangles the clip unit makes of a primitive (none when it drops it): the primitive
+    // itself, or what the clipper thread emits (its clip entries in `clipEntries`, to be
+    // released after the setup stage); false for a way the GPU does not model.
+    bool ClipStage(const Command& command, uint32_t topology, const uint32_t handles[3],
+                   gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
+                   std::vector<uint32_t>& clipEntries);
+    // The constant registers (8 dwords each) a unit's record (dword 3) reads from the command
+    // streamer's constant entry, as every unit reads them; false, with the reason, for a read
+    // without a constant buffer or past its entry.
+    bool ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
+                         std::string& error);
+    bool SetupVertexOf(const Command& command, uint32_t unit, uint32_t handle, SetupVertex& vertex);
+    // The drawing rectangle narrowed by the scissor when the setup record enables it.
+    bool ClipRectangle(const Command& command, PixelRect& clip);
+    // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
+    // pixel unit's constants.
+    bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
+                  const std::vector<uint32_t>& constants, std::string& error);
+    // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
+    // depth buffer is bound (every pixel passes).
+    const DepthStencilState* PixelDepth() const;
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);
 

@@ -1,10 +1,14 @@
-// GpuPixels.cpp: the pixel stage: dispatch over a rectangle, render-target writes, and the
-// store of a pixel in a surface's format.
+// GpuPixels.cpp: the pixel stage: dispatch over a rectangle or a rasterised shape, render-target
+// writes, and the store of a pixel in a surface's format.
 #include "Platform/GPU/GpuPixels.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "Platform/GPU/GpuRaster.h"
 
 namespace PlatformGPU
 {
@@ -120,45 +124,98 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
     {
         for (uint32_t x = rect.x0; x < rect.x1; x += 2 * blockWidth)
         {
-            uint32_t origins[4] = {};
-            uint32_t mask = 0;
+            PixelBlock block;
+            block.x = x;
+            block.y = y;
             for (uint32_t s = 0; s < width / 4; ++s)
             {
-                const uint32_t sx = x + 2 * s;
-                origins[s] = sx | y << 16;
                 for (uint32_t p = 0; p < 4; ++p)
                 {
-                    const uint32_t px = sx + (p & 1);
-                    const uint32_t py = y + (p >> 1);
-                    if (px < rect.x1 && py < rect.y1)
+                    if (x + 2 * s + (p & 1) < rect.x1 && y + (p >> 1) < rect.y1)
                     {
-                        mask |= 1u << (4 * s + p);
+                        block.mask = static_cast<uint16_t>(block.mask | 1u << (4 * s + p));
                     }
                 }
             }
-            for (uint32_t s = width / 4; s < 4; ++s)
+            if (!RunBlock(kernel, bytes, width, block, PixelPayload(), error))
             {
-                origins[s] = origins[width / 4 - 1];
-            }
-            m_EU.ResetRegisters();
-            m_EU.SetSharedFunctions(this);
-            m_EU.SetGRF<uint32_t>(1, 2, {origins[0], origins[1], origins[2], origins[3], 0, mask});
-            m_EU.SetDispatchMask(static_cast<uint16_t>(mask));
-            if (!m_EU.Load(kernel, bytes))
-            {
-                error = "the pixel kernel does not load: " + m_EU.Error();
-                return false;
-            }
-            const gfxtest::EURunResult result = m_EU.Run();
-            ++m_Threads;
-            if (result != gfxtest::EU_RUN_END_OF_THREAD)
-            {
-                char where[64];
-                std::snprintf(where, sizeof(where), "the pixel thread at (%u, %u)", x, y);
-                error = ThreadFailure(where, result, m_EU);
                 return false;
             }
         }
+    }
+    return true;
+}
+
+bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int width,
+                               const RasterShape& shape, const PixelRect& clip,
+                               const PixelPayload& payload, const DepthStencilState* depth,
+                               uint64_t& passed, std::string& error)
+{
+    if (width != 8 && width != 16)
+    {
+        error = "pixel dispatch of width " + std::to_string(width) + " is not modelled";
+        return false;
+    }
+    for (PixelBlock block : shape.Blocks(clip, width))
+    {
+        if (depth != nullptr)
+        {
+            uint32_t x[16], y[16];
+            float z[16];
+            for (uint32_t c = 0; c < width; ++c)
+            {
+                x[c] = block.x + 2 * (c / 4) + (c & 1);
+                y[c] = block.y + ((c >> 1) & 1);
+                z[c] = (block.mask >> c & 1) != 0 ? shape.Depth(x[c], y[c]) : 0.0f;
+            }
+            uint32_t pass = 0;
+            if (!DepthStencilTest(*depth, x, y, z, block.mask, false, pass, error))
+            {
+                return false;
+            }
+            block.mask = static_cast<uint16_t>(pass);
+        }
+        passed += std::bitset<16>(block.mask).count();
+        if (kernel != nullptr && block.mask != 0 &&
+            !RunBlock(kernel, bytes, width, block, payload, error))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PixelStage::RunBlock(const void* kernel, size_t bytes, unsigned int width,
+                          const PixelBlock& block, const PixelPayload& payload, std::string& error)
+{
+    uint32_t origins[4] = {};
+    const uint32_t subspans = width / 4;
+    for (uint32_t s = 0; s < 4; ++s)
+    {
+        // Unused subspans repeat the last one.
+        origins[s] = (block.x + 2 * std::min(s, subspans - 1)) | block.y << 16;
+    }
+    m_EU.ResetRegisters();
+    m_EU.SetSharedFunctions(this);
+    m_EU.SetGRF<uint32_t>(1, 2, {origins[0], origins[1], origins[2], origins[3], 0, block.mask});
+    if (!payload.registers.empty())
+    {
+        m_EU.SetGRF<uint32_t>(payload.start, 0, payload.registers);
+    }
+    m_EU.SetDispatchMask(block.mask);
+    if (!m_EU.Load(kernel, bytes))
+    {
+        error = "the pixel kernel does not load: " + m_EU.Error();
+        return false;
+    }
+    const gfxtest::EURunResult result = m_EU.Run();
+    ++m_Threads;
+    if (result != gfxtest::EU_RUN_END_OF_THREAD)
+    {
+        char where[64];
+        std::snprintf(where, sizeof(where), "the pixel thread at (%u, %u)", block.x, block.y);
+        error = ThreadFailure(where, result, m_EU);
+        return false;
     }
     return true;
 }

@@ -7,7 +7,16 @@
 // is zero, r1.2-r1.5 hold the upper-left pixel of each subspan (x in bits 15:0, y in 31:16;
 // unused subspans repeat the last one) and r1.7 bits 15:0 the mask of its pixels inside the
 // rectangle, channel 4s + p for pixel p (upper-left, upper-right, lower-left, lower-right) of
-// subspan s; the same mask is the thread's dispatch mask. Every other register is zero.
+// subspan s; the same mask is the thread's dispatch mask. A primitive's threads also get
+// the windower's setup payload (PixelPayload): from the pixel unit's payload start register,
+// the setup-data registers its record reads from the primitive's setup output entry. Every
+// other register is zero.
+//
+// Depth. Before a block is dispatched, each covered pixel's depth (the plane of the
+// primitive's vertex depths at the pixel centre) goes to the depth and stencil tests and
+// writes (GpuDepthStencil.h) when a depth buffer is bound: a pixel that fails them leaves the
+// block's mask, and a block without pixels is not dispatched. Without a depth buffer every
+// covered pixel passes. The pixels that pass are counted (the depth count of the GPU).
 //
 // Render-target writes (EUInterpreter.h gives the message) need the header: its r1 copy says
 // which pixel each channel is and which channels to write. The binding-table index names the
@@ -21,6 +30,7 @@
 #include <vector>
 
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuUrb.h"
 
@@ -40,6 +50,17 @@ struct PixelRect
 bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba[4],
                 std::string& error);
 
+// The setup payload of a primitive's pixel threads: `registers` 32-byte registers from GRF
+// `start` (none: no payload past r1).
+struct PixelPayload
+{
+    uint32_t start = 0;
+    std::vector<uint32_t> registers; // 8 dwords each
+};
+
+struct PixelBlock;
+class RasterShape;
+
 class PixelStage : public UnitFunctions
 {
 public:
@@ -51,11 +72,21 @@ public:
     // thread fails or does not end.
     bool Dispatch(const void* kernel, size_t bytes, unsigned int width, const PixelRect& rect,
                   std::string& error);
+    // Runs one thread per block of the shape's pixels inside `clip`, each with the payload,
+    // after the depth and stencil tests of `depth` (null: no depth buffer, every pixel
+    // passes) have tested the block's pixels; `passed` gains the pixels that pass. A null
+    // kernel (no pixel threads) runs the tests and writes alone.
+    bool DispatchShape(const void* kernel, size_t bytes, unsigned int width,
+                       const RasterShape& shape, const PixelRect& clip, const PixelPayload& payload,
+                       const DepthStencilState* depth, uint64_t& passed, std::string& error);
     uint64_t Threads() const { return m_Threads; }
 
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;
 
 private:
+    bool RunBlock(const void* kernel, size_t bytes, unsigned int width, const PixelBlock& block,
+                  const PixelPayload& payload, std::string& error);
+
     gfxtest::CEUInterpreter m_EU;
     const std::vector<Surface>& m_Surfaces;
     uint64_t m_Threads = 0;

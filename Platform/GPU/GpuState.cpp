@@ -6,6 +6,7 @@
 // the first one that does not ends the buffer with its named error, before anything is drawn.
 #include <cstring>
 
+#include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/Kernel/PatchTokens.h"
 
@@ -36,6 +37,22 @@ uint32_t Dword(const uint8_t* bytes, uint64_t offset)
     return word;
 }
 } // namespace
+
+uint64_t WholeInstructions(const uint8_t* kernel, uint64_t bytes)
+{
+    uint64_t offset = 0;
+    while (offset < bytes)
+    {
+        const size_t length =
+            GHAL3D::CGen4EUKernelDisassembler::InstructionSize(kernel + offset, bytes - offset);
+        if (length == 0)
+        {
+            break;
+        }
+        offset += length;
+    }
+    return offset;
+}
 
 uint32_t SurfaceFormatBytes(uint32_t format)
 {
@@ -130,7 +147,7 @@ bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit)
                     name, offset);
     }
     unit.kernel = heap.bytes + offset;
-    unit.kernelBytes = heap.size - offset;
+    unit.kernelBytes = WholeInstructions(unit.kernel, heap.size - offset);
     return true;
 }
 

@@ -184,6 +184,25 @@ bool Urb::Read(uint32_t unit, uint32_t handle, uint32_t offset, uint32_t* data, 
     return at != nullptr;
 }
 
+bool ReadConstants(Urb& urb, const char* unit, uint32_t recordDw3, uint32_t constantEntry,
+                   std::vector<uint32_t>& constants, std::string& error)
+{
+    const uint32_t length = recordDw3 >> 25 & 0x3F;
+    const uint32_t offset = recordDw3 >> 18 & 0x3F;
+    constants.assign(8ull * length, 0);
+    if (length == 0)
+    {
+        return true;
+    }
+    if (constantEntry == kNoUrbHandle)
+    {
+        error = std::string("a constant URB read of the ") + unit + " unit (read length " +
+                std::to_string(length) + ") without a constant buffer";
+        return false;
+    }
+    return urb.Read(kUrbCS, constantEntry, offset, constants.data(), length, error);
+}
+
 std::string ThreadFailure(const char* thread, gfxtest::EURunResult result,
                           const gfxtest::CEUInterpreter& eu)
 {

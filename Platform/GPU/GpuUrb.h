@@ -94,6 +94,14 @@ private:
     UnitRegion m_Units[kUrbUnits];
 };
 
+// The constant URB read of a unit's record dword 3 (bits 30:25 its length, 23:18 its offset,
+// both in 32-byte units) from the command streamer's entry `constantEntry` (kNoUrbHandle: no
+// constant buffer is set): one 8-dword register a unit, in order; none for a read of length
+// 0. False, with the reason, for a read without a constant buffer or past its entry. `unit`
+// names the reading unit in the error ("vertex", "clip", ...).
+bool ReadConstants(Urb& urb, const char* unit, uint32_t recordDw3, uint32_t constantEntry,
+                   std::vector<uint32_t>& constants, std::string& error);
+
 // Why a thread the GPU ran did not end with its end-of-thread send: "<thread> failed: <the
 // interpreter's error>", "... did not end within its step limit", "... ran past its last
 // instruction".

@@ -174,15 +174,15 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
                      std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
-    const uint32_t constantOffset = dw3 >> 18 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
     const uint32_t readOffset = dw3 >> 4 & 0x3F;
     const uint32_t start = dw3 & 0xF;
-    if (constantLength != 0 && constants == kNoUrbHandle)
+    // The constants: constant read length 32-byte units of the command streamer's entry from
+    // the constant read offset, one a register from the payload start register, the same for
+    // both vertices.
+    std::vector<uint32_t> constantData;
+    if (!ReadConstants(urb, "vertex", dw3, constants, constantData, error))
     {
-        error = Text("a constant URB read of the vertex unit (read length %u) without a constant "
-                     "buffer",
-                     constantLength);
         return false;
     }
     const uint32_t registers = 2 * readLength;
@@ -195,15 +195,6 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
     {
         error = Text("the vertex URB read of %u registers from r%u runs past the last register",
                      constantLength + registers, start);
-        return false;
-    }
-    // The constants: constant read length 32-byte units of the command streamer's entry from
-    // the constant read offset, one a register from the payload start register, the same for
-    // both vertices.
-    std::vector<uint32_t> constantData(8ull * constantLength);
-    if (constantLength != 0 &&
-        !urb.Read(kUrbCS, constants, constantOffset, constantData.data(), constantLength, error))
-    {
         return false;
     }
     // Each vertex's read: readLength 32-byte units from readOffset, four dwords a register.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/GPU/GpuPixels.h"
+#include "Platform/GPU/GpuRaster.h"
 #include "support/eu/EUImageBuilder.h"
 
 namespace
@@ -19,6 +20,7 @@ namespace
 using namespace G4HDL;
 using namespace gfxtest;
 using namespace gfxtest::eutest;
+using PlatformGPU::PixelPayload;
 using PlatformGPU::PixelRect;
 using PlatformGPU::PixelStage;
 using PlatformGPU::Surface;
@@ -29,39 +31,6 @@ const float kColour[4] = {1.0f, 0.5f, 0.25f, 0.0f};
 constexpr uint32_t kColourBGRA = 0x00FF8040;
 // 5-6-5: red 31, green round(31.5) = 32, blue round(7.75) = 8.
 constexpr uint16_t kColour565 = 31 << 11 | 32 << 5 | 8;
-
-constexpr EU_DATA_PORT_WRITE_MESSAGE_TYPE kRenderTargetWrite = EU_DATA_PORT_WRITE_MESSAGE_TYPE(4);
-
-// A constant-colour kernel of six moves (the send at 0x60): the header (r0, r1) into m1-m2,
-// the colour after it, and the render-target write that ends the thread. Width 16 sends the
-// colour replicated (one register, control 1), width 8 per channel (four registers, control
-// 4).
-void ConstantColourKernel(CEUImageBuilder& k, unsigned int width, unsigned int bindingTableIndex)
-{
-    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
-    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(1, UD)));
-    unsigned int length = 3;
-    unsigned int control = 1;
-    if (width == 16)
-    {
-        for (unsigned int c = 0; c < 4; ++c)
-        {
-            NoMask(k.Op(EU_OPCODE_MOV, 1, M(3, F, c), Imm(kColour[c])));
-        }
-    }
-    else
-    {
-        for (unsigned int c = 0; c < 4; ++c)
-        {
-            NoMask(k.Op(EU_OPCODE_MOV, 8, M(3 + c, F), Imm(kColour[c])));
-        }
-        length = 6;
-        control = 4;
-    }
-    k.Send(width, Null(UW), 1, 5,
-           k.Descriptors().DataPortWrite(length, 0, true, false, true, kRenderTargetWrite, control,
-                                         bindingTableIndex));
-}
 
 // A surface of `width` x `height` in rows of 64 bytes, filled with the padding byte.
 struct TestSurface
@@ -93,11 +62,10 @@ struct TestSurface
 std::string Dispatch(unsigned int width, std::vector<Surface>& surfaces, const PixelRect& rect,
                      unsigned int bindingTableIndex = 0)
 {
-    CEUImageBuilder k(7);
-    ConstantColourKernel(k, width, bindingTableIndex);
+    const std::vector<SEUInstruction> code =
+        ConstantColourKernel(width, bindingTableIndex, kColour);
     PixelStage stage(7, surfaces);
     std::string error;
-    const std::vector<SEUInstruction>& code = k.Code();
     stage.Dispatch(code.data(), code.size() * sizeof(SEUInstruction), width, rect, error);
     return error;
 }
@@ -183,5 +151,84 @@ TEST(GpuPixels, WritesTheTableOrTheSurfaceCannotTakeEndTheThread)
     EXPECT_NE(format.find("render-target writes to surface format 136 are not modelled"),
               std::string::npos)
         << format;
+}
+
+// A 6 x 5 32-bit float depth buffer, rows of 64 bytes: 0 in column 0, 1.0 elsewhere, tested
+// with "less" and written.
+struct TestDepth
+{
+    std::vector<float> depths = std::vector<float>(16 * 5, 1.0f);
+    PlatformGPU::DepthStencilState state;
+    TestDepth()
+    {
+        for (uint32_t y = 0; y < 5; ++y)
+        {
+            depths[16 * y] = 0.0f;
+        }
+        state.depthTest = true;
+        state.depthFunction = 2; // less
+        state.depthWrite = true;
+        state.buffer.format = PlatformGPU::DepthFormat::D32F;
+        state.buffer.bytes = reinterpret_cast<uint8_t*>(depths.data());
+        state.buffer.size = depths.size() * sizeof(float);
+        state.buffer.pitch = 64;
+        state.buffer.width = 6;
+        state.buffer.height = 5;
+    }
+};
+
+TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthTest)
+{
+    // Edges through pixel centres (top and left taken, the hypotenuse not): by hand, rows
+    // y = 0..3 hold x = 0..3, 0..2, 0..1, 0 (the rasteriser's own test has the same case).
+    const PlatformGPU::RasterVertex v[3] = {
+        {0.5f, 0.5f, 0.0f}, {4.5f, 0.5f, 1.0f}, {0.5f, 4.5f, 0.0f}};
+    const PlatformGPU::RasterShape triangle = PlatformGPU::RasterShape::Triangle(v);
+    auto inside = [](uint32_t x, uint32_t y) { return x + y <= 3; };
+    // The colour comes from the payload: r4 dwords 0-3 hold it, as a setup register would.
+    PixelPayload payload;
+    payload.start = 4;
+    payload.registers = {0x3f800000, 0x3f000000, 0x3e800000, 0, 0, 0, 0, 0};
+    for (unsigned int simd : {8u, 16u})
+    {
+        for (bool withDepth : {false, true})
+        {
+            TestSurface target(6, 5, 192, 4);
+            std::vector<Surface> surfaces = {target.surface};
+            const std::vector<SEUInstruction> code = ConstantColourKernel(simd, 0, kColour, 4);
+            PixelStage stage(7, surfaces);
+            TestDepth depth;
+            std::string error;
+            uint64_t passed = 0;
+            ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
+                                            triangle, {0, 0, 6, 5}, payload,
+                                            withDepth ? &depth.state : nullptr, passed, error))
+                << error;
+            // Ten covered pixels; with the depth test the four of column 0 fail (0 < 0).
+            EXPECT_EQ(passed, withDepth ? 6u : 10u);
+            for (uint32_t y = 0; y < 5; ++y)
+            {
+                for (uint32_t x = 0; x < 6; ++x)
+                {
+                    const bool drawn = inside(x, y) && (!withDepth || x >= 1);
+                    EXPECT_EQ(target.Pixel(x, y), drawn ? kColourBGRA : 0xEEEEEEEEu)
+                        << "SIMD" << simd << (withDepth ? " with depth" : "") << ", pixel (" << x
+                        << ", " << y << ")";
+                }
+            }
+            // The passing pixels store their depth z = x / 4 (the plane through the vertices);
+            // the others keep theirs.
+            for (uint32_t y = 0; withDepth && y < 5; ++y)
+            {
+                for (uint32_t x = 0; x < 6; ++x)
+                {
+                    const float kept = x == 0 ? 0.0f : 1.0f;
+                    EXPECT_FLOAT_EQ(depth.depths[16 * y + x],
+                                    inside(x, y) && x >= 1 ? x / 4.0f : kept)
+                        << "SIMD" << simd << ", depth of (" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
 }
 } // namespace

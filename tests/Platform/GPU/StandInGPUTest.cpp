@@ -306,7 +306,7 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
 // binding-table header; the window is 16 x 8 of colour code 4 (rows of 64 bytes, 512 bytes).
 // Vertex buffer 0 (pitch 12) is heap A from 0x1000, named by the vertex-buffer token's
 // record; one element reads three floats into dwords 4-6 of the entry with 1.0 in dword 7.
-// The URB: VS rows 0-7, no GS or CLIP, SF rows 8-15.
+// The URB: VS rows 0-7, no GS, CLIP rows 8-15, SF rows 16-23, the CS rows 24-27.
 struct PrimitiveScene
 {
     uint32_t sfRecord = 0x040;
@@ -320,12 +320,13 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     bool windowHeader = true;
-    // A depth buffer after the window depth header (the drawable's depth plane), the WM
-    // record's dword 5 and a clear-parameters command: its header's flags (bit 15 the value
-    // is valid) and its value (none: no command).
+    // A depth buffer after the window depth header (the drawable's depth plane) and a
+    // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
+    // (none: no command).
     bool windowDepth = false;
-    uint32_t wmDw5 = 0;
     std::vector<uint32_t> clearParams;
+    // The colour-calculator record's dword 2 (at 0x0C8): the depth test, function and write.
+    uint32_t ccDw2 = 0;
     // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
     // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
     // enabled or not; the primitive's base vertex.
@@ -337,31 +338,88 @@ struct PrimitiveScene
     std::vector<uint8_t> indexBytes;
     uint32_t baseVertex = 0;
     uint32_t instances = 1;
-    // A constant buffer in the command streamer's URB entry (rows 16-19 the CS region).
+    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region): the
+    // 64 bytes at 0x1800 of heap A, from `constantData`.
     bool constants = false;
+    std::vector<float> constantData;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;
     uint32_t vsReadLocation = 1 << 11 | 1; // one row into r1
+    // The primitive: its topology and vertices (x, y, z at 0x1000 of heap A, into dwords 4-7
+    // of their entries, w 1.0); the default ones have no area and draw nothing.
+    uint32_t topology = 15; // rectangle list
+    std::vector<float> positions = std::vector<float>(9, 0.0f);
+    // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
+    // dwords 3, 5 and 6; one setup entry of one row.
+    std::vector<G4HDL::SEUInstruction> sfKernel;
+    uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
+    uint32_t sfDw5 = 0;
+    uint32_t sfDw6 = 1u << 29; // cull none
+    // The setup viewport at 0x0E0: its scissor rectangle (minimum, maximum corner).
+    uint32_t scissor[2] = {0, 0};
+    // The clip unit: enabled with its record at 0x140, its dwords 3 and 5 and its kernel at
+    // 0xA00 (none: the setup kernel's pointer); four clip entries of one row.
+    bool clipEnabled = false;
+    uint32_t clipDw3 = 2 << 11 | 1; // each vertex's two registers from r1
+    uint32_t clipDw5 = 0;
+    std::vector<G4HDL::SEUInstruction> clipKernel;
+    // A second copy of the vertex's position into dwords 8-11 of its entry: its clip-space
+    // position.
+    bool clipPosition = false;
+    // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
+    std::vector<G4HDL::SEUInstruction> wmProgram;
+    uint32_t wmDw3 = 2 << 11 | 4;  // the setup entry's two registers into r4, r5
+    uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
+    bool drawingRectangle = true;
+    uint32_t drawingMax = 15 | 7 << 16;
 
     void WriteHeaps(uint8_t* a, uint8_t* b) const
     {
         auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
         { std::memcpy(heap + offset, &word, 4); };
+        auto code =
+            [](uint8_t* heap, uint32_t offset, const std::vector<G4HDL::SEUInstruction>& kernel)
+        {
+            if (!kernel.empty())
+            {
+                std::memcpy(heap + offset, kernel.data(), kernel.size() * sizeof(kernel[0]));
+            }
+        };
         put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
         if (!vsKernel.empty())
         {
             put(a, 0x000 + 0, 0x600);
             put(a, 0x000 + 12, vsReadLocation);
             put(a, 0x000 + 24, 1); // VS function enable
-            std::memcpy(a + 0x600, vsKernel.data(), vsKernel.size() * sizeof(vsKernel[0]));
+            code(a, 0x600, vsKernel);
         }
-        put(a, 0x040 + 0, 0x400);           // SF kernel pointer
+        put(a, 0x040 + 0, 0x400); // SF kernel pointer
+        put(a, 0x040 + 12, sfDw3);
+        put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
+        put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
+        put(a, 0x040 + 24, sfDw6);
+        put(a, 0x0E0 + 24, scissor[0]);
+        put(a, 0x0E0 + 28, scissor[1]);
+        put(a, 0x140 + 0, clipKernel.empty() ? 0x400 : 0xA00);
+        put(a, 0x140 + 12, clipDw3);
+        put(a, 0x140 + 16, 4u << 11);
+        put(a, 0x140 + 20, clipDw5);
+        code(a, 0xA00, clipKernel);
         put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
         put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
-        put(a, 0x080 + 20, wmDw5);          // WM dword 5
-        put(a, 0x400, 0x00000001);          // a mov: a kernel starts here
+        put(a, 0x0C0 + 8, ccDw2);
+        put(a, 0x080 + 12, wmDw3);
+        put(a, 0x080 + 20, wmDw5);
+        put(a, 0x400, 0x00000001); // a mov: a kernel starts here
         put(a, 0x800, 0x00000001);
+        code(a, 0x400, sfKernel);
+        code(a, 0x800, wmProgram);
+        std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
+        if (!constantData.empty())
+        {
+            std::memcpy(a + 0x1800, constantData.data(), constantData.size() * sizeof(float));
+        }
         put(b, 0x100, surfaceState); // WM binding-table entry 0
         put(b, 0x200, 1u << 29 | 192u << 18);
         put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
@@ -374,7 +432,11 @@ struct PrimitiveScene
                    uint32_t* buffersAt = nullptr) const
     {
         StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 20 << 20});
+        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 28 << 20});
+        if (drawingRectangle)
+        {
+            w.Command({0x79000002, 0, drawingMax, 0});
+        }
         if (constants)
         {
             w.Command({0x60010000, 1});                // one CS entry of one row
@@ -390,9 +452,18 @@ struct PrimitiveScene
             *buffersAt = w.Position();
         }
         w.Command({0x78080003, 12, 0, 0, 0});
-        w.Command({0x78090001, 1u << 26 | elementFormat << 16,
-                   1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4});
-        w.Command({0x78000005, 0x000, 0x000, 0x000, sfRecord, 0x080, 0x0C0});
+        const uint32_t element[2] = {1u << 26 | elementFormat << 16,
+                                     1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4};
+        if (clipPosition)
+        {
+            w.Command({0x78090003, element[0], element[1], element[0], element[1] + 4});
+        }
+        else
+        {
+            w.Command({0x78090001, element[0], element[1]});
+        }
+        w.Command(
+            {0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
         if (windowHeader)
         {
             w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
@@ -418,8 +489,8 @@ struct PrimitiveScene
                        0x11800 + size});
         }
         const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | 0xF << 10 | (indexed ? 1u << 15 : 0), 3, startVertex, instances, 0,
-                   baseVertex});
+        w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),
+                   uint32_t(positions.size() / 3), startVertex, instances, 0, baseVertex});
         w.End();
         return primitive;
     }
@@ -451,8 +522,8 @@ std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
     return gfxtest::UrbCopyKernel(1, 2, 0, ends, 1);
 }
 
-const char* const kClipperNotModelled =
-    "clipping is not modelled: the clipper unit's kernel and the stages after it do not run yet";
+// A sound state whose primitive has no area draws nothing and ends without an error.
+const char* const kNothingDrawn = "";
 
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
@@ -464,9 +535,9 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         const char* error; // after "0xOOOO 3D primitive: "
     };
     const std::vector<Case> cases = {
-        {"a sound state", [](PrimitiveScene&) {}, kClipperNotModelled},
+        {"a sound state", [](PrimitiveScene&) {}, kNothingDrawn},
         {"a pass-through vertex kernel", [](PrimitiveScene& s) { s.vsKernel = PassThrough(); },
-         kClipperNotModelled},
+         kNothingDrawn},
         {"a vertex kernel that does not end",
          [](PrimitiveScene& s) { s.vsKernel = PassThrough(false); },
          // it runs on into the zeros of the heap after its three instructions
@@ -489,7 +560,7 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
              s.vsReadLocation |= 1u << 25;
              s.constants = true;
          },
-         kClipperNotModelled},
+         kNothingDrawn},
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
          "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
@@ -570,9 +641,9 @@ TEST_F(StandInGPUTest, EachInstanceReleasesItsVertexEntries)
     // entries back; so does every vertex of a pass-through vertex kernel.
     PrimitiveScene scene;
     scene.instances = 3;
-    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
     scene.vsKernel = PassThrough();
-    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
     scene.startVertex = 339;
     EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 0 reads vertex 341 past "
                                  "the end of its 4096-byte vertex buffer");
@@ -608,7 +679,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0},
          0,
          0,
-         kClipperNotModelled},
+         kNothingDrawn},
         // 1 + 339 fits, the cut index is skipped (0xFF + 339 would be vertex 594), 2 + 339 not.
         {"byte indices, a cut and a base vertex",
          0,
@@ -667,12 +738,12 @@ TEST_F(StandInGPUTest, TheDepthBufferResolvesThroughItsHeaderAndAClearNeedsItsVa
     Attach(5, 0x03000004, 16, 8);
     PrimitiveScene scene;
     scene.windowDepth = true;
-    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
-    scene.wmDw5 = 1u << 7; // a hierarchical-depth clear
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
+    scene.wmDw5 |= 1u << 7; // a hierarchical-depth clear
     EXPECT_EQ(SceneError(scene), "a depth-buffer clear without a valid clear value (clear "
                                  "parameters dword 0 bit 15)");
     scene.clearParams = {1u << 15, 0x123456};
-    EXPECT_EQ(SceneError(scene), kClipperNotModelled);
+    EXPECT_EQ(SceneError(scene), kNothingDrawn);
 
     // A framebuffer object's depth buffer: the command's pitch, size and offset must lie in
     // the header's object (8192 bytes: 200 rows of 64 bytes do not fit).
@@ -810,5 +881,366 @@ TEST_F(StandInGPUTest, AnAttachedSurfaceGetsColourAndDepthMemory)
     EXPECT_EQ(plane.pitch, 64u);
     EXPECT_FALSE(PlatformKernel::SurfacePlaneMemory(kService, 6,
                                                     PlatformKernel::SurfacePlane::Depth, plane));
+}
+
+// The rectangle and triangle the drawing cases use (x, y, z of three vertices): the whole
+// 16 x 8 drawable as the clears send it (right-bottom, left-bottom, left-top), a 13 x 7 one
+// and the upper-left half of the drawable.
+const std::vector<float> kWholeRectangle = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.25f};
+const std::vector<float> kOddRectangle = {13, 7, 0.25f, 0, 7, 0.25f, 0, 0, 0.25f};
+const std::vector<float> kHalfTriangle = {0, 0, 0.25f, 16, 0, 0.25f, 0, 8, 0.25f};
+
+// A hand-made clipper kernel (core family 7, no constants) that sends its triangle back as a
+// fan: FF_SYNC, a write that only allocates the first handle, then each vertex (its two
+// registers from r1, r3, r5) in a completing write with header dword 2 0x1A, 0x18, 0x19
+// (start, middle, end of a triangle fan), and the FF_SYNC that ends the thread.
+std::vector<G4HDL::SEUInstruction> FanBackKernel()
+{
+    using namespace gfxtest;
+    using namespace gfxtest::eutest;
+    using G4HDL::EU_OPCODE_MOV;
+    CEUImageBuilder k(7);
+    auto urb = [&](unsigned int length, unsigned int response, bool eot, bool complete,
+                   bool allocate, G4HDL::EU_URB_OPCODE opcode)
+    {
+        k.Send(8, response != 0 ? R(10, UD) : Null(UD), 2, 6,
+               k.Descriptors().UrbWrite(length, response, 0, eot, complete, complete, allocate,
+                                        G4HDL::EU_URB_SWIZZLE_CONTROL(0), opcode));
+    };
+    NoMask(k.Op(EU_OPCODE_MOV, 8, R(10, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 1, false, false, true, G4HDL::EU_URB_OPCODE_FF_SYNC);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 1, false, false, true, G4HDL::EU_URB_OPCODE_WRITE);
+    const uint32_t words[3] = {0x1A, 0x18, 0x19};
+    for (unsigned int v = 0; v < 3; ++v)
+    {
+        NoMask(k.Op(EU_OPCODE_MOV, 1, R(10, UD, 2), ImmUD(words[v])));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(3, UD), R(1 + 2 * v, UD)));
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(4, UD), R(2 + 2 * v, UD)));
+        urb(3, 1, false, true, true, G4HDL::EU_URB_OPCODE_WRITE);
+    }
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(10, UD)));
+    urb(1, 0, true, false, false, G4HDL::EU_URB_OPCODE_FF_SYNC);
+    return k.Code();
+}
+
+// The pixel kernel's colour is dwords 0-3 of r5: the setup kernel's copy of r2 (Z0, 1/W0, Z1,
+// 1/W1 = 0.25, 1, 0.25, 1), stored as B8G8R8A8: red and blue round(63.75) = 64, green and
+// alpha 255.
+constexpr uint32_t kPayloadColour = 0xFF40FF40;
+constexpr uint32_t kUntouched = 0xEEEEEEEE;
+
+TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
+{
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
+    ASSERT_EQ(plane.pitch, 64u);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        std::function<bool(uint32_t, uint32_t)> drawn;
+    };
+    const float unused[4] = {};
+    const std::vector<Case> cases = {
+        {"a rectangle over the drawable", [](PrimitiveScene&) {},
+         [](uint32_t, uint32_t) { return true; }},
+        {"an odd-sized rectangle", [](PrimitiveScene& s) { s.positions = kOddRectangle; },
+         [](uint32_t x, uint32_t y) { return x < 13 && y < 7; }},
+        {"a 1 x 1 rectangle",
+         [](PrimitiveScene& s) { s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f}; },
+         [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }},
+        {"a scissored rectangle",
+         [](PrimitiveScene& s)
+         {
+             s.sfDw6 |= 1u << 17;
+             s.scissor[0] = 2 | 1 << 16;
+             s.scissor[1] = 9 | 4 << 16;
+         },
+         [](uint32_t x, uint32_t y) { return x >= 2 && x <= 9 && y >= 1 && y <= 4; }},
+        {"a drawing rectangle smaller than the drawable",
+         [](PrimitiveScene& s) { s.drawingMax = 4 | 2 << 16; },
+         [](uint32_t x, uint32_t y) { return x <= 4 && y <= 2; }},
+        // Centres (x + 0.5, y + 0.5) below the hypotenuse x / 16 + y / 8 = 1: 2x + 4y + 3 <
+        // 32 (no centre lies on it: the left side is odd).
+        {"a triangle list",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        // The two halves of the drawable as a strip: every pixel once.
+        {"a triangle strip",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 5;
+             s.positions = {0, 0, 0.25f, 16, 0, 0.25f, 0, 8, 0.25f, 16, 8, 0.25f};
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"8-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 1; },
+         [](uint32_t, uint32_t) { return true; }},
+        {"clip unit accepting all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 4 << 13;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"clip unit clipping normally without tests",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 5 << 13 | 1u << 29;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        // Clip-space positions: the vertices' own (x, y, z, 1), against -1 <= x, y <= 1 with
+        // the viewport XY test and 0 <= z <= 1 with the viewport Z test.
+        {"normal clipping, every vertex beyond z = w",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 27;
+             s.positions = {16, 8, 2, 0, 8, 2, 0, 0, 2};
+         },
+         [](uint32_t, uint32_t) { return false; }},
+        {"normal clipping, every vertex inside",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 28 | 1u << 27;
+             s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f};
+         },
+         [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }},
+        // Vertex 1 lies beyond x = w: the clipper thread (a hand-made one that sends the
+        // triangle back as a fan) emits the triangle, drawn from its clip entries.
+        {"normal clipping, a triangle to clip",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipPosition = true;
+             s.clipDw5 = 1u << 28;
+             s.clipKernel = FanBackKernel();
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        {"clip all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+             s.clipKernel = FanBackKernel();
+             s.topology = 4;
+             s.positions = kHalfTriangle;
+         },
+         [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        {"clip unit rejecting all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 3 << 13;
+         },
+         [](uint32_t, uint32_t) { return false; }},
+        {"cull both", [](PrimitiveScene& s) { s.sfDw6 = 0; },
+         [](uint32_t, uint32_t) { return false; }},
+        {"no pixel threads", [](PrimitiveScene& s) { s.wmDw5 = 2; },
+         [](uint32_t, uint32_t) { return false; }},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.positions = kWholeRectangle;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        c.change(scene);
+        const unsigned int width = (scene.wmDw5 & 2) != 0 ? 16 : 8;
+        scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
+        std::memset(plane.bytes, 0xEE, plane.size);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
+                EXPECT_EQ(pixel, c.drawn(x, y) ? kPayloadColour : kUntouched)
+                    << c.what << ": pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
+{
+    // 16 x 8 of colour code 4 with depth code 3: 24-bit depth in bits 23:0, the stencil above.
+    Attach(5, 0x03000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
+                                                   depth));
+    ASSERT_GE(depth.pitch, 64u);
+    // The left half stores depth 0x800000, the right half 0x100000, every stencil 0x5A. The
+    // rectangle lies at z = 0.25: round(0.25 x (2^24 - 1)) = round(4194303.75) = 0x400000,
+    // less than the left half's (passes, stored) and more than the right half's (fails).
+    auto word = [&depth](uint32_t x, uint32_t y)
+    {
+        uint32_t w = 0;
+        std::memcpy(&w, depth.bytes + y * depth.pitch + 4 * x, 4);
+        return w;
+    };
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            const uint32_t w = x < 8 ? 0x5A800000u : 0x5A100000u;
+            std::memcpy(depth.bytes + y * depth.pitch + 4 * x, &w, 4);
+        }
+    }
+    std::memset(colour.bytes, 0xEE, colour.size);
+    PrimitiveScene scene;
+    scene.positions = kWholeRectangle;
+    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    const float unused[4] = {};
+    scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
+    scene.windowDepth = true;
+    scene.ccDw2 = 1u << 15 | 2u << 12 | 1u << 11; // depth test "less", depth writes
+    PlatformGPU::SetDepthCount(kService, 0);
+    ASSERT_EQ(SceneError(scene), "");
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+            EXPECT_EQ(pixel, x < 8 ? kPayloadColour : kUntouched)
+                << "colour of (" << x << ", " << y << ")";
+            EXPECT_EQ(word(x, y), x < 8 ? 0x5A400000u : 0x5A100000u)
+                << "depth of (" << x << ", " << y << ")";
+        }
+    }
+    // The occlusion count: the 8 x 8 pixels that passed.
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 64u);
+
+    // Without pixel threads the tests and writes still run: the same rectangle again, now
+    // at the stored depth of the left half, fails there ("less"), and the right half fails as
+    // before: nothing passes, nothing changes.
+    scene.wmDw5 = 2;
+    ASSERT_EQ(SceneError(scene), "");
+    EXPECT_EQ(PlatformGPU::DepthCount(kService), 64u);
+    EXPECT_EQ(word(0, 0), 0x5A400000u);
+}
+
+TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
+{
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    std::memset(colour.bytes, 0xEE, colour.size);
+    PrimitiveScene scene;
+    scene.positions = kWholeRectangle;
+    scene.constants = true;
+    scene.constantData = {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.25f, 0};
+    // The setup thread: one constant register into r3, the vertex reads after it.
+    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfDw3 = 1u << 25 | 1 << 11 | 1 << 4 | 3;
+    // The pixel thread: the constant buffer's second 32-byte unit (offset 1) into r4, the
+    // setup entry's two registers after it; the colour is r4 dwords 0-3.
+    scene.wmDw3 = 1u << 25 | 1u << 18 | 2 << 11 | 4;
+    const float unused[4] = {};
+    scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 4);
+    ASSERT_EQ(SceneError(scene), "");
+    // (1, 0.5, 0.25, 0) as B8G8R8A8: red 255, green round(127.5) = 128, blue round(63.75) = 64.
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+            EXPECT_EQ(pixel, 0x00FF8040u) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
+{
+    Attach(5, 0x00000004, 16, 8);
+    struct Case
+    {
+        const char* what;
+        std::function<void(PrimitiveScene&)> change;
+        const char* error; // after "0xOOOO 3D primitive: "
+    };
+    const std::vector<Case> cases = {
+        {"clip all with the viewport constants",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 4;
+             s.clipEnabled = true;
+             s.clipDw3 |= 3u << 25;
+             s.clipDw5 = 1 << 13;
+         },
+         "a constant URB read of the clip unit (read length 3) without a constant buffer"},
+        {"a rectangle to clip",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+         },
+         "a rectangle that needs clipping is not modelled (the clipper kernel takes no "
+         "rectangles)"},
+        {"clip mode 2",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 2 << 13;
+         },
+         "clip mode 2 is not modelled"},
+        {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
+         "primitive topology 2 is not modelled"},
+        {"back-face culling", [](PrimitiveScene& s) { s.sfDw6 = 3u << 29; },
+         "cull mode 3 (front or back faces) is not modelled"},
+        {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
+         "no drawing rectangle was executed: the primitive has nowhere to draw"},
+        {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },
+         "a constant URB read of the setup unit (read length 1) without a constant buffer"},
+        {"a setup read over its payload", [](PrimitiveScene& s) { s.sfDw3 = 1 << 11 | 2; },
+         "the primitive from vertex 0: the setup unit's vertex URB read from r2 would land on "
+         "its payload r0-r2"},
+        {"a setup read past the vertex entry",
+         [](PrimitiveScene& s) { s.sfDw3 = 2 << 11 | 1 << 4 | 3; },
+         "the primitive from vertex 0: a URB read of 2 registers at +1 leaves its 1-row VS "
+         "entry (handle 0)"},
+        {"a setup kernel that does not end", [](PrimitiveScene& s) { s.sfKernel.clear(); },
+         "the primitive from vertex 0: the setup thread failed: 0x0010: unsupported opcode "
+         "(opcode 0): illegal { Align1 }"},
+        {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
+         "a constant URB read of the pixel unit (read length 1) without a constant buffer"},
+        // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
+        {"a pixel setup read past the setup entry",
+         [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },
+         "the primitive from vertex 0: a URB read of 3 registers at +0 leaves its 1-row SF "
+         "entry (handle 16)"},
+        {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
+         "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
+    };
+    const float colour[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.positions = kWholeRectangle;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, colour);
+        c.change(scene);
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
+    }
 }
 } // namespace

@@ -261,4 +261,39 @@ std::vector<SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int secon
     }
     return k.Code();
 }
+
+std::vector<SEUInstruction> ConstantColourKernel(unsigned int width, unsigned int bindingTableIndex,
+                                                 const float colour[4], unsigned int fromRegister)
+{
+    using namespace eutest;
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(1, UD)));
+    // One channel of the colour, as a scalar region when it is read from a register.
+    auto value = [&](unsigned int c)
+    { return fromRegister != 0 ? R(fromRegister, F, c).Region(0, 1, 0) : Imm(colour[c]); };
+    unsigned int length = 3;
+    unsigned int control = 1;
+    if (width == 16)
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 1, M(3, F, c), value(c)));
+        }
+    }
+    else
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 8, M(3 + c, F), value(c)));
+        }
+        length = 6;
+        control = 4;
+    }
+    k.Send(width, Null(UW), 1, 5,
+           k.Descriptors().DataPortWrite(length, 0, true, false, true,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE(4), control,
+                                         bindingTableIndex));
+    return k.Code();
+}
 } // namespace gfxtest

@@ -283,4 +283,14 @@ G4HDL::SEUInstruction Mov(unsigned int dst = 2, unsigned int src = 3);
 std::vector<G4HDL::SEUInstruction> UrbCopyKernel(unsigned int first, unsigned int second,
                                                  uint32_t offset = 0, bool ends = true,
                                                  unsigned int swizzle = 0);
+
+// A hand-made constant-colour pixel kernel (core family 7) of six moves, the send at 0x60: the
+// header (r0, r1) into m1-m2, the colour (red, green, blue, alpha) after it, and the
+// render-target write through the binding-table index that ends the thread. Width 16 sends
+// the colour replicated (one register, control 1), width 8 per channel (four registers,
+// control 4). With `fromRegister` the colour is dwords 0-3 of that GRF instead of `colour`.
+std::vector<G4HDL::SEUInstruction> ConstantColourKernel(unsigned int width,
+                                                        unsigned int bindingTableIndex,
+                                                        const float colour[4],
+                                                        unsigned int fromRegister = 0);
 } // namespace gfxtest

@@ -1,0 +1,69 @@
+// GpuRaster.h: the stand-in GPU's rasteriser: which pixels a triangle or a rectangle-list
+// rectangle covers, inside a clip rectangle (the drawing rectangle, narrowed by the scissor
+// when the setup record enables it), gathered into the 2 x 2 subspans the windower dispatches.
+//
+// Positions are screen-space pixels (x right, y down), snapped to 1/256 of a pixel as the
+// hardware's fixed-point setup does; a pixel is sampled at its centre (x + 0.5, y + 0.5).
+//   - Triangle: a pixel is covered when its centre lies inside all three edges, or on an edge
+//     that is a top edge (horizontal, the triangle below it) or a left edge (the triangle to
+//     its right): the top-left fill rule. Two triangles that share an edge therefore never
+//     both cover a pixel on it. A triangle of zero area covers nothing; both windings draw.
+//   - Rectangle (a rectangle list's three corners, the fourth implied): the centres with
+//     left <= x < right and top <= y < bottom, left and top being the smaller coordinates.
+// The depth of a covered pixel is the plane through the three vertices' z at its centre.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/GPU/GpuPixels.h"
+
+namespace PlatformGPU
+{
+// A vertex as the rasteriser takes it: screen x, y and depth z.
+struct RasterVertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// One dispatch block: the upper-left pixel of its first subspan (even x and y) and the mask
+// of its covered pixels, channel 4s + p for pixel p (upper-left, upper-right, lower-left,
+// lower-right) of subspan s; subspans lie side by side.
+struct PixelBlock
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint16_t mask = 0;
+};
+
+class RasterShape
+{
+public:
+    static RasterShape Triangle(const RasterVertex v[3]);
+    static RasterShape Rectangle(const RasterVertex v[3]);
+
+    bool Covers(uint32_t x, uint32_t y) const;
+    // The plane of the vertices' depth at the centre of pixel (x, y).
+    float Depth(uint32_t x, uint32_t y) const;
+    // The smallest rectangle of pixels holding every covered pixel, inside `clip`.
+    PixelRect Bounds(const PixelRect& clip) const;
+
+    // Blocks of `width` / 4 subspans (8 or 16 pixels) with at least one covered pixel inside
+    // `clip`, in rows from the top, left to right.
+    std::vector<PixelBlock> Blocks(const PixelRect& clip, unsigned int width) const;
+
+private:
+    bool m_Rectangle = false;
+    bool m_Empty = false;
+    int64_t m_X[3] = {};
+    int64_t m_Y[3] = {};
+    // Edge i runs from vertex i to vertex i + 1; its sign makes the inside positive.
+    int64_t m_Sign = 1;
+    RasterVertex m_V[3];
+};
+
+// The rectangle a rectangle list's three corners give, as whole pixels (the centres inside).
+PixelRect RectangleOf(const RasterVertex v[3]);
+} // namespace PlatformGPU

@@ -1,0 +1,533 @@
+// GpuSetup.cpp: the stand-in GPU's clip and setup stages and the drawing of a primitive's
+// triangles or rectangles: clip mode, setup fixed function and thread, the rasteriser over the
+// drawing rectangle (and scissor) and the pixel dispatch with the windower's payload.
+#include "Platform/GPU/GpuSetup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Platform/GPU/GpuClip.h"
+#include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuPixels.h"
+
+namespace PlatformGPU
+{
+namespace
+{
+constexpr uint32_t kGrfRegisters = 128;        // of the interpreter's register file
+constexpr uint32_t kSetupPayloadRegisters = 3; // r0-r2
+
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+float Float(uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// Hardware primitive topologies the GPU draws.
+constexpr uint32_t kTriangleList = 4;
+constexpr uint32_t kTriangleStrip = 5;
+constexpr uint32_t kTriangleFan = 6;
+constexpr uint32_t kRectangleList = 15;
+
+// Clip modes.
+constexpr uint32_t kClipNormal = 0;
+constexpr uint32_t kClipAll = 1;
+constexpr uint32_t kClipRejectAll = 3;
+constexpr uint32_t kClipAcceptAll = 4;
+constexpr uint32_t kClipNormalFamily7 = 5;
+constexpr uint32_t kGuardBandTest = 1u << 26;
+constexpr uint32_t kViewportZTest = 1u << 27;
+constexpr uint32_t kViewportXYTest = 1u << 28;
+constexpr uint32_t kClipTests = kGuardBandTest | kViewportZTest | kViewportXYTest;
+
+// Cull modes.
+constexpr uint32_t kCullBoth = 0;
+constexpr uint32_t kCullNone = 1;
+} // namespace
+
+void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8])
+{
+    const float dx0 = v[1].screen.x - v[0].screen.x;
+    const float dx2 = v[2].screen.x - v[0].screen.x;
+    const float dy0 = v[1].screen.y - v[0].screen.y;
+    const float dy2 = v[2].screen.y - v[0].screen.y;
+    const float det = dx0 * dy2 - dx2 * dy0;
+    const uint32_t one[8] = {0, 0, Bits(det), Bits(dx0), Bits(dx2), Bits(dy0), Bits(dy2), 0};
+    std::memcpy(r1, one, sizeof(one));
+    for (int i = 0; i < 3; ++i)
+    {
+        r2[2 * i] = Bits(v[i].screen.z);
+        r2[2 * i + 1] = Bits(v[i].inverseW);
+    }
+    r2[6] = 0;
+    r2[7] = 0;
+}
+
+bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t dw3,
+                    const void* kernel, size_t bytes, const SetupVertex v[3],
+                    const std::vector<uint32_t>& constants, uint32_t output, std::string& error)
+{
+    const uint32_t constantLength = dw3 >> 25 & 0x3F;
+    const uint32_t readLength = dw3 >> 11 & 0x3F;
+    const uint32_t readOffset = dw3 >> 4 & 0x3F;
+    const uint32_t start = dw3 & 0xF;
+    char text[160];
+    if (constants.size() != 8ull * constantLength)
+    {
+        std::snprintf(text, sizeof(text),
+                      "the setup unit reads %u constant registers; %u were given", constantLength,
+                      static_cast<unsigned int>(constants.size() / 8));
+        error = text;
+        return false;
+    }
+    if (constantLength + readLength != 0 && start < kSetupPayloadRegisters)
+    {
+        std::snprintf(text, sizeof(text),
+                      "the setup unit's vertex URB read from r%u would land on its payload r0-r2",
+                      start);
+        error = text;
+        return false;
+    }
+    if (start + constantLength + 3 * readLength > kGrfRegisters)
+    {
+        std::snprintf(text, sizeof(text),
+                      "the setup unit's URB reads of %u + 3 x %u registers from r%u run past "
+                      "the last register",
+                      constantLength, readLength, start);
+        error = text;
+        return false;
+    }
+    // The constants, then each vertex's read.
+    std::vector<uint32_t> payload(constants);
+    payload.resize(8ull * (constantLength + 3 * readLength));
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t* at = payload.data() + 8ull * (constantLength + readLength * i);
+        if (!urb.Read(vertexUnit, v[i].handle, readOffset, at, readLength, error))
+        {
+            return false;
+        }
+    }
+    uint32_t r1[8];
+    uint32_t r2[8];
+    SetupPayload(v, r1, r2);
+    UrbThread thread(urb, kUrbSF);
+    eu.ResetRegisters();
+    eu.SetSharedFunctions(&thread);
+    eu.SetGRF<uint32_t>(0, 0, {output});
+    eu.SetGRF<uint32_t>(1, 0, std::vector<uint32_t>(r1, r1 + 8));
+    eu.SetGRF<uint32_t>(2, 0, std::vector<uint32_t>(r2, r2 + 8));
+    if (!payload.empty())
+    {
+        eu.SetGRF<uint32_t>(start, 0, payload);
+    }
+    eu.SetDispatchMask(0xFF);
+    if (!eu.Load(kernel, bytes))
+    {
+        eu.SetSharedFunctions(nullptr);
+        error = "the setup kernel does not load: " + eu.Error();
+        return false;
+    }
+    const gfxtest::EURunResult result = eu.Run();
+    eu.SetSharedFunctions(nullptr);
+    if (result != gfxtest::EU_RUN_END_OF_THREAD)
+    {
+        error = ThreadFailure("the setup thread", result, eu);
+        return false;
+    }
+    return true;
+}
+
+const DepthStencilState* Machine::PixelDepth() const
+{
+    return m_DepthStencil.buffer.format == DepthFormat::None ? nullptr : &m_DepthStencil;
+}
+
+bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t handles[3],
+                        gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
+                        std::vector<uint32_t>& clipEntries)
+{
+    const DrawTriangle passed = {kUrbVS, {handles[0], handles[1], handles[2]}};
+    const Unit& clip = m_Units[kUnitCLIP];
+    if (!clip.enabled)
+    {
+        triangles.push_back(passed);
+        return true;
+    }
+    const uint32_t dw5 = clip.record[5];
+    const uint32_t mode = dw5 >> 13 & 7;
+    const bool normal = mode == kClipNormal || mode == kClipNormalFamily7;
+    if (mode == kClipRejectAll)
+    {
+        return true;
+    }
+    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0))
+    {
+        triangles.push_back(passed);
+        return true;
+    }
+    if (!normal && mode != kClipAll)
+    {
+        return Fail(c, "clip mode %u is not modelled", mode);
+    }
+    // The clip test: x and y against the guard band of the clipper viewport (dword 6 bits
+    // 31:5) when its test is on, else against the viewport (-1 to 1) when that test is on; z
+    // from 0 to 1 with the viewport Z test. Positions are the vertex's clip-space position,
+    // dwords 8-11 of its entry.
+    float extents[8] = {-1, 1, -1, 1, 0, 1, 0, 0};
+    uint32_t planes = 0;
+    if ((dw5 & kGuardBandTest) != 0)
+    {
+        const uint32_t at = clip.record[6] & ~0x1Fu;
+        const Range& heap = m_State.generalHeap;
+        if (!heap.Holds(at, 16))
+        {
+            return Fail(c,
+                        "the clipper viewport at 0x%x lies outside its %llu-byte general-state "
+                        "heap",
+                        at, static_cast<unsigned long long>(heap.size));
+        }
+        std::memcpy(extents, heap.bytes + at, 16);
+        planes |= 0xF;
+    }
+    else if ((dw5 & kViewportXYTest) != 0)
+    {
+        planes |= 0xF;
+    }
+    if ((dw5 & kViewportZTest) != 0)
+    {
+        planes |= 0x30;
+    }
+    std::vector<std::array<float, 4>> positions;
+    std::string error;
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t words[8];
+        if (!m_Urb.Read(kUrbVS, handles[i], 1, words, 1, error))
+        {
+            return Fail(c, "the clip test reads vertex entry %u: %s", handles[i], error.c_str());
+        }
+        positions.push_back({Float(words[0]), Float(words[1]), Float(words[2]), Float(words[3])});
+    }
+    uint32_t common = 0;
+    const uint32_t flags = ClipFlags(positions, extents, planes, &common);
+    if (normal && flags == 0)
+    {
+        triangles.push_back(passed); // trivially accepted
+        return true;
+    }
+    if (normal && common != 0)
+    {
+        return true; // trivially rejected: every vertex beyond one plane
+    }
+    if (topology == kRectangleList)
+    {
+        return Fail(c, "a rectangle that needs clipping is not modelled (the clipper kernel "
+                       "takes no rectangles)");
+    }
+    std::vector<uint32_t> constants;
+    if (!ConstantUrbRead(kUnitCLIP, clip.record[3], constants, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    ClipThread thread(m_Urb);
+    const bool ran =
+        RunClipThread(eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
+                      {handles[0], handles[1], handles[2]}, constants, topology | flags, error);
+    clipEntries.insert(clipEntries.end(), thread.allocated.begin(), thread.allocated.end());
+    std::vector<std::array<uint32_t, 3>> emitted;
+    if (!ran || !ClipTriangles(thread.vertices, emitted, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    for (const std::array<uint32_t, 3>& t : emitted)
+    {
+        triangles.push_back({kUrbCLIP, {t[0], t[1], t[2]}});
+    }
+    return true;
+}
+
+bool Machine::ConstantUrbRead(uint32_t unit, uint32_t recordDw3, std::vector<uint32_t>& constants,
+                              std::string& error)
+{
+    static const char* const kNames[kUnitCount] = {"vertex", "geometry", "clip",
+                                                   "setup",  "pixel",    "colour"};
+    return ReadConstants(m_Urb, kNames[unit], recordDw3, m_State.constantEntry, constants, error);
+}
+
+bool Machine::SetupVertexOf(const Command& c, uint32_t unit, uint32_t handle, SetupVertex& vertex)
+{
+    uint32_t header[8];
+    std::string error;
+    if (!m_Urb.Read(unit, handle, 0, header, 1, error))
+    {
+        return Fail(c, "the setup unit reads vertex entry %u: %s", handle, error.c_str());
+    }
+    vertex.handle = handle;
+    float x = Float(header[4]), y = Float(header[5]), z = Float(header[6]);
+    const Unit& sf = m_Units[kUnitSF];
+    if ((sf.record[5] & 2) != 0)
+    {
+        const uint32_t at = sf.record[5] & ~0x1Fu;
+        const Range& heap = m_State.generalHeap;
+        if (!heap.Holds(at, 32))
+        {
+            return Fail(c,
+                        "the setup viewport at 0x%x lies outside its %llu-byte general-state heap",
+                        at, static_cast<unsigned long long>(heap.size));
+        }
+        float m[6];
+        std::memcpy(m, heap.bytes + at, sizeof(m));
+        x = m[0] * x + m[3];
+        y = m[1] * y + m[4];
+        z = m[2] * z + m[5];
+    }
+    vertex.screen = {x, y, z};
+    vertex.inverseW = Float(header[7]);
+    return true;
+}
+
+bool Machine::ClipRectangle(const Command& c, PixelRect& clip)
+{
+    if (!m_State.drawingRectangleSet)
+    {
+        return Fail(c, "no drawing rectangle was executed: the primitive has nowhere to draw");
+    }
+    const uint32_t* d = m_State.drawingRectangle;
+    if (d[3] != 0)
+    {
+        return Fail(c, "a drawing-rectangle origin (0x%08x) is not modelled", d[3]);
+    }
+    // Minimum and maximum (inclusive) corners: x in bits 15:0, y in 31:16.
+    clip = {d[1] & 0xFFFF, d[1] >> 16, (d[2] & 0xFFFF) + 1, (d[2] >> 16) + 1};
+    const Unit& sf = m_Units[kUnitSF];
+    if ((sf.record[6] >> 17 & 1) != 0)
+    {
+        const uint32_t at = (sf.record[5] & ~0x1Fu) + 24;
+        const Range& heap = m_State.generalHeap;
+        if (!heap.Holds(at, 8))
+        {
+            return Fail(c,
+                        "the scissor rectangle at 0x%x lies outside its %llu-byte general-state "
+                        "heap",
+                        at, static_cast<unsigned long long>(heap.size));
+        }
+        uint32_t s[2];
+        std::memcpy(s, heap.bytes + at, sizeof(s));
+        clip.x0 = std::max(clip.x0, s[0] & 0xFFFF);
+        clip.y0 = std::max(clip.y0, s[0] >> 16);
+        clip.x1 = std::min(clip.x1, (s[1] & 0xFFFF) + 1);
+        clip.y1 = std::min(clip.y1, (s[1] >> 16) + 1);
+    }
+    if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1)
+    {
+        clip = PixelRect();
+    }
+    return true;
+}
+
+bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
+{
+    const uint32_t topology = c.dw[0] >> 10 & 0x1F;
+    std::vector<uint32_t> order; // three vertex indices a primitive
+    const size_t n = vertices.size();
+    switch (topology)
+    {
+    case kTriangleList:
+    case kRectangleList:
+        for (size_t i = 0; i + 3 <= n; i += 3)
+        {
+            order.insert(order.end(), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)});
+        }
+        break;
+    case kTriangleStrip:
+        for (size_t i = 0; i + 3 <= n; ++i)
+        {
+            // Odd triangles swap their first two vertices to keep the strip's winding.
+            const uint32_t a = uint32_t(i % 2 == 0 ? i : i + 1);
+            const uint32_t b = uint32_t(i % 2 == 0 ? i + 1 : i);
+            order.insert(order.end(), {a, b, uint32_t(i + 2)});
+        }
+        break;
+    case kTriangleFan:
+        for (size_t i = 1; i + 2 <= n; ++i)
+        {
+            order.insert(order.end(), {0u, uint32_t(i), uint32_t(i + 1)});
+        }
+        break;
+    default:
+        return Fail(c, "primitive topology %u is not modelled", topology);
+    }
+    const Unit& sf = m_Units[kUnitSF];
+    const uint32_t cull = sf.record[6] >> 29 & 3;
+    if (cull != kCullNone && cull != kCullBoth)
+    {
+        return Fail(c, "cull mode %u (front or back faces) is not modelled", cull);
+    }
+    if (cull == kCullBoth || order.empty())
+    {
+        return true;
+    }
+    // Setup entries: record dword 4 bits 18:11 their count, 24:19 their size in rows less one;
+    // clip entries: dword 4 bits 17:11 and 23:19.
+    std::string error;
+    const uint32_t sfDw4 = sf.record[4];
+    if (!m_Urb.SetEntries(kUrbSF, sfDw4 >> 11 & 0xFF, (sfDw4 >> 19 & 0x3F) + 1, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    const Unit& clipUnit = m_Units[kUnitCLIP];
+    const uint32_t clipDw4 = clipUnit.record[4];
+    if (clipUnit.enabled &&
+        !m_Urb.SetEntries(kUrbCLIP, clipDw4 >> 11 & 0x7F, (clipDw4 >> 19 & 0x1F) + 1, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    PixelRect clip;
+    std::vector<uint32_t> setupConstants;
+    std::vector<uint32_t> pixelConstants;
+    if (!ClipRectangle(c, clip))
+    {
+        return false;
+    }
+    if (!ConstantUrbRead(kUnitSF, sf.record[3], setupConstants, error) ||
+        !ConstantUrbRead(kUnitWM, m_Units[kUnitWM].record[3], pixelConstants, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    gfxtest::CEUInterpreter eu(7);
+    for (size_t p = 0; p < order.size(); p += 3)
+    {
+        const uint32_t handles[3] = {vertices[order[p]], vertices[order[p + 1]],
+                                     vertices[order[p + 2]]};
+        std::vector<DrawTriangle> triangles;
+        std::vector<uint32_t> clipEntries;
+        if (!ClipStage(c, topology, handles, eu, triangles, clipEntries))
+        {
+            return false;
+        }
+        const unsigned long long first = c.dw[2] + order[p];
+        for (const DrawTriangle& t : triangles)
+        {
+            SetupVertex v[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                if (!SetupVertexOf(c, t.unit, t.handles[i], v[i]))
+                {
+                    return false;
+                }
+            }
+            const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
+            const RasterShape shape = topology == kRectangleList ? RasterShape::Rectangle(corners)
+                                                                 : RasterShape::Triangle(corners);
+            const float det = (v[1].screen.x - v[0].screen.x) * (v[2].screen.y - v[0].screen.y) -
+                              (v[2].screen.x - v[0].screen.x) * (v[1].screen.y - v[0].screen.y);
+            if (det == 0.0f)
+            {
+                continue; // zero area: nothing to set up or draw
+            }
+            uint32_t output = 0;
+            if (!m_Urb.Allocate(kUrbSF, output, error) ||
+                !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
+                                setupConstants, output, error) ||
+                !Windower(shape, clip, output, pixelConstants, error) ||
+                !m_Urb.Release(kUrbSF, output, error))
+            {
+                return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
+            }
+        }
+        for (uint32_t entry : clipEntries)
+        {
+            if (!m_Urb.Release(kUrbCLIP, entry, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
+        }
+    }
+    return true;
+}
+
+bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
+                       const std::vector<uint32_t>& constants, std::string& error)
+{
+    const Unit& wm = m_Units[kUnitWM];
+    const uint32_t dw5 = wm.record[5];
+    uint64_t passed = 0;
+    if ((dw5 >> 19 & 1) == 0)
+    {
+        // No pixel threads: the primitive only reaches the depth and stencil tests.
+        PixelStage stage(7, wm.surfaces);
+        const bool tested =
+            stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(), PixelDepth(), passed,
+                                error);
+        CountSamples(passed);
+        return tested;
+    }
+    char text[160];
+    const bool simd8 = (dw5 & 1) != 0, simd16 = (dw5 & 2) != 0;
+    if (!simd8 && !simd16)
+    {
+        error = (dw5 & 4) != 0 ? "32-pixel dispatch is not modelled"
+                               : "the pixel unit enables no dispatch width";
+        return false;
+    }
+    // The 16-pixel kernel is kernel 0 alone, or kernel 2 (dword 9) beside an 8-pixel one.
+    const uint8_t* kernel = wm.kernel;
+    uint64_t kernelBytes = wm.kernelBytes;
+    if (simd16 && simd8)
+    {
+        const uint32_t offset = wm.record[9] & ~0x3Fu;
+        const Range& heap = m_State.generalHeap;
+        if (!heap.Holds(offset, 16))
+        {
+            std::snprintf(text, sizeof(text),
+                          "the WM 16-pixel kernel pointer 0x%x points outside its %llu-byte "
+                          "instruction heap",
+                          offset, static_cast<unsigned long long>(heap.size));
+            error = text;
+            return false;
+        }
+        kernel = heap.bytes + offset;
+        kernelBytes = WholeInstructions(kernel, heap.size - offset);
+    }
+    // Record dword 3: bits 3:0 the payload start register, 9:4 and 17:11 the setup read's
+    // offset and length in 32-byte registers of the setup entry; the constants come first.
+    const uint32_t dw3 = wm.record[3];
+    PixelPayload payload;
+    payload.start = dw3 & 0xF;
+    const uint32_t constantLength = uint32_t(constants.size() / 8);
+    const uint32_t readLength = dw3 >> 11 & 0x7F;
+    if (constantLength + readLength != 0 && payload.start < 2)
+    {
+        error = "the pixel unit's URB reads would land on its payload r0-r1";
+        return false;
+    }
+    if (payload.start + constantLength + readLength > kGrfRegisters)
+    {
+        error = "the pixel unit's URB reads run past the last register";
+        return false;
+    }
+    payload.registers = constants;
+    payload.registers.resize(8ull * (constantLength + readLength));
+    if (!m_Urb.Read(kUrbSF, setupEntry, dw3 >> 4 & 0x3F,
+                    payload.registers.data() + 8ull * constantLength, readLength, error))
+    {
+        return false;
+    }
+    PixelStage stage(7, wm.surfaces);
+    const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
+                                           payload, PixelDepth(), passed, error);
+    CountSamples(passed);
+    return drawn;
+}
+} // namespace PlatformGPU

@@ -1,0 +1,229 @@
+// GpuRasterTest.cpp: the stand-in GPU's rasteriser against hand-computed coverage: a triangle
+// covers exactly the pixels whose centres it holds, with the top-left rule on centres that lie
+// on its edges; two triangles sharing an edge cover each pixel of their union once, whatever
+// their winding; a rectangle list's rectangle covers exactly its pixels (1 x 1, odd sizes, off
+// the pixel grid); the clip rectangle bounds everything; the dispatch blocks hold exactly the
+// covered pixels; and the depth plane at pixel centres.
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/GPU/GpuRaster.h"
+
+namespace
+{
+using PlatformGPU::PixelBlock;
+using PlatformGPU::PixelRect;
+using PlatformGPU::RasterShape;
+using PlatformGPU::RasterVertex;
+using Pixels = std::set<std::pair<uint32_t, uint32_t>>;
+
+const PixelRect kClip = {0, 0, 16, 16};
+
+Pixels Covered(const RasterShape& shape, const PixelRect& clip = kClip)
+{
+    Pixels pixels;
+    for (uint32_t y = clip.y0; y < clip.y1; ++y)
+    {
+        for (uint32_t x = clip.x0; x < clip.x1; ++x)
+        {
+            if (shape.Covers(x, y))
+            {
+                pixels.insert({x, y});
+            }
+        }
+    }
+    return pixels;
+}
+
+// Pixels (x, y) of rows y0.. given as their first x and count.
+Pixels Rows(uint32_t y0, std::initializer_list<std::pair<uint32_t, uint32_t>> rows)
+{
+    Pixels pixels;
+    uint32_t y = y0;
+    for (const auto& row : rows)
+    {
+        for (uint32_t x = row.first; x < row.first + row.second; ++x)
+        {
+            pixels.insert({x, y});
+        }
+        ++y;
+    }
+    return pixels;
+}
+
+TEST(GpuRaster, ATriangleCoversThePixelsWhoseCentresItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        RasterVertex v[3];
+        Pixels expected;
+    };
+    const Case cases[] = {
+        // Centres (x + 0.5, y + 0.5) with x + y + 1 < 4: no centre lies on an edge.
+        {"corners on the grid",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         Rows(0, {{0, 3}, {0, 2}, {0, 1}})},
+        // Top edge y = 0.5 and left edge x = 0.5 through centres: taken; the hypotenuse
+        // x + y = 5 through centres: not taken (the triangle lies above and left of it).
+        {"edges through centres",
+         {{0.5f, 0.5f, 0}, {4.5f, 0.5f, 0}, {0.5f, 4.5f, 0}},
+         Rows(0, {{0, 4}, {0, 3}, {0, 2}, {0, 1}})},
+        {"the other winding",
+         {{0.5f, 0.5f, 0}, {0.5f, 4.5f, 0}, {4.5f, 0.5f, 0}},
+         Rows(0, {{0, 4}, {0, 3}, {0, 2}, {0, 1}})},
+        // Its right edge x = 4.5 and bottom edge y = 4.5 run through centres: neither is taken.
+        {"the lower-right half",
+         {{4.5f, 0.5f, 0}, {4.5f, 4.5f, 0}, {0.5f, 4.5f, 0}},
+         Rows(1, {{3, 1}, {2, 2}, {1, 3}})},
+        {"zero area", {{1, 1, 0}, {5, 5, 0}, {3, 3, 0}}, {}},
+        // One centre, (2.5, 2.5), well inside.
+        {"a small triangle", {{2.25f, 2.25f, 0}, {3, 2.25f, 0}, {2.25f, 3, 0}}, {{2, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Covered(RasterShape::Triangle(c.v)), c.expected) << c.what;
+    }
+}
+
+TEST(GpuRaster, TrianglesSharingAnEdgeNeverCoverAPixelTwice)
+{
+    // A square split along either diagonal, each half in either winding, and a fan of four
+    // triangles around a centre on a pixel centre; every pixel of the union is covered once.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<RasterVertex>> triangles;
+        Pixels expected;
+    };
+    const RasterVertex a = {0.5f, 0.5f, 0}, b = {6.5f, 0.5f, 0}, c = {6.5f, 6.5f, 0},
+                       d = {0.5f, 6.5f, 0}, m = {3.5f, 3.5f, 0};
+    Pixels square; // centres in [0.5, 6.5) x [0.5, 6.5)
+    for (uint32_t y = 0; y < 6; ++y)
+    {
+        for (uint32_t x = 0; x < 6; ++x)
+        {
+            square.insert({x, y});
+        }
+    }
+    const std::vector<Case> cases = {
+        {"one diagonal", {{a, b, d}, {b, c, d}}, square},
+        {"one diagonal, windings swapped", {{a, d, b}, {b, c, d}}, square},
+        {"the other diagonal", {{a, b, c}, {a, c, d}}, square},
+        {"a fan around a centre", {{a, b, m}, {b, c, m}, {c, d, m}, {d, a, m}}, square},
+        {"off-grid strip",
+         {{{0.3f, 0.7f, 0}, {5.2f, 1.1f, 0}, {1.9f, 4.8f, 0}},
+          {{5.2f, 1.1f, 0}, {6.1f, 5.3f, 0}, {1.9f, 4.8f, 0}}},
+         {}},
+    };
+    for (const Case& k : cases)
+    {
+        std::map<std::pair<uint32_t, uint32_t>, int> count;
+        for (const std::vector<RasterVertex>& t : k.triangles)
+        {
+            for (const auto& pixel : Covered(RasterShape::Triangle(t.data())))
+            {
+                ++count[pixel];
+            }
+        }
+        Pixels covered;
+        for (const auto& entry : count)
+        {
+            EXPECT_EQ(entry.second, 1)
+                << k.what << ": pixel (" << entry.first.first << ", " << entry.first.second << ")";
+            covered.insert(entry.first);
+        }
+        if (!k.expected.empty())
+        {
+            EXPECT_EQ(covered, k.expected) << k.what;
+        }
+        else
+        {
+            EXPECT_FALSE(covered.empty()) << k.what;
+        }
+    }
+}
+
+TEST(GpuRaster, ARectangleCoversExactlyItsPixels)
+{
+    struct Case
+    {
+        const char* what;
+        RasterVertex v[3]; // right-bottom, left-bottom, left-top, as the clears send them
+        PixelRect clip;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {"1 x 1", {{1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, kClip, {0, 0, 1, 1}},
+        {"13 x 7", {{13, 7, 0}, {0, 7, 0}, {0, 0, 0}}, kClip, {0, 0, 13, 7}},
+        {"odd corners", {{10, 5, 0}, {3, 5, 0}, {3, 2, 0}}, kClip, {3, 2, 10, 5}},
+        // Centres 1.5 and 2.5 lie in [1.4, 2.6); 0.5 and 1.5 in [0.5, 1.5) only 0.5.
+        {"off the grid", {{2.6f, 1.5f, 0}, {1.4f, 1.5f, 0}, {1.4f, 0.5f, 0}}, kClip, {1, 0, 3, 1}},
+        {"clipped by the scissor", {{13, 7, 0}, {0, 7, 0}, {0, 0, 0}}, {2, 3, 5, 16}, {2, 3, 5, 7}},
+        {"past the drawing rectangle",
+         {{40, 40, 0}, {-3, 40, 0}, {-3, -8, 0}},
+         {0, 0, 5, 3},
+         {0, 0, 5, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        const RasterShape shape = RasterShape::Rectangle(c.v);
+        Pixels expected;
+        for (uint32_t y = c.expected.y0; y < c.expected.y1; ++y)
+        {
+            for (uint32_t x = c.expected.x0; x < c.expected.x1; ++x)
+            {
+                expected.insert({x, y});
+            }
+        }
+        const PixelRect bounds = shape.Bounds(c.clip);
+        Pixels covered;
+        for (uint32_t y = bounds.y0; y < bounds.y1; ++y)
+        {
+            for (uint32_t x = bounds.x0; x < bounds.x1; ++x)
+            {
+                if (shape.Covers(x, y))
+                {
+                    covered.insert({x, y});
+                }
+            }
+        }
+        EXPECT_EQ(covered, expected) << c.what;
+        // The blocks of both widths hold the same pixels, each once.
+        for (unsigned int width : {8u, 16u})
+        {
+            Pixels fromBlocks;
+            for (const PixelBlock& block : shape.Blocks(c.clip, width))
+            {
+                EXPECT_EQ(block.x % 2, 0u);
+                EXPECT_EQ(block.y % 2, 0u);
+                EXPECT_NE(block.mask, 0u);
+                for (uint32_t ch = 0; ch < width; ++ch)
+                {
+                    if ((block.mask & (1u << ch)) != 0)
+                    {
+                        const auto pixel = std::make_pair(block.x + 2 * (ch / 4) + (ch & 1),
+                                                          block.y + ((ch >> 1) & 1));
+                        EXPECT_TRUE(fromBlocks.insert(pixel).second) << c.what;
+                    }
+                }
+            }
+            EXPECT_EQ(fromBlocks, expected) << c.what << ", SIMD" << width;
+        }
+    }
+}
+
+TEST(GpuRaster, TheDepthIsThePlaneAtThePixelCentre)
+{
+    // z = (x - 0.5) / 4 + (y - 0.5) / 8 over the triangle's plane.
+    const RasterVertex v[3] = {{0.5f, 0.5f, 0.0f}, {4.5f, 0.5f, 1.0f}, {0.5f, 8.5f, 1.0f}};
+    const RasterShape shape = RasterShape::Triangle(v);
+    EXPECT_FLOAT_EQ(shape.Depth(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(shape.Depth(2, 0), 0.5f);
+    EXPECT_FLOAT_EQ(shape.Depth(1, 4), 0.25f + 0.5f);
+}
+} // namespace
