@@ -244,7 +244,6 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnarySIMDInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeUnaryTwoLValueInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeFSINCOSInstruction)

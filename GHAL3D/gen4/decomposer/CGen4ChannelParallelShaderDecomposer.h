@@ -15,8 +15,9 @@
 // Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
 // spill and fill hooks the register allocator reaches through the stage decomposer
 // (...SpillFill.cpp); the operand layer the handlers load and store their operands with
-// (...Operands.cpp). The instruction handlers are declared here in their virtual-table
-// order; a handler whose translation is not built yet answers 2 and emits nothing.
+// (...Operands.cpp); the arithmetic handlers (...Arithmetic.cpp). The instruction handlers
+// are declared here in their virtual-table order; a handler whose translation is not built
+// yet answers 2 and emits nothing.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
@@ -172,7 +173,10 @@ public:
                                     CGen4LIRInstructionList* list, SShaderWriteMask mask);
 
     // ----- the added operations, in virtual-table order -----
-    // Arithmetic.
+    // Arithmetic (...Arithmetic.cpp). One source: move, integer copy, the conversions, bitwise
+    // not, fraction and the one-source math-box functions (the natural exponential and
+    // logarithm as the base-2 ones with the argument or result scaled); a move that is a plain
+    // whole-register copy becomes one, every other opcode gives 2 before anything is emitted.
     virtual RETVAL DecomposeUnarySIMDInstruction(const CShaderInstruction& instruction,
                                                  CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeUnaryTwoLValueInstruction(const CShaderInstruction& instruction,

@@ -1,0 +1,353 @@
+// CGen4ChannelParallelShaderDecomposerArithmetic.cpp: the arithmetic handlers of the
+// channel-parallel decomposer. Every handler follows one frame: the sources are loaded into
+// S(i, 0), the destination's old value into D(0, 0) when the write is partial or predicated,
+// the IR predicate into F(0) when the instruction is predicated, the operation works on
+// scratch registers only, and D(0, 0) is stored back to the IR destination. A math-box result
+// on a table with two-part registers spans both parts: a join makes the old value one value
+// before a partial or predicated math write, and a split gives each part its value back.
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
+
+namespace GHAL3D
+{
+namespace
+{
+constexpr RETVAL kUnsupported = 2;
+constexpr unsigned int kAllChannels = 0xF;
+constexpr unsigned int kIdentitySwizzle = 0xE4;
+// log2(e) and ln(2) as float words: the natural exponential and logarithm are the base-2 ones
+// with the argument or the result scaled.
+constexpr unsigned int kLog2E = 0x3FB8AA3B;
+constexpr unsigned int kLn2 = 0x3F317218;
+
+bool Succeeded(RETVAL result)
+{
+    return (result & 1) != 0;
+}
+
+// One handler call: the instruction's fields the arithmetic reads and the emitting steps of
+// the common frame.
+class CArithmetic
+{
+public:
+    CArithmetic(CGen4ChannelParallelShaderDecomposer& cp, const CShaderInstruction& instruction,
+                CGen4LIRInstructionList& list)
+        : m_cp(cp), m_table(*cp.ChannelParallelSymbolTable()), m_instruction(instruction),
+          m_list(list)
+    {
+        const SShaderOpcodeToken& header = instruction.GetHeader();
+        const SShaderDestinationRegisterToken& destination = instruction.GetDestinationRegister(0);
+        m_Predicated = header.GetPredicateEnable();
+        m_PartialPrecision = header.GetPartialPrecisionEnable();
+        m_Mask = destination.GetWriteMask();
+        m_Saturate = destination.GetSaturateEnable();
+    }
+
+    const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
+    bool Predicated() const { return m_Predicated; }
+    bool Saturate() const { return m_Saturate; }
+    SShaderWriteMask Mask() const { return m_Mask; }
+    bool Partial() const { return m_Predicated || m_Mask.m_value != kAllChannels; }
+    unsigned int Parts() const { return m_table.GetRegSize(); }
+    // S(i, 0), register 0 for a source row the table lacks.
+    unsigned int Source(unsigned int i) const
+    {
+        return i < m_table.GetNumCPScratchSources() ? m_table.S(i, 0) : 0;
+    }
+
+    // Frame steps 2 and 3: sources 0 .. count - 1, then the destination when the write keeps
+    // some of its old channels.
+    RETVAL LoadOperands(unsigned int count) const
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            const RETVAL result = m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags,
+                                                          m_instruction, i, m_Mask, &m_list);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+        return Partial() ? m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                                        m_instruction, 0, &m_list)
+                         : 1;
+    }
+    // Frame step 4: the IR predicate into F(0).
+    RETVAL PredicateToFlag() const
+    {
+        return m_cp.LoadPredicateRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
+                                          &m_list);
+    }
+    // Frame step 6.
+    RETVAL Store() const
+    {
+        return m_cp.StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
+                                             &m_list, SShaderWriteMask(kAllChannels));
+    }
+
+    RETVAL Alu(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
+               CGen4CPALUInstruction*& out) const
+    {
+        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(),
+                                             size, predicated, out);
+    }
+    RETVAL Math(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
+                CGen4CPALUInstruction*& out) const
+    {
+        return m_cp.CreateMathInstruction(opcode, m_cp.GetExecutionSize(), size, predicated, out);
+    }
+    // The list owns the instruction from here on (it releases one it cannot take).
+    RETVAL Append(CGen4LIRInstruction* instruction) const
+    {
+        return m_list.AddInstruction(instruction);
+    }
+
+    // The predicate part of the standard setup: F(0) through the predicate's swizzle, inverted
+    // by its negate bit.
+    void SetPredicate(CGen4CPALUInstruction& alu) const
+    {
+        if (!m_Predicated)
+        {
+            return;
+        }
+        const SShaderSourceRegisterToken& predicate = m_instruction.GetPredicateRegister();
+        alu.SetPredicateInverse(predicate.GetNegateEnable());
+        alu.SetFlagSourceSwizzle(0, predicate.GetSwizzle());
+        alu.SetFlagSource(0, m_table.F(0));
+    }
+    // LIR source k stands for IR source i: its swizzle, and its modifiers unless the source
+    // load applied them already.
+    void SetSourceModifiers(CGen4CPALUInstruction& alu, unsigned int k, unsigned int i) const
+    {
+        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
+        if (!m_cp.IsIntegerSourceWorkaroundRequired(m_instruction, i))
+        {
+            alu.SetSourceNegate(k, source.GetNegateEnable());
+            alu.SetSourceAbsolute(k, source.GetAbsoluteEnable());
+        }
+        alu.SetRegSourceSwizzle(k, source.GetSwizzle());
+    }
+    // The standard setup but the sources, then the append.
+    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate) const
+    {
+        SetPredicate(*alu);
+        alu->SetDestinationSaturate(0, saturate);
+        alu->SetRegDestinationWriteMask(0, m_Mask);
+        alu->SetPartialPrecisionEnable(m_PartialPrecision);
+        return Append(alu);
+    }
+
+    // The join of D(0, 0 .. R - 1) into one R-part value.
+    RETVAL Join() const
+    {
+        const unsigned int n = Parts();
+        CGen4CommonJoinInstruction* join = nullptr;
+        const RETVAL result = CGen4CommonJoinInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_JOINREG, m_cp.GetExecutionSize(), 1, n, join);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            join->SetRegSource(j, 0, m_table.D(0, j));
+            join->SetRegDestination(0, j, m_table.D(0, j));
+        }
+        return Append(join);
+    }
+    // The split of the R-part value in D(0, ·) into its parts.
+    RETVAL Split() const
+    {
+        const unsigned int n = Parts();
+        CGen4CommonSplitInstruction* split = nullptr;
+        const RETVAL result = CGen4CommonSplitInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            split->SetRegSource(0, j, m_table.D(0, j));
+            split->SetRegDestination(j, 0, m_table.D(0, j));
+        }
+        return Append(split);
+    }
+
+    // CPIL 30: destination = source x the float word `factor`, nothing else set.
+    RETVAL ScaleBy(unsigned int destination, unsigned int source, unsigned int factor,
+                   CGen4CPALUInstruction*& out, unsigned int size, bool predicated) const
+    {
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMUL_I, size, predicated, out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetRegDestination(0, 0, destination);
+        out->SetRegSource(0, 0, source);
+        out->SetImmSourceValue(0, factor);
+        return result;
+    }
+
+private:
+    CGen4ChannelParallelShaderDecomposer& m_cp;
+    const CGen4ChannelParallelShaderSymbolTable& m_table;
+    const CShaderInstruction& m_instruction;
+    CGen4LIRInstructionList& m_list;
+    bool m_Predicated = false;
+    bool m_PartialPrecision = false;
+    bool m_Saturate = false;
+    SShaderWriteMask m_Mask;
+};
+
+// The LIR opcode of a one-source IR opcode and whether it is a math-box operation (whose
+// result has R parts); false for an opcode the one-source handler does not take.
+bool UnaryOpcode(SHADER_OPCODE op, GEN4_CPIL_OPCODE& out, bool& math)
+{
+    math = true;
+    switch (op)
+    {
+    case SHADER_OPCODE_FCOS: out = GEN4_CPIL_OPCODE_FCOS; return true;
+    case SHADER_OPCODE_FEXP2:
+    case SHADER_OPCODE_FEXP: out = GEN4_CPIL_OPCODE_FEXP2; return true;
+    case SHADER_OPCODE_FFRC: out = GEN4_CPIL_OPCODE_FFRC; return true;
+    case SHADER_OPCODE_FLOG2:
+    case SHADER_OPCODE_FLOG: out = GEN4_CPIL_OPCODE_FLOG2; return true;
+    case SHADER_OPCODE_FRCP: out = GEN4_CPIL_OPCODE_FRCP; return true;
+    case SHADER_OPCODE_FRSQ: out = GEN4_CPIL_OPCODE_FRSQ; return true;
+    case SHADER_OPCODE_FSIN: out = GEN4_CPIL_OPCODE_FSIN; return true;
+    case SHADER_OPCODE_FSQRT: out = GEN4_CPIL_OPCODE_FSQRT; return true;
+    default: break;
+    }
+    math = false;
+    switch (op)
+    {
+    case SHADER_OPCODE_MOV: out = GEN4_CPIL_OPCODE_FMOV; return true;
+    case SHADER_OPCODE_IMOV: out = GEN4_CPIL_OPCODE_MOV; return true;
+    case SHADER_OPCODE_FTOI: out = GEN4_CPIL_OPCODE_FTOI; return true;
+    case SHADER_OPCODE_FTOU: out = GEN4_CPIL_OPCODE_FTOU; return true;
+    case SHADER_OPCODE_ITOF: out = GEN4_CPIL_OPCODE_ITOF; return true;
+    case SHADER_OPCODE_UTOF: out = GEN4_CPIL_OPCODE_UTOF; return true;
+    case SHADER_OPCODE_NOT: out = GEN4_CPIL_OPCODE_NOT; return true;
+    default: return false;
+    }
+}
+} // namespace
+
+// IR 58 is the integer copy: its source negate is passed on as it stands, like every other
+// one-source operation's.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnarySIMDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    const SHADER_OPCODE op = instruction.GetHeader().GetOpcode();
+    GEN4_CPIL_OPCODE opcode = GEN4_CPIL_OPCODE_FMOV;
+    bool math = false;
+    if (!UnaryOpcode(op, opcode, math) || list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    RETVAL result = a.LoadOperands(1);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    const SShaderSourceRegisterToken& source = instruction.GetSourceRegister(0);
+    if (a.Predicated())
+    {
+        result = a.PredicateToFlag();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    else if (op == SHADER_OPCODE_MOV && !a.Saturate() && !a.Partial() &&
+             !source.GetNegateEnable() && !source.GetAbsoluteEnable() &&
+             source.GetSwizzle().m_value == kIdentitySwizzle)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        result = CGen4CommonDataMovementInstruction::Create(
+            Platform(), GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), 1, copy);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        copy->SetRegSource(0, 0, a.Source(0));
+        copy->SetRegDestination(0, 0, t.D(0, 0));
+        result = a.Append(copy);
+        return Succeeded(result) ? a.Store() : result;
+    }
+    const unsigned int parts = a.Parts();
+    if (op == SHADER_OPCODE_FEXP)
+    {
+        CGen4CPALUInstruction* scale = nullptr;
+        result = a.ScaleBy(a.Source(0), a.Source(0), kLog2E, scale, parts, false);
+        if (Succeeded(result))
+        {
+            result = a.Append(scale);
+        }
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    // The join goes in before the main instruction is created, so that a failing join leaves
+    // no created instruction behind.
+    if (math && parts == 2 && a.Partial())
+    {
+        result = a.Join();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    const unsigned int size = math ? parts : 1;
+    CGen4CPALUInstruction* main = nullptr;
+    result = math ? a.Math(opcode, size, a.Predicated(), main)
+                  : a.Alu(opcode, size, a.Predicated(), main);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    main->SetRegSource(0, 0, a.Source(0));
+    for (unsigned int j = 0; j < size; ++j)
+    {
+        main->SetRegDestination(0, j, t.D(0, j));
+    }
+    a.SetSourceModifiers(*main, 0, 0);
+    result = a.Finish(main, op != SHADER_OPCODE_FLOG && a.Saturate());
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (math && parts == 2)
+    {
+        result = a.Split();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    if (op == SHADER_OPCODE_FLOG)
+    {
+        CGen4CPALUInstruction* scale = nullptr;
+        result = a.ScaleBy(t.D(0, 0), t.D(0, 0), kLn2, scale, 1, a.Predicated());
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        result = a.Finish(scale, a.Saturate());
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    return a.Store();
+}
+} // namespace GHAL3D
