@@ -185,6 +185,7 @@ public:
                                                CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeFRNDInstruction(const CShaderInstruction& instruction,
                                             CGen4LIRInstructionList* list);
+    // Linear interpolation as a subtraction and a multiply-add (...Arithmetic.cpp).
     virtual RETVAL DecomposeFLERPInstruction(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeFSGNInstruction(const CShaderInstruction& instruction,
@@ -193,6 +194,7 @@ public:
                                              CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeMOVCNDInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
+    // One move per written channel from the source of that channel (...Arithmetic.cpp).
     virtual RETVAL DecomposeMOVSWZInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,

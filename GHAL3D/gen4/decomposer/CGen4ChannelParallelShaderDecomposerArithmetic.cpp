@@ -60,22 +60,36 @@ public:
         return i < m_table.GetNumCPScratchSources() ? m_table.S(i, 0) : 0;
     }
 
-    // Frame steps 2 and 3: sources 0 .. count - 1, then the destination when the write keeps
-    // some of its old channels.
+    RETVAL LoadSource(unsigned int i, SShaderWriteMask mask) const
+    {
+        return m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags, m_instruction, i, mask,
+                                       &m_list);
+    }
+    // Destination 0 when the write keeps some of its old channels.
+    RETVAL LoadDestination() const
+    {
+        return Partial() ? m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                                        m_instruction, 0, &m_list)
+                         : 1;
+    }
+    // Frame steps 2 and 3: sources 0 .. count - 1 under the write mask, then the destination.
     RETVAL LoadOperands(unsigned int count) const
     {
         for (unsigned int i = 0; i < count; ++i)
         {
-            const RETVAL result = m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags,
-                                                          m_instruction, i, m_Mask, &m_list);
+            const RETVAL result = LoadSource(i, m_Mask);
             if (!Succeeded(result))
             {
                 return result;
             }
         }
-        return Partial() ? m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
-                                                        m_instruction, 0, &m_list)
-                         : 1;
+        return LoadDestination();
+    }
+    // Steps 2 to 4 of the frame: the loads, then the predicate when the instruction has one.
+    RETVAL LoadOperandsAndPredicate(unsigned int count) const
+    {
+        const RETVAL result = LoadOperands(count);
+        return Succeeded(result) && m_Predicated ? PredicateToFlag() : result;
     }
     // Frame step 4: the IR predicate into F(0).
     RETVAL PredicateToFlag() const
@@ -121,13 +135,14 @@ public:
         alu.SetFlagSource(0, m_table.F(0));
     }
     // LIR source k stands for IR source i: its swizzle, and its modifiers unless the source
-    // load applied them already.
-    void SetSourceModifiers(CGen4CPALUInstruction& alu, unsigned int k, unsigned int i) const
+    // load applied them already (`invertNegate` flips the negate).
+    void SetSourceModifiers(CGen4CPALUInstruction& alu, unsigned int k, unsigned int i,
+                            bool invertNegate = false) const
     {
         const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
         if (!m_cp.IsIntegerSourceWorkaroundRequired(m_instruction, i))
         {
-            alu.SetSourceNegate(k, source.GetNegateEnable());
+            alu.SetSourceNegate(k, source.GetNegateEnable() != invertNegate);
             alu.SetSourceAbsolute(k, source.GetAbsoluteEnable());
         }
         alu.SetRegSourceSwizzle(k, source.GetSwizzle());
@@ -135,9 +150,13 @@ public:
     // The standard setup but the sources, then the append.
     RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate) const
     {
+        return Finish(alu, saturate, m_Mask);
+    }
+    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate, SShaderWriteMask mask) const
+    {
         SetPredicate(*alu);
         alu->SetDestinationSaturate(0, saturate);
-        alu->SetRegDestinationWriteMask(0, m_Mask);
+        alu->SetRegDestinationWriteMask(0, mask);
         alu->SetPartialPrecisionEnable(m_PartialPrecision);
         return Append(alu);
     }
@@ -349,5 +368,99 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnarySIMDInstruction(
         }
     }
     return a.Store();
+}
+
+// One move per written channel: channel i of the result is channel i of source i (through
+// its swizzle and modifiers), so only the sources of written channels are loaded.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVSWZInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int mask = a.Mask().m_value;
+    RETVAL result = 1;
+    for (unsigned int i = 0; i < 4 && Succeeded(result); ++i)
+    {
+        if (((mask >> i) & 1) != 0)
+        {
+            result = a.LoadSource(i, SShaderWriteMask(kAllChannels));
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.LoadDestination();
+    }
+    if (Succeeded(result) && a.Predicated())
+    {
+        result = a.PredicateToFlag();
+    }
+    for (unsigned int i = 0; i < 4 && Succeeded(result); ++i)
+    {
+        if (((mask >> i) & 1) == 0)
+        {
+            continue;
+        }
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, a.Parts(), a.Predicated(), move);
+        if (Succeeded(result))
+        {
+            move->SetRegSource(0, 0, a.Source(i));
+            move->SetRegDestination(0, 0, a.Table().D(0, 0));
+            a.SetSourceModifiers(*move, 0, i);
+            result = a.Finish(move, a.Saturate(), SShaderWriteMask(1u << i));
+        }
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// Linear interpolation s0 * s1 + (1 - s0) * s2 as (s1 - s2) * s0 + s2: a subtraction and a
+// multiply-add, both into D(0, 0) and both under the predicate.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFLERPInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int d0 = a.Table().D(0, 0);
+    RETVAL result = a.LoadOperandsAndPredicate(3);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* difference = nullptr;
+    result = a.Alu(GEN4_CPIL_OPCODE_FADD, 1, a.Predicated(), difference);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    difference->SetRegDestination(0, 0, d0);
+    difference->SetRegSource(0, 0, a.Source(1));
+    difference->SetRegSource(1, 0, a.Source(2));
+    a.SetSourceModifiers(*difference, 0, 1);
+    a.SetSourceModifiers(*difference, 1, 2, true);
+    result = a.Finish(difference, false);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* mad = nullptr;
+    result = CreateFMADInstruction(GetExecutionSize(), 1, a.Predicated(), mad);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    mad->SetRegDestination(0, 0, d0);
+    mad->SetRegSource(0, 0, d0);
+    mad->SetRegSource(1, 0, a.Source(0));
+    mad->SetRegSource(2, 0, a.Source(2));
+    a.SetSourceModifiers(*mad, 1, 0);
+    a.SetSourceModifiers(*mad, 2, 2);
+    result = a.Finish(mad, a.Saturate());
+    return Succeeded(result) ? a.Store() : result;
 }
 } // namespace GHAL3D

@@ -27,6 +27,7 @@ namespace ir = gfxtest::ir;
 namespace
 {
 typedef CGen4ChannelParallelShaderDecomposer CP;
+typedef RETVAL (CP::*Handler)(const CShaderInstruction&, CGen4LIRInstructionList*);
 
 // A family-7 decomposer of vertex (execution size 8, one-part registers) or geometry (4,
 // two-part registers) code over the binder's table.
@@ -74,7 +75,8 @@ std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable&
     const std::pair<std::string, unsigned int> names[] = {
         {"{S}", t.S(0, 0)},         {"{D}", t.D(0, 0)},         {"{D1}", t.D(0, 1)},
         {"{F}", t.F(0)},            {"{P}", t.Predicate(0)},    {"{T1}", t.Temporary(1)},
-        {"{T2}", t.Temporary(2)},
+        {"{T2}", t.Temporary(2)},   {"{T3}", t.Temporary(3)},   {"{T4}", t.Temporary(4)},
+        {"{S1}", t.S(1, 0)},        {"{S2}", t.S(2, 0)},        {"{S3}", t.S(3, 0)},
     };
     for (const auto& name : names)
     {
@@ -98,7 +100,8 @@ struct SDumpCase
     bool integerSourceWorkaround = false;
 };
 
-void ExpectDumps(const std::vector<SDumpCase>& cases)
+void ExpectDumps(const std::vector<SDumpCase>& cases,
+                 Handler handler = &CP::DecomposeUnarySIMDInstruction)
 {
     for (const SDumpCase& c : cases)
     {
@@ -108,7 +111,7 @@ void ExpectDumps(const std::vector<SDumpCase>& cases)
         a.ghal.Set(CGen4ShaderDecomposer::kIntegerSourceWaByte,
                    CGen4ShaderDecomposer::kIntegerSourceWaMask, c.integerSourceWorkaround);
         lirtest::LIRList list;
-        EXPECT_EQ(a.cp->DecomposeUnarySIMDInstruction(c.instruction, list.get()), 1u);
+        EXPECT_EQ((a.cp->*handler)(c.instruction, list.get()), 1u);
         std::vector<std::string> expected;
         for (const std::string& line : c.lines)
         {
@@ -248,14 +251,32 @@ gfxtest::CShaderEvaluator EdgeState(unsigned int h)
     return v;
 }
 
+// Within a relative 1e-6 (an absolute 1e-6 near zero), NaN matching NaN.
+bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y)
+{
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        const float p = x.F(c);
+        const float q = y.F(c);
+        const bool same = (std::isnan(p) && std::isnan(q)) || p == q ||
+                          std::fabs(p - q) <= 1e-6f * std::fmax(1.0f, std::fabs(q));
+        if (!same)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The handler's LIR run from every vertex's state against the IR evaluator's run of the
-// instruction: every temporary of every vertex, bit for bit.
-void ExpectUnaryMeaning(unsigned int executionSize, const CShaderInstruction& instruction)
+// instruction: every temporary of every vertex, bit for bit (or Near when `near`).
+void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruction,
+                   Handler handler, bool near = false)
 {
     Arithmetic a(executionSize);
     ASSERT_NE(a.cp, nullptr);
     lirtest::BuiltGraph b;
-    ASSERT_EQ(a.cp->DecomposeUnarySIMDInstruction(instruction, b.list.get()), 1u);
+    ASSERT_EQ((a.cp->*handler)(instruction, b.list.get()), 1u);
     b.Build();
     ASSERT_EQ(b.result, 1u);
     std::vector<gfxtest::CShaderEvaluator> states;
@@ -274,8 +295,18 @@ void ExpectUnaryMeaning(unsigned int executionSize, const CShaderInstruction& in
         ASSERT_TRUE(ir.ok) << ir.error;
         for (unsigned int n = 0; n < 8; ++n)
         {
-            EXPECT_EQ(a.binder.Temporary(e, n, h), ir.Temporary(n))
-                << "r" << n << "\n" << lirtest::DumpList(*b.list.get());
+            if (near)
+            {
+                EXPECT_TRUE(Near(a.binder.Temporary(e, n, h), ir.Temporary(n)))
+                    << "r" << n << ": " << a.binder.Temporary(e, n, h) << " against "
+                    << ir.Temporary(n) << "\n"
+                    << lirtest::DumpList(*b.list.get());
+            }
+            else
+            {
+                EXPECT_EQ(a.binder.Temporary(e, n, h), ir.Temporary(n))
+                    << "r" << n << "\n" << lirtest::DumpList(*b.list.get());
+            }
         }
     }
 }
@@ -336,7 +367,7 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceKeepsTheIRMeaning)
                     const ir::SOperand p = f.inverse ? ir::Pred(0).Y() : ir::Pred(0);
                     instruction.Predicate(f.inverse ? p.Neg() : p);
                 }
-                ExpectUnaryMeaning(executionSize, instruction.Get());
+                ExpectMeaning(executionSize, instruction.Get(), &CP::DecomposeUnarySIMDInstruction);
             };
             for (SHADER_OPCODE op : floats)
             {
@@ -350,17 +381,30 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceKeepsTheIRMeaning)
     }
 }
 
-TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureOfAOneSourceHandlerGivesEight)
+TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWhatWasAppended)
 {
+    const Handler unary = &CP::DecomposeUnarySIMDInstruction;
     struct Case
     {
         unsigned int executionSize;
         CShaderInstruction instruction;
+        Handler handler;
     } const cases[] = {
-        {8, ir::Mov(ir::DR(1), ir::R(2)).Get()},
-        {8, ir::Op(SHADER_OPCODE_FEXP, {ir::DR(1)}, {ir::R(2)}).Predicate(ir::Pred(0)).Get()},
-        {4, Unary(SHADER_OPCODE_FLOG, ir::DR(1, 0x5).Saturate(), ir::R(2))},
-        {4, Unary(SHADER_OPCODE_FSIN, ir::DR(1, 0x1), ir::R(2))},
+        {8, ir::Mov(ir::DR(1), ir::R(2)).Get(), unary},
+        {8, ir::Op(SHADER_OPCODE_FEXP, {ir::DR(1)}, {ir::R(2)}).Predicate(ir::Pred(0)).Get(),
+         unary},
+        {4, Unary(SHADER_OPCODE_FLOG, ir::DR(1, 0x5).Saturate(), ir::R(2)), unary},
+        {4, Unary(SHADER_OPCODE_FSIN, ir::DR(1, 0x1), ir::R(2)), unary},
+        {8,
+         ir::Op(SHADER_OPCODE_MOVSWZ, {ir::DR(1, 0xB)}, {ir::R(2), ir::R(3), ir::R(4), ir::R(5)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeMOVSWZInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_FLERP, {ir::DR(1, 0x3)}, {ir::R(2), ir::R(3), ir::R(4)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeFLERPInstruction},
     };
     for (const Case& c : cases)
     {
@@ -369,7 +413,7 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureOfAOneSourceHandlerGi
             Arithmetic a(c.executionSize);
             ASSERT_NE(a.cp, nullptr);
             lirtest::LIRList list;
-            ASSERT_EQ(a.cp->DecomposeUnarySIMDInstruction(c.instruction, list.get()), 1u);
+            ASSERT_EQ((a.cp->*c.handler)(c.instruction, list.get()), 1u);
             complete = Lines(list);
         }
         gfxtest::ForEachAllocationFailure(
@@ -379,7 +423,7 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureOfAOneSourceHandlerGi
                 ASSERT_NE(a.cp, nullptr);
                 lirtest::LIRList list;
                 p.Arm();
-                const RETVAL result = a.cp->DecomposeUnarySIMDInstruction(c.instruction, list.get());
+                const RETVAL result = (a.cp->*c.handler)(c.instruction, list.get());
                 const bool failed = p.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
                 // What was appended before the failure stays, in order.
@@ -394,3 +438,92 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureOfAOneSourceHandlerGi
     }
 }
 
+
+TEST(CGen4ChannelParallelArithmetic, SwizzledMoveAndInterpolationSequences)
+{
+    // Only the sources of written channels are loaded; one move per channel.
+    ExpectDumps(
+        {
+            {"swizzled move .xz",
+             8,
+             ir::Op(SHADER_OPCODE_MOVSWZ, {ir::DR(1, 0x5).Saturate()},
+                    {ir::R(2).Neg(), ir::R(3), ir::R(4).Swizzle(0x1B), ir::R(3)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S2} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "FMOV (8) r{D}.x <- -r{S} {Sat0}",
+              "FMOV (8) r{D}.z <- r{S2}.wzyx {Sat0}", "COPYREG (8) r{T1} <- r{D}"}},
+            {"predicated swizzled move .y",
+             4,
+             ir::Op(SHADER_OPCODE_MOVSWZ, {ir::DR(1, 0x2)},
+                    {ir::R(2), ir::R(3), ir::R(4), ir::R(3)})
+                 .Predicate(ir::Pred(0).Neg())
+                 .Get(),
+             {"COPYREG (4) r{S1} <- r{T3}", "COPYREG (4) r{D} <- r{T1}",
+              "COPYFLAG (4) f{F} <- f{P}", "FMOV (4) r{D}.y <- f{F}, r{S1} {Inverse}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeMOVSWZInstruction);
+    // (b - c) x a + c: the subtraction negates c, the multiply-add saturates.
+    ExpectDumps(
+        {
+            {"interpolation",
+             8,
+             ir::Op(SHADER_OPCODE_FLERP, {ir::DR(1).Saturate()},
+                    {ir::R(2).Abs(), ir::R(3).Swizzle(0x1B), ir::R(4).Neg()})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T3}",
+              "COPYREG (8) r{S2} <- r{T4}", "FADD (8) r{D} <- r{S1}.wzyx, r{S2}",
+              "FMAD (8) r{D} <- r{D}, |r{S}|, -r{S2} {Sat0}", "COPYREG (8) r{T1} <- r{D}"}},
+            {"predicated interpolation",
+             8,
+             ir::Op(SHADER_OPCODE_FLERP, {ir::DR(1, 0x3)}, {ir::R(2), ir::R(3), ir::R(4)})
+                 .Predicate(ir::Pred(0).X())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T3}",
+              "COPYREG (8) r{S2} <- r{T4}", "COPYREG (8) r{D} <- r{T1}",
+              "COPYFLAG (8) f{F} <- f{P}", "FADD (8) r{D}.xy <- f{F}.xxxx, r{S1}, -r{S2}",
+              "FMAD (8) r{D}.xy <- f{F}.xxxx, r{D}, r{S}, r{S2}", "COPYREG (8) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeFLERPInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, SwizzledMoveAndInterpolationKeepTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination destination;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated", ir::DR(1), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+    };
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
+            const ir::SOperand p = f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0);
+            // The edge values of temporary 2 and integer words of 3 pass through the moves.
+            ir::CIns swizzle(SHADER_OPCODE_MOVSWZ);
+            swizzle.D(f.destination)
+                .S(ir::R(2).Neg())
+                .S(ir::R(3).Swizzle(0x1B))
+                .S(ir::R(2).Abs().Swizzle(0x4E))
+                .S(ir::R(5));
+            // Interpolation of finite values only: the two forms round differently.
+            ir::CIns lerp = ir::Op(SHADER_OPCODE_FLERP, {f.destination},
+                                   {ir::R(4).Swizzle(0x93), ir::R(5).Neg(), ir::R(6).Abs()});
+            if (f.predicated)
+            {
+                swizzle.Predicate(p);
+                lerp.Predicate(p);
+            }
+            ExpectMeaning(executionSize, swizzle.Get(), &CP::DecomposeMOVSWZInstruction);
+            ExpectMeaning(executionSize, lerp.Get(), &CP::DecomposeFLERPInstruction, true);
+        }
+    }
+}
