@@ -188,10 +188,14 @@ public:
     // Linear interpolation as a subtraction and a multiply-add (...Arithmetic.cpp).
     virtual RETVAL DecomposeFLERPInstruction(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
+    // The sign as immediates under two compares (...Arithmetic.cpp).
     virtual RETVAL DecomposeFSGNInstruction(const CShaderInstruction& instruction,
                                             CGen4LIRInstructionList* list);
+    // min(max(a, b), c) as two compare-and-selects (...Arithmetic.cpp).
     virtual RETVAL DecomposeCLAMPInstruction(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
+    // A select on source 0's bits against zero; 2 after the loads for a conditional field
+    // other than 1 (zero) and 2 (not zero) (...Arithmetic.cpp).
     virtual RETVAL DecomposeMOVCNDInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     // One move per written channel from the source of that channel (...Arithmetic.cpp).

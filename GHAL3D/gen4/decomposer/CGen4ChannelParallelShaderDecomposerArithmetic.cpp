@@ -9,6 +9,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
@@ -24,6 +25,9 @@ constexpr unsigned int kIdentitySwizzle = 0xE4;
 // with the argument or the result scaled.
 constexpr unsigned int kLog2E = 0x3FB8AA3B;
 constexpr unsigned int kLn2 = 0x3F317218;
+constexpr unsigned int kZero = 0x00000000;
+constexpr unsigned int kOne = 0x3F800000;
+constexpr unsigned int kMinusOne = 0xBF800000;
 
 bool Succeeded(RETVAL result)
 {
@@ -211,6 +215,90 @@ public:
         out->SetRegSource(0, 0, source);
         out->SetImmSourceValue(0, factor);
         return result;
+    }
+
+    // The register a several-step result is built in: D(0, 0), or S(1, 0) when predicated
+    // (then FinalMove puts it into D(0, 0) under the predicate).
+    unsigned int Result() const { return m_Predicated ? m_table.S(1, 0) : m_table.D(0, 0); }
+    RETVAL FinalMove() const
+    {
+        if (!m_Predicated)
+        {
+            return 1;
+        }
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, m_table.D(0, 0));
+        move->SetRegSource(0, 0, m_table.S(1, 0));
+        return Finish(move, false);
+    }
+
+    // A comparison writing F(flag): register source 0 against register source 1 or the
+    // immediate, with the partial-precision flag.
+    RETVAL Compare(GEN4_CPIL_OPCODE opcode, SHADER_COMPARISON comparison, unsigned int flag,
+                   CGen4CPComparisonInstruction*& out) const
+    {
+        const RETVAL result = CGen4CPComparisonInstruction::Create(
+            m_cp.Platform(), opcode, m_cp.GetExecutionSize(), out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetComparison(comparison);
+        out->SetFlagDestination(0, m_table.F(flag));
+        out->SetPartialPrecisionEnable(m_PartialPrecision);
+        return result;
+    }
+    // IR source i's swizzle and modifiers on comparison source k.
+    void SetSourceModifiers(CGen4CPComparisonInstruction& compare, unsigned int k,
+                            unsigned int i) const
+    {
+        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
+        compare.SetSourceNegate(k, source.GetNegateEnable());
+        compare.SetSourceAbsolute(k, source.GetAbsoluteEnable());
+        compare.SetRegSourceSwizzle(k, source.GetSwizzle());
+    }
+    // A select (CPIL 83) into `destination` of source 0 where F(flag) is set (clear with
+    // `inverse`), source 1 elsewhere, under the write mask and saturate; the sources' registers
+    // and modifiers are the caller's.
+    RETVAL Select(unsigned int destination, unsigned int flag, bool inverse,
+                  CGen4CPALUInstruction*& out) const
+    {
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FSEL, 1, false, out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetRegDestination(0, 0, destination);
+        out->SetFlagSource(0, m_table.F(flag));
+        out->SetPredicateInverse(inverse);
+        out->SetDestinationSaturate(0, m_Saturate);
+        out->SetRegDestinationWriteMask(0, m_Mask);
+        out->SetPartialPrecisionEnable(m_PartialPrecision);
+        return result;
+    }
+    // CPIL 0 of the word into `destination` under the write mask, where F(flag) is set when
+    // `flag` is not negative.
+    RETVAL MoveImmediate(unsigned int destination, unsigned int word, int flag) const
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_MOV_I, 1, flag >= 0, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, destination);
+        move->SetRegDestinationWriteMask(0, m_Mask);
+        move->SetImmSourceValue(0, word);
+        if (flag >= 0)
+        {
+            move->SetFlagSource(0, m_table.F(static_cast<unsigned int>(flag)));
+        }
+        return Append(move);
     }
 
 private:
@@ -461,6 +549,192 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFLERPInstruction(
     a.SetSourceModifiers(*mad, 1, 0);
     a.SetSourceModifiers(*mad, 2, 2);
     result = a.Finish(mad, a.Saturate());
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// The sign: 0.0, then 1.0 where the source is above zero and -1.0 where it is below (NaN and
+// both zeros give 0.0). The values are immediates, so a saturated sign writes the saturated
+// ones (-1.0 becomes 0.0).
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFSGNInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    RETVAL result = a.LoadOperandsAndPredicate(1);
+    if (Succeeded(result))
+    {
+        result = a.MoveImmediate(t, kZero, -1);
+    }
+    const struct
+    {
+        SHADER_COMPARISON comparison;
+        unsigned int value;
+    } sides[] = {
+        {SHADER_COMPARISON_GT, kOne},
+        {SHADER_COMPARISON_LT, a.Saturate() ? kZero : kMinusOne},
+    };
+    for (const auto& side : sides)
+    {
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPComparisonInstruction* compare = nullptr;
+        result = a.Compare(GEN4_CPIL_OPCODE_FCMP_I, side.comparison, 1, compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        compare->SetRegSource(0, 0, a.Source(0));
+        a.SetSourceModifiers(*compare, 0, 0);
+        compare->SetImmSourceValue(0, kZero);
+        result = a.Append(compare);
+        if (Succeeded(result))
+        {
+            result = a.MoveImmediate(t, side.value, 1);
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// min(max(a, b), c) as two compare-and-selects: a wins a tie with b, c a tie with the maximum.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeCLAMPInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    RETVAL result = a.LoadOperandsAndPredicate(3);
+    // Step k compares and selects between `first` (IR source `firstSource`, or none) and IR
+    // source `second`.
+    const struct
+    {
+        SHADER_COMPARISON comparison;
+        unsigned int first;
+        int firstSource;
+        unsigned int second;
+    } steps[] = {
+        {SHADER_COMPARISON_GE, a.Source(0), 0, 1},
+        {SHADER_COMPARISON_LT, t, -1, 2},
+    };
+    for (const auto& step : steps)
+    {
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPComparisonInstruction* compare = nullptr;
+        result = a.Compare(GEN4_CPIL_OPCODE_FCMP, step.comparison, 1, compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        compare->SetRegSource(0, 0, step.first);
+        compare->SetRegSource(1, 0, a.Source(step.second));
+        if (step.firstSource >= 0)
+        {
+            a.SetSourceModifiers(*compare, 0, static_cast<unsigned int>(step.firstSource));
+        }
+        a.SetSourceModifiers(*compare, 1, step.second);
+        result = a.Append(compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPALUInstruction* select = nullptr;
+        result = a.Select(t, 1, false, select);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        select->SetRegSource(0, 0, step.first);
+        select->SetRegSource(1, 0, a.Source(step.second));
+        if (step.firstSource >= 0)
+        {
+            a.SetSourceModifiers(*select, 0, static_cast<unsigned int>(step.firstSource));
+        }
+        a.SetSourceModifiers(*select, 1, step.second);
+        result = a.Append(select);
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// Source 1 where source 0's bits test as the conditional asks (1: zero, 2: not zero), source 2
+// elsewhere; compared as a signed integer, so -0.0 counts as not zero.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& table = a.Table();
+    RETVAL result = a.LoadOperands(3);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    const unsigned int conditional = instruction.GetHeader().GetConditional();
+    if (conditional != 1 && conditional != 2)
+    {
+        return kUnsupported;
+    }
+    CGen4CPComparisonInstruction* compare = nullptr;
+    result = a.Compare(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE, 0, compare);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    compare->SetRegSource(0, 0, a.Source(0));
+    a.SetSourceModifiers(*compare, 0, 0);
+    compare->SetImmSourceValue(0, 0);
+    result = a.Append(compare);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* select = nullptr;
+    result = a.Select(a.Predicated() ? table.D(1, 0) : table.D(0, 0), 0, conditional == 1, select);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    select->SetRegSource(0, 0, a.Source(1));
+    select->SetRegSource(1, 0, a.Source(2));
+    a.SetSourceModifiers(*select, 0, 1);
+    a.SetSourceModifiers(*select, 1, 2);
+    result = a.Append(select);
+    if (Succeeded(result) && a.Predicated())
+    {
+        result = a.PredicateToFlag();
+        CGen4CPALUInstruction* move = nullptr;
+        if (Succeeded(result))
+        {
+            result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
+        }
+        if (Succeeded(result))
+        {
+            move->SetRegDestination(0, 0, table.D(0, 0));
+            move->SetRegSource(0, 0, table.D(1, 0));
+            result = a.Finish(move, false);
+        }
+    }
     return Succeeded(result) ? a.Store() : result;
 }
 } // namespace GHAL3D

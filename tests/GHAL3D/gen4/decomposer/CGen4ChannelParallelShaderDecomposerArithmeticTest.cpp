@@ -74,7 +74,8 @@ std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable&
 {
     const std::pair<std::string, unsigned int> names[] = {
         {"{S}", t.S(0, 0)},         {"{D}", t.D(0, 0)},         {"{D1}", t.D(0, 1)},
-        {"{F}", t.F(0)},            {"{P}", t.Predicate(0)},    {"{T1}", t.Temporary(1)},
+        {"{F}", t.F(0)},            {"{F1}", t.F(1)},           {"{DR1}", t.D(1, 0)},
+        {"{P}", t.Predicate(0)},    {"{T1}", t.Temporary(1)},
         {"{T2}", t.Temporary(2)},   {"{T3}", t.Temporary(3)},   {"{T4}", t.Temporary(4)},
         {"{S1}", t.S(1, 0)},        {"{S2}", t.S(2, 0)},        {"{S3}", t.S(3, 0)},
     };
@@ -247,6 +248,9 @@ gfxtest::CShaderEvaluator EdgeState(unsigned int h)
                              : SEvalVec4::Floats(-inf, 0.0f, -1.75f, 0.375f));
     v.SetTemporary(3, h == 0 ? SEvalVec4::Ints(-7, INT32_MIN, 5, -1)
                              : SEvalVec4::Ints(0, INT32_MAX, 123456789, 16777217));
+    // Ties for the clamp: x and y equal the lower bound .x, z the upper bound .z.
+    v.SetTemporary(6, h == 0 ? SEvalVec4::Floats(0.5f, 0.5f, 2.0f, -1.0f)
+                             : SEvalVec4::Floats(-3.0f, -3.0f, 4.5f, 7.0f));
     v.SetPredicate(h == 0 ? SEvalVec4::Ints(-1, 0, -1, 0) : SEvalVec4::Ints(0, -1, -1, 0));
     return v;
 }
@@ -405,6 +409,23 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
              .Predicate(ir::Pred(0))
              .Get(),
          &CP::DecomposeFLERPInstruction},
+        {8, ir::Op(SHADER_OPCODE_FSGN, {ir::DR(1, 0x3)}, {ir::R(2)}).Predicate(ir::Pred(0)).Get(),
+         &CP::DecomposeFSGNInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_CLAMP, {ir::DR(1, 0x3)}, {ir::R(2), ir::R(3), ir::R(4)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeCLAMPInstruction},
+        {8,
+         ir::CIns(SHADER_OPCODE_MOVCND)
+             .D(ir::DR(1, 0x3))
+             .S(ir::R(2))
+             .S(ir::R(3))
+             .S(ir::R(4))
+             .Cond(SHADER_CONDITIONAL(2))
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeMOVCNDInstruction},
     };
     for (const Case& c : cases)
     {
@@ -524,6 +545,155 @@ TEST(CGen4ChannelParallelArithmetic, SwizzledMoveAndInterpolationKeepTheIRMeanin
             }
             ExpectMeaning(executionSize, swizzle.Get(), &CP::DecomposeMOVSWZInstruction);
             ExpectMeaning(executionSize, lerp.Get(), &CP::DecomposeFLERPInstruction, true);
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveSequences)
+{
+    const std::string load8 = "COPYREG (8) r{S} <- r{T2}";
+    const std::string store8 = "COPYREG (8) r{T1} <- r{D}";
+    // Zero, then one above zero and minus one below; saturated, minus one is zero.
+    ExpectDumps(
+        {
+            {"sign",
+             8,
+             Unary(SHADER_OPCODE_FSGN, ir::DR(1), ir::R(2).Neg()),
+             {load8, "MOV_I (8) r{D} <- #0x0", "FCMP_I (8) f{F1} <- -r{S}, #0x0 {gt}",
+              "MOV_I (8) r{D} <- f{F1}, #0x3F800000", "FCMP_I (8) f{F1} <- -r{S}, #0x0 {lt}",
+              "MOV_I (8) r{D} <- f{F1}, #0xBF800000", store8}},
+            {"predicated saturated sign",
+             8,
+             ir::Op(SHADER_OPCODE_FSGN, {ir::DR(1, 0x3).Saturate()}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).W())
+                 .Get(),
+             {load8, "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "MOV_I (8) r{S1}.xy <- #0x0", "FCMP_I (8) f{F1} <- r{S}, #0x0 {gt}",
+              "MOV_I (8) r{S1}.xy <- f{F1}, #0x3F800000", "FCMP_I (8) f{F1} <- r{S}, #0x0 {lt}",
+              "MOV_I (8) r{S1}.xy <- f{F1}, #0x0", "FMOV (8) r{D}.xy <- f{F}.wwww, r{S1}",
+              store8}},
+        },
+        &CP::DecomposeFSGNInstruction);
+    // a wins a tie at the first compare (greater or equal), c at the second (less).
+    ExpectDumps(
+        {
+            {"clamp",
+             8,
+             ir::Op(SHADER_OPCODE_CLAMP, {ir::DR(1).Saturate()},
+                    {ir::R(2).Abs(), ir::R(3).Neg(), ir::R(4).Swizzle(0x1B)})
+                 .Get(),
+             {load8, "COPYREG (8) r{S1} <- r{T3}", "COPYREG (8) r{S2} <- r{T4}",
+              "FCMP (8) f{F1} <- |r{S}|, -r{S1} {ge}",
+              "FSEL (8) r{D} <- f{F1}, |r{S}|, -r{S1} {Sat0}",
+              "FCMP (8) f{F1} <- r{D}, r{S2}.wzyx {lt}",
+              "FSEL (8) r{D} <- f{F1}, r{D}, r{S2}.wzyx {Sat0}", store8}},
+        },
+        &CP::DecomposeCLAMPInstruction);
+    // The bits of source 0 against zero, then the select; predicated, into D(1, 0) first.
+    ExpectDumps(
+        {
+            {"conditional move where zero",
+             8,
+             ir::CIns(SHADER_OPCODE_MOVCND)
+                 .D(ir::DR(1))
+                 .S(ir::R(2))
+                 .S(ir::R(3))
+                 .S(ir::R(4).Neg())
+                 .Cond(SHADER_CONDITIONAL(1))
+                 .Get(),
+             {load8, "COPYREG (8) r{S1} <- r{T3}", "COPYREG (8) r{S2} <- r{T4}",
+              "ICMP_I (8) f{F} <- r{S}, #0x0 {ne}",
+              "FSEL (8) r{D} <- f{F}, r{S1}, -r{S2} {Inverse}", store8}},
+            {"predicated conditional move where not zero",
+             8,
+             ir::CIns(SHADER_OPCODE_MOVCND)
+                 .D(ir::DR(1, 0x4))
+                 .S(ir::R(2))
+                 .S(ir::R(3))
+                 .S(ir::R(4))
+                 .Cond(SHADER_CONDITIONAL(2))
+                 .Predicate(ir::Pred(0))
+                 .Get(),
+             {load8, "COPYREG (8) r{S1} <- r{T3}", "COPYREG (8) r{S2} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "ICMP_I (8) f{F} <- r{S}, #0x0 {ne}",
+              "FSEL (8) r{DR1}.z <- f{F}, r{S1}, r{S2}", "COPYFLAG (8) f{F} <- f{P}",
+              "FMOV (8) r{D}.z <- f{F}, r{DR1}", store8}},
+        },
+        &CP::DecomposeMOVCNDInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, ConditionalMoveRefusesOtherConditionalsAfterTheLoads)
+{
+    for (unsigned int conditional : {0u, 3u})
+    {
+        Arithmetic a;
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::LIRList list;
+        const CShaderInstruction move = ir::CIns(SHADER_OPCODE_MOVCND)
+                                            .D(ir::DR(1))
+                                            .S(ir::R(2))
+                                            .S(ir::R(3))
+                                            .S(ir::R(4))
+                                            .Cond(SHADER_CONDITIONAL(conditional))
+                                            .Get();
+        EXPECT_EQ(a.cp->DecomposeMOVCNDInstruction(move, list.get()), 2u);
+        EXPECT_EQ(list.size(), 3u);
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination destination;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated saturated", ir::DR(1).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+    };
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
+            const ir::SOperand p = f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0);
+            std::vector<std::pair<ir::CIns, Handler>> cases;
+            // The sign of the edge values: signed zeros, infinities, NaN.
+            for (const ir::SOperand& s : {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(2).Abs()})
+            {
+                cases.push_back({ir::Op(SHADER_OPCODE_FSGN, {f.destination}, {s}),
+                                 &CP::DecomposeFSGNInstruction});
+            }
+            // Clamps with ties, crossed bounds and modifiers.
+            cases.push_back({ir::Op(SHADER_OPCODE_CLAMP, {f.destination},
+                                    {ir::R(6), ir::R(6).X(), ir::R(6).Z()}),
+                             &CP::DecomposeCLAMPInstruction});
+            cases.push_back({ir::Op(SHADER_OPCODE_CLAMP, {f.destination},
+                                    {ir::R(4).Neg(), ir::R(6).W(), ir::R(5).Abs().Swizzle(0x1B)}),
+                             &CP::DecomposeCLAMPInstruction});
+            // Conditional moves on the bits of the edge values (-0.0 is not zero).
+            for (unsigned int conditional : {1u, 2u})
+            {
+                ir::CIns move(SHADER_OPCODE_MOVCND);
+                move.D(f.destination)
+                    .S(ir::R(2).Swizzle(0x4E))
+                    .S(ir::R(4).Neg())
+                    .S(ir::R(5).Swizzle(0x1B))
+                    .Cond(SHADER_CONDITIONAL(conditional));
+                cases.push_back({move, &CP::DecomposeMOVCNDInstruction});
+            }
+            for (auto& c : cases)
+            {
+                if (f.predicated)
+                {
+                    c.first.Predicate(p);
+                }
+                ExpectMeaning(executionSize, c.first.Get(), c.second);
+            }
         }
     }
 }
