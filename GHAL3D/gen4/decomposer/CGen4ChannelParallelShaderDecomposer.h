@@ -15,8 +15,9 @@
 // Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
 // spill and fill hooks the register allocator reaches through the stage decomposer
 // (...SpillFill.cpp); the operand layer the handlers load and store their operands with
-// (...Operands.cpp). The instruction handlers are declared here in their virtual-table
-// order; a handler whose translation is not built yet answers 2 and emits nothing.
+// (...Operands.cpp); the arithmetic handlers (...Arithmetic.cpp). The instruction handlers
+// are declared here in their virtual-table order; a handler whose translation is not built
+// yet answers 2 and emits nothing.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
@@ -172,7 +173,10 @@ public:
                                     CGen4LIRInstructionList* list, SShaderWriteMask mask);
 
     // ----- the added operations, in virtual-table order -----
-    // Arithmetic.
+    // Arithmetic (...Arithmetic.cpp). One source: move, integer copy, the conversions, bitwise
+    // not, fraction and the one-source math-box functions (the natural exponential and
+    // logarithm as the base-2 ones with the argument or result scaled); a move that is a plain
+    // whole-register copy becomes one, every other opcode gives 2 before anything is emitted.
     virtual RETVAL DecomposeUnarySIMDInstruction(const CShaderInstruction& instruction,
                                                  CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeUnaryTwoLValueInstruction(const CShaderInstruction& instruction,
@@ -181,14 +185,20 @@ public:
                                                CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeFRNDInstruction(const CShaderInstruction& instruction,
                                             CGen4LIRInstructionList* list);
+    // Linear interpolation as a subtraction and a multiply-add (...Arithmetic.cpp).
     virtual RETVAL DecomposeFLERPInstruction(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
+    // The sign as immediates under two compares (...Arithmetic.cpp).
     virtual RETVAL DecomposeFSGNInstruction(const CShaderInstruction& instruction,
                                             CGen4LIRInstructionList* list);
+    // min(max(a, b), c) as two compare-and-selects (...Arithmetic.cpp).
     virtual RETVAL DecomposeCLAMPInstruction(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
+    // A select on source 0's bits against zero; 2 after the loads for a conditional field
+    // other than 1 (zero) and 2 (not zero) (...Arithmetic.cpp).
     virtual RETVAL DecomposeMOVCNDInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
+    // One move per written channel from the source of that channel (...Arithmetic.cpp).
     virtual RETVAL DecomposeMOVSWZInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,

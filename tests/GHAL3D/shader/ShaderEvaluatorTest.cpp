@@ -167,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
                    Op(SHADER_OPCODE_ITOF, {DOut(0, 0x4)}, {ImmI(-3)}),
                    Op(SHADER_OPCODE_UTOF, {DOut(0, 0x8)}, {ImmU(3)})},
                   SEvalVec4::Words(static_cast<uint32_t>(-2), 0, 0xC0400000u, 0x40400000u)},
+        // Saturate clamps float results only: not a conversion's integer, but a conversion's
+        // float.
+        SWordCase{{Op(SHADER_OPCODE_FTOI, {DOut(0, 0x1).Saturate()}, {ImmF(2.75f)}),
+                   Op(SHADER_OPCODE_FTOU, {DOut(0, 0x2).Saturate()}, {ImmF(7.5f)}),
+                   Op(SHADER_OPCODE_ITOF, {DOut(0, 0x4).Saturate()}, {ImmI(-3)}),
+                   Op(SHADER_OPCODE_UTOF, {DOut(0, 0x8).Saturate()}, {ImmU(3)})},
+                  SEvalVec4::Words(2, 7, 0, 0x3F800000u)},
+        // An unsigned source's negate is 0 - w; absolute leaves it.
+        SWordCase{{Op(SHADER_OPCODE_NOT, {DOut(0, 0x1)}, {ImmU(5).Neg()}),
+                   Op(SHADER_OPCODE_UTOF, {DOut(0, 0x2)}, {ImmU(0xFFFFFFFEu).Neg()}),
+                   Op(SHADER_OPCODE_NOT, {DOut(0, 0xC)}, {ImmU(0x80000000u).Abs()})},
+                  SEvalVec4::Words(4, 0x40000000u, 0x7FFFFFFFu, 0x7FFFFFFFu)},
         SWordCase{
             {Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GT, DOut(0, 0x3), {ImmI(-1), ImmI(0)}),
              Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, DOut(0, 0xC), {ImmI(-1), ImmI(0)})},

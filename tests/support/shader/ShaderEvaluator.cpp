@@ -707,6 +707,11 @@ private:
                 w = token.GetAbsoluteEnable() && i < 0 ? 0u - w : w;
                 w = token.GetNegateEnable() ? 0u - w : w;
             }
+            else if (type == SHADER_OPCODE_TYPE_UINT)
+            {
+                // An unsigned word has no sign: absolute leaves it, negate is 0 - w.
+                w = token.GetNegateEnable() ? 0u - w : w;
+            }
         }
         return true;
     }
@@ -731,6 +736,23 @@ private:
             m_predicateMask |= (set != predicate.GetNegateEnable() ? 1u : 0u) << c;
         }
         return true;
+    }
+
+    // Saturate clamps float results: those of float opcodes but the conversions to integers,
+    // and those of the conversions from integers.
+    static bool HasFloatResult(const CShaderInstruction& instruction)
+    {
+        switch (instruction.GetHeader().GetOpcode())
+        {
+        case SHADER_OPCODE_FTOI:
+        case SHADER_OPCODE_FTOU:
+            return false;
+        case SHADER_OPCODE_ITOF:
+        case SHADER_OPCODE_UTOF:
+            return true;
+        default:
+            return instruction.GetHeader().GetOpcodeType(0) == SHADER_OPCODE_TYPE_FLOAT;
+        }
     }
 
     static bool IsUnpredicable(SHADER_OPCODE op)
@@ -784,8 +806,7 @@ private:
     {
         const SShaderDestinationRegisterToken& token = instruction.GetDestinationRegister(d);
         const uint32_t mask = token.GetWriteMask().m_value & m_predicateMask & 0xFu;
-        const bool saturate = token.GetSaturateEnable() &&
-                              instruction.GetHeader().GetOpcodeType(0) == SHADER_OPCODE_TYPE_FLOAT;
+        const bool saturate = token.GetSaturateEnable() && HasFloatResult(instruction);
         SEvalVec4 v = value;
         if (saturate)
         {

@@ -240,8 +240,9 @@ EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* s
         r = PerChannelFloat(src, [](float a, float b, float) { return std::fmin(a, b); });
         return EAluResult::Done;
     case SHADER_OPCODE_CLAMP:
+        // min(max(a, lo), hi): the upper bound wins when the bounds cross.
         r = PerChannelFloat(src, [](float a, float lo, float hi)
-                            { return std::fmax(std::fmin(a, hi), lo); });
+                            { return std::fmin(std::fmax(a, lo), hi); });
         return EAluResult::Done;
     case SHADER_OPCODE_FLERP:
         // Host order: src0 * src1 + (1 - src0) * src2.

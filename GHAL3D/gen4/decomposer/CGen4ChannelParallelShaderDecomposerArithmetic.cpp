@@ -1,0 +1,740 @@
+// CGen4ChannelParallelShaderDecomposerArithmetic.cpp: the arithmetic handlers of the
+// channel-parallel decomposer. Every handler follows one frame: the sources are loaded into
+// S(i, 0), the destination's old value into D(0, 0) when the write is partial or predicated,
+// the IR predicate into F(0) when the instruction is predicated, the operation works on
+// scratch registers only, and D(0, 0) is stored back to the IR destination. A math-box result
+// on a table with two-part registers spans both parts: a join makes the old value one value
+// before a partial or predicated math write, and a split gives each part its value back.
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
+
+namespace GHAL3D
+{
+namespace
+{
+constexpr RETVAL kUnsupported = 2;
+constexpr unsigned int kAllChannels = 0xF;
+constexpr unsigned int kIdentitySwizzle = 0xE4;
+// log2(e) and ln(2) as float words: the natural exponential and logarithm are the base-2 ones
+// with the argument or the result scaled.
+constexpr unsigned int kLog2E = 0x3FB8AA3B;
+constexpr unsigned int kLn2 = 0x3F317218;
+constexpr unsigned int kZero = 0x00000000;
+constexpr unsigned int kOne = 0x3F800000;
+constexpr unsigned int kMinusOne = 0xBF800000;
+
+bool Succeeded(RETVAL result)
+{
+    return (result & 1) != 0;
+}
+
+// One handler call: the instruction's fields the arithmetic reads and the emitting steps of
+// the common frame.
+class CArithmetic
+{
+public:
+    CArithmetic(CGen4ChannelParallelShaderDecomposer& cp, const CShaderInstruction& instruction,
+                CGen4LIRInstructionList& list)
+        : m_cp(cp), m_table(*cp.ChannelParallelSymbolTable()), m_instruction(instruction),
+          m_list(list)
+    {
+        const SShaderOpcodeToken& header = instruction.GetHeader();
+        const SShaderDestinationRegisterToken& destination = instruction.GetDestinationRegister(0);
+        m_Predicated = header.GetPredicateEnable();
+        m_PartialPrecision = header.GetPartialPrecisionEnable();
+        m_Mask = destination.GetWriteMask();
+        m_Saturate = destination.GetSaturateEnable();
+    }
+
+    const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
+    bool Predicated() const { return m_Predicated; }
+    bool Saturate() const { return m_Saturate; }
+    SShaderWriteMask Mask() const { return m_Mask; }
+    bool Partial() const { return m_Predicated || m_Mask.m_value != kAllChannels; }
+    unsigned int Parts() const { return m_table.GetRegSize(); }
+    // S(i, 0), register 0 for a source row the table lacks.
+    unsigned int Source(unsigned int i) const
+    {
+        return i < m_table.GetNumCPScratchSources() ? m_table.S(i, 0) : 0;
+    }
+
+    RETVAL LoadSource(unsigned int i, SShaderWriteMask mask) const
+    {
+        return m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags, m_instruction, i, mask,
+                                       &m_list);
+    }
+    // Destination 0 when the write keeps some of its old channels.
+    RETVAL LoadDestination() const
+    {
+        return Partial() ? m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                                        m_instruction, 0, &m_list)
+                         : 1;
+    }
+    // Frame steps 2 and 3: sources 0 .. count - 1 under the write mask, then the destination.
+    RETVAL LoadOperands(unsigned int count) const
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            const RETVAL result = LoadSource(i, m_Mask);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+        return LoadDestination();
+    }
+    // Steps 2 to 4 of the frame: the loads, then the predicate when the instruction has one.
+    RETVAL LoadOperandsAndPredicate(unsigned int count) const
+    {
+        const RETVAL result = LoadOperands(count);
+        return Succeeded(result) && m_Predicated ? PredicateToFlag() : result;
+    }
+    // Frame step 4: the IR predicate into F(0).
+    RETVAL PredicateToFlag() const
+    {
+        return m_cp.LoadPredicateRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
+                                          &m_list);
+    }
+    // Frame step 6.
+    RETVAL Store() const
+    {
+        return m_cp.StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
+                                             &m_list, SShaderWriteMask(kAllChannels));
+    }
+
+    RETVAL Alu(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
+               CGen4CPALUInstruction*& out) const
+    {
+        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(),
+                                             size, predicated, out);
+    }
+    RETVAL Math(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
+                CGen4CPALUInstruction*& out) const
+    {
+        return m_cp.CreateMathInstruction(opcode, m_cp.GetExecutionSize(), size, predicated, out);
+    }
+    // The list owns the instruction from here on (it releases one it cannot take).
+    RETVAL Append(CGen4LIRInstruction* instruction) const
+    {
+        return m_list.AddInstruction(instruction);
+    }
+
+    // The predicate part of the standard setup: F(0) through the predicate's swizzle, inverted
+    // by its negate bit.
+    void SetPredicate(CGen4CPALUInstruction& alu) const
+    {
+        if (!m_Predicated)
+        {
+            return;
+        }
+        const SShaderSourceRegisterToken& predicate = m_instruction.GetPredicateRegister();
+        alu.SetPredicateInverse(predicate.GetNegateEnable());
+        alu.SetFlagSourceSwizzle(0, predicate.GetSwizzle());
+        alu.SetFlagSource(0, m_table.F(0));
+    }
+    // LIR source k stands for IR source i: its swizzle, and its modifiers unless the source
+    // load applied them already (`invertNegate` flips the negate).
+    void SetSourceModifiers(CGen4CPALUInstruction& alu, unsigned int k, unsigned int i,
+                            bool invertNegate = false) const
+    {
+        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
+        if (!m_cp.IsIntegerSourceWorkaroundRequired(m_instruction, i))
+        {
+            alu.SetSourceNegate(k, source.GetNegateEnable() != invertNegate);
+            alu.SetSourceAbsolute(k, source.GetAbsoluteEnable());
+        }
+        alu.SetRegSourceSwizzle(k, source.GetSwizzle());
+    }
+    // The standard setup but the sources, then the append.
+    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate) const
+    {
+        return Finish(alu, saturate, m_Mask);
+    }
+    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate, SShaderWriteMask mask) const
+    {
+        SetPredicate(*alu);
+        alu->SetDestinationSaturate(0, saturate);
+        alu->SetRegDestinationWriteMask(0, mask);
+        alu->SetPartialPrecisionEnable(m_PartialPrecision);
+        return Append(alu);
+    }
+
+    // The join of D(0, 0 .. R - 1) into one R-part value.
+    RETVAL Join() const
+    {
+        const unsigned int n = Parts();
+        CGen4CommonJoinInstruction* join = nullptr;
+        const RETVAL result = CGen4CommonJoinInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_JOINREG, m_cp.GetExecutionSize(), 1, n, join);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            join->SetRegSource(j, 0, m_table.D(0, j));
+            join->SetRegDestination(0, j, m_table.D(0, j));
+        }
+        return Append(join);
+    }
+    // The split of the R-part value in D(0, ·) into its parts.
+    RETVAL Split() const
+    {
+        const unsigned int n = Parts();
+        CGen4CommonSplitInstruction* split = nullptr;
+        const RETVAL result = CGen4CommonSplitInstruction::Create(
+            m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            split->SetRegSource(0, j, m_table.D(0, j));
+            split->SetRegDestination(j, 0, m_table.D(0, j));
+        }
+        return Append(split);
+    }
+
+    // CPIL 30: destination = source x the float word `factor`, nothing else set.
+    RETVAL ScaleBy(unsigned int destination, unsigned int source, unsigned int factor,
+                   CGen4CPALUInstruction*& out, unsigned int size, bool predicated) const
+    {
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMUL_I, size, predicated, out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetRegDestination(0, 0, destination);
+        out->SetRegSource(0, 0, source);
+        out->SetImmSourceValue(0, factor);
+        return result;
+    }
+
+    // The register a several-step result is built in: D(0, 0), or S(1, 0) when predicated
+    // (then FinalMove puts it into D(0, 0) under the predicate).
+    unsigned int Result() const { return m_Predicated ? m_table.S(1, 0) : m_table.D(0, 0); }
+    RETVAL FinalMove() const
+    {
+        if (!m_Predicated)
+        {
+            return 1;
+        }
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, m_table.D(0, 0));
+        move->SetRegSource(0, 0, m_table.S(1, 0));
+        return Finish(move, false);
+    }
+
+    // A comparison writing F(flag): register source 0 against register source 1 or the
+    // immediate, with the partial-precision flag.
+    RETVAL Compare(GEN4_CPIL_OPCODE opcode, SHADER_COMPARISON comparison, unsigned int flag,
+                   CGen4CPComparisonInstruction*& out) const
+    {
+        const RETVAL result = CGen4CPComparisonInstruction::Create(
+            m_cp.Platform(), opcode, m_cp.GetExecutionSize(), out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetComparison(comparison);
+        out->SetFlagDestination(0, m_table.F(flag));
+        out->SetPartialPrecisionEnable(m_PartialPrecision);
+        return result;
+    }
+    // IR source i's swizzle and modifiers on comparison source k.
+    void SetSourceModifiers(CGen4CPComparisonInstruction& compare, unsigned int k,
+                            unsigned int i) const
+    {
+        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
+        compare.SetSourceNegate(k, source.GetNegateEnable());
+        compare.SetSourceAbsolute(k, source.GetAbsoluteEnable());
+        compare.SetRegSourceSwizzle(k, source.GetSwizzle());
+    }
+    // A select (CPIL 83) into `destination` of source 0 where F(flag) is set (clear with
+    // `inverse`), source 1 elsewhere, under the write mask and saturate; the sources' registers
+    // and modifiers are the caller's.
+    RETVAL Select(unsigned int destination, unsigned int flag, bool inverse,
+                  CGen4CPALUInstruction*& out) const
+    {
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FSEL, 1, false, out);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        out->SetRegDestination(0, 0, destination);
+        out->SetFlagSource(0, m_table.F(flag));
+        out->SetPredicateInverse(inverse);
+        out->SetDestinationSaturate(0, m_Saturate);
+        out->SetRegDestinationWriteMask(0, m_Mask);
+        out->SetPartialPrecisionEnable(m_PartialPrecision);
+        return result;
+    }
+    // CPIL 0 of the word into `destination` under the write mask, where F(flag) is set when
+    // `flag` is not negative.
+    RETVAL MoveImmediate(unsigned int destination, unsigned int word, int flag) const
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        const RETVAL result = Alu(GEN4_CPIL_OPCODE_MOV_I, 1, flag >= 0, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, destination);
+        move->SetRegDestinationWriteMask(0, m_Mask);
+        move->SetImmSourceValue(0, word);
+        if (flag >= 0)
+        {
+            move->SetFlagSource(0, m_table.F(static_cast<unsigned int>(flag)));
+        }
+        return Append(move);
+    }
+
+private:
+    CGen4ChannelParallelShaderDecomposer& m_cp;
+    const CGen4ChannelParallelShaderSymbolTable& m_table;
+    const CShaderInstruction& m_instruction;
+    CGen4LIRInstructionList& m_list;
+    bool m_Predicated = false;
+    bool m_PartialPrecision = false;
+    bool m_Saturate = false;
+    SShaderWriteMask m_Mask;
+};
+
+// The LIR opcode of a one-source IR opcode and whether it is a math-box operation (whose
+// result has R parts); false for an opcode the one-source handler does not take.
+bool UnaryOpcode(SHADER_OPCODE op, GEN4_CPIL_OPCODE& out, bool& math)
+{
+    math = true;
+    switch (op)
+    {
+    case SHADER_OPCODE_FCOS: out = GEN4_CPIL_OPCODE_FCOS; return true;
+    case SHADER_OPCODE_FEXP2:
+    case SHADER_OPCODE_FEXP: out = GEN4_CPIL_OPCODE_FEXP2; return true;
+    case SHADER_OPCODE_FFRC: out = GEN4_CPIL_OPCODE_FFRC; return true;
+    case SHADER_OPCODE_FLOG2:
+    case SHADER_OPCODE_FLOG: out = GEN4_CPIL_OPCODE_FLOG2; return true;
+    case SHADER_OPCODE_FRCP: out = GEN4_CPIL_OPCODE_FRCP; return true;
+    case SHADER_OPCODE_FRSQ: out = GEN4_CPIL_OPCODE_FRSQ; return true;
+    case SHADER_OPCODE_FSIN: out = GEN4_CPIL_OPCODE_FSIN; return true;
+    case SHADER_OPCODE_FSQRT: out = GEN4_CPIL_OPCODE_FSQRT; return true;
+    default: break;
+    }
+    math = false;
+    switch (op)
+    {
+    case SHADER_OPCODE_MOV: out = GEN4_CPIL_OPCODE_FMOV; return true;
+    case SHADER_OPCODE_IMOV: out = GEN4_CPIL_OPCODE_MOV; return true;
+    case SHADER_OPCODE_FTOI: out = GEN4_CPIL_OPCODE_FTOI; return true;
+    case SHADER_OPCODE_FTOU: out = GEN4_CPIL_OPCODE_FTOU; return true;
+    case SHADER_OPCODE_ITOF: out = GEN4_CPIL_OPCODE_ITOF; return true;
+    case SHADER_OPCODE_UTOF: out = GEN4_CPIL_OPCODE_UTOF; return true;
+    case SHADER_OPCODE_NOT: out = GEN4_CPIL_OPCODE_NOT; return true;
+    default: return false;
+    }
+}
+} // namespace
+
+// IR 58 is the integer copy: its source negate is passed on as it stands, like every other
+// one-source operation's.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnarySIMDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    const SHADER_OPCODE op = instruction.GetHeader().GetOpcode();
+    GEN4_CPIL_OPCODE opcode = GEN4_CPIL_OPCODE_FMOV;
+    bool math = false;
+    if (!UnaryOpcode(op, opcode, math) || list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    RETVAL result = a.LoadOperands(1);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    const SShaderSourceRegisterToken& source = instruction.GetSourceRegister(0);
+    if (a.Predicated())
+    {
+        result = a.PredicateToFlag();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    else if (op == SHADER_OPCODE_MOV && !a.Saturate() && !a.Partial() &&
+             !source.GetNegateEnable() && !source.GetAbsoluteEnable() &&
+             source.GetSwizzle().m_value == kIdentitySwizzle)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        result = CGen4CommonDataMovementInstruction::Create(
+            Platform(), GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), 1, copy);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        copy->SetRegSource(0, 0, a.Source(0));
+        copy->SetRegDestination(0, 0, t.D(0, 0));
+        result = a.Append(copy);
+        return Succeeded(result) ? a.Store() : result;
+    }
+    const unsigned int parts = a.Parts();
+    if (op == SHADER_OPCODE_FEXP)
+    {
+        CGen4CPALUInstruction* scale = nullptr;
+        result = a.ScaleBy(a.Source(0), a.Source(0), kLog2E, scale, parts, false);
+        if (Succeeded(result))
+        {
+            result = a.Append(scale);
+        }
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    // The join goes in before the main instruction is created, so that a failing join leaves
+    // no created instruction behind.
+    if (math && parts == 2 && a.Partial())
+    {
+        result = a.Join();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    const unsigned int size = math ? parts : 1;
+    CGen4CPALUInstruction* main = nullptr;
+    result = math ? a.Math(opcode, size, a.Predicated(), main)
+                  : a.Alu(opcode, size, a.Predicated(), main);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    main->SetRegSource(0, 0, a.Source(0));
+    for (unsigned int j = 0; j < size; ++j)
+    {
+        main->SetRegDestination(0, j, t.D(0, j));
+    }
+    a.SetSourceModifiers(*main, 0, 0);
+    result = a.Finish(main, op != SHADER_OPCODE_FLOG && a.Saturate());
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (math && parts == 2)
+    {
+        result = a.Split();
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    if (op == SHADER_OPCODE_FLOG)
+    {
+        CGen4CPALUInstruction* scale = nullptr;
+        result = a.ScaleBy(t.D(0, 0), t.D(0, 0), kLn2, scale, 1, a.Predicated());
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        result = a.Finish(scale, a.Saturate());
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    return a.Store();
+}
+
+// One move per written channel: channel i of the result is channel i of source i (through
+// its swizzle and modifiers), so only the sources of written channels are loaded.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVSWZInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int mask = a.Mask().m_value;
+    RETVAL result = 1;
+    for (unsigned int i = 0; i < 4 && Succeeded(result); ++i)
+    {
+        if (((mask >> i) & 1) != 0)
+        {
+            result = a.LoadSource(i, SShaderWriteMask(kAllChannels));
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.LoadDestination();
+    }
+    if (Succeeded(result) && a.Predicated())
+    {
+        result = a.PredicateToFlag();
+    }
+    for (unsigned int i = 0; i < 4 && Succeeded(result); ++i)
+    {
+        if (((mask >> i) & 1) == 0)
+        {
+            continue;
+        }
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, a.Parts(), a.Predicated(), move);
+        if (Succeeded(result))
+        {
+            move->SetRegSource(0, 0, a.Source(i));
+            move->SetRegDestination(0, 0, a.Table().D(0, 0));
+            a.SetSourceModifiers(*move, 0, i);
+            result = a.Finish(move, a.Saturate(), SShaderWriteMask(1u << i));
+        }
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// Linear interpolation s0 * s1 + (1 - s0) * s2 as (s1 - s2) * s0 + s2: a subtraction and a
+// multiply-add, both into D(0, 0) and both under the predicate.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFLERPInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int d0 = a.Table().D(0, 0);
+    RETVAL result = a.LoadOperandsAndPredicate(3);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* difference = nullptr;
+    result = a.Alu(GEN4_CPIL_OPCODE_FADD, 1, a.Predicated(), difference);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    difference->SetRegDestination(0, 0, d0);
+    difference->SetRegSource(0, 0, a.Source(1));
+    difference->SetRegSource(1, 0, a.Source(2));
+    a.SetSourceModifiers(*difference, 0, 1);
+    a.SetSourceModifiers(*difference, 1, 2, true);
+    result = a.Finish(difference, false);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* mad = nullptr;
+    result = CreateFMADInstruction(GetExecutionSize(), 1, a.Predicated(), mad);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    mad->SetRegDestination(0, 0, d0);
+    mad->SetRegSource(0, 0, d0);
+    mad->SetRegSource(1, 0, a.Source(0));
+    mad->SetRegSource(2, 0, a.Source(2));
+    a.SetSourceModifiers(*mad, 1, 0);
+    a.SetSourceModifiers(*mad, 2, 2);
+    result = a.Finish(mad, a.Saturate());
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// The sign: 0.0, then 1.0 where the source is above zero and -1.0 where it is below (NaN and
+// both zeros give 0.0). The values are immediates, so a saturated sign writes the saturated
+// ones (-1.0 becomes 0.0).
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFSGNInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    RETVAL result = a.LoadOperandsAndPredicate(1);
+    if (Succeeded(result))
+    {
+        result = a.MoveImmediate(t, kZero, -1);
+    }
+    const struct
+    {
+        SHADER_COMPARISON comparison;
+        unsigned int value;
+    } sides[] = {
+        {SHADER_COMPARISON_GT, kOne},
+        {SHADER_COMPARISON_LT, a.Saturate() ? kZero : kMinusOne},
+    };
+    for (const auto& side : sides)
+    {
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPComparisonInstruction* compare = nullptr;
+        result = a.Compare(GEN4_CPIL_OPCODE_FCMP_I, side.comparison, 1, compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        compare->SetRegSource(0, 0, a.Source(0));
+        a.SetSourceModifiers(*compare, 0, 0);
+        compare->SetImmSourceValue(0, kZero);
+        result = a.Append(compare);
+        if (Succeeded(result))
+        {
+            result = a.MoveImmediate(t, side.value, 1);
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// min(max(a, b), c) as two compare-and-selects: a wins a tie with b, c a tie with the maximum.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeCLAMPInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    RETVAL result = a.LoadOperandsAndPredicate(3);
+    // Step k compares and selects between `first` (IR source `firstSource`, or none) and IR
+    // source `second`.
+    const struct
+    {
+        SHADER_COMPARISON comparison;
+        unsigned int first;
+        int firstSource;
+        unsigned int second;
+    } steps[] = {
+        {SHADER_COMPARISON_GE, a.Source(0), 0, 1},
+        {SHADER_COMPARISON_LT, t, -1, 2},
+    };
+    for (const auto& step : steps)
+    {
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPComparisonInstruction* compare = nullptr;
+        result = a.Compare(GEN4_CPIL_OPCODE_FCMP, step.comparison, 1, compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        compare->SetRegSource(0, 0, step.first);
+        compare->SetRegSource(1, 0, a.Source(step.second));
+        if (step.firstSource >= 0)
+        {
+            a.SetSourceModifiers(*compare, 0, static_cast<unsigned int>(step.firstSource));
+        }
+        a.SetSourceModifiers(*compare, 1, step.second);
+        result = a.Append(compare);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        CGen4CPALUInstruction* select = nullptr;
+        result = a.Select(t, 1, false, select);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        select->SetRegSource(0, 0, step.first);
+        select->SetRegSource(1, 0, a.Source(step.second));
+        if (step.firstSource >= 0)
+        {
+            a.SetSourceModifiers(*select, 0, static_cast<unsigned int>(step.firstSource));
+        }
+        a.SetSourceModifiers(*select, 1, step.second);
+        result = a.Append(select);
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+// Source 1 where source 0's bits test as the conditional asks (1: zero, 2: not zero), source 2
+// elsewhere; compared as a signed integer, so -0.0 counts as not zero.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& table = a.Table();
+    RETVAL result = a.LoadOperands(3);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    const unsigned int conditional = instruction.GetHeader().GetConditional();
+    if (conditional != 1 && conditional != 2)
+    {
+        return kUnsupported;
+    }
+    CGen4CPComparisonInstruction* compare = nullptr;
+    result = a.Compare(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE, 0, compare);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    compare->SetRegSource(0, 0, a.Source(0));
+    a.SetSourceModifiers(*compare, 0, 0);
+    compare->SetImmSourceValue(0, 0);
+    result = a.Append(compare);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* select = nullptr;
+    result = a.Select(a.Predicated() ? table.D(1, 0) : table.D(0, 0), 0, conditional == 1, select);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    select->SetRegSource(0, 0, a.Source(1));
+    select->SetRegSource(1, 0, a.Source(2));
+    a.SetSourceModifiers(*select, 0, 1);
+    a.SetSourceModifiers(*select, 1, 2);
+    result = a.Append(select);
+    if (Succeeded(result) && a.Predicated())
+    {
+        result = a.PredicateToFlag();
+        CGen4CPALUInstruction* move = nullptr;
+        if (Succeeded(result))
+        {
+            result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
+        }
+        if (Succeeded(result))
+        {
+            move->SetRegDestination(0, 0, table.D(0, 0));
+            move->SetRegSource(0, 0, table.D(1, 0));
+            result = a.Finish(move, false);
+        }
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+} // namespace GHAL3D
