@@ -4,7 +4,8 @@
 // register-count arithmetic of the colouring attempts (the worked example, a budget off the
 // granule, an empty payload), spilling (flags spill even when spilling is refused, a refusal at
 // the budget leaves the live ranges, a second cycle clears the coalescing switches and cleans
-// up), the stops of the cycles, allocation failures without leaks; and, on the pass programs
+// up), the stops of the cycles, no dead-instruction removal inside the cycles of a pixel
+// shader, allocation failures without leaks; and, on the pass programs
 // at budgets from roomy to ones that spill, the same outputs before and after the driver with
 // the allocation checker passing; and a program of data movements only, allocated with spills,
 // converted to EU code and run on the EU interpreter, writing what it writes without them.
@@ -1056,4 +1057,38 @@ TEST(CGen4BackEndDriverTest, SpilledDataMovementsWriteTheSameValuesOnTheEU)
     EXPECT_EQ(program(1), program(0));
     EXPECT_EQ(writes[0], n) << "no spill without the need";
     EXPECT_GT(writes[1], n) << "the spills' scratch writes";
+}
+
+TEST(CGen4BackEndDriverTest, PixelShadersKeepTheirDeadInstructionsInTheColouringCycles)
+{
+    // The same one-function shader (the data movements above) as a vertex and as a pixel
+    // shader, at a budget that spills
+    // (two colouring cycles): dead-instruction removal runs in every cycle of the vertex
+    // shader and in none of the pixel shader's; the passes before the cycles are the same.
+    std::vector<std::string> before[2];
+    for (const bool pixel : {false, true})
+    {
+        SCOPED_TRACE(pixel ? "pixel shader" : "vertex shader");
+        CPassDriver d({{0, ConstantsToScratch(12)}}, {}, 1, 13, 8, pixel);
+        ASSERT_EQ(d.Created(), 1u);
+        ASSERT_EQ(d.List()->GetShader()->GetType(), pixel ? SHADER_TYPE_PIXEL : SHADER_TYPE_VERTEX);
+        SSpillHooks hooks;
+        CSpySteps spy;
+        const SResult r = RunDriver(d, &hooks.owner, 9, 1, true, &spy);
+        ASSERT_EQ(r.result, 1u);
+        EXPECT_TRUE(r.spilled);
+        unsigned int cycles = 0, removals = 0;
+        for (const std::string& call : spy.calls)
+        {
+            cycles += call.compare(0, 21, "RenameWithLiveRanges(") == 0; // one per cycle
+            if (cycles == 0)
+            {
+                before[pixel].push_back(call);
+            }
+            removals += cycles != 0 && call == "RemoveDeadInstructions()";
+        }
+        EXPECT_EQ(cycles, 2u);
+        EXPECT_EQ(removals, pixel ? 0u : cycles);
+    }
+    EXPECT_EQ(before[1], before[0]);
 }
