@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -308,10 +309,15 @@ public:
 
     // Messages.
     const std::vector<SEUMessage>& Messages() const { return m_Messages; }
-    // The array that OWord block reads and writes address (every binding-table index names
-    // it), zero-filled at the given size.
+    // The array that OWord block reads and writes address (binding-table index 0xFF, and every
+    // index without a constant surface), zero-filled at the given size.
     void SetScratchSize(size_t bytes) { m_Scratch.assign(bytes, 0); }
     std::vector<uint8_t>& Scratch() { return m_Scratch; }
+    // A read-only constant surface behind a binding-table index below 0xFF: data-port reads
+    // through that index (OWord block, dual-block and DWord scattered) address its bytes, a
+    // write through it ends the run with an error. False, with nothing set, for 0xFF, which
+    // always names the scratch array. The surfaces stay across Load and ResetRegisters.
+    bool SetConstantSurface(unsigned int bindingTableIndex, const std::vector<uint8_t>& bytes);
     // The handle the next allocating URB write returns in dword 0 of its response; each one
     // returns the next number.
     void SetNextURBHandle(uint32_t handle) { m_NextHandle = handle; }
@@ -487,11 +493,22 @@ private:
     bool ExecuteSend();
     bool SendMath(SEUMessage& message, const SDestination& dst, const std::vector<bool>& runs);
     bool SendUrb(SEUMessage& message, const SDestination& dst);
-    bool SendDataPortRead(SEUMessage& message, const SDestination& dst);
+    bool SendDataPortRead(SEUMessage& message, const SDestination& dst,
+                          const std::vector<bool>& runs);
+    // The bytes a data-port message of the binding-table index addresses: its constant
+    // surface, or the scratch array.
+    const std::vector<uint8_t>& DataPortSurface(unsigned int bindingTableIndex) const;
+    // Copies size bytes at offset of the surface to out; false (Error() set) outside it.
+    bool ReadSurface(const SEUMessage& message, uint32_t offset, size_t size, uint8_t* out);
     bool SendDataPortWrite(SEUMessage& message);
     bool SendRenderTargetWrite(SEUMessage& message);
     bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
-                                unsigned int registers);
+                                unsigned int registers)
+    {
+        return WriteResponseBytes(dst, 0, bytes, size_t(registers) * kRegisterBytes);
+    }
+    // size bytes of a response, at byte `at` from the destination register on.
+    bool WriteResponseBytes(const SDestination& dst, size_t at, const uint8_t* bytes, size_t size);
 
     unsigned int m_Family;
     GHAL3D::CGen4EUInstructionDecoder* m_Decoder = nullptr;
@@ -526,6 +543,7 @@ private:
 
     std::vector<SEUMessage> m_Messages;
     std::vector<uint8_t> m_Scratch;
+    std::map<unsigned int, std::vector<uint8_t>> m_ConstantSurfaces;
     uint32_t m_NextHandle = 1;
     uint32_t m_FFSyncReply = 0;
     IEUSharedFunctions* m_SharedFunctions = nullptr;

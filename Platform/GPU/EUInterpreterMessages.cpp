@@ -1,6 +1,8 @@
 // EUInterpreterMessages.cpp: sends, and the shared functions behind them that the kernels
 // use: the math box, URB writes and FF_SYNC, and OWord block reads and writes of the data
-// port over the scratch array. Every message is logged with its payload as it was sent.
+// port over the scratch array, and the reads of the constant loads (OWord block of one OWord
+// to four registers, OWord dual block, DWord scattered) over a constant surface per
+// binding-table index. Every message is logged with its payload as it was sent.
 //
 // Descriptor fields by family: the first form (core families 3, 4 and 6) keeps the response
 // length in bits 19:16 and the message length in 23:20, core family 7 keeps them in 24:20
@@ -18,7 +20,22 @@
 // word for FF_SYNC, the header's own handle otherwise. A data-port read returns whole
 // registers from the destination register on. A response that is not wanted (null
 // destination) is dropped. With a shared-functions seam set, the URB and data-port messages
-// are served by it instead (the handle, the FF_SYNC reply, the bytes read or written).
+// are served by it instead (the handle, the FF_SYNC reply, the bytes read or written); only
+// OWord block reads go through it, a dual-block or scattered read with a seam set is an error.
+//
+// Surfaces: binding-table index 0xFF, and any index without a constant surface, names the
+// scratch array; an index with one names that surface, which only reads reach. Read forms:
+// an OWord block read takes its byte offset from header dword 2; controls 2, 3 and 4 fill
+// one, two or four whole registers, controls 0 and 1 put one OWord into the low or the high
+// half of the response register and leave its other half (another value's in four-channel
+// code). A dual-block read (message length 2) takes the byte offsets of its two blocks from
+// dwords 0 and 4 of the second message register: control 0 puts the OWord of the first block
+// into the low half of one register and that of the second into its high half; control 2
+// reads four OWords of each, OWord r of both blocks into register r. A DWord scattered read
+// (one or two offset registers after the header) gives each running channel the dword at its
+// byte offset: control 2 eight channels, control 3 sixteen, one register per eight; the
+// channels that do not run keep their dword. The dual and scattered offsets are taken as they
+// stand (the header's dword 2 is logged, not added: the kernels copy r0 into the header).
 #include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
@@ -41,6 +58,14 @@ constexpr unsigned int kUrb = 6;
 
 // The data-port write type of render-target writes.
 constexpr unsigned int kRenderTargetWriteType = 4;
+
+// The read message type of a later-form descriptor's 3-bit type code (bits 13:11); 0xFF for a
+// code that names no type.
+unsigned int ReadTypeOfCode(unsigned int code)
+{
+    static const unsigned int kTypes[8] = {0, 4, 1, 5, 2, 0xFF, 3, 0xFF};
+    return kTypes[code & 7];
+}
 
 // OWords moved by an OWord block message of the block-size control: 2, 4 or 8; 0 for the
 // one-OWord forms, which no kernel uses.
@@ -140,7 +165,7 @@ bool CEUInterpreter::ExecuteSend()
         ok = SendMath(message, dst, runs);
         break;
     case kDataPortRead:
-        ok = SendDataPortRead(message, dst);
+        ok = SendDataPortRead(message, dst, runs);
         break;
     case kDataPortWrite:
         ok = SendDataPortWrite(message);
@@ -314,50 +339,142 @@ bool CEUInterpreter::SendUrb(SEUMessage& message, const SDestination& dst)
     return WriteResponseRegisters(dst, response.data(), message.ResponseLength);
 }
 
-bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& dst)
+bool CEUInterpreter::SetConstantSurface(unsigned int bindingTableIndex,
+                                        const std::vector<uint8_t>& bytes)
+{
+    if (bindingTableIndex >= 0xFF)
+    {
+        return false;
+    }
+    m_ConstantSurfaces[bindingTableIndex] = bytes;
+    return true;
+}
+
+const std::vector<uint8_t>& CEUInterpreter::DataPortSurface(unsigned int bindingTableIndex) const
+{
+    const auto it = m_ConstantSurfaces.find(bindingTableIndex);
+    return it != m_ConstantSurfaces.end() ? it->second : m_Scratch;
+}
+
+bool CEUInterpreter::ReadSurface(const SEUMessage& message, uint32_t offset, size_t size,
+                                 uint8_t* out)
+{
+    const std::vector<uint8_t>& surface = DataPortSurface(message.BindingTableIndex);
+    if (size_t(offset) + size > surface.size())
+    {
+        return Fail("data-port read of bytes %u+%zu outside the %zu-byte %s", offset, size,
+                    surface.size(),
+                    &surface == &m_Scratch ? "scratch array" : "constant surface");
+    }
+    std::memcpy(out, surface.data() + offset, size);
+    return true;
+}
+
+bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& dst,
+                                      const std::vector<bool>& runs)
 {
     message.Kind = EU_MESSAGE_DATA_PORT_READ;
     const uint32_t d = message.Descriptor;
     message.BindingTableIndex = d & 0xFF;
     // Core family 3 keeps a 4-bit control and the message type's value in bits 13:12; the
-    // later families a 3-bit control and a type code in bits 13:11. Type 0, the OWord block
-    // read, has code 0 in both.
-    const unsigned int type = m_Family == 3 ? (d >> 12) & 3 : (d >> 11) & 7;
+    // later families a 3-bit control and a type code in bits 13:11 (0, 2 and 6 for the three
+    // types read here).
+    const unsigned int type = m_Family == 3 ? (d >> 12) & 3 : ReadTypeOfCode(d >> 11);
     message.MessageControl = m_Family == 3 ? (d >> 8) & 15 : (d >> 8) & 7;
-    const unsigned int oWords = BlockOWords(message.MessageControl);
-    if (type != 0 || oWords == 0)
-    {
-        return Fail("data-port read of type %u with block control %u", type,
-                    message.MessageControl);
-    }
+    const unsigned int control = message.MessageControl;
     if (message.MessageLength == 0)
     {
         return Fail("data-port read without a header");
     }
     message.GlobalOffset = message.Dword(0, 2);
-    const unsigned int registers = oWords / 2;
-    if (message.ResponseLength != registers)
+    constexpr size_t kOWord = 16;
+
+    if (type == EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK)
     {
-        return Fail("data-port read of %u OWords with a response of %u registers", oWords,
-                    message.ResponseLength);
+        const bool oneOWord = control == 0 || control == 1;
+        const unsigned int oWords = oneOWord ? 1 : BlockOWords(control);
+        const unsigned int registers = oneOWord ? 1 : oWords / 2;
+        if (oWords == 0)
+        {
+            return Fail("data-port read of type %u with block control %u", type, control);
+        }
+        if (message.ResponseLength != registers)
+        {
+            return Fail("data-port read of %u OWords with a response of %u registers", oWords,
+                        message.ResponseLength);
+        }
+        const size_t size = oWords * kOWord;
+        std::vector<uint8_t> response(size, 0);
+        if (m_SharedFunctions != nullptr)
+        {
+            std::string error;
+            if (!m_SharedFunctions->DataPortRead(message, response.data(), size, error))
+            {
+                return Fail("data-port read refused: %s", error.c_str());
+            }
+        }
+        else if (!ReadSurface(message, message.GlobalOffset, size, response.data()))
+        {
+            return false;
+        }
+        return WriteResponseBytes(dst, control == 1 ? kOWord : 0, response.data(), size);
     }
-    const size_t size = size_t(registers) * kRegisterBytes;
+
+    if (type != EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK &&
+        type != EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED)
+    {
+        return Fail("data-port read of type %u with block control %u", type, control);
+    }
     if (m_SharedFunctions != nullptr)
     {
-        std::vector<uint8_t> response(size, 0);
-        std::string error;
-        if (!m_SharedFunctions->DataPortRead(message, response.data(), size, error))
+        return Fail("data-port read of type %u through the shared-functions seam", type);
+    }
+    if (type == EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK)
+    {
+        const unsigned int registers = control == 0 ? 1 : control == 2 ? 4 : 0;
+        if (registers == 0 || message.MessageLength != 2 || message.ResponseLength != registers)
         {
-            return Fail("data-port read refused: %s", error.c_str());
+            return Fail("dual-block read of control %u, message length %u, response length %u",
+                        control, message.MessageLength, message.ResponseLength);
+        }
+        std::vector<uint8_t> response(size_t(registers) * kRegisterBytes, 0);
+        for (unsigned int r = 0; r < registers; ++r)
+        {
+            for (unsigned int block = 0; block < 2; ++block)
+            {
+                const uint32_t offset = message.Dword(1, 4 * block) + uint32_t(r * kOWord);
+                if (!ReadSurface(message, offset, kOWord,
+                                 response.data() + r * kRegisterBytes + block * kOWord))
+                {
+                    return false;
+                }
+            }
         }
         return WriteResponseRegisters(dst, response.data(), registers);
     }
-    if (size_t(message.GlobalOffset) + size > m_Scratch.size())
+
+    const unsigned int channels = control == 2 ? 8 : control == 3 ? 16 : 0;
+    const unsigned int registers = channels / 8;
+    if (channels == 0 || message.MessageLength != registers + 1 ||
+        message.ResponseLength != registers)
     {
-        return Fail("data-port read of bytes %u+%zu outside the %zu-byte scratch array",
-                    message.GlobalOffset, size, m_Scratch.size());
+        return Fail("scattered read of control %u, message length %u, response length %u",
+                    control, message.MessageLength, message.ResponseLength);
     }
-    return WriteResponseRegisters(dst, m_Scratch.data() + message.GlobalOffset, registers);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        if (c >= runs.size() || !runs[c])
+        {
+            continue;
+        }
+        uint8_t value[4];
+        if (!ReadSurface(message, message.Dword(1 + c / 8, c % 8), sizeof(value), value) ||
+            !WriteResponseBytes(dst, size_t(c) * 4, value, sizeof(value)))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
@@ -421,6 +538,11 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
         }
         return true;
     }
+    if (m_ConstantSurfaces.count(message.BindingTableIndex) != 0)
+    {
+        return Fail("data-port write through binding-table index %u, a constant surface",
+                    message.BindingTableIndex);
+    }
     if (size_t(message.GlobalOffset) + size > m_Scratch.size())
     {
         return Fail("data-port write of bytes %u+%zu outside the %zu-byte scratch array",
@@ -430,8 +552,8 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
     return true;
 }
 
-bool CEUInterpreter::WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
-                                            unsigned int registers)
+bool CEUInterpreter::WriteResponseBytes(const SDestination& dst, size_t at, const uint8_t* bytes,
+                                        size_t size)
 {
     if (dst.Null)
     {
@@ -441,15 +563,14 @@ bool CEUInterpreter::WriteResponseRegisters(const SDestination& dst, const uint8
     {
         return Fail("response into a destination that does not start a register");
     }
-    const size_t size = size_t(registers) * kRegisterBytes;
-    if (dst.Base + size > dst.Space.Size)
+    if (dst.Base + at + size > dst.Space.Size)
     {
-        return Fail("response of %u registers beyond %s", registers, dst.Space.Name);
+        return Fail("response of %zu bytes beyond %s", at + size, dst.Space.Name);
     }
-    std::memcpy(dst.Space.Bytes + dst.Base, bytes, size);
+    std::memcpy(dst.Space.Bytes + dst.Base + at, bytes, size);
     if (dst.Space.ArfKind != 0xFF)
     {
-        AfterArfWrite(dst.Space, dst.Base, size);
+        AfterArfWrite(dst.Space, dst.Base + at, size);
     }
     return true;
 }

@@ -57,7 +57,8 @@ CPassDriver::CPassDriver(std::vector<Ins> main, unsigned int payload, unsigned i
 
 CPassDriver::CPassDriver(std::vector<SFunctionScript> functions,
                          std::vector<std::pair<unsigned int, unsigned int>> calls,
-                         unsigned int payload, unsigned int virtuals, unsigned int executionSize)
+                         unsigned int payload, unsigned int virtuals, unsigned int executionSize,
+                         bool pixel)
     : m_ExecutionSize(executionSize), m_Decomposer(executionSize)
 {
     std::vector<unsigned int> numbers;
@@ -66,7 +67,7 @@ CPassDriver::CPassDriver(std::vector<SFunctionScript> functions,
         numbers.push_back(f.number);
         m_Decomposer.For(f.number, std::move(f.lir));
     }
-    m_pShader.reset(new SShaderWithFunctions(numbers, SCallSites(std::move(calls))));
+    m_pShader.reset(new SShaderWithFunctions(numbers, SCallSites(std::move(calls)), pixel));
     Make(payload, virtuals);
 }
 

@@ -79,10 +79,11 @@ public:
     // A kernel without a shader: one main function decomposed from the script.
     CPassDriver(std::vector<Ins> main, unsigned int payload, unsigned int virtuals,
                 unsigned int executionSize = 8);
-    // A shader's functions (functions[0] the main function) and its call sites.
+    // A shader's functions (functions[0] the main function) and its call sites; the shader is
+    // a vertex shader, or a pixel shader with `pixel`.
     CPassDriver(std::vector<SFunctionScript> functions,
                 std::vector<std::pair<unsigned int, unsigned int>> calls, unsigned int payload,
-                unsigned int virtuals, unsigned int executionSize = 8);
+                unsigned int virtuals, unsigned int executionSize = 8, bool pixel = false);
     ~CPassDriver();
     CPassDriver(const CPassDriver&) = delete;
     CPassDriver& operator=(const CPassDriver&) = delete;

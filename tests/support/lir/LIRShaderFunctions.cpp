@@ -1,4 +1,4 @@
-// LIRShaderFunctions.cpp: the vertex shader with functions and its call graph.
+// LIRShaderFunctions.cpp: the vertex (or pixel) shader with functions and its call graph.
 #include "support/lir/LIRShaderFunctions.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +27,23 @@ SShaderWithFunctions::SShaderWithFunctions(std::vector<unsigned int> numbers,
 }
 
 SShaderWithFunctions::SShaderWithFunctions(std::vector<unsigned int> numbers,
-                                           const SCallSites& sites)
+                                           const SCallSites& sites, bool pixel)
 {
-    EXPECT_EQ(CVertexShader::Create(SHADER_VERSION_1, shader), 1u);
+    if (pixel)
+    {
+        EXPECT_EQ(CPixelShader::Create(SHADER_VERSION_1, pixelShader), 1u);
+    }
+    else
+    {
+        EXPECT_EQ(CVertexShader::Create(SHADER_VERSION_1, shader), 1u);
+    }
+    CShader* owner = pixel ? static_cast<CShader*>(pixelShader) : shader;
     for (unsigned int i = 0; i < numbers.size(); ++i)
     {
         CShaderFunction* f = nullptr;
         EXPECT_EQ(CShaderFunction::Create(i == 0, i, numbers[i], f), 1u);
         functions.push_back(f);
-        EXPECT_EQ(shader->AddFunction(f), 1u);
+        EXPECT_EQ(owner->AddFunction(f), 1u);
     }
     for (const auto& call : sites.calls)
     {
@@ -55,5 +63,6 @@ SShaderWithFunctions::~SShaderWithFunctions()
         CShaderFunction::Delete(f);
     }
     CVertexShader::Delete(shader);
+    CPixelShader::Delete(pixelShader);
 }
 } // namespace lirtest

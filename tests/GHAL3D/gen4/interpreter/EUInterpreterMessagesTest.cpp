@@ -2,8 +2,11 @@
 // message-descriptor library of each descriptor form (core families 3, 4 and 7): URB writes
 // with their flags, handles and payload, allocation and FF_SYNC responses, the end of the
 // thread, the math-box functions (through the implied move of source 0), data-port OWord
-// block writes and reads over the scratch array, and the system-routine request.
+// block writes and reads over the scratch array, the constant loads' reads (OWord block of
+// one OWord to four registers, dual block, DWord scattered) over constant surfaces per
+// binding-table index, and the system-routine request.
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -214,6 +217,122 @@ TEST_P(EUInterpreterMessages, DataPortBlockWriteAndRead)
     EXPECT_EQ(eu.Messages()[1].Kind, EU_MESSAGE_DATA_PORT_READ);
     EXPECT_EQ(eu.Messages()[1].GlobalOffset, 32u);
     EXPECT_EQ(eu.Messages()[1].SharedFunction, 4u);
+}
+
+TEST_P(EUInterpreterMessages, ConstantSurfaceReadsOfEveryLoadForm)
+{
+    // Binding-table index 3 holds dwords 100, 101, ... (128 bytes); 0xFF the scratch array,
+    // dwords 500, 501, ... Every read has its own message registers.
+    auto read = [&](CTestKernel& k, unsigned int n, unsigned int dst, unsigned int m,
+                    unsigned int mlen, unsigned int rlen, EU_DATA_PORT_READ_MESSAGE_TYPE type,
+                    unsigned int control, unsigned int bti)
+    {
+        k.Send(n, R(dst, UD), m, 4,
+               k.Descriptors().DataPortRead(mlen, rlen, true, type, control, false,
+                                            DATA_PORT_TARGET_CACHE(3), bti));
+    };
+    const EU_DATA_PORT_READ_MESSAGE_TYPE block = EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK;
+    const EU_DATA_PORT_READ_MESSAGE_TYPE dual = EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK;
+    const EU_DATA_PORT_READ_MESSAGE_TYPE scattered = EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED;
+    CTestKernel k(Family());
+    read(k, 8, 20, 1, 1, 1, block, 2, 3);     // one register at byte 32
+    read(k, 8, 21, 2, 1, 1, block, 1, 3);     // one OWord at byte 16 into the high half
+    read(k, 8, 22, 3, 1, 1, block, 0, 0xFF);  // one OWord of scratch into the low half
+    read(k, 8, 23, 4, 2, 1, dual, 0, 3);      // blocks at 48 and 0
+    read(k, 8, 24, 6, 2, 4, dual, 2, 3);      // four OWords at 0 and at 64
+    read(k, 8, 28, 8, 2, 1, scattered, 2, 3); // eight dwords
+    read(k, 16, 30, 10, 3, 2, scattered, 3, 3);
+    CEUInterpreter eu(Family());
+    std::vector<uint32_t> constants(32);
+    std::vector<uint32_t> scratch(16);
+    for (uint32_t i = 0; i < 32; ++i)
+    {
+        constants[i] = 100 + i;
+    }
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        scratch[i] = 500 + i;
+    }
+    std::vector<uint8_t> bytes(128);
+    std::memcpy(bytes.data(), constants.data(), 128);
+    ASSERT_TRUE(eu.SetConstantSurface(3, bytes));
+    EXPECT_FALSE(eu.SetConstantSurface(0xFF, bytes)) << "0xFF is the scratch array";
+    eu.SetScratchSize(64);
+    std::memcpy(eu.Scratch().data(), scratch.data(), 64);
+    eu.SetMRF<uint32_t>(1, 2, {32});
+    eu.SetMRF<uint32_t>(2, 2, {16});
+    eu.SetMRF<uint32_t>(3, 2, {0});
+    eu.SetMRF<uint32_t>(5, 0, {48, 0, 0, 0, 0, 0, 0, 0});
+    eu.SetMRF<uint32_t>(7, 0, {0, 0, 0, 0, 64, 0, 0, 0});
+    eu.SetMRF<uint32_t>(9, 0, {124, 0, 4, 8, 40, 40, 64, 12});
+    eu.SetMRF<uint32_t>(11, 0, {0, 4, 8, 12, 16, 20, 24, 28});
+    eu.SetMRF<uint32_t>(12, 0, {32, 36, 40, 44, 48, 52, 56, 60});
+    for (unsigned int r = 21; r <= 31; ++r)
+    {
+        eu.SetGRF<uint32_t>(r, 0, std::vector<uint32_t>(8, 7));
+    }
+    eu.SetDispatchMask(0x7FFF); // channel 15 of the sixteen-channel read does not run
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.GRF<uint32_t>(20, 0, 8), V<uint32_t>({108, 109, 110, 111, 112, 113, 114, 115}));
+    EXPECT_EQ(eu.GRF<uint32_t>(21, 0, 8), V<uint32_t>({7, 7, 7, 7, 104, 105, 106, 107}));
+    EXPECT_EQ(eu.GRF<uint32_t>(22, 0, 8), V<uint32_t>({500, 501, 502, 503, 7, 7, 7, 7}));
+    EXPECT_EQ(eu.GRF<uint32_t>(23, 0, 8), V<uint32_t>({112, 113, 114, 115, 100, 101, 102, 103}));
+    for (uint32_t r = 0; r < 4; ++r)
+    {
+        const uint32_t a = 100 + 4 * r;
+        const uint32_t b = 116 + 4 * r;
+        EXPECT_EQ(eu.GRF<uint32_t>(24 + r, 0, 8),
+                  V<uint32_t>({a, a + 1, a + 2, a + 3, b, b + 1, b + 2, b + 3}))
+            << "register " << 24 + r;
+    }
+    EXPECT_EQ(eu.GRF<uint32_t>(28, 0, 8), V<uint32_t>({131, 100, 101, 102, 110, 110, 116, 103}));
+    EXPECT_EQ(eu.GRF<uint32_t>(30, 0, 8), V<uint32_t>({100, 101, 102, 103, 104, 105, 106, 107}));
+    EXPECT_EQ(eu.GRF<uint32_t>(31, 0, 8), V<uint32_t>({108, 109, 110, 111, 112, 113, 114, 7}));
+    ASSERT_EQ(eu.Messages().size(), 7u);
+    EXPECT_EQ(eu.Messages()[0].BindingTableIndex, 3u);
+    EXPECT_EQ(eu.Messages()[0].GlobalOffset, 32u);
+    EXPECT_EQ(eu.Messages()[3].MessageControl, 0u);
+    EXPECT_EQ(eu.Messages()[6].MessageControl, 3u);
+
+    // Outside the surface, a write through it, and the seam with a dual-block read.
+    struct SRefused
+    {
+        const char* name;
+        std::function<void(CTestKernel&)> kernel;
+        const char* error;
+    };
+    const SRefused refused[] = {
+        {"a block read past the surface's end",
+         [&](CTestKernel& b) { read(b, 8, 20, 1, 1, 2, block, 3, 3); },
+         "data-port read of bytes 112+64 outside the 128-byte constant surface"},
+        {"a scattered read past the surface's end",
+         [&](CTestKernel& b) { read(b, 8, 20, 8, 2, 1, scattered, 2, 3); },
+         "data-port read of bytes 128+4 outside the 128-byte constant surface"},
+        {"a write through the constant surface",
+         [&](CTestKernel& b)
+         {
+             b.Send(16, Null(UW), 1, 5,
+                    b.Descriptors().DataPortWrite(2, 0, true, false, false,
+                                                  EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK, 2,
+                                                  3));
+         },
+         "data-port write through binding-table index 3, a constant surface"},
+        {"a dual-block read of control 1",
+         [&](CTestKernel& b) { read(b, 8, 20, 4, 2, 1, dual, 1, 3); },
+         "dual-block read of control 1, message length 2, response length 1"},
+    };
+    for (const SRefused& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        CTestKernel bad(Family());
+        c.kernel(bad);
+        CEUInterpreter refusing(Family());
+        ASSERT_TRUE(refusing.SetConstantSurface(3, bytes));
+        refusing.SetMRF<uint32_t>(1, 2, {112});
+        refusing.SetMRF<uint32_t>(9, 0, {128});
+        EXPECT_EQ(bad.Run(refusing), EU_RUN_ERROR);
+        EXPECT_NE(refusing.Error().find(c.error), std::string::npos) << refusing.Error();
+    }
 }
 
 TEST_P(EUInterpreterMessages, SystemRoutineRequestIsLogged)

@@ -4,12 +4,15 @@
 // register-count arithmetic of the colouring attempts (the worked example, a budget off the
 // granule, an empty payload), spilling (flags spill even when spilling is refused, a refusal at
 // the budget leaves the live ranges, a second cycle clears the coalescing switches and cleans
-// up), the stops of the cycles, allocation failures without leaks; and, on the pass programs
+// up), the stops of the cycles, no dead-instruction removal inside the cycles of a pixel
+// shader, allocation failures without leaks; and, on the pass programs
 // at budgets from roomy to ones that spill, the same outputs before and after the driver with
-// the allocation checker passing.
+// the allocation checker passing; and a program of data movements only, allocated with spills,
+// converted to EU code and run on the EU interpreter, writing what it writes without them.
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,10 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
+#include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4BackEndSteps.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -27,12 +33,15 @@
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/shader/SShaderToken.h"
 #include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
+#include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRMrfChecker.h"
 #include "support/lir/LIRPassDriver.h"
 #include "support/lir/LIRPassPrograms.h"
+#include "support/lir/LIRUniformPrograms.h"
 #include "support/lir/StageOwnerDecomposer.h"
 
 using namespace GHAL3D;
@@ -456,6 +465,67 @@ std::vector<Ins> LoopOfSums()
     lir.push_back(Out().Src(R(11)).Src(R(12)).Src(R(13)));
     lir.push_back(Out().Src(R(14)).Src(R(15)).Src(R(16)));
     return lir;
+}
+
+// Data movements only: n constant loads of distinct offsets (value i, register 1 + i, the two
+// constants at byte 32 i of buffer 0), then a block scratch write of every value at scratch
+// register kProgramScratch + i, so that all n values are live at once.
+constexpr unsigned int kProgramScratch = 64;
+std::vector<Ins> ConstantsToScratch(unsigned int n)
+{
+    std::vector<Ins> lir;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(BlockLoad(1 + i, 0, 2 * i));
+    }
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 8)
+                          .Src(R(0))
+                          .Src(R(1 + i))
+                          .Imm(kProgramScratch + i));
+    }
+    return lir;
+}
+
+// The allocated list converted with the list's Convert into a vertex code-generator context of
+// family 7 (binding-table base 5, no shader: constant buffer 0 is entry 5) and run on the EU
+// interpreter with `constants` behind entry 5 and a zeroed scratch array (r0, the header, is
+// zero). The scratch array after the run; `writes` counts the scratch writes sent.
+std::vector<uint8_t> RunOnTheEU(const CPassDriver& d, const std::vector<uint8_t>& constants,
+                                unsigned int& writes)
+{
+    gfxtest::FakeGhalInterface wa;
+    CGen4VertexShaderCodeGeneratorContext* context = nullptr;
+    EXPECT_EQ(CGen4VertexShaderCodeGeneratorContext::Create(wa.GlobalData(),
+                                                            gfxtest::KernelFamily(7),
+                                                            gfxtest::KernelCapsOf(7), nullptr, 5,
+                                                            context),
+              1u);
+    if (context == nullptr)
+    {
+        return {};
+    }
+    EXPECT_EQ(context->GetConstantBufferBindingTableIndex(0), 5u);
+    gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
+    stream->Acquire();
+    context->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_VERTEX);
+    context->SetCompiledExecutionSize(8);
+    context->ResetBBBoundaries();
+    EXPECT_EQ(d.List()->Convert(*context), 1u);
+    gfxtest::CEUInterpreter eu(7);
+    EXPECT_TRUE(eu.SetConstantSurface(5, constants));
+    eu.SetScratchSize(4096);
+    EXPECT_TRUE(eu.Load(gfxtest::Instructions(*stream))) << eu.Error();
+    EXPECT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_KERNEL) << eu.Error();
+    writes = 0;
+    for (const gfxtest::SEUMessage& m : eu.Messages())
+    {
+        writes += m.Kind == gfxtest::EU_MESSAGE_DATA_PORT_WRITE && m.BindingTableIndex == 0xFF;
+    }
+    stream->Release();
+    CGen4VertexShaderCodeGeneratorContext::Delete(context);
+    return eu.Scratch();
 }
 
 const SPassProgram& ProgramNamed(const std::vector<SPassProgram>& programs, const char* name)
@@ -914,4 +984,111 @@ TEST(CGen4BackEndDriverTest, SpillsAndFillsKeepClearOfTheAllocatedMessageRegiste
         }
     }
     EXPECT_GT(spilling, 0u);
+}
+
+TEST(CGen4BackEndDriverTest, SpilledDataMovementsWriteTheSameValuesOnTheEU)
+{
+    // Twelve values over a payload of r0 (the header): a budget of 1 + 15 holds them all, one
+    // of 1 + 8 spills. The spill code's messages take their own message registers (the spill
+    // its header and data, the fill its header), which the MRF check keeps apart from the
+    // loads' and the writes' while both are live.
+    const unsigned int n = 12;
+    std::vector<uint8_t> constants(1024);
+    for (size_t i = 0; i < constants.size(); ++i)
+    {
+        constants[i] = uint8_t(i * 7 + 3);
+    }
+    std::vector<uint8_t> scratch[2];
+    unsigned int writes[2] = {};
+    const unsigned int budgets[2] = {1 + n + 3, 1 + 8};
+    for (unsigned int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("budget " + std::to_string(budgets[k]));
+        CPassDriver d(ConstantsToScratch(n), 1, n + 1);
+        ASSERT_EQ(d.Created(), 1u);
+        SSpillHooks hooks(8);
+        CSpySteps spy;
+        std::unique_ptr<CMrfChecker> mrf;
+        spy.beforeMrf = [&] { mrf.reset(new CMrfChecker(d)); };
+        const SResult r = RunDriver(d, &hooks.owner, budgets[k], 1, true, &spy);
+        ASSERT_EQ(r.result, 1u) << DumpFunction(d, 0);
+        EXPECT_EQ(r.spilled, k == 1);
+        EXPECT_LE(r.registersUsed, budgets[k]);
+        ASSERT_NE(mrf, nullptr);
+        EXPECT_EQ(mrf->Check(d, 16), "");
+        const std::string dump = DumpFunction(d, 0);
+        EXPECT_EQ(dump.find("WRITEBLOCKSCRATCHREG_SPILL_I") != std::string::npos, k == 1) << dump;
+        // The spill sends its header and data from m1, the fill its header: the sources the
+        // data-movement layout gives them, which MRF allocation has placed.
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.find("_SPILL_I") != std::string::npos)
+            {
+                EXPECT_NE(line.find("Payload(m1)"), std::string::npos) << line;
+                EXPECT_NE(line.find("MrfSrc(2)"), std::string::npos) << line;
+            }
+            if (line.find("_FILL_I") != std::string::npos)
+            {
+                EXPECT_NE(line.find("Payload(m1)"), std::string::npos) << line;
+                EXPECT_NE(line.find("MrfSrc(1)"), std::string::npos) << line;
+            }
+        }
+        scratch[k] = RunOnTheEU(d, constants, writes[k]);
+        ASSERT_EQ(scratch[k].size(), 4096u);
+    }
+    // Value i holds the 32 constant bytes at 32 i, written to scratch register 64 + i.
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const std::vector<uint8_t> expected(constants.begin() + 32 * i,
+                                            constants.begin() + 32 * (i + 1));
+        for (unsigned int k = 0; k < 2; ++k)
+        {
+            const auto at = scratch[k].begin() + 32 * (kProgramScratch + i);
+            EXPECT_EQ(std::vector<uint8_t>(at, at + 32), expected)
+                << "value " << i << ", budget " << budgets[k];
+        }
+    }
+    const auto program = [&](unsigned int k)
+    {
+        return std::vector<uint8_t>(scratch[k].begin() + 32 * kProgramScratch,
+                                    scratch[k].begin() + 32 * (kProgramScratch + n));
+    };
+    EXPECT_EQ(program(1), program(0));
+    EXPECT_EQ(writes[0], n) << "no spill without the need";
+    EXPECT_GT(writes[1], n) << "the spills' scratch writes";
+}
+
+TEST(CGen4BackEndDriverTest, PixelShadersKeepTheirDeadInstructionsInTheColouringCycles)
+{
+    // The same one-function shader (the data movements above) as a vertex and as a pixel
+    // shader, at a budget that spills
+    // (two colouring cycles): dead-instruction removal runs in every cycle of the vertex
+    // shader and in none of the pixel shader's; the passes before the cycles are the same.
+    std::vector<std::string> before[2];
+    for (const bool pixel : {false, true})
+    {
+        SCOPED_TRACE(pixel ? "pixel shader" : "vertex shader");
+        CPassDriver d({{0, ConstantsToScratch(12)}}, {}, 1, 13, 8, pixel);
+        ASSERT_EQ(d.Created(), 1u);
+        ASSERT_EQ(d.List()->GetShader()->GetType(), pixel ? SHADER_TYPE_PIXEL : SHADER_TYPE_VERTEX);
+        SSpillHooks hooks;
+        CSpySteps spy;
+        const SResult r = RunDriver(d, &hooks.owner, 9, 1, true, &spy);
+        ASSERT_EQ(r.result, 1u);
+        EXPECT_TRUE(r.spilled);
+        unsigned int cycles = 0, removals = 0;
+        for (const std::string& call : spy.calls)
+        {
+            cycles += call.compare(0, 21, "RenameWithLiveRanges(") == 0; // one per cycle
+            if (cycles == 0)
+            {
+                before[pixel].push_back(call);
+            }
+            removals += cycles != 0 && call == "RemoveDeadInstructions()";
+        }
+        EXPECT_EQ(cycles, 2u);
+        EXPECT_EQ(removals, pixel ? 0u : cycles);
+    }
+    EXPECT_EQ(before[1], before[0]);
 }
