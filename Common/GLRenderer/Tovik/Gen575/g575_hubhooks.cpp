@@ -11,4 +11,3 @@ int32_t glrDrawImage(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_
 extern "C" void glrDrawPixels(void) {}
 extern "C" void glrCopyPixels(void) {}
 extern "C" void glrRenderBitmap(void) {}
-extern "C" void glrBlitFramebuffer(void) {}

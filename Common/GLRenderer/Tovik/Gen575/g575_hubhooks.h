@@ -24,5 +24,4 @@ extern "C"
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
-    GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
 }

@@ -277,12 +277,6 @@ GLDTextureRec* ColourAttachment(const GLDHostFramebufferObjectRec* fbo, uint32_t
     return index < 8 ? table->attachments[index] : nullptr;
 }
 
-unsigned char* Put(unsigned char* p, uint32_t word)
-{
-    std::memcpy(p, &word, sizeof(word));
-    return p + sizeof(word);
-}
-
 int32_t ReadIntoBuffer(GLDContextRec* ctx, const GLDHostStateRec* host, Rectangle r, uint32_t mode,
                        uint64_t pixels, GLDBufferRec* buffer, uint32_t sourceWidth,
                        uint32_t sourceHeight)
@@ -333,15 +327,12 @@ int32_t ReadIntoBuffer(GLDContextRec* ctx, const GLDHostStateRec* host, Rectangl
         sourceId = attachment->kernelObject->id;
         sourceKind = 1;
     }
-    uint64_t start = 0;
     uint64_t end = 0;
-    if (g575CommandTransport(ctx) == nullptr ||
-        g575GetCommandBufferSpaceInByte(ctx, kRecordBytes, false, &start, &end) == 0)
+    unsigned char* p = g575BeginPatchRecord(ctx, kRecordBytes, kGfxTokenReadIntoBuffer, &end);
+    if (p == nullptr)
     {
         return 0;
     }
-    unsigned char* p = g575BeginPatchHeader(reinterpret_cast<unsigned char*>(start));
-    p = g575LinkToken(ctx, p, kGfxTokenReadIntoBuffer);
     p = g575WriteKernelHandle(p, buffer->plugin->object);
     const uint32_t words[10] = {static_cast<uint32_t>(r.x),
                                 static_cast<uint32_t>(r.y),
@@ -355,10 +346,9 @@ int32_t ReadIntoBuffer(GLDContextRec* ctx, const GLDHostStateRec* host, Rectangl
                                 sourceHeight};
     for (uint32_t word : words)
     {
-        p = Put(p, word);
+        p = g575PutWord(p, word);
     }
-    g575CommandTransport(ctx)->PutSpace(
-        static_cast<unsigned int>(end - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))));
+    g575EndPatchRecord(ctx, p, end);
     g575SubmitUnlessEmpty(ctx);
     return 1;
 }

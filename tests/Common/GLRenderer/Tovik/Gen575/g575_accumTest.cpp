@@ -28,7 +28,7 @@ int32_t ModelWrap(double x, int bits)
     const uint64_t m = (uint64_t{1} << bits) - 1;
     const uint64_t u = static_cast<uint64_t>(t) & m;
     return u >= (uint64_t{1} << (bits - 1)) ? static_cast<int32_t>(u) - (1 << bits)
-                                             : static_cast<int32_t>(u);
+                                            : static_cast<int32_t>(u);
 }
 
 class AccumTest : public gfxtest::DrawContextTest
@@ -146,24 +146,25 @@ TEST_P(AccumTest, OperationsMatchTheFixedPointModel)
                     case 0x102:
                         break; // the buffer is left as it is
                     case 0x103:
-                        r = value == 0.5f      ? a >> 1
-                            : value == 0.25f   ? a >> 2
+                        r = value == 0.5f       ? a >> 1
+                            : value == 0.25f    ? a >> 2
                             : value == 0.03125f ? a >> 5
-                            : value == 2.0f    ? a * 2
-                            : value == 32.0f   ? a * 32
-                                               : ModelWrap(static_cast<double>(a) * value, 16);
+                            : value == 2.0f     ? a * 2
+                            : value == 32.0f    ? a * 32
+                                                : ModelWrap(static_cast<double>(a) * value, 16);
                         break;
                     default:
-                        r = a + ModelWrap(static_cast<double>(value) * (kind == 1 ? 127.0 : 32767.0),
-                                          bits);
+                        r = a +
+                            ModelWrap(static_cast<double>(value) * (kind == 1 ? 127.0 : 32767.0),
+                                      bits);
                         break;
                     }
                     a = ModelWrap(static_cast<double>(r), bits);
                 }
             }
             glrAccum(m_drawing, op, value);
-            ASSERT_EQ(Snapshot(), want) << "type " << int(kind) << " op " << op << " value "
-                                        << value;
+            ASSERT_EQ(Snapshot(), want)
+                << "type " << int(kind) << " op " << op << " value " << value;
             if (op != 0x102)
             {
                 EXPECT_EQ(m_drawing->accumNegative, value < 0 ? 1 : 0);
@@ -281,11 +282,13 @@ TEST_P(AccumTest, FailedReadBackSkipsTheOperation)
     PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodReadBack, 1, 0x2C7);
     glrAccum(m_drawing, kG575AccumLoad, 0.5f);
     EXPECT_EQ(Snapshot(), before);
-    gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
-        p.Arm();
-        glrAccum(m_drawing, kG575Accum, 0.25f);
-        glrAccum(m_drawing, kG575AccumReturn, 0.25f);
-        p.Disarm();
-    });
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            p.Arm();
+            glrAccum(m_drawing, kG575Accum, 0.25f);
+            glrAccum(m_drawing, kG575AccumReturn, 0.25f);
+            p.Disarm();
+        });
 }
 } // namespace
