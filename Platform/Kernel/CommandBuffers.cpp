@@ -43,7 +43,7 @@ const TokenKind kTokenKinds[] = {
     {kGfxTokenCopyFromWindow, "copy from the window", true, 13, 0, 0x1, false, true, false},
     {kGfxTokenCopyFromTexture, "copy from a texture", true, 16, 0, 0x401, false, true, false},
     {kGfxTokenBlit, "blit", true, 19, 0, 0x21, false, false, false},
-    {kGfxTokenReadIntoBuffer, "read into a buffer object", true, 11, 0, 0x1, false, true, false},
+    {kGfxTokenReadIntoBuffer, "read into a buffer object", true, 11, 0, 0x21, false, true, false},
     {kGfxTokenFence, "fence", false, 1, 0, 0, false, false, false},
     {kGfxTokenPipeControlInfo, "pipe-control info", false, 3, 0, 0, false, false, false},
     {kGfxTokenStoreRegisterToMemory, "store register to memory", false, 0, 0, 0, false, false,
@@ -136,9 +136,10 @@ bool ReadToken(const uint8_t* bytes, uint32_t size, SubmittedToken& token, std::
     {
         token.counted = token.objects;
     }
-    // A copy from a texture names its source for placement only: the destination alone carries
-    // the driver's hold.
-    if (token.type == kGfxTokenCopyFromTexture && !token.counted.empty())
+    // A copy from a texture and a read into a buffer object name their source for placement
+    // only: the destination alone carries the driver's hold.
+    if ((token.type == kGfxTokenCopyFromTexture || token.type == kGfxTokenReadIntoBuffer) &&
+        !token.counted.empty())
     {
         token.counted.resize(1);
     }

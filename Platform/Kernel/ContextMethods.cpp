@@ -27,6 +27,30 @@ int32_t ContextKeepParameter(KernelState&, Connection& connection, const MethodC
     return kGfxKernelSuccess;
 }
 
+// Method 5: writes the rows of a simulated drawable buffer at the destination: byte b of row r
+// is GfxReadBackPatternByte(select, x, y + r, b). A buffer the drawable never has (select 17,
+// or outside 0-11) is refused, as is an empty destination.
+int32_t ContextReadBack(KernelState&, Connection&, const MethodCall& call)
+{
+    GfxReadBackRequest request;
+    std::memcpy(&request, call.inStruct, sizeof(request));
+    if (request.select > 11 || request.destination == 0)
+    {
+        return kGfxKernelErrorBadArguments;
+    }
+    unsigned char* rows =
+        reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(request.destination));
+    for (uint32_t r = 0; r < request.height; ++r)
+    {
+        unsigned char* row = rows + static_cast<size_t>(r) * request.rowBytes;
+        for (uint32_t b = 0; b < request.rowBytes; ++b)
+        {
+            row[b] = GfxReadBackPatternByte(request.select, request.x, request.y + r, b);
+        }
+    }
+    return kGfxKernelSuccess;
+}
+
 // Method 6: returns when the GPU is idle: everything issued completes.
 int32_t ContextWaitIdle(KernelState&, Connection& connection, const MethodCall&)
 {

@@ -120,3 +120,27 @@ static_assert(offsetof(GfxAttachReply, width) == 12, "");
 static_assert(offsetof(GfxAttachReply, results) == 20, "");
 static_assert(offsetof(GfxAttachReply, status) == 28, "");
 static_assert(offsetof(GfxAttachReply, modeUpdate) == 32, "");
+
+// Method 5's request: read `height` rows of `rowBytes` bytes of the drawable buffer `select`
+// (0 back, 1 front, 2 and 3 right, 4 depth, 7 to 9 auxiliary, 10 and 11 auxiliary depth) at
+// (x, y) into process memory at `destination`.
+struct __attribute__((packed)) GfxReadBackRequest
+{
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint32_t select;
+    uint32_t rowBytes;
+    uint64_t destination;
+};
+static_assert(sizeof(GfxReadBackRequest) == 32, "read-back request is 32 bytes");
+static_assert(offsetof(GfxReadBackRequest, select) == 16, "");
+static_assert(offsetof(GfxReadBackRequest, destination) == 24, "");
+
+// The byte the stand-in's simulated drawable holds at byte `b` of row `y` (counted from the
+// buffer's first row) of buffer `select`, starting at column `x`: what method 5 writes.
+constexpr uint8_t GfxReadBackPatternByte(uint32_t select, uint32_t x, uint32_t y, uint32_t b)
+{
+    return static_cast<uint8_t>(select * 40u + y * 7u + x * 3u + b * 5u + 1u);
+}

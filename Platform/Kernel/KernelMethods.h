@@ -89,6 +89,7 @@ int32_t ContextAttachDrawable(KernelState& kernel, Connection& connection, const
 int32_t DisplayFullScreenMode(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitIdle(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextWaitTimestamp(KernelState& kernel, Connection& connection, const MethodCall& call);
+int32_t ContextReadBack(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextReclaim(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextNewVertexBuffer(KernelState& kernel, Connection& connection, const MethodCall& call);
 int32_t ContextNextCommandBuffer(KernelState& kernel, Connection& connection,

@@ -76,8 +76,8 @@ protected:
 };
 
 // The connection protocol: every method of every kind with its counts, and what this kernel
-// answers a call with exactly those counts and inputs of 1, 2, 3... and zero bytes (methods not
-// carried out yet: kGfxKernelErrorNotBuilt).
+// answers a call with exactly those counts and inputs of 1, 2, 3... and zero bytes (a read back
+// to address 0 is refused).
 struct MethodRow
 {
     uint32_t kind;
@@ -93,7 +93,6 @@ constexpr uint32_t S = kGfxConnectionShareGroup;
 constexpr uint32_t C = kGfxConnectionContext;
 constexpr uint32_t D = kGfxConnectionDisplaySurface;
 constexpr int32_t kOk = kGfxKernelSuccess;
-constexpr int32_t kNotBuilt = kGfxKernelErrorNotBuilt;
 
 const MethodRow kProtocol[] = {
     {S, 0, 0, 0, 0, 0, kOk},
@@ -108,7 +107,7 @@ const MethodRow kProtocol[] = {
     {C, 1, 4, 0, 0, 0, kOk},
     {C, 2, 2, 0, 0, 0, kOk},
     {C, 4, 1, 3, 0, 0, kGfxKernelErrorNoSurface}, // no surface 0
-    {C, 5, 0, 0, 32, 0, kNotBuilt},
+    {C, 5, 0, 0, 32, 0, kGfxKernelErrorBadArguments},
     {C, 6, 0, 0, 0, 0, kOk},
     {C, 7, 1, 0, 0, 0, kOk},
     {C, 8, 1, 0, 0, 0, kOk},
@@ -296,7 +295,7 @@ TEST_F(KernelServiceTest, ArmedFailureFiresAtTheKthMatchingCallOnly)
     Buffers b;
     // Neither another method, nor the same number on another kind, nor a refused call counts.
     EXPECT_EQ(Call(group, kGfxShareMethodStart, b, 0, 0, 0, 0), kGfxKernelSuccess);
-    EXPECT_EQ(Call(context, kGfxContextMethodReadBack, b, 0, 32, 0, 0), kGfxKernelErrorNotBuilt);
+    EXPECT_EQ(Call(context, kGfxContextMethodReadBack, b, 0, 32, 0, 0), kGfxKernelErrorBadArguments);
     EXPECT_EQ(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 4, 0),
               kGfxKernelErrorBadArguments);
     EXPECT_EQ(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 5, 0), kGfxKernelSuccess);
@@ -383,7 +382,7 @@ TEST_F(KernelServiceTest, LogKeepsInputsAndOutputs)
     EXPECT_EQ(log[0].number, kGfxContextMethodRectangle);
     EXPECT_EQ(log[0].inScalars, std::vector<uint64_t>(rectangle, rectangle + 4));
     EXPECT_EQ(log[0].result, kGfxKernelSuccess);
-    EXPECT_EQ(log[1].result, kGfxKernelErrorNotBuilt);
+    EXPECT_EQ(log[1].result, kGfxKernelErrorBadArguments);
     EXPECT_EQ(log[1].inStruct, std::vector<uint8_t>(readBack, readBack + 32));
     EXPECT_EQ(log[2].outScalars, std::vector<uint64_t>(words, words + 5));
     EXPECT_EQ(log[3].operation, Operation::Close);

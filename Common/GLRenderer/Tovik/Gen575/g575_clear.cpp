@@ -7,6 +7,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"

@@ -150,6 +150,30 @@ unsigned char* g575BeginPatchHeader(unsigned char* position)
     return position + (token - start);
 }
 
+unsigned char* g575BeginPatchRecord(GLDContextRec* ctx, uint32_t bytes, uint8_t type, uint64_t* end)
+{
+    uint64_t start = 0;
+    if (g575CommandTransport(ctx) == nullptr ||
+        g575GetCommandBufferSpaceInByte(ctx, bytes, false, &start, end) == 0)
+    {
+        return nullptr;
+    }
+    unsigned char* p = g575BeginPatchHeader(reinterpret_cast<unsigned char*>(start));
+    return g575LinkToken(ctx, p, type);
+}
+
+unsigned char* g575PutWord(unsigned char* position, uint32_t word)
+{
+    std::memcpy(position, &word, sizeof(word));
+    return position + sizeof(word);
+}
+
+void g575EndPatchRecord(GLDContextRec* ctx, unsigned char* position, uint64_t end)
+{
+    g575CommandTransport(ctx)->PutSpace(static_cast<unsigned int>(
+        end - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(position))));
+}
+
 unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientShared* object)
 {
     if (object == nullptr)

@@ -33,6 +33,15 @@ unsigned char* g575LinkToken(GLDContextRec* ctx, unsigned char* position, uint8_
 // the next 64-byte boundary) and returns where its token goes.
 unsigned char* g575BeginPatchHeader(unsigned char* position);
 
+// Records the front end writes beside the state processor's commands (copies, reads, blits):
+// g575BeginPatchRecord reserves `bytes` of command-buffer space (which may submit the buffer)
+// and writes the patch header and linked token of the type; null when no space could be had.
+// The record's words follow (g575PutWord), and g575EndPatchRecord gives back the unused space.
+unsigned char* g575BeginPatchRecord(GLDContextRec* ctx, uint32_t bytes, uint8_t type,
+                                    uint64_t* end);
+unsigned char* g575PutWord(unsigned char* position, uint32_t word);
+void g575EndPatchRecord(GLDContextRec* ctx, unsigned char* position, uint64_t end);
+
 // Writes a kernel object's handle at the position and gives the object one more use; a null
 // object writes handle 0 and adds nothing. Returns the position after the handle.
 unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientShared* object);

@@ -400,6 +400,7 @@ struct GLDContextRec
     uint8_t parameter306;
     void* accumBuffer; // freed at destruction
     uint32_t accumBufferSize;
+    uint8_t accumNegative; // the buffer may hold negative channels
     // The framebuffer objects the dispatch update loaded for drawing and for reading (the
     // host's GLDHostFramebufferObjectRec); null while the window is drawn or read.
     void* drawFramebuffer;

@@ -51,15 +51,6 @@ uint32_t ReadSharedWord(const GLDContextRec* ctx, uint32_t offset)
     return value;
 }
 
-// Submits the command buffer when it holds commands.
-void SubmitUnlessEmpty(GLDContextRec* ctx)
-{
-    const GHAL3D::CPublicCommandTransport* transport = g575CommandTransport(ctx);
-    if (transport != nullptr && !transport->IsCmdBufEmpty())
-    {
-        g575SubmitPacketsToken(ctx, kG575EndFlush);
-    }
-}
 
 // Waits for the last command buffer that used the list's kernel object.
 void WaitForLastUse(GLDContextRec* ctx, const MemoryBufferList* list)
@@ -288,7 +279,7 @@ int GetNewVertexBufferFromKernel(DataBufferManager* m, GLDContextRec* ctx, unsig
 {
     G575VertexBufferRecord& record = Record(m);
     // A new vertex buffer always starts with a new command buffer.
-    SubmitUnlessEmpty(ctx);
+    g575SubmitUnlessEmpty(ctx);
     GfxVertexBufferReply reply = {};
     size_t replySize = sizeof(reply);
     const int32_t result =
@@ -449,7 +440,7 @@ int GetScratchBufferList(GLDContextRec* ctx, DataBufferManager* m, MemoryBufferL
     int32_t next = m->scratchIndex + 1;
     if (next >= static_cast<int32_t>(kG575RingLists))
     {
-        SubmitUnlessEmpty(ctx);
+        g575SubmitUnlessEmpty(ctx);
         next = 0;
     }
     m->scratchIndex = next;
@@ -493,7 +484,7 @@ MemoryBufferItem* GetNextMemoryBufferItem(GLDContextRec* ctx, MemoryBufferList* 
     ++list->cursor;
     if (list->cursor >= list->count)
     {
-        SubmitUnlessEmpty(ctx);
+        g575SubmitUnlessEmpty(ctx);
         list->cursor = 0;
     }
     FinishMemoryBuffer(ctx, list);

@@ -291,6 +291,8 @@ bool SizeAccumBuffer(GLDContextRec* ctx)
     {
         return false;
     }
+    // A new buffer holds zeros: a return before any clear draws black, never stale memory.
+    std::memset(ctx->accumBuffer, 0, bytes);
     ctx->accumBufferSize = bytes;
     return true;
 }

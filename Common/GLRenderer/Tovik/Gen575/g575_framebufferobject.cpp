@@ -33,24 +33,11 @@ constexpr uint32_t kFormatBGRA8SRGB = 89;
 // 64-byte boundary), the token, the count word, word 1, and at most two object ids.
 constexpr uint32_t kReadBindBytes = 84 + 8;
 
-// The colour attachment a draw or read buffer names (0 = the first present one); kNone when
-// there is none.
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kNone = kG575NoAttachment;
+
 uint32_t ChosenColor(const GLDAttachmentTableRec& table, uint16_t buffer)
 {
-    if (buffer == 0)
-    {
-        for (uint32_t i = 0; i < kColorAttachments; ++i)
-        {
-            if (table.attachments[i] != nullptr)
-            {
-                return i;
-            }
-        }
-        return kNone;
-    }
-    const uint32_t i = static_cast<uint32_t>(buffer) - kColorAttachment0;
-    return i < kColorAttachments ? i : kNone;
+    return g575ChosenColorAttachment(table, buffer);
 }
 
 const GLDHostTextureLevelRec& LevelRecord(const GLDHostTextureRec& host, uint32_t face,
@@ -556,4 +543,21 @@ void g575ReleaseFramebufferSlots(GLDContextRec* ctx)
 void glrReleaseCurrentReadFramebuffer(GLDContextRec* ctx)
 {
     LinkBareToken(ctx, kGfxTokenReleaseReadFramebuffer);
+}
+
+uint32_t g575ChosenColorAttachment(const GLDAttachmentTableRec& table, uint16_t buffer)
+{
+    if (buffer == 0)
+    {
+        for (uint32_t i = 0; i < kColorAttachments; ++i)
+        {
+            if (table.attachments[i] != nullptr)
+            {
+                return i;
+            }
+        }
+        return kG575NoAttachment;
+    }
+    const uint32_t i = static_cast<uint32_t>(buffer) - kColorAttachment0;
+    return i < kColorAttachments ? i : kG575NoAttachment;
 }

@@ -39,6 +39,11 @@ extern "C"
 // 1 when the driver can render into the framebuffer object (its attachments are loaded and its
 // mode word and clear mask set), else 0: with byte 81 of the attachment table set, or left as
 // it was for an unsupported colour format.
+// The colour attachment (0-7) a draw or read buffer setting names, 0 naming the first present
+// one; kG575NoAttachment when it names none.
+constexpr uint32_t kG575NoAttachment = 0xFFFFFFFFu;
+uint32_t g575ChosenColorAttachment(const GLDAttachmentTableRec& table, uint16_t buffer);
+
 int glrLoadVendorFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
 int glrLoadVendorReadFramebuffer(GLDContextRec* ctx, GLDFramebufferRec* framebuffer);
 // Step 4 of the hardware-state update: the current draw framebuffer object's attachments become

@@ -2,11 +2,12 @@
 // header).
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 
-void glrAccumClear(GLDContextRec*, const GLDHostStateRec*) {}
+int32_t glrDrawImage(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t, const void*,
+                     int32_t)
+{
+    return 1;
+}
 
-extern "C" void glrAccum(void) {}
-extern "C" void glrReadPixels(void) {}
 extern "C" void glrDrawPixels(void) {}
 extern "C" void glrCopyPixels(void) {}
 extern "C" void glrRenderBitmap(void) {}
-extern "C" void glrBlitFramebuffer(void) {}

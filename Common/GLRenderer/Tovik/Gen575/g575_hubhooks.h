@@ -13,16 +13,15 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
 
-// Clears the accumulation buffer with the host's accumulation clear colour; called by clears.
-void glrAccumClear(GLDContextRec* ctx, const GLDHostStateRec* host);
+// Draws a BGRA image of `type` (rows `rowLength` pixels apart) with its top-left pixel at the
+// window position (x, y + height), without the application's fragment state: 1.
+int32_t glrDrawImage(GLDContextRec* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
+                     uint32_t type, const void* pixels, int32_t rowLength);
 
 // ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
-    GFX_EXPORT void glrAccum(void);           // slot 0
-    GFX_EXPORT void glrReadPixels(void);      // slot 2
     GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
-    GFX_EXPORT void glrBlitFramebuffer(void); // slot 32
 }

@@ -246,3 +246,11 @@ extern "C" int32_t glrSwapSwapRevert(GLDContextRec* ctx)
     }
     return glrSwapSwap(ctx);
 }
+
+void g575SubmitUnlessEmpty(GLDContextRec* ctx)
+{
+    if (HoldsCommands(ctx))
+    {
+        g575SubmitPacketsToken(ctx, kG575EndFlush);
+    }
+}

@@ -41,6 +41,8 @@ int g575GetCommandBufferSpaceInByte(GLDContextRec* ctx, uint32_t size, bool noFl
 // send the whole state, and switches a double-buffered window to its front buffer when the
 // kernel says the client presents it itself.
 void g575SubmitPacketsToken(GLDContextRec* ctx, uint32_t endType);
+// Submits the current buffer with a flush end unless it holds no commands.
+void g575SubmitUnlessEmpty(GLDContextRec* ctx);
 // Context method 0: the drawable's surface, the mode word given and the drawable words (the
 // notice that the drawable's buffers changed hands, such as its front buffer being drawn).
 void g575NotifyDrawable(GLDContextRec* ctx, uint32_t mode);

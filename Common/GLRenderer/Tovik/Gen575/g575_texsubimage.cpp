@@ -97,30 +97,19 @@ int32_t Finish(GLDContextRec* ctx, GLDTextureRec* texture, uint32_t level, uint3
     return 1;
 }
 
-// Reserves a record's space and writes its placement and token; null when no space could be
-// had. `end` is the reservation's end.
 unsigned char* BeginRecord(GLDContextRec* ctx, uint8_t type, uint64_t& end)
 {
-    uint64_t start = 0;
-    if (g575CommandTransport(ctx) == nullptr ||
-        g575GetCommandBufferSpaceInByte(ctx, kRecordBytes, false, &start, &end) == 0)
-    {
-        return nullptr;
-    }
-    unsigned char* p = g575BeginPatchHeader(reinterpret_cast<unsigned char*>(start));
-    return g575LinkToken(ctx, p, type);
+    return g575BeginPatchRecord(ctx, kRecordBytes, type, &end);
 }
 
 unsigned char* Put(unsigned char* p, uint32_t word)
 {
-    std::memcpy(p, &word, sizeof(word));
-    return p + sizeof(word);
+    return g575PutWord(p, word);
 }
 
 void EndRecord(GLDContextRec* ctx, unsigned char* p, uint64_t end)
 {
-    g575CommandTransport(ctx)->PutSpace(
-        static_cast<unsigned int>(end - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))));
+    g575EndPatchRecord(ctx, p, end);
 }
 
 bool IsDepthFormat(uint32_t format)

@@ -12,7 +12,10 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_blit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_query.h"
