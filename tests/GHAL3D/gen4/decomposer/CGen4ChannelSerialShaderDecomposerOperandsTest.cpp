@@ -1,0 +1,455 @@
+// Tests of the operand layer of the channel-serial decomposer: the direct and indexed source
+// forms, the integer-source workaround, the destination stores with their counted scratch
+// writes, the shared scratch rows, the registers the layer refuses, and every allocation
+// failure.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/LIRBuilder.h"
+#include "support/lir/LIRDump.h"
+#include "support/lir/StageOwnerDecomposer.h"
+#include "support/lir/StageSymbolTables.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+using lirtest::CStageOwnerDecomposer;
+using lirtest::EPixelShape;
+using lirtest::SPixelSymbolTable;
+namespace csreg = lirtest::csreg;
+namespace ir = gfxtest::ir;
+
+namespace
+{
+typedef CGen4ChannelSerialShaderDecomposer CS;
+
+std::string r(unsigned int n)
+{
+    return "r" + std::to_string(n);
+}
+std::string imm(unsigned int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#0x%X", n);
+    return text;
+}
+typedef std::vector<std::string> Lines;
+// A family-7 decomposer inside one if block, as the dispatch leaves it there.
+class CInIf : public CGen5_75ChannelSerialShaderDecomposer
+{
+public:
+    CInIf(const void* globalData, unsigned int executionSize, CGen4ShaderDecomposer* owner,
+          const CGen4ChannelSerialShaderSymbolTable* table)
+        : CGen5_75ChannelSerialShaderDecomposer(globalData, PLATFORM{10, 7, 7}, executionSize,
+                                                owner, table)
+    {
+        SetIfDepth(1);
+    }
+};
+
+// A family-7 decomposer over a filled pixel table of the shape, owned by a stage stand-in
+// whose counters start at 5 (temporary) and 9 (output); two indexed-temporary arrays.
+struct Operands
+{
+    gfxtest::FakeGhalInterface ghal;
+    CStageOwnerDecomposer owner;
+    SPixelSymbolTable t;
+    CS* cs = nullptr;
+    lirtest::LIRList list;
+
+    explicit Operands(EPixelShape shape = EPixelShape::SIMD16, unsigned int family = 7)
+        : t(shape, 8, 8, 8, 2)
+    {
+        owner.Counters(5, 9, 0);
+        // Scratch: 16 rows of inputs, 8 of outputs, then the arrays, array 1 at row 40.
+        for (unsigned int i = 0; i < 16; ++i)
+        {
+            t->AllocateIndexedInputScratchRegister();
+        }
+        for (unsigned int i = 0; i < 8; ++i)
+        {
+            t->AllocateIndexedOutputScratchRegister();
+        }
+        t->SetIndexedTemporaryArraySize(0, 40 - t->GetTemporaryScratchBase(0));
+        EXPECT_EQ(CS::Create(ghal.GlobalData(), PLATFORM{10, family, family},
+                             t.shape.executionSize, &owner, t.table, cs),
+                  1u);
+    }
+    ~Operands() { CS::Delete(cs); }
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+
+    unsigned int P() const { return t.shape.passes; }
+    unsigned int R() const { return t.shape.regSize; }
+    // A value of R consecutive registers as the dump shows it.
+    std::string V(unsigned int first) const
+    {
+        return R() == 1 ? r(first)
+                        : "r[" + std::to_string(first) + "," + std::to_string(first + 1) + "]";
+    }
+    // Later Lines() start after what the list holds now.
+    void Clear() { from = list.size(); }
+    unsigned int from = 0;
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (unsigned int i = from; i < list.size(); ++i)
+        {
+            lines.push_back(lirtest::DumpInstruction(*list[i]));
+        }
+        return lines;
+    }
+    RETVAL Load(const CShaderInstruction& in, unsigned int i, unsigned int c)
+    {
+        return cs->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, in, i, c, list.get());
+    }
+    RETVAL Store(const CShaderInstruction& in, unsigned int a, unsigned int b)
+    {
+        return cs->StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, in, 0, a, b,
+                                            list.get());
+    }
+};
+
+CShaderInstruction Source(const ir::SOperand& s)
+{
+    return ir::CIns(SHADER_OPCODE_MOV).D(ir::DR(0)).S(s).Get();
+}
+} // namespace
+
+
+TEST(CGen4ChannelSerialOperands, DirectSourcesCopyThroughTheSwizzleOncePerPass)
+{
+    using csreg::Input;
+    using csreg::S;
+    using csreg::Temporary;
+    for (EPixelShape shape : {EPixelShape::SIMD8, EPixelShape::SIMD16, EPixelShape::SIMD32})
+    {
+        Operands o(shape);
+        ASSERT_NE(o.cs, nullptr);
+        const std::string e = " (" + std::to_string(o.t.shape.executionSize) + ") ";
+        // z, y, x, w: channel y reads y; z, x, y, w: channel y reads x.
+        const CShaderInstruction in = ir::CIns(SHADER_OPCODE_FMAD)
+                                          .D(ir::DR(0))
+                                          .S(ir::R(5).Swizzle(0xC6))
+                                          .S(ir::In(3).W())
+                                          .S(ir::R(5).Swizzle(0xD2))
+                                          .Get();
+        EXPECT_EQ(o.Load(in, 0, 1), 1u);
+        EXPECT_EQ(o.Load(in, 2, 1), 1u);
+        EXPECT_EQ(o.Load(in, 1, 0), 1u);
+        Lines want;
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("COPYREG" + e + o.V(S(0, 1, p, 0)) + " <- " +
+                           o.V(Temporary(5, 1, p, 0)));
+        }
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("COPYREG" + e + o.V(S(2, 1, p, 0)) + " <- " +
+                           o.V(Temporary(5, 0, p, 0)));
+        }
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("COPYREG" + e + o.V(S(1, 0, p, 0)) + " <- " + o.V(Input(3, 3, p, 0)));
+        }
+        EXPECT_EQ(o.Lines(), want);
+    }
+}
+
+TEST(CGen4ChannelSerialOperands, ConstantsAndImmediates)
+{
+    using csreg::S;
+    Operands o(EPixelShape::SIMD32);
+    const std::string e = " (16) ";
+    struct Case
+    {
+        const char* name;
+        ir::SOperand operand;
+        unsigned int channel;
+        Lines want;
+    } const cases[] = {
+        // Outside any if: block loads of one register, then the replicates.
+        {"constant buffer",
+         ir::CB(2, 3).Z(),
+         1,
+         {"LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 0, 0)) + " <- r1, #0x3 {CB2, Component(2), MrfSrc(1)}",
+          "LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 1, 0)) + " <- r2, #0x3 {CB2, Component(2), MrfSrc(1)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 1, 0, 0)) + " <- " + r(S(0, 1, 0, 0)) +
+              " {Component(2)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 1, 1, 0)) + " <- " + r(S(0, 1, 1, 0)) +
+              " {Component(2)}"}},
+        {"odd constant register",
+         ir::C(7).Y(),
+         0,
+         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(7)) + " {Component(5)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(7)) + " {Component(5)}"}},
+        {"even constant register",
+         ir::C(6).Y(),
+         0,
+         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(6)) + " {Component(1)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(6)) + " {Component(1)}"}},
+        {"four-wide immediate, w z y x",
+         ir::ImmU4(1, 2, 3, 4).Swizzle(0x1B),
+         0,
+         {"MOV_I" + e + o.V(S(0, 0, 0, 0)) + " <- #0x4", "MOV_I" + e + o.V(S(0, 0, 1, 0)) + " <- #0x4"}},
+        {"one-wide immediate",
+         ir::ImmU(9),
+         3,
+         {"MOV_I" + e + o.V(S(0, 3, 0, 0)) + " <- #0x9", "MOV_I" + e + o.V(S(0, 3, 1, 0)) + " <- #0x9"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        o.Clear();
+        EXPECT_EQ(o.Load(Source(c.operand), 0, c.channel), 1u);
+        EXPECT_EQ(o.Lines(), c.want);
+    }
+    // A width of 2 gives 0.
+    ir::SOperand two = ir::ImmU4(1, 2, 3, 4);
+    two.token.SetNumber(2);
+    o.Clear();
+    EXPECT_EQ(o.Load(Source(two), 0, 0), 1u);
+    EXPECT_EQ(o.Lines()[0], "MOV_I" + e + o.V(S(0, 0, 0, 0)) + " <- #0x0");
+}
+
+TEST(CGen4ChannelSerialOperands, AConstantBufferInsideAnIfIsAScatteredLoad)
+{
+    Operands o(EPixelShape::SIMD16);
+    CS* inIf = nullptr;
+    ASSERT_EQ(CompleteCreate(new CInIf(o.ghal.GlobalData(), 16, &o.owner, o.t.table), inIf), 1u);
+    EXPECT_EQ(inIf->LoadSourceRegister(g_cInitGen4LIRInstructionFlags, Source(ir::CB(2, 3).Z()), 0,
+                                       1, o.list.get()),
+              1u);
+    EXPECT_EQ(o.Lines(), (Lines{"LOADSCATTEREDCONSTANT_I (16) " + o.V(csreg::S(0, 1, 0, 0)) +
+                                " <- r1, #0x3 {CB2, Component(2), MrfSrc(3)}"}));
+    CS::Delete(inIf);
+}
+
+TEST(CGen4ChannelSerialOperands, TheIntegerSourceWorkaroundAppliesASingleModifierInPlace)
+{
+    using csreg::S;
+    struct Case
+    {
+        const char* name;
+        bool workaround;
+        CShaderInstruction instruction;
+        std::string modifierMove; // empty: none
+    } const cases[] = {
+        {"negated integer add", true, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), "-"},
+        {"absolute integer add", true, ir::IAdd(ir::DR(0), ir::R(1).Abs(), ir::R(2)).Get(),
+         "|"},
+        {"both modifiers", true, ir::IAdd(ir::DR(0), ir::R(1).Neg().Abs(), ir::R(2)).Get(), ""},
+        {"float add", true, ir::Add(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), ""},
+        {"no workaround", false, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Operands o(EPixelShape::SIMD32);
+        o.ghal.Set(19, 2, c.workaround);
+        SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+        flags.SetNoMask(true);
+        EXPECT_EQ(o.cs->LoadSourceRegister(flags, c.instruction, 0, 0, o.list.get()), 1u);
+        Lines want;
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            want.push_back("COPYREG (16) " + o.V(S(0, 0, p, 0)) + " <- " +
+                           o.V(csreg::Temporary(1, 0, p, 0)) + " {NoMask}");
+        }
+        if (!c.modifierMove.empty())
+        {
+            // The move keeps the default flags of a new instruction.
+            for (unsigned int p = 0; p < 2; ++p)
+            {
+                const std::string close = c.modifierMove == "|" ? "|" : "";
+                want.push_back("MOV (16) " + o.V(S(0, 0, p, 0)) + " <- " + c.modifierMove +
+                               o.V(S(0, 0, p, 0)) + close);
+            }
+        }
+        EXPECT_EQ(o.Lines(), want);
+    }
+}
+
+TEST(CGen4ChannelSerialOperands, SourcesOutsideThePathFailWithNothingAppended)
+{
+    Operands o;
+    for (const ir::SOperand& s : {ir::Out(1), ir::Pred(0), ir::Resource(1),
+                                  ir::Register(SHADER_REGISTER_FILE_FILE10, 0)})
+    {
+        EXPECT_EQ(o.Load(Source(s), 0, 0), 2u);
+    }
+    EXPECT_EQ(o.Load(Source(ir::R(1)), 0, 4), 2u);
+    EXPECT_EQ(o.list.size(), 0u);
+    // A register past the table reads register 0, as the table answers.
+    EXPECT_EQ(o.Load(Source(ir::R(8)), 0, 0), 1u);
+    EXPECT_EQ(o.Lines(), (Lines{"COPYREG (16) " + o.V(csreg::S(0, 0, 0, 0)) + " <- r[0,0]"}));
+}
+
+TEST(CGen4ChannelSerialOperands, AConstantElementOfATemporaryArrayIsReadAtItsRows)
+{
+    // Component y of element 3 of the array at row 40: 40 + (1 + 4 x 3) x P x R + p x R.
+    struct Case
+    {
+        EPixelShape shape;
+        unsigned int rows[2];
+    } const cases[] = {{EPixelShape::SIMD16, {66, 0}}, {EPixelShape::SIMD32, {92, 94}}};
+    for (const Case& c : cases)
+    {
+        Operands o(c.shape);
+        ASSERT_EQ(o.t->GetTemporaryScratchBase(1), 40u);
+        EXPECT_EQ(o.Load(Source(ir::Indexed(1, 3).Y()), 0, 0), 1u);
+        Lines want;
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("IRAMP_I (16) " + o.V(csreg::T(p, 0)));
+        }
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("MUL_I (16) " + o.V(csreg::T(p, 0)) + " <- " + o.V(csreg::T(p, 0)) +
+                           ", #0x4");
+        }
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("READSCATTEREDSCRATCHREG (16) " + o.V(csreg::T(p, 0)) + " <- " +
+                           r(csreg::PayloadR0(p)) + ", " + o.V(csreg::T(p, 0)) + ", " +
+                           imm(c.rows[p]) + " {TempWrites(5), MrfSrc(3)}");
+        }
+        for (unsigned int p = 0; p < o.P(); ++p)
+        {
+            want.push_back("COPYREG (16) " + o.V(csreg::S(0, 0, p, 0)) + " <- " +
+                           o.V(csreg::T(p, 0)));
+        }
+        EXPECT_EQ(o.Lines(), want);
+    }
+}
+
+TEST(CGen4ChannelSerialOperands, RegisterIndexedSources)
+{
+    using csreg::S;
+    using csreg::T;
+    using csreg::Temporary;
+    Operands o(EPixelShape::SIMD16);
+    const unsigned int base0 = o.t->GetTemporaryScratchBase(0);
+    const std::string s = o.V(S(0, 2, 0, 0));
+    const std::string t = o.V(T(0, 0));
+    const std::string ramp[] = {"IRAMP_I (16) " + s, "MUL_I (16) " + s + " <- " + s + ", #0x4"};
+    // One array element of four components of R rows is 4 x 32 x 2 = 256 units.
+    const std::string scale = "MAD_I (16) " + s + " <- " + t + ", " + s + ", #0x100";
+    ir::SOperand plainXYZW = ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0);
+    plainXYZW.indirectRegister.SetSwizzle(SShaderSwizzle(0xE4));
+    ir::SOperand elementXYZW = ir::Indexed(1, 1).IndexedByElement(0, 2, 0);
+    elementXYZW.indirectRegister.SetSwizzle(SShaderSwizzle(0xE4));
+    struct Case
+    {
+        const char* name;
+        ir::SOperand operand;
+        bool scratchInputs;
+        RETVAL result;
+        Lines want;
+    } const cases[] = {
+        // Component z of element 1 of the array at 40: row 40 + (2 + 4) x 2.
+        {"temporary by y y y y",
+         ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 1),
+         false,
+         1,
+         {ramp[0], ramp[1], "COPYREG (16) " + t + " <- " + o.V(Temporary(4, 1, 0, 0)), scale,
+          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(52) +
+              " {TempWrites(5), MrfSrc(3)}"}},
+        {"temporary by a plain x y z w: always its x",
+         plainXYZW,
+         false,
+         1,
+         {ramp[0], ramp[1], "COPYREG (16) " + t + " <- " + o.V(Temporary(4, 0, 0, 0)), scale,
+          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(52) +
+              " {TempWrites(5), MrfSrc(3)}"}},
+        // The index is itself element 2 of array 0, read at its component z.
+        {"temporary by an array element x y z w",
+         elementXYZW,
+         false,
+         1,
+         {ramp[0], ramp[1], "IRAMP_I (16) " + t, "MUL_I (16) " + t + " <- " + t + ", #0x4",
+          "READSCATTEREDSCRATCHREG (16) " + t + " <- r1, " + t + ", " + imm(base0 + 2 * (8 + 2)) +
+              " {TempWrites(5), MrfSrc(3)}",
+          scale,
+          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(52) +
+              " {TempWrites(5), MrfSrc(3)}"}},
+        // Inputs in scratch from row 0: component z of input 3 (1 + the offset 2), at row
+        // (2 + 4 x 3) x 2.
+        {"input in scratch",
+         ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0),
+         true,
+         1,
+         {ramp[0], ramp[1], "COPYREG (16) " + t + " <- " + o.V(Temporary(4, 0, 0, 0)), scale,
+          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(28) +
+              " {MrfSrc(3)}"}},
+        // Per pass a multiply by 16 and one scattered load of two registers; no lane ramp.
+        {"constant buffer",
+         ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0),
+         false,
+         1,
+         {"COPYREG (16) " + t + " <- " + o.V(Temporary(4, 0, 0, 0)),
+          "MUL_I (16) " + s + " <- " + t + ", #0x10",
+          "LOADSCATTEREDCONSTANT (16) " + s + " <- r1, " + s + ", #0x2 {CB1, Component(2), MrfSrc(3)}"}},
+        {"an index held in an input",
+         ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_INPUT, 4, 0),
+         false,
+         2,
+         {ramp[0], ramp[1]}},
+        {"an index held in a constant register",
+         ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_CONSTANT, 4, 0),
+         false,
+         2,
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        o.Clear();
+        o.owner.ScratchIndirectInputs(c.scratchInputs);
+        ir::SOperand operand = c.operand;
+        if (operand.token.GetFile() == SHADER_REGISTER_FILE_INPUT)
+        {
+            operand.token.SetIndirectOffsetEnable(true);
+            operand.indirectOffset = 2;
+        }
+        EXPECT_EQ(o.Load(Source(operand), 0, 2), c.result);
+        EXPECT_EQ(o.Lines(), c.want);
+    }
+}
+
+TEST(CGen4ChannelSerialOperands, IndexedInputsOfTheSingleShapeGoThroughLookupTables)
+{
+    using csreg::S;
+    using csreg::T;
+    for (unsigned int first : {0u, 2u})
+    {
+        SCOPED_TRACE("first input " + std::to_string(first));
+        Operands o(EPixelShape::SIMD8);
+        o.owner.IndexedInput(2).IndexedInput(5).IndexedInput(7);
+        EXPECT_EQ(o.Load(Source(ir::In(first).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0).Y()), 0,
+                         3),
+                  1u);
+        const std::string s = r(S(0, 3, 0, 0));
+        const std::string t = r(T(0, 0));
+        const std::string ins = r(csreg::Input(2, 1, 0, 0)) + ", " +
+                                r(csreg::Input(5, 1, 0, 0)) + ", " + r(csreg::Input(7, 1, 0, 0));
+        Lines want = {"IRAMP_I (8) " + s, "MUL_I (8) " + s + " <- " + s + ", #0x4",
+                      "COPYREG (8) " + t + " <- " + r(csreg::Temporary(4, 0, 0, 0))};
+        if (first != 0)
+        {
+            want.push_back("ADD_I (8) " + t + " <- " + t + ", #0x2");
+        }
+        want.push_back("MUL_I (8) " + t + " <- " + t + ", #0x2");
+        // Indexed inputs up to 7: one table (t = 15 >> 5 = 0).
+        const std::string table = r(csreg::InputLookupTable(0, 0, 0));
+        want.push_back("LOOKUPTABLE (8) " + table + " <- " + ins);
+        want.push_back("LOADINDIRECTINPUT (8) " + s + " <- " + t + ", " + table + ", " + s + ", " +
+                       ins);
+        EXPECT_EQ(o.Lines(), want);
+    }
+}
