@@ -137,8 +137,8 @@ public:
     // a scratch-resident register array whose rows start at `base`: every value takes P x R
     // rows, R for each pass, so the row is base + R x (P x (4 x element + component) + pass).
     static unsigned int ScratchRow(const CGen4ChannelSerialShaderSymbolTable& table,
-                                   unsigned int base, unsigned int element,
-                                   unsigned int component, unsigned int pass);
+                                   unsigned int base, unsigned int element, unsigned int component,
+                                   unsigned int pass);
     // Appends what leaves channel `channel` of source `source`, through its swizzle, in
     // S(source, channel) of every pass: a copy from a temporary or input, a scattered scratch
     // read of an indexed temporary or input (lane offsets plus the index times the element
@@ -162,9 +162,9 @@ public:
     // output the table does not hold (nothing is ever written into register 0, the thread
     // header); the first failure otherwise.
     RETVAL StoreDestinationRegister(const SGen4LIRInstructionFlags& flags,
-                                    const CShaderInstruction& instruction,
-                                    unsigned int destination, unsigned int from,
-                                    unsigned int channel, CGen4LIRInstructionList* list);
+                                    const CShaderInstruction& instruction, unsigned int destination,
+                                    unsigned int from, unsigned int channel,
+                                    CGen4LIRInstructionList* list);
 
     // ----- the added operations, in virtual-table order -----
     // Arithmetic (the math opcodes reach the scalar, trigonometric, tangent and two-result

@@ -122,8 +122,8 @@ public:
         for (unsigned int p = 0; p < m_passes && Succeeded(result); ++p)
         {
             CGen4CommonDataMovementInstruction* in = nullptr;
-            result = CGen4CommonDataMovementInstruction::Create(
-                m_cs.Platform(), opcode, m_cs.GetExecutionSize(), size, in);
+            result = CGen4CommonDataMovementInstruction::Create(m_cs.Platform(), opcode,
+                                                                m_cs.GetExecutionSize(), size, in);
             if (Succeeded(result))
             {
                 fill(*in, p);
@@ -171,7 +171,8 @@ public:
     RETVAL Copy(const SValue& destination, const SValue& source) const
     {
         return EachPassData(GEN4_COMMONIL_OPCODE_COPYREG, m_regs,
-                            [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                            [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                            {
                                 Source(in, 0, p, source);
                                 Destination(in, p, destination);
                             });
@@ -181,9 +182,8 @@ public:
     RETVAL Ramp(const SValue& v, unsigned int scale) const
     {
         RETVAL result = EachPassData(GEN4_COMMONIL_OPCODE_IRAMP_I, m_regs,
-                                     [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
-                                         Destination(in, p, v);
-                                     });
+                                     [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                                     { Destination(in, p, v); });
         if (!Succeeded(result))
         {
             return result;
@@ -194,22 +194,26 @@ public:
     RETVAL MultiplyImmediate(const SValue& destination, const SValue& source,
                              unsigned int factor) const
     {
-        return EachPassAlu(GEN4_CSIL_OPCODE_MUL_I, [&](CGen4CSALUInstruction& in, unsigned int p) {
-            Source(in, 0, p, source);
-            in.SetImmSourceValue(0, factor);
-            Destination(in, p, destination);
-        });
+        return EachPassAlu(GEN4_CSIL_OPCODE_MUL_I,
+                           [&](CGen4CSALUInstruction& in, unsigned int p)
+                           {
+                               Source(in, 0, p, source);
+                               in.SetImmSourceValue(0, factor);
+                               Destination(in, p, destination);
+                           });
     }
 
     // v = index x element size + v: each pixel's offset from the array base.
     RETVAL AddScaledIndex(const SValue& v, const SValue& index, unsigned int elementUnits) const
     {
-        return EachPassAlu(GEN4_CSIL_OPCODE_MAD_I, [&](CGen4CSALUInstruction& in, unsigned int p) {
-            Source(in, 0, p, index);
-            Source(in, 1, p, v);
-            in.SetImmSourceValue(0, elementUnits);
-            Destination(in, p, v);
-        });
+        return EachPassAlu(GEN4_CSIL_OPCODE_MAD_I,
+                           [&](CGen4CSALUInstruction& in, unsigned int p)
+                           {
+                               Source(in, 0, p, index);
+                               Source(in, 1, p, v);
+                               in.SetImmSourceValue(0, elementUnits);
+                               Destination(in, p, v);
+                           });
     }
 
     // Per pass a scattered scratch read into destination at the per-pixel offsets, from the
@@ -219,7 +223,8 @@ public:
     {
         return EachPassData(
             GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG, m_regs,
-            [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+            [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+            {
                 in.SetRegSource(0, 0, m_table.PayloadR0(p));
                 Source(in, 1, p, offsets);
                 in.SetImmSourceValue(0, CGen4ChannelSerialShaderDecomposer::ScratchRow(
@@ -291,9 +296,8 @@ public:
                                ERecord::TEMPORARY);
         }
         const unsigned int s0 = static_cast<unsigned int>(index.GetSwizzle()[0]);
-        return Copy(t, Make([&](unsigned int p, unsigned int k) {
-                        return m_table.Temporary(m, s0, p, k);
-                    }));
+        return Copy(t, Make([&](unsigned int p, unsigned int k)
+                            { return m_table.Temporary(m, s0, p, k); }));
     }
 
 private:
@@ -336,9 +340,8 @@ RETVAL LoadTemporary(const CSerialEmitter& e, const SSource& s)
     const SValue target = e.S(s.i, s.c);
     if (!s.token.GetIndirectRegisterEnable() && !s.token.GetIndirectOffsetEnable())
     {
-        return e.Copy(target, e.Make([&](unsigned int p, unsigned int k) {
-            return t.Temporary(s.n, s.comp, p, k);
-        }));
+        return e.Copy(target, e.Make([&](unsigned int p, unsigned int k)
+                                     { return t.Temporary(s.n, s.comp, p, k); }));
     }
     const unsigned int base = t.GetTemporaryScratchBase(s.n);
     if (!s.token.GetIndirectRegisterEnable())
@@ -389,8 +392,8 @@ RETVAL LoadIndexedInput(const CGen4ChannelSerialShaderDecomposer& cs, const CSer
         result = e.AddScaledIndex(target, index, e.ElementUnits());
         if (Succeeded(result))
         {
-            result = e.ReadScratch(target, target, t.GetInputScratchBase(), b, s.comp,
-                                   ERecord::NONE);
+            result =
+                e.ReadScratch(target, target, t.GetInputScratchBase(), b, s.comp, ERecord::NONE);
         }
         return result;
     }
@@ -403,7 +406,8 @@ RETVAL LoadIndexedInput(const CGen4ChannelSerialShaderDecomposer& cs, const CSer
     if (b != 0)
     {
         result = e.EachPassAlu(GEN4_CSIL_OPCODE_ADD_I,
-                               [&](CGen4CSALUInstruction& in, unsigned int p) {
+                               [&](CGen4CSALUInstruction& in, unsigned int p)
+                               {
                                    e.Source(in, 0, p, index);
                                    in.SetImmSourceValue(0, b);
                                    e.Destination(in, p, index);
@@ -414,7 +418,8 @@ RETVAL LoadIndexedInput(const CGen4ChannelSerialShaderDecomposer& cs, const CSer
         result = e.MultiplyImmediate(index, index, 2);
     }
     // The indexed inputs, in increasing register number, component comp.
-    auto inputs = [&](CGen4LIRInstruction& in, unsigned int first, unsigned int p) {
+    auto inputs = [&](CGen4LIRInstruction& in, unsigned int first, unsigned int p)
+    {
         unsigned int slot = first;
         for (unsigned int r = 0; r <= mx && slot < in.GetNumRegSources(); ++r)
         {
@@ -424,10 +429,10 @@ RETVAL LoadIndexedInput(const CGen4ChannelSerialShaderDecomposer& cs, const CSer
             }
         }
     };
-    auto made = [&](GEN4_COMMONIL_OPCODE opcode, CGen4CommonDataMovementInstruction*& in) {
-        return CGen4CommonDataMovementInstruction::Create(cs.Platform(), opcode,
-                                                          cs.GetExecutionSize(), e.Regs(), q,
-                                                          tables, in);
+    auto made = [&](GEN4_COMMONIL_OPCODE opcode, CGen4CommonDataMovementInstruction*& in)
+    {
+        return CGen4CommonDataMovementInstruction::Create(
+            cs.Platform(), opcode, cs.GetExecutionSize(), e.Regs(), q, tables, in);
     };
     for (unsigned int p = 0; p < e.Passes() && Succeeded(result); ++p)
     {
@@ -487,7 +492,8 @@ RETVAL LoadConstantBuffer(const CGen4ChannelSerialShaderDecomposer& cs, const CS
             return result;
         }
         return e.EachPassData(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT, e.Regs(),
-                              [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                              [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                              {
                                   in.SetRegSource(0, 0, t.PayloadR0(p));
                                   e.Source(in, 1, p, target);
                                   in.SetConstantBufferIndex(s.n);
@@ -496,7 +502,8 @@ RETVAL LoadConstantBuffer(const CGen4ChannelSerialShaderDecomposer& cs, const CS
                                   e.Destination(in, p, target);
                               });
     }
-    auto header = [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+    auto header = [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+    {
         in.SetRegSource(0, 0, t.PayloadR0(p));
         in.SetConstantBufferIndex(s.n);
         in.SetSourceComponent(0, s.comp);
@@ -505,7 +512,8 @@ RETVAL LoadConstantBuffer(const CGen4ChannelSerialShaderDecomposer& cs, const CS
     if (cs.GetIfDepth() > 0)
     {
         return e.EachPassData(GEN4_COMMONIL_OPCODE_LOADSCATTEREDCONSTANT_I, e.Regs(),
-                              [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                              [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                              {
                                   header(in, p);
                                   e.Destination(in, p, target);
                               });
@@ -513,7 +521,8 @@ RETVAL LoadConstantBuffer(const CGen4ChannelSerialShaderDecomposer& cs, const CS
     // Outside any if every pixel reads the same element: one block load of one register,
     // replicated over the value.
     RETVAL result = e.EachPassData(GEN4_COMMONIL_OPCODE_LOADBLOCKCONSTANT_I, 1,
-                                   [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                                   [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                                   {
                                        header(in, p);
                                        in.SetRegDestination(0, 0, target.reg[p][0]);
                                    });
@@ -522,7 +531,8 @@ RETVAL LoadConstantBuffer(const CGen4ChannelSerialShaderDecomposer& cs, const CS
         return result;
     }
     return e.EachPassData(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, e.Regs(),
-                          [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                          [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                          {
                               in.SetRegSource(0, 0, target.reg[p][0]);
                               in.SetSourceComponent(0, s.comp);
                               e.Destination(in, p, target);
@@ -540,9 +550,11 @@ CGen4ChannelSerialShaderDecomposer::ScratchRow(const CGen4ChannelSerialShaderSym
     return base + regs * (passes * (4 * element + component) + pass);
 }
 
-RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
-    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction,
-    unsigned int source, unsigned int channel, CGen4LIRInstructionList* list)
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(const SGen4LIRInstructionFlags& flags,
+                                                              const CShaderInstruction& instruction,
+                                                              unsigned int source,
+                                                              unsigned int channel,
+                                                              CGen4LIRInstructionList* list)
 {
     if (m_pCSSymbolTable == nullptr || list == nullptr || channel >= kChannels)
     {
@@ -551,12 +563,10 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
     const CGen4ChannelSerialShaderSymbolTable& t = *m_pCSSymbolTable;
     const CSerialEmitter e(*this, t, flags, *list);
     const SShaderSourceRegisterToken token = instruction.GetSourceRegister(source);
-    const SSource s{instruction,
-                    source,
-                    channel,
-                    static_cast<unsigned int>(token.GetSwizzle()[static_cast<int>(channel)]),
-                    token.GetNumber(),
-                    token};
+    const SSource s{
+        instruction,       source,
+        channel,           static_cast<unsigned int>(token.GetSwizzle()[static_cast<int>(channel)]),
+        token.GetNumber(), token};
     const SValue target = e.S(source, channel);
 
     RETVAL result = kUnsupported;
@@ -570,9 +580,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
         const unsigned int b = s.n + s.Offset();
         result = token.GetIndirectRegisterEnable()
                      ? LoadIndexedInput(*this, e, s, b)
-                     : e.Copy(target, e.Make([&](unsigned int p, unsigned int k) {
-                           return t.Input(b, s.comp, p, k);
-                       }));
+                     : e.Copy(target, e.Make([&](unsigned int p, unsigned int k)
+                                             { return t.Input(b, s.comp, p, k); }));
         break;
     }
     case SHADER_REGISTER_FILE_CONSTANT_BUFFER:
@@ -581,7 +590,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
     case SHADER_REGISTER_FILE_CONSTANT:
         // An even constant register fills components 0-3 of its register, an odd one 4-7.
         result = e.EachPassData(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, t.GetRegSize(),
-                                [&](CGen4CommonDataMovementInstruction& in, unsigned int p) {
+                                [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                                {
                                     in.SetRegSource(0, 0, t.ConstantRegister(s.n));
                                     in.SetSourceComponent(0, s.comp + ((s.n & 1) != 0 ? 4 : 0));
                                     e.Destination(in, p, target);
@@ -596,10 +606,12 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
         }
         else if (s.n == 4)
         {
-            value = instruction.GetSourceImmediateValue(source, static_cast<SHADER_CHANNEL>(s.comp));
+            value =
+                instruction.GetSourceImmediateValue(source, static_cast<SHADER_CHANNEL>(s.comp));
         }
         result = e.EachPassAlu(GEN4_CSIL_OPCODE_MOV_I,
-                               [&](CGen4CSALUInstruction& in, unsigned int p) {
+                               [&](CGen4CSALUInstruction& in, unsigned int p)
+                               {
                                    in.SetImmSourceValue(0, value);
                                    e.Destination(in, p, target);
                                });
@@ -615,7 +627,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(
     // The integer opcodes cannot take a single negate or absolute: apply it here, in place.
     return e.EachPassAlu(
         GEN4_CSIL_OPCODE_MOV,
-        [&](CGen4CSALUInstruction& in, unsigned int p) {
+        [&](CGen4CSALUInstruction& in, unsigned int p)
+        {
             e.Source(in, 0, p, target);
             in.SetSourceAbsolute(0, token.GetAbsoluteEnable());
             in.SetSourceNegate(0, token.GetNegateEnable());
@@ -645,13 +658,14 @@ RETVAL CGen4ChannelSerialShaderDecomposer::StoreDestinationRegister(
             ? static_cast<uint32_t>(instruction.GetDestinationIndirectOffset(destination))
             : 0u;
     // Lane offsets, then (register index) the index scaled into them.
-    auto address = [&]() {
+    auto address = [&]()
+    {
         RETVAL result = e.Ramp(offsets, e.WordUnits());
         if (Succeeded(result) && token.GetIndirectRegisterEnable())
         {
-            result = e.LoadIndex(instruction.GetDestinationIndirectRegister(destination),
-                                 instruction.GetDestinationIndirectRegisterOffset(destination),
-                                 channel);
+            result =
+                e.LoadIndex(instruction.GetDestinationIndirectRegister(destination),
+                            instruction.GetDestinationIndirectRegisterOffset(destination), channel);
             if (Succeeded(result))
             {
                 result = e.AddScaledIndex(offsets, e.T(), e.ElementUnits());
@@ -688,8 +702,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::StoreDestinationRegister(
             {
                 return kUnsupported;
             }
-            return e.Copy(e.Make([&](unsigned int p,
-                                     unsigned int k) { return t.Temporary(n, channel, p, k); }),
+            return e.Copy(e.Make([&](unsigned int p, unsigned int k)
+                                 { return t.Temporary(n, channel, p, k); }),
                           value);
         }
         const RETVAL result = address();
@@ -711,9 +725,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::StoreDestinationRegister(
         {
             return kUnsupported;
         }
-        return e.Copy(e.Make([&](unsigned int p,
-                                 unsigned int k) { return t.Output(output, channel, p, k); }),
-                      value);
+        return e.Copy(
+            e.Make([&](unsigned int p, unsigned int k) { return t.Output(output, channel, p, k); }),
+            value);
     }
     default:
         return kUnsupported;

@@ -7,8 +7,8 @@
 // predicate inverse, eight source negate and absolute marks, two destination saturate marks,
 // the creating platform), creation with the family check, the operand layouts of the opcodes
 // below, the SIMD-reduction answers and the reduction to eight channels, and the key. The
-// other opcodes (1-4, 7, 9, 11-31, 33, 34, 37, 69-74, 76-78, 82-87; and the arc opcodes, whose layout
-// comes with their emulation), their conversion and constant folding come with the
+// other opcodes (1-4, 7, 9, 11-31, 33, 34, 37, 69-74, 76-78, 82-87; and the arc opcodes, whose
+// layout comes with their emulation), their conversion and constant folding come with the
 // channel-serial ALU family; until then Create refuses those opcodes (2) and the conversion and
 // folding slots answer as the base does.
 //

@@ -76,8 +76,8 @@ struct Operands
             t->AllocateIndexedOutputScratchRegister();
         }
         t->SetIndexedTemporaryArraySize(0, 40 - t->GetTemporaryScratchBase(0));
-        EXPECT_EQ(CS::Create(ghal.GlobalData(), PLATFORM{10, family, family},
-                             t.shape.executionSize, &owner, t.table, cs),
+        EXPECT_EQ(CS::Create(ghal.GlobalData(), PLATFORM{10, family, family}, t.shape.executionSize,
+                             &owner, t.table, cs),
                   1u);
     }
     ~Operands() { CS::Delete(cs); }
@@ -120,7 +120,6 @@ CShaderInstruction Source(const ir::SOperand& s)
     return ir::CIns(SHADER_OPCODE_MOV).D(ir::DR(0)).S(s).Get();
 }
 } // namespace
-
 
 TEST(CGen4ChannelSerialOperands, DirectSourcesCopyThroughTheSwizzleOncePerPass)
 {
@@ -177,8 +176,10 @@ TEST(CGen4ChannelSerialOperands, ConstantsAndImmediates)
         {"constant buffer",
          ir::CB(2, 3).Z(),
          1,
-         {"LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 0, 0)) + " <- r1, #0x3 {CB2, Component(2), MrfSrc(1)}",
-          "LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 1, 0)) + " <- r2, #0x3 {CB2, Component(2), MrfSrc(1)}",
+         {"LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 0, 0)) +
+              " <- r1, #0x3 {CB2, Component(2), MrfSrc(1)}",
+          "LOADBLOCKCONSTANT_I" + e + r(S(0, 1, 1, 0)) +
+              " <- r2, #0x3 {CB2, Component(2), MrfSrc(1)}",
           "REPLICATECOMPONENT" + e + o.V(S(0, 1, 0, 0)) + " <- " + r(S(0, 1, 0, 0)) +
               " {Component(2)}",
           "REPLICATECOMPONENT" + e + o.V(S(0, 1, 1, 0)) + " <- " + r(S(0, 1, 1, 0)) +
@@ -186,21 +187,27 @@ TEST(CGen4ChannelSerialOperands, ConstantsAndImmediates)
         {"odd constant register",
          ir::C(7).Y(),
          0,
-         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(7)) + " {Component(5)}",
-          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(7)) + " {Component(5)}"}},
+         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(7)) +
+              " {Component(5)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(7)) +
+              " {Component(5)}"}},
         {"even constant register",
          ir::C(6).Y(),
          0,
-         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(6)) + " {Component(1)}",
-          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(6)) + " {Component(1)}"}},
+         {"REPLICATECOMPONENT" + e + o.V(S(0, 0, 0, 0)) + " <- " + r(csreg::Constant(6)) +
+              " {Component(1)}",
+          "REPLICATECOMPONENT" + e + o.V(S(0, 0, 1, 0)) + " <- " + r(csreg::Constant(6)) +
+              " {Component(1)}"}},
         {"four-wide immediate, w z y x",
          ir::ImmU4(1, 2, 3, 4).Swizzle(0x1B),
          0,
-         {"MOV_I" + e + o.V(S(0, 0, 0, 0)) + " <- #0x4", "MOV_I" + e + o.V(S(0, 0, 1, 0)) + " <- #0x4"}},
+         {"MOV_I" + e + o.V(S(0, 0, 0, 0)) + " <- #0x4",
+          "MOV_I" + e + o.V(S(0, 0, 1, 0)) + " <- #0x4"}},
         {"one-wide immediate",
          ir::ImmU(9),
          3,
-         {"MOV_I" + e + o.V(S(0, 3, 0, 0)) + " <- #0x9", "MOV_I" + e + o.V(S(0, 3, 1, 0)) + " <- #0x9"}},
+         {"MOV_I" + e + o.V(S(0, 3, 0, 0)) + " <- #0x9",
+          "MOV_I" + e + o.V(S(0, 3, 1, 0)) + " <- #0x9"}},
     };
     for (const Case& c : cases)
     {
@@ -241,8 +248,7 @@ TEST(CGen4ChannelSerialOperands, TheIntegerSourceWorkaroundAppliesASingleModifie
         std::string modifierMove; // empty: none
     } const cases[] = {
         {"negated integer add", true, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), "-"},
-        {"absolute integer add", true, ir::IAdd(ir::DR(0), ir::R(1).Abs(), ir::R(2)).Get(),
-         "|"},
+        {"absolute integer add", true, ir::IAdd(ir::DR(0), ir::R(1).Abs(), ir::R(2)).Get(), "|"},
         {"both modifiers", true, ir::IAdd(ir::DR(0), ir::R(1).Neg().Abs(), ir::R(2)).Get(), ""},
         {"float add", true, ir::Add(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), ""},
         {"no workaround", false, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get(), ""},
@@ -278,8 +284,8 @@ TEST(CGen4ChannelSerialOperands, TheIntegerSourceWorkaroundAppliesASingleModifie
 TEST(CGen4ChannelSerialOperands, SourcesOutsideThePathFailWithNothingAppended)
 {
     Operands o;
-    for (const ir::SOperand& s : {ir::Out(1), ir::Pred(0), ir::Resource(1),
-                                  ir::Register(SHADER_REGISTER_FILE_FILE10, 0)})
+    for (const ir::SOperand& s :
+         {ir::Out(1), ir::Pred(0), ir::Resource(1), ir::Register(SHADER_REGISTER_FILE_FILE10, 0)})
     {
         EXPECT_EQ(o.Load(Source(s), 0, 0), 2u);
     }
@@ -385,8 +391,7 @@ TEST(CGen4ChannelSerialOperands, RegisterIndexedSources)
          true,
          1,
          {ramp[0], ramp[1], "COPYREG (16) " + t + " <- " + o.V(Temporary(4, 0, 0, 0)), scale,
-          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(28) +
-              " {MrfSrc(3)}"}},
+          "READSCATTEREDSCRATCHREG (16) " + s + " <- r1, " + s + ", " + imm(28) + " {MrfSrc(3)}"}},
         // Per pass a multiply by 16 and one scattered load of two registers; no lane ramp.
         {"constant buffer",
          ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0),
@@ -394,7 +399,8 @@ TEST(CGen4ChannelSerialOperands, RegisterIndexedSources)
          1,
          {"COPYREG (16) " + t + " <- " + o.V(Temporary(4, 0, 0, 0)),
           "MUL_I (16) " + s + " <- " + t + ", #0x10",
-          "LOADSCATTEREDCONSTANT (16) " + s + " <- r1, " + s + ", #0x2 {CB1, Component(2), MrfSrc(3)}"}},
+          "LOADSCATTEREDCONSTANT (16) " + s + " <- r1, " + s +
+              ", #0x2 {CB1, Component(2), MrfSrc(3)}"}},
         {"an index held in an input",
          ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_INPUT, 4, 0),
          false,
@@ -431,13 +437,12 @@ TEST(CGen4ChannelSerialOperands, IndexedInputsOfTheSingleShapeGoThroughLookupTab
         SCOPED_TRACE("first input " + std::to_string(first));
         Operands o(EPixelShape::SIMD8);
         o.owner.IndexedInput(2).IndexedInput(5).IndexedInput(7);
-        EXPECT_EQ(o.Load(Source(ir::In(first).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0).Y()), 0,
-                         3),
-                  1u);
+        EXPECT_EQ(
+            o.Load(Source(ir::In(first).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0).Y()), 0, 3), 1u);
         const std::string s = r(S(0, 3, 0, 0));
         const std::string t = r(T(0, 0));
-        const std::string ins = r(csreg::Input(2, 1, 0, 0)) + ", " +
-                                r(csreg::Input(5, 1, 0, 0)) + ", " + r(csreg::Input(7, 1, 0, 0));
+        const std::string ins = r(csreg::Input(2, 1, 0, 0)) + ", " + r(csreg::Input(5, 1, 0, 0)) +
+                                ", " + r(csreg::Input(7, 1, 0, 0));
         Lines want = {"IRAMP_I (8) " + s, "MUL_I (8) " + s + " <- " + s + ", #0x4",
                       "COPYREG (8) " + t + " <- " + r(csreg::Temporary(4, 0, 0, 0))};
         if (first != 0)
@@ -451,5 +456,220 @@ TEST(CGen4ChannelSerialOperands, IndexedInputsOfTheSingleShapeGoThroughLookupTab
         want.push_back("LOADINDIRECTINPUT (8) " + s + " <- " + t + ", " + table + ", " + s + ", " +
                        ins);
         EXPECT_EQ(o.Lines(), want);
+    }
+}
+
+TEST(CGen4ChannelSerialOperands, StoresIntoRegistersAndPredicates)
+{
+    using csreg::D;
+    // Channel z of temporary 3 in SIMD16: one copy of two registers from D(0, 2).
+    Operands o(EPixelShape::SIMD16);
+    EXPECT_EQ(o.Store(ir::Mov(ir::DR(3, 0x4), ir::R(0)).Get(), 2, 2), 1u);
+    EXPECT_EQ(o.Lines(), (Lines{"COPYREG (16) " + o.V(csreg::Temporary(3, 2, 0, 0)) + " <- " +
+                                o.V(D(0, 2, 0, 0))}));
+    // An output that is not indexed: a copy, no counter.
+    o.Clear();
+    EXPECT_EQ(o.Store(ir::Mov(ir::DOut(2), ir::R(0)).Get(), 1, 3), 1u);
+    EXPECT_EQ(o.Lines(), (Lines{"COPYREG (16) " + o.V(csreg::Output(2, 3, 0, 0)) + " <- " +
+                                o.V(D(0, 1, 0, 0))}));
+    EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 9u);
+
+    // A predicate destination for channel w copies F(0, p) into Predicate(0, 3, p).
+    Operands two(EPixelShape::SIMD32);
+    EXPECT_EQ(two.Store(ir::CIns(SHADER_OPCODE_MOV)
+                            .D(ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x8))
+                            .S(ir::R(0))
+                            .Get(),
+                        0, 3),
+              1u);
+    EXPECT_EQ(two.Lines(), (Lines{"COPYFLAG (16) f" + std::to_string(csreg::Predicate(3, 0)) +
+                                      " <- f" + std::to_string(csreg::F(0, 0)),
+                                  "COPYFLAG (16) f" + std::to_string(csreg::Predicate(3, 1)) +
+                                      " <- f" + std::to_string(csreg::F(0, 1))}));
+}
+
+TEST(CGen4ChannelSerialOperands, StoresOfIndexedRegistersAreCountedScratchWrites)
+{
+    using csreg::D;
+    using csreg::S;
+    using csreg::T;
+    Operands o(EPixelShape::SIMD32);
+    o.owner.IndexedOutput(4);
+    const unsigned int obase = o.t->GetOutputScratchBase();
+    ASSERT_EQ(obase, 16u);
+    auto offsets = [&](unsigned int b)
+    {
+        Lines lines;
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            lines.push_back("IRAMP_I (16) " + o.V(S(3, b, p, 0)));
+        }
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            lines.push_back("MUL_I (16) " + o.V(S(3, b, p, 0)) + " <- " + o.V(S(3, b, p, 0)) +
+                            ", #0x4");
+        }
+        return lines;
+    };
+    auto writes = [&](unsigned int b, unsigned int a, unsigned int row0)
+    {
+        Lines lines;
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            // The two writes of one value differ by R rows.
+            lines.push_back("WRITESCATTEREDSCRATCHREG (16) <- " + r(csreg::PayloadR0(p)) + ", " +
+                            o.V(S(3, b, p, 0)) + ", " + o.V(D(0, a, p, 0)) + ", " +
+                            imm(row0 + 2 * p) + " {MrfSrc(5)}");
+        }
+        return lines;
+    };
+    auto join = [](Lines a, const Lines& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    // A plain write to output 4, which the owner reports indexed: scratch at
+    // 16 + (1 + 4 x 4) x 4, two counted writes.
+    EXPECT_EQ(o.Store(ir::Mov(ir::DOut(4), ir::R(0)).Get(), 0, 1), 1u);
+    EXPECT_EQ(o.Lines(), join(offsets(1), writes(1, 0, 16 + 17 * 4)));
+    EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 11u);
+    EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 5u);
+
+    // Channels x, y and z of element 2 of the array at 40, each from D(0, 0): components 0, 1
+    // and 2 at 40 + (c + 8) x 4.
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+        o.Clear();
+        EXPECT_EQ(o.Store(ir::Mov(ir::DIndexed(1, 2, 0x7), ir::R(0)).Get(), 0, c), 1u);
+        EXPECT_EQ(o.Lines(), join(offsets(c), writes(c, 0, 40 + (c + 8) * 4)));
+    }
+    EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 11u);
+
+    // Output 1 indexed by temporary 6's y: the index scaled by 4 x 32 x 2 x 2 = 512 units.
+    o.Clear();
+    EXPECT_EQ(
+        o.Store(ir::Mov(ir::DOut(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 6, 1), ir::R(0)).Get(), 1,
+                0),
+        1u);
+    Lines want = offsets(0);
+    for (unsigned int p = 0; p < 2; ++p)
+    {
+        want.push_back("COPYREG (16) " + o.V(T(p, 0)) + " <- " + o.V(csreg::Temporary(6, 1, p, 0)));
+    }
+    for (unsigned int p = 0; p < 2; ++p)
+    {
+        want.push_back("MAD_I (16) " + o.V(S(3, 0, p, 0)) + " <- " + o.V(T(p, 0)) + ", " +
+                       o.V(S(3, 0, p, 0)) + ", #0x200");
+    }
+    EXPECT_EQ(o.Lines(), join(want, writes(0, 1, 16 + 4 * 4)));
+    EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 13u);
+}
+
+TEST(CGen4ChannelSerialOperands, StoresTheTableDoesNotHoldFail)
+{
+    Operands o(EPixelShape::SIMD16);
+    struct Case
+    {
+        const char* name;
+        CShaderInstruction instruction;
+        unsigned int a;
+        unsigned int b;
+        size_t appended;
+    } const cases[] = {
+        {"input",
+         ir::CIns(SHADER_OPCODE_MOV)
+             .D(ir::DRegister(SHADER_REGISTER_FILE_INPUT, 1, 0xF))
+             .S(ir::R(0))
+             .Get(),
+         0, 0, 0},
+        {"constant buffer",
+         ir::CIns(SHADER_OPCODE_MOV)
+             .D(ir::DRegister(SHADER_REGISTER_FILE_CONSTANT_BUFFER, 1, 0xF))
+             .S(ir::R(0))
+             .Get(),
+         0, 0, 0},
+        // Past the table's eight temporaries and outputs: never register 0, the header.
+        {"temporary 8", ir::Mov(ir::DR(8), ir::R(0)).Get(), 0, 0, 0},
+        {"output 8", ir::Mov(ir::DOut(8), ir::R(0)).Get(), 0, 0, 0},
+        {"channel 4", ir::Mov(ir::DR(1), ir::R(0)).Get(), 0, 4, 0},
+        {"value channel 4", ir::Mov(ir::DR(1), ir::R(0)).Get(), 4, 0, 0},
+        // The lane offsets stay, nothing is written.
+        {"index in an input",
+         ir::Mov(ir::DIndexed(1, 0).IndexedBy(SHADER_REGISTER_FILE_INPUT, 2, 0), ir::R(0)).Get(), 0,
+         0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        o.Clear();
+        EXPECT_EQ(o.Store(c.instruction, c.a, c.b), 2u);
+        EXPECT_EQ(o.Lines().size(), c.appended);
+    }
+    EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 5u);
+}
+
+TEST(CGen4ChannelSerialOperands, EveryAllocationFailureKeepsWhatWasAppended)
+{
+    ir::SOperand element = ir::Indexed(1, 1).IndexedByElement(0, 2, 0);
+    struct Case
+    {
+        const char* name;
+        EPixelShape shape;
+        bool store;
+        CShaderInstruction instruction;
+    } const cases[] = {
+        {"temporary", EPixelShape::SIMD32, false, Source(ir::R(1))},
+        {"constant buffer", EPixelShape::SIMD32, false, Source(ir::CB(1, 2))},
+        {"immediate", EPixelShape::SIMD32, false, Source(ir::ImmU(2))},
+        {"workaround", EPixelShape::SIMD32, false,
+         ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get()},
+        {"array element", EPixelShape::SIMD32, false, Source(ir::Indexed(1, 3))},
+        {"array by array element", EPixelShape::SIMD32, false, Source(element)},
+        {"lookup table", EPixelShape::SIMD8, false,
+         Source(ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0))},
+        {"indexed constant buffer", EPixelShape::SIMD16, false,
+         Source(ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0))},
+        {"store temporary", EPixelShape::SIMD32, true, ir::Mov(ir::DR(2), ir::R(0)).Get()},
+        {"store predicate", EPixelShape::SIMD32, true,
+         ir::CIns(SHADER_OPCODE_MOV)
+             .D(ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1))
+             .S(ir::R(0))
+             .Get()},
+        {"store indexed output", EPixelShape::SIMD32, true,
+         ir::Mov(ir::DOut(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 6, 1), ir::R(0)).Get()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto run = [&](Operands& o)
+        {
+            o.ghal.Set(19, 2);
+            o.owner.IndexedInput(2);
+            return c.store ? o.Store(c.instruction, 0, 0) : o.Load(c.instruction, 0, 0);
+        };
+        Lines full;
+        {
+            Operands o(c.shape);
+            ASSERT_EQ(run(o), 1u);
+            full = o.Lines();
+        }
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                Operands o(c.shape);
+                ASSERT_NE(o.cs, nullptr);
+                p.Arm();
+                const RETVAL result = run(o);
+                const bool failed = p.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                const Lines got = o.Lines();
+                ASSERT_LE(got.size(), full.size());
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin()));
+                if (failed)
+                {
+                    EXPECT_LT(got.size(), full.size());
+                }
+            });
     }
 }
