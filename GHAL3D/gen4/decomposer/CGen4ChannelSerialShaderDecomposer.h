@@ -166,6 +166,39 @@ public:
                                     unsigned int from, unsigned int channel,
                                     CGen4LIRInstructionList* list);
 
+    // The value channel `channel` of destination `destination` holds before the instruction
+    // into D(destination, channel): the destination-side twin of LoadSourceRegister for
+    // temporaries and outputs (no swizzle, no modifiers), through scratch for indexed ones,
+    // each read recording the count of writes of its kind. 2 for another file or an index
+    // outside the temporaries.
+    RETVAL LoadDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                   const CShaderInstruction& instruction, unsigned int destination,
+                                   unsigned int channel, CGen4LIRInstructionList* list);
+    // F(flag, p) := the component of the instruction's predicate register that `channel`
+    // selects, per pass (flag copies).
+    RETVAL LoadPredicateRegister(const SGen4LIRInstructionFlags& flags,
+                                 const CShaderInstruction& instruction, unsigned int flag,
+                                 unsigned int channel, CGen4LIRInstructionList* list);
+    // F(source, p) := the component of the predicate register source `source` names; its
+    // negate is left to the handler.
+    RETVAL LoadPredicateSourceRegister(const SGen4LIRInstructionFlags& flags,
+                                       const CShaderInstruction& instruction, unsigned int source,
+                                       unsigned int channel, CGen4LIRInstructionList* list);
+    // T(address) := the index register's value: a copy of its first selector's component, or
+    // (its own constant offset set) element `elementOffset` of the array of its number read
+    // at the component `channel` selects. 2, nothing appended, outside the temporaries.
+    RETVAL LoadIndirectSrcToTempRegister(const SGen4LIRInstructionFlags& flags,
+                                         unsigned int address,
+                                         const SShaderSourceRegisterToken& index,
+                                         unsigned int elementOffset, unsigned int channel,
+                                         CGen4LIRInstructionList* list);
+    // T(address) := component `component` of element `element` of indexed temporary array
+    // `array`: lane offsets, then a scattered read recording the temporary-write count.
+    RETVAL LoadIndexedTemporaryIndirectOffset(const SGen4LIRInstructionFlags& flags,
+                                              unsigned int address, unsigned int array,
+                                              unsigned int element, unsigned int component,
+                                              CGen4LIRInstructionList* list);
+
     // ----- the added operations, in virtual-table order -----
     // Arithmetic (the math opcodes reach the scalar, trigonometric, tangent and two-result
     // unary handlers through DecomposeMathInstruction).

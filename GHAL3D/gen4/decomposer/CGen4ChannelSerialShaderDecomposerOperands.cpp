@@ -44,6 +44,7 @@ enum class ERecord
 {
     NONE,
     TEMPORARY,
+    OUTPUT,
 };
 
 // The emitting side of one operand call: the decomposer, its table, the caller's flags and
@@ -96,9 +97,10 @@ public:
     {
         return Make([&](unsigned int p, unsigned int k) { return m_table.D(j, a, p, k); });
     }
-    SValue T() const
+    // Address register t (only 0 has registers; any other names register 0).
+    SValue T(unsigned int t = 0) const
     {
-        return Make([&](unsigned int p, unsigned int k) { return m_table.T(0, p, k); });
+        return Make([&](unsigned int p, unsigned int k) { return m_table.T(t, p, k); });
     }
 
     // ----- creation and appending -----
@@ -233,6 +235,10 @@ public:
                 {
                     in.SetNumTemporaryScratchSpaceWrites(m_cs.GetNumTemporaryScratchSpaceWrites());
                 }
+                else if (record == ERecord::OUTPUT)
+                {
+                    in.SetNumOutputScratchSpaceWrites(m_cs.GetNumOutputScratchSpaceWrites());
+                }
                 Destination(in, p, destination);
             });
     }
@@ -274,30 +280,47 @@ public:
     // The index of channel x of an indexed operand into T: its index register is `index`
     // (with its own element offset `indexOffset` when it is an array element itself). 2 for
     // an index outside the temporaries.
-    RETVAL LoadIndex(const SShaderSourceRegisterToken& index, int64_t indexOffset,
-                     unsigned int x) const
+    RETVAL LoadIndex(const SShaderSourceRegisterToken& index, int64_t indexOffset, unsigned int x,
+                     unsigned int address = 0) const
     {
         if (index.GetFile() != SHADER_REGISTER_FILE_TEMP)
         {
             return kUnsupported;
         }
         const unsigned int m = index.GetNumber();
-        const SValue t = T();
         if (index.GetIndirectOffsetEnable())
         {
-            const RETVAL result = Ramp(t, WordUnits());
-            if (!Succeeded(result))
-            {
-                return result;
-            }
-            return ReadScratch(t, t, m_table.GetTemporaryScratchBase(m),
-                               static_cast<uint32_t>(indexOffset),
-                               static_cast<unsigned int>(index.GetSwizzle()[static_cast<int>(x)]),
-                               ERecord::TEMPORARY);
+            return LoadElement(address, m, static_cast<uint32_t>(indexOffset),
+                               static_cast<unsigned int>(index.GetSwizzle()[static_cast<int>(x)]));
         }
         const unsigned int s0 = static_cast<unsigned int>(index.GetSwizzle()[0]);
-        return Copy(t, Make([&](unsigned int p, unsigned int k)
-                            { return m_table.Temporary(m, s0, p, k); }));
+        return Copy(T(address), Make([&](unsigned int p, unsigned int k)
+                                     { return m_table.Temporary(m, s0, p, k); }));
+    }
+
+    // Component comp of element e of indexed temporary array a into address register t:
+    // lane offsets, then the scattered read at the element's rows.
+    RETVAL LoadElement(unsigned int address, unsigned int a, unsigned int e,
+                       unsigned int comp) const
+    {
+        const SValue t = T(address);
+        const RETVAL result = Ramp(t, WordUnits());
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        return ReadScratch(t, t, m_table.GetTemporaryScratchBase(a), e, comp, ERecord::TEMPORARY);
+    }
+
+    // Per pass a flag copy of `source(p)` into F(f, p).
+    template <class FSource> RETVAL CopyFlag(unsigned int f, FSource source) const
+    {
+        return EachPassData(GEN4_COMMONIL_OPCODE_COPYFLAG, m_regs,
+                            [&](CGen4CommonDataMovementInstruction& in, unsigned int p)
+                            {
+                                in.SetFlagSource(0, source(p));
+                                in.SetFlagDestination(0, m_table.F(f, p));
+                            });
     }
 
 private:
@@ -728,6 +751,135 @@ RETVAL CGen4ChannelSerialShaderDecomposer::StoreDestinationRegister(
         return e.Copy(
             e.Make([&](unsigned int p, unsigned int k) { return t.Output(output, channel, p, k); }),
             value);
+    }
+    default:
+        return kUnsupported;
+    }
+}
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadPredicateRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction, unsigned int flag,
+    unsigned int channel, CGen4LIRInstructionList* list)
+{
+    if (m_pCSSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelSerialShaderSymbolTable& t = *m_pCSSymbolTable;
+    const CSerialEmitter e(*this, t, flags, *list);
+    const SShaderSourceRegisterToken token = instruction.GetPredicateRegister();
+    const unsigned int k = static_cast<unsigned int>(token.GetSwizzle()[static_cast<int>(channel)]);
+    return e.CopyFlag(flag, [&](unsigned int p) { return t.Predicate(token.GetNumber(), k, p); });
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadPredicateSourceRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction,
+    unsigned int source, unsigned int channel, CGen4LIRInstructionList* list)
+{
+    if (m_pCSSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelSerialShaderSymbolTable& t = *m_pCSSymbolTable;
+    const CSerialEmitter e(*this, t, flags, *list);
+    const SShaderSourceRegisterToken token = instruction.GetSourceRegister(source);
+    const unsigned int k = static_cast<unsigned int>(token.GetSwizzle()[static_cast<int>(channel)]);
+    // The negate is the handler's (its predicate inverse).
+    return e.CopyFlag(source, [&](unsigned int p) { return t.Predicate(token.GetNumber(), k, p); });
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadIndirectSrcToTempRegister(
+    const SGen4LIRInstructionFlags& flags, unsigned int address,
+    const SShaderSourceRegisterToken& index, unsigned int elementOffset, unsigned int channel,
+    CGen4LIRInstructionList* list)
+{
+    if (m_pCSSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CSerialEmitter e(*this, *m_pCSSymbolTable, flags, *list);
+    return e.LoadIndex(index, elementOffset, channel, address);
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadIndexedTemporaryIndirectOffset(
+    const SGen4LIRInstructionFlags& flags, unsigned int address, unsigned int array,
+    unsigned int element, unsigned int component, CGen4LIRInstructionList* list)
+{
+    if (m_pCSSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CSerialEmitter e(*this, *m_pCSSymbolTable, flags, *list);
+    return e.LoadElement(address, array, element, component);
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadDestinationRegister(
+    const SGen4LIRInstructionFlags& flags, const CShaderInstruction& instruction,
+    unsigned int destination, unsigned int channel, CGen4LIRInstructionList* list)
+{
+    if (m_pCSSymbolTable == nullptr || list == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CGen4ChannelSerialShaderSymbolTable& t = *m_pCSSymbolTable;
+    const CSerialEmitter e(*this, t, flags, *list);
+    const SShaderDestinationRegisterToken token = instruction.GetDestinationRegister(destination);
+    const unsigned int n = token.GetNumber();
+    const uint32_t k =
+        token.GetIndirectOffsetEnable()
+            ? static_cast<uint32_t>(instruction.GetDestinationIndirectOffset(destination))
+            : 0u;
+    const SValue target = e.D(destination, channel);
+    // Lane offsets into D, the index scaled into them, the read at the element's rows.
+    auto indexed = [&](unsigned int base, unsigned int element, ERecord record)
+    {
+        RETVAL result = e.Ramp(target, e.WordUnits());
+        if (Succeeded(result) && token.GetIndirectRegisterEnable())
+        {
+            const SShaderSourceRegisterToken index =
+                instruction.GetDestinationIndirectRegister(destination);
+            result = e.LoadIndex(index,
+                                 index.GetIndirectOffsetEnable()
+                                     ? instruction.GetDestinationIndirectRegisterOffset(destination)
+                                     : 0,
+                                 channel);
+            if (Succeeded(result))
+            {
+                result = e.AddScaledIndex(target, e.T(), e.ElementUnits());
+            }
+        }
+        return Succeeded(result) ? e.ReadScratch(target, target, base, element, channel, record)
+                                 : result;
+    };
+
+    switch (token.GetFile())
+    {
+    case SHADER_REGISTER_FILE_TEMP:
+        if (token.GetIndirectRegisterEnable())
+        {
+            return indexed(t.GetTemporaryScratchBase(n), k, ERecord::TEMPORARY);
+        }
+        if (token.GetIndirectOffsetEnable())
+        {
+            const SValue temp = e.T();
+            RETVAL result = e.Ramp(temp, e.WordUnits());
+            if (Succeeded(result))
+            {
+                result = e.ReadScratch(temp, temp, t.GetTemporaryScratchBase(n), k, channel,
+                                       ERecord::TEMPORARY);
+            }
+            return Succeeded(result) ? e.Copy(target, temp) : result;
+        }
+        return e.Copy(target, e.Make([&](unsigned int p, unsigned int r)
+                                     { return t.Temporary(n, channel, p, r); }));
+    case SHADER_REGISTER_FILE_OUTPUT:
+    {
+        const unsigned int m = n + k;
+        if (token.GetIndirectRegisterEnable() || IsOutputRegisterIndexed(m))
+        {
+            return indexed(t.GetOutputScratchBase(), m, ERecord::OUTPUT);
+        }
+        return e.Copy(target, e.Make([&](unsigned int p, unsigned int r)
+                                     { return t.Output(m, channel, p, r); }));
     }
     default:
         return kUnsupported;

@@ -616,28 +616,34 @@ TEST(CGen4ChannelSerialOperands, EveryAllocationFailureKeepsWhatWasAppended)
     {
         const char* name;
         EPixelShape shape;
-        bool store;
+        int kind; // 0 source, 1 store, 2 destination, 3 predicate, 4 array element
         CShaderInstruction instruction;
     } const cases[] = {
-        {"temporary", EPixelShape::SIMD32, false, Source(ir::R(1))},
-        {"constant buffer", EPixelShape::SIMD32, false, Source(ir::CB(1, 2))},
-        {"immediate", EPixelShape::SIMD32, false, Source(ir::ImmU(2))},
-        {"workaround", EPixelShape::SIMD32, false,
-         ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get()},
-        {"array element", EPixelShape::SIMD32, false, Source(ir::Indexed(1, 3))},
-        {"array by array element", EPixelShape::SIMD32, false, Source(element)},
-        {"lookup table", EPixelShape::SIMD8, false,
+        {"temporary", EPixelShape::SIMD32, 0, Source(ir::R(1))},
+        {"constant buffer", EPixelShape::SIMD32, 0, Source(ir::CB(1, 2))},
+        {"immediate", EPixelShape::SIMD32, 0, Source(ir::ImmU(2))},
+        {"workaround", EPixelShape::SIMD32, 0, ir::IAdd(ir::DR(0), ir::R(1).Neg(), ir::R(2)).Get()},
+        {"array element", EPixelShape::SIMD32, 0, Source(ir::Indexed(1, 3))},
+        {"array by array element", EPixelShape::SIMD32, 0, Source(element)},
+        {"lookup table", EPixelShape::SIMD8, 0,
          Source(ir::In(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0))},
-        {"indexed constant buffer", EPixelShape::SIMD16, false,
+        {"indexed constant buffer", EPixelShape::SIMD16, 0,
          Source(ir::CB(1, 2).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0))},
-        {"store temporary", EPixelShape::SIMD32, true, ir::Mov(ir::DR(2), ir::R(0)).Get()},
-        {"store predicate", EPixelShape::SIMD32, true,
+        {"store temporary", EPixelShape::SIMD32, 1, ir::Mov(ir::DR(2), ir::R(0)).Get()},
+        {"store predicate", EPixelShape::SIMD32, 1,
          ir::CIns(SHADER_OPCODE_MOV)
              .D(ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1))
              .S(ir::R(0))
              .Get()},
-        {"store indexed output", EPixelShape::SIMD32, true,
+        {"store indexed output", EPixelShape::SIMD32, 1,
          ir::Mov(ir::DOut(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 6, 1), ir::R(0)).Get()},
+        {"destination by array element", EPixelShape::SIMD32, 2,
+         ir::Mov(ir::DIndexed(1, 0).IndexedByElement(0, 3, 1), ir::R(0)).Get()},
+        {"destination element", EPixelShape::SIMD32, 2,
+         ir::Mov(ir::DIndexed(1, 2), ir::R(0)).Get()},
+        {"predicate", EPixelShape::SIMD32, 3,
+         ir::Mov(ir::DR(0), ir::R(1)).Predicate(ir::Pred(0)).Get()},
+        {"array element into T", EPixelShape::SIMD32, 4, Source(ir::R(0))},
     };
     for (const Case& c : cases)
     {
@@ -646,7 +652,20 @@ TEST(CGen4ChannelSerialOperands, EveryAllocationFailureKeepsWhatWasAppended)
         {
             o.ghal.Set(19, 2);
             o.owner.IndexedInput(2);
-            return c.store ? o.Store(c.instruction, 0, 0) : o.Load(c.instruction, 0, 0);
+            const SGen4LIRInstructionFlags& flags = g_cInitGen4LIRInstructionFlags;
+            switch (c.kind)
+            {
+            case 1:
+                return o.Store(c.instruction, 0, 0);
+            case 2:
+                return o.cs->LoadDestinationRegister(flags, c.instruction, 0, 0, o.list.get());
+            case 3:
+                return o.cs->LoadPredicateRegister(flags, c.instruction, 0, 0, o.list.get());
+            case 4:
+                return o.cs->LoadIndexedTemporaryIndirectOffset(flags, 0, 1, 2, 3, o.list.get());
+            default:
+                return o.Load(c.instruction, 0, 0);
+            }
         };
         Lines full;
         {
@@ -672,4 +691,166 @@ TEST(CGen4ChannelSerialOperands, EveryAllocationFailureKeepsWhatWasAppended)
                 }
             });
     }
+}
+
+TEST(CGen4ChannelSerialOperands, PredicateLoadsCopyTheSelectedComponentPerPass)
+{
+    Operands o(EPixelShape::SIMD32);
+    const std::string f = "f";
+    // The predicate register read through w, z, y, x: channel y reads component z.
+    const CShaderInstruction in =
+        ir::Mov(ir::DR(0), ir::R(1)).Predicate(ir::Pred(0).Swizzle(0x1B)).Get();
+    EXPECT_EQ(o.cs->LoadPredicateRegister(g_cInitGen4LIRInstructionFlags, in, 1, 1, o.list.get()),
+              1u);
+    const CShaderInstruction src =
+        ir::CIns(SHADER_OPCODE_MOV).D(ir::DR(0)).S(ir::R(0)).S(ir::Pred(0).W().Neg()).Get();
+    EXPECT_EQ(
+        o.cs->LoadPredicateSourceRegister(g_cInitGen4LIRInstructionFlags, src, 1, 0, o.list.get()),
+        1u);
+    auto flag = [](unsigned int n) { return "f" + std::to_string(n); };
+    EXPECT_EQ(
+        o.Lines(),
+        (Lines{"COPYFLAG (16) " + flag(csreg::F(1, 0)) + " <- " + flag(csreg::Predicate(2, 0)),
+               "COPYFLAG (16) " + flag(csreg::F(1, 1)) + " <- " + flag(csreg::Predicate(2, 1)),
+               "COPYFLAG (16) " + flag(csreg::F(1, 0)) + " <- " + flag(csreg::Predicate(3, 0)),
+               "COPYFLAG (16) " + flag(csreg::F(1, 1)) + " <- " + flag(csreg::Predicate(3, 1))}));
+}
+
+TEST(CGen4ChannelSerialOperands, IndexRegistersIntoTheAddressRegister)
+{
+    using csreg::T;
+    Operands o(EPixelShape::SIMD32);
+    const unsigned int base0 = o.t->GetTemporaryScratchBase(0);
+    // A plain temporary with y x z w: every channel reads y.
+    SShaderSourceRegisterToken plain = ir::R(6).Swizzle(0xE1).token;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        EXPECT_EQ(o.cs->LoadIndirectSrcToTempRegister(g_cInitGen4LIRInstructionFlags, 0, plain, 0,
+                                                      c, o.list.get()),
+                  1u);
+    }
+    Lines want;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            want.push_back("COPYREG (16) " + o.V(T(p, 0)) + " <- " +
+                           o.V(csreg::Temporary(6, 1, p, 0)));
+        }
+    }
+    EXPECT_EQ(o.Lines(), want);
+
+    // Element 2, component 1 of array 0: base + 2 x 2 x (4 x 2 + 1), then + R for pass 1.
+    o.Clear();
+    EXPECT_EQ(o.cs->LoadIndexedTemporaryIndirectOffset(g_cInitGen4LIRInstructionFlags, 0, 0, 2, 1,
+                                                       o.list.get()),
+              1u);
+    want.clear();
+    for (unsigned int p = 0; p < 2; ++p)
+    {
+        want.push_back("IRAMP_I (16) " + o.V(T(p, 0)));
+    }
+    for (unsigned int p = 0; p < 2; ++p)
+    {
+        want.push_back("MUL_I (16) " + o.V(T(p, 0)) + " <- " + o.V(T(p, 0)) + ", #0x4");
+    }
+    for (unsigned int p = 0; p < 2; ++p)
+    {
+        want.push_back("READSCATTEREDSCRATCHREG (16) " + o.V(T(p, 0)) + " <- " +
+                       r(csreg::PayloadR0(p)) + ", " + o.V(T(p, 0)) + ", " +
+                       imm(base0 + 36 + 2 * p) + " {TempWrites(5), MrfSrc(3)}");
+    }
+    EXPECT_EQ(o.Lines(), want);
+
+    // The same element through an index register that is an array element, channel y of
+    // the swizzle x z y w (component z... of selector 1: z).
+    o.Clear();
+    SShaderSourceRegisterToken element = ir::R(0).Swizzle(0xD8).token;
+    element.SetIndirectOffsetEnable(true);
+    EXPECT_EQ(o.cs->LoadIndirectSrcToTempRegister(g_cInitGen4LIRInstructionFlags, 0, element, 2, 1,
+                                                  o.list.get()),
+              1u);
+    EXPECT_EQ(o.Lines()[4], "READSCATTEREDSCRATCHREG (16) " + o.V(T(0, 0)) + " <- r1, " +
+                                o.V(T(0, 0)) + ", " + imm(base0 + 4 * (8 + 2)) +
+                                " {TempWrites(5), MrfSrc(3)}");
+    // Outside the temporaries: 2 and nothing.
+    o.Clear();
+    EXPECT_EQ(o.cs->LoadIndirectSrcToTempRegister(g_cInitGen4LIRInstructionFlags, 0,
+                                                  ir::In(1).token, 0, 0, o.list.get()),
+              2u);
+    EXPECT_EQ(o.Lines().size(), 0u);
+}
+
+TEST(CGen4ChannelSerialOperands, DestinationLoadsReadWhereStoresWrite)
+{
+    using csreg::D;
+    using csreg::S;
+    Operands o(EPixelShape::SIMD32);
+    o.owner.IndexedOutput(4);
+    // Every store's scratch write and the matching destination load's scratch read name the
+    // same rows and (after the lane offsets) the same per-pixel offsets.
+    struct Case
+    {
+        const char* name;
+        ir::SDestination destination;
+        unsigned int channel;
+    } const cases[] = {
+        {"array element", ir::DIndexed(1, 2), 1},
+        {"array by register", ir::DIndexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 6, 0), 2},
+        {"array by array element", ir::DIndexed(1, 0).IndexedByElement(0, 3, 1), 3},
+        {"indexed output", ir::DOut(4), 0},
+        {"output by register", ir::DOut(1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 6, 1), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CShaderInstruction in = ir::Mov(c.destination, ir::R(0)).Get();
+        o.Clear();
+        ASSERT_EQ(o.Store(in, c.channel, c.channel), 1u);
+        const Lines stored = o.Lines();
+        o.Clear();
+        ASSERT_EQ(o.cs->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags, in, 0, c.channel,
+                                                o.list.get()),
+                  1u);
+        const Lines loaded = o.Lines();
+        // The rows (immediates) of the scratch messages of each, pass by pass.
+        auto rows = [](const Lines& lines)
+        {
+            Lines found;
+            for (const std::string& line : lines)
+            {
+                if (line.find("SCRATCHREG") != std::string::npos)
+                {
+                    const size_t at = line.rfind("#0x");
+                    found.push_back(line.substr(at, line.find(" {") - at));
+                }
+            }
+            return found;
+        };
+        EXPECT_GE(rows(loaded).size(), 2u);
+        EXPECT_EQ(rows(loaded), rows(stored));
+    }
+    // Plain registers copy back from the register itself; another file fails.
+    o.Clear();
+    EXPECT_EQ(o.cs->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                            ir::Mov(ir::DR(3), ir::R(0)).Get(), 0, 2, o.list.get()),
+              1u);
+    EXPECT_EQ(o.cs->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                            ir::Mov(ir::DOut(2), ir::R(0)).Get(), 0, 0,
+                                            o.list.get()),
+              1u);
+    EXPECT_EQ(
+        o.Lines(),
+        (Lines{"COPYREG (16) " + o.V(D(0, 2, 0, 0)) + " <- " + o.V(csreg::Temporary(3, 2, 0, 0)),
+               "COPYREG (16) " + o.V(D(0, 2, 1, 0)) + " <- " + o.V(csreg::Temporary(3, 2, 1, 0)),
+               "COPYREG (16) " + o.V(D(0, 0, 0, 0)) + " <- " + o.V(csreg::Output(2, 0, 0, 0)),
+               "COPYREG (16) " + o.V(D(0, 0, 1, 0)) + " <- " + o.V(csreg::Output(2, 0, 1, 0))}));
+    EXPECT_EQ(
+        o.cs->LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
+                                      ir::CIns(SHADER_OPCODE_MOV)
+                                          .D(ir::DRegister(SHADER_REGISTER_FILE_INPUT, 1, 0xF))
+                                          .S(ir::R(0))
+                                          .Get(),
+                                      0, 0, o.list.get()),
+        2u);
 }
