@@ -199,6 +199,19 @@ public:
                                               unsigned int element, unsigned int component,
                                               CGen4LIRInstructionList* list);
 
+    // The register allocator's spill (a block scratch write of the value's registers) and fill
+    // (a scattered read, or with blockRead a block read, into the fresh registers), each with
+    // the header of pass 0, counted, appended and put into the order before `position`
+    // (...SpillFill.cpp).
+    RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                          unsigned int firstRegister, unsigned int registerCount,
+                          unsigned int scratchLocation) override;
+    RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                         CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                         unsigned int firstRegister, unsigned int registerCount,
+                         unsigned int scratchLocation, bool blockRead) override;
+
     // ----- the added operations, in virtual-table order -----
     // Arithmetic (the math opcodes reach the scalar, trigonometric, tangent and two-result
     // unary handlers through DecomposeMathInstruction).
