@@ -132,6 +132,86 @@ public:
     RETVAL Decompose(unsigned int position, CShaderInstructionList* instructions,
                      CGen4LIRInstructionList* list) override;
 
+    // ----- the operand layer (...Operands.cpp) -----
+    // The first scratch row of pass `pass` of component `component` of element `element` of
+    // a scratch-resident register array whose rows start at `base`: every value takes P x R
+    // rows, R for each pass, so the row is base + R x (P x (4 x element + component) + pass).
+    static unsigned int ScratchRow(const CGen4ChannelSerialShaderSymbolTable& table,
+                                   unsigned int base, unsigned int element, unsigned int component,
+                                   unsigned int pass);
+    // Appends what leaves channel `channel` of source `source`, through its swizzle, in
+    // S(source, channel) of every pass: a copy from a temporary or input, a scattered scratch
+    // read of an indexed temporary or input (lane offsets plus the index times the element
+    // size), the input lookup tables in the SIMD8 single-pass shape, a constant-buffer load
+    // (scattered inside an if, else a block load replicated), a replicate of a constant
+    // register's component, or a move of the immediate. The source modifiers are the
+    // caller's, except when IsIntegerSourceWorkaroundRequired: then an integer move applies
+    // them in place (with default flags). Every other instruction carries `flags`. A register
+    // outside the table's arrays reads register 0 (the accessors' answer). 2 for another
+    // register file, or an index held outside the temporaries (what was appended stays); the
+    // first creation or append failure otherwise, with what was appended before it kept.
+    RETVAL LoadSourceRegister(const SGen4LIRInstructionFlags& flags,
+                              const CShaderInstruction& instruction, unsigned int source,
+                              unsigned int channel, CGen4LIRInstructionList* list);
+    // Appends the store of D(destination, from) into channel `channel` of destination
+    // `destination`: COPYFLAG of F(0) into the predicate; COPYREG into the temporary or
+    // output; for an indexed temporary, a register-indexed output or an output the owner
+    // reports indexed, lane offsets (plus the scaled index) and a scattered scratch write per
+    // pass, each counted (AddTemporaryScratchSpaceWrite or AddOutputScratchSpaceWrite) at its
+    // creation. 2 for another file, an index outside the temporaries, or a plain temporary or
+    // output the table does not hold (nothing is ever written into register 0, the thread
+    // header); the first failure otherwise.
+    RETVAL StoreDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                    const CShaderInstruction& instruction, unsigned int destination,
+                                    unsigned int from, unsigned int channel,
+                                    CGen4LIRInstructionList* list);
+
+    // The value channel `channel` of destination `destination` holds before the instruction
+    // into D(destination, channel): the destination-side twin of LoadSourceRegister for
+    // temporaries and outputs (no swizzle, no modifiers), through scratch for indexed ones,
+    // each read recording the count of writes of its kind. 2 for another file or an index
+    // outside the temporaries.
+    RETVAL LoadDestinationRegister(const SGen4LIRInstructionFlags& flags,
+                                   const CShaderInstruction& instruction, unsigned int destination,
+                                   unsigned int channel, CGen4LIRInstructionList* list);
+    // F(flag, p) := the component of the instruction's predicate register that `channel`
+    // selects, per pass (flag copies).
+    RETVAL LoadPredicateRegister(const SGen4LIRInstructionFlags& flags,
+                                 const CShaderInstruction& instruction, unsigned int flag,
+                                 unsigned int channel, CGen4LIRInstructionList* list);
+    // F(source, p) := the component of the predicate register source `source` names; its
+    // negate is left to the handler.
+    RETVAL LoadPredicateSourceRegister(const SGen4LIRInstructionFlags& flags,
+                                       const CShaderInstruction& instruction, unsigned int source,
+                                       unsigned int channel, CGen4LIRInstructionList* list);
+    // T(address) := the index register's value: a copy of its first selector's component, or
+    // (its own constant offset set) element `elementOffset` of the array of its number read
+    // at the component `channel` selects. 2, nothing appended, outside the temporaries.
+    RETVAL LoadIndirectSrcToTempRegister(const SGen4LIRInstructionFlags& flags,
+                                         unsigned int address,
+                                         const SShaderSourceRegisterToken& index,
+                                         unsigned int elementOffset, unsigned int channel,
+                                         CGen4LIRInstructionList* list);
+    // T(address) := component `component` of element `element` of indexed temporary array
+    // `array`: lane offsets, then a scattered read recording the temporary-write count.
+    RETVAL LoadIndexedTemporaryIndirectOffset(const SGen4LIRInstructionFlags& flags,
+                                              unsigned int address, unsigned int array,
+                                              unsigned int element, unsigned int component,
+                                              CGen4LIRInstructionList* list);
+
+    // The register allocator's spill (a block scratch write of the value's registers) and fill
+    // (a scattered read, or with blockRead a block read, into the fresh registers), each with
+    // the header of pass 0, counted, appended and put into the order before `position`
+    // (...SpillFill.cpp).
+    RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                          unsigned int firstRegister, unsigned int registerCount,
+                          unsigned int scratchLocation) override;
+    RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                         CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                         unsigned int firstRegister, unsigned int registerCount,
+                         unsigned int scratchLocation, bool blockRead) override;
+
     // ----- the added operations, in virtual-table order -----
     // Arithmetic (the math opcodes reach the scalar, trigonometric, tangent and two-result
     // unary handlers through DecomposeMathInstruction).
@@ -247,6 +327,8 @@ protected:
                                        unsigned int executionSize, CGen4ShaderDecomposer* owner,
                                        const CGen4ChannelSerialShaderSymbolTable* symbolTable);
     ~CGen4ChannelSerialShaderDecomposer() override = default;
+    // For a family class's test double entering its code inside if blocks.
+    void SetIfDepth(unsigned int depth) { m_IfDepth = depth; }
 
 private:
     // The loop bookkeeping of Decompose: a For or While pushes its position and runs its

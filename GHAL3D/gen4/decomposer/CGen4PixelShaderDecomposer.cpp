@@ -224,10 +224,11 @@ RETVAL CGen4PixelShaderDecomposer::StoreRegister(CGen4LIRInstructionList* list, 
     }
     for (unsigned int p = 0; p < passes; ++p)
     {
-        unsigned int offset = size * (passes * (4 * reg + channel) + p);
+        const unsigned int offset = CGen4ChannelSerialShaderDecomposer::ScratchRow(
+            *table, output ? table->GetOutputScratchBase() : table->GetInputScratchBase(), reg,
+            channel, p);
         if (output)
         {
-            offset += table->GetOutputScratchBase();
             AddOutputScratchSpaceWrite();
         }
         CGen4CommonDataMovementInstruction* write = nullptr;

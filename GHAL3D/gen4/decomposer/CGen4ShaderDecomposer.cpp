@@ -3,6 +3,8 @@
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 
 #include "GHAL3D/GhalInterface.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 
 namespace GHAL3D
@@ -305,5 +307,94 @@ bool CGen4ShaderDecomposer::IsIntegerSourceWorkaroundRequired(const CShaderInstr
     }
     const SShaderSourceRegisterToken& token = instruction.GetSourceRegister(source);
     return token.GetNegateEnable() != token.GetAbsoluteEnable();
+}
+namespace
+{
+// The operands a spill and a fill share, the append and the insertion into the order.
+RETVAL PlaceSpillFill(CGen4CommonDataMovementInstruction* instruction, unsigned int header,
+                      unsigned int headerParts, unsigned int executionSize,
+                      const SGen4LIRInstructionFlags& flags, unsigned int scratchLocation,
+                      CGen4LIRInstructionList* list,
+                      CGen4ShaderDecomposer::CInstructionOrder::CIterator& position,
+                      CGen4ShaderDecomposer::CInstructionOrder& order)
+{
+    unsigned int parts = headerParts;
+    if (parts > instruction->GetSourceRegSize(0))
+    {
+        parts = instruction->GetSourceRegSize(0);
+    }
+    for (unsigned int i = 0; i < parts; ++i)
+    {
+        instruction->SetRegSource(0, i, header + i);
+    }
+    instruction->SetImmSourceValue(0, scratchLocation);
+    instruction->SetMrfRegDestination(0, executionSize == 4 ? 2 : 1);
+    instruction->SetFlags(flags);
+
+    if (list == nullptr)
+    {
+        CGen4CommonDataMovementInstruction::Delete(instruction);
+        return 2;
+    }
+    const RETVAL appended = list->AddInstruction(instruction);
+    if ((appended & 1) == 0)
+    {
+        return appended;
+    }
+    if (!order.Add(position, instruction))
+    {
+        return 8;
+    }
+    return appended;
+}
+} // namespace
+
+RETVAL CGen4ShaderDecomposer::AppendRegSpill(const SGen4LIRInstructionFlags& flags,
+                                             CGen4LIRInstructionList* list,
+                                             CInstructionOrder::CIterator& position,
+                                             CInstructionOrder& order, unsigned int firstRegister,
+                                             unsigned int registerCount,
+                                             unsigned int scratchLocation, unsigned int header,
+                                             unsigned int headerParts)
+{
+    CGen4CommonDataMovementInstruction* spill = nullptr;
+    const RETVAL created = CGen4CommonDataMovementInstruction::Create(
+        Platform(), GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, GetExecutionSize(),
+        registerCount, spill);
+    AddSpillFillScratchSpaceReadWrite();
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    for (unsigned int i = 0; i < registerCount; ++i)
+    {
+        spill->SetRegSource(1, i, firstRegister + i);
+    }
+    return PlaceSpillFill(spill, header, headerParts, GetExecutionSize(), flags, scratchLocation,
+                          list, position, order);
+}
+
+RETVAL CGen4ShaderDecomposer::AppendRegFill(
+    unsigned int fillOpcode, const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+    CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
+    unsigned int registerCount, unsigned int scratchLocation, unsigned int header,
+    unsigned int headerParts)
+{
+    CGen4CommonDataMovementInstruction* fill = nullptr;
+    const RETVAL created = CGen4CommonDataMovementInstruction::Create(
+        Platform(), static_cast<GEN4_COMMONIL_OPCODE>(fillOpcode), GetExecutionSize(),
+        registerCount, fill);
+    AddSpillFillScratchSpaceReadWrite();
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    for (unsigned int i = 0; i < registerCount; ++i)
+    {
+        fill->SetRegDestination(0, i, firstRegister + i);
+    }
+    fill->SetNumSpillFillScratchSpaceReadWrites(GetNumSpillFillScratchSpaceReadWrites());
+    return PlaceSpillFill(fill, header, headerParts, GetExecutionSize(), flags, scratchLocation,
+                          list, position, order);
 }
 } // namespace GHAL3D

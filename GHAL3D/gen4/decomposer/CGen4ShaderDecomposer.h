@@ -180,6 +180,27 @@ public:
     bool IsIntegerSourceWorkaroundRequired(const CShaderInstruction& instruction,
                                            unsigned int source) const;
 
+protected:
+    // The spill and fill both stages make: one block scratch write of registers first ..
+    // first + count - 1 (opcode 16), or one scratch read into them (`fillOpcode`, 6 or 10)
+    // recording the spill/fill count, each counted with AddSpillFillScratchSpaceReadWrite at
+    // its creation whether or not that succeeds. Header source 0 is registers header ..
+    // header + headerParts - 1 (as far as source 0 reaches), immediate 0 the location, the
+    // send payload's first message register 2 at execution size 4 and 1 otherwise, the flags
+    // the caller's. The instruction is appended to the list (its owner, which releases one it
+    // cannot take) and put into the order before `position`, which keeps designating its
+    // element; a failed insertion leaves it in the list and answers 8, a null list 2.
+    RETVAL AppendRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
+                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
+                          unsigned int firstRegister, unsigned int registerCount,
+                          unsigned int scratchLocation, unsigned int header,
+                          unsigned int headerParts);
+    RETVAL AppendRegFill(unsigned int fillOpcode, const SGen4LIRInstructionFlags& flags,
+                         CGen4LIRInstructionList* list, CInstructionOrder::CIterator& position,
+                         CInstructionOrder& order, unsigned int firstRegister,
+                         unsigned int registerCount, unsigned int scratchLocation,
+                         unsigned int header, unsigned int headerParts);
+
 private:
     CGen4ShaderDecomposer(const CGen4ShaderDecomposer&) = delete;
     CGen4ShaderDecomposer& operator=(const CGen4ShaderDecomposer&) = delete;

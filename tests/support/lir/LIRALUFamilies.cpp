@@ -36,11 +36,14 @@ const char* CSName(unsigned int op)
     switch (op)
     {
     case GEN4_CSIL_OPCODE_MOV_I: return "MOV_I";
+    case GEN4_CSIL_OPCODE_MOV: return "MOV";
     case GEN4_CSIL_OPCODE_FMOV: return "FMOV";
     case GEN4_CSIL_OPCODE_FEXP2: return "FEXP2";
     case GEN4_CSIL_OPCODE_FLOG2: return "FLOG2";
     case GEN4_CSIL_OPCODE_AND_I: return "AND_I";
+    case GEN4_CSIL_OPCODE_ADD_I: return "ADD_I";
     case GEN4_CSIL_OPCODE_MUL_I: return "MUL_I";
+    case GEN4_CSIL_OPCODE_MAD_I: return "MAD_I";
     case GEN4_CSIL_OPCODE_AND: return "AND";
     case GEN4_CSIL_OPCODE_OR: return "OR";
     case GEN4_CSIL_OPCODE_ASR: return "ASR";

@@ -134,8 +134,9 @@ void DataMovementMarks(const GHAL3D::CGen4LIRInstruction& in, SModifierText& tex
                              ")");
     }
     // The register allocator's spill and fill: the message register the payload starts at and
-    // the fill's spill/fill access count, when set.
-    if (d.IsRegSpillFillInstruction())
+    // the fill's spill/fill access count, when set (the scattered fill of pixel code too).
+    if (d.IsRegSpillFillInstruction() ||
+        d.GetOpcode() == GHAL3D::GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I)
     {
         if (d.GetSendPayloadFirstRegIndex() != 0)
         {

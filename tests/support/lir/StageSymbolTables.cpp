@@ -56,8 +56,16 @@ void FillChannelSerialTable(CGen4ChannelSerialShaderSymbolTable& table)
             {
                 table.SetF(c, h, csreg::F(c, h));
                 table.SetT(0, c, h, csreg::T(c, h));
+                for (unsigned int a = 0; a < 2; ++a)
+                {
+                    table.SetInputLookupTable(a, c, h, csreg::InputLookupTable(a, c, h));
+                }
             }
         }
+    }
+    for (unsigned int i = 0; i < GHAL3D::CGen4ShaderSymbolTable::kNumConstantRegisters; ++i)
+    {
+        table.SetConstantRegister(i, csreg::Constant(i));
     }
     for (unsigned int h = 0; h < kPasses; ++h)
     {

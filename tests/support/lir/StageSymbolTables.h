@@ -51,6 +51,16 @@ constexpr unsigned int Predicate(unsigned int c, unsigned int h)
 {
     return 1320 + 2 * c + h;
 }
+// Input lookup table a, pass h, register k (the table's InputLookupTable(a, h, k)).
+constexpr unsigned int InputLookupTable(unsigned int a, unsigned int h, unsigned int k)
+{
+    return 1330 + 4 * a + 2 * h + k;
+}
+// The register of IR constant register i.
+constexpr unsigned int Constant(unsigned int i)
+{
+    return 1400 + i;
+}
 // The message header of pass h.
 constexpr unsigned int PayloadR0(unsigned int h)
 {

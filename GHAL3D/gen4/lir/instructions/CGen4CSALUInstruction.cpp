@@ -36,12 +36,13 @@ bool LayoutOf(unsigned int op, unsigned int n, bool predicated,
     {
         l.immediates = 1;
     }
-    else if (op == GEN4_CSIL_OPCODE_FMOV || op == GEN4_CSIL_OPCODE_FEXP2 ||
-             op == GEN4_CSIL_OPCODE_FLOG2)
+    else if (op == GEN4_CSIL_OPCODE_MOV || op == GEN4_CSIL_OPCODE_FMOV ||
+             op == GEN4_CSIL_OPCODE_FEXP2 || op == GEN4_CSIL_OPCODE_FLOG2)
     {
         l.regSources = 1;
     }
-    else if (op == GEN4_CSIL_OPCODE_AND_I || op == GEN4_CSIL_OPCODE_MUL_I)
+    else if (op == GEN4_CSIL_OPCODE_AND_I || op == GEN4_CSIL_OPCODE_ADD_I ||
+             op == GEN4_CSIL_OPCODE_MUL_I)
     {
         l.flagSources = 0;
         l.regSources = 1;
@@ -54,6 +55,12 @@ bool LayoutOf(unsigned int op, unsigned int n, bool predicated,
         {
             l.regDestinations = 2;
         }
+    }
+    else if (op == GEN4_CSIL_OPCODE_MAD_I)
+    {
+        l.flagSources = 0;
+        l.regSources = 2;
+        l.immediates = 1;
     }
     else if (In(op, GEN4_CSIL_OPCODE_FSEL_I, GEN4_CSIL_OPCODE_USEL_I))
     {

@@ -7,17 +7,19 @@
 // predicate inverse, eight source negate and absolute marks, two destination saturate marks,
 // the creating platform), creation with the family check, the operand layouts of the opcodes
 // below, the SIMD-reduction answers and the reduction to eight channels, and the key. The
-// other opcodes (1-5, 7, 9, 11-31, 33-35, 37, 69-78, 82-87; and the arc opcodes, whose layout
-// comes with their emulation), their conversion and constant folding come with the
+// other opcodes (1-4, 7, 9, 11-31, 33, 34, 37, 69-74, 76-78, 82-87; and the arc opcodes, whose
+// layout comes with their emulation), their conversion and constant folding come with the
 // channel-serial ALU family; until then Create refuses those opcodes (2) and the conversion and
 // folding slots answer as the base does.
 //
 // Operand layouts (n registers per operand; p one flag source, the predicate, when predicated):
 //   0 move of immediate 0                     p, 1 immediate, 1 destination
+//   5 integer move (with source modifiers)    p, 1 source, 1 destination
 //   6, 8, 10 move, exponent, logarithm (F)    p, 1 source, 1 destination
-//   32, 36 and, multiply with immediate 0     1 source, 1 immediate, 1 destination (no flag)
+//   32, 35, 36 and, add, multiply with imm. 0 1 source, 1 immediate, 1 destination (no flag)
 //   53-62, 65-68 two-source operations        p, 2 sources, 1 destination
 //   63, 64 full multiply                      p, 2 sources, 2 destinations
+//   75 source 0 x immediate 0 + source 1      2 sources, 1 immediate, 1 destination (no flag)
 //   79-81 select source 0 or immediate 0      1 flag source, 1 source, 1 immediate, 1 dest.
 //   88-90 select source 0 or source 1         1 flag source, 2 sources, 1 destination
 // where the selects take source 0 in the channels whose flag is set.

@@ -27,6 +27,7 @@ enum GEN4_CSIL_OPCODE : uint32_t
     GEN4_CSIL_OPCODE_ICMP_I = 26,
     GEN4_CSIL_OPCODE_UCMP_I = 27,
     GEN4_CSIL_OPCODE_AND_I = 32,
+    GEN4_CSIL_OPCODE_ADD_I = 35,
     GEN4_CSIL_OPCODE_MUL_I = 36,
     // Comparisons of two registers (the comparison instruction).
     GEN4_CSIL_OPCODE_FCMP = 38,
@@ -49,6 +50,8 @@ enum GEN4_CSIL_OPCODE : uint32_t
     GEN4_CSIL_OPCODE_IREM = 66,
     GEN4_CSIL_OPCODE_UDIV = 67,
     GEN4_CSIL_OPCODE_UREM = 68,
+    // Integer source 0 x immediate 0 + source 1.
+    GEN4_CSIL_OPCODE_MAD_I = 75,
     GEN4_CSIL_OPCODE_FSEL_I = 79,
     GEN4_CSIL_OPCODE_SEL_I = 80,
     GEN4_CSIL_OPCODE_USEL_I = 81,

@@ -296,6 +296,66 @@ TEST(CGen4PixelShaderDecomposerLayout, StoresCopyPerPassAndMirrorIndexedRegister
     }
 }
 
+TEST(CGen4PixelShaderDecomposerLayout, StoredRegistersAreReadBackAtTheSameScratchRows)
+{
+    // Input 2 and output 1 are indexed; what StoreRegister writes to scratch, the channel-serial
+    // loads read at the same rows: the indexed-input source load (element 2) and the
+    // destination load of the indexed output.
+    ir::SBuiltPixelShader s(
+        {ir::Mov(ir::DOut(0), ir::In(0))},
+        ir::SPixelDecls().Input(0).Output(0).Output(1).IndexedInputs(2, 2).IndexedOutputs(1, 1));
+    auto rows = [](const lirtest::LIRList& lir)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : Dumps(lir))
+        {
+            if (line.find("SCRATCHREG") != std::string::npos)
+            {
+                const size_t at = line.rfind("#0x");
+                found.push_back(line.substr(at, line.find(" {") - at));
+            }
+        }
+        return found;
+    };
+    for (EPixelShape shape : {EPixelShape::SIMD16, EPixelShape::SIMD32})
+    {
+        SProbed p(s.shader, shape);
+        ASSERT_NE(p.d, nullptr);
+        for (unsigned int i = 0; i < 8; ++i)
+        {
+            p.table->AllocateIndexedInputScratchRegister();
+        }
+        CGen4ChannelSerialShaderDecomposer* cs = p->ChannelSerialDecomposer();
+        ASSERT_NE(cs, nullptr);
+        const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+        for (SHADER_REGISTER_FILE file : {SHADER_REGISTER_FILE_INPUT, SHADER_REGISTER_FILE_OUTPUT})
+        {
+            SCOPED_TRACE(file);
+            const unsigned int reg = file == SHADER_REGISTER_FILE_INPUT ? 2 : 1;
+            lirtest::LIRList stored;
+            ASSERT_EQ(
+                p->StoreRegister(stored.get(), 0, SHADER_CHANNEL_X, file, reg, SHADER_CHANNEL_Z),
+                1u);
+            lirtest::LIRList loaded;
+            if (file == SHADER_REGISTER_FILE_INPUT)
+            {
+                ir::SOperand input = ir::In(reg).IndexedBy(SHADER_REGISTER_FILE_TEMP, 1, 0).Z();
+                ASSERT_EQ(cs->LoadSourceRegister(flags, ir::Mov(ir::DR(0), input).Get(), 0, 2,
+                                                 loaded.get()),
+                          1u);
+            }
+            else
+            {
+                ASSERT_EQ(cs->LoadDestinationRegister(flags, ir::Mov(ir::DOut(reg), ir::R(0)).Get(),
+                                                      0, 2, loaded.get()),
+                          1u);
+            }
+            EXPECT_EQ(rows(stored).size(), p.table.shape.passes);
+            EXPECT_EQ(rows(loaded), rows(stored));
+        }
+    }
+}
+
 TEST(CGen4PixelShaderDecomposerLayout, StoresOutsideTheTableOrTheFilesAnswerTwo)
 {
     ir::SBuiltPixelShader s({ir::Mov(ir::DOut(0), ir::In(0))}, ir::SPixelDecls().Output(0));
