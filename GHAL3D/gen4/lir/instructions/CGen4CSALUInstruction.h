@@ -7,8 +7,9 @@
 // negate and absolute marks, two destination saturate marks, the creating platform, the arity
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
-// reduction to eight channels, and the key. The conversion and constant folding answer as the
-// base does.
+// reduction to eight channels, the key, and the Align1 conversion of the moves, type
+// conversions and simple unary and binary operations. The other conversions answer 2 and
+// constant folding answers as the base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):
@@ -156,6 +157,28 @@ public:
     // null key, an index of 17 or more or one at or beyond the key's raw-source count.
     RETVAL UpdateHashKeyRawSource(SGen4LIRValueNumberingHashKey* key, unsigned int index,
                                   unsigned int value) const override;
+    // The Align1 EU code of the opcode (CGen4CSALUInstructionConvert.cpp): the converter's
+    // result, or 2 with nothing emitted for an opcode not converted.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    // The converters Convert calls (each 1, the first failed append's result, or 2 without an
+    // Align1 encoder, a stream, eight or sixteen channels, or the flag source of a predicate):
+    // the move of immediate 0 (F when saturated, else UD; a predicated one first copies the
+    // previous value);
+    RETVAL Convert_MOV_I(CGen4CodeGeneratorContext& context) const;
+    // a move of register source 0 of the source type into the destination type;
+    RETVAL ConvertConversionInstruction(G4HDL::EU_REGISTER_TYPE destinationType,
+                                        G4HDL::EU_REGISTER_TYPE sourceType,
+                                        CGen4CodeGeneratorContext& context) const;
+    // op of register source 0 (the previous-value copy of the type first);
+    RETVAL ConvertSimpleUnaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                         CGen4CodeGeneratorContext& context) const;
+    // op of register sources 0 and 1 (the previous-value copy as F first);
+    RETVAL ConvertSimpleBinaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const;
+    // op of register source 0 and immediate 0, with no previous-value copy.
+    RETVAL ConvertSimpleBinaryInstructionImm(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const;
+
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;
 
