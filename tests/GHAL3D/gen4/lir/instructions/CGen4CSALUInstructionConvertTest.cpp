@@ -4,6 +4,7 @@
 // previous-value move, general and message-register destinations in one or two halves,
 // replicated scalars, modifiers, immediates), the forms that answer 2 with nothing emitted,
 // the stop at a failing append, and what the code computes on the EU interpreter.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 #include "support/AllocFailure.h"
+#include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRPassPrograms.h"
 
 using namespace GHAL3D;
@@ -413,6 +415,58 @@ TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
                     EXPECT_EQ(got, kept ? old[c] : m.value(a, b, c)) << "channel " << c;
                 }
             }
+        }
+    }
+}
+
+TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
+{
+    // On uniform inputs (every channel of r10-r11 and r20-r21 the same), the eight-channel
+    // replacement gives every channel of r40 the value the sixteen-channel original gives
+    // every channel of r40-r41.
+    for (const SCSMeaning& m : CSCases())
+    {
+        SCOPED_TRACE(m.what);
+        lirtest::Ref<CGen4LIRInstruction> wide = lirtest::MakeOwned(m.make(16));
+        ASSERT_NE(wide.get(), nullptr);
+        lirtest::LIRList list;
+        CGen4CSALUInstruction* reduced =
+            static_cast<CGen4CSALUInstruction&>(*wide).ReduceInstructionToSimd8(list.get());
+        ASSERT_NE(reduced, nullptr);
+        const uint32_t a = m.floats ? B(kA[6]) : uint32_t(kIA[6]);
+        const uint32_t b = m.floats ? B(kB[6]) : uint32_t(kIB[6]);
+        std::vector<uint32_t> results[2];
+        CGen4LIRInstruction* forms[2] = {wide.get(), reduced};
+        for (unsigned int i = 0; i < 2; ++i)
+        {
+            ConversionFixture f(7, ConversionStage::Pixel);
+            ASSERT_EQ(forms[i]->Convert(f.Target()), 1u);
+            gfxtest::CEUInterpreter eu(7);
+            for (unsigned int r = 0; r < 2; ++r)
+            {
+                eu.SetGRF<uint32_t>(10 + r, 0, std::vector<uint32_t>(8, a));
+                eu.SetGRF<uint32_t>(20 + r, 0, std::vector<uint32_t>(8, b));
+                eu.SetGRF<uint32_t>(40 + r, 0, std::vector<uint32_t>(8, 0xDEAD0000u));
+            }
+            ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+            results[i] = eu.GRF<uint32_t>(40, 0, 8);
+            if (i == 0)
+            {
+                const std::vector<uint32_t> upper = eu.GRF<uint32_t>(41, 0, 8);
+                results[i].insert(results[i].end(), upper.begin(), upper.end());
+            }
+        }
+        uint32_t as[16];
+        uint32_t bs[16];
+        std::fill(as, as + 16, a);
+        std::fill(bs, bs + 16, b);
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            EXPECT_EQ(results[0][c], m.value(as, bs, c)) << "wide, channel " << c;
+        }
+        for (unsigned int c = 0; c < 8; ++c)
+        {
+            EXPECT_EQ(results[1][c], results[0][c]) << "reduced, channel " << c;
         }
     }
 }
