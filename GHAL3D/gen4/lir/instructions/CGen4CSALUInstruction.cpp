@@ -3,10 +3,12 @@
 // instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 
 namespace GHAL3D
 {
@@ -217,6 +219,107 @@ RETVAL CGen4CSALUInstruction::GetImmOpcode(GEN4_CSIL_OPCODE& out) const
         }
     }
     return 2;
+}
+
+RETVAL CGen4CSALUInstruction::insertMovI(CGen4LIRInstruction*& out, unsigned int value,
+                                         unsigned int destination, unsigned int size,
+                                         unsigned int executionSize) const
+{
+    out = nullptr;
+    if (destination >= GetNumRegDestinations())
+    {
+        return 2;
+    }
+    CGen4CSALUInstruction* move = nullptr;
+    const RETVAL created =
+        Create(m_Platform, GEN4_CSIL_OPCODE_MOV_I, executionSize, size, m_Predicated != 0, move);
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    const unsigned int registers = std::min(size, GetDestinationRegSize(destination));
+    for (unsigned int k = 0; k < registers; ++k)
+    {
+        move->SetRegDestination(0, k, GetRegDestination(destination, k));
+    }
+    move->SetImmSourceValue(0, value);
+    if (m_Predicated != 0 && GetNumFlagSources() > 0)
+    {
+        move->SetFlagSource(0, GetFlagSource(0));
+    }
+    move->SetPredicateInverse(GetPredicateInverse());
+    move->SetDestinationSaturate(0, GetDestinationSaturate(destination));
+    move->SetFlags(GetFlags());
+    move->SetScalar(GetScalar());
+    move->SetSimdReducible(GetSimdReducible());
+    out = move;
+    return created;
+}
+
+RETVAL CGen4CSALUInstruction::insertRegMov(CGen4LIRInstruction*& out, unsigned int source,
+                                           bool negate) const
+{
+    out = nullptr;
+    if (source >= GetNumRegSources() || GetNumRegDestinations() == 0)
+    {
+        return 1;
+    }
+    const bool negated = GetSourceNegate(source) != negate;
+    const bool absolute = GetSourceAbsolute(source);
+    const bool saturate = GetDestinationSaturate(0);
+    const bool scalar = GetReplicateSourceScalar(source);
+    const unsigned int n = GetDestinationRegSize(0);
+    CGen4LIRInstruction* made = nullptr;
+    RETVAL created = 1;
+    if (m_Predicated == 0 && !GetPredicateInverse() && !negated && !absolute && !saturate &&
+        !scalar)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        created = CGen4CommonDataMovementInstruction::Create(
+            m_Platform, GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), n, copy);
+        made = copy;
+    }
+    else
+    {
+        CGen4CSALUInstruction* move = nullptr;
+        created = Create(m_Platform, GEN4_CSIL_OPCODE_FMOV, GetExecutionSize(), n,
+                         m_Predicated != 0, move);
+        if ((created & 1) != 0)
+        {
+            move->SetSourceNegate(0, negated);
+            move->SetSourceAbsolute(0, absolute);
+            move->SetPredicateInverse(GetPredicateInverse());
+            move->SetDestinationSaturate(0, saturate);
+            if (scalar)
+            {
+                move->SetReplicateSourceScalar(0, true);
+                move->SetSourceComponent(0, GetSourceComponent(source));
+            }
+            for (unsigned int i = 0; i < std::min(move->GetNumFlagSources(), GetNumFlagSources());
+                 ++i)
+            {
+                move->SetFlagSource(i, GetFlagSource(i));
+            }
+        }
+        made = move;
+    }
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    for (unsigned int k = 0; k < std::min(n, made->GetDestinationRegSize(0)); ++k)
+    {
+        made->SetRegDestination(0, k, GetRegDestination(0, k));
+    }
+    for (unsigned int k = 0; k < std::min(GetSourceRegSize(source), made->GetSourceRegSize(0)); ++k)
+    {
+        made->SetRegSource(0, k, GetRegSource(source, k));
+    }
+    made->SetFlags(GetFlags());
+    made->SetScalar(GetScalar());
+    made->SetSimdReducible(GetSimdReducible());
+    out = made;
+    return created;
 }
 
 bool CGen4CSALUInstruction::ExtendSourceLiveRanges() const

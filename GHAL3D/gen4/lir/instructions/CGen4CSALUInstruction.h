@@ -137,6 +137,23 @@ public:
     // unchanged.
     RETVAL GetImmOpcode(GEN4_CSIL_OPCODE& out) const;
 
+    // The replacements constant folding puts in this instruction's place (unlinked, one
+    // reference owned by the caller; out null on every failure, nothing leaked):
+    // a move of `value` into the first `size` registers of register destination
+    // `destination`, at `executionSize` channels, with this instruction's predicate (flag
+    // source 0), inverse, that destination's saturate, flags, scalar and reduction state: 1;
+    // 2 for a destination index beyond the register destinations; 8 for a family outside 3..7
+    // or without memory;
+    RETVAL insertMovI(CGen4LIRInstruction*& out, unsigned int value, unsigned int destination,
+                      unsigned int size, unsigned int executionSize) const;
+    // a move of register source `source` (negated once more when `negate`) into register
+    // destination 0: a plain register copy when it is unpredicated, without inverse, and the
+    // source's effective negate, its absolute mark, destination 0's saturate and the
+    // source's replicated-scalar mark are all clear; else a float move carrying them, the
+    // predicate and the flag registers. 1, with out null and nothing built, for a source
+    // index beyond the register sources; else the creation's result.
+    RETVAL insertRegMov(CGen4LIRInstruction*& out, unsigned int source, bool negate) const;
+
     // The predicated flag given to Create.
     bool IsPredicateInstruction() const override;
     // The base answer (a replicated scalar or wider source, an appended source sharing a

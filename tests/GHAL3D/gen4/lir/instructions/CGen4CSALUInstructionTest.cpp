@@ -432,6 +432,67 @@ TEST(CGen4CSALUInstruction, ReductionToEightChannels)
     EXPECT_EQ(DumpInstruction(wide), "FADD (16) r[30,31] <- r[10,11], -r[20,21] {Sat0}");
 }
 
+namespace
+{
+// The dump of the replacement, or the result when there is none.
+std::string Built(RETVAL result, CGen4LIRInstruction* out)
+{
+    if (out == nullptr)
+    {
+        return "result " + std::to_string(result);
+    }
+    const std::string text = DumpInstruction(*out);
+    CGen4LIRInstruction::Delete(out);
+    return text;
+}
+
+std::string MovI(const Ins& d, unsigned int value, unsigned int destination, unsigned int size,
+                 unsigned int n)
+{
+    Ref<CGen4LIRInstruction> in = MakeOwned(d);
+    CGen4LIRInstruction* out = reinterpret_cast<CGen4LIRInstruction*>(&out);
+    const RETVAL result =
+        static_cast<CGen4CSALUInstruction&>(*in).insertMovI(out, value, destination, size, n);
+    return Built(result, out);
+}
+
+std::string RegMov(const Ins& d, unsigned int source, bool negate)
+{
+    Ref<CGen4LIRInstruction> in = MakeOwned(d);
+    CGen4LIRInstruction* out = reinterpret_cast<CGen4LIRInstruction*>(&out);
+    const RETVAL result = static_cast<CGen4CSALUInstruction&>(*in).insertRegMov(out, source, negate);
+    return Built(result, out);
+}
+} // namespace
+
+TEST(CGen4CSALUInstruction, TheReplacementBuilders)
+{
+    const Ins add = CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(30, 2)).Src(R(10, 2)).Src(R(20, 2));
+    // A move of an immediate into the destination, with its predicate, inverse and saturate.
+    EXPECT_EQ(MovI(Ins(add).FlagSrc(F(1)).Inverse().Sat().NoMask(), 5, 0, 2, 16),
+              "MOV_I (16) r[30,31] <- f1, #0x5 {NoMask, Sat0, Inverse}");
+    EXPECT_EQ(MovI(CS(GEN4_CSIL_OPCODE_UINTMUL, 16)
+                       .Dst(R(30, 2))
+                       .Dst(R(32, 2))
+                       .Src(R(10, 2))
+                       .Src(R(20, 2)),
+                   9, 1, 1, 8),
+              "MOV_I (8) r32 <- #0x9");
+    EXPECT_EQ(MovI(add, 5, 1, 2, 16), "result 2");
+    // The plain copy, and the float move whenever a modifier, a predicate or a replicated
+    // scalar must be kept.
+    EXPECT_EQ(RegMov(add, 1, false), "COPYREG (16) r[30,31] <- r[20,21]");
+    EXPECT_EQ(RegMov(Ins(add).Neg(1), 1, true), "COPYREG (16) r[30,31] <- r[20,21]");
+    EXPECT_EQ(RegMov(add, 1, true), "FMOV (16) r[30,31] <- -r[20,21]");
+    EXPECT_EQ(RegMov(Ins(add).Abs(0).Sat(), 0, false), "FMOV (16) r[30,31] <- |r[10,11]| {Sat0}");
+    EXPECT_EQ(RegMov(Ins(add).FlagSrc(F(1)).PredSrc(R(50, 2)), 0, false),
+              "FMOV (16) r[30,31] <- f1, r[10,11]");
+    Ins scalar = add;
+    scalar.regSources[1].Scalar(3);
+    EXPECT_EQ(RegMov(scalar, 1, false), "FMOV (16) r[30,31] <- scalar(r[20,21].w)");
+    EXPECT_EQ(RegMov(add, 2, false), "result 1");
+}
+
 TEST(CGen4CSALUInstruction, UnderAllocationFailure)
 {
     gfxtest::ForEachAllocationFailure(
@@ -453,6 +514,32 @@ TEST(CGen4CSALUInstruction, UnderAllocationFailure)
             }
             SGen4LIRValueNumberingHashKey::Delete(key);
         });
+    // The builders: 8 and no replacement, or a replacement.
+    const Ins add = CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(30, 2)).Src(R(10, 2)).Src(R(20, 2));
+    for (unsigned int form = 0; form < 3; ++form)
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                Ref<CGen4LIRInstruction> in = MakeOwned(form == 2 ? Ins(add).Neg(0) : add);
+                const CGen4CSALUInstruction& alu = static_cast<CGen4CSALUInstruction&>(*in);
+                CGen4LIRInstruction* out = nullptr;
+                p.Arm();
+                const RETVAL result =
+                    form == 0 ? alu.insertMovI(out, 1, 0, 2, 16) : alu.insertRegMov(out, 0, false);
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_EQ(out, nullptr);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                    EXPECT_NE(out, nullptr);
+                }
+                CGen4LIRInstruction::Delete(out);
+            });
+    }
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
