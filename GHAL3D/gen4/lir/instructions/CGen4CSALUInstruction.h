@@ -8,7 +8,7 @@
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
 // reduction to eight channels, the key, and the Align1 conversion of the moves, type
-// conversions and simple unary and binary operations. The other conversions answer 2 and
+// conversions, simple unary and binary operations and selects. The other conversions answer 2 and
 // constant folding answers as the base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
@@ -192,9 +192,13 @@ public:
     // op of register sources 0 and 1 (the previous-value copy as F first);
     RETVAL ConvertSimpleBinaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
                                           CGen4CodeGeneratorContext& context) const;
-    // op of register source 0 and immediate 0, with no previous-value copy.
+    // op of register source 0 and immediate 0, with no previous-value copy;
     RETVAL ConvertSimpleBinaryInstructionImm(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const;
+    // one sel of register source 0 or source 1 (or immediate 0, the type F when saturated),
+    // always predicated on flag source 0.
+    RETVAL Convert_SEL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SEL_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
 
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;

@@ -1,7 +1,7 @@
 // CGen4CSALUInstructionConvert.cpp: the Align1 EU code of the channel-serial ALU instruction:
 // the dispatch of Convert by opcode, the emission rules every converter shares, and the
-// converters of moves of immediates, type conversions and the simple unary and binary
-// operations (with a register or an immediate second operand).
+// converters of moves of immediates, type conversions, the simple unary and binary
+// operations (with a register or an immediate second operand) and the selects.
 //
 // The shared rules (CAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
@@ -63,8 +63,12 @@ public:
     {
     }
 
+    // The result is predicated whatever the predicated flag says (the selects).
+    void AlwaysPredicate() { m_AlwaysPredicate = true; }
+    bool Predicated() const { return m_AlwaysPredicate || m_In.IsPredicateInstruction(); }
+
     // Whether the converter may emit: an Align1 encoder, a stream, eight or sixteen channels,
-    // and a flag source when the instruction is predicated.
+    // and a flag source when the result is predicated.
     bool Ready() const
     {
         const unsigned int n = m_In.GetExecutionSize();
@@ -72,7 +76,7 @@ public:
         {
             return false;
         }
-        return !m_In.IsPredicateInstruction() || m_In.GetNumFlagSources() > 0;
+        return !Predicated() || m_In.GetNumFlagSources() > 0;
     }
     bool Succeeded() const { return (m_Result & 1) != 0; }
     RETVAL Result() const { return m_Result; }
@@ -108,10 +112,10 @@ public:
         return e;
     }
 
-    // The predicate of flag source 0 when the instruction is predicated.
+    // The predicate of flag source 0 when the result is predicated.
     void Predicate()
     {
-        if (!m_In.IsPredicateInstruction())
+        if (!Predicated())
         {
             return;
         }
@@ -234,6 +238,7 @@ private:
     CAlign1* m_Encoder;
     RETVAL m_Result = 1;
     int m_Half = 0;
+    bool m_AlwaysPredicate = false;
 };
 
 namespace
@@ -295,8 +300,14 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 59: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, F, context);
     case 60: return ConvertSimpleBinaryInstruction(EU_OPCODE_MUL, F, context);
     case 62: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, D, context);
+    case 79: return Convert_SEL_I(F, context);
+    case 80: return Convert_SEL_I(D, context);
+    case 81: return Convert_SEL_I(UD, context);
+    case 88: return Convert_SEL(F, context);
+    case 89: return Convert_SEL(D, context);
+    case 90: return Convert_SEL(UD, context);
     // The math-box functions, the roundings that set a flag, the arc and gradient
-    // sequences, the full multiplies, the multiply-adds, the selects and the dot products
+    // sequences, the full multiplies, the multiply-adds and the dot products
     // are not converted yet; 76, 78, the values of other classes and those above 90 never
     // are.
     default: return 2;
@@ -347,5 +358,42 @@ RETVAL CGen4CSALUInstruction::ConvertSimpleBinaryInstructionImm(
                           e.Src(0, 0, type);
                           e.SrcImmediate(1, 0, type);
                       });
+}
+// The selects: one sel, predicated on flag source 0 even when the instruction is not, in the
+// result's destination form, with no previous-value move.
+RETVAL CGen4CSALUInstruction::Convert_SEL(EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const
+{
+    CEmission e(*this, context);
+    e.AlwaysPredicate();
+    if (!e.Ready())
+    {
+        return 2;
+    }
+    return e.Result(EU_OPCODE_SEL, type,
+                    [&](CEmission& x)
+                    {
+                        x.Src(0, 0, type);
+                        x.Src(1, 1, type);
+                    });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_SEL_I(EU_REGISTER_TYPE type,
+                                            CGen4CodeGeneratorContext& context) const
+{
+    // A saturated select clamps a float, whatever the type passed.
+    const EU_REGISTER_TYPE t = GetDestinationSaturate(0) ? EU_REGISTER_TYPE_F : type;
+    CEmission e(*this, context);
+    e.AlwaysPredicate();
+    if (!e.Ready())
+    {
+        return 2;
+    }
+    return e.Result(EU_OPCODE_SEL, t,
+                    [&](CEmission& x)
+                    {
+                        x.Src(0, 0, t);
+                        x.SrcImmediate(1, 0, t);
+                    });
 }
 } // namespace GHAL3D

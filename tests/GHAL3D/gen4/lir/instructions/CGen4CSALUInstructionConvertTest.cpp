@@ -129,6 +129,23 @@ TEST(CGen4CSALUConvert, EmissionRulesAndSimpleConverters)
          CS(4).Dst(R(40)).Src(R(10)),
          1,
          {"mov (8) r40.0<1>:f r10.0<8;8,1>:ud { Align1 }"}},
+        {"a select into adjacent message registers: one compressed sel",
+         CS(88, 16).FlagSrc(F(1)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(10, 11),
+         1,
+         {"(+f0.1.xyzw ) sel (16) m10.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"split message registers: two sels, both predicated",
+         CS(88, 16).FlagSrc(F(1)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(10, 14).Inverse(),
+         1,
+         {"(-f0.1.xyzw ) sel (8) m10.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "(-f0.1.xyzw ) sel (8) m14.0<1>:f r11.0<8;8,1>:f r21.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"a saturated select of an immediate turns into F",
+         CS(80).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Imm(0x3F000000u).Sat(),
+         1,
+         {"(+f0.0.xyzw ) sel.sat (8) r40.0<1>:f r10.0<8;8,1>:f 0x3F000000:f { Align1 }"}},
+        {"a saturated select of two registers keeps D",
+         CS(89).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Src(R(20)).Sat().SecondHalf(),
+         1,
+         {"(+f0.0.xyzw ) sel.sat (8) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, SecHalf }"}},
         {"four channels are refused", CS(59, 4).Dst(R(40)).Src(R(10)).Src(R(20)), 2, {}},
         {"76 is not converted", CS(76).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
         {"78 is not converted", CS(78).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
@@ -335,6 +352,20 @@ std::vector<SCSMeaning> CSCases()
         {"move of an immediate", false,
          [](unsigned int n) { return CS(0, n).Dst(R(40, n / 8)).Imm(0x12345678u); },
          [](P, P, unsigned int) { return 0x12345678u; }},
+        {"float select", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(88, n).FlagSrc(F(0)).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s));
+         },
+         [](P a, P b, unsigned int c) { return ((kFlag >> c) & 1) != 0 ? a[c] : b[c]; }},
+        {"unsigned select of an immediate, inverted", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(81, n).FlagSrc(F(0)).Dst(R(40, s)).Src(R(10, s)).Imm(77u).Inverse();
+         },
+         [](P a, P, unsigned int c) { return ((kFlag >> c) & 1) == 0 ? a[c] : 77u; }},
     };
 }
 
@@ -365,9 +396,10 @@ TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
                 const bool predicated = form == Form::Predicated;
                 if (predicated)
                 {
-                    if (d.opcode == 28 || d.opcode == 29 || (d.opcode >= 32 && d.opcode <= 37))
+                    if (d.opcode == 28 || d.opcode == 29 || (d.opcode >= 32 && d.opcode <= 37) ||
+                        !d.flagSources.empty())
                     {
-                        continue; // the immediate forms have no flag source
+                        continue; // the immediate forms have no flag source, the selects theirs
                     }
                     d.FlagSrc(F(0)).PredSrc(R(50, s));
                 }
@@ -427,6 +459,10 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
     for (const SCSMeaning& m : CSCases())
     {
         SCOPED_TRACE(m.what);
+        if (!m.make(16).flagSources.empty())
+        {
+            continue; // a select of a flag that is not uniform
+        }
         lirtest::Ref<CGen4LIRInstruction> wide = lirtest::MakeOwned(m.make(16));
         ASSERT_NE(wide.get(), nullptr);
         lirtest::LIRList list;
