@@ -8,7 +8,8 @@
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
 // reduction to eight channels, the key, and the Align1 conversion of the moves, type
-// conversions, simple unary and binary operations and selects. The other conversions answer 2 and
+// conversions, simple unary and binary operations, selects and the multiply-adds with an immediate
+// multiplier. The other conversions answer 2 and
 // constant folding answers as the base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
@@ -196,9 +197,13 @@ public:
     RETVAL ConvertSimpleBinaryInstructionImm(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const;
     // one sel of register source 0 or source 1 (or immediate 0, the type F when saturated),
-    // always predicated on flag source 0.
+    // always predicated on flag source 0;
     RETVAL Convert_SEL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_SEL_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // mul of register source 0 by immediate 0 into acc0 (and, for D and UD, the mach beside
+    // it), then the add of acc0 and immediate 1 (MAD_II) or register source 1 (MAD_IR).
+    RETVAL Convert_MAD_II(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD_IR(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
 
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;

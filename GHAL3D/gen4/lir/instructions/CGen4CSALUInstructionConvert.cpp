@@ -1,7 +1,8 @@
 // CGen4CSALUInstructionConvert.cpp: the Align1 EU code of the channel-serial ALU instruction:
 // the dispatch of Convert by opcode, the emission rules every converter shares, and the
 // converters of moves of immediates, type conversions, the simple unary and binary
-// operations (with a register or an immediate second operand) and the selects.
+// operations (with a register or an immediate second operand), the selects and the
+// multiply-adds with an immediate multiplier.
 //
 // The shared rules (CAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
@@ -26,6 +27,8 @@
 //
 // Registers: a LIR register r is GRF GetPhysicalRegister(r) from dword
 // GetPhysicalSubRegister(r), given to the encoder as an element index of the operand's type.
+#include <initializer_list>
+
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
@@ -36,6 +39,8 @@ namespace GHAL3D
 {
 namespace
 {
+constexpr unsigned int kAccumulator = EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR;
+
 unsigned int ElementBytes(EU_REGISTER_TYPE type)
 {
     switch (type)
@@ -160,6 +165,18 @@ public:
     {
         m_Encoder->SetSrcImmediate(slot, static_cast<unsigned int>(m_In.GetImmSourceValue(k)),
                                    type);
+    }
+
+    // Accumulator 0, or accumulator 1 (the accumulator's second half) in the second half of
+    // a split result.
+    unsigned int Accumulator() const { return kAccumulator + (m_Half == 1 ? 1 : 0); }
+    void DstAccumulator(EU_REGISTER_TYPE type)
+    {
+        m_Encoder->SetDst(EU_REGISTER_FILE_ARF, kAccumulator, 0, type);
+    }
+    void SrcAccumulator(unsigned int slot, EU_REGISTER_TYPE type)
+    {
+        m_Encoder->SetSrc(slot, EU_REGISTER_FILE_ARF, Accumulator(), 0, type);
     }
 
     RETVAL Emit()
@@ -300,6 +317,12 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 59: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, F, context);
     case 60: return ConvertSimpleBinaryInstruction(EU_OPCODE_MUL, F, context);
     case 62: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, D, context);
+    case 70: return Convert_MAD_II(F, context);
+    case 71: return Convert_MAD_II(D, context);
+    case 72: return Convert_MAD_II(UD, context);
+    case 73: return Convert_MAD_IR(F, context);
+    case 75: return Convert_MAD_IR(D, context);
+    case 77: return Convert_MAD_IR(UD, context);
     case 79: return Convert_SEL_I(F, context);
     case 80: return Convert_SEL_I(D, context);
     case 81: return Convert_SEL_I(UD, context);
@@ -307,7 +330,7 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 89: return Convert_SEL(D, context);
     case 90: return Convert_SEL(UD, context);
     // The math-box functions, the roundings that set a flag, the arc and gradient
-    // sequences, the full multiplies, the multiply-adds and the dot products
+    // sequences, the full multiplies, the multiply-adds 74, 82-85 and the dot products
     // are not converted yet; 76, 78, the values of other classes and those above 90 never
     // are.
     default: return 2;
@@ -395,5 +418,58 @@ RETVAL CGen4CSALUInstruction::Convert_SEL_I(EU_REGISTER_TYPE type,
                         x.Src(0, 0, t);
                         x.SrcImmediate(1, 0, t);
                     });
+}
+namespace
+{
+// The multiply-adds with immediate 0 as the multiplier: the product in the accumulator (one
+// instruction of the instruction's own execution control, unpredicated, unsaturated; for
+// integers the mach beside it, which leaves the product's low half in acc0), then the add of
+// the addend the callback sets into the result's destination form, from acc0 (acc1 in a
+// split result's second half).
+template <class Addend>
+RETVAL EmitMultiplyAdd(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
+                       EU_REGISTER_TYPE type, Addend addend)
+{
+    CEmission e(in, context);
+    if (!e.Ready())
+    {
+        return 2;
+    }
+    const bool integer = type == EU_REGISTER_TYPE_D || type == EU_REGISTER_TYPE_UD;
+    for (const EU_OPCODE op : {EU_OPCODE_MUL, EU_OPCODE_MACH})
+    {
+        if (op == EU_OPCODE_MACH && !integer)
+        {
+            break;
+        }
+        e.Begin(op);
+        e.DstAccumulator(type);
+        e.Src(0, 0, type);
+        e.SrcImmediate(1, 0, type);
+        if ((e.Emit() & 1) == 0)
+        {
+            return e.Result();
+        }
+    }
+    return e.Result(EU_OPCODE_ADD, type,
+                    [&](CEmission& x)
+                    {
+                        x.SrcAccumulator(0, type);
+                        addend(x);
+                    });
+}
+} // namespace
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_II(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(*this, context, type,
+                           [&](CEmission& x) { x.SrcImmediate(1, 1, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_IR(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(*this, context, type, [&](CEmission& x) { x.Src(1, 1, type); });
 }
 } // namespace GHAL3D

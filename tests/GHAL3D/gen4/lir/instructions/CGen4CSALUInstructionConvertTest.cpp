@@ -146,6 +146,18 @@ TEST(CGen4CSALUConvert, EmissionRulesAndSimpleConverters)
          CS(89).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Src(R(20)).Sat().SecondHalf(),
          1,
          {"(+f0.0.xyzw ) sel.sat (8) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, SecHalf }"}},
+        {"a float multiply-add of two immediates: mul into acc0, then the add",
+         CS(70, 16).Dst(R(40, 2)).Src(R(10, 2)).Imm(0x40000000u).Imm(0x3F800000u).Sat(),
+         1,
+         {"mul (16) acc0.0<1>:f r10.0<8;8,1>:f 0x40000000:f { Align1, Compr }",
+          "add.sat (16) r40.0<1>:f acc0.0<8;8,1>:f 0x3F800000:f { Align1, Compr }"}},
+        {"an integer multiply-add: mul and mach, never predicated or saturated, split halves",
+         CS(75, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Imm(3u).MrfDst(2, 5).SecondHalf(),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d 0x00000003:d { Align1, Compr }",
+          "mach (16) acc0.0<1>:d r10.0<8;8,1>:d 0x00000003:d { Align1, Compr }",
+          "add (8) m2.0<1>:d acc0.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
+          "add (8) m5.0<1>:d acc1.0<8;8,1>:d r21.0<8;8,1>:d { Align1, SecHalf }"}},
         {"four channels are refused", CS(59, 4).Dst(R(40)).Src(R(10)).Src(R(20)), 2, {}},
         {"76 is not converted", CS(76).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
         {"78 is not converted", CS(78).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
@@ -352,6 +364,37 @@ std::vector<SCSMeaning> CSCases()
         {"move of an immediate", false,
          [](unsigned int n) { return CS(0, n).Dst(R(40, n / 8)).Imm(0x12345678u); },
          [](P, P, unsigned int) { return 0x12345678u; }},
+        {"float multiply-add of two immediates", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(70, n).Dst(R(40, s)).Src(R(10, s)).Imm(B(2.0f)).Imm(B(-0.5f));
+         },
+         [](P a, P, unsigned int c) { return B(Fl(a[c]) * 2.0f + -0.5f); }},
+        // Under the interpreter's mach (high half to its destination, low half kept in the
+        // accumulator, the accumulator written last) acc0 ends with the product's low half, so
+        // the sequence computes a * imm + c modulo 2^32.
+        {"signed multiply-add of two immediates", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(71, n).Dst(R(40, s)).Src(R(10, s)).Imm(uint32_t(-7)).Imm(1000u);
+         },
+         [](P a, P, unsigned int c) { return a[c] * uint32_t(-7) + 1000u; }},
+        {"unsigned multiply-add of an immediate and a register", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(77, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Imm(0x10003u);
+         },
+         [](P a, P b, unsigned int c) { return a[c] * 0x10003u + b[c]; }},
+        {"float multiply-add of an immediate and a register", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(73, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Imm(B(-3.0f));
+         },
+         [](P a, P b, unsigned int c) { return B(Fl(a[c]) * -3.0f + Fl(b[c])); }},
         {"float select", true,
          [](unsigned int n)
          {
@@ -397,7 +440,7 @@ TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
                 if (predicated)
                 {
                     if (d.opcode == 28 || d.opcode == 29 || (d.opcode >= 32 && d.opcode <= 37) ||
-                        !d.flagSources.empty())
+                        (d.opcode >= 70 && d.opcode <= 78) || !d.flagSources.empty())
                     {
                         continue; // the immediate forms have no flag source, the selects theirs
                     }
