@@ -208,7 +208,7 @@ public:
     // v = index x element size + v: each pixel's offset from the array base.
     RETVAL AddScaledIndex(const SValue& v, const SValue& index, unsigned int elementUnits) const
     {
-        return EachPassAlu(GEN4_CSIL_OPCODE_MAD_I,
+        return EachPassAlu(GEN4_CSIL_OPCODE_MAD_IR,
                            [&](CGen4CSALUInstruction& in, unsigned int p)
                            {
                                Source(in, 0, p, index);

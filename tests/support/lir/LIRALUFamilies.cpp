@@ -31,43 +31,24 @@ const char* const kCPNames[] = {
 // clang-format on
 
 // clang-format off
+const char* const kCSNames[] = {
+    "MOV_I",   "FTOI",    "ITOF",    "FTOU",    "UTOF",    "MOV",     "FMOV",    "FCOS",
+    "FEXP2",   "FFRC",    "FLOG2",   "FRCP",    "FRNDE",   "FRNDD",   "FRNDU",   "FRNDZ",
+    "FRSQ",    "FSIN",    "FACOS",   "FATAN",   "FSQRT",   "GRADIENT_X", "GRADIENT_Y", "NOT",
+    nullptr,   nullptr,   nullptr,   nullptr,   "FADD_I",  "FMUL_I",  nullptr,   nullptr,
+    "AND_I",   "OR_I",    "XOR_I",   "ADD_I",   "MUL_I",   "UMUL_I",  nullptr,   nullptr,
+    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   "AND",     "OR",      "ASR",
+    "SHL",     "SHR",     "XOR",     "FADD",    "FMUL",    "FPOW",    "ADD",     "INTMUL",
+    "UINTMUL", "IDIV",    "IREM",    "UDIV",    "UREM",    nullptr,   "FMAD_II", "MAD_II",
+    "UMAD_II", "FMAD_IR", "FMAD_RI", "MAD_IR",  "MAD_RI",  "UMAD_IR", "UMAD_RI", "FSEL_I",
+    "SEL_I",   "USEL_I",  "FMAD",    "MAD",     "MAD_32",  "UMAD",    "FDP3",    "FDP4",
+    "FSEL",    "SEL",     "USEL",
+};
+
 const char* CSName(unsigned int op)
 {
-    switch (op)
-    {
-    case GEN4_CSIL_OPCODE_MOV_I: return "MOV_I";
-    case GEN4_CSIL_OPCODE_MOV: return "MOV";
-    case GEN4_CSIL_OPCODE_FMOV: return "FMOV";
-    case GEN4_CSIL_OPCODE_FEXP2: return "FEXP2";
-    case GEN4_CSIL_OPCODE_FLOG2: return "FLOG2";
-    case GEN4_CSIL_OPCODE_AND_I: return "AND_I";
-    case GEN4_CSIL_OPCODE_ADD_I: return "ADD_I";
-    case GEN4_CSIL_OPCODE_MUL_I: return "MUL_I";
-    case GEN4_CSIL_OPCODE_MAD_I: return "MAD_I";
-    case GEN4_CSIL_OPCODE_AND: return "AND";
-    case GEN4_CSIL_OPCODE_OR: return "OR";
-    case GEN4_CSIL_OPCODE_ASR: return "ASR";
-    case GEN4_CSIL_OPCODE_SHL: return "SHL";
-    case GEN4_CSIL_OPCODE_SHR: return "SHR";
-    case GEN4_CSIL_OPCODE_XOR: return "XOR";
-    case GEN4_CSIL_OPCODE_FADD: return "FADD";
-    case GEN4_CSIL_OPCODE_FMUL: return "FMUL";
-    case GEN4_CSIL_OPCODE_FPOW: return "FPOW";
-    case GEN4_CSIL_OPCODE_ADD: return "ADD";
-    case GEN4_CSIL_OPCODE_INTMUL: return "INTMUL";
-    case GEN4_CSIL_OPCODE_UINTMUL: return "UINTMUL";
-    case GEN4_CSIL_OPCODE_IDIV: return "IDIV";
-    case GEN4_CSIL_OPCODE_IREM: return "IREM";
-    case GEN4_CSIL_OPCODE_UDIV: return "UDIV";
-    case GEN4_CSIL_OPCODE_UREM: return "UREM";
-    case GEN4_CSIL_OPCODE_FSEL_I: return "FSEL_I";
-    case GEN4_CSIL_OPCODE_SEL_I: return "SEL_I";
-    case GEN4_CSIL_OPCODE_USEL_I: return "USEL_I";
-    case GEN4_CSIL_OPCODE_FSEL: return "FSEL";
-    case GEN4_CSIL_OPCODE_SEL: return "SEL";
-    case GEN4_CSIL_OPCODE_USEL: return "USEL";
-    default: return nullptr;
-    }
+    return op < sizeof(kCSNames) / sizeof(kCSNames[0]) ? kCSNames[op] : nullptr;
 }
 
 // clang-format on
@@ -112,9 +93,14 @@ RETVAL MakeCSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     CGen4CSALUInstruction* in = nullptr;
     const bool predicated = !d.flagSources.empty() && !IsCSSelect(d.opcode);
+    // The arc functions' destination holds their scratch registers after the result, so their
+    // source gives the register size.
+    const bool arc = d.opcode == GEN4_CSIL_OPCODE_FACOS || d.opcode == GEN4_CSIL_OPCODE_FATAN;
+    const unsigned int size =
+        arc && d.size == 0 && !d.regSources.empty() ? OperandSize(d.regSources, 0) : SizeFor(d);
     const RETVAL result =
         CGen4CSALUInstruction::Create(platform, static_cast<GEN4_CSIL_OPCODE>(d.opcode),
-                                      d.executionSize, SizeFor(d), predicated, in);
+                                      d.executionSize, size, predicated, in);
     if (in != nullptr)
     {
         ApplySourceModifiers(*in, d, CGen4CSALUInstruction::kNumSourceModifiers);

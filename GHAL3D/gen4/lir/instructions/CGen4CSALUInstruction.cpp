@@ -3,10 +3,12 @@
 // instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 
 namespace GHAL3D
 {
@@ -25,50 +27,79 @@ bool In(unsigned int op, unsigned int first, unsigned int last)
     return op >= first && op <= last;
 }
 
-// The layout of the opcode (see the header), every operand n registers; false for an opcode
-// without one yet.
+// The layout of the opcode (see the header), every register operand n registers unless it
+// says otherwise; false for a value this class refuses.
 bool LayoutOf(unsigned int op, unsigned int n, bool predicated,
               CGen4LIRInstruction::SOperandLayout& l)
 {
-    l.flagSources = predicated ? 1 : 0;
+    const unsigned int p = predicated ? 1 : 0;
+    for (unsigned int i = 0; i < CGen4LIRInstruction::kMaxLayoutOperands; ++i)
+    {
+        l.regSourceSizes[i] = n;
+        l.regDestinationSizes[i] = n;
+    }
+    l.flagSources = p;
     l.regDestinations = 1;
     if (op == GEN4_CSIL_OPCODE_MOV_I)
     {
         l.immediates = 1;
     }
-    else if (op == GEN4_CSIL_OPCODE_MOV || op == GEN4_CSIL_OPCODE_FMOV ||
-             op == GEN4_CSIL_OPCODE_FEXP2 || op == GEN4_CSIL_OPCODE_FLOG2)
+    else if (op == GEN4_CSIL_OPCODE_FRNDE || op == GEN4_CSIL_OPCODE_FRNDU ||
+             op == GEN4_CSIL_OPCODE_FRNDZ)
+    {
+        // A predicated rounding reads the destination's previous value as a second source.
+        l.regSources = 1 + p;
+        l.flagDestinations = 1;
+    }
+    else if (op == GEN4_CSIL_OPCODE_FACOS || op == GEN4_CSIL_OPCODE_FATAN)
+    {
+        // The result in the first n registers, the sequence's scratch after them.
+        l.regSources = 1;
+        l.flagDestinations = 1;
+        l.regDestinationSizes[0] = op == GEN4_CSIL_OPCODE_FATAN && n == 1 ? 8 : 10;
+    }
+    else if (In(op, 1, 23))
     {
         l.regSources = 1;
     }
-    else if (op == GEN4_CSIL_OPCODE_AND_I || op == GEN4_CSIL_OPCODE_ADD_I ||
-             op == GEN4_CSIL_OPCODE_MUL_I)
+    else if (In(op, 28, 29) || In(op, 32, 37))
     {
         l.flagSources = 0;
         l.regSources = 1;
         l.immediates = 1;
     }
-    else if (In(op, GEN4_CSIL_OPCODE_AND, GEN4_CSIL_OPCODE_UREM))
+    else if (In(op, 53, 68))
     {
         l.regSources = 2;
-        if (op == GEN4_CSIL_OPCODE_INTMUL || op == GEN4_CSIL_OPCODE_UINTMUL)
-        {
-            l.regDestinations = 2;
-        }
+        l.regDestinations = In(op, 63, 64) ? 2 : 1;
     }
-    else if (op == GEN4_CSIL_OPCODE_MAD_I)
+    else if (In(op, 70, 72))
+    {
+        l.flagSources = 0;
+        l.regSources = 1;
+        l.immediates = 2;
+    }
+    else if (In(op, 73, 78))
     {
         l.flagSources = 0;
         l.regSources = 2;
         l.immediates = 1;
     }
-    else if (In(op, GEN4_CSIL_OPCODE_FSEL_I, GEN4_CSIL_OPCODE_USEL_I))
+    else if (In(op, 79, 81))
     {
         l.flagSources = 1;
         l.regSources = 1;
         l.immediates = 1;
     }
-    else if (In(op, GEN4_CSIL_OPCODE_FSEL, GEN4_CSIL_OPCODE_USEL))
+    else if (In(op, 82, 85))
+    {
+        l.regSources = 3;
+    }
+    else if (op == GEN4_CSIL_OPCODE_FDP3 || op == GEN4_CSIL_OPCODE_FDP4)
+    {
+        l.regSources = op == GEN4_CSIL_OPCODE_FDP3 ? 6 : 8;
+    }
+    else if (In(op, 88, 90))
     {
         l.flagSources = 1;
         l.regSources = 2;
@@ -77,18 +108,29 @@ bool LayoutOf(unsigned int op, unsigned int n, bool predicated,
     {
         return false;
     }
-    for (unsigned int i = 0; i < CGen4LIRInstruction::kMaxLayoutOperands; ++i)
-    {
-        l.regSourceSizes[i] = n;
-        l.regDestinationSizes[i] = n;
-    }
     return true;
 }
 } // namespace
 
-bool SGen4CSALUValueNumberingHashKey::operator==(const SGen4CSALUValueNumberingHashKey& other) const
+RETVAL SGen4CSALUValueNumberingHashKey::Create(SGen4CSALUValueNumberingHashKey*& key)
 {
-    return std::memcmp(this, &other, sizeof(*this)) == 0;
+    return SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, key);
+}
+
+bool SGen4CSALUValueNumberingHashKey::Fits(const CGen4LIRInstruction& in)
+{
+    return in.GetNumImmSources() <= kImmediates && in.GetNumRawSources() <= kRawSources &&
+           in.GetNumRegSources() <= kRegSources;
+}
+
+bool SGen4CSALUValueNumberingHashKey::operator==(const SGen4LIRValueNumberingHashKey& other) const
+{
+    return Compare(other) == 0;
+}
+
+int SGen4CSALUValueNumberingHashKey::Compare(const SGen4LIRValueNumberingHashKey& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this));
 }
 
 CGen4CSALUInstruction::CGen4CSALUInstruction(PLATFORM platform, GEN4_CSIL_OPCODE opcode,
@@ -96,8 +138,9 @@ CGen4CSALUInstruction::CGen4CSALUInstruction(PLATFORM platform, GEN4_CSIL_OPCODE
     : CGen4LIRInstruction(IsArcOpcode(opcode) ? GEN4_LIR_INSTRUCTION_TYPE_CS_ALU2
                                               : GEN4_LIR_INSTRUCTION_TYPE_CS_ALU,
                           executionSize),
-      m_Opcode(opcode), m_Predicated(predicated ? 1 : 0), m_Platform(platform)
+      m_Opcode(opcode), m_Predicated(predicated ? 1 : 0), m_Platform(platform), m_ArityClass(0)
 {
+    m_ArityClass = op2opType();
 }
 
 RETVAL CGen4CSALUInstruction::Create(PLATFORM platform, GEN4_CSIL_OPCODE opcode,
@@ -120,7 +163,7 @@ RETVAL CGen4CSALUInstruction::Initialize(unsigned int size)
     const RETVAL result = AllocateLayout(layout);
     // The extended-math operations send their operands to the math box: every register
     // source slot (predicates are added later) is a payload unit.
-    static const unsigned int kMath[] = {7, 8, 10, 11, 16, 17, 20, 61, 65, 66, 67, 68};
+    static const unsigned int kMath[] = {7, 8, 10, 11, 16, 17, 18, 19, 20, 61, 65, 66, 67, 68};
     for (unsigned int op : kMath)
     {
         if ((result & 1) != 0 && m_Opcode == op)
@@ -129,6 +172,160 @@ RETVAL CGen4CSALUInstruction::Initialize(unsigned int size)
         }
     }
     return result;
+}
+
+bool CGen4CSALUInstruction::isUnary() const
+{
+    return In(m_Opcode, 1, 23) || m_Opcode == 69;
+}
+
+bool CGen4CSALUInstruction::isBinary() const
+{
+    return In(m_Opcode, 28, 37) || In(m_Opcode, 53, 68) || m_Opcode == 88 || In(m_Opcode, 91, 96);
+}
+
+bool CGen4CSALUInstruction::isTernary() const
+{
+    return In(m_Opcode, 70, 85) || In(m_Opcode, 88, 90) || m_Opcode == 183;
+}
+
+unsigned int CGen4CSALUInstruction::op2opType() const
+{
+    if (IsMoveImmediateInstruction())
+    {
+        return 0;
+    }
+    if (isUnary())
+    {
+        return 1;
+    }
+    if (isBinary())
+    {
+        return 2;
+    }
+    return isTernary() ? 3 : 4;
+}
+
+RETVAL CGen4CSALUInstruction::GetImmOpcode(GEN4_CSIL_OPCODE& out) const
+{
+    static const unsigned int kForms[][2] = {{53, 32}, {54, 33}, {58, 34}, {59, 28}, {60, 29},
+                                             {62, 35}, {63, 36}, {64, 37}, {88, 79}};
+    for (const auto& form : kForms)
+    {
+        if (form[0] == m_Opcode)
+        {
+            out = static_cast<GEN4_CSIL_OPCODE>(form[1]);
+            return 1;
+        }
+    }
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::insertMovI(CGen4LIRInstruction*& out, unsigned int value,
+                                         unsigned int destination, unsigned int size,
+                                         unsigned int executionSize) const
+{
+    out = nullptr;
+    if (destination >= GetNumRegDestinations())
+    {
+        return 2;
+    }
+    CGen4CSALUInstruction* move = nullptr;
+    const RETVAL created =
+        Create(m_Platform, GEN4_CSIL_OPCODE_MOV_I, executionSize, size, m_Predicated != 0, move);
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    const unsigned int registers = std::min(size, GetDestinationRegSize(destination));
+    for (unsigned int k = 0; k < registers; ++k)
+    {
+        move->SetRegDestination(0, k, GetRegDestination(destination, k));
+    }
+    move->SetImmSourceValue(0, value);
+    if (m_Predicated != 0 && GetNumFlagSources() > 0)
+    {
+        move->SetFlagSource(0, GetFlagSource(0));
+    }
+    move->SetPredicateInverse(GetPredicateInverse());
+    move->SetDestinationSaturate(0, GetDestinationSaturate(destination));
+    move->SetFlags(GetFlags());
+    move->SetScalar(GetScalar());
+    move->SetSimdReducible(GetSimdReducible());
+    out = move;
+    return created;
+}
+
+RETVAL CGen4CSALUInstruction::insertRegMov(CGen4LIRInstruction*& out, unsigned int source,
+                                           bool negate) const
+{
+    out = nullptr;
+    if (source >= GetNumRegSources() || GetNumRegDestinations() == 0)
+    {
+        return 1;
+    }
+    const bool negated = GetSourceNegate(source) != negate;
+    const bool absolute = GetSourceAbsolute(source);
+    const bool saturate = GetDestinationSaturate(0);
+    const bool scalar = GetReplicateSourceScalar(source);
+    const unsigned int n = GetDestinationRegSize(0);
+    CGen4LIRInstruction* made = nullptr;
+    RETVAL created = 1;
+    if (m_Predicated == 0 && !GetPredicateInverse() && !negated && !absolute && !saturate &&
+        !scalar)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        created = CGen4CommonDataMovementInstruction::Create(
+            m_Platform, GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), n, copy);
+        made = copy;
+    }
+    else
+    {
+        CGen4CSALUInstruction* move = nullptr;
+        created = Create(m_Platform, GEN4_CSIL_OPCODE_FMOV, GetExecutionSize(), n,
+                         m_Predicated != 0, move);
+        if ((created & 1) != 0)
+        {
+            move->SetSourceNegate(0, negated);
+            move->SetSourceAbsolute(0, absolute);
+            move->SetPredicateInverse(GetPredicateInverse());
+            move->SetDestinationSaturate(0, saturate);
+            if (scalar)
+            {
+                move->SetReplicateSourceScalar(0, true);
+                move->SetSourceComponent(0, GetSourceComponent(source));
+            }
+            for (unsigned int i = 0; i < std::min(move->GetNumFlagSources(), GetNumFlagSources());
+                 ++i)
+            {
+                move->SetFlagSource(i, GetFlagSource(i));
+            }
+        }
+        made = move;
+    }
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    for (unsigned int k = 0; k < std::min(n, made->GetDestinationRegSize(0)); ++k)
+    {
+        made->SetRegDestination(0, k, GetRegDestination(0, k));
+    }
+    for (unsigned int k = 0; k < std::min(GetSourceRegSize(source), made->GetSourceRegSize(0)); ++k)
+    {
+        made->SetRegSource(0, k, GetRegSource(source, k));
+    }
+    made->SetFlags(GetFlags());
+    made->SetScalar(GetScalar());
+    made->SetSimdReducible(GetSimdReducible());
+    out = made;
+    return created;
+}
+
+bool CGen4CSALUInstruction::ExtendSourceLiveRanges() const
+{
+    return CGen4LIRInstruction::ExtendSourceLiveRanges() || IsArcOpcode(m_Opcode) ||
+           m_Opcode == GEN4_CSIL_OPCODE_GRADIENT_X || m_Opcode == GEN4_CSIL_OPCODE_GRADIENT_Y;
 }
 
 bool CGen4CSALUInstruction::IsPredicateInstruction() const
@@ -153,20 +350,66 @@ bool CGen4CSALUInstruction::IsSimdReducedSourceAcceptable() const
 
 bool CGen4CSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return SupportsOperandHashKey<SGen4CSALUValueNumberingHashKey>(*this);
+    return SGen4CSALUValueNumberingHashKey::Fits(*this) &&
+           CGen4LIRInstruction::SupportsLocalValueNumbering();
+}
+
+bool CGen4CSALUInstruction::SupportsGlobalValueNumbering() const
+{
+    return SGen4CSALUValueNumberingHashKey::Fits(*this) &&
+           CGen4LIRInstruction::SupportsGlobalValueNumbering();
 }
 
 RETVAL CGen4CSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    return CreateOperandHashKey<SGen4CSALUValueNumberingHashKey>(
-        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, key,
-        [&](SGen4CSALUValueNumberingHashKey& own)
-        {
-            own.m_Opcode = m_Opcode;
-            own.m_Predicated = m_Predicated;
-            CopySourceModifiers(own.m_SourceNegate, own.m_SourceAbsolute);
-            CopyResultModifiers(own.m_DestinationSaturate, &own.m_PredicateInverse);
-        });
+    key = nullptr;
+    if (!SGen4CSALUValueNumberingHashKey::Fits(*this))
+    {
+        return 2; // a key would lose the operands beyond its arrays
+    }
+    SGen4CSALUValueNumberingHashKey* own = nullptr;
+    const RETVAL created = SGen4CSALUValueNumberingHashKey::Create(own);
+    key = own;
+    if ((created & 1) == 0)
+    {
+        return created;
+    }
+    const RETVAL header = CGen4LIRInstruction::CreateHashKey(key);
+    if ((header & 1) == 0)
+    {
+        return header;
+    }
+    own->m_Opcode = m_Opcode;
+    own->m_Predicated = m_Predicated;
+    CopySourceModifiers(own->m_SourceNegate, own->m_SourceAbsolute);
+    CopyResultModifiers(own->m_DestinationSaturate, &own->m_PredicateInverse);
+    for (unsigned int k = 0; k < GetNumImmSources(); ++k)
+    {
+        own->m_ImmSourceValues[k] = GetImmSourceValue(k);
+    }
+    for (unsigned int k = 0; k < GetNumRawSources(); ++k)
+    {
+        own->m_RawSources[k] = GetRawSource(k);
+    }
+    for (unsigned int i = 0; i < GetNumRegSources(); ++i)
+    {
+        own->m_RegSourceSizes[i] = GetSourceRegSize(i);
+        own->m_RegSourceComponents[i] = GetSourceComponent(i);
+        own->m_RegSourceReplicateScalar[i] = GetReplicateSourceScalar(i) ? 1 : 0;
+    }
+    return header;
+}
+
+RETVAL CGen4CSALUInstruction::UpdateHashKeyRawSource(SGen4LIRValueNumberingHashKey* key,
+                                                     unsigned int index, unsigned int value) const
+{
+    if (key == nullptr || key->GetType() != GEN4_LIR_INSTRUCTION_TYPE_CS_ALU ||
+        index >= SGen4CSALUValueNumberingHashKey::kRawSources || index >= key->m_NumRawSources)
+    {
+        return 2;
+    }
+    static_cast<SGen4CSALUValueNumberingHashKey*>(key)->m_RawSources[index] = value;
+    return 1;
 }
 
 CGen4CSALUInstruction*
@@ -176,8 +419,9 @@ CGen4CSALUInstruction::ReduceInstructionToSimd8(CGen4LIRInstructionList* list, R
     {
         *result = 1;
     }
-    if (GetExecutionSize() <= 8 || GetNumRegDestinations() != 1 || list == nullptr ||
-        GetDestinationRegSize(0) == 0)
+    // A flag destination would be written over eight channels only.
+    if (GetExecutionSize() <= 8 || GetNumRegDestinations() != 1 || GetNumFlagDestinations() != 0 ||
+        list == nullptr || GetDestinationRegSize(0) == 0)
     {
         return nullptr;
     }

@@ -3,60 +3,106 @@
 // path, and its value-numbering key GHAL3D::SGen4CSALUValueNumberingHashKey. One value is one
 // channel of every pixel of the dispatch: one register at eight channels, two at sixteen.
 //
-// What is built so far is the part the passes need: the fields (opcode, predicated flag,
-// predicate inverse, eight source negate and absolute marks, two destination saturate marks,
-// the creating platform), creation with the family check, the operand layouts of the opcodes
-// below, the SIMD-reduction answers and the reduction to eight channels, and the key. The
-// other opcodes (1-4, 7, 9, 11-31, 33, 34, 37, 69-74, 76-78, 82-87; and the arc opcodes, whose
-// layout comes with their emulation), their conversion and constant folding come with the
-// channel-serial ALU family; until then Create refuses those opcodes (2) and the conversion and
-// folding slots answer as the base does.
+// What is built so far: the fields (opcode, predicated flag, predicate inverse, eight source
+// negate and absolute marks, two destination saturate marks, the creating platform, the arity
+// class), creation with the family check, the operand layouts of every opcode, the queries the
+// passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
+// reduction to eight channels, the key, and the Align1 conversion of the moves, type
+// conversions, simple unary and binary operations, selects and the multiply-adds with an immediate
+// multiplier. The other conversions answer 2 and
+// constant folding answers as the base does.
 //
-// Operand layouts (n registers per operand; p one flag source, the predicate, when predicated):
-//   0 move of immediate 0                     p, 1 immediate, 1 destination
-//   5 integer move (with source modifiers)    p, 1 source, 1 destination
-//   6, 8, 10 move, exponent, logarithm (F)    p, 1 source, 1 destination
-//   32, 35, 36 and, add, multiply with imm. 0 1 source, 1 immediate, 1 destination (no flag)
-//   53-62, 65-68 two-source operations        p, 2 sources, 1 destination
-//   63, 64 full multiply                      p, 2 sources, 2 destinations
-//   75 source 0 x immediate 0 + source 1      2 sources, 1 immediate, 1 destination (no flag)
+// Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
+// when predicated):
+//   0 move of immediate 0                     P, 1 immediate, 1 destination
+//   1-11, 13, 16, 17, 20-23 unary             P, 1 source, 1 destination
+//   12, 14, 15 roundings                      P, 1 source (and the destination's previous
+//                                             value when predicated), 1 dest., 1 flag dest.
+//   18 arc cosine                             P, 1 source, 1 destination of 10, 1 flag dest.
+//   19 arc tangent                            the same, its destination 8 registers at n = 1
+//   28, 29, 32-37 register with immediate 0   1 source, 1 immediate, 1 destination (no flag)
+//   53-62, 65-68 two-source operations        P, 2 sources, 1 destination
+//   63, 64 full multiply                      P, 2 sources, 2 destinations
+//   70-72 source 0 * imm 0 + imm 1            1 source, 2 immediates, 1 destination (no flag)
+//   73-78 multiply-adds with one immediate    2 sources, 1 immediate, 1 destination (no flag)
 //   79-81 select source 0 or immediate 0      1 flag source, 1 source, 1 immediate, 1 dest.
+//   82-85 source 0 * source 1 + source 2      P, 3 sources, 1 destination
+//   86, 87 three-, four-component dot product P, 6 or 8 sources, 1 destination
 //   88-90 select source 0 or source 1         1 flag source, 2 sources, 1 destination
-// where the selects take source 0 in the channels whose flag is set.
+// where the selects take source 0 in the channels whose flag is set. Values 24-27, 30, 31,
+// 38-52, 69 and above 90 belong to other classes and are refused (2).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
+#include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
-#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
 {
 class CGen4LIRInstructionList;
 
 #pragma pack(push, 1)
-// The key (kind 12 for both kinds): the header, the opcode, the predicated and inverse marks,
-// the modifiers, then the operands (room for 2 immediates, 25 raw sources, 9 register and 2
-// flag sources, 2 destinations).
-struct SGen4CSALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
+// The key's fields after the 29-byte header (kind 12 for both kinds), laid out on their own so
+// that their offsets can be checked: the opcode, the predicated and inverse marks, the
+// modifiers, then the operands (room for 2 immediates, 17 raw sources and 9 register
+// sources). Destination registers are not part of it; entries beyond the counts stay zero.
+// An instruction whose operands do not fit gets no key and is left out of value numbering.
+struct SGen4CSALUValueNumberingHashKeyFields
 {
+    static constexpr unsigned int kImmediates = 2;
+    static constexpr unsigned int kRawSources = 17;
+    static constexpr unsigned int kRegSources = 9;
+
     uint32_t m_Opcode;
     uint8_t m_Predicated;
     uint8_t m_PredicateInverse;
     uint8_t m_SourceNegate[8];
     uint8_t m_SourceAbsolute[8];
     uint8_t m_DestinationSaturate[2];
-    TGen4OperandHashKey<2, 25, 9, 2, 2> m_Operands;
-    uint8_t m_Reserved[3];
+    uint32_t m_ImmSourceValues[kImmediates];
+    uint32_t m_RawSources[kRawSources];
+    uint32_t m_RegSourceSizes[kRegSources];
+    uint32_t m_RegSourceComponents[kRegSources];
+    uint8_t m_RegSourceReplicateScalar[kRegSources];
+};
 
-    bool operator==(const SGen4CSALUValueNumberingHashKey& other) const;
+struct SGen4CSALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey,
+                                         SGen4CSALUValueNumberingHashKeyFields
+{
+    // A zero-filled key of kind 12: 1, or 8 with key null.
+    static RETVAL Create(SGen4CSALUValueNumberingHashKey*& key);
+    // Whether the instruction's operands fit the key.
+    static bool Fits(const CGen4LIRInstruction& in);
+    // Bytewise over the whole key.
+    bool operator==(const SGen4LIRValueNumberingHashKey& other) const;
+    int Compare(const SGen4LIRValueNumberingHashKey& other) const;
 };
 #pragma pack(pop)
 static_assert(sizeof(SGen4CSALUValueNumberingHashKey) == 210, "the CS ALU key is 210 bytes");
+constexpr size_t kCSALUKeyFieldsAt = sizeof(SGen4LIRValueNumberingHashKey);
+static_assert(kCSALUKeyFieldsAt + sizeof(SGen4CSALUValueNumberingHashKeyFields) == 210, "210");
+#define GEN4_CSALU_KEY_AT(field, at)                                                              \
+    static_assert(kCSALUKeyFieldsAt + offsetof(SGen4CSALUValueNumberingHashKeyFields, field) ==   \
+                      (at),                                                                       \
+                  #field)
+GEN4_CSALU_KEY_AT(m_Opcode, 29);
+GEN4_CSALU_KEY_AT(m_Predicated, 33);
+GEN4_CSALU_KEY_AT(m_PredicateInverse, 34);
+GEN4_CSALU_KEY_AT(m_SourceNegate, 35);
+GEN4_CSALU_KEY_AT(m_SourceAbsolute, 43);
+GEN4_CSALU_KEY_AT(m_DestinationSaturate, 51);
+GEN4_CSALU_KEY_AT(m_ImmSourceValues, 53);
+GEN4_CSALU_KEY_AT(m_RawSources, 61);
+GEN4_CSALU_KEY_AT(m_RegSourceSizes, 129);
+GEN4_CSALU_KEY_AT(m_RegSourceComponents, 165);
+GEN4_CSALU_KEY_AT(m_RegSourceReplicateScalar, 201);
+#undef GEN4_CSALU_KEY_AT
 
 class CGen4CSALUInstruction : public CGen4LIRInstruction,
                               public TGen4SourceModifiers<8>,
@@ -78,17 +124,87 @@ public:
     // The negate and absolute marks of sources 0-7, the saturate marks of destinations 0 and 1
     // and the predicate inverse are the shared fields' (TGen4InstructionFields.h).
 
+    // The arity class (0 move of an immediate, 1 unary, 2 binary, 3 ternary, 4 other), fixed
+    // at construction; the folding routine is chosen by it.
+    unsigned int GetArityClass() const { return m_ArityClass; }
+    // Unary: 1-23 and 69; binary: 28-37, 53-68, 88 and 91-96; ternary: 70-85, 88-90 and 183.
+    bool isUnary() const;
+    bool isBinary() const;
+    bool isTernary() const;
+    // The tests above in the order move-immediate (0), unary, binary, ternary, else 4.
+    unsigned int op2opType() const;
+    // The opcode of the same operation with an immediate second operand (53, 54, 58, 59, 60,
+    // 62, 63, 64, 88 to 32, 33, 34, 28, 29, 35, 36, 37, 79): 1; 2 for any other opcode, out
+    // unchanged.
+    RETVAL GetImmOpcode(GEN4_CSIL_OPCODE& out) const;
+
+    // The replacements constant folding puts in this instruction's place (unlinked, one
+    // reference owned by the caller; out null on every failure, nothing leaked):
+    // a move of `value` into the first `size` registers of register destination
+    // `destination`, at `executionSize` channels, with this instruction's predicate (flag
+    // source 0), inverse, that destination's saturate, flags, scalar and reduction state: 1;
+    // 2 for a destination index beyond the register destinations; 8 for a family outside 3..7
+    // or without memory;
+    RETVAL insertMovI(CGen4LIRInstruction*& out, unsigned int value, unsigned int destination,
+                      unsigned int size, unsigned int executionSize) const;
+    // a move of register source `source` (negated once more when `negate`) into register
+    // destination 0: a plain register copy when it is unpredicated, without inverse, and the
+    // source's effective negate, its absolute mark, destination 0's saturate and the
+    // source's replicated-scalar mark are all clear; else a float move carrying them, the
+    // predicate and the flag registers. 1, with out null and nothing built, for a source
+    // index beyond the register sources; else the creation's result.
+    RETVAL insertRegMov(CGen4LIRInstruction*& out, unsigned int source, bool negate) const;
+
     // The predicated flag given to Create.
     bool IsPredicateInstruction() const override;
+    // The base answer (a replicated scalar or wider source, an appended source sharing a
+    // channel with a destination), and true for the arc and gradient opcodes 18, 19, 21, 22,
+    // whose sequences read the source after writing the destination or neighbouring channels.
+    bool ExtendSourceLiveRanges() const override;
     // Opcode 0.
     bool IsMoveImmediateInstruction() const override;
     // False for opcodes 18 and 19 and for a predicated instruction.
     bool IsSimdReducible() const override;
     bool IsSimdReducedSourceAcceptable() const override;
-    // The base answer, and false for an instruction whose operands do not fit its key.
+    // The base answers, and false for an instruction whose operands do not fit its key.
     bool SupportsLocalValueNumbering() const override;
-    // The key: 1; 8 without memory; 2 (no key) when the operands do not fit.
+    bool SupportsGlobalValueNumbering() const override;
+    // The key: 1; 8 without memory (key null); 2 (no key) when the operands do not fit.
     RETVAL CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const override;
+    // Stores value into raw-source entry index of the key: 1; 2 with the key unchanged for a
+    // null key, an index of 17 or more or one at or beyond the key's raw-source count.
+    RETVAL UpdateHashKeyRawSource(SGen4LIRValueNumberingHashKey* key, unsigned int index,
+                                  unsigned int value) const override;
+    // The Align1 EU code of the opcode (CGen4CSALUInstructionConvert.cpp): the converter's
+    // result, or 2 with nothing emitted for an opcode not converted.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    // The converters Convert calls (each 1, the first failed append's result, or 2 without an
+    // Align1 encoder, a stream, eight or sixteen channels, or the flag source of a predicate):
+    // the move of immediate 0 (F when saturated, else UD; a predicated one first copies the
+    // previous value);
+    RETVAL Convert_MOV_I(CGen4CodeGeneratorContext& context) const;
+    // a move of register source 0 of the source type into the destination type;
+    RETVAL ConvertConversionInstruction(G4HDL::EU_REGISTER_TYPE destinationType,
+                                        G4HDL::EU_REGISTER_TYPE sourceType,
+                                        CGen4CodeGeneratorContext& context) const;
+    // op of register source 0 (the previous-value copy of the type first);
+    RETVAL ConvertSimpleUnaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                         CGen4CodeGeneratorContext& context) const;
+    // op of register sources 0 and 1 (the previous-value copy as F first);
+    RETVAL ConvertSimpleBinaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const;
+    // op of register source 0 and immediate 0, with no previous-value copy;
+    RETVAL ConvertSimpleBinaryInstructionImm(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const;
+    // one sel of register source 0 or source 1 (or immediate 0, the type F when saturated),
+    // always predicated on flag source 0;
+    RETVAL Convert_SEL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SEL_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // mul of register source 0 by immediate 0 into acc0 (and, for D and UD, the mach beside
+    // it), then the add of acc0 and immediate 1 (MAD_II) or register source 1 (MAD_IR).
+    RETVAL Convert_MAD_II(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD_IR(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;
 
@@ -119,5 +235,6 @@ private:
     GEN4_CSIL_OPCODE m_Opcode;
     uint8_t m_Predicated;
     PLATFORM m_Platform;
+    unsigned int m_ArityClass;
 };
 } // namespace GHAL3D

@@ -345,7 +345,7 @@ TEST(CGen4ChannelSerialOperands, RegisterIndexedSources)
     const std::string t = o.V(T(0, 0));
     const std::string ramp[] = {"IRAMP_I (16) " + s, "MUL_I (16) " + s + " <- " + s + ", #0x4"};
     // One array element of four components of R rows is 4 x 32 x 2 = 256 units.
-    const std::string scale = "MAD_I (16) " + s + " <- " + t + ", " + s + ", #0x100";
+    const std::string scale = "MAD_IR (16) " + s + " <- " + t + ", " + s + ", #0x100";
     ir::SOperand plainXYZW = ir::Indexed(1, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 4, 0);
     plainXYZW.indirectRegister.SetSwizzle(SShaderSwizzle(0xE4));
     ir::SOperand elementXYZW = ir::Indexed(1, 1).IndexedByElement(0, 2, 0);
@@ -559,7 +559,7 @@ TEST(CGen4ChannelSerialOperands, StoresOfIndexedRegistersAreCountedScratchWrites
     }
     for (unsigned int p = 0; p < 2; ++p)
     {
-        want.push_back("MAD_I (16) " + o.V(S(3, 0, p, 0)) + " <- " + o.V(T(p, 0)) + ", " +
+        want.push_back("MAD_IR (16) " + o.V(S(3, 0, p, 0)) + " <- " + o.V(T(p, 0)) + ", " +
                        o.V(S(3, 0, p, 0)) + ", #0x200");
     }
     EXPECT_EQ(o.Lines(), join(want, writes(0, 1, 16 + 4 * 4)));

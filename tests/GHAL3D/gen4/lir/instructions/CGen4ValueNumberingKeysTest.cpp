@@ -53,7 +53,8 @@ std::string KeyOf(const Ins& description, size_t size, GEN4_LIR_INSTRUCTION_TYPE
 // An instruction of the family whose operands overflow its key: the family's own with a
 // component the operand part has no room for; for the channel-parallel ALU key, which holds
 // 32-bit components but five raw source slots, a fraction whose previous value of eight
-// registers makes nine.
+// registers makes nine; for the channel-serial ALU key, 17 raw sources, a dot product with
+// more.
 Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
 {
     if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_ALU)
@@ -62,6 +63,17 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                              .Dst(R(d, 8).Mask("x"))
                              .Src(R(2))
                              .PredSrc(R(50, 8).Mask("yzw")));
+    }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CS_ALU)
+    {
+        // A predicated sixteen-channel four-component dot product reads 17 raw sources; its
+        // destination's previous value makes 19.
+        Ins dot = CS(GEN4_CSIL_OPCODE_FDP4, 16).FlagSrc(F(1)).Dst(R(d, 2));
+        for (unsigned int i = 0; i < 8; ++i)
+        {
+            dot.Src(R(60 + 2 * i, 2));
+        }
+        return MakeOwned(dot.PredSrc(R(d, 2)));
     }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)

@@ -1,0 +1,551 @@
+// Tests of the Align1 conversions of the channel-serial ALU instruction: the EU code of the
+// moves, type conversions and simple unary and binary operations, read back through the
+// decoder and disassembler (execution and mask controls, compression, predicates, the
+// previous-value move, general and message-register destinations in one or two halves,
+// replicated scalars, modifiers, immediates), the forms that answer 2 with nothing emitted,
+// the stop at a failing append, and what the code computes on the EU interpreter.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "support/AllocFailure.h"
+#include "support/lir/LIRBuilder.h"
+#include "support/lir/LIRPassPrograms.h"
+
+using namespace GHAL3D;
+using gfxtest::CheckConversions;
+using gfxtest::ConversionFixture;
+using gfxtest::ConversionStage;
+using lirtest::CS;
+using lirtest::F;
+using lirtest::R;
+
+namespace
+{
+typedef gfxtest::ConversionCase Case;
+} // namespace
+
+TEST(CGen4CSALUConvert, EmissionRulesAndSimpleConverters)
+{
+    ConversionFixture f(7, ConversionStage::Pixel);
+    const std::vector<Case> kCases = {
+        {"sixteen channels into general registers: one compressed add",
+         CS(59, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)),
+         1,
+         {"add (16) r40.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"adjacent message registers: one compressed add",
+         CS(59, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(2, 3),
+         1,
+         {"add (16) m2.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"split message registers: two halves, the second reading the second registers",
+         CS(59, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(2, 5),
+         1,
+         {"add (8) m2.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "add (8) m5.0<1>:f r11.0<8;8,1>:f r21.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"the second half, and NoCMask",
+         CS(59).Dst(R(40)).Src(R(10)).Src(R(20)).SecondHalf().NoCMask(),
+         1,
+         {"add (8) r40.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, SecHalf, NoCMask }"}},
+        {"NoMask wins over NoCMask",
+         CS(59).Dst(R(40)).Src(R(10)).Src(R(20)).NoCMask().NoMask(),
+         1,
+         {"add (8) r40.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, NoMask }"}},
+        {"a replicated scalar of component 3 in both halves",
+         CS(59, 16).Dst(R(40, 2)).Src(R(10, 2).Scalar(3)).Src(R(20, 2)).MrfDst(2, 5),
+         1,
+         {"add (8) m2.0<1>:f r10.3<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "add (8) m5.0<1>:f r10.3<0;1,0>:f r21.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"a predicated move: the previous value first, unpredicated",
+         CS(6).FlagSrc(F(1)).Dst(R(40)).Src(R(10)).PredSrc(R(50)).Inverse(),
+         1,
+         {"mov (8) r40.0<1>:f r50.0<8;8,1>:f { Align1 }",
+          "(-f0.1.xyzw ) mov (8) r40.0<1>:f r10.0<8;8,1>:f { Align1 }"}},
+        {"a fraction of a negated source",
+         CS(9).Dst(R(20)).Src(R(12)).Neg(0),
+         1,
+         {"frc (8) r20.0<1>:f -r12.0<8;8,1>:f { Align1 }"}},
+        {"a predicated and: the previous value moved as F",
+         CS(53, 16).FlagSrc(F(0)).Dst(R(30, 2)).Src(R(10, 2)).Src(R(20, 2)).PredSrc(R(50, 2)),
+         1,
+         {"mov (16) r30.0<1>:f r50.0<8;8,1>:f { Align1, Compr }",
+          "(+f0.0.xyzw ) and (16) r30.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1, Compr }"}},
+        {"no move when the previous value is the destination's register",
+         CS(53, 16).FlagSrc(F(0)).Dst(R(50, 2)).Src(R(10, 2)).Src(R(20, 2)).PredSrc(R(50, 2)),
+         1,
+         {"(+f0.0.xyzw ) and (16) r50.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1, Compr }"}},
+        {"a predicated not moves the previous value as UD",
+         CS(23).FlagSrc(F(0)).Dst(R(30)).Src(R(10)).PredSrc(R(50)),
+         1,
+         {"mov (8) r30.0<1>:ud r50.0<8;8,1>:ud { Align1 }",
+          "(+f0.0.xyzw ) not (8) r30.0<1>:ud r10.0<8;8,1>:ud { Align1 }"}},
+        {"a predicated instruction without an appended source: no move",
+         CS(6).FlagSrc(F(1)).Dst(R(40)).Src(R(10)),
+         1,
+         {"(+f0.1.xyzw ) mov (8) r40.0<1>:f r10.0<8;8,1>:f { Align1 }"}},
+        {"a multiply by an immediate split over m4 and m7",
+         CS(29, 16).Dst(R(40, 2)).Src(R(10, 2)).Imm(2.0f).MrfDst(4, 7),
+         1,
+         {"mul (8) m4.0<1>:f r10.0<8;8,1>:f 0x40000000:f { Align1 }",
+          "mul (8) m7.0<1>:f r11.0<8;8,1>:f 0x40000000:f { Align1, SecHalf }"}},
+        {"an add with a replicated scalar of component 2",
+         CS(62, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2).Scalar(2)),
+         1,
+         {"add (16) r40.0<1>:d r10.0<8;8,1>:d r20.2<0;1,0>:d { Align1, Compr }"}},
+        {"the shifts and the signed and unsigned multiplies by immediates",
+         CS(55).Dst(R(40)).Src(R(10)).Src(R(11)),
+         1,
+         {"asr (8) r40.0<1>:d r10.0<8;8,1>:d r11.0<8;8,1>:d { Align1 }"}},
+        {"a signed multiply by an immediate",
+         CS(36).Dst(R(40)).Src(R(10)).Imm(-3),
+         1,
+         {"mul (8) r40.0<1>:d r10.0<8;8,1>:d 0xFFFFFFFD:d { Align1 }"}},
+        {"round down, saturated, with an absolute source",
+         CS(13).Dst(R(40)).Src(R(10)).Abs(0).Sat(),
+         1,
+         {"rndd.sat (8) r40.0<1>:f (abs)r10.0<8;8,1>:f { Align1 }"}},
+        {"a move of an immediate",
+         CS(0).Dst(R(40)).Imm(7u),
+         1,
+         {"mov (8) r40.0<1>:ud 0x00000007:ud { Align1 }"}},
+        {"a saturated move of an immediate is F, the previous value first",
+         CS(0, 16).FlagSrc(F(1)).Dst(R(40, 2)).Imm(1.0f).Sat().PredSrc(R(50, 2)),
+         1,
+         {"mov (16) r40.0<1>:f r50.0<8;8,1>:f { Align1, Compr }",
+          "(+f0.1.xyzw ) mov.sat (16) r40.0<1>:f 0x3F800000:f { Align1, Compr }"}},
+        {"float to integer",
+         CS(1).Dst(R(40)).Src(R(10)).Neg(0),
+         1,
+         {"mov (8) r40.0<1>:d -r10.0<8;8,1>:f { Align1 }"}},
+        {"unsigned to float",
+         CS(4).Dst(R(40)).Src(R(10)),
+         1,
+         {"mov (8) r40.0<1>:f r10.0<8;8,1>:ud { Align1 }"}},
+        {"a select into adjacent message registers: one compressed sel",
+         CS(88, 16).FlagSrc(F(1)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(10, 11),
+         1,
+         {"(+f0.1.xyzw ) sel (16) m10.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"split message registers: two sels, both predicated",
+         CS(88, 16).FlagSrc(F(1)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).MrfDst(10, 14).Inverse(),
+         1,
+         {"(-f0.1.xyzw ) sel (8) m10.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "(-f0.1.xyzw ) sel (8) m14.0<1>:f r11.0<8;8,1>:f r21.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"a saturated select of an immediate turns into F",
+         CS(80).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Imm(0x3F000000u).Sat(),
+         1,
+         {"(+f0.0.xyzw ) sel.sat (8) r40.0<1>:f r10.0<8;8,1>:f 0x3F000000:f { Align1 }"}},
+        {"a saturated select of two registers keeps D",
+         CS(89).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Src(R(20)).Sat().SecondHalf(),
+         1,
+         {"(+f0.0.xyzw ) sel.sat (8) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, SecHalf }"}},
+        {"a float multiply-add of two immediates: mul into acc0, then the add",
+         CS(70, 16).Dst(R(40, 2)).Src(R(10, 2)).Imm(0x40000000u).Imm(0x3F800000u).Sat(),
+         1,
+         {"mul (16) acc0.0<1>:f r10.0<8;8,1>:f 0x40000000:f { Align1, Compr }",
+          "add.sat (16) r40.0<1>:f acc0.0<8;8,1>:f 0x3F800000:f { Align1, Compr }"}},
+        {"an integer multiply-add: mul and mach, never predicated or saturated, split halves",
+         CS(75, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Imm(3u).MrfDst(2, 5).SecondHalf(),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d 0x00000003:d { Align1, Compr }",
+          "mach (16) acc0.0<1>:d r10.0<8;8,1>:d 0x00000003:d { Align1, Compr }",
+          "add (8) m2.0<1>:d acc0.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
+          "add (8) m5.0<1>:d acc1.0<8;8,1>:d r21.0<8;8,1>:d { Align1, SecHalf }"}},
+        {"four channels are refused", CS(59, 4).Dst(R(40)).Src(R(10)).Src(R(20)), 2, {}},
+        {"76 is not converted", CS(76).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
+        {"78 is not converted", CS(78).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(1u), 2, {}},
+    };
+    CheckConversions(f, kCases);
+}
+
+TEST(CGen4CSALUConvert, GuardsBeforeAnythingIsEmitted)
+{
+    // A predicated immediate form has no flag source to take the predicate from.
+    ConversionFixture f(7, ConversionStage::Pixel);
+    CGen4CSALUInstruction* in = nullptr;
+    ASSERT_EQ(CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE_FADD_I, 8, 1, true,
+                                            in),
+              1u);
+    in->SetRegDestination(0, 0, 40);
+    in->SetRegSource(0, 0, 10);
+    in->SetImmSourceValue(0, 1u);
+    EXPECT_EQ(in->Convert(f.Target()), 2u);
+    EXPECT_EQ(f.Count(), 0u);
+    // A context without a stream.
+    CGen4CSALUInstruction::Delete(in);
+    lirtest::Ref<CGen4LIRInstruction> add =
+        f.Make(CS(GEN4_CSIL_OPCODE_FADD).Dst(R(40)).Src(R(10)).Src(R(20)));
+    f.Target().SetStream(nullptr);
+    EXPECT_EQ(add->Convert(f.Target()), 2u);
+    f.Target().SetStream(f.stream);
+    EXPECT_EQ(f.Count(), 0u);
+    // A context that never made its encoders (no Align1 encoder for its family).
+    gfxtest::FakeGhalInterface wa;
+    gfxtest::CTestConversionContext bare(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                         gfxtest::KernelCapsOf(7));
+    bare.Acquire();
+    EXPECT_EQ(add->Convert(bare), 2u);
+}
+
+TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
+{
+    // Each form with the number of instructions it emits.
+    const std::vector<std::pair<lirtest::Ins, unsigned int>> kForms = {
+        {CS(59, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).PredSrc(R(50, 2)), 2},
+        {CS(29, 16).Dst(R(40, 2)).Src(R(10, 2)).Imm(2.0f).MrfDst(4, 7), 2},
+        {CS(0).FlagSrc(F(1)).Dst(R(40)).Imm(3u).PredSrc(R(50)), 2},
+    };
+    for (const auto& form : kForms)
+    {
+        for (unsigned int k = 1; k <= form.second; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.first.opcode) + " append " + std::to_string(k);
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    ConversionFixture f;
+                    f.Prefill(256 - (k - 1));
+                    lirtest::Ref<CGen4LIRInstruction> in = f.Make(form.first);
+                    p.Arm();
+                    const RETVAL result = in->Convert(*f.context);
+                    if (p.Disarm())
+                    {
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
+                    }
+                });
+        }
+    }
+}
+
+namespace
+{
+uint32_t B(float f)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float Fl(uint32_t u)
+{
+    float f = 0;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// Sixteen channels of inputs (the eight-channel runs read the first eight).
+const float kA[16] = {1.5f, -2.25f, 3.0f,  -0.5f, 1e30f, -7.75f, 0.3f,  2.5f,
+                      -1.0f, 0.125f, 9.75f, 100.0f, -3.5f, 0.5f,  -0.1f, 7.0f};
+const float kB[16] = {0.5f, 4.0f,  -3.0f, 0.25f, 1e10f, 2.0f, -0.7f, -2.5f,
+                      8.0f, -0.5f, 1.25f, -6.0f, 0.0f,  3.0f, 2.0f,  -1.5f};
+const int32_t kIA[16] = {0x7FFFFFFF, -5, 123456789, INT32_MIN, 65537, 3, -1, 1000,
+                         7, -77, 1 << 30, 12, -123456, 5, 0, 31};
+const int32_t kIB[16] = {1, 7, 987654321, -1, 65535, 31, 33, -1000,
+                         2, 3, 4, 5, -6, 35, 1, 0};
+const uint32_t kFlag = 0xA56D; // the channels whose predicate is true
+
+struct SCSMeaning
+{
+    const char* what;
+    bool floats;
+    // The instruction at n channels: destination r40, sources r10 and r20 (two registers
+    // each at sixteen channels).
+    std::function<lirtest::Ins(unsigned int n)> make;
+    std::function<uint32_t(const uint32_t* a, const uint32_t* b, unsigned int c)> value;
+};
+
+std::vector<SCSMeaning> CSCases()
+{
+    const auto two = [](unsigned int op)
+    {
+        return [op](unsigned int n)
+        {
+            const unsigned int s = n / 8;
+            return CS(op, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s));
+        };
+    };
+    const auto one = [](unsigned int op)
+    {
+        return [op](unsigned int n)
+        {
+            const unsigned int s = n / 8;
+            return CS(op, n).Dst(R(40, s)).Src(R(10, s));
+        };
+    };
+    const auto withImm = [](unsigned int op, uint32_t imm)
+    {
+        return [op, imm](unsigned int n)
+        {
+            const unsigned int s = n / 8;
+            return CS(op, n).Dst(R(40, s)).Src(R(10, s)).Imm(imm);
+        };
+    };
+    typedef const uint32_t* P;
+    return {
+        {"float add", true, two(59), [](P a, P b, unsigned int c) { return B(Fl(a[c]) + Fl(b[c])); }},
+        {"float multiply, negated and absolute sources", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(60, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Neg(0).Abs(1);
+         },
+         [](P a, P b, unsigned int c) { return B(-Fl(a[c]) * std::fabs(Fl(b[c]))); }},
+        {"float add, saturated", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(59, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Sat();
+         },
+         [](P a, P b, unsigned int c)
+         { return B(std::fmin(std::fmax(Fl(a[c]) + Fl(b[c]), 0.0f), 1.0f)); }},
+        {"a replicated scalar of component 5", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(59, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s).Scalar(5));
+         },
+         [](P a, P b, unsigned int c) { return B(Fl(a[c]) + Fl(b[5])); }},
+        {"integer add wraps", false, two(62), [](P a, P b, unsigned int c) { return a[c] + b[c]; }},
+        {"and", false, two(53), [](P a, P b, unsigned int c) { return a[c] & b[c]; }},
+        {"or", false, two(54), [](P a, P b, unsigned int c) { return a[c] | b[c]; }},
+        {"xor", false, two(58), [](P a, P b, unsigned int c) { return a[c] ^ b[c]; }},
+        {"shift left", false, two(56), [](P a, P b, unsigned int c) { return a[c] << (b[c] & 31); }},
+        {"logical shift right", false, two(57),
+         [](P a, P b, unsigned int c) { return a[c] >> (b[c] & 31); }},
+        {"arithmetic shift right", false, two(55),
+         [](P a, P b, unsigned int c)
+         { return static_cast<uint32_t>(static_cast<int32_t>(a[c]) >> (b[c] & 31)); }},
+        {"not", false, one(23), [](P a, P, unsigned int c) { return ~a[c]; }},
+        {"integer move", false, one(5), [](P a, P, unsigned int c) { return a[c]; }},
+        {"fraction", true, one(9),
+         [](P a, P, unsigned int c) { return B(Fl(a[c]) - std::floor(Fl(a[c]))); }},
+        {"round down", true, one(13), [](P a, P, unsigned int c) { return B(std::floor(Fl(a[c]))); }},
+        {"float to integer, toward zero, clamped", true, one(1),
+         [](P a, P, unsigned int c)
+         {
+             const float v = Fl(a[c]);
+             return uint32_t(v >= 2147483648.0f ? INT32_MAX : int32_t(v));
+         }},
+        {"integer to float", false, one(2),
+         [](P a, P, unsigned int c) { return B(float(static_cast<int32_t>(a[c]))); }},
+        {"unsigned to float", false, one(4), [](P a, P, unsigned int c) { return B(float(a[c])); }},
+        {"float to unsigned, clamped at zero", true, one(3),
+         [](P a, P, unsigned int c)
+         {
+             const float v = Fl(a[c]);
+             return v <= 0.0f ? 0u : v >= 4294967296.0f ? 0xFFFFFFFFu : uint32_t(v);
+         }},
+        {"add of a float immediate", true, withImm(28, B(-1.5f)),
+         [](P a, P, unsigned int c) { return B(Fl(a[c]) + -1.5f); }},
+        {"multiply by a float immediate", true, withImm(29, B(3.0f)),
+         [](P a, P, unsigned int c) { return B(Fl(a[c]) * 3.0f); }},
+        {"and, or, xor with immediates", false, withImm(34, 0xF0F0F0F0u),
+         [](P a, P, unsigned int c) { return a[c] ^ 0xF0F0F0F0u; }},
+        {"signed add of an immediate", false, withImm(35, uint32_t(-9)),
+         [](P a, P, unsigned int c) { return a[c] - 9u; }},
+        {"signed multiply by an immediate wraps", false, withImm(36, uint32_t(-3)),
+         [](P a, P, unsigned int c) { return a[c] * uint32_t(-3); }},
+        {"unsigned multiply by an immediate wraps", false, withImm(37, 0x10001u),
+         [](P a, P, unsigned int c) { return a[c] * 0x10001u; }},
+        {"move of an immediate", false,
+         [](unsigned int n) { return CS(0, n).Dst(R(40, n / 8)).Imm(0x12345678u); },
+         [](P, P, unsigned int) { return 0x12345678u; }},
+        {"float multiply-add of two immediates", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(70, n).Dst(R(40, s)).Src(R(10, s)).Imm(B(2.0f)).Imm(B(-0.5f));
+         },
+         [](P a, P, unsigned int c) { return B(Fl(a[c]) * 2.0f + -0.5f); }},
+        // Under the interpreter's mach (high half to its destination, low half kept in the
+        // accumulator, the accumulator written last) acc0 ends with the product's low half, so
+        // the sequence computes a * imm + c modulo 2^32.
+        {"signed multiply-add of two immediates", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(71, n).Dst(R(40, s)).Src(R(10, s)).Imm(uint32_t(-7)).Imm(1000u);
+         },
+         [](P a, P, unsigned int c) { return a[c] * uint32_t(-7) + 1000u; }},
+        {"unsigned multiply-add of an immediate and a register", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(77, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Imm(0x10003u);
+         },
+         [](P a, P b, unsigned int c) { return a[c] * 0x10003u + b[c]; }},
+        {"float multiply-add of an immediate and a register", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(73, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Imm(B(-3.0f));
+         },
+         [](P a, P b, unsigned int c) { return B(Fl(a[c]) * -3.0f + Fl(b[c])); }},
+        {"float select", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(88, n).FlagSrc(F(0)).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s));
+         },
+         [](P a, P b, unsigned int c) { return ((kFlag >> c) & 1) != 0 ? a[c] : b[c]; }},
+        {"unsigned select of an immediate, inverted", false,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(81, n).FlagSrc(F(0)).Dst(R(40, s)).Src(R(10, s)).Imm(77u).Inverse();
+         },
+         [](P a, P, unsigned int c) { return ((kFlag >> c) & 1) == 0 ? a[c] : 77u; }},
+    };
+}
+
+// Where the result goes.
+enum class Form
+{
+    Grf,
+    Predicated, // general registers, on f0.0, the previous value in r50
+    MrfAdjacent,
+    MrfSplit,
+};
+} // namespace
+
+TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
+{
+    const Form kForms[] = {Form::Grf, Form::Predicated, Form::MrfAdjacent, Form::MrfSplit};
+    for (const unsigned int n : {8u, 16u})
+    {
+        for (const Form form : kForms)
+        {
+            for (const SCSMeaning& m : CSCases())
+            {
+                SCOPED_TRACE(std::string(m.what) + " at " + std::to_string(n) + " channels, form " +
+                             std::to_string(static_cast<int>(form)));
+                ConversionFixture f(7, ConversionStage::Pixel);
+                lirtest::Ins d = m.make(n);
+                const unsigned int s = n / 8;
+                const bool predicated = form == Form::Predicated;
+                if (predicated)
+                {
+                    if (d.opcode == 28 || d.opcode == 29 || (d.opcode >= 32 && d.opcode <= 37) ||
+                        (d.opcode >= 70 && d.opcode <= 78) || !d.flagSources.empty())
+                    {
+                        continue; // the immediate forms have no flag source, the selects theirs
+                    }
+                    d.FlagSrc(F(0)).PredSrc(R(50, s));
+                }
+                const unsigned int m0 = 2;
+                const unsigned int m1 = form == Form::MrfSplit ? 5 : 3;
+                if (form == Form::MrfAdjacent || form == Form::MrfSplit)
+                {
+                    d.MrfDst(m0, m1);
+                }
+                ASSERT_EQ(f.Convert(d), 1u);
+                uint32_t a[16];
+                uint32_t b[16];
+                std::vector<uint32_t> old(16);
+                for (unsigned int c = 0; c < 16; ++c)
+                {
+                    a[c] = m.floats ? B(kA[c]) : uint32_t(kIA[c]);
+                    b[c] = m.floats ? B(kB[c]) : uint32_t(kIB[c]);
+                    old[c] = 0xA0000000u + c;
+                }
+                gfxtest::CEUInterpreter eu(7);
+                for (unsigned int r = 0; r < s; ++r)
+                {
+                    eu.SetGRF<uint32_t>(10 + r, 0, std::vector<uint32_t>(a + 8 * r, a + 8 * r + 8));
+                    eu.SetGRF<uint32_t>(20 + r, 0, std::vector<uint32_t>(b + 8 * r, b + 8 * r + 8));
+                    eu.SetGRF<uint32_t>(50 + r, 0,
+                                        std::vector<uint32_t>(old.begin() + 8 * r,
+                                                              old.begin() + 8 * r + 8));
+                    eu.SetGRF<uint32_t>(40 + r, 0, std::vector<uint32_t>(8, 0xDEAD0000u));
+                }
+                eu.SetFlag(0, kFlag);
+                ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                for (unsigned int c = 0; c < n; ++c)
+                {
+                    const unsigned int half = c / 8;
+                    uint32_t got = 0;
+                    if (form == Form::MrfAdjacent || form == Form::MrfSplit)
+                    {
+                        got = eu.MRF<uint32_t>(half == 0 ? m0 : m1, c % 8);
+                    }
+                    else
+                    {
+                        got = eu.GRF<uint32_t>(40 + half, c % 8, 1)[0];
+                    }
+                    const bool kept = predicated && ((kFlag >> c) & 1) == 0;
+                    EXPECT_EQ(got, kept ? old[c] : m.value(a, b, c)) << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
+{
+    // On uniform inputs (every channel of r10-r11 and r20-r21 the same), the eight-channel
+    // replacement gives every channel of r40 the value the sixteen-channel original gives
+    // every channel of r40-r41.
+    for (const SCSMeaning& m : CSCases())
+    {
+        SCOPED_TRACE(m.what);
+        if (!m.make(16).flagSources.empty())
+        {
+            continue; // a select of a flag that is not uniform
+        }
+        lirtest::Ref<CGen4LIRInstruction> wide = lirtest::MakeOwned(m.make(16));
+        ASSERT_NE(wide.get(), nullptr);
+        lirtest::LIRList list;
+        CGen4CSALUInstruction* reduced =
+            static_cast<CGen4CSALUInstruction&>(*wide).ReduceInstructionToSimd8(list.get());
+        ASSERT_NE(reduced, nullptr);
+        const uint32_t a = m.floats ? B(kA[6]) : uint32_t(kIA[6]);
+        const uint32_t b = m.floats ? B(kB[6]) : uint32_t(kIB[6]);
+        std::vector<uint32_t> results[2];
+        CGen4LIRInstruction* forms[2] = {wide.get(), reduced};
+        for (unsigned int i = 0; i < 2; ++i)
+        {
+            ConversionFixture f(7, ConversionStage::Pixel);
+            ASSERT_EQ(forms[i]->Convert(f.Target()), 1u);
+            gfxtest::CEUInterpreter eu(7);
+            for (unsigned int r = 0; r < 2; ++r)
+            {
+                eu.SetGRF<uint32_t>(10 + r, 0, std::vector<uint32_t>(8, a));
+                eu.SetGRF<uint32_t>(20 + r, 0, std::vector<uint32_t>(8, b));
+                eu.SetGRF<uint32_t>(40 + r, 0, std::vector<uint32_t>(8, 0xDEAD0000u));
+            }
+            ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+            results[i] = eu.GRF<uint32_t>(40, 0, 8);
+            if (i == 0)
+            {
+                const std::vector<uint32_t> upper = eu.GRF<uint32_t>(41, 0, 8);
+                results[i].insert(results[i].end(), upper.begin(), upper.end());
+            }
+        }
+        uint32_t as[16];
+        uint32_t bs[16];
+        std::fill(as, as + 16, a);
+        std::fill(bs, bs + 16, b);
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            EXPECT_EQ(results[0][c], m.value(as, bs, c)) << "wide, channel " << c;
+        }
+        for (unsigned int c = 0; c < 8; ++c)
+        {
+            EXPECT_EQ(results[1][c], results[0][c]) << "reduced, channel " << c;
+        }
+    }
+}
