@@ -7,6 +7,7 @@
 
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderCompileSteps.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -40,6 +41,9 @@ constexpr unsigned int kSIMD32MaxPayloadStart = 7;
 // Work-around byte and bit under which the scratch size is a multiple of 1 KiB.
 constexpr unsigned int kScratchWaByte = 13;
 constexpr unsigned char kScratchWaMask = 0x20;
+
+// The instruction-pointer architecture register.
+constexpr unsigned int kInstructionPointerRegister = 0xA0;
 
 // The deepest call nesting the flow-control stacks are sized for.
 constexpr unsigned int kMaxCallDepth = 32;
@@ -641,11 +645,55 @@ RETVAL CGen4_0PixelShaderKernelProgram::Initialize()
     return CGen4PixelShaderKernelProgram::Initialize();
 }
 
+RETVAL CGen4_0PixelShaderKernelProgram::JumpTableEntry(bool jump, unsigned int distance)
+{
+    CGen4EUInstructionEncoder_Align1* e =
+        m_pContext != nullptr ? m_pContext->Align1Encoder() : nullptr;
+    if (e == nullptr)
+    {
+        return kUnsupported;
+    }
+    e->Init();
+    if (jump)
+    {
+        e->SetOpCode(G4HDL::EU_OPCODE_JMPI);
+        e->SetExecutionSize(1);
+        e->SetMaskControl(G4HDL::EU_MASK_CONTROL_NOMASK);
+        e->SetDst(G4HDL::EU_REGISTER_FILE_ARF, kInstructionPointerRegister, 0,
+                  G4HDL::EU_REGISTER_TYPE_D);
+        e->SetSrc(0, G4HDL::EU_REGISTER_FILE_ARF, kInstructionPointerRegister, 0,
+                  G4HDL::EU_REGISTER_TYPE_D);
+        e->SetSrcImmediate(1u, distance, G4HDL::EU_REGISTER_TYPE_D);
+    }
+    else
+    {
+        e->SetOpCode(G4HDL::EU_OPCODE_NOP);
+        e->SetSrcImmediate(1u, 0u, G4HDL::EU_REGISTER_TYPE_D);
+    }
+    return AddInstruction(e->GetInstructionPointer(), sizeof(G4HDL::SEUInstruction));
+}
+
+RETVAL CGen4_0PixelShaderKernelProgram::InsertJumpTable()
+{
+    if (!m_CompiledFor16 || !(m_CompiledFor8 || m_CompiledFor32))
+    {
+        return kSuccess;
+    }
+    const unsigned int simd16 = m_pSIMD16Kernel->GetUsedSpace();
+    const unsigned int simd32 = m_CompiledFor32 ? m_pSIMD32Kernel->GetUsedSpace() : 0;
+    // Entry 0 continues at SIMD8 behind SIMD16 and SIMD32, entry 1 at SIMD32 behind SIMD16;
+    // distances count 16-byte instructions from the instruction after the jump.
+    RETVAL result = JumpTableEntry(m_CompiledFor8, (simd16 + simd32) / 16 + 1);
+    if (Succeeded(result))
+    {
+        result = JumpTableEntry(m_CompiledFor32, simd16 / 16);
+    }
+    return result;
+}
+
 RETVAL CGen4_0PixelShaderKernelProgram::Link()
 {
-    // The jump table in front of two widths is not built yet: such a program is refused.
-    RETVAL result = m_CompiledFor16 && (m_CompiledFor8 || m_CompiledFor32) ? kUnsupported
-                                                                           : kSuccess;
+    RETVAL result = InsertJumpTable();
     static const unsigned int kOrder[] = {16, 32, 8};
     for (unsigned int width : kOrder)
     {

@@ -188,6 +188,12 @@ public:
     using CGen4PixelShaderKernelProgram::CGen4PixelShaderKernelProgram;
     RETVAL Initialize() override;
     RETVAL Link() override;
+    // The two entries in front of SIMD16 when SIMD8 or SIMD32 is built with it (nothing
+    // otherwise): a jmpi to SIMD8, or a nop, then a jmpi to SIMD32, or a nop.
+    RETVAL InsertJumpTable();
+
+private:
+    RETVAL JumpTableEntry(bool jump, unsigned int distance);
 };
 
 // Family 7: the width kernels one after another at aligned offsets.

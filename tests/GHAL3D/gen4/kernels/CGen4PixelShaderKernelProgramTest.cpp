@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderCompileSteps.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
@@ -495,4 +496,86 @@ TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
         }
         CGen4PixelShaderKernelProgram::Delete(program);
     });
+}
+
+// Family 3 without flow control: SIMD16 and SIMD32 behind a nop and a jmpi to SIMD32.
+TEST(CGen4PixelShaderKernelProgram, Family3AddsSIMD32BehindAJumpTable)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+    f.steps.emittedBytes[16] = 2048;
+    f.steps.emittedBytes[32] = 4096;
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_TRUE(program->CompiledFor32PixelDispatch());
+    EXPECT_FALSE(program->CompiledFor8PixelDispatch());
+    EXPECT_EQ(program->GetGRFRegisterCount(), 48u);
+    EXPECT_EQ(f.steps.log,
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Convert@6",
+                                        "Resolve@6", "Load", "Decomposer16", "List", "RA",
+                                        "Convert@7", "Resolve@7", "Deps@0", "Deps@0", "Sched@6",
+                                        "Sched@7", "Compact@0", "Compact@0"}));
+    tSTD::CStream<CAllocator>* linked = program->GetProgram();
+    ASSERT_EQ(linked->GetUsedSpace(), 32u + 2048u + 4096u);
+    const G4HDL::SEUInstruction* table =
+        static_cast<const G4HDL::SEUInstruction*>(linked->GetLinearAddress());
+    CGen4EUInstructionDecoder* decoder = nullptr;
+    ASSERT_EQ(CGen4EUInstructionDecoder::Create(gfxtest::KernelFamily(3), decoder), 1u);
+    decoder->SetInstruction(&table[0]);
+    EXPECT_EQ(decoder->GetOpCode(), G4HDL::EU_OPCODE_NOP);
+    decoder->SetInstruction(&table[1]);
+    EXPECT_EQ(decoder->GetOpCode(), G4HDL::EU_OPCODE_JMPI);
+    EXPECT_EQ(decoder->GetExecutionSize(), 0u); // 2^0: one channel
+    EXPECT_EQ(decoder->GetMaskControl(), G4HDL::EU_MASK_CONTROL_NOMASK);
+    EXPECT_EQ(decoder->GetDstRegisterFile(), G4HDL::EU_REGISTER_FILE_ARF);
+    // The destination getter gives seven bits of the instruction pointer's 0xA0.
+    EXPECT_EQ(decoder->GetDstRegisterNumber(), 0xA0u & 0x7Fu);
+    EXPECT_EQ(decoder->GetSrcRegisterNumber(0), 0xA0u);
+    EXPECT_EQ(decoder->GetDstRegisterType(), G4HDL::EU_REGISTER_TYPE_D);
+    EXPECT_EQ(decoder->GetSrcRegisterType(0), G4HDL::EU_REGISTER_TYPE_D);
+    EXPECT_EQ(decoder->GetSrcImmediate(), 128u);
+    CGen4EUInstructionDecoder::Delete(decoder);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// SIMD32 is left out for a cube-map gradient sample, or when it needs more than 64 registers.
+TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
+{
+    {
+        SBuiltPixelShader s({AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+                            SPixelDecls().Resource(0, static_cast<SHADER_RESOURCE_TYPE>(7)));
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
+                  0);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {80, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(program->GetProgram()->GetUsedSpace(), 128u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        // SIMD16 above 32 registers is not tried at 32 pixels.
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{48, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
+                  0);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
 }
