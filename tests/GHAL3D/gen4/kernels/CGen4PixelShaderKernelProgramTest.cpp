@@ -579,3 +579,49 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         CGen4PixelShaderKernelProgram::Delete(program);
     }
 }
+
+// Entries: constant buffers, the system routine, resources, colour outputs (at least one).
+TEST(CGen4PixelShaderKernelProgram, BindingTableEntryCount)
+{
+    struct SCase
+    {
+        const char* name;
+        SPixelDecls decls;
+        unsigned int entries;
+    };
+    const SCase cases[] = {
+        {"two colour outputs and resource 2",
+         SPixelDecls().Output(0).Output(1).Resource(2, static_cast<SHADER_RESOURCE_TYPE>(3)),
+         1 + 3 + 2},
+        {"depth alone", SPixelDecls().Output(0, SHADER_USAGE_DEPTH), 1 + 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SBuiltPixelShader s({Mov(DR(0), In(0)), Ret()}, c.decls);
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u) << c.name;
+        EXPECT_EQ(program->GetBindingTableEntryCount(), c.entries) << c.name;
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+// 33 scratch registers (1056 bytes) take 2048 bytes under both rules, 1 register 1024.
+TEST(CGen4PixelShaderKernelProgram, ScratchSizeUnderBothRules)
+{
+    SBuiltPixelShader s({Call(1), Ret(), Label(1), Ret()});
+    for (bool workaround : {false, true})
+    {
+        for (unsigned int registers : {33u, 1u})
+        {
+            PixelFixture f;
+            f.wa.Table()[13] = workaround ? 0x20 : 0;
+            f.steps.allocations = {{64, true, registers, 1}};
+            CGen4PixelShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+            EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), registers == 33 ? 2048u : 1024u)
+                << workaround << " " << registers;
+            CGen4PixelShaderKernelProgram::Delete(program);
+        }
+    }
+}
