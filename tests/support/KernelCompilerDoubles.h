@@ -120,7 +120,8 @@ public:
     }
     GHAL3D::RETVAL Initialize() override
     {
-        GHAL3D::RETVAL result = Base::Initialize();
+        // The kernel-program base's Initialize: the stream, and no compile of the real class.
+        GHAL3D::RETVAL result = this->GHAL3D::CGen4KernelProgram::Initialize();
         const uint32_t words[4] = {m_Marker, m_Marker, m_Marker, m_Marker};
         if (GHAL3D::Succeeded(result))
         {

@@ -1,0 +1,627 @@
+// Tests of the pixel shader kernel program with a scripted compile chain: the family class
+// Create picks, the width choice over small IR shaders, the call and mode log of a compile,
+// the arguments the chain is given, the shader flags, single-width linking, and clean-up on
+// every failing step and under allocation failure.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+#include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
+#include "GHAL3D/gen4/kernels/CGen4PixelShaderCompileSteps.h"
+#include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/ScriptedDecomposer.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+using namespace gfxtest::ir;
+
+namespace
+{
+// One scripted register allocation: the registers used, the spill answer, scratch registers
+// the spill code took, and the result.
+struct SAllocation
+{
+    unsigned int grf = 16;
+    bool spilled = false;
+    unsigned int scratch = 0;
+    RETVAL result = 1;
+};
+
+// The compile chain as a script: every call is logged with the context's scheduler mode, each
+// step can be made to fail, register allocation answers from a queue (the last answer repeats),
+// and emission appends a given number of zero bytes per width.
+class CScriptedPixelSteps : public CGen4PixelShaderCompileSteps
+{
+public:
+    std::vector<std::string> log;
+    std::map<std::string, RETVAL> failures;
+    std::vector<SAllocation> allocations{SAllocation()};
+    std::map<unsigned int, unsigned int> emittedBytes{{8, 64}, {16, 128}, {32, 256}};
+    lirtest::CScriptedDecomposer decomposer;
+    // Arguments seen by the last calls.
+    unsigned int executionSize = 0;
+    unsigned int passes = 0;
+    unsigned int regSize = 0;
+    unsigned int budget = 0;
+    unsigned int granule = 0;
+    unsigned int flagColors = 0;
+
+    RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
+    {
+        log.push_back(context != nullptr
+                          ? name + "@" + std::to_string(context->GetSchedulerMode())
+                          : name);
+        auto it = failures.find(name);
+        return it != failures.end() ? it->second : 1;
+    }
+    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram&,
+                                 CGen4PixelShaderSymbolTable& symbols) override
+    {
+        passes = symbols.GetNumPasses();
+        regSize = symbols.GetRegSize();
+        return Step("Load");
+    }
+    RETVAL CreateDecomposer(const void*, PLATFORM, unsigned int size, const CPixelShader*,
+                            const SGen4PixelShaderKernelProgramCacheKey*,
+                            const CGen4PixelShaderSymbolTable*,
+                            CGen4ShaderDecomposer*& out) override
+    {
+        executionSize = size;
+        const RETVAL result = Step("Decomposer" + std::to_string(size));
+        out = (result & 1) != 0 ? &decomposer : nullptr;
+        return result;
+    }
+    void DeleteDecomposer(CGen4ShaderDecomposer*& d) override { d = nullptr; }
+    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
+                                    const SKernelCompilerControls& controls,
+                                    CGen4ShaderDecomposer* d,
+                                    CGen4KernelFunctionList*& out) override
+    {
+        const RETVAL result = Step("List");
+        return (result & 1) != 0
+                   ? CGen4PixelShaderCompileSteps::CreateKernelFunctionList(platform, shader,
+                                                                            controls, d, out)
+                   : result;
+    }
+    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList&, CGen4EURegisterAllocator*,
+                                       bool spillAllowed, CGen4ShaderDecomposer*,
+                                       CGen4ShaderSymbolTable* symbols,
+                                       const G4HDL::S3DKernelHardwareCapabilities&,
+                                       unsigned int grfBudget, unsigned int grfGranule,
+                                       unsigned int flags, bool& spilled,
+                                       unsigned int& registersUsed, unsigned int&) override
+    {
+        budget = grfBudget;
+        granule = grfGranule;
+        flagColors = flags;
+        const SAllocation a = allocations.front();
+        if (allocations.size() > 1)
+        {
+            allocations.erase(allocations.begin());
+        }
+        Step(std::string("RA") + (spillAllowed ? "+spill" : ""));
+        spilled = a.spilled;
+        registersUsed = a.grf;
+        for (unsigned int i = 0; spillAllowed && i < a.scratch; ++i)
+        {
+            symbols->AllocateVirtualScratchRegister();
+        }
+        return a.result;
+    }
+    RETVAL Convert(CGen4KernelFunctionList&, CGen4CodeGeneratorContext& context) override
+    {
+        const RETVAL result = Step("Convert", &context);
+        if ((result & 1) != 0)
+        {
+            const unsigned int n = emittedBytes[executionSize == 16 &&
+                                                        context.GetSchedulerMode() == 7
+                                                    ? 32
+                                                    : executionSize];
+            void* space = context.GetStream()->GetSpace(n);
+            if (space == nullptr)
+            {
+                return 8;
+            }
+            std::memset(space, 0x5A, n);
+        }
+        return result;
+    }
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
+    {
+        return Step("Resolve", &context);
+    }
+    RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
+    {
+        return Step("Deps", &context);
+    }
+    RETVAL LocalScheduling(CGen4CodeGeneratorContext& context, const CShader*,
+                           const SKernelCompilerControls& controls) override
+    {
+        EXPECT_EQ(std::memcmp(&controls, &g_cGen4InitPSKernelCompilerControls, sizeof(controls)),
+                  0);
+        return Step("Sched", &context);
+    }
+    RETVAL InstructionCompaction(CGen4CodeGeneratorContext& context) override
+    {
+        return Step("Compact", &context);
+    }
+};
+
+// A family-7 or family-3 program under the scripted chain, initialised in place so that the
+// context and the width streams can be inspected afterwards.
+template <class Program> class CTestPixelProgram : public Program
+{
+public:
+    using Program::Program;
+    bool HasWidthStreams() const
+    {
+        return this->m_pSIMD8Kernel != nullptr || this->m_pSIMD16Kernel != nullptr ||
+               this->m_pSIMD32Kernel != nullptr;
+    }
+};
+
+struct PixelFixture
+{
+    gfxtest::FakeGhalInterface wa;
+    CScriptedPixelSteps steps;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+
+    RETVAL Create(unsigned int family, const CPixelShader* shader,
+                  CGen4PixelShaderKernelProgram*& out)
+    {
+        CGen4PixelShaderCompileSteps::Scope scope(steps);
+        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(),
+                                                     gfxtest::KernelFamily(family),
+                                                     gfxtest::KernelCapsOf(family), shader, &key,
+                                                     out);
+    }
+    // Initialize on a program that stays alive, with the context's state afterwards checked.
+    template <class Program> RETVAL InitializeInPlace(unsigned int family, const CPixelShader* shader)
+    {
+        CGen4PixelShaderCompileSteps::Scope scope(steps);
+        CTestPixelProgram<Program>* program = new CTestPixelProgram<Program>(
+            wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family),
+            shader, &key);
+        program->Acquire();
+        const RETVAL result = program->Initialize();
+        const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
+        if (context != nullptr)
+        {
+            EXPECT_EQ(context->GetStream(), nullptr);
+            EXPECT_EQ(context->GetSchedulerMode(), GEN4_ISA_SCHEDULER_MODE_NONE);
+            EXPECT_EQ(context->GetBBBoundaries(), nullptr);
+        }
+        EXPECT_FALSE(program->HasWidthStreams());
+        program->Release();
+        return result;
+    }
+};
+
+Program Plain()
+{
+    return {Mov(DOut(0), In(0)), Ret()};
+}
+
+CIns Sample(uint32_t sampler)
+{
+    return Op(SHADER_OPCODE_SAMPLE, {DR(1)}, {R(0), R(0), R(sampler)});
+}
+} // namespace
+
+TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
+{
+    // Flow control keeps families 3, 4 and 6 to SIMD16 alone.
+    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
+                         Ret()});
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(family, s.shader, program), 1u) << family;
+        if (family == 7)
+        {
+            EXPECT_NE(dynamic_cast<CGen5_75PixelShaderKernelProgram*>(program), nullptr);
+        }
+        else
+        {
+            EXPECT_NE(dynamic_cast<CGen4_0PixelShaderKernelProgram*>(program), nullptr);
+        }
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    for (unsigned int family : {5u, 8u})
+    {
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+        EXPECT_EQ(f.Create(family, s.shader, program), 0xAu) << family;
+        EXPECT_EQ(program, nullptr);
+        EXPECT_TRUE(f.steps.log.empty());
+    }
+}
+
+TEST(CGen4PixelShaderKernelProgram, TheRealChainRefusesWithoutThePayloadLayout)
+{
+    SBuiltPixelShader s(Plain());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    EXPECT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                    program),
+              2u);
+    EXPECT_EQ(program, nullptr);
+}
+
+// Family 7: which width each shader gets.
+TEST(CGen4PixelShaderKernelProgram, WidthChoiceOnFamily7)
+{
+    struct SCase
+    {
+        const char* name;
+        Program program;
+        SPixelDecls decls;
+        bool chromaKey0;
+        bool simd16;
+    };
+    const SCase cases[] = {
+        {"plain", Plain(), SPixelDecls(), false, true},
+        {"call in main", {Call(1), Ret(), Label(1), Ret()}, SPixelDecls(), false, false},
+        {"chroma-keyed sample outside flow control", {Sample(0), Ret()}, SPixelDecls(), true,
+         true},
+        {"chroma-keyed sample in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
+         true, false},
+        {"chroma-keyed sample in a loop", {Loop(), Sample(0), Break(), EndLoop(), Ret()},
+         SPixelDecls(), true, false},
+        {"sample in an if without chroma key",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
+         false, true},
+        {"sampler 16 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(16), EndIf(), Ret()}, SPixelDecls(),
+         true, true},
+        {"gradient sample in a loop",
+         {Loop(), AnyOpcode(SHADER_OPCODE_SAMPLE_G), Break(), EndLoop(), Ret()}, SPixelDecls(),
+         false, false},
+        {"gradient sample outside flow control", {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+         SPixelDecls(), false, true},
+        {"indexed inputs up to 15", Plain(), SPixelDecls().IndexedInputs(0, 15), false, false},
+        {"indexed inputs up to 16", Plain(), SPixelDecls().IndexedInputs(0, 16), false, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SBuiltPixelShader s(c.program, c.decls);
+        PixelFixture f;
+        f.key.NonOrthogonalState.SetChromaKeyEnable(0, c.chromaKey0);
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u) << c.name;
+        EXPECT_EQ(program->CompiledFor16PixelDispatch(), c.simd16) << c.name;
+        EXPECT_EQ(program->CompiledFor8PixelDispatch(), !c.simd16) << c.name;
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch()) << c.name;
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+TEST(CGen4PixelShaderKernelProgram, CallAndModeLogOfASIMD16Compile)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 1u);
+    EXPECT_EQ(f.steps.log,
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Convert@6",
+                                        "Resolve@6", "Deps@0", "Sched@6", "Compact@0"}));
+    // Payload halves and registers per value of SIMD16, the budget and granule of word 2 and 3.
+    EXPECT_EQ(f.steps.passes, 1u);
+    EXPECT_EQ(f.steps.regSize, 2u);
+    EXPECT_EQ(f.steps.budget, 128u);
+    EXPECT_EQ(f.steps.granule, 16u);
+    EXPECT_EQ(f.steps.flagColors, 2u);
+}
+
+// SIMD16 needs spill code without permission: it is discarded, SIMD8 is built with spilling.
+TEST(CGen4PixelShaderKernelProgram, ASpilledSIMD16FallsBackToSIMD8WithScratch)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    f.steps.allocations = {{128, true, 0, 1}, {128, true, 33, 1}};
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+    EXPECT_EQ(f.steps.log,
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Load",
+                                        "Decomposer8", "List", "RA+spill", "Convert@5",
+                                        "Resolve@5", "Deps@0", "Sched@5", "Compact@0"}));
+    EXPECT_EQ(f.steps.passes, 1u);
+    EXPECT_EQ(f.steps.regSize, 1u);
+    EXPECT_FALSE(program->CompiledFor16PixelDispatch());
+    EXPECT_TRUE(program->CompiledFor8PixelDispatch());
+    EXPECT_EQ(program->GetSIMD8GRFRegisterCount(), 128u);
+    // 33 registers of 32 bytes: the 1 KiB minimum doubled to 2048.
+    EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), 2048u);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+TEST(CGen4PixelShaderKernelProgram, TheBudgetIsCappedByTheProcessSetting)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    const unsigned int saved = g_MaxGRFRegisterCount;
+    g_MaxGRFRegisterCount = 64;
+    EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 1u);
+    g_MaxGRFRegisterCount = saved;
+    EXPECT_EQ(f.steps.budget, 64u);
+}
+
+// Family 7 places the one width at offset 0, padded to 64 bytes with zeros.
+TEST(CGen4PixelShaderKernelProgram, Family7PlacesTheWidthPadded)
+{
+    SBuiltPixelShader s(Plain());
+    for (unsigned int bytes : {1000u, 1024u})
+    {
+        PixelFixture f;
+        f.steps.emittedBytes[16] = bytes;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        tSTD::CStream<CAllocator>* linked = program->GetProgram();
+        ASSERT_EQ(linked->GetUsedSpace(), 1024u);
+        const uint8_t* data = static_cast<const uint8_t*>(linked->GetLinearAddress());
+        for (unsigned int i = 0; i < 1024; ++i)
+        {
+            ASSERT_EQ(data[i], i < bytes ? 0x5A : 0) << bytes << " at " << i;
+        }
+        EXPECT_EQ(program->GetSIMD8ProgramOffset(), 0u);
+        EXPECT_EQ(program->GetSIMD16ProgramOffset(), 0u);
+        EXPECT_EQ(program->GetGRFRegisterCount(), 0u);
+        EXPECT_EQ(program->GetSIMD16GRFRegisterCount(), 16u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+// Family 3 with flow control: SIMD16 alone, no SIMD32, no jump table, the program's count.
+TEST(CGen4PixelShaderKernelProgram, Family3WithFlowControlIsSIMD16Alone)
+{
+    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
+                         Ret()});
+    PixelFixture f;
+    f.steps.allocations = {{32, false, 0, 1}};
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+    EXPECT_EQ(program->GetProgram()->GetUsedSpace(), 128u);
+    EXPECT_EQ(program->GetGRFRegisterCount(), 32u);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+TEST(CGen4PixelShaderKernelProgram, ShaderFlagsAndTheComputedDepthWorkaround)
+{
+    // Writes a depth output and discards.
+    SBuiltPixelShader s({Mov(DOut(0), In(0)), AnyOpcode(SHADER_OPCODE_DISCARD), Ret()},
+                        SPixelDecls().Output(0, SHADER_USAGE_DEPTH));
+    ASSERT_TRUE(s.shader->ComputesDepth());
+    ASSERT_TRUE(s.shader->KillsPixel());
+    for (bool workaround : {false, true})
+    {
+        PixelFixture f;
+        f.wa.Table()[21] = workaround ? 0x04 : 0;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        EXPECT_EQ(program->ComputesDepth(), !workaround);
+        EXPECT_EQ(program->KillsPixel(), !workaround);
+        EXPECT_EQ(CGen4PixelShaderKernelProgram::ComputesDepth(f.wa.GlobalData(), *s.shader),
+                  !workaround);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+TEST(CGen4PixelShaderKernelProgram, FogMakesTheProgramUseSourceDepth)
+{
+    SBuiltPixelShader s(Plain());
+    struct SCase
+    {
+        bool enable;
+        unsigned int function;
+        unsigned int source;
+        bool uses;
+    };
+    const SCase cases[] = {{true, 1, 0, true}, {true, 0, 0, false}, {false, 1, 0, false},
+                           {true, 1, 1, false}};
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        f.key.NonOrthogonalState.SetFogEnable(c.enable);
+        f.key.NonOrthogonalState.SetFogFunction(static_cast<RENDERSTATE_FOG_FUNCTION>(c.function));
+        f.key.NonOrthogonalState.SetFogSource(static_cast<RENDERSTATE_FOG_SOURCE>(c.source));
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        EXPECT_EQ(program->UsesSourceDepth(), c.uses)
+            << c.enable << " " << c.function << " " << c.source;
+        EXPECT_EQ(program->GetFogEnabled(), c.enable);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+// Every failing step fails Create with its word unchanged, and leaves the context detached
+// with the width streams gone.
+TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
+{
+    SBuiltPixelShader s(Plain());
+    for (const char* step : {"Load", "Decomposer16", "List", "Convert", "Resolve", "Deps",
+                             "Sched", "Compact"})
+    {
+        for (RETVAL word : {2u, 8u, 0x40u})
+        {
+            PixelFixture f;
+            f.steps.failures[step] = word;
+            EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), word)
+                << step;
+            CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+            EXPECT_EQ(f.Create(7, s.shader, program), word) << step;
+            EXPECT_EQ(program, nullptr);
+        }
+    }
+    PixelFixture f;
+    f.steps.allocations = {{16, false, 0, 0x20}};
+    EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 0x20u);
+    // A label resolution that fails abandons the width: it is never scheduled.
+    PixelFixture g;
+    g.steps.failures["Resolve"] = 2;
+    EXPECT_EQ(g.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 2u);
+    EXPECT_EQ(std::count(g.steps.log.begin(), g.steps.log.end(), std::string("Sched@6")), 0);
+}
+
+TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
+{
+    SBuiltPixelShader s(Plain());
+    gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        p.Arm();
+        const RETVAL result = f.Create(7, s.shader, program);
+        // A failure some step absorbs may still end in a program; a failed Create never
+        // leaves one.
+        const bool fired = p.Disarm();
+        EXPECT_EQ(program != nullptr, (result & 1) != 0);
+        if (!fired)
+        {
+            ASSERT_EQ(result, 1u);
+        }
+        CGen4PixelShaderKernelProgram::Delete(program);
+    });
+}
+
+// Family 3 without flow control: SIMD16 and SIMD32 behind a nop and a jmpi to SIMD32.
+TEST(CGen4PixelShaderKernelProgram, Family3AddsSIMD32BehindAJumpTable)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+    f.steps.emittedBytes[16] = 2048;
+    f.steps.emittedBytes[32] = 4096;
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_TRUE(program->CompiledFor32PixelDispatch());
+    EXPECT_FALSE(program->CompiledFor8PixelDispatch());
+    EXPECT_EQ(program->GetGRFRegisterCount(), 48u);
+    EXPECT_EQ(f.steps.log,
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Convert@6",
+                                        "Resolve@6", "Load", "Decomposer16", "List", "RA",
+                                        "Convert@7", "Resolve@7", "Deps@0", "Deps@0", "Sched@6",
+                                        "Sched@7", "Compact@0", "Compact@0"}));
+    tSTD::CStream<CAllocator>* linked = program->GetProgram();
+    ASSERT_EQ(linked->GetUsedSpace(), 32u + 2048u + 4096u);
+    const G4HDL::SEUInstruction* table =
+        static_cast<const G4HDL::SEUInstruction*>(linked->GetLinearAddress());
+    CGen4EUInstructionDecoder* decoder = nullptr;
+    ASSERT_EQ(CGen4EUInstructionDecoder::Create(gfxtest::KernelFamily(3), decoder), 1u);
+    decoder->SetInstruction(&table[0]);
+    EXPECT_EQ(decoder->GetOpCode(), G4HDL::EU_OPCODE_NOP);
+    decoder->SetInstruction(&table[1]);
+    EXPECT_EQ(decoder->GetOpCode(), G4HDL::EU_OPCODE_JMPI);
+    EXPECT_EQ(decoder->GetExecutionSize(), 0u); // 2^0: one channel
+    EXPECT_EQ(decoder->GetMaskControl(), G4HDL::EU_MASK_CONTROL_NOMASK);
+    EXPECT_EQ(decoder->GetDstRegisterFile(), G4HDL::EU_REGISTER_FILE_ARF);
+    // The destination getter gives seven bits of the instruction pointer's 0xA0.
+    EXPECT_EQ(decoder->GetDstRegisterNumber(), 0xA0u & 0x7Fu);
+    EXPECT_EQ(decoder->GetSrcRegisterNumber(0), 0xA0u);
+    EXPECT_EQ(decoder->GetDstRegisterType(), G4HDL::EU_REGISTER_TYPE_D);
+    EXPECT_EQ(decoder->GetSrcRegisterType(0), G4HDL::EU_REGISTER_TYPE_D);
+    EXPECT_EQ(decoder->GetSrcImmediate(), 128u);
+    CGen4EUInstructionDecoder::Delete(decoder);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// SIMD32 is left out for a cube-map gradient sample, or when it needs more than 64 registers.
+TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
+{
+    {
+        SBuiltPixelShader s({AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+                            SPixelDecls().Resource(0, static_cast<SHADER_RESOURCE_TYPE>(7)));
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
+                  0);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {80, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(program->GetProgram()->GetUsedSpace(), 128u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        // SIMD16 above 32 registers is not tried at 32 pixels.
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{48, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
+                  0);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+// Entries: constant buffers, the system routine, resources, colour outputs (at least one).
+TEST(CGen4PixelShaderKernelProgram, BindingTableEntryCount)
+{
+    struct SCase
+    {
+        const char* name;
+        SPixelDecls decls;
+        unsigned int entries;
+    };
+    const SCase cases[] = {
+        {"two colour outputs and resource 2",
+         SPixelDecls().Output(0).Output(1).Resource(2, static_cast<SHADER_RESOURCE_TYPE>(3)),
+         1 + 3 + 2},
+        {"depth alone", SPixelDecls().Output(0, SHADER_USAGE_DEPTH), 1 + 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SBuiltPixelShader s({Mov(DR(0), In(0)), Ret()}, c.decls);
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u) << c.name;
+        EXPECT_EQ(program->GetBindingTableEntryCount(), c.entries) << c.name;
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+// 33 scratch registers (1056 bytes) take 2048 bytes under both rules, 1 register 1024.
+TEST(CGen4PixelShaderKernelProgram, ScratchSizeUnderBothRules)
+{
+    SBuiltPixelShader s({Call(1), Ret(), Label(1), Ret()});
+    for (bool workaround : {false, true})
+    {
+        for (unsigned int registers : {33u, 1u})
+        {
+            PixelFixture f;
+            f.wa.Table()[13] = workaround ? 0x20 : 0;
+            f.steps.allocations = {{64, true, registers, 1}};
+            CGen4PixelShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+            EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), registers == 33 ? 2048u : 1024u)
+                << workaround << " " << registers;
+            CGen4PixelShaderKernelProgram::Delete(program);
+        }
+    }
+}
