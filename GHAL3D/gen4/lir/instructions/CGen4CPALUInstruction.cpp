@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 using namespace G4HDL;
 
@@ -306,19 +307,9 @@ bool CGen4CPALUInstruction::SupportsLocalValueNumbering() const
 
 RETVAL CGen4CPALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    key = nullptr;
-    if (!SGen4CPALUValueNumberingHashKey::Fits(*this))
-    {
-        return 2;
-    }
     SGen4CPALUValueNumberingHashKey* own = nullptr;
-    const RETVAL created = SGen4CPALUValueNumberingHashKey::Create(own);
-    key = own;
-    if ((created & 1) == 0)
-    {
-        return created;
-    }
-    const RETVAL header = CGen4LIRInstruction::CreateHashKey(key);
+    const RETVAL header =
+        CreateOwnHashKey(*this, SGen4CPALUValueNumberingHashKey::Fits(*this), key, own);
     if ((header & 1) == 0)
     {
         return header;

@@ -9,6 +9,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 namespace GHAL3D
 {
@@ -362,19 +363,9 @@ bool CGen4CSALUInstruction::SupportsGlobalValueNumbering() const
 
 RETVAL CGen4CSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    key = nullptr;
-    if (!SGen4CSALUValueNumberingHashKey::Fits(*this))
-    {
-        return 2; // a key would lose the operands beyond its arrays
-    }
     SGen4CSALUValueNumberingHashKey* own = nullptr;
-    const RETVAL created = SGen4CSALUValueNumberingHashKey::Create(own);
-    key = own;
-    if ((created & 1) == 0)
-    {
-        return created;
-    }
-    const RETVAL header = CGen4LIRInstruction::CreateHashKey(key);
+    const RETVAL header =
+        CreateOwnHashKey(*this, SGen4CSALUValueNumberingHashKey::Fits(*this), key, own);
     if ((header & 1) == 0)
     {
         return header;

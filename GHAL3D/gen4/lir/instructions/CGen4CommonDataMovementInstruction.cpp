@@ -11,6 +11,7 @@
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/SGen4ConstantBufferLoadKey.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
+#include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 namespace GHAL3D
 {
@@ -505,19 +506,8 @@ void CGen4CommonDataMovementInstruction::Print(CRegisterSets*) const {}
 
 RETVAL CGen4CommonDataMovementInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    key = nullptr;
-    if (!FitsHashKey())
-    {
-        return 2;
-    }
     SGen4CommonDataMovementValueNumberingHashKey* own = nullptr;
-    const RETVAL created = SGen4CommonDataMovementValueNumberingHashKey::Create(own);
-    key = own;
-    if ((created & 1) == 0)
-    {
-        return created;
-    }
-    const RETVAL header = CGen4LIRInstruction::CreateHashKey(key);
+    const RETVAL header = CreateOwnHashKey(*this, FitsHashKey(), key, own);
     if ((header & 1) == 0)
     {
         return header;
