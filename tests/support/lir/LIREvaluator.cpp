@@ -427,7 +427,8 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     case GEN4_LIR_INSTRUCTION_TYPE_INIT:
         break; // phis ran at the block's entry; labels and inits emit no code
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT:
-        done = IsScratchMessage(in)       ? RunScratch(in)
+        done = IsChannelSerialMovement(in) ? RunChannelSerialMovement(in)
+               : IsScratchMessage(in)      ? RunScratch(in)
                : in.IsOutputInstruction() ? Record(in)
                                           : RunDataMovement(in);
         break;
