@@ -307,8 +307,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleI
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleposInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryDiscardInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinaryDiscardInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeMinMaxInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)

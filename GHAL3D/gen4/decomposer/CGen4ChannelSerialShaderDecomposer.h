@@ -23,8 +23,9 @@
 // Files by role: the object, its creation, the forwarded queries and the handlers' base
 // answers (this class's .cpp); the instruction dispatch with its depth and loop bookkeeping
 // (...Dispatch.cpp); the operand layer (...Operands.cpp); spill and fill (...SpillFill.cpp);
-// flow control and the family loops (...FlowControl.cpp). The handlers are declared here in their
-// virtual-table order; a handler whose translation is not built yet answers 2 and emits nothing.
+// flow control and the family loops (...FlowControl.cpp); the discards (...Discard.cpp). The
+// handlers are declared here in their virtual-table order; a handler whose translation is not built
+// yet answers 2 and emits nothing.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
@@ -387,6 +388,12 @@ protected:
     // Label C, ENDLOOP to L (conditional: ENDLOOP_F on F(0, 0) with the inverse), label B,
     // PopLoopLabels.
     RETVAL CloseLoopBody(bool conditional, bool inverse, CGen4LIRInstructionList* list);
+
+    // ----- the discards (...Discard.cpp) -----
+    struct SDiscard;
+    // Per pass the discard form, or (predicated) the flag copies, comparisons and kills.
+    RETVAL AppendDiscard(const CShaderInstruction& instruction, const SDiscard& discard,
+                         CGen4LIRInstructionList* list);
 
 private:
     // The loop bookkeeping of Decompose: a For or While pushes its position and runs its

@@ -123,6 +123,15 @@
 // register source 3 + entry, the lane the low word of channel c of its offset register
 // (source 2) gives in bytes.
 //
+// The pixel mask: word 0 of lane 0 of a discard's pixel-mask register source (PixelMask()),
+// bit c for channel c. The discards on a comparison (42-47) preset their flag destination to
+// all ones and clear in it the running channels where the comparison holds (the flag marks
+// the pixels that stay), then AND its low 16 bits into the mask; the kill under a predicate
+// (49) keeps the pixels whose bit in flag source 1 is clear (set, with the predicate inverse)
+// or whose bit in flag source 0 is set, writing that keep word into lane 0 of its register
+// destination too; the kill of all pixels (50) clears the mask. Each is recorded as an output
+// as well. The other pixel-mask forms stop the run.
+//
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
@@ -204,6 +213,8 @@ public:
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
     float LaneFloat(unsigned int reg, unsigned int lane) const;
     uint32_t Flag(unsigned int flag) const;
+    // The pixel mask a discard's pixel-mask register `reg` holds (word 0 of lane 0).
+    uint32_t PixelMask(unsigned int reg) const { return Lane(reg, 0) & 0xFFFFu; }
     // Dword d of the thread's scratch memory (0 where nothing was written).
     uint32_t ScratchDword(uint32_t dword) const;
     const std::map<uint32_t, uint32_t>& Scratch() const { return m_Scratch; }
@@ -356,6 +367,10 @@ private:
     bool RunScatteredFill(const GHAL3D::CGen4LIRInstruction& in);
     bool RunLookupTable(const GHAL3D::CGen4LIRInstruction& in);
     bool RunIndirectInput(const GHAL3D::CGen4LIRInstruction& in);
+    static bool IsPixelMaskInstruction(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
+    // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).
+    static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);

@@ -649,4 +649,8 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     }
     return true;
 }
+bool CLIREvaluator::CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition)
+{
+    return Compare(a, b, type, condition);
+}
 } // namespace lirtest

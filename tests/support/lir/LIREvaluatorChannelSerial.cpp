@@ -1,7 +1,9 @@
 // LIREvaluatorChannelSerial.cpp: the data movement of channel-serial (pixel) code: the integer
 // ramp, the DWord scattered scratch reads, writes and fills, the input lookup table and the
-// indirect input load, channel by channel under the execution mask.
+// indirect input load, channel by channel under the execution mask; and the pixel mask that
+// the discard and kill forms of the channel-serial comparison clear.
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 
@@ -18,6 +20,26 @@ unsigned int OpcodeOf(const CGen4LIRInstruction& in)
 
 // 16 table entries a register: two a dword, low word first.
 constexpr unsigned int kEntriesPerRegister = 16;
+
+// The comparison whose flag marks the pixels that stay.
+unsigned int Negated(unsigned int comparison)
+{
+    switch (comparison)
+    {
+    case SHADER_COMPARISON_GT:
+        return SHADER_COMPARISON_LE;
+    case SHADER_COMPARISON_EQ:
+        return SHADER_COMPARISON_NE;
+    case SHADER_COMPARISON_GE:
+        return SHADER_COMPARISON_LT;
+    case SHADER_COMPARISON_LT:
+        return SHADER_COMPARISON_GE;
+    case SHADER_COMPARISON_NE:
+        return SHADER_COMPARISON_EQ;
+    default:
+        return SHADER_COMPARISON_GT;
+    }
+}
 } // namespace
 
 bool CLIREvaluator::IsChannelSerialMovement(const CGen4LIRInstruction& in)
@@ -250,5 +272,93 @@ bool CLIREvaluator::RunIndirectInput(const CGen4LIRInstruction& in)
         }
     }
     return true;
+}
+
+bool CLIREvaluator::IsPixelMaskInstruction(const CGen4LIRInstruction& in)
+{
+    if (in.GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON)
+    {
+        return false;
+    }
+    const unsigned int op = static_cast<const CGen4CSComparisonInstruction&>(in).GetOpcode();
+    return op >= GEN4_CSIL_OPCODE_DISCARD_FCMP && op <= GEN4_CSIL_OPCODE_DISCARD_FALPHATEST;
+}
+
+bool CLIREvaluator::RunPixelMask(const CGen4LIRInstruction& in)
+{
+    const CGen4CSComparisonInstruction& c = static_cast<const CGen4CSComparisonInstruction&>(in);
+    if (!Record(in))
+    {
+        return false;
+    }
+    const unsigned int op = c.GetOpcode();
+    // The pixel-mask register: the last register source of the discards, the first of kills.
+    auto clear = [&](unsigned int source, uint32_t keep) -> bool
+    {
+        if (in.GetNumRegSources() <= source || in.GetSourceRegSize(source) == 0)
+        {
+            return Fail(in, "a pixel-mask form without its mask register");
+        }
+        uint32_t& word = m_Registers[in.GetRegSource(source, 0)][0];
+        word &= ~(~keep & 0xFFFFu);
+        return true;
+    };
+    if (op == GEN4_CSIL_OPCODE_DISCARD_KILLALL)
+    {
+        return clear(0, 0);
+    }
+    if (op == GEN4_CSIL_OPCODE_DISCARD_KILLPIX_PREDICATED)
+    {
+        if (in.GetNumFlagSources() < 2 || in.GetNumRegDestinations() == 0)
+        {
+            return Fail(in, "a kill of a form it does not model");
+        }
+        const auto flag = [&](unsigned int i)
+        {
+            const auto found = m_Flags.find(in.GetFlagSource(i));
+            return found != m_Flags.end() ? found->second : 0u;
+        };
+        const uint32_t predicate = c.GetPredicateInverse() ? flag(1) : ~flag(1);
+        const uint32_t keep = (predicate | flag(0)) & 0xFFFFu;
+        uint32_t& d = m_Registers[in.GetRegDestination(0, 0)][0];
+        d = (d & 0xFFFF0000u) | keep;
+        return clear(0, keep);
+    }
+    const bool immediate = op >= GEN4_CSIL_OPCODE_DISCARD_FCMP_I;
+    if (op > GEN4_CSIL_OPCODE_DISCARD_UCMP_I || in.GetNumFlagDestinations() != 1 ||
+        (in.GetExecutionSize() != 8 && in.GetExecutionSize() != 16) ||
+        c.GetComparison() == SHADER_COMPARISON_NONE || c.GetComparison() > SHADER_COMPARISON_LE ||
+        (immediate && in.GetNumImmSources() == 0))
+    {
+        return Fail(in, "a pixel-mask form it does not model");
+    }
+    const unsigned int kind = (op - GEN4_CSIL_OPCODE_DISCARD_FCMP) % 3;
+    const EType type = kind == 0 ? TYPE_F : (kind == 1 ? TYPE_D : TYPE_U);
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    uint32_t keep = 0xFFFFu;
+    for (unsigned int ch = 0; ch < in.GetExecutionSize(); ++ch)
+    {
+        if (((channels >> ch) & 1) == 0)
+        {
+            continue;
+        }
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!ReadSource(in, SERIAL, 0, 0, ch, a) ||
+            (!immediate && !ReadSource(in, SERIAL, 1, 0, ch, b)))
+        {
+            return false;
+        }
+        a = Modify(a, type, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        b = immediate ? in.GetImmSourceValue(0)
+                      : Modify(b, type, (mods.absolute & 2) != 0, (mods.negate & 2) != 0);
+        if (!CompareWords(a, b, type, Negated(c.GetComparison())))
+        {
+            keep &= ~(1u << ch);
+        }
+    }
+    m_Flags[in.GetFlagDestination(0)] = keep;
+    return clear(immediate ? 1 : 2, keep);
 }
 } // namespace lirtest

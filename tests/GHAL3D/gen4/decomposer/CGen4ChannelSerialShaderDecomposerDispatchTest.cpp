@@ -199,10 +199,10 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
         ASSERT_EQ(CS::Create(nullptr, Family(family), 16, nullptr, t.table, d), 1u);
         for (const auto& h : handlers)
         {
-            // The flow control is built (its own tests).
-            static const std::set<std::string> built = {"SimpleFlowControl", "UnaryFlowControl",
-                                                        "BinaryFlowControl", "ForFlowControl",
-                                                        "WhileFlowControl"};
+            // The flow control and the discards are built (their own tests).
+            static const std::set<std::string> built = {
+                "SimpleFlowControl", "UnaryFlowControl", "BinaryFlowControl", "ForFlowControl",
+                "WhileFlowControl",  "UnaryDiscard",     "BinaryDiscard"};
             if (built.count(h.second) != 0)
             {
                 continue;

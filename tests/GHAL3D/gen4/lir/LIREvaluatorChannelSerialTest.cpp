@@ -1,14 +1,17 @@
 // Tests of the LIR evaluator's channel-serial data movement and integer opcodes on hand-made
 // LIR with hand-computed results: the lane ramp, the DWord scattered scratch read, write and
 // fill at eight and sixteen channels under the execution mask, the input lookup table with
-// the indirect input load, and the integer move, add and multiply-add.
+// the indirect input load, the integer move, add and multiply-add, and the pixel mask the
+// discards and kills clear.
 #include <array>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "GHAL3D/shader/SShaderToken.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassPrograms.h"
@@ -210,4 +213,85 @@ TEST(LIREvaluatorChannelSerial, IntegerMoveAddAndMultiplyAdd)
     EXPECT_EQ(LanesOf(e, 21), (Lanes{3, 5, 0, 7, 1, 2, 3, 4}));
     EXPECT_EQ(LanesOf(e, 22), (Lanes{8, 0, 5, 12, 6, 7, 8, 9}));
     EXPECT_EQ(LanesOf(e, 23), (Lanes{22, 0xFFFFFFF7u, 12, 41, 18, 23, 28, 33}));
+}
+
+TEST(LIREvaluatorChannelSerial, DiscardsAndKillsClearThePixelMask)
+{
+    // Sixteen channels: a = 0 .. 15, b = 7.5, the pixel mask in lane 0 of r1.
+    auto scene = [](CLIREvaluator& e)
+    {
+        e.SetRegister(1, {0xABCDFFFFu, 9, 9, 9, 9, 9, 9, 9});
+        Lanes a{};
+        Lanes c{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            float v = float(l);
+            std::memcpy(&a[l], &v, 4);
+            v = float(l + 8);
+            std::memcpy(&c[l], &v, 4);
+        }
+        e.SetRegister(2, a);
+        e.SetRegister(3, c);
+        const float half = 7.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        e.SetRegister(4, {bits, bits, bits, bits, bits, bits, bits, bits});
+        e.SetRegister(5, {bits, bits, bits, bits, bits, bits, bits, bits});
+        e.SetRegister(6, {0, 1, 0, 1, 0, 1, 0, 1});
+        e.SetRegister(7, {0, 1, 0, 1, 0, 1, 0, 1});
+    };
+    // Below 7.5 goes: pixels 0-7.
+    const Ins less = CSCmp(GEN4_CSIL_OPCODE_DISCARD_FCMP, SHADER_COMPARISON_LT, 16)
+                         .FlagDst(F(20))
+                         .Src(R(2, 2))
+                         .Src(R(4, 2))
+                         .Src(R(1));
+    CLIREvaluator e(16);
+    scene(e);
+    RunList(e, {less});
+    EXPECT_EQ(e.PixelMask(1), 0xFF00u);
+    EXPECT_EQ(e.Lane(1, 0), 0xABCDFF00u); // the other word stays
+    EXPECT_EQ(e.Flag(20), 0xFF00u);       // the pixels that stay
+    ASSERT_EQ(e.Outputs().size(), 1u);
+    // Only running channels compare; the others keep their pixels.
+    CLIREvaluator m(16);
+    scene(m);
+    m.SetExecutionMask(0x0F0F);
+    RunList(m, {less});
+    EXPECT_EQ(m.PixelMask(1), 0xFFF0u);
+    // Against the immediate 0, unsigned: the zero (even) pixels go; then a kill of all.
+    CLIREvaluator z(16);
+    scene(z);
+    RunList(z, {CSCmp(GEN4_CSIL_OPCODE_DISCARD_UCMP_I, SHADER_COMPARISON_EQ, 16)
+                    .FlagDst(F(20))
+                    .Src(R(6, 2))
+                    .Src(R(1))
+                    .Imm(0u)});
+    EXPECT_EQ(z.PixelMask(1), 0xAAAAu);
+    CLIREvaluator all(16);
+    scene(all);
+    RunList(all, {CSCmp(GEN4_CSIL_OPCODE_DISCARD_KILLALL, SHADER_COMPARISON_NE, 16).Src(R(1))});
+    EXPECT_EQ(all.PixelMask(1), 0u);
+    // The kill under a predicate keeps the pixels whose F1 bit is clear (set, inverted) or
+    // whose F0 bit is set: F0 0x00FF, F1 0x0F0F.
+    for (bool inverse : {false, true})
+    {
+        CLIREvaluator k(16);
+        scene(k);
+        k.SetFlag(10, 0x00FF);
+        k.SetFlag(11, 0x0F0F);
+        Ins kill = CSCmp(GEN4_CSIL_OPCODE_DISCARD_KILLPIX_PREDICATED, SHADER_COMPARISON_NE, 16)
+                       .FlagSrc(F(10))
+                       .FlagSrc(F(11))
+                       .Src(R(1))
+                       .Dst(R(30));
+        if (inverse)
+        {
+            kill.Inverse();
+        }
+        RunList(k, {kill});
+        const uint32_t keep = inverse ? 0x0FFFu : 0xF0FFu;
+        EXPECT_EQ(k.PixelMask(1), keep);
+        EXPECT_EQ(k.Lane(30, 0) & 0xFFFFu, keep);
+    }
 }
