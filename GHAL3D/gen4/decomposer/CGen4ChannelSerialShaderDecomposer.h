@@ -382,12 +382,25 @@ protected:
     RETVAL CompareWhileCondition(const SGen4LIRInstructionFlags& flags,
                                  const CShaderInstruction& loop, unsigned int passes,
                                  CGen4LIRInstructionList* list);
-    // LOOP, (guarded: BREAK_F to the break label where F(0, 0) is clear), label L; the loop's
-    // labels pushed before.
+    // PushLoopLabels, LOOP, (guarded: BREAK_F to the break label where F(0, 0) is clear),
+    // label L.
     RETVAL OpenLoopBody(bool guarded, CGen4LIRInstructionList* list);
-    // Label C, ENDLOOP to L (conditional: ENDLOOP_F on F(0, 0) with the inverse), label B,
-    // PopLoopLabels.
+    // Label C, then EndLoopBody: ENDLOOP to L (conditional: ENDLOOP_F on F(0, 0) with the
+    // inverse), label B, PopLoopLabels.
     RETVAL CloseLoopBody(bool conditional, bool inverse, CGen4LIRInstructionList* list);
+    RETVAL EndLoopBody(bool conditional, bool inverse, CGen4LIRInstructionList* list);
+    // The 4.0 loop top: OpenLoopBody, (For) the counter step, the test of every pass (While)
+    // or of the counter (For), BREAK_F where it fails.
+    RETVAL OpenTopTestedLoop(const CShaderInstruction& loop, bool isFor,
+                             CGen4LIRInstructionList* list);
+    // The 4.5 loop end, its instructions without the channel mask: label C, (For) the counter
+    // step, the test of pass 0, ENDLOOP_F to L where it holds, label B, PopLoopLabels.
+    RETVAL CloseBottomTestedLoop(const CShaderInstruction& loop, bool isFor,
+                                 CGen4LIRInstructionList* list);
+    // Sources 0 and 1 loaded for channel 0; the marks of each into negate and absolute, unless
+    // (without always) the integer-source workaround applied them while loading.
+    RETVAL LoadComparedSources(const CShaderInstruction& instruction, bool always, bool negate[2],
+                               bool absolute[2], CGen4LIRInstructionList* list);
 
     // ----- the discards (...Discard.cpp) -----
     struct SDiscard;

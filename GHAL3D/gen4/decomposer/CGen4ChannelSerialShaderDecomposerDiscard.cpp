@@ -183,12 +183,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinaryDiscardInstruction(
     {
         return kUnsupported;
     }
-    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
-    RETVAL result = LoadSourceRegister(flags, instruction, 0, 0, list);
-    if (Succeeded(result))
-    {
-        result = LoadSourceRegister(flags, instruction, 1, 0, list);
-    }
+    bool negate[2] = {false, false};
+    bool absolute[2] = {false, false};
+    const RETVAL result = LoadComparedSources(instruction, false, negate, absolute, list);
     if (!Succeeded(result))
     {
         return result;
@@ -202,21 +199,13 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinaryDiscardInstruction(
         return kUnsupported;
     }
     const unsigned int kind = opcode - SHADER_OPCODE_DISCARD_FCMP;
-    SDiscard d{static_cast<GEN4_CSIL_OPCODE>(GEN4_CSIL_OPCODE_DISCARD_FCMP + kind),
-               static_cast<GEN4_CSIL_OPCODE>(GEN4_CSIL_OPCODE_FCMP + (kind == 0 ? 0 : kind + 1)),
-               comparison,
-               false,
-               {false, false},
-               {false, false}};
-    // The integer opcodes take no single modifier: LoadSourceRegister applied it then.
-    for (unsigned int i = 0; i < 2; ++i)
-    {
-        if (!IsIntegerSourceWorkaroundRequired(instruction, i))
-        {
-            d.negate[i] = instruction.GetSourceRegister(i).GetNegateEnable();
-            d.absolute[i] = instruction.GetSourceRegister(i).GetAbsoluteEnable();
-        }
-    }
+    const SDiscard d{
+        static_cast<GEN4_CSIL_OPCODE>(GEN4_CSIL_OPCODE_DISCARD_FCMP + kind),
+        static_cast<GEN4_CSIL_OPCODE>(GEN4_CSIL_OPCODE_FCMP + (kind == 0 ? 0 : kind + 1)),
+        comparison,
+        false,
+        {negate[0], negate[1]},
+        {absolute[0], absolute[1]}};
     return AppendDiscard(instruction, d, list);
 }
 } // namespace GHAL3D

@@ -280,6 +280,26 @@ RETVAL CGen4ChannelSerialShaderDecomposer::CloseLoopBody(bool conditional, bool 
     return Succeeded(result) ? PopLoopLabels() : result;
 }
 
+RETVAL CGen4ChannelSerialShaderDecomposer::LoadComparedSources(
+    const CShaderInstruction& instruction, bool always, bool negate[2], bool absolute[2],
+    CGen4LIRInstructionList* list)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    RETVAL result = LoadSourceRegister(flags, instruction, 0, 0, list);
+    if (Succeeded(result))
+    {
+        result = LoadSourceRegister(flags, instruction, 1, 0, list);
+    }
+    // The integer opcodes take no single modifier: LoadSourceRegister applied it then.
+    for (unsigned int i = 0; i < 2 && Succeeded(result); ++i)
+    {
+        const bool own = always || !IsIntegerSourceWorkaroundRequired(instruction, i);
+        negate[i] = own && instruction.GetSourceRegister(i).GetNegateEnable();
+        absolute[i] = own && instruction.GetSourceRegister(i).GetAbsoluteEnable();
+    }
+    return result;
+}
+
 // ----- one source or two -----
 
 RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeUnaryFlowControlInstruction(
@@ -358,30 +378,16 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinaryFlowControlInstruction
     {
         return kUnsupported;
     }
-    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
-    RETVAL result = LoadSourceRegister(flags, instruction, 0, 0, list);
-    if (Succeeded(result))
-    {
-        result = LoadSourceRegister(flags, instruction, 1, 0, list);
-    }
+    const unsigned int opcode = instruction.GetHeader().GetOpcode();
+    SFlowComparison cmp;
+    RETVAL result = LoadComparedSources(instruction, opcode != SHADER_OPCODE_IF_ICMP, cmp.negate,
+                                        cmp.absolute, list);
     if (!Succeeded(result))
     {
         return result;
     }
-    const unsigned int opcode = instruction.GetHeader().GetOpcode();
-    SFlowComparison cmp;
     cmp.comparison = instruction.GetHeader().GetComparison();
     cmp.source[1] = 1;
-    // The integer opcodes take no single modifier: LoadSourceRegister applied it then.
-    const bool always = opcode != SHADER_OPCODE_IF_ICMP;
-    for (unsigned int i = 0; i < 2; ++i)
-    {
-        if (always || !IsIntegerSourceWorkaroundRequired(instruction, i))
-        {
-            cmp.negate[i] = instruction.GetSourceRegister(i).GetNegateEnable();
-            cmp.absolute[i] = instruction.GetSourceRegister(i).GetAbsoluteEnable();
-        }
-    }
     switch (opcode)
     {
     case SHADER_OPCODE_IF_FCMP:

@@ -211,6 +211,8 @@ public:
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
+    // Every lane of the register.
+    CRegister Lanes(unsigned int reg) const;
     float LaneFloat(unsigned int reg, unsigned int lane) const;
     uint32_t Flag(unsigned int flag) const;
     // The pixel mask a discard's pixel-mask register `reg` holds (word 0 of lane 0).
@@ -362,6 +364,9 @@ private:
     // ----- channel-serial movement (LIREvaluatorChannelSerial.cpp) -----
     static bool IsChannelSerialMovement(const GHAL3D::CGen4LIRInstruction& in);
     bool RunChannelSerialMovement(const GHAL3D::CGen4LIRInstruction& in);
+    // Channel c of destination 0 := value, for each (c, value), after the predicate sources.
+    bool WriteChannels(const GHAL3D::CGen4LIRInstruction& in,
+                       const std::vector<std::pair<unsigned int, uint32_t>>& values);
     bool RunRamp(const GHAL3D::CGen4LIRInstruction& in);
     bool RunScatteredScratch(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
     bool RunScatteredFill(const GHAL3D::CGen4LIRInstruction& in);

@@ -42,6 +42,16 @@ unsigned int Negated(unsigned int comparison)
 }
 } // namespace
 
+CLIREvaluator::CRegister CLIREvaluator::Lanes(unsigned int reg) const
+{
+    CRegister r{};
+    for (unsigned int l = 0; l < kLanes; ++l)
+    {
+        r[l] = Lane(reg, l);
+    }
+    return r;
+}
+
 bool CLIREvaluator::IsChannelSerialMovement(const CGen4LIRInstruction& in)
 {
     if (in.GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT)
@@ -82,6 +92,20 @@ bool CLIREvaluator::RunChannelSerialMovement(const CGen4LIRInstruction& in)
     default:
         return RunScatteredScratch(in, op);
     }
+}
+
+bool CLIREvaluator::WriteChannels(const CGen4LIRInstruction& in,
+                                  const std::vector<std::pair<unsigned int, uint32_t>>& values)
+{
+    CopyPredicateSources(in);
+    for (const auto& v : values)
+    {
+        if (!WriteDestination(in, SERIAL, 0, 0, v.first, v.second))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CLIREvaluator::RunRamp(const CGen4LIRInstruction& in)
@@ -158,15 +182,7 @@ bool CLIREvaluator::RunScatteredScratch(const CGen4LIRInstruction& in, unsigned 
     {
         return true;
     }
-    CopyPredicateSources(in);
-    for (const auto& r : reads)
-    {
-        if (!WriteDestination(in, SERIAL, 0, 0, r.first, r.second))
-        {
-            return false;
-        }
-    }
-    return true;
+    return WriteChannels(in, reads);
 }
 
 bool CLIREvaluator::RunScatteredFill(const CGen4LIRInstruction& in)
@@ -263,15 +279,7 @@ bool CLIREvaluator::RunIndirectInput(const CGen4LIRInstruction& in)
         }
         reads.push_back({c, m_Registers[in.GetRegSource(3 + place, 0)][lane]});
     }
-    CopyPredicateSources(in);
-    for (const auto& r : reads)
-    {
-        if (!WriteDestination(in, SERIAL, 0, 0, r.first, r.second))
-        {
-            return false;
-        }
-    }
-    return true;
+    return WriteChannels(in, reads);
 }
 
 bool CLIREvaluator::IsPixelMaskInstruction(const CGen4LIRInstruction& in)

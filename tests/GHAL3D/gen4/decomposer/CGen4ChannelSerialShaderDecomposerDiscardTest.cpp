@@ -11,11 +11,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "support/AllocFailure.h"
-#include "support/FakeGhalInterface.h"
-#include "support/lir/ChannelSerialBinder.h"
-#include "support/lir/LIRDump.h"
-#include "support/lir/LIRGraphBuilder.h"
-#include "support/lir/StageOwnerDecomposer.h"
+#include "support/lir/ChannelSerialScene.h"
 #include "support/shader/ShaderIRBuilder.h"
 
 using namespace GHAL3D;
@@ -27,26 +23,11 @@ namespace ir = gfxtest::ir;
 
 namespace
 {
-typedef CGen4ChannelSerialShaderDecomposer CS;
 typedef std::vector<std::string> Names;
 
-struct Discard
+struct Discard : lirtest::SChannelSerialScene
 {
-    gfxtest::FakeGhalInterface ghal;
-    lirtest::CStageOwnerDecomposer owner;
-    CChannelSerialBinder b;
-    CS* cs = nullptr;
-    lirtest::BuiltGraph g;
-
-    explicit Discard(EPixelShape shape) : b({shape, 8, 8, 8, {}}, &owner)
-    {
-        EXPECT_EQ(CS::Create(ghal.GlobalData(), PLATFORM{10, 7, 7}, b.ExecutionSize(), &owner,
-                             b.Table(), cs),
-                  1u);
-    }
-    ~Discard() { CS::Delete(cs); }
-    Discard(const Discard&) = delete;
-    Discard& operator=(const Discard&) = delete;
+    explicit Discard(EPixelShape shape) : SChannelSerialScene(7, {shape, 8, 8, 8, {}}) {}
 
     RETVAL Run(const CShaderInstruction& in)
     {
@@ -54,16 +35,6 @@ struct Discard
         return op == SHADER_OPCODE_DISCARD
                    ? cs->DecomposeUnaryDiscardInstruction(in, g.list.get())
                    : cs->DecomposeBinaryDiscardInstruction(in, g.list.get());
-    }
-    Names NamesFrom(unsigned int from = 0) const
-    {
-        Names names;
-        for (unsigned int i = from; i < g.list.size(); ++i)
-        {
-            const std::string line = lirtest::DumpInstruction(*g.list[i]);
-            names.push_back(line.substr(0, line.find(' ')));
-        }
-        return names;
     }
     const CGen4CSComparisonInstruction& Cmp(unsigned int i) const
     {

@@ -14,12 +14,9 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFlowControlInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "support/AllocFailure.h"
-#include "support/FakeGhalInterface.h"
-#include "support/lir/ChannelSerialBinder.h"
+#include "support/lir/ChannelSerialScene.h"
 #include "support/lir/LIRDump.h"
-#include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassPrograms.h"
-#include "support/lir/StageOwnerDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
 using namespace GHAL3D;
@@ -33,38 +30,13 @@ namespace
 typedef CGen4ChannelSerialShaderDecomposer CS;
 typedef std::vector<std::string> Names;
 
-// A decomposer of the family over a binder's table, its owner handing out labels from 10.
-struct Flow
+// The scene of the family (labels from 10), with the body markers of the loop tests.
+struct Flow : lirtest::SChannelSerialScene
 {
-    gfxtest::FakeGhalInterface ghal;
-    lirtest::CStageOwnerDecomposer owner;
-    CChannelSerialBinder b;
-    CS* cs = nullptr;
-    lirtest::BuiltGraph g;
-
-    Flow(unsigned int family, EPixelShape shape) : b({shape, 8, 8, 8, {}}, &owner)
+    Flow(unsigned int family, EPixelShape shape) : SChannelSerialScene(family, {shape, 8, 8, 8, {}})
     {
-        owner.Labels(10);
-        EXPECT_EQ(CS::Create(ghal.GlobalData(), PLATFORM{10, family, family}, b.ExecutionSize(),
-                             &owner, b.Table(), cs),
-                  1u);
     }
-    ~Flow() { CS::Delete(cs); }
-    Flow(const Flow&) = delete;
-    Flow& operator=(const Flow&) = delete;
 
-    unsigned int R() const { return b.ExecutionSize() / 8; }
-    // The first word of every instruction's dump, from instruction `from` on.
-    Names NamesFrom(unsigned int from = 0) const
-    {
-        Names names;
-        for (unsigned int i = from; i < g.list.size(); ++i)
-        {
-            const std::string line = lirtest::DumpInstruction(*g.list[i]);
-            names.push_back(line.substr(0, line.find(' ')));
-        }
-        return names;
-    }
     const CGen4LIRInstruction& At(unsigned int i) const { return *g.list[i]; }
     // The body's marker: count := count + 1 in the running channels (registers 5000 on).
     void Count(unsigned int reg = 5000)

@@ -13,12 +13,10 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
-#include "support/FakeGhalInterface.h"
-#include "support/lir/ChannelSerialBinder.h"
+#include "support/lir/ChannelSerialScene.h"
 #include "support/lir/ChannelSerialProbe.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassPrograms.h"
-#include "support/lir/StageOwnerDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
 using namespace GHAL3D;
@@ -100,13 +98,11 @@ TEST(CGen4ChannelSerialValues, StoresThenLoadsGiveBackEveryLane)
     };
     for (EPixelShape shape : {EPixelShape::SIMD8, EPixelShape::SIMD16, EPixelShape::SIMD32})
     {
-        gfxtest::FakeGhalInterface ghal;
-        lirtest::CStageOwnerDecomposer owner;
-        owner.IndexedOutput(1).IndexedOutput(2).IndexedOutput(4);
-        CChannelSerialBinder b({shape, 8, 8, 8, {3, 5}}, &owner);
-        CS* cs = nullptr;
-        ASSERT_EQ(CS::Create(ghal.GlobalData(), kFamily7, b.ExecutionSize(), &owner, b.Table(), cs),
-                  1u);
+        lirtest::SChannelSerialScene scene(7, {shape, 8, 8, 8, {3, 5}});
+        scene.owner.IndexedOutput(1).IndexedOutput(2).IndexedOutput(4);
+        const CChannelSerialBinder& b = scene.b;
+        CS* cs = scene.cs;
+        ASSERT_NE(cs, nullptr);
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::to_string(b.Pixels()) + " pixels, " + c.name);
@@ -151,7 +147,6 @@ TEST(CGen4ChannelSerialValues, StoresThenLoadsGiveBackEveryLane)
             // One dword of its own for every pixel and component.
             EXPECT_EQ(e.Scratch().size(), 4u * b.Pixels());
         }
-        CS::Delete(cs);
     }
 }
 
@@ -161,12 +156,10 @@ TEST(CGen4ChannelSerialValues, ElementsComponentsAndPassesNeverShareScratch)
     // at the binder's place for it.
     for (EPixelShape shape : {EPixelShape::SIMD16, EPixelShape::SIMD32})
     {
-        gfxtest::FakeGhalInterface ghal;
-        lirtest::CStageOwnerDecomposer owner;
-        CChannelSerialBinder b({shape, 8, 8, 8, {2, 3}}, &owner);
-        CS* cs = nullptr;
-        ASSERT_EQ(CS::Create(ghal.GlobalData(), kFamily7, b.ExecutionSize(), &owner, b.Table(), cs),
-                  1u);
+        lirtest::SChannelSerialScene scene(7, {shape, 8, 8, 8, {2, 3}});
+        const CChannelSerialBinder& b = scene.b;
+        CS* cs = scene.cs;
+        ASSERT_NE(cs, nullptr);
         const unsigned int sizes[] = {2, 3};
         lirtest::BuiltGraph g;
         lirtest::CLIREvaluator e(b.ExecutionSize());
@@ -224,7 +217,6 @@ TEST(CGen4ChannelSerialValues, ElementsComponentsAndPassesNeverShareScratch)
                 }
             }
         }
-        CS::Delete(cs);
     }
 }
 
@@ -232,12 +224,11 @@ TEST(CGen4ChannelSerialValues, IndexedInputsReadThroughTheLookupTable)
 {
     // SIMD8 without scratch inputs: inputs 1-3 are indexed; pixel x reads input 1 + x mod 3
     // (its index r6.x), component by component.
-    gfxtest::FakeGhalInterface ghal;
-    lirtest::CStageOwnerDecomposer owner;
-    owner.IndexedInput(1).IndexedInput(2).IndexedInput(3).ScratchIndirectInputs(false);
-    CChannelSerialBinder b({EPixelShape::SIMD8, 8, 8, 8, {}}, &owner);
-    CS* cs = nullptr;
-    ASSERT_EQ(CS::Create(ghal.GlobalData(), kFamily7, 8, &owner, b.Table(), cs), 1u);
+    lirtest::SChannelSerialScene scene(7, {EPixelShape::SIMD8, 8, 8, 8, {}});
+    scene.owner.IndexedInput(1).IndexedInput(2).IndexedInput(3).ScratchIndirectInputs(false);
+    const CChannelSerialBinder& b = scene.b;
+    CS* cs = scene.cs;
+    ASSERT_NE(cs, nullptr);
     std::vector<gfxtest::CShaderEvaluator> pixels = IndexedPixels(b);
     for (unsigned int x = 0; x < 8; ++x)
     {
@@ -270,7 +261,6 @@ TEST(CGen4ChannelSerialValues, IndexedInputsReadThroughTheLookupTable)
             EXPECT_EQ(b.S(e, 0, a, x), 100 * n + x + 10 * (3 - a)) << x << " " << a;
         }
     }
-    CS::Delete(cs);
 }
 
 TEST(CGen4ChannelSerialValues, InputsThePixelStoreWritesAreReadByTheIndexedLoad)

@@ -23,19 +23,9 @@ namespace
 {
 typedef CLIREvaluator::CRegister Lanes;
 
-Lanes LanesOf(const CLIREvaluator& e, unsigned int reg)
-{
-    Lanes r{};
-    for (unsigned int l = 0; l < CLIREvaluator::kLanes; ++l)
-    {
-        r[l] = e.Lane(reg, l);
-    }
-    return r;
-}
-
 Ins DM(unsigned int opcode, unsigned int executionSize = 8)
 {
-    return Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, opcode, executionSize);
+    return DataMovement(opcode, executionSize);
 }
 
 void RunList(CLIREvaluator& e, const std::vector<Ins>& lir)
@@ -80,17 +70,17 @@ TEST(LIREvaluatorChannelSerial, RampsAndScatteredScratchAtSixteenChannels)
     e.SetRegister(20, From(100));
     e.SetRegister(21, From(108));
     RunList(e, program);
-    EXPECT_EQ(LanesOf(e, 10), (Lanes{0, 4, 8, 12, 16, 20, 24, 28}));
-    EXPECT_EQ(LanesOf(e, 11), (Lanes{32, 36, 40, 44, 48, 52, 56, 60}));
+    EXPECT_EQ(e.Lanes(10), (Lanes{0, 4, 8, 12, 16, 20, 24, 28}));
+    EXPECT_EQ(e.Lanes(11), (Lanes{32, 36, 40, 44, 48, 52, 56, 60}));
     for (unsigned int c = 0; c < 16; ++c)
     {
         EXPECT_EQ(e.ScratchDword(24 + c), 100 + c) << c;
     }
     EXPECT_EQ(e.Scratch().size(), 16u);
-    EXPECT_EQ(LanesOf(e, 30), From(100));
-    EXPECT_EQ(LanesOf(e, 31), From(108));
-    EXPECT_EQ(LanesOf(e, 40), From(100));
-    EXPECT_EQ(LanesOf(e, 41), From(108));
+    EXPECT_EQ(e.Lanes(30), From(100));
+    EXPECT_EQ(e.Lanes(31), From(108));
+    EXPECT_EQ(e.Lanes(40), From(100));
+    EXPECT_EQ(e.Lanes(41), From(108));
     // The write is an output of the program.
     ASSERT_EQ(e.Outputs().size(), 1u);
     EXPECT_EQ(e.Outputs()[0].name, "WRITESCATTEREDSCRATCHREG");
@@ -104,13 +94,13 @@ TEST(LIREvaluatorChannelSerial, RampsAndScatteredScratchAtSixteenChannels)
     m.SetScratchDword(24 + 9, 77); // channel 9 is off: the write leaves it, the reads skip it
     m.SetExecutionMask(0x0103);
     RunList(m, program);
-    EXPECT_EQ(LanesOf(m, 10), (Lanes{0, 4, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(m.Lanes(10), (Lanes{0, 4, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(m.Scratch().size(), 4u);
     EXPECT_EQ(m.ScratchDword(24 + 8), 108u);
     EXPECT_EQ(m.ScratchDword(24 + 9), 77u);
-    EXPECT_EQ(LanesOf(m, 30), (Lanes{100, 101, 502, 503, 504, 505, 506, 507}));
-    EXPECT_EQ(LanesOf(m, 31), (Lanes{108, 509, 510, 511, 512, 513, 514, 515}));
-    EXPECT_EQ(LanesOf(m, 41), (Lanes{108, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(m.Lanes(30), (Lanes{100, 101, 502, 503, 504, 505, 506, 507}));
+    EXPECT_EQ(m.Lanes(31), (Lanes{108, 509, 510, 511, 512, 513, 514, 515}));
+    EXPECT_EQ(m.Lanes(41), (Lanes{108, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(LIREvaluatorChannelSerial, ScatteredScratchAtEightChannelsAndItsLimits)
@@ -134,7 +124,7 @@ TEST(LIREvaluatorChannelSerial, ScatteredScratchAtEightChannelsAndItsLimits)
                });
     EXPECT_EQ(e.ScratchDword(40), 1u); // row 5: dwords 40-47
     EXPECT_EQ(e.ScratchDword(47), 8u);
-    EXPECT_EQ(LanesOf(e, 30), (Lanes{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(e.Lanes(30), (Lanes{8, 7, 6, 5, 4, 3, 2, 1}));
 
     // Sixteen channels with one register, and an offset off its dwords, stop the run.
     CLIREvaluator f(16);
@@ -179,8 +169,8 @@ TEST(LIREvaluatorChannelSerial, LookupTableSelectsTheIndexedInputOfEachChannel)
                        .Src(R(41))
                        .Src(R(43)),
                });
-    EXPECT_EQ(LanesOf(e, 50), (Lanes{0, 1u << 16, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(LanesOf(e, 70), (Lanes{10, 31, 12, 33, 14, 35, 16, 37}));
+    EXPECT_EQ(e.Lanes(50), (Lanes{0, 1u << 16, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(e.Lanes(70), (Lanes{10, 31, 12, 33, 14, 35, 16, 37}));
 
     // An index past the table stops the run.
     CLIREvaluator f(8);
@@ -208,11 +198,11 @@ TEST(LIREvaluatorChannelSerial, IntegerMoveAddAndMultiplyAdd)
                    // a * immediate + c
                    CS(GEN4_CSIL_OPCODE_MAD_IR).Dst(R(23)).Src(R(2)).Src(R(3)).Imm(4u),
                });
-    EXPECT_EQ(LanesOf(e, 20), (Lanes{0xFFFFFFFDu, 5, 0, 0xFFFFFFF9u, 0xFFFFFFFFu, 0xFFFFFFFEu,
-                                     0xFFFFFFFDu, 0xFFFFFFFCu}));
-    EXPECT_EQ(LanesOf(e, 21), (Lanes{3, 5, 0, 7, 1, 2, 3, 4}));
-    EXPECT_EQ(LanesOf(e, 22), (Lanes{8, 0, 5, 12, 6, 7, 8, 9}));
-    EXPECT_EQ(LanesOf(e, 23), (Lanes{22, 0xFFFFFFF7u, 12, 41, 18, 23, 28, 33}));
+    EXPECT_EQ(e.Lanes(20), (Lanes{0xFFFFFFFDu, 5, 0, 0xFFFFFFF9u, 0xFFFFFFFFu, 0xFFFFFFFEu,
+                                  0xFFFFFFFDu, 0xFFFFFFFCu}));
+    EXPECT_EQ(e.Lanes(21), (Lanes{3, 5, 0, 7, 1, 2, 3, 4}));
+    EXPECT_EQ(e.Lanes(22), (Lanes{8, 0, 5, 12, 6, 7, 8, 9}));
+    EXPECT_EQ(e.Lanes(23), (Lanes{22, 0xFFFFFFF7u, 12, 41, 18, 23, 28, 33}));
 }
 
 TEST(LIREvaluatorChannelSerial, DiscardsAndKillsClearThePixelMask)
