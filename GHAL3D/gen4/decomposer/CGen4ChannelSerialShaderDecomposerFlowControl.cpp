@@ -248,7 +248,11 @@ RETVAL CGen4ChannelSerialShaderDecomposer::CompareWhileCondition(
 
 RETVAL CGen4ChannelSerialShaderDecomposer::OpenLoopBody(bool guarded, CGen4LIRInstructionList* list)
 {
-    RETVAL result = AppendFlowControl(GEN4_COMMONIL_OPCODE_LOOP, false, 0, list);
+    RETVAL result = PushLoopLabels();
+    if (Succeeded(result))
+    {
+        result = AppendFlowControl(GEN4_COMMONIL_OPCODE_LOOP, false, 0, list);
+    }
     if (Succeeded(result) && guarded)
     {
         // The entry test: leave before the first iteration where the condition fails.
@@ -265,19 +269,59 @@ RETVAL CGen4ChannelSerialShaderDecomposer::OpenLoopBody(bool guarded, CGen4LIRIn
 RETVAL CGen4ChannelSerialShaderDecomposer::CloseLoopBody(bool conditional, bool inverse,
                                                          CGen4LIRInstructionList* list)
 {
-    RETVAL result = AppendLabel(GetContinueLabel(), list);
-    if (Succeeded(result))
-    {
-        result = conditional
-                     ? AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP_F, GetLoopLabel(),
-                                                    inverse, list)
-                     : AppendFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP, true, GetLoopLabel(), list);
-    }
+    const RETVAL result = AppendLabel(GetContinueLabel(), list);
+    return Succeeded(result) ? EndLoopBody(conditional, inverse, list) : result;
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::EndLoopBody(bool conditional, bool inverse,
+                                                       CGen4LIRInstructionList* list)
+{
+    RETVAL result =
+        conditional ? AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP_F, GetLoopLabel(),
+                                                   inverse, list)
+                    : AppendFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP, true, GetLoopLabel(), list);
     if (Succeeded(result))
     {
         result = AppendLabel(GetBreakLabel(), list);
     }
     return Succeeded(result) ? PopLoopLabels() : result;
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::OpenTopTestedLoop(const CShaderInstruction& loop,
+                                                             bool isFor,
+                                                             CGen4LIRInstructionList* list)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    RETVAL result = OpenLoopBody(false, list);
+    if (Succeeded(result) && isFor)
+    {
+        result = StepForCounter(flags, loop, list);
+    }
+    if (Succeeded(result))
+    {
+        result = isFor ? CompareForCounter(flags, loop, true, list)
+                       : CompareWhileCondition(flags, loop, FlowPasses(), list);
+    }
+    return Succeeded(result) ? AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_BREAK_F,
+                                                            GetBreakLabel(), true, list)
+                             : result;
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::CloseBottomTestedLoop(const CShaderInstruction& loop,
+                                                                 bool isFor,
+                                                                 CGen4LIRInstructionList* list)
+{
+    RETVAL result = AppendLabel(GetContinueLabel(), list);
+    if (Succeeded(result) && isFor)
+    {
+        result = StepForCounter(kLoopEndFlags, loop, list);
+    }
+    if (Succeeded(result))
+    {
+        result = isFor ? CompareForCounter(kLoopEndFlags, loop, true, list)
+                       : CompareWhileCondition(kLoopEndFlags, loop, 1, list);
+    }
+    return Succeeded(result) ? EndLoopBody(true, false, list) : result;
 }
 
 RETVAL CGen4ChannelSerialShaderDecomposer::LoadComparedSources(
@@ -448,25 +492,7 @@ RETVAL CGen4_0ChannelSerialShaderDecomposer::DecomposeForFlowControlInstruction(
             instruction, [&](unsigned int c)
             { return StoreDestinationRegister(flags, instruction, 0, c, c, list); });
     }
-    if (Succeeded(result))
-    {
-        result = PushLoopLabels();
-    }
-    if (Succeeded(result))
-    {
-        result = OpenLoopBody(false, list);
-    }
-    if (Succeeded(result))
-    {
-        result = StepForCounter(flags, instruction, list);
-    }
-    if (Succeeded(result))
-    {
-        result = CompareForCounter(flags, instruction, true, list);
-    }
-    return Succeeded(result) ? AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_BREAK_F,
-                                                            GetBreakLabel(), true, list)
-                             : result;
+    return Succeeded(result) ? OpenTopTestedLoop(instruction, true, list) : result;
 }
 
 RETVAL CGen4_0ChannelSerialShaderDecomposer::DecomposeEndForFlowControlInstruction(
@@ -486,29 +512,15 @@ RETVAL CGen4_0ChannelSerialShaderDecomposer::DecomposeWhileFlowControlInstructio
     {
         return kUnsupported;
     }
-    RETVAL result = PushLoopLabels();
-    if (Succeeded(result))
-    {
-        result = OpenLoopBody(false, list);
-    }
-    if (Succeeded(result))
-    {
-        result =
-            CompareWhileCondition(g_cInitGen4LIRInstructionFlags, instruction, FlowPasses(), list);
-    }
-    return Succeeded(result) ? AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_BREAK_F,
-                                                            GetBreakLabel(), true, list)
-                             : result;
+    return OpenTopTestedLoop(instruction, false, list);
 }
 
 RETVAL CGen4_0ChannelSerialShaderDecomposer::DecomposeEndWhileFlowControlInstruction(
-    const CShaderInstruction&, const CShaderInstruction&, CGen4LIRInstructionList* list)
+    const CShaderInstruction& closing, const CShaderInstruction& opening,
+    CGen4LIRInstructionList* list)
 {
-    if (ChannelSerialSymbolTable() == nullptr || list == nullptr)
-    {
-        return kUnsupported;
-    }
-    return CloseLoopBody(false, false, list);
+    // Both loops close alike.
+    return DecomposeEndForFlowControlInstruction(closing, opening, list);
 }
 
 // ----- the 4.5 family: guarded bottom-tested loops -----
@@ -572,10 +584,6 @@ RETVAL CGen4_5ChannelSerialShaderDecomposer::DecomposeForFlowControlInstruction(
     {
         result = CompareForCounter(flags, instruction, false, list);
     }
-    if (Succeeded(result))
-    {
-        result = PushLoopLabels();
-    }
     return Succeeded(result) ? OpenLoopBody(true, list) : result;
 }
 
@@ -586,25 +594,7 @@ RETVAL CGen4_5ChannelSerialShaderDecomposer::DecomposeEndForFlowControlInstructi
     {
         return kUnsupported;
     }
-    RETVAL result = AppendLabel(GetContinueLabel(), list);
-    if (Succeeded(result))
-    {
-        result = StepForCounter(kLoopEndFlags, opening, list);
-    }
-    if (Succeeded(result))
-    {
-        result = CompareForCounter(kLoopEndFlags, opening, true, list);
-    }
-    if (Succeeded(result))
-    {
-        result = AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP_F, GetLoopLabel(), false,
-                                              list);
-    }
-    if (Succeeded(result))
-    {
-        result = AppendLabel(GetBreakLabel(), list);
-    }
-    return Succeeded(result) ? PopLoopLabels() : result;
+    return CloseBottomTestedLoop(opening, true, list);
 }
 
 RETVAL CGen4_5ChannelSerialShaderDecomposer::DecomposeWhileFlowControlInstruction(
@@ -614,11 +604,8 @@ RETVAL CGen4_5ChannelSerialShaderDecomposer::DecomposeWhileFlowControlInstructio
     {
         return kUnsupported;
     }
-    RETVAL result = PushLoopLabels();
-    if (Succeeded(result))
-    {
-        result = CompareWhileCondition(g_cInitGen4LIRInstructionFlags, instruction, 1, list);
-    }
+    const RETVAL result =
+        CompareWhileCondition(g_cInitGen4LIRInstructionFlags, instruction, 1, list);
     return Succeeded(result) ? OpenLoopBody(true, list) : result;
 }
 
@@ -629,20 +616,6 @@ RETVAL CGen4_5ChannelSerialShaderDecomposer::DecomposeEndWhileFlowControlInstruc
     {
         return kUnsupported;
     }
-    RETVAL result = AppendLabel(GetContinueLabel(), list);
-    if (Succeeded(result))
-    {
-        result = CompareWhileCondition(kLoopEndFlags, opening, 1, list);
-    }
-    if (Succeeded(result))
-    {
-        result = AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE_ENDLOOP_F, GetLoopLabel(), false,
-                                              list);
-    }
-    if (Succeeded(result))
-    {
-        result = AppendLabel(GetBreakLabel(), list);
-    }
-    return Succeeded(result) ? PopLoopLabels() : result;
+    return CloseBottomTestedLoop(opening, false, list);
 }
 } // namespace GHAL3D
