@@ -286,10 +286,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeTernary
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeQuaternarySIMDInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryVectorInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinaryVectorInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
-                            DecomposeUnaryFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
-                            DecomposeBinaryFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeForFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4ChannelSerialShaderDecomposer,
                                     DecomposeEndForFlowControlInstruction)
@@ -311,8 +307,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleI
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleposInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryDiscardInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinaryDiscardInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeMinMaxInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
@@ -326,23 +320,7 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeImmAtomicAllocOrConsumeInstruction)
 
 // The family classes' loops, sampling and resource queries, until they are built.
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_0ChannelSerialShaderDecomposer,
-                            DecomposeForFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4_0ChannelSerialShaderDecomposer,
-                                    DecomposeEndForFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_0ChannelSerialShaderDecomposer,
-                            DecomposeWhileFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4_0ChannelSerialShaderDecomposer,
-                                    DecomposeEndWhileFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4_0ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_5ChannelSerialShaderDecomposer,
-                            DecomposeForFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelSerialShaderDecomposer,
-                                    DecomposeEndForFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_5ChannelSerialShaderDecomposer,
-                            DecomposeWhileFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelSerialShaderDecomposer,
-                                    DecomposeEndWhileFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4_5ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen5_75ChannelSerialShaderDecomposer, DecomposeLoadInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen5_75ChannelSerialShaderDecomposer, DecomposeSampleInstruction)

@@ -22,11 +22,15 @@
 //
 // Files by role: the object, its creation, the forwarded queries and the handlers' base
 // answers (this class's .cpp); the instruction dispatch with its depth and loop bookkeeping
-// (...Dispatch.cpp). The handlers are declared here in their virtual-table order; a handler
-// whose translation is not built yet answers 2 and emits nothing.
+// (...Dispatch.cpp); the operand layer (...Operands.cpp); spill and fill (...SpillFill.cpp);
+// flow control and the family loops (...FlowControl.cpp); the discards (...Discard.cpp). The
+// handlers are declared here in their virtual-table order; a handler whose translation is not built
+// yet answers 2 and emits nothing.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "tSTD/CQueue.h"
 
@@ -329,6 +333,80 @@ protected:
     ~CGen4ChannelSerialShaderDecomposer() override = default;
     // For a family class's test double entering its code inside if blocks.
     void SetIfDepth(unsigned int depth) { m_IfDepth = depth; }
+
+    // ----- the pieces of the flow control and the family loops (...FlowControl.cpp) -----
+    // A comparison into the condition flag F(0, pass) of S(source[0], channel[0]) (or, with
+    // counter, of the For counter D(0, channel[0])) with S(source[1], channel[1]) or, with
+    // immediate, with the immediate 0; the marks per source.
+    struct SFlowComparison
+    {
+        GEN4_CSIL_OPCODE opcode = GEN4_CSIL_OPCODE_FCMP;
+        SHADER_COMPARISON comparison = SHADER_COMPARISON_NE;
+        SGen4LIRInstructionFlags flags;
+        unsigned int pass = 0;
+        bool counter = false;
+        bool immediate = false;
+        unsigned int source[2] = {0, 1};
+        unsigned int channel[2] = {0, 0};
+        bool negate[2] = {false, false};
+        bool absolute[2] = {false, false};
+    };
+    // Per pass, counter channel `channel` (D(0, channel)) := an ALU result of the start value
+    // S(0, 0) or, with fromCounter, of the counter itself, and (a two-source opcode) the step
+    // S(2, 0); the marks per source.
+    struct SFlowCounterMove
+    {
+        unsigned int channel;
+        bool fromCounter;
+        bool negate[2];
+        bool absolute[2];
+    };
+    // R and P of the table, within the table's arrays (1 without a table).
+    unsigned int FlowRegs() const;
+    unsigned int FlowPasses() const;
+    // IF_F, BREAK_F, CONTINUE_F or ENDLOOP_F on F(0, 0) to `label`, with the predicate inverse.
+    RETVAL AppendConditionalFlowControl(GEN4_COMMONIL_OPCODE opcode, unsigned int label,
+                                        bool inverse, CGen4LIRInstructionList* list);
+    RETVAL AppendComparison(const SFlowComparison& comparison, CGen4LIRInstructionList* list);
+    RETVAL AppendCounterMove(const SGen4LIRInstructionFlags& flags, GEN4_CSIL_OPCODE opcode,
+                             const SFlowCounterMove& move, CGen4LIRInstructionList* list);
+    // The For's counter channels loaded, its limit and step loaded, counter += step, stored.
+    RETVAL StepForCounter(const SGen4LIRInstructionFlags& flags, const CShaderInstruction& loop,
+                          CGen4LIRInstructionList* list);
+    // F(0, 0) := counter < limit for each counter channel (the last one's test stands), or,
+    // without counterFirst, start < limit.
+    RETVAL CompareForCounter(const SGen4LIRInstructionFlags& flags, const CShaderInstruction& loop,
+                             bool counterFirst, CGen4LIRInstructionList* list);
+    // The While's source 0 at its first selector k loaded; F(0, p) := S(0, k, p) equal to 0
+    // (conditional 1) or not, for the passes below `passes`.
+    RETVAL CompareWhileCondition(const SGen4LIRInstructionFlags& flags,
+                                 const CShaderInstruction& loop, unsigned int passes,
+                                 CGen4LIRInstructionList* list);
+    // PushLoopLabels, LOOP, (guarded: BREAK_F to the break label where F(0, 0) is clear),
+    // label L.
+    RETVAL OpenLoopBody(bool guarded, CGen4LIRInstructionList* list);
+    // Label C, then EndLoopBody: ENDLOOP to L (conditional: ENDLOOP_F on F(0, 0) with the
+    // inverse), label B, PopLoopLabels.
+    RETVAL CloseLoopBody(bool conditional, bool inverse, CGen4LIRInstructionList* list);
+    RETVAL EndLoopBody(bool conditional, bool inverse, CGen4LIRInstructionList* list);
+    // The 4.0 loop top: OpenLoopBody, (For) the counter step, the test of every pass (While)
+    // or of the counter (For), BREAK_F where it fails.
+    RETVAL OpenTopTestedLoop(const CShaderInstruction& loop, bool isFor,
+                             CGen4LIRInstructionList* list);
+    // The 4.5 loop end, its instructions without the channel mask: label C, (For) the counter
+    // step, the test of pass 0, ENDLOOP_F to L where it holds, label B, PopLoopLabels.
+    RETVAL CloseBottomTestedLoop(const CShaderInstruction& loop, bool isFor,
+                                 CGen4LIRInstructionList* list);
+    // Sources 0 and 1 loaded for channel 0; the marks of each into negate and absolute, unless
+    // (without always) the integer-source workaround applied them while loading.
+    RETVAL LoadComparedSources(const CShaderInstruction& instruction, bool always, bool negate[2],
+                               bool absolute[2], CGen4LIRInstructionList* list);
+
+    // ----- the discards (...Discard.cpp) -----
+    struct SDiscard;
+    // Per pass the discard form, or (predicated) the flag copies, comparisons and kills.
+    RETVAL AppendDiscard(const CShaderInstruction& instruction, const SDiscard& discard,
+                         CGen4LIRInstructionList* list);
 
 private:
     // The loop bookkeeping of Decompose: a For or While pushes its position and runs its

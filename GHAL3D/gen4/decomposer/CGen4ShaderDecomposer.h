@@ -205,10 +205,8 @@ private:
     CGen4ShaderDecomposer(const CGen4ShaderDecomposer&) = delete;
     CGen4ShaderDecomposer& operator=(const CGen4ShaderDecomposer&) = delete;
 
-    // The steps of the flow-control translation.
-    RETVAL AppendLabel(unsigned int label, CGen4LIRInstructionList* list);
-    RETVAL AppendFlowControl(unsigned int opcode, bool hasLabel, unsigned int label,
-                             CGen4LIRInstructionList* list);
+    // The steps of the flow-control translation (the label and plain flow-control steps are
+    // shared with the stage decomposers' own flow control, below).
     RETVAL AppendFunction(unsigned int opcode, unsigned int initialisation, unsigned int function,
                           bool hasLabel, unsigned int label, CGen4LIRInstructionList* list);
     unsigned int RegisterSize() const;
@@ -217,5 +215,13 @@ private:
     const void* m_pGlobalData;
     PLATFORM m_Platform;
     unsigned int m_ExecutionSize;
+
+protected:
+    // A label instruction of the label; a flow-control instruction of the opcode at this
+    // decomposer's execution size, to `label` when hasLabel. Appended to the list: 1, or the
+    // creation's or the append's failure.
+    RETVAL AppendLabel(unsigned int label, CGen4LIRInstructionList* list);
+    RETVAL AppendFlowControl(unsigned int opcode, bool hasLabel, unsigned int label,
+                             CGen4LIRInstructionList* list);
 };
 } // namespace GHAL3D

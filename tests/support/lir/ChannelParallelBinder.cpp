@@ -20,6 +20,28 @@ constexpr unsigned int kColumns = CGen4ChannelParallelShaderSymbolTable::kColumn
 constexpr unsigned int kConstants = CGen4ShaderSymbolTable::kNumConstantRegisters;
 } // namespace
 
+void BindConstantBuffers(const gfxtest::CShaderEvaluator& state, CLIREvaluator& e)
+{
+    std::map<unsigned int, std::vector<uint32_t>> buffers;
+    for (const auto& [key, value] : state.ConstantBuffers())
+    {
+        std::vector<uint32_t>& dwords = buffers[static_cast<unsigned int>(key >> 32)];
+        const size_t at = size_t(static_cast<uint32_t>(key)) * 4;
+        if (dwords.size() < at + 4)
+        {
+            dwords.resize(at + 4);
+        }
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            dwords[at + c] = value.bits[c];
+        }
+    }
+    for (auto& [buffer, dwords] : buffers)
+    {
+        e.SetConstants(buffer, std::move(dwords));
+    }
+}
+
 CChannelParallelBinder::CChannelParallelBinder(const SChannelParallelLayout& layout,
                                                const CGen4ShaderDecomposer* owner)
     : m_Layout(layout), m_pOwner(owner)
@@ -216,24 +238,7 @@ void CChannelParallelBinder::Bind(const std::vector<const gfxtest::CShaderEvalua
             put(t.ConstantRegister(n), half, value);
         }
     }
-    std::map<unsigned int, std::vector<uint32_t>> buffers;
-    for (const auto& [key, value] : first.ConstantBuffers())
-    {
-        std::vector<uint32_t>& dwords = buffers[static_cast<unsigned int>(key >> 32)];
-        const size_t at = size_t(static_cast<uint32_t>(key)) * 4;
-        if (dwords.size() < at + 4)
-        {
-            dwords.resize(at + 4);
-        }
-        for (unsigned int c = 0; c < 4; ++c)
-        {
-            dwords[at + c] = value.bits[c];
-        }
-    }
-    for (auto& [buffer, dwords] : buffers)
-    {
-        e.SetConstants(buffer, std::move(dwords));
-    }
+    BindConstantBuffers(first, e);
     for (const auto& [reg, value] : registers)
     {
         e.SetRegister(reg, value);

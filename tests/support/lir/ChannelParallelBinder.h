@@ -39,6 +39,10 @@
 
 namespace lirtest
 {
+// The uniform constant buffers of an IR evaluator into the LIR evaluator's constant arrays
+// (element n of buffer b at dwords 4n .. 4n + 3), as every binder places them.
+void BindConstantBuffers(const gfxtest::CShaderEvaluator& state, CLIREvaluator& e);
+
 struct SChannelParallelLayout
 {
     // 8: a vertex table; 4: a geometry table.

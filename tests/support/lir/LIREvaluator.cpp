@@ -427,9 +427,10 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     case GEN4_LIR_INSTRUCTION_TYPE_INIT:
         break; // phis ran at the block's entry; labels and inits emit no code
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT:
-        done = IsScratchMessage(in)       ? RunScratch(in)
-               : in.IsOutputInstruction() ? Record(in)
-                                          : RunDataMovement(in);
+        done = IsChannelSerialMovement(in) ? RunChannelSerialMovement(in)
+               : IsScratchMessage(in)      ? RunScratch(in)
+               : in.IsOutputInstruction()  ? Record(in)
+                                           : RunDataMovement(in);
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_JOIN:
     case GEN4_LIR_INSTRUCTION_TYPE_COMMON_SPLIT:
@@ -444,7 +445,9 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON:
-        done = in.IsOutputInstruction() ? Record(in) : RunComparison(in, ModeOf(in), 0);
+        done = IsPixelMaskInstruction(in) ? RunPixelMask(in)
+               : in.IsOutputInstruction() ? Record(in)
+                                          : RunComparison(in, ModeOf(in), 0);
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE:

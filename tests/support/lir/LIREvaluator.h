@@ -39,7 +39,7 @@
 // the predicate inverse (and a select's) turns it around.
 //
 // Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
-// 68-85, the channel-serial ALU opcodes 0, 6, 8, 10, 32, 36, 53-62, 79-81 and 88-90, the
+// 68-85, the channel-serial ALU opcodes 0, 5, 6, 8, 10, 32, 35, 36, 53-62, 75, 79-81 and 88-90, the
 // comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
 // name them. Transcendentals use the C library in single precision; the power is
 // 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
@@ -97,7 +97,7 @@
 // four-channel code the fill, the spill and the immediate write count 16-byte half registers
 // and move the four lanes of each (4 k .. 4 k + 3); the other block forms stop the run there.
 // Every scratch write except the allocator's spill (16) is also an output of the program and
-// is recorded as before; the scattered writes are recorded only, and their reads stop the run.
+// is recorded as before; the scattered forms are the channel-serial ones below.
 // The dual messages (8 and 9 read, 14 and 15 write) move 16-byte blocks, each block only when
 // a channel it carries runs: at eight channels the two halves of one register, half h at
 // immediate 0 times 32 plus 16 h (plus, register-addressed, the dword in lane 4 h of the
@@ -106,6 +106,32 @@
 // block 16 k bytes on, an immediate read every part the same block. Scratch starts each run
 // as SetScratchDword left it.
 //
+// Channel-serial movement (LIREvaluatorChannelSerial.cpp). The integer ramp (IRAMP_I, one or
+// two registers) gives channel c the value c. The DWord scattered scratch messages move one
+// dword per channel under the execution mask, at the byte offset channel c of the offset
+// register holds plus immediate 0 times 32: the read (7) into destination channel c (eight
+// channels and one register, or sixteen and two), the write (13, an output as well) from
+// data source 2; the scattered fill (6) reads register k of its destination, lane l, from
+// dword 8 (immediate 0 + k) + l, the lane moving when channel 8 (k mod R) + l runs (the
+// spill's block layout). The input lookup table (LOOKUPTABLE, eight channels) writes 16-bit
+// entries, 16 a register, low word first: entry u names, by its place among the table's
+// register sources, the j-th input register SetIndexedInputs lists when u is that j-th
+// input, and source 0 otherwise (the evaluator has no register addresses, so an entry holds
+// the source's place where the hardware holds its byte address). The indirect input load
+// (LOADINDIRECTINPUT) reads, for channel c, the entry at the byte offset the low word of
+// channel c of its index (source 0) gives in its table (source 1), and then, from the input
+// register source 3 + entry, the lane the low word of channel c of its offset register
+// (source 2) gives in bytes.
+//
+// The pixel mask: word 0 of lane 0 of a discard's pixel-mask register source (PixelMask()),
+// bit c for channel c. The discards on a comparison (42-47) preset their flag destination to
+// all ones and clear in it the running channels where the comparison holds (the flag marks
+// the pixels that stay), then AND its low 16 bits into the mask; the kill under a predicate
+// (49) keeps the pixels whose bit in flag source 1 is clear (set, with the predicate inverse)
+// or whose bit in flag source 0 is set, writing that keep word into lane 0 of its register
+// destination too; the kill of all pixels (50) clears the mask. Each is recorded as an output
+// as well. The other pixel-mask forms stop the run.
+//
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
@@ -113,6 +139,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -163,6 +190,8 @@ public:
     void SetBuffer(unsigned int resource, std::vector<uint32_t> dwords);
     // Dword d of scratch memory at the start of every run.
     void SetScratchDword(uint32_t dword, uint32_t value);
+    // The input registers (IR numbers, increasing) the input lookup table addresses.
+    void SetIndexedInputs(std::vector<unsigned int> inputs) { m_IndexedInputs = std::move(inputs); }
     // Instructions one run may execute before it stops (a loop that never ends).
     void SetStepLimit(unsigned long steps) { m_StepLimit = steps; }
 
@@ -182,8 +211,12 @@ public:
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
+    // Every lane of the register.
+    CRegister Lanes(unsigned int reg) const;
     float LaneFloat(unsigned int reg, unsigned int lane) const;
     uint32_t Flag(unsigned int flag) const;
+    // The pixel mask a discard's pixel-mask register `reg` holds (word 0 of lane 0).
+    uint32_t PixelMask(unsigned int reg) const { return Lane(reg, 0) & 0xFFFFu; }
     // Dword d of the thread's scratch memory (0 where nothing was written).
     uint32_t ScratchDword(uint32_t dword) const;
     const std::map<uint32_t, uint32_t>& Scratch() const { return m_Scratch; }
@@ -328,6 +361,21 @@ private:
     // ----- scratch memory (LIREvaluatorScratch.cpp) -----
     bool RunScratch(const GHAL3D::CGen4LIRInstruction& in);
     bool RunDualScratch(const GHAL3D::CGen4LIRInstruction& in, bool read);
+    // ----- channel-serial movement (LIREvaluatorChannelSerial.cpp) -----
+    static bool IsChannelSerialMovement(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunChannelSerialMovement(const GHAL3D::CGen4LIRInstruction& in);
+    // Channel c of destination 0 := value, for each (c, value), after the predicate sources.
+    bool WriteChannels(const GHAL3D::CGen4LIRInstruction& in,
+                       const std::vector<std::pair<unsigned int, uint32_t>>& values);
+    bool RunRamp(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunScatteredScratch(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
+    bool RunScatteredFill(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunLookupTable(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunIndirectInput(const GHAL3D::CGen4LIRInstruction& in);
+    static bool IsPixelMaskInstruction(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
+    // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).
+    static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
@@ -343,6 +391,7 @@ private:
     std::map<unsigned int, std::vector<uint32_t>> m_Constants;
     std::map<unsigned int, std::vector<uint32_t>> m_Buffers;
     std::map<uint32_t, uint32_t> m_InitialScratch;
+    std::vector<unsigned int> m_IndexedInputs;
     unsigned long m_StepLimit = 1000000;
 
     // The run.

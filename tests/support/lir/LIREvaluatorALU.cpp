@@ -159,11 +159,14 @@ SOperation CSOperation(unsigned int opcode)
     switch (opcode)
     {
     case GEN4_CSIL_OPCODE_MOV_I: return Op(OP_MOV, U, U);
+    case GEN4_CSIL_OPCODE_MOV: return Op(OP_MOV, D, D);
     case GEN4_CSIL_OPCODE_FMOV: return Op(OP_MOV, F, F);
     case GEN4_CSIL_OPCODE_FEXP2: return Op(OP_FEXP2, F, F);
     case GEN4_CSIL_OPCODE_FLOG2: return Op(OP_FLOG2, F, F);
     case GEN4_CSIL_OPCODE_AND_I: return Op(OP_AND, U, U);
+    case GEN4_CSIL_OPCODE_ADD_I: return Op(OP_ADD, D, D);
     case GEN4_CSIL_OPCODE_MUL_I: return Op(OP_MUL, D, D);
+    case GEN4_CSIL_OPCODE_MAD_IR: return Op(OP_MAD, D, D, 0, 2, 1);
     case GEN4_CSIL_OPCODE_AND: return Op(OP_AND, U, U);
     case GEN4_CSIL_OPCODE_OR: return Op(OP_OR, U, U);
     case GEN4_CSIL_OPCODE_ASR: return Op(OP_ASR, D, D);
@@ -645,5 +648,9 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         }
     }
     return true;
+}
+bool CLIREvaluator::CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition)
+{
+    return Compare(a, b, type, condition);
 }
 } // namespace lirtest

@@ -38,6 +38,11 @@ Ins CSCmp(unsigned int opcode, unsigned int condition, unsigned int executionSiz
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, opcode, executionSize).Compare(condition);
 }
 
+Ins DataMovement(unsigned int opcode, unsigned int executionSize)
+{
+    return Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, opcode, executionSize);
+}
+
 Ins Copy(unsigned int destination, unsigned int source, unsigned int size,
          unsigned int executionSize)
 {

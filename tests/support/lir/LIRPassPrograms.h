@@ -40,6 +40,8 @@ Ins CPCmp(unsigned int opcode, unsigned int condition, unsigned int executionSiz
 Ins CSCmp(unsigned int opcode, unsigned int condition, unsigned int executionSize = 8);
 Ins Copy(unsigned int destination, unsigned int source, unsigned int size = 1,
          unsigned int executionSize = 8);
+// A data-movement instruction of the opcode.
+Ins DataMovement(unsigned int opcode, unsigned int executionSize = 8);
 Ins OutAt(unsigned int executionSize);
 
 // The float bits of a value, for immediates.

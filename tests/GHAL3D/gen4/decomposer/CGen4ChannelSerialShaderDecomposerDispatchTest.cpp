@@ -4,6 +4,7 @@
 // sequences (the maxima kept by the pixel stage decomposer as owner), and the failures of
 // reading an instruction and of the stacks.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,11 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
         ASSERT_EQ(CS::Create(nullptr, Family(family), 16, nullptr, t.table, d), 1u);
         for (const auto& h : handlers)
         {
-            if (h.second == "SimpleFlowControl")
+            // The flow control and the discards are built (their own tests).
+            static const std::set<std::string> built = {
+                "SimpleFlowControl", "UnaryFlowControl", "BinaryFlowControl", "ForFlowControl",
+                "WhileFlowControl",  "UnaryDiscard",     "BinaryDiscard"};
+            if (built.count(h.second) != 0)
             {
                 continue;
             }

@@ -254,10 +254,10 @@ TEST(LIREvaluator, ScratchSpillsAndFillsMoveWholeRegisters)
     EXPECT_EQ(g.ScratchDword(19), 12u);
     EXPECT_EQ(g.Scratch().size(), 8u);
 
-    // A scattered read is not modelled: the run stops.
-    CLIREvaluator s(8);
+    // A four-channel scattered fill is not modelled: the run stops.
+    CLIREvaluator s(4);
     BuiltGraph b{
-        DM(GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I).Dst(R(20)).Src(R(2)).Imm(1u)};
+        DM(GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I, 4).Dst(R(20)).Src(R(2, 2)).Imm(1u)};
     ASSERT_EQ(b.result, 1u);
     EXPECT_FALSE(s.Run(*b.graph));
     EXPECT_NE(s.Error().find("READSCATTEREDSCRATCHREG_FILL_I"), std::string::npos) << s.Error();
