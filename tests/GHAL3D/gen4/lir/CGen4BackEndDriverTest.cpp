@@ -987,7 +987,12 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
         // down to the payload and one value at eight channels. At sixteen channels the
         // if/else needs four pairs at once; two pairs above the payload is where a value
         // defined in both branches gets spilled, and a whole-register scratch write in one
-        // branch then overwrites the other branch's channels (left open).
+        // branch then overwrites the other branch's channels (left open). Reloading the slot
+        // before each definition does not mend it: liveness does not follow channels, so a
+        // value the other branch wrote is not live above its own definition in this branch,
+        // and any whole-register write there (the reload, as any fill) may take its register
+        // and overwrite the channels it holds; only scratch messages that move the running
+        // channels alone would.
         std::vector<SBudget> budgets = {{128, 16},
                                         {program.payload + 8 * program.executionSize / 8, 1},
                                         {program.payload + 4 * program.executionSize / 8, 1},
