@@ -48,18 +48,18 @@ std::vector<Ins> Called(unsigned int number, std::vector<Ins> body)
 }
 
 CPassDriver::CPassDriver(std::vector<Ins> main, unsigned int payload, unsigned int virtuals,
-                         unsigned int executionSize)
-    : m_ExecutionSize(executionSize), m_Decomposer(executionSize)
+                         unsigned int executionSize, PLATFORM platform)
+    : m_ExecutionSize(executionSize), m_Decomposer(executionSize, platform)
 {
     m_Decomposer.ForNull(std::move(main));
-    Make(payload, virtuals);
+    Make(payload, virtuals, platform);
 }
 
 CPassDriver::CPassDriver(std::vector<SFunctionScript> functions,
                          std::vector<std::pair<unsigned int, unsigned int>> calls,
                          unsigned int payload, unsigned int virtuals, unsigned int executionSize,
-                         bool pixel)
-    : m_ExecutionSize(executionSize), m_Decomposer(executionSize)
+                         bool pixel, PLATFORM platform)
+    : m_ExecutionSize(executionSize), m_Decomposer(executionSize, platform)
 {
     std::vector<unsigned int> numbers;
     for (SFunctionScript& f : functions)
@@ -68,7 +68,7 @@ CPassDriver::CPassDriver(std::vector<SFunctionScript> functions,
         m_Decomposer.For(f.number, std::move(f.lir));
     }
     m_pShader.reset(new SShaderWithFunctions(numbers, SCallSites(std::move(calls)), pixel));
-    Make(payload, virtuals);
+    Make(payload, virtuals, platform);
 }
 
 CPassDriver::~CPassDriver()
@@ -80,7 +80,7 @@ CPassDriver::~CPassDriver()
     CGen4ShaderSymbolTable::Delete(m_pSymbols);
 }
 
-void CPassDriver::Make(unsigned int payload, unsigned int virtuals)
+void CPassDriver::Make(unsigned int payload, unsigned int virtuals, PLATFORM platform)
 {
     m_pSymbols = new CGen4ShaderSymbolTable(1, 0, 0, 0, 0);
     m_pSymbols->Acquire();
@@ -100,7 +100,7 @@ void CPassDriver::Make(unsigned int payload, unsigned int virtuals)
     if (Succeeded(m_Created))
     {
         m_Created = CGen4KernelFunctionList::Create(
-            DefaultPlatform(), m_pShader != nullptr ? m_pShader->get() : nullptr,
+            platform, m_pShader != nullptr ? m_pShader->get() : nullptr,
             g_cGen4InitKernelCompilerControls, &m_Decomposer, m_pList);
     }
     EXPECT_EQ(m_Created, 1u) << "the pass driver's kernel";

@@ -76,14 +76,16 @@ struct SDataflowSteps
 class CPassDriver
 {
 public:
-    // A kernel without a shader: one main function decomposed from the script.
+    // A kernel without a shader: one main function decomposed from the script. The platform
+    // is the list's and the decomposer's (the instructions are made for it).
     CPassDriver(std::vector<Ins> main, unsigned int payload, unsigned int virtuals,
-                unsigned int executionSize = 8);
+                unsigned int executionSize = 8, PLATFORM platform = DefaultPlatform());
     // A shader's functions (functions[0] the main function) and its call sites; the shader is
     // a vertex shader, or a pixel shader with `pixel`.
     CPassDriver(std::vector<SFunctionScript> functions,
                 std::vector<std::pair<unsigned int, unsigned int>> calls, unsigned int payload,
-                unsigned int virtuals, unsigned int executionSize = 8, bool pixel = false);
+                unsigned int virtuals, unsigned int executionSize = 8, bool pixel = false,
+                PLATFORM platform = DefaultPlatform());
     ~CPassDriver();
     CPassDriver(const CPassDriver&) = delete;
     CPassDriver& operator=(const CPassDriver&) = delete;
@@ -164,7 +166,7 @@ public:
     std::vector<unsigned int> Payloads() const;
 
 private:
-    void Make(unsigned int payload, unsigned int virtuals);
+    void Make(unsigned int payload, unsigned int virtuals, PLATFORM platform);
 
     std::map<const GHAL3D::CGen4LIRInstruction*, SRegisters> m_Before;
 

@@ -4,11 +4,12 @@
 // register-count arithmetic of the colouring attempts (the worked example, a budget off the
 // granule, an empty payload), spilling (flags spill even when spilling is refused, a refusal at
 // the budget leaves the live ranges, a second cycle clears the coalescing switches and cleans
-// up), the stops of the cycles, no dead-instruction removal inside the cycles of a pixel
-// shader, allocation failures without leaks; and, on the pass programs
-// at budgets from roomy to ones that spill, the same outputs before and after the driver with
-// the allocation checker passing; and a program of data movements only, allocated with spills,
-// converted to EU code and run on the EU interpreter, writing what it writes without them.
+// up), the end-of-thread payloads that only family 9 hands colouring, the stops of the cycles, no
+// dead-instruction removal inside the cycles of a pixel shader, allocation failures without leaks;
+// and, on the pass programs at budgets from roomy to ones that spill, the same outputs before and
+// after the driver with the allocation checker passing; and a program of data movements only,
+// allocated with spills, converted to EU code and run on the EU interpreter, writing what it writes
+// without them.
 #include <functional>
 #include <memory>
 #include <set>
@@ -36,6 +37,7 @@
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRAllocationChecker.h"
+#include "support/lir/LIRAnsweringInstruction.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRMrfChecker.h"
@@ -70,6 +72,10 @@ public:
     std::function<bool(unsigned int)> fakeRegisterSpill;
     unsigned int fakeFlagSpills = 0; // the number of attempts that leave a flag over
     unsigned int fakeColorsUsed = 0;
+    // Of every real colouring attempt: the end-of-thread payload list it was handed, and the
+    // colour of each entry's node when it returned.
+    std::vector<std::vector<unsigned int>> payloadLists;
+    std::vector<std::vector<unsigned int>> payloadColors;
 
     unsigned int Count(const std::string& name) const
     {
@@ -332,8 +338,17 @@ public:
             *used = fakeColorsUsed > *used ? fakeColorsUsed : *used;
             return 1;
         }
-        return CGen4BackEndSteps::SimplifySelect(l, s, r, f, c, i, p, colors, spilled, rs, fs, g,
-                                                 used, rotating, reserve);
+        const RETVAL result = CGen4BackEndSteps::SimplifySelect(
+            l, s, r, f, c, i, p, colors, spilled, rs, fs, g, used, rotating, reserve);
+        payloadLists.emplace_back();
+        payloadColors.emplace_back();
+        for (unsigned int k = 0; k < p.GetSize(); ++k)
+        {
+            payloadLists.back().push_back(p.GetElement(k));
+            const unsigned int e = p.GetElement(k);
+            payloadColors.back().push_back(e < colors.GetSize() ? colors.GetElement(e) : ~0u);
+        }
+        return result;
     }
     RETVAL SpillCode(CList& l, CGen4ShaderDecomposer* d, CGen4ShaderSymbolTable* s,
                      CGen4LIRInterferenceGraph* g, const CSpilledSet& spilled) override
@@ -497,10 +512,9 @@ std::vector<uint8_t> RunOnTheEU(const CPassDriver& d, const std::vector<uint8_t>
 {
     gfxtest::FakeGhalInterface wa;
     CGen4VertexShaderCodeGeneratorContext* context = nullptr;
-    EXPECT_EQ(CGen4VertexShaderCodeGeneratorContext::Create(wa.GlobalData(),
-                                                            gfxtest::KernelFamily(7),
-                                                            gfxtest::KernelCapsOf(7), nullptr, 5,
-                                                            context),
+    EXPECT_EQ(CGen4VertexShaderCodeGeneratorContext::Create(
+                  wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), nullptr, 5,
+                  context),
               1u);
     if (context == nullptr)
     {
@@ -756,6 +770,69 @@ TEST(CGen4BackEndDriverTest, AttemptsGrowByTheGranuleUpToTheBudget)
     }
 }
 
+TEST(CGen4BackEndDriverTest, OnlyFamilyNineHandsColouringTheEndOfThreadPayloads)
+{
+    // Two values over a payload of two, the last one sent by an end-of-thread send, the same
+    // program on families 7 and 9 (test instructions, which every family makes). Only family
+    // 9 keeps the list renaming made: one entry, the send's first payload unit, whose node
+    // colouring pins to the top colour.
+    const std::vector<Ins> lir = {
+        Ins(1, 8).Dst(R(4)).Src(R(0)).Src(R(1)), Ins(1, 8).Dst(R(5)).Src(R(4)).Src(R(1)),
+        Out().Src(R(4)),
+        Ins(1, 8).Src(R(5)).MrfDst(3).Answers(CAnsweringInstruction::OUTPUT |
+                                              CAnsweringInstruction::END_OF_THREAD)};
+    for (const unsigned int family : {7u, 9u})
+    {
+        SCOPED_TRACE("family " + std::to_string(family));
+        CPassDriver d(lir, 2, 8, 8, PLATFORM{10, family, family});
+        ASSERT_EQ(d.Created(), 1u);
+        // Test instructions have no value-numbering key.
+        d.List()->GetControls().Byte0 &= uint8_t(~SKernelCompilerControls::VALUE_NUMBERING);
+        SSpillHooks hooks;
+        CSpySteps spy;
+        std::vector<unsigned int> units;
+        CGen4LIRInstruction* send = nullptr;
+        spy.beforeRenumber = [&]
+        {
+            for (unsigned int b = 0; b < d.Graph(0)->GetNumBasicBlocks(); ++b)
+            {
+                CGen4LIRBasicBlock::CInstructionList& list =
+                    d.Graph(0)->GetBasicBlock(b)->GetInstructionList();
+                for (auto it = list.Begin(); it != list.End(); ++it)
+                {
+                    if (*it != nullptr && (*it)->IsEndOfThreadInstruction())
+                    {
+                        units.push_back((*it)->GetSendPayloadFirstRegIndex());
+                        send = *it;
+                    }
+                }
+            }
+        };
+        const SResult r = RunDriver(d, &hooks.owner, 128, 16, true, &spy);
+        ASSERT_EQ(r.result, 1u) << spy.calls.back();
+        EXPECT_FALSE(r.spilled);
+        ASSERT_EQ(units.size(), 1u) << DumpFunction(d, 0);
+        ASSERT_EQ(spy.payloadLists.size(), 1u);
+        if (family == 9)
+        {
+            // Unit 3 names live range 3, the value the send reads (no phis: live range i is
+            // value i, the payload 0 and 1, then the two values).
+            EXPECT_EQ(spy.payloadLists[0], units);
+            EXPECT_EQ(units, std::vector<unsigned int>{3u});
+            EXPECT_EQ(spy.payloadColors[0], std::vector<unsigned int>{15u}) << "N - 1 of 16";
+            EXPECT_EQ(send->GetRegSource(0, 0), 15u) << DumpFunction(d, 0);
+        }
+        else
+        {
+            EXPECT_EQ(spy.payloadLists[0], std::vector<unsigned int>{});
+            EXPECT_LT(send->GetRegSource(0, 0), 4u) << "coloured from the bottom";
+        }
+        EXPECT_EQ(r.registersUsed, 16u);
+        EXPECT_EQ(spy.Arguments("SimplifySelect"),
+                  std::vector<std::string>{family == 9 ? "16, 2, 1, 1, 0" : "16, 2, 0, 1, 0"});
+    }
+}
+
 // ----- spilling and the cycles -----
 
 TEST(CGen4BackEndDriverTest, AFlagLeftOverSpillsEvenWhenSpillingIsRefused)
@@ -910,7 +987,12 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
         // down to the payload and one value at eight channels. At sixteen channels the
         // if/else needs four pairs at once; two pairs above the payload is where a value
         // defined in both branches gets spilled, and a whole-register scratch write in one
-        // branch then overwrites the other branch's channels (left open).
+        // branch then overwrites the other branch's channels (left open). Reloading the slot
+        // before each definition does not mend it: liveness does not follow channels, so a
+        // value the other branch wrote is not live above its own definition in this branch,
+        // and any whole-register write there (the reload, as any fill) may take its register
+        // and overwrite the channels it holds; only scratch messages that move the running
+        // channels alone would.
         std::vector<SBudget> budgets = {{128, 16},
                                         {program.payload + 8 * program.executionSize / 8, 1},
                                         {program.payload + 4 * program.executionSize / 8, 1},
