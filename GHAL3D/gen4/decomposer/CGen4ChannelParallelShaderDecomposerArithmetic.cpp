@@ -55,6 +55,7 @@ public:
     const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
     bool Predicated() const { return m_Predicated; }
     bool Saturate() const { return m_Saturate; }
+    bool PartialPrecision() const { return m_PartialPrecision; }
     SShaderWriteMask Mask() const { return m_Mask; }
     bool Partial() const { return m_Predicated || m_Mask.m_value != kAllChannels; }
     unsigned int Parts() const { return m_table.GetRegSize(); }
@@ -734,6 +735,95 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
             move->SetRegSource(0, 0, table.D(1, 0));
             result = a.Finish(move, false);
         }
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+namespace
+{
+// The rounding of an IR rounding opcode; false for any other opcode.
+bool RoundingOpcode(SHADER_OPCODE op, GEN4_CPIL_OPCODE& out)
+{
+    switch (op)
+    {
+    case SHADER_OPCODE_FRNDE:
+        out = GEN4_CPIL_OPCODE_FRNDE;
+        return true;
+    case SHADER_OPCODE_FRNDD:
+        out = GEN4_CPIL_OPCODE_FRNDD;
+        return true;
+    case SHADER_OPCODE_FRNDU:
+        out = GEN4_CPIL_OPCODE_FRNDU;
+        return true;
+    case SHADER_OPCODE_FRNDZ:
+        out = GEN4_CPIL_OPCODE_FRNDZ;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// The rounding writes the value rounded and, in F(1), where 1.0 is still to be added; the add
+// under F(1) completes it. Rounding down needs no add and saturates on the rounding itself;
+// the others saturate on the add, and a saturated one adds 0.0 where F(1) is clear as well,
+// so that every channel is clamped.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFRNDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    GEN4_CPIL_OPCODE opcode = GEN4_CPIL_OPCODE_FRNDD;
+    if (!RoundingOpcode(instruction.GetHeader().GetOpcode(), opcode) || list == nullptr ||
+        m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    const bool down = opcode == GEN4_CPIL_OPCODE_FRNDD;
+    RETVAL result = a.LoadOperandsAndPredicate(1);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* rounding = nullptr;
+    result = a.Alu(opcode, 1, false, rounding);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    rounding->SetRegDestination(0, 0, t);
+    rounding->SetRegDestinationWriteMask(0, a.Mask());
+    rounding->SetFlagDestination(0, a.Table().F(1));
+    rounding->SetRegSource(0, 0, a.Source(0));
+    a.SetSourceModifiers(*rounding, 0, 0);
+    rounding->SetDestinationSaturate(0, down && a.Saturate());
+    rounding->SetPartialPrecisionEnable(a.PartialPrecision());
+    result = a.Append(rounding);
+    // The increment where F(1) is set, then (saturated) the clamp where it is clear.
+    for (unsigned int k = 0; k < 2 && Succeeded(result) && !down; ++k)
+    {
+        if (k == 1 && !a.Saturate())
+        {
+            break;
+        }
+        CGen4CPALUInstruction* add = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FADD_I, 1, true, add);
+        if (Succeeded(result))
+        {
+            add->SetRegDestination(0, 0, t);
+            add->SetRegSource(0, 0, t);
+            add->SetImmSourceValue(0, k == 0 ? kOne : kZero);
+            add->SetFlagSource(0, a.Table().F(1));
+            add->SetPredicateInverse(k == 1);
+            add->SetRegDestinationWriteMask(0, a.Mask());
+            add->SetDestinationSaturate(0, a.Saturate());
+            add->SetPartialPrecisionEnable(a.PartialPrecision());
+            result = a.Append(add);
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
     }
     return Succeeded(result) ? a.Store() : result;
 }

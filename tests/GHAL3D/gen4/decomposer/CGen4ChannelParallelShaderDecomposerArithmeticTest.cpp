@@ -426,6 +426,11 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
              .Predicate(ir::Pred(0))
              .Get(),
          &CP::DecomposeMOVCNDInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_FRNDU, {ir::DR(1, 0x3).Saturate()}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeFRNDInstruction},
     };
     for (const Case& c : cases)
     {
@@ -693,6 +698,96 @@ TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning
                     c.first.Predicate(p);
                 }
                 ExpectMeaning(executionSize, c.first.Get(), c.second);
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, RoundingSequences)
+{
+    const std::string load8 = "COPYREG (8) r{S} <- r{T2}";
+    const std::string store8 = "COPYREG (8) r{T1} <- r{D}";
+    // Rounding down saturates on the rounding, with nothing after it; the other roundings add
+    // the increment where F(1) is set and, saturated, 0.0 where it is clear.
+    ExpectDumps(
+        {
+            {"saturated round down",
+             8,
+             Unary(SHADER_OPCODE_FRNDD, ir::DR(1).Saturate(), ir::R(2).Neg()),
+             {load8, "FRNDD (8) f{F1}, r{D} <- -r{S} {Sat0}", store8}},
+            {"saturated round to even",
+             8,
+             Unary(SHADER_OPCODE_FRNDE, ir::DR(1).Saturate(), ir::R(2)),
+             {load8, "FRNDE (8) f{F1}, r{D} <- r{S}",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x3F800000 {Sat0}",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x0 {Sat0, Inverse}", store8}},
+            {"round up",
+             8,
+             Unary(SHADER_OPCODE_FRNDU, ir::DR(1), ir::R(2).Abs().Swizzle(0x1B)),
+             {load8, "FRNDU (8) f{F1}, r{D} <- |r{S}.wzyx|",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x3F800000", store8}},
+            {"predicated partial round toward zero",
+             8,
+             ir::Op(SHADER_OPCODE_FRNDZ, {ir::DR(1, 0x6)}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).Z().Neg())
+                 .Get(),
+             {load8, "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "FRNDZ (8) f{F1}, r{S1}.yz <- r{S}",
+              "FADD_I (8) r{S1}.yz <- f{F1}, r{S1}, #0x3F800000",
+              "FMOV (8) r{D}.yz <- f{F}.zzzz, r{S1} {Inverse}", store8}},
+        },
+        &CP::DecomposeFRNDInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, RoundingRefusesOtherOpcodesBeforeEmitting)
+{
+    Arithmetic a;
+    ASSERT_NE(a.cp, nullptr);
+    lirtest::LIRList list;
+    EXPECT_EQ(
+        a.cp->DecomposeFRNDInstruction(Unary(SHADER_OPCODE_FFRC, ir::DR(1), ir::R(2)), list.get()),
+        2u);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(CGen4ChannelParallelArithmetic, RoundingKeepsTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination destination;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated saturated", ir::DR(1).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+    };
+    const SHADER_OPCODE roundings[] = {SHADER_OPCODE_FRNDE, SHADER_OPCODE_FRNDD,
+                                       SHADER_OPCODE_FRNDU, SHADER_OPCODE_FRNDZ};
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            for (SHADER_OPCODE op : roundings)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " opcode " << op << " at " << executionSize);
+                // Signed zeros, infinities, NaN, halves and values on either side of them.
+                for (const ir::SOperand& s :
+                     {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(6).Abs(), ir::R(4).Neg()})
+                {
+                    ir::CIns round = ir::Op(op, {f.destination}, {s});
+                    if (f.predicated)
+                    {
+                        round.Predicate(f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0));
+                    }
+                    // Saturated, a zero may come back with the other sign (0.0 added to
+                    // -0.0): compared as values.
+                    ExpectMeaning(executionSize, round.Get(), &CP::DecomposeFRNDInstruction,
+                                  f.destination.token.GetSaturateEnable());
+                }
             }
         }
     }
