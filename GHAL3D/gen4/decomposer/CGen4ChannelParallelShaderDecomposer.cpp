@@ -244,12 +244,8 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeUnaryTwoLValueInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeFSINCOSInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeBinarySIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeBinaryTwoLValueInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeTernarySIMDInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeQuaternarySIMDInstruction)

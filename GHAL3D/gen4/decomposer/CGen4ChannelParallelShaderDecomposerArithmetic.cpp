@@ -34,6 +34,15 @@ bool Succeeded(RETVAL result)
     return (result & 1) != 0;
 }
 
+// The registers of a value of several parts, part j in reg[j].
+constexpr unsigned int kMaxParts = 16;
+struct SRegisters
+{
+    unsigned int reg[kMaxParts];
+};
+// The row number that names scratch destination 0 in CArithmetic::Row.
+constexpr unsigned int kDestinationRow = 0x100;
+
 // One handler call: the instruction's fields the arithmetic reads and the emitting steps of
 // the common frame.
 class CArithmetic
@@ -53,6 +62,7 @@ public:
     }
 
     const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
+    const CShaderInstruction& Instruction() const { return m_instruction; }
     bool Predicated() const { return m_Predicated; }
     bool Saturate() const { return m_Saturate; }
     bool PartialPrecision() const { return m_PartialPrecision; }
@@ -69,6 +79,18 @@ public:
     {
         return m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags, m_instruction, i, mask,
                                        &m_list);
+    }
+    // Destination d's current value into D(d, 0).
+    RETVAL LoadDestination(unsigned int d) const
+    {
+        return m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags, m_instruction, d,
+                                            &m_list);
+    }
+    // D(d, 0) back into destination d under the mask.
+    RETVAL Store(unsigned int d, SShaderWriteMask mask) const
+    {
+        return m_cp.StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, m_instruction, d,
+                                             &m_list, mask);
     }
     // Destination 0 when the write keeps some of its old channels.
     RETVAL LoadDestination() const
@@ -167,9 +189,13 @@ public:
     }
 
     // The join of D(0, 0 .. R - 1) into one R-part value.
-    RETVAL Join() const
+    RETVAL Join() const { return Join(Row(kDestinationRow, 0), Parts()); }
+    // The split of the R-part value in D(0, ·) into its parts.
+    RETVAL Split() const { return Split(Row(kDestinationRow, 0), Parts()); }
+    // The join of the n one-register values regs[0 .. n - 1] into one n-part value in the same
+    // registers, and the split that gives each register its own value again.
+    RETVAL Join(const SRegisters& regs, unsigned int n) const
     {
-        const unsigned int n = Parts();
         CGen4CommonJoinInstruction* join = nullptr;
         const RETVAL result = CGen4CommonJoinInstruction::Create(
             m_cp.Platform(), GEN4_COMMONIL_OPCODE_JOINREG, m_cp.GetExecutionSize(), 1, n, join);
@@ -179,15 +205,13 @@ public:
         }
         for (unsigned int j = 0; j < n; ++j)
         {
-            join->SetRegSource(j, 0, m_table.D(0, j));
-            join->SetRegDestination(0, j, m_table.D(0, j));
+            join->SetRegSource(j, 0, regs.reg[j]);
+            join->SetRegDestination(0, j, regs.reg[j]);
         }
         return Append(join);
     }
-    // The split of the R-part value in D(0, ·) into its parts.
-    RETVAL Split() const
+    RETVAL Split(const SRegisters& regs, unsigned int n) const
     {
-        const unsigned int n = Parts();
         CGen4CommonSplitInstruction* split = nullptr;
         const RETVAL result = CGen4CommonSplitInstruction::Create(
             m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
@@ -197,10 +221,24 @@ public:
         }
         for (unsigned int j = 0; j < n; ++j)
         {
-            split->SetRegSource(0, j, m_table.D(0, j));
-            split->SetRegDestination(j, 0, m_table.D(0, j));
+            split->SetRegSource(0, j, regs.reg[j]);
+            split->SetRegDestination(j, 0, regs.reg[j]);
         }
         return Append(split);
+    }
+    // Parts first .. first + kMaxParts - 1 of row `row` of the scratch sources (or, for
+    // kDestinationRow + d, of scratch destination d); register 0 beyond the table.
+    SRegisters Row(unsigned int row, unsigned int first) const
+    {
+        SRegisters regs;
+        for (unsigned int j = 0; j < kMaxParts; ++j)
+        {
+            const unsigned int part = first + j;
+            regs.reg[j] = row >= kDestinationRow ? m_table.D(row - kDestinationRow, part)
+                          : row < m_table.GetNumCPScratchSources() ? m_table.S(row, part)
+                                                                   : 0;
+        }
+        return regs;
     }
 
     // CPIL 30: destination = source x the float word `factor`, nothing else set.
@@ -826,5 +864,225 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFRNDInstruction(
         result = a.FinalMove();
     }
     return Succeeded(result) ? a.Store() : result;
+}
+
+namespace
+{
+// The two destinations of a two-result instruction: their masks and saturate bits, whether
+// they are one register (the second result then goes into D(0, ·) too and one store writes
+// both), and whether the write keeps old channels of either.
+struct STwoResults
+{
+    SShaderWriteMask mask[2];
+    bool saturate[2];
+    bool same;
+    bool partial;
+
+    STwoResults(const CShaderInstruction& instruction, bool predicated)
+    {
+        const SShaderDestinationRegisterToken& d0 = instruction.GetDestinationRegister(0);
+        const SShaderDestinationRegisterToken& d1 = instruction.GetDestinationRegister(1);
+        mask[0] = d0.GetWriteMask();
+        mask[1] = d1.GetWriteMask();
+        saturate[0] = d0.GetSaturateEnable();
+        saturate[1] = d1.GetSaturateEnable();
+        same = d0.GetFile() == d1.GetFile() && d0.GetNumber() == d1.GetNumber();
+        partial = predicated || mask[0].m_value != kAllChannels || mask[1].m_value != kAllChannels;
+    }
+    SShaderWriteMask Union() const { return SShaderWriteMask(mask[0].m_value | mask[1].m_value); }
+    // The scratch destination the second result is built in.
+    unsigned int Second() const { return same ? 0 : 1; }
+};
+
+// Sources, destination preloads (both destinations when the write keeps old channels of
+// either, once for one register) and the predicate of a two-result instruction.
+RETVAL LoadTwoResultOperands(const CArithmetic& a, const STwoResults& r, unsigned int sources)
+{
+    RETVAL result = 1;
+    for (unsigned int i = 0; i < sources && Succeeded(result); ++i)
+    {
+        result = a.LoadSource(i, r.Union());
+    }
+    for (unsigned int d = 0; d < 2 && Succeeded(result) && r.partial; ++d)
+    {
+        if (d == 0 || !r.same)
+        {
+            result = a.LoadDestination(d);
+        }
+    }
+    return Succeeded(result) && a.Predicated() ? a.PredicateToFlag() : result;
+}
+
+// The stores of a two-result instruction: one of the union of the masks for one register,
+// else destination 0 and destination 1 each under its own mask (whole, when nothing is kept).
+RETVAL StoreTwoResults(const CArithmetic& a, const STwoResults& r, bool ownMasks)
+{
+    if (r.same)
+    {
+        return a.Store(0, r.Union());
+    }
+    const RETVAL result = a.Store(0, ownMasks ? r.mask[0] : SShaderWriteMask(kAllChannels));
+    return Succeeded(result) ? a.Store(1, ownMasks ? r.mask[1] : SShaderWriteMask(kAllChannels))
+                             : result;
+}
+} // namespace
+
+// Sine and cosine of one value into two destinations: one sine-cosine into the 2R parts of
+// row S(1, ·) (the sine in the first R, the cosine in the next R), split, then a move of each
+// half into its destination. Two destinations in one register take both moves into D(0, 0)
+// and one store of the union of the masks, so that the second store cannot put back the old
+// value of channels the first result wrote.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnaryTwoLValueInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (instruction.GetHeader().GetOpcode() != SHADER_OPCODE_FSINCOS2 || list == nullptr ||
+        m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const STwoResults r(instruction, a.Predicated());
+    const unsigned int n = a.Parts();
+    const SRegisters pair = a.Row(1, 0);
+    RETVAL result = LoadTwoResultOperands(a, r, 1);
+    if (Succeeded(result) && r.partial)
+    {
+        result = a.Join(pair, 2 * n);
+    }
+    CGen4CPALUInstruction* math = nullptr;
+    if (Succeeded(result))
+    {
+        result = a.Math(GEN4_CPIL_OPCODE_FSINCOS, 2 * n, a.Predicated(), math);
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    math->SetRegSource(0, 0, a.Source(0));
+    for (unsigned int j = 0; j < 2 * n; ++j)
+    {
+        math->SetRegDestination(0, j, pair.reg[j]);
+    }
+    a.SetSourceModifiers(*math, 0, 0);
+    result = a.Finish(math, false, SShaderWriteMask(kAllChannels));
+    if (Succeeded(result))
+    {
+        result = a.Split(pair, 2 * n);
+    }
+    for (unsigned int d = 0; d < 2 && Succeeded(result); ++d)
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, n, a.Predicated(), move);
+        if (Succeeded(result))
+        {
+            move->SetRegDestination(0, 0, a.Table().D(d == 0 ? 0 : r.Second(), 0));
+            move->SetRegSource(0, 0, pair.reg[d * n]);
+            result = a.Finish(move, r.saturate[d], r.mask[d]);
+        }
+    }
+    return Succeeded(result) ? StoreTwoResults(a, r, false) : result;
+}
+
+// Integer quotient and remainder (two math-box divisions, which take the divisor as their
+// first source) or the full multiply (one instruction, the high word into its first
+// destination, the low word into its second).
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinaryTwoLValueInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    const SHADER_OPCODE op = instruction.GetHeader().GetOpcode();
+    GEN4_CPIL_OPCODE first = GEN4_CPIL_OPCODE_IDIV;
+    GEN4_CPIL_OPCODE second = GEN4_CPIL_OPCODE_IREM;
+    bool divide = true;
+    switch (op)
+    {
+    case SHADER_OPCODE_IDIV:
+        break;
+    case SHADER_OPCODE_UDIV:
+        first = GEN4_CPIL_OPCODE_UDIV;
+        second = GEN4_CPIL_OPCODE_UREM;
+        break;
+    case SHADER_OPCODE_IMUL:
+        first = GEN4_CPIL_OPCODE_INTMUL;
+        divide = false;
+        break;
+    case SHADER_OPCODE_UMUL:
+        first = GEN4_CPIL_OPCODE_UINTMUL;
+        divide = false;
+        break;
+    default:
+        return kUnsupported;
+    }
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CArithmetic a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    const STwoResults r(instruction, a.Predicated());
+    const unsigned int n = divide ? a.Parts() : 1;
+    // The divisions read (b, a), the multiplies (a, b).
+    const unsigned int sourceOf[2] = {divide ? 1u : 0u, divide ? 0u : 1u};
+    RETVAL result = LoadTwoResultOperands(a, r, 2);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    // Each division's R-part result made one value before a write that keeps old channels.
+    for (unsigned int d = 0; d < 2 && n == 2; ++d)
+    {
+        if ((d == 0 || !r.same) && (a.Predicated() || r.mask[d].m_value != kAllChannels))
+        {
+            result = a.Join(a.Row(kDestinationRow + d, 0), n);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+    }
+    for (unsigned int k = 0; k < (divide ? 2u : 1u); ++k)
+    {
+        CGen4CPALUInstruction* alu = nullptr;
+        result = divide ? a.Math(k == 0 ? first : second, n, a.Predicated(), alu)
+                        : a.Alu(first, 1, a.Predicated(), alu);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int i = 0; i < 2; ++i)
+        {
+            alu->SetRegSource(i, 0, a.Source(sourceOf[i]));
+            a.SetSourceModifiers(*alu, i, sourceOf[i]);
+        }
+        // The division k writes result k; the multiply both.
+        const unsigned int own = divide ? k : 0;
+        const unsigned int row = own == 0 ? 0 : r.Second();
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            alu->SetRegDestination(0, j, t.D(row, j));
+        }
+        if (!divide)
+        {
+            alu->SetRegDestination(1, 0, t.D(r.Second(), 0));
+            alu->SetRegDestinationWriteMask(1, r.mask[1]);
+            alu->SetDestinationSaturate(1, r.saturate[1]);
+        }
+        result = a.Finish(alu, r.saturate[own], r.mask[own]);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    for (unsigned int d = 0; d < 2 && n == 2; ++d)
+    {
+        if (d == 0 || !r.same)
+        {
+            result = a.Split(a.Row(kDestinationRow + d, 0), n);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+    }
+    return StoreTwoResults(a, r, true);
 }
 } // namespace GHAL3D

@@ -73,11 +73,12 @@ std::vector<std::string> Lines(const lirtest::LIRList& list)
 std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable& t)
 {
     const std::pair<std::string, unsigned int> names[] = {
-        {"{S}", t.S(0, 0)},         {"{D}", t.D(0, 0)},         {"{D1}", t.D(0, 1)},
-        {"{F}", t.F(0)},            {"{F1}", t.F(1)},           {"{DR1}", t.D(1, 0)},
-        {"{P}", t.Predicate(0)},    {"{T1}", t.Temporary(1)},
-        {"{T2}", t.Temporary(2)},   {"{T3}", t.Temporary(3)},   {"{T4}", t.Temporary(4)},
-        {"{S1}", t.S(1, 0)},        {"{S2}", t.S(2, 0)},        {"{S3}", t.S(3, 0)},
+        {"{S}", t.S(0, 0)},       {"{D}", t.D(0, 0)},       {"{D1}", t.D(0, 1)},
+        {"{F}", t.F(0)},          {"{F1}", t.F(1)},         {"{DR1}", t.D(1, 0)},
+        {"{P}", t.Predicate(0)},  {"{T1}", t.Temporary(1)}, {"{T2}", t.Temporary(2)},
+        {"{T3}", t.Temporary(3)}, {"{T4}", t.Temporary(4)}, {"{S1}", t.S(1, 0)},
+        {"{S2}", t.S(2, 0)},      {"{S3}", t.S(3, 0)},      {"{S1_1}", t.S(1, 1)},
+        {"{S1_2}", t.S(1, 2)},    {"{S1_3}", t.S(1, 3)},    {"{DR1_1}", t.D(1, 1)},
     };
     for (const auto& name : names)
     {
@@ -431,6 +432,19 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
              .Predicate(ir::Pred(0))
              .Get(),
          &CP::DecomposeFRNDInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeUnaryTwoLValueInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_IDIV, {ir::DR(1, 0x3), ir::DR(3, 0x1)}, {ir::R(2), ir::R(4)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_UMUL, {ir::DR(1, 0x3), ir::DR(1, 0xC)}, {ir::R(2), ir::R(4)}).Get(),
+         &CP::DecomposeBinaryTwoLValueInstruction},
     };
     for (const Case& c : cases)
     {
@@ -788,6 +802,175 @@ TEST(CGen4ChannelParallelArithmetic, RoundingKeepsTheIRMeaning)
                     ExpectMeaning(executionSize, round.Get(), &CP::DecomposeFRNDInstruction,
                                   f.destination.token.GetSaturateEnable());
                 }
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
+{
+    const std::string load8 = "COPYREG (8) r{S} <- r{T2}";
+    // One sine-cosine into S(1, ·), split, a move of each half; stored whole.
+    ExpectDumps(
+        {
+            {"sine and cosine",
+             8,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1), ir::DR(3).Saturate()},
+                    {ir::R(2).Neg().Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "FSINCOS (8) r[50,51] <- -r{S}.wzyx {MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[50,51]", "FMOV (8) r{D} <- r{S1}",
+              "FMOV (8) r{DR1} <- r{S1_1} {Sat0}", "COPYREG (8) r{T1} <- r{D}",
+              "COPYREG (8) r{T3} <- r{DR1}"}},
+            {"partial sine and cosine, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2)}).Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "COPYREG (4) r{DR1} <- r{T3}",
+              "JOINREG (4) r[66,67,68,69] <- r{S1}, r{S1_1}, r{S1_2}, r{S1_3}",
+              "FSINCOS (4) r[66,67,68,69] <- r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{S1}, r{S1_1}, r{S1_2}, r{S1_3} <- r[66,67,68,69]",
+              "FMOV (4) r{D}.xy <- r{S1}", "FMOV (4) r{DR1} <- r{S1_2}",
+              "COPYREG (4) r{T1} <- r{D}", "COPYREG (4) r{T3} <- r{DR1}"}},
+            {"predicated sine and cosine into one register",
+             8,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x1), ir::DR(1, 0x2)}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).Neg())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "JOINREG (8) r[50,51] <- r{S1}, r{S1_1}",
+              "FSINCOS (8) r[50,51] <- f{F}, r{S} {Inverse, MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[50,51]", "FMOV (8) r{D}.x <- f{F}, r{S1} {Inverse}",
+              "FMOV (8) r{D}.y <- f{F}, r{S1_1} {Inverse}", "FMOV (8) r{T1}.xy <- r{D}"}},
+        },
+        &CP::DecomposeUnaryTwoLValueInstruction);
+    ExpectDumps(
+        {
+            // The divisions take IR source 1 first, with its modifiers.
+            {"signed division",
+             8,
+             ir::Op(SHADER_OPCODE_IDIV, {ir::DR(1), ir::DR(3)},
+                    {ir::R(2).Neg(), ir::R(4).Abs().Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "IDIV (8) r{D} <- |r{S1}.wzyx|, -r{S} {MrfSrc(2)}",
+              "IREM (8) r{DR1} <- |r{S1}.wzyx|, -r{S} {MrfSrc(2)}", "COPYREG (8) r{T1} <- r{D}",
+              "COPYREG (8) r{T3} <- r{DR1}"}},
+            {"partial unsigned division, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
+              "COPYREG (4) r{D} <- r{T1}", "COPYREG (4) r{DR1} <- r{T3}",
+              "JOINREG (4) r[106,107] <- r{D}, r{D1}",
+              "UDIV (4) r[106,107].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[114,115] <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[106,107]",
+              "SPLITREG (4) r{DR1}, r{DR1_1} <- r[114,115]", "FMOV (4) r{T1}.xy <- r{D}",
+              "COPYREG (4) r{T3} <- r{DR1}"}},
+            {"unsigned division into one register, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(1, 0x4)}, {ir::R(2), ir::R(4)})
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
+              "COPYREG (4) r{D} <- r{T1}", "JOINREG (4) r[106,107] <- r{D}, r{D1}",
+              "UDIV (4) r[106,107].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[106,107].z <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[106,107]", "FMOV (4) r{T1}.xyz <- r{D}"}},
+            {"predicated multiply",
+             8,
+             ir::Op(SHADER_OPCODE_IMUL, {ir::DR(1).Saturate(), ir::DR(3, 0x8)},
+                    {ir::R(2).Neg(), ir::R(4)})
+                 .Predicate(ir::Pred(0).X())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "COPYREG (8) r{DR1} <- r{T3}",
+              "COPYFLAG (8) f{F} <- f{P}",
+              "INTMUL (8) r{D}, r{DR1}.w <- f{F}.xxxx, -r{S}, r{S1} {Sat0}",
+              "COPYREG (8) r{T1} <- r{D}", "FMOV (8) r{T3}.w <- r{DR1}"}},
+            {"unsigned multiply into one register",
+             8,
+             ir::Op(SHADER_OPCODE_UMUL, {ir::DR(1, 0x3), ir::DR(1, 0xC)},
+                    {ir::R(2), ir::R(4).Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "UINTMUL (8) r{D}.xy, r{D}.zw <- r{S}, r{S1}.wzyx",
+              "COPYREG (8) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeBinaryTwoLValueInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, TwoResultFormsRefuseOtherOpcodesBeforeEmitting)
+{
+    Arithmetic a;
+    ASSERT_NE(a.cp, nullptr);
+    lirtest::LIRList list;
+    const CShaderInstruction sine = Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2));
+    const CShaderInstruction add =
+        ir::Op(SHADER_OPCODE_IADD, {ir::DR(1), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get();
+    EXPECT_EQ(a.cp->DecomposeUnaryTwoLValueInstruction(sine, list.get()), 2u);
+    EXPECT_EQ(a.cp->DecomposeBinaryTwoLValueInstruction(add, list.get()), 2u);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(CGen4ChannelParallelArithmetic, TwoResultFormsKeepTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination first;
+        ir::SDestination second;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), ir::DR(3), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), ir::DR(3, 0x2), false, false},
+        {"predicated", ir::DR(1), ir::DR(3).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), ir::DR(3, 0x9), true, true},
+        {"one register", ir::DR(1, 0x5), ir::DR(1, 0xA), false, false},
+        {"one register, overlapping and predicated", ir::DR(1, 0x7), ir::DR(1, 0xE), true, false},
+    };
+    // Divisors without zero words (integer edge words and the float bits of temporary 6
+    // divided by them), both multiplies on the edge words.
+    struct Operation
+    {
+        SHADER_OPCODE op;
+        std::vector<ir::SOperand> sources;
+        Handler handler;
+    } const operations[] = {
+        {SHADER_OPCODE_FSINCOS2, {ir::R(2).Swizzle(0x1B)}, &CP::DecomposeUnaryTwoLValueInstruction},
+        {SHADER_OPCODE_FSINCOS2, {ir::R(4).Neg().Abs()}, &CP::DecomposeUnaryTwoLValueInstruction},
+        {SHADER_OPCODE_IDIV,
+         {ir::R(3).Neg(), ir::R(6).Swizzle(0x1B)},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_IDIV, {ir::R(6), ir::R(5).Abs()}, &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UDIV, {ir::R(2), ir::R(6)}, &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UDIV,
+         {ir::R(3).Swizzle(0x4E), ir::R(5).Neg()},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_IMUL,
+         {ir::R(3), ir::R(3).Neg().Swizzle(0x1B)},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UMUL, {ir::R(2), ir::R(3).Abs()}, &CP::DecomposeBinaryTwoLValueInstruction},
+    };
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            for (const Operation& o : operations)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " opcode " << o.op << " at " << executionSize);
+                ir::CIns instruction(o.op);
+                instruction.D(f.first).D(f.second);
+                for (const ir::SOperand& source : o.sources)
+                {
+                    instruction.S(source);
+                }
+                if (f.predicated)
+                {
+                    instruction.Predicate(f.inverse ? ir::Pred(0).Y().Neg() : ir::Pred(0));
+                }
+                ExpectMeaning(executionSize, instruction.Get(), o.handler);
             }
         }
     }
