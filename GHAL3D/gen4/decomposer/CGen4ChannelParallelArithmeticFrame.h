@@ -41,7 +41,7 @@ struct SRegisters
 {
     unsigned int reg[kMaxParts];
 };
-// The row number that names scratch destination 0 in CArithmetic::Row.
+// The row number that names scratch destination 0 in CFrame::Row.
 constexpr unsigned int kDestinationRow = 0x100;
 
 // One handler call: the instruction's fields the arithmetic reads and the emitting steps of
@@ -50,7 +50,7 @@ class CFrame
 {
 public:
     CFrame(CGen4ChannelParallelShaderDecomposer& cp, const CShaderInstruction& instruction,
-                CGen4LIRInstructionList& list)
+           CGen4LIRInstructionList& list)
         : m_cp(cp), m_table(*cp.ChannelParallelSymbolTable()), m_instruction(instruction),
           m_list(list)
     {
@@ -135,8 +135,8 @@ public:
     RETVAL Alu(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
                CGen4CPALUInstruction*& out) const
     {
-        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(),
-                                             size, predicated, out);
+        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(), size,
+                                             predicated, out);
     }
     RETVAL Math(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
                 CGen4CPALUInstruction*& out) const
@@ -282,8 +282,8 @@ public:
     RETVAL Compare(GEN4_CPIL_OPCODE opcode, SHADER_COMPARISON comparison, unsigned int flag,
                    CGen4CPComparisonInstruction*& out) const
     {
-        const RETVAL result = CGen4CPComparisonInstruction::Create(
-            m_cp.Platform(), opcode, m_cp.GetExecutionSize(), out);
+        const RETVAL result = CGen4CPComparisonInstruction::Create(m_cp.Platform(), opcode,
+                                                                   m_cp.GetExecutionSize(), out);
         if (!Succeeded(result))
         {
             return result;
