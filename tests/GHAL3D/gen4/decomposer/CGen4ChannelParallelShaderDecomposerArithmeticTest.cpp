@@ -30,7 +30,8 @@ typedef CGen4ChannelParallelShaderDecomposer CP;
 typedef RETVAL (CP::*Handler)(const CShaderInstruction&, CGen4LIRInstructionList*);
 
 // A family-7 decomposer of vertex (execution size 8, one-part registers) or geometry (4,
-// two-part registers) code over the binder's table.
+// two-part registers) code over the binder's table; the geometry table has the scratch-source
+// rows the arc functions need unless the test asks for fewer.
 struct Arithmetic
 {
     gfxtest::FakeGhalInterface ghal;
@@ -38,14 +39,16 @@ struct Arithmetic
     lirtest::CChannelParallelBinder binder;
     CP* cp = nullptr;
 
-    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize)
+    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize,
+                                                  unsigned int geometrySources)
     {
         lirtest::SChannelParallelLayout layout;
         layout.executionSize = executionSize;
+        layout.geometrySources = geometrySources;
         return layout;
     }
-    explicit Arithmetic(unsigned int executionSize = 8)
-        : owner(executionSize), binder(Layout(executionSize), &owner)
+    explicit Arithmetic(unsigned int executionSize = 8, unsigned int geometrySources = 11)
+        : owner(executionSize), binder(Layout(executionSize, geometrySources), &owner)
     {
         EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 7, 7}, executionSize, &owner,
                              binder.Table(), cp),
@@ -79,6 +82,10 @@ std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable&
         {"{T3}", t.Temporary(3)}, {"{T4}", t.Temporary(4)}, {"{S1}", t.S(1, 0)},
         {"{S2}", t.S(2, 0)},      {"{S3}", t.S(3, 0)},      {"{S1_1}", t.S(1, 1)},
         {"{S1_2}", t.S(1, 2)},    {"{S1_3}", t.S(1, 3)},    {"{DR1_1}", t.D(1, 1)},
+        {"{D2}", t.D(0, 2)},      {"{D3}", t.D(0, 3)},      {"{S2_1}", t.S(2, 1)},
+        {"{S4}", t.S(4, 0)},      {"{S5}", t.S(5, 0)},      {"{S6}", t.S(6, 0)},
+        {"{S7}", t.S(7, 0)},      {"{S8}", t.S(8, 0)},      {"{S9}", t.S(9, 0)},
+        {"{S10}", t.S(10, 0)},
     };
     for (const auto& name : names)
     {
@@ -818,8 +825,8 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
              ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1), ir::DR(3).Saturate()},
                     {ir::R(2).Neg().Swizzle(0x1B)})
                  .Get(),
-             {"COPYREG (8) r{S} <- r{T2}", "FSINCOS (8) r[50,51] <- -r{S}.wzyx {MrfSrc(2)}",
-              "SPLITREG (8) r{S1}, r{S1_1} <- r[50,51]", "FMOV (8) r{D} <- r{S1}",
+             {"COPYREG (8) r{S} <- r{T2}", "FSINCOS (8) r[{S1},{S1_1}] <- -r{S}.wzyx {MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[{S1},{S1_1}]", "FMOV (8) r{D} <- r{S1}",
               "FMOV (8) r{DR1} <- r{S1_1} {Sat0}", "COPYREG (8) r{T1} <- r{D}",
               "COPYREG (8) r{T3} <- r{DR1}"}},
             {"partial sine and cosine, two-part registers",
@@ -827,9 +834,9 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
              ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2)}).Get(),
              {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
               "COPYREG (4) r{DR1} <- r{T3}",
-              "JOINREG (4) r[66,67,68,69] <- r{S1}, r{S1_1}, r{S1_2}, r{S1_3}",
-              "FSINCOS (4) r[66,67,68,69] <- r{S} {MrfSrc(4)}",
-              "SPLITREG (4) r{S1}, r{S1_1}, r{S1_2}, r{S1_3} <- r[66,67,68,69]",
+              "JOINREG (4) r[{S1},{S1_1},{S1_2},{S1_3}] <- r{S1}, r{S1_1}, r{S1_2}, r{S1_3}",
+              "FSINCOS (4) r[{S1},{S1_1},{S1_2},{S1_3}] <- r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{S1}, r{S1_1}, r{S1_2}, r{S1_3} <- r[{S1},{S1_1},{S1_2},{S1_3}]",
               "FMOV (4) r{D}.xy <- r{S1}", "FMOV (4) r{DR1} <- r{S1_2}",
               "COPYREG (4) r{T1} <- r{D}", "COPYREG (4) r{T3} <- r{DR1}"}},
             {"predicated sine and cosine into one register",
@@ -838,9 +845,10 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
                  .Predicate(ir::Pred(0).Neg())
                  .Get(),
              {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
-              "JOINREG (8) r[50,51] <- r{S1}, r{S1_1}",
-              "FSINCOS (8) r[50,51] <- f{F}, r{S} {Inverse, MrfSrc(2)}",
-              "SPLITREG (8) r{S1}, r{S1_1} <- r[50,51]", "FMOV (8) r{D}.x <- f{F}, r{S1} {Inverse}",
+              "JOINREG (8) r[{S1},{S1_1}] <- r{S1}, r{S1_1}",
+              "FSINCOS (8) r[{S1},{S1_1}] <- f{F}, r{S} {Inverse, MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "FMOV (8) r{D}.x <- f{F}, r{S1} {Inverse}",
               "FMOV (8) r{D}.y <- f{F}, r{S1_1} {Inverse}", "FMOV (8) r{T1}.xy <- r{D}"}},
         },
         &CP::DecomposeUnaryTwoLValueInstruction);
@@ -861,21 +869,21 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
              ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get(),
              {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
               "COPYREG (4) r{D} <- r{T1}", "COPYREG (4) r{DR1} <- r{T3}",
-              "JOINREG (4) r[106,107] <- r{D}, r{D1}",
-              "UDIV (4) r[106,107].xy <- r{S1}, r{S} {MrfSrc(4)}",
-              "UREM (4) r[114,115] <- r{S1}, r{S} {MrfSrc(4)}",
-              "SPLITREG (4) r{D}, r{D1} <- r[106,107]",
-              "SPLITREG (4) r{DR1}, r{DR1_1} <- r[114,115]", "FMOV (4) r{T1}.xy <- r{D}",
+              "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "UDIV (4) r[{D},{D1}].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[{DR1},{DR1_1}] <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]",
+              "SPLITREG (4) r{DR1}, r{DR1_1} <- r[{DR1},{DR1_1}]", "FMOV (4) r{T1}.xy <- r{D}",
               "COPYREG (4) r{T3} <- r{DR1}"}},
             {"unsigned division into one register, two-part registers",
              4,
              ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(1, 0x4)}, {ir::R(2), ir::R(4)})
                  .Get(),
              {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
-              "COPYREG (4) r{D} <- r{T1}", "JOINREG (4) r[106,107] <- r{D}, r{D1}",
-              "UDIV (4) r[106,107].xy <- r{S1}, r{S} {MrfSrc(4)}",
-              "UREM (4) r[106,107].z <- r{S1}, r{S} {MrfSrc(4)}",
-              "SPLITREG (4) r{D}, r{D1} <- r[106,107]", "FMOV (4) r{T1}.xyz <- r{D}"}},
+              "COPYREG (4) r{D} <- r{T1}", "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "UDIV (4) r[{D},{D1}].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[{D},{D1}].z <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (4) r{T1}.xyz <- r{D}"}},
             {"predicated multiply",
              8,
              ir::Op(SHADER_OPCODE_IMUL, {ir::DR(1).Saturate(), ir::DR(3, 0x8)},
@@ -974,4 +982,150 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultFormsKeepTheIRMeaning)
             }
         }
     }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TranscendentalSequences)
+{
+    ExpectDumps(
+        {
+            // A whole, unpredicated, unswizzled arc-sine works in D(0, 0): the arc-cosine, its
+            // split, pi/2 less it; no move.
+            {"arc-sine",
+             8,
+             Unary(SHADER_OPCODE_FASIN, ir::DR(1), ir::R(2).Neg()),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FACOS (8) f{F1}, r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- -r{S} "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{D}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FADD_I (8) r{D} <- -r{D}, #0x3FC90FDB", "COPYREG (8) r{T1} <- r{D}"}},
+            // Saturated, the clamp is on the add.
+            {"saturated arc-sine",
+             8,
+             Unary(SHADER_OPCODE_FASIN, ir::DR(1).Saturate(), ir::R(2)),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FACOS (8) f{F1}, r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- r{S} "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{D}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FADD_I (8) r{D} <- -r{D}, #0x3FC90FDB {Sat0}", "COPYREG (8) r{T1} <- r{D}"}},
+            // A masked arc-tangent goes through S(1, 0) and a move through the swizzle.
+            {"arc-tangent .x",
+             8,
+             Unary(SHADER_OPCODE_FATAN, ir::DR(1, 0x1), ir::R(2).Abs().Y()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "FATAN (8) f{F1}, r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- |r{S}| "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{S1}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FMOV (8) r{D}.x <- r{S1}.yyyy", "COPYREG (8) r{T1} <- r{D}"}},
+            {"predicated saturated arc-cosine",
+             4,
+             ir::Op(SHADER_OPCODE_FACOS, {ir::DR(1).Saturate()}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).W().Neg())
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "FACOS (4) f{F1}, r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- r{S} "
+              "{Sat0, MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "COPYFLAG (4) f{F} <- f{P}", "FMOV (4) r{D} <- f{F}.wwww, r{S1} {Inverse}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeInvTrigSIMDInstruction);
+    ExpectDumps(
+        {
+            // x and y: one sine-cosine of two parts, the cosine half moved into x.
+            {"sine-cosine .xy",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x3), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "INIT (0) r{D1}",
+              "JOINREG (8) r[{D},{D1}] <- r{D}, r{D1}",
+              "FSINCOS (8) r[{D},{D1}].xy <- r{S}.xxxx {MrfSrc(2)}",
+              "SPLITREG (8) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (8) r{D}.x <- r{D1}",
+              "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine .x",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x1), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "FCOS (8) r{D}.x <- r{S}.xxxx {MrfSrc(1)}", "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine .y",
+             4,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x2), ir::R(2).X()),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "FSIN (4) r[{D},{D1}].y <- r{S}.xxxx {MrfSrc(2)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]", "COPYREG (4) r{T1} <- r{D}"}},
+            {"sine-cosine .zw",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0xC), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "VFMOV_I (8) r{D}.zw <- #0x0", "COPYREG (8) r{T1} <- r{D}"}},
+            // The whole write sets z and w to 0.0 and needs no init or join.
+            {"saturated sine-cosine",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1).Saturate(), ir::R(2).Neg().X()),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FSINCOS (8) r[{D},{D1}] <- -r{S}.xxxx {Sat0, MrfSrc(2)}",
+              "SPLITREG (8) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (8) r{D}.x <- r{D1}",
+              "VFMOV_I (8) r{D}.zw <- #0x0", "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2).Z()),
+             {"COPYREG (4) r{S} <- r{T2}",
+              "FSINCOS (4) r[{D},{D1},{D2},{D3}] <- r{S}.zzzz {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1}, r{D2}, r{D3} <- r[{D},{D1},{D2},{D3}]",
+              "FMOV (4) r{D}.x <- r{D2}", "VFMOV_I (4) r{D}.zw <- #0x0",
+              "COPYREG (4) r{T1} <- r{D}"}},
+            {"predicated sine-cosine .xyz, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_FSINCOS, {ir::DR(1, 0x7)}, {ir::R(2).X()})
+                 .Predicate(ir::Pred(0).Neg())
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}", "COPYFLAG (4) f{F} <- f{P}",
+              "INIT (0) r{D2}", "INIT (0) r{D3}",
+              "JOINREG (4) r[{D},{D1},{D2},{D3}] <- r{D}, r{D1}, r{D2}, r{D3}",
+              "FSINCOS (4) r[{D},{D1},{D2},{D3}].xyz <- f{F}, r{S}.xxxx {Inverse, MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1}, r{D2}, r{D3} <- r[{D},{D1},{D2},{D3}]",
+              "FMOV (4) r{D}.x <- f{F}, r{D2} {Inverse}",
+              "VFMOV_I (4) r{D}.z <- f{F}, #0x0 {Inverse}", "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeFSINCOSInstruction);
+    ExpectDumps(
+        {
+            // Every ALU instruction of a predicated tangent is predicated by F(0).
+            {"predicated tangent",
+             8,
+             ir::Op(SHADER_OPCODE_FTAN, {ir::DR(1).Saturate()}, {ir::R(2).Neg()})
+                 .Predicate(ir::Pred(0).Y().Neg())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "FSIN (8) r{S1} <- f{F}.yyyy, -r{S} {Inverse, MrfSrc(1)}",
+              "FCOS (8) r{S2} <- f{F}.yyyy, -r{S} {Inverse, MrfSrc(1)}",
+              "FRCP (8) r{S2} <- f{F}.yyyy, r{S2} {Inverse, MrfSrc(1)}",
+              "FMUL (8) r{D} <- f{F}.yyyy, r{S1}, r{S2} {Sat0, Inverse}",
+              "COPYREG (8) r{T1} <- r{D}"}},
+            {"partial tangent, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FTAN, ir::DR(1, 0x5), ir::R(2).Swizzle(0x1B)),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "JOINREG (4) r[{S1},{S1_1}] <- r{S1}, r{S1_1}",
+              "FSIN (4) r[{S1},{S1_1}] <- r{S}.wzyx {MrfSrc(2)}",
+              "JOINREG (4) r[{S2},{S2_1}] <- r{S2}, r{S2_1}",
+              "FCOS (4) r[{S2},{S2_1}] <- r{S}.wzyx {MrfSrc(2)}",
+              "FRCP (4) r[{S2},{S2_1}] <- r{S2} {MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "SPLITREG (4) r{S2}, r{S2_1} <- r[{S2},{S2_1}]", "FMUL (4) r{D}.xz <- r{S1}, r{S2}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+            {"tangent, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FTAN, ir::DR(1), ir::R(2)),
+             {"COPYREG (4) r{S} <- r{T2}", "FSIN (4) r[{S1},{S1_1}] <- r{S} {MrfSrc(2)}",
+              "FCOS (4) r[{S2},{S2_1}] <- r{S} {MrfSrc(2)}",
+              "FRCP (4) r[{S2},{S2_1}] <- r{S2} {MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "SPLITREG (4) r{S2}, r{S2_1} <- r[{S2},{S2_1}]", "FMUL (4) r{D} <- r{S1}, r{S2}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeUnaryFTANInstruction);
 }
