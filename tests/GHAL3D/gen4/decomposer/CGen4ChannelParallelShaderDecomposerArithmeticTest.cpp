@@ -263,15 +263,15 @@ gfxtest::CShaderEvaluator EdgeState(unsigned int h)
     return v;
 }
 
-// Within a relative 1e-6 (an absolute 1e-6 near zero), NaN matching NaN.
-bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y)
+// Within a relative `tolerance` (an absolute one near zero), NaN matching NaN.
+bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y, float tolerance)
 {
     for (unsigned int c = 0; c < 4; ++c)
     {
         const float p = x.F(c);
         const float q = y.F(c);
         const bool same = (std::isnan(p) && std::isnan(q)) || p == q ||
-                          std::fabs(p - q) <= 1e-6f * std::fmax(1.0f, std::fabs(q));
+                          std::fabs(p - q) <= tolerance * std::fmax(1.0f, std::fabs(q));
         if (!same)
         {
             return false;
@@ -281,9 +281,10 @@ bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y)
 }
 
 // The handler's LIR run from every vertex's state against the IR evaluator's run of the
-// instruction: every temporary of every vertex, bit for bit (or Near when `near`).
+// instruction: every temporary of every vertex, bit for bit (or Near within `tolerance` when
+// `near`).
 void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruction,
-                   Handler handler, bool near = false)
+                   Handler handler, bool near = false, float tolerance = 1e-6f)
 {
     Arithmetic a(executionSize);
     ASSERT_NE(a.cp, nullptr);
@@ -309,7 +310,7 @@ void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruc
         {
             if (near)
             {
-                EXPECT_TRUE(Near(a.binder.Temporary(e, n, h), ir.Temporary(n)))
+                EXPECT_TRUE(Near(a.binder.Temporary(e, n, h), ir.Temporary(n), tolerance))
                     << "r" << n << ": " << a.binder.Temporary(e, n, h) << " against "
                     << ir.Temporary(n) << "\n"
                     << lirtest::DumpList(*b.list.get());
@@ -452,6 +453,19 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
         {8,
          ir::Op(SHADER_OPCODE_UMUL, {ir::DR(1, 0x3), ir::DR(1, 0xC)}, {ir::R(2), ir::R(4)}).Get(),
          &CP::DecomposeBinaryTwoLValueInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FASIN, {ir::DR(1, 0x3).Saturate()}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeInvTrigSIMDInstruction},
+        {8, Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)), &CP::DecomposeInvTrigSIMDInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FSINCOS, {ir::DR(1, 0x7)}, {ir::R(2).X()})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeFSINCOSInstruction},
+        {4, ir::Op(SHADER_OPCODE_FTAN, {ir::DR(1, 0x5)}, {ir::R(2)}).Predicate(ir::Pred(0)).Get(),
+         &CP::DecomposeUnaryFTANInstruction},
     };
     for (const Case& c : cases)
     {
@@ -1128,4 +1142,111 @@ TEST(CGen4ChannelParallelArithmetic, TranscendentalSequences)
               "COPYREG (4) r{T1} <- r{D}"}},
         },
         &CP::DecomposeUnaryFTANInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, TranscendentalsRefuseOtherOpcodesAndShortTablesBeforeEmitting)
+{
+    {
+        Arithmetic a;
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::LIRList list;
+        const CShaderInstruction sine = Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2));
+        EXPECT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(sine, list.get()), 2u);
+        EXPECT_EQ(a.cp->DecomposeUnaryFTANInstruction(sine, list.get()), 2u);
+        EXPECT_EQ(list.size(), 0u);
+    }
+    // The arc functions' temporaries are S(2, 0) to S(10, 0): a geometry table of six rows
+    // lacks them.
+    Arithmetic a(4, 6);
+    ASSERT_NE(a.cp, nullptr);
+    lirtest::LIRList list;
+    EXPECT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)),
+                                                    list.get()),
+              2u);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(CGen4ChannelParallelArithmetic, SaturatedArcSineOfOneIsOne)
+{
+    // Clamped after the add: saturate(pi/2 - acos(1)) is 1.0, where a clamped arc-cosine
+    // would leave pi/2.
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        SCOPED_TRACE(executionSize);
+        Arithmetic a(executionSize);
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::BuiltGraph b;
+        const CShaderInstruction arcsine =
+            Unary(SHADER_OPCODE_FASIN, ir::DR(1).Saturate(), ir::R(2));
+        ASSERT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(arcsine, b.list.get()), 1u);
+        b.Build();
+        ASSERT_EQ(b.result, 1u);
+        gfxtest::CShaderEvaluator v;
+        v.SetTemporary(2, gfxtest::SEvalVec4::Floats(1.0f, -1.0f, 0.5f, 0.0f));
+        lirtest::CLIREvaluator e(executionSize);
+        a.binder.Bind({&v, &v}, e);
+        ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+        const gfxtest::SEvalVec4 lir = a.binder.Temporary(e, 1, 0);
+        EXPECT_EQ(lir.F(0), 1.0f);
+        EXPECT_EQ(lir.F(1), 0.0f);
+        EXPECT_NEAR(lir.F(2), 0.5235988f, 1e-6f);
+        EXPECT_EQ(lir.F(3), 0.0f);
+        EXPECT_EQ(v.Run({arcsine}).Temporary(1).F(0), 1.0f);
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TranscendentalsKeepTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination destination;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated saturated", ir::DR(1).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+        {"x and y", ir::DR(1, 0x3), false, false},
+        {"y and w", ir::DR(1, 0xA).Saturate(), false, false},
+    };
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
+            const ir::SOperand p = f.inverse ? ir::Pred(0).Y().Neg() : ir::Pred(0);
+            auto check =
+                [&](SHADER_OPCODE op, const ir::SOperand& source, Handler handler, float tolerance)
+            {
+                SCOPED_TRACE(testing::Message() << "opcode " << op);
+                ir::CIns instruction = ir::Op(op, {f.destination}, {source});
+                if (f.predicated)
+                {
+                    instruction.Predicate(p);
+                }
+                ExpectMeaning(executionSize, instruction.Get(), handler, tolerance != 0, tolerance);
+            };
+            // Signed zeros, infinities, NaN, the ends of [-1, 1] and values beyond them.
+            const ir::SOperand arguments[] = {ir::R(2), ir::R(6).Swizzle(0x1B),
+                                              ir::R(2).Neg().Swizzle(0x4E), ir::R(4).Abs()};
+            for (const ir::SOperand& s : arguments)
+            {
+                // The arc-cosine and arc-tangent are the C library's on both sides; the
+                // arc-sine is pi/2 less the arc-cosine, rounded twice.
+                check(SHADER_OPCODE_FACOS, s, &CP::DecomposeInvTrigSIMDInstruction, 0);
+                check(SHADER_OPCODE_FATAN, s, &CP::DecomposeInvTrigSIMDInstruction, 0);
+                check(SHADER_OPCODE_FASIN, s, &CP::DecomposeInvTrigSIMDInstruction, 1e-6f);
+                // sin x times 1 / cos x rounds three times where tan rounds once.
+                check(SHADER_OPCODE_FTAN, s, &CP::DecomposeUnaryFTANInstruction, 4e-6f);
+            }
+            // The sine-cosine reads one channel: replicated swizzles.
+            for (const ir::SOperand& s :
+                 {ir::R(2).X(), ir::R(2).W().Neg(), ir::R(6).Z().Abs(), ir::R(5).Y()})
+            {
+                check(SHADER_OPCODE_FSINCOS, s, &CP::DecomposeFSINCOSInstruction, 0);
+            }
+        }
+    }
 }
