@@ -323,6 +323,36 @@ void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruc
         }
     }
 }
+
+// A destination form of the meaning tables: the destination, and the predicate (none, or
+// predicate register 0 as it stands or inverted through the replicated .z).
+struct SForm
+{
+    const char* name;
+    ir::SDestination destination;
+    bool predicated;
+    bool inverse;
+
+    void Predicate(ir::CIns& instruction) const
+    {
+        if (predicated)
+        {
+            instruction.Predicate(inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0));
+        }
+    }
+};
+
+// Whole; partial and saturated; predicated and saturated; inversely predicated and partial.
+const std::vector<SForm>& Forms()
+{
+    static const std::vector<SForm> forms = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated saturated", ir::DR(1).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+    };
+    return forms;
+}
 } // namespace
 
 TEST(CGen4ChannelParallelArithmetic, OneSourceKeepsTheIRMeaning)
@@ -683,24 +713,12 @@ TEST(CGen4ChannelParallelArithmetic, ConditionalMoveRefusesOtherConditionalsAfte
 
 TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning)
 {
-    struct Form
-    {
-        const char* name;
-        ir::SDestination destination;
-        bool predicated;
-        bool inverse;
-    } const forms[] = {
-        {"whole", ir::DR(1), false, false},
-        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
-        {"predicated saturated", ir::DR(1).Saturate(), true, false},
-        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
-    };
+    const std::vector<SForm>& forms = Forms();
     for (unsigned int executionSize : {8u, 4u})
     {
-        for (const Form& f : forms)
+        for (const SForm& f : forms)
         {
             SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
-            const ir::SOperand p = f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0);
             std::vector<std::pair<ir::CIns, Handler>> cases;
             // The sign of the edge values: signed zeros, infinities, NaN.
             for (const ir::SOperand& s : {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(2).Abs()})
@@ -728,10 +746,7 @@ TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning
             }
             for (auto& c : cases)
             {
-                if (f.predicated)
-                {
-                    c.first.Predicate(p);
-                }
+                f.Predicate(c.first);
                 ExpectMeaning(executionSize, c.first.Get(), c.second);
             }
         }
@@ -774,36 +789,50 @@ TEST(CGen4ChannelParallelArithmetic, RoundingSequences)
         &CP::DecomposeFRNDInstruction);
 }
 
-TEST(CGen4ChannelParallelArithmetic, RoundingRefusesOtherOpcodesBeforeEmitting)
+TEST(CGen4ChannelParallelArithmetic, OtherOpcodesAndShortTablesAreRefusedBeforeEmitting)
 {
-    Arithmetic a;
-    ASSERT_NE(a.cp, nullptr);
-    lirtest::LIRList list;
-    EXPECT_EQ(
-        a.cp->DecomposeFRNDInstruction(Unary(SHADER_OPCODE_FFRC, ir::DR(1), ir::R(2)), list.get()),
-        2u);
-    EXPECT_EQ(list.size(), 0u);
+    struct Case
+    {
+        const char* name;
+        Handler handler;
+        CShaderInstruction instruction;
+        unsigned int executionSize;
+        unsigned int geometrySources;
+    } const cases[] = {
+        {"rounding", &CP::DecomposeFRNDInstruction, Unary(SHADER_OPCODE_FFRC, ir::DR(1), ir::R(2)),
+         8, 11},
+        {"sine and cosine into two", &CP::DecomposeUnaryTwoLValueInstruction,
+         Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2)), 8, 11},
+        {"two-result integer", &CP::DecomposeBinaryTwoLValueInstruction,
+         ir::Op(SHADER_OPCODE_IADD, {ir::DR(1), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get(), 8, 11},
+        {"arc function", &CP::DecomposeInvTrigSIMDInstruction,
+         Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2)), 8, 11},
+        {"tangent", &CP::DecomposeUnaryFTANInstruction,
+         Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2)), 8, 11},
+        // The arc functions' temporaries are S(2, 0) to S(10, 0): a geometry table of six
+        // rows lacks them.
+        {"arc function on six rows", &CP::DecomposeInvTrigSIMDInstruction,
+         Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)), 4, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Arithmetic a(c.executionSize, c.geometrySources);
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::LIRList list;
+        EXPECT_EQ((a.cp->*c.handler)(c.instruction, list.get()), 2u);
+        EXPECT_EQ(list.size(), 0u);
+    }
 }
 
 TEST(CGen4ChannelParallelArithmetic, RoundingKeepsTheIRMeaning)
 {
-    struct Form
-    {
-        const char* name;
-        ir::SDestination destination;
-        bool predicated;
-        bool inverse;
-    } const forms[] = {
-        {"whole", ir::DR(1), false, false},
-        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
-        {"predicated saturated", ir::DR(1).Saturate(), true, false},
-        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
-    };
+    const std::vector<SForm>& forms = Forms();
     const SHADER_OPCODE roundings[] = {SHADER_OPCODE_FRNDE, SHADER_OPCODE_FRNDD,
                                        SHADER_OPCODE_FRNDU, SHADER_OPCODE_FRNDZ};
     for (unsigned int executionSize : {8u, 4u})
     {
-        for (const Form& f : forms)
+        for (const SForm& f : forms)
         {
             for (SHADER_OPCODE op : roundings)
             {
@@ -814,10 +843,7 @@ TEST(CGen4ChannelParallelArithmetic, RoundingKeepsTheIRMeaning)
                      {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(6).Abs(), ir::R(4).Neg()})
                 {
                     ir::CIns round = ir::Op(op, {f.destination}, {s});
-                    if (f.predicated)
-                    {
-                        round.Predicate(f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0));
-                    }
+                    f.Predicate(round);
                     // Saturated, a zero may come back with the other sign (0.0 added to
                     // -0.0): compared as values.
                     ExpectMeaning(executionSize, round.Get(), &CP::DecomposeFRNDInstruction,
@@ -919,19 +945,6 @@ TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
               "COPYREG (8) r{T1} <- r{D}"}},
         },
         &CP::DecomposeBinaryTwoLValueInstruction);
-}
-
-TEST(CGen4ChannelParallelArithmetic, TwoResultFormsRefuseOtherOpcodesBeforeEmitting)
-{
-    Arithmetic a;
-    ASSERT_NE(a.cp, nullptr);
-    lirtest::LIRList list;
-    const CShaderInstruction sine = Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2));
-    const CShaderInstruction add =
-        ir::Op(SHADER_OPCODE_IADD, {ir::DR(1), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get();
-    EXPECT_EQ(a.cp->DecomposeUnaryTwoLValueInstruction(sine, list.get()), 2u);
-    EXPECT_EQ(a.cp->DecomposeBinaryTwoLValueInstruction(add, list.get()), 2u);
-    EXPECT_EQ(list.size(), 0u);
 }
 
 TEST(CGen4ChannelParallelArithmetic, TwoResultFormsKeepTheIRMeaning)
@@ -1144,28 +1157,6 @@ TEST(CGen4ChannelParallelArithmetic, TranscendentalSequences)
         &CP::DecomposeUnaryFTANInstruction);
 }
 
-TEST(CGen4ChannelParallelArithmetic, TranscendentalsRefuseOtherOpcodesAndShortTablesBeforeEmitting)
-{
-    {
-        Arithmetic a;
-        ASSERT_NE(a.cp, nullptr);
-        lirtest::LIRList list;
-        const CShaderInstruction sine = Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2));
-        EXPECT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(sine, list.get()), 2u);
-        EXPECT_EQ(a.cp->DecomposeUnaryFTANInstruction(sine, list.get()), 2u);
-        EXPECT_EQ(list.size(), 0u);
-    }
-    // The arc functions' temporaries are S(2, 0) to S(10, 0): a geometry table of six rows
-    // lacks them.
-    Arithmetic a(4, 6);
-    ASSERT_NE(a.cp, nullptr);
-    lirtest::LIRList list;
-    EXPECT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)),
-                                                    list.get()),
-              2u);
-    EXPECT_EQ(list.size(), 0u);
-}
-
 TEST(CGen4ChannelParallelArithmetic, SaturatedArcSineOfOneIsOne)
 {
     // Clamped after the add: saturate(pi/2 - acos(1)) is 1.0, where a clamped arc-cosine
@@ -1197,35 +1188,20 @@ TEST(CGen4ChannelParallelArithmetic, SaturatedArcSineOfOneIsOne)
 
 TEST(CGen4ChannelParallelArithmetic, TranscendentalsKeepTheIRMeaning)
 {
-    struct Form
-    {
-        const char* name;
-        ir::SDestination destination;
-        bool predicated;
-        bool inverse;
-    } const forms[] = {
-        {"whole", ir::DR(1), false, false},
-        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
-        {"predicated saturated", ir::DR(1).Saturate(), true, false},
-        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
-        {"x and y", ir::DR(1, 0x3), false, false},
-        {"y and w", ir::DR(1, 0xA).Saturate(), false, false},
-    };
+    std::vector<SForm> forms = Forms();
+    forms.push_back({"x and y", ir::DR(1, 0x3), false, false});
+    forms.push_back({"y and w", ir::DR(1, 0xA).Saturate(), false, false});
     for (unsigned int executionSize : {8u, 4u})
     {
-        for (const Form& f : forms)
+        for (const SForm& f : forms)
         {
             SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
-            const ir::SOperand p = f.inverse ? ir::Pred(0).Y().Neg() : ir::Pred(0);
             auto check =
                 [&](SHADER_OPCODE op, const ir::SOperand& source, Handler handler, float tolerance)
             {
                 SCOPED_TRACE(testing::Message() << "opcode " << op);
                 ir::CIns instruction = ir::Op(op, {f.destination}, {source});
-                if (f.predicated)
-                {
-                    instruction.Predicate(p);
-                }
+                f.Predicate(instruction);
                 ExpectMeaning(executionSize, instruction.Get(), handler, tolerance != 0, tolerance);
             };
             // Signed zeros, infinities, NaN, the ends of [-1, 1] and values beyond them.
