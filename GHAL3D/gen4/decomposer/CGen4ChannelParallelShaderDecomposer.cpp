@@ -244,18 +244,10 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeUnaryTwoLValueInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeFSINCOSInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeFRNDInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeBinarySIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeBinaryTwoLValueInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeTernarySIMDInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeQuaternarySIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeInvTrigSIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnaryFTANInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnaryVectorInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeBinaryVectorInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,

@@ -15,7 +15,9 @@
 // Files by role: the object, its creation and the forwarded queries (this class's .cpp); the
 // spill and fill hooks the register allocator reaches through the stage decomposer
 // (...SpillFill.cpp); the operand layer the handlers load and store their operands with
-// (...Operands.cpp); the arithmetic handlers (...Arithmetic.cpp). The instruction handlers
+// (...Operands.cpp); the arithmetic handlers (...Arithmetic.cpp, the trigonometric ones in
+// ...Transcendental.cpp, both working in the frame of CGen4ChannelParallelArithmeticFrame.h).
+// The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
 #pragma once
@@ -179,10 +181,15 @@ public:
     // whole-register copy becomes one, every other opcode gives 2 before anything is emitted.
     virtual RETVAL DecomposeUnarySIMDInstruction(const CShaderInstruction& instruction,
                                                  CGen4LIRInstructionList* list);
+    // Sine and cosine into destinations 0 and 1 (IR 47) as one two-result math instruction
+    // (...Arithmetic.cpp); two destinations in one register are stored once.
     virtual RETVAL DecomposeUnaryTwoLValueInstruction(const CShaderInstruction& instruction,
                                                       CGen4LIRInstructionList* list);
+    // Cosine into x, sine into y, 0.0 into z and w (...Transcendental.cpp).
     virtual RETVAL DecomposeFSINCOSInstruction(const CShaderInstruction& instruction,
                                                CGen4LIRInstructionList* list);
+    // The four roundings as a rounding and an add of its increment (...Arithmetic.cpp); 2
+    // before anything is emitted for another opcode.
     virtual RETVAL DecomposeFRNDInstruction(const CShaderInstruction& instruction,
                                             CGen4LIRInstructionList* list);
     // Linear interpolation as a subtraction and a multiply-add (...Arithmetic.cpp).
@@ -203,14 +210,19 @@ public:
                                               CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,
                                                   CGen4LIRInstructionList* list);
+    // Integer quotient and remainder or the full multiply into two destinations
+    // (...Arithmetic.cpp); 2 before anything is emitted for another opcode.
     virtual RETVAL DecomposeBinaryTwoLValueInstruction(const CShaderInstruction& instruction,
                                                        CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeTernarySIMDInstruction(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeQuaternarySIMDInstruction(const CShaderInstruction& instruction,
                                                       CGen4LIRInstructionList* list);
+    // Arc-cosine, arc-sine and arc-tangent (...Transcendental.cpp); 2 before anything is
+    // emitted for another opcode or a table without the scratch rows S(2) to S(10).
     virtual RETVAL DecomposeInvTrigSIMDInstruction(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
+    // The tangent as sine times the reciprocal of the cosine (...Transcendental.cpp).
     virtual RETVAL DecomposeUnaryFTANInstruction(const CShaderInstruction& instruction,
                                                  CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeUnaryVectorInstruction(const CShaderInstruction& instruction,

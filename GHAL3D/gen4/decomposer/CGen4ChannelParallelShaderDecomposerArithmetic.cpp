@@ -5,312 +5,19 @@
 // scratch registers only, and D(0, 0) is stored back to the IR destination. A math-box result
 // on a table with two-part registers spans both parts: a join makes the old value one value
 // before a partial or predicated math write, and a split gives each part its value back.
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
-#include "GHAL3D/shader/CShaderInstruction.h"
 
 namespace GHAL3D
 {
+using namespace cparith;
+
 namespace
 {
-constexpr RETVAL kUnsupported = 2;
-constexpr unsigned int kAllChannels = 0xF;
-constexpr unsigned int kIdentitySwizzle = 0xE4;
 // log2(e) and ln(2) as float words: the natural exponential and logarithm are the base-2 ones
 // with the argument or the result scaled.
 constexpr unsigned int kLog2E = 0x3FB8AA3B;
 constexpr unsigned int kLn2 = 0x3F317218;
-constexpr unsigned int kZero = 0x00000000;
-constexpr unsigned int kOne = 0x3F800000;
-constexpr unsigned int kMinusOne = 0xBF800000;
-
-bool Succeeded(RETVAL result)
-{
-    return (result & 1) != 0;
-}
-
-// One handler call: the instruction's fields the arithmetic reads and the emitting steps of
-// the common frame.
-class CArithmetic
-{
-public:
-    CArithmetic(CGen4ChannelParallelShaderDecomposer& cp, const CShaderInstruction& instruction,
-                CGen4LIRInstructionList& list)
-        : m_cp(cp), m_table(*cp.ChannelParallelSymbolTable()), m_instruction(instruction),
-          m_list(list)
-    {
-        const SShaderOpcodeToken& header = instruction.GetHeader();
-        const SShaderDestinationRegisterToken& destination = instruction.GetDestinationRegister(0);
-        m_Predicated = header.GetPredicateEnable();
-        m_PartialPrecision = header.GetPartialPrecisionEnable();
-        m_Mask = destination.GetWriteMask();
-        m_Saturate = destination.GetSaturateEnable();
-    }
-
-    const CGen4ChannelParallelShaderSymbolTable& Table() const { return m_table; }
-    bool Predicated() const { return m_Predicated; }
-    bool Saturate() const { return m_Saturate; }
-    SShaderWriteMask Mask() const { return m_Mask; }
-    bool Partial() const { return m_Predicated || m_Mask.m_value != kAllChannels; }
-    unsigned int Parts() const { return m_table.GetRegSize(); }
-    // S(i, 0), register 0 for a source row the table lacks.
-    unsigned int Source(unsigned int i) const
-    {
-        return i < m_table.GetNumCPScratchSources() ? m_table.S(i, 0) : 0;
-    }
-
-    RETVAL LoadSource(unsigned int i, SShaderWriteMask mask) const
-    {
-        return m_cp.LoadSourceRegister(g_cInitGen4LIRInstructionFlags, m_instruction, i, mask,
-                                       &m_list);
-    }
-    // Destination 0 when the write keeps some of its old channels.
-    RETVAL LoadDestination() const
-    {
-        return Partial() ? m_cp.LoadDestinationRegister(g_cInitGen4LIRInstructionFlags,
-                                                        m_instruction, 0, &m_list)
-                         : 1;
-    }
-    // Frame steps 2 and 3: sources 0 .. count - 1 under the write mask, then the destination.
-    RETVAL LoadOperands(unsigned int count) const
-    {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            const RETVAL result = LoadSource(i, m_Mask);
-            if (!Succeeded(result))
-            {
-                return result;
-            }
-        }
-        return LoadDestination();
-    }
-    // Steps 2 to 4 of the frame: the loads, then the predicate when the instruction has one.
-    RETVAL LoadOperandsAndPredicate(unsigned int count) const
-    {
-        const RETVAL result = LoadOperands(count);
-        return Succeeded(result) && m_Predicated ? PredicateToFlag() : result;
-    }
-    // Frame step 4: the IR predicate into F(0).
-    RETVAL PredicateToFlag() const
-    {
-        return m_cp.LoadPredicateRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
-                                          &m_list);
-    }
-    // Frame step 6.
-    RETVAL Store() const
-    {
-        return m_cp.StoreDestinationRegister(g_cInitGen4LIRInstructionFlags, m_instruction, 0,
-                                             &m_list, SShaderWriteMask(kAllChannels));
-    }
-
-    RETVAL Alu(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
-               CGen4CPALUInstruction*& out) const
-    {
-        return CGen4CPALUInstruction::Create(m_cp.Platform(), opcode, m_cp.GetExecutionSize(),
-                                             size, predicated, out);
-    }
-    RETVAL Math(GEN4_CPIL_OPCODE opcode, unsigned int size, bool predicated,
-                CGen4CPALUInstruction*& out) const
-    {
-        return m_cp.CreateMathInstruction(opcode, m_cp.GetExecutionSize(), size, predicated, out);
-    }
-    // The list owns the instruction from here on (it releases one it cannot take).
-    RETVAL Append(CGen4LIRInstruction* instruction) const
-    {
-        return m_list.AddInstruction(instruction);
-    }
-
-    // The predicate part of the standard setup: F(0) through the predicate's swizzle, inverted
-    // by its negate bit.
-    void SetPredicate(CGen4CPALUInstruction& alu) const
-    {
-        if (!m_Predicated)
-        {
-            return;
-        }
-        const SShaderSourceRegisterToken& predicate = m_instruction.GetPredicateRegister();
-        alu.SetPredicateInverse(predicate.GetNegateEnable());
-        alu.SetFlagSourceSwizzle(0, predicate.GetSwizzle());
-        alu.SetFlagSource(0, m_table.F(0));
-    }
-    // LIR source k stands for IR source i: its swizzle, and its modifiers unless the source
-    // load applied them already (`invertNegate` flips the negate).
-    void SetSourceModifiers(CGen4CPALUInstruction& alu, unsigned int k, unsigned int i,
-                            bool invertNegate = false) const
-    {
-        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
-        if (!m_cp.IsIntegerSourceWorkaroundRequired(m_instruction, i))
-        {
-            alu.SetSourceNegate(k, source.GetNegateEnable() != invertNegate);
-            alu.SetSourceAbsolute(k, source.GetAbsoluteEnable());
-        }
-        alu.SetRegSourceSwizzle(k, source.GetSwizzle());
-    }
-    // The standard setup but the sources, then the append.
-    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate) const
-    {
-        return Finish(alu, saturate, m_Mask);
-    }
-    RETVAL Finish(CGen4CPALUInstruction* alu, bool saturate, SShaderWriteMask mask) const
-    {
-        SetPredicate(*alu);
-        alu->SetDestinationSaturate(0, saturate);
-        alu->SetRegDestinationWriteMask(0, mask);
-        alu->SetPartialPrecisionEnable(m_PartialPrecision);
-        return Append(alu);
-    }
-
-    // The join of D(0, 0 .. R - 1) into one R-part value.
-    RETVAL Join() const
-    {
-        const unsigned int n = Parts();
-        CGen4CommonJoinInstruction* join = nullptr;
-        const RETVAL result = CGen4CommonJoinInstruction::Create(
-            m_cp.Platform(), GEN4_COMMONIL_OPCODE_JOINREG, m_cp.GetExecutionSize(), 1, n, join);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        for (unsigned int j = 0; j < n; ++j)
-        {
-            join->SetRegSource(j, 0, m_table.D(0, j));
-            join->SetRegDestination(0, j, m_table.D(0, j));
-        }
-        return Append(join);
-    }
-    // The split of the R-part value in D(0, ·) into its parts.
-    RETVAL Split() const
-    {
-        const unsigned int n = Parts();
-        CGen4CommonSplitInstruction* split = nullptr;
-        const RETVAL result = CGen4CommonSplitInstruction::Create(
-            m_cp.Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, m_cp.GetExecutionSize(), n, 1, split);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        for (unsigned int j = 0; j < n; ++j)
-        {
-            split->SetRegSource(0, j, m_table.D(0, j));
-            split->SetRegDestination(j, 0, m_table.D(0, j));
-        }
-        return Append(split);
-    }
-
-    // CPIL 30: destination = source x the float word `factor`, nothing else set.
-    RETVAL ScaleBy(unsigned int destination, unsigned int source, unsigned int factor,
-                   CGen4CPALUInstruction*& out, unsigned int size, bool predicated) const
-    {
-        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMUL_I, size, predicated, out);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        out->SetRegDestination(0, 0, destination);
-        out->SetRegSource(0, 0, source);
-        out->SetImmSourceValue(0, factor);
-        return result;
-    }
-
-    // The register a several-step result is built in: D(0, 0), or S(1, 0) when predicated
-    // (then FinalMove puts it into D(0, 0) under the predicate).
-    unsigned int Result() const { return m_Predicated ? m_table.S(1, 0) : m_table.D(0, 0); }
-    RETVAL FinalMove() const
-    {
-        if (!m_Predicated)
-        {
-            return 1;
-        }
-        CGen4CPALUInstruction* move = nullptr;
-        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        move->SetRegDestination(0, 0, m_table.D(0, 0));
-        move->SetRegSource(0, 0, m_table.S(1, 0));
-        return Finish(move, false);
-    }
-
-    // A comparison writing F(flag): register source 0 against register source 1 or the
-    // immediate, with the partial-precision flag.
-    RETVAL Compare(GEN4_CPIL_OPCODE opcode, SHADER_COMPARISON comparison, unsigned int flag,
-                   CGen4CPComparisonInstruction*& out) const
-    {
-        const RETVAL result = CGen4CPComparisonInstruction::Create(
-            m_cp.Platform(), opcode, m_cp.GetExecutionSize(), out);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        out->SetComparison(comparison);
-        out->SetFlagDestination(0, m_table.F(flag));
-        out->SetPartialPrecisionEnable(m_PartialPrecision);
-        return result;
-    }
-    // IR source i's swizzle and modifiers on comparison source k.
-    void SetSourceModifiers(CGen4CPComparisonInstruction& compare, unsigned int k,
-                            unsigned int i) const
-    {
-        const SShaderSourceRegisterToken& source = m_instruction.GetSourceRegister(i);
-        compare.SetSourceNegate(k, source.GetNegateEnable());
-        compare.SetSourceAbsolute(k, source.GetAbsoluteEnable());
-        compare.SetRegSourceSwizzle(k, source.GetSwizzle());
-    }
-    // A select (CPIL 83) into `destination` of source 0 where F(flag) is set (clear with
-    // `inverse`), source 1 elsewhere, under the write mask and saturate; the sources' registers
-    // and modifiers are the caller's.
-    RETVAL Select(unsigned int destination, unsigned int flag, bool inverse,
-                  CGen4CPALUInstruction*& out) const
-    {
-        const RETVAL result = Alu(GEN4_CPIL_OPCODE_FSEL, 1, false, out);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        out->SetRegDestination(0, 0, destination);
-        out->SetFlagSource(0, m_table.F(flag));
-        out->SetPredicateInverse(inverse);
-        out->SetDestinationSaturate(0, m_Saturate);
-        out->SetRegDestinationWriteMask(0, m_Mask);
-        out->SetPartialPrecisionEnable(m_PartialPrecision);
-        return result;
-    }
-    // CPIL 0 of the word into `destination` under the write mask, where F(flag) is set when
-    // `flag` is not negative.
-    RETVAL MoveImmediate(unsigned int destination, unsigned int word, int flag) const
-    {
-        CGen4CPALUInstruction* move = nullptr;
-        const RETVAL result = Alu(GEN4_CPIL_OPCODE_MOV_I, 1, flag >= 0, move);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        move->SetRegDestination(0, 0, destination);
-        move->SetRegDestinationWriteMask(0, m_Mask);
-        move->SetImmSourceValue(0, word);
-        if (flag >= 0)
-        {
-            move->SetFlagSource(0, m_table.F(static_cast<unsigned int>(flag)));
-        }
-        return Append(move);
-    }
-
-private:
-    CGen4ChannelParallelShaderDecomposer& m_cp;
-    const CGen4ChannelParallelShaderSymbolTable& m_table;
-    const CShaderInstruction& m_instruction;
-    CGen4LIRInstructionList& m_list;
-    bool m_Predicated = false;
-    bool m_PartialPrecision = false;
-    bool m_Saturate = false;
-    SShaderWriteMask m_Mask;
-};
 
 // The LIR opcode of a one-source IR opcode and whether it is a math-box operation (whose
 // result has R parts); false for an opcode the one-source handler does not take.
@@ -358,7 +65,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnarySIMDInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
     RETVAL result = a.LoadOperands(1);
     if (!Succeeded(result))
@@ -467,7 +174,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVSWZInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const unsigned int mask = a.Mask().m_value;
     RETVAL result = 1;
     for (unsigned int i = 0; i < 4 && Succeeded(result); ++i)
@@ -513,7 +220,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFLERPInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const unsigned int d0 = a.Table().D(0, 0);
     RETVAL result = a.LoadOperandsAndPredicate(3);
     if (!Succeeded(result))
@@ -562,7 +269,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFSGNInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const unsigned int t = a.Result();
     RETVAL result = a.LoadOperandsAndPredicate(1);
     if (Succeeded(result))
@@ -613,7 +320,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeCLAMPInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const unsigned int t = a.Result();
     RETVAL result = a.LoadOperandsAndPredicate(3);
     // Step k compares and selects between `first` (IR source `firstSource`, or none) and IR
@@ -683,7 +390,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
     {
         return kUnsupported;
     }
-    const CArithmetic a(*this, instruction, *list);
+    const CFrame a(*this, instruction, *list);
     const CGen4ChannelParallelShaderSymbolTable& table = a.Table();
     RETVAL result = a.LoadOperands(3);
     if (!Succeeded(result))
@@ -736,5 +443,314 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
         }
     }
     return Succeeded(result) ? a.Store() : result;
+}
+
+namespace
+{
+// The rounding of an IR rounding opcode; false for any other opcode.
+bool RoundingOpcode(SHADER_OPCODE op, GEN4_CPIL_OPCODE& out)
+{
+    switch (op)
+    {
+    case SHADER_OPCODE_FRNDE:
+        out = GEN4_CPIL_OPCODE_FRNDE;
+        return true;
+    case SHADER_OPCODE_FRNDD:
+        out = GEN4_CPIL_OPCODE_FRNDD;
+        return true;
+    case SHADER_OPCODE_FRNDU:
+        out = GEN4_CPIL_OPCODE_FRNDU;
+        return true;
+    case SHADER_OPCODE_FRNDZ:
+        out = GEN4_CPIL_OPCODE_FRNDZ;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// The rounding writes the value rounded and, in F(1), where 1.0 is still to be added; the add
+// under F(1) completes it. Rounding down needs no add and saturates on the rounding itself;
+// the others saturate on the add, and a saturated one adds 0.0 where F(1) is clear as well,
+// so that every channel is clamped.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFRNDInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    GEN4_CPIL_OPCODE opcode = GEN4_CPIL_OPCODE_FRNDD;
+    if (!RoundingOpcode(instruction.GetHeader().GetOpcode(), opcode) || list == nullptr ||
+        m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CFrame a(*this, instruction, *list);
+    const unsigned int t = a.Result();
+    const bool down = opcode == GEN4_CPIL_OPCODE_FRNDD;
+    RETVAL result = a.LoadOperandsAndPredicate(1);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    CGen4CPALUInstruction* rounding = nullptr;
+    result = a.Alu(opcode, 1, false, rounding);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    rounding->SetRegDestination(0, 0, t);
+    rounding->SetRegDestinationWriteMask(0, a.Mask());
+    rounding->SetFlagDestination(0, a.Table().F(1));
+    rounding->SetRegSource(0, 0, a.Source(0));
+    a.SetSourceModifiers(*rounding, 0, 0);
+    rounding->SetDestinationSaturate(0, down && a.Saturate());
+    rounding->SetPartialPrecisionEnable(a.PartialPrecision());
+    result = a.Append(rounding);
+    // The increment where F(1) is set, then (saturated) the clamp where it is clear.
+    for (unsigned int k = 0; k < 2 && Succeeded(result) && !down; ++k)
+    {
+        if (k == 1 && !a.Saturate())
+        {
+            break;
+        }
+        CGen4CPALUInstruction* add = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FADD_I, 1, true, add);
+        if (Succeeded(result))
+        {
+            add->SetRegDestination(0, 0, t);
+            add->SetRegSource(0, 0, t);
+            add->SetImmSourceValue(0, k == 0 ? kOne : kZero);
+            add->SetFlagSource(0, a.Table().F(1));
+            add->SetPredicateInverse(k == 1);
+            add->SetRegDestinationWriteMask(0, a.Mask());
+            add->SetDestinationSaturate(0, a.Saturate());
+            add->SetPartialPrecisionEnable(a.PartialPrecision());
+            result = a.Append(add);
+        }
+    }
+    if (Succeeded(result))
+    {
+        result = a.FinalMove();
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+
+namespace
+{
+// The two destinations of a two-result instruction: their masks and saturate bits, whether
+// they are one register (the second result then goes into D(0, ·) too and one store writes
+// both), and whether the write keeps old channels of either.
+struct STwoResults
+{
+    SShaderWriteMask mask[2];
+    bool saturate[2];
+    bool same;
+    bool partial;
+
+    STwoResults(const CShaderInstruction& instruction, bool predicated)
+    {
+        const SShaderDestinationRegisterToken& d0 = instruction.GetDestinationRegister(0);
+        const SShaderDestinationRegisterToken& d1 = instruction.GetDestinationRegister(1);
+        mask[0] = d0.GetWriteMask();
+        mask[1] = d1.GetWriteMask();
+        saturate[0] = d0.GetSaturateEnable();
+        saturate[1] = d1.GetSaturateEnable();
+        same = d0.GetFile() == d1.GetFile() && d0.GetNumber() == d1.GetNumber();
+        partial = predicated || mask[0].m_value != kAllChannels || mask[1].m_value != kAllChannels;
+    }
+    SShaderWriteMask Union() const { return SShaderWriteMask(mask[0].m_value | mask[1].m_value); }
+    // The scratch destination the second result is built in.
+    unsigned int Second() const { return same ? 0 : 1; }
+};
+
+// Sources, destination preloads (both destinations when the write keeps old channels of
+// either, once for one register) and the predicate of a two-result instruction.
+RETVAL LoadTwoResultOperands(const CFrame& a, const STwoResults& r, unsigned int sources)
+{
+    RETVAL result = 1;
+    for (unsigned int i = 0; i < sources && Succeeded(result); ++i)
+    {
+        result = a.LoadSource(i, r.Union());
+    }
+    for (unsigned int d = 0; d < 2 && Succeeded(result) && r.partial; ++d)
+    {
+        if (d == 0 || !r.same)
+        {
+            result = a.LoadDestination(d);
+        }
+    }
+    return Succeeded(result) && a.Predicated() ? a.PredicateToFlag() : result;
+}
+
+// The stores of a two-result instruction: one of the union of the masks for one register,
+// else destination 0 and destination 1 each under its own mask (whole, when nothing is kept).
+RETVAL StoreTwoResults(const CFrame& a, const STwoResults& r, bool ownMasks)
+{
+    if (r.same)
+    {
+        return a.Store(0, r.Union());
+    }
+    const RETVAL result = a.Store(0, ownMasks ? r.mask[0] : SShaderWriteMask(kAllChannels));
+    return Succeeded(result) ? a.Store(1, ownMasks ? r.mask[1] : SShaderWriteMask(kAllChannels))
+                             : result;
+}
+} // namespace
+
+// Sine and cosine of one value into two destinations: one sine-cosine into the 2R parts of
+// row S(1, ·) (the sine in the first R, the cosine in the next R), split, then a move of each
+// half into its destination. Two destinations in one register take both moves into D(0, 0)
+// and one store of the union of the masks, so that the second store cannot put back the old
+// value of channels the first result wrote.
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeUnaryTwoLValueInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (instruction.GetHeader().GetOpcode() != SHADER_OPCODE_FSINCOS2 || list == nullptr ||
+        m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CFrame a(*this, instruction, *list);
+    const STwoResults r(instruction, a.Predicated());
+    const unsigned int n = a.Parts();
+    const SRegisters pair = a.Row(1, 0);
+    RETVAL result = LoadTwoResultOperands(a, r, 1);
+    if (Succeeded(result) && r.partial)
+    {
+        result = a.Join(pair, 2 * n);
+    }
+    CGen4CPALUInstruction* math = nullptr;
+    if (Succeeded(result))
+    {
+        result = a.Math(GEN4_CPIL_OPCODE_FSINCOS, 2 * n, a.Predicated(), math);
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    math->SetRegSource(0, 0, a.Source(0));
+    for (unsigned int j = 0; j < 2 * n; ++j)
+    {
+        math->SetRegDestination(0, j, pair.reg[j]);
+    }
+    a.SetSourceModifiers(*math, 0, 0);
+    result = a.Finish(math, false, SShaderWriteMask(kAllChannels));
+    if (Succeeded(result))
+    {
+        result = a.Split(pair, 2 * n);
+    }
+    for (unsigned int d = 0; d < 2 && Succeeded(result); ++d)
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, n, a.Predicated(), move);
+        if (Succeeded(result))
+        {
+            move->SetRegDestination(0, 0, a.Table().D(d == 0 ? 0 : r.Second(), 0));
+            move->SetRegSource(0, 0, pair.reg[d * n]);
+            result = a.Finish(move, r.saturate[d], r.mask[d]);
+        }
+    }
+    return Succeeded(result) ? StoreTwoResults(a, r, false) : result;
+}
+
+// Integer quotient and remainder (two math-box divisions, which take the divisor as their
+// first source) or the full multiply (one instruction, the high word into its first
+// destination, the low word into its second).
+RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinaryTwoLValueInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    const SHADER_OPCODE op = instruction.GetHeader().GetOpcode();
+    GEN4_CPIL_OPCODE first = GEN4_CPIL_OPCODE_IDIV;
+    GEN4_CPIL_OPCODE second = GEN4_CPIL_OPCODE_IREM;
+    bool divide = true;
+    switch (op)
+    {
+    case SHADER_OPCODE_IDIV:
+        break;
+    case SHADER_OPCODE_UDIV:
+        first = GEN4_CPIL_OPCODE_UDIV;
+        second = GEN4_CPIL_OPCODE_UREM;
+        break;
+    case SHADER_OPCODE_IMUL:
+        first = GEN4_CPIL_OPCODE_INTMUL;
+        divide = false;
+        break;
+    case SHADER_OPCODE_UMUL:
+        first = GEN4_CPIL_OPCODE_UINTMUL;
+        divide = false;
+        break;
+    default:
+        return kUnsupported;
+    }
+    if (list == nullptr || m_pCPSymbolTable == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CFrame a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    const STwoResults r(instruction, a.Predicated());
+    const unsigned int n = divide ? a.Parts() : 1;
+    // The divisions read (b, a), the multiplies (a, b).
+    const unsigned int sourceOf[2] = {divide ? 1u : 0u, divide ? 0u : 1u};
+    RETVAL result = LoadTwoResultOperands(a, r, 2);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    // Each division's R-part result made one value before a write that keeps old channels.
+    for (unsigned int d = 0; d < 2 && n == 2; ++d)
+    {
+        if ((d == 0 || !r.same) && (a.Predicated() || r.mask[d].m_value != kAllChannels))
+        {
+            result = a.Join(a.Row(kDestinationRow + d, 0), n);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+    }
+    for (unsigned int k = 0; k < (divide ? 2u : 1u); ++k)
+    {
+        CGen4CPALUInstruction* alu = nullptr;
+        result = divide ? a.Math(k == 0 ? first : second, n, a.Predicated(), alu)
+                        : a.Alu(first, 1, a.Predicated(), alu);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        for (unsigned int i = 0; i < 2; ++i)
+        {
+            alu->SetRegSource(i, 0, a.Source(sourceOf[i]));
+            a.SetSourceModifiers(*alu, i, sourceOf[i]);
+        }
+        // The division k writes result k; the multiply both.
+        const unsigned int own = divide ? k : 0;
+        const unsigned int row = own == 0 ? 0 : r.Second();
+        for (unsigned int j = 0; j < n; ++j)
+        {
+            alu->SetRegDestination(0, j, t.D(row, j));
+        }
+        if (!divide)
+        {
+            alu->SetRegDestination(1, 0, t.D(r.Second(), 0));
+            alu->SetRegDestinationWriteMask(1, r.mask[1]);
+            alu->SetDestinationSaturate(1, r.saturate[1]);
+        }
+        result = a.Finish(alu, r.saturate[own], r.mask[own]);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    for (unsigned int d = 0; d < 2 && n == 2; ++d)
+    {
+        if (d == 0 || !r.same)
+        {
+            result = a.Split(a.Row(kDestinationRow + d, 0), n);
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
+    }
+    return StoreTwoResults(a, r, true);
 }
 } // namespace GHAL3D

@@ -153,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         SWordCase{{Op(SHADER_OPCODE_IDIV, {DOut(0, 0x3), DOut(1)}, {ImmI(-7), ImmI(2)}),
                    Mov(DOut(0, 0xC), Out(1))},
                   SEvalVec4::Ints(-3, -3, -1, -1)},
+        // Two-result multiplies: destination 0 the high word of the product, 1 the low word.
+        SWordCase{
+            {Op(SHADER_OPCODE_IMUL, {DOut(0, 0x1), DOut(1)}, {ImmI(-3), ImmI(0x40000000)}),
+             Mov(DOut(0, 0x2), Out(1)),
+             Op(SHADER_OPCODE_UMUL, {DOut(0, 0x4), DOut(1)}, {ImmU(0xFFFFFFFDu), ImmU(0x40000000)}),
+             Mov(DOut(0, 0x8), Out(1))},
+            SEvalVec4::Words(0xFFFFFFFFu, 0x40000000, 0x3FFFFFFF, 0x40000000)},
         SWordCase{{Op(SHADER_OPCODE_AND, {DOut(0, 0x1)}, {ImmU(0xF0F0), ImmU(0xFF00)}),
                    Op(SHADER_OPCODE_OR, {DOut(0, 0x2)}, {ImmU(0xF0F0), ImmU(0xFF00)}),
                    Op(SHADER_OPCODE_XOR, {DOut(0, 0x4)}, {ImmU(0xF0F0), ImmU(0xFF00)}),

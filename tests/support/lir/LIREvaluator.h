@@ -46,6 +46,14 @@
 // round after the product and after the sum; a float to integer conversion truncates and
 // clamps (NaN gives 0); integer products keep their low 32 bits.
 //
+// The arc functions (13, 14) compute the C library's arc-cosine and arc-tangent into every
+// part of their destination and leave their flag destination (the emulation's scratch)
+// alone; the sine-cosine (67) writes the sine into the first half of its destination's parts
+// and the cosine into the second; the integer divisions (62-65) divide source 1 by source 0
+// (the math box takes the divisor first) and give, where the division has no defined
+// result, by zero a quotient of all ones and the dividend as remainder, and for the most
+// negative value by -1 that value and 0.
+//
 // Data movement: register and flag copies, flag-register moves, replications of a component
 // or a vector, splits and joins (register by register, register k of the wide operand holding
 // channels (k mod R) * 8 on), inits (no code: the register keeps what it holds), and the

@@ -67,6 +67,13 @@ enum EOperation
     OP_FDP2,
     OP_FDP3,
     OP_FDP4,
+    OP_FACOS,
+    OP_FATAN,
+    OP_FSINCOS,
+    OP_IDIV,
+    OP_IREM,
+    OP_UDIV,
+    OP_UREM,
 };
 
 typedef SLIREvaluatorOperation SOperation;
@@ -147,6 +154,13 @@ SOperation CPOperation(unsigned int opcode)
     case GEN4_CPIL_OPCODE_FSEL: return Op(OP_SEL, F, F);
     case GEN4_CPIL_OPCODE_SEL: return Op(OP_SEL, D, D);
     case GEN4_CPIL_OPCODE_USEL: return Op(OP_SEL, U, U);
+    case GEN4_CPIL_OPCODE_FACOS: return Op(OP_FACOS, F, F);
+    case GEN4_CPIL_OPCODE_FATAN: return Op(OP_FATAN, F, F);
+    case GEN4_CPIL_OPCODE_FSINCOS: return Op(OP_FSINCOS, F, F);
+    case GEN4_CPIL_OPCODE_IDIV: return Op(OP_IDIV, D, D, 1, 0);
+    case GEN4_CPIL_OPCODE_IREM: return Op(OP_IREM, D, D, 1, 0);
+    case GEN4_CPIL_OPCODE_UDIV: return Op(OP_UDIV, U, U, 1, 0);
+    case GEN4_CPIL_OPCODE_UREM: return Op(OP_UREM, U, U, 1, 0);
     default: return Op(OP_NONE, U, U);
     }
 }
@@ -231,6 +245,24 @@ uint32_t FloatToInt(uint32_t bits, bool unsignedResult)
     return static_cast<uint32_t>(i);
 }
 
+// The signed quotient (toward zero) or remainder (the dividend's sign). Where the division has
+// no defined result: by zero the quotient is all ones and the remainder the dividend; the
+// most negative value by -1 gives itself and 0.
+uint32_t SignedDivide(uint32_t a, uint32_t b, bool remainder)
+{
+    if (b == 0)
+    {
+        return remainder ? a : 0xFFFFFFFFu;
+    }
+    if (a == 0x80000000u && b == 0xFFFFFFFFu)
+    {
+        return remainder ? 0 : a;
+    }
+    const int32_t x = static_cast<int32_t>(a);
+    const int32_t y = static_cast<int32_t>(b);
+    return static_cast<uint32_t>(remainder ? x % y : x / y);
+}
+
 // clang-format off
 uint32_t Compute(int op, const uint32_t* a, unsigned int c, bool flag)
 {
@@ -276,6 +308,14 @@ uint32_t Compute(int op, const uint32_t* a, unsigned int c, bool flag)
     }
     case OP_MAD: return a[0] * a[1] + a[2];
     case OP_SEL: return flag ? a[0] : a[1];
+    case OP_FACOS: return Bits(std::acos(AsFloat(a[0])));
+    case OP_FATAN: return Bits(std::atan(AsFloat(a[0])));
+    // The sine; RunALU gives the second half of the destination's parts the cosine.
+    case OP_FSINCOS: return Bits(std::sin(AsFloat(a[0])));
+    case OP_IDIV:
+    case OP_IREM: return SignedDivide(a[0], a[1], op == OP_IREM);
+    case OP_UDIV: return a[1] == 0 ? 0xFFFFFFFFu : a[0] / a[1];
+    case OP_UREM: return a[1] == 0 ? a[0] : a[0] % a[1];
     default: return 0;
     }
 }
@@ -529,7 +569,8 @@ bool CLIREvaluator::RunALU(const CGen4LIRInstruction& in, EMode mode, const SOpe
                 const uint32_t ordered[3] = {operands[op.order[0]], operands[op.order[1]],
                                              operands[op.order[2]]};
                 const bool flag = op.op == OP_SEL && FlagBit(in, 0, c, mods.inverse);
-                value = Compute(op.op, ordered, c, flag);
+                value = op.op == OP_FSINCOS && 2 * p >= parts ? Bits(std::cos(AsFloat(ordered[0])))
+                                                              : Compute(op.op, ordered, c, flag);
             }
             if ((mods.saturate & 1) != 0 && op.result == F)
             {

@@ -390,6 +390,21 @@ EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* s
             }
         }
         return EAluResult::Done;
+    case SHADER_OPCODE_IMUL:
+    case SHADER_OPCODE_UMUL:
+        // The 64-bit product: destination 0 its high 32 bits, destination 1 its low 32 bits.
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            const uint32_t a = src[0].bits[c];
+            const uint32_t b = src[1].bits[c];
+            const uint64_t product =
+                op == SHADER_OPCODE_IMUL
+                    ? static_cast<uint64_t>(int64_t(SignedOf(a)) * int64_t(SignedOf(b)))
+                    : uint64_t(a) * b;
+            dst[0].bits[c] = static_cast<uint32_t>(product >> 32);
+            dst[1].bits[c] = static_cast<uint32_t>(product);
+        }
+        return EAluResult::Done;
     case SHADER_OPCODE_FTOI:
         r = PerChannelWord(src,
                            [](uint32_t a, uint32_t, uint32_t) { return FloatToInt(AsFloat(a)); });

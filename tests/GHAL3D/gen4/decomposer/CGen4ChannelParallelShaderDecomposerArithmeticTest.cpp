@@ -30,7 +30,8 @@ typedef CGen4ChannelParallelShaderDecomposer CP;
 typedef RETVAL (CP::*Handler)(const CShaderInstruction&, CGen4LIRInstructionList*);
 
 // A family-7 decomposer of vertex (execution size 8, one-part registers) or geometry (4,
-// two-part registers) code over the binder's table.
+// two-part registers) code over the binder's table; the geometry table has the scratch-source
+// rows the arc functions need unless the test asks for fewer.
 struct Arithmetic
 {
     gfxtest::FakeGhalInterface ghal;
@@ -38,14 +39,16 @@ struct Arithmetic
     lirtest::CChannelParallelBinder binder;
     CP* cp = nullptr;
 
-    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize)
+    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize,
+                                                  unsigned int geometrySources)
     {
         lirtest::SChannelParallelLayout layout;
         layout.executionSize = executionSize;
+        layout.geometrySources = geometrySources;
         return layout;
     }
-    explicit Arithmetic(unsigned int executionSize = 8)
-        : owner(executionSize), binder(Layout(executionSize), &owner)
+    explicit Arithmetic(unsigned int executionSize = 8, unsigned int geometrySources = 11)
+        : owner(executionSize), binder(Layout(executionSize, geometrySources), &owner)
     {
         EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 7, 7}, executionSize, &owner,
                              binder.Table(), cp),
@@ -73,11 +76,16 @@ std::vector<std::string> Lines(const lirtest::LIRList& list)
 std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable& t)
 {
     const std::pair<std::string, unsigned int> names[] = {
-        {"{S}", t.S(0, 0)},         {"{D}", t.D(0, 0)},         {"{D1}", t.D(0, 1)},
-        {"{F}", t.F(0)},            {"{F1}", t.F(1)},           {"{DR1}", t.D(1, 0)},
-        {"{P}", t.Predicate(0)},    {"{T1}", t.Temporary(1)},
-        {"{T2}", t.Temporary(2)},   {"{T3}", t.Temporary(3)},   {"{T4}", t.Temporary(4)},
-        {"{S1}", t.S(1, 0)},        {"{S2}", t.S(2, 0)},        {"{S3}", t.S(3, 0)},
+        {"{S}", t.S(0, 0)},       {"{D}", t.D(0, 0)},       {"{D1}", t.D(0, 1)},
+        {"{F}", t.F(0)},          {"{F1}", t.F(1)},         {"{DR1}", t.D(1, 0)},
+        {"{P}", t.Predicate(0)},  {"{T1}", t.Temporary(1)}, {"{T2}", t.Temporary(2)},
+        {"{T3}", t.Temporary(3)}, {"{T4}", t.Temporary(4)}, {"{S1}", t.S(1, 0)},
+        {"{S2}", t.S(2, 0)},      {"{S3}", t.S(3, 0)},      {"{S1_1}", t.S(1, 1)},
+        {"{S1_2}", t.S(1, 2)},    {"{S1_3}", t.S(1, 3)},    {"{DR1_1}", t.D(1, 1)},
+        {"{D2}", t.D(0, 2)},      {"{D3}", t.D(0, 3)},      {"{S2_1}", t.S(2, 1)},
+        {"{S4}", t.S(4, 0)},      {"{S5}", t.S(5, 0)},      {"{S6}", t.S(6, 0)},
+        {"{S7}", t.S(7, 0)},      {"{S8}", t.S(8, 0)},      {"{S9}", t.S(9, 0)},
+        {"{S10}", t.S(10, 0)},
     };
     for (const auto& name : names)
     {
@@ -255,15 +263,15 @@ gfxtest::CShaderEvaluator EdgeState(unsigned int h)
     return v;
 }
 
-// Within a relative 1e-6 (an absolute 1e-6 near zero), NaN matching NaN.
-bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y)
+// Within a relative `tolerance` (an absolute one near zero), NaN matching NaN.
+bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y, float tolerance)
 {
     for (unsigned int c = 0; c < 4; ++c)
     {
         const float p = x.F(c);
         const float q = y.F(c);
         const bool same = (std::isnan(p) && std::isnan(q)) || p == q ||
-                          std::fabs(p - q) <= 1e-6f * std::fmax(1.0f, std::fabs(q));
+                          std::fabs(p - q) <= tolerance * std::fmax(1.0f, std::fabs(q));
         if (!same)
         {
             return false;
@@ -273,9 +281,10 @@ bool Near(const gfxtest::SEvalVec4& x, const gfxtest::SEvalVec4& y)
 }
 
 // The handler's LIR run from every vertex's state against the IR evaluator's run of the
-// instruction: every temporary of every vertex, bit for bit (or Near when `near`).
+// instruction: every temporary of every vertex, bit for bit (or Near within `tolerance` when
+// `near`).
 void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruction,
-                   Handler handler, bool near = false)
+                   Handler handler, bool near = false, float tolerance = 1e-6f)
 {
     Arithmetic a(executionSize);
     ASSERT_NE(a.cp, nullptr);
@@ -301,7 +310,7 @@ void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruc
         {
             if (near)
             {
-                EXPECT_TRUE(Near(a.binder.Temporary(e, n, h), ir.Temporary(n)))
+                EXPECT_TRUE(Near(a.binder.Temporary(e, n, h), ir.Temporary(n), tolerance))
                     << "r" << n << ": " << a.binder.Temporary(e, n, h) << " against "
                     << ir.Temporary(n) << "\n"
                     << lirtest::DumpList(*b.list.get());
@@ -313,6 +322,36 @@ void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruc
             }
         }
     }
+}
+
+// A destination form of the meaning tables: the destination, and the predicate (none, or
+// predicate register 0 as it stands or inverted through the replicated .z).
+struct SForm
+{
+    const char* name;
+    ir::SDestination destination;
+    bool predicated;
+    bool inverse;
+
+    void Predicate(ir::CIns& instruction) const
+    {
+        if (predicated)
+        {
+            instruction.Predicate(inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0));
+        }
+    }
+};
+
+// Whole; partial and saturated; predicated and saturated; inversely predicated and partial.
+const std::vector<SForm>& Forms()
+{
+    static const std::vector<SForm> forms = {
+        {"whole", ir::DR(1), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
+        {"predicated saturated", ir::DR(1).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
+    };
+    return forms;
 }
 } // namespace
 
@@ -426,6 +465,37 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
              .Predicate(ir::Pred(0))
              .Get(),
          &CP::DecomposeMOVCNDInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_FRNDU, {ir::DR(1, 0x3).Saturate()}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeFRNDInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeUnaryTwoLValueInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_IDIV, {ir::DR(1, 0x3), ir::DR(3, 0x1)}, {ir::R(2), ir::R(4)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {8,
+         ir::Op(SHADER_OPCODE_UMUL, {ir::DR(1, 0x3), ir::DR(1, 0xC)}, {ir::R(2), ir::R(4)}).Get(),
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FASIN, {ir::DR(1, 0x3).Saturate()}, {ir::R(2)})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeInvTrigSIMDInstruction},
+        {8, Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)), &CP::DecomposeInvTrigSIMDInstruction},
+        {4,
+         ir::Op(SHADER_OPCODE_FSINCOS, {ir::DR(1, 0x7)}, {ir::R(2).X()})
+             .Predicate(ir::Pred(0))
+             .Get(),
+         &CP::DecomposeFSINCOSInstruction},
+        {4, ir::Op(SHADER_OPCODE_FTAN, {ir::DR(1, 0x5)}, {ir::R(2)}).Predicate(ir::Pred(0)).Get(),
+         &CP::DecomposeUnaryFTANInstruction},
     };
     for (const Case& c : cases)
     {
@@ -643,24 +713,12 @@ TEST(CGen4ChannelParallelArithmetic, ConditionalMoveRefusesOtherConditionalsAfte
 
 TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning)
 {
-    struct Form
-    {
-        const char* name;
-        ir::SDestination destination;
-        bool predicated;
-        bool inverse;
-    } const forms[] = {
-        {"whole", ir::DR(1), false, false},
-        {"partial saturated", ir::DR(1, 0xD).Saturate(), false, false},
-        {"predicated saturated", ir::DR(1).Saturate(), true, false},
-        {"inversely predicated partial", ir::DR(1, 0x6), true, true},
-    };
+    const std::vector<SForm>& forms = Forms();
     for (unsigned int executionSize : {8u, 4u})
     {
-        for (const Form& f : forms)
+        for (const SForm& f : forms)
         {
             SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
-            const ir::SOperand p = f.inverse ? ir::Pred(0).Z().Neg() : ir::Pred(0);
             std::vector<std::pair<ir::CIns, Handler>> cases;
             // The sign of the edge values: signed zeros, infinities, NaN.
             for (const ir::SOperand& s : {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(2).Abs()})
@@ -688,11 +746,482 @@ TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveKeepTheIRMeaning
             }
             for (auto& c : cases)
             {
+                f.Predicate(c.first);
+                ExpectMeaning(executionSize, c.first.Get(), c.second);
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, RoundingSequences)
+{
+    const std::string load8 = "COPYREG (8) r{S} <- r{T2}";
+    const std::string store8 = "COPYREG (8) r{T1} <- r{D}";
+    // Rounding down saturates on the rounding, with nothing after it; the other roundings add
+    // the increment where F(1) is set and, saturated, 0.0 where it is clear.
+    ExpectDumps(
+        {
+            {"saturated round down",
+             8,
+             Unary(SHADER_OPCODE_FRNDD, ir::DR(1).Saturate(), ir::R(2).Neg()),
+             {load8, "FRNDD (8) f{F1}, r{D} <- -r{S} {Sat0}", store8}},
+            {"saturated round to even",
+             8,
+             Unary(SHADER_OPCODE_FRNDE, ir::DR(1).Saturate(), ir::R(2)),
+             {load8, "FRNDE (8) f{F1}, r{D} <- r{S}",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x3F800000 {Sat0}",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x0 {Sat0, Inverse}", store8}},
+            {"round up",
+             8,
+             Unary(SHADER_OPCODE_FRNDU, ir::DR(1), ir::R(2).Abs().Swizzle(0x1B)),
+             {load8, "FRNDU (8) f{F1}, r{D} <- |r{S}.wzyx|",
+              "FADD_I (8) r{D} <- f{F1}, r{D}, #0x3F800000", store8}},
+            {"predicated partial round toward zero",
+             8,
+             ir::Op(SHADER_OPCODE_FRNDZ, {ir::DR(1, 0x6)}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).Z().Neg())
+                 .Get(),
+             {load8, "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "FRNDZ (8) f{F1}, r{S1}.yz <- r{S}",
+              "FADD_I (8) r{S1}.yz <- f{F1}, r{S1}, #0x3F800000",
+              "FMOV (8) r{D}.yz <- f{F}.zzzz, r{S1} {Inverse}", store8}},
+        },
+        &CP::DecomposeFRNDInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, OtherOpcodesAndShortTablesAreRefusedBeforeEmitting)
+{
+    struct Case
+    {
+        const char* name;
+        Handler handler;
+        CShaderInstruction instruction;
+        unsigned int executionSize;
+        unsigned int geometrySources;
+    } const cases[] = {
+        {"rounding", &CP::DecomposeFRNDInstruction, Unary(SHADER_OPCODE_FFRC, ir::DR(1), ir::R(2)),
+         8, 11},
+        {"sine and cosine into two", &CP::DecomposeUnaryTwoLValueInstruction,
+         Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2)), 8, 11},
+        {"two-result integer", &CP::DecomposeBinaryTwoLValueInstruction,
+         ir::Op(SHADER_OPCODE_IADD, {ir::DR(1), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get(), 8, 11},
+        {"arc function", &CP::DecomposeInvTrigSIMDInstruction,
+         Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2)), 8, 11},
+        {"tangent", &CP::DecomposeUnaryFTANInstruction,
+         Unary(SHADER_OPCODE_FSIN, ir::DR(1), ir::R(2)), 8, 11},
+        // The arc functions' temporaries are S(2, 0) to S(10, 0): a geometry table of six
+        // rows lacks them.
+        {"arc function on six rows", &CP::DecomposeInvTrigSIMDInstruction,
+         Unary(SHADER_OPCODE_FATAN, ir::DR(1), ir::R(2)), 4, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Arithmetic a(c.executionSize, c.geometrySources);
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::LIRList list;
+        EXPECT_EQ((a.cp->*c.handler)(c.instruction, list.get()), 2u);
+        EXPECT_EQ(list.size(), 0u);
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, RoundingKeepsTheIRMeaning)
+{
+    const std::vector<SForm>& forms = Forms();
+    const SHADER_OPCODE roundings[] = {SHADER_OPCODE_FRNDE, SHADER_OPCODE_FRNDD,
+                                       SHADER_OPCODE_FRNDU, SHADER_OPCODE_FRNDZ};
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const SForm& f : forms)
+        {
+            for (SHADER_OPCODE op : roundings)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " opcode " << op << " at " << executionSize);
+                // Signed zeros, infinities, NaN, halves and values on either side of them.
+                for (const ir::SOperand& s :
+                     {ir::R(2), ir::R(2).Neg().Swizzle(0x1B), ir::R(6).Abs(), ir::R(4).Neg()})
+                {
+                    ir::CIns round = ir::Op(op, {f.destination}, {s});
+                    f.Predicate(round);
+                    // Saturated, a zero may come back with the other sign (0.0 added to
+                    // -0.0): compared as values.
+                    ExpectMeaning(executionSize, round.Get(), &CP::DecomposeFRNDInstruction,
+                                  f.destination.token.GetSaturateEnable());
+                }
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TwoResultSequences)
+{
+    const std::string load8 = "COPYREG (8) r{S} <- r{T2}";
+    // One sine-cosine into S(1, ·), split, a move of each half; stored whole.
+    ExpectDumps(
+        {
+            {"sine and cosine",
+             8,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1), ir::DR(3).Saturate()},
+                    {ir::R(2).Neg().Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "FSINCOS (8) r[{S1},{S1_1}] <- -r{S}.wzyx {MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[{S1},{S1_1}]", "FMOV (8) r{D} <- r{S1}",
+              "FMOV (8) r{DR1} <- r{S1_1} {Sat0}", "COPYREG (8) r{T1} <- r{D}",
+              "COPYREG (8) r{T3} <- r{DR1}"}},
+            {"partial sine and cosine, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2)}).Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "COPYREG (4) r{DR1} <- r{T3}",
+              "JOINREG (4) r[{S1},{S1_1},{S1_2},{S1_3}] <- r{S1}, r{S1_1}, r{S1_2}, r{S1_3}",
+              "FSINCOS (4) r[{S1},{S1_1},{S1_2},{S1_3}] <- r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{S1}, r{S1_1}, r{S1_2}, r{S1_3} <- r[{S1},{S1_1},{S1_2},{S1_3}]",
+              "FMOV (4) r{D}.xy <- r{S1}", "FMOV (4) r{DR1} <- r{S1_2}",
+              "COPYREG (4) r{T1} <- r{D}", "COPYREG (4) r{T3} <- r{DR1}"}},
+            {"predicated sine and cosine into one register",
+             8,
+             ir::Op(SHADER_OPCODE_FSINCOS2, {ir::DR(1, 0x1), ir::DR(1, 0x2)}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).Neg())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "JOINREG (8) r[{S1},{S1_1}] <- r{S1}, r{S1_1}",
+              "FSINCOS (8) r[{S1},{S1_1}] <- f{F}, r{S} {Inverse, MrfSrc(2)}",
+              "SPLITREG (8) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "FMOV (8) r{D}.x <- f{F}, r{S1} {Inverse}",
+              "FMOV (8) r{D}.y <- f{F}, r{S1_1} {Inverse}", "FMOV (8) r{T1}.xy <- r{D}"}},
+        },
+        &CP::DecomposeUnaryTwoLValueInstruction);
+    ExpectDumps(
+        {
+            // The divisions take IR source 1 first, with its modifiers.
+            {"signed division",
+             8,
+             ir::Op(SHADER_OPCODE_IDIV, {ir::DR(1), ir::DR(3)},
+                    {ir::R(2).Neg(), ir::R(4).Abs().Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "IDIV (8) r{D} <- |r{S1}.wzyx|, -r{S} {MrfSrc(2)}",
+              "IREM (8) r{DR1} <- |r{S1}.wzyx|, -r{S} {MrfSrc(2)}", "COPYREG (8) r{T1} <- r{D}",
+              "COPYREG (8) r{T3} <- r{DR1}"}},
+            {"partial unsigned division, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(3)}, {ir::R(2), ir::R(4)}).Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
+              "COPYREG (4) r{D} <- r{T1}", "COPYREG (4) r{DR1} <- r{T3}",
+              "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "UDIV (4) r[{D},{D1}].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[{DR1},{DR1_1}] <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]",
+              "SPLITREG (4) r{DR1}, r{DR1_1} <- r[{DR1},{DR1_1}]", "FMOV (4) r{T1}.xy <- r{D}",
+              "COPYREG (4) r{T3} <- r{DR1}"}},
+            {"unsigned division into one register, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_UDIV, {ir::DR(1, 0x3), ir::DR(1, 0x4)}, {ir::R(2), ir::R(4)})
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{S1} <- r{T4}",
+              "COPYREG (4) r{D} <- r{T1}", "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "UDIV (4) r[{D},{D1}].xy <- r{S1}, r{S} {MrfSrc(4)}",
+              "UREM (4) r[{D},{D1}].z <- r{S1}, r{S} {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (4) r{T1}.xyz <- r{D}"}},
+            {"predicated multiply",
+             8,
+             ir::Op(SHADER_OPCODE_IMUL, {ir::DR(1).Saturate(), ir::DR(3, 0x8)},
+                    {ir::R(2).Neg(), ir::R(4)})
+                 .Predicate(ir::Pred(0).X())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "COPYREG (8) r{DR1} <- r{T3}",
+              "COPYFLAG (8) f{F} <- f{P}",
+              "INTMUL (8) r{D}, r{DR1}.w <- f{F}.xxxx, -r{S}, r{S1} {Sat0}",
+              "COPYREG (8) r{T1} <- r{D}", "FMOV (8) r{T3}.w <- r{DR1}"}},
+            {"unsigned multiply into one register",
+             8,
+             ir::Op(SHADER_OPCODE_UMUL, {ir::DR(1, 0x3), ir::DR(1, 0xC)},
+                    {ir::R(2), ir::R(4).Swizzle(0x1B)})
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{S1} <- r{T4}",
+              "COPYREG (8) r{D} <- r{T1}", "UINTMUL (8) r{D}.xy, r{D}.zw <- r{S}, r{S1}.wzyx",
+              "COPYREG (8) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeBinaryTwoLValueInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, TwoResultFormsKeepTheIRMeaning)
+{
+    struct Form
+    {
+        const char* name;
+        ir::SDestination first;
+        ir::SDestination second;
+        bool predicated;
+        bool inverse;
+    } const forms[] = {
+        {"whole", ir::DR(1), ir::DR(3), false, false},
+        {"partial saturated", ir::DR(1, 0xD).Saturate(), ir::DR(3, 0x2), false, false},
+        {"predicated", ir::DR(1), ir::DR(3).Saturate(), true, false},
+        {"inversely predicated partial", ir::DR(1, 0x6), ir::DR(3, 0x9), true, true},
+        {"one register", ir::DR(1, 0x5), ir::DR(1, 0xA), false, false},
+        {"one register, overlapping and predicated", ir::DR(1, 0x7), ir::DR(1, 0xE), true, false},
+    };
+    // Divisors without zero words (integer edge words and the float bits of temporary 6
+    // divided by them), both multiplies on the edge words.
+    struct Operation
+    {
+        SHADER_OPCODE op;
+        std::vector<ir::SOperand> sources;
+        Handler handler;
+    } const operations[] = {
+        {SHADER_OPCODE_FSINCOS2, {ir::R(2).Swizzle(0x1B)}, &CP::DecomposeUnaryTwoLValueInstruction},
+        {SHADER_OPCODE_FSINCOS2, {ir::R(4).Neg().Abs()}, &CP::DecomposeUnaryTwoLValueInstruction},
+        {SHADER_OPCODE_IDIV,
+         {ir::R(3).Neg(), ir::R(6).Swizzle(0x1B)},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_IDIV, {ir::R(6), ir::R(5).Abs()}, &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UDIV, {ir::R(2), ir::R(6)}, &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UDIV,
+         {ir::R(3).Swizzle(0x4E), ir::R(5).Neg()},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_IMUL,
+         {ir::R(3), ir::R(3).Neg().Swizzle(0x1B)},
+         &CP::DecomposeBinaryTwoLValueInstruction},
+        {SHADER_OPCODE_UMUL, {ir::R(2), ir::R(3).Abs()}, &CP::DecomposeBinaryTwoLValueInstruction},
+    };
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const Form& f : forms)
+        {
+            for (const Operation& o : operations)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " opcode " << o.op << " at " << executionSize);
+                ir::CIns instruction(o.op);
+                instruction.D(f.first).D(f.second);
+                for (const ir::SOperand& source : o.sources)
+                {
+                    instruction.S(source);
+                }
                 if (f.predicated)
                 {
-                    c.first.Predicate(p);
+                    instruction.Predicate(f.inverse ? ir::Pred(0).Y().Neg() : ir::Pred(0));
                 }
-                ExpectMeaning(executionSize, c.first.Get(), c.second);
+                ExpectMeaning(executionSize, instruction.Get(), o.handler);
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TranscendentalSequences)
+{
+    ExpectDumps(
+        {
+            // A whole, unpredicated, unswizzled arc-sine works in D(0, 0): the arc-cosine, its
+            // split, pi/2 less it; no move.
+            {"arc-sine",
+             8,
+             Unary(SHADER_OPCODE_FASIN, ir::DR(1), ir::R(2).Neg()),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FACOS (8) f{F1}, r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- -r{S} "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{D}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FADD_I (8) r{D} <- -r{D}, #0x3FC90FDB", "COPYREG (8) r{T1} <- r{D}"}},
+            // Saturated, the clamp is on the add.
+            {"saturated arc-sine",
+             8,
+             Unary(SHADER_OPCODE_FASIN, ir::DR(1).Saturate(), ir::R(2)),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FACOS (8) f{F1}, r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- r{S} "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{D}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{D},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FADD_I (8) r{D} <- -r{D}, #0x3FC90FDB {Sat0}", "COPYREG (8) r{T1} <- r{D}"}},
+            // A masked arc-tangent goes through S(1, 0) and a move through the swizzle.
+            {"arc-tangent .x",
+             8,
+             Unary(SHADER_OPCODE_FATAN, ir::DR(1, 0x1), ir::R(2).Abs().Y()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "FATAN (8) f{F1}, r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- |r{S}| "
+              "{MrfSrc(1)}",
+              "SPLITREG (8) r{S1}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "FMOV (8) r{D}.x <- r{S1}.yyyy", "COPYREG (8) r{T1} <- r{D}"}},
+            {"predicated saturated arc-cosine",
+             4,
+             ir::Op(SHADER_OPCODE_FACOS, {ir::DR(1).Saturate()}, {ir::R(2)})
+                 .Predicate(ir::Pred(0).W().Neg())
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "FACOS (4) f{F1}, r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}] <- r{S} "
+              "{Sat0, MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S2}, r{S3}, r{S4}, r{S5}, r{S6}, r{S7}, r{S8}, r{S9}, r{S10} "
+              "<- r[{S1},{S2},{S3},{S4},{S5},{S6},{S7},{S8},{S9},{S10}]",
+              "COPYFLAG (4) f{F} <- f{P}", "FMOV (4) r{D} <- f{F}.wwww, r{S1} {Inverse}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeInvTrigSIMDInstruction);
+    ExpectDumps(
+        {
+            // x and y: one sine-cosine of two parts, the cosine half moved into x.
+            {"sine-cosine .xy",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x3), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "INIT (0) r{D1}",
+              "JOINREG (8) r[{D},{D1}] <- r{D}, r{D1}",
+              "FSINCOS (8) r[{D},{D1}].xy <- r{S}.xxxx {MrfSrc(2)}",
+              "SPLITREG (8) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (8) r{D}.x <- r{D1}",
+              "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine .x",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x1), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "FCOS (8) r{D}.x <- r{S}.xxxx {MrfSrc(1)}", "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine .y",
+             4,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0x2), ir::R(2).X()),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "JOINREG (4) r[{D},{D1}] <- r{D}, r{D1}",
+              "FSIN (4) r[{D},{D1}].y <- r{S}.xxxx {MrfSrc(2)}",
+              "SPLITREG (4) r{D}, r{D1} <- r[{D},{D1}]", "COPYREG (4) r{T1} <- r{D}"}},
+            {"sine-cosine .zw",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1, 0xC), ir::R(2).X()),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}",
+              "VFMOV_I (8) r{D}.zw <- #0x0", "COPYREG (8) r{T1} <- r{D}"}},
+            // The whole write sets z and w to 0.0 and needs no init or join.
+            {"saturated sine-cosine",
+             8,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1).Saturate(), ir::R(2).Neg().X()),
+             {"COPYREG (8) r{S} <- r{T2}",
+              "FSINCOS (8) r[{D},{D1}] <- -r{S}.xxxx {Sat0, MrfSrc(2)}",
+              "SPLITREG (8) r{D}, r{D1} <- r[{D},{D1}]", "FMOV (8) r{D}.x <- r{D1}",
+              "VFMOV_I (8) r{D}.zw <- #0x0", "COPYREG (8) r{T1} <- r{D}"}},
+            {"sine-cosine, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::R(2).Z()),
+             {"COPYREG (4) r{S} <- r{T2}",
+              "FSINCOS (4) r[{D},{D1},{D2},{D3}] <- r{S}.zzzz {MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1}, r{D2}, r{D3} <- r[{D},{D1},{D2},{D3}]",
+              "FMOV (4) r{D}.x <- r{D2}", "VFMOV_I (4) r{D}.zw <- #0x0",
+              "COPYREG (4) r{T1} <- r{D}"}},
+            {"predicated sine-cosine .xyz, two-part registers",
+             4,
+             ir::Op(SHADER_OPCODE_FSINCOS, {ir::DR(1, 0x7)}, {ir::R(2).X()})
+                 .Predicate(ir::Pred(0).Neg())
+                 .Get(),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}", "COPYFLAG (4) f{F} <- f{P}",
+              "INIT (0) r{D2}", "INIT (0) r{D3}",
+              "JOINREG (4) r[{D},{D1},{D2},{D3}] <- r{D}, r{D1}, r{D2}, r{D3}",
+              "FSINCOS (4) r[{D},{D1},{D2},{D3}].xyz <- f{F}, r{S}.xxxx {Inverse, MrfSrc(4)}",
+              "SPLITREG (4) r{D}, r{D1}, r{D2}, r{D3} <- r[{D},{D1},{D2},{D3}]",
+              "FMOV (4) r{D}.x <- f{F}, r{D2} {Inverse}",
+              "VFMOV_I (4) r{D}.z <- f{F}, #0x0 {Inverse}", "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeFSINCOSInstruction);
+    ExpectDumps(
+        {
+            // Every ALU instruction of a predicated tangent is predicated by F(0).
+            {"predicated tangent",
+             8,
+             ir::Op(SHADER_OPCODE_FTAN, {ir::DR(1).Saturate()}, {ir::R(2).Neg()})
+                 .Predicate(ir::Pred(0).Y().Neg())
+                 .Get(),
+             {"COPYREG (8) r{S} <- r{T2}", "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
+              "FSIN (8) r{S1} <- f{F}.yyyy, -r{S} {Inverse, MrfSrc(1)}",
+              "FCOS (8) r{S2} <- f{F}.yyyy, -r{S} {Inverse, MrfSrc(1)}",
+              "FRCP (8) r{S2} <- f{F}.yyyy, r{S2} {Inverse, MrfSrc(1)}",
+              "FMUL (8) r{D} <- f{F}.yyyy, r{S1}, r{S2} {Sat0, Inverse}",
+              "COPYREG (8) r{T1} <- r{D}"}},
+            {"partial tangent, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FTAN, ir::DR(1, 0x5), ir::R(2).Swizzle(0x1B)),
+             {"COPYREG (4) r{S} <- r{T2}", "COPYREG (4) r{D} <- r{T1}",
+              "JOINREG (4) r[{S1},{S1_1}] <- r{S1}, r{S1_1}",
+              "FSIN (4) r[{S1},{S1_1}] <- r{S}.wzyx {MrfSrc(2)}",
+              "JOINREG (4) r[{S2},{S2_1}] <- r{S2}, r{S2_1}",
+              "FCOS (4) r[{S2},{S2_1}] <- r{S}.wzyx {MrfSrc(2)}",
+              "FRCP (4) r[{S2},{S2_1}] <- r{S2} {MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "SPLITREG (4) r{S2}, r{S2_1} <- r[{S2},{S2_1}]", "FMUL (4) r{D}.xz <- r{S1}, r{S2}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+            {"tangent, two-part registers",
+             4,
+             Unary(SHADER_OPCODE_FTAN, ir::DR(1), ir::R(2)),
+             {"COPYREG (4) r{S} <- r{T2}", "FSIN (4) r[{S1},{S1_1}] <- r{S} {MrfSrc(2)}",
+              "FCOS (4) r[{S2},{S2_1}] <- r{S} {MrfSrc(2)}",
+              "FRCP (4) r[{S2},{S2_1}] <- r{S2} {MrfSrc(2)}",
+              "SPLITREG (4) r{S1}, r{S1_1} <- r[{S1},{S1_1}]",
+              "SPLITREG (4) r{S2}, r{S2_1} <- r[{S2},{S2_1}]", "FMUL (4) r{D} <- r{S1}, r{S2}",
+              "COPYREG (4) r{T1} <- r{D}"}},
+        },
+        &CP::DecomposeUnaryFTANInstruction);
+}
+
+TEST(CGen4ChannelParallelArithmetic, SaturatedArcSineOfOneIsOne)
+{
+    // Clamped after the add: saturate(pi/2 - acos(1)) is 1.0, where a clamped arc-cosine
+    // would leave pi/2.
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        SCOPED_TRACE(executionSize);
+        Arithmetic a(executionSize);
+        ASSERT_NE(a.cp, nullptr);
+        lirtest::BuiltGraph b;
+        const CShaderInstruction arcsine =
+            Unary(SHADER_OPCODE_FASIN, ir::DR(1).Saturate(), ir::R(2));
+        ASSERT_EQ(a.cp->DecomposeInvTrigSIMDInstruction(arcsine, b.list.get()), 1u);
+        b.Build();
+        ASSERT_EQ(b.result, 1u);
+        gfxtest::CShaderEvaluator v;
+        v.SetTemporary(2, gfxtest::SEvalVec4::Floats(1.0f, -1.0f, 0.5f, 0.0f));
+        lirtest::CLIREvaluator e(executionSize);
+        a.binder.Bind({&v, &v}, e);
+        ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+        const gfxtest::SEvalVec4 lir = a.binder.Temporary(e, 1, 0);
+        EXPECT_EQ(lir.F(0), 1.0f);
+        EXPECT_EQ(lir.F(1), 0.0f);
+        EXPECT_NEAR(lir.F(2), 0.5235988f, 1e-6f);
+        EXPECT_EQ(lir.F(3), 0.0f);
+        EXPECT_EQ(v.Run({arcsine}).Temporary(1).F(0), 1.0f);
+    }
+}
+
+TEST(CGen4ChannelParallelArithmetic, TranscendentalsKeepTheIRMeaning)
+{
+    std::vector<SForm> forms = Forms();
+    forms.push_back({"x and y", ir::DR(1, 0x3), false, false});
+    forms.push_back({"y and w", ir::DR(1, 0xA).Saturate(), false, false});
+    for (unsigned int executionSize : {8u, 4u})
+    {
+        for (const SForm& f : forms)
+        {
+            SCOPED_TRACE(testing::Message() << f.name << " at " << executionSize);
+            auto check =
+                [&](SHADER_OPCODE op, const ir::SOperand& source, Handler handler, float tolerance)
+            {
+                SCOPED_TRACE(testing::Message() << "opcode " << op);
+                ir::CIns instruction = ir::Op(op, {f.destination}, {source});
+                f.Predicate(instruction);
+                ExpectMeaning(executionSize, instruction.Get(), handler, tolerance != 0, tolerance);
+            };
+            // Signed zeros, infinities, NaN, the ends of [-1, 1] and values beyond them.
+            const ir::SOperand arguments[] = {ir::R(2), ir::R(6).Swizzle(0x1B),
+                                              ir::R(2).Neg().Swizzle(0x4E), ir::R(4).Abs()};
+            for (const ir::SOperand& s : arguments)
+            {
+                // The arc-cosine and arc-tangent are the C library's on both sides; the
+                // arc-sine is pi/2 less the arc-cosine, rounded twice.
+                check(SHADER_OPCODE_FACOS, s, &CP::DecomposeInvTrigSIMDInstruction, 0);
+                check(SHADER_OPCODE_FATAN, s, &CP::DecomposeInvTrigSIMDInstruction, 0);
+                check(SHADER_OPCODE_FASIN, s, &CP::DecomposeInvTrigSIMDInstruction, 1e-6f);
+                // sin x times 1 / cos x rounds three times where tan rounds once.
+                check(SHADER_OPCODE_FTAN, s, &CP::DecomposeUnaryFTANInstruction, 4e-6f);
+            }
+            // The sine-cosine reads one channel: replicated swizzles.
+            for (const ir::SOperand& s :
+                 {ir::R(2).X(), ir::R(2).W().Neg(), ir::R(6).Z().Abs(), ir::R(5).Y()})
+            {
+                check(SHADER_OPCODE_FSINCOS, s, &CP::DecomposeFSINCOSInstruction, 0);
             }
         }
     }

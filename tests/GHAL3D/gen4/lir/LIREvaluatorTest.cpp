@@ -5,6 +5,8 @@
 // control with breaks and continues, calls, phis, the record of outputs and the stop at an
 // instruction it does not know.
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -567,10 +569,57 @@ TEST(LIREvaluator, OutputsSamplesAndUnknownInstructions)
     ASSERT_EQ(unknown.result, 1u);
     EXPECT_FALSE(e.Run(*unknown.graph));
     EXPECT_EQ(e.Error(), "an instruction it does not know: A (8) r11");
-    BuiltGraph opcode{CP(GEN4_CPIL_OPCODE_FATAN).FlagDst(F(9)).Dst(R(20, 10)).Src(R(4))};
+    BuiltGraph opcode{
+        CPCmp(GEN4_CPIL_OPCODE_FCMPN, SHADER_COMPARISON_GT).FlagDst(F(9)).Src(R(4)).Src(R(4))};
     ASSERT_EQ(opcode.result, 1u);
     EXPECT_FALSE(e.Run(*opcode.graph));
-    EXPECT_EQ(e.Error(),
-              "a channel-parallel ALU opcode it does not know: FATAN (8) f9, r[20,21,22,23,24,"
-              "25,26,27,28,29] <- r4 {MrfSrc(1)}");
+    EXPECT_EQ(e.Error(), "a comparison it does not know: FCMPN (8) f9 <- r4, r4 {gt}");
+}
+
+TEST(LIREvaluator, ArcFunctionsSineCosineAndIntegerDivisions)
+{
+    CLIREvaluator e(8);
+    const float inf = std::numeric_limits<float>::infinity();
+    e.SetRegisterFloat(0, {1, 0, -1, 0.5f, -inf, inf, 1, -1});
+    // Divisors and dividends: the division reads the divisor first.
+    e.SetRegister(1, {2, uint32_t(-2), 3, 0, uint32_t(-1), 7, 0, 5});
+    e.SetRegister(2, {uint32_t(-7), 7, 9, 5, 0x80000000u, 7, uint32_t(-5), 4});
+    e.SetFlag(9, 0xA5);
+    RunList(e, {
+                   CP(GEN4_CPIL_OPCODE_FACOS).FlagDst(F(9)).Dst(R(10, 10)).Src(R(0)),
+                   CP(GEN4_CPIL_OPCODE_FATAN).FlagDst(F(9)).Dst(R(30, 10)).Src(R(0)).Neg(0),
+                   CP(GEN4_CPIL_OPCODE_FSINCOS).Dst(R(50, 2)).Src(R(0).Swizzle("yyyy")),
+                   CP(GEN4_CPIL_OPCODE_IDIV).Dst(R(60)).Src(R(1)).Src(R(2)),
+                   CP(GEN4_CPIL_OPCODE_IREM).Dst(R(61)).Src(R(1)).Src(R(2)),
+                   CP(GEN4_CPIL_OPCODE_UDIV).Dst(R(62)).Src(R(1)).Src(R(2)),
+                   CP(GEN4_CPIL_OPCODE_UREM).Dst(R(63)).Src(R(1)).Src(R(2)),
+               });
+    // acos 1, 0, -1, 0.5 = 0, pi/2, pi, pi/3; NaN outside [-1, 1]; every part the same.
+    const Floats acos = FloatsOf(e, 10);
+    EXPECT_EQ(acos[0], 0.0f);
+    EXPECT_EQ(acos[1], 1.57079637f);
+    EXPECT_EQ(acos[2], 3.14159274f);
+    EXPECT_EQ(acos[3], 1.04719758f);
+    EXPECT_TRUE(std::isnan(acos[4]) && std::isnan(acos[5]));
+    EXPECT_EQ(FloatsOf(e, 19)[3], 1.04719758f);
+    // atan(-x): -pi/4, -0.0, pi/4, at the infinities pi/2 and -pi/2.
+    const Floats atan = FloatsOf(e, 30);
+    EXPECT_EQ(atan[0], -0.785398185f);
+    EXPECT_EQ(FloatBits(atan[1]), 0x80000000u);
+    EXPECT_EQ(atan[2], 0.785398185f);
+    EXPECT_EQ(atan[4], 1.57079637f);
+    EXPECT_EQ(atan[5], -1.57079637f);
+    // The flag destination is left alone.
+    EXPECT_EQ(e.Flag(9), 0xA5u);
+    // The sine of y (0 in vertex 0, inf in vertex 1) in the first part, its cosine in the
+    // second.
+    EXPECT_EQ(FloatsOf(e, 50)[0], 0.0f);
+    EXPECT_EQ(FloatsOf(e, 51)[0], 1.0f);
+    EXPECT_TRUE(std::isnan(FloatsOf(e, 50)[4]) && std::isnan(FloatsOf(e, 51)[4]));
+    // -7 / 2, 7 / -2, 9 / 3; by zero all ones and the dividend; INT_MIN / -1 itself and 0.
+    EXPECT_EQ(LanesOf(e, 60),
+              (Lanes{uint32_t(-3), uint32_t(-3), 3, 0xFFFFFFFFu, 0x80000000u, 1, 0xFFFFFFFFu, 0}));
+    EXPECT_EQ(LanesOf(e, 61), (Lanes{uint32_t(-1), 1, 0, 5, 0, 0, uint32_t(-5), 4}));
+    EXPECT_EQ(LanesOf(e, 62), (Lanes{0x7FFFFFFCu, 0, 3, 0xFFFFFFFFu, 0, 1, 0xFFFFFFFFu, 0}));
+    EXPECT_EQ(LanesOf(e, 63), (Lanes{1, 7, 0, 5, 0x80000000u, 0, uint32_t(-5), 4}));
 }

@@ -106,6 +106,8 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
         {92, "0/1,2/0 -> 0/2", 3},
         {96, "0/1,1,1,2/0 -> 0/2", 5},
         {98, "0/1,1,2/0 -> 0/8", 6},
+        {99, "0/1,2/0 -> 0/2", 3},
+        {100, "0/1,2/0 -> 0/2", 3},
         {101, "0/1,2/0 -> 0/2", 3},
         {102, "0/1,1/4 -> 0/8", 4},
         {103, "0/1,2/0 -> 0/2", 3},
@@ -140,6 +142,28 @@ TEST(CGen4SampleInstructions, LayoutsAndAnswers)
     EXPECT_FALSE(load->GetAddressAbsolute());
     EXPECT_FALSE(load->IsSampleInstruction());
     CGen4CPSampleInstruction::Delete(load);
+    // The message fields of a sample with reference hold what was set.
+    CGen4CPSampleInstruction* compare = nullptr;
+    ASSERT_EQ(
+        CGen4CPSampleInstruction::Create(Family(7), GEN4_CPIL_OPCODE_SAMPLE_C_SIMD8, 8, 1, compare),
+        1u);
+    EXPECT_EQ(compare->GetOpcode(), GEN4_CPIL_OPCODE_SAMPLE_C_SIMD8);
+    compare->SetSamplerIndex(15);
+    compare->SetResourceIndex(3);
+    compare->SetAddressOffsetImmediate(-8, 7, -1);
+    compare->SetAddressAbsolute(true);
+    compare->SetReferenceNegate(true);
+    compare->SetReferenceAbsolute(true);
+    EXPECT_EQ(compare->GetSamplerIndex(), 15u);
+    EXPECT_EQ(compare->GetResourceIndex(), 3u);
+    EXPECT_EQ(compare->GetAddressOffset(0), -8);
+    EXPECT_EQ(compare->GetAddressOffset(1), 7);
+    EXPECT_EQ(compare->GetAddressOffset(2), -1);
+    EXPECT_FALSE(compare->GetAddressNegate());
+    EXPECT_TRUE(compare->GetAddressAbsolute());
+    EXPECT_TRUE(compare->GetReferenceNegate());
+    EXPECT_TRUE(compare->GetReferenceAbsolute());
+    CGen4CPSampleInstruction::Delete(compare);
 
     const Case serial[] = {
         {100, "0/2,1/1 -> 0/8", 9},
