@@ -17,6 +17,8 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Platform/Kernel/KernelControl.h"
+#include "support/AllocFailure.h"
+#include "support/ContextFixture.h"
 #include "support/DrawContextFixture.h"
 #include "support/NamedCommands.h"
 #include "tools/frame/HostFrame.h"
@@ -86,13 +88,7 @@ protected:
         // The kernel leaves presenting to the client: the swap calls the host's callback.
         ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kServiceBase, 0x2));
         ASSERT_EQ(m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0), 2);
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        m_frame.reset(new gfxframe::HostFrame(e, m_shared, m_drawing, m_hostState));
+        m_frame.reset(new gfxframe::HostFrame(Entries(), m_shared, m_drawing, m_hostState));
         uint32_t init = 0;
         std::string stop;
         ASSERT_TRUE(m_frame->Begin(&init, stop)) << stop;
@@ -106,6 +102,59 @@ protected:
     {
         m_frame.reset(); // the programs unbound and destroyed before the context goes
         gfxtest::DrawContextTest::TearDown();
+    }
+
+    gfxframe::FrameEntries Entries() const
+    {
+        gfxframe::FrameEntries e;
+        e.gldInitDispatch = m_gld.gldInitDispatch;
+        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
+        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
+        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
+        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
+        return e;
+    }
+
+    // What a frame on a fresh context did.
+    struct FreshFrame
+    {
+        bool begun = false;
+        std::string beginStop;
+        FrameResult r;
+        bool failed = false; // the injected failure fired
+    };
+
+    // The frame on a fresh context of the deep format with the window attached: the context is
+    // made and attached before `arm` and detached and destroyed after `disarm` (which answers
+    // whether the failure fired), so every step starts from the same state and must end there.
+    template <class Arm, class Disarm> FreshFrame FrameOnAFreshContext(Arm arm, Disarm disarm)
+    {
+        FreshFrame out;
+        GLDContextRec* ctx = nullptr;
+        EXPECT_EQ(
+            m_direct.gldCreateContext(&ctx, &m_deep, m_shared, &m_config, nullptr, &m_hostState),
+            0);
+        if (ctx == nullptr)
+        {
+            return out;
+        }
+        GLDDrawableRec window = m_window; // the window keeps its surface
+        EXPECT_EQ(m_gld.gldAttachDrawable(ctx, 80, &window, 0), 2);
+        arm();
+        {
+            gfxframe::HostFrame frame(Entries(), m_shared, ctx, m_hostState);
+            uint32_t init = 0;
+            out.begun = frame.Begin(&init, out.beginStop);
+            if (out.begun)
+            {
+                out.r = frame.Draw(m_vertices, gfxframe::FirstFrameChanges());
+            }
+            frame.End();
+        }
+        out.failed = disarm();
+        m_gld.gldAttachDrawable(ctx, 0, nullptr, 0);
+        EXPECT_EQ(m_direct.gldDestroyContext(ctx), 0);
+        return out;
     }
 
     void WindowOf(uint32_t width, uint32_t height)
@@ -318,5 +367,91 @@ TEST_P(FrameListingTest, AResizedDrawableRebindsTheRenderTargetAtItsNewSize)
     EXPECT_EQ(rec.log.Count("DeleteSurfaceState(" + std::to_string(before) + ")"), 1u)
         << "the old size's surface state goes";
     ExpectTheHostsVertices(r, Last(triangle, "  3D primitive: "), m_vertices);
+}
+
+// On the linked road only: the plug-in's allocations are counted by its own copy of the hooks.
+class FrameFailureTest : public FrameListingTest
+{
+};
+INSTANTIATE_TEST_SUITE_P(Linked, FrameFailureTest, ::testing::Values(gfxtest::Road::Direct),
+                         gfxtest::RoadName);
+
+// Every allocation of the frame failing in turn: the program records are refused with 10016,
+// or the frame runs on with what it could make (a dropped primitive at worst) and the swap
+// still succeeds; nothing is left.
+TEST_P(FrameFailureTest, OutOfMemoryInTheFrameGivesItsResultOrADroppedPrimitive)
+{
+    m_frame.reset();
+    size_t refused = 0;
+    size_t drawn = 0;
+    const uint64_t failed = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            const FreshFrame f = FrameOnAFreshContext([&] { p.Arm(); }, [&] { return p.Disarm(); });
+            SCOPED_TRACE(p.Step());
+            if (!f.begun)
+            {
+                EXPECT_TRUE(f.failed);
+                EXPECT_EQ(f.beginStop, "gldCreatePipelineProgram failed: error 10016");
+                ++refused;
+                return;
+            }
+            EXPECT_EQ(f.r.swapResult, 0);
+            drawn += f.r.stop.empty() ? 1 : 0;
+            if (!f.failed)
+            {
+                EXPECT_EQ(f.r.stop, "");
+                EXPECT_EQ(f.r.renderers, 5u);
+            }
+        });
+    EXPECT_GT(failed, 10u);
+    EXPECT_EQ(refused, 2u) << "the two program records";
+    EXPECT_GT(drawn, 0u);
+    PlatformKernel::ClearSubmittedBuffers();
+}
+
+// Every kernel operation of the frame failing in turn (but the next command buffer's, whose
+// refusal ends the client, as a death test of the context shows): the frame runs to its swap,
+// with a dropped primitive at worst (a refused vertex buffer drops the clear's rectangle), and
+// no connection, kernel object or mapping is left.
+TEST_P(FrameFailureTest, KernelFailuresInTheFrameLeaveNothing)
+{
+    m_frame.reset();
+    const size_t failed = gfxtest::ForEachKernelFailure(
+        [&](gfxtest::KernelFailurePoint& p)
+        {
+            const FreshFrame f = FrameOnAFreshContext([&] { p.Arm(); }, [&] { return p.Disarm(); });
+            SCOPED_TRACE(p.Description());
+            ASSERT_TRUE(f.begun) << f.beginStop;
+            // The clear's rectangle and the triangle that reached the kernel.
+            size_t clears = 0;
+            size_t triangles = 0;
+            for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+            {
+                for (const std::string& line : gfxlisting::NameBuffer(buffer, 0))
+                {
+                    clears += line == "  3D primitive: rectangle list, start 0, count 3" ? 1 : 0;
+                    triangles += line.rfind("  3D primitive: triangle list, start ", 0) == 0 &&
+                                         line.find(", count 3") != std::string::npos
+                                     ? 1
+                                     : 0;
+                }
+            }
+            EXPECT_EQ(f.r.swapResult, 0);
+            EXPECT_LE(clears, 1u);
+            if (f.failed)
+            {
+                EXPECT_TRUE(triangles == 1 || !f.r.stop.empty()) << "drawn, or dropped";
+            }
+            else
+            {
+                EXPECT_EQ(f.r.stop, "");
+                EXPECT_EQ(clears, 1u);
+                EXPECT_EQ(triangles, 1u);
+            }
+            PlatformKernel::ClearSubmittedBuffers();
+        },
+        gfxtest::kInjectedKernelError, gfxtest::EndsClient);
+    EXPECT_GT(failed, 0u);
 }
 } // namespace
