@@ -455,3 +455,46 @@ TEST_P(FrameFailureTest, KernelFailuresInTheFrameLeaveNothing)
     EXPECT_GT(failed, 0u);
 }
 } // namespace
+
+namespace
+{
+// The triangle follows the renderer bits of the update: with a vertex-stage fallback (the
+// host's request) the host hands slot 11 three vertices in window coordinates, which reach the
+// kernel as a triangle list; with a whole-draw fallback the host draws it itself and the
+// kernel gets no triangle.
+TEST_P(FrameListingTest, TheTriangleGoesThroughTheSlotsTheRendererBitsName)
+{
+    gfxtest::RecordingStateProcessor& rec = Record();
+    uint32_t zero = 0;
+    ASSERT_EQ(m_gld.gldSetInteger(m_drawing, 666, &zero), 0) << "the host's fallback request";
+    FrameResult r = m_frame->Draw(m_vertices, gfxframe::FirstFrameChanges());
+    EXPECT_EQ(r.renderers, 4u);
+    EXPECT_EQ(r.stop, "");
+    EXPECT_EQ(std::string(r.triangleRoad), "three host vertices in window coordinates (slot 11)");
+    EXPECT_EQ(r.swapResult, 0);
+    const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
+    ASSERT_EQ(buffers.size(), 1u);
+    const std::vector<uint32_t> pitch =
+        WordsOf(Last(gfxlisting::ListBuffer(buffers[0], 0), "  vertex buffers: "));
+    ASSERT_GE(pitch.size(), 2u);
+    const gfxtest::KernelPrimitives read = ReadPrimitives(rec, pitch[1] & 0x7FF);
+    // The clear's rectangle, then the triangle at x = (x_clip + 1) / 2 * 64.
+    ASSERT_FALSE(read.vertices.empty());
+    EXPECT_EQ(read.vertices.back(), (std::vector<int>{16, 48, 32}));
+
+    m_drawing->hw.fallback = 0x10000;
+    r = m_frame->Draw(m_vertices, GLDHostChangeRec{});
+    EXPECT_EQ(r.renderers, 0u);
+    EXPECT_EQ(std::string(r.triangleRoad), "none: the host renders it itself");
+    EXPECT_NE(r.stop.find("host rendering"), std::string::npos) << r.stop;
+    EXPECT_EQ(r.swapResult, 0);
+    for (const std::string& line : gfxlisting::NameBuffer(PlatformKernel::SubmittedBuffers()[0], 0))
+    {
+        // (The state's own separating primitive is one vertex.)
+        EXPECT_FALSE(line.find("triangle list") != std::string::npos &&
+                     line.find(", count 3") != std::string::npos)
+            << line;
+    }
+    m_drawing->hw.fallback = 0;
+}
+} // namespace
