@@ -5,9 +5,15 @@
 //
 // Then it creates a context on the first pixel format of the default request in a share group
 // of its device, attaches a window drawable to it (a surface of the context's colour format
-// that the stand-in kernel knows), flushes and swaps once, prints the context and destroys it,
-// and prints the summary of the command buffers the kernel received (with --dump-commands,
-// the listing of each: header, patch tokens and headers, end token, commands). With
+// that the stand-in kernel knows) and draws one frame into it as a host framework does
+// (tools/frame/HostFrame.h): the host records, a pass-through vertex and fragment program, the
+// dispatch table and its update, a clear, the triangle through the slots the update's renderer
+// bits name, and a swap; then the programs are unbound and destroyed and the context too. It
+// prints each step, and where the driver stops short of drawing (a stage not translated or
+// compiled, a refused binding) where and why, which is no failure. At the end it prints the
+// commands of each buffer the kernel received by name, one a line (with --dump-commands, the
+// listing of each: header, patch tokens and headers, end token, commands with their dwords),
+// the present callback's calls, the kernel's trace events and what was left open. With
 // --list-programs it also prints the driver's listings of a few sample host programs. Should the
 // hardware abstraction layer of the driver be unable to make an interface of the GPU's family,
 // it refuses the context: the driver names the interface and the layer's result, and the
@@ -28,10 +34,13 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "GHAL3D/CContext.h"
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Host/PluginLoader.h"
+#include "Platform/Host/HostFramework.h"
+#include "tools/frame/HostFrame.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/ProgramListings.h"
 #include "tools/listing/CommandListing.h"
@@ -209,16 +218,82 @@ constexpr uint32_t kWindowHeight = 480;
 // The service of the window the program attached; 0 while none is.
 uint32_t g_windowService = 0;
 
-// Attaches a window of the context's colour format, flushes and swaps once; false when an
-// entry failed.
+// The plug-in entries of the host's frame.
+gfxframe::FrameEntries FrameEntriesOf(const PlatformHost::PluginEntries& gld,
+                                      const PlatformHost::PluginLoader& plugin)
+{
+    gfxframe::FrameEntries e;
+    e.gldInitDispatch = gld.gldInitDispatch;
+    e.gldUpdateDispatch = gld.gldUpdateDispatch;
+    e.gldCreatePipelineProgram = reinterpret_cast<gfxframe::CreatePipelineProgramFunc>(
+        plugin.Symbol("gldCreatePipelineProgram"));
+    e.gldUnbindPipelineProgram = reinterpret_cast<gfxframe::UnbindPipelineProgramFunc>(
+        plugin.Symbol("gldUnbindPipelineProgram"));
+    e.gldDestroyPipelineProgram = reinterpret_cast<gfxframe::DestroyPipelineProgramFunc>(
+        plugin.Symbol("gldDestroyPipelineProgram"));
+    return e;
+}
+
+const char* RenderersText(uint32_t renderers)
+{
+    switch (renderers)
+    {
+    case 5:
+        return "hardware vertex processing";
+    case 4:
+        return "host vertex processing";
+    default:
+        return "host rendering";
+    }
+}
+
+// Where the driver fell short of drawing the triangle, read from the context: a stage without
+// a translated program, else the pipeline the layer could not bind.
+std::string WhyNotDrawn(const GLDContextRec* ctx)
+{
+    if (ctx->boundVertexVariant == nullptr || ctx->boundVertexVariant->shaderHandle == 0)
+    {
+        return "the vertex program was not translated into a shader";
+    }
+    if (ctx->boundFragmentVariant == nullptr || ctx->boundFragmentVariant->shaderHandle == 0)
+    {
+        return "the fragment program was not translated into a shader";
+    }
+    return "both programs were translated, but the layer bound no pipeline: the driver has no "
+           "vertex shader kernel compiler yet";
+}
+
+// Whether a buffer the kernel received holds a primitive of the topology ("triangle list").
+bool PrimitiveReachedTheKernel(const char* topology)
+{
+    const std::string wanted = std::string("3D primitive: ") + topology;
+    for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+    {
+        for (const std::string& line : gfxlisting::NameBuffer(buffer, 0))
+        {
+            if (line.find(wanted) != std::string::npos)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Attaches a window of the context's colour format and draws one frame into it as a host
+// framework does (HostFrame.h); false when an entry failed. Where the driver stops short of
+// the triangle the run says where and why, which is no failure.
 bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
-                    const PlatformHost::PluginLoader& plugin, GLDContextRec* ctx, uint32_t service)
+                    const PlatformHost::PluginLoader& plugin, GLDContextRec* ctx, uint32_t service,
+                    GLDHostStateRec& hostState)
 {
     PlatformKernel::SurfaceWords surface;
     surface.words[0] = ctx->modeBits & 0xF;
     surface.words[1] = kWindowWidth;
     surface.words[2] = kWindowHeight;
     PlatformKernel::AddSurface(service, kWindowSurface, surface);
+    // The window system leaves presenting to the client: the swap calls the host's callback.
+    PlatformKernel::SetCommandBufferFlags(service, 0x2);
     GLDDrawableRec window = {0x57, 0x1, 0, 0};
     const int32_t attached = gld.gldAttachDrawable(ctx, 80, &window, 0);
     if (attached != 2)
@@ -229,21 +304,66 @@ bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
     g_windowService = service;
     std::printf("  window          surface %u, %u x %u\n", window.surfaceId, ctx->window.width,
                 ctx->window.height);
-    const int32_t flushed = gld.gldFlush(ctx);
-    const GLRSwapFunc swap = reinterpret_cast<GLRSwapFunc>(plugin.Symbol("glrSwapSwap"));
-    const int32_t swapped = swap != nullptr ? swap(ctx) : -1;
-    if (flushed != 0 || swapped != 0)
+    bool ok = true;
     {
-        Failure("flush or swap failed: gldFlush %d, glrSwapSwap %d\n", flushed, swapped);
-        return false;
+        gfxframe::HostFrame frame(FrameEntriesOf(gld, plugin), ctx->shared, ctx, hostState);
+        uint32_t init = 0;
+        std::string stop;
+        if (!frame.Begin(&init, stop))
+        {
+            Failure("%s\n", stop.c_str());
+            ok = false;
+        }
+        else
+        {
+            std::printf("  programs        a pass-through vertex program and a colour fragment "
+                        "program, bound\n");
+            std::printf("  dispatch        initialised: %s (%u)\n", RenderersText(init), init);
+            gfxframe::FrameVertex vertices[3];
+            gfxframe::DefaultTriangle(vertices);
+            const gfxframe::FrameResult r = frame.Draw(vertices, gfxframe::FirstFrameChanges());
+            std::printf("  update          result 0x%x: %s\n", r.updateResult,
+                        RenderersText(r.renderers));
+            std::printf("  clear           colour and depth (slot 1)\n");
+            std::printf("  triangle        %s", r.triangleRoad);
+            if (r.renderers == 5)
+            {
+                std::printf(", %u vertices of room", r.granted);
+            }
+            std::printf("\n");
+            if (!r.stop.empty())
+            {
+                std::printf("  stopped         %s\n", r.stop.c_str());
+            }
+            else
+            {
+                if (!PrimitiveReachedTheKernel("rectangle list"))
+                {
+                    std::printf("  stopped         the clear's primitive was dropped: the layer "
+                                "bound no pipeline for the clear\n");
+                }
+                if (!PrimitiveReachedTheKernel("triangle list"))
+                {
+                    std::printf("  stopped         the triangle's primitive was dropped: %s\n",
+                                WhyNotDrawn(ctx).c_str());
+                }
+            }
+            std::printf("  swap            slot 29: %d\n", r.swapResult);
+            if (r.swapResult != 0)
+            {
+                Failure("the swap failed: %d\n", r.swapResult);
+                ok = false;
+            }
+        }
+        frame.End();
+        std::printf("  programs        unbound and destroyed\n");
     }
-    std::printf("  flushed and swapped\n");
     gld.gldAttachDrawable(ctx, 0, nullptr, 0);
-    return true;
+    return ok;
 }
 
-// Prints the summary of the command buffers the kernel received, and with `full` the listing
-// of each.
+// Prints the command buffers the kernel received: each buffer's commands by name, or with
+// `full` the whole listing of each; then the summary.
 void PrintCommandBuffers(bool full)
 {
     const std::vector<PlatformKernel::SubmittedBuffer> buffers = PlatformKernel::SubmittedBuffers();
@@ -255,7 +375,41 @@ void PrintCommandBuffers(bool full)
         }
         return;
     }
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        for (const std::string& line : gfxlisting::NameBuffer(buffers[i], i))
+        {
+            std::printf("%s\n", line.c_str());
+        }
+    }
     std::printf("%s\n", gfxlisting::SummaryLine(gfxlisting::Summarize(buffers)).c_str());
+}
+
+// The present callback's calls and the kernel's trace events.
+void PrintPresentsAndTrace()
+{
+    const std::vector<PlatformHost::PresentCall> presents = PlatformHost::PresentCalls();
+    std::printf("present calls: %zu\n", presents.size());
+    for (const PlatformHost::PresentCall& call : presents)
+    {
+        std::printf("  words 0x%x 0x%x, surface %u", call.firstWord, call.secondWord,
+                    call.surfaceId);
+        if (call.hasRectangle)
+        {
+            std::printf(", rectangle %d %d %d %d of height %u", call.rectangle[0],
+                        call.rectangle[1], call.rectangle[2], call.rectangle[3],
+                        call.drawableHeight);
+        }
+        std::printf(", flag %u\n", call.flag);
+    }
+    const std::vector<PlatformKernel::TraceRecord> trace = PlatformKernel::TraceLog();
+    std::printf("trace events: %zu\n", trace.size());
+    for (const PlatformKernel::TraceRecord& event : trace)
+    {
+        std::printf("  code 0x%08x: 0x%" PRIx64 " 0x%" PRIx64 " 0x%" PRIx64 " 0x%" PRIx64 " = %d\n",
+                    event.code, event.arguments[0], event.arguments[1], event.arguments[2],
+                    event.arguments[3], event.result);
+    }
 }
 
 // Creates a context on the first format of the default request, draws into a window with it,
@@ -287,6 +441,7 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld,
     GLDHostConfigRec config = {};
     int hostContext = 0;
     static GLDHostStateRec hostState = PlatformHost::DefaultHostState();
+    gfxframe::PrepareHostState(hostState, kWindowWidth, kWindowHeight);
     GLDContextRec* ctx = nullptr;
     result = gld.gldCreateContext(&ctx, &format, shared, &config, &hostContext, &hostState);
     bool ok = true;
@@ -310,7 +465,8 @@ bool ExerciseContext(const PlatformHost::PluginEntries& gld,
         std::printf("  mode bits       0x%08x (buffer mask 0x%04x)\n", ctx->modeBits,
                     ctx->bufferMask);
         std::printf("  layer           core family %u\n", LayerFamily(ctx));
-        ok = DrawIntoWindow(gld, plugin, ctx, named ? library->devices[index].service : 0);
+        ok = DrawIntoWindow(gld, plugin, ctx, named ? library->devices[index].service : 0,
+                            hostState);
         gld.gldDestroyContext(ctx);
         std::printf("  destroyed\n");
     }
@@ -458,6 +614,7 @@ int RunHost(const HostOptions& options)
         }
     }
     PrintCommandBuffers(options.dumpCommands);
+    PrintPresentsAndTrace();
     if (!options.renderPath.empty() && !Render(options.renderPath))
     {
         status = 1;

@@ -223,4 +223,84 @@ std::vector<std::string> ListBuffers(const std::vector<PlatformKernel::Submitted
     lines.push_back(SummaryLine(Summarize(buffers)));
     return lines;
 }
+
+namespace
+{
+// "triangle list" for the topologies a frame draws with, else the number.
+std::string TopologyText(uint32_t topology)
+{
+    switch (topology)
+    {
+    case 1:
+        return "point list";
+    case 2:
+        return "line list";
+    case 3:
+        return "line strip";
+    case 4:
+        return "triangle list";
+    case 5:
+        return "triangle strip";
+    case 6:
+        return "triangle fan";
+    case 15:
+        return "rectangle list";
+    default:
+        return "topology " + std::to_string(topology);
+    }
+}
+} // namespace
+
+std::vector<std::string> NameBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index)
+{
+    std::vector<std::string> named;
+    for (const std::string& line : ListBuffer(buffer, index))
+    {
+        if (line.rfind("  0x", 0) != 0)
+        {
+            named.push_back(line); // the buffer's line and a fault
+            continue;
+        }
+        // "  0x0678  name: dwords", "  0x0080  token 0x2e kind (...)", "  0x0b14  end: swap (...)"
+        const size_t text = line.find("  ", 2);
+        if (text == std::string::npos)
+        {
+            continue;
+        }
+        const std::string rest = line.substr(text + 2);
+        if (rest.rfind("no-op:", 0) == 0 || rest.rfind("patch header:", 0) == 0 ||
+            (rest.size() >= 8 && rest.find(':') == std::string::npos))
+        {
+            continue;
+        }
+        if (rest.rfind("token ", 0) == 0)
+        {
+            named.push_back("  " + rest.substr(0, rest.find(" (")));
+            continue;
+        }
+        if (rest.rfind("end: ", 0) == 0)
+        {
+            named.push_back("  " + rest.substr(0, rest.find(" (")));
+            continue;
+        }
+        const size_t colon = rest.find(": ");
+        if (colon == std::string::npos)
+        {
+            continue;
+        }
+        const std::string name = rest.substr(0, colon);
+        if (name == "3D primitive" && rest.size() >= colon + 2 + 26)
+        {
+            const uint32_t header =
+                static_cast<uint32_t>(std::stoul(rest.substr(colon + 2, 8), nullptr, 16));
+            const unsigned long count = std::stoul(rest.substr(colon + 11, 8), nullptr, 16);
+            const unsigned long start = std::stoul(rest.substr(colon + 20, 8), nullptr, 16);
+            named.push_back("  3D primitive: " + TopologyText((header >> 10) & 0x1F) + ", start " +
+                            std::to_string(start) + ", count " + std::to_string(count));
+            continue;
+        }
+        named.push_back("  " + name);
+    }
+    return named;
+}
 } // namespace gfxlisting

@@ -43,4 +43,9 @@ std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffe
 // Every buffer's listing, then the summary line.
 std::vector<std::string> ListBuffers(const std::vector<PlatformKernel::SubmittedBuffer>& buffers,
                                      const std::vector<CommandName>& names = CommandNames());
+
+// The commands of one buffer by name, one a line: the buffer's line, then each named command
+// without its dwords (the 3D primitive with its topology, start vertex and vertex count), each
+// patch token by kind, and the end token; patch headers, no-ops and other dwords are left out.
+std::vector<std::string> NameBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index);
 } // namespace gfxlisting

@@ -28,7 +28,53 @@ constexpr uint8_t kFileTemporary = 1;
 constexpr uint8_t kFileParameter = 2;
 constexpr uint8_t kFileOutput = 3;
 constexpr uint8_t kFileAddress = 4;
+
+constexpr uint8_t kAttributePosition = 1;
+constexpr uint8_t kAttributeColour = 2;
+constexpr uint8_t kOutputPosition = 1;
+constexpr uint8_t kOutputColour = 4;
+
+PPAttribute AttributeOf(uint8_t kind)
+{
+    PPAttribute attribute;
+    attribute.kind = kind;
+    return attribute;
+}
+
+PPOutput OutputOf(uint8_t kind)
+{
+    PPOutput output;
+    output.kind = kind;
+    return output;
+}
 } // namespace
+
+PPStreamBuilder PassThroughVertexProgram()
+{
+    PPStreamBuilder b;
+    b.AddAttribute(AttributeOf(kAttributePosition));
+    b.AddAttribute(AttributeOf(kAttributeColour));
+    b.AddOutput(OutputOf(kOutputPosition));
+    b.AddOutput(OutputOf(kOutputColour));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(kFileOutput, 0))
+        .Source(PPSource::Of(kFileAttribute, 0));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(kFileOutput, 1))
+        .Source(PPSource::Of(kFileAttribute, 1));
+    return b;
+}
+
+PPStreamBuilder ColourFragmentProgram()
+{
+    PPStreamBuilder b;
+    b.AddAttribute(AttributeOf(kAttributeColour));
+    b.AddOutput(OutputOf(kOutputColour));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(kFileOutput, 0))
+        .Source(PPSource::Of(kFileAttribute, 0));
+    return b;
+}
 
 PPStreamBuilder TenLineExample()
 {

@@ -23,6 +23,12 @@ PlatformHost::PPStreamBuilder FragmentExample();
 // an IF inside a LOOP, and `instructions` moves between them (at least 4 instructions in all).
 PlatformHost::PPStreamBuilder ShaderExample(uint32_t instructions = 8);
 
+// The host program's frame: a vertex program passing the vertex position and primary colour
+// through (MOV result.position, vertex.position; MOV result.color, vertex.color) and a fragment
+// program writing the interpolated colour (MOV result.color, fragment.color).
+PlatformHost::PPStreamBuilder PassThroughVertexProgram();
+PlatformHost::PPStreamBuilder ColourFragmentProgram();
+
 // One sample by number, with its GL target, for the programs that walk them all; false past
 // the last.
 bool SampleProgram(uint32_t n, PlatformHost::PPStreamBuilder& builder, uint16_t& target,
