@@ -59,9 +59,8 @@ public:
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
-        log.push_back(context != nullptr
-                          ? name + "@" + std::to_string(context->GetSchedulerMode())
-                          : name);
+        log.push_back(context != nullptr ? name + "@" + std::to_string(context->GetSchedulerMode())
+                                         : name);
         auto it = failures.find(name);
         return it != failures.end() ? it->second : 1;
     }
@@ -89,10 +88,9 @@ public:
                                     CGen4KernelFunctionList*& out) override
     {
         const RETVAL result = Step("List");
-        return (result & 1) != 0
-                   ? CGen4PixelShaderCompileSteps::CreateKernelFunctionList(platform, shader,
-                                                                            controls, d, out)
-                   : result;
+        return (result & 1) != 0 ? CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                       platform, shader, controls, d, out)
+                                 : result;
     }
     RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList&, CGen4EURegisterAllocator*,
                                        bool spillAllowed, CGen4ShaderDecomposer*,
@@ -124,10 +122,10 @@ public:
         const RETVAL result = Step("Convert", &context);
         if ((result & 1) != 0)
         {
-            const unsigned int n = emittedBytes[executionSize == 16 &&
-                                                        context.GetSchedulerMode() == 7
-                                                    ? 32
-                                                    : executionSize];
+            const unsigned int n =
+                emittedBytes[executionSize == 16 && context.GetSchedulerMode() == 7
+                                 ? 32
+                                 : executionSize];
             void* space = context.GetStream()->GetSpace(n);
             if (space == nullptr)
             {
@@ -181,18 +179,18 @@ struct PixelFixture
                   CGen4PixelShaderKernelProgram*& out)
     {
         CGen4PixelShaderCompileSteps::Scope scope(steps);
-        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(),
-                                                     gfxtest::KernelFamily(family),
+        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(family),
                                                      gfxtest::KernelCapsOf(family), shader, &key,
                                                      out);
     }
     // Initialize on a program that stays alive, with the context's state afterwards checked.
-    template <class Program> RETVAL InitializeInPlace(unsigned int family, const CPixelShader* shader)
+    template <class Program>
+    RETVAL InitializeInPlace(unsigned int family, const CPixelShader* shader)
     {
         CGen4PixelShaderCompileSteps::Scope scope(steps);
-        CTestPixelProgram<Program>* program = new CTestPixelProgram<Program>(
-            wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family),
-            shader, &key);
+        CTestPixelProgram<Program>* program =
+            new CTestPixelProgram<Program>(wa.GlobalData(), gfxtest::KernelFamily(family),
+                                           gfxtest::KernelCapsOf(family), shader, &key);
         program->Acquire();
         const RETVAL result = program->Initialize();
         const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
@@ -222,8 +220,8 @@ CIns Sample(uint32_t sampler)
 TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
 {
     // Flow control keeps families 3, 4 and 6 to SIMD16 alone.
-    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
-                         Ret()});
+    SBuiltPixelShader s(
+        {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(), Ret()});
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         PixelFixture f;
@@ -242,16 +240,54 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     for (unsigned int family : {5u, 8u})
     {
         PixelFixture f;
-        CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+        CGen4PixelShaderKernelProgram* program =
+            reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
         EXPECT_EQ(f.Create(family, s.shader, program), 0xAu) << family;
         EXPECT_EQ(program, nullptr);
         EXPECT_TRUE(f.steps.log.empty());
     }
 }
 
-TEST(CGen4PixelShaderKernelProgram, TheRealChainRefusesWithoutThePayloadLayout)
+// The real chain, each step's answer recorded: the payload and the decomposer are built, the
+// kernel function list is not (the pixel decomposer has no prologue yet), so Create fails with
+// that word and no program.
+struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
 {
-    SBuiltPixelShader s(Plain());
+    std::vector<std::string> log;
+    RETVAL Record(const char* name, RETVAL result)
+    {
+        log.push_back(std::string(name) + "=" + std::to_string(result));
+        return result;
+    }
+    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram& program,
+                                 CGen4PixelShaderSymbolTable& symbols) override
+    {
+        return Record("Load",
+                      CGen4PixelShaderCompileSteps::LoadShaderSymbolTable(program, symbols));
+    }
+    RETVAL CreateDecomposer(const void* g, PLATFORM p, unsigned int size, const CPixelShader* s,
+                            const SGen4PixelShaderKernelProgramCacheKey* k,
+                            const CGen4PixelShaderSymbolTable* t,
+                            CGen4ShaderDecomposer*& out) override
+    {
+        return Record("Decomposer",
+                      CGen4PixelShaderCompileSteps::CreateDecomposer(g, p, size, s, k, t, out));
+    }
+    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
+                                    const SKernelCompilerControls& controls,
+                                    CGen4ShaderDecomposer* d,
+                                    CGen4KernelFunctionList*& out) override
+    {
+        return Record("List", CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                  platform, shader, controls, d, out));
+    }
+};
+
+TEST(CGen4PixelShaderKernelProgram, TheRealChainStopsAtTheKernelFunctionList)
+{
+    SBuiltPixelShader s({Mov(DOut(0), ImmF(1)), Ret()}, SPixelDecls().Output(0));
+    CRecordingRealSteps steps;
+    CGen4PixelShaderCompileSteps::Scope scope(steps);
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
@@ -260,6 +296,7 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainRefusesWithoutThePayloadLayout)
                                                     program),
               2u);
     EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=2"}));
 }
 
 // Family 7: which width each shader gets.
@@ -276,24 +313,37 @@ TEST(CGen4PixelShaderKernelProgram, WidthChoiceOnFamily7)
     const SCase cases[] = {
         {"plain", Plain(), SPixelDecls(), false, true},
         {"call in main", {Call(1), Ret(), Label(1), Ret()}, SPixelDecls(), false, false},
-        {"chroma-keyed sample outside flow control", {Sample(0), Ret()}, SPixelDecls(), true,
-         true},
+        {"chroma-keyed sample outside flow control", {Sample(0), Ret()}, SPixelDecls(), true, true},
         {"chroma-keyed sample in an if",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
-         true, false},
-        {"chroma-keyed sample in a loop", {Loop(), Sample(0), Break(), EndLoop(), Ret()},
-         SPixelDecls(), true, false},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()},
+         SPixelDecls(),
+         true,
+         false},
+        {"chroma-keyed sample in a loop",
+         {Loop(), Sample(0), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         true,
+         false},
         {"sample in an if without chroma key",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
-         false, true},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         true},
         {"sampler 16 in an if",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(16), EndIf(), Ret()}, SPixelDecls(),
-         true, true},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(16), EndIf(), Ret()},
+         SPixelDecls(),
+         true,
+         true},
         {"gradient sample in a loop",
-         {Loop(), AnyOpcode(SHADER_OPCODE_SAMPLE_G), Break(), EndLoop(), Ret()}, SPixelDecls(),
-         false, false},
-        {"gradient sample outside flow control", {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
-         SPixelDecls(), false, true},
+         {Loop(), AnyOpcode(SHADER_OPCODE_SAMPLE_G), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"gradient sample outside flow control",
+         {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+         SPixelDecls(),
+         false,
+         true},
         {"indexed inputs up to 15", Plain(), SPixelDecls().IndexedInputs(0, 15), false, false},
         {"indexed inputs up to 16", Plain(), SPixelDecls().IndexedInputs(0, 16), false, true},
     };
@@ -336,9 +386,9 @@ TEST(CGen4PixelShaderKernelProgram, ASpilledSIMD16FallsBackToSIMD8WithScratch)
     CGen4PixelShaderKernelProgram* program = nullptr;
     ASSERT_EQ(f.Create(7, s.shader, program), 1u);
     EXPECT_EQ(f.steps.log,
-              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Load",
-                                        "Decomposer8", "List", "RA+spill", "Convert@5",
-                                        "Resolve@5", "Deps@0", "Sched@5", "Compact@0"}));
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Load", "Decomposer8",
+                                        "List", "RA+spill", "Convert@5", "Resolve@5", "Deps@0",
+                                        "Sched@5", "Compact@0"}));
     EXPECT_EQ(f.steps.passes, 1u);
     EXPECT_EQ(f.steps.regSize, 1u);
     EXPECT_FALSE(program->CompiledFor16PixelDispatch());
@@ -388,8 +438,8 @@ TEST(CGen4PixelShaderKernelProgram, Family7PlacesTheWidthPadded)
 // Family 3 with flow control: SIMD16 alone, no SIMD32, no jump table, the program's count.
 TEST(CGen4PixelShaderKernelProgram, Family3WithFlowControlIsSIMD16Alone)
 {
-    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
-                         Ret()});
+    SBuiltPixelShader s(
+        {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(), Ret()});
     PixelFixture f;
     f.steps.allocations = {{32, false, 0, 1}};
     CGen4PixelShaderKernelProgram* program = nullptr;
@@ -432,8 +482,8 @@ TEST(CGen4PixelShaderKernelProgram, FogMakesTheProgramUseSourceDepth)
         unsigned int source;
         bool uses;
     };
-    const SCase cases[] = {{true, 1, 0, true}, {true, 0, 0, false}, {false, 1, 0, false},
-                           {true, 1, 1, false}};
+    const SCase cases[] = {
+        {true, 1, 0, true}, {true, 0, 0, false}, {false, 1, 0, false}, {true, 1, 1, false}};
     for (const SCase& c : cases)
     {
         PixelFixture f;
@@ -454,8 +504,8 @@ TEST(CGen4PixelShaderKernelProgram, FogMakesTheProgramUseSourceDepth)
 TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
 {
     SBuiltPixelShader s(Plain());
-    for (const char* step : {"Load", "Decomposer16", "List", "Convert", "Resolve", "Deps",
-                             "Sched", "Compact"})
+    for (const char* step :
+         {"Load", "Decomposer16", "List", "Convert", "Resolve", "Deps", "Sched", "Compact"})
     {
         for (RETVAL word : {2u, 8u, 0x40u})
         {
@@ -463,7 +513,8 @@ TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
             f.steps.failures[step] = word;
             EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), word)
                 << step;
-            CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+            CGen4PixelShaderKernelProgram* program =
+                reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
             EXPECT_EQ(f.Create(7, s.shader, program), word) << step;
             EXPECT_EQ(program, nullptr);
         }
@@ -481,21 +532,23 @@ TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
 TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
 {
     SBuiltPixelShader s(Plain());
-    gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
-        PixelFixture f;
-        CGen4PixelShaderKernelProgram* program = nullptr;
-        p.Arm();
-        const RETVAL result = f.Create(7, s.shader, program);
-        // A failure some step absorbs may still end in a program; a failed Create never
-        // leaves one.
-        const bool fired = p.Disarm();
-        EXPECT_EQ(program != nullptr, (result & 1) != 0);
-        if (!fired)
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
         {
-            ASSERT_EQ(result, 1u);
-        }
-        CGen4PixelShaderKernelProgram::Delete(program);
-    });
+            PixelFixture f;
+            CGen4PixelShaderKernelProgram* program = nullptr;
+            p.Arm();
+            const RETVAL result = f.Create(7, s.shader, program);
+            // A failure some step absorbs may still end in a program; a failed Create never
+            // leaves one.
+            const bool fired = p.Disarm();
+            EXPECT_EQ(program != nullptr, (result & 1) != 0);
+            if (!fired)
+            {
+                ASSERT_EQ(result, 1u);
+            }
+            CGen4PixelShaderKernelProgram::Delete(program);
+        });
 }
 
 // Family 3 without flow control: SIMD16 and SIMD32 behind a nop and a jmpi to SIMD32.
@@ -551,8 +604,7 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         ASSERT_EQ(f.Create(3, s.shader, program), 1u);
         EXPECT_TRUE(program->CompiledFor16PixelDispatch());
         EXPECT_FALSE(program->CompiledFor32PixelDispatch());
-        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
-                  0);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
     {
@@ -574,8 +626,7 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         CGen4PixelShaderKernelProgram* program = nullptr;
         ASSERT_EQ(f.Create(3, s.shader, program), 1u);
         EXPECT_FALSE(program->CompiledFor32PixelDispatch());
-        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
-                  0);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
 }
