@@ -676,3 +676,41 @@ TEST(CGen4PixelShaderKernelProgram, ScratchSizeUnderBothRules)
         }
     }
 }
+
+// Under work-around byte 15 bit 0x20, SIMD32 needs its payload to start at r7 or below: with
+// source depth, antialias alpha and destination depth the two halves start at 8.
+TEST(CGen4PixelShaderKernelProgram, SIMD32PayloadStartWorkaround)
+{
+    struct SCase
+    {
+        bool workaround;
+        bool antialiasAlpha;
+        unsigned int start;
+        bool simd32;
+    };
+    const SCase cases[] = {
+        {true, true, 8, false},  // 1 + 2 x 6 = 13, rounded to 16, over 2
+        {false, true, 8, true},  // the same start without the work-around
+        {true, false, 6, true},  // 1 + 2 x 5 = 11, rounded to 12, over 2
+    };
+    SBuiltPixelShader s(Plain());
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        f.wa.Table()[15] = c.workaround ? 0x20 : 0;
+        f.key.NonOrthogonalState.SetSourceDepthPresent(true);
+        f.key.NonOrthogonalState.SetAntialiasAlphaPresent(c.antialiasAlpha);
+        f.key.NonOrthogonalState.SetDestinationDepthPresent(true);
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_EQ(program->GetDispatchGRFStartRegister(2), c.start);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_EQ(program->CompiledFor32PixelDispatch(), c.simd32)
+            << c.workaround << " " << c.antialiasAlpha;
+        // The program's payload start is that of the halves it dispatches.
+        EXPECT_EQ(program->GetURBPayloadStartRegister(),
+                  program->GetDispatchGRFStartRegister(c.simd32 ? 2 : 1));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
