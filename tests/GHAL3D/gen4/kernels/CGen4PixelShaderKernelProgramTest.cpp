@@ -20,6 +20,8 @@
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
+#include "support/eu/EUImageBuilder.h"
+#include "support/eu/EUInterpreter.h"
 #include "support/lir/ScriptedDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -48,6 +50,8 @@ public:
     std::map<std::string, RETVAL> failures;
     std::vector<SAllocation> allocations{SAllocation()};
     std::map<unsigned int, unsigned int> emittedBytes{{8, 64}, {16, 128}, {32, 256}};
+    // Instructions a width emits instead of its filler bytes.
+    std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> code;
     lirtest::CScriptedDecomposer decomposer;
     // Arguments seen by the last calls.
     unsigned int executionSize = 0;
@@ -122,16 +126,26 @@ public:
         const RETVAL result = Step("Convert", &context);
         if ((result & 1) != 0)
         {
+            const unsigned int width =
+                executionSize == 16 && context.GetSchedulerMode() == 7 ? 32 : executionSize;
+            const auto emitted = code.find(width);
             const unsigned int n =
-                emittedBytes[executionSize == 16 && context.GetSchedulerMode() == 7
-                                 ? 32
-                                 : executionSize];
+                emitted != code.end()
+                    ? unsigned(emitted->second.size() * sizeof(G4HDL::SEUInstruction))
+                    : emittedBytes[width];
             void* space = context.GetStream()->GetSpace(n);
             if (space == nullptr)
             {
                 return 8;
             }
-            std::memset(space, 0x5A, n);
+            if (emitted != code.end())
+            {
+                std::memcpy(space, emitted->second.data(), n);
+            }
+            else
+            {
+                std::memset(space, 0x5A, n);
+            }
         }
         return result;
     }
@@ -689,9 +703,9 @@ TEST(CGen4PixelShaderKernelProgram, SIMD32PayloadStartWorkaround)
         bool simd32;
     };
     const SCase cases[] = {
-        {true, true, 8, false},  // 1 + 2 x 6 = 13, rounded to 16, over 2
-        {false, true, 8, true},  // the same start without the work-around
-        {true, false, 6, true},  // 1 + 2 x 5 = 11, rounded to 12, over 2
+        {true, true, 8, false}, // 1 + 2 x 6 = 13, rounded to 16, over 2
+        {false, true, 8, true}, // the same start without the work-around
+        {true, false, 6, true}, // 1 + 2 x 5 = 11, rounded to 12, over 2
     };
     SBuiltPixelShader s(Plain());
     for (const SCase& c : cases)
@@ -712,5 +726,137 @@ TEST(CGen4PixelShaderKernelProgram, SIMD32PayloadStartWorkaround)
         EXPECT_EQ(program->GetURBPayloadStartRegister(),
                   program->GetDispatchGRFStartRegister(c.simd32 ? 2 : 1));
         CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+namespace
+{
+// A width's kernel as the EU interpreter tells it apart: `count` moves of the width into
+// r10.0, so the first one a thread runs names the kernel it entered.
+std::vector<G4HDL::SEUInstruction> WidthMarker(unsigned int width, unsigned int count)
+{
+    gfxtest::CEUImageBuilder b(3);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        gfxtest::eutest::NoMask(b.Op(G4HDL::EU_OPCODE_MOV, 1,
+                                     gfxtest::R(10, G4HDL::EU_REGISTER_TYPE_UD),
+                                     gfxtest::ImmUD(width)));
+    }
+    return b.Code();
+}
+
+// The width a thread of the linked program reaches when the windower starts it at `entry`:
+// the kernel from that byte on, run until the first width marker has executed (at most one
+// jump first).
+unsigned int WidthEnteredAt(const tSTD::CStream<CAllocator>& linked, unsigned int entry,
+                            unsigned int& landing)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(
+        const_cast<tSTD::CStream<CAllocator>&>(linked).GetLinearAddress());
+    gfxtest::CEUInterpreter eu(3);
+    EXPECT_TRUE(eu.Load(bytes + entry, linked.GetUsedSpace() - entry)) << eu.Error();
+    landing = 0;
+    for (unsigned int step = 0; step < 3 && eu.GRF<uint32_t>(10, 0) == 0; ++step)
+    {
+        landing = entry + eu.Ip();
+        EXPECT_EQ(eu.Run(1), gfxtest::EU_RUN_STEP_LIMIT) << eu.Error();
+    }
+    return eu.GRF<uint32_t>(10, 0);
+}
+} // namespace
+
+// The jump table Initialize links on family 3 (SIMD16 and SIMD32), run on the EU interpreter:
+// the SIMD32 entry (byte 16) jumps to the SIMD32 kernel, the SIMD16 entry (byte 32) is the
+// SIMD16 kernel's first instruction.
+TEST(CGen4PixelShaderKernelProgram, TheJumpTableReachesEachWidthOnTheInterpreter)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+    f.steps.code[16] = WidthMarker(16, 5);
+    f.steps.code[32] = WidthMarker(32, 3);
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+    ASSERT_TRUE(program->CompiledFor32PixelDispatch());
+    const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+    ASSERT_EQ(linked.GetUsedSpace(), 32u + 5 * 16u + 3 * 16u);
+    unsigned int landing = 0;
+    EXPECT_EQ(WidthEnteredAt(linked, 16, landing), 32u);
+    EXPECT_EQ(landing, 32u + 5 * 16u);
+    EXPECT_EQ(WidthEnteredAt(linked, 32, landing), 16u);
+    EXPECT_EQ(landing, 32u);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+namespace
+{
+// A family-3 program whose width kernels are given, linked without a compile.
+class CLinkOnlyProgram : public CGen4_0PixelShaderKernelProgram
+{
+public:
+    using CGen4_0PixelShaderKernelProgram::CGen4_0PixelShaderKernelProgram;
+    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    {
+        // The kernel-program base makes the output stream.
+        RETVAL result = CGen4KernelProgram::Initialize();
+        if ((result & 1) != 0)
+        {
+            result = CGen4PixelShaderCodeGeneratorContext::Create(
+                GlobalData(), Platform(), m_KernelCaps, m_pShader,
+                GetSystemThreadBindingTableEntryCount(), m_pContext);
+        }
+        for (const auto& w : widths)
+        {
+            CKernelStream*& stream = StreamOf(w.first);
+            stream = new CKernelStream();
+            stream->Acquire();
+            const unsigned int n = unsigned(w.second.size() * sizeof(G4HDL::SEUInstruction));
+            std::memcpy(stream->GetSpace(n), w.second.data(), n);
+            (w.first == 8    ? m_CompiledFor8
+             : w.first == 16 ? m_CompiledFor16
+                             : m_CompiledFor32) = true;
+        }
+        return (result & 1) != 0 ? Link() : result;
+    }
+};
+} // namespace
+
+// All three widths behind the table: [jmpi to SIMD8][jmpi to SIMD32][SIMD16][SIMD32][SIMD8],
+// and SIMD8 with SIMD16 alone: [jmpi to SIMD8][nop][SIMD16][SIMD8].
+TEST(CGen4PixelShaderKernelProgram, TheJumpTableOfEveryWidthPairOnTheInterpreter)
+{
+    SBuiltPixelShader s(Plain());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    struct SCase
+    {
+        bool simd32;
+        unsigned int simd8Start;
+    };
+    for (const SCase& c : {SCase{true, 32 + 4 * 16 + 2 * 16}, SCase{false, 32 + 4 * 16}})
+    {
+        CLinkOnlyProgram* program = new CLinkOnlyProgram(wa.GlobalData(), gfxtest::KernelFamily(3),
+                                                         gfxtest::KernelCapsOf(3), s.shader, &key);
+        program->Acquire();
+        std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> widths = {
+            {8, WidthMarker(8, 3)}, {16, WidthMarker(16, 4)}};
+        if (c.simd32)
+        {
+            widths[32] = WidthMarker(32, 2);
+        }
+        EXPECT_EQ(program->LinkWidths(widths), 1u);
+        const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+        EXPECT_EQ(linked.GetUsedSpace(), c.simd8Start + 3 * 16u);
+        unsigned int landing = 0;
+        EXPECT_EQ(WidthEnteredAt(linked, 0, landing), 8u);
+        EXPECT_EQ(landing, c.simd8Start);
+        if (c.simd32)
+        {
+            EXPECT_EQ(WidthEnteredAt(linked, 16, landing), 32u);
+            EXPECT_EQ(landing, 32u + 4 * 16u);
+        }
+        EXPECT_EQ(WidthEnteredAt(linked, 32, landing), 16u);
+        EXPECT_EQ(landing, 32u);
+        program->Release();
     }
 }
