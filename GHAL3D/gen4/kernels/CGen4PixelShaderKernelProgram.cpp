@@ -148,6 +148,29 @@ bool CGen4PixelShaderKernelProgram::KillsPixel(const void* globalData, const CPi
     return shader.KillsPixel() && !ComputedDepthWorkaround(globalData);
 }
 
+void CGen4PixelShaderKernelProgram::SetWindowerStateDescriptorQueries()
+{
+    if (m_pShader == nullptr)
+    {
+        return;
+    }
+    m_ComputesDepth = ComputesDepth(GlobalData(), *m_pShader);
+    m_KillsPixel = KillsPixel(GlobalData(), *m_pShader);
+    // Fog computed from the depth of the pixel needs the interpolated source depth, unless the
+    // shader writes its own depth (and the work-around does not take that away).
+    m_UsesSourceDepth = m_pShader->DeclaresInputPosition();
+    if (m_pKey != nullptr)
+    {
+        const SGen4PixelShaderKernelProgramCacheKey::SNonOrthogonalState& state =
+            m_pKey->NonOrthogonalState;
+        if (state.GetFogEnable() && state.GetFogFunction() != 0 && state.GetFogSource() == 0 &&
+            (ComputedDepthWorkaround(GlobalData()) || !m_pShader->ComputesDepth()))
+        {
+            m_UsesSourceDepth = true;
+        }
+    }
+}
+
 RETVAL CGen4PixelShaderKernelProgram::Link()
 {
     return kSuccess;
@@ -190,20 +213,10 @@ RETVAL CGen4PixelShaderKernelProgram::Initialize()
         return (result & ~1u) | kOutOfMemory;
     }
 
-    const bool workaround = ComputedDepthWorkaround(GlobalData());
-    m_ComputesDepth = ComputesDepth(GlobalData(), *m_pShader);
-    m_KillsPixel = KillsPixel(GlobalData(), *m_pShader);
-    m_UsesSourceDepth = m_pShader->DeclaresInputPosition();
+    SetWindowerStateDescriptorQueries();
     if (m_pKey != nullptr)
     {
-        const SGen4PixelShaderKernelProgramCacheKey::SNonOrthogonalState& state =
-            m_pKey->NonOrthogonalState;
-        if (state.GetFogEnable() && state.GetFogFunction() != 0 && state.GetFogSource() == 0 &&
-            (workaround || !m_pShader->ComputesDepth()))
-        {
-            m_UsesSourceDepth = true;
-        }
-        m_FogEnabled = state.GetFogEnable();
+        m_FogEnabled = m_pKey->NonOrthogonalState.GetFogEnable();
         m_FogSourceIndex = m_pKey->PreUnitOutput.GetFogSourceIndex();
         m_BarycentricInterpolationMode = m_pKey->PreUnitOutput.GetBarycentricInterpolationMode();
     }

@@ -95,6 +95,9 @@ public:
     // of one half, from the key's payload items and the program's use of source depth.
     unsigned int GetDispatchGRFStartRegister(unsigned int payloadHalves) const;
 
+    // The windower's depth facts of the shader and key: computes depth, kills pixel and uses
+    // source depth, as Initialize derives them before the first width is compiled.
+    void SetWindowerStateDescriptorQueries();
     // The shader's flags under the computed-depth work-around (false while it is set).
     static bool ComputesDepth(const void* globalData, const CPixelShader& shader);
     static bool KillsPixel(const void* globalData, const CPixelShader& shader);

@@ -860,3 +860,43 @@ TEST(CGen4PixelShaderKernelProgram, TheJumpTableOfEveryWidthPairOnTheInterpreter
         program->Release();
     }
 }
+
+// The windower's depth facts on their own, before any compile: a depth write hides the fog's
+// need for source depth unless the computed-depth work-around takes the depth write away.
+TEST(CGen4PixelShaderKernelProgram, WindowerStateDescriptorQueries)
+{
+    struct SCase
+    {
+        bool position;
+        bool workaround;
+        bool computes;
+        bool usesSourceDepth;
+    };
+    const SCase cases[] = {
+        {false, false, true, false},
+        {false, true, false, true},
+        {true, false, true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SPixelDecls decls = SPixelDecls().Output(0, SHADER_USAGE_DEPTH);
+        if (c.position)
+        {
+            decls.Input(1, SHADER_USAGE_POSITION);
+        }
+        SBuiltPixelShader s({Mov(DOut(0), In(0)), AnyOpcode(SHADER_OPCODE_DISCARD), Ret()}, decls);
+        gfxtest::FakeGhalInterface wa;
+        wa.Table()[21] = c.workaround ? 0x04 : 0;
+        SGen4PixelShaderKernelProgramCacheKey key = {};
+        key.NonOrthogonalState.SetFogEnable(true);
+        key.NonOrthogonalState.SetFogFunction(static_cast<RENDERSTATE_FOG_FUNCTION>(1));
+        CGen5_75PixelShaderKernelProgram* program = new CGen5_75PixelShaderKernelProgram(
+            wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), s.shader, &key);
+        program->Acquire();
+        program->SetWindowerStateDescriptorQueries();
+        EXPECT_EQ(program->ComputesDepth(), c.computes) << c.position << c.workaround;
+        EXPECT_EQ(program->KillsPixel(), c.computes) << c.position << c.workaround;
+        EXPECT_EQ(program->UsesSourceDepth(), c.usesSourceDepth) << c.position << c.workaround;
+        program->Release();
+    }
+}
