@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUImageBuilder.h"
 #include "support/eu/EUInterpreter.h"
+#include "support/lir/LIRShaderFunctions.h"
 #include "support/lir/ScriptedDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -40,6 +42,16 @@ struct SAllocation
     RETVAL result = 1;
 };
 
+// The scripted decomposer with the deepest if and loop nesting a decomposition reports.
+class CNestingDecomposer : public lirtest::CScriptedDecomposer
+{
+public:
+    unsigned int maxIfDepth = 0;
+    unsigned int maxLoopDepth = 0;
+    unsigned int GetMaxIfDepth() const override { return maxIfDepth; }
+    unsigned int GetMaxLoopDepth() const override { return maxLoopDepth; }
+};
+
 // The compile chain as a script: every call is logged with the context's scheduler mode, each
 // step can be made to fail, register allocation answers from a queue (the last answer repeats),
 // and emission appends a given number of zero bytes per width.
@@ -52,7 +64,19 @@ public:
     std::map<unsigned int, unsigned int> emittedBytes{{8, 64}, {16, 128}, {32, 256}};
     // Instructions a width emits instead of its filler bytes.
     std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> code;
-    lirtest::CScriptedDecomposer decomposer;
+    // Widths whose emission requests the system routine.
+    std::set<unsigned int> systemRoutineWidths;
+    // What each emission found in the context: its stack-overflow flags and whether the
+    // system thread was needed already.
+    struct SEmission
+    {
+        unsigned int width;
+        bool ifStackOverflow;
+        bool loopStackOverflow;
+        bool needsSystemThread;
+    };
+    std::vector<SEmission> emissions;
+    CNestingDecomposer decomposer;
     // Arguments seen by the last calls.
     unsigned int executionSize = 0;
     unsigned int passes = 0;
@@ -128,6 +152,16 @@ public:
         {
             const unsigned int width =
                 executionSize == 16 && context.GetSchedulerMode() == 7 ? 32 : executionSize;
+            emissions.push_back({width, context.FuncIStackCanOverflow(),
+                                 context.FuncLStackCanOverflow(), context.NeedsSystemThread()});
+            if (systemRoutineWidths.count(width) != 0)
+            {
+                const RETVAL request = context.AddSystemThreadInvocation(1, 16);
+                if ((request & 1) == 0)
+                {
+                    return request;
+                }
+            }
             const auto emitted = code.find(width);
             const unsigned int n =
                 emitted != code.end()
@@ -897,6 +931,94 @@ TEST(CGen4PixelShaderKernelProgram, WindowerStateDescriptorQueries)
         EXPECT_EQ(program->ComputesDepth(), c.computes) << c.position << c.workaround;
         EXPECT_EQ(program->KillsPixel(), c.computes) << c.position << c.workaround;
         EXPECT_EQ(program->UsesSourceDepth(), c.usesSourceDepth) << c.position << c.workaround;
+        program->Release();
+    }
+}
+
+// The stack-overflow flags of a width: the deepest if nesting times the call depth, and twice
+// the call depth times the deepest loop nesting, against the mask-stack depth (word 18).
+TEST(CGen4PixelShaderKernelProgram, StackOverflowFlagsOfTheCallDepth)
+{
+    const unsigned int depth = gfxtest::KernelCapsOf(7).GetWord(G4HDL::KERNELCAPS_MASK_STACK_DEPTH);
+    ASSERT_GE(depth, 14u);
+    struct SCase
+    {
+        const char* name;
+        bool chain; // main at call depth 7, else no call
+        unsigned int ifDepth;
+        unsigned int loopDepth;
+        bool ifOverflow;
+        bool loopOverflow;
+    };
+    const SCase cases[] = {
+        {"fits", true, depth / 7, depth / 14, false, false},
+        {"if nesting one too deep", true, depth / 7 + 1, 0, true, false},
+        {"loop nesting one too deep", true, 0, depth / 14 + 1, false, true},
+        {"no call", false, depth, depth, false, false},
+    };
+    for (const SCase& c : cases)
+    {
+        lirtest::SShaderWithFunctions s(
+            c.chain ? std::vector<unsigned int>{0, 1, 2, 3, 4, 5, 6, 7}
+                    : std::vector<unsigned int>{0},
+            c.chain ? lirtest::SCallSites({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}})
+                    : lirtest::SCallSites(),
+            true);
+        PixelFixture f;
+        f.steps.decomposer.maxIfDepth = c.ifDepth;
+        f.steps.decomposer.maxLoopDepth = c.loopDepth;
+        EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.pixelShader), 1u)
+            << c.name;
+        ASSERT_EQ(f.steps.emissions.size(), 1u) << c.name;
+        EXPECT_EQ(f.steps.emissions[0].ifStackOverflow, c.ifOverflow) << c.name;
+        EXPECT_EQ(f.steps.emissions[0].loopStackOverflow, c.loopOverflow) << c.name;
+    }
+}
+
+// The needs-system-thread flag is set by any width whose code requests the system routine and
+// never cleared; the context is Reset after each width, so the next width starts without the
+// request, and Initialize ends with the request and both stack flags clear.
+TEST(CGen4PixelShaderKernelProgram, NeedsSystemThreadAndTheResetAfterEachWidth)
+{
+    struct SCase
+    {
+        std::set<unsigned int> requesting;
+        bool needs;
+    };
+    const SCase cases[] = {{{}, false}, {{16}, true}, {{32}, true}};
+    // Main at call depth 7 with loops nested deep enough for both stack flags.
+    lirtest::SShaderWithFunctions s(
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        lirtest::SCallSites({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}), true);
+    const unsigned int depth = gfxtest::KernelCapsOf(3).GetWord(G4HDL::KERNELCAPS_MASK_STACK_DEPTH);
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        f.steps.systemRoutineWidths = c.requesting;
+        f.steps.decomposer.maxIfDepth = depth;
+        f.steps.decomposer.maxLoopDepth = depth;
+        CGen4PixelShaderCompileSteps::Scope scope(f.steps);
+        CTestPixelProgram<CGen4_0PixelShaderKernelProgram>* program =
+            new CTestPixelProgram<CGen4_0PixelShaderKernelProgram>(
+                f.wa.GlobalData(), gfxtest::KernelFamily(3), gfxtest::KernelCapsOf(3),
+                s.pixelShader, &f.key);
+        program->Acquire();
+        EXPECT_EQ(program->Initialize(), 1u);
+        EXPECT_TRUE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(program->GetNeedsSystemThread(), c.needs);
+        ASSERT_EQ(f.steps.emissions.size(), 2u);
+        EXPECT_EQ(f.steps.emissions[1].width, 32u);
+        for (const CScriptedPixelSteps::SEmission& e : f.steps.emissions)
+        {
+            EXPECT_FALSE(e.needsSystemThread) << e.width;
+            EXPECT_TRUE(e.ifStackOverflow) << e.width;
+            EXPECT_TRUE(e.loopStackOverflow) << e.width;
+        }
+        const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
+        EXPECT_FALSE(context->NeedsSystemThread());
+        EXPECT_FALSE(context->FuncIStackCanOverflow());
+        EXPECT_FALSE(context->FuncLStackCanOverflow());
         program->Release();
     }
 }
