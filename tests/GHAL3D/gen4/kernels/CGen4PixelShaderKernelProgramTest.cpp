@@ -577,9 +577,23 @@ TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
     EXPECT_EQ(std::count(g.steps.log.begin(), g.steps.log.end(), std::string("Sched@6")), 0);
 }
 
+// Under the allocation-failure walker nothing leaks and a failed Create never leaves a program.
+// Some failures are absorbed: they hit storage that a container reserves when it is made (the
+// free-index queue and first block of an array, the buckets of a hash table) and makes again
+// or reports when it is first used; the program built then is the one built without a failure.
 TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
 {
     SBuiltPixelShader s(Plain());
+    std::vector<uint8_t> reference;
+    {
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        const uint8_t* bytes =
+            static_cast<const uint8_t*>(program->GetProgram()->GetLinearAddress());
+        reference.assign(bytes, bytes + program->GetProgram()->GetUsedSpace());
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
@@ -587,13 +601,21 @@ TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
             CGen4PixelShaderKernelProgram* program = nullptr;
             p.Arm();
             const RETVAL result = f.Create(7, s.shader, program);
-            // A failure some step absorbs may still end in a program; a failed Create never
-            // leaves one.
             const bool fired = p.Disarm();
-            EXPECT_EQ(program != nullptr, (result & 1) != 0);
+            EXPECT_EQ(program != nullptr, (result & 1) != 0) << p.Step();
             if (!fired)
             {
                 ASSERT_EQ(result, 1u);
+            }
+            if (program != nullptr)
+            {
+                tSTD::CStream<CAllocator>* linked = program->GetProgram();
+                const uint8_t* bytes = static_cast<const uint8_t*>(linked->GetLinearAddress());
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + linked->GetUsedSpace()), reference)
+                    << p.Step();
+                EXPECT_TRUE(program->CompiledFor16PixelDispatch()) << p.Step();
+                EXPECT_EQ(program->GetSIMD16GRFRegisterCount(), 16u) << p.Step();
+                EXPECT_EQ(program->GetBindingTableEntryCount(), 2u) << p.Step();
             }
             CGen4PixelShaderKernelProgram::Delete(program);
         });
