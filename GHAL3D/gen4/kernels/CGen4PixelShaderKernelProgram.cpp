@@ -45,15 +45,6 @@ constexpr unsigned char kScratchWaMask = 0x20;
 // The instruction-pointer architecture register.
 constexpr unsigned int kInstructionPointerRegister = 0xA0;
 
-// The deepest call nesting the flow-control stacks are sized for.
-constexpr unsigned int kMaxCallDepth = 32;
-
-// Highest declared register plus 1, 0 when nothing is declared.
-unsigned int DeclaredCount(const CShaderDecl* decl)
-{
-    return decl != nullptr && decl->GetCount() != 0 ? decl->GetMaxNumber() + 1 : 0;
-}
-
 bool ComputedDepthWorkaround(const void* globalData)
 {
     return GhalWaBit(globalData, CGen4PixelShaderDecomposer::kComputedDepthWaByte,
@@ -157,6 +148,29 @@ bool CGen4PixelShaderKernelProgram::KillsPixel(const void* globalData, const CPi
     return shader.KillsPixel() && !ComputedDepthWorkaround(globalData);
 }
 
+void CGen4PixelShaderKernelProgram::SetWindowerStateDescriptorQueries()
+{
+    if (m_pShader == nullptr)
+    {
+        return;
+    }
+    m_ComputesDepth = ComputesDepth(GlobalData(), *m_pShader);
+    m_KillsPixel = KillsPixel(GlobalData(), *m_pShader);
+    // Fog computed from the depth of the pixel needs the interpolated source depth, unless the
+    // shader writes its own depth (and the work-around does not take that away).
+    m_UsesSourceDepth = m_pShader->DeclaresInputPosition();
+    if (m_pKey != nullptr)
+    {
+        const SGen4PixelShaderKernelProgramCacheKey::SNonOrthogonalState& state =
+            m_pKey->NonOrthogonalState;
+        if (state.GetFogEnable() && state.GetFogFunction() != 0 && state.GetFogSource() == 0 &&
+            (ComputedDepthWorkaround(GlobalData()) || !m_pShader->ComputesDepth()))
+        {
+            m_UsesSourceDepth = true;
+        }
+    }
+}
+
 RETVAL CGen4PixelShaderKernelProgram::Link()
 {
     return kSuccess;
@@ -199,20 +213,10 @@ RETVAL CGen4PixelShaderKernelProgram::Initialize()
         return (result & ~1u) | kOutOfMemory;
     }
 
-    const bool workaround = ComputedDepthWorkaround(GlobalData());
-    m_ComputesDepth = ComputesDepth(GlobalData(), *m_pShader);
-    m_KillsPixel = KillsPixel(GlobalData(), *m_pShader);
-    m_UsesSourceDepth = m_pShader->DeclaresInputPosition();
+    SetWindowerStateDescriptorQueries();
     if (m_pKey != nullptr)
     {
-        const SGen4PixelShaderKernelProgramCacheKey::SNonOrthogonalState& state =
-            m_pKey->NonOrthogonalState;
-        if (state.GetFogEnable() && state.GetFogFunction() != 0 && state.GetFogSource() == 0 &&
-            (workaround || !m_pShader->ComputesDepth()))
-        {
-            m_UsesSourceDepth = true;
-        }
-        m_FogEnabled = state.GetFogEnable();
+        m_FogEnabled = m_pKey->NonOrthogonalState.GetFogEnable();
         m_FogSourceIndex = m_pKey->PreUnitOutput.GetFogSourceIndex();
         m_BarycentricInterpolationMode = m_pKey->PreUnitOutput.GetBarycentricInterpolationMode();
     }
@@ -418,9 +422,8 @@ RETVAL CGen4PixelShaderKernelProgram::Compile32(bool allowSpilling)
     {
         return result;
     }
-    const bool payloadFits =
-        !GhalWaBit(GlobalData(), kSIMD32PayloadWaByte, kSIMD32PayloadWaMask) ||
-        GetDispatchGRFStartRegister(2) <= kSIMD32MaxPayloadStart;
+    const bool payloadFits = !GhalWaBit(GlobalData(), kSIMD32PayloadWaByte, kSIMD32PayloadWaMask) ||
+                             GetDispatchGRFStartRegister(2) <= kSIMD32MaxPayloadStart;
     if (grfCount <= limit && scratch == 0 && !spilled && payloadFits)
     {
         m_SIMD32GRFRegisterCount = grfCount;
@@ -469,7 +472,8 @@ RETVAL CGen4PixelShaderKernelProgram::Compile(const SKernelCompilerControls& con
     CGen4KernelFunctionList* list = nullptr;
 
     RETVAL result = CGen4PixelShaderSymbolTable::Create(
-        payloadHalves, registersPerValue, DeclaredCount(m_pShader->GetTemporaryRegisterDeclarations()),
+        payloadHalves, registersPerValue,
+        DeclaredCount(m_pShader->GetTemporaryRegisterDeclarations()),
         DeclaredCount(m_pShader->GetInputRegisterDeclarations()),
         DeclaredCount(m_pShader->GetOutputRegisterDeclarations()),
         DeclaredCount(m_pShader->GetIndexedTemporaryArrayDeclarations()), symbols);
@@ -484,8 +488,8 @@ RETVAL CGen4PixelShaderKernelProgram::Compile(const SKernelCompilerControls& con
     }
     if (Succeeded(result))
     {
-        result = m_pSteps->CreateKernelFunctionList(Platform(), m_pShader, controls, decomposer,
-                                                    list);
+        result =
+            m_pSteps->CreateKernelFunctionList(Platform(), m_pShader, controls, decomposer, list);
     }
     if (Succeeded(result))
     {
@@ -499,11 +503,7 @@ RETVAL CGen4PixelShaderKernelProgram::Compile(const SKernelCompilerControls& con
     }
     if (Succeeded(result))
     {
-        const CShaderFunction* main = m_pShader->GetMainFunction();
-        const unsigned int callDepth =
-            main == nullptr           ? 0
-            : main->HasRecursion()    ? kMaxCallDepth
-                                      : std::min(main->MaxStaticCallDepth(), kMaxCallDepth);
+        const unsigned int callDepth = MainCallDepth();
         const unsigned int stackDepth = m_KernelCaps.GetWord(G4HDL::KERNELCAPS_MASK_STACK_DEPTH);
         m_pContext->SetFuncIStackOverflow(decomposer->GetMaxIfDepth() * callDepth > stackDepth);
         m_pContext->SetFuncLStackOverflow(2u * callDepth * decomposer->GetMaxLoopDepth() >
@@ -536,18 +536,6 @@ RETVAL CGen4PixelShaderKernelProgram::Compile(const SKernelCompilerControls& con
     return result;
 }
 
-RETVAL CGen4PixelShaderKernelProgram::LoadShaderSymbolTable(CGen4PixelShaderSymbolTable&)
-{
-    // The payload layout is not built yet: no width can be compiled for real.
-    return kUnsupported;
-}
-
-unsigned int CGen4PixelShaderKernelProgram::GetDispatchGRFStartRegister(
-    unsigned int payloadHalves) const
-{
-    return m_DispatchGRFStart[payloadHalves >= 2 ? 1 : 0];
-}
-
 unsigned int CGen4PixelShaderKernelProgram::GetResourceBindingTableIndex(unsigned int resource)
 {
     return m_pContext != nullptr ? m_pContext->GetResourceBindingTableIndex(resource) : 0;
@@ -558,8 +546,8 @@ unsigned int CGen4PixelShaderKernelProgram::GetConstantBufferBindingTableIndex(u
     return m_pContext != nullptr ? m_pContext->GetConstantBufferBindingTableIndex(buffer) : 0;
 }
 
-unsigned int CGen4PixelShaderKernelProgram::GetColorBufferBindingTableIndex(
-    unsigned int buffer) const
+unsigned int
+CGen4PixelShaderKernelProgram::GetColorBufferBindingTableIndex(unsigned int buffer) const
 {
     return m_pContext != nullptr ? m_pContext->GetColorBufferBindingTableIndex(buffer) : 0;
 }
@@ -607,8 +595,8 @@ void CGen4PixelShaderKernelProgram::SetBindingTableEntryCount()
         bool color = false;
         for (unsigned int c = 0; c < 4; ++c)
         {
-            color = color ||
-                    outputs->GetUsage(r, static_cast<SHADER_CHANNEL>(c)) == SHADER_USAGE_COLOR;
+            color =
+                color || outputs->GetUsage(r, static_cast<SHADER_CHANNEL>(c)) == SHADER_USAGE_COLOR;
         }
         colorOutputs += color ? 1 : 0;
     }

@@ -29,6 +29,7 @@ class CGen4PixelShaderCodeGeneratorContext;
 class CGen4PixelShaderCompileSteps;
 class CGen4PixelShaderSymbolTable;
 class CPixelShader;
+class CShaderDecl;
 class CShaderInstruction;
 struct SGen4PixelShaderKernelProgramCacheKey;
 struct SKernelCompilerControls;
@@ -82,16 +83,21 @@ public:
     // Whether one main-function instruction lets SIMD16 be built, keeping the if and loop
     // counters of the scan.
     bool CheckInstructionFor16PixelDispatch(const CShaderInstruction& instruction,
-                                            unsigned int& ifDepth,
-                                            unsigned int& loopDepth) const;
+                                            unsigned int& ifDepth, unsigned int& loopDepth) const;
     // Indexed inputs whose highest register fits the address register (at most 16 of them).
     bool CanUseAddressRegisterForIndirectInputs() const;
 
-    // The payload registers of one width's symbol table; 2 until the payload layout lands.
+    // Numbers the payload and the decomposer's registers of one width's symbol table and
+    // records the payload facts (constant and setup read windows, payload start, depth
+    // coefficient offset); always 1.
     RETVAL LoadShaderSymbolTable(CGen4PixelShaderSymbolTable& symbols);
-    // The first GRF of the dispatch payload for 1 or 2 payload halves.
+    // The first GRF of the dispatch payload for 1 or 2 payload halves, counted in registers
+    // of one half, from the key's payload items and the program's use of source depth.
     unsigned int GetDispatchGRFStartRegister(unsigned int payloadHalves) const;
 
+    // The windower's depth facts of the shader and key: computes depth, kills pixel and uses
+    // source depth, as Initialize derives them before the first width is compiled.
+    void SetWindowerStateDescriptorQueries();
     // The shader's flags under the computed-depth work-around (false while it is set).
     static bool ComputesDepth(const void* globalData, const CPixelShader& shader);
     static bool KillsPixel(const void* globalData, const CPixelShader& shader);
@@ -134,6 +140,13 @@ public:
 
 protected:
     typedef tSTD::CStream<CAllocator> CKernelStream;
+    // The deepest call nesting the flow-control stacks are sized for.
+    static constexpr unsigned int kMaxCallDepth = 32;
+    // Highest declared register plus 1, 0 when nothing is declared.
+    static unsigned int DeclaredCount(const CShaderDecl* decl);
+    // The main function's call depth: kMaxCallDepth when it recurses, else its static depth
+    // capped there.
+    unsigned int MainCallDepth() const;
     // The width kernels (8, 16, 32) and their streams, in that order.
     CKernelStream*& StreamOf(unsigned int width);
     bool CompiledFor(unsigned int width) const;
@@ -159,8 +172,6 @@ protected:
     unsigned int m_SIMD8ScratchSize = 0;
     unsigned int m_SIMD16ScratchSize = 0;
     unsigned int m_SIMD32ScratchSize = 0;
-    // The payload start of one and of two payload halves, as the last payload layout left it.
-    unsigned int m_DispatchGRFStart[2] = {0, 0};
     // Placed sizes of SIMD8, SIMD16 and SIMD32 in the linked program.
     unsigned int m_PlacedSize[3] = {0, 0, 0};
     bool m_FogEnabled = false;

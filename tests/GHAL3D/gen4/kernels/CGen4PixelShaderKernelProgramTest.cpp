@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
+#include "support/eu/EUImageBuilder.h"
+#include "support/eu/EUInterpreter.h"
+#include "support/lir/LIRShaderFunctions.h"
 #include "support/lir/ScriptedDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -38,6 +42,16 @@ struct SAllocation
     RETVAL result = 1;
 };
 
+// The scripted decomposer with the deepest if and loop nesting a decomposition reports.
+class CNestingDecomposer : public lirtest::CScriptedDecomposer
+{
+public:
+    unsigned int maxIfDepth = 0;
+    unsigned int maxLoopDepth = 0;
+    unsigned int GetMaxIfDepth() const override { return maxIfDepth; }
+    unsigned int GetMaxLoopDepth() const override { return maxLoopDepth; }
+};
+
 // The compile chain as a script: every call is logged with the context's scheduler mode, each
 // step can be made to fail, register allocation answers from a queue (the last answer repeats),
 // and emission appends a given number of zero bytes per width.
@@ -48,7 +62,21 @@ public:
     std::map<std::string, RETVAL> failures;
     std::vector<SAllocation> allocations{SAllocation()};
     std::map<unsigned int, unsigned int> emittedBytes{{8, 64}, {16, 128}, {32, 256}};
-    lirtest::CScriptedDecomposer decomposer;
+    // Instructions a width emits instead of its filler bytes.
+    std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> code;
+    // Widths whose emission requests the system routine.
+    std::set<unsigned int> systemRoutineWidths;
+    // What each emission found in the context: its stack-overflow flags and whether the
+    // system thread was needed already.
+    struct SEmission
+    {
+        unsigned int width;
+        bool ifStackOverflow;
+        bool loopStackOverflow;
+        bool needsSystemThread;
+    };
+    std::vector<SEmission> emissions;
+    CNestingDecomposer decomposer;
     // Arguments seen by the last calls.
     unsigned int executionSize = 0;
     unsigned int passes = 0;
@@ -59,9 +87,8 @@ public:
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
-        log.push_back(context != nullptr
-                          ? name + "@" + std::to_string(context->GetSchedulerMode())
-                          : name);
+        log.push_back(context != nullptr ? name + "@" + std::to_string(context->GetSchedulerMode())
+                                         : name);
         auto it = failures.find(name);
         return it != failures.end() ? it->second : 1;
     }
@@ -89,10 +116,9 @@ public:
                                     CGen4KernelFunctionList*& out) override
     {
         const RETVAL result = Step("List");
-        return (result & 1) != 0
-                   ? CGen4PixelShaderCompileSteps::CreateKernelFunctionList(platform, shader,
-                                                                            controls, d, out)
-                   : result;
+        return (result & 1) != 0 ? CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                       platform, shader, controls, d, out)
+                                 : result;
     }
     RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList&, CGen4EURegisterAllocator*,
                                        bool spillAllowed, CGen4ShaderDecomposer*,
@@ -124,16 +150,36 @@ public:
         const RETVAL result = Step("Convert", &context);
         if ((result & 1) != 0)
         {
-            const unsigned int n = emittedBytes[executionSize == 16 &&
-                                                        context.GetSchedulerMode() == 7
-                                                    ? 32
-                                                    : executionSize];
+            const unsigned int width =
+                executionSize == 16 && context.GetSchedulerMode() == 7 ? 32 : executionSize;
+            emissions.push_back({width, context.FuncIStackCanOverflow(),
+                                 context.FuncLStackCanOverflow(), context.NeedsSystemThread()});
+            if (systemRoutineWidths.count(width) != 0)
+            {
+                const RETVAL request = context.AddSystemThreadInvocation(1, 16);
+                if ((request & 1) == 0)
+                {
+                    return request;
+                }
+            }
+            const auto emitted = code.find(width);
+            const unsigned int n =
+                emitted != code.end()
+                    ? unsigned(emitted->second.size() * sizeof(G4HDL::SEUInstruction))
+                    : emittedBytes[width];
             void* space = context.GetStream()->GetSpace(n);
             if (space == nullptr)
             {
                 return 8;
             }
-            std::memset(space, 0x5A, n);
+            if (emitted != code.end())
+            {
+                std::memcpy(space, emitted->second.data(), n);
+            }
+            else
+            {
+                std::memset(space, 0x5A, n);
+            }
         }
         return result;
     }
@@ -181,18 +227,18 @@ struct PixelFixture
                   CGen4PixelShaderKernelProgram*& out)
     {
         CGen4PixelShaderCompileSteps::Scope scope(steps);
-        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(),
-                                                     gfxtest::KernelFamily(family),
+        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(family),
                                                      gfxtest::KernelCapsOf(family), shader, &key,
                                                      out);
     }
     // Initialize on a program that stays alive, with the context's state afterwards checked.
-    template <class Program> RETVAL InitializeInPlace(unsigned int family, const CPixelShader* shader)
+    template <class Program>
+    RETVAL InitializeInPlace(unsigned int family, const CPixelShader* shader)
     {
         CGen4PixelShaderCompileSteps::Scope scope(steps);
-        CTestPixelProgram<Program>* program = new CTestPixelProgram<Program>(
-            wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family),
-            shader, &key);
+        CTestPixelProgram<Program>* program =
+            new CTestPixelProgram<Program>(wa.GlobalData(), gfxtest::KernelFamily(family),
+                                           gfxtest::KernelCapsOf(family), shader, &key);
         program->Acquire();
         const RETVAL result = program->Initialize();
         const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
@@ -222,8 +268,8 @@ CIns Sample(uint32_t sampler)
 TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
 {
     // Flow control keeps families 3, 4 and 6 to SIMD16 alone.
-    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
-                         Ret()});
+    SBuiltPixelShader s(
+        {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(), Ret()});
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         PixelFixture f;
@@ -242,16 +288,54 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     for (unsigned int family : {5u, 8u})
     {
         PixelFixture f;
-        CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+        CGen4PixelShaderKernelProgram* program =
+            reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
         EXPECT_EQ(f.Create(family, s.shader, program), 0xAu) << family;
         EXPECT_EQ(program, nullptr);
         EXPECT_TRUE(f.steps.log.empty());
     }
 }
 
-TEST(CGen4PixelShaderKernelProgram, TheRealChainRefusesWithoutThePayloadLayout)
+// The real chain, each step's answer recorded: the payload and the decomposer are built, the
+// kernel function list is not (the pixel decomposer has no prologue yet), so Create fails with
+// that word and no program.
+struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
 {
-    SBuiltPixelShader s(Plain());
+    std::vector<std::string> log;
+    RETVAL Record(const char* name, RETVAL result)
+    {
+        log.push_back(std::string(name) + "=" + std::to_string(result));
+        return result;
+    }
+    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram& program,
+                                 CGen4PixelShaderSymbolTable& symbols) override
+    {
+        return Record("Load",
+                      CGen4PixelShaderCompileSteps::LoadShaderSymbolTable(program, symbols));
+    }
+    RETVAL CreateDecomposer(const void* g, PLATFORM p, unsigned int size, const CPixelShader* s,
+                            const SGen4PixelShaderKernelProgramCacheKey* k,
+                            const CGen4PixelShaderSymbolTable* t,
+                            CGen4ShaderDecomposer*& out) override
+    {
+        return Record("Decomposer",
+                      CGen4PixelShaderCompileSteps::CreateDecomposer(g, p, size, s, k, t, out));
+    }
+    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
+                                    const SKernelCompilerControls& controls,
+                                    CGen4ShaderDecomposer* d,
+                                    CGen4KernelFunctionList*& out) override
+    {
+        return Record("List", CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                  platform, shader, controls, d, out));
+    }
+};
+
+TEST(CGen4PixelShaderKernelProgram, TheRealChainStopsAtTheKernelFunctionList)
+{
+    SBuiltPixelShader s({Mov(DOut(0), ImmF(1)), Ret()}, SPixelDecls().Output(0));
+    CRecordingRealSteps steps;
+    CGen4PixelShaderCompileSteps::Scope scope(steps);
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
@@ -260,6 +344,7 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainRefusesWithoutThePayloadLayout)
                                                     program),
               2u);
     EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=2"}));
 }
 
 // Family 7: which width each shader gets.
@@ -276,24 +361,37 @@ TEST(CGen4PixelShaderKernelProgram, WidthChoiceOnFamily7)
     const SCase cases[] = {
         {"plain", Plain(), SPixelDecls(), false, true},
         {"call in main", {Call(1), Ret(), Label(1), Ret()}, SPixelDecls(), false, false},
-        {"chroma-keyed sample outside flow control", {Sample(0), Ret()}, SPixelDecls(), true,
-         true},
+        {"chroma-keyed sample outside flow control", {Sample(0), Ret()}, SPixelDecls(), true, true},
         {"chroma-keyed sample in an if",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
-         true, false},
-        {"chroma-keyed sample in a loop", {Loop(), Sample(0), Break(), EndLoop(), Ret()},
-         SPixelDecls(), true, false},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()},
+         SPixelDecls(),
+         true,
+         false},
+        {"chroma-keyed sample in a loop",
+         {Loop(), Sample(0), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         true,
+         false},
         {"sample in an if without chroma key",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()}, SPixelDecls(),
-         false, true},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(0), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         true},
         {"sampler 16 in an if",
-         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(16), EndIf(), Ret()}, SPixelDecls(),
-         true, true},
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Sample(16), EndIf(), Ret()},
+         SPixelDecls(),
+         true,
+         true},
         {"gradient sample in a loop",
-         {Loop(), AnyOpcode(SHADER_OPCODE_SAMPLE_G), Break(), EndLoop(), Ret()}, SPixelDecls(),
-         false, false},
-        {"gradient sample outside flow control", {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
-         SPixelDecls(), false, true},
+         {Loop(), AnyOpcode(SHADER_OPCODE_SAMPLE_G), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"gradient sample outside flow control",
+         {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+         SPixelDecls(),
+         false,
+         true},
         {"indexed inputs up to 15", Plain(), SPixelDecls().IndexedInputs(0, 15), false, false},
         {"indexed inputs up to 16", Plain(), SPixelDecls().IndexedInputs(0, 16), false, true},
     };
@@ -336,9 +434,9 @@ TEST(CGen4PixelShaderKernelProgram, ASpilledSIMD16FallsBackToSIMD8WithScratch)
     CGen4PixelShaderKernelProgram* program = nullptr;
     ASSERT_EQ(f.Create(7, s.shader, program), 1u);
     EXPECT_EQ(f.steps.log,
-              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Load",
-                                        "Decomposer8", "List", "RA+spill", "Convert@5",
-                                        "Resolve@5", "Deps@0", "Sched@5", "Compact@0"}));
+              (std::vector<std::string>{"Load", "Decomposer16", "List", "RA", "Load", "Decomposer8",
+                                        "List", "RA+spill", "Convert@5", "Resolve@5", "Deps@0",
+                                        "Sched@5", "Compact@0"}));
     EXPECT_EQ(f.steps.passes, 1u);
     EXPECT_EQ(f.steps.regSize, 1u);
     EXPECT_FALSE(program->CompiledFor16PixelDispatch());
@@ -388,8 +486,8 @@ TEST(CGen4PixelShaderKernelProgram, Family7PlacesTheWidthPadded)
 // Family 3 with flow control: SIMD16 alone, no SIMD32, no jump table, the program's count.
 TEST(CGen4PixelShaderKernelProgram, Family3WithFlowControlIsSIMD16Alone)
 {
-    SBuiltPixelShader s({If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(),
-                         Ret()});
+    SBuiltPixelShader s(
+        {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), Mov(DOut(0), In(0)), EndIf(), Ret()});
     PixelFixture f;
     f.steps.allocations = {{32, false, 0, 1}};
     CGen4PixelShaderKernelProgram* program = nullptr;
@@ -432,8 +530,8 @@ TEST(CGen4PixelShaderKernelProgram, FogMakesTheProgramUseSourceDepth)
         unsigned int source;
         bool uses;
     };
-    const SCase cases[] = {{true, 1, 0, true}, {true, 0, 0, false}, {false, 1, 0, false},
-                           {true, 1, 1, false}};
+    const SCase cases[] = {
+        {true, 1, 0, true}, {true, 0, 0, false}, {false, 1, 0, false}, {true, 1, 1, false}};
     for (const SCase& c : cases)
     {
         PixelFixture f;
@@ -454,8 +552,8 @@ TEST(CGen4PixelShaderKernelProgram, FogMakesTheProgramUseSourceDepth)
 TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
 {
     SBuiltPixelShader s(Plain());
-    for (const char* step : {"Load", "Decomposer16", "List", "Convert", "Resolve", "Deps",
-                             "Sched", "Compact"})
+    for (const char* step :
+         {"Load", "Decomposer16", "List", "Convert", "Resolve", "Deps", "Sched", "Compact"})
     {
         for (RETVAL word : {2u, 8u, 0x40u})
         {
@@ -463,7 +561,8 @@ TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
             f.steps.failures[step] = word;
             EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), word)
                 << step;
-            CGen4PixelShaderKernelProgram* program = reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+            CGen4PixelShaderKernelProgram* program =
+                reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
             EXPECT_EQ(f.Create(7, s.shader, program), word) << step;
             EXPECT_EQ(program, nullptr);
         }
@@ -478,24 +577,48 @@ TEST(CGen4PixelShaderKernelProgram, EveryFailingStepCleansUp)
     EXPECT_EQ(std::count(g.steps.log.begin(), g.steps.log.end(), std::string("Sched@6")), 0);
 }
 
+// Under the allocation-failure walker nothing leaks and a failed Create never leaves a program.
+// Some failures are absorbed: they hit storage that a container reserves when it is made (the
+// free-index queue and first block of an array, the buckets of a hash table) and makes again
+// or reports when it is first used; the program built then is the one built without a failure.
 TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesNothing)
 {
     SBuiltPixelShader s(Plain());
-    gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
+    std::vector<uint8_t> reference;
+    {
         PixelFixture f;
         CGen4PixelShaderKernelProgram* program = nullptr;
-        p.Arm();
-        const RETVAL result = f.Create(7, s.shader, program);
-        // A failure some step absorbs may still end in a program; a failed Create never
-        // leaves one.
-        const bool fired = p.Disarm();
-        EXPECT_EQ(program != nullptr, (result & 1) != 0);
-        if (!fired)
-        {
-            ASSERT_EQ(result, 1u);
-        }
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        const uint8_t* bytes =
+            static_cast<const uint8_t*>(program->GetProgram()->GetLinearAddress());
+        reference.assign(bytes, bytes + program->GetProgram()->GetUsedSpace());
         CGen4PixelShaderKernelProgram::Delete(program);
-    });
+    }
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            PixelFixture f;
+            CGen4PixelShaderKernelProgram* program = nullptr;
+            p.Arm();
+            const RETVAL result = f.Create(7, s.shader, program);
+            const bool fired = p.Disarm();
+            EXPECT_EQ(program != nullptr, (result & 1) != 0) << p.Step();
+            if (!fired)
+            {
+                ASSERT_EQ(result, 1u);
+            }
+            if (program != nullptr)
+            {
+                tSTD::CStream<CAllocator>* linked = program->GetProgram();
+                const uint8_t* bytes = static_cast<const uint8_t*>(linked->GetLinearAddress());
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + linked->GetUsedSpace()), reference)
+                    << p.Step();
+                EXPECT_TRUE(program->CompiledFor16PixelDispatch()) << p.Step();
+                EXPECT_EQ(program->GetSIMD16GRFRegisterCount(), 16u) << p.Step();
+                EXPECT_EQ(program->GetBindingTableEntryCount(), 2u) << p.Step();
+            }
+            CGen4PixelShaderKernelProgram::Delete(program);
+        });
 }
 
 // Family 3 without flow control: SIMD16 and SIMD32 behind a nop and a jmpi to SIMD32.
@@ -551,8 +674,7 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         ASSERT_EQ(f.Create(3, s.shader, program), 1u);
         EXPECT_TRUE(program->CompiledFor16PixelDispatch());
         EXPECT_FALSE(program->CompiledFor32PixelDispatch());
-        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
-                  0);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
     {
@@ -574,8 +696,7 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         CGen4PixelShaderKernelProgram* program = nullptr;
         ASSERT_EQ(f.Create(3, s.shader, program), 1u);
         EXPECT_FALSE(program->CompiledFor32PixelDispatch());
-        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")),
-                  0);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
 }
@@ -623,5 +744,303 @@ TEST(CGen4PixelShaderKernelProgram, ScratchSizeUnderBothRules)
                 << workaround << " " << registers;
             CGen4PixelShaderKernelProgram::Delete(program);
         }
+    }
+}
+
+// Under work-around byte 15 bit 0x20, SIMD32 needs its payload to start at r7 or below: with
+// source depth, antialias alpha and destination depth the two halves start at 8.
+TEST(CGen4PixelShaderKernelProgram, SIMD32PayloadStartWorkaround)
+{
+    struct SCase
+    {
+        bool workaround;
+        bool antialiasAlpha;
+        unsigned int start;
+        bool simd32;
+    };
+    const SCase cases[] = {
+        {true, true, 8, false}, // 1 + 2 x 6 = 13, rounded to 16, over 2
+        {false, true, 8, true}, // the same start without the work-around
+        {true, false, 6, true}, // 1 + 2 x 5 = 11, rounded to 12, over 2
+    };
+    SBuiltPixelShader s(Plain());
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        f.wa.Table()[15] = c.workaround ? 0x20 : 0;
+        f.key.NonOrthogonalState.SetSourceDepthPresent(true);
+        f.key.NonOrthogonalState.SetAntialiasAlphaPresent(c.antialiasAlpha);
+        f.key.NonOrthogonalState.SetDestinationDepthPresent(true);
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_EQ(program->GetDispatchGRFStartRegister(2), c.start);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_EQ(program->CompiledFor32PixelDispatch(), c.simd32)
+            << c.workaround << " " << c.antialiasAlpha;
+        // The program's payload start is that of the halves it dispatches.
+        EXPECT_EQ(program->GetURBPayloadStartRegister(),
+                  program->GetDispatchGRFStartRegister(c.simd32 ? 2 : 1));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+namespace
+{
+// A width's kernel as the EU interpreter tells it apart: `count` moves of the width into
+// r10.0, so the first one a thread runs names the kernel it entered.
+std::vector<G4HDL::SEUInstruction> WidthMarker(unsigned int width, unsigned int count)
+{
+    gfxtest::CEUImageBuilder b(3);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        gfxtest::eutest::NoMask(b.Op(G4HDL::EU_OPCODE_MOV, 1,
+                                     gfxtest::R(10, G4HDL::EU_REGISTER_TYPE_UD),
+                                     gfxtest::ImmUD(width)));
+    }
+    return b.Code();
+}
+
+// The width a thread of the linked program reaches when the windower starts it at `entry`:
+// the kernel from that byte on, run until the first width marker has executed (at most one
+// jump first).
+unsigned int WidthEnteredAt(const tSTD::CStream<CAllocator>& linked, unsigned int entry,
+                            unsigned int& landing)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(
+        const_cast<tSTD::CStream<CAllocator>&>(linked).GetLinearAddress());
+    gfxtest::CEUInterpreter eu(3);
+    EXPECT_TRUE(eu.Load(bytes + entry, linked.GetUsedSpace() - entry)) << eu.Error();
+    landing = 0;
+    for (unsigned int step = 0; step < 3 && eu.GRF<uint32_t>(10, 0) == 0; ++step)
+    {
+        landing = entry + eu.Ip();
+        EXPECT_EQ(eu.Run(1), gfxtest::EU_RUN_STEP_LIMIT) << eu.Error();
+    }
+    return eu.GRF<uint32_t>(10, 0);
+}
+} // namespace
+
+// The jump table Initialize links on family 3 (SIMD16 and SIMD32), run on the EU interpreter:
+// the SIMD32 entry (byte 16) jumps to the SIMD32 kernel, the SIMD16 entry (byte 32) is the
+// SIMD16 kernel's first instruction.
+TEST(CGen4PixelShaderKernelProgram, TheJumpTableReachesEachWidthOnTheInterpreter)
+{
+    SBuiltPixelShader s(Plain());
+    PixelFixture f;
+    f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+    f.steps.code[16] = WidthMarker(16, 5);
+    f.steps.code[32] = WidthMarker(32, 3);
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+    ASSERT_TRUE(program->CompiledFor32PixelDispatch());
+    const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+    ASSERT_EQ(linked.GetUsedSpace(), 32u + 5 * 16u + 3 * 16u);
+    unsigned int landing = 0;
+    EXPECT_EQ(WidthEnteredAt(linked, 16, landing), 32u);
+    EXPECT_EQ(landing, 32u + 5 * 16u);
+    EXPECT_EQ(WidthEnteredAt(linked, 32, landing), 16u);
+    EXPECT_EQ(landing, 32u);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+namespace
+{
+// A family-3 program whose width kernels are given, linked without a compile.
+class CLinkOnlyProgram : public CGen4_0PixelShaderKernelProgram
+{
+public:
+    using CGen4_0PixelShaderKernelProgram::CGen4_0PixelShaderKernelProgram;
+    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    {
+        // The kernel-program base makes the output stream.
+        RETVAL result = CGen4KernelProgram::Initialize();
+        if ((result & 1) != 0)
+        {
+            result = CGen4PixelShaderCodeGeneratorContext::Create(
+                GlobalData(), Platform(), m_KernelCaps, m_pShader,
+                GetSystemThreadBindingTableEntryCount(), m_pContext);
+        }
+        for (const auto& w : widths)
+        {
+            CKernelStream*& stream = StreamOf(w.first);
+            stream = new CKernelStream();
+            stream->Acquire();
+            const unsigned int n = unsigned(w.second.size() * sizeof(G4HDL::SEUInstruction));
+            std::memcpy(stream->GetSpace(n), w.second.data(), n);
+            (w.first == 8    ? m_CompiledFor8
+             : w.first == 16 ? m_CompiledFor16
+                             : m_CompiledFor32) = true;
+        }
+        return (result & 1) != 0 ? Link() : result;
+    }
+};
+} // namespace
+
+// All three widths behind the table: [jmpi to SIMD8][jmpi to SIMD32][SIMD16][SIMD32][SIMD8],
+// and SIMD8 with SIMD16 alone: [jmpi to SIMD8][nop][SIMD16][SIMD8].
+TEST(CGen4PixelShaderKernelProgram, TheJumpTableOfEveryWidthPairOnTheInterpreter)
+{
+    SBuiltPixelShader s(Plain());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    struct SCase
+    {
+        bool simd32;
+        unsigned int simd8Start;
+    };
+    for (const SCase& c : {SCase{true, 32 + 4 * 16 + 2 * 16}, SCase{false, 32 + 4 * 16}})
+    {
+        CLinkOnlyProgram* program = new CLinkOnlyProgram(wa.GlobalData(), gfxtest::KernelFamily(3),
+                                                         gfxtest::KernelCapsOf(3), s.shader, &key);
+        program->Acquire();
+        std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> widths = {
+            {8, WidthMarker(8, 3)}, {16, WidthMarker(16, 4)}};
+        if (c.simd32)
+        {
+            widths[32] = WidthMarker(32, 2);
+        }
+        EXPECT_EQ(program->LinkWidths(widths), 1u);
+        const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+        EXPECT_EQ(linked.GetUsedSpace(), c.simd8Start + 3 * 16u);
+        unsigned int landing = 0;
+        EXPECT_EQ(WidthEnteredAt(linked, 0, landing), 8u);
+        EXPECT_EQ(landing, c.simd8Start);
+        if (c.simd32)
+        {
+            EXPECT_EQ(WidthEnteredAt(linked, 16, landing), 32u);
+            EXPECT_EQ(landing, 32u + 4 * 16u);
+        }
+        EXPECT_EQ(WidthEnteredAt(linked, 32, landing), 16u);
+        EXPECT_EQ(landing, 32u);
+        program->Release();
+    }
+}
+
+// The windower's depth facts on their own, before any compile: a depth write hides the fog's
+// need for source depth unless the computed-depth work-around takes the depth write away.
+TEST(CGen4PixelShaderKernelProgram, WindowerStateDescriptorQueries)
+{
+    struct SCase
+    {
+        bool position;
+        bool workaround;
+        bool computes;
+        bool usesSourceDepth;
+    };
+    const SCase cases[] = {
+        {false, false, true, false},
+        {false, true, false, true},
+        {true, false, true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SPixelDecls decls = SPixelDecls().Output(0, SHADER_USAGE_DEPTH);
+        if (c.position)
+        {
+            decls.Input(1, SHADER_USAGE_POSITION);
+        }
+        SBuiltPixelShader s({Mov(DOut(0), In(0)), AnyOpcode(SHADER_OPCODE_DISCARD), Ret()}, decls);
+        gfxtest::FakeGhalInterface wa;
+        wa.Table()[21] = c.workaround ? 0x04 : 0;
+        SGen4PixelShaderKernelProgramCacheKey key = {};
+        key.NonOrthogonalState.SetFogEnable(true);
+        key.NonOrthogonalState.SetFogFunction(static_cast<RENDERSTATE_FOG_FUNCTION>(1));
+        CGen5_75PixelShaderKernelProgram* program = new CGen5_75PixelShaderKernelProgram(
+            wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), s.shader, &key);
+        program->Acquire();
+        program->SetWindowerStateDescriptorQueries();
+        EXPECT_EQ(program->ComputesDepth(), c.computes) << c.position << c.workaround;
+        EXPECT_EQ(program->KillsPixel(), c.computes) << c.position << c.workaround;
+        EXPECT_EQ(program->UsesSourceDepth(), c.usesSourceDepth) << c.position << c.workaround;
+        program->Release();
+    }
+}
+
+// The stack-overflow flags of a width: the deepest if nesting times the call depth, and twice
+// the call depth times the deepest loop nesting, against the mask-stack depth (word 18).
+TEST(CGen4PixelShaderKernelProgram, StackOverflowFlagsOfTheCallDepth)
+{
+    const unsigned int depth = gfxtest::KernelCapsOf(7).GetWord(G4HDL::KERNELCAPS_MASK_STACK_DEPTH);
+    ASSERT_GE(depth, 14u);
+    struct SCase
+    {
+        const char* name;
+        bool chain; // main at call depth 7, else no call
+        unsigned int ifDepth;
+        unsigned int loopDepth;
+        bool ifOverflow;
+        bool loopOverflow;
+    };
+    const SCase cases[] = {
+        {"fits", true, depth / 7, depth / 14, false, false},
+        {"if nesting one too deep", true, depth / 7 + 1, 0, true, false},
+        {"loop nesting one too deep", true, 0, depth / 14 + 1, false, true},
+        {"no call", false, depth, depth, false, false},
+    };
+    for (const SCase& c : cases)
+    {
+        lirtest::SShaderWithFunctions s(
+            c.chain ? std::vector<unsigned int>{0, 1, 2, 3, 4, 5, 6, 7}
+                    : std::vector<unsigned int>{0},
+            c.chain ? lirtest::SCallSites({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}})
+                    : lirtest::SCallSites(),
+            true);
+        PixelFixture f;
+        f.steps.decomposer.maxIfDepth = c.ifDepth;
+        f.steps.decomposer.maxLoopDepth = c.loopDepth;
+        EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.pixelShader), 1u)
+            << c.name;
+        ASSERT_EQ(f.steps.emissions.size(), 1u) << c.name;
+        EXPECT_EQ(f.steps.emissions[0].ifStackOverflow, c.ifOverflow) << c.name;
+        EXPECT_EQ(f.steps.emissions[0].loopStackOverflow, c.loopOverflow) << c.name;
+    }
+}
+
+// The needs-system-thread flag is set by any width whose code requests the system routine and
+// never cleared; the context is Reset after each width, so the next width starts without the
+// request, and Initialize ends with the request and both stack flags clear.
+TEST(CGen4PixelShaderKernelProgram, NeedsSystemThreadAndTheResetAfterEachWidth)
+{
+    struct SCase
+    {
+        std::set<unsigned int> requesting;
+        bool needs;
+    };
+    const SCase cases[] = {{{}, false}, {{16}, true}, {{32}, true}};
+    // Main at call depth 7 with loops nested deep enough for both stack flags.
+    lirtest::SShaderWithFunctions s(
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        lirtest::SCallSites({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}), true);
+    const unsigned int depth = gfxtest::KernelCapsOf(3).GetWord(G4HDL::KERNELCAPS_MASK_STACK_DEPTH);
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        f.steps.systemRoutineWidths = c.requesting;
+        f.steps.decomposer.maxIfDepth = depth;
+        f.steps.decomposer.maxLoopDepth = depth;
+        CGen4PixelShaderCompileSteps::Scope scope(f.steps);
+        CTestPixelProgram<CGen4_0PixelShaderKernelProgram>* program =
+            new CTestPixelProgram<CGen4_0PixelShaderKernelProgram>(
+                f.wa.GlobalData(), gfxtest::KernelFamily(3), gfxtest::KernelCapsOf(3),
+                s.pixelShader, &f.key);
+        program->Acquire();
+        EXPECT_EQ(program->Initialize(), 1u);
+        EXPECT_TRUE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(program->GetNeedsSystemThread(), c.needs);
+        ASSERT_EQ(f.steps.emissions.size(), 2u);
+        EXPECT_EQ(f.steps.emissions[1].width, 32u);
+        for (const CScriptedPixelSteps::SEmission& e : f.steps.emissions)
+        {
+            EXPECT_FALSE(e.needsSystemThread) << e.width;
+            EXPECT_TRUE(e.ifStackOverflow) << e.width;
+            EXPECT_TRUE(e.loopStackOverflow) << e.width;
+        }
+        const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
+        EXPECT_FALSE(context->NeedsSystemThread());
+        EXPECT_FALSE(context->FuncIStackCanOverflow());
+        EXPECT_FALSE(context->FuncLStackCanOverflow());
+        program->Release();
     }
 }
