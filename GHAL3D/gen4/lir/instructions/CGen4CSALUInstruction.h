@@ -7,10 +7,9 @@
 // negate and absolute marks, two destination saturate marks, the creating platform, the arity
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
-// reduction to eight channels, the key, and the Align1 conversion of the moves, type
-// conversions, simple unary and binary operations, selects and the multiply-adds with an immediate
-// multiplier. The other conversions answer 2 and
-// constant folding answers as the base does.
+// reduction to eight channels, the key, and the Align1 conversion of every opcode but the
+// math-box functions and the arc sequences, which answer 2; constant folding answers as the
+// base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):
@@ -204,6 +203,14 @@ public:
     // it), then the add of acc0 and immediate 1 (MAD_II) or register source 1 (MAD_IR).
     RETVAL Convert_MAD_II(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_MAD_IR(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // the multiply-adds of three register sources, source 0 * source 1 + source 2, through the
+    // accumulator (the previous-value copy first; the mach beside the mul for D and UD): F
+    // (the EU opcode is not consulted: no three-source instruction is emitted), D and UD;
+    virtual RETVAL ConvertSimpleTernaryFloatInstruction(G4HDL::EU_OPCODE op,
+                                                        CGen4CodeGeneratorContext& context) const;
+    // the dot product of the source pairs (2i, 2i + 1), i < 3 or 4: a mul and macs into acc0,
+    // the last into the destination when it is one instruction, else moved out per half;
+    RETVAL Convert_FDPx(unsigned int components, CGen4CodeGeneratorContext& context) const;
 
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;

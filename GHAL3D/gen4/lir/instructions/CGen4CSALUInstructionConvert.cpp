@@ -1,8 +1,10 @@
 // CGen4CSALUInstructionConvert.cpp: the Align1 EU code of the channel-serial ALU instruction:
 // the dispatch of Convert by opcode, the emission rules every converter shares, and the
 // converters of moves of immediates, type conversions, the simple unary and binary
-// operations (with a register or an immediate second operand), the selects and the
-// multiply-adds with an immediate multiplier.
+// operations (with a register or an immediate second operand), the selects, the
+// multiply-adds and dot products through the accumulator, the full integer multiply, the
+// roundings that set the increment flag and the gradients; the math-box messages and the arc
+// sequences answer 2 until they are built.
 //
 // The shared rules (CAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
@@ -15,8 +17,8 @@
 //     eight-channel instruction per half, the second (compression 1) reading the second
 //     register of every source that is not a replicated scalar;
 //   - a register source reads its first register from its component (an element of the
-//     type; the encoder places it in bytes) with the default region, or <0;1,0> as a replicated scalar, with its negate and
-//     absolute marks; an immediate is written as stored;
+//     type; the encoder places it in bytes) with the default region, or <0;1,0> as a replicated
+//     scalar, with its negate and absolute marks; an immediate is written as stored;
 //   - the previous-value move: a predicated instruction whose destination's previous value
 //     (its first appended register source) lies in another register first copies it,
 //     unpredicated, into the destination;
@@ -76,7 +78,7 @@ public:
     // and a flag source when the result is predicated.
     bool Ready() const
     {
-        const unsigned int n = m_In.GetExecutionSize();
+        const unsigned int n = m_Channels;
         if (m_Encoder == nullptr || m_Context.GetStream() == nullptr || (n != 8 && n != 16))
         {
             return false;
@@ -85,7 +87,8 @@ public:
     }
     bool Succeeded() const { return (m_Result & 1) != 0; }
     RETVAL Result() const { return m_Result; }
-    bool Wide() const { return m_In.GetExecutionSize() == 16; }
+    bool Wide() const { return m_Channels == 16; }
+    CAlign1& Encoder() { return *m_Encoder; }
 
     // Init, opcode, execution size, compression and mask controls: the instruction's own
     // (half < 0), or the eight channels of half 0 or 1 of a split sixteen-channel result.
@@ -178,6 +181,30 @@ public:
     {
         m_Encoder->SetSrc(slot, EU_REGISTER_FILE_ARF, Accumulator(), 0, type);
     }
+    // The result's destination in general registers, or message register 0 or 1 (half 0 or
+    // 1 of a split result), then its predicate and saturate.
+    void DstResult(EU_REGISTER_TYPE type, int half = -1)
+    {
+        if (!m_In.GetUseMrfAsDestination())
+        {
+            DstGrf(m_In.GetRegDestination(0, 0), type);
+        }
+        else
+        {
+            m_Encoder->SetDst(EU_REGISTER_FILE_MRF, m_In.GetRawMrfRegDestination(half == 1 ? 1 : 0),
+                              0, type);
+        }
+        Predicate();
+        m_Encoder->SetDstSaturate(m_In.GetDestinationSaturate(0));
+    }
+    // Whether the result goes out as one instruction: general registers, or adjacent
+    // message registers at sixteen channels.
+    bool WholeResult() const
+    {
+        return !m_In.GetUseMrfAsDestination() ||
+               (Wide() && m_In.GetRawMrfRegDestination(1) == m_In.GetRawMrfRegDestination(0) + 1);
+    }
+    void SetHalf(int half) { m_Half = half < 0 ? 0 : half; }
 
     RETVAL Emit()
     {
@@ -191,21 +218,24 @@ public:
     // The copy of destination 0's previous value (the first appended register source) into
     // its register when it lies elsewhere, before a predicated result; nothing for an
     // unpredicated instruction or one without an appended register source.
-    RETVAL PreviousValueMove(EU_REGISTER_TYPE type)
+    // Register destination `destination` pairs with appended source `destination` (the full
+    // multiply has one per destination); a missing one gives no move.
+    RETVAL PreviousValueMove(EU_REGISTER_TYPE type, unsigned int destination = 0)
     {
-        if (!m_In.IsPredicateInstruction() || m_In.GetNumPredicateRegSources() == 0 ||
-            m_In.GetNumRegDestinations() == 0)
+        if (!m_In.IsPredicateInstruction() || m_In.GetNumPredicateRegSources() <= destination ||
+            m_In.GetNumRegDestinations() <= destination || !Succeeded())
         {
             return m_Result;
         }
-        const unsigned int source = m_In.GetNumRegSources() - m_In.GetNumPredicateRegSources();
-        if (m_In.GetSourceRegSize(source) == 0 ||
-            m_In.GetRegSource(source, 0) == m_In.GetRegDestination(0, 0))
+        const unsigned int source =
+            m_In.GetNumRegSources() - m_In.GetNumPredicateRegSources() + destination;
+        if (m_In.GetSourceRegSize(source) == 0 || m_In.GetDestinationRegSize(destination) == 0 ||
+            m_In.GetRegSource(source, 0) == m_In.GetRegDestination(destination, 0))
         {
             return m_Result;
         }
         Begin(EU_OPCODE_MOV);
-        DstGrf(m_In.GetRegDestination(0, 0), type);
+        DstGrf(m_In.GetRegDestination(destination, 0), type);
         SrcGrf(0, m_In.GetRegSource(source, 0), m_In.GetSourceComponent(source),
                m_In.GetReplicateSourceScalar(source), type);
         return Emit();
@@ -254,6 +284,7 @@ private:
     CGen4CodeGeneratorContext& m_Context;
     CAlign1* m_Encoder;
     RETVAL m_Result = 1;
+    unsigned int m_Channels = m_In.GetExecutionSize();
     int m_Half = 0;
     bool m_AlwaysPredicate = false;
 };
@@ -326,13 +357,14 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 79: return Convert_SEL_I(F, context);
     case 80: return Convert_SEL_I(D, context);
     case 81: return Convert_SEL_I(UD, context);
+    // 91 is the three-source multiply-add's code, passed on and never emitted.
+    case 82: return ConvertSimpleTernaryFloatInstruction(static_cast<EU_OPCODE>(91), context);
+    case 86: return Convert_FDPx(3, context);
+    case 87: return Convert_FDPx(4, context);
     case 88: return Convert_SEL(F, context);
     case 89: return Convert_SEL(D, context);
     case 90: return Convert_SEL(UD, context);
-    // The math-box functions, the roundings that set a flag, the arc and gradient
-    // sequences, the full multiplies, the multiply-adds 74, 82-85 and the dot products
-    // are not converted yet; 76, 78, the values of other classes and those above 90 never
-    // are.
+    // 76, 78, the values of other classes and those above 90 are never converted.
     default: return 2;
     }
     // clang-format on
@@ -421,31 +453,36 @@ RETVAL CGen4CSALUInstruction::Convert_SEL_I(EU_REGISTER_TYPE type,
 }
 namespace
 {
-// The multiply-adds with immediate 0 as the multiplier: the product in the accumulator (one
-// instruction of the instruction's own execution control, unpredicated, unsaturated; for
-// integers the mach beside it, which leaves the product's low half in acc0), then the add of
-// the addend the callback sets into the result's destination form, from acc0 (acc1 in a
-// split result's second half).
-template <class Addend>
+// The multiply-adds through the accumulator: the previous-value move of the type when
+// `previous`; the product in the accumulator (one instruction of the instruction's own
+// execution control, unpredicated, unsaturated, its factors set by the first callback; for
+// integers, when `high`, the mach beside it, which leaves the product's low half in acc0);
+// then the add of the addend the second callback sets into the result's destination form,
+// from acc0 (acc1 in a split result's second half).
+template <class Factors, class Addend>
 RETVAL EmitMultiplyAdd(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
-                       EU_REGISTER_TYPE type, Addend addend)
+                       EU_REGISTER_TYPE type, bool previous, bool high, Factors factors,
+                       Addend addend)
 {
     CEmission e(in, context);
     if (!e.Ready())
     {
         return 2;
     }
+    if (previous && (e.PreviousValueMove(type) & 1) == 0)
+    {
+        return e.Result();
+    }
     const bool integer = type == EU_REGISTER_TYPE_D || type == EU_REGISTER_TYPE_UD;
     for (const EU_OPCODE op : {EU_OPCODE_MUL, EU_OPCODE_MACH})
     {
-        if (op == EU_OPCODE_MACH && !integer)
+        if (op == EU_OPCODE_MACH && !(integer && high))
         {
             break;
         }
         e.Begin(op);
         e.DstAccumulator(type);
-        e.Src(0, 0, type);
-        e.SrcImmediate(1, 0, type);
+        factors(e);
         if ((e.Emit() & 1) == 0)
         {
             return e.Result();
@@ -463,13 +500,93 @@ RETVAL EmitMultiplyAdd(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContex
 RETVAL CGen4CSALUInstruction::Convert_MAD_II(EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const
 {
-    return EmitMultiplyAdd(*this, context, type,
-                           [&](CEmission& x) { x.SrcImmediate(1, 1, type); });
+    return EmitMultiplyAdd(
+        *this, context, type, false, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.SrcImmediate(1, 0, type);
+        },
+        [&](CEmission& x) { x.SrcImmediate(1, 1, type); });
 }
 
 RETVAL CGen4CSALUInstruction::Convert_MAD_IR(EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const
 {
-    return EmitMultiplyAdd(*this, context, type, [&](CEmission& x) { x.Src(1, 1, type); });
+    return EmitMultiplyAdd(
+        *this, context, type, false, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.SrcImmediate(1, 0, type);
+        },
+        [&](CEmission& x) { x.Src(1, 1, type); });
 }
+
+RETVAL CGen4CSALUInstruction::ConvertSimpleTernaryFloatInstruction(
+    EU_OPCODE, CGen4CodeGeneratorContext& context) const
+{
+    // The same two-instruction sequence on every family: no three-source instruction.
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    return EmitMultiplyAdd(
+        *this, context, F, true, false,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, F);
+            x.Src(1, 1, F);
+        },
+        [&](CEmission& x) { x.Src(1, 2, F); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FDPx(unsigned int components,
+                                           CGen4CodeGeneratorContext& context) const
+{
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    CEmission e(*this, context);
+    if (!e.Ready() || (components != 3 && components != 4) ||
+        GetNumRegSources() - GetNumPredicateRegSources() < 2 * components)
+    {
+        return 2;
+    }
+    if ((e.PreviousValueMove(F) & 1) == 0)
+    {
+        return e.Result();
+    }
+    // The products accumulate in acc0; the last one is written to the destination when it
+    // is one instruction, else to acc0 too and moved out in halves.
+    const bool whole = e.WholeResult();
+    for (unsigned int i = 0; i < components; ++i)
+    {
+        e.Begin(i == 0 ? EU_OPCODE_MUL : EU_OPCODE_MAC);
+        if (i + 1 == components && whole)
+        {
+            e.DstResult(F);
+        }
+        else
+        {
+            e.DstAccumulator(F);
+        }
+        e.Src(0, 2 * i, F);
+        e.Src(1, 2 * i + 1, F);
+        if ((e.Emit() & 1) == 0)
+        {
+            return e.Result();
+        }
+    }
+    if (whole)
+    {
+        return e.Result();
+    }
+    for (int half = 0; half < (e.Wide() ? 2 : 1) && e.Succeeded(); ++half)
+    {
+        e.Begin(EU_OPCODE_MOV, e.Wide() ? half : -1);
+        e.SetHalf(half);
+        e.DstResult(F, half);
+        e.SrcAccumulator(0, F);
+        e.Emit();
+    }
+    e.SetHalf(0);
+    return e.Result();
+}
+
 } // namespace GHAL3D

@@ -165,6 +165,67 @@ TEST(CGen4CSALUConvert, EmissionRulesAndSimpleConverters)
     CheckConversions(f, kCases);
 }
 
+TEST(CGen4CSALUConvert, MultiplyAddsAndDotProductsThroughTheAccumulator)
+{
+    ConversionFixture f(7, ConversionStage::Pixel);
+    const std::vector<Case> kCases = {
+        {"a float multiply-add: mul into acc0, then the add; the previous value first",
+         CS(82, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2))
+             .PredSrc(R(50, 2)).Sat().Neg(2),
+         1,
+         {"mov (16) r40.0<1>:f r50.0<8;8,1>:f { Align1, Compr }",
+          "mul (16) acc0.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "(+f0.0.xyzw ) add.sat (16) r40.0<1>:f acc0.0<8;8,1>:f -r30.0<8;8,1>:f { Align1, Compr }"}},
+        {"a float multiply-add in the previous value's register: no move",
+         CS(82).FlagSrc(F(1)).Dst(R(50)).Src(R(10)).Src(R(20)).Src(R(30)).PredSrc(R(50)),
+         1,
+         {"mul (8) acc0.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "(+f0.1.xyzw ) add (8) r50.0<1>:f acc0.0<8;8,1>:f r30.0<8;8,1>:f { Align1 }"}},
+        {"a three-component dot product keeps each source's modifiers in pair order",
+         CS(86).Dst(R(40)).Src(R(10)).Src(R(20)).Src(R(30)).Src(R(31)).Src(R(32)).Src(R(33))
+             .Neg(0).Abs(3).Neg(5),
+         1,
+         {"mul (8) acc0.0<1>:f -r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "mac (8) acc0.0<1>:f r30.0<8;8,1>:f (abs)r31.0<8;8,1>:f { Align1 }",
+          "mac (8) r40.0<1>:f r32.0<8;8,1>:f -r33.0<8;8,1>:f { Align1 }"}},
+        {"a predicated dot product: saturate and predicate on the last mac only",
+         CS(87, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2))
+             .Src(R(16, 2)).Src(R(18, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(24, 2).Scalar(1))
+             .PredSrc(R(40, 2)).Sat(),
+         1,
+         {"mul (16) acc0.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r14.0<8;8,1>:f r16.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r18.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "(+f0.0.xyzw ) mac.sat (16) r40.0<1>:f r22.0<8;8,1>:f r24.1<0;1,0>:f { Align1, Compr }"}},
+        {"a dot product into split message registers: the chain ends in acc0, two moves",
+         CS(87, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2))
+             .Src(R(18, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(24, 2)).MrfDst(20, 22).Sat(),
+         1,
+         {"mul (16) acc0.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r14.0<8;8,1>:f r16.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r18.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r22.0<8;8,1>:f r24.0<8;8,1>:f { Align1, Compr }",
+          "mov.sat (8) m20.0<1>:f acc0.0<8;8,1>:f { Align1 }",
+          "mov.sat (8) m22.0<1>:f acc1.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"a dot product into adjacent message registers: the last mac writes them",
+         CS(86, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2))
+             .Src(R(18, 2)).Src(R(20, 2)).MrfDst(20, 21),
+         1,
+         {"mul (16) acc0.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) acc0.0<1>:f r14.0<8;8,1>:f r16.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) m20.0<1>:f r18.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"eight channels into a message register in the second half",
+         CS(86).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(R(15))
+             .MrfDst(4).SecondHalf(),
+         1,
+         {"mul (8) acc0.0<1>:f r10.0<8;8,1>:f r11.0<8;8,1>:f { Align1, SecHalf }",
+          "mac (8) acc0.0<1>:f r12.0<8;8,1>:f r13.0<8;8,1>:f { Align1, SecHalf }",
+          "mac (8) acc0.0<1>:f r14.0<8;8,1>:f r15.0<8;8,1>:f { Align1, SecHalf }",
+          "mov (8) m4.0<1>:f acc0.0<8;8,1>:f { Align1, SecHalf }"}},
+    };
+    CheckConversions(f, kCases);
+}
+
 TEST(CGen4CSALUConvert, GuardsBeforeAnythingIsEmitted)
 {
     // A predicated immediate form has no flag source to take the predicate from.
@@ -201,6 +262,13 @@ TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
         {CS(59, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).PredSrc(R(50, 2)), 2},
         {CS(29, 16).Dst(R(40, 2)).Src(R(10, 2)).Imm(2.0f).MrfDst(4, 7), 2},
         {CS(0).FlagSrc(F(1)).Dst(R(40)).Imm(3u).PredSrc(R(50)), 2},
+        {CS(87, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2))
+             .Src(R(16, 2)).Src(R(18, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(24, 2))
+             .PredSrc(R(50, 2)),
+         5},
+        {CS(86, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2))
+             .Src(R(18, 2)).Src(R(20, 2)).MrfDst(2, 5),
+         5},
     };
     for (const auto& form : kForms)
     {
@@ -256,7 +324,21 @@ const int32_t kIA[16] = {0x7FFFFFFF, -5, 123456789, INT32_MIN, 65537, 3, -1, 100
                          7, -77, 1 << 30, 12, -123456, 5, 0, 31};
 const int32_t kIB[16] = {1, 7, 987654321, -1, 65535, 31, 33, -1000,
                          2, 3, 4, 5, -6, 35, 1, 0};
+// The third source, r30 (r30-r31), of the multiply-adds and dot products.
+const float kC[16] = {0.75f, -1.0f, 6.5f, 2.0f, 0.5f, -0.25f, 3.0f, -8.0f,
+                      0.0f, 1.5f, -2.0f, 4.5f, 10.0f, -0.125f, 5.0f, 1.0f};
+const int32_t kIC[16] = {3, -4, 5, INT32_MAX, -1, 0, 77, 1 << 20,
+                         -9, 11, -13, 15, 100000, -7, 2, 1};
 const uint32_t kFlag = 0xA56D; // the channels whose predicate is true
+
+uint32_t Third(bool floats, unsigned int c)
+{
+    return floats ? B(kC[c]) : uint32_t(kIC[c]);
+}
+float Fc(unsigned int c)
+{
+    return kC[c];
+}
 
 struct SCSMeaning
 {
@@ -294,8 +376,71 @@ std::vector<SCSMeaning> CSCases()
             return CS(op, n).Dst(R(40, s)).Src(R(10, s)).Imm(imm);
         };
     };
+    const auto three = [](unsigned int op)
+    {
+        return [op](unsigned int n)
+        {
+            const unsigned int s = n / 8;
+            return CS(op, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Src(R(30, s));
+        };
+    };
     typedef const uint32_t* P;
     return {
+        {"float multiply-add of three registers", true, three(82),
+         [](P a, P b, unsigned int c)
+         {
+             const float product = Fl(a[c]) * Fl(b[c]);
+             return B(product + Fc(c));
+         }},
+        {"three-component dot product with modifiers and a replicated scalar", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(86, n)
+                 .Dst(R(40, s))
+                 .Src(R(10, s))
+                 .Src(R(20, s))
+                 .Src(R(30, s))
+                 .Src(R(10, s))
+                 .Src(R(20, s))
+                 .Src(R(30, s).Scalar(6))
+                 .Neg(3)
+                 .Abs(4);
+         },
+         [](P a, P b, unsigned int c)
+         {
+             float sum = Fl(a[c]) * Fl(b[c]);
+             const float p1 = Fc(c) * -Fl(a[c]);
+             sum = sum + p1;
+             const float p2 = std::fabs(Fl(b[c])) * Fc(6);
+             sum = sum + p2;
+             return B(sum);
+         }},
+        {"four-component dot product", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(87, n)
+                 .Dst(R(40, s))
+                 .Src(R(10, s))
+                 .Src(R(20, s))
+                 .Src(R(30, s))
+                 .Src(R(20, s))
+                 .Src(R(10, s))
+                 .Src(R(30, s))
+                 .Src(R(20, s))
+                 .Src(R(20, s));
+         },
+         [](P a, P b, unsigned int c)
+         {
+             float sum = Fl(a[c]) * Fl(b[c]);
+             const float p1 = Fc(c) * Fl(b[c]);
+             sum = sum + p1;
+             const float p2 = Fl(a[c]) * Fc(c);
+             sum = sum + p2;
+             const float p3 = Fl(b[c]) * Fl(b[c]);
+             return B(sum + p3);
+         }},
         {"float add", true, two(59), [](P a, P b, unsigned int c) { return B(Fl(a[c]) + Fl(b[c])); }},
         {"float multiply, negated and absolute sources", true,
          [](unsigned int n)
@@ -467,6 +612,12 @@ TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
                 {
                     eu.SetGRF<uint32_t>(10 + r, 0, std::vector<uint32_t>(a + 8 * r, a + 8 * r + 8));
                     eu.SetGRF<uint32_t>(20 + r, 0, std::vector<uint32_t>(b + 8 * r, b + 8 * r + 8));
+                    std::vector<uint32_t> third(8);
+                    for (unsigned int k = 0; k < 8; ++k)
+                    {
+                        third[k] = Third(m.floats, 8 * r + k);
+                    }
+                    eu.SetGRF<uint32_t>(30 + r, 0, third);
                     eu.SetGRF<uint32_t>(50 + r, 0,
                                         std::vector<uint32_t>(old.begin() + 8 * r,
                                                               old.begin() + 8 * r + 8));
@@ -496,9 +647,10 @@ TEST(CGen4CSALUConvert, WhatTheConversionsCompute)
 
 TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
 {
-    // On uniform inputs (every channel of r10-r11 and r20-r21 the same), the eight-channel
-    // replacement gives every channel of r40 the value the sixteen-channel original gives
-    // every channel of r40-r41.
+    // On uniform inputs (every channel of r10-r11, r20-r21 and r30-r31 the same), the
+    // eight-channel replacement gives every channel of r40 the value the sixteen-channel
+    // original gives every channel of r40-r41 (which the table's value gives where the
+    // instruction reads only r10 and r20, whose values it takes as arguments).
     for (const SCSMeaning& m : CSCases())
     {
         SCOPED_TRACE(m.what);
@@ -514,6 +666,9 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
         ASSERT_NE(reduced, nullptr);
         const uint32_t a = m.floats ? B(kA[6]) : uint32_t(kIA[6]);
         const uint32_t b = m.floats ? B(kB[6]) : uint32_t(kIB[6]);
+        const lirtest::Ins described = m.make(16);
+        const bool third = std::any_of(described.regSources.begin(), described.regSources.end(),
+                                       [](const lirtest::Reg& r) { return r.registers[0] == 30; });
         std::vector<uint32_t> results[2];
         CGen4LIRInstruction* forms[2] = {wide.get(), reduced};
         for (unsigned int i = 0; i < 2; ++i)
@@ -525,6 +680,7 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
             {
                 eu.SetGRF<uint32_t>(10 + r, 0, std::vector<uint32_t>(8, a));
                 eu.SetGRF<uint32_t>(20 + r, 0, std::vector<uint32_t>(8, b));
+                eu.SetGRF<uint32_t>(30 + r, 0, std::vector<uint32_t>(8, Third(m.floats, 6)));
                 eu.SetGRF<uint32_t>(40 + r, 0, std::vector<uint32_t>(8, 0xDEAD0000u));
             }
             ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
@@ -541,7 +697,8 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
         std::fill(bs, bs + 16, b);
         for (unsigned int c = 0; c < 16; ++c)
         {
-            EXPECT_EQ(results[0][c], m.value(as, bs, c)) << "wide, channel " << c;
+            EXPECT_EQ(results[0][c], third ? results[0][0] : m.value(as, bs, c))
+                << "wide, channel " << c;
         }
         for (unsigned int c = 0; c < 8; ++c)
         {
