@@ -208,6 +208,11 @@ public:
     // (the EU opcode is not consulted: no three-source instruction is emitted), D and UD;
     virtual RETVAL ConvertSimpleTernaryFloatInstruction(G4HDL::EU_OPCODE op,
                                                         CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // source 0 * source 1 + immediate 0, the same way;
+    RETVAL Convert_MAD_RI(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // source 0, read as the low word of each dword, * source 1 + source 2 (a mul and an add);
+    RETVAL Convert_MAD_32(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
     // the dot product of the source pairs (2i, 2i + 1), i < 3 or 4: a mul and macs into acc0,
     // the last into the destination when it is one instruction, else moved out per half;
     RETVAL Convert_FDPx(unsigned int components, CGen4CodeGeneratorContext& context) const;

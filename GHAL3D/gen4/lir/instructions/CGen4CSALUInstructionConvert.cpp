@@ -352,6 +352,7 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 71: return Convert_MAD_II(D, context);
     case 72: return Convert_MAD_II(UD, context);
     case 73: return Convert_MAD_IR(F, context);
+    case 74: return Convert_MAD_RI(F, context);
     case 75: return Convert_MAD_IR(D, context);
     case 77: return Convert_MAD_IR(UD, context);
     case 79: return Convert_SEL_I(F, context);
@@ -359,6 +360,9 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 81: return Convert_SEL_I(UD, context);
     // 91 is the three-source multiply-add's code, passed on and never emitted.
     case 82: return ConvertSimpleTernaryFloatInstruction(static_cast<EU_OPCODE>(91), context);
+    case 83: return Convert_MAD(D, context);
+    case 84: return Convert_MAD_32(D, context);
+    case 85: return Convert_MAD(UD, context);
     case 86: return Convert_FDPx(3, context);
     case 87: return Convert_FDPx(4, context);
     case 88: return Convert_SEL(F, context);
@@ -536,6 +540,58 @@ RETVAL CGen4CSALUInstruction::ConvertSimpleTernaryFloatInstruction(
             x.Src(1, 1, F);
         },
         [&](CEmission& x) { x.Src(1, 2, F); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD(EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(
+        *this, context, type, true, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.Src(1, 2, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_RI(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(
+        *this, context, type, true, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.SrcImmediate(1, 0, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_32(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    // Source 0 is read as the low word of each of its dwords (of the dword of its component
+    // when it is a replicated scalar), so the product is a word times a dword and no mach is
+    // needed. Predicate and saturate are honoured as in the other multiply-adds: written
+    // without them, the result would overwrite the channels the predicate leaves alone.
+    const EU_REGISTER_TYPE words =
+        type == EU_REGISTER_TYPE_UD ? EU_REGISTER_TYPE_UW : EU_REGISTER_TYPE_W;
+    return EmitMultiplyAdd(
+        *this, context, type, true, false,
+        [&](CEmission& x)
+        {
+            const bool scalar = GetReplicateSourceScalar(0);
+            x.SrcGrf(0, GetRegSource(0, 0), 2 * GetSourceComponent(0), scalar, words);
+            if (!scalar)
+            {
+                x.Encoder().SetSrcRegion(0, 8, 8, 2);
+            }
+            x.Encoder().SetSrcNegate(0, GetSourceNegate(0));
+            x.Encoder().SetSrcAbsolute(0, GetSourceAbsolute(0));
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.Src(1, 2, type); });
 }
 
 RETVAL CGen4CSALUInstruction::Convert_FDPx(unsigned int components,

@@ -222,8 +222,61 @@ TEST(CGen4CSALUConvert, MultiplyAddsAndDotProductsThroughTheAccumulator)
           "mac (8) acc0.0<1>:f r12.0<8;8,1>:f r13.0<8;8,1>:f { Align1, SecHalf }",
           "mac (8) acc0.0<1>:f r14.0<8;8,1>:f r15.0<8;8,1>:f { Align1, SecHalf }",
           "mov (8) m4.0<1>:f acc0.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"an integer multiply-add: mul and mach unpredicated, the add predicated",
+         CS(83, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2))
+             .PredSrc(R(40, 2)),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "mach (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "(+f0.0.xyzw ) add (16) r40.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1, Compr }"}},
+        {"an unsigned multiply-add, the previous value moved as UD",
+         CS(85).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).Src(R(20)).Src(R(30)).PredSrc(R(50)),
+         1,
+         {"mov (8) r40.0<1>:ud r50.0<8;8,1>:ud { Align1 }",
+          "mul (8) acc0.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+          "mach (8) acc0.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+          "(+f0.0.xyzw ) add (8) r40.0<1>:ud acc0.0<8;8,1>:ud r30.0<8;8,1>:ud { Align1 }"}},
+        {"adjacent message registers: one add into m6",
+         CS(83, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2)).MrfDst(6, 7),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "mach (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "add (16) m6.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1, Compr }"}},
+        {"split message registers: acc0 and s2, then acc1 and the register after s2",
+         CS(83, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2)).MrfDst(6, 9),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "mach (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "add (8) m6.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1 }",
+          "add (8) m9.0<1>:d acc1.0<8;8,1>:d r31.0<8;8,1>:d { Align1, SecHalf }"}},
+        {"an immediate addend of 0.5",
+         CS(74).Dst(R(40)).Src(R(10)).Src(R(20)).Imm(0.5f).Sat(),
+         1,
+         {"mul (8) acc0.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+          "add.sat (8) r40.0<1>:f acc0.0<8;8,1>:f 0x3F000000:f { Align1 }"}},
+        {"the word multiply-add reads the low words of source 0",
+         CS(84, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2)).Neg(0),
+         1,
+         {"mul (16) acc0.0<1>:d -r10.0<8;8,2>:w r20.0<8;8,1>:d { Align1, Compr }",
+          "add (16) r40.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1, Compr }"}},
+        {"a replicated word: the low word of its dword with the scalar region",
+         CS(84).Dst(R(40)).Src(R(10).Scalar(3)).Src(R(20)).Src(R(30)),
+         1,
+         {"mul (8) acc0.0<1>:d r10.6<0;1,0>:w r20.0<8;8,1>:d { Align1 }",
+          "add (8) r40.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1 }"}},
     };
     CheckConversions(f, kCases);
+    // A predicated multiply-add with an immediate addend has no flag source to take the
+    // predicate from.
+    CGen4CSALUInstruction* in = nullptr;
+    ASSERT_EQ(CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE_FMAD_RI, 8, 1, true,
+                                            in),
+              1u);
+    EXPECT_EQ(in->GetNumFlagSources(), 0u);
+    f.Restart();
+    EXPECT_EQ(in->Convert(f.Target()), 2u);
+    EXPECT_EQ(f.Count(), 0u);
+    CGen4CSALUInstruction::Delete(in);
 }
 
 TEST(CGen4CSALUConvert, GuardsBeforeAnythingIsEmitted)
@@ -269,6 +322,9 @@ TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
         {CS(86, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2))
              .Src(R(18, 2)).Src(R(20, 2)).MrfDst(2, 5),
          5},
+        {CS(83, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2))
+             .PredSrc(R(50, 2)),
+         4},
     };
     for (const auto& form : kForms)
     {
@@ -391,6 +447,29 @@ std::vector<SCSMeaning> CSCases()
          {
              const float product = Fl(a[c]) * Fl(b[c]);
              return B(product + Fc(c));
+         }},
+        // The integer multiply-adds: the mach leaves the product's low half in acc0, as
+        // above, so they too compute a * b + c modulo 2^32.
+        {"signed multiply-add of three registers", false, three(83),
+         [](P a, P b, unsigned int c) { return a[c] * b[c] + Third(false, c); }},
+        {"unsigned multiply-add of three registers", false, three(85),
+         [](P a, P b, unsigned int c) { return a[c] * b[c] + Third(false, c); }},
+        {"multiply-add of the low word of source 0", false, three(84),
+         [](P a, P b, unsigned int c)
+         {
+             const int32_t word = static_cast<int16_t>(a[c] & 0xFFFFu);
+             return uint32_t(word) * b[c] + Third(false, c);
+         }},
+        {"float multiply-add of an immediate addend", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(74, n).Dst(R(40, s)).Src(R(10, s)).Src(R(20, s)).Imm(B(0.75f));
+         },
+         [](P a, P b, unsigned int c)
+         {
+             const float product = Fl(a[c]) * Fl(b[c]);
+             return B(product + 0.75f);
          }},
         {"three-component dot product with modifiers and a replicated scalar", true,
          [](unsigned int n)
