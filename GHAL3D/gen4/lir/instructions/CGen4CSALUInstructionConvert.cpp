@@ -88,6 +88,9 @@ public:
     bool Succeeded() const { return (m_Result & 1) != 0; }
     RETVAL Result() const { return m_Result; }
     bool Wide() const { return m_Channels == 16; }
+    // The channel count the sequence runs at, when it is not the execution size (the full
+    // multiply takes it from its destination's register count).
+    void SetChannels(unsigned int n) { m_Channels = n; }
     CAlign1& Encoder() { return *m_Encoder; }
 
     // Init, opcode, execution size, compression and mask controls: the instruction's own
@@ -348,6 +351,8 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 59: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, F, context);
     case 60: return ConvertSimpleBinaryInstruction(EU_OPCODE_MUL, F, context);
     case 62: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, D, context);
+    case 63: return Convert_INTMUL(D, context);
+    case 64: return Convert_INTMUL(UD, context);
     case 70: return Convert_MAD_II(F, context);
     case 71: return Convert_MAD_II(D, context);
     case 72: return Convert_MAD_II(UD, context);
@@ -643,6 +648,58 @@ RETVAL CGen4CSALUInstruction::Convert_FDPx(unsigned int components,
     }
     e.SetHalf(0);
     return e.Result();
+}
+
+RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    // The channel count comes from the destinations' register count, and both results go to
+    // general registers: the high half by the mach, the low half from the accumulator.
+    const unsigned int size = GetNumRegDestinations() == 2 ? GetDestinationRegSize(0) : 0;
+    if (size != 1 && size != 2)
+    {
+        return 2;
+    }
+    CEmission e(*this, context);
+    e.SetChannels(8 * size);
+    if (!e.Ready())
+    {
+        return 2;
+    }
+    if ((e.PreviousValueMove(type, 0) & 1) == 0 || (e.PreviousValueMove(type, 1) & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MUL);
+    e.Predicate();
+    e.DstAccumulator(type);
+    e.Src(0, 0, type);
+    e.Src(1, 1, type);
+    if ((e.Emit() & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MACH);
+    const unsigned int family = context.Platform().CoreFamily;
+    if (family == 8 || family == 9)
+    {
+        e.Encoder().SetAccWrControl(static_cast<G6HDL::EU_ACCWR_CONTROL>(1));
+    }
+    e.Predicate();
+    e.Encoder().SetDstSaturate(GetDestinationSaturate(0));
+    e.DstGrf(GetRegDestination(0, 0), type);
+    e.Src(0, 0, type);
+    e.Src(1, 1, type);
+    if ((e.Emit() & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MOV);
+    e.Predicate();
+    e.Encoder().SetDstSaturate(GetDestinationSaturate(1));
+    e.DstGrf(GetRegDestination(1, 0), type);
+    e.SrcAccumulator(0, type);
+    return e.Emit();
 }
 
 } // namespace GHAL3D

@@ -279,6 +279,36 @@ TEST(CGen4CSALUConvert, MultiplyAddsAndDotProductsThroughTheAccumulator)
     CGen4CSALUInstruction::Delete(in);
 }
 
+TEST(CGen4CSALUConvert, FullMultiplyRoundingsGradientsAndConversions)
+{
+    ConversionFixture f(7, ConversionStage::Pixel);
+    const std::vector<Case> kCases = {
+        {"a full multiply takes its width from the destinations, not the execution size",
+         CS(63, 8).Dst(R(40, 2)).Dst(R(42, 2)).Src(R(10, 2)).Src(R(20, 2)).Sat(0).Sat(1),
+         1,
+         {"mul (16) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "mach.sat (16) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1, Compr }",
+          "mov.sat (16) r42.0<1>:d acc0.0<8;8,1>:d { Align1, Compr }"}},
+        {"a predicated full multiply in place: three predicated instructions",
+         CS(64).FlagSrc(F(1)).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)).PredSrc(R(40))
+             .PredSrc(R(42)).Inverse(),
+         1,
+         {"(-f0.1.xyzw ) mul (8) acc0.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+          "(-f0.1.xyzw ) mach (8) r40.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+          "(-f0.1.xyzw ) mov (8) r42.0<1>:ud acc0.0<8;8,1>:ud { Align1 }"}},
+        {"a predicated full multiply elsewhere: one previous-value copy per destination",
+         CS(63).FlagSrc(F(0)).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)).PredSrc(R(50))
+             .PredSrc(R(51)),
+         1,
+         {"mov (8) r40.0<1>:d r50.0<8;8,1>:d { Align1 }",
+          "mov (8) r42.0<1>:d r51.0<8;8,1>:d { Align1 }",
+          "(+f0.0.xyzw ) mul (8) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
+          "(+f0.0.xyzw ) mach (8) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
+          "(+f0.0.xyzw ) mov (8) r42.0<1>:d acc0.0<8;8,1>:d { Align1 }"}},
+    };
+    CheckConversions(f, kCases);
+}
+
 TEST(CGen4CSALUConvert, GuardsBeforeAnythingIsEmitted)
 {
     // A predicated immediate form has no flag source to take the predicate from.
@@ -325,6 +355,9 @@ TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
         {CS(83, 16).FlagSrc(F(0)).Dst(R(40, 2)).Src(R(10, 2)).Src(R(20, 2)).Src(R(30, 2))
              .PredSrc(R(50, 2)),
          4},
+        {CS(63).FlagSrc(F(0)).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)).PredSrc(R(50))
+             .PredSrc(R(52)),
+         5},
     };
     for (const auto& form : kForms)
     {
@@ -783,5 +816,85 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
         {
             EXPECT_EQ(results[1][c], results[0][c]) << "reduced, channel " << c;
         }
+    }
+}
+
+TEST(CGen4CSALUConvert, TheFullMultiplyGivesBothHalvesOfTheProduct)
+{
+    // Destination 0 the high half, destination 1 the low half of the 64-bit product, signed
+    // for 63 and unsigned for 64; predicated on f0.0 the other channels keep r50 and r52.
+    for (const unsigned int opcode : {63u, 64u})
+    {
+        for (const unsigned int n : {8u, 16u})
+        {
+            for (const bool predicated : {false, true})
+            {
+                SCOPED_TRACE("opcode " + std::to_string(opcode) + " at " + std::to_string(n) +
+                             (predicated ? " channels, predicated" : " channels"));
+                const unsigned int s = n / 8;
+                lirtest::Ins d =
+                    CS(opcode, n).Dst(R(40, s)).Dst(R(44, s)).Src(R(10, s)).Src(R(20, s));
+                if (predicated)
+                {
+                    d.FlagSrc(F(0)).PredSrc(R(50, s)).PredSrc(R(52, s));
+                }
+                ConversionFixture f(7, ConversionStage::Pixel);
+                ASSERT_EQ(f.Convert(d), 1u);
+                gfxtest::CEUInterpreter eu(7);
+                for (unsigned int r = 0; r < s; ++r)
+                {
+                    eu.SetGRF<int32_t>(10 + r, 0, std::vector<int32_t>(kIA + 8 * r, kIA + 8 * r + 8));
+                    eu.SetGRF<int32_t>(20 + r, 0, std::vector<int32_t>(kIB + 8 * r, kIB + 8 * r + 8));
+                    eu.SetGRF<uint32_t>(50 + r, 0, std::vector<uint32_t>(8, 0xA0000000u + r));
+                    eu.SetGRF<uint32_t>(52 + r, 0, std::vector<uint32_t>(8, 0xB0000000u + r));
+                }
+                eu.SetFlag(0, kFlag);
+                ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                for (unsigned int c = 0; c < n; ++c)
+                {
+                    uint64_t product = 0;
+                    if (opcode == 63)
+                    {
+                        product = uint64_t(int64_t(kIA[c]) * int64_t(kIB[c]));
+                    }
+                    else
+                    {
+                        product = uint64_t(uint32_t(kIA[c])) * uint64_t(uint32_t(kIB[c]));
+                    }
+                    const bool kept = predicated && ((kFlag >> c) & 1) == 0;
+                    const unsigned int r = c / 8;
+                    EXPECT_EQ(eu.GRF<uint32_t>(40 + r, c % 8, 1)[0],
+                              kept ? 0xA0000000u + r : uint32_t(product >> 32))
+                        << "high half, channel " << c;
+                    EXPECT_EQ(eu.GRF<uint32_t>(44 + r, c % 8, 1)[0],
+                              kept ? 0xB0000000u + r : uint32_t(product))
+                        << "low half, channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST(CGen4CSALUConvert, TheMachOfTheFullMultiplyWritesTheAccumulatorOnFamilies8And9)
+{
+    // On families 8 and 9 (the context's family; Create makes this opcode on family 7 only)
+    // the mach asks for accumulator writes; family 7 never does. The code is otherwise the
+    // same.
+    for (const unsigned int family : {7u, 8u, 9u})
+    {
+        SCOPED_TRACE("family " + std::to_string(family));
+        ConversionFixture f(family);
+        lirtest::Ref<CGen4LIRInstruction> in =
+            lirtest::MakeOwned(CS(64).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)));
+        ASSERT_NE(in.get(), nullptr);
+        ASSERT_EQ(in->Convert(f.Target()), 1u);
+        EXPECT_EQ(f.Lines(),
+                  (std::vector<std::string>{
+                      "mul (8) acc0.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+                      "mach (8) r40.0<1>:ud r10.0<8;8,1>:ud r20.0<8;8,1>:ud { Align1 }",
+                      "mov (8) r42.0<1>:ud acc0.0<8;8,1>:ud { Align1 }"}));
+        EXPECT_EQ(f.context->emptySetterCalls,
+                  family == 7 ? std::vector<std::string>{}
+                              : std::vector<std::string>{"AccWrControl 1"});
     }
 }
