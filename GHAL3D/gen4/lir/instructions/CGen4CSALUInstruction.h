@@ -216,6 +216,10 @@ public:
     // the dot product of the source pairs (2i, 2i + 1), i < 3 or 4: a mul and macs into acc0,
     // the last into the destination when it is one instruction, else moved out per half;
     RETVAL Convert_FDPx(unsigned int components, CGen4CodeGeneratorContext& context) const;
+    // rnde, rndu or rndz (opcodes 12, 14, 15) under the round-increment condition into the
+    // flag destination's register (2 for a predicated rounding, whose predicate would need
+    // the same field);
+    RETVAL ConvertFRNDInstruction(CGen4CodeGeneratorContext& context) const;
     // the full multiply into general registers at the destinations' width: the high half of
     // the product into destination 0 (mul into acc0, then mach), the low half from acc0 into
     // destination 1, all predicated when the instruction is, a previous-value copy per

@@ -332,6 +332,7 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 5: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, D, context);
     case 6: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, F, context);
     case 9: return ConvertSimpleUnaryInstruction(EU_OPCODE_FRC, F, context);
+    case 12: case 14: case 15: return ConvertFRNDInstruction(context);
     case 13: return ConvertSimpleUnaryInstruction(EU_OPCODE_RNDD, F, context);
     case 23: return ConvertSimpleUnaryInstruction(EU_OPCODE_NOT, UD, context);
     case 28: return ConvertSimpleBinaryInstructionImm(EU_OPCODE_ADD, F, context);
@@ -648,6 +649,40 @@ RETVAL CGen4CSALUInstruction::Convert_FDPx(unsigned int components,
     }
     e.SetHalf(0);
     return e.Result();
+}
+
+RETVAL CGen4CSALUInstruction::ConvertFRNDInstruction(CGen4CodeGeneratorContext& context) const
+{
+    EU_OPCODE op = EU_OPCODE_NOP;
+    switch (static_cast<unsigned int>(m_Opcode))
+    {
+    case GEN4_CSIL_OPCODE_FRNDE:
+        op = EU_OPCODE_RNDE;
+        break;
+    case GEN4_CSIL_OPCODE_FRNDU:
+        op = EU_OPCODE_RNDU;
+        break;
+    case GEN4_CSIL_OPCODE_FRNDZ:
+        op = EU_OPCODE_RNDZ;
+        break;
+    default:
+        return 2;
+    }
+    // The increment flag is written through the instruction's one flag-register field, which
+    // a predicate would need too: a predicated rounding cannot be written and is refused.
+    if (IsPredicateInstruction() || GetNumFlagDestinations() == 0)
+    {
+        return 2;
+    }
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    const unsigned int flag = GetFlagDestination(0);
+    return EmitResult(*this, context, op, F, false, F,
+                      [&](CEmission& x)
+                      {
+                          x.Encoder().SetConditionalModifier(EU_CONDITIONAL_MODIFIER_R);
+                          x.Encoder().SetFlagRegisterNumber(flag <= 1 ? flag : 0);
+                          x.Src(0, 0, F);
+                      });
 }
 
 RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,

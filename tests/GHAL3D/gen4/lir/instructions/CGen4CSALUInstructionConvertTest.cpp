@@ -305,6 +305,34 @@ TEST(CGen4CSALUConvert, FullMultiplyRoundingsGradientsAndConversions)
           "(+f0.0.xyzw ) mul (8) acc0.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
           "(+f0.0.xyzw ) mach (8) r40.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
           "(+f0.0.xyzw ) mov (8) r42.0<1>:d acc0.0<8;8,1>:d { Align1 }"}},
+        {"rnde into flag 1 under the round-increment condition",
+         CS(12).FlagDst(F(1)).Dst(R(40)).Src(R(10)).Neg(0).Sat(),
+         1,
+         {"rnde.r.f0.1 .sat (8) r40.0<1>:f -r10.0<8;8,1>:f { Align1 }"}},
+        {"rndu into flag 0",
+         CS(14, 16).FlagDst(F(0)).Dst(R(40, 2)).Src(R(10, 2)),
+         1,
+         {"rndu.r.f0.0 (16) r40.0<1>:f r10.0<8;8,1>:f { Align1, Compr }"}},
+        {"rndz split over m2 and m4: both halves carry the condition and the flag",
+         CS(15, 16).FlagDst(F(1)).Dst(R(40, 2)).Src(R(10, 2)).MrfDst(2, 4),
+         1,
+         {"rndz.r.f0.1 (8) m2.0<1>:f r10.0<8;8,1>:f { Align1 }",
+          "rndz.r.f0.1 (8) m4.0<1>:f r11.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"a predicated rounding cannot carry both flags",
+         CS(12).FlagSrc(F(0)).FlagDst(F(1)).Dst(R(40)).Src(R(10)).Src(R(40)), 2, {}},
+        {"float to unsigned at sixteen channels, saturated",
+         CS(3, 16).Dst(R(40, 2)).Src(R(10, 2)).Sat(),
+         1,
+         {"mov.sat (16) r40.0<1>:ud r10.0<8;8,1>:f { Align1, Compr }"}},
+        {"integer to float into adjacent message registers",
+         CS(2, 16).Dst(R(40, 2)).Src(R(10, 2)).MrfDst(2, 3),
+         1,
+         {"mov (16) m2.0<1>:f r10.0<8;8,1>:d { Align1, Compr }"}},
+        {"integer to float split over m2 and m4",
+         CS(2, 16).Dst(R(40, 2)).Src(R(10, 2)).MrfDst(2, 4),
+         1,
+         {"mov (8) m2.0<1>:f r10.0<8;8,1>:d { Align1 }",
+          "mov (8) m4.0<1>:f r11.0<8;8,1>:d { Align1, SecHalf }"}},
     };
     CheckConversions(f, kCases);
 }
@@ -358,6 +386,7 @@ TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
         {CS(63).FlagSrc(F(0)).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)).PredSrc(R(50))
              .PredSrc(R(52)),
          5},
+        {CS(15, 16).FlagDst(F(1)).Dst(R(40, 2)).Src(R(10, 2)).MrfDst(2, 4), 2},
     };
     for (const auto& form : kForms)
     {
@@ -815,6 +844,76 @@ TEST(CGen4CSALUConvert, ReducedInstructionsComputeWhatTheWideOnesDo)
         for (unsigned int c = 0; c < 8; ++c)
         {
             EXPECT_EQ(results[1][c], results[0][c]) << "reduced, channel " << c;
+        }
+    }
+}
+
+TEST(CGen4CSALUConvert, RoundingsAndThePredicatedAddOfOneGiveTheRoundedValue)
+{
+    // The decomposer's sequence: the rounding into r40 setting f0.1, a move of 1.0 into r60,
+    // and the add of r60 to r40 predicated on f0.1. Into message registers the rounding is
+    // checked alone: what it writes plus 1.0 where it set the flag.
+    const float kValues[16] = {2.5f,  -2.5f, 0.5f, -0.5f,  1.5f,        3.7f,       -3.7f, 0.0f,
+                               1e30f, 7.0f,  -7.0f, -1.5f, 0.49999997f, 2.4999998f, 100.5f, -0.2f};
+    const struct
+    {
+        unsigned int opcode;
+        float (*exact)(float);
+    } kRoundings[] = {
+        {12, [](float x) { return std::nearbyint(x); }},
+        {14, [](float x) { return std::ceil(x); }},
+        {15, [](float x) { return std::trunc(x); }},
+    };
+    for (const auto& rounding : kRoundings)
+    {
+        for (const unsigned int n : {8u, 16u})
+        {
+            for (const Form form : {Form::Grf, Form::MrfAdjacent, Form::MrfSplit})
+            {
+                SCOPED_TRACE("opcode " + std::to_string(rounding.opcode) + " at " +
+                             std::to_string(n) + " channels, form " +
+                             std::to_string(static_cast<int>(form)));
+                const unsigned int s = n / 8;
+                ConversionFixture f(7, ConversionStage::Pixel);
+                lirtest::Ins round = CS(rounding.opcode, n).FlagDst(F(1)).Dst(R(40, s)).Src(R(10, s));
+                const unsigned int m1 = form == Form::MrfSplit ? 5 : 3;
+                if (form != Form::Grf)
+                {
+                    round.MrfDst(2, m1);
+                }
+                ASSERT_EQ(f.Convert(round), 1u);
+                if (form == Form::Grf)
+                {
+                    ASSERT_EQ(f.Convert(CS(0, n).Dst(R(60, s)).Imm(1.0f)), 1u);
+                    ASSERT_EQ(f.Convert(CS(59, n)
+                                            .FlagSrc(F(1))
+                                            .Dst(R(40, s))
+                                            .Src(R(40, s))
+                                            .Src(R(60, s))
+                                            .PredSrc(R(40, s))),
+                              1u);
+                }
+                gfxtest::CEUInterpreter eu(7);
+                for (unsigned int r = 0; r < s; ++r)
+                {
+                    eu.SetGRF<float>(10 + r, 0, std::vector<float>(kValues + 8 * r, kValues + 8 * r + 8));
+                }
+                eu.SetFlag(1, 0x5A5A);
+                ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                for (unsigned int c = 0; c < n; ++c)
+                {
+                    const uint32_t expected = B(rounding.exact(kValues[c]));
+                    if (form == Form::Grf)
+                    {
+                        EXPECT_EQ(eu.GRF<uint32_t>(40 + c / 8, c % 8, 1)[0], expected)
+                            << "channel " << c;
+                        continue;
+                    }
+                    const float written = Fl(eu.MRF<uint32_t>(c < 8 ? 2 : m1, c % 8));
+                    const bool increment = ((eu.Flag(1) >> c) & 1) != 0;
+                    EXPECT_EQ(B(increment ? written + 1.0f : written), expected) << "channel " << c;
+                }
+            }
         }
     }
 }
