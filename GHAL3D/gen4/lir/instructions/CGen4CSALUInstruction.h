@@ -220,6 +220,9 @@ public:
     // flag destination's register (2 for a predicated rounding, whose predicate would need
     // the same field);
     RETVAL ConvertFRNDInstruction(CGen4CodeGeneratorContext& context) const;
+    // the coarse differences of each 2x2 block: channel 1 - channel 0, channel 0 - channel 2;
+    RETVAL Convert_GRADIENT_X(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_GRADIENT_Y(CGen4CodeGeneratorContext& context) const;
     // the full multiply into general registers at the destinations' width: the high half of
     // the product into destination 0 (mul into acc0, then mach), the low half from acc0 into
     // destination 1, all predicated when the instruction is, a previous-value copy per

@@ -167,6 +167,21 @@ public:
             m_Encoder->SetSrcAbsolute(slot, m_In.GetSourceAbsolute(i));
         }
     }
+    // Register source i read from `offset` elements past its component with the region
+    // given (a replicated scalar: its own element with the scalar region), its second
+    // register in the second half of a split result unless it is a replicated scalar.
+    void SrcView(unsigned int slot, unsigned int i, EU_REGISTER_TYPE type, unsigned int offset,
+                 unsigned int verticalStride, unsigned int width, unsigned int horizontalStride)
+    {
+        const bool scalar = m_In.GetReplicateSourceScalar(i);
+        const unsigned int advance = m_Half == 1 && !scalar && m_In.GetSourceRegSize(i) > 1 ? 1 : 0;
+        SrcGrf(slot, m_In.GetRegSource(i, advance),
+               m_In.GetSourceComponent(i) + (scalar ? 0 : offset), scalar, type);
+        if (!scalar)
+        {
+            m_Encoder->SetSrcRegion(slot, verticalStride, width, horizontalStride);
+        }
+    }
     void SrcImmediate(unsigned int slot, unsigned int k, EU_REGISTER_TYPE type)
     {
         m_Encoder->SetSrcImmediate(slot, static_cast<unsigned int>(m_In.GetImmSourceValue(k)),
@@ -334,6 +349,8 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 9: return ConvertSimpleUnaryInstruction(EU_OPCODE_FRC, F, context);
     case 12: case 14: case 15: return ConvertFRNDInstruction(context);
     case 13: return ConvertSimpleUnaryInstruction(EU_OPCODE_RNDD, F, context);
+    case 21: return Convert_GRADIENT_X(context);
+    case 22: return Convert_GRADIENT_Y(context);
     case 23: return ConvertSimpleUnaryInstruction(EU_OPCODE_NOT, UD, context);
     case 28: return ConvertSimpleBinaryInstructionImm(EU_OPCODE_ADD, F, context);
     case 29: return ConvertSimpleBinaryInstructionImm(EU_OPCODE_MUL, F, context);
@@ -683,6 +700,43 @@ RETVAL CGen4CSALUInstruction::ConvertFRNDInstruction(CGen4CodeGeneratorContext& 
                           x.Encoder().SetFlagRegisterNumber(flag <= 1 ? flag : 0);
                           x.Src(0, 0, F);
                       });
+}
+
+namespace
+{
+// The coarse difference of each 2x2 block: one add of two <4;4,0> views of source 0 (one
+// channel of each group of four repeated over the group), `first` the element of the view
+// added and 0 the one subtracted; a replicated scalar is read with the scalar region in
+// both, so a uniform value has no difference.
+RETVAL EmitGradient(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
+                    unsigned int element, bool negateFirst)
+{
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    const bool negate = in.GetSourceNegate(0);
+    const bool absolute = in.GetSourceAbsolute(0);
+    return EmitResult(in, context, EU_OPCODE_ADD, F, true, F,
+                      [&](CEmission& x)
+                      {
+                          x.SrcView(0, 0, F, element, 4, 4, 0);
+                          x.SrcView(1, 0, F, 0, 4, 4, 0);
+                          x.Encoder().SetSrcNegate(0, negateFirst ? !negate : negate);
+                          x.Encoder().SetSrcNegate(1, negateFirst ? negate : !negate);
+                          x.Encoder().SetSrcAbsolute(0, absolute);
+                          x.Encoder().SetSrcAbsolute(1, absolute);
+                      });
+}
+} // namespace
+
+// Channel 1 less channel 0 of each block.
+RETVAL CGen4CSALUInstruction::Convert_GRADIENT_X(CGen4CodeGeneratorContext& context) const
+{
+    return EmitGradient(*this, context, 1, false);
+}
+
+// Channel 0 less channel 2 of each block.
+RETVAL CGen4CSALUInstruction::Convert_GRADIENT_Y(CGen4CodeGeneratorContext& context) const
+{
+    return EmitGradient(*this, context, 2, true);
 }
 
 RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,

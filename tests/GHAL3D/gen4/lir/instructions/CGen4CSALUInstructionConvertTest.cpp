@@ -320,6 +320,28 @@ TEST(CGen4CSALUConvert, FullMultiplyRoundingsGradientsAndConversions)
           "rndz.r.f0.1 (8) m4.0<1>:f r11.0<8;8,1>:f { Align1, SecHalf }"}},
         {"a predicated rounding cannot carry both flags",
          CS(12).FlagSrc(F(0)).FlagDst(F(1)).Dst(R(40)).Src(R(10)).Src(R(40)), 2, {}},
+        {"the difference along x: channel 1 less channel 0",
+         CS(21, 16).Dst(R(40, 2)).Src(R(10, 2)),
+         1,
+         {"add (16) r40.0<1>:f r10.1<4;4,0>:f -r10.0<4;4,0>:f { Align1, Compr }"}},
+        {"along x, negated and absolute",
+         CS(21).Dst(R(40)).Src(R(10)).Neg(0).Abs(0),
+         1,
+         {"add (8) r40.0<1>:f -(abs)r10.1<4;4,0>:f (abs)r10.0<4;4,0>:f { Align1 }"}},
+        {"along y: channel 0 less channel 2, predicated, the previous value first",
+         CS(22).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).PredSrc(R(50)),
+         1,
+         {"mov (8) r40.0<1>:f r50.0<8;8,1>:f { Align1 }",
+          "(+f0.0.xyzw ) add (8) r40.0<1>:f -r10.2<4;4,0>:f r10.0<4;4,0>:f { Align1 }"}},
+        {"along y, negated, split over m2 and m4",
+         CS(22, 16).Dst(R(40, 2)).Src(R(10, 2)).Neg(0).MrfDst(2, 4),
+         1,
+         {"add (8) m2.0<1>:f r10.2<4;4,0>:f -r10.0<4;4,0>:f { Align1 }",
+          "add (8) m4.0<1>:f r11.2<4;4,0>:f -r11.0<4;4,0>:f { Align1, SecHalf }"}},
+        {"a replicated scalar has no difference",
+         CS(21, 16).Dst(R(40, 2)).Src(R(10, 2).Scalar(3)),
+         1,
+         {"add (16) r40.0<1>:f r10.3<0;1,0>:f -r10.3<0;1,0>:f { Align1, Compr }"}},
         {"float to unsigned at sixteen channels, saturated",
          CS(3, 16).Dst(R(40, 2)).Src(R(10, 2)).Sat(),
          1,
@@ -387,6 +409,7 @@ TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
              .PredSrc(R(52)),
          5},
         {CS(15, 16).FlagDst(F(1)).Dst(R(40, 2)).Src(R(10, 2)).MrfDst(2, 4), 2},
+        {CS(22).FlagSrc(F(0)).Dst(R(40)).Src(R(10)).PredSrc(R(50)), 2},
     };
     for (const auto& form : kForms)
     {
@@ -456,6 +479,11 @@ uint32_t Third(bool floats, unsigned int c)
 float Fc(unsigned int c)
 {
     return kC[c];
+}
+// The top-left channel of channel c's 2x2 block.
+unsigned int Block(unsigned int c)
+{
+    return c & ~3u;
 }
 
 struct SCSMeaning
@@ -582,6 +610,25 @@ std::vector<SCSMeaning> CSCases()
              const float p3 = Fl(b[c]) * Fl(b[c]);
              return B(sum + p3);
          }},
+        {"difference along x", true, one(21),
+         [](P a, P, unsigned int c) { return B(Fl(a[Block(c) + 1]) - Fl(a[Block(c)])); }},
+        {"difference along y", true, one(22),
+         [](P a, P, unsigned int c) { return B(Fl(a[Block(c)]) - Fl(a[Block(c) + 2])); }},
+        {"difference along x of a negated source", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(21, n).Dst(R(40, s)).Src(R(10, s)).Neg(0);
+         },
+         [](P a, P, unsigned int c) { return B(Fl(a[Block(c)]) - Fl(a[Block(c) + 1])); }},
+        {"difference along y of an absolute source", true,
+         [](unsigned int n)
+         {
+             const unsigned int s = n / 8;
+             return CS(22, n).Dst(R(40, s)).Src(R(10, s)).Abs(0);
+         },
+         [](P a, P, unsigned int c)
+         { return B(std::fabs(Fl(a[Block(c)])) - std::fabs(Fl(a[Block(c) + 2]))); }},
         {"float add", true, two(59), [](P a, P b, unsigned int c) { return B(Fl(a[c]) + Fl(b[c])); }},
         {"float multiply, negated and absolute sources", true,
          [](unsigned int n)
