@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "G4HDL/EUMessageTypes.h"
 #include "G4HDL/Platform.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
@@ -228,6 +229,20 @@ public:
     // destination 1, all predicated when the instruction is, a previous-value copy per
     // destination first.
     RETVAL Convert_INTMUL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // The math-box messages of the unary functions and of the power and integer division
+    // (function code, and the register type of the binary ones), the arc-cosine and
+    // arc-tangent sequences and the math-box steps inside them: 2 with nothing emitted until
+    // they are built.
+    virtual RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                  CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                   G4HDL::EU_REGISTER_TYPE type,
+                                                   CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FACOS(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FATAN(CGen4CodeGeneratorContext& context) const;
 
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;

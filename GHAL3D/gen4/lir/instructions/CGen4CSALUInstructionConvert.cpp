@@ -346,9 +346,18 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 4: return ConvertConversionInstruction(F, UD, context);
     case 5: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, D, context);
     case 6: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, F, context);
+    case 7: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_COS, context);
+    case 8: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_EXP, context);
     case 9: return ConvertSimpleUnaryInstruction(EU_OPCODE_FRC, F, context);
+    case 10: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_LOG, context);
+    case 11: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_INV, context);
     case 12: case 14: case 15: return ConvertFRNDInstruction(context);
     case 13: return ConvertSimpleUnaryInstruction(EU_OPCODE_RNDD, F, context);
+    case 16: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_RSQ, context);
+    case 17: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SIN, context);
+    case 18: return Convert_FACOS(context);
+    case 19: return Convert_FATAN(context);
+    case 20: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SQRT, context);
     case 21: return Convert_GRADIENT_X(context);
     case 22: return Convert_GRADIENT_Y(context);
     case 23: return ConvertSimpleUnaryInstruction(EU_OPCODE_NOT, UD, context);
@@ -368,9 +377,14 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 58: return ConvertSimpleBinaryInstruction(EU_OPCODE_XOR, UD, context);
     case 59: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, F, context);
     case 60: return ConvertSimpleBinaryInstruction(EU_OPCODE_MUL, F, context);
+    case 61: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_POW, F, context);
     case 62: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, D, context);
     case 63: return Convert_INTMUL(D, context);
     case 64: return Convert_INTMUL(UD, context);
+    case 65: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT, D, context);
+    case 66: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER, D, context);
+    case 67: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT, UD, context);
+    case 68: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER, UD, context);
     case 70: return Convert_MAD_II(F, context);
     case 71: return Convert_MAD_II(D, context);
     case 72: return Convert_MAD_II(UD, context);
@@ -791,4 +805,41 @@ RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,
     return e.Emit();
 }
 
+// The math-box messages and the arc sequences are not built yet.
+RETVAL CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION,
+                                                             CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION, EU_REGISTER_TYPE,
+                                                              CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FACOS(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
 } // namespace GHAL3D

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 #include "support/AllocFailure.h"
@@ -1043,4 +1044,72 @@ TEST(CGen4CSALUConvert, TheMachOfTheFullMultiplyWritesTheAccumulatorOnFamilies8A
                   family == 7 ? std::vector<std::string>{}
                               : std::vector<std::string>{"AccWrControl 1"});
     }
+}
+
+namespace
+{
+// Records what the dispatch hands to the math-box members.
+class CMathProbe : public CGen4CSALUInstruction
+{
+public:
+    explicit CMathProbe(GEN4_CSIL_OPCODE op)
+        : CGen4CSALUInstruction(PLATFORM{10, 7, 7}, op, 8, false)
+    {
+    }
+    RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                          CGen4CodeGeneratorContext&) const override
+    {
+        call = "unary " + std::to_string(unsigned(function));
+        return 1;
+    }
+    RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                           G4HDL::EU_REGISTER_TYPE type,
+                                           CGen4CodeGeneratorContext&) const override
+    {
+        call = "binary " + std::to_string(unsigned(function)) + " " + std::to_string(unsigned(type));
+        return 1;
+    }
+    mutable std::string call;
+};
+} // namespace
+
+TEST(CGen4CSALUConvert, TheMathBoxRowsReachTheirMembers)
+{
+    // Function codes 1 reciprocal, 2 logarithm, 3 exponent, 4 square root, 5 reciprocal
+    // square root, 6 sine, 7 cosine, 10 power, 12 quotient, 13 remainder; types 7 F, 1 D,
+    // 0 UD.
+    const std::pair<unsigned int, const char*> kRows[] = {
+        {7, "unary 7"},       {8, "unary 3"},       {10, "unary 2"},      {11, "unary 1"},
+        {16, "unary 5"},      {17, "unary 6"},      {20, "unary 4"},      {61, "binary 10 7"},
+        {65, "binary 12 1"},  {66, "binary 13 1"},  {67, "binary 12 0"},  {68, "binary 13 0"},
+    };
+    ConversionFixture f(7, ConversionStage::Pixel);
+    for (const auto& row : kRows)
+    {
+        SCOPED_TRACE("opcode " + std::to_string(row.first));
+        const GEN4_CSIL_OPCODE op = static_cast<GEN4_CSIL_OPCODE>(row.first);
+        CMathProbe* probe = nullptr;
+        ASSERT_EQ(CreateForFamilies(PLATFORM{10, 7, 7}, 3, 7, probe,
+                                    [=] { return new CMathProbe(op); }, 1u),
+                  1u);
+        EXPECT_EQ(probe->Convert(f.Target()), 1u);
+        EXPECT_EQ(probe->call, row.second);
+        CGen4LIRInstruction::Delete(probe);
+        // Until they are built, the members answer 2 with nothing emitted.
+        CGen4CSALUInstruction* plain = nullptr;
+        ASSERT_EQ(CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7}, op, 8, 1, false, plain), 1u);
+        EXPECT_EQ(plain->Convert(f.Target()), 2u);
+        CGen4CSALUInstruction::Delete(plain);
+    }
+    for (const unsigned int arc : {18u, 19u})
+    {
+        CGen4CSALUInstruction* plain = nullptr;
+        ASSERT_EQ(CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7},
+                                                static_cast<GEN4_CSIL_OPCODE>(arc), 8, 1, false,
+                                                plain),
+                  1u);
+        EXPECT_EQ(plain->Convert(f.Target()), 2u) << arc;
+        CGen4CSALUInstruction::Delete(plain);
+    }
+    EXPECT_EQ(f.Count(), 0u);
 }
