@@ -381,12 +381,32 @@ TEST(CGen4CSALUConvert, GuardsBeforeAnythingIsEmitted)
     EXPECT_EQ(add->Convert(f.Target()), 2u);
     f.Target().SetStream(f.stream);
     EXPECT_EQ(f.Count(), 0u);
-    // A context that never made its encoders (no Align1 encoder for its family).
+    // Contexts that never made their encoders: a family-7 one, and one of families 8 and 9,
+    // for which no Align1 encoder exists, each with a stream to append to.
     gfxtest::FakeGhalInterface wa;
-    gfxtest::CTestConversionContext bare(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                         gfxtest::KernelCapsOf(7));
-    bare.Acquire();
-    EXPECT_EQ(add->Convert(bare), 2u);
+    for (const unsigned int family : {7u, 8u, 9u})
+    {
+        SCOPED_TRACE("family " + std::to_string(family));
+        gfxtest::CTestConversionContext bare(wa.GlobalData(), gfxtest::KernelFamily(family),
+                                             gfxtest::KernelCapsOf(7));
+        bare.Acquire();
+        bare.SetStream(f.stream);
+        EXPECT_EQ(bare.Align1Encoder(), nullptr);
+        const lirtest::Ins forms[] = {
+            CS(GEN4_CSIL_OPCODE_FADD).Dst(R(40)).Src(R(10)).Src(R(20)),
+            CS(63).Dst(R(40)).Dst(R(42)).Src(R(10)).Src(R(20)),
+            CS(87).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(R(15))
+                .Src(R(16)).Src(R(17)),
+            CS(12).FlagDst(F(0)).Dst(R(40)).Src(R(10)),
+        };
+        for (const lirtest::Ins& d : forms)
+        {
+            lirtest::Ref<CGen4LIRInstruction> in = f.Make(d);
+            EXPECT_EQ(in->Convert(bare), 2u) << "opcode " << d.opcode;
+        }
+        bare.SetStream(nullptr);
+    }
+    EXPECT_EQ(f.Count(), 0u);
 }
 
 TEST(CGen4CSALUConvert, SequencesStopAtTheFailingAppend)
@@ -1044,6 +1064,123 @@ TEST(CGen4CSALUConvert, TheMachOfTheFullMultiplyWritesTheAccumulatorOnFamilies8A
                   family == 7 ? std::vector<std::string>{}
                               : std::vector<std::string>{"AccWrControl 1"});
     }
+}
+
+namespace
+{
+// The operands of an opcode converted by the Align1 converters, each `s` registers wide.
+lirtest::Ins ShapeOf(unsigned int op, unsigned int n, unsigned int s)
+{
+    lirtest::Ins d = CS(op, n);
+    if (op == 12 || op == 14 || op == 15)
+    {
+        d.FlagDst(F(1));
+    }
+    if ((op >= 79 && op <= 81) || op >= 88)
+    {
+        d.FlagSrc(F(0));
+    }
+    d.Dst(R(40, s));
+    if (op == 63 || op == 64)
+    {
+        d.Dst(R(44, s));
+    }
+    unsigned int sources = 2;
+    unsigned int immediates = 0;
+    if (op == 0)
+    {
+        sources = 0;
+        immediates = 1;
+    }
+    else if (op <= 23)
+    {
+        sources = 1;
+    }
+    else if (op <= 37 || (op >= 79 && op <= 81))
+    {
+        sources = 1;
+        immediates = 1;
+    }
+    else if (op >= 70 && op <= 72)
+    {
+        sources = 1;
+        immediates = 2;
+    }
+    else if (op >= 73 && op <= 78)
+    {
+        immediates = 1;
+    }
+    else if (op >= 82 && op <= 85)
+    {
+        sources = 3;
+    }
+    else if (op == 86 || op == 87)
+    {
+        sources = op == 86 ? 6 : 8;
+    }
+    for (unsigned int i = 0; i < sources; ++i)
+    {
+        d.Src(R(10 + 2 * i, s));
+    }
+    for (unsigned int i = 0; i < immediates; ++i)
+    {
+        d.Imm(0x3F800000u + i);
+    }
+    return d;
+}
+
+const unsigned int kConverted[] = {0,  1,  2,  3,  4,  5,  6,  9,  12, 13, 14, 15, 21, 22, 23,
+                                   28, 29, 32, 33, 34, 35, 36, 37, 53, 54, 55, 56, 57, 58, 59,
+                                   60, 62, 63, 64, 70, 71, 72, 73, 74, 75, 77, 79, 80, 81, 82,
+                                   83, 84, 85, 86, 87, 88, 89, 90};
+
+bool EveryLineHas(const std::vector<std::string>& lines, const std::vector<std::string>& options)
+{
+    for (const std::string& line : lines)
+    {
+        for (const std::string& option : options)
+        {
+            if (line.find(option) == std::string::npos)
+            {
+                return false;
+            }
+        }
+    }
+    return !lines.empty();
+}
+} // namespace
+
+TEST(CGen4CSALUConvert, TheEmissionConventionsHoldForEveryConverter)
+{
+    // Execution control and mask on every instruction of every sequence: eight channels in
+    // the second half with NoCMask, eight with NoMask over NoCMask, sixteen compressed; four
+    // channels refused before anything is emitted (the full multiply takes its width from its
+    // registers, and four channels of one register are eight to it).
+    ConversionFixture f(7, ConversionStage::Pixel);
+    for (const unsigned int op : kConverted)
+    {
+        SCOPED_TRACE("opcode " + std::to_string(op));
+        f.Restart();
+        EXPECT_EQ(f.Convert(ShapeOf(op, 8, 1).SecondHalf().NoCMask()), 1u);
+        EXPECT_TRUE(EveryLineHas(f.Lines(), {"(8)", "SecHalf", "NoCMask"}))
+            << ::testing::PrintToString(f.Lines());
+        f.Restart();
+        EXPECT_EQ(f.Convert(ShapeOf(op, 8, 1).NoCMask().NoMask()), 1u);
+        EXPECT_TRUE(EveryLineHas(f.Lines(), {"(8)", "NoMask"}));
+        f.Restart();
+        EXPECT_EQ(f.Convert(ShapeOf(op, 16, 2)), 1u);
+        EXPECT_TRUE(EveryLineHas(f.Lines(), {"(16)", "Compr"}));
+        f.Restart();
+        if (op != 63 && op != 64)
+        {
+            EXPECT_EQ(f.Convert(ShapeOf(op, 4, 1)), 2u);
+            EXPECT_EQ(f.Count(), 0u);
+        }
+    }
+    // The full multiply refuses destinations of any other width.
+    f.Restart();
+    EXPECT_EQ(f.Convert(ShapeOf(63, 16, 3)), 2u);
+    EXPECT_EQ(f.Count(), 0u);
 }
 
 namespace
