@@ -6,7 +6,7 @@
 // roundings that set the increment flag and the gradients; the math-box messages and the arc
 // sequences answer 2 until they are built.
 //
-// The shared rules (CAlign1Emission):
+// The shared rules (CGen4CSALUAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
 //     channels as one compressed instruction; mask control NoMask, else NoCMask, else normal;
 //     any other execution size gives 2 with nothing emitted;

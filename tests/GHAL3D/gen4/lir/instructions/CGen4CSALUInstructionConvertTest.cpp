@@ -267,6 +267,18 @@ TEST(CGen4CSALUConvert, MultiplyAddsAndDotProductsThroughTheAccumulator)
           "add (8) r40.0<1>:d acc0.0<8;8,1>:d r30.0<8;8,1>:d { Align1 }"}},
     };
     CheckConversions(f, kCases);
+    // The float multiply-add is the same mul and add on every family: no three-source
+    // instruction.
+    for (const unsigned int family : {3u, 4u, 6u})
+    {
+        ConversionFixture other(family);
+        EXPECT_EQ(other.Convert(CS(82).Dst(R(40)).Src(R(10)).Src(R(20)).Src(R(30))), 1u);
+        EXPECT_EQ(other.Lines(),
+                  (std::vector<std::string>{
+                      "mul (8) acc0.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1 }",
+                      "add (8) r40.0<1>:f acc0.0<8;8,1>:f r30.0<8;8,1>:f { Align1 }"}))
+            << "family " << family;
+    }
     // A predicated multiply-add with an immediate addend has no flag source to take the
     // predicate from.
     CGen4CSALUInstruction* in = nullptr;
