@@ -7,10 +7,9 @@
 // negate and absolute marks, two destination saturate marks, the creating platform, the arity
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
-// reduction to eight channels, the key, and the Align1 conversion of the moves, type
-// conversions, simple unary and binary operations, selects and the multiply-adds with an immediate
-// multiplier. The other conversions answer 2 and
-// constant folding answers as the base does.
+// reduction to eight channels, the key, and the Align1 conversion of every opcode but the
+// math-box functions and the arc sequences, which answer 2; constant folding answers as the
+// base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):
@@ -36,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "G4HDL/EUMessageTypes.h"
 #include "G4HDL/Platform.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
@@ -204,6 +204,45 @@ public:
     // it), then the add of acc0 and immediate 1 (MAD_II) or register source 1 (MAD_IR).
     RETVAL Convert_MAD_II(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_MAD_IR(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // the multiply-adds of three register sources, source 0 * source 1 + source 2, through the
+    // accumulator (the previous-value copy first; the mach beside the mul for D and UD): F
+    // (the EU opcode is not consulted: no three-source instruction is emitted), D and UD;
+    virtual RETVAL ConvertSimpleTernaryFloatInstruction(G4HDL::EU_OPCODE op,
+                                                        CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_MAD(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // source 0 * source 1 + immediate 0, the same way;
+    RETVAL Convert_MAD_RI(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // source 0, read as the low word of each dword, * source 1 + source 2 (a mul and an add);
+    RETVAL Convert_MAD_32(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // the dot product of the source pairs (2i, 2i + 1), i < 3 or 4: a mul and macs into acc0,
+    // the last into the destination when it is one instruction, else moved out per half;
+    RETVAL Convert_FDPx(unsigned int components, CGen4CodeGeneratorContext& context) const;
+    // rnde, rndu or rndz (opcodes 12, 14, 15) under the round-increment condition into the
+    // flag destination's register (2 for a predicated rounding, whose predicate would need
+    // the same field);
+    RETVAL ConvertFRNDInstruction(CGen4CodeGeneratorContext& context) const;
+    // the coarse differences of each 2x2 block: channel 1 - channel 0, channel 0 - channel 2;
+    RETVAL Convert_GRADIENT_X(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_GRADIENT_Y(CGen4CodeGeneratorContext& context) const;
+    // the full multiply into general registers at the destinations' width: the high half of
+    // the product into destination 0 (mul into acc0, then mach), the low half from acc0 into
+    // destination 1, all predicated when the instruction is, a previous-value copy per
+    // destination first.
+    RETVAL Convert_INTMUL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // The math-box messages of the unary functions and of the power and integer division
+    // (function code, and the register type of the binary ones), the arc-cosine and
+    // arc-tangent sequences and the math-box steps inside them: 2 with nothing emitted until
+    // they are built.
+    virtual RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                  CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
+                                                   G4HDL::EU_REGISTER_TYPE type,
+                                                   CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context) const;
+    virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FACOS(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FATAN(CGen4CodeGeneratorContext& context) const;
 
     void PrintCFG(CText& text) const override;
     void Print(CRegisterSets* sets) const override;

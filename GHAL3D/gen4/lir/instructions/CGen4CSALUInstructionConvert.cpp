@@ -1,10 +1,12 @@
 // CGen4CSALUInstructionConvert.cpp: the Align1 EU code of the channel-serial ALU instruction:
 // the dispatch of Convert by opcode, the emission rules every converter shares, and the
 // converters of moves of immediates, type conversions, the simple unary and binary
-// operations (with a register or an immediate second operand), the selects and the
-// multiply-adds with an immediate multiplier.
+// operations (with a register or an immediate second operand), the selects, the
+// multiply-adds and dot products through the accumulator, the full integer multiply, the
+// roundings that set the increment flag and the gradients; the math-box messages and the arc
+// sequences answer 2 until they are built.
 //
-// The shared rules (CAlign1Emission):
+// The shared rules (CGen4CSALUAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
 //     channels as one compressed instruction; mask control NoMask, else NoCMask, else normal;
 //     any other execution size gives 2 with nothing emitted;
@@ -15,8 +17,8 @@
 //     eight-channel instruction per half, the second (compression 1) reading the second
 //     register of every source that is not a replicated scalar;
 //   - a register source reads its first register from its component (an element of the
-//     type; the encoder places it in bytes) with the default region, or <0;1,0> as a replicated scalar, with its negate and
-//     absolute marks; an immediate is written as stored;
+//     type; the encoder places it in bytes) with the default region, or <0;1,0> as a replicated
+//     scalar, with its negate and absolute marks; an immediate is written as stored;
 //   - the previous-value move: a predicated instruction whose destination's previous value
 //     (its first appended register source) lies in another register first copies it,
 //     unpredicated, into the destination;
@@ -76,7 +78,7 @@ public:
     // and a flag source when the result is predicated.
     bool Ready() const
     {
-        const unsigned int n = m_In.GetExecutionSize();
+        const unsigned int n = m_Channels;
         if (m_Encoder == nullptr || m_Context.GetStream() == nullptr || (n != 8 && n != 16))
         {
             return false;
@@ -85,7 +87,11 @@ public:
     }
     bool Succeeded() const { return (m_Result & 1) != 0; }
     RETVAL Result() const { return m_Result; }
-    bool Wide() const { return m_In.GetExecutionSize() == 16; }
+    bool Wide() const { return m_Channels == 16; }
+    // The channel count the sequence runs at, when it is not the execution size (the full
+    // multiply takes it from its destination's register count).
+    void SetChannels(unsigned int n) { m_Channels = n; }
+    CAlign1& Encoder() { return *m_Encoder; }
 
     // Init, opcode, execution size, compression and mask controls: the instruction's own
     // (half < 0), or the eight channels of half 0 or 1 of a split sixteen-channel result.
@@ -161,6 +167,21 @@ public:
             m_Encoder->SetSrcAbsolute(slot, m_In.GetSourceAbsolute(i));
         }
     }
+    // Register source i read from `offset` elements past its component with the region
+    // given (a replicated scalar: its own element with the scalar region), its second
+    // register in the second half of a split result unless it is a replicated scalar.
+    void SrcView(unsigned int slot, unsigned int i, EU_REGISTER_TYPE type, unsigned int offset,
+                 unsigned int verticalStride, unsigned int width, unsigned int horizontalStride)
+    {
+        const bool scalar = m_In.GetReplicateSourceScalar(i);
+        const unsigned int advance = m_Half == 1 && !scalar && m_In.GetSourceRegSize(i) > 1 ? 1 : 0;
+        SrcGrf(slot, m_In.GetRegSource(i, advance),
+               m_In.GetSourceComponent(i) + (scalar ? 0 : offset), scalar, type);
+        if (!scalar)
+        {
+            m_Encoder->SetSrcRegion(slot, verticalStride, width, horizontalStride);
+        }
+    }
     void SrcImmediate(unsigned int slot, unsigned int k, EU_REGISTER_TYPE type)
     {
         m_Encoder->SetSrcImmediate(slot, static_cast<unsigned int>(m_In.GetImmSourceValue(k)),
@@ -178,6 +199,30 @@ public:
     {
         m_Encoder->SetSrc(slot, EU_REGISTER_FILE_ARF, Accumulator(), 0, type);
     }
+    // The result's destination in general registers, or message register 0 or 1 (half 0 or
+    // 1 of a split result), then its predicate and saturate.
+    void DstResult(EU_REGISTER_TYPE type, int half = -1)
+    {
+        if (!m_In.GetUseMrfAsDestination())
+        {
+            DstGrf(m_In.GetRegDestination(0, 0), type);
+        }
+        else
+        {
+            m_Encoder->SetDst(EU_REGISTER_FILE_MRF, m_In.GetRawMrfRegDestination(half == 1 ? 1 : 0),
+                              0, type);
+        }
+        Predicate();
+        m_Encoder->SetDstSaturate(m_In.GetDestinationSaturate(0));
+    }
+    // Whether the result goes out as one instruction: general registers, or adjacent
+    // message registers at sixteen channels.
+    bool WholeResult() const
+    {
+        return !m_In.GetUseMrfAsDestination() ||
+               (Wide() && m_In.GetRawMrfRegDestination(1) == m_In.GetRawMrfRegDestination(0) + 1);
+    }
+    void SetHalf(int half) { m_Half = half < 0 ? 0 : half; }
 
     RETVAL Emit()
     {
@@ -191,21 +236,24 @@ public:
     // The copy of destination 0's previous value (the first appended register source) into
     // its register when it lies elsewhere, before a predicated result; nothing for an
     // unpredicated instruction or one without an appended register source.
-    RETVAL PreviousValueMove(EU_REGISTER_TYPE type)
+    // Register destination `destination` pairs with appended source `destination` (the full
+    // multiply has one per destination); a missing one gives no move.
+    RETVAL PreviousValueMove(EU_REGISTER_TYPE type, unsigned int destination = 0)
     {
-        if (!m_In.IsPredicateInstruction() || m_In.GetNumPredicateRegSources() == 0 ||
-            m_In.GetNumRegDestinations() == 0)
+        if (!m_In.IsPredicateInstruction() || m_In.GetNumPredicateRegSources() <= destination ||
+            m_In.GetNumRegDestinations() <= destination || !Succeeded())
         {
             return m_Result;
         }
-        const unsigned int source = m_In.GetNumRegSources() - m_In.GetNumPredicateRegSources();
-        if (m_In.GetSourceRegSize(source) == 0 ||
-            m_In.GetRegSource(source, 0) == m_In.GetRegDestination(0, 0))
+        const unsigned int source =
+            m_In.GetNumRegSources() - m_In.GetNumPredicateRegSources() + destination;
+        if (m_In.GetSourceRegSize(source) == 0 || m_In.GetDestinationRegSize(destination) == 0 ||
+            m_In.GetRegSource(source, 0) == m_In.GetRegDestination(destination, 0))
         {
             return m_Result;
         }
         Begin(EU_OPCODE_MOV);
-        DstGrf(m_In.GetRegDestination(0, 0), type);
+        DstGrf(m_In.GetRegDestination(destination, 0), type);
         SrcGrf(0, m_In.GetRegSource(source, 0), m_In.GetSourceComponent(source),
                m_In.GetReplicateSourceScalar(source), type);
         return Emit();
@@ -254,6 +302,7 @@ private:
     CGen4CodeGeneratorContext& m_Context;
     CAlign1* m_Encoder;
     RETVAL m_Result = 1;
+    unsigned int m_Channels = m_In.GetExecutionSize();
     int m_Half = 0;
     bool m_AlwaysPredicate = false;
 };
@@ -297,8 +346,20 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 4: return ConvertConversionInstruction(F, UD, context);
     case 5: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, D, context);
     case 6: return ConvertSimpleUnaryInstruction(EU_OPCODE_MOV, F, context);
+    case 7: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_COS, context);
+    case 8: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_EXP, context);
     case 9: return ConvertSimpleUnaryInstruction(EU_OPCODE_FRC, F, context);
+    case 10: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_LOG, context);
+    case 11: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_INV, context);
+    case 12: case 14: case 15: return ConvertFRNDInstruction(context);
     case 13: return ConvertSimpleUnaryInstruction(EU_OPCODE_RNDD, F, context);
+    case 16: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_RSQ, context);
+    case 17: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SIN, context);
+    case 18: return Convert_FACOS(context);
+    case 19: return Convert_FATAN(context);
+    case 20: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SQRT, context);
+    case 21: return Convert_GRADIENT_X(context);
+    case 22: return Convert_GRADIENT_Y(context);
     case 23: return ConvertSimpleUnaryInstruction(EU_OPCODE_NOT, UD, context);
     case 28: return ConvertSimpleBinaryInstructionImm(EU_OPCODE_ADD, F, context);
     case 29: return ConvertSimpleBinaryInstructionImm(EU_OPCODE_MUL, F, context);
@@ -316,23 +377,35 @@ RETVAL CGen4CSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case 58: return ConvertSimpleBinaryInstruction(EU_OPCODE_XOR, UD, context);
     case 59: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, F, context);
     case 60: return ConvertSimpleBinaryInstruction(EU_OPCODE_MUL, F, context);
+    case 61: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_POW, F, context);
     case 62: return ConvertSimpleBinaryInstruction(EU_OPCODE_ADD, D, context);
+    case 63: return Convert_INTMUL(D, context);
+    case 64: return Convert_INTMUL(UD, context);
+    case 65: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT, D, context);
+    case 66: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER, D, context);
+    case 67: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT, UD, context);
+    case 68: return ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER, UD, context);
     case 70: return Convert_MAD_II(F, context);
     case 71: return Convert_MAD_II(D, context);
     case 72: return Convert_MAD_II(UD, context);
     case 73: return Convert_MAD_IR(F, context);
+    case 74: return Convert_MAD_RI(F, context);
     case 75: return Convert_MAD_IR(D, context);
     case 77: return Convert_MAD_IR(UD, context);
     case 79: return Convert_SEL_I(F, context);
     case 80: return Convert_SEL_I(D, context);
     case 81: return Convert_SEL_I(UD, context);
+    // 91 is the three-source multiply-add's code, passed on and never emitted.
+    case 82: return ConvertSimpleTernaryFloatInstruction(static_cast<EU_OPCODE>(91), context);
+    case 83: return Convert_MAD(D, context);
+    case 84: return Convert_MAD_32(D, context);
+    case 85: return Convert_MAD(UD, context);
+    case 86: return Convert_FDPx(3, context);
+    case 87: return Convert_FDPx(4, context);
     case 88: return Convert_SEL(F, context);
     case 89: return Convert_SEL(D, context);
     case 90: return Convert_SEL(UD, context);
-    // The math-box functions, the roundings that set a flag, the arc and gradient
-    // sequences, the full multiplies, the multiply-adds 74, 82-85 and the dot products
-    // are not converted yet; 76, 78, the values of other classes and those above 90 never
-    // are.
+    // 76, 78, the values of other classes and those above 90 are never converted.
     default: return 2;
     }
     // clang-format on
@@ -421,31 +494,36 @@ RETVAL CGen4CSALUInstruction::Convert_SEL_I(EU_REGISTER_TYPE type,
 }
 namespace
 {
-// The multiply-adds with immediate 0 as the multiplier: the product in the accumulator (one
-// instruction of the instruction's own execution control, unpredicated, unsaturated; for
-// integers the mach beside it, which leaves the product's low half in acc0), then the add of
-// the addend the callback sets into the result's destination form, from acc0 (acc1 in a
-// split result's second half).
-template <class Addend>
+// The multiply-adds through the accumulator: the previous-value move of the type when
+// `previous`; the product in the accumulator (one instruction of the instruction's own
+// execution control, unpredicated, unsaturated, its factors set by the first callback; for
+// integers, when `high`, the mach beside it, which leaves the product's low half in acc0);
+// then the add of the addend the second callback sets into the result's destination form,
+// from acc0 (acc1 in a split result's second half).
+template <class Factors, class Addend>
 RETVAL EmitMultiplyAdd(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
-                       EU_REGISTER_TYPE type, Addend addend)
+                       EU_REGISTER_TYPE type, bool previous, bool high, Factors factors,
+                       Addend addend)
 {
     CEmission e(in, context);
     if (!e.Ready())
     {
         return 2;
     }
+    if (previous && (e.PreviousValueMove(type) & 1) == 0)
+    {
+        return e.Result();
+    }
     const bool integer = type == EU_REGISTER_TYPE_D || type == EU_REGISTER_TYPE_UD;
     for (const EU_OPCODE op : {EU_OPCODE_MUL, EU_OPCODE_MACH})
     {
-        if (op == EU_OPCODE_MACH && !integer)
+        if (op == EU_OPCODE_MACH && !(integer && high))
         {
             break;
         }
         e.Begin(op);
         e.DstAccumulator(type);
-        e.Src(0, 0, type);
-        e.SrcImmediate(1, 0, type);
+        factors(e);
         if ((e.Emit() & 1) == 0)
         {
             return e.Result();
@@ -463,13 +541,305 @@ RETVAL EmitMultiplyAdd(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContex
 RETVAL CGen4CSALUInstruction::Convert_MAD_II(EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const
 {
-    return EmitMultiplyAdd(*this, context, type,
-                           [&](CEmission& x) { x.SrcImmediate(1, 1, type); });
+    return EmitMultiplyAdd(
+        *this, context, type, false, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.SrcImmediate(1, 0, type);
+        },
+        [&](CEmission& x) { x.SrcImmediate(1, 1, type); });
 }
 
 RETVAL CGen4CSALUInstruction::Convert_MAD_IR(EU_REGISTER_TYPE type,
                                              CGen4CodeGeneratorContext& context) const
 {
-    return EmitMultiplyAdd(*this, context, type, [&](CEmission& x) { x.Src(1, 1, type); });
+    return EmitMultiplyAdd(
+        *this, context, type, false, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.SrcImmediate(1, 0, type);
+        },
+        [&](CEmission& x) { x.Src(1, 1, type); });
+}
+
+RETVAL CGen4CSALUInstruction::ConvertSimpleTernaryFloatInstruction(
+    EU_OPCODE, CGen4CodeGeneratorContext& context) const
+{
+    // The same two-instruction sequence on every family: no three-source instruction.
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    return EmitMultiplyAdd(
+        *this, context, F, true, false,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, F);
+            x.Src(1, 1, F);
+        },
+        [&](CEmission& x) { x.Src(1, 2, F); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD(EU_REGISTER_TYPE type,
+                                          CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(
+        *this, context, type, true, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.Src(1, 2, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_RI(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    return EmitMultiplyAdd(
+        *this, context, type, true, true,
+        [&](CEmission& x)
+        {
+            x.Src(0, 0, type);
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.SrcImmediate(1, 0, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_MAD_32(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    // Source 0 is read as the low word of each of its dwords (of the dword of its component
+    // when it is a replicated scalar), so the product is a word times a dword and no mach is
+    // needed. Predicate and saturate are honoured as in the other multiply-adds: written
+    // without them, the result would overwrite the channels the predicate leaves alone.
+    const EU_REGISTER_TYPE words =
+        type == EU_REGISTER_TYPE_UD ? EU_REGISTER_TYPE_UW : EU_REGISTER_TYPE_W;
+    return EmitMultiplyAdd(
+        *this, context, type, true, false,
+        [&](CEmission& x)
+        {
+            const bool scalar = GetReplicateSourceScalar(0);
+            x.SrcGrf(0, GetRegSource(0, 0), 2 * GetSourceComponent(0), scalar, words);
+            if (!scalar)
+            {
+                x.Encoder().SetSrcRegion(0, 8, 8, 2);
+            }
+            x.Encoder().SetSrcNegate(0, GetSourceNegate(0));
+            x.Encoder().SetSrcAbsolute(0, GetSourceAbsolute(0));
+            x.Src(1, 1, type);
+        },
+        [&](CEmission& x) { x.Src(1, 2, type); });
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FDPx(unsigned int components,
+                                           CGen4CodeGeneratorContext& context) const
+{
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    CEmission e(*this, context);
+    if (!e.Ready() || (components != 3 && components != 4) ||
+        GetNumRegSources() - GetNumPredicateRegSources() < 2 * components)
+    {
+        return 2;
+    }
+    if ((e.PreviousValueMove(F) & 1) == 0)
+    {
+        return e.Result();
+    }
+    // The products accumulate in acc0; the last one is written to the destination when it
+    // is one instruction, else to acc0 too and moved out in halves.
+    const bool whole = e.WholeResult();
+    for (unsigned int i = 0; i < components; ++i)
+    {
+        e.Begin(i == 0 ? EU_OPCODE_MUL : EU_OPCODE_MAC);
+        if (i + 1 == components && whole)
+        {
+            e.DstResult(F);
+        }
+        else
+        {
+            e.DstAccumulator(F);
+        }
+        e.Src(0, 2 * i, F);
+        e.Src(1, 2 * i + 1, F);
+        if ((e.Emit() & 1) == 0)
+        {
+            return e.Result();
+        }
+    }
+    if (whole)
+    {
+        return e.Result();
+    }
+    for (int half = 0; half < (e.Wide() ? 2 : 1) && e.Succeeded(); ++half)
+    {
+        e.Begin(EU_OPCODE_MOV, e.Wide() ? half : -1);
+        e.SetHalf(half);
+        e.DstResult(F, half);
+        e.SrcAccumulator(0, F);
+        e.Emit();
+    }
+    e.SetHalf(0);
+    return e.Result();
+}
+
+RETVAL CGen4CSALUInstruction::ConvertFRNDInstruction(CGen4CodeGeneratorContext& context) const
+{
+    EU_OPCODE op = EU_OPCODE_NOP;
+    switch (static_cast<unsigned int>(m_Opcode))
+    {
+    case GEN4_CSIL_OPCODE_FRNDE:
+        op = EU_OPCODE_RNDE;
+        break;
+    case GEN4_CSIL_OPCODE_FRNDU:
+        op = EU_OPCODE_RNDU;
+        break;
+    case GEN4_CSIL_OPCODE_FRNDZ:
+        op = EU_OPCODE_RNDZ;
+        break;
+    default:
+        return 2;
+    }
+    // The increment flag is written through the instruction's one flag-register field, which
+    // a predicate would need too: a predicated rounding cannot be written and is refused.
+    if (IsPredicateInstruction() || GetNumFlagDestinations() == 0)
+    {
+        return 2;
+    }
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    const unsigned int flag = GetFlagDestination(0);
+    return EmitResult(*this, context, op, F, false, F,
+                      [&](CEmission& x)
+                      {
+                          x.Encoder().SetConditionalModifier(EU_CONDITIONAL_MODIFIER_R);
+                          x.Encoder().SetFlagRegisterNumber(flag <= 1 ? flag : 0);
+                          x.Src(0, 0, F);
+                      });
+}
+
+namespace
+{
+// The coarse difference of each 2x2 block: one add of two <4;4,0> views of source 0 (one
+// channel of each group of four repeated over the group), `first` the element of the view
+// added and 0 the one subtracted; a replicated scalar is read with the scalar region in
+// both, so a uniform value has no difference.
+RETVAL EmitGradient(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
+                    unsigned int element, bool negateFirst)
+{
+    constexpr EU_REGISTER_TYPE F = EU_REGISTER_TYPE_F;
+    const bool negate = in.GetSourceNegate(0);
+    const bool absolute = in.GetSourceAbsolute(0);
+    return EmitResult(in, context, EU_OPCODE_ADD, F, true, F,
+                      [&](CEmission& x)
+                      {
+                          x.SrcView(0, 0, F, element, 4, 4, 0);
+                          x.SrcView(1, 0, F, 0, 4, 4, 0);
+                          x.Encoder().SetSrcNegate(0, negateFirst ? !negate : negate);
+                          x.Encoder().SetSrcNegate(1, negateFirst ? negate : !negate);
+                          x.Encoder().SetSrcAbsolute(0, absolute);
+                          x.Encoder().SetSrcAbsolute(1, absolute);
+                      });
+}
+} // namespace
+
+// Channel 1 less channel 0 of each block.
+RETVAL CGen4CSALUInstruction::Convert_GRADIENT_X(CGen4CodeGeneratorContext& context) const
+{
+    return EmitGradient(*this, context, 1, false);
+}
+
+// Channel 0 less channel 2 of each block.
+RETVAL CGen4CSALUInstruction::Convert_GRADIENT_Y(CGen4CodeGeneratorContext& context) const
+{
+    return EmitGradient(*this, context, 2, true);
+}
+
+RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,
+                                             CGen4CodeGeneratorContext& context) const
+{
+    // The channel count comes from the destinations' register count, and both results go to
+    // general registers: the high half by the mach, the low half from the accumulator.
+    const unsigned int size = GetNumRegDestinations() == 2 ? GetDestinationRegSize(0) : 0;
+    if (size != 1 && size != 2)
+    {
+        return 2;
+    }
+    CEmission e(*this, context);
+    e.SetChannels(8 * size);
+    if (!e.Ready())
+    {
+        return 2;
+    }
+    if ((e.PreviousValueMove(type, 0) & 1) == 0 || (e.PreviousValueMove(type, 1) & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MUL);
+    e.Predicate();
+    e.DstAccumulator(type);
+    e.Src(0, 0, type);
+    e.Src(1, 1, type);
+    if ((e.Emit() & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MACH);
+    const unsigned int family = context.Platform().CoreFamily;
+    if (family == 8 || family == 9)
+    {
+        e.Encoder().SetAccWrControl(static_cast<G6HDL::EU_ACCWR_CONTROL>(1));
+    }
+    e.Predicate();
+    e.Encoder().SetDstSaturate(GetDestinationSaturate(0));
+    e.DstGrf(GetRegDestination(0, 0), type);
+    e.Src(0, 0, type);
+    e.Src(1, 1, type);
+    if ((e.Emit() & 1) == 0)
+    {
+        return e.Result();
+    }
+    e.Begin(EU_OPCODE_MOV);
+    e.Predicate();
+    e.Encoder().SetDstSaturate(GetDestinationSaturate(1));
+    e.DstGrf(GetRegDestination(1, 0), type);
+    e.SrcAccumulator(0, type);
+    return e.Emit();
+}
+
+// The math-box messages and the arc sequences are not built yet.
+RETVAL CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION,
+                                                             CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION, EU_REGISTER_TYPE,
+                                                              CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FACOS(CGen4CodeGeneratorContext&) const
+{
+    return 2;
+}
+
+RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext&) const
+{
+    return 2;
 }
 } // namespace GHAL3D

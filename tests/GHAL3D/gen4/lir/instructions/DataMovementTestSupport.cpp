@@ -43,6 +43,19 @@ public:
 private:
     std::vector<std::string>& m_Calls;
 };
+// The family-7 Align1 encoder that records the same calls, for families 8 and 9.
+class CRecordingAlign1Encoder : public CGen5_75EUInstructionEncoder_Align1
+{
+public:
+    explicit CRecordingAlign1Encoder(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void SetAccWrControl(G6HDL::EU_ACCWR_CONTROL control) override
+    {
+        m_Calls.push_back("AccWrControl " + std::to_string(unsigned(control)));
+    }
+
+private:
+    std::vector<std::string>& m_Calls;
+};
 } // namespace
 
 RETVAL CTestConversionContext::Initialize()
@@ -68,7 +81,9 @@ RETVAL CTestConversionContext::Initialize()
         }
         if ((result & 1) != 0)
         {
-            result = CGen4EUInstructionEncoder_Align1::Create(stand, m_pAlign1Encoder);
+            CGen4EUInstructionEncoder_Align1* recording =
+                new CRecordingAlign1Encoder(emptySetterCalls);
+            result = CompleteCreate(recording, m_pAlign1Encoder);
         }
         if ((result & 1) == 0)
         {

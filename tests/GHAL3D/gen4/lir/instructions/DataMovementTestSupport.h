@@ -53,9 +53,10 @@ public:
     bool halfRegisters = false;
     std::set<unsigned int> indexedInputs;
     unsigned int maxInput = 0;
-    // On families 7 to 9 the Align16 encoder records the calls of the setters that are empty
-    // hooks there ("AccWrControl 1", "FunctionControl 3"), in order, so a test can see that a
-    // conversion asked for a later generation's field.
+    // On families 7 to 9 the Align16 encoder (and on families 8 and 9 the Align1 encoder)
+    // records the calls of the setters that are empty hooks there ("AccWrControl 1",
+    // "FunctionControl 3"), in order, so a test can see that a conversion asked for a later
+    // generation's field.
     std::vector<std::string> emptySetterCalls;
 };
 
