@@ -25,133 +25,19 @@
 #include "support/KernelFixture.h"
 #include "support/KnownCommandBuffer.h"
 #include "support/eu/EUImageBuilder.h"
+#include "support/eu/GpuScene.h"
 
 namespace
 {
 using gfxtest::CommandBufferWriter;
 using PlatformKernel::ExecutionRecord;
 
-constexpr uint32_t kService = 0x73;
-constexpr uint32_t kHeapBytes = 8192;
+using gfxtest::PrimitiveScene;
+using gfxtest::StateBaseAddress;
 
-class StandInGPUTest : public gfxtest::KernelTest
+class StandInGPUTest : public gfxtest::GpuSceneTest
 {
-protected:
-    void SetUp() override
-    {
-        gfxtest::KernelTest::SetUp();
-        PlatformKernel::ServiceConfig service = gfxtest::KernelService(kService);
-        service.commandBufferBytes = 8192;
-        AddServices({service});
-        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionShareGroup, &m_group), 0);
-        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionContext, &m_context), 0);
-        ASSERT_EQ(gfxKernelLink(m_context, m_group), 0);
-        PlatformGPU::EnableExecution(true);
-    }
-    void TearDown() override
-    {
-        gfxKernelClose(m_context);
-        for (uint32_t id : PlatformKernel::ObjectIds())
-        {
-            const uint64_t scalar = id;
-            gfxKernelCallMethod(m_group, kGfxShareMethodReleaseObject, &scalar, 1, nullptr, 0,
-                                nullptr, nullptr, nullptr, nullptr);
-        }
-        gfxKernelClose(m_group);
-        for (const Memory& memory : m_memory)
-        {
-            gfxMemoryUnmap(memory.address, memory.size);
-            gfxMemoryDestroyEntry(memory.entry);
-        }
-        gfxtest::KernelTest::TearDown();
-    }
-
-    // Mapped process memory of `size` bytes.
-    uint8_t* Map(uint32_t size)
-    {
-        Memory memory;
-        memory.size = size;
-        EXPECT_EQ(gfxMemoryCreateEntry(size, kGfxMemoryRead | kGfxMemoryWrite, &memory.entry), 0);
-        EXPECT_EQ(
-            gfxMemoryMapEntry(memory.entry, kGfxMemoryRead | kGfxMemoryWrite, &memory.address), 0);
-        m_memory.push_back(memory);
-        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(memory.address));
-    }
-    // A kind-6 object over fresh mapped memory, as the driver's heaps are; its id.
-    uint32_t MakeHeap(uint8_t** bytes = nullptr)
-    {
-        uint8_t* memory = Map(kHeapBytes);
-        if (bytes != nullptr)
-        {
-            *bytes = memory;
-        }
-        GfxKernelObjectDescription description = {};
-        description.kind = kGfxObjectClientMemory;
-        description.word40 = kHeapBytes;
-        description.clientAddress = reinterpret_cast<uintptr_t>(memory);
-        GfxKernelObjectReply reply = {};
-        size_t size = sizeof(reply);
-        EXPECT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0,
-                                      &description, sizeof(description), nullptr, nullptr, &reply,
-                                      &size),
-                  0);
-        return reinterpret_cast<sIOClientShared*>(reply.shared)->id;
-    }
-    // Adds a drawable surface of the service and attaches it to the context.
-    void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height)
-    {
-        PlatformKernel::SurfaceWords words;
-        words.words[0] = format;
-        words.words[1] = width;
-        words.words[2] = height;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kService, surfaceId, words));
-        GfxAttachRequest request = {};
-        request.surfaceId = surfaceId;
-        request.format = kGfxAnySurfaceFormat;
-        GfxAttachReply reply = {};
-        size_t size = sizeof(reply);
-        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
-                                      &request, sizeof(request), nullptr, nullptr, &reply, &size),
-                  0);
-    }
-    // Writes a buffer with `fill`, hands it back and returns the execution records since.
-    std::vector<ExecutionRecord> Submit(const std::function<void(CommandBufferWriter&)>& fill)
-    {
-        PlatformKernel::ClearExecutions();
-        CommandBufferWriter writer(gfxtest::NextCommandBuffer(m_context));
-        fill(writer);
-        gfxtest::NextCommandBuffer(m_context);
-        return PlatformKernel::Executions();
-    }
-    std::string ErrorOf(const std::function<void(CommandBufferWriter&)>& fill)
-    {
-        const std::vector<ExecutionRecord> records = Submit(fill);
-        EXPECT_EQ(records.size(), 1u);
-        return records.empty() ? "(no execution)" : records.back().error;
-    }
-
-    // Runs the primitive scene over two fresh heaps: its error, less the "0xOOOO name: "
-    // prefix of the primitive (or, for `atBuffers`, of the vertex-buffers command) when the
-    // error starts with it.
-    std::string SceneError(const struct PrimitiveScene& scene, bool atBuffers = false);
-
-    struct Memory
-    {
-        GfxMemoryEntry entry = 0;
-        uint64_t address = 0;
-        uint64_t size = 0;
-    };
-    GfxKernelConnection m_group = 0;
-    GfxKernelConnection m_context = 0;
-    std::vector<Memory> m_memory;
 };
-
-// State base address: eight dwords after the indirect-state header.
-void StateBaseAddress(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB)
-{
-    w.PatchHeader(kGfxTokenIndirectStateBase, {heapA, heapB});
-    w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
-}
 
 TEST_F(StandInGPUTest, RunsOnlyWhenTurnedOnAndWhenTheTimelineCompletes)
 {
@@ -297,221 +183,6 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
               "0x0054 unknown command: dword 22222222 starts no command of the table");
-}
-
-// The state a primitive reads, laid out by hand: unit records in heap A (VS without a kernel,
-// with four one-row URB entries, GS and CLIP off, SF, WM with one binding-table entry, CC), a
-// one-dword kernel for SF and WM, the WM binding table and its surface state in heap B (a
-// 16 x 8 surface of format 192, four bytes a pixel, pitch 64), named by a window
-// binding-table header; the window is 16 x 8 of colour code 4 (rows of 64 bytes, 512 bytes).
-// Vertex buffer 0 (pitch 12) is heap A from 0x1000, named by the vertex-buffer token's
-// record; one element reads three floats into dwords 4-6 of the entry with 1.0 in dword 7.
-// The URB: VS rows 0-7, no GS, CLIP rows 8-15, SF rows 16-23, the CS rows 24-27.
-struct PrimitiveScene
-{
-    uint32_t sfRecord = 0x040;
-    bool vertexToken = true;
-    uint32_t vertexObject = 0; // 0: heap A
-    uint32_t elementFormat = 64;
-    uint32_t startVertex = 0;
-    uint32_t vsEntries = 1; // in fours
-    uint32_t wmKernel = 0x800;
-    uint32_t wmEntries = 1;
-    uint32_t surfaceState = 0x200;
-    uint32_t surfaceHeight = 8;
-    bool windowHeader = true;
-    // A depth buffer after the window depth header (the drawable's depth plane) and a
-    // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
-    // (none: no command).
-    bool windowDepth = false;
-    std::vector<uint32_t> clearParams;
-    // The colour-calculator record's dword 2 (at 0x0C8): the depth test, function and write.
-    uint32_t ccDw2 = 0;
-    // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
-    // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
-    // enabled or not; the primitive's base vertex.
-    bool indexed = false;
-    bool indexToken = true;
-    bool indexCommand = true;
-    uint32_t indexFormat = 1;
-    bool cutIndex = false;
-    std::vector<uint8_t> indexBytes;
-    uint32_t baseVertex = 0;
-    uint32_t instances = 1;
-    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region): the
-    // 64 bytes at 0x1800 of heap A, from `constantData`.
-    bool constants = false;
-    std::vector<float> constantData;
-    // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
-    // function is off and the fetched vertices pass.
-    std::vector<G4HDL::SEUInstruction> vsKernel;
-    uint32_t vsReadLocation = 1 << 11 | 1; // one row into r1
-    // The primitive: its topology and vertices (x, y, z at 0x1000 of heap A, into dwords 4-7
-    // of their entries, w 1.0); the default ones have no area and draw nothing.
-    uint32_t topology = 15; // rectangle list
-    std::vector<float> positions = std::vector<float>(9, 0.0f);
-    // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
-    // dwords 3, 5 and 6; one setup entry of one row.
-    std::vector<G4HDL::SEUInstruction> sfKernel;
-    uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
-    uint32_t sfDw5 = 0;
-    uint32_t sfDw6 = 1u << 29; // cull none
-    // The setup viewport at 0x0E0: its scissor rectangle (minimum, maximum corner).
-    uint32_t scissor[2] = {0, 0};
-    // The clip unit: enabled with its record at 0x140, its dwords 3 and 5 and its kernel at
-    // 0xA00 (none: the setup kernel's pointer); four clip entries of one row.
-    bool clipEnabled = false;
-    uint32_t clipDw3 = 2 << 11 | 1; // each vertex's two registers from r1
-    uint32_t clipDw5 = 0;
-    std::vector<G4HDL::SEUInstruction> clipKernel;
-    // A second copy of the vertex's position into dwords 8-11 of its entry: its clip-space
-    // position.
-    bool clipPosition = false;
-    // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
-    std::vector<G4HDL::SEUInstruction> wmProgram;
-    uint32_t wmDw3 = 2 << 11 | 4;  // the setup entry's two registers into r4, r5
-    uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
-    bool drawingRectangle = true;
-    uint32_t drawingMax = 15 | 7 << 16;
-
-    void WriteHeaps(uint8_t* a, uint8_t* b) const
-    {
-        auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
-        { std::memcpy(heap + offset, &word, 4); };
-        auto code =
-            [](uint8_t* heap, uint32_t offset, const std::vector<G4HDL::SEUInstruction>& kernel)
-        {
-            if (!kernel.empty())
-            {
-                std::memcpy(heap + offset, kernel.data(), kernel.size() * sizeof(kernel[0]));
-            }
-        };
-        put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
-        if (!vsKernel.empty())
-        {
-            put(a, 0x000 + 0, 0x600);
-            put(a, 0x000 + 12, vsReadLocation);
-            put(a, 0x000 + 24, 1); // VS function enable
-            code(a, 0x600, vsKernel);
-        }
-        put(a, 0x040 + 0, 0x400); // SF kernel pointer
-        put(a, 0x040 + 12, sfDw3);
-        put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
-        put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
-        put(a, 0x040 + 24, sfDw6);
-        put(a, 0x0E0 + 24, scissor[0]);
-        put(a, 0x0E0 + 28, scissor[1]);
-        put(a, 0x140 + 0, clipKernel.empty() ? 0x400 : 0xA00);
-        put(a, 0x140 + 12, clipDw3);
-        put(a, 0x140 + 16, 4u << 11);
-        put(a, 0x140 + 20, clipDw5);
-        code(a, 0xA00, clipKernel);
-        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
-        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
-        put(a, 0x0C0 + 8, ccDw2);
-        put(a, 0x080 + 12, wmDw3);
-        put(a, 0x080 + 20, wmDw5);
-        put(a, 0x400, 0x00000001); // a mov: a kernel starts here
-        put(a, 0x800, 0x00000001);
-        code(a, 0x400, sfKernel);
-        code(a, 0x800, wmProgram);
-        std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
-        if (!constantData.empty())
-        {
-            std::memcpy(a + 0x1800, constantData.data(), constantData.size() * sizeof(float));
-        }
-        put(b, 0x100, surfaceState); // WM binding-table entry 0
-        put(b, 0x200, 1u << 29 | 192u << 18);
-        put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-        put(b, 0x20C, (64 - 1) << 3);
-        std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
-    }
-    // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex
-    // buffers' in `buffersAt`.
-    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB,
-                   uint32_t* buffersAt = nullptr) const
-    {
-        StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 28 << 20});
-        if (drawingRectangle)
-        {
-            w.Command({0x79000002, 0, drawingMax, 0});
-        }
-        if (constants)
-        {
-            w.Command({0x60010000, 1});                // one CS entry of one row
-            w.Command({0x60020000 | 1u << 8, 0x1800}); // 64 bytes at 0x1800 of heap A
-        }
-        if (vertexToken)
-        {
-            w.Token(kGfxTokenVertexBuffer,
-                    {1, vertexObject == 0 ? heapA : vertexObject, 0x1000, 0});
-        }
-        if (buffersAt != nullptr)
-        {
-            *buffersAt = w.Position();
-        }
-        w.Command({0x78080003, 12, 0, 0, 0});
-        const uint32_t element[2] = {1u << 26 | elementFormat << 16,
-                                     1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4};
-        if (clipPosition)
-        {
-            w.Command({0x78090003, element[0], element[1], element[0], element[1] + 4});
-        }
-        else
-        {
-            w.Command({0x78090001, element[0], element[1]});
-        }
-        w.Command(
-            {0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
-        if (windowHeader)
-        {
-            w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
-        }
-        w.Command({0x78010004, 0, 0, 0, 0, 0x100});
-        if (windowDepth)
-        {
-            w.PatchHeader(kGfxTokenDepthWindow, {0});
-            w.Command({0x79050004, 1u << 29 | 2u << 18, 0, 0, 0, 0});
-        }
-        if (!clearParams.empty())
-        {
-            w.Command({0x79100000 | clearParams[0], clearParams[1]});
-        }
-        if (indexed && indexCommand)
-        {
-            if (indexToken)
-            {
-                w.Token(kGfxTokenIndexBuffer, {heapB, 0x1800});
-            }
-            const uint32_t size = static_cast<uint32_t>(indexBytes.size());
-            w.Command({0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800,
-                       0x11800 + size});
-        }
-        const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),
-                   uint32_t(positions.size() / 3), startVertex, instances, 0, baseVertex});
-        w.End();
-        return primitive;
-    }
-};
-
-std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffers)
-{
-    uint8_t* a = nullptr;
-    uint8_t* b = nullptr;
-    const uint32_t heapA = MakeHeap(&a);
-    const uint32_t heapB = MakeHeap(&b);
-    scene.WriteHeaps(a, b);
-    uint32_t primitive = 0;
-    uint32_t buffers = 0;
-    const std::string error = ErrorOf([&](CommandBufferWriter& w)
-                                      { primitive = scene.Write(w, heapA, heapB, &buffers); });
-    char prefix[40];
-    std::snprintf(prefix, sizeof(prefix), "0x%04x %s: ", atBuffers ? buffers : primitive,
-                  atBuffers ? "vertex buffers" : "3D primitive");
-    return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
-                                                              : error;
 }
 
 // A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
@@ -1004,7 +675,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 27;
              s.positions = {16, 8, 2, 0, 8, 2, 0, 0, 2};
          },
@@ -1013,7 +684,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 28 | 1u << 27;
              s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f};
          },
@@ -1024,7 +695,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 28;
              s.clipKernel = FanBackKernel();
              s.topology = 4;
