@@ -4,7 +4,13 @@
 // landing in clip entries, and the emitted vertices gathered into the triangles of their fan.
 // A triangle inside the view volume comes out as it went in; one with a vertex beyond plane 0
 // comes out as the four-vertex polygon the plain clipping reference gives, in the entries.
+// Inside a command buffer the same kernel clips a primitive of vertex entries in the layout it
+// reads (the vertex header, the 4D clip-space position the clip test reads, the elements),
+// with its viewport constants from the constant buffer, and the GPU draws what it emits.
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,8 @@
 
 #include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
 #include "Platform/GPU/GpuClip.h"
+#include "Platform/Kernel/KernelControl.h"
+#include "support/eu/GpuScene.h"
 
 namespace
 {
@@ -144,6 +152,117 @@ TEST(ClipperKernelOnTheGPU, AClipThreadEmitsTheClippedPolygonIntoClipEntries)
         // Every entry the thread took is one it allocated: the emitted ones and the one the
         // last completing write allocated ahead.
         EXPECT_EQ(thread.allocated.size(), c.words.size() + 1);
+    }
+}
+
+class ClipperKernelInABuffer : public gfxtest::GpuSceneTest
+{
+};
+
+TEST_F(ClipperKernelInABuffer, ClipsWhatTheClipTestSendsItAndTheGPUDrawsWhatItEmits)
+{
+    // The driver's clipper kernel of a triangle list in clip space (family 7: two header rows).
+    ClipperLayout l;
+    const gfxtest::KeyBuilder key = ClipperPathKey(l, kTriangleList, 0);
+    gfxtest::ProgramFixture f;
+    gfxtest::CTestClipperProgram& p = f.Make(key, 7);
+    ASSERT_EQ(p.Initialize(), 1u);
+    const uint32_t dw3 = p.GetConstantURBEntryReadLength() << 25 |
+                         p.GetConstantURBEntryReadOffset() << 18 |
+                         p.GetURBEntryReadLength() << 11 | p.GetURBEntryReadOffset() << 4 |
+                         p.GetURBPayloadStartRegister();
+    ASSERT_EQ(p.GetConstantURBEntryReadLength(), 3u) << "block A, block B, the common row";
+    ASSERT_EQ(p.GetURBEntryReadLength(), 4u) << "two header rows, four elements";
+
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
+    struct Case
+    {
+        const char* what;
+        uint32_t clipDw5;
+        std::vector<float> positions; // clip space, w 1
+        std::function<bool(uint32_t, uint32_t)> drawn;
+    };
+    // The viewport XY and Z tests; clip modes normal (0) and clip all (1).
+    const uint32_t tests = 1u << 28 | 1u << 27;
+    const std::vector<float> inside = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f};
+    // (-1, -1), (1, -1), (-1, 1) to the screen: (0, 0), (16, 0), (0, 8); centres below the
+    // hypotenuse: 2x + 4y + 3 < 32.
+    auto half = [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; };
+    const std::vector<Case> cases = {
+        {"trivially accepted: no thread", tests, inside, half},
+        {"clip all: the thread sends the triangle back", 1u << 13 | tests, inside, half},
+        // Vertex 2 at z = 2.5 lies beyond z = w: the edges to it meet z = 1 a quarter of the
+        // way, at (0.5, -0.5) and (-1, -0.5), on the screen (12, 2) and (0, 2). The polygon
+        // (0, 0), (16, 0), (12, 2), (0, 2) holds the centres of row 0 with x + 0.5 < 15 and of
+        // row 1 with x + 0.5 < 13.
+        {"a vertex beyond z = w: the thread clips",
+         tests,
+         {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 2.5f},
+         [](uint32_t x, uint32_t y) { return (y == 0 && x <= 14) || (y == 1 && x <= 12); }},
+        {"every vertex beyond z = w: trivially rejected",
+         tests,
+         {-1, -1, 2.0f, 1, -1, 2.0f, -1, 1, 2.5f},
+         [](uint32_t, uint32_t) { return false; }},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    const gfxtest::ClipConstants constants;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gfxtest::PrimitiveScene scene;
+        scene.heapBytes = 16384;
+        scene.topology = 4;
+        scene.positions = c.positions;
+        // Each vertex entry: dwords 4-7 its position over w (w is 1), 8-11 and 12-15 the 4D
+        // clip-space position, 16-19 the position element; colour, texture and flat zero.
+        scene.elementsAt = {4, 8, 12, 16};
+        scene.vsRows = 2;
+        // URB: VS rows 0-7, clip rows 8-19 (six entries of two rows), SF 20-27, CS 28-31.
+        scene.urbFence[0] = 8 | 8 << 10 | 20 << 20;
+        scene.urbFence[1] = 28 | 28 << 10 | 32 << 20;
+        scene.clipEnabled = true;
+        scene.clipDw3 = dw3;
+        scene.clipDw5 = c.clipDw5;
+        scene.clipKernelBytes = gfxtest::KernelBytes(*p.GetProgram());
+        scene.clipKernelAt = 0x2000;
+        scene.clipEntries = 6;
+        scene.clipRows = 2;
+        // The viewport constants: block A (scale, offset), block B (viewport 0's extents in
+        // its first half), the common row.
+        scene.constants = true;
+        scene.constantRows = 2;
+        scene.constantData.assign(32, 0.0f);
+        for (unsigned int d = 0; d < 4; ++d)
+        {
+            scene.constantData[d] = constants.scale[d];
+            scene.constantData[4 + d] = constants.offset[d];
+            scene.constantData[8 + d] = constants.extents[d];
+        }
+        for (unsigned int d = 0; d < 8; ++d)
+        {
+            scene.constantData[16 + d] = constants.common[d];
+        }
+        // The setup unit maps x and y from -1..1 to the 16 x 8 drawable.
+        scene.sfDw5 = 2;
+        const float viewport[6] = {8, 4, 1, 8, 4, 0};
+        std::copy(viewport, viewport + 6, scene.setupViewport);
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        std::memset(plane.bytes, 0xEE, plane.size);
+        ASSERT_EQ(SceneError(scene), "");
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
+                EXPECT_EQ(pixel, c.drawn(x, y) ? 0xFFFFFFFFu : 0xEEEEEEEEu)
+                    << "pixel (" << x << ", " << y << ")";
+            }
+        }
     }
 }
 
