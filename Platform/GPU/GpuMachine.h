@@ -246,9 +246,9 @@ private:
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
-    // pixel unit's constants.
+    // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, std::string& error);
+                  const std::vector<uint32_t>& constants, bool backFacing, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;

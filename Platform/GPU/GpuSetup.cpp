@@ -52,17 +52,33 @@ constexpr uint32_t kClipTests = kGuardBandTest | kViewportZTest | kViewportXYTes
 
 // Cull modes.
 constexpr uint32_t kCullBoth = 0;
-constexpr uint32_t kCullNone = 1;
+constexpr uint32_t kCullFront = 2;
+constexpr uint32_t kCullBack = 3;
 } // namespace
 
-void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8])
+namespace
+{
+float Determinant(const RasterVertex v[3])
+{
+    return (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+}
+} // namespace
+
+bool BackFacing(const RasterVertex v[3], uint32_t sfDw5)
+{
+    const float det = Determinant(v);
+    return (sfDw5 & 1) == 0 ? det < 0.0f : det > 0.0f;
+}
+
+void SetupPayload(const SetupVertex v[3], bool backFacing, uint32_t r1[8], uint32_t r2[8])
 {
     const float dx0 = v[1].screen.x - v[0].screen.x;
     const float dx2 = v[2].screen.x - v[0].screen.x;
     const float dy0 = v[1].screen.y - v[0].screen.y;
     const float dy2 = v[2].screen.y - v[0].screen.y;
     const float det = dx0 * dy2 - dx2 * dy0;
-    const uint32_t one[8] = {0, 0, Bits(det), Bits(dx0), Bits(dx2), Bits(dy0), Bits(dy2), 0};
+    const uint32_t facing = backFacing ? 1u << 17 : 0u;
+    const uint32_t one[8] = {facing, 0, Bits(det), Bits(dx0), Bits(dx2), Bits(dy0), Bits(dy2), 0};
     std::memcpy(r1, one, sizeof(one));
     for (int i = 0; i < 3; ++i)
     {
@@ -74,7 +90,7 @@ void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8])
 }
 
 bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t dw3,
-                    const void* kernel, size_t bytes, const SetupVertex v[3],
+                    const void* kernel, size_t bytes, const SetupVertex v[3], bool backFacing,
                     const std::vector<uint32_t>& constants, uint32_t output, std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
@@ -120,7 +136,7 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
     }
     uint32_t r1[8];
     uint32_t r2[8];
-    SetupPayload(v, r1, r2);
+    SetupPayload(v, backFacing, r1, r2);
     UrbThread thread(urb, kUrbSF);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
@@ -370,10 +386,6 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     }
     const Unit& sf = m_Units[kUnitSF];
     const uint32_t cull = sf.record[6] >> 29 & 3;
-    if (cull != kCullNone && cull != kCullBoth)
-    {
-        return Fail(c, "cull mode %u (front or back faces) is not modelled", cull);
-    }
     if (cull == kCullBoth || order.empty())
     {
         return true;
@@ -430,17 +442,20 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
             const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
             const RasterShape shape = topology == kRectangleList ? RasterShape::Rectangle(corners)
                                                                  : RasterShape::Triangle(corners);
-            const float det = (v[1].screen.x - v[0].screen.x) * (v[2].screen.y - v[0].screen.y) -
-                              (v[2].screen.x - v[0].screen.x) * (v[1].screen.y - v[0].screen.y);
-            if (det == 0.0f)
+            if (Determinant(corners) == 0.0f)
             {
                 continue; // zero area: nothing to set up or draw
             }
+            const bool back = BackFacing(corners, sf.record[5]);
+            if ((cull == kCullFront && !back) || (cull == kCullBack && back))
+            {
+                continue;
+            }
             uint32_t output = 0;
             if (!m_Urb.Allocate(kUrbSF, output, error) ||
-                !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
+                !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v, back,
                                 setupConstants, output, error) ||
-                !Windower(shape, clip, output, pixelConstants, error) ||
+                !Windower(shape, clip, output, pixelConstants, back, error) ||
                 !m_Urb.Release(kUrbSF, output, error))
             {
                 return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
@@ -458,7 +473,7 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 }
 
 bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                       const std::vector<uint32_t>& constants, std::string& error)
+                       const std::vector<uint32_t>& constants, bool backFacing, std::string& error)
 {
     const Unit& wm = m_Units[kUnitWM];
     const uint32_t dw5 = wm.record[5];
@@ -467,9 +482,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     {
         // No pixel threads: the primitive only reaches the depth and stencil tests.
         PixelStage stage(7, wm.surfaces);
-        const bool tested =
-            stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(), PixelDepth(), passed,
-                                error);
+        const bool tested = stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(),
+                                                PixelDepth(), backFacing, passed, error);
         CountSamples(passed);
         return tested;
     }
@@ -526,7 +540,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     }
     PixelStage stage(7, wm.surfaces);
     const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
-                                           payload, PixelDepth(), passed, error);
+                                           payload, PixelDepth(), backFacing, passed, error);
     CountSamples(passed);
     return drawn;
 }

@@ -809,6 +809,117 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
     EXPECT_EQ(word(0, 0), 0x5A400000u);
 }
 
+TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindingBit)
+{
+    // 16 x 8 of colour code 4 with depth code 3 (24-bit depth, the stencil in the top byte).
+    Attach(5, 0x03000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
+                                                   depth));
+    // The upper-left half of the drawable both ways round: (0, 0), (16, 0), (0, 8) runs
+    // clockwise on the screen (y down), its mirror counter-clockwise; both cover the centres
+    // with 2x + 4y + 3 < 32.
+    const std::vector<float> clockwise = kHalfTriangle;
+    const std::vector<float> counterClockwise = {0, 0, 0.25f, 0, 8, 0.25f, 16, 0, 0.25f};
+    constexpr uint32_t kCullFront = 2u << 29, kCullBack = 3u << 29;
+    struct Case
+    {
+        const char* what;
+        uint32_t winding; // setup record dword 5 bit 0: 1 counter-clockwise front faces
+        uint32_t cull;
+        const std::vector<float>* positions;
+        uint32_t topology;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"clockwise front faces, back culled, clockwise", 0, kCullBack, &clockwise, 4, true},
+        {"clockwise front faces, back culled, counter-clockwise", 0, kCullBack, &counterClockwise,
+         4, false},
+        {"clockwise front faces, front culled, clockwise", 0, kCullFront, &clockwise, 4, false},
+        {"clockwise front faces, front culled, counter-clockwise", 0, kCullFront, &counterClockwise,
+         4, true},
+        {"counter-clockwise front faces, back culled, clockwise", 1, kCullBack, &clockwise, 4,
+         false},
+        {"counter-clockwise front faces, back culled, counter-clockwise", 1, kCullBack,
+         &counterClockwise, 4, true},
+        {"counter-clockwise front faces, front culled, clockwise", 1, kCullFront, &clockwise, 4,
+         true},
+        // The clears' rectangle (right-bottom, left-bottom, left-top) under their state:
+        // clockwise front faces, back faces culled.
+        {"the clears' rectangle", 0, kCullBack, &kWholeRectangle, 15, true},
+        {"the clears' rectangle, front culled", 0, kCullFront, &kWholeRectangle, 15, false},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.topology = c.topology;
+        scene.positions = *c.positions;
+        scene.sfDw5 = c.winding;
+        scene.sfDw6 = c.cull;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        std::memset(colour.bytes, 0xEE, colour.size);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                const bool covered = c.topology == 15 || 2 * x + 4 * y + 3 < 32;
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+                EXPECT_EQ(pixel, c.drawn && covered ? 0xFFFFFFFFu : kUntouched)
+                    << c.what << ": pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+
+    // Double-sided stencil: the stencil test always passes and replaces, the front face with
+    // reference 0x11, the back face with 0x22; culling off. A back-facing triangle takes the
+    // back face's state only while double-sided stencil is on.
+    struct StencilCase
+    {
+        const char* what;
+        const std::vector<float>* positions;
+        bool doubleSided;
+        uint32_t stencil;
+    };
+    const StencilCase stencilCases[] = {
+        {"front-facing", &clockwise, true, 0x11},
+        {"back-facing", &counterClockwise, true, 0x22},
+        {"back-facing, one-sided", &counterClockwise, false, 0x11},
+    };
+    for (const StencilCase& c : stencilCases)
+    {
+        std::memset(depth.bytes, 0, depth.size);
+        PrimitiveScene scene;
+        scene.topology = 4;
+        scene.positions = *c.positions;
+        scene.windowDepth = true;
+        // Stencil test on, function always, pass op replace (2), writes on; the back face the
+        // same with its own reference; every mask 0xFF.
+        scene.ccDw0 = 1u << 31 | 2u << 19 | 1u << 18 | (c.doubleSided ? 1u << 15 : 0) | 2u << 3;
+        scene.ccDw1 = 0x11u << 24 | 0xFFu << 16 | 0xFFu << 8 | 0x22u;
+        scene.ccDw2 = 0xFFu << 24 | 0xFFu << 16;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t word = 0;
+                std::memcpy(&word, depth.bytes + y * depth.pitch + 4 * x, 4);
+                EXPECT_EQ(word >> 24, 2 * x + 4 * y + 3 < 32 ? c.stencil : 0u)
+                    << c.what << ": stencil of (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
 {
     Attach(5, 0x00000004, 16, 8);
@@ -877,8 +988,6 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "clip mode 2 is not modelled"},
         {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
          "primitive topology 2 is not modelled"},
-        {"back-face culling", [](PrimitiveScene& s) { s.sfDw6 = 3u << 29; },
-         "cull mode 3 (front or back faces) is not modelled"},
         {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
          "no drawing rectangle was executed: the primitive has nowhere to draw"},
         {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },

@@ -88,7 +88,7 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     }
     if (constants)
     {
-        w.Command({0x60010000, 1 | (constantRows - 1) << 4}); // one CS entry
+        w.Command({0x60010000, 1 | (constantRows - 1) << 4});           // one CS entry
         w.Command({0x60020000 | 1u << 8, 0x1800 | (constantRows - 1)}); // at 0x1800 of heap A
     }
     if (vertexToken)
@@ -129,8 +129,8 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
             w.Token(kGfxTokenIndexBuffer, {heapB, 0x1800});
         }
         const uint32_t size = static_cast<uint32_t>(indexBytes.size());
-        w.Command({0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800,
-                   0x11800 + size});
+        w.Command(
+            {0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800, 0x11800 + size});
     }
     const uint32_t primitive = w.Position();
     w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),

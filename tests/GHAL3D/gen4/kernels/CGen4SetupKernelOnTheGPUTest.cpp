@@ -1,7 +1,9 @@
 // CGen4SetupKernelOnTheGPUTest.cpp: the triangle setup kernel the driver builds, run as the
 // stand-in GPU runs a setup thread (its payload from the vertices' URB entries and the
 // primitive's deltas, its URB writes landing in the setup entry), writes the plane equations
-// of the position and of a texture coordinate into the setup entry as computed by hand.
+// of the position and of a texture coordinate into the setup entry as computed by hand; with
+// two-sided colour the kernel takes the back colour when the GPU marks the primitive
+// back-facing in its payload.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,7 +92,7 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
     gfxtest::CEUInterpreter eu(7);
     ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
-                                            kernel.size(), v, {}, output, error))
+                                            kernel.size(), v, false, {}, output, error))
         << error;
 
     // By hand: dx0 = 8, dx2 = 0, dy0 = 0, dy2 = 4, det = 32; c_x = (da1 dy2 - da2 dy0) / det,
@@ -110,6 +112,74 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
             float value = 0;
             std::memcpy(&value, &rows[8 * row + d], 4);
             EXPECT_FLOAT_EQ(value, expected[row][d]) << "row " << row << ", dword " << d;
+        }
+    }
+    CGen4SetupKernelProgram::Delete(program);
+}
+
+TEST(CGen4SetupKernelOnTheGPU, ABackFacingPrimitiveTakesItsBackColourWithTwoSidedColour)
+{
+    // Position, colour, back colour, secondary and back secondary colour; the pixel shader
+    // reads both colours without perspective.
+    const gfxtest::SetupKeyBuilder key = gfxtest::SetupTwoSidedKey(2);
+    gfxtest::FakeGhalInterface wa;
+    CGen4SetupKernelProgram* program = nullptr;
+    ASSERT_EQ(CGen4SetupKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                              gfxtest::KernelCapsOf(7), nullptr, nullptr, nullptr,
+                                              &key.key, nullptr, program),
+              1u);
+    const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*program->GetProgram());
+    const uint32_t dw3 = program->GetURBEntryReadLength() << 11 |
+                         program->GetURBEntryReadOffset() << 4 |
+                         program->GetURBPayloadStartRegister();
+    const float front[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const float back[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    for (const bool backFacing : {false, true})
+    {
+        SCOPED_TRACE(backFacing ? "back-facing" : "front-facing");
+        // VS entries of two rows (the header's register, then slots 0-4: position, colour,
+        // back colour and the two secondary colours, zero), the setup entry of four rows.
+        Urb urb(7);
+        std::string error;
+        ASSERT_TRUE(urb.SetFences(8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20, true, error))
+            << error;
+        ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 3, 2, error)) << error;
+        ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbSF, 1, 4, error)) << error;
+        const float positions[3][2] = {{1, 1}, {9, 1}, {1, 5}};
+        SetupVertex v[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const float x = positions[i][0], y = positions[i][1];
+            std::vector<uint32_t> entry(32, 0);
+            const float position[4] = {x, y, 0.5f, 1.0f};
+            for (int d = 0; d < 4; ++d)
+            {
+                entry[4 + d] = Bits(position[d]);
+                entry[8 + d] = Bits(position[d]);
+                entry[12 + d] = Bits(front[d]);
+                entry[16 + d] = Bits(back[d]);
+            }
+            ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, v[i].handle, error)) << error;
+            ASSERT_TRUE(urb.Write(PlatformGPU::kUrbVS, v[i].handle, 0, entry.data(), 4, error))
+                << error;
+            v[i].screen = {x, y, 0.5f};
+            v[i].inverseW = 1.0f;
+        }
+        uint32_t output = 0;
+        ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
+        gfxtest::CEUInterpreter eu(7);
+        ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
+                                                kernel.size(), v, backFacing, {}, output, error))
+            << error;
+        // The colour is constant over the primitive: its plane's constant terms (row 2,
+        // dwords 4-7) are the colour the primitive's facing picks.
+        uint32_t rows[24] = {};
+        ASSERT_TRUE(urb.Read(PlatformGPU::kUrbSF, output, 0, rows, 3, error)) << error;
+        for (int d = 0; d < 4; ++d)
+        {
+            float value = 0;
+            std::memcpy(&value, &rows[16 + 4 + d], 4);
+            EXPECT_FLOAT_EQ(value, backFacing ? back[d] : front[d]) << "channel " << d;
         }
     }
     CGen4SetupKernelProgram::Delete(program);

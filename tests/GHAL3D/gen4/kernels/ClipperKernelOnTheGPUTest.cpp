@@ -168,9 +168,8 @@ TEST_F(ClipperKernelInABuffer, ClipsWhatTheClipTestSendsItAndTheGPUDrawsWhatItEm
     gfxtest::CTestClipperProgram& p = f.Make(key, 7);
     ASSERT_EQ(p.Initialize(), 1u);
     const uint32_t dw3 = p.GetConstantURBEntryReadLength() << 25 |
-                         p.GetConstantURBEntryReadOffset() << 18 |
-                         p.GetURBEntryReadLength() << 11 | p.GetURBEntryReadOffset() << 4 |
-                         p.GetURBPayloadStartRegister();
+                         p.GetConstantURBEntryReadOffset() << 18 | p.GetURBEntryReadLength() << 11 |
+                         p.GetURBEntryReadOffset() << 4 | p.GetURBPayloadStartRegister();
     ASSERT_EQ(p.GetConstantURBEntryReadLength(), 3u) << "block A, block B, the common row";
     ASSERT_EQ(p.GetURBEntryReadLength(), 4u) << "two header rows, four elements";
 
