@@ -187,7 +187,8 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     {
         return true;
     }
-    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0))
+    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0) ||
+        (mode == kClipAll && topology == kRectangleList))
     {
         triangles.push_back(passed);
         return true;
@@ -248,8 +249,8 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     }
     if (topology == kRectangleList)
     {
-        return Fail(c, "a rectangle that needs clipping is not modelled (the clipper kernel "
-                       "takes no rectangles)");
+        triangles.push_back(passed); // no clipper thread takes rectangles
+        return true;
     }
     std::vector<uint32_t> constants;
     if (!ConstantUrbRead(kUnitCLIP, clip.record[3], constants, error))

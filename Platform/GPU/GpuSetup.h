@@ -17,8 +17,10 @@
 //     vertices all lie beyond one plane is dropped, and any other goes to the clipper thread
 //     (GpuClip.h), as every primitive does in clip all (1); the triangles it emits are drawn from
 //     their clip entries.
-// Any other mode, and a rectangle-list rectangle that needs the clipper thread (the clipper
-// kernel takes no rectangles), ends the buffer with the reason. Every unit (vertex, clip, setup,
+// Any other mode ends the buffer with the reason. Rectangle-list rectangles never reach the
+// clipper thread (the driver builds no clipper kernel for rectangle lists): one that the clip
+// test trivially rejects is dropped, every other one, in clip all too, passes unclipped, and
+// the drawing rectangle and the scissor bound its pixels. Every unit (vertex, clip, setup,
 // pixel) reads its constant URB data from the command streamer's constant entry (ReadConstants,
 // GpuUrb.h); a read without a constant buffer ends the buffer.
 //

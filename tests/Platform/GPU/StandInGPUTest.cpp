@@ -712,6 +712,34 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
              s.positions = kHalfTriangle;
          },
          [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        // Rectangles never reach the clipper thread: the clip-space corners (16, 8), (0, 8),
+        // (0, 0) lie partly beyond x = w and y = w, and the rectangle passes unclipped, its
+        // pixels bounded by the drawing rectangle; in clip all too. One wholly beyond x = w is
+        // trivially rejected.
+        {"a rectangle that needs clipping",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 28;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"a rectangle in clip all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"a rectangle beyond x = w",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 28;
+             s.positions = {16, 8, 0.25f, 2, 8, 0.25f, 2, 0, 0.25f};
+         },
+         [](uint32_t, uint32_t) { return false; }},
         {"clip unit rejecting all",
          [](PrimitiveScene& s)
          {
@@ -971,14 +999,6 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
              s.clipDw5 = 1 << 13;
          },
          "a constant URB read of the clip unit (read length 3) without a constant buffer"},
-        {"a rectangle to clip",
-         [](PrimitiveScene& s)
-         {
-             s.clipEnabled = true;
-             s.clipDw5 = 1 << 13;
-         },
-         "a rectangle that needs clipping is not modelled (the clipper kernel takes no "
-         "rectangles)"},
         {"clip mode 2",
          [](PrimitiveScene& s)
          {
