@@ -891,7 +891,14 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
         scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
+        PlatformGPU::SetDepthCount(kService, 0);
         ASSERT_EQ(SceneError(scene), "") << c.what;
+        // No depth buffer: every covered pixel of a drawn primitive passes the depth and
+        // stencil tests and counts; the triangle covers 15 + 13 + 11 + ... + 1 = 64 pixels.
+        EXPECT_EQ(PlatformGPU::DepthCount(kService), !c.drawn           ? 0u
+                                                     : c.topology == 15 ? 128u
+                                                                        : 64u)
+            << c.what;
         for (uint32_t y = 0; y < 8; ++y)
         {
             for (uint32_t x = 0; x < 16; ++x)
