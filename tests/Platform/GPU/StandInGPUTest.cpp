@@ -955,6 +955,68 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
     }
 }
 
+TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
+{
+    Attach(5, 0x00000004, 16, 8);
+    PlatformKernel::SurfaceMemory colour;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    struct Case
+    {
+        const char* what;
+        uint32_t topology;
+        std::vector<float> positions;
+        uint32_t sfDw7;
+        std::function<bool(uint32_t, uint32_t)> drawn;
+    };
+    const std::vector<Case> cases = {
+        // (1, 2.5)-(9, 2.5) and (4.5, 3)-(4.5, 7), one pixel wide: row 2 from column 1 to 8,
+        // column 4 from row 3 to 6.
+        {"a line list",
+         2,
+         {1, 2.5f, 0, 9, 2.5f, 0, 4.5f, 3, 0, 4.5f, 7, 0},
+         0,
+         [](uint32_t x, uint32_t y)
+         { return (y == 2 && x >= 1 && x <= 8) || (x == 4 && y >= 3 && y <= 6); }},
+        // (2, 6.5)-(8, 6.5)-(14, 6.5): row 6 from column 2 to 13, the shared end once.
+        {"a line strip",
+         3,
+         {2, 6.5f, 0, 8, 6.5f, 0, 14, 6.5f, 0},
+         0,
+         [](uint32_t x, uint32_t y) { return y == 6 && x >= 2 && x <= 13; }},
+        // Width 2 (16 eighths) from the state: the squares [9, 11) x [4, 6) and [0, 2) x
+        // [0, 2).
+        {"a point list",
+         1,
+         {10, 5, 0, 1, 1, 0},
+         1u << 11 | 16,
+         [](uint32_t x, uint32_t y)
+         { return (x >= 9 && x <= 10 && y >= 4 && y <= 5) || (x <= 1 && y <= 1); }},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.topology = c.topology;
+        scene.positions = c.positions;
+        scene.sfDw7 = c.sfDw7;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        std::memset(colour.bytes, 0xEE, colour.size);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
+                EXPECT_EQ(pixel, c.drawn(x, y) ? 0xFFFFFFFFu : kUntouched)
+                    << c.what << ": pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
 {
     Attach(5, 0x00000004, 16, 8);
@@ -1013,8 +1075,23 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
              s.clipDw5 = 2 << 13;
          },
          "clip mode 2 is not modelled"},
-        {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
-         "primitive topology 2 is not modelled"},
+        {"a polygon", [](PrimitiveScene& s) { s.topology = 7; },
+         "primitive topology 7 is not modelled"},
+        {"lines of width code 0",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 2;
+             s.positions = {1, 2.5f, 0, 9, 2.5f, 0};
+             s.sfDw6 = 1u << 29;
+         },
+         "a line width code of 0 is not modelled"},
+        {"a point width from the vertex",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 1;
+             s.positions = {3, 3, 0};
+         },
+         "a point width from the vertex header is not modelled"},
         {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
          "no drawing rectangle was executed: the primitive has nowhere to draw"},
         {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },

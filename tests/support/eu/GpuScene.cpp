@@ -44,6 +44,7 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
     put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
     put(a, 0x040 + 24, sfDw6);
+    put(a, 0x040 + 28, sfDw7);
     std::memcpy(a + 0x0E0, setupViewport, sizeof(setupViewport));
     put(a, 0x0E0 + 24, scissor[0]);
     put(a, 0x0E0 + 28, scissor[1]);

@@ -92,11 +92,12 @@ struct PrimitiveScene
     uint32_t topology = 15; // rectangle list
     std::vector<float> positions = std::vector<float>(9, 0.0f);
     // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
-    // dwords 3, 5 and 6; one setup entry of one row.
+    // dwords 3, 5, 6 and 7; one setup entry of one row.
     std::vector<G4HDL::SEUInstruction> sfKernel;
     uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
     uint32_t sfDw5 = 0;
-    uint32_t sfDw6 = 1u << 29; // cull none
+    uint32_t sfDw6 = 1u << 29 | 2u << 24; // cull none, lines one pixel wide
+    uint32_t sfDw7 = 0;                   // bit 11 the point width from here, 10:0 it in 1/8
     // The setup viewport at 0x0E0: its transform (m00, m11, m22, m30, m31, m32) and its
     // scissor rectangle (minimum, maximum corner).
     float setupViewport[6] = {};

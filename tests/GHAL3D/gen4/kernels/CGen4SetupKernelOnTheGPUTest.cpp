@@ -3,7 +3,8 @@
 // primitive's deltas, its URB writes landing in the setup entry), writes the plane equations
 // of the position and of a texture coordinate into the setup entry as computed by hand; with
 // two-sided colour the kernel takes the back colour when the GPU marks the primitive
-// back-facing in its payload.
+// back-facing in its payload; the line kernel, given a line's payload, writes the texture
+// coordinate's gradient along the line.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST(CGen4SetupKernelOnTheGPU, TheTriangleKernelWritesThePlaneEquationsIntoItsSe
     ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
     gfxtest::CEUInterpreter eu(7);
     ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
-                                            kernel.size(), v, false, {}, output, error))
+                                            kernel.size(), v, 3, false, {}, output, error))
         << error;
 
     // By hand: dx0 = 8, dx2 = 0, dy0 = 0, dy2 = 4, det = 32; c_x = (da1 dy2 - da2 dy0) / det,
@@ -169,7 +170,7 @@ TEST(CGen4SetupKernelOnTheGPU, ABackFacingPrimitiveTakesItsBackColourWithTwoSide
         ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
         gfxtest::CEUInterpreter eu(7);
         ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
-                                                kernel.size(), v, backFacing, {}, output, error))
+                                                kernel.size(), v, 3, backFacing, {}, output, error))
             << error;
         // The colour is constant over the primitive: its plane's constant terms (row 2,
         // dwords 4-7) are the colour the primitive's facing picks.
@@ -180,6 +181,70 @@ TEST(CGen4SetupKernelOnTheGPU, ABackFacingPrimitiveTakesItsBackColourWithTwoSide
             float value = 0;
             std::memcpy(&value, &rows[16 + 4 + d], 4);
             EXPECT_FLOAT_EQ(value, backFacing ? back[d] : front[d]) << "channel " << d;
+        }
+    }
+    CGen4SetupKernelProgram::Delete(program);
+}
+
+TEST(CGen4SetupKernelOnTheGPU, TheLineKernelRunsTheAttributeAlongTheLine)
+{
+    using namespace gfxtest::setup_usage;
+    const gfxtest::SetupKeyBuilder key =
+        gfxtest::SetupKeyBuilder()
+            .Outputs({gfxtest::Usage(P), gfxtest::Usage(T)})
+            .Inputs({gfxtest::Unused(), gfxtest::Interpolated(T, 5)})
+            .Geometry(1);
+    gfxtest::FakeGhalInterface wa;
+    CGen4SetupKernelProgram* program = nullptr;
+    ASSERT_EQ(CGen4SetupKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                              gfxtest::KernelCapsOf(7), nullptr, nullptr, nullptr,
+                                              &key.key, nullptr, program),
+              1u);
+    const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*program->GetProgram());
+    const uint32_t dw3 = program->GetURBEntryReadLength() << 11 |
+                         program->GetURBEntryReadOffset() << 4 |
+                         program->GetURBPayloadStartRegister();
+    Urb urb(7);
+    std::string error;
+    ASSERT_TRUE(urb.SetFences(8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20, true, error))
+        << error;
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbVS, 2, 1, error)) << error;
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbSF, 1, 2, error)) << error;
+    // From (1, 1) to (9, 5), the coordinate s from 0 to 1.
+    const float positions[2][2] = {{1, 1}, {9, 5}};
+    SetupVertex v[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const float x = positions[i][0], y = positions[i][1];
+        const std::vector<uint32_t> entry = {
+            0,          0,         0,       0,          Bits(x),    Bits(y),        Bits(0.5f),
+            Bits(1.0f), Bits(x),   Bits(y), Bits(0.5f), Bits(1.0f), Bits(float(i)), 0,
+            0,          Bits(1.0f)};
+        ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbVS, v[i].handle, error)) << error;
+        ASSERT_TRUE(urb.Write(PlatformGPU::kUrbVS, v[i].handle, 0, entry.data(), 2, error))
+            << error;
+        v[i].screen = {x, y, 0.5f};
+        v[i].inverseW = 1.0f;
+    }
+    uint32_t output = 0;
+    ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, output, error)) << error;
+    gfxtest::CEUInterpreter eu(7);
+    ASSERT_TRUE(PlatformGPU::RunSetupThread(eu, urb, PlatformGPU::kUrbVS, dw3, kernel.data(),
+                                            kernel.size(), v, 2, false, {}, output, error))
+        << error;
+    // By hand: dX0 = 8, dY0 = 4, the line's determinant 8^2 + 4^2 = 80; c_x = (s1 - s0) 8 / 80
+    // = 0.1, c_y = 4 / 80 = 0.05, so s0 + c_x dX0 + c_y dY0 = 1 at the far end; the constant
+    // terms are vertex 0's (0, 0, 0, 1).
+    uint32_t rows[24] = {};
+    ASSERT_TRUE(urb.Read(PlatformGPU::kUrbSF, output, 0, rows, 3, error)) << error;
+    const float expected[3][4] = {{0.1f, 0, 0, 0}, {0.05f, 0, 0, 0}, {0, 0, 0, 1}};
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int d = 0; d < 4; ++d)
+        {
+            float value = 0;
+            std::memcpy(&value, &rows[8 * row + 4 + d], 4);
+            EXPECT_FLOAT_EQ(value, expected[row][d]) << "row " << row << ", channel " << d;
         }
     }
     CGen4SetupKernelProgram::Delete(program);

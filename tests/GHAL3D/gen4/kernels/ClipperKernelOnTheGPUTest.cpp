@@ -139,15 +139,16 @@ TEST(ClipperKernelOnTheGPU, AClipThreadEmitsTheClippedPolygonIntoClipEntries)
             }
             gfxtest::ExpectVertexRows(actual, expected);
         }
-        std::vector<std::array<uint32_t, 3>> triangles;
-        ASSERT_TRUE(PlatformGPU::ClipTriangles(thread.vertices, triangles, error)) << error;
+        std::vector<PlatformGPU::ClipPrimitive> triangles;
+        ASSERT_TRUE(PlatformGPU::ClipPrimitives(thread.vertices, triangles, error)) << error;
         ASSERT_EQ(triangles.size(), c.words.size() - 2);
         for (unsigned int t = 0; t < triangles.size(); ++t)
         {
             const std::array<uint32_t, 3> fan = {thread.vertices[0].handle,
                                                  thread.vertices[t + 1].handle,
                                                  thread.vertices[t + 2].handle};
-            EXPECT_EQ(triangles[t], fan) << "triangle " << t;
+            EXPECT_EQ(triangles[t].count, 3u) << "triangle " << t;
+            EXPECT_EQ(triangles[t].handles, fan) << "triangle " << t;
         }
         // Every entry the thread took is one it allocated: the emitted ones and the one the
         // last completing write allocated ahead.
@@ -265,6 +266,40 @@ TEST_F(ClipperKernelInABuffer, ClipsWhatTheClipTestSendsItAndTheGPUDrawsWhatItEm
     }
 }
 
+TEST(ClipperKernelOnTheGPU, EmittedPointsLinesAndTrianglesAreGathered)
+{
+    using PlatformGPU::ClipPrimitive;
+    using PlatformGPU::ClipVertex;
+    // Header dword 2: bit 1 starts, bit 0 ends a primitive, bits 6:2 its topology: a
+    // back-facing point list (17) of two points, a line strip (3) of three vertices, a
+    // back-facing line strip (19) of two and a triangle strip (5) of four.
+    const std::vector<ClipVertex> vertices = {
+        {1, 0x46}, {2, 0x45}, {3, 0x0E}, {4, 0x0C},  {5, 0x0D},  {6, 0x4E},
+        {7, 0x4D}, {8, 0x16}, {9, 0x14}, {10, 0x14}, {11, 0x15},
+    };
+    std::vector<ClipPrimitive> primitives;
+    std::string error;
+    ASSERT_TRUE(PlatformGPU::ClipPrimitives(vertices, primitives, error)) << error;
+    struct Expected
+    {
+        uint32_t count;
+        std::array<uint32_t, 3> handles;
+        bool back;
+    };
+    const Expected expected[] = {
+        {1, {1, 0, 0}, true},    {1, {2, 0, 0}, true}, {2, {3, 4, 0}, false},
+        {2, {4, 5, 0}, false},   {2, {6, 7, 0}, true}, {3, {8, 9, 10}, false},
+        {3, {10, 9, 11}, false},
+    };
+    ASSERT_EQ(primitives.size(), std::size(expected));
+    for (size_t i = 0; i < primitives.size(); ++i)
+    {
+        EXPECT_EQ(primitives[i].count, expected[i].count) << i;
+        EXPECT_EQ(primitives[i].handles, expected[i].handles) << i;
+        EXPECT_EQ(primitives[i].backFacing, expected[i].back) << i;
+    }
+}
+
 TEST(ClipperKernelOnTheGPU, PrimitivesTheSetupStageCannotTakeAreNamed)
 {
     using PlatformGPU::ClipVertex;
@@ -277,15 +312,15 @@ TEST(ClipperKernelOnTheGPU, PrimitivesTheSetupStageCannotTakeAreNamed)
     const Case cases[] = {
         {"no start", {{1, 0x18}, {2, 0x19}}, "clip vertex 0 does not start a primitive"},
         {"no end", {{1, 0x1A}, {2, 0x18}}, "the primitive from clip vertex 0 has no end"},
-        {"a line strip",
-         {{1, 0x0E}, {2, 0x0D}},
-         "the clipper thread's primitive topology 3 is not modelled"},
+        {"a polygon",
+         {{1, 0x1E}, {2, 0x1C}, {3, 0x1D}},
+         "the clipper thread's primitive topology 7 is not modelled"},
     };
     for (const Case& c : cases)
     {
-        std::vector<std::array<uint32_t, 3>> triangles;
+        std::vector<PlatformGPU::ClipPrimitive> primitives;
         std::string error;
-        EXPECT_FALSE(PlatformGPU::ClipTriangles(c.vertices, triangles, error)) << c.what;
+        EXPECT_FALSE(PlatformGPU::ClipPrimitives(c.vertices, primitives, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
 }
