@@ -606,9 +606,7 @@ constexpr uint32_t kUntouched = 0xEEEEEEEE;
 TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
 {
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory plane;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
+    const PlatformKernel::SurfaceMemory plane = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     ASSERT_EQ(plane.pitch, 64u);
     struct Case
     {
@@ -762,16 +760,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
         scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
         std::memset(plane.bytes, 0xEE, plane.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
-        for (uint32_t y = 0; y < 8; ++y)
-        {
-            for (uint32_t x = 0; x < 16; ++x)
-            {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
-                EXPECT_EQ(pixel, c.drawn(x, y) ? kPayloadColour : kUntouched)
-                    << c.what << ": pixel (" << x << ", " << y << ")";
-            }
-        }
+        gfxtest::ExpectPixels(plane, 16, 8, c.drawn, kPayloadColour, kUntouched, c.what);
     }
 }
 
@@ -779,12 +768,8 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
 {
     // 16 x 8 of colour code 4 with depth code 3: 24-bit depth in bits 23:0, the stencil above.
     Attach(5, 0x03000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    PlatformKernel::SurfaceMemory depth;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
-                                                   depth));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    const PlatformKernel::SurfaceMemory depth = Plane(5, PlatformKernel::SurfacePlane::Depth);
     ASSERT_GE(depth.pitch, 64u);
     // The left half stores depth 0x800000, the right half 0x100000, every stencil 0x5A. The
     // rectangle lies at z = 0.25: round(0.25 x (2^24 - 1)) = round(4194303.75) = 0x400000,
@@ -841,12 +826,8 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
 {
     // 16 x 8 of colour code 4 with depth code 3 (24-bit depth, the stencil in the top byte).
     Attach(5, 0x03000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    PlatformKernel::SurfaceMemory depth;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
-                                                   depth));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    const PlatformKernel::SurfaceMemory depth = Plane(5, PlatformKernel::SurfacePlane::Depth);
     // The upper-left half of the drawable both ways round: (0, 0), (16, 0), (0, 8) runs
     // clockwise on the screen (y down), its mirror counter-clockwise; both cover the centres
     // with 2x + 4y + 3 < 32.
@@ -899,17 +880,11 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
                                                      : c.topology == 15 ? 128u
                                                                         : 64u)
             << c.what;
-        for (uint32_t y = 0; y < 8; ++y)
-        {
-            for (uint32_t x = 0; x < 16; ++x)
-            {
-                const bool covered = c.topology == 15 || 2 * x + 4 * y + 3 < 32;
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
-                EXPECT_EQ(pixel, c.drawn && covered ? 0xFFFFFFFFu : kUntouched)
-                    << c.what << ": pixel (" << x << ", " << y << ")";
-            }
-        }
+        gfxtest::ExpectPixels(
+            colour, 16, 8,
+            [&c](uint32_t x, uint32_t y)
+            { return c.drawn && (c.topology == 15 || 2 * x + 4 * y + 3 < 32); },
+            0xFFFFFFFFu, kUntouched, c.what);
     }
 
     // Double-sided stencil: the stencil test always passes and replaces, the front face with
@@ -958,9 +933,7 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
 TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
 {
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     struct Case
     {
         const char* what;
@@ -1004,25 +977,14 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
-        for (uint32_t y = 0; y < 8; ++y)
-        {
-            for (uint32_t x = 0; x < 16; ++x)
-            {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, colour.bytes + y * colour.pitch + 4 * x, 4);
-                EXPECT_EQ(pixel, c.drawn(x, y) ? 0xFFFFFFFFu : kUntouched)
-                    << c.what << ": pixel (" << x << ", " << y << ")";
-            }
-        }
+        gfxtest::ExpectPixels(colour, 16, 8, c.drawn, 0xFFFFFFFFu, kUntouched, c.what);
     }
 }
 
 TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
 {
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     std::memset(colour.bytes, 0xEE, colour.size);
     PrimitiveScene scene;
     scene.positions = kWholeRectangle;

@@ -140,6 +140,22 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     return primitive;
 }
 
+void ExpectPixels(const PlatformKernel::SurfaceMemory& plane, uint32_t width, uint32_t height,
+                  const std::function<bool(uint32_t, uint32_t)>& drawn, uint32_t colour,
+                  uint32_t untouched, const std::string& what)
+{
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
+            EXPECT_EQ(pixel, drawn(x, y) ? colour : untouched)
+                << what << ": pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
 void GpuSceneTest::SetUp()
 {
     KernelTest::SetUp();
@@ -215,6 +231,15 @@ void GpuSceneTest::Attach(uint32_t surfaceId, uint64_t format, uint32_t width, u
     ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &request,
                                   sizeof(request), nullptr, nullptr, &reply, &size),
               0);
+}
+
+PlatformKernel::SurfaceMemory GpuSceneTest::Plane(uint32_t surfaceId,
+                                                  PlatformKernel::SurfacePlane which)
+{
+    PlatformKernel::SurfaceMemory memory;
+    EXPECT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, surfaceId, which, memory))
+        << "surface " << surfaceId;
+    return memory;
 }
 
 std::vector<PlatformKernel::ExecutionRecord>

@@ -127,6 +127,12 @@ struct PrimitiveScene
                    uint32_t* buffersAt = nullptr) const;
 };
 
+// Expects pixel (x, y) of the 32-bit plane's upper-left width x height pixels to hold `colour`
+// where `drawn` says so and `untouched` elsewhere; failures name `what` and the pixel.
+void ExpectPixels(const PlatformKernel::SurfaceMemory& plane, uint32_t width, uint32_t height,
+                  const std::function<bool(uint32_t, uint32_t)>& drawn, uint32_t colour,
+                  uint32_t untouched, const std::string& what);
+
 // The stand-in kernel with one service (kGpuSceneService, 8192-byte command buffers), a share
 // group and a linked context connection, and the stand-in GPU executing what completes.
 class GpuSceneTest : public KernelTest
@@ -141,6 +147,8 @@ protected:
     uint32_t MakeHeap(uint8_t** bytes = nullptr, uint32_t size = kGpuSceneHeapBytes);
     // Adds a drawable surface of the service and attaches it to the context.
     void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height);
+    // A plane of a surface of the service (expected to be there: no bytes otherwise).
+    PlatformKernel::SurfaceMemory Plane(uint32_t surfaceId, PlatformKernel::SurfacePlane which);
     // Writes a buffer with `fill`, hands it back and returns the execution records since.
     std::vector<PlatformKernel::ExecutionRecord>
     Submit(const std::function<void(CommandBufferWriter&)>& fill);

@@ -175,9 +175,7 @@ TEST_F(ClipperKernelInABuffer, ClipsWhatTheClipTestSendsItAndTheGPUDrawsWhatItEm
     ASSERT_EQ(p.GetURBEntryReadLength(), 4u) << "two header rows, four elements";
 
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory plane;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
+    const PlatformKernel::SurfaceMemory plane = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     struct Case
     {
         const char* what;
@@ -253,16 +251,7 @@ TEST_F(ClipperKernelInABuffer, ClipsWhatTheClipTestSendsItAndTheGPUDrawsWhatItEm
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(plane.bytes, 0xEE, plane.size);
         ASSERT_EQ(SceneError(scene), "");
-        for (uint32_t y = 0; y < 8; ++y)
-        {
-            for (uint32_t x = 0; x < 16; ++x)
-            {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
-                EXPECT_EQ(pixel, c.drawn(x, y) ? 0xFFFFFFFFu : 0xEEEEEEEEu)
-                    << "pixel (" << x << ", " << y << ")";
-            }
-        }
+        gfxtest::ExpectPixels(plane, 16, 8, c.drawn, 0xFFFFFFFFu, 0xEEEEEEEEu, c.what);
     }
 }
 
