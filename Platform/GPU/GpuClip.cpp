@@ -12,6 +12,10 @@ namespace
 constexpr uint32_t kGrfRegisters = 128; // of the interpreter's register file
 constexpr uint32_t kStartBit = 2;
 constexpr uint32_t kEndBit = 1;
+constexpr uint32_t kPointList = 1;
+constexpr uint32_t kLineStrip = 3;
+constexpr uint32_t kPointListBack = 17;
+constexpr uint32_t kLineStripBack = 19;
 constexpr uint32_t kTriangleList = 4;
 constexpr uint32_t kTriangleStrip = 5;
 constexpr uint32_t kTriangleFan = 6;
@@ -139,8 +143,8 @@ bool RunClipThread(gfxtest::CEUInterpreter& eu, Urb& urb, ClipThread& thread, ui
     return true;
 }
 
-bool ClipTriangles(const std::vector<ClipVertex>& vertices,
-                   std::vector<std::array<uint32_t, 3>>& triangles, std::string& error)
+bool ClipPrimitives(const std::vector<ClipVertex>& vertices, std::vector<ClipPrimitive>& primitives,
+                    std::string& error)
 {
     size_t i = 0;
     while (i < vertices.size())
@@ -163,26 +167,53 @@ bool ClipTriangles(const std::vector<ClipVertex>& vertices,
         const uint32_t topology = vertices[i].word2 >> 2 & 0x1F;
         const size_t n = end - i + 1;
         auto at = [&](size_t k) { return vertices[i + k].handle; };
+        auto add = [&](uint32_t count, uint32_t a, uint32_t b, uint32_t c, bool back)
+        {
+            ClipPrimitive p;
+            p.count = count;
+            p.handles = {a, b, c};
+            p.backFacing = back;
+            primitives.push_back(p);
+        };
         switch (topology)
         {
+        case kPointList:
+        case kPointListBack:
+            for (size_t k = 0; k < n; ++k)
+            {
+                add(1, at(k), 0, 0, topology == kPointListBack);
+            }
+            break;
+        case kLineStrip:
+        case kLineStripBack:
+            for (size_t k = 0; k + 1 < n; ++k)
+            {
+                add(2, at(k), at(k + 1), 0, topology == kLineStripBack);
+            }
+            break;
         case kTriangleFan:
             for (size_t k = 1; k + 1 < n; ++k)
             {
-                triangles.push_back({at(0), at(k), at(k + 1)});
+                add(3, at(0), at(k), at(k + 1), false);
             }
             break;
         case kTriangleList:
             for (size_t k = 0; k + 3 <= n; k += 3)
             {
-                triangles.push_back({at(k), at(k + 1), at(k + 2)});
+                add(3, at(k), at(k + 1), at(k + 2), false);
             }
             break;
         case kTriangleStrip:
             for (size_t k = 0; k + 3 <= n; ++k)
             {
-                triangles.push_back(k % 2 == 0
-                                        ? std::array<uint32_t, 3>{at(k), at(k + 1), at(k + 2)}
-                                        : std::array<uint32_t, 3>{at(k + 1), at(k), at(k + 2)});
+                if (k % 2 == 0)
+                {
+                    add(3, at(k), at(k + 1), at(k + 2), false);
+                }
+                else
+                {
+                    add(3, at(k + 1), at(k), at(k + 2), false);
+                }
             }
             break;
         default:

@@ -66,9 +66,19 @@ bool RunClipThread(gfxtest::CEUInterpreter& eu, Urb& urb, ClipThread& thread, ui
                    const std::vector<uint32_t>& handles, const std::vector<uint32_t>& constants,
                    uint32_t headerWord2, std::string& error);
 
-// The triangles (three clip entries each) of the primitives the thread emitted: triangle
-// fans, lists and strips between their start and end vertices; false for another topology
-// or a primitive without its start or end.
-bool ClipTriangles(const std::vector<ClipVertex>& vertices,
-                   std::vector<std::array<uint32_t, 3>>& triangles, std::string& error);
+// A primitive the setup stage draws from clip entries: a point (one entry), a line (two) or a
+// triangle (three), and whether the thread marked it back-facing.
+struct ClipPrimitive
+{
+    uint32_t count = 0;
+    std::array<uint32_t, 3> handles = {};
+    bool backFacing = false;
+};
+
+// The points, lines and triangles of the primitives the thread emitted between their start
+// and end vertices: point lists (topology 1, back-facing 17), line strips (3, back-facing
+// 19), triangle lists, strips and fans (4, 5, 6); false for another topology or a primitive
+// without its start or end.
+bool ClipPrimitives(const std::vector<ClipVertex>& vertices, std::vector<ClipPrimitive>& primitives,
+                    std::string& error);
 } // namespace PlatformGPU

@@ -225,18 +225,27 @@ private:
 
     // GpuSetup.cpp: clip and setup, the rasteriser and the pixel dispatch of a primitive.
     bool Draw(const Command& command, const std::vector<uint32_t>& vertices);
-    // A triangle on its way to the setup stage: its vertices' entries in a URB unit.
-    struct DrawTriangle
+    // A point, line or triangle on its way to the setup stage: its vertices' entries in a URB
+    // unit; a back-facing point or line as the clipper thread marked it.
+    struct DrawPrimitive
     {
         uint32_t unit;
+        uint32_t count;
         uint32_t handles[3];
+        bool backFacing;
     };
-    // The triangles the clip unit makes of a primitive (none when it drops it): the primitive
-    // itself, or what the clipper thread emits (its clip entries in `clipEntries`, to be
-    // released after the setup stage); false for a way the GPU does not model.
-    bool ClipStage(const Command& command, uint32_t topology, const uint32_t handles[3],
-                   gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
-                   std::vector<uint32_t>& clipEntries);
+    // The primitives the clip unit makes of a primitive of `count` vertices (none when it
+    // drops it): the primitive itself, or what the clipper thread emits (its clip entries in
+    // `clipEntries`, to be released after the setup stage); false for a way the GPU does not
+    // model.
+    bool ClipStage(const Command& command, uint32_t topology, const uint32_t* handles,
+                   uint32_t count, gfxtest::CEUInterpreter& eu,
+                   std::vector<DrawPrimitive>& primitives, std::vector<uint32_t>& clipEntries);
+    // Sets up and draws one primitive of the clip stage.
+    bool SetupAndDraw(const Command& command, uint32_t topology, const DrawPrimitive& primitive,
+                      gfxtest::CEUInterpreter& eu, const PixelRect& clip,
+                      const std::vector<uint32_t>& setupConstants,
+                      const std::vector<uint32_t>& pixelConstants, unsigned long long first);
     // The constant registers (8 dwords each) a unit's record (dword 3) reads from the command
     // streamer's constant entry, as every unit reads them; false, with the reason, for a read
     // without a constant buffer or past its entry.
@@ -246,9 +255,9 @@ private:
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
-    // pixel unit's constants.
+    // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, std::string& error);
+                  const std::vector<uint32_t>& constants, bool backFacing, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;

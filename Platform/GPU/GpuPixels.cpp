@@ -149,7 +149,7 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
 bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int width,
                                const RasterShape& shape, const PixelRect& clip,
                                const PixelPayload& payload, const DepthStencilState* depth,
-                               uint64_t& passed, std::string& error)
+                               bool backFacing, uint64_t& passed, std::string& error)
 {
     if (width != 8 && width != 16)
     {
@@ -169,7 +169,7 @@ bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int wi
                 z[c] = (block.mask >> c & 1) != 0 ? shape.Depth(x[c], y[c]) : 0.0f;
             }
             uint32_t pass = 0;
-            if (!DepthStencilTest(*depth, x, y, z, block.mask, false, pass, error))
+            if (!DepthStencilTest(*depth, x, y, z, block.mask, backFacing, pass, error))
             {
                 return false;
             }

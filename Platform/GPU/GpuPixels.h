@@ -74,11 +74,13 @@ public:
                   std::string& error);
     // Runs one thread per block of the shape's pixels inside `clip`, each with the payload,
     // after the depth and stencil tests of `depth` (null: no depth buffer, every pixel
-    // passes) have tested the block's pixels; `passed` gains the pixels that pass. A null
-    // kernel (no pixel threads) runs the tests and writes alone.
+    // passes) have tested the block's pixels, front- or back-facing as `backFacing` says;
+    // `passed` gains the pixels that pass. A null kernel (no pixel threads) runs the tests and
+    // writes alone.
     bool DispatchShape(const void* kernel, size_t bytes, unsigned int width,
                        const RasterShape& shape, const PixelRect& clip, const PixelPayload& payload,
-                       const DepthStencilState* depth, uint64_t& passed, std::string& error);
+                       const DepthStencilState* depth, bool backFacing, uint64_t& passed,
+                       std::string& error);
     uint64_t Threads() const { return m_Threads; }
 
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;

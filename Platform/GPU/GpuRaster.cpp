@@ -83,6 +83,34 @@ PixelRect RectangleOf(const RasterVertex v[3])
     return r;
 }
 
+RasterShape PointShape(const RasterVertex& v, float width)
+{
+    const float h = width / 2;
+    const RasterVertex corners[3] = {
+        {v.x + h, v.y + h, v.z}, {v.x - h, v.y + h, v.z}, {v.x - h, v.y - h, v.z}};
+    return RasterShape::Rectangle(corners);
+}
+
+std::vector<RasterShape> LineShapes(const RasterVertex v[2], float width)
+{
+    const double dx = double(v[1].x) - v[0].x, dy = double(v[1].y) - v[0].y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0))
+    {
+        return {};
+    }
+    // Half the width along the unit normal (-dy, dx) / length.
+    const float nx = static_cast<float>(-dy / length * width / 2);
+    const float ny = static_cast<float>(dx / length * width / 2);
+    const RasterVertex a = {v[0].x + nx, v[0].y + ny, v[0].z};
+    const RasterVertex b = {v[0].x - nx, v[0].y - ny, v[0].z};
+    const RasterVertex c = {v[1].x - nx, v[1].y - ny, v[1].z};
+    const RasterVertex d = {v[1].x + nx, v[1].y + ny, v[1].z};
+    const RasterVertex first[3] = {a, b, c};
+    const RasterVertex second[3] = {a, c, d};
+    return {RasterShape::Triangle(first), RasterShape::Triangle(second)};
+}
+
 bool RasterShape::Covers(uint32_t x, uint32_t y) const
 {
     if (m_Empty)

@@ -10,6 +10,11 @@
 //     both cover a pixel on it. A triangle of zero area covers nothing; both windings draw.
 //   - Rectangle (a rectangle list's three corners, the fourth implied): the centres with
 //     left <= x < right and top <= y < bottom, left and top being the smaller coordinates.
+//   - Point of width w (PointShape): the square of side w centred on it, as a rectangle: the
+//     centres with x - w/2 <= cx < x + w/2, and the same in y.
+//   - Line of width w (LineShapes): the rectangle of width w centred on the segment, its ends
+//     at the endpoints, as two triangles sharing a diagonal (so the fill rule covers each
+//     pixel of it once); a line of zero length covers nothing.
 // The depth of a covered pixel is the plane through the three vertices' z at its centre.
 #pragma once
 
@@ -66,4 +71,7 @@ private:
 
 // The rectangle a rectangle list's three corners give, as whole pixels (the centres inside).
 PixelRect RectangleOf(const RasterVertex v[3]);
+
+RasterShape PointShape(const RasterVertex& v, float width);
+std::vector<RasterShape> LineShapes(const RasterVertex v[2], float width);
 } // namespace PlatformGPU

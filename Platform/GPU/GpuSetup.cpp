@@ -34,6 +34,9 @@ float Float(uint32_t bits)
 }
 
 // Hardware primitive topologies the GPU draws.
+constexpr uint32_t kPointList = 1;
+constexpr uint32_t kLineList = 2;
+constexpr uint32_t kLineStrip = 3;
 constexpr uint32_t kTriangleList = 4;
 constexpr uint32_t kTriangleStrip = 5;
 constexpr uint32_t kTriangleFan = 6;
@@ -52,30 +55,50 @@ constexpr uint32_t kClipTests = kGuardBandTest | kViewportZTest | kViewportXYTes
 
 // Cull modes.
 constexpr uint32_t kCullBoth = 0;
-constexpr uint32_t kCullNone = 1;
+constexpr uint32_t kCullFront = 2;
+constexpr uint32_t kCullBack = 3;
 } // namespace
 
-void SetupPayload(const SetupVertex v[3], uint32_t r1[8], uint32_t r2[8])
+namespace
+{
+float Determinant(const RasterVertex v[3])
+{
+    return (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+}
+} // namespace
+
+bool BackFacing(const RasterVertex v[3], uint32_t sfDw5)
+{
+    const float det = Determinant(v);
+    return (sfDw5 & 1) == 0 ? det < 0.0f : det > 0.0f;
+}
+
+void SetupPayload(const SetupVertex* v, uint32_t count, bool backFacing, uint32_t r1[8],
+                  uint32_t r2[8])
 {
     const float dx0 = v[1].screen.x - v[0].screen.x;
-    const float dx2 = v[2].screen.x - v[0].screen.x;
     const float dy0 = v[1].screen.y - v[0].screen.y;
-    const float dy2 = v[2].screen.y - v[0].screen.y;
-    const float det = dx0 * dy2 - dx2 * dy0;
-    const uint32_t one[8] = {0, 0, Bits(det), Bits(dx0), Bits(dx2), Bits(dy0), Bits(dy2), 0};
+    const float dx2 = count == 3 ? v[2].screen.x - v[0].screen.x : 0.0f;
+    const float dy2 = count == 3 ? v[2].screen.y - v[0].screen.y : 0.0f;
+    // A line's determinant is its squared length: (a1 - a0) dX0 / det and (a1 - a0) dY0 / det
+    // are then the attribute's gradient along it.
+    const float det = count == 3 ? dx0 * dy2 - dx2 * dy0 : dx0 * dx0 + dy0 * dy0;
+    const uint32_t facing = backFacing ? 1u << 17 : 0u;
+    const uint32_t one[8] = {facing, 0, Bits(det), Bits(dx0), Bits(dx2), Bits(dy0), Bits(dy2), 0};
     std::memcpy(r1, one, sizeof(one));
-    for (int i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < 3; ++i)
     {
-        r2[2 * i] = Bits(v[i].screen.z);
-        r2[2 * i + 1] = Bits(v[i].inverseW);
+        r2[2 * i] = i < count ? Bits(v[i].screen.z) : 0;
+        r2[2 * i + 1] = i < count ? Bits(v[i].inverseW) : 0;
     }
     r2[6] = 0;
     r2[7] = 0;
 }
 
 bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, uint32_t dw3,
-                    const void* kernel, size_t bytes, const SetupVertex v[3],
-                    const std::vector<uint32_t>& constants, uint32_t output, std::string& error)
+                    const void* kernel, size_t bytes, const SetupVertex* v, uint32_t count,
+                    bool backFacing, const std::vector<uint32_t>& constants, uint32_t output,
+                    std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
@@ -98,19 +121,19 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
         error = text;
         return false;
     }
-    if (start + constantLength + 3 * readLength > kGrfRegisters)
+    if (start + constantLength + count * readLength > kGrfRegisters)
     {
         std::snprintf(text, sizeof(text),
-                      "the setup unit's URB reads of %u + 3 x %u registers from r%u run past "
+                      "the setup unit's URB reads of %u + %u x %u registers from r%u run past "
                       "the last register",
-                      constantLength, readLength, start);
+                      constantLength, count, readLength, start);
         error = text;
         return false;
     }
     // The constants, then each vertex's read.
     std::vector<uint32_t> payload(constants);
-    payload.resize(8ull * (constantLength + 3 * readLength));
-    for (int i = 0; i < 3; ++i)
+    payload.resize(8ull * (constantLength + count * readLength));
+    for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t* at = payload.data() + 8ull * (constantLength + readLength * i);
         if (!urb.Read(vertexUnit, v[i].handle, readOffset, at, readLength, error))
@@ -120,7 +143,7 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
     }
     uint32_t r1[8];
     uint32_t r2[8];
-    SetupPayload(v, r1, r2);
+    SetupPayload(v, count, backFacing, r1, r2);
     UrbThread thread(urb, kUrbSF);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
@@ -153,11 +176,12 @@ const DepthStencilState* Machine::PixelDepth() const
     return m_DepthStencil.buffer.format == DepthFormat::None ? nullptr : &m_DepthStencil;
 }
 
-bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t handles[3],
-                        gfxtest::CEUInterpreter& eu, std::vector<DrawTriangle>& triangles,
-                        std::vector<uint32_t>& clipEntries)
+bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* handles,
+                        uint32_t count, gfxtest::CEUInterpreter& eu,
+                        std::vector<DrawPrimitive>& triangles, std::vector<uint32_t>& clipEntries)
 {
-    const DrawTriangle passed = {kUrbVS, {handles[0], handles[1], handles[2]}};
+    DrawPrimitive passed = {kUrbVS, count, {0, 0, 0}, false};
+    std::copy(handles, handles + count, passed.handles);
     const Unit& clip = m_Units[kUnitCLIP];
     if (!clip.enabled)
     {
@@ -171,7 +195,8 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     {
         return true;
     }
-    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0))
+    if (mode == kClipAcceptAll || (normal && (dw5 & kClipTests) == 0) ||
+        (mode == kClipAll && topology == kRectangleList))
     {
         triangles.push_back(passed);
         return true;
@@ -210,7 +235,7 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     }
     std::vector<std::array<float, 4>> positions;
     std::string error;
-    for (int i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t words[8];
         if (!m_Urb.Read(kUrbVS, handles[i], 1, words, 1, error))
@@ -232,8 +257,8 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
     }
     if (topology == kRectangleList)
     {
-        return Fail(c, "a rectangle that needs clipping is not modelled (the clipper kernel "
-                       "takes no rectangles)");
+        triangles.push_back(passed); // no clipper thread takes rectangles
+        return true;
     }
     std::vector<uint32_t> constants;
     if (!ConstantUrbRead(kUnitCLIP, clip.record[3], constants, error))
@@ -241,18 +266,19 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t hand
         return Fail(c, "%s", error.c_str());
     }
     ClipThread thread(m_Urb);
-    const bool ran =
-        RunClipThread(eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
-                      {handles[0], handles[1], handles[2]}, constants, topology | flags, error);
+    const bool ran = RunClipThread(
+        eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
+        std::vector<uint32_t>(handles, handles + count), constants, topology | flags, error);
     clipEntries.insert(clipEntries.end(), thread.allocated.begin(), thread.allocated.end());
-    std::vector<std::array<uint32_t, 3>> emitted;
-    if (!ran || !ClipTriangles(thread.vertices, emitted, error))
+    std::vector<ClipPrimitive> emitted;
+    if (!ran || !ClipPrimitives(thread.vertices, emitted, error))
     {
         return Fail(c, "%s", error.c_str());
     }
-    for (const std::array<uint32_t, 3>& t : emitted)
+    for (const ClipPrimitive& p : emitted)
     {
-        triangles.push_back({kUrbCLIP, {t[0], t[1], t[2]}});
+        triangles.push_back(
+            {kUrbCLIP, p.count, {p.handles[0], p.handles[1], p.handles[2]}, p.backFacing});
     }
     return true;
 }
@@ -339,10 +365,26 @@ bool Machine::ClipRectangle(const Command& c, PixelRect& clip)
 bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 {
     const uint32_t topology = c.dw[0] >> 10 & 0x1F;
-    std::vector<uint32_t> order; // three vertex indices a primitive
+    std::vector<uint32_t> order; // `count` vertex indices a primitive
+    uint32_t count = 3;
     const size_t n = vertices.size();
     switch (topology)
     {
+    case kPointList:
+        count = 1;
+        for (size_t i = 0; i < n; ++i)
+        {
+            order.push_back(uint32_t(i));
+        }
+        break;
+    case kLineList:
+    case kLineStrip:
+        count = 2;
+        for (size_t i = 0; i + 2 <= n; i += topology == kLineList ? 2 : 1)
+        {
+            order.insert(order.end(), {uint32_t(i), uint32_t(i + 1)});
+        }
+        break;
     case kTriangleList:
     case kRectangleList:
         for (size_t i = 0; i + 3 <= n; i += 3)
@@ -369,12 +411,7 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
         return Fail(c, "primitive topology %u is not modelled", topology);
     }
     const Unit& sf = m_Units[kUnitSF];
-    const uint32_t cull = sf.record[6] >> 29 & 3;
-    if (cull != kCullNone && cull != kCullBoth)
-    {
-        return Fail(c, "cull mode %u (front or back faces) is not modelled", cull);
-    }
-    if (cull == kCullBoth || order.empty())
+    if ((count == 3 && (sf.record[6] >> 29 & 3) == kCullBoth) || order.empty())
     {
         return true;
     }
@@ -406,44 +443,25 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
         return Fail(c, "%s", error.c_str());
     }
     gfxtest::CEUInterpreter eu(7);
-    for (size_t p = 0; p < order.size(); p += 3)
+    for (size_t p = 0; p < order.size(); p += count)
     {
-        const uint32_t handles[3] = {vertices[order[p]], vertices[order[p + 1]],
-                                     vertices[order[p + 2]]};
-        std::vector<DrawTriangle> triangles;
+        uint32_t handles[3] = {};
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            handles[i] = vertices[order[p + i]];
+        }
+        std::vector<DrawPrimitive> primitives;
         std::vector<uint32_t> clipEntries;
-        if (!ClipStage(c, topology, handles, eu, triangles, clipEntries))
+        if (!ClipStage(c, topology, handles, count, eu, primitives, clipEntries))
         {
             return false;
         }
         const unsigned long long first = c.dw[2] + order[p];
-        for (const DrawTriangle& t : triangles)
+        for (const DrawPrimitive& t : primitives)
         {
-            SetupVertex v[3];
-            for (int i = 0; i < 3; ++i)
+            if (!SetupAndDraw(c, topology, t, eu, clip, setupConstants, pixelConstants, first))
             {
-                if (!SetupVertexOf(c, t.unit, t.handles[i], v[i]))
-                {
-                    return false;
-                }
-            }
-            const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
-            const RasterShape shape = topology == kRectangleList ? RasterShape::Rectangle(corners)
-                                                                 : RasterShape::Triangle(corners);
-            const float det = (v[1].screen.x - v[0].screen.x) * (v[2].screen.y - v[0].screen.y) -
-                              (v[2].screen.x - v[0].screen.x) * (v[1].screen.y - v[0].screen.y);
-            if (det == 0.0f)
-            {
-                continue; // zero area: nothing to set up or draw
-            }
-            uint32_t output = 0;
-            if (!m_Urb.Allocate(kUrbSF, output, error) ||
-                !RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
-                                setupConstants, output, error) ||
-                !Windower(shape, clip, output, pixelConstants, error) ||
-                !m_Urb.Release(kUrbSF, output, error))
-            {
-                return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
+                return false;
             }
         }
         for (uint32_t entry : clipEntries)
@@ -457,8 +475,97 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     return true;
 }
 
+bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimitive& t,
+                           gfxtest::CEUInterpreter& eu, const PixelRect& clip,
+                           const std::vector<uint32_t>& setupConstants,
+                           const std::vector<uint32_t>& pixelConstants, unsigned long long first)
+{
+    const Unit& sf = m_Units[kUnitSF];
+    SetupVertex v[3];
+    for (uint32_t i = 0; i < t.count; ++i)
+    {
+        if (!SetupVertexOf(c, t.unit, t.handles[i], v[i]))
+        {
+            return false;
+        }
+    }
+    std::vector<RasterShape> shapes;
+    uint32_t setupCount = t.count;
+    bool back = t.backFacing;
+    if (t.count == 1)
+    {
+        // Dword 7: bit 11 the point width from the state, bits 10:0 that width in eighths.
+        if ((sf.record[7] >> 11 & 1) == 0)
+        {
+            return Fail(c, "a point width from the vertex header is not modelled");
+        }
+        const float width = float(sf.record[7] & 0x7FF) / 8;
+        if (width == 0.0f)
+        {
+            return true;
+        }
+        // The setup thread sets a point up as the triangle of its upper-left, lower-right and
+        // lower-left corners, every one vertex 0's entry: its attributes get no slopes, and a
+        // point-sprite coordinate of (0, 0), (1, 1), (0, 1) at them runs over the square.
+        shapes.push_back(PointShape(v[0].screen, width));
+        const float h = width / 2;
+        const RasterVertex centre = v[0].screen;
+        v[1] = v[0];
+        v[2] = v[0];
+        v[0].screen = {centre.x - h, centre.y - h, centre.z};
+        v[1].screen = {centre.x + h, centre.y + h, centre.z};
+        v[2].screen = {centre.x - h, centre.y + h, centre.z};
+        setupCount = 3;
+    }
+    else if (t.count == 2)
+    {
+        // Dword 6 bits 27:24: the line width in halves of a pixel.
+        const uint32_t code = sf.record[6] >> 24 & 0xF;
+        if (code == 0)
+        {
+            return Fail(c, "a line width code of 0 is not modelled");
+        }
+        const RasterVertex ends[2] = {v[0].screen, v[1].screen};
+        shapes = LineShapes(ends, float(code) / 2);
+    }
+    else
+    {
+        const RasterVertex corners[3] = {v[0].screen, v[1].screen, v[2].screen};
+        if (Determinant(corners) == 0.0f)
+        {
+            return true; // zero area: nothing to set up or draw
+        }
+        back = BackFacing(corners, sf.record[5]);
+        const uint32_t cull = sf.record[6] >> 29 & 3;
+        if ((cull == kCullFront && !back) || (cull == kCullBack && back))
+        {
+            return true;
+        }
+        shapes.push_back(topology == kRectangleList ? RasterShape::Rectangle(corners)
+                                                    : RasterShape::Triangle(corners));
+    }
+    if (shapes.empty())
+    {
+        return true; // a line of zero length
+    }
+    std::string error;
+    uint32_t output = 0;
+    bool drawn = m_Urb.Allocate(kUrbSF, output, error) &&
+                 RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
+                                setupCount, back, setupConstants, output, error);
+    for (size_t i = 0; drawn && i < shapes.size(); ++i)
+    {
+        drawn = Windower(shapes[i], clip, output, pixelConstants, back, error);
+    }
+    if (!drawn || !m_Urb.Release(kUrbSF, output, error))
+    {
+        return Fail(c, "the primitive from vertex %llu: %s", first, error.c_str());
+    }
+    return true;
+}
+
 bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                       const std::vector<uint32_t>& constants, std::string& error)
+                       const std::vector<uint32_t>& constants, bool backFacing, std::string& error)
 {
     const Unit& wm = m_Units[kUnitWM];
     const uint32_t dw5 = wm.record[5];
@@ -467,9 +574,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     {
         // No pixel threads: the primitive only reaches the depth and stencil tests.
         PixelStage stage(7, wm.surfaces);
-        const bool tested =
-            stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(), PixelDepth(), passed,
-                                error);
+        const bool tested = stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(),
+                                                PixelDepth(), backFacing, passed, error);
         CountSamples(passed);
         return tested;
     }
@@ -526,7 +632,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     }
     PixelStage stage(7, wm.surfaces);
     const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
-                                           payload, PixelDepth(), passed, error);
+                                           payload, PixelDepth(), backFacing, passed, error);
     CountSamples(passed);
     return drawn;
 }

@@ -30,7 +30,8 @@ void EnableExecution(bool on);
 void ExecuteBuffer(const PlatformKernel::SubmittedBuffer& buffer,
                    PlatformKernel::GpuMemoryView& memory, PlatformKernel::ExecutionRecord& record);
 // The depth-count register of a service's GPU: the samples that have passed the depth and
-// stencil tests, which a pipe control's depth-count write stores. It starts at 0 and lives
+// stencil tests (without a depth buffer every test passes: every covered pixel of a primitive
+// that is drawn counts), which a pipe control's depth-count write stores. It starts at 0 and lives
 // across buffers; turning execution on or off sets it back to 0. SetDepthCount stands for the
 // samples drawn before the next buffer runs (a test's control).
 uint64_t DepthCount(uint32_t service);

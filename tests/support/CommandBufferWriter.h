@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/PatchTokens.h"
@@ -30,6 +31,13 @@ public:
     uint32_t Position() const { return m_position; }
 
     void Command(std::initializer_list<uint32_t> words)
+    {
+        for (uint32_t word : words)
+        {
+            Put(word);
+        }
+    }
+    void Command(const std::vector<uint32_t>& words)
     {
         for (uint32_t word : words)
         {

@@ -200,9 +200,9 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthTest)
             TestDepth depth;
             std::string error;
             uint64_t passed = 0;
-            ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
-                                            triangle, {0, 0, 6, 5}, payload,
-                                            withDepth ? &depth.state : nullptr, passed, error))
+            ASSERT_TRUE(stage.DispatchShape(
+                code.data(), code.size() * sizeof(SEUInstruction), simd, triangle, {0, 0, 6, 5},
+                payload, withDepth ? &depth.state : nullptr, false, passed, error))
                 << error;
             // Ten covered pixels; with the depth test the four of column 0 fail (0 < 0).
             EXPECT_EQ(passed, withDepth ? 6u : 10u);

@@ -3,7 +3,8 @@
 // on its edges; two triangles sharing an edge cover each pixel of their union once, whatever
 // their winding; a rectangle list's rectangle covers exactly its pixels (1 x 1, odd sizes, off
 // the pixel grid); the clip rectangle bounds everything; the dispatch blocks hold exactly the
-// covered pixels; and the depth plane at pixel centres.
+// covered pixels; the depth plane at pixel centres; a point covers its square and a line the
+// rectangle of its width along it, each pixel once.
 #include <map>
 #include <set>
 #include <utility>
@@ -225,5 +226,66 @@ TEST(GpuRaster, TheDepthIsThePlaneAtThePixelCentre)
     EXPECT_FLOAT_EQ(shape.Depth(0, 0), 0.0f);
     EXPECT_FLOAT_EQ(shape.Depth(2, 0), 0.5f);
     EXPECT_FLOAT_EQ(shape.Depth(1, 4), 0.25f + 0.5f);
+}
+
+TEST(GpuRaster, APointCoversItsSquareAndALineTheRectangleOfItsWidth)
+{
+    // A point of width 2 at (10, 5): centres in [9, 11) x [4, 6). Width 3 at (3.5, 3.5):
+    // [2, 5) x [2, 5), nine pixels.
+    EXPECT_EQ(Covered(PlatformGPU::PointShape({10, 5, 0}, 2)),
+              (Pixels{{9, 4}, {10, 4}, {9, 5}, {10, 5}}));
+    Pixels nine;
+    for (uint32_t y = 2; y < 5; ++y)
+    {
+        for (uint32_t x = 2; x < 5; ++x)
+        {
+            nine.insert({x, y});
+        }
+    }
+    EXPECT_EQ(Covered(PlatformGPU::PointShape({3.5f, 3.5f, 0}, 3)), nine);
+
+    // Lines of width 1 and 2, both ways along: the union of their two triangles, each pixel
+    // once. From (1, 2.5) to (9, 2.5): row 2, centres 1.5 to 8.5. From (4.5, 1) to (4.5, 6):
+    // column 4, rows 1 to 5. From (2, 8) to (10, 8), width 2: rows 7 and 8, columns 2 to 9.
+    struct Case
+    {
+        RasterVertex ends[2];
+        float width;
+        Pixels pixels;
+    };
+    auto span = [](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)
+    {
+        Pixels p;
+        for (uint32_t y = y0; y <= y1; ++y)
+        {
+            for (uint32_t x = x0; x <= x1; ++x)
+            {
+                p.insert({x, y});
+            }
+        }
+        return p;
+    };
+    const Case cases[] = {
+        {{{1, 2.5f, 0}, {9, 2.5f, 0}}, 1, span(1, 8, 2, 2)},
+        {{{9, 2.5f, 0}, {1, 2.5f, 0}}, 1, span(1, 8, 2, 2)},
+        {{{4.5f, 1, 0}, {4.5f, 6, 0}}, 1, span(4, 4, 1, 5)},
+        {{{4.5f, 6, 0}, {4.5f, 1, 0}}, 1, span(4, 4, 1, 5)},
+        {{{2, 8, 0}, {10, 8, 0}}, 2, span(2, 9, 7, 8)},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<RasterShape> shapes = PlatformGPU::LineShapes(c.ends, c.width);
+        ASSERT_EQ(shapes.size(), 2u);
+        const Pixels first = Covered(shapes[0]), second = Covered(shapes[1]);
+        Pixels both = first;
+        both.insert(second.begin(), second.end());
+        EXPECT_EQ(both, c.pixels) << c.ends[0].x << ", " << c.ends[0].y;
+        EXPECT_EQ(both.size(), first.size() + second.size()) << "a pixel covered twice";
+    }
+    const RasterVertex same[2] = {{3, 3, 0}, {3, 3, 0}};
+    EXPECT_TRUE(PlatformGPU::LineShapes(same, 1).empty()) << "a line of zero length";
+    // The depth runs along the line.
+    const RasterVertex ramp[2] = {{0, 0.5f, 0}, {8, 0.5f, 1}};
+    EXPECT_FLOAT_EQ(PlatformGPU::LineShapes(ramp, 1)[0].Depth(3, 0), 3.5f / 8);
 }
 } // namespace

@@ -25,133 +25,19 @@
 #include "support/KernelFixture.h"
 #include "support/KnownCommandBuffer.h"
 #include "support/eu/EUImageBuilder.h"
+#include "support/eu/GpuScene.h"
 
 namespace
 {
 using gfxtest::CommandBufferWriter;
 using PlatformKernel::ExecutionRecord;
 
-constexpr uint32_t kService = 0x73;
-constexpr uint32_t kHeapBytes = 8192;
+using gfxtest::PrimitiveScene;
+using gfxtest::StateBaseAddress;
 
-class StandInGPUTest : public gfxtest::KernelTest
+class StandInGPUTest : public gfxtest::GpuSceneTest
 {
-protected:
-    void SetUp() override
-    {
-        gfxtest::KernelTest::SetUp();
-        PlatformKernel::ServiceConfig service = gfxtest::KernelService(kService);
-        service.commandBufferBytes = 8192;
-        AddServices({service});
-        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionShareGroup, &m_group), 0);
-        ASSERT_EQ(gfxKernelOpen(kService, kGfxConnectionContext, &m_context), 0);
-        ASSERT_EQ(gfxKernelLink(m_context, m_group), 0);
-        PlatformGPU::EnableExecution(true);
-    }
-    void TearDown() override
-    {
-        gfxKernelClose(m_context);
-        for (uint32_t id : PlatformKernel::ObjectIds())
-        {
-            const uint64_t scalar = id;
-            gfxKernelCallMethod(m_group, kGfxShareMethodReleaseObject, &scalar, 1, nullptr, 0,
-                                nullptr, nullptr, nullptr, nullptr);
-        }
-        gfxKernelClose(m_group);
-        for (const Memory& memory : m_memory)
-        {
-            gfxMemoryUnmap(memory.address, memory.size);
-            gfxMemoryDestroyEntry(memory.entry);
-        }
-        gfxtest::KernelTest::TearDown();
-    }
-
-    // Mapped process memory of `size` bytes.
-    uint8_t* Map(uint32_t size)
-    {
-        Memory memory;
-        memory.size = size;
-        EXPECT_EQ(gfxMemoryCreateEntry(size, kGfxMemoryRead | kGfxMemoryWrite, &memory.entry), 0);
-        EXPECT_EQ(
-            gfxMemoryMapEntry(memory.entry, kGfxMemoryRead | kGfxMemoryWrite, &memory.address), 0);
-        m_memory.push_back(memory);
-        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(memory.address));
-    }
-    // A kind-6 object over fresh mapped memory, as the driver's heaps are; its id.
-    uint32_t MakeHeap(uint8_t** bytes = nullptr)
-    {
-        uint8_t* memory = Map(kHeapBytes);
-        if (bytes != nullptr)
-        {
-            *bytes = memory;
-        }
-        GfxKernelObjectDescription description = {};
-        description.kind = kGfxObjectClientMemory;
-        description.word40 = kHeapBytes;
-        description.clientAddress = reinterpret_cast<uintptr_t>(memory);
-        GfxKernelObjectReply reply = {};
-        size_t size = sizeof(reply);
-        EXPECT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0,
-                                      &description, sizeof(description), nullptr, nullptr, &reply,
-                                      &size),
-                  0);
-        return reinterpret_cast<sIOClientShared*>(reply.shared)->id;
-    }
-    // Adds a drawable surface of the service and attaches it to the context.
-    void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height)
-    {
-        PlatformKernel::SurfaceWords words;
-        words.words[0] = format;
-        words.words[1] = width;
-        words.words[2] = height;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kService, surfaceId, words));
-        GfxAttachRequest request = {};
-        request.surfaceId = surfaceId;
-        request.format = kGfxAnySurfaceFormat;
-        GfxAttachReply reply = {};
-        size_t size = sizeof(reply);
-        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
-                                      &request, sizeof(request), nullptr, nullptr, &reply, &size),
-                  0);
-    }
-    // Writes a buffer with `fill`, hands it back and returns the execution records since.
-    std::vector<ExecutionRecord> Submit(const std::function<void(CommandBufferWriter&)>& fill)
-    {
-        PlatformKernel::ClearExecutions();
-        CommandBufferWriter writer(gfxtest::NextCommandBuffer(m_context));
-        fill(writer);
-        gfxtest::NextCommandBuffer(m_context);
-        return PlatformKernel::Executions();
-    }
-    std::string ErrorOf(const std::function<void(CommandBufferWriter&)>& fill)
-    {
-        const std::vector<ExecutionRecord> records = Submit(fill);
-        EXPECT_EQ(records.size(), 1u);
-        return records.empty() ? "(no execution)" : records.back().error;
-    }
-
-    // Runs the primitive scene over two fresh heaps: its error, less the "0xOOOO name: "
-    // prefix of the primitive (or, for `atBuffers`, of the vertex-buffers command) when the
-    // error starts with it.
-    std::string SceneError(const struct PrimitiveScene& scene, bool atBuffers = false);
-
-    struct Memory
-    {
-        GfxMemoryEntry entry = 0;
-        uint64_t address = 0;
-        uint64_t size = 0;
-    };
-    GfxKernelConnection m_group = 0;
-    GfxKernelConnection m_context = 0;
-    std::vector<Memory> m_memory;
 };
-
-// State base address: eight dwords after the indirect-state header.
-void StateBaseAddress(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB)
-{
-    w.PatchHeader(kGfxTokenIndirectStateBase, {heapA, heapB});
-    w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
-}
 
 TEST_F(StandInGPUTest, RunsOnlyWhenTurnedOnAndWhenTheTimelineCompletes)
 {
@@ -297,221 +183,6 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
               "0x0054 unknown command: dword 22222222 starts no command of the table");
-}
-
-// The state a primitive reads, laid out by hand: unit records in heap A (VS without a kernel,
-// with four one-row URB entries, GS and CLIP off, SF, WM with one binding-table entry, CC), a
-// one-dword kernel for SF and WM, the WM binding table and its surface state in heap B (a
-// 16 x 8 surface of format 192, four bytes a pixel, pitch 64), named by a window
-// binding-table header; the window is 16 x 8 of colour code 4 (rows of 64 bytes, 512 bytes).
-// Vertex buffer 0 (pitch 12) is heap A from 0x1000, named by the vertex-buffer token's
-// record; one element reads three floats into dwords 4-6 of the entry with 1.0 in dword 7.
-// The URB: VS rows 0-7, no GS, CLIP rows 8-15, SF rows 16-23, the CS rows 24-27.
-struct PrimitiveScene
-{
-    uint32_t sfRecord = 0x040;
-    bool vertexToken = true;
-    uint32_t vertexObject = 0; // 0: heap A
-    uint32_t elementFormat = 64;
-    uint32_t startVertex = 0;
-    uint32_t vsEntries = 1; // in fours
-    uint32_t wmKernel = 0x800;
-    uint32_t wmEntries = 1;
-    uint32_t surfaceState = 0x200;
-    uint32_t surfaceHeight = 8;
-    bool windowHeader = true;
-    // A depth buffer after the window depth header (the drawable's depth plane) and a
-    // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
-    // (none: no command).
-    bool windowDepth = false;
-    std::vector<uint32_t> clearParams;
-    // The colour-calculator record's dword 2 (at 0x0C8): the depth test, function and write.
-    uint32_t ccDw2 = 0;
-    // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
-    // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
-    // enabled or not; the primitive's base vertex.
-    bool indexed = false;
-    bool indexToken = true;
-    bool indexCommand = true;
-    uint32_t indexFormat = 1;
-    bool cutIndex = false;
-    std::vector<uint8_t> indexBytes;
-    uint32_t baseVertex = 0;
-    uint32_t instances = 1;
-    // A constant buffer in the command streamer's URB entry (rows 24-27 the CS region): the
-    // 64 bytes at 0x1800 of heap A, from `constantData`.
-    bool constants = false;
-    std::vector<float> constantData;
-    // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
-    // function is off and the fetched vertices pass.
-    std::vector<G4HDL::SEUInstruction> vsKernel;
-    uint32_t vsReadLocation = 1 << 11 | 1; // one row into r1
-    // The primitive: its topology and vertices (x, y, z at 0x1000 of heap A, into dwords 4-7
-    // of their entries, w 1.0); the default ones have no area and draw nothing.
-    uint32_t topology = 15; // rectangle list
-    std::vector<float> positions = std::vector<float>(9, 0.0f);
-    // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
-    // dwords 3, 5 and 6; one setup entry of one row.
-    std::vector<G4HDL::SEUInstruction> sfKernel;
-    uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
-    uint32_t sfDw5 = 0;
-    uint32_t sfDw6 = 1u << 29; // cull none
-    // The setup viewport at 0x0E0: its scissor rectangle (minimum, maximum corner).
-    uint32_t scissor[2] = {0, 0};
-    // The clip unit: enabled with its record at 0x140, its dwords 3 and 5 and its kernel at
-    // 0xA00 (none: the setup kernel's pointer); four clip entries of one row.
-    bool clipEnabled = false;
-    uint32_t clipDw3 = 2 << 11 | 1; // each vertex's two registers from r1
-    uint32_t clipDw5 = 0;
-    std::vector<G4HDL::SEUInstruction> clipKernel;
-    // A second copy of the vertex's position into dwords 8-11 of its entry: its clip-space
-    // position.
-    bool clipPosition = false;
-    // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
-    std::vector<G4HDL::SEUInstruction> wmProgram;
-    uint32_t wmDw3 = 2 << 11 | 4;  // the setup entry's two registers into r4, r5
-    uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
-    bool drawingRectangle = true;
-    uint32_t drawingMax = 15 | 7 << 16;
-
-    void WriteHeaps(uint8_t* a, uint8_t* b) const
-    {
-        auto put = [](uint8_t* heap, uint32_t offset, uint32_t word)
-        { std::memcpy(heap + offset, &word, 4); };
-        auto code =
-            [](uint8_t* heap, uint32_t offset, const std::vector<G4HDL::SEUInstruction>& kernel)
-        {
-            if (!kernel.empty())
-            {
-                std::memcpy(heap + offset, kernel.data(), kernel.size() * sizeof(kernel[0]));
-            }
-        };
-        put(a, 0x000 + 16, vsEntries << 11); // VS URB entries, one row each
-        if (!vsKernel.empty())
-        {
-            put(a, 0x000 + 0, 0x600);
-            put(a, 0x000 + 12, vsReadLocation);
-            put(a, 0x000 + 24, 1); // VS function enable
-            code(a, 0x600, vsKernel);
-        }
-        put(a, 0x040 + 0, 0x400); // SF kernel pointer
-        put(a, 0x040 + 12, sfDw3);
-        put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
-        put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
-        put(a, 0x040 + 24, sfDw6);
-        put(a, 0x0E0 + 24, scissor[0]);
-        put(a, 0x0E0 + 28, scissor[1]);
-        put(a, 0x140 + 0, clipKernel.empty() ? 0x400 : 0xA00);
-        put(a, 0x140 + 12, clipDw3);
-        put(a, 0x140 + 16, 4u << 11);
-        put(a, 0x140 + 20, clipDw5);
-        code(a, 0xA00, clipKernel);
-        put(a, 0x080 + 0, wmKernel);        // WM kernel pointer
-        put(a, 0x080 + 4, wmEntries << 18); // WM binding-table entries
-        put(a, 0x0C0 + 8, ccDw2);
-        put(a, 0x080 + 12, wmDw3);
-        put(a, 0x080 + 20, wmDw5);
-        put(a, 0x400, 0x00000001); // a mov: a kernel starts here
-        put(a, 0x800, 0x00000001);
-        code(a, 0x400, sfKernel);
-        code(a, 0x800, wmProgram);
-        std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
-        if (!constantData.empty())
-        {
-            std::memcpy(a + 0x1800, constantData.data(), constantData.size() * sizeof(float));
-        }
-        put(b, 0x100, surfaceState); // WM binding-table entry 0
-        put(b, 0x200, 1u << 29 | 192u << 18);
-        put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-        put(b, 0x20C, (64 - 1) << 3);
-        std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
-    }
-    // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex
-    // buffers' in `buffersAt`.
-    uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB,
-                   uint32_t* buffersAt = nullptr) const
-    {
-        StateBaseAddress(w, heapA, heapB);
-        w.Command({0x60000001, 8 | 8 << 10 | 16 << 20, 24 | 24 << 10 | 28 << 20});
-        if (drawingRectangle)
-        {
-            w.Command({0x79000002, 0, drawingMax, 0});
-        }
-        if (constants)
-        {
-            w.Command({0x60010000, 1});                // one CS entry of one row
-            w.Command({0x60020000 | 1u << 8, 0x1800}); // 64 bytes at 0x1800 of heap A
-        }
-        if (vertexToken)
-        {
-            w.Token(kGfxTokenVertexBuffer,
-                    {1, vertexObject == 0 ? heapA : vertexObject, 0x1000, 0});
-        }
-        if (buffersAt != nullptr)
-        {
-            *buffersAt = w.Position();
-        }
-        w.Command({0x78080003, 12, 0, 0, 0});
-        const uint32_t element[2] = {1u << 26 | elementFormat << 16,
-                                     1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | 4};
-        if (clipPosition)
-        {
-            w.Command({0x78090003, element[0], element[1], element[0], element[1] + 4});
-        }
-        else
-        {
-            w.Command({0x78090001, element[0], element[1]});
-        }
-        w.Command(
-            {0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
-        if (windowHeader)
-        {
-            w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
-        }
-        w.Command({0x78010004, 0, 0, 0, 0, 0x100});
-        if (windowDepth)
-        {
-            w.PatchHeader(kGfxTokenDepthWindow, {0});
-            w.Command({0x79050004, 1u << 29 | 2u << 18, 0, 0, 0, 0});
-        }
-        if (!clearParams.empty())
-        {
-            w.Command({0x79100000 | clearParams[0], clearParams[1]});
-        }
-        if (indexed && indexCommand)
-        {
-            if (indexToken)
-            {
-                w.Token(kGfxTokenIndexBuffer, {heapB, 0x1800});
-            }
-            const uint32_t size = static_cast<uint32_t>(indexBytes.size());
-            w.Command({0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800,
-                       0x11800 + size});
-        }
-        const uint32_t primitive = w.Position();
-        w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),
-                   uint32_t(positions.size() / 3), startVertex, instances, 0, baseVertex});
-        w.End();
-        return primitive;
-    }
-};
-
-std::string StandInGPUTest::SceneError(const PrimitiveScene& scene, bool atBuffers)
-{
-    uint8_t* a = nullptr;
-    uint8_t* b = nullptr;
-    const uint32_t heapA = MakeHeap(&a);
-    const uint32_t heapB = MakeHeap(&b);
-    scene.WriteHeaps(a, b);
-    uint32_t primitive = 0;
-    uint32_t buffers = 0;
-    const std::string error = ErrorOf([&](CommandBufferWriter& w)
-                                      { primitive = scene.Write(w, heapA, heapB, &buffers); });
-    char prefix[40];
-    std::snprintf(prefix, sizeof(prefix), "0x%04x %s: ", atBuffers ? buffers : primitive,
-                  atBuffers ? "vertex buffers" : "3D primitive");
-    return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
-                                                              : error;
 }
 
 // A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
@@ -935,9 +606,7 @@ constexpr uint32_t kUntouched = 0xEEEEEEEE;
 TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
 {
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory plane;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, plane));
+    const PlatformKernel::SurfaceMemory plane = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     ASSERT_EQ(plane.pitch, 64u);
     struct Case
     {
@@ -1004,7 +673,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 27;
              s.positions = {16, 8, 2, 0, 8, 2, 0, 0, 2};
          },
@@ -1013,7 +682,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 28 | 1u << 27;
              s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f};
          },
@@ -1024,7 +693,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](PrimitiveScene& s)
          {
              s.clipEnabled = true;
-             s.clipPosition = true;
+             s.elementsAt = {4, 8};
              s.clipDw5 = 1u << 28;
              s.clipKernel = FanBackKernel();
              s.topology = 4;
@@ -1041,6 +710,34 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
              s.positions = kHalfTriangle;
          },
          [](uint32_t x, uint32_t y) { return 2 * x + 4 * y + 3 < 32; }},
+        // Rectangles never reach the clipper thread: the clip-space corners (16, 8), (0, 8),
+        // (0, 0) lie partly beyond x = w and y = w, and the rectangle passes unclipped, its
+        // pixels bounded by the drawing rectangle; in clip all too. One wholly beyond x = w is
+        // trivially rejected.
+        {"a rectangle that needs clipping",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 28;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"a rectangle in clip all",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.clipDw5 = 1 << 13;
+         },
+         [](uint32_t, uint32_t) { return true; }},
+        {"a rectangle beyond x = w",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 28;
+             s.positions = {16, 8, 0.25f, 2, 8, 0.25f, 2, 0, 0.25f};
+         },
+         [](uint32_t, uint32_t) { return false; }},
         {"clip unit rejecting all",
          [](PrimitiveScene& s)
          {
@@ -1063,16 +760,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
         scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
         std::memset(plane.bytes, 0xEE, plane.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
-        for (uint32_t y = 0; y < 8; ++y)
-        {
-            for (uint32_t x = 0; x < 16; ++x)
-            {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, plane.bytes + y * plane.pitch + 4 * x, 4);
-                EXPECT_EQ(pixel, c.drawn(x, y) ? kPayloadColour : kUntouched)
-                    << c.what << ": pixel (" << x << ", " << y << ")";
-            }
-        }
+        gfxtest::ExpectPixels(plane, 16, 8, c.drawn, kPayloadColour, kUntouched, c.what);
     }
 }
 
@@ -1080,12 +768,8 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
 {
     // 16 x 8 of colour code 4 with depth code 3: 24-bit depth in bits 23:0, the stencil above.
     Attach(5, 0x03000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    PlatformKernel::SurfaceMemory depth;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 5, PlatformKernel::SurfacePlane::Depth,
-                                                   depth));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    const PlatformKernel::SurfaceMemory depth = Plane(5, PlatformKernel::SurfacePlane::Depth);
     ASSERT_GE(depth.pitch, 64u);
     // The left half stores depth 0x800000, the right half 0x100000, every stencil 0x5A. The
     // rectangle lies at z = 0.25: round(0.25 x (2^24 - 1)) = round(4194303.75) = 0x400000,
@@ -1138,12 +822,169 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
     EXPECT_EQ(word(0, 0), 0x5A400000u);
 }
 
+TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindingBit)
+{
+    // 16 x 8 of colour code 4 with depth code 3 (24-bit depth, the stencil in the top byte).
+    Attach(5, 0x03000004, 16, 8);
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    const PlatformKernel::SurfaceMemory depth = Plane(5, PlatformKernel::SurfacePlane::Depth);
+    // The upper-left half of the drawable both ways round: (0, 0), (16, 0), (0, 8) runs
+    // clockwise on the screen (y down), its mirror counter-clockwise; both cover the centres
+    // with 2x + 4y + 3 < 32.
+    const std::vector<float> clockwise = kHalfTriangle;
+    const std::vector<float> counterClockwise = {0, 0, 0.25f, 0, 8, 0.25f, 16, 0, 0.25f};
+    constexpr uint32_t kCullFront = 2u << 29, kCullBack = 3u << 29;
+    struct Case
+    {
+        const char* what;
+        uint32_t winding; // setup record dword 5 bit 0: 1 counter-clockwise front faces
+        uint32_t cull;
+        const std::vector<float>* positions;
+        uint32_t topology;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"clockwise front faces, back culled, clockwise", 0, kCullBack, &clockwise, 4, true},
+        {"clockwise front faces, back culled, counter-clockwise", 0, kCullBack, &counterClockwise,
+         4, false},
+        {"clockwise front faces, front culled, clockwise", 0, kCullFront, &clockwise, 4, false},
+        {"clockwise front faces, front culled, counter-clockwise", 0, kCullFront, &counterClockwise,
+         4, true},
+        {"counter-clockwise front faces, back culled, clockwise", 1, kCullBack, &clockwise, 4,
+         false},
+        {"counter-clockwise front faces, back culled, counter-clockwise", 1, kCullBack,
+         &counterClockwise, 4, true},
+        {"counter-clockwise front faces, front culled, clockwise", 1, kCullFront, &clockwise, 4,
+         true},
+        // The clears' rectangle (right-bottom, left-bottom, left-top) under their state:
+        // clockwise front faces, back faces culled.
+        {"the clears' rectangle", 0, kCullBack, &kWholeRectangle, 15, true},
+        {"the clears' rectangle, front culled", 0, kCullFront, &kWholeRectangle, 15, false},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.topology = c.topology;
+        scene.positions = *c.positions;
+        scene.sfDw5 = c.winding;
+        scene.sfDw6 = c.cull;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        std::memset(colour.bytes, 0xEE, colour.size);
+        PlatformGPU::SetDepthCount(kService, 0);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        // No depth buffer: every covered pixel of a drawn primitive passes the depth and
+        // stencil tests and counts; the triangle covers 15 + 13 + 11 + ... + 1 = 64 pixels.
+        EXPECT_EQ(PlatformGPU::DepthCount(kService), !c.drawn           ? 0u
+                                                     : c.topology == 15 ? 128u
+                                                                        : 64u)
+            << c.what;
+        gfxtest::ExpectPixels(
+            colour, 16, 8,
+            [&c](uint32_t x, uint32_t y)
+            { return c.drawn && (c.topology == 15 || 2 * x + 4 * y + 3 < 32); },
+            0xFFFFFFFFu, kUntouched, c.what);
+    }
+
+    // Double-sided stencil: the stencil test always passes and replaces, the front face with
+    // reference 0x11, the back face with 0x22; culling off. A back-facing triangle takes the
+    // back face's state only while double-sided stencil is on.
+    struct StencilCase
+    {
+        const char* what;
+        const std::vector<float>* positions;
+        bool doubleSided;
+        uint32_t stencil;
+    };
+    const StencilCase stencilCases[] = {
+        {"front-facing", &clockwise, true, 0x11},
+        {"back-facing", &counterClockwise, true, 0x22},
+        {"back-facing, one-sided", &counterClockwise, false, 0x11},
+    };
+    for (const StencilCase& c : stencilCases)
+    {
+        std::memset(depth.bytes, 0, depth.size);
+        PrimitiveScene scene;
+        scene.topology = 4;
+        scene.positions = *c.positions;
+        scene.windowDepth = true;
+        // Stencil test on, function always, pass op replace (2), writes on; the back face the
+        // same with its own reference; every mask 0xFF.
+        scene.ccDw0 = 1u << 31 | 2u << 19 | 1u << 18 | (c.doubleSided ? 1u << 15 : 0) | 2u << 3;
+        scene.ccDw1 = 0x11u << 24 | 0xFFu << 16 | 0xFFu << 8 | 0x22u;
+        scene.ccDw2 = 0xFFu << 24 | 0xFFu << 16;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                uint32_t word = 0;
+                std::memcpy(&word, depth.bytes + y * depth.pitch + 4 * x, 4);
+                EXPECT_EQ(word >> 24, 2 * x + 4 * y + 3 < 32 ? c.stencil : 0u)
+                    << c.what << ": stencil of (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
+{
+    Attach(5, 0x00000004, 16, 8);
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    struct Case
+    {
+        const char* what;
+        uint32_t topology;
+        std::vector<float> positions;
+        uint32_t sfDw7;
+        std::function<bool(uint32_t, uint32_t)> drawn;
+    };
+    const std::vector<Case> cases = {
+        // (1, 2.5)-(9, 2.5) and (4.5, 3)-(4.5, 7), one pixel wide: row 2 from column 1 to 8,
+        // column 4 from row 3 to 6.
+        {"a line list",
+         2,
+         {1, 2.5f, 0, 9, 2.5f, 0, 4.5f, 3, 0, 4.5f, 7, 0},
+         0,
+         [](uint32_t x, uint32_t y)
+         { return (y == 2 && x >= 1 && x <= 8) || (x == 4 && y >= 3 && y <= 6); }},
+        // (2, 6.5)-(8, 6.5)-(14, 6.5): row 6 from column 2 to 13, the shared end once.
+        {"a line strip",
+         3,
+         {2, 6.5f, 0, 8, 6.5f, 0, 14, 6.5f, 0},
+         0,
+         [](uint32_t x, uint32_t y) { return y == 6 && x >= 2 && x <= 13; }},
+        // Width 2 (16 eighths) from the state: the squares [9, 11) x [4, 6) and [0, 2) x
+        // [0, 2).
+        {"a point list",
+         1,
+         {10, 5, 0, 1, 1, 0},
+         1u << 11 | 16,
+         [](uint32_t x, uint32_t y)
+         { return (x >= 9 && x <= 10 && y >= 4 && y <= 5) || (x <= 1 && y <= 1); }},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    for (const Case& c : cases)
+    {
+        PrimitiveScene scene;
+        scene.topology = c.topology;
+        scene.positions = c.positions;
+        scene.sfDw7 = c.sfDw7;
+        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        std::memset(colour.bytes, 0xEE, colour.size);
+        ASSERT_EQ(SceneError(scene), "") << c.what;
+        gfxtest::ExpectPixels(colour, 16, 8, c.drawn, 0xFFFFFFFFu, kUntouched, c.what);
+    }
+}
+
 TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuffer)
 {
     Attach(5, 0x00000004, 16, 8);
-    PlatformKernel::SurfaceMemory colour;
-    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
-        kService, 5, PlatformKernel::SurfacePlane::BackColour, colour));
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
     std::memset(colour.bytes, 0xEE, colour.size);
     PrimitiveScene scene;
     scene.positions = kWholeRectangle;
@@ -1189,14 +1030,6 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
              s.clipDw5 = 1 << 13;
          },
          "a constant URB read of the clip unit (read length 3) without a constant buffer"},
-        {"a rectangle to clip",
-         [](PrimitiveScene& s)
-         {
-             s.clipEnabled = true;
-             s.clipDw5 = 1 << 13;
-         },
-         "a rectangle that needs clipping is not modelled (the clipper kernel takes no "
-         "rectangles)"},
         {"clip mode 2",
          [](PrimitiveScene& s)
          {
@@ -1204,10 +1037,23 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
              s.clipDw5 = 2 << 13;
          },
          "clip mode 2 is not modelled"},
-        {"a line list", [](PrimitiveScene& s) { s.topology = 2; },
-         "primitive topology 2 is not modelled"},
-        {"back-face culling", [](PrimitiveScene& s) { s.sfDw6 = 3u << 29; },
-         "cull mode 3 (front or back faces) is not modelled"},
+        {"a polygon", [](PrimitiveScene& s) { s.topology = 7; },
+         "primitive topology 7 is not modelled"},
+        {"lines of width code 0",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 2;
+             s.positions = {1, 2.5f, 0, 9, 2.5f, 0};
+             s.sfDw6 = 1u << 29;
+         },
+         "a line width code of 0 is not modelled"},
+        {"a point width from the vertex",
+         [](PrimitiveScene& s)
+         {
+             s.topology = 1;
+             s.positions = {3, 3, 0};
+         },
+         "a point width from the vertex header is not modelled"},
         {"no drawing rectangle", [](PrimitiveScene& s) { s.drawingRectangle = false; },
          "no drawing rectangle was executed: the primitive has nowhere to draw"},
         {"setup constants", [](PrimitiveScene& s) { s.sfDw3 |= 1u << 25; },
