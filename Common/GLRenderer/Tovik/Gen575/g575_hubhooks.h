@@ -13,15 +13,9 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
 
-// Draws a BGRA image of `type` (rows `rowLength` pixels apart) with its top-left pixel at the
-// window position (x, y + height), without the application's fragment state: 1.
-int32_t glrDrawImage(GLDContextRec* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
-                     uint32_t type, const void* pixels, int32_t rowLength);
-
 // ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
-    GFX_EXPORT void glrDrawPixels(void);      // slot 3
     GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
 }

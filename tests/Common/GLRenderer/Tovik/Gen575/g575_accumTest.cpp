@@ -282,6 +282,10 @@ TEST_P(AccumTest, FailedReadBackSkipsTheOperation)
     PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodReadBack, 1, 0x2C7);
     glrAccum(m_drawing, kG575AccumLoad, 0.5f);
     EXPECT_EQ(Snapshot(), before);
+    // Once first: the return draws, and its first draw grows the tables and the vertex buffer.
+    glrAccum(m_drawing, kG575Accum, 0.25f);
+    glrAccum(m_drawing, kG575AccumReturn, 0.25f);
+    m_gld.gldFinish(m_drawing);
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
@@ -289,6 +293,7 @@ TEST_P(AccumTest, FailedReadBackSkipsTheOperation)
             glrAccum(m_drawing, kG575Accum, 0.25f);
             glrAccum(m_drawing, kG575AccumReturn, 0.25f);
             p.Disarm();
+            m_gld.gldFinish(m_drawing);
         });
 }
 } // namespace
