@@ -2,5 +2,4 @@
 // header).
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 
-extern "C" void glrCopyPixels(void) {}
 extern "C" void glrRenderBitmap(void) {}

@@ -16,6 +16,5 @@
 // ----- the render functions of the slots filled by code built later -----
 extern "C"
 {
-    GFX_EXPORT void glrCopyPixels(void);      // slot 4
     GFX_EXPORT void glrRenderBitmap(void);    // slot 5
 }

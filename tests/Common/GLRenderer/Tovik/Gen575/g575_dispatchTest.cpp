@@ -14,6 +14,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_blit.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_copypixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_drawpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
