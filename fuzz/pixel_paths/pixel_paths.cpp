@@ -1,6 +1,6 @@
 // pixel_paths.cpp: host pixel rectangles of any size, raster position, zoom, pack and unpack
 // settings, format and type through draw pixels, draw image, read pixels, copy pixels and
-// bitmaps on one context, under any colour code and depth field of the window mode bits, the
+// bitmaps on one context, and through sub-image updates of one texture, under any colour code and depth field of the window mode bits, the
 // y-flip and the scissor.
 //
 // Host memory is sized exactly for what the host's own settings say a call reads or writes
@@ -22,7 +22,10 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texsubimage.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Platform/Host/HostFramework.h"
+#include "Platform/Host/HostTexture.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -33,7 +36,7 @@ constexpr uint32_t kService = 0x10;
 // The fixed head of an input; the bytes after it are the host pixels.
 struct Head
 {
-    uint8_t operation; // % 5: draw, draw image, read, copy, bitmap
+    uint8_t operation; // % 6: draw, draw image, read, copy, bitmap, sub-image update
     uint8_t width;     // % 33
     uint8_t height;    // % 33
     uint8_t format;    // index into kFormats
@@ -74,6 +77,8 @@ struct World
     GLDContextRec* ctx = nullptr;
     GLDHostConfigRec config = {};
     GLDHostStateRec* host = nullptr;
+    PlatformHost::HostTexture* hostTexture = nullptr;
+    GLDTextureRec* texture = nullptr;
 };
 
 World& Setup()
@@ -106,6 +111,15 @@ World& Setup()
         gldCreateContext(&world.ctx, &format, world.shared, &world.config, nullptr, world.host);
     }
     gldDestroyPixelFormat(list);
+    if (world.shared != nullptr)
+    {
+        world.hostTexture = new PlatformHost::HostTexture(1);
+        world.hostTexture->Format(0x8058, 0x80E1, 0x8367).Chain(16, 16);
+        GLDHostTextureRec* r = world.hostTexture->Record();
+        r->baseFormat = 0x1908;
+        std::memset(r->loadLevels, 0, sizeof(r->loadLevels));
+        gldCreateTexture(world.shared, &world.texture, r);
+    }
     return world;
 }
 
@@ -211,12 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Host memory of exactly the size the call may touch, filled from the input.
     uint64_t bytes = 16;
-    const uint8_t operation = head.operation % 5u;
+    const uint8_t operation = head.operation % 6u;
     switch (operation)
     {
     case 0:
     case 2:
-        bytes = HostBytes(format, type, width, height, packed && operation == 0 ? nullptr : &store);
+    case 5:
+        bytes = HostBytes(format, type, width, height,
+                          packed && operation != 2 ? nullptr : &store);
         break;
     case 1:
     {
@@ -268,9 +284,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         glrCopyPixels(ctx, &raster, head.readX, head.readY, width, height,
                       Pick(kCopyTypes, head.format));
         break;
-    default:
+    case 4:
         glrRenderBitmap(ctx, &raster, width, height, head.scissor[0] / 4.0f,
                         head.scissor[1] / 4.0f, memory.data(), packed ? 1 : 0);
+        break;
+    default:
+        if (world.texture != nullptr)
+        {
+            gldModifyTexSubImage(ctx, world.texture, 0, head.skipRows % 2u, head.readX, head.readY,
+                                 0, width, height, 1, format, type, memory.data(), packed ? 1 : 0,
+                                 nullptr);
+        }
         break;
     }
     if (operation != 2)
