@@ -831,8 +831,8 @@ extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const voi
     float zx = 1.0f;
     float zy = 1.0f;
     // Zoomed or byte-swapped requests go the general way; the others copy or convert bytes.
-    const bool plain = !Zoom(r, transfer, zx, zy) &&
-                       (r.flags & (kPixelDrawSwapBytes | kPixelReadSwapBytes)) == 0;
+    const bool plain =
+        !Zoom(r, transfer, zx, zy) && (r.flags & (kPixelDrawSwapBytes | kPixelReadSwapBytes)) == 0;
     if (plain && r.sourceFormat == r.destinationFormat && r.sourceType == r.destinationType &&
         pixel != 0 && r.sourceFormat != kPixelFormatUnknown)
     {

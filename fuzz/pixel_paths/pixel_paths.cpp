@@ -1,7 +1,7 @@
 // pixel_paths.cpp: host pixel rectangles of any size, raster position, zoom, pack and unpack
 // settings, format and type through draw pixels, draw image, read pixels, copy pixels and
-// bitmaps on one context, and through sub-image updates of one texture, under any colour code and depth field of the window mode bits, the
-// y-flip and the scissor.
+// bitmaps on one context, and through sub-image updates of one texture, under any colour code and
+// depth field of the window mode bits, the y-flip and the scissor.
 //
 // Host memory is sized exactly for what the host's own settings say a call reads or writes
 // (row bytes, skips, the last row's pixels), so a read or write outside it is caught. A read
@@ -59,9 +59,9 @@ struct Head
 };
 static_assert(sizeof(Head) == 22, "");
 
-const uint32_t kFormats[] = {0x1900, 0x1901, 0x1902, 0x1903, 0x1906, 0x1907, 0x1908,
-                             0x1909, 0x190A, 0x80E0, 0x80E1, 0x84F9, 0x8000, 0x85B9,
-                             0x88F0, 0x1234, 0x1905, 0x1800};
+const uint32_t kFormats[] = {0x1900, 0x1901, 0x1902, 0x1903, 0x1906, 0x1907,
+                             0x1908, 0x1909, 0x190A, 0x80E0, 0x80E1, 0x84F9,
+                             0x8000, 0x85B9, 0x88F0, 0x1234, 0x1905, 0x1800};
 const uint32_t kTypes[] = {0x1400, 0x1401, 0x1402, 0x1403, 0x1404, 0x1405, 0x1406, 0x140B,
                            0x8032, 0x8033, 0x8034, 0x8035, 0x8036, 0x8363, 0x8364, 0x8365,
                            0x8366, 0x8367, 0x8368, 0x84FA, 0x85BA, 0x1A00, 0x1801, 0x1802};
@@ -231,13 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0:
     case 2:
     case 5:
-        bytes = HostBytes(format, type, width, height,
-                          packed && operation != 2 ? nullptr : &store);
+        bytes = HostBytes(format, type, width, height, packed && operation != 2 ? nullptr : &store);
         break;
     case 1:
     {
-        const uint64_t row = static_cast<uint64_t>(store.rowLength != 0 ? store.rowLength
-                                                                        : (width > 0 ? width : 0));
+        const uint64_t row =
+            static_cast<uint64_t>(store.rowLength != 0 ? store.rowLength : (width > 0 ? width : 0));
         bytes = (type == 0x8366 ? 2 : 4) * (row * (height > 0 ? height : 0) + 16);
         break;
     }
@@ -262,8 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 1:
     {
-        const int32_t rowLength = store.rowLength != 0 ? static_cast<int32_t>(store.rowLength)
-                                                       : width;
+        const int32_t rowLength =
+            store.rowLength != 0 ? static_cast<int32_t>(store.rowLength) : width;
         glrDrawImage(ctx, head.readX, head.readY, width, height, type == 0x8366 ? 0x8366 : 0x8367,
                      memory.data(), rowLength);
         break;
@@ -285,8 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       Pick(kCopyTypes, head.format));
         break;
     case 4:
-        glrRenderBitmap(ctx, &raster, width, height, head.scissor[0] / 4.0f,
-                        head.scissor[1] / 4.0f, memory.data(), packed ? 1 : 0);
+        glrRenderBitmap(ctx, &raster, width, height, head.scissor[0] / 4.0f, head.scissor[1] / 4.0f,
+                        memory.data(), packed ? 1 : 0);
         break;
     default:
         if (world.texture != nullptr)

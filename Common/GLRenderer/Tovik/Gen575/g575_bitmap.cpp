@@ -46,9 +46,9 @@ extern "C" void glrRenderBitmap(GLDContextRec* ctx, const GLDVertex* rasterPos, 
                                 uint32_t packed)
 {
     const GLDHostStateRec* host = ctx != nullptr ? g575HostState(ctx) : nullptr;
-    if (width <= 0 || height <= 0 || host == nullptr || rasterPos == nullptr ||
-        bitmap == nullptr || ctx->stateProcessor == nullptr ||
-        ctx->hw.dataBufferManager == nullptr || ctx->hw.vertexLoader == nullptr)
+    if (width <= 0 || height <= 0 || host == nullptr || rasterPos == nullptr || bitmap == nullptr ||
+        ctx->stateProcessor == nullptr || ctx->hw.dataBufferManager == nullptr ||
+        ctx->hw.vertexLoader == nullptr)
     {
         return;
     }

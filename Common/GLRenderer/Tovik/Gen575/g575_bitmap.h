@@ -21,6 +21,6 @@ extern "C"
     // rows of bytes under the host's unpack settings (row length, alignment, skip rows and
     // pixels, LSB-first), or with `packed` tight rows, most significant bit first.
     GFX_EXPORT void glrRenderBitmap(GLDContextRec* ctx, const GLDVertex* rasterPos, int32_t width,
-                                    int32_t height, float xorig, float yorig,
-                                    const uint8_t* bitmap, uint32_t packed);
+                                    int32_t height, float xorig, float yorig, const uint8_t* bitmap,
+                                    uint32_t packed);
 }

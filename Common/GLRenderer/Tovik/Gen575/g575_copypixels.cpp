@@ -56,8 +56,8 @@ extern "C" void glrCopyPixels(GLDContextRec* ctx, const GLDVertex* rasterPos, in
     {
         return;
     }
-    void* buffer = g575AllocateImage(static_cast<uint64_t>(height),
-                                     static_cast<uint64_t>(width) * bytes);
+    void* buffer =
+        g575AllocateImage(static_cast<uint64_t>(height), static_cast<uint64_t>(width) * bytes);
     if (buffer == nullptr)
     {
         return;

@@ -274,8 +274,8 @@ void PutFloats(uint8_t* dst, const float* values, uint32_t count)
 
 // The colour and depth draws: one point-list primitive per row (or piece of a row), each point
 // the raster vertex at its own x and y with the pixel's colour or depth.
-bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout,
-              const Placement& p, const uint8_t* image)
+bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout, const Placement& p,
+              const uint8_t* image)
 {
     const G575VertexLoader load = ctx->hw.vertexLoader;
     const bool colour = (ctx->hw.appliedAttributeMask & kPrimaryColour) != 0;
@@ -312,8 +312,8 @@ bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout,
                 }
                 else if (colour)
                 {
-                    const float rgba[4] = {pixel[2] / 255.0f, pixel[1] / 255.0f,
-                                           pixel[0] / 255.0f, pixel[3] / 255.0f};
+                    const float rgba[4] = {pixel[2] / 255.0f, pixel[1] / 255.0f, pixel[0] / 255.0f,
+                                           pixel[3] / 255.0f};
                     PutFloats(dst + 16, rgba, 4);
                 }
                 dst = next;
@@ -375,10 +375,9 @@ bool DrawStencilPoints(GLDContextRec* ctx, const Layout& layout, const Placement
 
 // The request of the conversion into the temporary image; false when the host rectangle's
 // layout is not known.
-bool Request(const GLDHostStateRec* host, const Layout& layout,
-             const Placement& p, int32_t width, int32_t height, uint32_t format, uint32_t type,
-             const void* pixels, uint8_t packed, bool image, int32_t rowLength, void* destination,
-             PixelProcessRequest& r)
+bool Request(const GLDHostStateRec* host, const Layout& layout, const Placement& p, int32_t width,
+             int32_t height, uint32_t format, uint32_t type, const void* pixels, uint8_t packed,
+             bool image, int32_t rowLength, void* destination, PixelProcessRequest& r)
 {
     const GLDHostPixelStoreRec* unpack = packed != 0 || image ? nullptr : &host->unpack;
     int32_t rowBytes = 0;
@@ -431,8 +430,8 @@ int32_t g575DrawPixels(GLDContextRec* ctx, const GLDVertex* rasterPos, int32_t w
                        uint8_t packed, GLDBufferRec*, uint32_t image, int32_t rowLength)
 {
     const GLDHostStateRec* host = ctx != nullptr ? g575HostState(ctx) : nullptr;
-    if (host == nullptr || rasterPos == nullptr || pixels == nullptr || width <= 0 ||
-        height <= 0 || ctx->stateProcessor == nullptr || ctx->hw.dataBufferManager == nullptr ||
+    if (host == nullptr || rasterPos == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
+        ctx->stateProcessor == nullptr || ctx->hw.dataBufferManager == nullptr ||
         ctx->hw.vertexLoader == nullptr)
     {
         return 1;
@@ -455,15 +454,14 @@ int32_t g575DrawPixels(GLDContextRec* ctx, const GLDVertex* rasterPos, int32_t w
         return 1;
     }
     PixelProcessRequest request;
-    if (!Request(host, layout, p, width, height, format, type, pixels, packed, isImage,
-                 rowLength, temporary, request))
+    if (!Request(host, layout, p, width, height, format, type, pixels, packed, isImage, rowLength,
+                 temporary, request))
     {
         gfxFreeMem(temporary, __FILE__, __LINE__);
         return 1;
     }
     // A draw image is the driver's own finished image: no zoom or transfer operation applies.
-    gfxHostProcessPixels(&ctx->pixelProcessor, isImage ? nullptr : &host->pixelTransfer,
-                         &request);
+    gfxHostProcessPixels(&ctx->pixelProcessor, isImage ? nullptr : &host->pixelTransfer, &request);
 
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
     GLDContextHardwareState& hw = ctx->hw;
@@ -512,8 +510,8 @@ int32_t g575DrawPixels(GLDContextRec* ctx, const GLDVertex* rasterPos, int32_t w
 }
 
 extern "C" uint8_t glrDrawPixels(GLDContextRec* ctx, const GLDVertex* rasterPos, int32_t width,
-                                 int32_t height, uint32_t format, uint32_t type,
-                                 const void* pixels, uint8_t packed, GLDBufferRec* buffer)
+                                 int32_t height, uint32_t format, uint32_t type, const void* pixels,
+                                 uint8_t packed, GLDBufferRec* buffer)
 {
     return static_cast<uint8_t>(g575DrawPixels(ctx, rasterPos, width, height, format, type, pixels,
                                                packed, buffer, 0, width) &

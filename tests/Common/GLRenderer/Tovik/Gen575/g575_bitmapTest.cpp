@@ -142,19 +142,19 @@ TEST_P(BitmapTest, StateGoesIntoTheBitmapContext)
     const uint8_t bits[1] = {0x80};
     Draw(1, 1, bits, 1);
     const uint32_t context = m_drawing->hw.stateContexts[kG575BitmapContext];
-    EXPECT_EQ(m_recorder->log.Starting("SetSWStateContext("),
-              (Events{"SetSWStateContext(" + std::to_string(context) + ")",
-                      "SetSWStateContext(1)"}));
+    EXPECT_EQ(
+        m_recorder->log.Starting("SetSWStateContext("),
+        (Events{"SetSWStateContext(" + std::to_string(context) + ")", "SetSWStateContext(1)"}));
     EXPECT_EQ(m_recorder->log.Count("CopySWStateContext(1)"), 1u);
-    EXPECT_EQ(m_recorder->log.StartingAny(
-                  {"SetVertexPositionSpace(", "SetClipGuardBandTestEnable(",
-                   "SetClipViewportXYTestEnable(", "SetClipViewportZTestEnable(",
-                   "SetDefaultPointWidth(", "SetPointSpriteEnable(", "SetVertexShader(",
-                   "SetDepthTestEnable(", "SetColorBlendEnable(", "SetPixelShader("}),
-              (Events{"SetVertexPositionSpace(1)", "SetClipGuardBandTestEnable(0)",
-                      "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(0)",
-                      "SetDefaultPointWidth(1)", "SetPointSpriteEnable(0, 0)",
-                      "SetVertexShader(0)"}));
+    EXPECT_EQ(
+        m_recorder->log.StartingAny({"SetVertexPositionSpace(", "SetClipGuardBandTestEnable(",
+                                     "SetClipViewportXYTestEnable(", "SetClipViewportZTestEnable(",
+                                     "SetDefaultPointWidth(", "SetPointSpriteEnable(",
+                                     "SetVertexShader(", "SetDepthTestEnable(",
+                                     "SetColorBlendEnable(", "SetPixelShader("}),
+        (Events{"SetVertexPositionSpace(1)", "SetClipGuardBandTestEnable(0)",
+                "SetClipViewportXYTestEnable(0)", "SetClipViewportZTestEnable(0)",
+                "SetDefaultPointWidth(1)", "SetPointSpriteEnable(0, 0)", "SetVertexShader(0)"}));
     EXPECT_EQ(m_recorder->log.WrittenIn(1, 1), Events{});
     Points();
 }

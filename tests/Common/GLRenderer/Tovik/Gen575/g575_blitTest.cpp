@@ -167,9 +167,9 @@ TEST_P(BlitTest, FramebufferObjectsNameTheirAttachments)
     { return t->kernelObject != nullptr ? t->kernelObject->id : 0u; };
     EXPECT_EQ(std::vector<uint32_t>(blits[0].begin(), blits[0].begin() + 10),
               (std::vector<uint32_t>{id(a), 17, 0, 1 - first, 0, id(b), 17, 0, 2 - first, 0}));
-    EXPECT_EQ(std::vector<uint32_t>(blits[1].begin(), blits[1].begin() + 10),
-              (std::vector<uint32_t>{id(depth), 17, 0, 0 - first, 0, id(depth), 17, 0,
-                                     1 - first, 0}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(blits[1].begin(), blits[1].begin() + 10),
+        (std::vector<uint32_t>{id(depth), 17, 0, 0 - first, 0, id(depth), 17, 0, 1 - first, 0}));
     EXPECT_EQ(std::vector<uint32_t>(blits[2].begin(), blits[2].begin() + 10),
               (std::vector<uint32_t>{id(a), 17, 0, 3 - first, 0, 0, 17, 0, 0, 0}));
 }

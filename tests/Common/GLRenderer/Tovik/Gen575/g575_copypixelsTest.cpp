@@ -118,8 +118,7 @@ TEST_P(CopyPixelsTest, CopyTypesAndTheDepthField)
         PlatformHost::ResetPixelProcessCalls();
         m_recorder->log.events.clear();
         glrCopyPixels(m_drawing, &m_raster, 0, 0, 3, 1, c.type);
-        const std::vector<PlatformHost::PixelProcessCall> calls =
-            PlatformHost::PixelProcessCalls();
+        const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
         if (!c.copies)
         {
             EXPECT_TRUE(calls.empty());

@@ -178,11 +178,29 @@ TEST_P(DrawPixelsTest, PlacementFollowsTheFlipAndTheZoom)
         std::vector<float> xs, ys;
     } cases[] = {
         {"flip", true, 1.0f, 1.0f, 3.0f, 4.0f, {3.5f, 4.5f, 3.5f, 4.5f}, {3.5f, 3.5f, 2.5f, 2.5f}},
-        {"zoom 1, fraction", false, 1.0f, 1.0f, 3.25f, 4.75f, {3.75f, 4.75f, 3.75f, 4.75f},
+        {"zoom 1, fraction",
+         false,
+         1.0f,
+         1.0f,
+         3.25f,
+         4.75f,
+         {3.75f, 4.75f, 3.75f, 4.75f},
          {5.25f, 5.25f, 6.25f, 6.25f}},
-        {"mirrored", false, -1.0f, 1.0f, 3.0f, 4.0f, {2.5f, 1.5f, 2.5f, 1.5f},
+        {"mirrored",
+         false,
+         -1.0f,
+         1.0f,
+         3.0f,
+         4.0f,
+         {2.5f, 1.5f, 2.5f, 1.5f},
          {4.5f, 4.5f, 5.5f, 5.5f}},
-        {"flip, zoom y -1", true, 1.0f, -1.0f, 3.0f, 4.0f, {3.5f, 4.5f, 3.5f, 4.5f},
+        {"flip, zoom y -1",
+         true,
+         1.0f,
+         -1.0f,
+         3.0f,
+         4.0f,
+         {3.5f, 4.5f, 3.5f, 4.5f},
          {4.5f, 4.5f, 5.5f, 5.5f}},
         {"zoom 2 by 1.5",
          false,
@@ -237,8 +255,7 @@ TEST_P(DrawPixelsTest, FloatColourOnlyForFloatColourBuffers)
         m_drawing->modeBits = (mode & ~0xFu) | c.code;
         PlatformHost::ResetPixelProcessCalls();
         glrDrawPixels(m_drawing, &m_raster, 1, 1, kRGBA, c.type, pixels, 1, nullptr);
-        const std::vector<PlatformHost::PixelProcessCall> calls =
-            PlatformHost::PixelProcessCalls();
+        const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].request.destinationType, c.destinationType) << c.code;
         const std::vector<Point> points = Points(32);
@@ -328,10 +345,11 @@ TEST_P(DrawPixelsTest, StateOfTheDrawAndOfTheImage)
     ASSERT_EQ(image.size(), 16u);
     EXPECT_EQ(image[0], "SetColorBlendEnable(0, 0)");
     EXPECT_EQ(image[7], "SetColorBlendEnable(7, 0)");
-    EXPECT_EQ(Events(image.begin() + 8, image.end()),
-              (Events{"SetAlphaTestEnable(0)", "SetDepthTestEnable(0)", "SetFogEnable(0)",
-                      "SetLogicOpEnable(0)", "SetDepthWriteEnable(0)", "SetStencilTestEnable(0)",
-                      "SetStencilWriteEnable(0)", "SetPixelShader(" + std::to_string(shader) + ")"}));
+    EXPECT_EQ(
+        Events(image.begin() + 8, image.end()),
+        (Events{"SetAlphaTestEnable(0)", "SetDepthTestEnable(0)", "SetFogEnable(0)",
+                "SetLogicOpEnable(0)", "SetDepthWriteEnable(0)", "SetStencilTestEnable(0)",
+                "SetStencilWriteEnable(0)", "SetPixelShader(" + std::to_string(shader) + ")"}));
     // The image's first row at (x, y + height) with the flip: y + height - 0.5, the colour of
     // its 8-8-8-8-REV BGRA word (bytes B, G, R, A), whatever the host's unpack settings say.
     const std::vector<Point> points = Points(32);
