@@ -290,15 +290,17 @@ void CopyRows(const PixelProcessRequest& r, uint64_t rowBytes)
     }
 }
 
-// Fills the destination rectangle: rows of pixels, or for a block-compressed destination the
-// rows of blocks its texel rectangle covers (its row bytes are those of one texel row).
-void Fill(const PixelProcessRequest& r)
+// Fills the destination rectangle of width x height pixels (the request's, or its zoomed size):
+// rows of pixels, or for a block-compressed destination the rows of blocks its texel rectangle
+// covers (its row bytes are those of one texel row).
+uint32_t GeneralBytes(uint32_t format, uint32_t type);
+void Fill(const PixelProcessRequest& r, uint32_t width, uint32_t height)
 {
     if (r.destinationType == kPixelTypeBlock)
     {
-        const uint64_t rows = (static_cast<uint64_t>(r.height) + 3) / 4;
+        const uint64_t rows = (static_cast<uint64_t>(height) + 3) / 4;
         const uint64_t bytes =
-            (static_cast<uint64_t>(r.width) + 3) / 4 * BlockBytes(r.destinationFormat);
+            (static_cast<uint64_t>(width) + 3) / 4 * BlockBytes(r.destinationFormat);
         for (uint64_t y = 0; y < rows; ++y)
         {
             std::memset(Pointer(r.destination) + y * 4 * r.destinationRowBytes, kPixelLibraryFill,
@@ -306,15 +308,17 @@ void Fill(const PixelProcessRequest& r)
         }
         return;
     }
-    uint32_t pixel = PixelBytes(r.destinationFormat, r.destinationType);
+    const uint32_t general = GeneralBytes(r.destinationFormat, r.destinationType);
+    const uint32_t pixel =
+        general != 0 ? general : PixelBytes(r.destinationFormat, r.destinationType);
     if (pixel == 0)
     {
         return; // nothing is known of the destination's layout: nothing is written
     }
-    for (uint32_t y = 0; y < r.height; ++y)
+    for (uint32_t y = 0; y < height; ++y)
     {
         std::memset(Pointer(r.destination) + static_cast<uint64_t>(y) * r.destinationRowBytes,
-                    kPixelLibraryFill, static_cast<uint64_t>(r.width) * pixel);
+                    kPixelLibraryFill, static_cast<uint64_t>(width) * pixel);
     }
 }
 
@@ -716,6 +720,24 @@ uint32_t ZoomedIndex(uint32_t i, float sub, float zoom, uint32_t size)
     return s >= size ? size - 1 : static_cast<uint32_t>(s);
 }
 
+// The destination size of a request: its width and height, or their pixel-centre counts when
+// it is zoomed.
+void DestinationSize(const PixelProcessRequest& r, const void* transfer, uint32_t& width,
+                     uint32_t& height)
+{
+    float zx = 1.0f;
+    float zy = 1.0f;
+    width = r.width;
+    height = r.height;
+    if (Zoom(r, transfer, zx, zy))
+    {
+        width = static_cast<uint32_t>(
+            gfxHostPixelCentreCount(r.subPixelX, r.subPixelX + r.width * zx, zx));
+        height = static_cast<uint32_t>(
+            gfxHostPixelCentreCount(r.subPixelY, r.subPixelY + r.height * zy, zy));
+    }
+}
+
 // The general conversion, with the zoom; false when a layout is not one it knows.
 bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
 {
@@ -728,15 +750,9 @@ bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
     float zx = 1.0f;
     float zy = 1.0f;
     const bool zoomed = Zoom(r, transfer, zx, zy);
-    uint32_t width = r.width;
-    uint32_t height = r.height;
-    if (zoomed)
-    {
-        width = static_cast<uint32_t>(
-            gfxHostPixelCentreCount(r.subPixelX, r.subPixelX + r.width * zx, zx));
-        height = static_cast<uint32_t>(
-            gfxHostPixelCentreCount(r.subPixelY, r.subPixelY + r.height * zy, zy));
-    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    DestinationSize(r, transfer, width, height);
     const bool draw = r.word40 == 2 && (r.word48 & kPixelWord48Zoom) != 0;
     const bool swapIn = draw && (r.flags & kPixelDrawSwapBytes) != 0;
     const bool swapOut = !draw && (r.flags & kPixelReadSwapBytes) != 0;
@@ -841,7 +857,10 @@ extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const voi
     else if (!(plain && Convert(r)) && !ConvertGeneral(r, transfer))
     {
         converted = false;
-        Fill(r);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        DestinationSize(r, transfer, width, height);
+        Fill(r, width, height);
     }
     CallLog& log = Calls();
     std::lock_guard<std::mutex> guard(log.lock);
