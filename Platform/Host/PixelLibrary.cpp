@@ -814,6 +814,12 @@ extern "C" void gfxHostPixelConvertType(uint32_t format, uint32_t type, uint32_t
         f = kPixelFormatDepthStencil;
         t = kPixelType24_8;
     }
+    // With the depth-stencil format, type code 22 is the library's own one-word draw layout: a
+    // host's YCbCr type there names no layout the library knows.
+    if (f == kPixelFormatDepthStencil && t == kPixelTypeYCbCr)
+    {
+        t = kPixelTypeUnknown;
+    }
     if (formatCode != nullptr)
     {
         *formatCode = f;

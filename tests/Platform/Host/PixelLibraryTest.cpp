@@ -40,6 +40,7 @@ TEST(PixelLibrary, TypeConversion)
         {0x1908, 0x1406, 4, 7},   {0x190A, 0x1403, 11, 2},
         {0x83F1, 0, 18, 29},      {0x83F3, 0, 20, 29},
         {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
+        {0x84F9, 0x85BA, 15, kPixelTypeUnknown}, // not the one-word depth-stencil draw layout
     };
     for (const Case& c : cases)
     {
