@@ -1,7 +1,10 @@
 // PixelLibrary.cpp: the stand-in host pixel library.
 #include "Platform/Host/PixelLibrary.h"
 
+#include "Platform/Host/HostInterface.h"
+
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -287,15 +290,17 @@ void CopyRows(const PixelProcessRequest& r, uint64_t rowBytes)
     }
 }
 
-// Fills the destination rectangle: rows of pixels, or for a block-compressed destination the
-// rows of blocks its texel rectangle covers (its row bytes are those of one texel row).
-void Fill(const PixelProcessRequest& r)
+// Fills the destination rectangle of width x height pixels (the request's, or its zoomed size):
+// rows of pixels, or for a block-compressed destination the rows of blocks its texel rectangle
+// covers (its row bytes are those of one texel row).
+uint32_t GeneralBytes(uint32_t format, uint32_t type);
+void Fill(const PixelProcessRequest& r, uint32_t width, uint32_t height)
 {
     if (r.destinationType == kPixelTypeBlock)
     {
-        const uint64_t rows = (static_cast<uint64_t>(r.height) + 3) / 4;
+        const uint64_t rows = (static_cast<uint64_t>(height) + 3) / 4;
         const uint64_t bytes =
-            (static_cast<uint64_t>(r.width) + 3) / 4 * BlockBytes(r.destinationFormat);
+            (static_cast<uint64_t>(width) + 3) / 4 * BlockBytes(r.destinationFormat);
         for (uint64_t y = 0; y < rows; ++y)
         {
             std::memset(Pointer(r.destination) + y * 4 * r.destinationRowBytes, kPixelLibraryFill,
@@ -303,16 +308,477 @@ void Fill(const PixelProcessRequest& r)
         }
         return;
     }
-    uint32_t pixel = PixelBytes(r.destinationFormat, r.destinationType);
+    const uint32_t general = GeneralBytes(r.destinationFormat, r.destinationType);
+    const uint32_t pixel =
+        general != 0 ? general : PixelBytes(r.destinationFormat, r.destinationType);
     if (pixel == 0)
     {
         return; // nothing is known of the destination's layout: nothing is written
     }
-    for (uint32_t y = 0; y < r.height; ++y)
+    for (uint32_t y = 0; y < height; ++y)
     {
         std::memset(Pointer(r.destination) + static_cast<uint64_t>(y) * r.destinationRowBytes,
-                    kPixelLibraryFill, static_cast<uint64_t>(r.width) * pixel);
+                    kPixelLibraryFill, static_cast<uint64_t>(width) * pixel);
     }
+}
+
+// ----- the general path: any layout the draws and reads use, through one value per pixel -----
+
+// One pixel as the general path carries it: colour (R, G, B, A), depth and stencil.
+struct Value
+{
+    float c[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float depth = 0.0f;
+    uint32_t stencil = 0;
+};
+
+// The channels of a colour format in memory order (kL: luminance; -1 past the last).
+bool ColourChannels(uint32_t format, int8_t channels[4])
+{
+    static const int8_t kOrders[][4] = {
+        {kA, -1, -1, -1}, {kR, kG, kB, kA}, {kB, kG, kR, kA}, {kR, kG, kB, -1},
+        {kB, kG, kR, -1}, {kL, -1, -1, -1}, {kL, kA, -1, -1},
+    };
+    int index = -1;
+    switch (format)
+    {
+    case kPixelFormatAlpha:
+        index = 0;
+        break;
+    case kPixelFormatRGBA:
+        index = 1;
+        break;
+    case kPixelFormatBGRA:
+        index = 2;
+        break;
+    case kPixelFormatRGB:
+        index = 3;
+        break;
+    case kPixelFormatBGR:
+        index = 4;
+        break;
+    case kPixelFormatLuminance:
+        index = 5;
+        break;
+    case kPixelFormatLuminanceAlpha:
+        index = 6;
+        break;
+    default:
+        return false;
+    }
+    std::memcpy(channels, kOrders[index], 4);
+    return true;
+}
+
+// The bit fields of a packed colour type, first component in memory order first: {shift, bits}.
+struct Packed
+{
+    uint32_t bytes;
+    uint8_t fields[4][2];
+};
+bool PackedFields(uint32_t type, Packed& p)
+{
+    switch (type)
+    {
+    case kPixelType8888Rev:
+        p = {4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+        return true;
+    case kPixelType8888:
+        p = {4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+        return true;
+    case kPixelType1555Rev:
+        p = {2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
+        return true;
+    case kPixelType5551:
+        p = {2, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+        return true;
+    default:
+        return false;
+    }
+}
+
+float HalfToFloat(uint16_t h)
+{
+    const uint32_t sign = (h >> 15) & 1u;
+    const int32_t exponent = (h >> 10) & 0x1F;
+    const uint32_t mantissa = h & 0x3FFu;
+    float v = 0.0f;
+    if (exponent == 0)
+    {
+        v = std::ldexp(static_cast<float>(mantissa), -24);
+    }
+    else if (exponent == 31)
+    {
+        v = mantissa == 0 ? INFINITY : NAN;
+    }
+    else
+    {
+        v = std::ldexp(static_cast<float>(mantissa | 0x400u), exponent - 25);
+    }
+    return sign != 0 ? -v : v;
+}
+
+uint16_t FloatToHalf(float f)
+{
+    if (std::isnan(f))
+    {
+        return 0x7E00;
+    }
+    const uint16_t sign = std::signbit(f) ? 0x8000 : 0;
+    const float a = std::fabs(f);
+    if (a >= 65520.0f)
+    {
+        return static_cast<uint16_t>(sign | 0x7C00);
+    }
+    if (a < std::ldexp(1.0f, -14))
+    {
+        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::lrint(a * 16777216.0f)));
+    }
+    int exponent = 0;
+    const float m = std::frexp(a, &exponent); // a = m * 2^exponent, m in [0.5, 1)
+    uint32_t bits = static_cast<uint32_t>(std::lrint(m * 2048.0f)); // 11 bits with the leading 1
+    int32_t e = exponent + 14;
+    if (bits == 2048)
+    {
+        bits = 1024;
+        ++e;
+    }
+    if (e >= 31)
+    {
+        return static_cast<uint16_t>(sign | 0x7C00);
+    }
+    return static_cast<uint16_t>(sign | (e << 10) | (bits & 0x3FFu));
+}
+
+// Reads or writes one scalar of `bytes` bytes, swapped when asked.
+uint32_t Load(const uint8_t* p, uint32_t bytes, bool swap)
+{
+    uint8_t b[4] = {};
+    for (uint32_t i = 0; i < bytes; ++i)
+    {
+        b[i] = p[swap ? bytes - 1 - i : i];
+    }
+    uint32_t v = 0;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+void Store(uint8_t* p, uint32_t bytes, uint32_t v, bool swap)
+{
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    for (uint32_t i = 0; i < bytes; ++i)
+    {
+        p[swap ? bytes - 1 - i : i] = b[i];
+    }
+}
+
+float Unit(float f)
+{
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+uint32_t ToUnsigned(float f, double max)
+{
+    return static_cast<uint32_t>(std::lrint(static_cast<double>(Unit(f)) * max));
+}
+
+// Bytes of one component of a component type; 0 for any other type.
+uint32_t ComponentBytes(uint32_t type)
+{
+    switch (type)
+    {
+    case kPixelTypeU8:
+        return 1;
+    case kPixelTypeU16:
+    case kPixelTypeHalf:
+        return 2;
+    case kPixelTypeU32:
+    case kPixelTypeFloat:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+float LoadComponent(const uint8_t* p, uint32_t type, bool swap)
+{
+    const uint32_t v = Load(p, ComponentBytes(type), swap);
+    switch (type)
+    {
+    case kPixelTypeU8:
+        return static_cast<float>(v) / 255.0f;
+    case kPixelTypeU16:
+        return static_cast<float>(v) / 65535.0f;
+    case kPixelTypeHalf:
+        return HalfToFloat(static_cast<uint16_t>(v));
+    case kPixelTypeU32:
+        return static_cast<float>(v / 4294967295.0);
+    default:
+    {
+        float f = 0;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    }
+}
+
+void StoreComponent(uint8_t* p, uint32_t type, float f, bool swap)
+{
+    uint32_t v = 0;
+    switch (type)
+    {
+    case kPixelTypeU8:
+        v = ToUnsigned(f, 255.0);
+        break;
+    case kPixelTypeU16:
+        v = ToUnsigned(f, 65535.0);
+        break;
+    case kPixelTypeHalf:
+        v = FloatToHalf(f);
+        break;
+    case kPixelTypeU32:
+        v = ToUnsigned(f, 4294967295.0);
+        break;
+    default:
+        std::memcpy(&v, &f, 4);
+        break;
+    }
+    Store(p, ComponentBytes(type), v, swap);
+}
+
+// The bytes of one pixel of the general path's layouts; 0 for one it does not know.
+uint32_t GeneralBytes(uint32_t format, uint32_t type)
+{
+    int8_t channels[4];
+    Packed packed;
+    if (ColourChannels(format, channels))
+    {
+        if (PackedFields(type, packed))
+        {
+            return format == kPixelFormatRGBA || format == kPixelFormatBGRA ? packed.bytes : 0;
+        }
+        uint32_t n = 0;
+        while (n < 4 && channels[n] >= 0)
+        {
+            ++n;
+        }
+        return n * ComponentBytes(type);
+    }
+    if (format == kPixelFormatDepth)
+    {
+        return ComponentBytes(type);
+    }
+    if (format == kPixelFormatStencil)
+    {
+        return type == kPixelTypeU8 || type == kPixelTypeU16 || type == kPixelTypeU32
+                   ? ComponentBytes(type)
+                   : 0;
+    }
+    if (format == kPixelFormatDepthStencil)
+    {
+        return type == kPixelType24_8 || type == kPixelTypeDepthStencilWord ? 4 : 0;
+    }
+    return 0;
+}
+
+void Decode(uint32_t format, uint32_t type, const uint8_t* p, bool swap, Value& v)
+{
+    int8_t channels[4];
+    Packed packed;
+    if (ColourChannels(format, channels))
+    {
+        float in[4] = {0, 0, 0, 0};
+        if (PackedFields(type, packed))
+        {
+            const uint32_t word = Load(p, packed.bytes, swap);
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                const uint32_t max = (1u << packed.fields[i][1]) - 1;
+                in[i] = static_cast<float>((word >> packed.fields[i][0]) & max) / max;
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < 4 && channels[i] >= 0; ++i)
+            {
+                in[i] = LoadComponent(p + i * ComponentBytes(type), type, swap);
+            }
+        }
+        for (uint32_t i = 0; i < 4 && channels[i] >= 0; ++i)
+        {
+            if (channels[i] == kL)
+            {
+                v.c[0] = v.c[1] = v.c[2] = in[i];
+            }
+            else
+            {
+                v.c[channels[i]] = in[i];
+            }
+        }
+        return;
+    }
+    if (format == kPixelFormatDepth)
+    {
+        v.depth = LoadComponent(p, type, swap);
+    }
+    else if (format == kPixelFormatStencil)
+    {
+        v.stencil = Load(p, ComponentBytes(type), swap);
+    }
+    else
+    {
+        const uint32_t word = Load(p, 4, swap);
+        v.depth = static_cast<float>((word >> 8) / 16777215.0);
+        v.stencil = word & 0xFFu;
+    }
+}
+
+void Encode(uint32_t format, uint32_t type, uint8_t* p, const Value& v, bool swap)
+{
+    int8_t channels[4];
+    Packed packed;
+    if (ColourChannels(format, channels))
+    {
+        float out[4] = {0, 0, 0, 0};
+        for (uint32_t i = 0; i < 4 && channels[i] >= 0; ++i)
+        {
+            out[i] = channels[i] == kL ? v.c[0] : v.c[channels[i]];
+        }
+        if (PackedFields(type, packed))
+        {
+            uint32_t word = 0;
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                const uint32_t max = (1u << packed.fields[i][1]) - 1;
+                word |= ToUnsigned(out[i], max) << packed.fields[i][0];
+            }
+            Store(p, packed.bytes, word, swap);
+            return;
+        }
+        for (uint32_t i = 0; i < 4 && channels[i] >= 0; ++i)
+        {
+            StoreComponent(p + i * ComponentBytes(type), type, out[i], swap);
+        }
+        return;
+    }
+    if (format == kPixelFormatDepth)
+    {
+        StoreComponent(p, type, v.depth, swap);
+    }
+    else if (format == kPixelFormatStencil)
+    {
+        Store(p, ComponentBytes(type), v.stencil, swap);
+    }
+    else
+    {
+        Store(p, 4, ToUnsigned(v.depth, 16777215.0) << 8 | (v.stencil & 0xFFu), swap);
+    }
+}
+
+// Depth and stencil convert to one another's layouts only; colour to colour.
+bool Compatible(uint32_t from, uint32_t to)
+{
+    const auto kind = [](uint32_t f)
+    {
+        if (f == kPixelFormatDepth)
+        {
+            return 1;
+        }
+        if (f == kPixelFormatStencil)
+        {
+            return 2;
+        }
+        return f == kPixelFormatDepthStencil ? 3 : 0;
+    };
+    const int a = kind(from);
+    const int b = kind(to);
+    return a == b || (a == 3 && b != 0) || (b == 3 && a != 0);
+}
+
+// The zoom of a request: the magnitudes of the transfer state's factors, when the request asks
+// for it and one differs from 1.
+bool Zoom(const PixelProcessRequest& r, const void* transfer, float& zx, float& zy)
+{
+    if (transfer == nullptr || r.word40 != 2 || (r.word48 & kPixelWord48Zoom) == 0)
+    {
+        return false;
+    }
+    const GLDHostPixelTransferRec* t = static_cast<const GLDHostPixelTransferRec*>(transfer);
+    zx = std::fabs(t->zoom[0]);
+    zy = std::fabs(t->zoom[1]);
+    return !(zx == 1.0f && zy == 1.0f) && zx > 0.0f && zy > 0.0f;
+}
+
+// The source index of destination pixel i of a zoomed axis of `size` source pixels.
+uint32_t ZoomedIndex(uint32_t i, float sub, float zoom, uint32_t size)
+{
+    const double first = std::ceil(static_cast<double>(sub) - 0.5);
+    const double s = std::floor((first + i + 0.5 - sub) / zoom);
+    if (s < 0)
+    {
+        return 0;
+    }
+    return s >= size ? size - 1 : static_cast<uint32_t>(s);
+}
+
+// The destination size of a request: its width and height, or their pixel-centre counts when
+// it is zoomed.
+void DestinationSize(const PixelProcessRequest& r, const void* transfer, uint32_t& width,
+                     uint32_t& height)
+{
+    float zx = 1.0f;
+    float zy = 1.0f;
+    width = r.width;
+    height = r.height;
+    if (Zoom(r, transfer, zx, zy))
+    {
+        width = static_cast<uint32_t>(
+            gfxHostPixelCentreCount(r.subPixelX, r.subPixelX + r.width * zx, zx));
+        height = static_cast<uint32_t>(
+            gfxHostPixelCentreCount(r.subPixelY, r.subPixelY + r.height * zy, zy));
+    }
+}
+
+// The general conversion, with the zoom; false when a layout is not one it knows.
+bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
+{
+    const uint32_t from = GeneralBytes(r.sourceFormat, r.sourceType);
+    const uint32_t to = GeneralBytes(r.destinationFormat, r.destinationType);
+    if (from == 0 || to == 0 || !Compatible(r.sourceFormat, r.destinationFormat))
+    {
+        return false;
+    }
+    float zx = 1.0f;
+    float zy = 1.0f;
+    const bool zoomed = Zoom(r, transfer, zx, zy);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    DestinationSize(r, transfer, width, height);
+    const bool draw = r.word40 == 2 && (r.word48 & kPixelWord48Zoom) != 0;
+    const bool swapIn = draw && (r.flags & kPixelDrawSwapBytes) != 0;
+    const bool swapOut = !draw && (r.flags & kPixelReadSwapBytes) != 0;
+    const bool clamp = (r.flags & kPixelReadClampColour) != 0;
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        const uint32_t sy = zoomed ? ZoomedIndex(y, r.subPixelY, zy, r.height) : y;
+        const uint8_t* s = Pointer(r.source) + static_cast<uint64_t>(sy) * r.sourceRowBytes;
+        uint8_t* d = Pointer(r.destination) + static_cast<uint64_t>(y) * r.destinationRowBytes;
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint32_t sx = zoomed ? ZoomedIndex(x, r.subPixelX, zx, r.width) : x;
+            Value v;
+            Decode(r.sourceFormat, r.sourceType, s + static_cast<uint64_t>(sx) * from, swapIn, v);
+            if (clamp)
+            {
+                for (float& c : v.c)
+                {
+                    c = Unit(c);
+                }
+            }
+            Encode(r.destinationFormat, r.destinationType, d + static_cast<uint64_t>(x) * to, v,
+                   swapOut);
+        }
+    }
+    return true;
 }
 
 struct CallLog
@@ -348,6 +814,12 @@ extern "C" void gfxHostPixelConvertType(uint32_t format, uint32_t type, uint32_t
         f = kPixelFormatDepthStencil;
         t = kPixelType24_8;
     }
+    // With the depth-stencil format, type code 22 is the library's own one-word draw layout: a
+    // host's YCbCr type there names no layout the library knows.
+    if (f == kPixelFormatDepthStencil && t == kPixelTypeYCbCr)
+    {
+        t = kPixelTypeUnknown;
+    }
     if (formatCode != nullptr)
     {
         *formatCode = f;
@@ -358,7 +830,7 @@ extern "C" void gfxHostPixelConvertType(uint32_t format, uint32_t type, uint32_t
     }
 }
 
-extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const void*,
+extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const void* transfer,
                                      const PixelProcessRequest* request)
 {
     if (request == nullptr)
@@ -378,19 +850,40 @@ extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const voi
     const PixelProcessRequest& r = *request;
     bool converted = true;
     const uint32_t pixel = PixelBytes(r.sourceFormat, r.sourceType);
-    if (r.sourceFormat == r.destinationFormat && r.sourceType == r.destinationType && pixel != 0 &&
-        r.sourceFormat != kPixelFormatUnknown)
+    float zx = 1.0f;
+    float zy = 1.0f;
+    // Zoomed or byte-swapped requests go the general way; the others copy or convert bytes.
+    const bool plain =
+        !Zoom(r, transfer, zx, zy) && (r.flags & (kPixelDrawSwapBytes | kPixelReadSwapBytes)) == 0;
+    if (plain && r.sourceFormat == r.destinationFormat && r.sourceType == r.destinationType &&
+        pixel != 0 && r.sourceFormat != kPixelFormatUnknown)
     {
         CopyRows(r, static_cast<uint64_t>(r.width) * pixel);
     }
-    else if (!Convert(r))
+    else if (!(plain && Convert(r)) && !ConvertGeneral(r, transfer))
     {
         converted = false;
-        Fill(r);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        DestinationSize(r, transfer, width, height);
+        Fill(r, width, height);
     }
     CallLog& log = Calls();
     std::lock_guard<std::mutex> guard(log.lock);
     log.calls.push_back(PlatformHost::PixelProcessCall{r, converted});
+}
+
+extern "C" int32_t gfxHostPixelCentreCount(float start, float end, float zoom)
+{
+    if (!(zoom > 0.0f) || !(end > start) || !std::isfinite(start) || !std::isfinite(end))
+    {
+        return 0;
+    }
+    // Centres k + 0.5 with start <= k + 0.5 < end.
+    const double first = std::ceil(static_cast<double>(start) - 0.5);
+    const double last = std::ceil(static_cast<double>(end) - 0.5); // one past
+    const double count = last - first;
+    return count <= 0 ? 0 : (count >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(count));
 }
 
 extern "C" const void* gfxHostPixelDefaultProcessor(void)

@@ -2,11 +2,16 @@
 // and processor slot it shares with the driver, its type conversion (a GL format and type to
 // the library's two codes) and its process-pixels operation.
 //
-// Process-pixels really converts the layouts the driver's texture paths use: copies between
-// equal codes (any row bytes), the 8-bit four-channel orders to one another (RGBA, BGRA and
-// their packed 8-8-8-8 forms), and 8-bit layouts to float. Every other request is recorded and
-// its destination rectangle filled with kPixelLibraryFill, so a test sees that the library
-// was asked and that the bytes are not a copy. Every request is recorded.
+// Process-pixels really converts the layouts the driver's pixel paths use: copies between
+// equal codes (any row bytes), the 8-bit layouts to one another and to float, and through one
+// value per pixel every other colour layout of 8-, 16- and 32-bit, half and float components
+// or of the packed 8-8-8-8, 1-5-5-5 and 5-5-5-1 forms, and the depth, stencil and
+// depth-stencil layouts to one another (depth as a unit float, stencil as an integer). Draw
+// requests (word 40 = 2 with the zoom bit of word 48) are resampled by the transfer state's
+// zoom and take the unpack swap-bytes flag; read requests take the pack swap-bytes and the
+// colour-clamp flags. Every other request is recorded and its destination rectangle filled
+// with kPixelLibraryFill, so a test sees that the library was asked and that the bytes are not
+// a copy. Every request is recorded.
 //
 // The entries have C linkage and default visibility: the process that hosts the plug-in
 // provides them.
@@ -111,10 +116,24 @@ enum : uint32_t
     kPixelType1010102 = 20,
     kPixelType2101010Rev = 21,
     kPixelTypeYCbCr = 22,
+    // With the depth-stencil format: one word, depth in bits 31-8, stencil in bits 7-0 (the
+    // draw layout; the codes are read as a pair).
+    kPixelTypeDepthStencilWord = 22,
     kPixelType24_8 = 23,
     kPixelTypeBlock = 29, // block-compressed (the library compresses into it)
     kPixelTypeUnknown = 0xFFFFFFFFu,
 };
+
+// Request flags of the unpack direction (draws): the host's swap-bytes and LSB-first flags.
+constexpr uint32_t kPixelDrawSwapBytes = 0x1;
+constexpr uint32_t kPixelDrawLSBFirst = 0x4;
+// Request flags of the pack direction (reads).
+constexpr uint32_t kPixelReadSwapBytes = 0x2;
+constexpr uint32_t kPixelReadLSBFirst = 0x8;
+constexpr uint32_t kPixelReadClampColour = 0x80000;
+// Word 48 bit that asks for the pixel zoom of the transfer state (draws: 0x701FFFFF; reads
+// clear it: 0x701FEFFF). Only requests of word 40 = 2 are zoomed.
+constexpr uint32_t kPixelWord48Zoom = 0x1000;
 
 // The byte a request the stand-in does not convert leaves in every destination byte.
 constexpr uint8_t kPixelLibraryFill = 0xC5;
@@ -129,6 +148,10 @@ extern "C"
     // state is made on first use) and the host's pixel-transfer state (null: none).
     GFX_HOST_API void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const void* transfer,
                                            const PixelProcessRequest* request);
+    // The number of pixel centres (x + 0.5 for integer x) in [start, end): the destination size
+    // of a zoomed rectangle that starts at the sub-pixel offset `start` and covers `end - start`
+    // zoomed pixels (zoom is the magnitude; 0 or less, or an empty range, counts none).
+    GFX_HOST_API int32_t gfxHostPixelCentreCount(float start, float end, float zoom);
     // The library's default processor data, for new processor slots.
     GFX_HOST_API const void* gfxHostPixelDefaultProcessor(void);
     // Releases what the library keeps in a processor slot and empties it; nothing for null.

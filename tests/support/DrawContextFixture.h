@@ -44,6 +44,9 @@ struct KernelPrimitives
 {
     std::vector<unsigned int> topologies;
     std::vector<std::vector<int>> vertices;
+    // Where each primitive's first vertex lies in the kernel's vertex buffer (valid until the
+    // context takes its buffers back).
+    std::vector<const uint8_t*> starts;
 };
 
 class DrawContextTest : public RoadContextTest
@@ -201,6 +204,7 @@ protected:
                     vertices.push_back(static_cast<int>(x));
                 }
                 read.vertices.push_back(vertices);
+                read.starts.push_back(base + primitive.second * vertexBytes);
             }
         }
         return read;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Host/HostInterface.h"
 #include "Platform/Host/PixelLibrary.h"
 
 namespace
@@ -39,6 +40,7 @@ TEST(PixelLibrary, TypeConversion)
         {0x1908, 0x1406, 4, 7},   {0x190A, 0x1403, 11, 2},
         {0x83F1, 0, 18, 29},      {0x83F3, 0, 20, 29},
         {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
+        {0x84F9, 0x85BA, 15, kPixelTypeUnknown}, // not the one-word depth-stencil draw layout
     };
     for (const Case& c : cases)
     {
@@ -85,6 +87,127 @@ TEST(PixelLibrary, ConversionsAndFill)
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_TRUE(calls[3].converted);
     EXPECT_FALSE(calls[4].converted);
+}
+
+// The centres x + 0.5 in [start, end): worked by hand.
+TEST(PixelLibrary, PixelCentreCount)
+{
+    struct Case
+    {
+        float start, end, zoom;
+        int32_t count;
+    } cases[] = {
+        {0.0f, 4.0f, 1.0f, 4},   {0.0f, 6.0f, 2.0f, 6}, {0.25f, 3.25f, 1.5f, 3},
+        {0.75f, 1.25f, 0.5f, 0}, {0.5f, 1.5f, 0.5f, 1}, {0.6f, 1.5f, 0.5f, 0},
+        {0.0f, 0.0f, 1.0f, 0},   {0.0f, 4.0f, 0.0f, 0}, {0.0f, 4.0f, -1.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(gfxHostPixelCentreCount(c.start, c.end, c.zoom), c.count)
+            << c.start << " " << c.end << " " << c.zoom;
+    }
+}
+
+// The draw layouts: 8-bit and float BGRA, stencil byte, float depth, depth-stencil word.
+TEST(PixelLibrary, DrawLayouts)
+{
+    const uint8_t rgba[4] = {10, 20, 30, 40};
+    float bgra[4] = {};
+    PixelProcessRequest r = Request(rgba, 4, 4, 0, bgra, 16, 6, 7, 1, 1);
+    r.word40 = 2;
+    r.word48 = 0x701FFFFF;
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_FLOAT_EQ(bgra[0], 30 / 255.0f);
+    EXPECT_FLOAT_EQ(bgra[2], 10 / 255.0f);
+    const float source[4] = {0.5f, -2.0f, 4.0f, 1.0f}; // float RGBA stays unclamped
+    r = Request(source, 16, 4, 7, bgra, 16, 6, 7, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(bgra[0], 4.0f);
+    EXPECT_EQ(bgra[1], -2.0f);
+    EXPECT_EQ(bgra[2], 0.5f);
+    // 1-5-5-5-REV BGRA (bits 0-4 blue, 5-9 green, 10-14 red, 15 alpha) to 8-bit BGRA.
+    const uint16_t packed = 31u | 0u << 5 | 16u << 10 | 1u << 15;
+    uint8_t out[4] = {};
+    r = Request(&packed, 2, 6, 17, out, 4, 6, 0, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 132); // 16 / 31 * 255 = 131.6
+    EXPECT_EQ(out[3], 255);
+    // 16-bit depth to float; GL unsigned-int depth (the 24-8 codes) to float.
+    const uint16_t depth16[2] = {0, 0xFFFF};
+    float depth[2] = {-1, -1};
+    r = Request(depth16, 4, 13, 2, depth, 8, 13, 7, 2, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(depth[0], 0.0f);
+    EXPECT_EQ(depth[1], 1.0f);
+    const uint32_t word = 0xFFFFFF05u;
+    uint32_t drawn = 0;
+    r = Request(&word, 4, 15, 23, &drawn, 4, 15, kPixelTypeDepthStencilWord, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(drawn, word);
+    const uint8_t stencil[3] = {7, 8, 9};
+    uint8_t stencilOut[3] = {};
+    r = Request(stencil, 3, 14, 0, stencilOut, 3, 14, 0, 3, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(std::memcmp(stencil, stencilOut, 3), 0);
+    // Colour never becomes depth.
+    r = Request(rgba, 4, 4, 0, depth, 4, 13, 7, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
+}
+
+// A zoomed draw: 2 x 1 source pixels at zoom (2, 3) with sub-pixel offsets 0 are 4 x 3; a
+// read request (zoom bit clear) is never zoomed; swap bytes of each direction.
+TEST(PixelLibrary, ZoomAndSwapBytes)
+{
+    GLDHostPixelTransferRec transfer = {};
+    transfer.zoom[0] = -2.0f;
+    transfer.zoom[1] = 3.0f;
+    const uint8_t rgba[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    uint8_t out[3][4][4];
+    std::memset(out, 0, sizeof(out));
+    PixelProcessRequest r = Request(rgba, 8, 4, 0, out, 16, 6, 0, 2, 1);
+    r.word40 = 2;
+    r.word48 = 0x701FFFFF;
+    gfxHostProcessPixels(nullptr, &transfer, &r);
+    for (uint32_t y = 0; y < 3; ++y)
+    {
+        for (uint32_t x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(out[y][x][2], rgba[x / 2][0]) << x << "," << y;
+        }
+    }
+    std::memset(out, 0, sizeof(out));
+    r.word48 = 0x701FEFFF;
+    gfxHostProcessPixels(nullptr, &transfer, &r);
+    EXPECT_EQ(out[0][1][2], 5);
+    EXPECT_EQ(out[0][2][2], 0) << "not zoomed";
+    const uint16_t big[1] = {0x0102};
+    uint16_t little = 0;
+    r = Request(big, 2, 14, 2, &little, 2, 14, 2, 1, 1);
+    r.flags = kPixelReadSwapBytes;
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(little, 0x0201);
+    r.word40 = 2;
+    r.word48 = 0x701FFFFF;
+    r.flags = kPixelDrawSwapBytes;
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(little, 0x0201);
+    // A zoomed request the stand-in does not convert fills the zoomed rectangle only: 4 x 2
+    // 5-6-5 pixels at zoom 0.5 are 2 x 1 of the 8-bit image.
+    transfer.zoom[0] = 0.5f;
+    transfer.zoom[1] = -0.5f;
+    const uint16_t rgb565[2][4] = {};
+    uint8_t small[2][8];
+    std::memset(small, 0, sizeof(small));
+    r = Request(rgb565, 8, 8, 12, small, 8, 6, 0, 4, 2);
+    r.word40 = 2;
+    r.word48 = 0x701FFFFF;
+    gfxHostProcessPixels(nullptr, &transfer, &r);
+    EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
+    EXPECT_EQ(small[0][7], kPixelLibraryFill);
+    EXPECT_EQ(small[1][0], 0) << "one row";
 }
 
 TEST(PixelLibrary, ProcessorSlotsHoldStateUntilReleased)

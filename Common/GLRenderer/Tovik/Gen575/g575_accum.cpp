@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_drawpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "tSTD/Alloc.h"
 

@@ -1,7 +1,10 @@
 // g575_blit.cpp: glrBlitFramebuffer.
 #include "Common/GLRenderer/Tovik/Gen575/g575_blit.h"
 
+#include <cstring>
+
 #include "Common/GLRenderer/Tovik/Gen575/g575_commandbuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_copypixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
@@ -12,6 +15,8 @@ namespace
 {
 constexpr uint32_t kMaskColour = 0x4000;
 constexpr uint32_t kMaskDepth = 0x100;
+constexpr uint32_t kMaskStencil = 0x400;
+constexpr uint32_t kCopyStencil = 0x1802;
 constexpr uint32_t kColorAttachment0 = 0x8CE0;
 // The patch header at its widest, the token and nineteen words.
 constexpr uint32_t kRecordBytes = 152;
@@ -178,7 +183,15 @@ extern "C" int32_t glrBlitFramebuffer(GLDContextRec* ctx, int32_t srcX0, int32_t
             return 1;
         }
     }
-    // Stencil (0x400) goes through copy pixels, which this driver does not have yet: it is
-    // not blitted.
+    // Stencil goes through copy pixels: the source rectangle's size drawn at the window origin,
+    // unscaled (the destination rectangle is not used).
+    if ((mask & kMaskStencil) != 0)
+    {
+        GLDVertex origin;
+        std::memset(&origin, 0, sizeof(origin));
+        origin.position[3] = 1.0f;
+        glrCopyPixels(ctx, &origin, srcX0, srcY0, static_cast<int32_t>(int64_t{srcX1} - srcX0),
+                      static_cast<int32_t>(int64_t{srcY1} - srcY0), kCopyStencil);
+    }
     return 1;
 }

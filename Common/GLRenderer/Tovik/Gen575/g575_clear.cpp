@@ -8,7 +8,6 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"

@@ -3,6 +3,9 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_glenums.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_textureformat.h"
+#include "tSTD/Alloc.h"
+
+#include <cstring>
 
 using namespace g575gl;
 
@@ -196,4 +199,19 @@ extern "C" uint32_t glrPixelSize(uint32_t mask)
         }
     }
     return 0;
+}
+
+void* g575AllocateImage(uint64_t rows, uint64_t rowBytes)
+{
+    if (rows == 0 || rowBytes == 0 || rows > UINT64_MAX / rowBytes ||
+        rows * rowBytes > kG575ImageBytesMax || rows * rowBytes > static_cast<uint64_t>(SIZE_MAX))
+    {
+        return nullptr;
+    }
+    void* image = gfxAllocMem(rows * rowBytes, __FILE__, __LINE__);
+    if (image != nullptr)
+    {
+        std::memset(image, 0, static_cast<size_t>(rows * rowBytes));
+    }
+    return image;
 }

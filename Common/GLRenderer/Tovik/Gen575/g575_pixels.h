@@ -38,3 +38,11 @@ extern "C"
 void glrPixelSettings(uint32_t format, uint32_t type, int32_t width, int32_t height,
                       int32_t* rowBytes, uint32_t* pixelBytes, int32_t* startOffset,
                       const GLDHostPixelStoreRec* settings, uint32_t flags);
+
+// A temporary image of `rows` rows of `rowBytes` bytes for the pixel paths, sized in 64 bits and
+// zero-filled (no byte of it reaches the GPU or the host uninitialised); null when the size
+// overflows, is above kG575ImageBytesMax (no rectangle a drawable or a texture holds needs
+// more; a zoomed draw asking for more would be billions of points) or the memory cannot be
+// had. Freed with gfxFreeMem.
+constexpr uint64_t kG575ImageBytesMax = uint64_t{1} << 32;
+void* g575AllocateImage(uint64_t rows, uint64_t rowBytes);

@@ -204,23 +204,6 @@ bool TransferActive(const GLDHostPixelTransferRec* transfer)
     return transfer != nullptr && (transfer->operations16 != 0 || transfer->operations32 != 0);
 }
 
-// A temporary image of `rows` rows of `rowBytes`, sized in 64 bits and zero-filled; null when
-// it cannot be had.
-void* AllocateImage(uint64_t rows, uint64_t rowBytes)
-{
-    if (rows == 0 || rowBytes == 0 || rows > UINT64_MAX / rowBytes ||
-        rows * rowBytes > static_cast<uint64_t>(SIZE_MAX))
-    {
-        return nullptr;
-    }
-    void* image = gfxAllocMem(rows * rowBytes, __FILE__, __LINE__);
-    if (image != nullptr)
-    {
-        std::memset(image, 0, static_cast<size_t>(rows * rowBytes));
-    }
-    return image;
-}
-
 // The request's pack-direction fields common to both host-memory paths.
 PixelProcessRequest ReadRequest(const GLDHostStateRec* host, uint32_t mode, uint32_t format,
                                 uint32_t type, const Rectangle& r, bool attachmentColour)
@@ -398,7 +381,7 @@ int32_t ReadAttachment(GLDContextRec* ctx, const GLDHostStateRec* host,
     {
         return 1;
     }
-    uint8_t* temporary = static_cast<uint8_t*>(AllocateImage(depth * image.height, rowBytes));
+    uint8_t* temporary = static_cast<uint8_t*>(g575AllocateImage(depth * image.height, rowBytes));
     if (temporary == nullptr)
     {
         return 0;
@@ -444,7 +427,7 @@ int32_t ReadDrawable(GLDContextRec* ctx, const GLDHostStateRec* host, const Rect
     void* temporary = nullptr;
     if (!direct)
     {
-        temporary = AllocateImage(static_cast<uint64_t>(r.height), layout.rowBytes);
+        temporary = g575AllocateImage(static_cast<uint64_t>(r.height), layout.rowBytes);
         if (temporary == nullptr)
         {
             return 0;

@@ -5,7 +5,6 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_hubhooks.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"

@@ -214,6 +214,39 @@ TEST_P(AccumTest, ReturnConvertsIntoTheDrawableLayout)
     EXPECT_EQ(Snapshot(), before);
 }
 
+// Return draws: every pixel of the rectangle (the padding columns too) reaches the GPU as a
+// point whose colour is the returned pixel, 127 at 1.0 giving 254 / 255, from the window's first
+// row at the bottom up.
+TEST_P(AccumTest, ReturnDrawsThePixelsAsPoints)
+{
+    Use(1);
+    for (size_t i = 0; i < kPitch * kHeight; ++i)
+    {
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            Put(i, c, c == 3 ? 64 : 127);
+        }
+    }
+    m_drawing->hw.dispatch.colorOutputs = 0x1;
+    gfxtest::RecordingStateProcessor& rec = Record();
+    glrAccum(m_drawing, kG575AccumReturn, 1.0f);
+    const gfxtest::KernelPrimitives read = ReadPrimitives(rec, 32);
+    size_t points = 0;
+    for (size_t k = 0; k < read.starts.size(); ++k)
+    {
+        for (size_t v = 0; v < read.vertices[k].size(); ++v, ++points)
+        {
+            float p[8];
+            std::memcpy(p, read.starts[k] + v * 32, sizeof(p));
+            EXPECT_FLOAT_EQ(p[4], 254 / 255.0f);
+            EXPECT_FLOAT_EQ(p[6], 254 / 255.0f);
+            EXPECT_FLOAT_EQ(p[7], 128 / 255.0f);
+        }
+    }
+    EXPECT_EQ(points, size_t{kPitch} * kHeight);
+    EXPECT_EQ(read.starts.size(), size_t{kHeight}) << "one primitive per row";
+}
+
 // Multiply by 0.5 is an arithmetic shift (-1 stays -1); by 3.0 it multiplies and truncates.
 TEST_P(AccumTest, MultiplyShiftsOrTruncates)
 {
@@ -282,6 +315,10 @@ TEST_P(AccumTest, FailedReadBackSkipsTheOperation)
     PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodReadBack, 1, 0x2C7);
     glrAccum(m_drawing, kG575AccumLoad, 0.5f);
     EXPECT_EQ(Snapshot(), before);
+    // Once first: the return draws, and its first draw grows the tables and the vertex buffer.
+    glrAccum(m_drawing, kG575Accum, 0.25f);
+    glrAccum(m_drawing, kG575AccumReturn, 0.25f);
+    m_gld.gldFinish(m_drawing);
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
@@ -289,6 +326,7 @@ TEST_P(AccumTest, FailedReadBackSkipsTheOperation)
             glrAccum(m_drawing, kG575Accum, 0.25f);
             glrAccum(m_drawing, kG575AccumReturn, 0.25f);
             p.Disarm();
+            m_gld.gldFinish(m_drawing);
         });
 }
 } // namespace

@@ -1,12 +1,17 @@
-// g575_blitTest.cpp: glrBlitFramebuffer between window buffers: the blit records the kernel
-// receives, their order, their surfaces by the host's read and draw buffers and the window mode,
-// the rectangles and filter passed unchanged, and the forced-dirty bit.
+// g575_blitTest.cpp: glrBlitFramebuffer: the blit records the kernel receives, their order,
+// their surfaces by the host's read and draw buffers and the window mode or by the bound
+// framebuffer objects' attachments, the rectangles and filter passed unchanged, the
+// forced-dirty bit, and stencil through copy pixels.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_blit.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
+#include "Platform/Host/HostTexture.h"
+#include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/PatchTokens.h"
 #include "support/DrawContextFixture.h"
 
@@ -36,6 +41,50 @@ protected:
             }
         }
         return found;
+    }
+
+    // An 8 x 8 RGBA texture of levels 0-3, made by the driver.
+    GLDTextureRec* MakeTexture()
+    {
+        m_hosts.emplace_back(new PlatformHost::HostTexture(1));
+        m_hosts.back()->Format(0x8058, 0x80E1, 0x8367).Chain(8, 8);
+        GLDTextureRec* t = nullptr;
+        EXPECT_EQ(gldCreateTexture(m_drawing->shared, &t, m_hosts.back()->Record()), 0);
+        m_textures.push_back(t);
+        return t;
+    }
+    void TearDown() override
+    {
+        m_drawing->drawFramebuffer = nullptr;
+        m_drawing->readFramebuffer = nullptr;
+        for (GLDTextureRec* t : m_textures)
+        {
+            gldDestroyTexture(m_drawing->shared, t);
+        }
+        gfxtest::DrawContextTest::TearDown();
+    }
+
+    std::vector<std::unique_ptr<PlatformHost::HostTexture>> m_hosts;
+    std::vector<GLDTextureRec*> m_textures;
+};
+
+// A framebuffer object over a host record and an attachment table.
+struct Framebuffer
+{
+    GLDHostFramebufferRec host = {};
+    GLDAttachmentTableRec table = {};
+    GLDHostFramebufferObjectRec object = {};
+    Framebuffer()
+    {
+        object.hostRecord = &host;
+        object.attachments = &table;
+    }
+    void Attach(uint32_t i, GLDTextureRec* t, uint32_t face, uint32_t level, uint32_t slice)
+    {
+        table.attachments[i] = t;
+        host.attachmentWords[4 * i] = face;
+        host.attachmentWords[4 * i + 1] = level;
+        host.attachmentWords[4 * i + 2] = slice;
     }
 };
 
@@ -83,5 +132,72 @@ TEST_P(BlitTest, MissingWindowBuffersAreSelect17)
     EXPECT_EQ(blits[1][6], 17u);
     EXPECT_EQ(blits[2][1], 10u);
     EXPECT_EQ(blits[2][6], 10u);
+}
+
+// With framebuffer objects bound: the read buffer's attachment (0 naming attachment 0) and the
+// draw buffer's (0 naming the first non-empty one), select 17 with the attachment's face, level
+// less the texture's first level and slice; depth at attachment 8 on both sides; a named
+// attachment that is empty ends the blit; a draw setting outside the attachments is id 0.
+TEST_P(BlitTest, FramebufferObjectsNameTheirAttachments)
+{
+    GLDTextureRec* a = MakeTexture();
+    GLDTextureRec* b = MakeTexture();
+    GLDTextureRec* depth = MakeTexture();
+    Framebuffer read;
+    read.Attach(1, a, 0, 1, 0);
+    read.Attach(kGLDDepthAttachment, depth, 0, 0, 0);
+    read.host.readBuffer = 0x8CE1;
+    Framebuffer draw;
+    draw.Attach(3, b, 0, 2, 0);
+    draw.Attach(kGLDDepthAttachment, depth, 0, 1, 0);
+    draw.host.drawBuffers[0] = 0;
+    m_drawing->readFramebuffer = &read.object;
+    m_drawing->drawFramebuffer = &draw.object;
+    const uint32_t first = m_hosts[0]->Record()->firstLevel;
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 0, 0, 4, 4, 0, 0, 4, 4, 0x4100, 0x2600), 1);
+    read.host.readBuffer = 0x8CE2; // empty: the blit ends at colour
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 0, 0, 4, 4, 0, 0, 4, 4, 0x4100, 0x2600), 1);
+    read.host.readBuffer = 0;
+    read.Attach(0, a, 0, 3, 0);
+    draw.host.drawBuffers[0] = 0x405; // not an attachment
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 0, 0, 4, 4, 0, 0, 4, 4, 0x4000, 0x2600), 1);
+    const std::vector<std::vector<uint32_t>> blits = Blits();
+    ASSERT_EQ(blits.size(), 3u);
+    const auto id = [](const GLDTextureRec* t)
+    { return t->kernelObject != nullptr ? t->kernelObject->id : 0u; };
+    EXPECT_EQ(std::vector<uint32_t>(blits[0].begin(), blits[0].begin() + 10),
+              (std::vector<uint32_t>{id(a), 17, 0, 1 - first, 0, id(b), 17, 0, 2 - first, 0}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(blits[1].begin(), blits[1].begin() + 10),
+        (std::vector<uint32_t>{id(depth), 17, 0, 0 - first, 0, id(depth), 17, 0, 1 - first, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(blits[2].begin(), blits[2].begin() + 10),
+              (std::vector<uint32_t>{id(a), 17, 0, 3 - first, 0, 0, 17, 0, 0, 0}));
+}
+
+// Stencil alone queues no record and copies the source rectangle's stencil through copy
+// pixels: a raw read of the rectangle and a packed stencil draw of its size.
+TEST_P(BlitTest, StencilGoesThroughCopyPixels)
+{
+    m_drawing->modeBits = 0x4 | 0x40 | 0x80 | 0x400 | (3u << 24);
+    m_drawing->window.width = 16;
+    m_drawing->window.height = 16;
+    m_hostState.readBuffer = 0x405;
+    m_hostState.pixelTransfer.zoom[0] = 1.0f;
+    m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    PlatformHost::ResetPixelProcessCalls();
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 2, 3, 5, 4, 0, 0, 30, 30, 0x400, 0), 1);
+    const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].request.destinationFormat, kPixelFormatStencil);
+    EXPECT_EQ(calls[0].request.width, 3u);
+    EXPECT_EQ(calls[0].request.height, 1u);
+    EXPECT_EQ(calls[1].request.sourceFormat, kPixelFormatStencil);
+    EXPECT_EQ(calls[1].request.destinationFormat, kPixelFormatStencil);
+    EXPECT_EQ(calls[1].request.width, 3u);
+    EXPECT_EQ(Blits().size(), 0u);
+    m_drawing->modeBits = 0x4 | 0x400 | (1u << 24); // no stencil: nothing
+    PlatformHost::ResetPixelProcessCalls();
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 2, 3, 5, 4, 0, 0, 30, 30, 0x400, 0), 1);
+    EXPECT_TRUE(PlatformHost::PixelProcessCalls().empty());
 }
 } // namespace
