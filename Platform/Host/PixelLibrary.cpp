@@ -97,9 +97,14 @@ uint32_t Components(uint32_t format)
     }
 }
 
-// Bytes of one pixel of the codes; 0 for block-compressed or unknown codes.
+// Bytes of one pixel of the codes; 0 for block-compressed or unknown codes (a format the
+// library does not know has no pixel size, whatever its type).
 uint32_t PixelBytes(uint32_t format, uint32_t type)
 {
+    if (format == kPixelFormatUnknown)
+    {
+        return 0;
+    }
     switch (type)
     {
     case kPixelTypeU8:

@@ -83,10 +83,18 @@ TEST(PixelLibrary, ConversionsAndFill)
     gfxHostProcessPixels(nullptr, nullptr, &r);
     EXPECT_EQ(out[0][7], kPixelLibraryFill);
     EXPECT_EQ(out[0][8], 0);
+    // A destination format the library does not know has no pixel size: nothing is written,
+    // whatever the type (a float type once gave it four bytes a pixel).
+    std::memset(out, 0, sizeof(out));
+    r = Request(source, 12, 4, 0, out, 16, kPixelFormatUnknown, 7, 2, 2);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_EQ(out[0][0], 0);
+    EXPECT_EQ(out[1][7], 0);
     const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
-    ASSERT_EQ(calls.size(), 5u);
+    ASSERT_EQ(calls.size(), 6u);
     EXPECT_TRUE(calls[3].converted);
     EXPECT_FALSE(calls[4].converted);
+    EXPECT_FALSE(calls[5].converted);
 }
 
 // The centres x + 0.5 in [start, end): worked by hand.
