@@ -229,9 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (operation)
     {
     case 0:
-    case 2:
     case 5:
-        bytes = HostBytes(format, type, width, height, packed && operation != 2 ? nullptr : &store);
+        bytes = HostBytes(format, type, width, height, packed ? nullptr : &store);
+        break;
+    case 2:
+        // A raw read applies no pack settings: its rows are tight.
+        bytes = HostBytes(format, type, width, height,
+                          ((head.flags >> 2) & 3u) == kG575ReadPixelsRaw ? nullptr : &store);
         break;
     case 1:
     {
