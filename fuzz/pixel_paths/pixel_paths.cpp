@@ -305,6 +305,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gfxfuzz::Check(memory == before); // only a read writes host memory
     }
     gldFinish(ctx);
+    // The stand-in kernel keeps every buffer, call and execution for tests to read; a long run
+    // must not keep them all.
+    PlatformKernel::ClearSubmittedBuffers();
+    PlatformKernel::ClearExecutions();
+    PlatformKernel::ClearLog();
     ctx->modeBits = savedMode;
     ctx->renderTarget.modeBits = savedRenderMode;
     ctx->window = savedWindow;
