@@ -226,12 +226,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Host memory of exactly the size the call may touch, filled from the input.
     uint64_t bytes = 16;
     const uint8_t operation = head.operation % 6u;
+    const uint32_t readMode = (head.flags >> 2) & 3u;
     switch (operation)
     {
     case 0:
     case 2:
     case 5:
-        bytes = HostBytes(format, type, width, height, packed && operation != 2 ? nullptr : &store);
+        // A raw read (mode 2) ignores the pack settings: its rows are tight.
+        bytes = HostBytes(format, type, width, height,
+                          (packed && operation != 2) || (operation == 2 && readMode == 2)
+                              ? nullptr
+                              : &store);
         break;
     case 1:
     {
@@ -269,7 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 2:
     {
-        const uint32_t readMode = (head.flags >> 2) & 3u;
         const int32_t result = glrReadPixels(
             ctx, head.readX, head.readY, width, height, format, type,
             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory.data())), readMode, nullptr);
