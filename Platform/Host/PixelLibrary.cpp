@@ -65,7 +65,7 @@ constexpr CodePair kTypes[] = {
     {0x8033, kPixelType4444},    {0x8365, kPixelType4444Rev},    {0x8034, kPixelType5551},
     {0x8366, kPixelType1555Rev}, {0x8035, kPixelType8888},       {0x8367, kPixelType8888Rev},
     {0x8036, kPixelType1010102}, {0x8368, kPixelType2101010Rev}, {0x85BA, kPixelTypeYCbCr},
-    {0x85BB, kPixelTypeYCbCr},   {0x84FA, kPixelType24_8},
+    {0x85BB, kPixelTypeYCbCr},   {0x84FA, kPixelType24_8},       {0x1A00, kPixelTypeBitmap},
 };
 
 uint32_t Find(const CodePair* pairs, size_t count, uint32_t gl, uint32_t unknown)
@@ -743,12 +743,106 @@ void DestinationSize(const PixelProcessRequest& r, const void* transfer, uint32_
     }
 }
 
-// The general conversion, with the zoom; false when a layout is not one it knows.
+// The pixel-transfer tables a request is converted through: the request's own entries on a
+// framebuffer attachment's colour read (both bits of kPixelReadAttachmentColour), else the
+// transfer state's when one of its operation words enables table operations, else none.
+struct Tables
+{
+    uint32_t width[3] = {};
+    uint32_t height[3] = {};
+    uint32_t kind[3] = {};
+    const float* data[3] = {};
+    bool any = false;
+};
+
+Tables RequestTables(const PixelProcessRequest& r, const void* transfer)
+{
+    Tables t;
+    if ((r.flags & kPixelReadAttachmentColour) == kPixelReadAttachmentColour)
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            t.width[i] = r.tables[i].width;
+            t.height[i] = r.tables[i].height;
+            t.kind[i] = r.tables[i].kind;
+            t.data[i] = reinterpret_cast<const float*>(static_cast<uintptr_t>(r.tables[i].data));
+        }
+    }
+    else if (transfer != nullptr)
+    {
+        const GLDHostPixelTransferRec* s = static_cast<const GLDHostPixelTransferRec*>(transfer);
+        if ((s->operations16 & 0x1FF) == 0 && ((s->operations32 >> 16) & 0xFF) == 0)
+        {
+            return t;
+        }
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            t.width[i] = s->tables[i].width;
+            t.height[i] = s->tables[i].height;
+            t.kind[i] = s->tables[i].kind;
+            t.data[i] = static_cast<const float*>(s->tables[i].data);
+        }
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const bool usable = t.data[i] != nullptr &&
+                            (t.kind[i] == kPixelTableScaleBias ||
+                             (t.kind[i] == kPixelTableMap && t.width[i] != 0 &&
+                              (t.height[i] == 1 || t.height[i] == 4)));
+        if (!usable)
+        {
+            t.kind[i] = 0; // not applied
+        }
+        t.any = t.any || usable;
+    }
+    return t;
+}
+
+// Puts a pixel's colour through the tables in order: a scale-and-bias table multiplies each
+// channel by its scale and adds its bias; a map replaces each channel by the entry its value
+// (limited to [0, 1]) indexes, rounded to the nearest of the width entries.
+void ApplyTables(const Tables& t, Value& v)
+{
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            if (t.kind[i] == kPixelTableScaleBias)
+            {
+                v.c[k] = v.c[k] * t.data[i][k] + t.data[i][4 + k];
+            }
+            else if (t.kind[i] == kPixelTableMap)
+            {
+                const uint32_t row = t.height[i] == 4 ? k : 0;
+                const double unit = std::isnan(v.c[k]) ? 0.0 : static_cast<double>(Unit(v.c[k]));
+                const auto index = static_cast<uint32_t>(std::lrint(unit * (t.width[i] - 1)));
+                v.c[k] = t.data[i][static_cast<uint64_t>(row) * t.width[i] + index];
+            }
+        }
+    }
+}
+
+// The general conversion, with the zoom and the transfer tables; false when a layout is not
+// one it knows.
+bool StencilBits(uint32_t format, uint32_t type)
+{
+    return format == kPixelFormatStencil && type == kPixelTypeBitmap;
+}
+
+// Bit `x` of a bitmap row: bit x & 7 of its byte when LSB-first, else bit 7 - (x & 7).
+uint32_t BitOf(uint32_t x, bool lsbFirst)
+{
+    return lsbFirst ? (x & 7u) : 7u - (x & 7u);
+}
+
 bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
 {
-    const uint32_t from = GeneralBytes(r.sourceFormat, r.sourceType);
-    const uint32_t to = GeneralBytes(r.destinationFormat, r.destinationType);
-    if (from == 0 || to == 0 || !Compatible(r.sourceFormat, r.destinationFormat))
+    const bool fromBits = StencilBits(r.sourceFormat, r.sourceType);
+    const bool toBits = StencilBits(r.destinationFormat, r.destinationType);
+    const uint32_t from = fromBits ? 0 : GeneralBytes(r.sourceFormat, r.sourceType);
+    const uint32_t to = toBits ? 0 : GeneralBytes(r.destinationFormat, r.destinationType);
+    if ((from == 0 && !fromBits) || (to == 0 && !toBits) ||
+        !Compatible(r.sourceFormat, r.destinationFormat))
     {
         return false;
     }
@@ -761,7 +855,12 @@ bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
     const bool draw = r.word40 == 2 && (r.word48 & kPixelWord48Zoom) != 0;
     const bool swapIn = draw && (r.flags & kPixelDrawSwapBytes) != 0;
     const bool swapOut = !draw && (r.flags & kPixelReadSwapBytes) != 0;
+    const bool lsbIn = draw && (r.flags & kPixelDrawLSBFirst) != 0;
+    const bool lsbOut = !draw && (r.flags & kPixelReadLSBFirst) != 0;
     const bool clamp = (r.flags & kPixelReadClampColour) != 0;
+    int8_t channels[4];
+    const bool colour = ColourChannels(r.destinationFormat, channels);
+    const Tables tables = RequestTables(r, transfer);
     for (uint32_t y = 0; y < height; ++y)
     {
         const uint32_t sy = zoomed ? ZoomedIndex(y, r.subPixelY, zy, r.height) : y;
@@ -771,7 +870,19 @@ bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
         {
             const uint32_t sx = zoomed ? ZoomedIndex(x, r.subPixelX, zx, r.width) : x;
             Value v;
-            Decode(r.sourceFormat, r.sourceType, s + static_cast<uint64_t>(sx) * from, swapIn, v);
+            if (fromBits)
+            {
+                v.stencil = (s[sx >> 3] >> BitOf(sx, lsbIn)) & 1u;
+            }
+            else
+            {
+                Decode(r.sourceFormat, r.sourceType, s + static_cast<uint64_t>(sx) * from, swapIn,
+                       v);
+            }
+            if (colour && tables.any)
+            {
+                ApplyTables(tables, v);
+            }
             if (clamp)
             {
                 for (float& c : v.c)
@@ -779,8 +890,17 @@ bool ConvertGeneral(const PixelProcessRequest& r, const void* transfer)
                     c = Unit(c);
                 }
             }
-            Encode(r.destinationFormat, r.destinationType, d + static_cast<uint64_t>(x) * to, v,
-                   swapOut);
+            if (toBits)
+            {
+                const auto bit = static_cast<uint8_t>(1u << BitOf(x, lsbOut));
+                d[x >> 3] = static_cast<uint8_t>((v.stencil & 1u) != 0 ? d[x >> 3] | bit
+                                                                       : d[x >> 3] & ~bit);
+            }
+            else
+            {
+                Encode(r.destinationFormat, r.destinationType, d + static_cast<uint64_t>(x) * to, v,
+                       swapOut);
+            }
         }
     }
     return true;
@@ -858,8 +978,9 @@ extern "C" void gfxHostProcessPixels(GLDHostPixelProcessor* processor, const voi
     float zx = 1.0f;
     float zy = 1.0f;
     // Zoomed or byte-swapped requests go the general way; the others copy or convert bytes.
-    const bool plain =
-        !Zoom(r, transfer, zx, zy) && (r.flags & (kPixelDrawSwapBytes | kPixelReadSwapBytes)) == 0;
+    const bool plain = !Zoom(r, transfer, zx, zy) &&
+                       (r.flags & (kPixelDrawSwapBytes | kPixelReadSwapBytes)) == 0 &&
+                       !RequestTables(r, transfer).any;
     if (plain && r.sourceFormat == r.destinationFormat && r.sourceType == r.destinationType &&
         pixel != 0 && r.sourceFormat != kPixelFormatUnknown)
     {

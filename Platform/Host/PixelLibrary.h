@@ -9,7 +9,9 @@
 // depth-stencil layouts to one another (depth as a unit float, stencil as an integer). Draw
 // requests (word 40 = 2 with the zoom bit of word 48) are resampled by the transfer state's
 // zoom and take the unpack swap-bytes flag; read requests take the pack swap-bytes and the
-// colour-clamp flags. Every other request is recorded and its destination rectangle filled
+// colour-clamp flags; bitmap stencil rows take the LSB-first flag of their direction. Colour on
+// the general path goes through the pixel-transfer tables (see
+// kPixelTableScaleBias). Every other request is recorded and its destination rectangle filled
 // with kPixelLibraryFill, so a test sees that the library was asked and that the bytes are not
 // a copy. Every request is recorded.
 //
@@ -121,16 +123,34 @@ enum : uint32_t
     kPixelTypeDepthStencilWord = 22,
     kPixelType24_8 = 23,
     kPixelTypeBlock = 29, // block-compressed (the library compresses into it)
+    // GL_BITMAP: one bit a pixel, most significant first unless the request's LSB-first flag
+    // of its direction is set; the stand-in converts it with the stencil format only.
+    kPixelTypeBitmap = 30,
     kPixelTypeUnknown = 0xFFFFFFFFu,
 };
 
-// Request flags of the unpack direction (draws): the host's swap-bytes and LSB-first flags.
+// Request flags of the unpack direction (draws): the host's swap-bytes and LSB-first flags
+// (LSB-first: bitmap rows hold their first pixel in bit 0 of a byte).
 constexpr uint32_t kPixelDrawSwapBytes = 0x1;
 constexpr uint32_t kPixelDrawLSBFirst = 0x4;
 // Request flags of the pack direction (reads).
 constexpr uint32_t kPixelReadSwapBytes = 0x2;
 constexpr uint32_t kPixelReadLSBFirst = 0x8;
 constexpr uint32_t kPixelReadClampColour = 0x80000;
+// A read from a framebuffer attachment's colour: the request carries its own transfer tables
+// (bytes 72, 96 and 120), which then take the place of the transfer state's.
+constexpr uint32_t kPixelReadAttachmentColour = 0x60000;
+// Set on reads the host asked for with mode 0; the stand-in applies nothing for it.
+constexpr uint32_t kPixelReadModeZero = 0x20000;
+
+// Kinds of a pixel-transfer table (the request's entries or the transfer state's): a
+// scale-and-bias table holds eight floats (scale R, G, B, A, then bias R, G, B, A; width and
+// height are not read); a map holds `height` rows of `width` floats, one row for all four
+// channels (height 1) or one per channel R, G, B, A (height 4). A table of any other kind, of
+// another height, of width 0 or without data is not applied. Tables apply to colour only, in
+// order 0, 1, 2, before the colour clamp.
+constexpr uint32_t kPixelTableScaleBias = 1;
+constexpr uint32_t kPixelTableMap = 2;
 // Word 48 bit that asks for the pixel zoom of the transfer state (draws: 0x701FFFFF; reads
 // clear it: 0x701FEFFF). Only requests of word 40 = 2 are zoomed.
 constexpr uint32_t kPixelWord48Zoom = 0x1000;

@@ -41,6 +41,7 @@ TEST(PixelLibrary, TypeConversion)
         {0x83F1, 0, 18, 29},      {0x83F3, 0, 20, 29},
         {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
         {0x84F9, 0x85BA, 15, kPixelTypeUnknown}, // not the one-word depth-stencil draw layout
+        {0x1901, 0x1A00, 14, kPixelTypeBitmap},
     };
     for (const Case& c : cases)
     {
@@ -216,6 +217,158 @@ TEST(PixelLibrary, ZoomAndSwapBytes)
     EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
     EXPECT_EQ(small[0][7], kPixelLibraryFill);
     EXPECT_EQ(small[1][0], 0) << "one row";
+}
+
+// The transfer tables on the general path, worked by hand from the pixel (51, 102, 153, 255) =
+// (0.2, 0.4, 0.6, 1.0) read into float RGBA. The transfer state's tables apply when one of its
+// operation words enables them; a framebuffer attachment's colour read (flags 0x60000) takes
+// the request's own entries instead.
+TEST(PixelLibrary, TransferTables)
+{
+    static const float kDouble[8] = {2, 2, 2, 1, 0.1f, 0, -0.5f, 0}; // scale, then bias
+    static const float kHalve[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0};
+    static const float kTwoSteps[2] = {0.25f, 0.75f};
+    static const float kThreeSteps[3] = {0, 0.5f, 1};
+    static const float kTriple[8] = {3, 3, 3, 3, 0, 0, 0, 0};
+    static const float kPerChannel[12] = {0.0f, 0.5f, 1.0f,  // R
+                                          0.1f, 0.2f, 0.3f,  // G
+                                          0.4f, 0.5f, 0.6f,  // B
+                                          0.7f, 0.8f, 0.9f}; // A
+    struct Table
+    {
+        uint32_t width, height, kind;
+        const float* data;
+    };
+    const Table none = {0, 0, 0, nullptr};
+    const Table scaleBias = {4, 2, kPixelTableScaleBias, kDouble};
+    struct Case
+    {
+        const char* what;
+        uint16_t operations16;
+        uint32_t operations32;
+        Table state[2];       // the transfer state's tables 0 and 1
+        uint32_t flags;       // request flags
+        Table request;        // the request's table 0
+        float expected[4];
+    } cases[] = {
+        {"operations off", 0, 0, {scaleBias, none}, 0, none, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"scale and bias", 1, 0, {scaleBias, none}, 0, none, {0.5f, 0.8f, 0.7f, 1.0f}},
+        {"operation bit 8", 0x100, 0, {scaleBias, none}, 0, none, {0.5f, 0.8f, 0.7f, 1.0f}},
+        {"32-bit word bit 16", 0, 0x10000, {scaleBias, none}, 0, none, {0.5f, 0.8f, 0.7f, 1.0f}},
+        {"32-bit word bit 23", 0, 0x800000, {scaleBias, none}, 0, none, {0.5f, 0.8f, 0.7f, 1.0f}},
+        {"outside the nine bits", 0x200, 0, {scaleBias, none}, 0, none, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"outside bits 16-23", 0, 0x1000000, {scaleBias, none}, 0, none, {0.2f, 0.4f, 0.6f, 1}},
+        // lrint(c * 1): 0.2 and 0.4 take entry 0, 0.6 and 1.0 entry 1.
+        {"one map for all", 1, 0, {{2, 1, kPixelTableMap, kTwoSteps}, none}, 0, none,
+         {0.25f, 0.25f, 0.75f, 0.75f}},
+        // lrint(c * 2): R 0.4 -> 0, G 0.8 -> 1, B 1.2 -> 1, A 2 -> 2.
+        {"a map per channel", 1, 0, {{3, 4, kPixelTableMap, kPerChannel}, none}, 0, none,
+         {0.0f, 0.2f, 0.5f, 0.9f}},
+        // Table 0 first: (0.5, 0.8, 0.7, 1.0), then lrint(c * 2) indexes the map: 1, 2, 1, 2.
+        // The other order would give (0.1, 1, 0.5, 1).
+        {"tables in order", 1, 0, {scaleBias, {3, 1, kPixelTableMap, kThreeSteps}}, 0, none,
+         {0.5f, 1.0f, 0.5f, 1.0f}},
+        {"unknown kind", 1, 0, {{4, 2, 7, kDouble}, none}, 0, none, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"map of height 2", 1, 0, {{2, 2, kPixelTableMap, kPerChannel}, none}, 0, none,
+         {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"map of width 0", 1, 0, {{0, 1, kPixelTableMap, kTwoSteps}, none}, 0, none,
+         {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"no data", 1, 0, {{4, 2, kPixelTableScaleBias, nullptr}, none}, 0, none,
+         {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"attachment colour: the request's", 1, 0, {scaleBias, none}, kPixelReadAttachmentColour,
+         {4, 2, kPixelTableScaleBias, kHalve}, {0.1f, 0.2f, 0.3f, 0.5f}},
+        {"attachment colour, no entries", 1, 0, {scaleBias, none}, kPixelReadAttachmentColour,
+         none, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"mode zero reads no entries", 0, 0, {none, none}, kPixelReadModeZero,
+         {4, 2, kPixelTableScaleBias, kHalve}, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"mode zero, the state's tables", 1, 0, {scaleBias, none}, kPixelReadModeZero,
+         {4, 2, kPixelTableScaleBias, kHalve}, {0.5f, 0.8f, 0.7f, 1.0f}},
+        {"past 1 without the clamp", 1, 0, {{4, 2, kPixelTableScaleBias, kTriple}, none}, 0,
+         none, {0.6f, 1.2f, 1.8f, 3.0f}},
+        {"tables, then the clamp", 1, 0, {{4, 2, kPixelTableScaleBias, kTriple}, none},
+         kPixelReadClampColour, none, {0.6f, 1.0f, 1.0f, 1.0f}},
+    };
+    const uint8_t rgba[4] = {51, 102, 153, 255};
+    for (const Case& c : cases)
+    {
+        GLDHostPixelTransferRec transfer = {};
+        transfer.zoom[0] = transfer.zoom[1] = 1.0f;
+        transfer.operations16 = c.operations16;
+        transfer.operations32 = c.operations32;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            transfer.tables[i] = {c.state[i].width, c.state[i].height, c.state[i].kind,
+                                  c.state[i].data};
+        }
+        float out[4] = {-1, -1, -1, -1};
+        PixelProcessRequest r = Request(rgba, 4, 4, 0, out, 16, 4, 7, 1, 1);
+        r.word40 = 2;
+        r.word48 = 0x701FEFFF;
+        r.flags = c.flags;
+        r.tables[0] = {c.request.width, c.request.height, c.request.kind, 0,
+                       reinterpret_cast<uintptr_t>(c.request.data)};
+        gfxHostProcessPixels(nullptr, &transfer, &r);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(out[k], c.expected[k], 1e-6) << c.what << ", channel " << k;
+        }
+    }
+    // Equal codes are no plain copy while a table applies; depth goes through no table.
+    GLDHostPixelTransferRec transfer = {};
+    transfer.operations16 = 1;
+    static const float kLift[8] = {1, 1, 1, 1, 0.2f, 0.2f, 0.2f, 0};
+    transfer.tables[0] = {4, 2, kPixelTableScaleBias, kLift};
+    uint8_t bytes[4] = {};
+    PixelProcessRequest r = Request(rgba, 4, 4, 0, bytes, 4, 4, 0, 1, 1);
+    gfxHostProcessPixels(nullptr, &transfer, &r);
+    const uint8_t scaled[4] = {102, 153, 204, 255}; // 0.4, 0.6, 0.8, 1.0
+    EXPECT_EQ(std::memcmp(bytes, scaled, 4), 0);
+    const float depthIn = 0.25f;
+    float depthOut = 0;
+    r = Request(&depthIn, 4, 13, 7, &depthOut, 4, 13, 7, 1, 1);
+    gfxHostProcessPixels(nullptr, &transfer, &r);
+    EXPECT_EQ(depthOut, 0.25f);
+}
+
+// Bitmap stencil rows of ten pixels, each direction taking only its own LSB-first flag. Drawn
+// from the bytes 0x01 0x02: most significant first lights pixel 7 only (pixels 8 and 9 are
+// bits 7 and 6 of 0x02); LSB-first lights pixels 0 and 9. Read from the stencil values
+// 1 0 0 0 0 0 0 1 2 3 (the low bit counts) into bytes FF FF AA: the bits past the row stay.
+TEST(PixelLibrary, BitmapRowsAndLSBFirst)
+{
+    struct Case
+    {
+        const char* what;
+        bool draw;
+        uint32_t flags;
+        uint8_t expected[10]; // drawn stencil bytes, or the first three read bytes
+    } cases[] = {
+        {"draw", true, 0, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+        {"draw, LSB-first", true, kPixelDrawLSBFirst, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"draw, the read flag", true, kPixelReadLSBFirst, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+        {"read", false, 0, {0x81, 0x7F, 0xAA}},
+        {"read, LSB-first", false, kPixelReadLSBFirst, {0x81, 0xFE, 0xAA}},
+        {"read, the draw flag", false, kPixelDrawLSBFirst, {0x81, 0x7F, 0xAA}},
+    };
+    for (const Case& c : cases)
+    {
+        const uint8_t bits[2] = {0x01, 0x02};
+        const uint8_t stencil[10] = {1, 0, 0, 0, 0, 0, 0, 1, 2, 3};
+        uint8_t out[10] = {0xFF, 0xFF, 0xAA, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        PixelProcessRequest r =
+            c.draw ? Request(bits, 2, 14, kPixelTypeBitmap, out, 10, 14, 0, 10, 1)
+                   : Request(stencil, 10, 14, 0, out, 2, 14, kPixelTypeBitmap, 10, 1);
+        r.word40 = 2;
+        r.word48 = c.draw ? 0x701FFFFF : 0x701FEFFF;
+        r.flags = c.flags;
+        gfxHostProcessPixels(nullptr, nullptr, &r);
+        EXPECT_TRUE(PlatformHost::PixelProcessCalls().back().converted) << c.what;
+        const size_t n = c.draw ? 10 : 3;
+        for (size_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(out[i], c.expected[i]) << c.what << ", byte " << i;
+        }
+    }
 }
 
 TEST(PixelLibrary, ProcessorSlotsHoldStateUntilReleased)
