@@ -272,13 +272,13 @@ void PutFloats(uint8_t* dst, const float* values, uint32_t count)
     std::memcpy(dst, values, count * sizeof(float));
 }
 
-// The colour and depth draws: one point-list primitive per row (or piece of a row), each point
-// the raster vertex at its own x and y with the pixel's colour or depth.
-bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout, const Placement& p,
-              const uint8_t* image)
+// Walks the image row by row, each row in pieces that fit one vertex buffer: `piece(row, y,
+// first, count, dst)` writes the points first .. first + count - 1 of the row at dst and draws
+// them; false (and the walk ends) when no room could be had or a piece's primitive was dropped.
+template <class Piece>
+bool ForEachRowPiece(GLDContextRec* ctx, const Layout& layout, const Placement& p,
+                     const uint8_t* image, Piece&& piece)
 {
-    const G575VertexLoader load = ctx->hw.vertexLoader;
-    const bool colour = (ctx->hw.appliedAttributeMask & kPrimaryColour) != 0;
     const uint64_t rowBytes = static_cast<uint64_t>(p.width) * layout.bytes;
     for (int32_t j = 0; j < p.height; ++j)
     {
@@ -288,12 +288,29 @@ bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout,
         while (done < static_cast<uint32_t>(p.width))
         {
             uint8_t* dst = nullptr;
-            const uint32_t piece = Reserve(ctx, static_cast<uint32_t>(p.width) - done, dst);
-            if (piece == 0)
+            const uint32_t count = Reserve(ctx, static_cast<uint32_t>(p.width) - done, dst);
+            if (count == 0 || !piece(row, y, done, count, dst))
             {
                 return false;
             }
-            for (uint32_t i = done; i < done + piece; ++i)
+            done += count;
+        }
+    }
+    return true;
+}
+
+// The colour and depth draws: one point-list primitive per row (or piece of a row), each point
+// the raster vertex at its own x and y with the pixel's colour or depth.
+bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout, const Placement& p,
+              const uint8_t* image)
+{
+    const G575VertexLoader load = ctx->hw.vertexLoader;
+    const bool colour = (ctx->hw.appliedAttributeMask & kPrimaryColour) != 0;
+    return ForEachRowPiece(
+        ctx, layout, p, image,
+        [&](const uint8_t* row, float y, uint32_t first, uint32_t count, uint8_t* dst)
+        {
+            for (uint32_t i = first; i < first + count; ++i)
             {
                 uint8_t* next = static_cast<uint8_t*>(load(ctx, dst, raster));
                 const float xy[2] = {p.x0 + p.stepX * static_cast<float>(i), y};
@@ -318,14 +335,8 @@ bool DrawRows(GLDContextRec* ctx, const GLDVertex* raster, const Layout& layout,
                 }
                 dst = next;
             }
-            if (!SendPoints(ctx, piece))
-            {
-                return false;
-            }
-            done += piece;
-        }
-    }
-    return true;
+            return SendPoints(ctx, count);
+        });
 }
 
 // The stencil and depth-stencil draws: one primitive per point, the stencil value in the
@@ -334,21 +345,11 @@ bool DrawStencilPoints(GLDContextRec* ctx, const Layout& layout, const Placement
                        const uint8_t* image)
 {
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
-    const uint64_t rowBytes = static_cast<uint64_t>(p.width) * layout.bytes;
-    for (int32_t j = 0; j < p.height; ++j)
-    {
-        const float y = p.y0 + p.stepY * static_cast<float>(j);
-        const uint8_t* row = image + rowBytes * static_cast<uint64_t>(j);
-        uint32_t done = 0;
-        while (done < static_cast<uint32_t>(p.width))
+    return ForEachRowPiece(
+        ctx, layout, p, image,
+        [&](const uint8_t* row, float y, uint32_t first, uint32_t count, uint8_t* dst)
         {
-            uint8_t* dst = nullptr;
-            const uint32_t piece = Reserve(ctx, static_cast<uint32_t>(p.width) - done, dst);
-            if (piece == 0)
-            {
-                return false;
-            }
-            for (uint32_t i = done; i < done + piece; ++i, dst += 16)
+            for (uint32_t i = first; i < first + count; ++i, dst += 16)
             {
                 uint32_t reference = row[i];
                 float z = 0.0f;
@@ -367,10 +368,8 @@ bool DrawStencilPoints(GLDContextRec* ctx, const Layout& layout, const Placement
                     return false;
                 }
             }
-            done += piece;
-        }
-    }
-    return true;
+            return true;
+        });
 }
 
 // The request of the conversion into the temporary image; false when the host rectangle's
