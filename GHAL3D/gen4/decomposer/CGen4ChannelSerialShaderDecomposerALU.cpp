@@ -271,8 +271,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeUnarySIMDInstruction(
             {
                 in->SetDestinationSaturate(0, f.Saturate());
             }
-            // The integer negate is a move that flips the source's negate mark.
-            f.Modifiers(*in, 0, 0, op == 58);
+            // IR 58 is the integer copy: its negate mark is passed on as it stands, as every
+            // other one-source operation's (flipping it would negate every plain copy).
+            f.Modifiers(*in, 0, 0);
             in->SetPartialPrecisionEnable(f.PartialPrecision());
             f.Append(in);
             if (op == 24)

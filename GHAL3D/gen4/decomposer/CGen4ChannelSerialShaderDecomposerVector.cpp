@@ -50,12 +50,13 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(
     const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
-    // Destination channel c takes channel 0 of source c after that source's swizzle.
+    // Destination channel c takes channel c of source c after that source's swizzle (the
+    // first selected channel for the replicated swizzles the instruction is written with).
     for (unsigned int c = 0; c < kChannels; ++c)
     {
         if (f.Enabled(c))
         {
-            f.LoadSource(c, 0);
+            f.LoadSource(c, c);
             if (f.Predicated())
             {
                 f.LoadDestination(0, c);
@@ -68,7 +69,7 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(
         {
             if (!f.Predicated() && !f.Saturate() && !f.Modified(c))
             {
-                f.Copy(DV(0, c), SV(c, 0), p);
+                f.Copy(DV(0, c), SV(c, c), p);
                 continue;
             }
             // A predicated swizzle writes only the lanes its predicate selects: the others
@@ -83,7 +84,7 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(
                 break;
             }
             f.Dst(*move, 0, DV(0, c), p);
-            f.Src(*move, 0, SV(c, 0), p);
+            f.Src(*move, 0, SV(c, c), p);
             move->SetDestinationSaturate(0, f.Saturate());
             move->SetSourceNegate(0, f.Negate(c));
             move->SetSourceAbsolute(0, f.Absolute(c));

@@ -1,0 +1,330 @@
+// Tests of the channel-serial ALU handlers: by meaning (the shader IR evaluator and the LIR
+// evaluator agree on every temporary of every pixel after one instruction, in SIMD16 and
+// SIMD32, over a table of instructions that covers every IR opcode the handlers serve with
+// saturation, modifiers, predication, both workaround bits and a destination read as a
+// source), by the sequences the math dispatch and a few handlers must emit, and under every
+// allocation failure.
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
+#include "support/AllocFailure.h"
+#include "support/lir/ChannelSerialScene.h"
+#include "support/lir/LIRDump.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+using gfxtest::SEvalVec4;
+using lirtest::EPixelShape;
+namespace ir = gfxtest::ir;
+
+namespace
+{
+typedef CGen4ChannelSerialShaderDecomposer CS;
+
+// One instruction in a list, for Decompose.
+struct SList
+{
+    CShaderInstructionList* list = nullptr;
+    explicit SList(const CShaderInstruction& instruction)
+    {
+        EXPECT_EQ(CShaderInstructionList::Create(list), 1u);
+        CShaderInstruction in = instruction;
+        EXPECT_EQ(list->AddInstruction(in), 1u);
+        EXPECT_EQ(list->FindInstructionPointers(), 1u);
+    }
+    ~SList() { CShaderInstructionList::Delete(list); }
+    SList(const SList&) = delete;
+    SList& operator=(const SList&) = delete;
+};
+
+// Pixel x's registers: inputs v0-v2 and temporaries floats of every sign and size, v2 and
+// r2 within [-1, 1], v3 and v4 integer words (v4 small and positive: divisors and shift
+// counts); the predicate differs from pixel to pixel in every component.
+gfxtest::CShaderEvaluator PixelState(unsigned int x)
+{
+    gfxtest::CShaderEvaluator v;
+    const float f = float(x);
+    v.SetInput(0, SEvalVec4::Floats(0.3f + 0.05f * f, -0.7f + 0.09f * f, 1.25f - 0.11f * f,
+                                    -2.5f + 0.5f * f));
+    v.SetInput(1, SEvalVec4::Floats(0.5f + 0.03f * f, 2.0f - 0.1f * f, -0.25f + 0.015f * f,
+                                    x % 5 == 0 ? 0.0f : 0.75f + f));
+    v.SetInput(2, SEvalVec4::Floats(std::sin(f), std::cos(1.5f * f), -0.5f + f / 32.0f,
+                                    x % 3 == 0 ? -0.0f : 0.9f));
+    v.SetInput(3, SEvalVec4::Ints(int(7 * x) - 50, -int(x) - 3, 1000 + int(x) * 77,
+                                  x % 2 == 0 ? -2147483647 : int(x) + 1));
+    v.SetInput(4, SEvalVec4::Ints(int(x % 7) + 2, 3, 5 + int(x % 4), int(x) + 1));
+    for (unsigned int n = 0; n < 8; ++n)
+    {
+        const float b = 10.0f * float(n) - f;
+        v.SetTemporary(n, SEvalVec4::Floats(b + 0.25f, -b + 1.5f, b * 0.5f - 2.75f, 3.125f));
+    }
+    v.SetTemporary(2, SEvalVec4::Floats(0.5f - f / 40.0f, -0.25f, 0.125f * float(x % 4), -0.9f));
+    v.SetPredicate(SEvalVec4::Ints(x % 2 == 0 ? -1 : 0, x % 3 == 0 ? -1 : 0, -1,
+                                   x % 4 < 2 ? -1 : 0));
+    return v;
+}
+
+// Within a relative `tolerance` (an absolute one near zero), NaN matching NaN; bit for bit
+// with tolerance 0.
+bool Near(const SEvalVec4& x, const SEvalVec4& y, float tolerance)
+{
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        if (tolerance == 0.0f)
+        {
+            if (x.bits[c] != y.bits[c])
+            {
+                return false;
+            }
+            continue;
+        }
+        const float p = x.F(c);
+        const float q = y.F(c);
+        const bool same = (std::isnan(p) && std::isnan(q)) || p == q ||
+                          std::fabs(p - q) <= tolerance * std::fmax(1.0f, std::fabs(q));
+        if (!same)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct SMeaning
+{
+    const char* name;
+    ir::CIns instruction;
+    float tolerance = 0.0f;
+    // Bits set in byte 19 of the workaround table.
+    unsigned char workaround = 0;
+};
+
+// Decomposes the instruction through the dispatch, runs the LIR from every pixel's state
+// and compares every temporary (and the predicate) with the IR evaluator's run.
+void ExpectMeaning(EPixelShape shape, const SMeaning& c)
+{
+    SCOPED_TRACE(std::string(c.name) + (shape == EPixelShape::SIMD32 ? ", SIMD32" : ", SIMD16"));
+    lirtest::SChannelSerialScene s(7, {shape, 8, 8, 8, {}});
+    ASSERT_NE(s.cs, nullptr);
+    if (c.workaround != 0)
+    {
+        s.ghal.Set(19, c.workaround);
+    }
+    const CShaderInstruction instruction = c.instruction.Get();
+    SList program(instruction);
+    ASSERT_EQ(s.cs->Decompose(0, program.list, s.g.list.get()), 1u)
+        << c.name << "\n"
+        << lirtest::DumpList(*s.g.list.get());
+    s.g.Build();
+    ASSERT_EQ(s.g.result, 1u);
+    std::vector<gfxtest::CShaderEvaluator> pixels;
+    for (unsigned int x = 0; x < s.b.Pixels(); ++x)
+    {
+        pixels.push_back(PixelState(x));
+    }
+    lirtest::CLIREvaluator e(s.b.ExecutionSize());
+    s.b.Bind(lirtest::CChannelSerialBinder::Pointers(pixels), e);
+    ASSERT_TRUE(e.Run(*s.g.graph)) << e.Error() << "\n" << lirtest::DumpList(*s.g.list.get());
+    unsigned int failures = 0;
+    for (unsigned int x = 0; x < s.b.Pixels() && failures < 4; ++x)
+    {
+        const gfxtest::SEvalResult expected = pixels[x].Run({instruction});
+        ASSERT_TRUE(expected.ok) << expected.error;
+        for (unsigned int n = 0; n < 8; ++n)
+        {
+            const SEvalVec4 got = s.b.Temporary(e, n, x);
+            if (!Near(got, expected.Temporary(n), c.tolerance))
+            {
+                ADD_FAILURE() << c.name << ": pixel " << x << " r" << n << ": " << got << " against "
+                              << expected.Temporary(n);
+                ++failures;
+            }
+        }
+        EXPECT_EQ(s.b.Predicate(e, x), expected.predicate) << c.name << ": pixel " << x;
+    }
+    if (failures != 0)
+    {
+        ADD_FAILURE() << lirtest::DumpList(*s.g.list.get());
+    }
+}
+
+ir::CIns Unary(SHADER_OPCODE op, const ir::SDestination& d, const ir::SOperand& s)
+{
+    return ir::Op(op, {d}, {s});
+}
+ir::CIns Binary(SHADER_OPCODE op, const ir::SDestination& d, const ir::SOperand& a,
+                const ir::SOperand& b)
+{
+    return ir::Op(op, {d}, {a, b});
+}
+
+const ir::SOperand kPred = ir::Pred(0);
+// The predicate through .zxwy, inverted.
+const ir::SOperand kNotPred = ir::Pred(0).Swizzle(0x72).Neg();
+constexpr float kMath = 2e-5f;
+
+std::vector<SMeaning> MeaningCases()
+{
+    using namespace ir;
+    const SDestination d1 = DR(1);
+    std::vector<SMeaning> cases = {
+        // ----- one source -----
+        {"move", Mov(d1, In(0))},
+        {"move .xz saturated, negated", Mov(DR(1, 0x5).Saturate(), In(0).Neg())},
+        {"move predicated", Mov(d1, In(0)).Predicate(kPred)},
+        {"move predicated on the inverse", Mov(DR(1, 0xB), In(1).Abs()).Predicate(kNotPred)},
+        {"cosine", Unary(SHADER_OPCODE_FCOS, d1, In(0)), kMath},
+        {"exp2 saturated", Unary(SHADER_OPCODE_FEXP2, d1.Saturate(), In(0)), kMath},
+        {"exp predicated", Unary(SHADER_OPCODE_FEXP, d1, In(1)).Predicate(kPred), kMath},
+        {"fraction", Unary(SHADER_OPCODE_FFRC, d1, In(0).Neg())},
+        {"log2", Unary(SHADER_OPCODE_FLOG2, d1, In(1).Abs()), kMath},
+        {"log saturated predicated",
+         Unary(SHADER_OPCODE_FLOG, d1.Saturate(), In(1).Abs()).Predicate(kNotPred), kMath},
+        {"reciprocal", Unary(SHADER_OPCODE_FRCP, DR(1, 0x7), In(1)), kMath},
+        {"round down", Unary(SHADER_OPCODE_FRNDD, d1, In(0))},
+        {"reciprocal square root", Unary(SHADER_OPCODE_FRSQ, d1, In(1).Abs()), kMath},
+        {"sine negated", Unary(SHADER_OPCODE_FSIN, d1, In(0).Neg()), kMath},
+        {"square root predicated", Unary(SHADER_OPCODE_FSQRT, d1, In(0).Abs()).Predicate(kPred),
+         kMath},
+        {"integer copy, negated", Unary(SHADER_OPCODE_IMOV, d1, In(3).Neg())},
+        {"integer move", Unary(SHADER_OPCODE_IMOV, d1, In(3))},
+        {"float to int", Unary(SHADER_OPCODE_FTOI, d1, Register(SHADER_REGISTER_FILE_TEMP, 3))},
+        {"float to unsigned", Unary(SHADER_OPCODE_FTOU, d1, R(3))},
+        {"int to float", Unary(SHADER_OPCODE_ITOF, d1, In(3))},
+        {"unsigned to float predicated", Unary(SHADER_OPCODE_UTOF, d1, In(3)).Predicate(kPred)},
+        {"not", Unary(SHADER_OPCODE_NOT, d1, In(3))},
+        // ----- two sources -----
+        {"add", Add(d1, In(0), In(1).Abs())},
+        {"add into a source, swizzled", Add(DR(2), R(2).Swizzle(0xE1), R(2))},
+        {"multiply saturated", Mul(d1.Saturate(), In(0), In(1).Neg())},
+        {"divide predicated", Binary(SHADER_OPCODE_FDIV, d1, In(0), In(1).Neg()).Predicate(kPred),
+         kMath},
+        {"power", Binary(SHADER_OPCODE_FPOW, d1, In(1).Abs(), R(5)), kMath},
+        {"integer add", IAdd(d1, In(3), In(4))},
+        {"integer add, negated source, workaround", IAdd(d1, In(3).Neg(), In(4)), 0.0f, 0x02},
+        {"and", Binary(SHADER_OPCODE_AND, d1, In(3), In(4))},
+        {"or predicated", Binary(SHADER_OPCODE_OR, d1, In(3), In(4)).Predicate(kNotPred)},
+        {"arithmetic shift right", Binary(SHADER_OPCODE_ISHR, d1, In(3), In(4))},
+        {"shift left", Binary(SHADER_OPCODE_SHL, d1, In(3), In(4))},
+        {"logical shift right", Binary(SHADER_OPCODE_USHR, d1, In(3), In(4))},
+        {"exclusive or", Binary(SHADER_OPCODE_XOR, d1, In(3), In(4))},
+        {"maximum", Binary(SHADER_OPCODE_FMAX, d1, In(0), In(1))},
+        {"minimum predicated", Binary(SHADER_OPCODE_FMIN, d1, In(0).Neg(), In(1)).Predicate(kPred)},
+        {"integer maximum", Binary(SHADER_OPCODE_IMAX, d1, In(3), In(4).Neg())},
+        {"integer minimum predicated",
+         Binary(SHADER_OPCODE_IMIN, d1, In(3), In(4)).Predicate(kNotPred)},
+        {"unsigned maximum", Binary(SHADER_OPCODE_UMAX, d1, In(3), In(4))},
+        {"unsigned minimum", Binary(SHADER_OPCODE_UMIN, d1, In(3), In(4))},
+        {"set on equal", Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_EQ, d1, {In(2), R(2)})},
+        {"set on greater or equal, infinity workaround",
+         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, d1, {In(0).Neg(), In(1).Abs()}), 0.0f,
+         0x10},
+        {"set on less predicated",
+         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT, d1, {In(0), In(1)}).Predicate(kPred)},
+        {"set on integer not equal, workaround",
+         Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_NE, d1, {In(3).Abs(), In(4)}), 0.0f, 0x02},
+        {"set on unsigned greater", Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, d1,
+                                        {In(3), In(4)})},
+        {"set the predicate on less or equal",
+         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LE,
+             DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xD), {In(0), In(1)})},
+        // ----- several instructions per channel -----
+        {"sine and cosine of .y", Unary(SHADER_OPCODE_FSINCOS, DR(1, 0x7), In(0).Y()), kMath},
+        {"sine and cosine predicated, .xz",
+         Unary(SHADER_OPCODE_FSINCOS, DR(1, 0x5), In(0)).Predicate(kPred), kMath},
+        {"sine into r1.x, cosine into r2.y",
+         Op(SHADER_OPCODE_FSINCOS2, {DR(1, 0x1), DR(2, 0x2)}, {In(0)}), kMath},
+        {"two-result sine cosine predicated",
+         Op(SHADER_OPCODE_FSINCOS2, {DR(1), DR(2).Saturate()}, {In(1).Neg()}).Predicate(kPred),
+         kMath},
+        {"integer division", Op(SHADER_OPCODE_IDIV, {DR(1), DR(2)}, {In(3), In(4)})},
+        {"integer division, negated dividend, workaround",
+         Op(SHADER_OPCODE_IDIV, {DR(1), DR(2)}, {In(3).Neg(), In(4)}), 0.0f, 0x02},
+        {"unsigned division, quotient only",
+         Op(SHADER_OPCODE_UDIV, {DR(1), DR(2, 0)}, {In(3), In(4)}).Predicate(kPred)},
+        {"integer full multiply", Op(SHADER_OPCODE_IMUL, {DR(1), DR(2)}, {In(3), In(4)})},
+        {"unsigned full multiply predicated",
+         Op(SHADER_OPCODE_UMUL, {DR(1, 0x3), DR(2, 0x6)}, {In(3), In(3)}).Predicate(kNotPred)},
+        {"sign", Unary(SHADER_OPCODE_FSGN, d1, In(2))},
+        {"sign saturated", Unary(SHADER_OPCODE_FSGN, d1.Saturate(), In(0))},
+        {"sign of an absolute value, predicated",
+         Unary(SHADER_OPCODE_FSGN, d1, In(0).Abs()).Predicate(kPred)},
+        {"round to even", Unary(SHADER_OPCODE_FRNDE, d1, In(0))},
+        // The saturating add of 0.0 gives -0.0 back as +0.0: compared as numbers.
+        {"round up saturated", Unary(SHADER_OPCODE_FRNDU, d1.Saturate(), In(0)), 1e-7f},
+        {"round to zero predicated", Unary(SHADER_OPCODE_FRNDZ, d1, In(0).Neg()).Predicate(kNotPred)},
+        {"arc cosine", Unary(SHADER_OPCODE_FACOS, d1, In(2)), kMath},
+        {"arc sine saturated", Unary(SHADER_OPCODE_FASIN, d1.Saturate(), In(2)), kMath},
+        {"arc tangent predicated", Unary(SHADER_OPCODE_FATAN, d1, In(0)).Predicate(kPred), kMath},
+        {"tangent negated predicated", Unary(SHADER_OPCODE_FTAN, d1, In(0).Neg()).Predicate(kPred),
+         kMath},
+        {"tangent saturated", Unary(SHADER_OPCODE_FTAN, d1.Saturate(), In(2)), kMath},
+        // ----- three and four sources -----
+        {"lerp", Op(SHADER_OPCODE_FLERP, {d1}, {In(2), In(0), In(1)}), kMath},
+        {"lerp, negated third source, saturated",
+         Op(SHADER_OPCODE_FLERP, {d1.Saturate()}, {In(2).Abs(), In(0), In(1).Neg()}), kMath},
+        {"lerp predicated", Op(SHADER_OPCODE_FLERP, {d1}, {In(2), In(0), In(1)}).Predicate(kPred),
+         kMath},
+        {"float compare and select",
+         Cmp(SHADER_OPCODE_FCMPSEL, SHADER_COMPARISON_GE, d1, {In(0), In(1), In(2), R(3)})},
+        {"integer compare and select, workaround",
+         Cmp(SHADER_OPCODE_ICMPSEL, SHADER_COMPARISON_LT, d1, {In(3).Neg(), In(4), In(0), In(1)}),
+         0.0f, 0x02},
+        {"unsigned compare and select predicated",
+         Cmp(SHADER_OPCODE_UCMPSEL, SHADER_COMPARISON_NE, d1, {In(3), In(4), In(0), In(1)})
+             .Predicate(kPred)},
+        {"swizzle", Op(SHADER_OPCODE_MOVSWZ, {d1}, {In(0), In(1).Y(), In(2).Neg(), R(3)})},
+        {"swizzle saturated .xw",
+         Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x9).Saturate()}, {In(0), In(1), In(2), In(0).Z()})},
+        {"swizzle predicated",
+         Op(SHADER_OPCODE_MOVSWZ, {d1}, {In(0), In(1).Y(), In(2).Neg(), R(3)}).Predicate(kPred)},
+        {"multiply-add", Op(SHADER_OPCODE_FMAD, {d1}, {In(0), In(1), In(2).Neg()}), kMath},
+        {"multiply-add saturated predicated",
+         Op(SHADER_OPCODE_FMAD, {d1.Saturate()}, {In(0), In(1), R(2)}).Predicate(kNotPred), kMath},
+        {"integer multiply-add, workaround",
+         Op(SHADER_OPCODE_IMAD, {d1}, {In(3), In(4).Neg(), In(4)}), 0.0f, 0x02},
+        {"unsigned multiply-add", Op(SHADER_OPCODE_UMAD, {d1}, {In(3), In(4), In(3)})},
+        {"select on zero", Op(SHADER_OPCODE_MOVCND, {d1}, {In(1), In(0), R(3).Neg()})
+                               .Cond(SHADER_CONDITIONAL_ZERO)},
+        {"select on non-zero, -0.0 is non-zero, predicated",
+         Op(SHADER_OPCODE_MOVCND, {d1}, {In(2).W(), In(0), In(1)})
+             .Cond(SHADER_CONDITIONAL_NONZERO)
+             .Predicate(kPred)},
+        // ----- channel-combining -----
+        {"cross product .xyz", Op(SHADER_OPCODE_FCRS, {DR(1, 0x7)}, {In(0), In(1).Neg()}), kMath},
+        {"cross product predicated",
+         Op(SHADER_OPCODE_FCRS, {DR(1, 0x7)}, {In(0).Abs(), In(1)}).Predicate(kNotPred), kMath},
+        {"dot2 saturated", Op(SHADER_OPCODE_FDP2, {d1.Saturate()}, {In(0), In(1)}), kMath},
+        {"dot3 .xz", Op(SHADER_OPCODE_FDP3, {DR(1, 0x5)}, {In(0), In(1).Neg()}), kMath},
+        {"dot4 predicated", Op(SHADER_OPCODE_FDP4, {d1}, {In(0), In(1)}).Predicate(kPred), kMath},
+        {"homogeneous dot", Op(SHADER_OPCODE_FDPH, {d1}, {In(0), In(1).Abs()}), kMath},
+        {"dot3 into a source", Op(SHADER_OPCODE_FDP3, {DR(2)}, {R(2), R(2).Swizzle(0x1B)}), kMath},
+        {"normalise 2", Op(SHADER_OPCODE_FNRM2, {d1}, {In(0)}), kMath},
+        {"normalise 3 negated, saturated",
+         Op(SHADER_OPCODE_FNRM3, {d1.Saturate()}, {In(0).Neg()}), kMath},
+        {"normalise 4 predicated", Op(SHADER_OPCODE_FNRM4, {d1}, {In(1)}).Predicate(kPred), kMath},
+    };
+    return cases;
+}
+} // namespace
+
+TEST(CGen4ChannelSerialALU, EveryHandlerMeansWhatTheInstructionMeans)
+{
+    for (EPixelShape shape : {EPixelShape::SIMD16, EPixelShape::SIMD32})
+    {
+        for (const SMeaning& c : MeaningCases())
+        {
+            ExpectMeaning(shape, c);
+        }
+    }
+}
