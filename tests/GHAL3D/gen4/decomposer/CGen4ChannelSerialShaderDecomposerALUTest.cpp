@@ -5,7 +5,9 @@
 // source), by the sequences the math dispatch and a few handlers must emit, and under every
 // allocation failure.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,5 +328,267 @@ TEST(CGen4ChannelSerialALU, EveryHandlerMeansWhatTheInstructionMeans)
         {
             ExpectMeaning(shape, c);
         }
+    }
+}
+
+namespace
+{
+// The family-7 decomposer with the handlers the math dispatch reaches replaced by markers
+// that log their name and answer 1, so that the dispatch itself can be seen.
+class CMathRoutes : public CGen5_75ChannelSerialShaderDecomposer
+{
+public:
+    CMathRoutes(const void* globalData, const CGen4ChannelSerialShaderSymbolTable* table)
+        : CGen5_75ChannelSerialShaderDecomposer(globalData, PLATFORM{10, 7, 7}, 16, nullptr,
+                                                table)
+    {
+    }
+    std::vector<std::string> log;
+
+#define LIRTEST_ROUTE(Name)                                                                        \
+    RETVAL Decompose##Name##Instruction(const CShaderInstruction&, CGen4LIRInstructionList*)       \
+        override                                                                                   \
+    {                                                                                              \
+        log.push_back(#Name);                                                                      \
+        return 1;                                                                                  \
+    }
+    LIRTEST_ROUTE(InvTrigSIMD)
+    LIRTEST_ROUTE(UnarySIMD)
+    LIRTEST_ROUTE(BinarySIMD)
+    LIRTEST_ROUTE(ScalarUnary)
+    LIRTEST_ROUTE(UnaryTwoLValue)
+    LIRTEST_ROUTE(UnaryFTAN)
+    LIRTEST_ROUTE(BinaryTwoLValue)
+#undef LIRTEST_ROUTE
+
+protected:
+    ~CMathRoutes() override = default;
+};
+
+// The instruction decomposed on a fresh scene: its result and the names of what it appended.
+struct SDecomposed
+{
+    RETVAL result = 0;
+    std::vector<std::string> names;
+};
+SDecomposed DecomposeOn(lirtest::SChannelSerialScene& s, const CShaderInstruction& instruction)
+{
+    SList program(instruction);
+    SDecomposed d;
+    d.result = s.cs->Decompose(0, program.list, s.g.list.get());
+    d.names = s.NamesFrom();
+    return d;
+}
+} // namespace
+
+TEST(CGen4ChannelSerialALU, MathDispatchRoutesItsTableAndAnswersTwoElsewhere)
+{
+    const std::map<unsigned int, std::string> routes = {
+        {8, "InvTrigSIMD"},  {9, "InvTrigSIMD"},     {10, "InvTrigSIMD"},    {12, "UnarySIMD"},
+        {19, "UnarySIMD"},   {20, "UnarySIMD"},      {23, "UnarySIMD"},      {24, "UnarySIMD"},
+        {38, "UnarySIMD"},   {43, "UnarySIMD"},      {45, "UnarySIMD"},      {48, "UnarySIMD"},
+        {37, "BinarySIMD"},  {46, "ScalarUnary"},    {47, "UnaryTwoLValue"}, {49, "UnaryFTAN"},
+        {53, "BinaryTwoLValue"}, {59, "BinaryTwoLValue"}};
+    lirtest::SPixelSymbolTable t(EPixelShape::SIMD16);
+    CGen4ChannelSerialShaderDecomposer* made = nullptr;
+    ASSERT_EQ(CompleteCreate(new CMathRoutes(nullptr, t.table), made), 1u);
+    CMathRoutes* d = static_cast<CMathRoutes*>(made);
+    for (unsigned int op = 0; op < 256; ++op)
+    {
+        d->log.clear();
+        lirtest::LIRList lir;
+        const RETVAL result = d->DecomposeMathInstruction(ir::AnyOpcode(op).Get(), lir.get());
+        const auto route = routes.find(op);
+        if (route == routes.end())
+        {
+            EXPECT_EQ(result, 2u) << op;
+            EXPECT_TRUE(d->log.empty()) << op;
+        }
+        else
+        {
+            EXPECT_EQ(result, 1u) << op;
+            EXPECT_EQ(d->log, std::vector<std::string>{route->second}) << op;
+        }
+        EXPECT_EQ(lir.size(), 0u) << op;
+    }
+    // The hooks: the math instruction of the decomposer's platform; no move.
+    CGen4CSALUInstruction* math = nullptr;
+    ASSERT_EQ(d->CreateMathInstruction(GEN4_CSIL_OPCODE_FRSQ, 16, 2, true, math), 1u);
+    EXPECT_EQ(math->GetPlatform().CoreFamily, 7u);
+    EXPECT_EQ(math->GetOpcode(), GEN4_CSIL_OPCODE_FRSQ);
+    EXPECT_TRUE(math->IsPredicateInstruction());
+    CGen4CSALUInstruction::Delete(math);
+    CGen4CSALUInstruction* move = nullptr;
+    EXPECT_EQ(d->CreateMoveInstruction(GEN4_CSIL_OPCODE_FMOV, 16, 2, move), 1u);
+    EXPECT_EQ(move, nullptr);
+    CGen4ChannelSerialShaderDecomposer::Delete(made);
+}
+
+TEST(CGen4ChannelSerialALU, SetOnCompareIntoThePredicateStoresEachPassAndNothingAfter)
+{
+    // Two passes: each pass's store copies the flags of both passes, pass 1's flag of the
+    // first store still stale; the second store leaves both right (the meaning table checks
+    // the values).
+    lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
+    const SDecomposed d =
+        DecomposeOn(s, ir::Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT,
+                               ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1),
+                               {ir::In(0), ir::In(1)})
+                           .Get());
+    ASSERT_EQ(d.result, 1u);
+    EXPECT_EQ(d.names, (std::vector<std::string>{"COPYREG", "COPYREG", "COPYREG", "COPYREG",
+                                                 "FCMP", "COPYFLAG", "COPYFLAG", "FCMP",
+                                                 "COPYFLAG", "COPYFLAG"}));
+}
+
+TEST(CGen4ChannelSerialALU, ArcBlocksAndTheirSplits)
+{
+    struct Case
+    {
+        EPixelShape shape;
+        SHADER_OPCODE opcode;
+        unsigned int block;
+    } const cases[] = {
+        {EPixelShape::SIMD8, SHADER_OPCODE_FATAN, 8},
+        {EPixelShape::SIMD8, SHADER_OPCODE_FACOS, 10},
+        {EPixelShape::SIMD16, SHADER_OPCODE_FATAN, 10},
+        {EPixelShape::SIMD16, SHADER_OPCODE_FASIN, 10},
+    };
+    for (const Case& c : cases)
+    {
+        lirtest::SChannelSerialScene s(7, {c.shape, 8, 8, 8, {}});
+        const CGen4ChannelSerialShaderSymbolTable& t = *s.b.Table();
+        SCOPED_TRACE(c.block);
+        const SDecomposed d = DecomposeOn(s, Unary(c.opcode, ir::DR(1, 0x2), ir::In(2)).Get());
+        ASSERT_EQ(d.result, 1u);
+        // The source copy, the arc instruction, its split (and for the arcsine the
+        // subtraction), the store.
+        ASSERT_GE(s.g.list.size(), 4u);
+        const CGen4LIRInstruction& arc = *s.g.list[1];
+        const CGen4LIRInstruction& split = *s.g.list[2];
+        const unsigned int r = s.R();
+        EXPECT_EQ(arc.GetExecutionSize(), 8u);
+        EXPECT_EQ(split.GetExecutionSize(), s.b.ExecutionSize());
+        ASSERT_EQ(arc.GetDestinationRegSize(0), c.block);
+        ASSERT_EQ(split.GetNumRegDestinations(), c.block / r);
+        EXPECT_EQ(arc.GetFlagDestination(0), t.F(0, 0));
+        for (unsigned int k = 0; k < c.block; ++k)
+        {
+            const unsigned int expected = k < 2 ? t.D(0, 1, 0, k) : t.S(k / 2 + 1, 1, 0, k % 2);
+            EXPECT_EQ(arc.GetRegDestination(0, k), expected) << k;
+            EXPECT_EQ(split.GetRegSource(0, k), expected) << k;
+            EXPECT_EQ(split.GetRegDestination(k / r, k % r), expected) << k;
+        }
+    }
+}
+
+TEST(CGen4ChannelSerialALU, TheFourthChannelOfSineCosineAndCrossProductIsOne)
+{
+    // What the pixel path gives where the IR leaves the channel open: (cos, sin, 0, 1) and a
+    // cross product with w = 1.0, also under a predicate in the lanes it selects.
+    const CShaderInstruction cases[] = {
+        Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::In(0)).Get(),
+        ir::Op(SHADER_OPCODE_FCRS, {ir::DR(1, 0x8)}, {ir::In(0), ir::In(1)}).Get(),
+        ir::Op(SHADER_OPCODE_FCRS, {ir::DR(1, 0x8)}, {ir::In(0), ir::In(1)})
+            .Predicate(kPred)
+            .Get(),
+    };
+    for (const CShaderInstruction& instruction : cases)
+    {
+        lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
+        ASSERT_EQ(DecomposeOn(s, instruction).result, 1u);
+        s.g.Build();
+        std::vector<gfxtest::CShaderEvaluator> pixels;
+        for (unsigned int x = 0; x < s.b.Pixels(); ++x)
+        {
+            pixels.push_back(PixelState(x));
+        }
+        lirtest::CLIREvaluator e(s.b.ExecutionSize());
+        s.b.Bind(lirtest::CChannelSerialBinder::Pointers(pixels), e);
+        ASSERT_TRUE(e.Run(*s.g.graph)) << e.Error();
+        for (unsigned int x = 0; x < s.b.Pixels(); ++x)
+        {
+            const bool selected = !instruction.GetHeader().GetPredicateEnable() || x % 4 < 2;
+            EXPECT_EQ(s.b.Temporary(e, 1, x).F(3), selected ? 1.0f : 3.125f) << x;
+        }
+    }
+}
+
+TEST(CGen4ChannelSerialALU, EveryHandlerFailsWithEightAndKeepsWhatItAppended)
+{
+    using namespace ir;
+    const CShaderInstruction cases[] = {
+        Mov(DR(1, 0x3), In(0).Neg()).Predicate(kPred).Get(),
+        Unary(SHADER_OPCODE_FLOG, DR(1, 0x1).Saturate(), In(1)).Predicate(kPred).Get(),
+        Binary(SHADER_OPCODE_FDIV, DR(1, 0x3), In(0), In(1)).Predicate(kPred).Get(),
+        Binary(SHADER_OPCODE_FMAX, DR(1, 0x1), In(0), In(1)).Predicate(kPred).Get(),
+        Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_EQ, DR(1, 0x1), {In(0).Neg(), In(1)})
+            .Predicate(kPred)
+            .Get(),
+        Unary(SHADER_OPCODE_FSINCOS, DR(1), In(0)).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_FSINCOS2, {DR(1, 0x1), DR(2, 0x2)}, {In(0)}).Get(),
+        Op(SHADER_OPCODE_IDIV, {DR(1, 0x3), DR(2, 0x1)}, {In(3), In(4)}).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_UMUL, {DR(1, 0x1), DR(2, 0x1)}, {In(3), In(4)}).Get(),
+        Unary(SHADER_OPCODE_FSGN, DR(1, 0x1).Saturate(), In(0)).Predicate(kPred).Get(),
+        Unary(SHADER_OPCODE_FRNDE, DR(1, 0x1).Saturate(), In(0)).Predicate(kPred).Get(),
+        Unary(SHADER_OPCODE_FASIN, DR(1, 0x1), In(2)).Predicate(kPred).Get(),
+        Unary(SHADER_OPCODE_FTAN, DR(1, 0x1), In(0)).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_FLERP, {DR(1, 0x1)}, {In(2), In(0), In(1)}).Predicate(kPred).Get(),
+        Cmp(SHADER_OPCODE_FCMPSEL, SHADER_COMPARISON_GE, DR(1, 0x1), {In(0), In(1), In(2), R(3)})
+            .Predicate(kPred)
+            .Get(),
+        Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x3)}, {In(0), In(1).Neg(), In(2), R(3)})
+            .Predicate(kPred)
+            .Get(),
+        Op(SHADER_OPCODE_FMAD, {DR(1, 0x1)}, {In(0), In(1), In(2)}).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_MOVCND, {DR(1, 0x1)}, {In(1), In(0), In(2)})
+            .Cond(SHADER_CONDITIONAL_ZERO)
+            .Predicate(kPred)
+            .Get(),
+        Op(SHADER_OPCODE_FCRS, {DR(1, 0x9)}, {In(0), In(1)}).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_FDPH, {DR(1, 0x3)}, {In(0), In(1)}).Predicate(kPred).Get(),
+        Op(SHADER_OPCODE_FNRM3, {DR(1, 0x3)}, {In(0)}).Predicate(kPred).Get(),
+    };
+    for (const CShaderInstruction& instruction : cases)
+    {
+        SCOPED_TRACE(instruction.GetHeader().GetOpcode());
+        std::vector<std::string> complete;
+        {
+            lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
+            ASSERT_EQ(DecomposeOn(s, instruction).result, 1u);
+            for (unsigned int i = 0; i < s.g.list.size(); ++i)
+            {
+                complete.push_back(lirtest::DumpInstruction(*s.g.list[i]));
+            }
+        }
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
+                SList program(instruction);
+                p.Arm();
+                const RETVAL result = s.cs->Decompose(0, program.list, s.g.list.get());
+                const bool failed = p.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                std::vector<std::string> lines;
+                unsigned int quotients = 0;
+                unsigned int remainders = 0;
+                for (unsigned int i = 0; i < s.g.list.size(); ++i)
+                {
+                    lines.push_back(lirtest::DumpInstruction(*s.g.list[i]));
+                    const std::string name = lines.back().substr(0, lines.back().find(' '));
+                    quotients += name == "IDIV" ? 1 : 0;
+                    remainders += name == "IREM" ? 1 : 0;
+                }
+                // What was appended before the failure stays, in order; a division is
+                // appended whole or not at all.
+                ASSERT_LE(lines.size(), complete.size());
+                EXPECT_TRUE(std::equal(lines.begin(), lines.end(), complete.begin()));
+                EXPECT_EQ(quotients, remainders);
+                if (failed)
+                {
+                    EXPECT_LT(lines.size(), complete.size());
+                }
+            });
     }
 }
