@@ -592,3 +592,155 @@ TEST(CGen4ChannelSerialALU, EveryHandlerFailsWithEightAndKeepsWhatItAppended)
             });
     }
 }
+
+TEST(CGen4ChannelSerialALU, HandlerSequences)
+{
+    using namespace ir;
+    typedef std::vector<std::string> Names;
+    struct Case
+    {
+        const char* name;
+        EPixelShape shape;
+        CIns instruction;
+        Names names;
+        RETVAL result = 1;
+        unsigned char workaround = 0;
+    } const cases[] = {
+        {"sine-cosine .z predicated: the predicate once for the channel", EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FSINCOS, DR(1, 0x4), In(0).Y()).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYFLAG", "MOV_I", "COPYREG"}},
+        {"two-result sine-cosine, x and y", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FSINCOS2, {DR(1, 0x1), DR(2, 0x2)}, {In(0)}),
+         {"COPYREG", "COPYREG", "FSIN", "FCOS", "COPYREG", "COPYREG"}},
+        {"unsigned division without destination 1 still divides", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_UDIV, {DR(1, 0x1), DR(2, 0)}, {In(3), In(4)}),
+         {"COPYREG", "COPYREG", "UDIV", "UREM", "COPYREG"}},
+        {"sign in two passes", EPixelShape::SIMD32, Unary(SHADER_OPCODE_FSGN, DR(1, 0x1), In(0)),
+         {"COPYREG", "COPYREG", "MOV_I", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I",
+          "MOV_I", "FCMP_I", "MOV_I", "COPYREG", "COPYREG"}},
+        {"sign saturated: a clamping move", EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FSGN, DR(1, 0x1).Saturate(), In(0)),
+         {"COPYREG", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I", "MOV_I", "FMOV", "COPYREG"}},
+        {"round up saturated predicated", EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FRNDU, DR(1, 0x1).Saturate(), In(0)).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYFLAG", "FRNDU", "MOV_I", "FADD", "MOV_I", "FADD", "COPYFLAG",
+          "FMOV", "COPYREG"}},
+        {"tangent", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FTAN, DR(1, 0x1), In(0)),
+         {"COPYREG", "FSIN", "FCOS", "FRCP", "FMUL", "COPYREG"}},
+        {"arc sine", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FASIN, DR(1, 0x1), In(2)),
+         {"COPYREG", "FACOS", "SPLITREG", "FADD_I", "COPYREG"}},
+        {"lerp", EPixelShape::SIMD16, Op(SHADER_OPCODE_FLERP, {DR(1, 0x1)}, {In(2), In(0), In(1)}),
+         {"COPYREG", "COPYREG", "COPYREG", "FADD", "FMAD", "COPYREG"}},
+        {"compare and select predicated, two passes", EPixelShape::SIMD32,
+         Cmp(SHADER_OPCODE_FCMPSEL, SHADER_COMPARISON_GE, DR(1, 0x1), {In(0), In(1), In(2), R(3)})
+             .Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
+          "COPYREG", "COPYREG", "FCMP", "FCMP", "FSEL", "FSEL", "COPYFLAG", "COPYFLAG", "FMOV",
+          "FMOV", "COPYREG", "COPYREG"}},
+        {"swizzle: copies where nothing applies", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x5)}, {In(0), In(1), In(2).Neg(), In(3)}),
+         {"COPYREG", "COPYREG", "COPYREG", "FMOV", "COPYREG", "COPYREG"}},
+        {"swizzle predicated: destination, predicate, predicated move", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x1)}, {In(0), In(1), In(2), In(3)}).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYFLAG", "FMOV", "COPYREG"}},
+        {"conditional select on conditional 3", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_MOVCND, {DR(1, 0x1)}, {In(0), In(1), In(2)}).Cond(SHADER_CONDITIONAL_3),
+         {"COPYREG", "COPYREG", "COPYREG"}, 2},
+        {"multiply-add predicated: no merge", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FMAD, {DR(1, 0x1)}, {In(0), In(1), In(2)}).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYFLAG", "FMAD", "COPYREG"}},
+        {"conditional select predicated: one merge a pass", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_MOVCND, {DR(1, 0x1)}, {In(0), In(1), In(2)})
+             .Cond(SHADER_CONDITIONAL_ZERO)
+             .Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYFLAG", "UCMP_I", "FSEL", "FMOV",
+          "COPYREG"}},
+        {"dot2 in two passes", EPixelShape::SIMD32,
+         Op(SHADER_OPCODE_FDP2, {DR(1, 0x1)}, {In(0), In(1)}),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
+          "FMUL", "FMUL", "FMAD", "FMAD", "COPYREG", "COPYREG"}},
+        {"dot3 .xz: one product stored twice", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FDP3, {DR(1, 0x5)}, {In(0), In(1)}),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "FDP3", "COPYREG",
+          "COPYREG"}},
+        {"homogeneous dot: seven loads", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FDPH, {DR(1, 0x1)}, {In(0), In(1)}),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "FMUL",
+          "FMAD", "FMAD", "FADD", "COPYREG"}},
+        {"cross product .w", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FCRS, {DR(1, 0x8)}, {In(0), In(1)}),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "MOV_I", "COPYREG"}},
+        {"normalise with an empty mask", EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FNRM3, {DR(1, 0)}, {In(0)}),
+         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "FMUL", "FMAD", "FMAD", "FRSQ"}},
+        {"divide", EPixelShape::SIMD16, Binary(SHADER_OPCODE_FDIV, DR(1, 0x1), In(0), In(1)),
+         {"COPYREG", "COPYREG", "FRCP", "FMUL", "COPYREG"}},
+        {"minimum predicated: the select aside, then the merge", EPixelShape::SIMD16,
+         Binary(SHADER_OPCODE_FMIN, DR(1, 0x1), In(0), In(1)).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYREG", "FCMPN", "FSEL", "COPYFLAG", "FMOV", "COPYREG"}},
+        {"set on compare predicated, infinity workaround", EPixelShape::SIMD16,
+         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, DR(1, 0x1), {In(0).Neg(), In(1)})
+             .Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYREG", "FMOV", "FCMP", "MOV_I", "MOV_I", "COPYFLAG", "MOV",
+          "COPYREG"},
+         1, 0x10},
+        {"natural logarithm predicated", EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FLOG, DR(1, 0x1), In(1)).Predicate(kPred),
+         {"COPYREG", "COPYREG", "COPYFLAG", "FLOG2", "FMUL_I", "COPYREG"}},
+        {"exp", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FEXP, DR(1, 0x1), In(1)),
+         {"COPYREG", "FMUL_I", "FEXP2", "COPYREG"}},
+        {"an empty write mask", EPixelShape::SIMD16, Add(DR(1, 0), In(0), In(1)), {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lirtest::SChannelSerialScene s(7, {c.shape, 8, 8, 8, {}});
+        if (c.workaround != 0)
+        {
+            s.ghal.Set(19, c.workaround);
+        }
+        const SDecomposed d = DecomposeOn(s, c.instruction.Get());
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.names, c.names) << lirtest::DumpList(*s.g.list.get());
+    }
+}
+
+TEST(CGen4ChannelSerialALU, OperandsTheTablesFix)
+{
+    using namespace ir;
+    lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD16, 8, 8, 8, {}});
+    const CGen4ChannelSerialShaderSymbolTable& t = *s.b.Table();
+    // The division divides LIR source 1 by LIR source 0: LIR source 0 holds IR source 1; a
+    // negated dividend that the integer-source workaround applied while loading is not
+    // applied again.
+    s.ghal.Set(19, 0x02);
+    ASSERT_EQ(DecomposeOn(s, Op(SHADER_OPCODE_IDIV, {DR(1, 0x1), DR(2, 0x1)},
+                                {In(3).Neg(), In(4)})
+                                 .Get())
+                  .result,
+              1u);
+    const CGen4CSALUInstruction* quotient = nullptr;
+    for (unsigned int i = 0; i < s.g.list.size(); ++i)
+    {
+        if (s.NamesFrom(i).front() == "IDIV")
+        {
+            quotient = static_cast<const CGen4CSALUInstruction*>(s.g.list[i]);
+            break;
+        }
+    }
+    ASSERT_NE(quotient, nullptr);
+    EXPECT_EQ(quotient->GetRegSource(0, 0), t.S(1, 0, 0, 0));
+    EXPECT_EQ(quotient->GetRegSource(1, 0), t.S(0, 0, 0, 0));
+    EXPECT_FALSE(quotient->GetSourceNegate(1));
+    // Opcode 14 never reaches the vector handler's table.
+    lirtest::LIRList lir;
+    EXPECT_EQ(s.cs->DecomposeBinaryVectorInstruction(
+                  Binary(SHADER_OPCODE_FDIV, DR(1), In(0), In(1)).Get(), lir.get()),
+              2u);
+    EXPECT_EQ(lir.size(), 0u);
+    // The cross-product component of a fourth channel is refused.
+    EXPECT_EQ(s.cs->CrossProduct(Op(SHADER_OPCODE_FCRS, {DR(1)}, {In(0), In(1)}).Get(), 3,
+                                 lir.get()),
+              2u);
+    EXPECT_EQ(lir.size(), 0u);
+}
