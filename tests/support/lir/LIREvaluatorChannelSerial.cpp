@@ -415,6 +415,10 @@ bool CLIREvaluator::RunChannelSerialALU(const CGen4LIRInstruction& in, bool& don
     case GEN4_CSIL_OPCODE_FDP4:
         done = RunCSDot(in, op == GEN4_CSIL_OPCODE_FDP3 ? 3 : 4);
         return true;
+    case GEN4_CSIL_OPCODE_GRADIENT_X:
+    case GEN4_CSIL_OPCODE_GRADIENT_Y:
+        done = RunCSGradient(in, op == GEN4_CSIL_OPCODE_GRADIENT_X);
+        return true;
     default:
         return false;
     }
@@ -590,6 +594,44 @@ bool CLIREvaluator::RunCSDot(const CGen4LIRInstruction& in, unsigned int compone
             sum = sum + term;
         }
         uint32_t value = BitsOf(sum);
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        values.push_back({c, value});
+    }
+    return WriteChannels(in, values);
+}
+
+bool CLIREvaluator::RunCSGradient(const CGen4LIRInstruction& in, bool x)
+{
+    // The coarse difference of each block of four channels (a 2x2 quad: top left, top right,
+    // bottom left, bottom right): channel 1 less channel 0 along x, channel 0 less channel 2
+    // along y, the same for the whole block; the source marks apply to both channels read.
+    if (in.GetNumRegDestinations() != 1 || in.GetNumRegSources() == 0)
+    {
+        return Fail(in, "a gradient of a form it does not model");
+    }
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    std::vector<std::pair<unsigned int, uint32_t>> values;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        const unsigned int block = c & ~3u;
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!ReadSource(in, SERIAL, 0, 0, block + (x ? 1 : 0), a) ||
+            !ReadSource(in, SERIAL, 0, 0, block + (x ? 0 : 2), b))
+        {
+            return false;
+        }
+        a = Modify(a, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        b = Modify(b, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        uint32_t value = BitsOf(FloatOf(a) - FloatOf(b));
         if ((mods.saturate & 1) != 0)
         {
             value = Saturate(value);

@@ -52,12 +52,18 @@ struct SList
 // Pixel x's registers: inputs v0-v2 and temporaries floats of every sign and size, v2 and
 // r2 within [-1, 1], v3 and v4 integer words (v4 small and positive: divisors and shift
 // counts); the predicate differs from pixel to pixel in every component.
+SEvalVec4 Input0(unsigned int x)
+{
+    const float f = float(x);
+    return SEvalVec4::Floats(0.3f + 0.05f * f, -0.7f + 0.09f * f, 1.25f - 0.11f * f,
+                             -2.5f + 0.5f * f);
+}
+
 gfxtest::CShaderEvaluator PixelState(unsigned int x)
 {
     gfxtest::CShaderEvaluator v;
     const float f = float(x);
-    v.SetInput(0, SEvalVec4::Floats(0.3f + 0.05f * f, -0.7f + 0.09f * f, 1.25f - 0.11f * f,
-                                    -2.5f + 0.5f * f));
+    v.SetInput(0, Input0(x));
     v.SetInput(1, SEvalVec4::Floats(0.5f + 0.03f * f, 2.0f - 0.1f * f, -0.25f + 0.015f * f,
                                     x % 5 == 0 ? 0.0f : 0.75f + f));
     v.SetInput(2, SEvalVec4::Floats(std::sin(f), std::cos(1.5f * f), -0.5f + f / 32.0f,
@@ -743,4 +749,52 @@ TEST(CGen4ChannelSerialALU, OperandsTheTablesFix)
                                  lir.get()),
               2u);
     EXPECT_EQ(lir.size(), 0u);
+}
+
+TEST(CGen4ChannelSerialALU, DerivativesAreTheCoarseDifferencesOfEachQuad)
+{
+    // Pixels 4q .. 4q + 3 are one 2x2 quad. Along x the difference agrees with the IR's quad
+    // run; along y the LIR takes top less bottom (channel 0 less channel 2), the IR bottom
+    // less top, so the y case is checked against that difference directly.
+    for (EPixelShape shape : {EPixelShape::SIMD16, EPixelShape::SIMD32})
+    {
+        for (SHADER_OPCODE op : {SHADER_OPCODE_FDDX, SHADER_OPCODE_FDDY})
+        {
+            lirtest::SChannelSerialScene s(7, {shape, 8, 8, 8, {}});
+            const CShaderInstruction instruction =
+                Unary(op, ir::DR(1, 0x5).Saturate(), ir::In(0).Neg()).Get();
+            ASSERT_EQ(DecomposeOn(s, instruction).result, 1u);
+            s.g.Build();
+            std::vector<gfxtest::CShaderEvaluator> pixels;
+            for (unsigned int x = 0; x < s.b.Pixels(); ++x)
+            {
+                pixels.push_back(PixelState(x));
+            }
+            lirtest::CLIREvaluator e(s.b.ExecutionSize());
+            s.b.Bind(lirtest::CChannelSerialBinder::Pointers(pixels), e);
+            ASSERT_TRUE(e.Run(*s.g.graph)) << e.Error();
+            for (unsigned int q = 0; q < s.b.Pixels(); q += 4)
+            {
+                const std::vector<gfxtest::CShaderEvaluator> quad(pixels.begin() + q,
+                                                                  pixels.begin() + q + 4);
+                const std::vector<gfxtest::SEvalResult> expected =
+                    gfxtest::RunQuad(std::vector<CShaderInstruction>{instruction}, quad);
+                ASSERT_EQ(expected.size(), 4u);
+                for (unsigned int l = 0; l < 4; ++l)
+                {
+                    const SEvalVec4 got = s.b.Temporary(e, 1, q + l);
+                    for (unsigned int c : {0u, 2u})
+                    {
+                        const float v0 = -Input0(q).F(c);
+                        const float v2 = -Input0(q + 2).F(c);
+                        const float want =
+                            op == SHADER_OPCODE_FDDX
+                                ? expected[l].Temporary(1).F(c)
+                                : std::fmin(std::fmax(v0 - v2, 0.0f), 1.0f);
+                        EXPECT_NEAR(got.F(c), want, 1e-6f) << "pixel " << q + l << " channel " << c;
+                    }
+                }
+            }
+        }
+    }
 }
