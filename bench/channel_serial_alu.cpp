@@ -90,9 +90,8 @@ struct SScene
     CGen4ChannelSerialShaderDecomposer* cs = nullptr;
     explicit SScene(lirtest::EPixelShape shape) : table(shape, 8, 8, 8)
     {
-        CGen4ChannelSerialShaderDecomposer::Create(nullptr, kFamily7,
-                                                   table.shape.executionSize, nullptr,
-                                                   table.table, cs);
+        CGen4ChannelSerialShaderDecomposer::Create(nullptr, kFamily7, table.shape.executionSize,
+                                                   nullptr, table.table, cs);
     }
     ~SScene() { CGen4ChannelSerialShaderDecomposer::Delete(cs); }
 };
@@ -117,8 +116,8 @@ void BM_Decompose(benchmark::State& state)
         benchmark::DoNotOptimize(list->GetNumInstructions());
         CGen4LIRInstructionList::Delete(list);
     }
-    state.counters["shaders/s"] = benchmark::Counter(double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["shaders/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // One instruction of the decomposition's result, to be made again through its class.
@@ -142,8 +141,8 @@ CGen4LIRInstruction* Make(const SRecipe& r)
     case GEN4_LIR_INSTRUCTION_TYPE_CS_ALU2:
     {
         CGen4CSALUInstruction* in = nullptr;
-        CGen4CSALUInstruction::Create(kFamily7, GEN4_CSIL_OPCODE(r.opcode), e, r.size,
-                                      r.predicated, in);
+        CGen4CSALUInstruction::Create(kFamily7, GEN4_CSIL_OPCODE(r.opcode), e, r.size, r.predicated,
+                                      in);
         made = in;
         break;
     }

@@ -92,7 +92,10 @@ public:
     {
         return m_instruction.GetDestinationRegister(d).GetSaturateEnable();
     }
-    bool Negate(unsigned int k) const { return m_instruction.GetSourceRegister(k).GetNegateEnable(); }
+    bool Negate(unsigned int k) const
+    {
+        return m_instruction.GetSourceRegister(k).GetNegateEnable();
+    }
     bool Absolute(unsigned int k) const
     {
         return m_instruction.GetSourceRegister(k).GetAbsoluteEnable();
@@ -278,7 +281,10 @@ public:
     // An opcode whose layout carries no flag source gets one in its reserved room; without
     // room the instruction is released and the word becomes 2, so that nothing is appended
     // unpredicated.
-    bool Predicate(CGen4CSALUInstruction*& in, unsigned int p) { return Predicate(in, p, m_Inverse); }
+    bool Predicate(CGen4CSALUInstruction*& in, unsigned int p)
+    {
+        return Predicate(in, p, m_Inverse);
+    }
     bool Predicate(CGen4CSALUInstruction*& in, unsigned int p, bool inverse)
     {
         if (in == nullptr)

@@ -195,8 +195,9 @@ void SetOnCompare(CFrame& f, unsigned int c, unsigned int p, bool workaround)
 }
 } // namespace
 
-RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeMathInstruction(
-    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::DecomposeMathInstruction(const CShaderInstruction& instruction,
+                                                             CGen4LIRInstructionList* list)
 {
     switch (instruction.GetHeader().GetOpcode())
     {
@@ -295,9 +296,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinarySIMDInstruction(
     const unsigned int comparison = instruction.GetHeader().GetComparison();
     // The infinity workaround: the float set-on-compare on equal, greater or equal, not equal
     // or less or equal compares sources whose marks a move applied first.
-    const bool workaround = op == 75 && GhalWaBit(GlobalData(), kInfinityWaByte, kInfinityWaMask) &&
-                            (comparison == 2 || comparison == 3 || comparison == 5 ||
-                             comparison == 6);
+    const bool workaround =
+        op == 75 && GhalWaBit(GlobalData(), kInfinityWaByte, kInfinityWaMask) &&
+        (comparison == 2 || comparison == 3 || comparison == 5 || comparison == 6);
     SMinMax minmax = {};
     const bool isMinMax = MinMaxOf(op, minmax);
     const bool setOnCompare = SetOnCompareOpcode(op) != kNone;
@@ -351,7 +352,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinarySIMDInstruction(
             }
             else if (isMinMax)
             {
-                CGen4CSComparisonInstruction* compare = f.Compare(minmax.compare, minmax.comparison);
+                CGen4CSComparisonInstruction* compare =
+                    f.Compare(minmax.compare, minmax.comparison);
                 if (compare != nullptr)
                 {
                     compare->SetFlagDestination(0, f.F(0, p));

@@ -124,8 +124,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeScalarUnaryInstruction(
         {
             if (c < 2)
             {
-                UnaryInto(f, c == 0 ? GEN4_CSIL_OPCODE_FCOS : GEN4_CSIL_OPCODE_FSIN, DV(0, c), 0,
-                          p, 0, true);
+                UnaryInto(f, c == 0 ? GEN4_CSIL_OPCODE_FCOS : GEN4_CSIL_OPCODE_FSIN, DV(0, c), 0, p,
+                          0, true);
             }
             else
             {
@@ -243,8 +243,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeBinaryTwoLValueInstruction(
     return f.Result();
 }
 
-RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeFSGNInstruction(
-    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::DecomposeFSGNInstruction(const CShaderInstruction& instruction,
+                                                             CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
     f.LoadChannels(f.Mask(), 1);
@@ -297,8 +298,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeFSGNInstruction(
     return f.Result();
 }
 
-RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeFRNDInstruction(
-    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::DecomposeFRNDInstruction(const CShaderInstruction& instruction,
+                                                             CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
     const unsigned int op = f.Opcode();
@@ -382,9 +384,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeInvTrigSIMDInstruction(
             }
             const unsigned int block = arc->GetDestinationRegSize(0);
             CGen4CommonSplitInstruction* split = nullptr;
-            const RETVAL made = CGen4CommonSplitInstruction::Create(
-                Platform(), GEN4_COMMONIL_OPCODE_SPLITREG, GetExecutionSize(), block, f.Regs(),
-                split);
+            const RETVAL made =
+                CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG,
+                                                    GetExecutionSize(), block, f.Regs(), split);
             if (!Succeeded(made))
             {
                 CGen4CSALUInstruction::Delete(arc);
@@ -395,8 +397,7 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeInvTrigSIMDInstruction(
             // channel and pass, two each.
             for (unsigned int k = 0; k < block; ++k)
             {
-                const unsigned int reg =
-                    k < 2 ? f.Reg(result, p, k) : t.S(k / 2 + 1, c, p, k % 2);
+                const unsigned int reg = k < 2 ? f.Reg(result, p, k) : t.S(k / 2 + 1, c, p, k % 2);
                 arc->SetRegDestination(0, k, reg);
                 split->SetRegSource(0, k, reg);
                 split->SetRegDestination(k / f.Regs(), k % f.Regs(), reg);

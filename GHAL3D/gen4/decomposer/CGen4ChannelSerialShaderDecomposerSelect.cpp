@@ -65,8 +65,9 @@ void Select(CFrame& f, GEN4_CSIL_OPCODE opcode, unsigned int flag, const SValue&
 }
 } // namespace
 
-RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeFLERPInstruction(
-    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::DecomposeFLERPInstruction(const CShaderInstruction& instruction,
+                                                              CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
     f.LoadChannels(f.Mask(), 3);

@@ -46,8 +46,9 @@ void ProductAdd(CFrame& f, const SValue& result, unsigned int k, unsigned int p,
 }
 } // namespace
 
-RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(
-    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(const CShaderInstruction& instruction,
+                                                            CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
     // Destination channel c takes channel c of source c after that source's swizzle (the

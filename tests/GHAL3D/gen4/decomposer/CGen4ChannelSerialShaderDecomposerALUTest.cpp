@@ -77,8 +77,8 @@ gfxtest::CShaderEvaluator PixelState(unsigned int x)
         v.SetTemporary(n, SEvalVec4::Floats(b + 0.25f, -b + 1.5f, b * 0.5f - 2.75f, 3.125f));
     }
     v.SetTemporary(2, SEvalVec4::Floats(0.5f - f / 40.0f, -0.25f, 0.125f * float(x % 4), -0.9f));
-    v.SetPredicate(SEvalVec4::Ints(x % 2 == 0 ? -1 : 0, x % 3 == 0 ? -1 : 0, -1,
-                                   x % 4 < 2 ? -1 : 0));
+    v.SetPredicate(
+        SEvalVec4::Ints(x % 2 == 0 ? -1 : 0, x % 3 == 0 ? -1 : 0, -1, x % 4 < 2 ? -1 : 0));
     return v;
 }
 
@@ -153,8 +153,8 @@ void ExpectMeaning(EPixelShape shape, const SMeaning& c)
             const SEvalVec4 got = s.b.Temporary(e, n, x);
             if (!Near(got, expected.Temporary(n), c.tolerance))
             {
-                ADD_FAILURE() << c.name << ": pixel " << x << " r" << n << ": " << got << " against "
-                              << expected.Temporary(n);
+                ADD_FAILURE() << c.name << ": pixel " << x << " r" << n << ": " << got
+                              << " against " << expected.Temporary(n);
                 ++failures;
             }
         }
@@ -235,14 +235,13 @@ std::vector<SMeaning> MeaningCases()
         {"unsigned minimum", Binary(SHADER_OPCODE_UMIN, d1, In(3), In(4))},
         {"set on equal", Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_EQ, d1, {In(2), R(2)})},
         {"set on greater or equal, infinity workaround",
-         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, d1, {In(0).Neg(), In(1).Abs()}), 0.0f,
-         0x10},
+         Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, d1, {In(0).Neg(), In(1).Abs()}), 0.0f, 0x10},
         {"set on less predicated",
          Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT, d1, {In(0), In(1)}).Predicate(kPred)},
         {"set on integer not equal, workaround",
          Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_NE, d1, {In(3).Abs(), In(4)}), 0.0f, 0x02},
-        {"set on unsigned greater", Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, d1,
-                                        {In(3), In(4)})},
+        {"set on unsigned greater",
+         Cmp(SHADER_OPCODE_UCMP, SHADER_COMPARISON_GT, d1, {In(3), In(4)})},
         {"set the predicate on less or equal",
          Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LE,
              DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xD), {In(0), In(1)})},
@@ -270,7 +269,8 @@ std::vector<SMeaning> MeaningCases()
         {"round to even", Unary(SHADER_OPCODE_FRNDE, d1, In(0))},
         // The saturating add of 0.0 gives -0.0 back as +0.0: compared as numbers.
         {"round up saturated", Unary(SHADER_OPCODE_FRNDU, d1.Saturate(), In(0)), 1e-7f},
-        {"round to zero predicated", Unary(SHADER_OPCODE_FRNDZ, d1, In(0).Neg()).Predicate(kNotPred)},
+        {"round to zero predicated",
+         Unary(SHADER_OPCODE_FRNDZ, d1, In(0).Neg()).Predicate(kNotPred)},
         {"arc cosine", Unary(SHADER_OPCODE_FACOS, d1, In(2)), kMath},
         {"arc sine saturated", Unary(SHADER_OPCODE_FASIN, d1.Saturate(), In(2)), kMath},
         {"arc tangent predicated", Unary(SHADER_OPCODE_FATAN, d1, In(0)).Predicate(kPred), kMath},
@@ -302,8 +302,8 @@ std::vector<SMeaning> MeaningCases()
         {"integer multiply-add, workaround",
          Op(SHADER_OPCODE_IMAD, {d1}, {In(3), In(4).Neg(), In(4)}), 0.0f, 0x02},
         {"unsigned multiply-add", Op(SHADER_OPCODE_UMAD, {d1}, {In(3), In(4), In(3)})},
-        {"select on zero", Op(SHADER_OPCODE_MOVCND, {d1}, {In(1), In(0), R(3).Neg()})
-                               .Cond(SHADER_CONDITIONAL_ZERO)},
+        {"select on zero",
+         Op(SHADER_OPCODE_MOVCND, {d1}, {In(1), In(0), R(3).Neg()}).Cond(SHADER_CONDITIONAL_ZERO)},
         {"select on non-zero, -0.0 is non-zero, predicated",
          Op(SHADER_OPCODE_MOVCND, {d1}, {In(2).W(), In(0), In(1)})
              .Cond(SHADER_CONDITIONAL_NONZERO)
@@ -318,8 +318,8 @@ std::vector<SMeaning> MeaningCases()
         {"homogeneous dot", Op(SHADER_OPCODE_FDPH, {d1}, {In(0), In(1).Abs()}), kMath},
         {"dot3 into a source", Op(SHADER_OPCODE_FDP3, {DR(2)}, {R(2), R(2).Swizzle(0x1B)}), kMath},
         {"normalise 2", Op(SHADER_OPCODE_FNRM2, {d1}, {In(0)}), kMath},
-        {"normalise 3 negated, saturated",
-         Op(SHADER_OPCODE_FNRM3, {d1.Saturate()}, {In(0).Neg()}), kMath},
+        {"normalise 3 negated, saturated", Op(SHADER_OPCODE_FNRM3, {d1.Saturate()}, {In(0).Neg()}),
+         kMath},
         {"normalise 4 predicated", Op(SHADER_OPCODE_FNRM4, {d1}, {In(1)}).Predicate(kPred), kMath},
     };
     return cases;
@@ -345,8 +345,7 @@ class CMathRoutes : public CGen5_75ChannelSerialShaderDecomposer
 {
 public:
     CMathRoutes(const void* globalData, const CGen4ChannelSerialShaderSymbolTable* table)
-        : CGen5_75ChannelSerialShaderDecomposer(globalData, PLATFORM{10, 7, 7}, 16, nullptr,
-                                                table)
+        : CGen5_75ChannelSerialShaderDecomposer(globalData, PLATFORM{10, 7, 7}, 16, nullptr, table)
     {
     }
     std::vector<std::string> log;
@@ -390,10 +389,10 @@ SDecomposed DecomposeOn(lirtest::SChannelSerialScene& s, const CShaderInstructio
 TEST(CGen4ChannelSerialALU, MathDispatchRoutesItsTableAndAnswersTwoElsewhere)
 {
     const std::map<unsigned int, std::string> routes = {
-        {8, "InvTrigSIMD"},  {9, "InvTrigSIMD"},     {10, "InvTrigSIMD"},    {12, "UnarySIMD"},
-        {19, "UnarySIMD"},   {20, "UnarySIMD"},      {23, "UnarySIMD"},      {24, "UnarySIMD"},
-        {38, "UnarySIMD"},   {43, "UnarySIMD"},      {45, "UnarySIMD"},      {48, "UnarySIMD"},
-        {37, "BinarySIMD"},  {46, "ScalarUnary"},    {47, "UnaryTwoLValue"}, {49, "UnaryFTAN"},
+        {8, "InvTrigSIMD"},      {9, "InvTrigSIMD"},     {10, "InvTrigSIMD"},    {12, "UnarySIMD"},
+        {19, "UnarySIMD"},       {20, "UnarySIMD"},      {23, "UnarySIMD"},      {24, "UnarySIMD"},
+        {38, "UnarySIMD"},       {43, "UnarySIMD"},      {45, "UnarySIMD"},      {48, "UnarySIMD"},
+        {37, "BinarySIMD"},      {46, "ScalarUnary"},    {47, "UnaryTwoLValue"}, {49, "UnaryFTAN"},
         {53, "BinaryTwoLValue"}, {59, "BinaryTwoLValue"}};
     lirtest::SPixelSymbolTable t(EPixelShape::SIMD16);
     CGen4ChannelSerialShaderDecomposer* made = nullptr;
@@ -436,15 +435,14 @@ TEST(CGen4ChannelSerialALU, SetOnCompareIntoThePredicateStoresEachPassAndNothing
     // first store still stale; the second store leaves both right (the meaning table checks
     // the values).
     lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
-    const SDecomposed d =
-        DecomposeOn(s, ir::Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT,
-                               ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1),
-                               {ir::In(0), ir::In(1)})
-                           .Get());
+    const SDecomposed d = DecomposeOn(
+        s, ir::Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_LT,
+                   ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1), {ir::In(0), ir::In(1)})
+               .Get());
     ASSERT_EQ(d.result, 1u);
-    EXPECT_EQ(d.names, (std::vector<std::string>{"COPYREG", "COPYREG", "COPYREG", "COPYREG",
-                                                 "FCMP", "COPYFLAG", "COPYFLAG", "FCMP",
-                                                 "COPYFLAG", "COPYFLAG"}));
+    EXPECT_EQ(d.names,
+              (std::vector<std::string>{"COPYREG", "COPYREG", "COPYREG", "COPYREG", "FCMP",
+                                        "COPYFLAG", "COPYFLAG", "FCMP", "COPYFLAG", "COPYFLAG"}));
 }
 
 TEST(CGen4ChannelSerialALU, ArcBlocksAndTheirSplits)
@@ -495,9 +493,7 @@ TEST(CGen4ChannelSerialALU, TheFourthChannelOfSineCosineAndCrossProductIsOne)
     const CShaderInstruction cases[] = {
         Unary(SHADER_OPCODE_FSINCOS, ir::DR(1), ir::In(0)).Get(),
         ir::Op(SHADER_OPCODE_FCRS, {ir::DR(1, 0x8)}, {ir::In(0), ir::In(1)}).Get(),
-        ir::Op(SHADER_OPCODE_FCRS, {ir::DR(1, 0x8)}, {ir::In(0), ir::In(1)})
-            .Predicate(kPred)
-            .Get(),
+        ir::Op(SHADER_OPCODE_FCRS, {ir::DR(1, 0x8)}, {ir::In(0), ir::In(1)}).Predicate(kPred).Get(),
     };
     for (const CShaderInstruction& instruction : cases)
     {
@@ -612,88 +608,121 @@ TEST(CGen4ChannelSerialALU, HandlerSequences)
         RETVAL result = 1;
         unsigned char workaround = 0;
     } const cases[] = {
-        {"sine-cosine .z predicated: the predicate once for the channel", EPixelShape::SIMD16,
+        {"sine-cosine .z predicated: the predicate once for the channel",
+         EPixelShape::SIMD16,
          Unary(SHADER_OPCODE_FSINCOS, DR(1, 0x4), In(0).Y()).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYFLAG", "MOV_I", "COPYREG"}},
-        {"two-result sine-cosine, x and y", EPixelShape::SIMD16,
+        {"two-result sine-cosine, x and y",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FSINCOS2, {DR(1, 0x1), DR(2, 0x2)}, {In(0)}),
          {"COPYREG", "COPYREG", "FSIN", "FCOS", "COPYREG", "COPYREG"}},
-        {"unsigned division without destination 1 still divides", EPixelShape::SIMD16,
+        {"unsigned division without destination 1 still divides",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_UDIV, {DR(1, 0x1), DR(2, 0)}, {In(3), In(4)}),
          {"COPYREG", "COPYREG", "UDIV", "UREM", "COPYREG"}},
-        {"sign in two passes", EPixelShape::SIMD32, Unary(SHADER_OPCODE_FSGN, DR(1, 0x1), In(0)),
+        {"sign in two passes",
+         EPixelShape::SIMD32,
+         Unary(SHADER_OPCODE_FSGN, DR(1, 0x1), In(0)),
          {"COPYREG", "COPYREG", "MOV_I", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I",
           "MOV_I", "FCMP_I", "MOV_I", "COPYREG", "COPYREG"}},
-        {"sign saturated: a clamping move", EPixelShape::SIMD16,
+        {"sign saturated: a clamping move",
+         EPixelShape::SIMD16,
          Unary(SHADER_OPCODE_FSGN, DR(1, 0x1).Saturate(), In(0)),
          {"COPYREG", "MOV_I", "FCMP_I", "MOV_I", "FCMP_I", "MOV_I", "FMOV", "COPYREG"}},
-        {"round up saturated predicated", EPixelShape::SIMD16,
+        {"round up saturated predicated",
+         EPixelShape::SIMD16,
          Unary(SHADER_OPCODE_FRNDU, DR(1, 0x1).Saturate(), In(0)).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYFLAG", "FRNDU", "MOV_I", "FADD", "MOV_I", "FADD", "COPYFLAG",
           "FMOV", "COPYREG"}},
-        {"tangent", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FTAN, DR(1, 0x1), In(0)),
+        {"tangent",
+         EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FTAN, DR(1, 0x1), In(0)),
          {"COPYREG", "FSIN", "FCOS", "FRCP", "FMUL", "COPYREG"}},
-        {"arc sine", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FASIN, DR(1, 0x1), In(2)),
+        {"arc sine",
+         EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FASIN, DR(1, 0x1), In(2)),
          {"COPYREG", "FACOS", "SPLITREG", "FADD_I", "COPYREG"}},
-        {"lerp", EPixelShape::SIMD16, Op(SHADER_OPCODE_FLERP, {DR(1, 0x1)}, {In(2), In(0), In(1)}),
+        {"lerp",
+         EPixelShape::SIMD16,
+         Op(SHADER_OPCODE_FLERP, {DR(1, 0x1)}, {In(2), In(0), In(1)}),
          {"COPYREG", "COPYREG", "COPYREG", "FADD", "FMAD", "COPYREG"}},
-        {"compare and select predicated, two passes", EPixelShape::SIMD32,
+        {"compare and select predicated, two passes",
+         EPixelShape::SIMD32,
          Cmp(SHADER_OPCODE_FCMPSEL, SHADER_COMPARISON_GE, DR(1, 0x1), {In(0), In(1), In(2), R(3)})
              .Predicate(kPred),
-         {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
-          "COPYREG", "COPYREG", "FCMP", "FCMP", "FSEL", "FSEL", "COPYFLAG", "COPYFLAG", "FMOV",
-          "FMOV", "COPYREG", "COPYREG"}},
-        {"swizzle: copies where nothing applies", EPixelShape::SIMD16,
+         {"COPYREG",  "COPYREG",  "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
+          "COPYREG",  "COPYREG",  "COPYREG", "FCMP",    "FCMP",    "FSEL",    "FSEL",
+          "COPYFLAG", "COPYFLAG", "FMOV",    "FMOV",    "COPYREG", "COPYREG"}},
+        {"swizzle: copies where nothing applies",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x5)}, {In(0), In(1), In(2).Neg(), In(3)}),
          {"COPYREG", "COPYREG", "COPYREG", "FMOV", "COPYREG", "COPYREG"}},
-        {"swizzle predicated: destination, predicate, predicated move", EPixelShape::SIMD16,
+        {"swizzle predicated: destination, predicate, predicated move",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_MOVSWZ, {DR(1, 0x1)}, {In(0), In(1), In(2), In(3)}).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYFLAG", "FMOV", "COPYREG"}},
-        {"conditional select on conditional 3", EPixelShape::SIMD16,
+        {"conditional select on conditional 3",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_MOVCND, {DR(1, 0x1)}, {In(0), In(1), In(2)}).Cond(SHADER_CONDITIONAL_3),
-         {"COPYREG", "COPYREG", "COPYREG"}, 2},
-        {"multiply-add predicated: no merge", EPixelShape::SIMD16,
+         {"COPYREG", "COPYREG", "COPYREG"},
+         2},
+        {"multiply-add predicated: no merge",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FMAD, {DR(1, 0x1)}, {In(0), In(1), In(2)}).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYFLAG", "FMAD", "COPYREG"}},
-        {"conditional select predicated: one merge a pass", EPixelShape::SIMD16,
+        {"conditional select predicated: one merge a pass",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_MOVCND, {DR(1, 0x1)}, {In(0), In(1), In(2)})
              .Cond(SHADER_CONDITIONAL_ZERO)
              .Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYFLAG", "UCMP_I", "FSEL", "FMOV",
           "COPYREG"}},
-        {"dot2 in two passes", EPixelShape::SIMD32,
+        {"dot2 in two passes",
+         EPixelShape::SIMD32,
          Op(SHADER_OPCODE_FDP2, {DR(1, 0x1)}, {In(0), In(1)}),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
           "FMUL", "FMUL", "FMAD", "FMAD", "COPYREG", "COPYREG"}},
-        {"dot3 .xz: one product stored twice", EPixelShape::SIMD16,
+        {"dot3 .xz: one product stored twice",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FDP3, {DR(1, 0x5)}, {In(0), In(1)}),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "FDP3", "COPYREG",
           "COPYREG"}},
-        {"homogeneous dot: seven loads", EPixelShape::SIMD16,
+        {"homogeneous dot: seven loads",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FDPH, {DR(1, 0x1)}, {In(0), In(1)}),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "FMUL",
           "FMAD", "FMAD", "FADD", "COPYREG"}},
-        {"cross product .w", EPixelShape::SIMD16,
+        {"cross product .w",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FCRS, {DR(1, 0x8)}, {In(0), In(1)}),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "MOV_I", "COPYREG"}},
-        {"normalise with an empty mask", EPixelShape::SIMD16,
+        {"normalise with an empty mask",
+         EPixelShape::SIMD16,
          Op(SHADER_OPCODE_FNRM3, {DR(1, 0)}, {In(0)}),
          {"COPYREG", "COPYREG", "COPYREG", "COPYREG", "FMUL", "FMAD", "FMAD", "FRSQ"}},
-        {"divide", EPixelShape::SIMD16, Binary(SHADER_OPCODE_FDIV, DR(1, 0x1), In(0), In(1)),
+        {"divide",
+         EPixelShape::SIMD16,
+         Binary(SHADER_OPCODE_FDIV, DR(1, 0x1), In(0), In(1)),
          {"COPYREG", "COPYREG", "FRCP", "FMUL", "COPYREG"}},
-        {"minimum predicated: the select aside, then the merge", EPixelShape::SIMD16,
+        {"minimum predicated: the select aside, then the merge",
+         EPixelShape::SIMD16,
          Binary(SHADER_OPCODE_FMIN, DR(1, 0x1), In(0), In(1)).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYREG", "FCMPN", "FSEL", "COPYFLAG", "FMOV", "COPYREG"}},
-        {"set on compare predicated, infinity workaround", EPixelShape::SIMD16,
+        {"set on compare predicated, infinity workaround",
+         EPixelShape::SIMD16,
          Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, DR(1, 0x1), {In(0).Neg(), In(1)})
              .Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYREG", "FMOV", "FCMP", "MOV_I", "MOV_I", "COPYFLAG", "MOV",
           "COPYREG"},
-         1, 0x10},
-        {"natural logarithm predicated", EPixelShape::SIMD16,
+         1,
+         0x10},
+        {"natural logarithm predicated",
+         EPixelShape::SIMD16,
          Unary(SHADER_OPCODE_FLOG, DR(1, 0x1), In(1)).Predicate(kPred),
          {"COPYREG", "COPYREG", "COPYFLAG", "FLOG2", "FMUL_I", "COPYREG"}},
-        {"exp", EPixelShape::SIMD16, Unary(SHADER_OPCODE_FEXP, DR(1, 0x1), In(1)),
+        {"exp",
+         EPixelShape::SIMD16,
+         Unary(SHADER_OPCODE_FEXP, DR(1, 0x1), In(1)),
          {"COPYREG", "FMUL_I", "FEXP2", "COPYREG"}},
         {"an empty write mask", EPixelShape::SIMD16, Add(DR(1, 0), In(0), In(1)), {}},
     };
@@ -720,11 +749,10 @@ TEST(CGen4ChannelSerialALU, OperandsTheTablesFix)
     // negated dividend that the integer-source workaround applied while loading is not
     // applied again.
     s.ghal.Set(19, 0x02);
-    ASSERT_EQ(DecomposeOn(s, Op(SHADER_OPCODE_IDIV, {DR(1, 0x1), DR(2, 0x1)},
-                                {In(3).Neg(), In(4)})
-                                 .Get())
-                  .result,
-              1u);
+    ASSERT_EQ(
+        DecomposeOn(s, Op(SHADER_OPCODE_IDIV, {DR(1, 0x1), DR(2, 0x1)}, {In(3).Neg(), In(4)}).Get())
+            .result,
+        1u);
     const CGen4CSALUInstruction* quotient = nullptr;
     for (unsigned int i = 0; i < s.g.list.size(); ++i)
     {
@@ -745,9 +773,9 @@ TEST(CGen4ChannelSerialALU, OperandsTheTablesFix)
               2u);
     EXPECT_EQ(lir.size(), 0u);
     // The cross-product component of a fourth channel is refused.
-    EXPECT_EQ(s.cs->CrossProduct(Op(SHADER_OPCODE_FCRS, {DR(1)}, {In(0), In(1)}).Get(), 3,
-                                 lir.get()),
-              2u);
+    EXPECT_EQ(
+        s.cs->CrossProduct(Op(SHADER_OPCODE_FCRS, {DR(1)}, {In(0), In(1)}).Get(), 3, lir.get()),
+        2u);
     EXPECT_EQ(lir.size(), 0u);
 }
 
@@ -787,10 +815,9 @@ TEST(CGen4ChannelSerialALU, DerivativesAreTheCoarseDifferencesOfEachQuad)
                     {
                         const float v0 = -Input0(q).F(c);
                         const float v2 = -Input0(q + 2).F(c);
-                        const float want =
-                            op == SHADER_OPCODE_FDDX
-                                ? expected[l].Temporary(1).F(c)
-                                : std::fmin(std::fmax(v0 - v2, 0.0f), 1.0f);
+                        const float want = op == SHADER_OPCODE_FDDX
+                                               ? expected[l].Temporary(1).F(c)
+                                               : std::fmin(std::fmax(v0 - v2, 0.0f), 1.0f);
                         EXPECT_NEAR(got.F(c), want, 1e-6f) << "pixel " << q + l << " channel " << c;
                     }
                 }

@@ -200,12 +200,26 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
         for (const auto& h : handlers)
         {
             // The flow control, the discards and the arithmetic are built (their own tests).
-            static const std::set<std::string> built = {
-                "SimpleFlowControl", "UnaryFlowControl", "BinaryFlowControl", "ForFlowControl",
-                "WhileFlowControl",  "UnaryDiscard",     "BinaryDiscard",     "BinarySIMD",
-                "BinaryTwoLValue",   "BinaryVector",     "FLERP",             "FRND",
-                "FSGN",              "Math",             "MinMax",            "QuaternarySIMD",
-                "SWZ",               "TernarySIMD",      "UnarySIMD",         "UnaryVector"};
+            static const std::set<std::string> built = {"SimpleFlowControl",
+                                                        "UnaryFlowControl",
+                                                        "BinaryFlowControl",
+                                                        "ForFlowControl",
+                                                        "WhileFlowControl",
+                                                        "UnaryDiscard",
+                                                        "BinaryDiscard",
+                                                        "BinarySIMD",
+                                                        "BinaryTwoLValue",
+                                                        "BinaryVector",
+                                                        "FLERP",
+                                                        "FRND",
+                                                        "FSGN",
+                                                        "Math",
+                                                        "MinMax",
+                                                        "QuaternarySIMD",
+                                                        "SWZ",
+                                                        "TernarySIMD",
+                                                        "UnarySIMD",
+                                                        "UnaryVector"};
             if (built.count(h.second) != 0)
             {
                 continue;
