@@ -226,8 +226,10 @@ std::vector<SMeaning> MeaningCases()
         {"shift left", Binary(SHADER_OPCODE_SHL, d1, In(3), In(4))},
         {"logical shift right", Binary(SHADER_OPCODE_USHR, d1, In(3), In(4))},
         {"exclusive or", Binary(SHADER_OPCODE_XOR, d1, In(3), In(4))},
-        {"maximum", Binary(SHADER_OPCODE_FMAX, d1, In(0), In(1))},
-        {"minimum predicated", Binary(SHADER_OPCODE_FMIN, d1, In(0).Neg(), In(1)).Predicate(kPred)},
+        // The minimum and maximum of -0.0 and +0.0 may be either zero: compared as numbers.
+        {"maximum", Binary(SHADER_OPCODE_FMAX, d1, In(0), In(1)), 1e-7f},
+        {"minimum predicated", Binary(SHADER_OPCODE_FMIN, d1, In(0).Neg(), In(1)).Predicate(kPred),
+         1e-7f},
         {"integer maximum", Binary(SHADER_OPCODE_IMAX, d1, In(3), In(4).Neg())},
         {"integer minimum predicated",
          Binary(SHADER_OPCODE_IMIN, d1, In(3), In(4)).Predicate(kNotPred)},
