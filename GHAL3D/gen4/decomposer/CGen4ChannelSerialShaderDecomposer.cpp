@@ -270,22 +270,6 @@ bool CGen4ChannelSerialShaderDecomposer::NoJIPLabel() const
         return kUnsupported;                                                                       \
     }
 
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeMathInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSWZInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeScalarUnaryInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnarySIMDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeInvTrigSIMDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryFTANInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeFRNDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeFLERPInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeFSGNInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinarySIMDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinaryTwoLValueInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryTwoLValueInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeTernarySIMDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeQuaternarySIMDInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeUnaryVectorInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeBinaryVectorInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeForFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_CLOSING_HANDLER(CGen4ChannelSerialShaderDecomposer,
                                     DecomposeEndForFlowControlInstruction)
@@ -307,7 +291,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleI
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleposInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeMinMaxInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeLdUAVTypedInstruction)

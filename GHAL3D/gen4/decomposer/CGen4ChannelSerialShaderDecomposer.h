@@ -23,9 +23,12 @@
 // Files by role: the object, its creation, the forwarded queries and the handlers' base
 // answers (this class's .cpp); the instruction dispatch with its depth and loop bookkeeping
 // (...Dispatch.cpp); the operand layer (...Operands.cpp); spill and fill (...SpillFill.cpp);
-// flow control and the family loops (...FlowControl.cpp); the discards (...Discard.cpp). The
-// handlers are declared here in their virtual-table order; a handler whose translation is not built
-// yet answers 2 and emits nothing.
+// flow control and the family loops (...FlowControl.cpp); the discards (...Discard.cpp); the ALU
+// handlers in the frame of CGen4ChannelSerialArithmeticFrame.h: the math dispatch and the
+// one- and two-source arithmetic (...ALU.cpp), the multi-instruction functions (...Math.cpp),
+// the three- and four-source selects and multiply-adds (...Select.cpp) and the channel-combining
+// vector operations (...Vector.cpp). The handlers are declared here in their virtual-table
+// order; a handler whose translation is not built yet answers 2 and emits nothing.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
@@ -315,6 +318,11 @@ public:
     virtual RETVAL
     DecomposeImmAtomicAllocOrConsumeInstruction(const CShaderInstruction& instruction,
                                                 CGen4LIRInstructionList* list);
+    // The cross-product component of channel 0, 1 or 2 into D(0, channel), two instructions
+    // per pass (a negated product, then the multiply-add of the other), predicated with the
+    // instruction; 2 with nothing emitted for another channel.
+    RETVAL CrossProduct(const CShaderInstruction& instruction, unsigned int channel,
+                        CGen4LIRInstructionList* list);
     // ALU creation through the virtual table. Math: the channel-serial ALU instruction of the
     // opcode on this decomposer's platform (its Create's result and out pointer).
     virtual RETVAL CreateMathInstruction(GEN4_CSIL_OPCODE opcode, unsigned int executionSize,

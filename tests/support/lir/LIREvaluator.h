@@ -380,6 +380,16 @@ private:
     bool RunScatteredFill(const GHAL3D::CGen4LIRInstruction& in);
     bool RunLookupTable(const GHAL3D::CGen4LIRInstruction& in);
     bool RunIndirectInput(const GHAL3D::CGen4LIRInstruction& in);
+    // The channel-serial ALU forms beyond one result per source set: the roundings with their
+    // increment flag, the full multiplies, the arc blocks, the dot products of six or eight
+    // sources, the coarse derivatives of each 2x2 block. True, with `done` the run's answer,
+    // when the instruction is one of them.
+    bool RunChannelSerialALU(const GHAL3D::CGen4LIRInstruction& in, bool& done);
+    bool RunCSRounding(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
+    bool RunCSFullMultiply(const GHAL3D::CGen4LIRInstruction& in, bool isSigned);
+    bool RunCSArc(const GHAL3D::CGen4LIRInstruction& in, bool tangent);
+    bool RunCSDot(const GHAL3D::CGen4LIRInstruction& in, unsigned int components);
+    bool RunCSGradient(const GHAL3D::CGen4LIRInstruction& in, bool x);
     static bool IsPixelMaskInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
     // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).

@@ -173,6 +173,27 @@ SOperation CSOperation(unsigned int opcode)
     switch (opcode)
     {
     case GEN4_CSIL_OPCODE_MOV_I: return Op(OP_MOV, U, U);
+    case GEN4_CSIL_OPCODE_FTOI: return Op(OP_FTOI, F, D);
+    case GEN4_CSIL_OPCODE_ITOF: return Op(OP_ITOF, D, F);
+    case GEN4_CSIL_OPCODE_FTOU: return Op(OP_FTOU, F, U);
+    case GEN4_CSIL_OPCODE_UTOF: return Op(OP_UTOF, U, F);
+    case GEN4_CSIL_OPCODE_FCOS: return Op(OP_FCOS, F, F);
+    case GEN4_CSIL_OPCODE_FFRC: return Op(OP_FFRC, F, F);
+    case GEN4_CSIL_OPCODE_FRCP: return Op(OP_FRCP, F, F);
+    case GEN4_CSIL_OPCODE_FRSQ: return Op(OP_FRSQ, F, F);
+    case GEN4_CSIL_OPCODE_FSIN: return Op(OP_FSIN, F, F);
+    case GEN4_CSIL_OPCODE_FSQRT: return Op(OP_FSQRT, F, F);
+    case GEN4_CSIL_OPCODE_NOT: return Op(OP_NOT, U, U);
+    case GEN4_CSIL_OPCODE_FADD_I: return Op(OP_FADD, F, F);
+    case GEN4_CSIL_OPCODE_FMUL_I: return Op(OP_FMUL, F, F);
+    case GEN4_CSIL_OPCODE_FMAD: return Op(OP_FMAD, F, F);
+    case GEN4_CSIL_OPCODE_MAD: return Op(OP_MAD, D, D);
+    case GEN4_CSIL_OPCODE_UMAD: return Op(OP_MAD, U, U);
+    // The divisions divide source 1 by source 0.
+    case GEN4_CSIL_OPCODE_IDIV: return Op(OP_IDIV, D, D, 1, 0);
+    case GEN4_CSIL_OPCODE_IREM: return Op(OP_IREM, D, D, 1, 0);
+    case GEN4_CSIL_OPCODE_UDIV: return Op(OP_UDIV, U, U, 1, 0);
+    case GEN4_CSIL_OPCODE_UREM: return Op(OP_UREM, U, U, 1, 0);
     case GEN4_CSIL_OPCODE_MOV: return Op(OP_MOV, D, D);
     case GEN4_CSIL_OPCODE_FMOV: return Op(OP_MOV, F, F);
     case GEN4_CSIL_OPCODE_FEXP2: return Op(OP_FEXP2, F, F);
@@ -491,6 +512,11 @@ bool CLIREvaluator::RunCPFullMultiply(const CGen4LIRInstruction& in, bool isSign
 
 bool CLIREvaluator::RunCSALU(const CGen4LIRInstruction& in)
 {
+    bool done = false;
+    if (RunChannelSerialALU(in, done))
+    {
+        return done;
+    }
     const SOperation op = CSOperation(static_cast<const CGen4CSALUInstruction&>(in).GetOpcode());
     return op.op == OP_NONE ? Fail(in, "a channel-serial ALU opcode it does not know")
                             : RunALU(in, SERIAL, op);
@@ -595,6 +621,8 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     // The type of the compared values and whether the second is a vector-float immediate.
     int type = -1;
     bool vector = false;
+    // The NaN-aware float compare holds wherever its second value is NaN.
+    bool nanHolds = false;
     SHADER_COMPARISON condition = SHADER_COMPARISON_NONE;
     if (mode == PARALLEL)
     {
@@ -633,6 +661,10 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CSIL_OPCODE_FCMP_I:
         case GEN4_CSIL_OPCODE_FCMP:
             type = F;
+            break;
+        case GEN4_CSIL_OPCODE_FCMPN:
+            type = F;
+            nanHolds = true;
             break;
         case GEN4_CSIL_OPCODE_ICMP_I:
         case GEN4_CSIL_OPCODE_ICMP:
@@ -678,7 +710,8 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
             b = Modify(b, static_cast<EType>(type), (mods.absolute & 2) != 0,
                        (mods.negate & 2) != 0);
         }
-        results |= Compare(a, b, type, condition) ? 1u << c : 0;
+        const bool holds = Compare(a, b, type, condition) || (nanHolds && std::isnan(AsFloat(b)));
+        results |= holds ? 1u << c : 0;
     }
     CopyPredicateSources(in);
     for (unsigned int c = 0; c < kMaxChannels; ++c)

@@ -1,10 +1,18 @@
 // LIREvaluatorChannelSerial.cpp: the data movement of channel-serial (pixel) code: the integer
 // ramp, the DWord scattered scratch reads, writes and fills, the input lookup table and the
-// indirect input load, channel by channel under the execution mask; and the pixel mask that
-// the discard and kill forms of the channel-serial comparison clear.
+// indirect input load, channel by channel under the execution mask; the pixel mask that
+// the discard and kill forms of the channel-serial comparison clear; and the channel-serial ALU
+// forms that give more than one value per source set: the roundings with their increment flag
+// (the one rule of Platform/GPU/EURoundIncrement.h), the full multiplies, the arc-cosine and
+// arc-tangent blocks by their results, and the dot products of six or eight sources.
+#include <cmath>
+#include <cstring>
+
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "Platform/GPU/EURoundIncrement.h"
 #include "support/lir/LIREvaluator.h"
 
 using namespace GHAL3D;
@@ -16,6 +24,20 @@ namespace
 unsigned int OpcodeOf(const CGen4LIRInstruction& in)
 {
     return static_cast<const CGen4CommonDataMovementInstruction&>(in).GetOpcode();
+}
+
+float FloatOf(uint32_t bits)
+{
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+uint32_t BitsOf(float f)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
 }
 
 // 16 table entries a register: two a dword, low word first.
@@ -368,5 +390,254 @@ bool CLIREvaluator::RunPixelMask(const CGen4LIRInstruction& in)
     }
     m_Flags[in.GetFlagDestination(0)] = keep;
     return clear(immediate ? 1 : 2, keep);
+}
+
+bool CLIREvaluator::RunChannelSerialALU(const CGen4LIRInstruction& in, bool& done)
+{
+    const unsigned int op = static_cast<const CGen4CSALUInstruction&>(in).GetOpcode();
+    switch (op)
+    {
+    case GEN4_CSIL_OPCODE_FRNDE:
+    case GEN4_CSIL_OPCODE_FRNDD:
+    case GEN4_CSIL_OPCODE_FRNDU:
+    case GEN4_CSIL_OPCODE_FRNDZ:
+        done = RunCSRounding(in, op);
+        return true;
+    case GEN4_CSIL_OPCODE_INTMUL:
+    case GEN4_CSIL_OPCODE_UINTMUL:
+        done = RunCSFullMultiply(in, op == GEN4_CSIL_OPCODE_INTMUL);
+        return true;
+    case GEN4_CSIL_OPCODE_FACOS:
+    case GEN4_CSIL_OPCODE_FATAN:
+        done = RunCSArc(in, op == GEN4_CSIL_OPCODE_FATAN);
+        return true;
+    case GEN4_CSIL_OPCODE_FDP3:
+    case GEN4_CSIL_OPCODE_FDP4:
+        done = RunCSDot(in, op == GEN4_CSIL_OPCODE_FDP3 ? 3 : 4);
+        return true;
+    case GEN4_CSIL_OPCODE_GRADIENT_X:
+    case GEN4_CSIL_OPCODE_GRADIENT_Y:
+        done = RunCSGradient(in, op == GEN4_CSIL_OPCODE_GRADIENT_X);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLIREvaluator::RunCSRounding(const CGen4LIRInstruction& in, unsigned int opcode)
+{
+    // Round down is a plain one-result rounding; the others deliver the value and, in their
+    // flag destination, the lanes where 1.0 is still to be added.
+    const bool increment = opcode != GEN4_CSIL_OPCODE_FRNDD;
+    if (in.GetNumRegDestinations() != 1 || (increment && in.GetNumFlagDestinations() != 1))
+    {
+        return Fail(in, "a rounding without its destinations");
+    }
+    const gfxtest::EURounding rounding = opcode == GEN4_CSIL_OPCODE_FRNDD   ? gfxtest::EU_ROUND_DOWN
+                                         : opcode == GEN4_CSIL_OPCODE_FRNDE ? gfxtest::EU_ROUND_EVEN
+                                         : opcode == GEN4_CSIL_OPCODE_FRNDZ
+                                             ? gfxtest::EU_ROUND_TO_ZERO
+                                             : gfxtest::EU_ROUND_UP;
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    std::vector<std::pair<unsigned int, uint32_t>> values;
+    uint32_t flags = 0;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        uint32_t a = 0;
+        if (!ReadSource(in, SERIAL, 0, 0, c, a))
+        {
+            return false;
+        }
+        a = Modify(a, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        gfxtest::SRoundIncrement r = gfxtest::RoundWithIncrement(rounding, FloatOf(a));
+        if (!increment)
+        {
+            r.Value = gfxtest::ExactRounding(rounding, FloatOf(a));
+            r.Increment = false;
+        }
+        uint32_t value = BitsOf(r.Value);
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        values.push_back({c, value});
+        flags |= r.Increment ? 1u << c : 0;
+    }
+    if (!WriteChannels(in, values))
+    {
+        return false;
+    }
+    for (const auto& v : values)
+    {
+        if (increment)
+        {
+            WriteFlag(in.GetFlagDestination(0), v.first, ((flags >> v.first) & 1) != 0);
+        }
+    }
+    return true;
+}
+
+bool CLIREvaluator::RunCSFullMultiply(const CGen4LIRInstruction& in, bool isSigned)
+{
+    if (in.GetNumRegDestinations() != 2)
+    {
+        return Fail(in, "a full multiply without its two destinations");
+    }
+    const SModifiers mods = ModifiersOf(in);
+    const EType type = isSigned ? TYPE_D : TYPE_U;
+    const uint32_t channels = Channels(in);
+    // Destination 0 the high half of the 64-bit product, destination 1 the low half.
+    std::vector<std::pair<unsigned int, uint64_t>> products;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!ReadSource(in, SERIAL, 0, 0, c, a) || !ReadSource(in, SERIAL, 1, 0, c, b))
+        {
+            return false;
+        }
+        a = Modify(a, type, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        b = Modify(b, type, (mods.absolute & 2) != 0, (mods.negate & 2) != 0);
+        products.push_back(
+            {c, isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * b});
+    }
+    CopyPredicateSources(in);
+    for (const auto& product : products)
+    {
+        if (!WriteDestination(in, SERIAL, 0, 0, product.first, uint32_t(product.second >> 32)) ||
+            !WriteDestination(in, SERIAL, 1, 0, product.first, uint32_t(product.second)))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLIREvaluator::RunCSArc(const CGen4LIRInstruction& in, bool tangent)
+{
+    // The block's first registers receive the result; the sequence's temporaries after them
+    // and its flag are the converter's business and stay as they were. The instruction is
+    // made for eight channels, but its sequence covers every channel its source registers
+    // hold.
+    const unsigned int registers = in.GetNumRegSources() != 0 ? in.GetSourceRegSize(0) : 0;
+    if (registers == 0 || registers > 2 || in.GetNumRegDestinations() != 1 ||
+        in.GetDestinationRegSize(0) < registers)
+    {
+        return Fail(in, "an arc block of a form it does not model");
+    }
+    const unsigned int width = registers * kLanes;
+    const uint32_t channels =
+        (in.GetNoMask() ? 0xFFFFFFFFu : m_Mask) & (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1);
+    const SModifiers mods = ModifiersOf(in);
+    std::vector<std::pair<unsigned int, uint32_t>> values;
+    for (unsigned int c = 0; c < width; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        const uint32_t a = Modify(Register(in.GetRegSource(0, c / kLanes))[c % kLanes], TYPE_F,
+                                  (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        uint32_t value = BitsOf(tangent ? std::atan(FloatOf(a)) : std::acos(FloatOf(a)));
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        values.push_back({c, value});
+    }
+    for (const auto& v : values)
+    {
+        Register(in.GetRegDestination(0, v.first / kLanes))[v.first % kLanes] = v.second;
+    }
+    return true;
+}
+
+bool CLIREvaluator::RunCSDot(const CGen4LIRInstruction& in, unsigned int components)
+{
+    const unsigned int sources = in.GetNumRegSources() - in.GetNumPredicateRegSources();
+    if (sources != 2 * components || in.GetNumRegDestinations() != 1)
+    {
+        return Fail(in, "a dot product of a form it does not model");
+    }
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    std::vector<std::pair<unsigned int, uint32_t>> values;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        // The sum of the products of the source pairs (2i, 2i + 1), in order.
+        float sum = 0.0f;
+        for (unsigned int i = 0; i < 2 * components; i += 2)
+        {
+            uint32_t a = 0;
+            uint32_t b = 0;
+            if (!ReadSource(in, SERIAL, i, 0, c, a) || !ReadSource(in, SERIAL, i + 1, 0, c, b))
+            {
+                return false;
+            }
+            a = Modify(a, TYPE_F, ((mods.absolute >> i) & 1) != 0, ((mods.negate >> i) & 1) != 0);
+            b = Modify(b, TYPE_F, ((mods.absolute >> (i + 1)) & 1) != 0,
+                       ((mods.negate >> (i + 1)) & 1) != 0);
+            const float term = FloatOf(a) * FloatOf(b);
+            sum = sum + term;
+        }
+        uint32_t value = BitsOf(sum);
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        values.push_back({c, value});
+    }
+    return WriteChannels(in, values);
+}
+
+bool CLIREvaluator::RunCSGradient(const CGen4LIRInstruction& in, bool x)
+{
+    // The coarse difference of each block of four channels (a 2x2 quad: top left, top right,
+    // bottom left, bottom right): channel 1 less channel 0 along x, channel 0 less channel 2
+    // along y, the same for the whole block; the source marks apply to both channels read.
+    if (in.GetNumRegDestinations() != 1 || in.GetNumRegSources() == 0)
+    {
+        return Fail(in, "a gradient of a form it does not model");
+    }
+    const SModifiers mods = ModifiersOf(in);
+    const uint32_t channels = Channels(in);
+    std::vector<std::pair<unsigned int, uint32_t>> values;
+    for (unsigned int c = 0; c < kMaxChannels; ++c)
+    {
+        if (((channels >> c) & 1) == 0)
+        {
+            continue;
+        }
+        const unsigned int block = c & ~3u;
+        uint32_t a = 0;
+        uint32_t b = 0;
+        if (!ReadSource(in, SERIAL, 0, 0, block + (x ? 1 : 0), a) ||
+            !ReadSource(in, SERIAL, 0, 0, block + (x ? 0 : 2), b))
+        {
+            return false;
+        }
+        a = Modify(a, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        b = Modify(b, TYPE_F, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
+        uint32_t value = BitsOf(FloatOf(a) - FloatOf(b));
+        if ((mods.saturate & 1) != 0)
+        {
+            value = Saturate(value);
+        }
+        values.push_back({c, value});
+    }
+    return WriteChannels(in, values);
 }
 } // namespace lirtest

@@ -199,10 +199,27 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
         ASSERT_EQ(CS::Create(nullptr, Family(family), 16, nullptr, t.table, d), 1u);
         for (const auto& h : handlers)
         {
-            // The flow control and the discards are built (their own tests).
-            static const std::set<std::string> built = {
-                "SimpleFlowControl", "UnaryFlowControl", "BinaryFlowControl", "ForFlowControl",
-                "WhileFlowControl",  "UnaryDiscard",     "BinaryDiscard"};
+            // The flow control, the discards and the arithmetic are built (their own tests).
+            static const std::set<std::string> built = {"SimpleFlowControl",
+                                                        "UnaryFlowControl",
+                                                        "BinaryFlowControl",
+                                                        "ForFlowControl",
+                                                        "WhileFlowControl",
+                                                        "UnaryDiscard",
+                                                        "BinaryDiscard",
+                                                        "BinarySIMD",
+                                                        "BinaryTwoLValue",
+                                                        "BinaryVector",
+                                                        "FLERP",
+                                                        "FRND",
+                                                        "FSGN",
+                                                        "Math",
+                                                        "MinMax",
+                                                        "QuaternarySIMD",
+                                                        "SWZ",
+                                                        "TernarySIMD",
+                                                        "UnarySIMD",
+                                                        "UnaryVector"};
             if (built.count(h.second) != 0)
             {
                 continue;
