@@ -357,3 +357,265 @@ TEST(CGen4CPALUFolding, MultiplyAddFoldsAndPropagationRules)
          CP(81).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)), ""},
     });
 }
+
+namespace
+{
+// The dump of what a rewrite of the instruction built ("" for nothing), its result checked,
+// the instruction's own dump unchanged.
+std::string Rewrite(const Ins& d, RETVAL want,
+                    const std::function<RETVAL(const CGen4CPALUInstruction&,
+                                               CGen4LIRInstruction*&)>& rewrite)
+{
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+    if (in.get() == nullptr)
+    {
+        return "(not made)";
+    }
+    const std::string before = lirtest::DumpInstruction(*in);
+    CGen4LIRInstruction* out = nullptr;
+    EXPECT_EQ(rewrite(cpfold::CP(in), out), want);
+    EXPECT_EQ(lirtest::DumpInstruction(*in), before);
+    lirtest::Ref<CGen4LIRInstruction> made(out);
+    if ((want & 1) == 0)
+    {
+        EXPECT_EQ(out, nullptr);
+    }
+    return out != nullptr ? lirtest::DumpInstruction(*out) : std::string();
+}
+
+auto RegMov(unsigned int s, bool negate)
+{
+    return [s, negate](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+    { return in.insertRegMov(out, s, negate); };
+}
+} // namespace
+
+TEST(CGen4CPALUFolding, RegisterMovesAndTheirPredicates)
+{
+    const Ins add = CP(53).Dst(R(10)).Src(R(7)).Src(R(9));
+    struct SMove
+    {
+        const char* what;
+        Ins in;
+        unsigned int s;
+        bool negate;
+        std::string want;
+    };
+    const std::vector<SMove> moves = {
+        {"plain", add, 0, false, "COPYREG (8) r10 <- r7"},
+        {"negated", add, 1, true, "FMOV (8) r10 <- -r9"},
+        {"negated twice", Ins(add).Neg(0), 0, true, "COPYREG (8) r10 <- r7"},
+        {"absolute", Ins(add).Abs(0), 0, false, "FMOV (8) r10 <- |r7|"},
+        {"three channels", CP(53).Dst(R(10).Mask("xyz")).Src(R(7)).Src(R(9)), 0, false,
+         "FMOV (8) r10.xyz <- r7"},
+        {"swizzled", CP(53).Dst(R(10)).Src(R(7).Swizzle("yxzw")).Src(R(9)), 0, false,
+         "FMOV (8) r10 <- r7.yxzw"},
+        {"saturated", Ins(add).Sat(), 0, false, "FMOV (8) r10 <- r7 {Sat0}"},
+        {"a replicated scalar keeps its mark", CP(53).Dst(R(10)).Src(R(7).Scalar(2)).Src(R(9)), 0,
+         false, "FMOV (8) r10 <- scalar(r7.z)"},
+        {"predicated: the move keeps the flag, its swizzle and the previous value",
+         CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).FlagSrc(F(1).Swizzle("y")).PredSrc(R(12)), 0,
+         false, "FMOV (8) r10 <- f1.yyyy, r7, pred r12.xyzw"},
+        {"predicated and inverted",
+         CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).FlagSrc(F(1)).Inverse().PredSrc(R(12)), 0, false,
+         "FMOV (8) r10 <- f1, r7, pred r12.xyzw {Inverse}"},
+        {"unpredicated with a previous value",
+         CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).PredSrc(R(12).Mask("w")), 0, false,
+         "FMOV (8) r10 <- r7, pred r12.w"},
+        {"the flag byte goes along", Ins(add).NoMask(), 0, false, "COPYREG (8) r10 <- r7 {NoMask}"},
+        {"not a value source", CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).PredSrc(R(12).Mask("w")), 2,
+         false, ""},
+    };
+    for (const SMove& m : moves)
+    {
+        SCOPED_TRACE(m.what);
+        EXPECT_EQ(Rewrite(m.in, 1, RegMov(m.s, m.negate)), m.want);
+    }
+}
+
+TEST(CGen4CPALUFolding, MovesAluAndMultiplyAddForms)
+{
+    const Ins mul = CP(60)
+                        .Dst(R(10).Mask("xy"))
+                        .Dst(R(11).Mask("zw"))
+                        .Src(R(7))
+                        .Src(R(9).Swizzle("x"))
+                        .Neg(1)
+                        .Sat(0)
+                        .Sat(1)
+                        .FlagSrc(F(2).Swizzle("w"))
+                        .PredSrc(R(20))
+                        .PredSrc(R(21));
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertAluImm(out, 0, 0, 5, true, true, GEN4_CPIL_OPCODE_INTMUL_I, 1); }),
+              "INTMUL_I (8) r10.xy, r11.zw <- f2.wwww, -r7, pred r20.xyzw, pred r21.xyzw, #0x5 "
+              "{Sat0, Sat1}");
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertAluImm(out, 1, 0, 0, false, false, GEN4_CPIL_OPCODE_FADD, 0); }),
+              "FADD (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw {Sat0}");
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertMovI(out, 0x1234, 1); }),
+              "MOV_I (8) r11.zw <- f2.wwww, pred r21.xyzw, #0x1234 {Sat0}");
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertVFMovI(out, 0x30, 0); }),
+              "VFMOV_I (8) r10.xy <- f2.wwww, pred r20.xyzw, #0x30 {Sat0}");
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertTernaryImm(out, 1, 0, 7, 0, false, GEN4_CPIL_OPCODE_FMAD_IR); }),
+              "FMAD_IR (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw, #0x7 {Sat0}");
+    EXPECT_EQ(Rewrite(mul, 1,
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                      { return in.insertTernaryImm(out, 0, 9, 7, 8, true, GEN4_CPIL_OPCODE_FMAD_II); }),
+              "FMAD_II (8) r10.xy <- f2.wwww, r7, pred r20.xyzw, #0x7, #0x8 {Sat0}");
+
+    // The requests that cannot be built create nothing.
+    struct SRefused
+    {
+        const char* what;
+        RETVAL want;
+        std::function<RETVAL(const CGen4CPALUInstruction&, CGen4LIRInstruction*&)> rewrite;
+    };
+    const std::vector<SRefused> refused = {
+        {"a move into destination 2", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out) { return in.insertMovI(out, 0, 2); }},
+        {"a packed move into destination 2", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out) { return in.insertVFMovI(out, 0, 2); }},
+        {"an operation of source 2", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertAluImm(out, 2, 0, 0, true, false, GEN4_CPIL_OPCODE_FADD_I, 0); }},
+        {"a register operation with source 2", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertAluImm(out, 0, 2, 0, false, false, GEN4_CPIL_OPCODE_FADD, 0); }},
+        {"FMAD_II with one immediate", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertTernaryImm(out, 0, 1, 0, 0, false, GEN4_CPIL_OPCODE_FMAD_II); }},
+        {"FMAD_IR with two immediates", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertTernaryImm(out, 0, 1, 0, 0, true, GEN4_CPIL_OPCODE_FMAD_IR); }},
+        {"FMAD is no immediate form", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertTernaryImm(out, 0, 1, 0, 0, false, GEN4_CPIL_OPCODE_FMAD); }},
+        {"a multiply-add of source 2", 2,
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertTernaryImm(out, 0, 2, 0, 0, false, GEN4_CPIL_OPCODE_FMAD_RI); }},
+        {"a move of source 2", 1, RegMov(2, false)},
+    };
+    for (const SRefused& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(Rewrite(mul, r.want, r.rewrite), "");
+    }
+}
+
+TEST(CGen4CPALUFolding, RewritesAndMapEntriesUnderAllocationFailure)
+{
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(CP(80)
+                                                                 .Dst(R(10).Mask("xyz"))
+                                                                 .Src(R(7))
+                                                                 .Src(R(9))
+                                                                 .Src(R(6))
+                                                                 .FlagSrc(F(1))
+                                                                 .PredSrc(R(20)));
+    const CGen4CPALUInstruction& cp = cpfold::CP(in);
+    const std::string before = lirtest::DumpInstruction(*in);
+    const std::vector<std::function<RETVAL(CGen4LIRInstruction*&)>> rewrites = {
+        [&](CGen4LIRInstruction*& out) { return cp.insertMovI(out, 1, 0); },
+        [&](CGen4LIRInstruction*& out) { return cp.insertVFMovI(out, 0x30, 0); },
+        [&](CGen4LIRInstruction*& out) { return cp.insertRegMov(out, 0, false); },
+        [&](CGen4LIRInstruction*& out) { return cp.insertRegMov(out, 0, true); },
+        [&](CGen4LIRInstruction*& out)
+        { return cp.insertAluImm(out, 0, 1, 0, false, false, GEN4_CPIL_OPCODE_FMUL, 0); },
+        [&](CGen4LIRInstruction*& out)
+        { return cp.insertTernaryImm(out, 0, 1, 3, 0, false, GEN4_CPIL_OPCODE_FMAD_RI); },
+        [&](CGen4LIRInstruction*& out)
+        { return cp.insertTernaryImm(out, 0, 1, 3, 4, true, GEN4_CPIL_OPCODE_FMAD_II); },
+    };
+    lirtest::Ref<CGen4LIRInstruction> plain = lirtest::MakeOwned(CP(53).Dst(R(10)).Src(R(7)).Src(R(9)));
+    for (unsigned int i = 0; i <= rewrites.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const uint64_t failed = gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                CGen4LIRInstruction* out = nullptr;
+                p.Arm();
+                const RETVAL result = i < rewrites.size()
+                                          ? rewrites[i](out)
+                                          : cpfold::CP(plain).insertRegMov(out, 0, false);
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_EQ(out, nullptr);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                    EXPECT_NE(out, nullptr);
+                }
+                CGen4LIRInstruction::Delete(out);
+            });
+        EXPECT_GT(failed, 0u);
+    }
+    EXPECT_EQ(lirtest::DumpInstruction(*in), before);
+
+    // Recording a move: a failing entry ends it with 8; the entries before it stay.
+    const uint64_t failed = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            SFold f;
+            lirtest::Ref<CGen4LIRInstruction> move = lirtest::MakeOwned(CP(0).Dst(R(10, 2)).Imm(3u));
+            CGen4LIRInstruction* out = nullptr;
+            p.Arm();
+            const RETVAL result = move->ConstantFolding(out, f.ssa, f.map);
+            const unsigned int count = f.map->GetTable()->GetCount();
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_LT(count, 8u);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+                EXPECT_EQ(count, 8u);
+            }
+            EXPECT_EQ(out, nullptr);
+        });
+    EXPECT_GT(failed, 0u);
+
+    // A fold whose one rewrite fails answers 8 and hands nothing out.
+    const uint64_t folds = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            SFold f;
+            f.UniformF(4, 2.0f);
+            f.UniformF(5, 3.0f);
+            lirtest::Ref<CGen4LIRInstruction> fadd =
+                lirtest::MakeOwned(CP(53).Dst(R(10)).Src(R(4)).Src(R(5)));
+            lirtest::Ref<CGen4LIRInstruction> fmad =
+                lirtest::MakeOwned(CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)));
+            CGen4LIRInstruction* out = nullptr;
+            p.Arm();
+            RETVAL result = fadd->ConstantFolding(out, f.ssa, f.map);
+            if ((result & 1) != 0)
+            {
+                CGen4LIRInstruction::Delete(out);
+                result = fmad->ConstantFolding(out, f.ssa, f.map);
+            }
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(out, nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+                EXPECT_NE(out, nullptr);
+            }
+            CGen4LIRInstruction::Delete(out);
+        });
+    EXPECT_GT(folds, 0u);
+}
