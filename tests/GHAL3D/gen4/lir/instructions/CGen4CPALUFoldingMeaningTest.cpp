@@ -6,6 +6,7 @@
 // and non-finite operands, and are checked one by one on exactly those inputs.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUFoldingTestSupport.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRPassPrograms.h"
 
 using namespace GHAL3D;
@@ -332,4 +335,152 @@ TEST(CGen4CPALUFoldingMeaning, TheDeliberateRulesDifferOnlyOnZerosAndNonFiniteVa
     EXPECT_NE(o.folded[0][0] & 0x7FFFFFFFu, 0x3F800000u);
     EXPECT_EQ(o.replaced[0][0], 0x3F800000u);
     EXPECT_EQ(o.folded[0][1], 0x3F800000u); // -2.25 x 0 + 1: the same
+}
+
+namespace
+{
+using lirtest::CPCmp;
+using lirtest::FloatBits;
+using lirtest::Out;
+using lirtest::SPassProgram;
+
+// Small vertex programs with known values for every kind of fold: float and integer folds,
+// the math functions (on values whose results are exact, so that the evaluator's functions
+// agree with the host's), propagation into immediate forms and register moves, a predicated
+// fold and a fold in one arm of an if.
+std::vector<SPassProgram> FoldingPrograms()
+{
+    const unsigned int GT = SHADER_COMPARISON_GT;
+    std::vector<SPassProgram> programs;
+    programs.push_back(
+        {"float folds and propagation",
+         {{0,
+           {
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(FloatBits(2.0f)),
+               CP(GEN4_CPIL_OPCODE_VFMOV_I).Dst(R(11)).Imm(0x50484030u),
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(12)).Imm(0u),
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(13)).Imm(FloatBits(-1.0f)),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(14)).Src(R(10)).Src(R(11)),
+               CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(15)).Src(R(0)).Src(R(10)),
+               CP(GEN4_CPIL_OPCODE_FMAD).Dst(R(16)).Src(R(1)).Src(R(10)).Src(R(11)),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(17)).Src(R(0)).Src(R(12)),
+               CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(18)).Src(R(1)).Src(R(13)),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(19)).Src(R(1)).Src(R(11).Swizzle("wzyx")),
+               CP(GEN4_CPIL_OPCODE_FMAD).Dst(R(20)).Src(R(10)).Src(R(11)).Src(R(0)),
+               CP(GEN4_CPIL_OPCODE_FMAD_RI).Dst(R(21)).Src(R(0)).Src(R(10)).Imm(0.5f),
+               CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(22)).Src(R(11)).Src(R(10)).Neg(0),
+               Out().Src(R(14)).Src(R(15)).Src(R(16)).Src(R(17)),
+               Out().Src(R(18)).Src(R(19)).Src(R(20)).Src(R(21)).Src(R(22)),
+           }}},
+         {},
+         8});
+    programs.push_back(
+        {"math functions",
+         {{0,
+           {
+               CP(GEN4_CPIL_OPCODE_VFMOV_I).Dst(R(10)).Imm(0xB0504840u), // 2, 3, 4, -1
+               CP(GEN4_CPIL_OPCODE_FEXP2).Dst(R(11)).Src(R(10).Swizzle("y")),
+               CP(GEN4_CPIL_OPCODE_FLOG2).Dst(R(12)).Src(R(10).Swizzle("x")),
+               CP(GEN4_CPIL_OPCODE_FSQRT).Dst(R(13)).Src(R(10).Swizzle("z")),
+               CP(GEN4_CPIL_OPCODE_FRCP).Dst(R(14)).Src(R(10)),
+               CP(GEN4_CPIL_OPCODE_FPOW).Dst(R(15)).Src(R(10).Swizzle("x")).Src(R(10).Swizzle("z")),
+               CP(GEN4_CPIL_OPCODE_FFRC).Dst(R(16)).Src(R(10)).Neg(0),
+               CP(GEN4_CPIL_OPCODE_FLOG2).Dst(R(17)).Src(R(10)), // -1 in w: not folded
+               Out().Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(R(15)).Src(R(16)),
+               Out().Src(R(17)),
+           }}},
+         {},
+         8});
+    programs.push_back(
+        {"integer folds",
+         {{0,
+           {
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0xF0u),
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(11)).Imm(36u),
+               CP(GEN4_CPIL_OPCODE_SHL).Dst(R(12)).Src(R(10)).Src(R(11)),
+               CP(GEN4_CPIL_OPCODE_AND).Dst(R(13)).Src(R(2)).Src(R(10)),
+               CP(GEN4_CPIL_OPCODE_ADD).Dst(R(14)).Src(R(11)).Src(R(3)),
+               CP(GEN4_CPIL_OPCODE_XOR).Dst(R(15)).Src(R(10)).Src(R(11)),
+               CP(GEN4_CPIL_OPCODE_NOT).Dst(R(16)).Src(R(10)),
+               CP(GEN4_CPIL_OPCODE_ASR).Dst(R(17)).Src(R(16)).Src(R(11)),
+               CP(GEN4_CPIL_OPCODE_OR_I).Dst(R(18)).Src(R(16)).Imm(0x1u),
+               Out().Src(R(12)).Src(R(13)).Src(R(14)).Src(R(15)).Src(R(17)).Src(R(18)),
+           }}},
+         {},
+         8});
+    programs.push_back(
+        {"a predicated fold and a fold in one arm of an if",
+         {{0,
+           {
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u),
+               CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(11)).Imm(FloatBits(1.0f)),
+               CP(GEN4_CPIL_OPCODE_FMOV).Dst(R(12)).Src(R(1)),
+               CPCmp(GEN4_CPIL_OPCODE_FCMP_I, GT).FlagDst(F(13)).Src(R(0)).Imm(FloatBits(3.0f)),
+               CP(GEN4_CPIL_OPCODE_FADD).FlagSrc(F(13)).Dst(R(12)).Src(R(0)).Src(R(10)),
+               CP(GEN4_CPIL_OPCODE_FMUL).FlagSrc(F(13)).Dst(R(12).Mask("xy")).Src(R(12)).Src(R(11)),
+               lirtest::FlowF(GEN4_COMMONIL_OPCODE_IF_F, 13, "xyzw", 8),
+               CP(GEN4_CPIL_OPCODE_FADD).Dst(R(14)).Src(R(0)).Src(R(11)),
+               lirtest::Flow(GEN4_COMMONIL_OPCODE_ELSE, 8),
+               CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(14)).Src(R(11)).Src(R(11)),
+               lirtest::Flow(GEN4_COMMONIL_OPCODE_ENDIF, 8),
+               Out().Src(R(12)).Src(R(14)),
+           }}},
+         {},
+         8});
+    return programs;
+}
+} // namespace
+
+TEST(CGen4CPALUFoldingMeaning, ThePassKeepsTheEvaluatorsOutputs)
+{
+    const auto run = [](lirtest::CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); };
+    const std::vector<SPassProgram> programs = FoldingPrograms();
+    EXPECT_EQ(lirtest::ExpectPassKeepsMeaning("constant folding", run, lirtest::MAPPINGS_KEPT,
+                                              programs),
+              programs.size());
+    lirtest::ExpectPassFailsCleanly(run, programs);
+}
+
+TEST(CGen4CPALUFoldingMeaning, WhatThePassMakesOfThePrograms)
+{
+    // One walk: a replacement that is a move of an immediate is recorded only when the pass
+    // walks the block again, so folds that read it stay.
+    const std::string kWant[] = {
+        "entry B0, exit B0\n"
+        "B0 (fwd 1, bwd 1)\n"
+        "  MOV_I (8) r4 <- #0x40000000\n"
+        "  VFMOV_I (8) r5 <- #0x50484030\n"
+        "  MOV_I (8) r6 <- #0x0\n"
+        "  MOV_I (8) r7 <- #0xBF800000\n"
+        "  VFMOV_I (8) r8 <- #0x58545048\n"          // 2 + (1, 2, 3, 4)
+        "  FMUL_I (8) r9 <- r0, #0x40000000\n"
+        "  FMAD_IR (8) r10 <- r1, r5, #0x40000000\n" // rule 10
+        "  COPYREG (8) r11 <- r0\n"
+        "  FMOV (8) r12 <- -r1\n"
+        "  VFADD_I (8) r13 <- r1, #0x30404850\n"     // (4, 3, 2, 1)
+        "  VFADD_I (8) r14 <- r0, #0x60585040\n"     // 2 x (1, 2, 3, 4)
+        "  FMAD_II (8) r15 <- r0, #0x40000000, #0x3F000000\n"
+        "  VFMOV_I (8) r16 <- #0xE0D8D0C0\n"         // -(1, 2, 3, 4) x 2
+        "  OUT (8) <- r8, r9, r10, r11\n"
+        "  OUT (8) <- r12, r13, r14, r15, r16\n",
+        "entry B0, exit B0\n"
+        "B0 (fwd 1, bwd 1)\n"
+        "  VFMOV_I (8) r4 <- #0xB0504840\n"
+        "  MOV_I (8) r5 <- #0x41000000\n" // 2^3
+        "  MOV_I (8) r6 <- #0x3F800000\n" // log2 2
+        "  MOV_I (8) r7 <- #0x40000000\n" // sqrt 4
+        "  FRCP (8) r8 <- r4 {MrfSrc(1)}\n"
+        "  MOV_I (8) r9 <- #0x41800000\n" // 2^4
+        "  MOV_I (8) r10 <- #0x0\n"       // fractions of -2, -3, -4, 1
+        "  FLOG2 (8) r11 <- r4 {MrfSrc(1)}\n"
+        "  OUT (8) <- r5, r6, r7, r8, r9, r10\n"
+        "  OUT (8) <- r11\n",
+    };
+    for (unsigned int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<lirtest::CPassDriver> d = lirtest::MakeDriver(FoldingPrograms()[i]);
+        ASSERT_EQ(d->ToSSA(), 1u);
+        ASSERT_EQ(d->List()->ConstantFolding(d->Table()), 1u);
+        EXPECT_EQ(lirtest::DumpFunction(*d, 0), kWant[i]);
+    }
 }
