@@ -42,7 +42,8 @@ RETVAL Read(const CGen4CPALUInstruction& in, uint32_t mask, unsigned int type,
             {
                 continue;
             }
-            const EU_CHANNEL channel = static_cast<EU_CHANNEL>(g_cConvertSwizzle[(swizzle >> (2 * c)) & 3]);
+            const EU_CHANNEL channel =
+                static_cast<EU_CHANNEL>(g_cConvertSwizzle[(swizzle >> (2 * c)) & 3]);
             bool found = false;
             unsigned int value = 0;
             const RETVAL result =
@@ -125,12 +126,29 @@ unsigned int BinaryType(unsigned int op)
 {
     switch (op)
     {
-    case 35: case 37: case 40: case 41: case 42: case 47: case 48: case 49: case 50: case 51:
-    case 52: case 61:
+    case 35:
+    case 37:
+    case 40:
+    case 41:
+    case 42:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 61:
         return kUD;
-    case 34: case 36: case 56: case 60:
+    case 34:
+    case 36:
+    case 56:
+    case 60:
         return kD;
-    case 28: case 30: case 53: case 54: case 55:
+    case 28:
+    case 30:
+    case 53:
+    case 54:
+    case 55:
         return kF;
     default:
         return kNoType;
@@ -166,9 +184,15 @@ bool Unary(unsigned int op, uint32_t v, uint32_t& r)
     switch (op)
     {
     case GEN4_CPIL_OPCODE_MOV:
-    case GEN4_CPIL_OPCODE_FMOV: r = v; return true;
-    case GEN4_CPIL_OPCODE_FEXP2: r = LIRFolding::FloatExp2(v); return true;
-    case GEN4_CPIL_OPCODE_FFRC: r = LIRFolding::FloatFraction(v); return true;
+    case GEN4_CPIL_OPCODE_FMOV:
+        r = v;
+        return true;
+    case GEN4_CPIL_OPCODE_FEXP2:
+        r = LIRFolding::FloatExp2(v);
+        return true;
+    case GEN4_CPIL_OPCODE_FFRC:
+        r = LIRFolding::FloatFraction(v);
+        return true;
     case GEN4_CPIL_OPCODE_FLOG2:
         if (nonPositive)
         {
@@ -176,7 +200,9 @@ bool Unary(unsigned int op, uint32_t v, uint32_t& r)
         }
         r = LIRFolding::FloatLog2(v);
         return true;
-    case GEN4_CPIL_OPCODE_FRCP: r = LIRFolding::FloatDivide(0x3F800000u, v); return true;
+    case GEN4_CPIL_OPCODE_FRCP:
+        r = LIRFolding::FloatDivide(0x3F800000u, v);
+        return true;
     case GEN4_CPIL_OPCODE_FACOS:
         if (!nan && (v & 0x7FFFFFFFu) > 0x3F800000u)
         {
@@ -184,7 +210,9 @@ bool Unary(unsigned int op, uint32_t v, uint32_t& r)
         }
         r = LIRFolding::FloatArcCosine(v);
         return true;
-    case GEN4_CPIL_OPCODE_FATAN: r = LIRFolding::FloatArcTangent(v); return true;
+    case GEN4_CPIL_OPCODE_FATAN:
+        r = LIRFolding::FloatArcTangent(v);
+        return true;
     case GEN4_CPIL_OPCODE_FSQRT:
         if (nonPositive)
         {
@@ -192,8 +220,11 @@ bool Unary(unsigned int op, uint32_t v, uint32_t& r)
         }
         r = LIRFolding::FloatSquareRoot(v);
         return true;
-    case GEN4_CPIL_OPCODE_NOT: r = ~v; return true;
-    default: return false;
+    case GEN4_CPIL_OPCODE_NOT:
+        r = ~v;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -202,16 +233,20 @@ unsigned int UnaryType(unsigned int op)
     switch (op)
     {
     case GEN4_CPIL_OPCODE_ITOF:
-    case GEN4_CPIL_OPCODE_MOV: return kD;
+    case GEN4_CPIL_OPCODE_MOV:
+        return kD;
     case GEN4_CPIL_OPCODE_UTOF:
-    case GEN4_CPIL_OPCODE_NOT: return kUD;
-    default: return kF;
+    case GEN4_CPIL_OPCODE_NOT:
+        return kUD;
+    default:
+        return kF;
     }
 }
 
 bool UnaryFloatResult(unsigned int op)
 {
-    return op == GEN4_CPIL_OPCODE_FMOV || (op >= GEN4_CPIL_OPCODE_FEXP2 && op <= GEN4_CPIL_OPCODE_FATAN) ||
+    return op == GEN4_CPIL_OPCODE_FMOV ||
+           (op >= GEN4_CPIL_OPCODE_FEXP2 && op <= GEN4_CPIL_OPCODE_FATAN) ||
            op == GEN4_CPIL_OPCODE_FSQRT;
 }
 
@@ -221,26 +256,49 @@ bool Binary(unsigned int op, uint32_t a, uint32_t b, uint32_t& r)
     switch (op)
     {
     case GEN4_CPIL_OPCODE_FADD_I:
-    case GEN4_CPIL_OPCODE_FADD: r = LIRFolding::FloatAdd(a, b); return true;
+    case GEN4_CPIL_OPCODE_FADD:
+        r = LIRFolding::FloatAdd(a, b);
+        return true;
     case GEN4_CPIL_OPCODE_FMUL_I:
-    case GEN4_CPIL_OPCODE_FMUL: r = LIRFolding::FloatMultiply(a, b); return true;
+    case GEN4_CPIL_OPCODE_FMUL:
+        r = LIRFolding::FloatMultiply(a, b);
+        return true;
     case GEN4_CPIL_OPCODE_ADD_I:
-    case GEN4_CPIL_OPCODE_ADD: r = a + b; return true;
+    case GEN4_CPIL_OPCODE_ADD:
+        r = a + b;
+        return true;
     case GEN4_CPIL_OPCODE_INTMUL_I:
     case GEN4_CPIL_OPCODE_INTMUL:
     case GEN4_CPIL_OPCODE_UINTMUL_I:
-    case GEN4_CPIL_OPCODE_UINTMUL: r = LIRFolding::MultiplyLow(a, b); return true;
+    case GEN4_CPIL_OPCODE_UINTMUL:
+        r = LIRFolding::MultiplyLow(a, b);
+        return true;
     case GEN4_CPIL_OPCODE_OR_I:
-    case GEN4_CPIL_OPCODE_OR: r = a | b; return true;
+    case GEN4_CPIL_OPCODE_OR:
+        r = a | b;
+        return true;
     case GEN4_CPIL_OPCODE_AND_I:
-    case GEN4_CPIL_OPCODE_AND: r = a & b; return true;
+    case GEN4_CPIL_OPCODE_AND:
+        r = a & b;
+        return true;
     case GEN4_CPIL_OPCODE_XOR_I:
-    case GEN4_CPIL_OPCODE_XOR: r = a ^ b; return true;
-    case GEN4_CPIL_OPCODE_ASR: r = LIRFolding::ShiftRightArithmetic(a, b); return true;
-    case GEN4_CPIL_OPCODE_SHL: r = LIRFolding::ShiftLeft(a, b); return true;
-    case GEN4_CPIL_OPCODE_SHR: r = LIRFolding::ShiftRightLogical(a, b); return true;
-    case GEN4_CPIL_OPCODE_FPOW: r = LIRFolding::FloatPower(a, b); return true;
-    default: return false; // UADD_I
+    case GEN4_CPIL_OPCODE_XOR:
+        r = a ^ b;
+        return true;
+    case GEN4_CPIL_OPCODE_ASR:
+        r = LIRFolding::ShiftRightArithmetic(a, b);
+        return true;
+    case GEN4_CPIL_OPCODE_SHL:
+        r = LIRFolding::ShiftLeft(a, b);
+        return true;
+    case GEN4_CPIL_OPCODE_SHR:
+        r = LIRFolding::ShiftRightLogical(a, b);
+        return true;
+    case GEN4_CPIL_OPCODE_FPOW:
+        r = LIRFolding::FloatPower(a, b);
+        return true;
+    default:
+        return false; // UADD_I
     }
 }
 
@@ -261,11 +319,16 @@ RETVAL CGen4CPALUInstruction::ConstantFolding(CGen4LIRInstruction*& out, CGen4SS
     case 0:
         return m_Opcode == GEN4_CPIL_OPCODE_MOV_I ? ConstantFoldingMOV_I(map)
                                                   : ConstantFoldingVFMOV_I(map);
-    case 1: return ConstantFoldingUnarySIMD(out, map);
-    case 2: return ConstantFoldingBinarySIMD(out, ssa, map);
-    case 3: return ConstantFoldingTernarySIMD(out, map);
-    case 4: return 1;
-    default: return 2;
+    case 1:
+        return ConstantFoldingUnarySIMD(out, map);
+    case 2:
+        return ConstantFoldingBinarySIMD(out, ssa, map);
+    case 3:
+        return ConstantFoldingTernarySIMD(out, map);
+    case 4:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -324,7 +387,8 @@ RETVAL CGen4CPALUInstruction::ConstantFoldingVFMOV_I(CGen4RegImmedMap* map) cons
                       {
                           const uint32_t packed = GetImmSourceValue(d);
                           float value = 0.0f;
-                          UnpackRestrictedf(value, static_cast<unsigned char>((packed >> (8 * c)) & 0xFF));
+                          UnpackRestrictedf(value,
+                                            static_cast<unsigned char>((packed >> (8 * c)) & 0xFF));
                           return LIRFolding::Bits(value);
                       });
 }
@@ -398,8 +462,9 @@ RETVAL CGen4CPALUInstruction::ConstantFoldingBinarySIMD(CGen4LIRInstruction*& ou
         {
             continue;
         }
-        const uint32_t b = sources.count >= 2 ? sources.values[1][c]
-                                              : (GetNumImmSources() != 0 ? GetImmSourceValue(0) : 0);
+        const uint32_t b = sources.count >= 2
+                               ? sources.values[1][c]
+                               : (GetNumImmSources() != 0 ? GetImmSourceValue(0) : 0);
         if (!Binary(m_Opcode, sources.values[0][c], b, r[c]))
         {
             return 1;

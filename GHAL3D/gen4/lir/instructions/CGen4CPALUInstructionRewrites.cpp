@@ -119,8 +119,8 @@ RETVAL Hand(CGen4CPALUInstruction* made, bool carried, CGen4LIRInstruction*& out
     return 1;
 }
 
-RETVAL MoveOfImmediate(const CGen4CPALUInstruction& in, GEN4_CPIL_OPCODE opcode,
-                       unsigned int value, unsigned int d, CGen4LIRInstruction*& out)
+RETVAL MoveOfImmediate(const CGen4CPALUInstruction& in, GEN4_CPIL_OPCODE opcode, unsigned int value,
+                       unsigned int d, CGen4LIRInstruction*& out)
 {
     out = nullptr;
     if (d >= in.GetNumRegDestinations())
@@ -129,8 +129,8 @@ RETVAL MoveOfImmediate(const CGen4CPALUInstruction& in, GEN4_CPIL_OPCODE opcode,
     }
     // The arc functions' destination is a ten-register scratch area; their result has the
     // size of their source.
-    const bool arc = in.GetOpcode() == GEN4_CPIL_OPCODE_FACOS ||
-                     in.GetOpcode() == GEN4_CPIL_OPCODE_FATAN;
+    const bool arc =
+        in.GetOpcode() == GEN4_CPIL_OPCODE_FACOS || in.GetOpcode() == GEN4_CPIL_OPCODE_FATAN;
     const unsigned int r = arc ? in.GetSourceRegSize(0) : in.GetDestinationRegSize(d);
     CGen4CPALUInstruction* made = nullptr;
     const RETVAL created = CreateLike(in, opcode, r, made);
@@ -234,8 +234,7 @@ RETVAL CGen4CPALUInstruction::insertAluImm(CGen4LIRInstruction*& out, unsigned i
         return 2;
     }
     CGen4CPALUInstruction* made = nullptr;
-    const RETVAL created =
-        CreateLike(*this, opcode, GetDestinationRegSize(lastDestination), made);
+    const RETVAL created = CreateLike(*this, opcode, GetDestinationRegSize(lastDestination), made);
     if ((created & 1) == 0)
     {
         return created;
@@ -267,7 +266,8 @@ RETVAL CGen4CPALUInstruction::insertAluImm(CGen4LIRInstruction*& out, unsigned i
     }
     for (unsigned int d = 0; d <= lastDestination; ++d)
     {
-        carried = carried && CarryPredicateRegSource(*this, d, *made, made->GetDestinationRegSize(d));
+        carried =
+            carried && CarryPredicateRegSource(*this, d, *made, made->GetDestinationRegSize(d));
     }
     return Hand(made, carried, out);
 }
@@ -313,6 +313,7 @@ RETVAL CGen4CPALUInstruction::insertTernaryImm(CGen4LIRInstruction*& out, unsign
     CarryDestination(*this, 0, *made, 0);
     made->SetDestinationSaturate(0, GetDestinationSaturate(0));
     CarryMarks(*this, *made);
-    return Hand(made, CarryPredicateRegSource(*this, 0, *made, made->GetDestinationRegSize(0)), out);
+    return Hand(made, CarryPredicateRegSource(*this, 0, *made, made->GetDestinationRegSize(0)),
+                out);
 }
 } // namespace GHAL3D

@@ -66,9 +66,9 @@ SKnown KI(unsigned int reg, uint32_t v)
 
 const float kInputs[2][8] = {{1.5f, -2.25f, 3.0f, -0.5f, 7.0f, -7.75f, 0.3f, 2.5f},
                              {0.5f, 4.0f, -3.0f, 0.25f, 1e10f, 2.0f, -0.7f, -2.5f}};
-const uint32_t kIntegers[2][8] = {{0x7FFFFFFFu, 5u, 123456789u, 0x80000000u, 65537u, 3u,
-                                   0xFFFFFFFFu, 1000u},
-                                  {1u, 7u, 987654321u, 0xFFFFFFFFu, 65535u, 31u, 33u, 2u}};
+const uint32_t kIntegers[2][8] = {
+    {0x7FFFFFFFu, 5u, 123456789u, 0x80000000u, 65537u, 3u, 0xFFFFFFFFu, 1000u},
+    {1u, 7u, 987654321u, 0xFFFFFFFFu, 65535u, 31u, 33u, 2u}};
 constexpr uint32_t kFlag = 0x6D;
 
 // The moves of immediates that set the known registers, one channel each.
@@ -79,7 +79,8 @@ std::vector<Ins> Moves(const std::vector<SKnown>& known)
     {
         for (unsigned int c = 0; c < 4; ++c)
         {
-            moves.push_back(CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(k.reg).Mask(1u << c)).Imm(k.values[c]));
+            moves.push_back(
+                CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(k.reg).Mask(1u << c)).Imm(k.values[c]));
         }
     }
     return moves;
@@ -87,9 +88,8 @@ std::vector<Ins> Moves(const std::vector<SKnown>& known)
 
 // Converts the moves and then the instruction that `last` converts, runs them from the
 // inputs, and gives the eight channels of each destination register.
-std::vector<std::vector<uint32_t>>
-Run(const std::vector<Ins>& moves, bool integers,
-    const std::function<RETVAL(ConversionFixture&)>& last)
+std::vector<std::vector<uint32_t>> Run(const std::vector<Ins>& moves, bool integers,
+                                       const std::function<RETVAL(ConversionFixture&)>& last)
 {
     ConversionFixture f(7, ConversionStage::Vertex);
     for (const Ins& move : moves)
@@ -180,44 +180,63 @@ std::vector<SCase> Cases()
     const Ins rii = CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5));
     return {
         {"add of two known values", CP(53).Dst(R(10)).Src(R(4)).Src(R(5)), {KF(4, 2), KF(5, 3)}},
-        {"add of known vectors packs", CP(53).Dst(R(10)).Src(R(4)).Src(R(5)),
+        {"add of known vectors packs",
+         CP(53).Dst(R(10)).Src(R(4)).Src(R(5)),
          {KF(4, oneToFour), KF(5, {0.5f, 1.0f, -1.0f, 2.0f})}},
         {"add of -0", CP(53).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, -0.0f)}},
-        {"add of packed values", CP(53).Dst(R(10)).Src(R(7)).Src(R(4)),
+        {"add of packed values",
+         CP(53).Dst(R(10)).Src(R(7)).Src(R(4)),
          {KF(4, {1.0f, 2.0f, 0.5f, 4.0f})}},
-        {"add of a uniform value, negated source", CP(53).Dst(R(10)).Src(R(4)).Src(R(7)).Neg(1),
+        {"add of a uniform value, negated source",
+         CP(53).Dst(R(10)).Src(R(4)).Src(R(7)).Neg(1),
          {KF(4, 0.3f)}},
         {"multiply by -1", CP(54).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, -1.0f)}},
-        {"multiply by 1, swizzled", CP(54).Dst(R(10)).Src(R(7).Swizzle("wzyx")).Src(R(4)),
+        {"multiply by 1, swizzled",
+         CP(54).Dst(R(10)).Src(R(7).Swizzle("wzyx")).Src(R(4)),
          {KF(4, 1.0f)}},
         {"multiply by 3", CP(54).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, 3.0f)}},
         {"multiply by packed values", CP(54).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, oneToFour)}},
-        {"known products fit no move", CP(54).Dst(R(10)).Src(R(4)).Src(R(5)),
+        {"known products fit no move",
+         CP(54).Dst(R(10)).Src(R(4)).Src(R(5)),
          {KF(4, tenths), KF(5, 3.0f)}},
         {"and of a known mask", CP(47).Dst(R(10)).Src(R(7)).Src(R(4)), {KI(4, 0xFF00FFu)}, true},
-        {"or, xor and add of known integers", CP(56).Dst(R(10)).Src(R(4)).Src(R(5)),
-         {KI(4, 0x7FFFFFFFu), KI(5, 1)}, true},
-        {"add of a known integer", CP(56).Dst(R(10)).Src(R(7)).Src(R(4)), {KI(4, 0xFFFFFFF0u)},
+        {"or, xor and add of known integers",
+         CP(56).Dst(R(10)).Src(R(4)).Src(R(5)),
+         {KI(4, 0x7FFFFFFFu), KI(5, 1)},
+         true},
+        {"add of a known integer",
+         CP(56).Dst(R(10)).Src(R(7)).Src(R(4)),
+         {KI(4, 0xFFFFFFF0u)},
          true},
         {"shift left by 33", CP(50).Dst(R(10)).Src(R(4)).Src(R(5)), {KI(4, 3), KI(5, 33)}, true},
-        {"arithmetic shift", CP(49).Dst(R(10)).Src(R(4)).Src(R(5)),
-         {KI(4, 0x80000000u), KI(5, 31)}, true},
-        {"logical shift", CP(51).Dst(R(10)).Src(R(4)).Src(R(5)), {KI(4, 0x80000000u), KI(5, 31)},
+        {"arithmetic shift",
+         CP(49).Dst(R(10)).Src(R(4)).Src(R(5)),
+         {KI(4, 0x80000000u), KI(5, 31)},
+         true},
+        {"logical shift",
+         CP(51).Dst(R(10)).Src(R(4)).Src(R(5)),
+         {KI(4, 0x80000000u), KI(5, 31)},
          true},
         {"not", CP(22).Dst(R(10)).Src(R(4)), {KI(4, 0x0F0F0F0Fu)}, true},
         {"integer move of |x|", CP(6).Dst(R(10)).Src(R(4)).Abs(0), {KI(4, 0xFFFFFFFBu)}, true},
         {"full multiply by a known integer",
-         CP(60).Dst(R(10)).Dst(R(11)).Src(R(7)).Src(R(4)), {KI(4, 3)}, true},
+         CP(60).Dst(R(10)).Dst(R(11)).Src(R(7)).Src(R(4)),
+         {KI(4, 3)},
+         true},
         {"low half of a known unsigned product",
-         CP(61).Dst(R(10)).Dst(R(11)).Src(R(4)).Src(R(5)), {KI(4, 0x10000u), KI(5, 0x10001u)},
+         CP(61).Dst(R(10)).Dst(R(11)).Src(R(4)).Src(R(5)),
+         {KI(4, 0x10000u), KI(5, 0x10001u)},
          true},
         {"float move of packed values", CP(7).Dst(R(10)).Src(R(4)), {KF(4, oneToFour)}},
         {"fraction", CP(10).Dst(R(10)).Src(R(4)), {KF(4, -1.25f)}},
-        {"multiply-add 2 x 3 + 1", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
+        {"multiply-add 2 x 3 + 1",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
          {KF(4, 2), KF(5, 3), KF(6, 1)}},
-        {"multiply-add (1..4) x 1 + 0", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
+        {"multiply-add (1..4) x 1 + 0",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
          {KF(4, oneToFour), KF(5, 1), KF(6, 0)}},
-        {"multiply-add (0.1..0.4) x 1 + 0", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
+        {"multiply-add (0.1..0.4) x 1 + 0",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(6)),
          {KF(4, tenths), KF(5, 1), KF(6, 0)}},
         {"rule 1", rii, {KF(4, 1), KF(5, 0)}},
         {"rule 2 with -1", rii, {KF(4, -1), KF(5, 2)}},
@@ -228,23 +247,30 @@ std::vector<SCase> Cases()
         {"rule 9", rii, {KF(4, 2), KF(5, 3)}},
         {"rule 10", rii, {KF(4, 2), KF(5, tenths)}},
         {"rule 11", rii, {KF(4, tenths), KF(5, 3)}},
-        {"rule 11 with the factors exchanged", CP(80).Dst(R(10)).Src(R(4)).Src(R(7)).Src(R(5)),
+        {"rule 11 with the factors exchanged",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(7)).Src(R(5)),
          {KF(4, tenths), KF(5, 3)}},
-        {"known factors 2 x 3", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
+        {"known factors 2 x 3",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
          {KF(4, 2), KF(5, 3)}},
-        {"known factors (1..4) x 2", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
+        {"known factors (1..4) x 2",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
          {KF(4, oneToFour), KF(5, 2)}},
-        {"a known product overflows", CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
+        {"a known product overflows",
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
          {KF(4, {4, 1, 1, 1}), KF(5, 1.7014118e38f)}},
         {"a known addend -0", CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)), {KF(4, -0.0f)}},
         {"a known addend", CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)), {KF(4, 2.5f)}},
         {"a known factor -1", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(9)), {KF(4, -1)}},
         {"a known factor", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(9)), {KF(4, 0.75f)}},
-        {"FMAD_RI with a known factor", CP(72).Dst(R(10)).Src(R(7)).Src(R(4)).Imm(3.0f),
+        {"FMAD_RI with a known factor",
+         CP(72).Dst(R(10)).Src(R(7)).Src(R(4)).Imm(3.0f),
          {KF(4, 2)}},
-        {"FMAD_IR with a known factor", CP(71).Dst(R(10)).Src(R(4)).Src(R(7)).Imm(-1.0f),
+        {"FMAD_IR with a known factor",
+         CP(71).Dst(R(10)).Src(R(4)).Src(R(7)).Imm(-1.0f),
          {KF(4, 2.5f)}},
-        {"partly written", CP(53).Dst(R(10).Mask("xz")).Src(R(4)).Src(R(5)).PredSrc(R(12).Mask("yw")),
+        {"partly written",
+         CP(53).Dst(R(10).Mask("xz")).Src(R(4)).Src(R(5)).PredSrc(R(12).Mask("yw")),
          {KF(4, 2), KF(5, 3)}},
         {"predicated, all known",
          CP(53).Dst(R(10)).Src(R(4)).Src(R(5)).FlagSrc(F(0)).PredSrc(R(12)),
@@ -298,21 +324,24 @@ TEST(CGen4CPALUFoldingMeaning, TheDeliberateRulesDifferOnlyOnZerosAndNonFiniteVa
     SOutcome o = FoldAndRun({"x * 0", CP(54).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, 0)}});
     EXPECT_EQ(o.replacement, "MOV_I (8) r10 <- #0x0");
     ASSERT_EQ(o.folded.size(), 2u);
-    EXPECT_EQ(o.folded[0][1], 0x80000000u);  // -2.25 x 0
+    EXPECT_EQ(o.folded[0][1], 0x80000000u); // -2.25 x 0
     EXPECT_EQ(o.replaced[0][1], 0u);
-    EXPECT_EQ(o.folded[0][0], 0u);           // 1.5 x 0: the same
+    EXPECT_EQ(o.folded[0][0], 0u); // 1.5 x 0: the same
     EXPECT_EQ(o.replaced[0][0], 0u);
     // x * 0 + c is c: with c = -0 and a positive x the EU gives +0.
-    o = FoldAndRun({"x * 0 + -0", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)),
-                    {KF(4, 0), KF(5, -0.0f)}});
+    o = FoldAndRun(
+        {"x * 0 + -0", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)), {KF(4, 0), KF(5, -0.0f)}});
     EXPECT_EQ(o.replacement, "MOV_I (8) r10 <- #0x80000000");
     ASSERT_EQ(o.folded.size(), 2u);
-    EXPECT_EQ(o.folded[0][0], 0u);           // 1.5 x 0 + -0
+    EXPECT_EQ(o.folded[0][0], 0u); // 1.5 x 0 + -0
     EXPECT_EQ(o.replaced[0][0], 0x80000000u);
-    EXPECT_EQ(o.folded[0][1], 0x80000000u);  // -2.25 x 0 + -0: the same
+    EXPECT_EQ(o.folded[0][1], 0x80000000u); // -2.25 x 0 + -0: the same
     // x + 0 is x: for x = -0 (r7's x channels, set where the fold does not see it) the EU
     // gives +0.
-    o = FoldAndRun({"x + 0", CP(53).Dst(R(10)).Src(R(7)).Src(R(4)), {KF(4, 0)}, false,
+    o = FoldAndRun({"x + 0",
+                    CP(53).Dst(R(10)).Src(R(7)).Src(R(4)),
+                    {KF(4, 0)},
+                    false,
                     {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(7).Mask("x")).Imm(0x80000000u)}});
     EXPECT_EQ(o.replacement, "COPYREG (8) r10 <- r7");
     ASSERT_EQ(o.folded.size(), 2u);
@@ -320,15 +349,19 @@ TEST(CGen4CPALUFoldingMeaning, TheDeliberateRulesDifferOnlyOnZerosAndNonFiniteVa
     EXPECT_EQ(o.replaced[0][0], 0x80000000u);
     EXPECT_EQ(o.folded[0][1], o.replaced[0][1]); // -2.25 + 0
     // x * 1 + 0 is x by the same rule.
-    o = FoldAndRun({"x * 1 + 0", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)),
-                    {KF(4, 1), KF(5, 0)}, false,
+    o = FoldAndRun({"x * 1 + 0",
+                    CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)),
+                    {KF(4, 1), KF(5, 0)},
+                    false,
                     {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(7).Mask("x")).Imm(0x80000000u)}});
     ASSERT_EQ(o.folded.size(), 2u);
     EXPECT_EQ(o.folded[0][0], 0u);
     EXPECT_EQ(o.replaced[0][0], 0x80000000u);
     // x * 0 + c is c for an infinite x, where the EU gives NaN.
-    o = FoldAndRun({"inf * 0 + 1", CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)),
-                    {KF(4, 0), KF(5, 1)}, false,
+    o = FoldAndRun({"inf * 0 + 1",
+                    CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(5)),
+                    {KF(4, 0), KF(5, 1)},
+                    false,
                     {CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(7).Mask("x")).Imm(0x7F800000u)}});
     EXPECT_EQ(o.replacement, "MOV_I (8) r10 <- #0x3F800000");
     ASSERT_EQ(o.folded.size(), 2u);
@@ -435,9 +468,9 @@ TEST(CGen4CPALUFoldingMeaning, ThePassKeepsTheEvaluatorsOutputs)
 {
     const auto run = [](lirtest::CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); };
     const std::vector<SPassProgram> programs = FoldingPrograms();
-    EXPECT_EQ(lirtest::ExpectPassKeepsMeaning("constant folding", run, lirtest::MAPPINGS_KEPT,
-                                              programs),
-              programs.size());
+    EXPECT_EQ(
+        lirtest::ExpectPassKeepsMeaning("constant folding", run, lirtest::MAPPINGS_KEPT, programs),
+        programs.size());
     lirtest::ExpectPassFailsCleanly(run, programs);
 }
 
@@ -452,15 +485,15 @@ TEST(CGen4CPALUFoldingMeaning, WhatThePassMakesOfThePrograms)
         "  VFMOV_I (8) r5 <- #0x50484030\n"
         "  MOV_I (8) r6 <- #0x0\n"
         "  MOV_I (8) r7 <- #0xBF800000\n"
-        "  VFMOV_I (8) r8 <- #0x58545048\n"          // 2 + (1, 2, 3, 4)
+        "  VFMOV_I (8) r8 <- #0x58545048\n" // 2 + (1, 2, 3, 4)
         "  FMUL_I (8) r9 <- r0, #0x40000000\n"
         "  FMAD_IR (8) r10 <- r1, r5, #0x40000000\n" // rule 10
         "  COPYREG (8) r11 <- r0\n"
         "  FMOV (8) r12 <- -r1\n"
-        "  VFADD_I (8) r13 <- r1, #0x30404850\n"     // (4, 3, 2, 1)
-        "  VFADD_I (8) r14 <- r0, #0x60585040\n"     // 2 x (1, 2, 3, 4)
+        "  VFADD_I (8) r13 <- r1, #0x30404850\n" // (4, 3, 2, 1)
+        "  VFADD_I (8) r14 <- r0, #0x60585040\n" // 2 x (1, 2, 3, 4)
         "  FMAD_II (8) r15 <- r0, #0x40000000, #0x3F000000\n"
-        "  VFMOV_I (8) r16 <- #0xE0D8D0C0\n"         // -(1, 2, 3, 4) x 2
+        "  VFMOV_I (8) r16 <- #0xE0D8D0C0\n" // -(1, 2, 3, 4) x 2
         "  OUT (8) <- r8, r9, r10, r11\n"
         "  OUT (8) <- r12, r13, r14, r15, r16\n",
         "entry B0, exit B0\n"

@@ -112,11 +112,15 @@ TEST(CGen4CPALUFolding, MovesOfImmediatesRecordTheirChannels)
         {"two registers, x and z",
          CP(0).Dst(R(10, 2).Mask("xz")).Imm(7u),
          {{10, 0, 7}, {10, 2, 7}, {11, 0, 7}, {11, 2, 7}}},
-        {"written but dead channels", CP(0).Dst(R(10).Live("xy")).Imm(9u), {{10, 0, 9}, {10, 1, 9}}},
+        {"written but dead channels",
+         CP(0).Dst(R(10).Live("xy")).Imm(9u),
+         {{10, 0, 9}, {10, 1, 9}}},
         {"vector float 00 30 B0 80",
          CP(1).Dst(R(10)).Imm(0x80B03000u),
          {{10, 0, 0}, {10, 1, 0x3F800000}, {10, 2, 0xBF800000}, {10, 3, 0x80000000}}},
-        {"vector float byte 70 is 16.0", CP(1).Dst(R(10).Mask("x")).Imm(0x70u), {{10, 0, 0x41800000}}},
+        {"vector float byte 70 is 16.0",
+         CP(1).Dst(R(10).Mask("x")).Imm(0x70u),
+         {{10, 0, 0x41800000}}},
         {"vector float zero", CP(1).Dst(R(10).Mask("yw")).Imm(0u), {{10, 1, 0}, {10, 3, 0}}},
     };
     for (const SRecord& r : records)
@@ -156,8 +160,7 @@ TEST(CGen4CPALUFolding, MovesOfImmediatesRecordTheirChannels)
 TEST(CGen4CPALUFolding, UnaryFolds)
 {
     const auto src = [](unsigned int op) { return CP(op).Dst(R(10)).Src(R(4)); };
-    const auto arc = [](unsigned int op)
-    { return CP(op).Dst(R(20, 10)).Src(R(4)).FlagDst(F(30)); };
+    const auto arc = [](unsigned int op) { return CP(op).Dst(R(20, 10)).Src(R(4)).FlagDst(F(30)); };
     Check({
         {"log2 of 2", U(2.0f), src(11), "MOV_I (8) r10 <- #0x3F800000"},
         {"log2 of 0 in one channel", V({2.0f, 2.0f, 0.0f, 2.0f}), src(11), ""},
@@ -175,7 +178,11 @@ TEST(CGen4CPALUFolding, UnaryFolds)
          CP(13).Dst(R(20, 10)).Src(R(4)).FlagDst(F(30)),
          "MOV_I (8) r20 <- #" + Hex(B(std::acos(-1.0f)))},
         {"arc tangent of 1", U(1.0f), arc(14), "MOV_I (8) r20 <- #" + Hex(B(std::atan(1.0f)))},
-        {"not: different integers stay", [](SFold& f) { f.Known(4, {1, 2, 3, 4}); }, src(22), ""},
+        {"not: different integers stay",
+         [](SFold& f) {
+             f.Known(4, {1, 2, 3, 4});
+         },
+         src(22), ""},
         {"not of a uniform value", I(0x0F0F0F0Fu), src(22), "MOV_I (8) r10 <- #0xF0F0F0F0"},
         {"float move of 1 to 4", V(OneToFour()), src(7), "VFMOV_I (8) r10 <- #0x50484030"},
         {"integer move of |-5|", I(0xFFFFFFFBu), src(6).Abs(0), "MOV_I (8) r10 <- #0x5"},
@@ -205,15 +212,17 @@ TEST(CGen4CPALUFolding, BinaryFoldsAndPropagation)
         {"sums 0.5, 2, 4, 0.1 fit no move: the zero operand propagates",
          V({0.5f, 2.0f, 4.0f, 0.1f}, All(0.0f)), two(53), "COPYREG (8) r10 <- r4"},
         {"infinity times zero", U(INFINITY, 0.0f), two(54), "MOV_I (8) r10 <- #0x7FFFFFFF"},
-        {"a swizzled source", [](SFold& f) {
+        {"a swizzled source",
+         [](SFold& f)
+         {
              f.KnownF(4, OneToFour());
              f.UniformF(5, 1.0f);
          },
          CP(53).Dst(R(10)).Src(R(4).Swizzle("y")).Src(R(5)), "MOV_I (8) r10 <- #0x40400000"},
         {"unsigned full multiply, nothing reads the high half", I(0x10000u, 0x10001u),
          CP(61).Dst(R(10)).Dst(R(11)).Src(R(4)).Src(R(5)), "MOV_I (8) r11 <- #0x10000"},
-        {"signed multiply by an immediate", I(3),
-         CP(36).Dst(R(10)).Dst(R(11)).Src(R(4)).Imm(-2), "MOV_I (8) r11 <- #0xFFFFFFFA"},
+        {"signed multiply by an immediate", I(3), CP(36).Dst(R(10)).Dst(R(11)).Src(R(4)).Imm(-2),
+         "MOV_I (8) r11 <- #0xFFFFFFFA"},
         {"add of -0", U(-0.0f), reg(53), "COPYREG (8) r10 <- r7"},
         {"multiply by -1", U(-1.0f), reg(54), "FMOV (8) r10 <- -r7"},
         {"multiply by 1", U(1.0f), reg(54), "COPYREG (8) r10 <- r7"},
@@ -234,18 +243,26 @@ TEST(CGen4CPALUFolding, BinaryFoldsAndPropagation)
         {"multiply, source 0 uniform", V(All(3.0f), Tenths()), two(54),
          "FMUL_I (8) r10 <- r5, #0x40400000"},
         {"multiply, neither fits", V(Tenths(), Tenths()), two(54), ""},
-        {"a source missing on z of x, y, z", [](SFold& f) {
+        {"a source missing on z of x, y, z",
+         [](SFold& f)
+         {
              f.KnownF(4, All(1.0f), 0x3);
              f.UniformF(5, 3.0f);
          },
-         CP(53).Dst(R(10).Mask("xyz")).Src(R(4)).Src(R(5)), "FADD_I (8) r10.xyz <- r4, #0x40400000"},
+         CP(53).Dst(R(10).Mask("xyz")).Src(R(4)).Src(R(5)),
+         "FADD_I (8) r10.xyz <- r4, #0x40400000"},
         {"every written channel dead", U(1.0f, 1.0f),
          CP(53).Dst(R(10).Live("_")).Src(R(4)).Src(R(5)), ""},
         {"dot products are left alone", U(1.0f, 1.0f), two(57), ""},
         {"a negated unsigned operand", I(1, 2), two(47).Neg(1), "", 2},
-        {"predicated and saturated: the replacement carries both",
-         V(Tenths(), All(0.0f)),
-         CP(53).Dst(R(10).Mask("xy")).Src(R(7)).Src(R(5)).Sat().FlagSrc(F(1).Swizzle("y")).PredSrc(R(10)),
+        {"predicated and saturated: the replacement carries both", V(Tenths(), All(0.0f)),
+         CP(53)
+             .Dst(R(10).Mask("xy"))
+             .Src(R(7))
+             .Src(R(5))
+             .Sat()
+             .FlagSrc(F(1).Swizzle("y"))
+             .PredSrc(R(10)),
          "FMOV (8) r10.xy <- f1.yyyy, r7, pred r10.xyzw {Sat0}"},
     });
 }
@@ -310,29 +327,26 @@ TEST(CGen4CPALUFolding, MultiplyAddFoldsAndPropagationRules)
         {"rule 12", V(Tenths(), Tenths()), rii, ""},
         {"factors exchanged: rule 1", U(1, 0), CP(80).Dst(R(10)).Src(R(4)).Src(R(7)).Src(R(5)),
          "COPYREG (8) r10 <- r7"},
-        {"factors exchanged: rule 8 keeps the first factor's register second",
-         V(Tenths(), All(0)), CP(80).Dst(R(10)).Src(R(4)).Src(R(7)).Src(R(5)),
-         "FMAD_RI (8) r10 <- r7, r4, #0x0"},
+        {"factors exchanged: rule 8 keeps the first factor's register second", V(Tenths(), All(0)),
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(7)).Src(R(5)), "FMAD_RI (8) r10 <- r7, r4, #0x0"},
         {"FMAD_RI, rule 8 builds nothing", V(Tenths()),
          CP(72).Dst(R(10)).Src(R(7)).Src(R(4)).Imm(0.0f), ""},
         {"FMAD_RI with the factor 2 known and the addend 3", U(2),
          CP(72).Dst(R(10)).Src(R(7)).Src(R(4)).Imm(3.0f),
          "FMAD_II (8) r10 <- r7, #0x40000000, #0x40400000"},
-        {"FMAD_II, rule 9 builds nothing", U(1),
-         CP(68).Dst(R(10)).Src(R(7)).Imm(2.0f).Imm(3.0f), ""},
+        {"FMAD_II, rule 9 builds nothing", U(1), CP(68).Dst(R(10)).Src(R(7)).Imm(2.0f).Imm(3.0f),
+         ""},
         {"FMAD_II of (0.1..0.4) x 2 + 1 stays", V(Tenths()),
          CP(68).Dst(R(10)).Src(R(4)).Imm(2.0f).Imm(1.0f), ""},
         {"FMAD_IR with unknown registers takes its immediate factor", U(1),
          CP(71).Dst(R(10)).Src(R(7)).Src(R(9)).Imm(1.0f), "FADD (8) r10 <- r7, r9"},
-        {"FMAD_IR already in its form", U(1),
-         CP(71).Dst(R(10)).Src(R(7)).Src(R(9)).Imm(2.0f), ""},
+        {"FMAD_IR already in its form", U(1), CP(71).Dst(R(10)).Src(R(7)).Src(R(9)).Imm(2.0f), ""},
         {"products 2 x 3", U(2, 3), CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
          "FADD_I (8) r10 <- r7, #0x40C00000"},
         {"products (1..4) x 2", V(OneToFour(), All(2)),
          CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)), "VFADD_I (8) r10 <- r7, #0x60585040"},
         {"a product overflows", V({4, 1, 1, 1}, All(std::ldexp(1.0f, 127))),
-         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
-         "FMAD_IR (8) r10 <- r4, r7, #0x7F000000"},
+         CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)), "FMAD_IR (8) r10 <- r4, r7, #0x7F000000"},
         {"a product overflows, FMAD_IR", V({4, 1, 1, 1}),
          CP(71).Dst(R(10)).Src(R(4)).Src(R(7)).Imm(std::ldexp(1.0f, 127)), ""},
         {"a zero factor", U(0, 3), CP(80).Dst(R(10)).Src(R(4)).Src(R(5)).Src(R(7)),
@@ -341,8 +355,7 @@ TEST(CGen4CPALUFolding, MultiplyAddFoldsAndPropagationRules)
          CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)), "FMUL (8) r10 <- r7, r9"},
         {"addend 2", U(2), CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)),
          "FMAD_RI (8) r10 <- r7, r9, #0x40000000"},
-        {"addend not uniform", V(OneToFour()), CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)),
-         ""},
+        {"addend not uniform", V(OneToFour()), CP(80).Dst(R(10)).Src(R(7)).Src(R(9)).Src(R(4)), ""},
         {"factor -1", U(-1), CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(9)),
          "FADD (8) r10 <- -r7, r9"},
         {"factor 0", U(0), CP(80).Dst(R(10)).Src(R(7)).Src(R(4)).Src(R(9)),
@@ -362,9 +375,9 @@ namespace
 {
 // The dump of what a rewrite of the instruction built ("" for nothing), its result checked,
 // the instruction's own dump unchanged.
-std::string Rewrite(const Ins& d, RETVAL want,
-                    const std::function<RETVAL(const CGen4CPALUInstruction&,
-                                               CGen4LIRInstruction*&)>& rewrite)
+std::string
+Rewrite(const Ins& d, RETVAL want,
+        const std::function<RETVAL(const CGen4CPALUInstruction&, CGen4LIRInstruction*&)>& rewrite)
 {
     lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
     if (in.get() == nullptr)
@@ -414,8 +427,8 @@ TEST(CGen4CPALUFolding, RegisterMovesAndTheirPredicates)
         {"a replicated scalar keeps its mark", CP(53).Dst(R(10)).Src(R(7).Scalar(2)).Src(R(9)), 0,
          false, "FMOV (8) r10 <- scalar(r7.z)"},
         {"predicated: the move keeps the flag, its swizzle and the previous value",
-         CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).FlagSrc(F(1).Swizzle("y")).PredSrc(R(12)), 0,
-         false, "FMOV (8) r10 <- f1.yyyy, r7, pred r12.xyzw"},
+         CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).FlagSrc(F(1).Swizzle("y")).PredSrc(R(12)), 0, false,
+         "FMOV (8) r10 <- f1.yyyy, r7, pred r12.xyzw"},
         {"predicated and inverted",
          CP(53).Dst(R(10)).Src(R(7)).Src(R(9)).FlagSrc(F(1)).Inverse().PredSrc(R(12)), 0, false,
          "FMOV (8) r10 <- f1, r7, pred r12.xyzw {Inverse}"},
@@ -447,14 +460,17 @@ TEST(CGen4CPALUFolding, MovesAluAndMultiplyAddForms)
                         .PredSrc(R(20))
                         .PredSrc(R(21));
     EXPECT_EQ(Rewrite(mul, 1,
-                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
-                      { return in.insertAluImm(out, 0, 0, 5, true, true, GEN4_CPIL_OPCODE_INTMUL_I, 1); }),
+                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out) {
+                          return in.insertAluImm(out, 0, 0, 5, true, true,
+                                                 GEN4_CPIL_OPCODE_INTMUL_I, 1);
+                      }),
               "INTMUL_I (8) r10.xy, r11.zw <- f2.wwww, -r7, pred r20.xyzw, pred r21.xyzw, #0x5 "
               "{Sat0, Sat1}");
-    EXPECT_EQ(Rewrite(mul, 1,
-                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
-                      { return in.insertAluImm(out, 1, 0, 0, false, false, GEN4_CPIL_OPCODE_FADD, 0); }),
-              "FADD (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw {Sat0}");
+    EXPECT_EQ(
+        Rewrite(mul, 1,
+                [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                { return in.insertAluImm(out, 1, 0, 0, false, false, GEN4_CPIL_OPCODE_FADD, 0); }),
+        "FADD (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw {Sat0}");
     EXPECT_EQ(Rewrite(mul, 1,
                       [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
                       { return in.insertMovI(out, 0x1234, 1); }),
@@ -463,14 +479,16 @@ TEST(CGen4CPALUFolding, MovesAluAndMultiplyAddForms)
                       [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
                       { return in.insertVFMovI(out, 0x30, 0); }),
               "VFMOV_I (8) r10.xy <- f2.wwww, pred r20.xyzw, #0x30 {Sat0}");
-    EXPECT_EQ(Rewrite(mul, 1,
-                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
-                      { return in.insertTernaryImm(out, 1, 0, 7, 0, false, GEN4_CPIL_OPCODE_FMAD_IR); }),
-              "FMAD_IR (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw, #0x7 {Sat0}");
-    EXPECT_EQ(Rewrite(mul, 1,
-                      [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
-                      { return in.insertTernaryImm(out, 0, 9, 7, 8, true, GEN4_CPIL_OPCODE_FMAD_II); }),
-              "FMAD_II (8) r10.xy <- f2.wwww, r7, pred r20.xyzw, #0x7, #0x8 {Sat0}");
+    EXPECT_EQ(
+        Rewrite(mul, 1,
+                [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                { return in.insertTernaryImm(out, 1, 0, 7, 0, false, GEN4_CPIL_OPCODE_FMAD_IR); }),
+        "FMAD_IR (8) r10.xy <- f2.wwww, -r9.xxxx, r7, pred r20.xyzw, #0x7 {Sat0}");
+    EXPECT_EQ(
+        Rewrite(mul, 1,
+                [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+                { return in.insertTernaryImm(out, 0, 9, 7, 8, true, GEN4_CPIL_OPCODE_FMAD_II); }),
+        "FMAD_II (8) r10.xy <- f2.wwww, r7, pred r20.xyzw, #0x7, #0x8 {Sat0}");
 
     // The requests that cannot be built create nothing.
     struct SRefused
@@ -481,9 +499,11 @@ TEST(CGen4CPALUFolding, MovesAluAndMultiplyAddForms)
     };
     const std::vector<SRefused> refused = {
         {"a move into destination 2", 2,
-         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out) { return in.insertMovI(out, 0, 2); }},
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertMovI(out, 0, 2); }},
         {"a packed move into destination 2", 2,
-         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out) { return in.insertVFMovI(out, 0, 2); }},
+         [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
+         { return in.insertVFMovI(out, 0, 2); }},
         {"an operation of source 2", 2,
          [](const CGen4CPALUInstruction& in, CGen4LIRInstruction*& out)
          { return in.insertAluImm(out, 2, 0, 0, true, false, GEN4_CPIL_OPCODE_FADD_I, 0); }},
@@ -513,13 +533,8 @@ TEST(CGen4CPALUFolding, MovesAluAndMultiplyAddForms)
 
 TEST(CGen4CPALUFolding, RewritesAndMapEntriesUnderAllocationFailure)
 {
-    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(CP(80)
-                                                                 .Dst(R(10).Mask("xyz"))
-                                                                 .Src(R(7))
-                                                                 .Src(R(9))
-                                                                 .Src(R(6))
-                                                                 .FlagSrc(F(1))
-                                                                 .PredSrc(R(20)));
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(
+        CP(80).Dst(R(10).Mask("xyz")).Src(R(7)).Src(R(9)).Src(R(6)).FlagSrc(F(1)).PredSrc(R(20)));
     const CGen4CPALUInstruction& cp = cpfold::CP(in);
     const std::string before = lirtest::DumpInstruction(*in);
     const std::vector<std::function<RETVAL(CGen4LIRInstruction*&)>> rewrites = {
@@ -534,7 +549,8 @@ TEST(CGen4CPALUFolding, RewritesAndMapEntriesUnderAllocationFailure)
         [&](CGen4LIRInstruction*& out)
         { return cp.insertTernaryImm(out, 0, 1, 3, 4, true, GEN4_CPIL_OPCODE_FMAD_II); },
     };
-    lirtest::Ref<CGen4LIRInstruction> plain = lirtest::MakeOwned(CP(53).Dst(R(10)).Src(R(7)).Src(R(9)));
+    lirtest::Ref<CGen4LIRInstruction> plain =
+        lirtest::MakeOwned(CP(53).Dst(R(10)).Src(R(7)).Src(R(9)));
     for (unsigned int i = 0; i <= rewrites.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -567,7 +583,8 @@ TEST(CGen4CPALUFolding, RewritesAndMapEntriesUnderAllocationFailure)
         [&](gfxtest::AllocFailurePoint& p)
         {
             SFold f;
-            lirtest::Ref<CGen4LIRInstruction> move = lirtest::MakeOwned(CP(0).Dst(R(10, 2)).Imm(3u));
+            lirtest::Ref<CGen4LIRInstruction> move =
+                lirtest::MakeOwned(CP(0).Dst(R(10, 2)).Imm(3u));
             CGen4LIRInstruction* out = nullptr;
             p.Arm();
             const RETVAL result = move->ConstantFolding(out, f.ssa, f.map);

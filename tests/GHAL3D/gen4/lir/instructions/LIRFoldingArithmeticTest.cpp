@@ -25,9 +25,9 @@ TEST(LIRFoldingArithmetic, ConversionsCheckTheRangeFirst)
         {-1.0f, 0xFFFFFFFFu},
         {2.75f, 2u},
         {-0.0f, 0u},
-        {std::ldexp(1.0f, 62), 0u},           // 2^62: low 32 bits are zero
-        {std::ldexp(1.0f, 62) * 1.5f, 0u},    // 3 x 2^61
-        {std::ldexp(1.0f, 63), 0u},           // out of range
+        {std::ldexp(1.0f, 62), 0u},        // 2^62: low 32 bits are zero
+        {std::ldexp(1.0f, 62) * 1.5f, 0u}, // 3 x 2^61
+        {std::ldexp(1.0f, 63), 0u},        // out of range
         {-std::ldexp(1.0f, 63), 0u},
         {INFINITY, 0u},
         {-INFINITY, 0u},
@@ -91,8 +91,7 @@ TEST(LIRFoldingArithmetic, SafeFloatsUniformityAndPacking)
     EXPECT_EQ(FloatMultiply(0x7F000000u, Bits(4.0f)), inf);
     // Rounded after the product: (1 + 2^-12)^2 - 1 keeps no 2^-24 term.
     const float e = 1.0f + std::ldexp(1.0f, -12);
-    EXPECT_EQ(FloatMultiplyAdd(Bits(e), Bits(e), Bits(-1.0f)),
-              Bits(std::ldexp(1.0f, -11)));
+    EXPECT_EQ(FloatMultiplyAdd(Bits(e), Bits(e), Bits(-1.0f)), Bits(std::ldexp(1.0f, -11)));
     EXPECT_EQ(FloatLog2(Bits(8.0f)), Bits(3.0f));
     EXPECT_EQ(FloatFraction(Bits(-1.25f)), Bits(0.75f));
     EXPECT_TRUE(IsNaN(0x7FFFFFFFu));
