@@ -225,6 +225,69 @@ public:
     RETVAL GetImmOpcode(GEN4_CPIL_OPCODE& opcode) const;
     RETVAL GetImmVec4fOpcode(GEN4_CPIL_OPCODE& opcode) const;
 
+    // ----- constant folding (CGen4CPALUInstructionFolding.cpp, ...TernaryFolding.cpp) -----
+    // Slot 51, which replaces the base behaviour: a move of an immediate records the value of
+    // every channel it writes in the map; an arithmetic instruction whose value sources are
+    // known in every written channel (or partly known) gets a cheaper replacement in out (one
+    // new reference for the caller). This instruction is never changed. 1 with or without a
+    // replacement; the failure of a map entry, a source look-up or a rewrite (out null); 2 for
+    // an arity class outside 0..4.
+    RETVAL ConstantFolding(CGen4LIRInstruction*& out, CGen4SSAMappingTable* ssa,
+                           CGen4RegImmedMap* map) override;
+    RETVAL ConstantFoldingMOV_I(CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingVFMOV_I(CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingUnarySIMD(CGen4LIRInstruction*& out, CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingBinarySIMD(CGen4LIRInstruction*& out, CGen4SSAMappingTable* ssa,
+                                     CGen4RegImmedMap* map) const;
+    // Value source immSource is known with the channel values immValues (modifiers applied);
+    // value source regSource stays a register.
+    RETVAL ConstantPropagationBinarySIMD(CGen4LIRInstruction*& out, unsigned int regSource,
+                                         unsigned int immSource, const unsigned int* immValues,
+                                         CGen4SSAMappingTable* ssa) const;
+    RETVAL ConstantFoldingTernarySIMD(CGen4LIRInstruction*& out, CGen4RegImmedMap* map) const;
+    // The multiply-add patterns by the operands known (I) or in registers (R), in the order
+    // multiplicand, multiplier, addend; indices name register sources, the arrays hold the four
+    // channel values of a known operand.
+    RETVAL ConstantPropagationTernarySIMDRII(CGen4LIRInstruction*& out, unsigned int r,
+                                             unsigned int k, const unsigned int* kValues,
+                                             unsigned int c, const unsigned int* cValues) const;
+    RETVAL ConstantPropagationTernarySIMDIIR(CGen4LIRInstruction*& out, unsigned int c,
+                                             unsigned int a, const unsigned int* aValues,
+                                             unsigned int b, const unsigned int* bValues) const;
+    RETVAL ConstantPropagationTernarySIMDRRI(CGen4LIRInstruction*& out, unsigned int a,
+                                             unsigned int b, unsigned int c,
+                                             const unsigned int* cValues) const;
+    RETVAL ConstantPropagationTernarySIMDRIR(CGen4LIRInstruction*& out, unsigned int r,
+                                             unsigned int c, unsigned int k,
+                                             const unsigned int* kValues) const;
+    RETVAL ConstantPropagationTernarySIMDIRR(CGen4LIRInstruction*& out, unsigned int r,
+                                             unsigned int c, unsigned int k,
+                                             const unsigned int* kValues) const;
+
+    // ----- folding rewrites (CGen4CPALUInstructionRewrites.cpp) -----
+    // Each builds at most one new instruction that writes what this one would (destinations,
+    // effective masks, predicate, inverse, saturate, flag byte) and hands it back in out.
+    // A move of the 32-bit value (MOV_I), or of the packed vector float (VFMOV_I), into
+    // register destination d: 2 when d is not one.
+    RETVAL insertMovI(CGen4LIRInstruction*& out, unsigned int value, unsigned int d) const;
+    RETVAL insertVFMovI(CGen4LIRInstruction*& out, unsigned int packed, unsigned int d) const;
+    // Value source s into destination 0, its negate mark flipped by negate: the register copy
+    // when the move is plain (unpredicated, without predicate register sources, no modifier,
+    // identity swizzle, all four channels), else an FMOV. 1 with out null when s is not a
+    // value source.
+    RETVAL insertRegMov(CGen4LIRInstruction*& out, unsigned int s, bool negate) const;
+    // Opcode of value source a (negate flipped by negateA) and either the immediate or value
+    // source b, into destinations 0..lastDestination: 2 when a (or b) is not a value source.
+    RETVAL insertAluImm(CGen4LIRInstruction*& out, unsigned int a, unsigned int b,
+                        unsigned int immediate, bool immediateForm, bool negateA,
+                        GEN4_CPIL_OPCODE opcode, unsigned int lastDestination) const;
+    // FMAD_II (a x immediate0 + immediate1), FMAD_IR (a x immediate0 + b) or FMAD_RI
+    // (a x b + immediate0) into destination 0: 2 for another opcode, a missing source or an
+    // opcode whose shape does not match twoImmediates.
+    RETVAL insertTernaryImm(CGen4LIRInstruction*& out, unsigned int a, unsigned int b,
+                            unsigned int immediate0, unsigned int immediate1, bool twoImmediates,
+                            GEN4_CPIL_OPCODE opcode) const;
+
     // ----- converters (CGen4CPALUInstructionConvert.cpp) -----
     RETVAL Convert_MOV_I(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
     RETVAL ConvertSimpleUnaryInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,

@@ -144,7 +144,8 @@ TEST(CGen4LIRConstantFolding, TheReplacementTakesThePlaceAndTheMappings)
 
 TEST(CGen4LIRConstantFolding, KeepsMeaningAndFailsCleanly)
 {
-    // The families fold nothing yet: every program stays as it is.
+    // The table's programs compute from the payload and hold nothing the folds change: every
+    // program stays as it is (the channel-parallel folds have programs of their own).
     for (const SPassProgram& program : PassPrograms())
     {
         std::unique_ptr<CPassDriver> d = MakeDriver(program);
