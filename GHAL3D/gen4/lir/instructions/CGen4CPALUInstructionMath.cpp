@@ -186,8 +186,8 @@ public:
     void Src(unsigned int slot, unsigned int i, EU_REGISTER_TYPE type, bool modifiers)
     {
         const unsigned int r = m_In.GetRegSource(i, 0);
-        m_Encoder->SetSrc(slot, EU_REGISTER_FILE_GRF, Phys(r), PhysSub(r) + m_In.GetSourceComponent(i),
-                          type);
+        m_Encoder->SetSrc(slot, EU_REGISTER_FILE_GRF, Phys(r),
+                          PhysSub(r) + m_In.GetSourceComponent(i), type);
         const unsigned int swizzle = m_In.GetRegSourceSwizzle(i).m_value;
         m_Encoder->SetSrcSwizzle(slot, static_cast<EU_CHANNEL>(g_cConvertSwizzle[swizzle & 3]),
                                  static_cast<EU_CHANNEL>(g_cConvertSwizzle[(swizzle >> 2) & 3]),
@@ -257,9 +257,8 @@ bool EmitPreparation(const CGen4CPALUInstruction& in, CMathEmission& e, bool wa1
         const unsigned int from = in.GetRegSource(source, 0);
         if (in.GetSourceRegSize(source) != 0 && from != first)
         {
-            CGen4EUInstructionEncoder_Align16& encoder =
-                e.Begin(EU_OPCODE_MOV,
-                        in.GetSourceRegSize(source) == 2 ? 8 : in.GetExecutionSize(), true);
+            CGen4EUInstructionEncoder_Align16& encoder = e.Begin(
+                EU_OPCODE_MOV, in.GetSourceRegSize(source) == 2 ? 8 : in.GetExecutionSize(), true);
             e.DstGrf(first, EU_REGISTER_TYPE_F, in.GetPredicateRegUseMask(0).m_value);
             e.SrcGrf(0, from, EU_REGISTER_TYPE_F);
             if (wa14 && noClear)
@@ -315,7 +314,8 @@ RETVAL EmitTrailing(const CGen4CPALUInstruction& in, CGen4CodeGeneratorContext& 
         return e.Result();
     }
     const unsigned int size = in.GetDestinationRegSize(0);
-    const unsigned int k = responseLength - 1 < size ? responseLength - 1 : (size > 0 ? size - 1 : 0);
+    const unsigned int k =
+        responseLength - 1 < size ? responseLength - 1 : (size > 0 ? size - 1 : 0);
     e.Begin(EU_OPCODE_MOV, 8, false);
     e.DstArf(kNull, EU_REGISTER_TYPE_UD);
     e.SrcGrf(0, in.GetRegDestination(0, k), EU_REGISTER_TYPE_UD);
@@ -324,7 +324,8 @@ RETVAL EmitTrailing(const CGen4CPALUInstruction& in, CGen4CodeGeneratorContext& 
 
 EU_MATHBOX_PRECISION Precision(const CGen4CPALUInstruction& in)
 {
-    return in.GetPartialPrecisionEnable() ? EU_MATHBOX_PRECISION_PARTIAL : EU_MATHBOX_PRECISION_FULL;
+    return in.GetPartialPrecisionEnable() ? EU_MATHBOX_PRECISION_PARTIAL
+                                          : EU_MATHBOX_PRECISION_FULL;
 }
 
 EU_MATHBOX_SATURATE_CONTROL Saturate(const CGen4CPALUInstruction& in)
@@ -334,8 +335,9 @@ EU_MATHBOX_SATURATE_CONTROL Saturate(const CGen4CPALUInstruction& in)
 }
 } // namespace
 
-RETVAL CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION function,
-                                                             CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION function,
+                                                      CGen4CodeGeneratorContext& context) const
 {
     CMathEmission e(*this, context);
     if (!e.Ready(false, true, IsPredicateInstruction()) || GetNumRegDestinations() == 0 ||
@@ -347,8 +349,7 @@ RETVAL CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION
     const unsigned int first = GetRegDestination(0, 0);
     const unsigned int size = GetDestinationRegSize(0);
     const unsigned int last = GetRegDestination(0, size > 0 ? size - 1 : 0);
-    const bool noClear =
-        GetUseMrfAsRawSource(0) || e.Phys(first) != e.Phys(GetRegSource(0, 0));
+    const bool noClear = GetUseMrfAsRawSource(0) || e.Phys(first) != e.Phys(GetRegSource(0, 0));
     if (!EmitPreparation(*this, e, wa14, noClear, e.Phys(first) != e.Phys(last), e.Phys(last)))
     {
         return e.Result();
@@ -357,8 +358,7 @@ RETVAL CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION
     const uint32_t descriptor = context.MessageDescriptors()->Mathbox(
         1, responseLength, function, EU_MATHBOX_INTEGER_TYPE_UNSIGNED, Precision(*this),
         Saturate(*this), EU_MATHBOX_DATA_TYPE_DEFAULT);
-    if ((EmitSend(*this, e, EU_REGISTER_TYPE_F, descriptor,
-                  e.Phys(GetSendPayloadFirstRegIndex())) &
+    if ((EmitSend(*this, e, EU_REGISTER_TYPE_F, descriptor, e.Phys(GetSendPayloadFirstRegIndex())) &
          1) == 0)
     {
         return e.Result();
@@ -366,9 +366,8 @@ RETVAL CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION
     return EmitTrailing(*this, context, e, responseLength);
 }
 
-RETVAL CGen4CPALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION function,
-                                                              EU_REGISTER_TYPE type,
-                                                              CGen4CodeGeneratorContext& context) const
+RETVAL CGen4CPALUInstruction::ConvertMathboxBinaryInstruction(
+    EU_MATHBOX_FUNCTION function, EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
 {
     CMathEmission e(*this, context);
     if (!e.Ready(false, true, IsPredicateInstruction()) || GetNumRegDestinations() == 0 ||
@@ -379,8 +378,7 @@ RETVAL CGen4CPALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTIO
     const bool wa14 = GhalWaBit(context.GlobalData(), kWaDependencyByte, kWaDependencyMask);
     const unsigned int first = GetRegDestination(0, 0);
     const unsigned int size = GetDestinationRegSize(0);
-    const bool noClear =
-        GetUseMrfAsRawSource(0) || e.Phys(first) != e.Phys(GetRegSource(0, 0));
+    const bool noClear = GetUseMrfAsRawSource(0) || e.Phys(first) != e.Phys(GetRegSource(0, 0));
     // The register read is the first one's GRF plus the mapped size less one, as the
     // hardware's rule gives it; in whole registers it is the last register of the destination.
     const unsigned int lastRegister = e.Phys(first) + e.Phys(size > 0 ? size - 1 : 0);

@@ -128,7 +128,7 @@ public:
         e.SetOpCode(opcode);
         e.SetExecutionSize(executionSize);
         e.SetCompressionControl(compression);
-        e.SetMaskControl(!mask              ? EU_MASK_CONTROL_NORMAL
+        e.SetMaskControl(!mask               ? EU_MASK_CONTROL_NORMAL
                          : m_In.GetNoMask()  ? EU_MASK_CONTROL_NOMASK
                          : m_In.GetNoCMask() ? EU_MASK_CONTROL_NOCMASK
                                              : EU_MASK_CONTROL_NORMAL);
@@ -216,7 +216,7 @@ public:
         const bool wide = m_In.GetExecutionSize() == 16;
         CGen4EUInstructionEncoder_Align1& e =
             Begin(EU_OPCODE_MOV, m_In.GetExecutionSize(),
-                  wide                    ? EU_COMPRESSION_CONTROL_COMPRESSED
+                  wide                   ? EU_COMPRESSION_CONTROL_COMPRESSED
                   : m_In.GetSecondHalf() ? EU_COMPRESSION_CONTROL_SECHALF
                                          : EU_COMPRESSION_CONTROL_NONE,
                   true);
@@ -274,7 +274,7 @@ private:
             return EU_COMPRESSION_CONTROL_SECHALF;
         }
         return m_In.GetExecutionSize() == 8 && m_In.GetSecondHalf() ? EU_COMPRESSION_CONTROL_SECHALF
-                                                                     : EU_COMPRESSION_CONTROL_NONE;
+                                                                    : EU_COMPRESSION_CONTROL_NONE;
     }
 
     const CGen4CSALUInstruction& m_In;
@@ -285,7 +285,8 @@ private:
 
 EU_MATHBOX_PRECISION Precision(const CGen4CSALUInstruction& in)
 {
-    return in.GetPartialPrecisionEnable() ? EU_MATHBOX_PRECISION_PARTIAL : EU_MATHBOX_PRECISION_FULL;
+    return in.GetPartialPrecisionEnable() ? EU_MATHBOX_PRECISION_PARTIAL
+                                          : EU_MATHBOX_PRECISION_FULL;
 }
 
 EU_MATHBOX_SATURATE_CONTROL Saturate(const CGen4CSALUInstruction& in)
@@ -295,8 +296,9 @@ EU_MATHBOX_SATURATE_CONTROL Saturate(const CGen4CSALUInstruction& in)
 }
 } // namespace
 
-RETVAL CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION function,
-                                                             CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION function,
+                                                      CGen4CodeGeneratorContext& context) const
 {
     CSerialMathEmission e(*this, context);
     if (!e.Ready(true, IsPredicateInstruction()) || GetNumRegSources() == 0 ||
@@ -317,9 +319,8 @@ RETVAL CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION
     return e.Message(EU_REGISTER_TYPE_F, 1, m + 1, GetUseMrfAsRawSource(1), descriptor);
 }
 
-RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION function,
-                                                              EU_REGISTER_TYPE type,
-                                                              CGen4CodeGeneratorContext& context) const
+RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(
+    EU_MATHBOX_FUNCTION function, EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
 {
     CSerialMathEmission e(*this, context);
     if (!e.Ready(true, IsPredicateInstruction()) || GetNumRegSources() < 2 ||
@@ -475,7 +476,10 @@ public:
         Src(0, m_D);
         return m_E.Emit();
     }
-    void Src(unsigned int slot, unsigned int r) { m_E.SrcGrf(slot, r, 0, false, EU_REGISTER_TYPE_F); }
+    void Src(unsigned int slot, unsigned int r)
+    {
+        m_E.SrcGrf(slot, r, 0, false, EU_REGISTER_TYPE_F);
+    }
 
 private:
     void BeginMac(int pred, bool toAccumulator, unsigned int dst, unsigned int a)

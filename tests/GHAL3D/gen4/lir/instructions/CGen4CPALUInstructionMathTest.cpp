@@ -141,13 +141,17 @@ TEST(CGen4CPALUMath, DescriptorsOfTheFirstForm)
     {
         SCOPED_TRACE("family " + std::to_string(family));
         const std::vector<SListing> kCases = {
-            {"reciprocal", CP(12).Dst(R(10)).Src(R(4)),
+            {"reciprocal",
+             CP(12).Dst(R(10)).Src(R(4)),
              {"send (8) r10.0.xyzw:f m3 r4.0<4>.xyzw:f 0x01110001 { Align16 }"}},
-            {"square root", CP(21).Dst(R(10)).Src(R(4)),
+            {"square root",
+             CP(21).Dst(R(10)).Src(R(4)),
              {"send (8) r10.0.xyzw:f m3 r4.0<4>.xyzw:f 0x01110004 { Align16 }"}},
-            {"sine and cosine", CP(67).Dst(R(10, 2)).Src(R(4)),
+            {"sine and cosine",
+             CP(67).Dst(R(10, 2)).Src(R(4)),
              {"send (8) r10.0.xyzw:f m3 r4.0<4>.xyzw:f 0x01120008 { Align16 }"}},
-            {"signed remainder", CP(63).Dst(R(10)).Src(R(4)).Src(R(5)),
+            {"signed remainder",
+             CP(63).Dst(R(10)).Src(R(4)).Src(R(5)),
              {"mov (8) m4.0.xyzw:d r5.0<4>.xyzw:d { Align16 }",
               "send (8) r10.0.xyzw:d m3 r4.0<4>.xyzw:d 0x0121001D { Align16 }"}},
         };
@@ -228,9 +232,10 @@ TEST(CGen4CPALUMath, HalfRegistersMapTheMessageRegister)
     // message register of the payload: raw 6 is m3, for the arc functions' messages too.
     ConversionFixture f(7, ConversionStage::Geometry);
     ASSERT_EQ(ConvertAt(f, CP(55, 4).Dst(R(21)).Src(R(9)).Src(R(11)), 6), 1u);
-    EXPECT_EQ(f.Lines(), (std::vector<std::string>{
-                             "mov (4) m4.0.xyzw:f r5.4<4>.xyzw:f { Align16 }",
-                             "send (4) r10.4.xyzw:f m3 r4.4<4>.xyzw:f 0x01 0x0410000A { Align16 }"}));
+    EXPECT_EQ(f.Lines(),
+              (std::vector<std::string>{
+                  "mov (4) m4.0.xyzw:f r5.4<4>.xyzw:f { Align16 }",
+                  "send (4) r10.4.xyzw:f m3 r4.4<4>.xyzw:f 0x01 0x0410000A { Align16 }"}));
     f.Restart();
     ASSERT_EQ(ConvertAt(f, CP(14, 4).Dst(R(40, 10)).FlagDst(F(0)).Src(R(9)), 6), 1u);
     unsigned int sends = 0;
@@ -419,19 +424,18 @@ TEST(CGen4CPALUMath, ArcSequences)
     for (unsigned int family : {3u, 4u, 6u})
     {
         SCOPED_TRACE("family " + std::to_string(family));
-        CheckListings(family,
-                      {{"arc cosine", CP(13).Dst(R(40, 10)).FlagDst(F(1)).Src(R(4)),
-                        FirstForm(kAcosListing)},
-                       {"arc tangent", CP(14).Dst(R(40, 10)).FlagDst(F(1)).Src(R(4)),
-                        FirstForm(kAtanListing)}});
+        CheckListings(family, {{"arc cosine", CP(13).Dst(R(40, 10)).FlagDst(F(1)).Src(R(4)),
+                                FirstForm(kAcosListing)},
+                               {"arc tangent", CP(14).Dst(R(40, 10)).FlagDst(F(1)).Src(R(4)),
+                                FirstForm(kAtanListing)}});
     }
     // x is read as every converter reads source 0: its swizzle, component and replicate
     // stride; the instruction's modifiers reach only the sign tests.
     ConversionFixture f;
-    ASSERT_EQ(ConvertAt(f, CP(14).Dst(R(40, 10)).FlagDst(F(0)).Src(R(4).Swizzle("yyyy").Vector(0))
-                               .Neg(0),
-                        3),
-              1u);
+    ASSERT_EQ(
+        ConvertAt(f, CP(14).Dst(R(40, 10)).FlagDst(F(0)).Src(R(4).Swizzle("yyyy").Vector(0)).Neg(0),
+                  3),
+        1u);
     const std::vector<std::string> lines = f.Lines();
     EXPECT_EQ(lines[0], "mov (8) r47.0.xyzw:f (abs)r4.0<0>.yyyy:f { Align16 }");
     EXPECT_EQ(lines[26], "cmp.le.f0.0 (8) null.0:f -r4.0<0>.yyyy:f 0x00000000:f { Align16 }");
@@ -540,13 +544,15 @@ TEST(CGen4CPALUMath, EveryMessageOnTheInterpreter)
     const auto fl = [](float x) { return B(x); };
     const std::vector<uint32_t> kPositive = {fl(0.5f),   fl(2.0f), fl(3.75f), fl(10.0f),
                                              fl(0.125f), fl(1.5f), fl(7.0f),  fl(100.0f)};
-    const std::vector<uint32_t> kExponents = {fl(2.0f), fl(0.5f),  fl(-1.0f),  fl(3.0f),
+    const std::vector<uint32_t> kExponents = {fl(2.0f), fl(0.5f),  fl(-1.0f), fl(3.0f),
                                               fl(1.5f), fl(-2.0f), fl(0.25f), fl(1.0f)};
     // Source 0 is the divisor, source 1 the dividend.
-    const std::vector<uint32_t> kDivisors = {3, uint32_t(-7), 2, 5, uint32_t(-1), 100, 9, uint32_t(-4)};
-    const std::vector<uint32_t> kDividends = {10, 45, uint32_t(-9), 7, 12345, uint32_t(-100000), 81,
-                                              uint32_t(-17)};
-    const std::vector<uint32_t> kUDividends = {10, 45, 0xFFFFFFFFu, 7, 12345, 100000, 81, 0x80000000u};
+    const std::vector<uint32_t> kDivisors = {3, uint32_t(-7), 2, 5, uint32_t(-1), 100,
+                                             9, uint32_t(-4)};
+    const std::vector<uint32_t> kDividends = {
+        10, 45, uint32_t(-9), 7, 12345, uint32_t(-100000), 81, uint32_t(-17)};
+    const std::vector<uint32_t> kUDividends = {10,    45,     0xFFFFFFFFu, 7,
+                                               12345, 100000, 81,          0x80000000u};
     const auto sdiv = [](uint32_t a, uint32_t b, bool rem)
     {
         const int32_t x = int32_t(b);
@@ -577,15 +583,16 @@ TEST(CGen4CPALUMath, EveryMessageOnTheInterpreter)
         const bool two = fn.opcode == 67;
         const bool unsignedDivision = fn.opcode == 64 || fn.opcode == 65;
         const std::vector<uint32_t>& a = fn.floats ? kPositive : kDivisors;
-        const std::vector<uint32_t>& b =
-            fn.floats ? kExponents : unsignedDivision ? kUDividends : kDividends;
+        const std::vector<uint32_t>& b = fn.floats          ? kExponents
+                                         : unsignedDivision ? kUDividends
+                                                            : kDividends;
         std::vector<uint32_t> ua = a;
         if (unsignedDivision)
         {
             ua = {3, 7, 2, 5, 1, 100, 9, 0xFFFF};
         }
-        const auto make = [&](unsigned int n, unsigned int d0, unsigned int d1, unsigned int s0,
-                              unsigned int s1)
+        const auto make =
+            [&](unsigned int n, unsigned int d0, unsigned int d1, unsigned int s0, unsigned int s1)
         {
             Ins d = CP(fn.opcode, n).Dst(two ? R({d0, d1}) : R(d0)).Src(R(s0));
             if (fn.binary)
@@ -595,7 +602,8 @@ TEST(CGen4CPALUMath, EveryMessageOnTheInterpreter)
             return d;
         };
         // The LIR evaluator on the same instruction.
-        const std::vector<std::vector<uint32_t>> evaluated = Evaluate(make(8, 10, 11, 4, 5), ua, b, two);
+        const std::vector<std::vector<uint32_t>> evaluated =
+            Evaluate(make(8, 10, 11, 4, 5), ua, b, two);
         for (const SContext& k : kContexts)
         {
             for (const bool ready : {false, true})
@@ -611,8 +619,10 @@ TEST(CGen4CPALUMath, EveryMessageOnTheInterpreter)
                 if (ready)
                 {
                     // The operands sit in m and m + 1; the sources hold something else.
-                    eu.SetMRF<uint32_t>(m, 0, std::vector<uint32_t>(ua.begin(), ua.begin() + k.channels));
-                    eu.SetMRF<uint32_t>(m + 1, 0, std::vector<uint32_t>(b.begin(), b.begin() + k.channels));
+                    eu.SetMRF<uint32_t>(m, 0,
+                                        std::vector<uint32_t>(ua.begin(), ua.begin() + k.channels));
+                    eu.SetMRF<uint32_t>(m + 1, 0,
+                                        std::vector<uint32_t>(b.begin(), b.begin() + k.channels));
                     SetReg(eu, k, k.s0, std::vector<uint32_t>(8, 0x40400000u));
                     SetReg(eu, k, k.s1, std::vector<uint32_t>(8, 0x40400000u));
                 }
@@ -684,8 +694,7 @@ std::vector<float> RunArcAll(const SContext& k, unsigned int opcode, const std::
     std::vector<float> out;
     for (size_t at = 0; at < x.size(); at += k.channels)
     {
-        std::vector<float> part(x.begin() + at,
-                                x.begin() + std::min(x.size(), at + k.channels));
+        std::vector<float> part(x.begin() + at, x.begin() + std::min(x.size(), at + k.channels));
         part.resize(k.channels, 0.0f);
         const std::vector<float> r = RunArc(k, opcode, part, saturate);
         out.insert(out.end(), r.begin(), r.end());
@@ -714,8 +723,8 @@ TEST(CGen4CPALUMath, ArcEdgeCasesOnTheInterpreter)
         EXPECT_NEAR(acos[7], std::acos(-0.5f), 3.3e-5f);
         // Arc tangent: 0 gives the numerator's constant negated; 1 takes no reciprocal;
         // large arguments pi/2 - atan(1/x), negated for negative x.
-        const std::vector<float> atan = RunArcAll(k, 14, {0.0f, 1.0f, 1e6f, -1e6f, -0.5f, 3.0f,
-                                                          -1.0f, 1e30f});
+        const std::vector<float> atan =
+            RunArcAll(k, 14, {0.0f, 1.0f, 1e6f, -1e6f, -0.5f, 3.0f, -1.0f, 1e30f});
         EXPECT_EQ(B(atan[0]), 0xA83424DCu) << "-9.99999982e-15";
         EXPECT_NEAR(atan[1], 0.785399f, 1e-6f);
         EXPECT_NEAR(atan[2], 1.5707953f, 2e-6f);

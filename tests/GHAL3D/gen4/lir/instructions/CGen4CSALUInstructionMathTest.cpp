@@ -93,7 +93,8 @@ TEST(CGen4CSALUMath, MessagesOnFamily7)
          {"send (8) r40.0<1>:f m3 r10.0<8;8,1>:f 0x01 0x02100001 { Align1 }"}},
         {"the second half, NoCMask, partial precision and saturate in the descriptor only",
          CS(20).Dst(R(40)).Src(R(10)).Neg(0).Abs(0).SecondHalf().NoCMask().PartialPrecision().Sat(),
-         {"send (8) r40.0<1>:f m3 -(abs)r10.0<8;8,1>:f 0x01 0x02100064 { Align1, SecHalf, NoCMask }"}},
+         {"send (8) r40.0<1>:f m3 -(abs)r10.0<8;8,1>:f 0x01 0x02100064 { Align1, SecHalf, NoCMask "
+          "}"}},
         {"sixteen channels: two messages, m3 and m4, r40 and r41, the halves' compression",
          CS(11, 16).Dst(R(40, 2)).Src(R(10, 2)),
          {"send (8) r40.0<1>:f m3 r10.0<8;8,1>:f 0x01 0x02100001 { Align1 }",
@@ -143,17 +144,20 @@ TEST(CGen4CSALUMath, MessagesOnFamily7)
          CS(11).Dst(R(40)).Src(R(10)).FlagSrc(F(0)).PredSrc(R(30)),
          {"mov (8) r40.0<1>:f r30.0<8;8,1>:f { Align1, NoDDClr }",
           "(+f0.0.xyzw ) send (8) r40.0<1>:f m3 r10.0<8;8,1>:f 0x01 0x02100001 { Align1 }"},
-         0, true},
+         0,
+         true},
         {"work-around 14/0x80 with operand 0 in D's register: no no-clear",
          CS(11).Dst(R(40)).Src(R(40)).FlagSrc(F(0)).PredSrc(R(30)),
          {"mov (8) r40.0<1>:f r30.0<8;8,1>:f { Align1 }",
           "(+f0.0.xyzw ) send (8) r40.0<1>:f m3 r40.0<8;8,1>:f 0x01 0x02100001 { Align1 }"},
-         0, true},
+         0,
+         true},
         {"work-around 14/0x80 with operand 0 in place: no-clear",
          CS(11).Dst(R(40)).Src(R(40)).FlagSrc(F(0)).PredSrc(R(30)),
          {"mov (8) r40.0<1>:f r30.0<8;8,1>:f { Align1, NoDDClr }",
           "(+f0.0.xyzw ) send (8) r40.0<1>:f m3 null 0x01 0x02100001 { Align1 }"},
-         1, true},
+         1,
+         true},
     };
     CheckListings(7, kCases);
 }
@@ -163,12 +167,13 @@ TEST(CGen4CSALUMath, DescriptorsOfTheFirstForm)
     for (unsigned int family : {3u, 4u, 6u})
     {
         SCOPED_TRACE("family " + std::to_string(family));
-        CheckListings(family,
-                      {{"reciprocal", CS(11).Dst(R(40)).Src(R(10)),
-                        {"send (8) r40.0<1>:f m3 r10.0<8;8,1>:f 0x01110001 { Align1 }"}},
-                       {"signed remainder", CS(66).Dst(R(40)).Src(R(10)).Src(R(20)),
-                        {"mov (8) m4.0<1>:d r20.0<8;8,1>:d { Align1 }",
-                         "send (8) r40.0<1>:d m3 r10.0<8;8,1>:d 0x0121001D { Align1 }"}}});
+        CheckListings(family, {{"reciprocal",
+                                CS(11).Dst(R(40)).Src(R(10)),
+                                {"send (8) r40.0<1>:f m3 r10.0<8;8,1>:f 0x01110001 { Align1 }"}},
+                               {"signed remainder",
+                                CS(66).Dst(R(40)).Src(R(10)).Src(R(20)),
+                                {"mov (8) m4.0<1>:d r20.0<8;8,1>:d { Align1 }",
+                                 "send (8) r40.0<1>:d m3 r10.0<8;8,1>:d 0x0121001D { Align1 }"}}});
     }
 }
 
@@ -254,28 +259,22 @@ TEST(CGen4CSALUMath, ArcSequences)
     std::vector<std::string> acosSaturated = kAcosListing;
     acosSaturated.push_back(kSaturateD);
     // The instruction's predicate and controls do not take part.
-    CheckListings(7, {
-                         {"arc tangent", CS(19).Dst(R(40, 8)).FlagDst(F(1)).Src(R(10)), kAtanListing},
-                         {"arc cosine, saturated", CS(18).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10)).Sat(),
-                          acosSaturated},
-                         {"arc cosine, predicated, NoMask, second half",
-                          CS(18)
-                              .Dst(R(40, 10))
-                              .FlagDst(F(1))
-                              .Src(R(10))
-                              .FlagSrc(F(0))
-                              .NoMask()
-                              .SecondHalf(),
-                          kAcosListing},
-                     });
+    CheckListings(
+        7, {
+               {"arc tangent", CS(19).Dst(R(40, 8)).FlagDst(F(1)).Src(R(10)), kAtanListing},
+               {"arc cosine, saturated", CS(18).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10)).Sat(),
+                acosSaturated},
+               {"arc cosine, predicated, NoMask, second half",
+                CS(18).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10)).FlagSrc(F(0)).NoMask().SecondHalf(),
+                kAcosListing},
+           });
     for (unsigned int family : {3u, 4u, 6u})
     {
         SCOPED_TRACE("family " + std::to_string(family));
-        CheckListings(family,
-                      {{"arc tangent", CS(19).Dst(R(40, 8)).FlagDst(F(1)).Src(R(10)),
-                        FirstForm(kAtanListing)},
-                       {"arc cosine", CS(18).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10)),
-                        FirstForm(kAcosListing)}});
+        CheckListings(family, {{"arc tangent", CS(19).Dst(R(40, 8)).FlagDst(F(1)).Src(R(10)),
+                                FirstForm(kAtanListing)},
+                               {"arc cosine", CS(18).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10)),
+                                FirstForm(kAcosListing)}});
     }
     // Sixteen channels: two passes, the second reading r11 and writing r41, with the same
     // work registers (r42-r49) and flag.
@@ -288,7 +287,20 @@ TEST(CGen4CSALUMath, ArcSequences)
     EXPECT_EQ(lines[26], "cmp.le.f0.0 (8) null.0<1>:f -r10.0<8;8,1>:f 0x00000000:f { Align1 }");
     EXPECT_EQ(lines[54], "cmp.le.f0.0 (8) null.0<1>:f -r11.0<8;8,1>:f 0x00000000:f { Align1 }");
     EXPECT_EQ(lines[55], "(+f0.0.xyzw ) mov (8) r41.0<1>:f -r41.0<8;8,1>:f { Align1 }");
-    EXPECT_EQ(lines[30], "(+f0.0.xyzw ) send (8) r48.0<1>:f m3 r48.0<8;8,1>:f 0x01 0x02100001 { Align1 }");
+    EXPECT_EQ(lines[30],
+              "(+f0.0.xyzw ) send (8) r48.0<1>:f m3 r48.0<8;8,1>:f 0x01 0x02100001 { Align1 }");
+    // A source of no registers: success, nothing emitted.
+    for (const unsigned int op : {18u, 19u})
+    {
+        CGen4CSALUInstruction* empty = nullptr;
+        ASSERT_EQ(CGen4CSALUInstruction::Create(
+                      PLATFORM{10, 7, 7}, static_cast<GEN4_CSIL_OPCODE>(op), 8, 0, false, empty),
+                  1u);
+        f.Restart();
+        EXPECT_EQ(empty->Convert(f.Target()), 1u) << op;
+        EXPECT_EQ(f.Count(), 0u) << op;
+        CGen4CSALUInstruction::Delete(empty);
+    }
 }
 
 TEST(CGen4CSALUMath, AnswersTwoWithNothingEmitted)
@@ -453,7 +465,8 @@ TEST(CGen4CSALUMath, EveryMessageOnTheInterpreter)
         udivisors.push_back(uint32_t(3 * c + 1));
         udividends.push_back(0xFFFFFFFFu - uint32_t(123457 * c));
     }
-    const auto f1 = [](float (*fn)(float)) { return [fn](uint32_t a, uint32_t) { return B(fn(Fl(a))); }; };
+    const auto f1 = [](float (*fn)(float))
+    { return [fn](uint32_t a, uint32_t) { return B(fn(Fl(a))); }; };
     const std::vector<SFunction> kFunctions = {
         {11, false, true, [](uint32_t a, uint32_t) { return B(1.0f / Fl(a)); }},
         {10, false, true, f1(std::log2)},
@@ -497,11 +510,13 @@ TEST(CGen4CSALUMath, EveryMessageOnTheInterpreter)
                     for (unsigned int h = 0; h < r; ++h)
                     {
                         const unsigned int m = fn.binary ? 3 + 2 * h : 3 + h;
-                        eu.SetMRF<uint32_t>(m, 0, std::vector<uint32_t>(a.begin() + 8 * h, a.begin() + 8 * h + 8));
+                        eu.SetMRF<uint32_t>(
+                            m, 0, std::vector<uint32_t>(a.begin() + 8 * h, a.begin() + 8 * h + 8));
                         if (fn.binary)
                         {
-                            eu.SetMRF<uint32_t>(m + 1, 0,
-                                                std::vector<uint32_t>(b.begin() + 8 * h, b.begin() + 8 * h + 8));
+                            eu.SetMRF<uint32_t>(
+                                m + 1, 0,
+                                std::vector<uint32_t>(b.begin() + 8 * h, b.begin() + 8 * h + 8));
                         }
                     }
                     SetValue(eu, 10, std::vector<uint32_t>(16, 0x40400000u), n);
@@ -530,8 +545,9 @@ TEST(CGen4CSALUMath, APredicatedMessageKeepsThePreviousValue)
 {
     // Sixteen channels, f0.0 = 0x5A5A: the pixels whose bit is clear keep the value of r30.
     ConversionFixture f(7, ConversionStage::Pixel);
-    ASSERT_EQ(ConvertAt(f, CS(11, 16).Dst(R(40, 2)).Src(R(10, 2)).FlagSrc(F(0)).PredSrc(R(30, 2)), 3),
-              1u);
+    ASSERT_EQ(
+        ConvertAt(f, CS(11, 16).Dst(R(40, 2)).Src(R(10, 2)).FlagSrc(F(0)).PredSrc(R(30, 2)), 3),
+        1u);
     gfxtest::CEUInterpreter eu(7);
     std::vector<uint32_t> x;
     std::vector<uint32_t> old;
@@ -559,7 +575,8 @@ std::vector<float> RunArc(unsigned int opcode, const std::vector<float>& x, unsi
 {
     ConversionFixture f(7, ConversionStage::Pixel);
     // The arc tangent of one register has eight destination registers, else ten.
-    Ins d = CS(opcode, 8).Dst(R(40, opcode == 19 && n == 8 ? 8 : 10)).FlagDst(F(1)).Src(R(10, n / 8));
+    Ins d =
+        CS(opcode, 8).Dst(R(40, opcode == 19 && n == 8 ? 8 : 10)).FlagDst(F(1)).Src(R(10, n / 8));
     if (saturate)
     {
         d.Sat();
@@ -647,8 +664,8 @@ TEST(CGen4CSALUMath, ArcEdgeCasesOnTheInterpreter)
     {
         EXPECT_NEAR(atanNeg[c], std::atan(-x[c]), 2e-6f) << c;
         // Beyond 1 in magnitude: 0 for a positive argument, pi for a negative one.
-        const float want = std::fabs(x[c]) > 1.0f ? (-x[c] < 0.0f ? Fl(0x40490FDAu) : 0.0f)
-                                                  : std::acos(-x[c]);
+        const float want =
+            std::fabs(x[c]) > 1.0f ? (-x[c] < 0.0f ? Fl(0x40490FDAu) : 0.0f) : std::acos(-x[c]);
         EXPECT_NEAR(acosNeg[c], want, 3.3e-5f) << c;
     }
     // The sign flag survives the range test also when channel 0 does not run.
@@ -675,8 +692,8 @@ TEST(CGen4CSALUMath, ArcSweepAgainstTheHostAndTheEvaluator)
     const auto evaluate = [&](unsigned int opcode, float v)
     {
         const std::vector<uint32_t> a(16, B(v));
-        return Fl(Evaluate(CS(opcode).Dst(R(40, opcode == 19 ? 8 : 10)).FlagDst(F(1)).Src(R(10)),
-                           a, a, 8)[0]);
+        return Fl(Evaluate(CS(opcode).Dst(R(40, opcode == 19 ? 8 : 10)).FlagDst(F(1)).Src(R(10)), a,
+                           a, 8)[0]);
     };
     for (const unsigned int n : {8u, 16u})
     {
