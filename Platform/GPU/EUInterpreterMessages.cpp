@@ -14,7 +14,9 @@
 // ends the thread.
 //
 // Responses: the math box writes each channel's result through the send's destination
-// region, as an instruction would (sincos: cosines one register after the sines). A URB
+// region, as an instruction would (sincos: cosines one register after the sines). The power
+// raises operand 0 to operand 1; the integer divisions divide operand 1 by operand 0 (the
+// divisor comes first, as the ALU instructions' divisions take it). A URB
 // message with a response length returns the message header with dword 0 replaced by the
 // handle: the next number of the handle counter when the write allocates, the FF_SYNC reply
 // word for FF_SYNC, the header's own handle otherwise. A data-port read returns whole
@@ -257,8 +259,9 @@ bool CEUInterpreter::SendMath(SEUMessage& message, const SDestination& dst,
         case EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT:
         case EU_MATHBOX_FUNCTION_INT_DIV_REMAINDER:
         {
-            const int64_t a = signedIntegers ? int64_t(int32_t(xBits)) : int64_t(xBits);
-            const int64_t b = signedIntegers ? int64_t(int32_t(yBits)) : int64_t(yBits);
+            // Operand 0 is the divisor, operand 1 the dividend.
+            const int64_t b = signedIntegers ? int64_t(int32_t(xBits)) : int64_t(xBits);
+            const int64_t a = signedIntegers ? int64_t(int32_t(yBits)) : int64_t(yBits);
             if (b == 0)
             {
                 return Fail("integer division by zero in channel %u", i);

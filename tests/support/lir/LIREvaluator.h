@@ -39,17 +39,18 @@
 // the predicate inverse (and a select's) turns it around.
 //
 // Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
-// 68-85, the channel-serial ALU opcodes 0, 5, 6, 8, 10, 32, 35, 36, 53-62, 75, 79-81 and 88-90, the
-// comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
+// 68-85, the channel-serial ALU opcodes 0, 5-8, 10, 11, 16-20, 32, 35, 36, 53-62, 65-68, 75,
+// 79-81 and 88-90, the comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
 // name them. Transcendentals use the C library in single precision; the power is
 // 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
 // round after the product and after the sum; a float to integer conversion truncates and
 // clamps (NaN gives 0); integer products keep their low 32 bits.
 //
-// The arc functions (13, 14) compute the C library's arc-cosine and arc-tangent into every
-// part of their destination and leave their flag destination (the emulation's scratch)
-// alone; the sine-cosine (67) writes the sine into the first half of its destination's parts
-// and the cosine into the second; the integer divisions (62-65) divide source 1 by source 0
+// The arc functions (13, 14; channel-serial 18, 19) compute the C library's arc-cosine and
+// arc-tangent into every part of their destination and leave their flag destination (the
+// emulation's scratch) alone; the sine-cosine (67) writes the sine into the first half of its
+// destination's parts and the cosine into the second; the integer divisions (62-65;
+// channel-serial 65-68) divide source 1 by source 0
 // (the math box takes the divisor first) and give, where the division has no defined
 // result, by zero a quotient of all ones and the dividend as remainder, and for the most
 // negative value by -1 that value and 0.

@@ -350,31 +350,4 @@ RETVAL CGen4CPALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key)
     }
     return 1;
 }
-
-RETVAL CGen4CPALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION,
-                                                             CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CPALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION, EU_REGISTER_TYPE,
-                                                              CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CPALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CPALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CPALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
 } // namespace GHAL3D

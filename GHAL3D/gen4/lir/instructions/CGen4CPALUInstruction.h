@@ -9,8 +9,9 @@
 // (flag source 0, which the inverse mark turns around).
 //
 // Conversion (CGen4CPALUInstructionConvert.cpp) emits each instruction as one to three Align16
-// EU instructions; the math-box and arc-function members are declared here and answer 2
-// until the math-box work builds them; constant folding keeps the base behaviour.
+// EU instructions, the math-box functions as messages to the math box and the arc functions
+// as instruction sequences (CGen4CPALUInstructionMath.cpp); constant folding keeps the base
+// behaviour.
 //
 // Operand layouts (n the register size given to Create; p one flag source when predicated):
 //   0, 1 moves of an immediate            1 immediate, p, destination of n registers
@@ -203,7 +204,14 @@ public:
     // The layout of the opcode with destination size n: 1; 2 for an opcode without a layout;
     // 8 without memory.
     virtual RETVAL Initialize(unsigned int size);
-    // The math-box and arc-function converters (slots 63-67); they answer 2 until built.
+    // ----- math box and arc functions (CGen4CPALUInstructionMath.cpp) -----
+    // The math-box message of a unary function (slot 63) or of the power and the integer
+    // divisions of register type F, D or UD (slot 64), with the work-around moves; the arc
+    // cosine and arc tangent sequences, and their math-box messages (slots 65-67: square root
+    // and reciprocal of T5, reciprocal of T6 under the flag, reciprocal of T5). Each answers
+    // 1, the failure of the first append that failed, or 2 with nothing emitted for a context
+    // without its encoders, stream or descriptor library, a core family the math-box send
+    // does not serve, an execution size outside 1-32, or a predicate without a flag source.
     virtual RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
                                                   CGen4CodeGeneratorContext& context) const;
     virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
@@ -212,6 +220,8 @@ public:
     virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context) const;
     virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context) const;
     virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FACOS(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_FATAN(CGen4CodeGeneratorContext& context) const;
 
     // Arity classes: 0 move of an immediate, 1 unary, 2 binary, 3 ternary, 4 other; they
     // choose the folding routine and say nothing of the operand count.

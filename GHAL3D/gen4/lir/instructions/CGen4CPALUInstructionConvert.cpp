@@ -287,8 +287,8 @@ RETVAL CGen4CPALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     case GEN4_CPIL_OPCODE_FSIN: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SIN, context);
     case GEN4_CPIL_OPCODE_FSQRT: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SQRT, context);
     case GEN4_CPIL_OPCODE_FSINCOS: return ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION_SINCOS, context);
-    case GEN4_CPIL_OPCODE_FACOS: return Convert_FACOS_math(context);
-    case GEN4_CPIL_OPCODE_FATAN: return Convert_FATAN_math(context);
+    case GEN4_CPIL_OPCODE_FACOS: return Convert_FACOS(context);
+    case GEN4_CPIL_OPCODE_FATAN: return Convert_FATAN(context);
     case GEN4_CPIL_OPCODE_FRNDD: return Convert_RND(EU_OPCODE_RNDD, context);
     case GEN4_CPIL_OPCODE_FRNDE: return Convert_RND(EU_OPCODE_RNDE, context);
     case GEN4_CPIL_OPCODE_FRNDZ: return Convert_RND(EU_OPCODE_RNDZ, context);

@@ -7,9 +7,9 @@
 // negate and absolute marks, two destination saturate marks, the creating platform, the arity
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
-// reduction to eight channels, the key, and the Align1 conversion of every opcode but the
-// math-box functions and the arc sequences, which answer 2; constant folding answers as the
-// base does.
+// reduction to eight channels, the key, and the Align1 conversion of every opcode (the
+// math-box functions and the arc sequences in CGen4CSALUInstructionMath.cpp); constant
+// folding answers as the base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):
@@ -229,10 +229,15 @@ public:
     // destination 1, all predicated when the instruction is, a previous-value copy per
     // destination first.
     RETVAL Convert_INTMUL(G4HDL::EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const;
+    // ----- math box and arc functions (CGen4CSALUInstructionMath.cpp) -----
     // The math-box messages of the unary functions and of the power and integer division
-    // (function code, and the register type of the binary ones), the arc-cosine and
-    // arc-tangent sequences and the math-box steps inside them: 2 with nothing emitted until
-    // they are built.
+    // (function code, and the register type F, D or UD of the binary ones; one message per
+    // eight channels), the arc-cosine and arc-tangent sequences (one pass per register of
+    // source 0) and the math-box messages inside them (square root and reciprocal of W5,
+    // reciprocal of W6 under the flag, reciprocal of W5). Each answers 1, the failure of the
+    // first append that failed, or 2 with nothing emitted for a context without its Align1
+    // encoder, stream or descriptor library, a core family the math-box send does not serve,
+    // an execution size other than 8 or 16, or a predicate without a flag source.
     virtual RETVAL ConvertMathboxUnaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
                                                   CGen4CodeGeneratorContext& context) const;
     virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,

@@ -3,8 +3,8 @@
 // converters of moves of immediates, type conversions, the simple unary and binary
 // operations (with a register or an immediate second operand), the selects, the
 // multiply-adds and dot products through the accumulator, the full integer multiply, the
-// roundings that set the increment flag and the gradients; the math-box messages and the arc
-// sequences answer 2 until they are built.
+// roundings that set the increment flag and the gradients. The math-box messages and the arc
+// sequences are in CGen4CSALUInstructionMath.cpp.
 //
 // The shared rules (CGen4CSALUAlign1Emission):
 //   - execution control: eight channels, in the second half when SecondHalf is set; sixteen
@@ -803,43 +803,5 @@ RETVAL CGen4CSALUInstruction::Convert_INTMUL(EU_REGISTER_TYPE type,
     e.DstGrf(GetRegDestination(1, 0), type);
     e.SrcAccumulator(0, type);
     return e.Emit();
-}
-
-// The math-box messages and the arc sequences are not built yet.
-RETVAL CGen4CSALUInstruction::ConvertMathboxUnaryInstruction(EU_MATHBOX_FUNCTION,
-                                                             CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(EU_MATHBOX_FUNCTION, EU_REGISTER_TYPE,
-                                                              CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::Convert_FACOS(CGen4CodeGeneratorContext&) const
-{
-    return 2;
-}
-
-RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext&) const
-{
-    return 2;
 }
 } // namespace GHAL3D

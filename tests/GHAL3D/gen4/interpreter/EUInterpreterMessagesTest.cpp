@@ -169,8 +169,9 @@ TEST_P(EUInterpreterMessages, MathSincosIntegerDivisionAndAScalarResult)
            R(12, F, 7).Region(0, 1, 0));
     CEUInterpreter eu(Family());
     eu.SetGRF<float>(3, 0, {0, kPi / 2});
-    eu.SetGRF<int32_t>(9, 0, {7, -7, 9, 100});
-    eu.SetMRF<int32_t>(5, 0, {2, 2, -3, 10});
+    // Divisors in operand 0 (m4), dividends in operand 1 (m5).
+    eu.SetGRF<int32_t>(9, 0, {2, 2, -3, 10});
+    eu.SetMRF<int32_t>(5, 0, {7, -7, 9, 100});
     eu.SetGRF<float>(11, 0, {9, 9, 9, 9, 9, 9, 9, 9});
     eu.SetGRF<float>(12, 7, {8});
     ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();

@@ -78,7 +78,8 @@ const ErrorCase kErrorCases[] = {
     {"integer division by zero",
      [](CTestKernel& k)
      { k.Send(1, R(2, D), 1, 1, Math(k, EU_MATHBOX_FUNCTION_INT_DIV_QUOTIENT)); },
-     [](CEUInterpreter& eu) { eu.SetMRF<int32_t>(1, 0, {5}); },
+     // The dividend 5 in operand 1, the divisor 0 in operand 0.
+     [](CEUInterpreter& eu) { eu.SetMRF<int32_t>(2, 0, {5}); },
      "0x0000: integer division by zero in channel 0: ", "send"},
     {"data-port write beyond the scratch array",
      [](CTestKernel& k)

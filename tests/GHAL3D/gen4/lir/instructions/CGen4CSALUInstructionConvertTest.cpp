@@ -1244,10 +1244,12 @@ TEST(CGen4CSALUConvert, TheMathBoxRowsReachTheirMembers)
         EXPECT_EQ(probe->Convert(f.Target()), 1u);
         EXPECT_EQ(probe->call, row.second);
         CGen4LIRInstruction::Delete(probe);
-        // Until they are built, the members answer 2 with nothing emitted.
+        // The class's own members convert the instruction.
         CGen4CSALUInstruction* plain = nullptr;
         ASSERT_EQ(CGen4CSALUInstruction::Create(PLATFORM{10, 7, 7}, op, 8, 1, false, plain), 1u);
-        EXPECT_EQ(plain->Convert(f.Target()), 2u);
+        const unsigned int before = f.Count();
+        EXPECT_EQ(plain->Convert(f.Target()), 1u);
+        EXPECT_GT(f.Count(), before);
         CGen4CSALUInstruction::Delete(plain);
     }
     for (const unsigned int arc : {18u, 19u})
@@ -1257,8 +1259,9 @@ TEST(CGen4CSALUConvert, TheMathBoxRowsReachTheirMembers)
                                                 static_cast<GEN4_CSIL_OPCODE>(arc), 8, 1, false,
                                                 plain),
                   1u);
-        EXPECT_EQ(plain->Convert(f.Target()), 2u) << arc;
+        const unsigned int before = f.Count();
+        EXPECT_EQ(plain->Convert(f.Target()), 1u) << arc;
+        EXPECT_GT(f.Count(), before) << arc;
         CGen4CSALUInstruction::Delete(plain);
     }
-    EXPECT_EQ(f.Count(), 0u);
 }
