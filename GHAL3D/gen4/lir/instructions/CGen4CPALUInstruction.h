@@ -10,8 +10,9 @@
 //
 // Conversion (CGen4CPALUInstructionConvert.cpp) emits each instruction as one to three Align16
 // EU instructions, the math-box functions as messages to the math box and the arc functions
-// as instruction sequences (CGen4CPALUInstructionMath.cpp); constant folding keeps the base
-// behaviour.
+// as instruction sequences (CGen4CPALUInstructionMath.cpp). Constant folding and propagation
+// (CGen4CPALUInstructionFolding.cpp, CGen4CPALUInstructionTernaryFolding.cpp) rewrite an
+// instruction whose sources are known immediates.
 //
 // Operand layouts (n the register size given to Create; p one flag source when predicated):
 //   0, 1 moves of an immediate            1 immediate, p, destination of n registers
