@@ -40,8 +40,9 @@
 //
 // Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
 // 68-85, the channel-serial ALU opcodes 0, 5, 6, 8, 10, 32, 35, 36, 53-62, 75, 79-81 and 88-90, the
-// comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
-// name them. Transcendentals use the C library in single precision; the power is
+// comparisons with an immediate or a register, as the opcode tables name them (the cmpn
+// forms as the others, except that the comparison holds where the second value is a NaN; the
+// infinity workaround changes nothing, two equal infinities comparing equal). Transcendentals use the C library in single precision; the power is
 // 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
 // round after the product and after the sum; a float to integer conversion truncates and
 // clamps (NaN gives 0); integer products keep their low 32 bits.

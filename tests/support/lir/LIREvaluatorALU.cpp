@@ -595,6 +595,8 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     // The type of the compared values and whether the second is a vector-float immediate.
     int type = -1;
     bool vector = false;
+    // The cmpn forms: the condition holds where the second value is a NaN.
+    bool nanHolds = false;
     SHADER_COMPARISON condition = SHADER_COMPARISON_NONE;
     if (mode == PARALLEL)
     {
@@ -610,6 +612,10 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CPIL_OPCODE_VFCMP_I:
             type = F;
             vector = true;
+            break;
+        case GEN4_CPIL_OPCODE_FCMPN:
+            type = F;
+            nanHolds = true;
             break;
         case GEN4_CPIL_OPCODE_ICMP_I:
         case GEN4_CPIL_OPCODE_ICMP:
@@ -633,6 +639,11 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CSIL_OPCODE_FCMP_I:
         case GEN4_CSIL_OPCODE_FCMP:
             type = F;
+            break;
+        case GEN4_CSIL_OPCODE_FCMPN_I:
+        case GEN4_CSIL_OPCODE_FCMPN:
+            type = F;
+            nanHolds = true;
             break;
         case GEN4_CSIL_OPCODE_ICMP_I:
         case GEN4_CSIL_OPCODE_ICMP:
@@ -678,7 +689,8 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
             b = Modify(b, static_cast<EType>(type), (mods.absolute & 2) != 0,
                        (mods.negate & 2) != 0);
         }
-        results |= Compare(a, b, type, condition) ? 1u << c : 0;
+        const bool holds = Compare(a, b, type, condition) || (nanHolds && std::isnan(AsFloat(b)));
+        results |= holds ? 1u << c : 0;
     }
     CopyPredicateSources(in);
     for (unsigned int c = 0; c < kMaxChannels; ++c)
