@@ -446,3 +446,198 @@ TEST(CGen4CSComparisonConvert, CompareFlagsOnTheInterpreter)
         }
     }
 }
+
+namespace
+{
+// The floats of the discards: NaN left out (a discard's negated compare removes a NaN pixel
+// that the comparison itself would keep).
+const uint32_t kDiscardFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f), B(kInf), B(-kInf),
+                                    B(3.0f), B(1.5f)};
+constexpr uint16_t kMaskWord = 0xB7DE;
+constexpr uint16_t kOtherWord = 0x1234;
+
+// The pixel-mask register r2: word `word` the mask, every other word kOtherWord.
+void SetMaskRegister(gfxtest::CEUInterpreter& eu, unsigned int word)
+{
+    std::vector<uint16_t> words(16, kOtherWord);
+    words[word] = kMaskWord;
+    eu.SetGRF<uint16_t>(2, 0, words);
+}
+
+// Checks r2 after a run: word `word` holds `expected`, the others are unchanged.
+void ExpectMask(const gfxtest::CEUInterpreter& eu, unsigned int word, uint16_t expected)
+{
+    const std::vector<uint16_t> words = eu.GRF<uint16_t>(2, 0, 16);
+    for (unsigned int w = 0; w < 16; ++w)
+    {
+        EXPECT_EQ(words[w], w == word ? expected : kOtherWord) << "word " << w;
+    }
+}
+} // namespace
+
+TEST(CGen4CSComparisonConvert, DiscardsLeaveTheSurvivingPixels)
+{
+    struct SForm
+    {
+        unsigned int opcode;
+        EType type;
+        bool immediate;
+    };
+    const SForm kForms[] = {{42, kF, false}, {43, kD, false}, {44, kUD, false},
+                            {45, kF, true},  {46, kD, true},  {47, kUD, true}};
+    for (unsigned int family : {7u, 8u, 9u})
+    {
+        ConversionFixture f(family, family == 7 ? ConversionStage::Pixel : ConversionStage::Test);
+        const unsigned int word = family == 7 ? 0 : 14;
+        for (const SForm& form : kForms)
+        {
+            const uint32_t* values = form.type == kF ? kDiscardFloats : kIntegers;
+            for (unsigned int n : {8u, 16u})
+            {
+                const unsigned int regs = n / 8;
+                for (uint32_t dispatch : {0xFFFFu, 0x3CF5u})
+                {
+                    for (unsigned int comparison = 1; comparison <= 6; ++comparison)
+                    {
+                        for (unsigned int shift = 0; shift < 8; shift += 3)
+                        {
+                            SCOPED_TRACE(::testing::Message()
+                                         << "family " << family << " opcode " << form.opcode
+                                         << " n " << n << " dispatch " << dispatch
+                                         << " comparison " << comparison << " shift " << shift);
+                            Ins d = CSCmp(form.opcode, comparison, n)
+                                        .FlagDst(F(1))
+                                        .Src(R(10, regs));
+                            const uint32_t immediate = values[shift];
+                            if (form.immediate)
+                            {
+                                d.Src(R(2)).Imm(immediate);
+                            }
+                            else
+                            {
+                                d.Src(R(20, regs)).Src(R(2));
+                            }
+                            f.Restart();
+                            ASSERT_EQ(f.Convert(d), 1u);
+                            gfxtest::CEUInterpreter eu(7);
+                            eu.SetDispatchMask(uint16_t(dispatch));
+                            SetMaskRegister(eu, word);
+                            uint16_t expected = kMaskWord;
+                            for (unsigned int r = 0; r < regs; ++r)
+                            {
+                                eu.SetGRF<uint32_t>(10 + r, 0, Register(values, r, shift, false));
+                                eu.SetGRF<uint32_t>(20 + r, 0, Register(values, r, shift, true));
+                            }
+                            for (unsigned int c = 0; c < n; ++c)
+                            {
+                                const uint32_t b =
+                                    form.immediate ? immediate : Bv(values, c, shift);
+                                if (((dispatch >> c) & 1) != 0 &&
+                                    Holds(A(values, c), b, form.type, comparison))
+                                {
+                                    expected = uint16_t(expected & ~(1u << c));
+                                }
+                            }
+                            ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                            ExpectMask(eu, word, expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CGen4CSComparisonConvert, KillsAndAlphaTestsLeaveTheSurvivingPixels)
+{
+    for (unsigned int family : {7u, 8u})
+    {
+        ConversionFixture f(family, family == 7 ? ConversionStage::Pixel : ConversionStage::Test);
+        const unsigned int word = family == 7 ? 0 : 14;
+        SCOPED_TRACE("family " + std::to_string(family));
+        // Kill from a keep mask, each half.
+        for (bool second : {false, true})
+        {
+            Ins d = CSCmp(48, 0).Src(R(2)).Src(R(3));
+            if (second)
+            {
+                d.SecondHalf();
+            }
+            f.Restart();
+            ASSERT_EQ(f.Convert(d), 1u);
+            gfxtest::CEUInterpreter eu(7);
+            SetMaskRegister(eu, word);
+            eu.SetGRF<uint16_t>(3, 0, {0x00A5});
+            ASSERT_TRUE(f.Run(eu));
+            ExpectMask(eu, word, uint16_t(kMaskWord & (second ? 0xA5FF : 0xFFA5)));
+        }
+        // Kill from a predicate, each form: the pixels whose bit of flag source 1 is clear
+        // (set, with the inverse) or whose bit of flag source 0 is set stay.
+        for (bool inverse : {false, true})
+        {
+            Ins d = CSCmp(49, 0).FlagSrc(F(0)).FlagSrc(F(1)).Dst(R(5)).Src(R(2));
+            if (inverse)
+            {
+                d.Inverse();
+            }
+            f.Restart();
+            ASSERT_EQ(f.Convert(d), 1u);
+            gfxtest::CEUInterpreter eu(7);
+            SetMaskRegister(eu, word);
+            eu.SetFlag(0, 0x0F0F);
+            eu.SetFlag(1, 0x3333);
+            ASSERT_TRUE(f.Run(eu));
+            const uint16_t keep = uint16_t((inverse ? 0x3333 : ~0x3333) | 0x0F0F);
+            ExpectMask(eu, word, uint16_t(kMaskWord & keep));
+            EXPECT_EQ(eu.GRF<uint16_t>(5, 0), keep);
+        }
+        // Kill all.
+        f.Restart();
+        ASSERT_EQ(f.Convert(CSCmp(50, 0).Src(R(2))), 1u);
+        {
+            gfxtest::CEUInterpreter eu(7);
+            SetMaskRegister(eu, word);
+            ASSERT_TRUE(f.Run(eu));
+            ExpectMask(eu, word, 0);
+        }
+        // The alpha tests against element 3 of the reference register, always in word 0.
+        for (unsigned int op : {51u, 52u})
+        {
+            const EType type = op == 51 ? kUD : kF;
+            const uint32_t* values = op == 51 ? kIntegers : kDiscardFloats;
+            for (unsigned int n : {8u, 16u})
+            {
+                for (unsigned int comparison = 1; comparison <= 6; ++comparison)
+                {
+                    SCOPED_TRACE(::testing::Message() << "opcode " << op << " n " << n
+                                                      << " comparison " << comparison);
+                    f.Restart();
+                    ASSERT_EQ(f.Convert(CSCmp(op, comparison, n)
+                                            .FlagDst(F(0))
+                                            .Src(R(10, n / 8))
+                                            .Src(R(12))
+                                            .Src(R(2))),
+                              1u);
+                    gfxtest::CEUInterpreter eu(7);
+                    const uint32_t dispatch = n == 8 ? 0x00FF : 0xFFFF;
+                    eu.SetDispatchMask(uint16_t(dispatch));
+                    SetMaskRegister(eu, 0);
+                    eu.SetGRF<uint32_t>(10, 0, Register(values, 0, 0, false));
+                    eu.SetGRF<uint32_t>(11, 0, Register(values, 1, 0, false));
+                    const uint32_t reference = values[2];
+                    eu.SetGRF<uint32_t>(12, 0, {0, 0, 0, reference});
+                    uint16_t expected = kMaskWord;
+                    for (unsigned int c = 0; c < n; ++c)
+                    {
+                        if (!Holds(A(values, c), reference, type, comparison))
+                        {
+                            expected = uint16_t(expected & ~(1u << c));
+                        }
+                    }
+                    ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                    ExpectMask(eu, 0, expected);
+                }
+            }
+        }
+    }
+}
