@@ -141,9 +141,8 @@ RETVAL CGen4CPComparisonInstruction::ConstantFolding(CGen4LIRInstruction*& repla
                                                      CGen4SSAMappingTable*, CGen4RegImmedMap* map)
 {
     replacement = nullptr;
-    const unsigned int mask = GetNumFlagDestinations() != 0
-                                  ? GetFlagDestinationWriteMask(0).m_value & 0xF
-                                  : 0;
+    const unsigned int mask =
+        GetNumFlagDestinations() != 0 ? GetFlagDestinationWriteMask(0).m_value & 0xF : 0;
     EU_REGISTER_TYPE type = EU_REGISTER_TYPE_F;
     switch (m_Opcode)
     {

@@ -223,8 +223,9 @@ RETVAL CGen4CPComparisonInstruction::ConvertImmediateComparisonInstruction(
     return e.Emit();
 }
 
-RETVAL CGen4CPComparisonInstruction::ConvertComparisonInstruction(
-    EU_OPCODE op, EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CPComparisonInstruction::ConvertComparisonInstruction(EU_OPCODE op, EU_REGISTER_TYPE type,
+                                                           CGen4CodeGeneratorContext& context) const
 {
     CCPComparisonEmission e(*this, context);
     EU_CONDITIONAL_MODIFIER modifier = EU_CONDITIONAL_MODIFIER_NONE;
@@ -243,7 +244,8 @@ RETVAL CGen4CPComparisonInstruction::ConvertComparisonInstruction(
     }
     constexpr EU_REGISTER_TYPE UD = EU_REGISTER_TYPE_UD;
     const bool ne = modifier == EU_CONDITIONAL_MODIFIER_NZ;
-    const EU_CONDITIONAL_MODIFIER same = ne ? EU_CONDITIONAL_MODIFIER_NZ : EU_CONDITIONAL_MODIFIER_Z;
+    const EU_CONDITIONAL_MODIFIER same =
+        ne ? EU_CONDITIONAL_MODIFIER_NZ : EU_CONDITIONAL_MODIFIER_Z;
     // 1: where both sources hold the same bits (for not equal: where they differ).
     e.Begin(op, true).SetConditionalModifier(same);
     e.DstNull(UD);

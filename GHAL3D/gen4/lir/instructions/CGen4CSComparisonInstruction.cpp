@@ -84,13 +84,26 @@ bool FoldType(unsigned int op, EU_REGISTER_TYPE& type)
 {
     switch (op)
     {
-    case 24: case 25: case 38: case 39: case 42: case 45: case 52:
+    case 24:
+    case 25:
+    case 38:
+    case 39:
+    case 42:
+    case 45:
+    case 52:
         type = EU_REGISTER_TYPE_F;
         return true;
-    case 26: case 40: case 43: case 46:
+    case 26:
+    case 40:
+    case 43:
+    case 46:
         type = EU_REGISTER_TYPE_D;
         return true;
-    case 27: case 41: case 44: case 47: case 51:
+    case 27:
+    case 41:
+    case 44:
+    case 47:
+    case 51:
         type = EU_REGISTER_TYPE_UD;
         return true;
     default:
@@ -103,14 +116,22 @@ unsigned int ImmediateForm(unsigned int op)
 {
     switch (op)
     {
-    case 38: return 24;
-    case 39: return 25;
-    case 40: return 26;
-    case 41: return 27;
-    case 42: return 45;
-    case 43: return 46;
-    case 44: return 47;
-    default: return 0;
+    case 38:
+        return 24;
+    case 39:
+        return 25;
+    case 40:
+        return 26;
+    case 41:
+        return 27;
+    case 42:
+        return 45;
+    case 43:
+        return 46;
+    case 44:
+        return 47;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -216,7 +237,8 @@ RETVAL CGen4CSComparisonInstruction::ConstantFolding(CGen4LIRInstruction*& repla
     constexpr unsigned int kMaxSources = CGen4LIRInstruction::kMaxLayoutOperands;
     bool found[kMaxSources] = {};
     unsigned int value[kMaxSources] = {};
-    const unsigned int sources = GetNumRegSources() < kMaxSources ? GetNumRegSources() : kMaxSources;
+    const unsigned int sources =
+        GetNumRegSources() < kMaxSources ? GetNumRegSources() : kMaxSources;
     for (unsigned int i = 0; i < sources; ++i)
     {
         const RETVAL looked = FindImmediate(i, type, GetSourceAbsolute(i), GetSourceNegate(i), map,
@@ -240,8 +262,8 @@ RETVAL CGen4CSComparisonInstruction::ConstantFolding(CGen4LIRInstruction*& repla
         size = GetSourceRegSize(i) > size ? GetSourceRegSize(i) : size;
     }
     CGen4CSComparisonInstruction* made = nullptr;
-    const RETVAL created = Create(m_Platform, static_cast<GEN4_CSIL_OPCODE>(target),
-                                  GetExecutionSize(), size, made);
+    const RETVAL created =
+        Create(m_Platform, static_cast<GEN4_CSIL_OPCODE>(target), GetExecutionSize(), size, made);
     if ((created & 1) == 0)
     {
         return created;

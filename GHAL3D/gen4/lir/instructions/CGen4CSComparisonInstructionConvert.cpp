@@ -144,14 +144,12 @@ void CGen4CSComparisonEmission::Src(unsigned int slot, unsigned int i, EU_REGIST
     }
 }
 
-void CGen4CSComparisonEmission::SrcElement(unsigned int slot, unsigned int i,
-                                           unsigned int element, bool scalar,
-                                           EU_REGISTER_TYPE type)
+void CGen4CSComparisonEmission::SrcElement(unsigned int slot, unsigned int i, unsigned int element,
+                                           bool scalar, EU_REGISTER_TYPE type)
 {
     const unsigned int r = m_In.GetRegSource(i, 0);
     m_Encoder->SetSrc(slot, EU_REGISTER_FILE_GRF, m_Context.GetPhysicalRegister(r),
-                      m_Context.GetPhysicalSubRegister(r) * 4 / ElementBytes(type) + element,
-                      type);
+                      m_Context.GetPhysicalSubRegister(r) * 4 / ElementBytes(type) + element, type);
     if (scalar)
     {
         m_Encoder->SetSrcRegion(slot, 0, 1, 0);
@@ -247,8 +245,9 @@ RETVAL CGen4CSComparisonInstruction::ConvertImmediateComparisonInstruction(
     return e.Emit();
 }
 
-RETVAL CGen4CSComparisonInstruction::ConvertComparisonInstruction(
-    EU_OPCODE op, EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSComparisonInstruction::ConvertComparisonInstruction(EU_OPCODE op, EU_REGISTER_TYPE type,
+                                                           CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
     EU_CONDITIONAL_MODIFIER modifier = EU_CONDITIONAL_MODIFIER_NONE;

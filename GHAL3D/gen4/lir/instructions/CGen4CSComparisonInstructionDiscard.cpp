@@ -60,8 +60,8 @@ RETVAL MaskWithFlag(CGen4CSComparisonEmission& e, unsigned int r, unsigned int w
 }
 } // namespace
 
-unsigned int CGen4CSComparisonInstruction::GetPixelMaskSubreg(
-    const CGen4CodeGeneratorContext& context)
+unsigned int
+CGen4CSComparisonInstruction::GetPixelMaskSubreg(const CGen4CodeGeneratorContext& context)
 {
     const unsigned int family = context.Platform().CoreFamily;
     return family == 8 || family == 9 ? 14 : 0;
@@ -105,8 +105,8 @@ RETVAL CGen4CSComparisonInstruction::ConvertDiscardImmediateComparisonInstructio
     return MaskWithFlag(e, GetRegSource(1, 0), GetPixelMaskSubreg(context));
 }
 
-RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_KILLPIX(
-    CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSComparisonInstruction::Convert_DISCARD_KILLPIX(CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
     if (!e.Ready())
@@ -175,8 +175,8 @@ RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_KILLPIX_PREDICATED(
     return e.Emit();
 }
 
-RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_KILLALL(
-    CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSComparisonInstruction::Convert_DISCARD_KILLALL(CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
     if (!e.Ready())
@@ -212,8 +212,8 @@ RETVAL AlphaTest(const CGen4CSComparisonInstruction& in, CGen4CSComparisonEmissi
 }
 } // namespace
 
-RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_UDALPHATEST(
-    CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSComparisonInstruction::Convert_DISCARD_UDALPHATEST(CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
     if (!e.Ready() || !e.CompareSizeServed())
@@ -223,8 +223,8 @@ RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_UDALPHATEST(
     return AlphaTest(*this, e, EU_REGISTER_TYPE_UD, GetExecutionSize());
 }
 
-RETVAL CGen4CSComparisonInstruction::Convert_DISCARD_FALPHATEST(
-    CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSComparisonInstruction::Convert_DISCARD_FALPHATEST(CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
     if (!e.Ready())

@@ -1,7 +1,7 @@
 // Tests of the interpreter's data-processing instructions on hand-made images: moves and
 // conversions between every register type, saturation, source modifiers, logic, shifts,
-// arithmetic, rounding, compares (cmp and cmpn), selects, the accumulator of mac, immediates of every type
-// (packed integer and float vectors included) and the Align16 dot products. Expected
+// arithmetic, rounding, compares (cmp and cmpn), selects, the accumulator of mac, immediates of
+// every type (packed integer and float vectors included) and the Align16 dot products. Expected
 // register contents are worked out by hand.
 #include <cmath>
 #include <limits>
@@ -334,8 +334,8 @@ const SKernelCase kAluCases[] = {
      [](CTestKernel& k)
      {
          const EU_CONDITIONAL_MODIFIER modifiers[] = {
-             EU_CONDITIONAL_MODIFIER_Z, EU_CONDITIONAL_MODIFIER_NZ, EU_CONDITIONAL_MODIFIER_G,
-             EU_CONDITIONAL_MODIFIER_GE, EU_CONDITIONAL_MODIFIER_L, EU_CONDITIONAL_MODIFIER_LE};
+             EU_CONDITIONAL_MODIFIER_Z,  EU_CONDITIONAL_MODIFIER_NZ, EU_CONDITIONAL_MODIFIER_G,
+             EU_CONDITIONAL_MODIFIER_GE, EU_CONDITIONAL_MODIFIER_L,  EU_CONDITIONAL_MODIFIER_LE};
          // One register per modifier, r20 to r25, and a cmp .ge into r26.
          for (unsigned int m = 0; m < 6; ++m)
          {

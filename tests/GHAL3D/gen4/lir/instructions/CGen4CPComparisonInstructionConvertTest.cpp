@@ -49,8 +49,8 @@ float Fl(uint32_t u)
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const uint32_t kFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f), B(kInf), B(-kInf), B(kNaN),
-                             B(1.5f)};
+const uint32_t kFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f),
+                             B(kInf), B(-kInf), B(kNaN), B(1.5f)};
 const uint32_t kIntegers[8] = {0u, 1u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 7u, 0xFFFFFFF9u, 1u};
 
 enum EType
@@ -72,24 +72,36 @@ bool Holds(uint32_t a, uint32_t b, EType type, unsigned int comparison, bool cmp
         }
         switch (comparison)
         {
-        case 1: return x > y;
-        case 2: return x == y;
-        case 3: return x >= y;
-        case 4: return x < y;
-        case 5: return x != y;
-        default: return x <= y;
+        case 1:
+            return x > y;
+        case 2:
+            return x == y;
+        case 3:
+            return x >= y;
+        case 4:
+            return x < y;
+        case 5:
+            return x != y;
+        default:
+            return x <= y;
         }
     }
     const int64_t x = type == kD ? int64_t(int32_t(a)) : int64_t(a);
     const int64_t y = type == kD ? int64_t(int32_t(b)) : int64_t(b);
     switch (comparison)
     {
-    case 1: return x > y;
-    case 2: return x == y;
-    case 3: return x >= y;
-    case 4: return x < y;
-    case 5: return x != y;
-    default: return x <= y;
+    case 1:
+        return x > y;
+    case 2:
+        return x == y;
+    case 3:
+        return x >= y;
+    case 4:
+        return x < y;
+    case 5:
+        return x != y;
+    default:
+        return x <= y;
     }
 }
 } // namespace
@@ -99,7 +111,11 @@ TEST(CGen4CPComparisonConvert, Listings)
     ConversionFixture f(7, ConversionStage::Vertex);
     const std::vector<Case> kCases = {
         {"a register compare in the second half: SecHalf",
-         CPCmp(43, 1).FlagDst(F(1).Mask("xy")).Src(R(10).Swizzle("yxwz")).Src(R(20)).Neg(1)
+         CPCmp(43, 1)
+             .FlagDst(F(1).Mask("xy"))
+             .Src(R(10).Swizzle("yxwz"))
+             .Src(R(20))
+             .Neg(1)
              .SecondHalf(),
          1,
          {"cmp.g.f0.1 (8) null.0:f r10.0<4>.yxwz:f -r20.0<4>.xyzw:f { Align16, SecHalf }"}},
@@ -134,12 +150,15 @@ TEST(CGen4CPComparisonConvert, Listings)
          {"cmp.g.f0.1 (8) null.0:ud r10.0<4>.xyzw:ud 0x00000003:ud { Align16 }"}},
         {"comparison 7: 2, nothing", CPCmp(43, 7).FlagDst(F(0)).Src(R(10)).Src(R(20)), 2, {}},
         {"comparison 7 of an immediate compare: 2",
-         CPCmp(23, 7).FlagDst(F(0)).Src(R(10)).Imm(1.0f), 2, {}},
+         CPCmp(23, 7).FlagDst(F(0)).Src(R(10)).Imm(1.0f),
+         2,
+         {}},
     };
     CheckConversions(f, kCases);
     // Half registers in a geometry context: register 21 is the upper half of r10.
     ConversionFixture g(7, ConversionStage::Geometry);
-    CheckConversions(g, {{"half registers", CPCmp(43, 1, 4).FlagDst(F(0)).Src(R(21)).Src(R(6)),
+    CheckConversions(g, {{"half registers",
+                          CPCmp(43, 1, 4).FlagDst(F(0)).Src(R(21)).Src(R(6)),
                           1,
                           {"cmp.g.f0.0 (4) null.0:f r10.4<4>.xyzw:f r3.0<4>.xyzw:f { Align16 }"}}});
 }
@@ -214,11 +233,16 @@ TEST(CGen4CPComparisonConvert, CompareFlagsOnTheInterpreter)
         const char* swizzle; // of source 1
     };
     const SForm kForms[] = {
-        {43, kF, false, false, false, "xyzw", "xyzw"}, {43, kF, false, false, true, "xyzw", "xyzw"},
-        {43, kF, false, false, true, "xzw", "xyzw"},   {43, kF, false, false, false, "yw", "wzyx"},
-        {44, kF, false, true, false, "xyzw", "xyzw"},  {45, kD, false, false, false, "xyzw", "yxwz"},
-        {46, kUD, false, false, false, "xyz", "xyzw"}, {23, kF, true, false, false, "xyzw", ""},
-        {26, kD, true, false, false, "xyzw", ""},      {27, kUD, true, false, false, "xw", ""},
+        {43, kF, false, false, false, "xyzw", "xyzw"},
+        {43, kF, false, false, true, "xyzw", "xyzw"},
+        {43, kF, false, false, true, "xzw", "xyzw"},
+        {43, kF, false, false, false, "yw", "wzyx"},
+        {44, kF, false, true, false, "xyzw", "xyzw"},
+        {45, kD, false, false, false, "xyzw", "yxwz"},
+        {46, kUD, false, false, false, "xyz", "xyzw"},
+        {23, kF, true, false, false, "xyzw", ""},
+        {26, kD, true, false, false, "xyzw", ""},
+        {27, kUD, true, false, false, "xw", ""},
     };
     ConversionFixture f(7, ConversionStage::Vertex);
     for (const SForm& form : kForms)
@@ -235,8 +259,8 @@ TEST(CGen4CPComparisonConvert, CompareFlagsOnTheInterpreter)
             {
                 SCOPED_TRACE(::testing::Message()
                              << "opcode " << form.opcode << " workaround " << form.workaround
-                             << " mask " << form.mask << " comparison " << comparison
-                             << " shift " << shift);
+                             << " mask " << form.mask << " comparison " << comparison << " shift "
+                             << shift);
                 std::vector<uint32_t> a(8), b(8);
                 for (unsigned int c = 0; c < 8; ++c)
                 {
@@ -263,8 +287,8 @@ TEST(CGen4CPComparisonConvert, CompareFlagsOnTheInterpreter)
                 eu.SetGRF<uint32_t>(10, 0, a);
                 eu.SetGRF<uint32_t>(20, 0, b);
                 ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
-                const unsigned int selectors = lirtest::SwizzleOf(form.immediate ? "xyzw"
-                                                                                 : form.swizzle);
+                const unsigned int selectors =
+                    lirtest::SwizzleOf(form.immediate ? "xyzw" : form.swizzle);
                 uint32_t expected = 0;
                 uint32_t checked = 0;
                 for (unsigned int c = 0; c < 8; ++c)
@@ -274,17 +298,17 @@ TEST(CGen4CPComparisonConvert, CompareFlagsOnTheInterpreter)
                         continue;
                     }
                     checked |= 1u << c;
-                    const uint32_t other =
-                        form.immediate ? immediate
-                                       : b[(c & ~3u) + ((selectors >> (2 * (c & 3))) & 3)];
+                    const uint32_t other = form.immediate
+                                               ? immediate
+                                               : b[(c & ~3u) + ((selectors >> (2 * (c & 3))) & 3)];
                     expected |= Holds(a[c], other, form.type, comparison, form.cmpn) ? 1u << c : 0;
                 }
                 EXPECT_EQ(eu.Flag(1) & checked, expected) << ::testing::PrintToString(f.Lines());
                 // The evaluator on the same registers.
                 lirtest::BuiltGraph g{d};
                 ASSERT_EQ(g.result, 1u);
-                static_cast<CGen4CPComparisonInstruction*>(g.list[0])
-                    ->SetInfinityWorkaroundEnable(form.workaround);
+                static_cast<CGen4CPComparisonInstruction*>(g.list[0])->SetInfinityWorkaroundEnable(
+                    form.workaround);
                 lirtest::CLIREvaluator e(8);
                 lirtest::CLIREvaluator::CRegister ra{}, rb{};
                 for (unsigned int l = 0; l < 8; ++l)

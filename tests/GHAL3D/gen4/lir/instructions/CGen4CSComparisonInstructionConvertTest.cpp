@@ -53,8 +53,8 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The values compared: ordinary ones, both zeros, both infinities and NaN (floats), or the
 // integer edges.
-const uint32_t kFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f), B(kInf), B(-kInf), B(kNaN),
-                             B(1.5f)};
+const uint32_t kFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f),
+                             B(kInf), B(-kInf), B(kNaN), B(1.5f)};
 const uint32_t kIntegers[8] = {0u, 1u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 7u, 0xFFFFFFF9u, 1u};
 
 enum EType
@@ -77,24 +77,36 @@ bool Holds(uint32_t a, uint32_t b, EType type, unsigned int comparison, bool cmp
         }
         switch (comparison)
         {
-        case 1: return x > y;
-        case 2: return x == y;
-        case 3: return x >= y;
-        case 4: return x < y;
-        case 5: return x != y;
-        default: return x <= y;
+        case 1:
+            return x > y;
+        case 2:
+            return x == y;
+        case 3:
+            return x >= y;
+        case 4:
+            return x < y;
+        case 5:
+            return x != y;
+        default:
+            return x <= y;
         }
     }
     const int64_t x = type == kD ? int64_t(int32_t(a)) : int64_t(a);
     const int64_t y = type == kD ? int64_t(int32_t(b)) : int64_t(b);
     switch (comparison)
     {
-    case 1: return x > y;
-    case 2: return x == y;
-    case 3: return x >= y;
-    case 4: return x < y;
-    case 5: return x != y;
-    default: return x <= y;
+    case 1:
+        return x > y;
+    case 2:
+        return x == y;
+    case 3:
+        return x >= y;
+    case 4:
+        return x < y;
+    case 5:
+        return x != y;
+    default:
+        return x <= y;
     }
 }
 
@@ -152,8 +164,10 @@ TEST(CGen4CSComparisonConvert, CompareListings)
          {"cmp.nz.f0.0 (16) null.0<1>:ud r10.0<8;8,1>:ud 0x00000007:ud { Align1, Compr }"}},
         {"four channels: 2, nothing", CSCmp(38, 1, 4).FlagDst(F(0)).Src(R(10)).Src(R(20)), 2, {}},
         {"comparison 7: 2, nothing", CSCmp(41, 7).FlagDst(F(0)).Src(R(10)).Src(R(20)), 2, {}},
-        {"comparison 7 of an immediate compare: 2", CSCmp(26, 7).FlagDst(F(0)).Src(R(10)).Imm(1),
-         2, {}},
+        {"comparison 7 of an immediate compare: 2",
+         CSCmp(26, 7).FlagDst(F(0)).Src(R(10)).Imm(1),
+         2,
+         {}},
     };
     CheckConversions(f, kCases);
 }
@@ -169,7 +183,8 @@ TEST(CGen4CSComparisonConvert, WorkaroundAndDiscardListings)
           "(+f0.1.xyzw ) and (16) acc0.0<1>:ud r10.0<8;8,1>:ud 0x7FFFFFFF:ud { Align1, Compr }",
           "(+f0.1.xyzw ) cmp.z.f0.1 (16) null.0<1>:ud acc0.0<8;8,1>:ud 0x7F800000:ud { Align1, "
           "Compr }",
-          "(-f0.1.xyzw ) cmp.z.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "(-f0.1.xyzw ) cmp.z.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr "
+          "}",
           "not (1) f0.1<1>:uw f0.1<0;1,0>:uw { Align1, NoMask }"}},
         {"a discard of greater: le on the preset flag, then the mask word",
          CSCmp(42, 1, 16).FlagDst(F(1)).Src(R(10, 2)).Src(R(20, 2)).Src(R(2)),
@@ -177,7 +192,8 @@ TEST(CGen4CSComparisonConvert, WorkaroundAndDiscardListings)
          {"mov (1) f0.1<1>:uw 0xFFFF:uw { Align1, NoMask }",
           "cmp.le.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
           "and (1) r2.0<1>:uw f0.1<0;1,0>:uw r2.0<0;1,0>:uw { Align1, NoMask }"}},
-        {"a signed discard of not equal: z", CSCmp(43, 5).FlagDst(F(0)).Src(R(10)).Src(R(20)).Src(R(2)),
+        {"a signed discard of not equal: z",
+         CSCmp(43, 5).FlagDst(F(0)).Src(R(10)).Src(R(20)).Src(R(2)),
          1,
          {"mov (1) f0.0<1>:uw 0xFFFF:uw { Align1, NoMask }",
           "cmp.z.f0.0 (8) null.0<1>:d r10.0<8;8,1>:d r20.0<8;8,1>:d { Align1 }",
@@ -188,10 +204,14 @@ TEST(CGen4CSComparisonConvert, WorkaroundAndDiscardListings)
          {"mov (1) f0.0<1>:uw 0xFFFF:uw { Align1, NoMask }",
           "cmp.ge.f0.0 (8) null.0<1>:ud r10.0<8;8,1>:ud 0x00000009:ud { Align1 }",
           "and (1) r2.0<1>:uw f0.0<0;1,0>:uw r2.0<0;1,0>:uw { Align1, NoMask }"}},
-        {"a discard of comparison 7: 2", CSCmp(42, 7).FlagDst(F(0)).Src(R(10)).Src(R(20)).Src(R(2)),
-         2, {}},
+        {"a discard of comparison 7: 2",
+         CSCmp(42, 7).FlagDst(F(0)).Src(R(10)).Src(R(20)).Src(R(2)),
+         2,
+         {}},
         {"a discard of four channels: 2",
-         CSCmp(45, 1, 4).FlagDst(F(0)).Src(R(10)).Src(R(2)).Imm(1.0f), 2, {}},
+         CSCmp(45, 1, 4).FlagDst(F(0)).Src(R(10)).Src(R(2)).Imm(1.0f),
+         2,
+         {}},
         {"kill from a keep mask, first half",
          CSCmp(48, 0).Src(R(2)).Src(R(3)),
          1,
@@ -232,7 +252,9 @@ TEST(CGen4CSComparisonConvert, WorkaroundAndDiscardListings)
           "cmp.g.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r12.3<0;1,0>:f { Align1, Compr }",
           "and (1) r2.0<1>:uw f0.1<0;1,0>:uw r2.0<0;1,0>:uw { Align1, NoMask }"}},
         {"a float alpha test of comparison 7: 2",
-         CSCmp(52, 7).FlagDst(F(0)).Src(R(10)).Src(R(12)).Src(R(2)), 2, {}},
+         CSCmp(52, 7).FlagDst(F(0)).Src(R(10)).Src(R(12)).Src(R(2)),
+         2,
+         {}},
     };
     for (const Case& c : kCases)
     {
@@ -256,13 +278,14 @@ TEST(CGen4CSComparisonConvert, EqualWithTheWorkaroundIsFourInstructions)
     static_cast<CGen4CSComparisonInstruction&>(*in).SetInfinityWorkaroundEnable(true);
     ASSERT_EQ(in->Convert(f.Target()), 1u);
     // The accumulator is read with the default region although source 1 is a scalar.
-    EXPECT_EQ(f.Lines(),
-              (std::vector<std::string>{
-                  "cmp.z.f0.0 (8) null.0<1>:ud r10.0<8;8,1>:ud r20.1<0;1,0>:ud { Align1 }",
-                  "(+f0.0.xyzw ) and (8) acc0.0<1>:ud r10.0<8;8,1>:ud 0x7FFFFFFF:ud { Align1 }",
-                  "(+f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:ud acc0.0<8;8,1>:ud 0x7F800000:ud { "
-                  "Align1 }",
-                  "(-f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:f r10.0<8;8,1>:f r20.1<0;1,0>:f { Align1 }"}));
+    EXPECT_EQ(
+        f.Lines(),
+        (std::vector<std::string>{
+            "cmp.z.f0.0 (8) null.0<1>:ud r10.0<8;8,1>:ud r20.1<0;1,0>:ud { Align1 }",
+            "(+f0.0.xyzw ) and (8) acc0.0<1>:ud r10.0<8;8,1>:ud 0x7FFFFFFF:ud { Align1 }",
+            "(+f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:ud acc0.0<8;8,1>:ud 0x7F800000:ud { "
+            "Align1 }",
+            "(-f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:f r10.0<8;8,1>:f r20.1<0;1,0>:f { Align1 }"}));
 }
 
 TEST(CGen4CSComparisonConvert, ContextsWithoutAnEncoderOrStreamGetNothing)
@@ -362,11 +385,11 @@ uint32_t EvaluatorFlags(const Ins& d, unsigned int n, uint32_t running, const CP
 TEST(CGen4CSComparisonConvert, CompareFlagsOnTheInterpreter)
 {
     const SCompareForm kForms[] = {
-        {38, kF, false, false, false, false}, {38, kF, false, false, true, false},
-        {38, kF, false, false, true, true},   {38, kF, false, false, false, true},
-        {39, kF, false, true, false, false},  {40, kD, false, false, false, false},
+        {38, kF, false, false, false, false},  {38, kF, false, false, true, false},
+        {38, kF, false, false, true, true},    {38, kF, false, false, false, true},
+        {39, kF, false, true, false, false},   {40, kD, false, false, false, false},
         {41, kUD, false, false, false, false}, {24, kF, true, false, false, false},
-        {25, kF, true, true, false, false},   {26, kD, true, false, false, false},
+        {25, kF, true, true, false, false},    {26, kD, true, false, false, false},
         {27, kUD, true, false, false, false},
     };
     ConversionFixture f(7, ConversionStage::Pixel);
@@ -417,8 +440,8 @@ TEST(CGen4CSComparisonConvert, CompareFlagsOnTheInterpreter)
                         f.Restart();
                         lirtest::Ref<CGen4LIRInstruction> in = f.Make(d);
                         ASSERT_NE(in.get(), nullptr);
-                        static_cast<CGen4CSComparisonInstruction&>(*in)
-                            .SetInfinityWorkaroundEnable(form.workaround);
+                        static_cast<CGen4CSComparisonInstruction&>(*in).SetInfinityWorkaroundEnable(
+                            form.workaround);
                         ASSERT_EQ(in->Convert(f.Target()), 1u);
                         gfxtest::CEUInterpreter eu(7);
                         eu.SetDispatchMask(uint16_t(dispatch));
@@ -432,8 +455,7 @@ TEST(CGen4CSComparisonConvert, CompareFlagsOnTheInterpreter)
                             const uint32_t b = form.immediate ? immediate
                                                : form.scalar  ? placed[regs].second[5]
                                                               : placed[regs + c / 8].second[c % 8];
-                            expected |= Holds(a, b, form.type, comparison, form.cmpn) ? 1u << c
-                                                                                        : 0;
+                            expected |= Holds(a, b, form.type, comparison, form.cmpn) ? 1u << c : 0;
                         }
                         const uint32_t running = dispatch & ((1u << n) - 1);
                         EXPECT_EQ(eu.Flag(1) & running, expected & running)
@@ -451,8 +473,8 @@ namespace
 {
 // The floats of the discards: NaN left out (a discard's negated compare removes a NaN pixel
 // that the comparison itself would keep).
-const uint32_t kDiscardFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f), B(kInf), B(-kInf),
-                                    B(3.0f), B(1.5f)};
+const uint32_t kDiscardFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f),
+                                    B(kInf), B(-kInf), B(3.0f), B(1.5f)};
 constexpr uint16_t kMaskWord = 0xB7DE;
 constexpr uint16_t kOtherWord = 0x1234;
 
@@ -503,11 +525,10 @@ TEST(CGen4CSComparisonConvert, DiscardsLeaveTheSurvivingPixels)
                         {
                             SCOPED_TRACE(::testing::Message()
                                          << "family " << family << " opcode " << form.opcode
-                                         << " n " << n << " dispatch " << dispatch
-                                         << " comparison " << comparison << " shift " << shift);
-                            Ins d = CSCmp(form.opcode, comparison, n)
-                                        .FlagDst(F(1))
-                                        .Src(R(10, regs));
+                                         << " n " << n << " dispatch " << dispatch << " comparison "
+                                         << comparison << " shift " << shift);
+                            Ins d =
+                                CSCmp(form.opcode, comparison, n).FlagDst(F(1)).Src(R(10, regs));
                             const uint32_t immediate = values[shift];
                             if (form.immediate)
                             {
@@ -609,8 +630,8 @@ TEST(CGen4CSComparisonConvert, KillsAndAlphaTestsLeaveTheSurvivingPixels)
             {
                 for (unsigned int comparison = 1; comparison <= 6; ++comparison)
                 {
-                    SCOPED_TRACE(::testing::Message() << "opcode " << op << " n " << n
-                                                      << " comparison " << comparison);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "opcode " << op << " n " << n << " comparison " << comparison);
                     f.Restart();
                     ASSERT_EQ(f.Convert(CSCmp(op, comparison, n)
                                             .FlagDst(F(0))

@@ -78,8 +78,10 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
     if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON)
     {
         // Compared values of five registers each: ten raw sources, room for eight.
-        return MakeOwned(
-            CSCmp(GEN4_CSIL_OPCODE_FCMP, SHADER_COMPARISON_EQ).FlagDst(F(d)).Src(R(2, 5)).Src(R(10, 5)));
+        return MakeOwned(CSCmp(GEN4_CSIL_OPCODE_FCMP, SHADER_COMPARISON_EQ)
+                             .FlagDst(F(d))
+                             .Src(R(2, 5))
+                             .Src(R(10, 5)));
     }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
