@@ -274,18 +274,30 @@ TEST(CGen4CSComparisonConvert, EqualWithTheWorkaroundIsFourInstructions)
 {
     ConversionFixture f(7, ConversionStage::Pixel);
     lirtest::Ref<CGen4LIRInstruction> in =
-        f.Make(CSCmp(38, 2).FlagDst(F(0)).Src(R(10)).Src(R(20).Scalar(1)));
+        f.Make(CSCmp(38, 2).FlagDst(F(0)).Src(R(10).Scalar(2)).Src(R(20)));
     static_cast<CGen4CSComparisonInstruction&>(*in).SetInfinityWorkaroundEnable(true);
     ASSERT_EQ(in->Convert(f.Target()), 1u);
-    // The accumulator is read with the default region although source 1 is a scalar.
-    EXPECT_EQ(
-        f.Lines(),
-        (std::vector<std::string>{
-            "cmp.z.f0.0 (8) null.0<1>:ud r10.0<8;8,1>:ud r20.1<0;1,0>:ud { Align1 }",
-            "(+f0.0.xyzw ) and (8) acc0.0<1>:ud r10.0<8;8,1>:ud 0x7FFFFFFF:ud { Align1 }",
-            "(+f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:ud acc0.0<8;8,1>:ud 0x7F800000:ud { "
-            "Align1 }",
-            "(-f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:f r10.0<8;8,1>:f r20.1<0;1,0>:f { Align1 }"}));
+    // The accumulator is read with the default region although source 0 is a scalar: the and
+    // writes it only where the flag is set, which need not include channel 0.
+    EXPECT_EQ(f.Lines(),
+              (std::vector<std::string>{
+                  "cmp.z.f0.0 (8) null.0<1>:ud r10.2<0;1,0>:ud r20.0<8;8,1>:ud { Align1 }",
+                  "(+f0.0.xyzw ) and (8) acc0.0<1>:ud r10.2<0;1,0>:ud 0x7FFFFFFF:ud { Align1 }",
+                  "(+f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:ud acc0.0<8;8,1>:ud 0x7F800000:ud { "
+                  "Align1 }",
+                  "(-f0.0.xyzw ) cmp.z.f0.0 (8) null.0<1>:f r10.2<0;1,0>:f r20.0<8;8,1>:f { Align1 "
+                  "}"}));
+    // After the first three steps the flag marks exactly the channels holding the same
+    // infinity as the scalar, channel 0 (which differs) included.
+    gfxtest::CEUInterpreter eu(7);
+    ASSERT_TRUE(eu.Load(gfxtest::Instructions(*f.stream))) << eu.Error();
+    eu.SetGRF<float>(10, 0, {0.0f, 0.0f, kInf});
+    eu.SetGRF<float>(20, 0, {1.0f, kInf, kInf, 2.0f, -kInf, kInf, kNaN, kInf});
+    eu.SetARF<uint32_t>(0x20, 0, std::vector<uint32_t>(8, 0x12345678u));
+    ASSERT_EQ(eu.Run(3), gfxtest::EU_RUN_STEP_LIMIT) << eu.Error();
+    EXPECT_EQ(eu.Flag(0) & 0xFF, 0xA6u);
+    ASSERT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.Flag(0) & 0xFF, 0xA6u);
 }
 
 TEST(CGen4CSComparisonConvert, ContextsWithoutAnEncoderOrStreamGetNothing)
