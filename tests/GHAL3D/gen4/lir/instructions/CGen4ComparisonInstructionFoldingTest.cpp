@@ -263,3 +263,57 @@ TEST(CGen4ComparisonFolding, AllocationFailures)
             });
     }
 }
+
+TEST(CGen4ComparisonKeys, FieldsSitAtTheirBytes)
+{
+    auto word = [](const uint8_t* key, size_t at)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, key + at, 4);
+        return v;
+    };
+    // Channel-serial: opcode 29, inverse 33, comparison 34, negate 38, absolute 41, workaround
+    // 44, immediate 45, raw sources 49, sizes 81, components 101, replicate marks 121.
+    lirtest::Ref<CGen4LIRInstruction> cs = lirtest::MakeOwned(
+        CSCmp(38, 3, 16).FlagDst(F(1)).Src(R(10, 2)).Src(R(20, 2).Scalar(5)).Neg(1).Inverse());
+    static_cast<CGen4CSComparisonInstruction&>(*cs).SetInfinityWorkaroundEnable(true);
+    SGen4LIRValueNumberingHashKey* key = nullptr;
+    ASSERT_EQ(cs->CreateHashKey(key), 1u);
+    const uint8_t* k = reinterpret_cast<const uint8_t*>(key);
+    EXPECT_EQ(word(k, 29), 38u);
+    EXPECT_EQ(k[33], 1u);
+    EXPECT_EQ(word(k, 34), 3u);
+    EXPECT_EQ(k[39], 1u);
+    EXPECT_EQ(k[44], 1u);
+    EXPECT_EQ(word(k, 49), 10u);
+    EXPECT_EQ(word(k, 53), 11u);
+    EXPECT_EQ(word(k, 57), 20u);
+    EXPECT_EQ(word(k, 81), 2u);
+    EXPECT_EQ(word(k, 85), 2u);
+    EXPECT_EQ(word(k, 105), 5u);
+    EXPECT_EQ(k[122], 1u);
+    SGen4LIRValueNumberingHashKey::Delete(key);
+    // Channel-parallel: opcode 29, comparison 33, destination mask 37, predicate use mask 41,
+    // flag swizzles 45, negate 53, immediate 60, raw sources 64, sizes 84, components 104,
+    // replicate marks 124, swizzles 129.
+    lirtest::Ref<CGen4LIRInstruction> cp = lirtest::MakeOwned(CPCmp(43, 6)
+                                                                  .FlagDst(F(1).Mask("xy"))
+                                                                  .Src(R(10))
+                                                                  .Src(R(20).Swizzle("wzyx"))
+                                                                  .Neg(0)
+                                                                  .PredFlagSrc(F(0).Mask("zw")));
+    ASSERT_EQ(cp->CreateHashKey(key), 1u);
+    k = reinterpret_cast<const uint8_t*>(key);
+    EXPECT_EQ(word(k, 29), 43u);
+    EXPECT_EQ(word(k, 33), 6u);
+    EXPECT_EQ(word(k, 37), 0x3u);
+    EXPECT_EQ(word(k, 41), 0xCu);
+    EXPECT_EQ(word(k, 45), 0xE4u);
+    EXPECT_EQ(k[53], 1u);
+    EXPECT_EQ(word(k, 64), 0u);
+    EXPECT_EQ(word(k, 68), 10u);
+    EXPECT_EQ(word(k, 72), 20u);
+    EXPECT_EQ(word(k, 84), 1u);
+    EXPECT_EQ(word(k, 133), 0x1Bu);
+    SGen4LIRValueNumberingHashKey::Delete(key);
+}
