@@ -327,6 +327,7 @@ bool CEUInterpreter::Step()
         case EU_OPCODE_SHL:
         case EU_OPCODE_ASR:
         case EU_OPCODE_CMP:
+        case EU_OPCODE_CMPN:
         case EU_OPCODE_ADD:
         case EU_OPCODE_MUL:
         case EU_OPCODE_AVG:

@@ -465,6 +465,7 @@ private:
     void SetFlagBit(unsigned int sub, unsigned int channel, bool value);
     bool Condition(unsigned int modifier, const SValue& result, bool exactFits, bool& value);
     bool Compare(unsigned int modifier, const SValue& a, const SValue& b, bool& value);
+    bool CompareNaN(unsigned int modifier, const SValue& a, const SValue& b, bool& value);
     void AfterArfWrite(const SSpace& space, size_t byte, size_t size);
 
     // EUInterpreterAlu.cpp: the data-processing opcodes.

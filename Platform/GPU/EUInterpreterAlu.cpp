@@ -1,5 +1,5 @@
 // EUInterpreterAlu.cpp: the data-processing opcodes (moves, selects, logic, shifts,
-// compares, arithmetic, rounding and the Align16 dot products).
+// compares of both kinds, arithmetic, rounding and the Align16 dot products).
 //
 // An instruction reads every source of every running channel before it writes anything, so a
 // destination that overlaps a source (a register shifted into itself) sees the old values.
@@ -199,11 +199,14 @@ bool CEUInterpreter::ExecuteAlu()
                 result.F = r.Value;
                 flagValue = r.Increment;
             }
-            else if (opcode == EU_OPCODE_CMP)
+            else if (opcode == EU_OPCODE_CMP || opcode == EU_OPCODE_CMPN)
             {
                 // A compare sets every bit of a true channel's destination and clears a false
                 // one's, whatever the destination type.
-                if (!Compare(modifier, a, b, flagValue))
+                const bool compared = opcode == EU_OPCODE_CMPN
+                                          ? CompareNaN(modifier, a, b, flagValue)
+                                          : Compare(modifier, a, b, flagValue);
+                if (!compared)
                 {
                     return false;
                 }
@@ -220,7 +223,8 @@ bool CEUInterpreter::ExecuteAlu()
             {
                 return false;
             }
-            if (writesFlag && opcode != EU_OPCODE_CMP && !roundIncrement)
+            if (writesFlag && opcode != EU_OPCODE_CMP && opcode != EU_OPCODE_CMPN &&
+                !roundIncrement)
             {
                 SValue written;
                 Convert(result, dst.Type, saturate, written);

@@ -835,4 +835,22 @@ bool CEUInterpreter::Compare(unsigned int modifier, const SValue& a, const SValu
         return Fail("compare with conditional modifier %u", modifier);
     }
 }
+
+// cmpn, the compare that a minimum or maximum of floats is made of: as cmp, except that where
+// source 1 is a NaN the condition holds, whatever the modifier, so that a select on the flag
+// takes source 0 (a NaN in source 0 alone compares as in cmp: only nz holds). Two NaNs: the
+// condition holds. Integers compare as in cmp.
+bool CEUInterpreter::CompareNaN(unsigned int modifier, const SValue& a, const SValue& b,
+                                bool& value)
+{
+    if (!Compare(modifier, a, b, value))
+    {
+        return false;
+    }
+    if (b.Float && std::isnan(b.F))
+    {
+        value = true;
+    }
+    return true;
+}
 } // namespace gfxtest

@@ -40,11 +40,13 @@
 //
 // Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
 // 68-85, the channel-serial ALU opcodes 0, 5-8, 10, 11, 16-20, 32, 35, 36, 53-62, 65-68, 75,
-// 79-81 and 88-90, the comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
-// name them. Transcendentals use the C library in single precision; the power is
-// 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
-// round after the product and after the sum; a float to integer conversion truncates and
-// clamps (NaN gives 0); integer products keep their low 32 bits.
+// 79-81 and 88-90, the comparisons with an immediate or a register, as the opcode tables name
+// them (the cmpn forms as the others, except that the comparison holds where the second value
+// is a NaN; the infinity workaround changes nothing, two equal infinities comparing equal).
+// Transcendentals use the C library in single precision; the power is 2^(y * log2 x), so that
+// it equals exponent(product(logarithm)) exactly; the multiply-adds round after the product and
+// after the sum; a float to integer conversion truncates and clamps (NaN gives 0); integer
+// products keep their low 32 bits.
 //
 // The arc functions (13, 14; channel-serial 18, 19) compute the C library's arc-cosine and
 // arc-tangent into every part of their destination and leave their flag destination (the

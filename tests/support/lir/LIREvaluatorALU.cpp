@@ -632,7 +632,7 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     // The type of the compared values and whether the second is a vector-float immediate.
     int type = -1;
     bool vector = false;
-    // The NaN-aware float compare holds wherever its second value is NaN.
+    // The cmpn forms: the condition holds where the second value is a NaN.
     bool nanHolds = false;
     SHADER_COMPARISON condition = SHADER_COMPARISON_NONE;
     if (mode == PARALLEL)
@@ -649,6 +649,10 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CPIL_OPCODE_VFCMP_I:
             type = F;
             vector = true;
+            break;
+        case GEN4_CPIL_OPCODE_FCMPN:
+            type = F;
+            nanHolds = true;
             break;
         case GEN4_CPIL_OPCODE_ICMP_I:
         case GEN4_CPIL_OPCODE_ICMP:
@@ -673,6 +677,7 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CSIL_OPCODE_FCMP:
             type = F;
             break;
+        case GEN4_CSIL_OPCODE_FCMPN_I:
         case GEN4_CSIL_OPCODE_FCMPN:
             type = F;
             nanHolds = true;

@@ -139,6 +139,10 @@ void CPComparisonModifiers(const CGen4LIRInstruction& in, SModifierText& text)
     const CGen4CPComparisonInstruction& c = static_cast<const CGen4CPComparisonInstruction&>(in);
     DescribeSourceModifiers(c, text);
     DescribeCondition(c.GetComparison(), text);
+    if (c.GetInfinityWorkaroundEnable())
+    {
+        text.marks.push_back("InfWA");
+    }
 }
 
 void CSComparisonModifiers(const CGen4LIRInstruction& in, SModifierText& text)
@@ -149,6 +153,10 @@ void CSComparisonModifiers(const CGen4LIRInstruction& in, SModifierText& text)
     if (c.GetPredicateInverse())
     {
         text.marks.push_back("Inverse");
+    }
+    if (c.GetInfinityWorkaroundEnable())
+    {
+        text.marks.push_back("InfWA");
     }
 }
 

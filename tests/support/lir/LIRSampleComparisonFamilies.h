@@ -15,8 +15,8 @@
 //   Ins(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, GEN4_CPIL_OPCODE_LOAD, 8).Dst(R(12))
 //       .Src(R(10).Swizzle("x")).Src(R(1)).Resource(3)   LOAD (8) r12 <- r10.xxxx, r1 {Res3}
 // The dump names the opcodes by their mnemonics ("op<N>" for the others) and marks the
-// condition ("gt", "eq", "ge", "lt", "ne", "le"), a resource and sampler index other than 0
-// and the address modifiers.
+// condition ("gt", "eq", "ge", "lt", "ne", "le"), the infinity workaround ("InfWA"), a resource and
+// sampler index other than 0 and the address modifiers.
 #pragma once
 
 #include "support/lir/LIRFamilies.h"

@@ -10,37 +10,68 @@
 // absolute marks. Every register source is one register; a creator may add predicate flag
 // sources (the flag's previous value) after creation.
 //
-// Built so far: creation on core families 3-9 with those layouts, the fields, write masks and
-// the key. Conversion and constant folding come with the family's own work (Convert answers 2,
-// ConstantFolding folds nothing, as the base does).
+// A compare converts (CGen4CPComparisonInstructionConvert.cpp) to one Align16 cmp (cmpn for 44)
+// on the flag in the masked components, after a move of the flag word when its predicate flag
+// source names the other subregister; a float register compare with the infinity workaround
+// makes two equal infinities compare equal in four instructions. Constant folding turns a
+// register compare one of whose sources holds a known immediate in every masked component
+// into the scalar immediate form, or (float, values that are not all equal) the vector form.
 #pragma once
 
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
+#include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
-#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
 namespace GHAL3D
 {
+class CGen4CodeGeneratorContext;
+class CGen4RegImmedMap;
+class CGen4SSAMappingTable;
+
 #pragma pack(push, 1)
-// The key: the header, the opcode, the comparison, the modifiers and the workaround mark, then
-// the operands (room for 1 immediate, 20 raw sources, 3 register and 2 flag sources, 1
-// destination).
+// The key: the header, the opcode, the comparison, the destination's effective mask, the use
+// mask of the first predicate flag source, the flag source swizzles, the modifiers and the
+// workaround mark, then the operands: the immediate, the raw sources (flag sources first) and,
+// per register source, its size, component, replicate-vector mark and swizzle. The flag
+// subregister written, the execution size and the platform are left out. The room (1
+// immediate, 5 raw sources, 5 register and 2 flag sources) covers every creator's instruction;
+// an instruction with more gets no key.
 struct SGen4CPComparisonValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 {
+    static constexpr unsigned int kImmediates = 1;
+    static constexpr unsigned int kRawSources = 5;
+    static constexpr unsigned int kRegSources = 5;
+    static constexpr unsigned int kFlagSources = 2;
+
     uint32_t m_Opcode;
     uint32_t m_Comparison;
+    uint32_t m_DestinationMask;
+    uint32_t m_PredicateUseMask;
+    uint32_t m_FlagSourceSwizzles[kFlagSources];
     uint8_t m_SourceNegate[3];
     uint8_t m_SourceAbsolute[3];
     uint8_t m_InfinityWorkaroundEnable;
-    TGen4OperandHashKey<1, 20, 3, 2, 1> m_Operands;
+    uint32_t m_ImmSourceValues[kImmediates];
+    uint32_t m_RawSources[kRawSources];
+    uint32_t m_SourceSizes[kRegSources];
+    uint32_t m_SourceComponents[kRegSources];
+    uint8_t m_ReplicateVector[kRegSources];
+    uint32_t m_RegSourceSwizzles[kRegSources];
 
+    // A zero-filled key of kind 9: 1, or 8 with key null.
+    static RETVAL Create(SGen4CPComparisonValueNumberingHashKey*& key)
+    {
+        return SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON, key);
+    }
+    // Byte for byte over the whole key; Compare orders as unsigned bytes from the first.
     bool operator==(const SGen4CPComparisonValueNumberingHashKey& other) const;
+    int Compare(const SGen4CPComparisonValueNumberingHashKey& other) const;
 };
 #pragma pack(pop)
 static_assert(sizeof(SGen4CPComparisonValueNumberingHashKey) == 149,
@@ -65,10 +96,27 @@ public:
 
     // True: the flag destination has a write mask.
     bool SupportsWriteMasks() const override;
-    // The base answer, and false for an instruction whose operands do not fit its key.
+    // The base answer, and false for an instruction whose operands do not fit its key (the
+    // base global answer follows it).
     bool SupportsLocalValueNumbering() const override;
     // The key: 1; 8 without memory; 2 (no key) when the operands do not fit.
     RETVAL CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const override;
+    // A register compare (43, 45, 46) with a source known in every component of the
+    // destination's effective mask becomes the scalar immediate form (23, 26, 27) when those
+    // values are one, or for 43 the vector form (24) when the four components (0.0 outside
+    // the mask) pack as restricted floats; the comparison is mirrored when the immediate was
+    // source 0: 1 with the replacement (or none). 44 never folds. A failing look-up or
+    // creation is returned, replacement null.
+    RETVAL ConstantFolding(CGen4LIRInstruction*& replacement, CGen4SSAMappingTable* table,
+                           CGen4RegImmedMap* map) override;
+    // The EU code of the opcode: 1, the first failing append's result, or 2 with nothing
+    // emitted for an opcode, comparison or context the converter does not serve (a context
+    // without an Align16 or Align1 encoder or a stream among them).
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    RETVAL ConvertImmediateComparisonInstruction(G4HDL::EU_REGISTER_TYPE type, bool vector,
+                                                 CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertComparisonInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                        CGen4CodeGeneratorContext& context) const;
     // The layout of the opcode: 1; 2 for an opcode of another class; 8 without memory.
     RETVAL Initialize() override;
 

@@ -20,39 +20,63 @@
 //   50           pixel mask; no destination
 //   51, 52       alpha (R), reference, pixel mask; 1 flag destination
 //
-// Built so far: creation on core families 3-9 with those layouts, the fields, the output and
-// SIMD-reduction answers and the key. Conversion and constant folding come with the family's
-// own work (Convert answers 2, ConstantFolding folds nothing, as the base does).
+// The compares convert to one cmp (or cmpn for 25 and 39) on the flag, SIMD8 or one compressed
+// SIMD16 instruction; a float register compare with the infinity workaround makes two equal
+// infinities compare equal in four or five instructions. The discards, kill-pixel forms and
+// alpha tests (CGen4CSComparisonInstructionDiscard.cpp) clear pixels of the pixel-mask word in
+// place through a flag word. Constant folding turns a register compare one of whose compared
+// sources holds a known immediate into the immediate form (38-44 to 24-27 and 45-47).
 #pragma once
 
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
+#include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
-#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 #include "GHAL3D/shader/SShaderToken.h"
 
 namespace GHAL3D
 {
+class CGen4CodeGeneratorContext;
+class CGen4RegImmedMap;
+class CGen4SSAMappingTable;
+
 #pragma pack(push, 1)
 // The key: the header, the opcode, the inverse mark, the comparison, the modifiers and the
-// workaround mark, then the operands (room for 1 immediate, 12 raw sources, 4 register and 3
-// flag sources, 2 destinations).
+// workaround mark, then the operands: the immediate, the raw sources (flag sources first) and,
+// per register source, its size, component and replicate-scalar mark. Destinations, the
+// execution size and the platform are left out. The room (1 immediate, 8 raw sources, 5
+// register sources) covers every opcode for compared values of up to three registers; an
+// instruction with more gets no key.
 struct SGen4CSComparisonValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 {
+    static constexpr unsigned int kImmediates = 1;
+    static constexpr unsigned int kRawSources = 8;
+    static constexpr unsigned int kRegSources = 5;
+
     uint32_t m_Opcode;
     uint8_t m_PredicateInverse;
     uint32_t m_Comparison;
     uint8_t m_SourceNegate[3];
     uint8_t m_SourceAbsolute[3];
     uint8_t m_InfinityWorkaroundEnable;
-    TGen4OperandHashKey<1, 12, 4, 3, 2> m_Operands;
-    uint8_t m_Reserved[1];
+    uint32_t m_ImmSourceValues[kImmediates];
+    uint32_t m_RawSources[kRawSources];
+    uint32_t m_SourceSizes[kRegSources];
+    uint32_t m_SourceComponents[kRegSources];
+    uint8_t m_ReplicateScalar[kRegSources];
 
+    // A zero-filled key of kind 13: 1, or 8 with key null.
+    static RETVAL Create(SGen4CSComparisonValueNumberingHashKey*& key)
+    {
+        return SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON, key);
+    }
+    // Byte for byte over the whole key; Compare orders as unsigned bytes from the first.
     bool operator==(const SGen4CSComparisonValueNumberingHashKey& other) const;
+    int Compare(const SGen4CSComparisonValueNumberingHashKey& other) const;
 };
 #pragma pack(pop)
 static_assert(sizeof(SGen4CSComparisonValueNumberingHashKey) == 126,
@@ -82,14 +106,48 @@ public:
     bool IsOutputInstruction() const override;
     // True: a comparison is never predicated.
     bool IsSimdReducedSourceAcceptable() const override;
-    // The base answer, and false for an instruction whose operands do not fit its key.
+    // True for 49, whose first instruction writes its destination before its last reads the
+    // pixel mask; the base rule for the others.
+    bool ExtendSourceLiveRanges() const override;
+    // The base answer, and false for an instruction whose operands do not fit its key (the
+    // base global answer follows it).
     bool SupportsLocalValueNumbering() const override;
     // The key: 1; 8 without memory; 2 (no key) when the operands do not fit.
     RETVAL CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const override;
+    // A register compare (38-44) with a known immediate in exactly one compared source (39:
+    // source 1 only; 42-44: none in the pixel mask) becomes the immediate form with the other
+    // source, the comparison mirrored when the immediate was source 0: 1 with the replacement
+    // (or none). No fold with a predicate register source. A failing look-up (a negated
+    // unsigned source among them) or creation is returned, replacement null.
+    RETVAL ConstantFolding(CGen4LIRInstruction*& replacement, CGen4SSAMappingTable* table,
+                           CGen4RegImmedMap* map) override;
+    // The EU code of the opcode: 1, the first failing append's result, or 2 with nothing
+    // emitted for an opcode, execution size, comparison or context the converter does not
+    // serve (a context without an Align1 encoder or a stream among them).
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
 
     using CGen4LIRInstruction::Initialize;
     // The layout of the opcode: 1; 2 for an opcode of another class; 8 without memory.
     virtual RETVAL Initialize(unsigned int size);
+
+    // The compares (CGen4CSComparisonInstructionConvert.cpp).
+    RETVAL ConvertImmediateComparisonInstruction(G4HDL::EU_REGISTER_TYPE type,
+                                                 CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertComparisonInstruction(G4HDL::EU_OPCODE op, G4HDL::EU_REGISTER_TYPE type,
+                                        CGen4CodeGeneratorContext& context) const;
+    // The discards, kill-pixel forms and alpha tests (CGen4CSComparisonInstructionDiscard.cpp).
+    RETVAL ConvertDiscardComparisonInstruction(G4HDL::EU_REGISTER_TYPE type,
+                                               CGen4CodeGeneratorContext& context) const;
+    RETVAL ConvertDiscardImmediateComparisonInstruction(G4HDL::EU_REGISTER_TYPE type,
+                                                        CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_DISCARD_KILLPIX(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_DISCARD_KILLPIX_PREDICATED(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_DISCARD_KILLALL(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_DISCARD_UDALPHATEST(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_DISCARD_FALPHATEST(CGen4CodeGeneratorContext& context) const;
+    // The word of the pixel-mask register the discards and kills (42-50) change: 14 on core
+    // families 8 and 9, else 0.
+    static unsigned int GetPixelMaskSubreg(const CGen4CodeGeneratorContext& context);
 
 protected:
     CGen4CSComparisonInstruction(PLATFORM platform, GEN4_CSIL_OPCODE opcode,

@@ -1,7 +1,7 @@
 // Tests of the interpreter's data-processing instructions on hand-made images: moves and
 // conversions between every register type, saturation, source modifiers, logic, shifts,
-// arithmetic, rounding, compares, selects, the accumulator of mac, immediates of every type
-// (packed integer and float vectors included) and the Align16 dot products. Expected
+// arithmetic, rounding, compares (cmp and cmpn), selects, the accumulator of mac, immediates of
+// every type (packed integer and float vectors included) and the Align16 dot products. Expected
 // register contents are worked out by hand.
 #include <cmath>
 #include <limits>
@@ -329,6 +329,42 @@ const SKernelCase kAluCases[] = {
          EXPECT_EQ(eu.GRF<uint32_t>(2, 0, 8), V<uint32_t>({0, t, 0, t, 0, t, 0, t}));
          EXPECT_EQ(eu.GRF<uint16_t>(5, 0, 3), V<uint16_t>({0xFFFF, 0, 0x2222}));
          EXPECT_EQ(eu.Flag(0), 0xA9u) << "0xAA, then bits 0-1 from the second compare";
+     }},
+    {"cmpn: a NaN in source 1 makes every condition hold; a NaN in source 0 alone is unordered",
+     [](CTestKernel& k)
+     {
+         const EU_CONDITIONAL_MODIFIER modifiers[] = {
+             EU_CONDITIONAL_MODIFIER_Z,  EU_CONDITIONAL_MODIFIER_NZ, EU_CONDITIONAL_MODIFIER_G,
+             EU_CONDITIONAL_MODIFIER_GE, EU_CONDITIONAL_MODIFIER_L,  EU_CONDITIONAL_MODIFIER_LE};
+         // One register per modifier, r20 to r25, and a cmp .ge into r26.
+         for (unsigned int m = 0; m < 6; ++m)
+         {
+             k.Op(EU_OPCODE_CMPN, 8, R(20 + m, UD), R(3, F), R(4, F))
+                 .SetConditionalModifier(modifiers[m]);
+         }
+         k.Op(EU_OPCODE_CMP, 8, R(26, UD), R(3, F), R(4, F))
+             .SetConditionalModifier(EU_CONDITIONAL_MODIFIER_GE);
+     },
+     [](CEUInterpreter& eu)
+     {
+         // Channels: a NaN b 1; a 1 b NaN; both NaN; 1 2; 2 1; 1 1; -0 +0; inf inf.
+         const float inf = std::numeric_limits<float>::infinity();
+         eu.SetGRF<float>(3, 0, {kNaN, 1, kNaN, 1, 2, 1, -0.0f, inf});
+         eu.SetGRF<float>(4, 0, {1, kNaN, kNaN, 2, 1, 1, 0.0f, inf});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         const uint32_t t = 0xFFFFFFFF;
+         // z, nz, g, ge, l, le: channels 1 and 2 hold for each; channel 0 only for nz.
+         EXPECT_EQ(eu.GRF<uint32_t>(20, 0, 8), V<uint32_t>({0, t, t, 0, 0, t, t, t}));
+         EXPECT_EQ(eu.GRF<uint32_t>(21, 0, 8), V<uint32_t>({t, t, t, t, t, 0, 0, 0}));
+         EXPECT_EQ(eu.GRF<uint32_t>(22, 0, 8), V<uint32_t>({0, t, t, 0, t, 0, 0, 0}));
+         EXPECT_EQ(eu.GRF<uint32_t>(23, 0, 8), V<uint32_t>({0, t, t, 0, t, t, t, t}));
+         EXPECT_EQ(eu.GRF<uint32_t>(24, 0, 8), V<uint32_t>({0, t, t, t, 0, 0, 0, 0}));
+         EXPECT_EQ(eu.GRF<uint32_t>(25, 0, 8), V<uint32_t>({0, t, t, t, 0, t, t, t}));
+         // cmp keeps NaN unordered in either source.
+         EXPECT_EQ(eu.GRF<uint32_t>(26, 0, 8), V<uint32_t>({0, 0, 0, 0, t, t, t, t}));
+         EXPECT_EQ(eu.Flag(0), 0xF0u) << "the flag of the last compare";
      }},
     {"sel by predicate",
      [](CTestKernel& k)

@@ -569,11 +569,11 @@ TEST(LIREvaluator, OutputsSamplesAndUnknownInstructions)
     ASSERT_EQ(unknown.result, 1u);
     EXPECT_FALSE(e.Run(*unknown.graph));
     EXPECT_EQ(e.Error(), "an instruction it does not know: A (8) r11");
-    BuiltGraph opcode{
-        CPCmp(GEN4_CPIL_OPCODE_FCMPN, SHADER_COMPARISON_GT).FlagDst(F(9)).Src(R(4)).Src(R(4))};
+    // A condition beyond less or equal.
+    BuiltGraph opcode{CPCmp(GEN4_CPIL_OPCODE_FCMPN, 7).FlagDst(F(9)).Src(R(4)).Src(R(4))};
     ASSERT_EQ(opcode.result, 1u);
     EXPECT_FALSE(e.Run(*opcode.graph));
-    EXPECT_EQ(e.Error(), "a comparison it does not know: FCMPN (8) f9 <- r4, r4 {gt}");
+    EXPECT_EQ(e.Error(), "a comparison it does not know: FCMPN (8) f9 <- r4, r4 {cond7}");
 }
 
 TEST(LIREvaluator, ArcFunctionsSineCosineAndIntegerDivisions)

@@ -54,7 +54,7 @@ std::string KeyOf(const Ins& description, size_t size, GEN4_LIR_INSTRUCTION_TYPE
 // component the operand part has no room for; for the channel-parallel ALU key, which holds
 // 32-bit components but five raw source slots, a fraction whose previous value of eight
 // registers makes nine; for the channel-serial ALU key, 17 raw sources, a dot product with
-// more.
+// more; for the channel-serial comparison key, compared values of five registers.
 Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
 {
     if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_ALU)
@@ -74,6 +74,14 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
             dot.Src(R(60 + 2 * i, 2));
         }
         return MakeOwned(dot.PredSrc(R(d, 2)));
+    }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON)
+    {
+        // Compared values of five registers each: ten raw sources, room for eight.
+        return MakeOwned(CSCmp(GEN4_CSIL_OPCODE_FCMP, SHADER_COMPARISON_EQ)
+                             .FlagDst(F(d))
+                             .Src(R(2, 5))
+                             .Src(R(10, 5)));
     }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
@@ -214,6 +222,12 @@ TEST(CGen4ValueNumberingKeys, OperandsThatDoNotFitTheKeyAreNotNumbered)
     for (const SFamilyKey& k : Families())
     {
         SCOPED_TRACE(k.family);
+        // A channel-parallel comparison has one-register sources, one immediate and room for
+        // one predicate flag source: none exceeds its key.
+        if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON)
+        {
+            continue;
+        }
         ASSERT_TRUE(MakeOwned(k.make(40))->SupportsLocalValueNumbering());
         Ref<CGen4LIRInstruction> in = Overflowing(k, 40);
         ASSERT_NE(in.get(), nullptr);
