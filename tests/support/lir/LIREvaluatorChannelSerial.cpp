@@ -3,6 +3,7 @@
 // indirect input load, channel by channel under the execution mask; and the pixel mask that
 // the discard and kill forms of the channel-serial comparison clear.
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
@@ -130,6 +131,10 @@ bool CLIREvaluator::RunRamp(const CGen4LIRInstruction& in)
 bool CLIREvaluator::RunScatteredScratch(const CGen4LIRInstruction& in, unsigned int op)
 {
     const bool write = op == GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG;
+    if (write && IsRunningChannelSpill(in))
+    {
+        return RunScatteredSpill(in);
+    }
     if (write && in.IsOutputInstruction() && !Record(in))
     {
         return false;

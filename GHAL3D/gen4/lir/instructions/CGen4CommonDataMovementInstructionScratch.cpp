@@ -12,6 +12,7 @@
 // move of the last register they wrote, so that the data has arrived before it is used.
 #include "G4HDL/EUMessageTypes.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 
@@ -540,10 +541,80 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITEDUALSCRATCHREG(
 
 // ----- DWord scattered write -----
 
+namespace
+{
+// The register allocator's spill of the running channels: per group of the registers one
+// channel group fills (two at sixteen channels, one at eight), the data into the message
+// first, then the per-channel byte offsets built in the group's own registers (they die at
+// the spill) under the channel mask, so that no channel of another branch is touched, and a
+// DWord scattered write of the running channels to where the block spill would put them.
+RETVAL ConvertRunningChannelSpill(const CGen4CommonDataMovementInstruction& in,
+                                  CGen4DataMovementEmitter& e)
+{
+    const unsigned int executionSize = in.GetExecutionSize();
+    const unsigned int size = in.GetSourceRegSize(2);
+    if ((executionSize != 8 && executionSize != 16) || in.GetSecondHalf())
+    {
+        return 2;
+    }
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(executionSize == 16);
+    const unsigned int chunk = form.registers;
+    if (size % chunk != 0)
+    {
+        return 2;
+    }
+    const EU_MASK_CONTROL mask = e.FlagMask();
+    const bool commit = e.ScratchWriteCommit();
+    for (unsigned int k = 0; k < size && e.Succeeded(); k += chunk)
+    {
+        const unsigned int raw = in.GetRegSource(2, k);
+        const unsigned int reg = e.P(raw);
+        const unsigned int sub = e.Sub(raw);
+        if (chunk == 2 && (e.P(in.GetRegSource(2, k + 1)) != reg + 1 || sub != 0))
+        {
+            return 2;
+        }
+        e.Begin(EU_OPCODE_MOV, form.executionSize, form.compression, mask);
+        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1 + chunk, 0, EU_REGISTER_TYPE_UD);
+        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
+        e.Emit();
+        e.Ramp(reg, sub, chunk);
+        e.Begin(EU_OPCODE_MUL, form.executionSize, form.compression, mask);
+        e.Dst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
+        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
+        e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
+        e.Emit();
+        e.Begin(EU_OPCODE_ADD, form.executionSize, form.compression, mask);
+        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
+        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_D);
+        e.SrcImmediate(
+            1, e.DwordOffset(int64_t(kRegisterBytes) * (int64_t(in.GetImmSourceValue(0)) + k)),
+            EU_REGISTER_TYPE_D);
+        e.Emit();
+        e.HeaderMove(form.executionSize, form.type);
+        CGen4EUInstructionEncoder_Align1& a1 =
+            e.BeginSend(form.executionSize, EU_COMPRESSION_CONTROL_NONE, mask);
+        a1.SetSharedFunctionID(in.GetDataPortWriteSharedFunctionID());
+        e.DstWriteCommit(form.type);
+        e.HeaderSource(form.type);
+        e.Descriptor(e.ScratchWriteDescriptor(1 + 2 * chunk, commit,
+                                              EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED,
+                                              form.control));
+        e.Emit();
+    }
+    return e.Result();
+}
+} // namespace
+
 RETVAL CGen4CommonDataMovementInstruction::Convert_WRITESCATTEREDSCRATCHREG(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
+    if (IsRunningChannelSpill(*this))
+    {
+        return ConvertRunningChannelSpill(*this, e);
+    }
     // The form follows the width the kernel is compiled for: sixteen channels at a time for
     // 16 and 32.
     const unsigned int compiled = context.GetCompiledExecutionSize();

@@ -985,21 +985,16 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
         };
         // Budgets in registers of the program's values (two per value at sixteen channels),
         // down to the payload and one value at eight channels. At sixteen channels the
-        // if/else needs four pairs at once; two pairs above the payload is where a value
-        // defined in both branches gets spilled, and a whole-register scratch write in one
-        // branch then overwrites the other branch's channels (left open). Reloading the slot
-        // before each definition does not mend it: liveness does not follow channels, so a
-        // value the other branch wrote is not live above its own definition in this branch,
-        // and any whole-register write there (the reload, as any fill) may take its register
-        // and overwrite the channels it holds; only scratch messages that move the running
-        // channels alone would.
+        // if/else needs four pairs at once; at two pairs above the payload a value defined in
+        // both branches is spilled in each, and only scratch messages of the running channels
+        // keep the other branch's channels of its slot (and of the registers the fills take).
         std::vector<SBudget> budgets = {{128, 16},
                                         {program.payload + 8 * program.executionSize / 8, 1},
                                         {program.payload + 4 * program.executionSize / 8, 1},
-                                        {program.payload + 3 * program.executionSize / 8, 1}};
+                                        {program.payload + 3 * program.executionSize / 8, 1},
+                                        {program.payload + 2 * program.executionSize / 8, 1}};
         if (program.executionSize == 8)
         {
-            budgets.push_back({program.payload + 2, 1});
             budgets.push_back({program.payload + 1, 1});
         }
         for (const SBudget b : budgets)
