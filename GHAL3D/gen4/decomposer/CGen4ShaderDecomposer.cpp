@@ -360,8 +360,8 @@ RETVAL CGen4ShaderDecomposer::AppendRegSpill(const SGen4LIRInstructionFlags& fla
     // A block write stores whole registers whatever the channel mask; where channels may be
     // off, the other branch's channels of the same slot would be overwritten, so such a spill
     // is a DWord scattered write of the running channels only. Its offsets operand names the
-    // data registers themselves: they die at the spill, and the conversion builds the
-    // per-channel offsets in them once their data is in the message.
+    // data registers themselves, which marks the form: the conversion builds the per-channel
+    // offsets from the lane numbers, and the registers die at the spill.
     CGen4CommonDataMovementInstruction* spill = nullptr;
     const RETVAL created = CGen4CommonDataMovementInstruction::Create(
         Platform(),

@@ -4,7 +4,10 @@
 // loads them into fresh live ranges before every use. A spilled flag gets a register live
 // range instead: a flag-to-register move after every definition and a register-to-flag move
 // into a fresh flag before every use. Each use is filled on its own, so the next colouring
-// attempt sees short live ranges only.
+// attempt sees short live ranges only. In a block that may run with channels off (inside an
+// if or a loop, in a subroutine, or in scalar code) the hooks are told so: a whole-register
+// store there would overwrite the channels another branch stored in the same slot, and a
+// whole-register load the channels another branch left in the registers it takes.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"

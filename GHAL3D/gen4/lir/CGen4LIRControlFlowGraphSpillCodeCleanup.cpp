@@ -6,8 +6,8 @@
 // which flag holds which register; a reload whose value is present becomes a move from it, or
 // goes when it is already in place. Knowledge never crosses a block boundary, and a call
 // forgets it all, since the callee may overwrite any register or flag. A spill of the running
-// channels (a block that may run with channels off) leaves no copy: its registers are
-// overwritten by its conversion.
+// channels (a block that may run with channels off) leaves no copy: its registers hold
+// nothing known after it.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
@@ -229,7 +229,7 @@ RETVAL CGen4LIRBasicBlock::SpillCodeCleanup(CGen4ShaderDecomposer* decomposer,
         else if (IsRunningChannelSpill(*instruction))
         {
             // A spill of the running channels: older copies of its slots are gone, and its
-            // registers hold nothing after it (their conversion builds the offsets in them).
+            // registers hold nothing known after it.
             forgetSlots(instruction->GetImmSourceValue(0), instruction->GetSourceRegSize(2));
             for (unsigned int j = 0; j < instruction->GetSourceRegSize(2); ++j)
             {

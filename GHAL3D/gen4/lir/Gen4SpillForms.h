@@ -2,10 +2,11 @@
 // spill of the running channels from the other scattered scratch writes.
 //
 // Where a block may run with channels disabled, the decomposer stores a spilled value with a
-// DWord scattered write (common data-movement opcode 13) whose offsets operand (source 1)
-// names the same registers as its data (source 2): the value dies at its spill, and its
-// conversion moves the data into the message before it builds the per-channel offsets in
-// those registers. Every other opcode-13 write takes its offsets from registers of their own.
+// DWord scattered write (common data-movement opcode 13) of the running channels whose
+// offsets operand (source 1) names the same registers as its data (source 2): the offsets
+// are no value of the program (the conversion builds them from the lane numbers), and the
+// value dies at its spill, so its registers count as holding nothing known after it. Every
+// other opcode-13 write takes its offsets from registers of their own.
 #pragma once
 
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"

@@ -250,8 +250,8 @@ bool CLIREvaluator::RunScatteredSpill(const CGen4LIRInstruction& in)
             }
         }
     }
-    // The conversion builds the offsets in the running channels of the spilled registers:
-    // whatever reads them after the spill reads a value of no use.
+    // The spilled registers hold nothing known after the spill: whatever reads their
+    // running channels after it reads a value of no use.
     for (unsigned int k = 0; k < size; ++k)
     {
         CRegister& reg = m_Registers[in.GetRegSource(2, k)];
