@@ -501,7 +501,9 @@ private:
     const std::vector<uint8_t>& DataPortSurface(unsigned int bindingTableIndex) const;
     // Copies size bytes at offset of the surface to out; false (Error() set) outside it.
     bool ReadSurface(const SEUMessage& message, uint32_t offset, size_t size, uint8_t* out);
-    bool SendDataPortWrite(SEUMessage& message);
+    bool SendDataPortWrite(SEUMessage& message, const std::vector<bool>& runs);
+    // The DWord scattered write: one dword per running channel at its own byte offset.
+    bool SendScatteredWrite(const SEUMessage& message, const std::vector<bool>& runs);
     bool SendRenderTargetWrite(SEUMessage& message);
     bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
                                 unsigned int registers)

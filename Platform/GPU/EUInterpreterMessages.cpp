@@ -36,8 +36,11 @@
 // reads four OWords of each, OWord r of both blocks into register r. A DWord scattered read
 // (one or two offset registers after the header) gives each running channel the dword at its
 // byte offset: control 2 eight channels, control 3 sixteen, one register per eight; the
-// channels that do not run keep their dword. The dual and scattered offsets are taken as they
-// stand (the header's dword 2 is logged, not added: the kernels copy r0 into the header).
+// channels that do not run keep their dword. The DWord scattered write (type 3; control 2 or
+// 3, the header, then one offset and one data register per eight channels) stores each running
+// channel's dword at its byte offset of the scratch array and no other. The dual and scattered
+// offsets are taken as they stand (the header's dword 2 is logged, not added: the kernels copy
+// r0 into the header).
 #include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
@@ -170,7 +173,7 @@ bool CEUInterpreter::ExecuteSend()
         ok = SendDataPortRead(message, dst, runs);
         break;
     case kDataPortWrite:
-        ok = SendDataPortWrite(message);
+        ok = SendDataPortWrite(message, runs);
         break;
     case kUrb:
         ok = SendUrb(message, dst);
@@ -506,7 +509,7 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
     return true;
 }
 
-bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
+bool CEUInterpreter::SendDataPortWrite(SEUMessage& message, const std::vector<bool>& runs)
 {
     message.Kind = EU_MESSAGE_DATA_PORT_WRITE;
     const uint32_t d = message.Descriptor;
@@ -516,6 +519,10 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
     if (type == kRenderTargetWriteType)
     {
         return SendRenderTargetWrite(message);
+    }
+    if (type == EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED)
+    {
+        return SendScatteredWrite(message, runs);
     }
     const unsigned int oWords = BlockOWords(message.MessageControl);
     if (type != 0 || oWords == 0)
@@ -552,6 +559,45 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message)
                     message.GlobalOffset, size, m_Scratch.size());
     }
     std::memcpy(m_Scratch.data() + message.GlobalOffset, message.Payload.data() + 8, size);
+    return true;
+}
+
+bool CEUInterpreter::SendScatteredWrite(const SEUMessage& message, const std::vector<bool>& runs)
+{
+    // Control 2 carries eight channels, 3 sixteen: the header, a register of offsets and one
+    // of data per eight channels.
+    const unsigned int control = message.MessageControl;
+    const unsigned int channels = control == 2 ? 8 : control == 3 ? 16 : 0;
+    const unsigned int registers = channels / 8;
+    if (channels == 0 || message.MessageLength != 1 + 2 * registers)
+    {
+        return Fail("scattered write of control %u in a message of %u registers", control,
+                    message.MessageLength);
+    }
+    if (m_SharedFunctions != nullptr)
+    {
+        return Fail("scattered write through the shared-functions seam");
+    }
+    if (m_ConstantSurfaces.count(message.BindingTableIndex) != 0)
+    {
+        return Fail("data-port write through binding-table index %u, a constant surface",
+                    message.BindingTableIndex);
+    }
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        if (c >= runs.size() || !runs[c])
+        {
+            continue;
+        }
+        const uint32_t offset = message.Dword(1 + c / 8, c % 8);
+        const uint32_t value = message.Dword(1 + registers + c / 8, c % 8);
+        if (size_t(offset) + sizeof(value) > m_Scratch.size())
+        {
+            return Fail("scattered write of bytes %u+4 outside the %zu-byte scratch array",
+                        offset, m_Scratch.size());
+        }
+        std::memcpy(m_Scratch.data() + offset, &value, sizeof(value));
+    }
     return true;
 }
 

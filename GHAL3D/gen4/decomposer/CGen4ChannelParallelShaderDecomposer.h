@@ -107,17 +107,23 @@ public:
     // advances first, also when the creation fails. The instruction is appended to the list
     // and then put into order before position (which keeps designating its element). A failed
     // creation or append is returned with nothing inserted; 8 when the order node cannot be
-    // had (the instruction stays in the list, which owns it, but is in no order).
+    // had (the instruction stays in the list, which owns it, but is in no order). In a
+    // divergent block it is a scattered write of the running channels instead (opcode 13,
+    // offsets and data both the registers, the caller's flags without NoMask).
     RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
                           CInstructionOrder::CIterator& position, CInstructionOrder& order,
                           unsigned int firstRegister, unsigned int registerCount,
-                          unsigned int scratchLocation) override;
-    // The same with a scratch read (opcode 10) into the registers, which also records the
-    // counter's value after its own access.
+                          unsigned int scratchLocation, bool divergent = false) override;
+    // The same with a scratch read (opcode 10, or the scattered fill 6 of the running
+    // channels unless everyChannel) into the registers, which also records the counter's
+    // value after its own access.
     RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
                          unsigned int firstRegister, unsigned int registerCount,
-                         unsigned int scratchLocation, bool unused) override;
+                         unsigned int scratchLocation, bool everyChannel) override;
+    // Whether spills and fills of divergent blocks move only the running channels (not at
+    // execution size 4).
+    bool RunningChannelForms() const;
 
     // ----- the operand layer (...Operands.cpp) -----
     // Every loader creates its instructions with this decomposer's platform and execution

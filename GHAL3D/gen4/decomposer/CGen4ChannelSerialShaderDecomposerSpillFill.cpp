@@ -20,10 +20,10 @@ unsigned int HeaderRegister(const CGen4ChannelSerialShaderSymbolTable* table)
 RETVAL CGen4ChannelSerialShaderDecomposer::InsertRegSpill(
     const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
     CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
-    unsigned int registerCount, unsigned int scratchLocation)
+    unsigned int registerCount, unsigned int scratchLocation, bool divergent)
 {
     return AppendRegSpill(flags, list, position, order, firstRegister, registerCount,
-                          scratchLocation, HeaderRegister(m_pCSSymbolTable), 1);
+                          scratchLocation, HeaderRegister(m_pCSSymbolTable), 1, divergent);
 }
 
 RETVAL CGen4ChannelSerialShaderDecomposer::InsertRegFill(

@@ -166,7 +166,7 @@ public:
     RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
                           CInstructionOrder::CIterator& position, CInstructionOrder& order,
                           unsigned int firstRegister, unsigned int registerCount,
-                          unsigned int scratchLocation) override;
+                          unsigned int scratchLocation, bool divergent = false) override;
     RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
                          unsigned int firstRegister, unsigned int registerCount,

@@ -307,14 +307,14 @@ RETVAL CGen4PixelShaderDecomposer::SetKillsPixel()
 RETVAL CGen4PixelShaderDecomposer::InsertRegSpill(
     const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
     CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
-    unsigned int registerCount, unsigned int scratchLocation)
+    unsigned int registerCount, unsigned int scratchLocation, bool divergent)
 {
     if (m_pChannelSerialDecomposer == nullptr)
     {
         return kUnsupported;
     }
     return m_pChannelSerialDecomposer->InsertRegSpill(flags, list, position, order, firstRegister,
-                                                      registerCount, scratchLocation);
+                                                      registerCount, scratchLocation, divergent);
 }
 
 RETVAL CGen4PixelShaderDecomposer::InsertRegFill(

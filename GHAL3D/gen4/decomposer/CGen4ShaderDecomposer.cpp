@@ -240,7 +240,7 @@ RETVAL CGen4ShaderDecomposer::SetKillsPixel()
 RETVAL CGen4ShaderDecomposer::InsertRegSpill(const SGen4LIRInstructionFlags&,
                                              CGen4LIRInstructionList*,
                                              CInstructionOrder::CIterator&, CInstructionOrder&,
-                                             unsigned int, unsigned int, unsigned int)
+                                             unsigned int, unsigned int, unsigned int, bool)
 {
     return 2;
 }
@@ -355,12 +355,19 @@ RETVAL CGen4ShaderDecomposer::AppendRegSpill(const SGen4LIRInstructionFlags& fla
                                              CInstructionOrder& order, unsigned int firstRegister,
                                              unsigned int registerCount,
                                              unsigned int scratchLocation, unsigned int header,
-                                             unsigned int headerParts)
+                                             unsigned int headerParts, bool runningChannels)
 {
+    // A block write stores whole registers whatever the channel mask; where channels may be
+    // off, the other branch's channels of the same slot would be overwritten, so such a spill
+    // is a DWord scattered write of the running channels only. Its offsets operand names the
+    // data registers themselves, which marks the form: the conversion builds the per-channel
+    // offsets from the lane numbers, and the registers die at the spill.
     CGen4CommonDataMovementInstruction* spill = nullptr;
     const RETVAL created = CGen4CommonDataMovementInstruction::Create(
-        Platform(), GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, GetExecutionSize(),
-        registerCount, spill);
+        Platform(),
+        runningChannels ? GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG
+                        : GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I,
+        GetExecutionSize(), registerCount, spill);
     AddSpillFillScratchSpaceReadWrite();
     if ((created & 1) == 0)
     {
@@ -369,9 +376,18 @@ RETVAL CGen4ShaderDecomposer::AppendRegSpill(const SGen4LIRInstructionFlags& fla
     for (unsigned int i = 0; i < registerCount; ++i)
     {
         spill->SetRegSource(1, i, firstRegister + i);
+        if (runningChannels)
+        {
+            spill->SetRegSource(2, i, firstRegister + i);
+        }
     }
-    return PlaceSpillFill(spill, header, headerParts, GetExecutionSize(), flags, scratchLocation,
-                          list, position, order);
+    SGen4LIRInstructionFlags spillFlags = flags;
+    if (runningChannels)
+    {
+        spillFlags.SetNoMask(false);
+    }
+    return PlaceSpillFill(spill, header, headerParts, GetExecutionSize(), spillFlags,
+                          scratchLocation, list, position, order);
 }
 
 RETVAL CGen4ShaderDecomposer::AppendRegFill(

@@ -146,13 +146,14 @@ public:
 
     // Spill and fill code for the register allocator (flags copied into the new instruction,
     // the kernel function's list, the position the instruction goes before, the order being
-    // rewritten, first register, register count, scratch location; the fill's bool is not
-    // used): 2.
+    // rewritten, first register, register count, scratch location; the spill's bool: the
+    // block may run with channels disabled (in an if, a loop, a subroutine or scalar code),
+    // the fill's: the block runs every channel): 2.
     virtual RETVAL InsertRegSpill(const SGen4LIRInstructionFlags& flags,
                                   CGen4LIRInstructionList* list,
                                   CInstructionOrder::CIterator& position, CInstructionOrder& order,
                                   unsigned int firstRegister, unsigned int registerCount,
-                                  unsigned int scratchLocation);
+                                  unsigned int scratchLocation, bool divergent = false);
     virtual RETVAL InsertRegFill(const SGen4LIRInstructionFlags& flags,
                                  CGen4LIRInstructionList* list,
                                  CInstructionOrder::CIterator& position, CInstructionOrder& order,
@@ -194,7 +195,7 @@ protected:
                           CInstructionOrder::CIterator& position, CInstructionOrder& order,
                           unsigned int firstRegister, unsigned int registerCount,
                           unsigned int scratchLocation, unsigned int header,
-                          unsigned int headerParts);
+                          unsigned int headerParts, bool runningChannels = false);
     RETVAL AppendRegFill(unsigned int fillOpcode, const SGen4LIRInstructionFlags& flags,
                          CGen4LIRInstructionList* list, CInstructionOrder::CIterator& position,
                          CInstructionOrder& order, unsigned int firstRegister,

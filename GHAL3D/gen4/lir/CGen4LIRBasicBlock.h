@@ -334,11 +334,18 @@ public:
     // null instructions: after every spilled register or flag destination the store of its
     // registers (the later destination's directly after the instruction), before every
     // spilled register or flag source a load into fresh live ranges that the instruction then
-    // reads. The first failure ends the walk; what was inserted stays.
+    // reads. The first failure ends the walk; what was inserted stays. mainFunction: the
+    // block is not in a subroutine, which runs with its caller's channels.
     RETVAL SpillCode(const CSlotArray& slots, const CSlotArray& flagRegisters,
                      const CLiveSet& spilled, CGen4LIRInterferenceGraph* graph,
                      CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
-                     CGen4LIRInstructionList* list);
+                     CGen4LIRInstructionList* list, bool mainFunction = true);
+    // Whether the block may run with channels disabled: inside an if or a loop, in a
+    // subroutine, or in scalar code. Spills and fills there move only the running channels.
+    bool MayRunWithChannelsOff(bool mainFunction) const
+    {
+        return m_IfDepth > 0 || m_LoopDepth > 0 || !mainFunction || m_Scalar != 0;
+    }
     // The store of count numbers from r before position (the instruction after the
     // definition, or the block's end): the decomposer's InsertRegSpill for a register node, a
     // flag-to-register move for a flag node; it takes the flags of the instruction at the
@@ -347,14 +354,16 @@ public:
     RETVAL InsertSpill(CGen4LIRInterferenceGraph* graph, const CSlotArray& slots,
                        const CSlotArray& flagRegisters, CIterator& position, unsigned int r,
                        unsigned int count, CGen4ShaderDecomposer* decomposer,
-                       CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+                       CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list,
+                       bool mainFunction = true);
     // The load of count numbers from r before the instruction at position into count new live
     // ranges (one new flag for a flag node), which every source of the instruction starting
     // at r then reads; a failure leaves the sources unchanged. Results as InsertSpill.
     RETVAL InsertFill(CGen4LIRInterferenceGraph* graph, const CSlotArray& slots,
                       const CSlotArray& flagRegisters, CIterator& position, unsigned int r,
                       unsigned int count, CGen4ShaderDecomposer* decomposer,
-                      CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+                      CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list,
+                      bool mainFunction = true);
 
     // ----- register allocation: spill-code cleanup
     // (CGen4LIRControlFlowGraphSpillCodeCleanup.cpp) -----

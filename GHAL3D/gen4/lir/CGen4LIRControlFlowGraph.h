@@ -279,7 +279,8 @@ public:
                      const CGen4LIRBasicBlock::CSlotArray& flagRegisters,
                      const CGen4LIRBasicBlock::CLiveSet& spilled,
                      CGen4LIRInterferenceGraph* graph, CGen4ShaderDecomposer* decomposer,
-                     CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list);
+                     CGen4ShaderSymbolTable* symbols, CGen4LIRInstructionList* list,
+                     bool mainFunction = true);
 
     // Every block's RenameWithRegisters from the last block to the first, the first failing
     // block ending the walk (CGen4LIRControlFlowGraphRegisters.cpp).

@@ -4,7 +4,10 @@
 // loads them into fresh live ranges before every use. A spilled flag gets a register live
 // range instead: a flag-to-register move after every definition and a register-to-flag move
 // into a fresh flag before every use. Each use is filled on its own, so the next colouring
-// attempt sees short live ranges only.
+// attempt sees short live ranges only. In a block that may run with channels off (inside an
+// if or a loop, in a subroutine, or in scalar code) the hooks are told so: a whole-register
+// store there would overwrite the channels another branch stored in the same slot, and a
+// whole-register load the channels another branch left in the registers it takes.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
@@ -79,7 +82,7 @@ RETVAL CGen4LIRBasicBlock::InsertSpill(CGen4LIRInterferenceGraph* graph, const C
                                        unsigned int r, unsigned int count,
                                        CGen4ShaderDecomposer* decomposer,
                                        CGen4ShaderSymbolTable* symbols,
-                                       CGen4LIRInstructionList* list)
+                                       CGen4LIRInstructionList* list, bool mainFunction)
 {
     if (count == 0)
     {
@@ -94,7 +97,8 @@ RETVAL CGen4LIRBasicBlock::InsertSpill(CGen4LIRInterferenceGraph* graph, const C
     if (graph->IsRegNode(r))
     {
         return decomposer->InsertRegSpill(flags, list, position, m_Instructions, r, count,
-                                          slots.GetElement(r));
+                                          slots.GetElement(r),
+                                          MayRunWithChannelsOff(mainFunction));
     }
     if (graph->IsFlagNode(r))
     {
@@ -109,7 +113,7 @@ RETVAL CGen4LIRBasicBlock::InsertFill(CGen4LIRInterferenceGraph* graph, const CS
                                       unsigned int r, unsigned int count,
                                       CGen4ShaderDecomposer* decomposer,
                                       CGen4ShaderSymbolTable* symbols,
-                                      CGen4LIRInstructionList* list)
+                                      CGen4LIRInstructionList* list, bool mainFunction)
 {
     if (count == 0)
     {
@@ -125,7 +129,7 @@ RETVAL CGen4LIRBasicBlock::InsertFill(CGen4LIRInterferenceGraph* graph, const CS
         }
         const RETVAL result =
             decomposer->InsertRegFill(user->GetFlags(), list, position, m_Instructions, m, count,
-                                      slots.GetElement(r), GetScalar() == 0);
+                                      slots.GetElement(r), !MayRunWithChannelsOff(mainFunction));
         if (!Succeeded(result))
         {
             return result;
@@ -168,7 +172,7 @@ RETVAL CGen4LIRBasicBlock::SpillCode(const CSlotArray& slots, const CSlotArray& 
                                      const CLiveSet& spilled, CGen4LIRInterferenceGraph* graph,
                                      CGen4ShaderDecomposer* decomposer,
                                      CGen4ShaderSymbolTable* symbols,
-                                     CGen4LIRInstructionList* list)
+                                     CGen4LIRInstructionList* list, bool mainFunction)
 {
     RETVAL result = 1;
     CIterator it = m_Instructions.End();
@@ -191,7 +195,7 @@ RETVAL CGen4LIRBasicBlock::SpillCode(const CSlotArray& slots, const CSlotArray& 
                     CIterator after = it;
                     ++after;
                     result = InsertSpill(graph, slots, flagRegisters, after, r, s, decomposer,
-                                         symbols, list);
+                                         symbols, list, mainFunction);
                 }
             }
             for (unsigned int d = 0; d < in->GetNumFlagDestinations() && Succeeded(result); ++d)
@@ -202,7 +206,7 @@ RETVAL CGen4LIRBasicBlock::SpillCode(const CSlotArray& slots, const CSlotArray& 
                     CIterator after = it;
                     ++after;
                     result = InsertSpill(graph, slots, flagRegisters, after, r, 1, decomposer,
-                                         symbols, list);
+                                         symbols, list, mainFunction);
                 }
             }
             for (unsigned int i = 0; i < in->GetNumRegSources() && Succeeded(result); ++i)
@@ -212,7 +216,7 @@ RETVAL CGen4LIRBasicBlock::SpillCode(const CSlotArray& slots, const CSlotArray& 
                 if (s != 0 && spilled.IsSet(r))
                 {
                     result = InsertFill(graph, slots, flagRegisters, it, r, s, decomposer, symbols,
-                                        list);
+                                        list, mainFunction);
                 }
             }
             for (unsigned int i = 0; i < in->GetNumFlagSources() && Succeeded(result); ++i)
@@ -221,7 +225,7 @@ RETVAL CGen4LIRBasicBlock::SpillCode(const CSlotArray& slots, const CSlotArray& 
                 if (spilled.IsSet(r))
                 {
                     result = InsertFill(graph, slots, flagRegisters, it, r, 1, decomposer, symbols,
-                                        list);
+                                        list, mainFunction);
                 }
             }
         }
@@ -236,7 +240,7 @@ RETVAL CGen4LIRControlFlowGraph::SpillCode(const CGen4LIRBasicBlock::CSlotArray&
                                            CGen4LIRInterferenceGraph* graph,
                                            CGen4ShaderDecomposer* decomposer,
                                            CGen4ShaderSymbolTable* symbols,
-                                           CGen4LIRInstructionList* list)
+                                           CGen4LIRInstructionList* list, bool mainFunction)
 {
     RETVAL result = 1;
     for (unsigned int b = GetNumBasicBlocks(); b-- > 0 && Succeeded(result);)
@@ -244,8 +248,8 @@ RETVAL CGen4LIRControlFlowGraph::SpillCode(const CGen4LIRBasicBlock::CSlotArray&
         CGen4LIRBasicBlock* block = GetBasicBlock(b);
         if (block != nullptr)
         {
-            result =
-                block->SpillCode(slots, flagRegisters, spilled, graph, decomposer, symbols, list);
+            result = block->SpillCode(slots, flagRegisters, spilled, graph, decomposer, symbols,
+                                      list, mainFunction);
         }
     }
     return result;
@@ -318,7 +322,8 @@ RETVAL CGen4KernelFunctionList::SpillCode(CGen4ShaderDecomposer* decomposer,
             return cfg == nullptr ? RETVAL(1)
                                   : cfg->SpillCode(slots, flagRegisters, spilled, graph,
                                                    decomposer, symbols,
-                                                   function.GetInstructionList());
+                                                   function.GetInstructionList(),
+                                                   function.IsMainFunction());
         });
 }
 } // namespace GHAL3D

@@ -5,13 +5,16 @@
 // holds which scratch slot (register g + j of a fill or spill of slot s holds slot s + j) and
 // which flag holds which register; a reload whose value is present becomes a move from it, or
 // goes when it is already in place. Knowledge never crosses a block boundary, and a call
-// forgets it all, since the callee may overwrite any register or flag.
+// forgets it all, since the callee may overwrite any register or flag. A spill of the running
+// channels (a block that may run with channels off) leaves no copy: its registers hold
+// nothing known after it.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 
 namespace GHAL3D
@@ -197,6 +200,18 @@ RETVAL CGen4LIRBasicBlock::SpillCodeCleanup(CGen4ShaderDecomposer* decomposer,
             registerCopy.SetElement(g, kUnknown);
         }
     };
+    // Registers holding one of the slots s .. s + n - 1 forget it.
+    auto forgetSlots = [&](unsigned int s, unsigned int n)
+    {
+        for (unsigned int g = 0; g < registerCount; ++g)
+        {
+            const unsigned int slot = registerCopy.GetElement(g);
+            if (slot != kUnknown && slot >= s && slot - s < n)
+            {
+                registerCopy.SetElement(g, kUnknown);
+            }
+        }
+    };
     for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End() && Succeeded(result);)
     {
         CIterator next = it;
@@ -210,6 +225,16 @@ RETVAL CGen4LIRBasicBlock::SpillCodeCleanup(CGen4ShaderDecomposer* decomposer,
         if (instruction->IsFunctionCallInstruction())
         {
             Forget(registerCopy);
+        }
+        else if (IsRunningChannelSpill(*instruction))
+        {
+            // A spill of the running channels: older copies of its slots are gone, and its
+            // registers hold nothing known after it.
+            forgetSlots(instruction->GetImmSourceValue(0), instruction->GetSourceRegSize(2));
+            for (unsigned int j = 0; j < instruction->GetSourceRegSize(2); ++j)
+            {
+                forgetRegister(instruction->GetRegSource(2, j));
+            }
         }
         else if (!instruction->IsRegSpillFillInstruction())
         {
@@ -273,14 +298,7 @@ RETVAL CGen4LIRBasicBlock::SpillCodeCleanup(CGen4ShaderDecomposer* decomposer,
             // A register spill: older copies of its slots are gone, its registers hold them.
             const unsigned int s = instruction->GetImmSourceValue(0);
             const unsigned int n = instruction->GetSourceRegSize(1);
-            for (unsigned int g = 0; g < registerCount; ++g)
-            {
-                const unsigned int slot = registerCopy.GetElement(g);
-                if (slot != kUnknown && slot >= s && slot - s < n)
-                {
-                    registerCopy.SetElement(g, kUnknown);
-                }
-            }
+            forgetSlots(s, n);
             for (unsigned int j = 0; j < n; ++j)
             {
                 const unsigned int g = instruction->GetRegSource(1, j);

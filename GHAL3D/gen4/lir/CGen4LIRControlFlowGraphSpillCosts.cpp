@@ -17,6 +17,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 
 namespace GHAL3D
 {
@@ -158,8 +159,25 @@ RETVAL CGen4LIRBasicBlock::SpillCosts(bool entry, bool exit, bool mainFunction,
         {
             continue;
         }
-        // Values of earlier spill and fill code are never spilled again.
-        if (in->IsRegSpillFillInstruction() || in->IsFlagSpillFillInstruction())
+        // Values of earlier spill and fill code are never spilled again: also those of the
+        // running-channel spills and the scattered fills of blocks that run with channels off.
+        if (IsRunningChannelSpill(*in))
+        {
+            for (unsigned int k = 0; k < in->GetNumRawSources(); ++k)
+            {
+                SetInfinite(infinite, in->GetRawSource(k));
+            }
+        }
+        else if (in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT &&
+                 static_cast<const CGen4CommonDataMovementInstruction*>(in)->GetOpcode() ==
+                     GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I)
+        {
+            for (unsigned int k = 0; k < in->GetNumRawDestinations(); ++k)
+            {
+                SetInfinite(infinite, in->GetRawDestination(k));
+            }
+        }
+        else if (in->IsRegSpillFillInstruction() || in->IsFlagSpillFillInstruction())
         {
             const GEN4_COMMONIL_OPCODE opcode =
                 static_cast<const CGen4CommonDataMovementInstruction*>(in)->GetOpcode();

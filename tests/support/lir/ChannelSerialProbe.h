@@ -152,7 +152,7 @@ public:
                                   GHAL3D::CGen4ShaderDecomposer::CInstructionOrder::CIterator&,
                                   GHAL3D::CGen4ShaderDecomposer::CInstructionOrder&,
                                   unsigned int firstRegister, unsigned int registerCount,
-                                  unsigned int scratchLocation) override
+                                  unsigned int scratchLocation, bool = false) override
     {
         m_Script.log.push_back("Spill(" + std::to_string(firstRegister) + "," +
                                std::to_string(registerCount) + "," +

@@ -10,6 +10,7 @@
 
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRReferenceLiveness.h"
@@ -365,6 +366,13 @@ std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int re
                         state[{kScratch, scratch.slot + (k - scratch.first)}] = sources[k];
                     }
                 }
+                for (unsigned int k = 0; scratch.clobbers && k < sources.size(); ++k)
+                {
+                    if (covered(k) && !flagSource[k])
+                    {
+                        state.erase({kRegister, in->GetRawSource(k)});
+                    }
+                }
                 continue;
             }
             for (unsigned int k = 0; k < in->GetNumRawDestinations(); ++k)
@@ -449,6 +457,28 @@ CAllocationChecker::SSpillFill
 CAllocationChecker::SpillCodeOperands(const GHAL3D::CGen4LIRInstruction& instruction)
 {
     SSpillFill scratch;
+    if (GHAL3D::IsRunningChannelSpill(instruction))
+    {
+        // The data (source 2) goes to the slots; the offsets operand names the same registers.
+        scratch.kind = SSpillFill::Spill;
+        scratch.slot = instruction.GetImmSourceValue(0);
+        scratch.first = instruction.GetSourceRegOffset(2);
+        scratch.count = instruction.GetSourceRegSize(2);
+        scratch.clobbers = true;
+        return scratch;
+    }
+    if (instruction.GetLIRInstructionType() ==
+            GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT &&
+        static_cast<const GHAL3D::CGen4CommonDataMovementInstruction&>(instruction).GetOpcode() ==
+            GHAL3D::GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I)
+    {
+        // The fill of the running channels.
+        scratch.kind = SSpillFill::Fill;
+        scratch.slot = instruction.GetImmSourceValue(0);
+        scratch.first = instruction.GetDestinationRegOffset(0);
+        scratch.count = instruction.GetDestinationRegSize(0);
+        return scratch;
+    }
     if (!instruction.IsRegSpillFillInstruction() && !instruction.IsFlagSpillFillInstruction())
     {
         return scratch;

@@ -59,6 +59,8 @@ public:
         // fill's other destinations hold nothing known).
         unsigned int first = 0;
         unsigned int count = 0xFFFFFFFF;
+        // A spill whose registers hold nothing after it (the spill of the running channels).
+        bool clobbers = false;
     };
     std::function<SSpillFill(const GHAL3D::CGen4LIRInstruction&)> spillFill;
     // The hook for the spill code of the back end: a scratch block write of the spill code

@@ -381,6 +381,8 @@ private:
     bool RunRamp(const GHAL3D::CGen4LIRInstruction& in);
     bool RunScatteredScratch(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
     bool RunScatteredFill(const GHAL3D::CGen4LIRInstruction& in);
+    // The register allocator's spill of the running channels (LIREvaluatorScratch.cpp).
+    bool RunScatteredSpill(const GHAL3D::CGen4LIRInstruction& in);
     bool RunLookupTable(const GHAL3D::CGen4LIRInstruction& in);
     bool RunIndirectInput(const GHAL3D::CGen4LIRInstruction& in);
     // The channel-serial ALU forms beyond one result per source set: the roundings with their

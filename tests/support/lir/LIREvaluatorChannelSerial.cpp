@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
@@ -152,6 +153,10 @@ bool CLIREvaluator::RunRamp(const CGen4LIRInstruction& in)
 bool CLIREvaluator::RunScatteredScratch(const CGen4LIRInstruction& in, unsigned int op)
 {
     const bool write = op == GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG;
+    if (write && IsRunningChannelSpill(in))
+    {
+        return RunScatteredSpill(in);
+    }
     if (write && in.IsOutputInstruction() && !Record(in))
     {
         return false;

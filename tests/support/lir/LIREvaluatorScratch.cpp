@@ -1,7 +1,8 @@
 // LIREvaluatorScratch.cpp: the evaluator's scratch memory: the block scratch reads and writes
-// of the data-movement instruction, the register allocator's spills and fills among them, over
-// one array of dwords per run.
+// of the data-movement instruction, the register allocator's spills and fills among them (also
+// its spill of the running channels), over one array of dwords per run.
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 
@@ -210,6 +211,55 @@ bool CLIREvaluator::RunDualScratch(const CGen4LIRInstruction& in, bool read)
             else
             {
                 m_Scratch[dword] = m_Registers[reg][firstLane + l];
+            }
+        }
+    }
+    return true;
+}
+} // namespace lirtest
+
+namespace lirtest
+{
+namespace
+{
+constexpr uint32_t kClobbered = 0x7FBADBADu;
+} // namespace
+
+// The spill of the running channels: register k's lane l goes where the block spill puts it,
+// (slot + k) x 32 bytes + 4 l, when the channel it carries runs (channel 8 (k mod r) + l of
+// a value of r registers per channel group). Not an output of the program.
+bool CLIREvaluator::RunScatteredSpill(const CGen4LIRInstruction& in)
+{
+    const unsigned int e = in.GetExecutionSize();
+    const unsigned int size = in.GetSourceRegSize(2);
+    if ((e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0 || in.GetSecondHalf())
+    {
+        return Fail(in, "a spill of the running channels of a form it does not model");
+    }
+    const unsigned int r = RegistersPerValue(in);
+    const uint32_t channels = Channels(in);
+    const uint64_t first = uint64_t(in.GetImmSourceValue(0)) * 8;
+    for (unsigned int k = 0; k < size; ++k)
+    {
+        const CRegister& reg = m_Registers[in.GetRegSource(2, k)];
+        for (unsigned int l = 0; l < kLanes; ++l)
+        {
+            if (((channels >> (8 * (k % r) + l)) & 1) != 0)
+            {
+                m_Scratch[uint32_t(first + 8 * uint64_t(k) + l)] = reg[l];
+            }
+        }
+    }
+    // The spilled registers hold nothing known after the spill: whatever reads their
+    // running channels after it reads a value of no use.
+    for (unsigned int k = 0; k < size; ++k)
+    {
+        CRegister& reg = m_Registers[in.GetRegSource(2, k)];
+        for (unsigned int l = 0; l < kLanes; ++l)
+        {
+            if (((channels >> (8 * (k % r) + l)) & 1) != 0)
+            {
+                reg[l] = kClobbered;
             }
         }
     }

@@ -134,15 +134,15 @@ void CStageOwnerDecomposer::TrackMaxLoopDepth(unsigned int depth)
 GHAL3D::RETVAL CStageOwnerDecomposer::InsertRegSpill(
     const GHAL3D::SGen4LIRInstructionFlags& flags, GHAL3D::CGen4LIRInstructionList* list,
     CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
-    unsigned int registerCount, unsigned int scratchLocation)
+    unsigned int registerCount, unsigned int scratchLocation, bool divergent)
 {
     if (m_pSpills == nullptr)
     {
         return CScriptedDecomposer::InsertRegSpill(flags, list, position, order, firstRegister,
-                                                   registerCount, scratchLocation);
+                                                   registerCount, scratchLocation, divergent);
     }
     return m_pSpills->InsertRegSpill(flags, list, position, order, firstRegister, registerCount,
-                                     scratchLocation);
+                                     scratchLocation, divergent);
 }
 
 GHAL3D::RETVAL CStageOwnerDecomposer::InsertRegFill(

@@ -96,7 +96,7 @@ public:
                                   GHAL3D::CGen4LIRInstructionList* list,
                                   CInstructionOrder::CIterator& position, CInstructionOrder& order,
                                   unsigned int firstRegister, unsigned int registerCount,
-                                  unsigned int scratchLocation) override;
+                                  unsigned int scratchLocation, bool divergent = false) override;
     GHAL3D::RETVAL InsertRegFill(const GHAL3D::SGen4LIRInstructionFlags& flags,
                                  GHAL3D::CGen4LIRInstructionList* list,
                                  CInstructionOrder::CIterator& position, CInstructionOrder& order,

@@ -9,9 +9,14 @@
 // message takes bytes. Every read goes through cache 1. Under work-around byte 15 bit 0x1
 // every write commits (response length 1, the commit flag, and the commit lands in the header
 // register, the DWord scattered write included), and the block and scattered reads end with a
-// move of the last register they wrote, so that the data has arrived before it is used.
+// move of the last register they wrote, so that the data has arrived before it is used. The
+// register allocator's scattered fill and its spill of the running channels (a scattered write
+// whose offsets operand is its data) take their per-channel offsets from the accumulator and
+// write no GRF register but the fill's destination, in its running channels: in a block that
+// runs with channels off, other branches' channels of other values may share those registers.
 #include "G4HDL/EUMessageTypes.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 
@@ -29,6 +34,44 @@ constexpr unsigned int kBti = CGen4DataMovementEmitter::kScratchBindingTableInde
 unsigned int RegisterUnit(const CGen4DataMovementEmitter& e)
 {
     return e.ExecutionSize() == 4 ? kHalfRegisterBytes : kRegisterBytes;
+}
+
+// The byte offsets 0, 4, ..., 28 of the eight lanes of a register in accumulator 0, under
+// NoMask: the lane numbers as two immediate vectors of four dwords (a dword channel takes the
+// even nibbles), times four. The accumulator holds nothing across instructions, so building
+// per-channel offsets there writes no GRF register (values of other branches' channels may
+// share the registers of a scattered spill or fill).
+constexpr uint32_t kLaneDwordsLow = 0x03020100;
+constexpr uint32_t kLaneDwordsHigh = 0x07060504;
+constexpr unsigned int kAccumulator = EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR;
+
+void LaneByteOffsets(CGen4DataMovementEmitter& e)
+{
+    e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    e.Dst(EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_UD);
+    e.SrcImmediate(0, kLaneDwordsLow, EU_REGISTER_TYPE_V);
+    e.Emit();
+    e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    e.Dst(EU_REGISTER_FILE_ARF, kAccumulator, 4, EU_REGISTER_TYPE_UD);
+    e.SrcImmediate(0, kLaneDwordsHigh, EU_REGISTER_TYPE_V);
+    e.Emit();
+    e.Begin(EU_OPCODE_MUL, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    e.Dst(EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_UD);
+    e.Src(0, EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_UD);
+    e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
+    e.Emit();
+}
+
+// Message register m takes the offsets of register `unit` (32-byte units) of scratch. The
+// lane offsets are built again for each register: an add may update the accumulator.
+void RegisterLaneOffsets(CGen4DataMovementEmitter& e, unsigned int m, int64_t unit)
+{
+    LaneByteOffsets(e);
+    e.Begin(EU_OPCODE_ADD, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+    e.Dst(EU_REGISTER_FILE_MRF, m, 0, EU_REGISTER_TYPE_D);
+    e.Src(0, EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_D);
+    e.SrcImmediate(1, e.DwordOffset(int64_t(kRegisterBytes) * unit), EU_REGISTER_TYPE_D);
+    e.Emit();
 }
 
 // The move that makes the last register a read wrote wait for the read's data.
@@ -302,21 +345,12 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
     const EU_MASK_CONTROL mask = e.FlagMask();
     const unsigned int size = GetDestinationRegSize(0);
-    const unsigned int reg = e.P(e.D());
-    const unsigned int sub = e.Sub(e.D());
 
-    // The per-channel byte offsets 0, 4, ..., built in the destination itself: the ramp times
-    // four (and plus eight for the second register's channels).
-    e.Ramp(reg, sub, size < 2 ? 1 : 2);
-    e.Begin(EU_OPCODE_MUL, size < 2 ? 8 : 16,
-            size < 2 ? e.SecondHalf() : EU_COMPRESSION_CONTROL_COMPRESSED, mask);
-    e.Dst(EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-    e.Src(0, EU_REGISTER_FILE_GRF, reg, sub, EU_REGISTER_TYPE_UD);
-    e.SrcImmediate(1, e.DwordOffset(4), EU_REGISTER_TYPE_UD);
-    e.Emit();
+    // The per-channel byte offsets come from the accumulator: the destination takes only the
+    // running channels' dwords, and no other GRF register is written.
 
-    // The registers from the last back to the first, so that the offsets in the first one
-    // are overwritten by the last read: one register when an odd count remains, else two.
+    // The registers from the last back to the first: one register when an odd count
+    // remains, else two.
     unsigned int lastResponse = 0;
     for (unsigned int remaining = size; remaining > 0;)
     {
@@ -324,18 +358,14 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
         const CGen4DataMovementEmitter::SScattered form =
             CGen4DataMovementEmitter::Scattered(!single);
         const unsigned int chunk = form.registers;
-        const EU_COMPRESSION_CONTROL addCompression = single ? e.SecondHalf() : form.compression;
         const EU_COMPRESSION_CONTROL sendCompression =
             single ? e.SecondHalf() : EU_COMPRESSION_CONTROL_NONE;
         remaining -= chunk;
         const unsigned int k = remaining;
-        e.Begin(EU_OPCODE_ADD, form.executionSize, addCompression, mask);
-        e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1, 0, EU_REGISTER_TYPE_D);
-        e.Src(0, EU_REGISTER_FILE_GRF, reg, sub + GetSourceComponent(0), EU_REGISTER_TYPE_D);
-        e.SrcImmediate(1,
-                       e.DwordOffset(int64_t(kRegisterBytes) * (int64_t(k) + GetImmSourceValue(0))),
-                       EU_REGISTER_TYPE_D);
-        e.Emit();
+        for (unsigned int j = 0; j < chunk; ++j)
+        {
+            RegisterLaneOffsets(e, e.M() + 1 + j, int64_t(k) + j + GetImmSourceValue(0));
+        }
         e.HeaderMove(form.executionSize, form.type);
         CGen4EUInstructionEncoder_Align1& a1 =
             e.BeginSend(form.executionSize, sendCompression, mask);
@@ -540,10 +570,64 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_WRITEDUALSCRATCHREG(
 
 // ----- DWord scattered write -----
 
+namespace
+{
+// The register allocator's spill of the running channels: per group of the registers one
+// channel group fills (two at sixteen channels, one at eight), a DWord scattered write of
+// the running channels to where the block spill would put them, its offsets from the
+// accumulator (no GRF register is written). Everything but the send (the message registers
+// belong to the spill) runs under NoMask; the send takes the instruction's channel mask.
+RETVAL ConvertRunningChannelSpill(const CGen4CommonDataMovementInstruction& in,
+                                  CGen4DataMovementEmitter& e)
+{
+    const unsigned int executionSize = in.GetExecutionSize();
+    const unsigned int size = in.GetSourceRegSize(2);
+    if ((executionSize != 8 && executionSize != 16) || in.GetSecondHalf())
+    {
+        return 2;
+    }
+    const CGen4DataMovementEmitter::SScattered form =
+        CGen4DataMovementEmitter::Scattered(executionSize == 16);
+    const unsigned int chunk = form.registers;
+    if (size % chunk != 0)
+    {
+        return 2;
+    }
+    const bool commit = e.ScratchWriteCommit();
+    for (unsigned int k = 0; k < size && e.Succeeded(); k += chunk)
+    {
+        for (unsigned int j = 0; j < chunk; ++j)
+        {
+            const unsigned int raw = in.GetRegSource(2, k + j);
+            RegisterLaneOffsets(e, e.M() + 1 + j, int64_t(in.GetImmSourceValue(0)) + k + j);
+            e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+            e.Dst(EU_REGISTER_FILE_MRF, e.M() + 1 + chunk + j, 0, EU_REGISTER_TYPE_UD);
+            e.Src(0, EU_REGISTER_FILE_GRF, e.P(raw), e.Sub(raw), EU_REGISTER_TYPE_UD);
+            e.Emit();
+        }
+        e.HeaderMove(form.executionSize, form.type);
+        CGen4EUInstructionEncoder_Align1& a1 =
+            e.BeginSend(form.executionSize, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
+        a1.SetSharedFunctionID(in.GetDataPortWriteSharedFunctionID());
+        e.DstWriteCommit(form.type);
+        e.HeaderSource(form.type);
+        e.Descriptor(e.ScratchWriteDescriptor(1 + 2 * chunk, commit,
+                                              EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED,
+                                              form.control));
+        e.Emit();
+    }
+    return e.Result();
+}
+} // namespace
+
 RETVAL CGen4CommonDataMovementInstruction::Convert_WRITESCATTEREDSCRATCHREG(
     CGen4CodeGeneratorContext& context) const
 {
     CGen4DataMovementEmitter e(*this, context);
+    if (IsRunningChannelSpill(*this))
+    {
+        return ConvertRunningChannelSpill(*this, e);
+    }
     // The form follows the width the kernel is compiled for: sixteen channels at a time for
     // 16 and 32.
     const unsigned int compiled = context.GetCompiledExecutionSize();

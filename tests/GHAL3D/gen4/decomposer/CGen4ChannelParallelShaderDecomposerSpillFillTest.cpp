@@ -1,7 +1,8 @@
 // Tests of the spill and fill hooks of the channel-parallel decomposer: the operands of the
 // scratch write and read (as LIR text), the header and payload register of vertex and
 // geometry code, the spill/fill count a fill records, the place the new instruction takes in
-// the block order, the hooks reached through the owner, every allocation failure, and a spill
+// the block order, the running-channel forms of divergent blocks, the hooks reached through
+// the owner, every allocation failure, and a spill
 // and fill that keep two values across their overwrite, run on the LIR evaluator.
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRControlFamilies.h"
@@ -126,6 +128,51 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, SpillWritesTheRegistersBefor
     }
 }
 
+TEST(CGen4ChannelParallelShaderDecomposerSpillFill, DivergentBlocksMoveOnlyTheRunningChannels)
+{
+    // Where channels may be off, the spill is a scattered write whose offsets operand is the
+    // data itself, without NoMask, and the fill the scattered fill; four-channel code keeps
+    // the block messages.
+    struct Case
+    {
+        unsigned int executionSize;
+        const char* spill;
+        const char* fill;
+    } const cases[] = {
+        {16,
+         "WRITESCATTEREDSCRATCHREG (16) <- r2, r[20,21], r[20,21], #0x5 {MrfSrc(5)}",
+         "READSCATTEREDSCRATCHREG_FILL_I (16) r[30,31] <- r2, #0x5 {NoMask, Payload(m1), "
+         "SpillFill(2), MrfSrc(3)}"},
+        {8,
+         "WRITESCATTEREDSCRATCHREG (8) <- r2, r20, r20, #0x5 {MrfSrc(3)}",
+         "READSCATTEREDSCRATCHREG_FILL_I (8) r30 <- r2, #0x5 {NoMask, Payload(m1), "
+         "SpillFill(2), MrfSrc(2)}"},
+        {4,
+         "WRITEBLOCKSCRATCHREG_SPILL_I (4) <- r[2,3], r[20,21], #0x5 {NoMask, Payload(m2), "
+         "MrfSrc(2)}",
+         "READBLOCKSCRATCHREG_FILL_I (4) r[30,31] <- r[2,3], #0x5 {NoMask, Payload(m2), "
+         "SpillFill(2), MrfSrc(2)}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.executionSize);
+        Hooks h(c.executionSize, 0);
+        ASSERT_NE(h.cp, nullptr);
+        const unsigned int n = c.executionSize == 8 ? 1 : 2;
+        Order::CIterator position = h.At(1);
+        EXPECT_EQ(
+            h.owner.InsertRegSpill(NoMask(), h.list.get(), position, h.order, 20, n, 5, true),
+            1u);
+        EXPECT_EQ(h.owner.InsertRegFill(NoMask(), h.list.get(), position, h.order, 30, n, 5,
+                                        false),
+                  1u);
+        ASSERT_EQ(h.list.size(), 4u);
+        EXPECT_EQ(lirtest::DumpInstruction(*h.list[2]), c.spill);
+        EXPECT_EQ(lirtest::DumpInstruction(*h.list[3]), c.fill);
+        EXPECT_EQ(IsRunningChannelSpill(*h.list[2]), c.executionSize != 4);
+    }
+}
+
 TEST(CGen4ChannelParallelShaderDecomposerSpillFill, FillsReadTheRegistersAndRecordTheCount)
 {
     Hooks h(8, 6);
@@ -135,7 +182,7 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, FillsReadTheRegistersAndReco
                                   30, 2, 9, true),
               1u);
     Order::CIterator end = h.order.End();
-    EXPECT_EQ(h.cp->InsertRegFill(NoMask(), h.list.get(), end, h.order, 12, 1, 0, false), 1u);
+    EXPECT_EQ(h.cp->InsertRegFill(NoMask(), h.list.get(), end, h.order, 12, 1, 0, true), 1u);
     const std::vector<std::string> order = {
         "READBLOCKSCRATCHREG_FILL_I (8) r[30,31] <- r2, #0x9 {Payload(m1), SpillFill(7), "
         "MrfSrc(1)}",

@@ -2,7 +2,8 @@
 // message-descriptor library of each descriptor form (core families 3, 4 and 7): URB writes
 // with their flags, handles and payload, allocation and FF_SYNC responses, the end of the
 // thread, the math-box functions (through the implied move of source 0), data-port OWord
-// block writes and reads over the scratch array, the constant loads' reads (OWord block of
+// block writes and reads over the scratch array, the DWord scattered write of the running
+// channels, the constant loads' reads (OWord block of
 // one OWord to four registers, dual block, DWord scattered) over constant surfaces per
 // binding-table index, and the system-routine request.
 #include <cmath>
@@ -218,6 +219,76 @@ TEST_P(EUInterpreterMessages, DataPortBlockWriteAndRead)
     EXPECT_EQ(eu.Messages()[1].Kind, EU_MESSAGE_DATA_PORT_READ);
     EXPECT_EQ(eu.Messages()[1].GlobalOffset, 32u);
     EXPECT_EQ(eu.Messages()[1].SharedFunction, 4u);
+}
+
+TEST_P(EUInterpreterMessages, DataPortScatteredWriteStoresOnlyTheRunningChannels)
+{
+    // Sixteen channels (control 3: header m1, offsets m2 and m3, data m4 and m5) and eight
+    // (control 2: header m6, offsets m7, data m8); channels 1 and 9 do not run, and scratch
+    // keeps their dwords (0xEE bytes).
+    CTestKernel k(Family());
+    k.Send(16, Null(UW), 1, 5,
+           k.Descriptors().DataPortWrite(5, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 3, 0xFF));
+    k.Send(8, Null(UW), 6, 5,
+           k.Descriptors().DataPortWrite(3, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2, 0xFF));
+    CEUInterpreter eu(Family());
+    eu.SetScratchSize(256);
+    std::memset(eu.Scratch().data(), 0xEE, 256);
+    std::vector<uint32_t> offsets(16), data(16);
+    for (uint32_t c = 0; c < 16; ++c)
+    {
+        offsets[c] = 4 * (15 - c); // in reverse
+        data[c] = 100 + c;
+    }
+    eu.SetMRF<uint32_t>(2, 0, std::vector<uint32_t>(offsets.begin(), offsets.begin() + 8));
+    eu.SetMRF<uint32_t>(3, 0, std::vector<uint32_t>(offsets.begin() + 8, offsets.end()));
+    eu.SetMRF<uint32_t>(4, 0, std::vector<uint32_t>(data.begin(), data.begin() + 8));
+    eu.SetMRF<uint32_t>(5, 0, std::vector<uint32_t>(data.begin() + 8, data.end()));
+    eu.SetMRF<uint32_t>(7, 0, {128, 132, 136, 140, 144, 148, 152, 156});
+    eu.SetMRF<uint32_t>(8, 0, {200, 201, 202, 203, 204, 205, 206, 207});
+    eu.SetDispatchMask(0xFDFD);
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    std::vector<uint32_t> scratch(64);
+    std::memcpy(scratch.data(), eu.Scratch().data(), 256);
+    for (uint32_t c = 0; c < 16; ++c)
+    {
+        EXPECT_EQ(scratch[15 - c], c == 1 || c == 9 ? 0xEEEEEEEEu : 100 + c) << "channel " << c;
+    }
+    for (uint32_t c = 0; c < 8; ++c)
+    {
+        EXPECT_EQ(scratch[32 + c], c == 1 ? 0xEEEEEEEEu : 200 + c) << "channel " << c;
+    }
+    EXPECT_EQ(scratch[40], 0xEEEEEEEEu);
+    ASSERT_EQ(eu.Messages().size(), 2u);
+    EXPECT_EQ(eu.Messages()[0].Kind, EU_MESSAGE_DATA_PORT_WRITE);
+    EXPECT_EQ(eu.Messages()[0].MessageControl, 3u);
+
+    // A message of the wrong length, and an offset past the scratch array.
+    CTestKernel shortMessage(Family());
+    shortMessage.Send(
+        16, Null(UW), 1, 5,
+        shortMessage.Descriptors().DataPortWrite(
+            3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 3, 0xFF));
+    CEUInterpreter refusing(Family());
+    refusing.SetScratchSize(256);
+    EXPECT_EQ(shortMessage.Run(refusing), EU_RUN_ERROR);
+    EXPECT_NE(refusing.Error().find("scattered write of control 3 in a message of 3 registers"),
+              std::string::npos)
+        << refusing.Error();
+    CTestKernel outside(Family());
+    outside.Send(8, Null(UW), 6, 5,
+                 outside.Descriptors().DataPortWrite(
+                     3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2,
+                     0xFF));
+    CEUInterpreter small(Family());
+    small.SetScratchSize(64);
+    small.SetMRF<uint32_t>(7, 0, {0, 4, 8, 12, 16, 20, 24, 64});
+    EXPECT_EQ(outside.Run(small), EU_RUN_ERROR);
+    EXPECT_NE(small.Error().find("scattered write of bytes 64+4 outside the 64-byte scratch"),
+              std::string::npos)
+        << small.Error();
 }
 
 TEST_P(EUInterpreterMessages, ConstantSurfaceReadsOfEveryLoadForm)

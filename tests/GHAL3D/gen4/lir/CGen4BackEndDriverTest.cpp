@@ -10,6 +10,8 @@
 // after the driver with the allocation checker passing; and a program of data movements only,
 // allocated with spills, converted to EU code and run on the EU interpreter, writing what it writes
 // without them.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -503,6 +505,43 @@ std::vector<Ins> ConstantsToScratch(unsigned int n)
     return lir;
 }
 
+// The same loads, then an if/else on a flag of one more loaded row (not zero in lanes 2 and 3
+// only) that adds 1000 + i to value i in the channels that take the if and 2000 + i in the
+// others, and the block scratch writes after the join: every value is defined in both
+// branches while all are live.
+std::vector<Ins> BranchesToScratch(unsigned int n)
+{
+    std::vector<Ins> lir;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(BlockLoad(1 + i, 0, 2 * i));
+    }
+    lir.push_back(BlockLoad(1 + n, 0, 2 * n));
+    lir.push_back(Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                      GEN4_COMMONIL_OPCODE_REGTOFLAG, 8)
+                      .FlagDst(F(2 + n))
+                      .Src(R(1 + n)));
+    lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_IF_F, 2 + n, "xyzw", 8));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(1 + i)).Src(R(1 + i)).Imm(1000 + i));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ELSE, 8));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(1 + i)).Src(R(1 + i)).Imm(2000 + i));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ENDIF, 8));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 8)
+                          .Src(R(0))
+                          .Src(R(1 + i))
+                          .Imm(kProgramScratch + i));
+    }
+    return lir;
+}
+
 // The allocated list converted with the list's Convert into a vertex code-generator context of
 // family 7 (binding-table base 5, no shader: constant buffer 0 is entry 5) and run on the EU
 // interpreter with `constants` behind entry 5 and a zeroed scratch array (r0, the header, is
@@ -985,21 +1024,16 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
         };
         // Budgets in registers of the program's values (two per value at sixteen channels),
         // down to the payload and one value at eight channels. At sixteen channels the
-        // if/else needs four pairs at once; two pairs above the payload is where a value
-        // defined in both branches gets spilled, and a whole-register scratch write in one
-        // branch then overwrites the other branch's channels (left open). Reloading the slot
-        // before each definition does not mend it: liveness does not follow channels, so a
-        // value the other branch wrote is not live above its own definition in this branch,
-        // and any whole-register write there (the reload, as any fill) may take its register
-        // and overwrite the channels it holds; only scratch messages that move the running
-        // channels alone would.
+        // if/else needs four pairs at once; at two pairs above the payload a value defined in
+        // both branches is spilled in each, and only scratch messages of the running channels
+        // keep the other branch's channels of its slot (and of the registers the fills take).
         std::vector<SBudget> budgets = {{128, 16},
                                         {program.payload + 8 * program.executionSize / 8, 1},
                                         {program.payload + 4 * program.executionSize / 8, 1},
-                                        {program.payload + 3 * program.executionSize / 8, 1}};
+                                        {program.payload + 3 * program.executionSize / 8, 1},
+                                        {program.payload + 2 * program.executionSize / 8, 1}};
         if (program.executionSize == 8)
         {
-            budgets.push_back({program.payload + 2, 1});
             budgets.push_back({program.payload + 1, 1});
         }
         for (const SBudget b : budgets)
@@ -1137,6 +1171,70 @@ TEST(CGen4BackEndDriverTest, SpilledDataMovementsWriteTheSameValuesOnTheEU)
                                     scratch[k].begin() + 32 * (kProgramScratch + n));
     };
     EXPECT_EQ(program(1), program(0));
+    EXPECT_EQ(writes[0], n) << "no spill without the need";
+    EXPECT_GT(writes[1], n) << "the spills' scratch writes";
+}
+
+TEST(CGen4BackEndDriverTest, SpillsInBothBranchesKeepEachOthersChannelsOnTheEU)
+{
+    // Six values changed in both branches of an if/else, all live at once: a budget of 1 + 7
+    // spills in both branches. The spills there write only the running channels, so the slot
+    // of a value ends with each branch's channels, as the registers do without spilling.
+    const unsigned int n = 6;
+    std::vector<uint8_t> constants(1024);
+    for (size_t i = 0; i < constants.size(); ++i)
+    {
+        constants[i] = uint8_t(i * 7 + 3);
+    }
+    // Row n: the flag's lanes, all ones in lanes 2 and 3.
+    for (size_t l = 0; l < 8; ++l)
+    {
+        const uint8_t b = l == 2 || l == 3 ? 0xFF : 0;
+        std::fill(constants.begin() + 32 * n + 4 * l, constants.begin() + 32 * n + 4 * l + 4, b);
+    }
+    std::vector<uint8_t> scratch[2];
+    unsigned int writes[2] = {};
+    const unsigned int budgets[2] = {1 + n + 5, 1 + 7};
+    for (unsigned int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("budget " + std::to_string(budgets[k]));
+        CPassDriver d(BranchesToScratch(n), 1, n + 3);
+        ASSERT_EQ(d.Created(), 1u);
+        SSpillHooks hooks(8);
+        CSpySteps spy;
+        std::unique_ptr<CMrfChecker> mrf;
+        spy.beforeMrf = [&] { mrf.reset(new CMrfChecker(d)); };
+        const SResult r = RunDriver(d, &hooks.owner, budgets[k], 1, true, &spy);
+        ASSERT_EQ(r.result, 1u) << DumpFunction(d, 0);
+        EXPECT_EQ(r.spilled, k == 1);
+        ASSERT_NE(mrf, nullptr);
+        EXPECT_EQ(mrf->Check(d, 16), "");
+        const std::string dump = DumpFunction(d, 0);
+        EXPECT_EQ(dump.find("WRITESCATTEREDSCRATCHREG") != std::string::npos, k == 1) << dump;
+        scratch[k] = RunOnTheEU(d, constants, writes[k]);
+        ASSERT_EQ(scratch[k].size(), 4096u);
+    }
+    // By hand: lane l of value i is dword l of the 32 constant bytes at 32 i, plus 1000 + i in
+    // lanes 2 and 3, else 2000 + i.
+    auto dword = [&](const std::vector<uint8_t>& bytes, size_t at)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, sizeof(v));
+        return v;
+    };
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            const bool taken = l == 2 || l == 3;
+            const uint32_t expected = dword(constants, 32 * i + 4 * l) + (taken ? 1000 : 2000) + i;
+            for (unsigned int k = 0; k < 2; ++k)
+            {
+                EXPECT_EQ(dword(scratch[k], 32 * (kProgramScratch + i) + 4 * l), expected)
+                    << "value " << i << ", lane " << l << ", budget " << budgets[k];
+            }
+        }
+    }
     EXPECT_EQ(writes[0], n) << "no spill without the need";
     EXPECT_GT(writes[1], n) << "the spills' scratch writes";
 }

@@ -172,23 +172,43 @@ TEST(CGen4LIRSpillCostsTest, DeadDefinitionsAndSpillCodeAreInfinite)
     {
         const char* name;
         bool spillCode;
+        bool runningChannels; // the forms of blocks that run with channels off
     };
-    for (const SCase& c : {SCase{"spill and fill", true}, SCase{"plain code", false}})
+    for (const SCase& c : {SCase{"spill and fill", true, false},
+                           SCase{"running-channel spill and fill", true, true},
+                           SCase{"plain code", false, false}})
     {
         SCOPED_TRACE(c.name);
         // X is spilled after the drop at 2; F's value spans the drop at 5.
-        const Ins spill = c.spillCode ? Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
-                                            GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, 8)
-                                            .Src(R(0))
-                                            .Src(R(4))
-                                            .Imm(0)
-                                      : Out().Src(R(0)).Src(R(4));
-        const Ins fill = c.spillCode ? Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
-                                           GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I, 8)
-                                           .Dst(R(5))
-                                           .Src(R(0))
-                                           .Imm(0)
-                                     : Op("F").Dst(R(5)).Src(R(0));
+        Ins spill = Out().Src(R(0)).Src(R(4));
+        Ins fill = Op("F").Dst(R(5)).Src(R(0));
+        if (c.spillCode && !c.runningChannels)
+        {
+            spill = Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                        GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I, 8)
+                        .Src(R(0))
+                        .Src(R(4))
+                        .Imm(0);
+            fill = Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                       GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I, 8)
+                       .Dst(R(5))
+                       .Src(R(0))
+                       .Imm(0);
+        }
+        if (c.runningChannels)
+        {
+            spill = Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                        GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 8)
+                        .Src(R(0))
+                        .Src(R(4))
+                        .Src(R(4))
+                        .Imm(0);
+            fill = Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
+                       GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I, 8)
+                       .Dst(R(5))
+                       .Src(R(0))
+                       .Imm(0);
+        }
         CPassDriver d({Op("X").Dst(R(4)).Dst(R(9)).Src(R(1)), // 0: r9 never read
                        Op("B").Dst(R(6)).Src(R(1)),           // 1
                        Op("C").Dst(R(7)).Src(R(6)),           // 2: drop

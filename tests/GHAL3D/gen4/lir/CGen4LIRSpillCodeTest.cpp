@@ -1,10 +1,12 @@
 // Tests of spill code: the scratch writes after definitions and the fills before uses (as LIR
 // text), the values kept (the LIR evaluator gives the same outputs before and after), the
-// flags of a spill after a block's last instruction, spilled flags moved through registers,
+// flags of a spill after a block's last instruction, the running-channel forms of blocks that
+// may run with channels off, spilled flags moved through registers,
 // an empty spilled set, and every allocation failure; and the cleanup of spill code after a
 // later colouring: reloads of what a register or flag still holds become moves or go (a table
 // of blocks in hardware numbers), with multi-register groups matched slot by slot and calls
 // forgetting every copy.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "support/AllocFailure.h"
 #include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRBuilder.h"
+#include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRGraphBuilder.h"
@@ -123,6 +126,62 @@ TEST(CGen4LIRSpillCodeTest, SpillsFollowDefinitionsAndFillsPrecedeUses)
     EXPECT_EQ(hooks.owner.GetNumSpillFillScratchSpaceReadWrites(), 2u);
     // The values round-trip through scratch.
     EXPECT_EQ(Evaluate(d), before);
+}
+
+// A value defined in both branches of an if/else and read after the join: the spills in the
+// branches (if depth 1) are scattered writes of the running channels, the fill after the join
+// (depth 0 of the main function, every channel runs) a block read.
+TEST(CGen4LIRSpillCodeTest, BlocksThatMayRunWithChannelsOffGetTheRunningChannelForms)
+{
+    CPassDriver d({CPCmp(GEN4_CPIL_OPCODE_ICMP_I, 4).FlagDst(F(5)).Src(R(1)).Imm(0u),
+                   FlowF(GEN4_COMMONIL_OPCODE_IF_F, 5, "xyzw", 8),
+                   CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(4)).Imm(0x11u),
+                   Flow(GEN4_COMMONIL_OPCODE_ELSE, 8),
+                   CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(4)).Imm(0x22u),
+                   Flow(GEN4_COMMONIL_OPCODE_ENDIF, 8), Out().Src(R(4))},
+                  2, 16);
+    ToLiveRanges(d);
+    const unsigned int n = d.Symbols()->GetNumLiveRanges();
+    // The output's source: the one live range of both definitions.
+    unsigned int a = n;
+    CGen4LIRControlFlowGraph* g = d.Graph(0);
+    for (unsigned int b = 0; b < g->GetNumBasicBlocks(); ++b)
+    {
+        auto& list = g->GetBasicBlock(b)->GetInstructionList();
+        for (auto it = list.Begin(); it != list.End(); ++it)
+        {
+            if ((*it)->IsOutputInstruction())
+            {
+                a = (*it)->GetRegSource(0, 0);
+            }
+        }
+    }
+    ASSERT_LT(a, n);
+    SSpillHooks hooks;
+    tSTD::CSparseSet<CAllocator> spilled(n);
+    spilled.Set(a);
+    ASSERT_EQ(d.List()->SpillCode(&hooks.owner, d.Symbols(), d.Interference(), spilled), 1u);
+    std::vector<std::string> forms;
+    for (unsigned int b = 0; b < g->GetNumBasicBlocks(); ++b)
+    {
+        CGen4LIRBasicBlock* block = g->GetBasicBlock(b);
+        auto& list = block->GetInstructionList();
+        for (auto it = list.Begin(); it != list.End(); ++it)
+        {
+            const CGen4LIRInstruction* in = *it;
+            const std::string text = DumpInstruction(*in);
+            if (text.find("SCRATCHREG") != std::string::npos)
+            {
+                forms.push_back(std::to_string(block->GetIfDepth()) + " " +
+                                text.substr(0, text.find(' ')));
+                EXPECT_EQ(in->GetNoMask(), false) << text;
+            }
+        }
+    }
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(forms, (std::vector<std::string>{"0 READBLOCKSCRATCHREG_FILL_I",
+                                               "1 WRITESCATTEREDSCRATCHREG",
+                                               "1 WRITESCATTEREDSCRATCHREG"}));
 }
 
 // A spilled flag lives in a register live range of its own between a flag-to-register move
@@ -313,6 +372,16 @@ Ins Spill(unsigned int first, unsigned int count, unsigned int slot)
         .Imm(slot);
 }
 
+// The spill of the running channels (a block that may run with channels off).
+Ins RunningSpill(unsigned int first, unsigned int count, unsigned int slot)
+{
+    return DM(GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 8)
+        .Src(R(0))
+        .Src(R(first, count))
+        .Src(R(first, count))
+        .Imm(slot);
+}
+
 Ins FlagFill(unsigned int flag, unsigned int reg)
 {
     return DM(GEN4_COMMONIL_OPCODE_REGTOFLAG, 8).FlagDst(F(flag)).Src(R(reg));
@@ -384,6 +453,13 @@ TEST(CGen4LIRSpillCodeCleanupTest, ReloadsOfHeldValuesBecomeMovesOrGo)
         {"a two-register spill holds both slots",
          {Spill(6, 2, 3), Fill(9, 1, 4), Out().Src(R(9))},
          {Spill(6, 2, 3), Move(9, 7), Out().Src(R(9))}},
+        // It changes the slot in its channels only, and its registers count as holding
+        // nothing after it.
+        {"a spill of the running channels leaves no copy of its slots",
+         {Fill(4, 1, 3), RunningSpill(6, 2, 3), Fill(4, 1, 3), Fill(9, 1, 4),
+          Out().Src(R(4)).Src(R(9))},
+         {Fill(4, 1, 3), RunningSpill(6, 2, 3), Fill(4, 1, 3), Fill(9, 1, 4),
+          Out().Src(R(4)).Src(R(9))}},
     };
     for (const SCase& c : cases)
     {

@@ -462,7 +462,7 @@ std::vector<Representative> EveryOpcode()
         {DM(3, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(5u).Imm(6u), 3},
         {DM(4, 8).Dst(R(10, 3)).Src(R(0)).Imm(5u), 5},
         {DM(5, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(5u), 3},
-        {DM(6, 8).Dst(R(10, 3)).Src(R(0)).Imm(2u), 10},
+        {DM(6, 8).Dst(R(10, 3)).Src(R(0)).Imm(2u), 14},
         {DM(7, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(2u), 2},
         {DM(8, 8).Dst(R(10)).Src(R(0)).Imm(2u), 4},
         {DM(9, 8).Dst(R(10)).Src(R(0)).Src(R(7)).Imm(2u), 4},

@@ -226,29 +226,43 @@ TEST(CGen4CommonDataMovementScratch, ScatteredReads)
 
 TEST(CGen4CommonDataMovementScratch, ScatteredFillReadsTheLastRegisterFirst)
 {
-    // The per-channel byte offsets 0, 4, ... are built in the destination, then the registers
-    // are read from the last back, so that the first, which holds the offsets, is read last.
+    // The per-channel byte offsets 0, 4, ..., 28 are built in the accumulator under NoMask
+    // (no GRF register but the destination is written, and that only in the running
+    // channels), each register's offsets in its own message register; the registers are read
+    // from the last back.
     ConversionFixture f;
-    const Lines ramp = {"mov (8) r10.0<1>:ud 0x77665544:v { Align1 }",
-                        "mov (4) r10.0<1>:ud 0x33221100:v { Align1 }"};
-    Lines one = ramp;
-    one.insert(one.end(),
-               {"mul (8) r10.0<1>:ud r10.0<8;8,1>:ud 0x00000004:ud { Align1 }",
-                "add (8) m4.0<1>:d r10.0<8;8,1>:d 0x00000040:d { Align1 }",
-                ReadSend(f, "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud", 2, 1, kScattered, 2, "")});
-    Lines three = ramp;
-    three.insert(three.end(),
-                 {"mov (8) r11.0<1>:ud 0x77665544:v { Align1, SecHalf }",
-                  "mov (4) r11.0<1>:ud 0x33221100:v { Align1, SecHalf }",
-                  "add (8) r11.0<1>:ud r11.0<8;8,1>:ud 0x00000008:ud { Align1, SecHalf }",
-                  "mul (16) r10.0<1>:ud r10.0<8;8,1>:ud 0x00000004:ud { Align1, Compr }",
-                  // Register 2 alone, at byte 32 * (2 + 2).
-                  "add (8) m4.0<1>:d r10.0<8;8,1>:d 0x00000080:d { Align1 }",
-                  ReadSend(f, "send (8) r12.0<1>:ud m3 r0.0<8;8,1>:ud", 2, 1, kScattered, 2, ""),
-                  // Registers 0 and 1 together.
-                  "add (16) m4.0<1>:d r10.0<8;8,1>:d 0x00000040:d { Align1, Compr }",
-                  "send (16) r10.0<1>:uw m3 r0.0<8;8,1>:uw 0x04 " +
-                      f.Read(3, 2, kScattered, 3, 1, 0xFF) + " { Align1 }"});
+    const Lines lanes = {"mov (4) acc0.0<1>:ud 0x03020100:v { Align1, NoMask }",
+                         "mov (4) acc0.4<1>:ud 0x07060504:v { Align1, NoMask }",
+                         "mul (8) acc0.0<1>:ud acc0.0<8;8,1>:ud 0x00000004:ud { Align1, NoMask }"};
+    // The lane offsets are built again before each register's (an add may update the
+    // accumulator).
+    auto offsets = [&](unsigned int m, const char* value)
+    {
+        Lines lines = lanes;
+        lines.push_back("add (8) m" + std::to_string(m) + ".0<1>:d acc0.0<8;8,1>:d " + value +
+                        ":d { Align1, NoMask }");
+        return lines;
+    };
+    auto join = [](std::vector<Lines> parts)
+    {
+        Lines all;
+        for (const Lines& part : parts)
+        {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const Lines one = join(
+        {offsets(4, "0x00000040"),
+         {ReadSend(f, "send (8) r10.0<1>:ud m3 r0.0<8;8,1>:ud", 2, 1, kScattered, 2, "")}});
+    const Lines three = join(
+        {// Register 2 alone, at byte 32 * (2 + 2).
+         offsets(4, "0x00000080"),
+         {ReadSend(f, "send (8) r12.0<1>:ud m3 r0.0<8;8,1>:ud", 2, 1, kScattered, 2, "")},
+         // Registers 0 and 1 together.
+         offsets(4, "0x00000040"), offsets(5, "0x00000060"),
+         {"send (16) r10.0<1>:uw m3 r0.0<8;8,1>:uw 0x04 " + f.Read(3, 2, kScattered, 3, 1, 0xFF) +
+          " { Align1 }"}});
     const std::vector<Case> kCases = {
         {"one register", DM(6, 8).Dst(R(10)).Src(R(0)).Imm(2u), 1, one},
         {"three registers", DM(6, 16).Dst(R(10, 3)).Src(R(0)).Imm(2u), 1, three},
@@ -504,5 +518,54 @@ TEST(CGen4CommonDataMovementScratch, WritesAndReadsRoundTripOnTheInterpreter)
         uint32_t word = 0;
         std::memcpy(&word, &eu.Scratch()[96], sizeof(word));
         EXPECT_EQ(word, 0x1000u) << p.what;
+    }
+}
+
+TEST(CGen4CommonDataMovementScratch, RunningChannelSpillAndFillTouchOnlyTheRunningChannels)
+{
+    // The register allocator's spill of a divergent block (opcode 13, offsets operand the
+    // data itself) and the scattered fill, at sixteen and eight channels, with channels 1 and
+    // 9 off: scratch keeps those channels' dwords (0xEE bytes), the spilled registers keep
+    // every value, and the fill's registers keep the dwords of the channels that do not run.
+    struct SCase
+    {
+        unsigned int channels;
+        unsigned int registers;
+    };
+    for (const SCase c : {SCase{16, 2}, SCase{8, 1}})
+    {
+        SCOPED_TRACE(c.channels);
+        ConversionFixture f;
+        const Ins spill = DM(13, c.channels)
+                              .Src(R(0))
+                              .Src(R(20, c.registers))
+                              .Src(R(20, c.registers))
+                              .Imm(3u);
+        const Ins fill = DM(6, c.channels).Dst(R(40, c.registers)).Src(R(0)).Imm(3u);
+        ASSERT_EQ(f.Convert(spill, 3), 1u);
+        ASSERT_EQ(f.Convert(fill, 3), 1u);
+        gfxtest::CEUInterpreter eu(7);
+        eu.SetScratchSize(4096);
+        std::memset(eu.Scratch().data(), 0xEE, 4096);
+        for (unsigned int r = 0; r < c.registers; ++r)
+        {
+            eu.SetGRF<uint32_t>(20 + r, 0, Pattern(0x1000 * (r + 1)));
+            eu.SetGRF<uint32_t>(40 + r, 0, Pattern(0x7000));
+        }
+        eu.SetDispatchMask(0xFDFD);
+        RunKernel(eu, f);
+        for (unsigned int r = 0; r < c.registers; ++r)
+        {
+            EXPECT_EQ(eu.GRF<uint32_t>(20 + r, 0, 8), Pattern(0x1000 * (r + 1)));
+            for (unsigned int l = 0; l < 8; ++l)
+            {
+                const bool off = l == 1;
+                uint32_t word = 0;
+                std::memcpy(&word, &eu.Scratch()[96 + 32 * r + 4 * l], sizeof(word));
+                EXPECT_EQ(word, off ? 0xEEEEEEEEu : 0x1000 * (r + 1) + l) << r << "." << l;
+                EXPECT_EQ(eu.GRF<uint32_t>(40 + r, l), off ? 0x7000 + l : word)
+                    << r << "." << l;
+            }
+        }
     }
 }
