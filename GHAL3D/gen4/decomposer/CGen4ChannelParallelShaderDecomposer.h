@@ -347,6 +347,10 @@ public:
 
 protected:
     ~CGen4_0ChannelParallelShaderDecomposer() override = default;
+
+private:
+    // The opening of a for or while loop (...FlowControl.cpp).
+    RETVAL OpenLoop(CGen4LIRInstructionList* list);
 };
 
 // Render-core families 4 and 6.
