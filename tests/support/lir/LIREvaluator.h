@@ -40,8 +40,10 @@
 //
 // Operations: the channel-parallel ALU opcodes 0-12, 19-22, 28-31, 34, 35, 38-59, 66 and
 // 68-85, the channel-serial ALU opcodes 0, 5, 6, 8, 10, 32, 35, 36, 53-62, 75, 79-81 and 88-90, the
-// comparisons with an immediate or a register (not the cmpn forms), as the opcode tables
-// name them. Transcendentals use the C library in single precision; the power is
+// comparisons with an immediate or a register, as the opcode tables
+// name them; the float compare of the cmpn kind (44) is the plain one where neither value is
+// NaN, holds where source 1 is NaN and fails where only source 0 is, so that a select on it
+// (a minimum or maximum) keeps the number. Transcendentals use the C library in single precision; the power is
 // 2^(y * log2 x), so that it equals exponent(product(logarithm)) exactly; the multiply-adds
 // round after the product and after the sum; a float to integer conversion truncates and
 // clamps (NaN gives 0); integer products keep their low 32 bits.
@@ -384,6 +386,8 @@ private:
     bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
     // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
+    // The float compare of the cmpn kind (LIREvaluatorTwoSource.cpp).
+    static bool CompareNaNAware(uint32_t a, uint32_t b, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);

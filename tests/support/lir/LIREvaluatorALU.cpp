@@ -595,6 +595,7 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
     // The type of the compared values and whether the second is a vector-float immediate.
     int type = -1;
     bool vector = false;
+    bool nanAware = false;
     SHADER_COMPARISON condition = SHADER_COMPARISON_NONE;
     if (mode == PARALLEL)
     {
@@ -606,6 +607,10 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
         case GEN4_CPIL_OPCODE_FCMP_I:
         case GEN4_CPIL_OPCODE_FCMP:
             type = F;
+            break;
+        case GEN4_CPIL_OPCODE_FCMPN:
+            type = F;
+            nanAware = true;
             break;
         case GEN4_CPIL_OPCODE_VFCMP_I:
             type = F;
@@ -678,7 +683,9 @@ bool CLIREvaluator::RunComparison(const CGen4LIRInstruction& in, EMode mode, uns
             b = Modify(b, static_cast<EType>(type), (mods.absolute & 2) != 0,
                        (mods.negate & 2) != 0);
         }
-        results |= Compare(a, b, type, condition) ? 1u << c : 0;
+        const bool holds =
+            nanAware ? CompareNaNAware(a, b, condition) : Compare(a, b, type, condition);
+        results |= holds ? 1u << c : 0;
     }
     CopyPredicateSources(in);
     for (unsigned int c = 0; c < kMaxChannels; ++c)
