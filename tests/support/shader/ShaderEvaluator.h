@@ -29,7 +29,8 @@
 // values SetVertexInput gave; an input read without either takes SetInput's.
 // A predicated instruction writes only the channels whose predicate (predicate register 0
 // through the predicate operand's swizzle, inverted by its negate) holds; the predicate
-// register is a destination like a temporary. The primitive ID (file 10) reads SetPrimitiveId's
+// register is a destination like a temporary, and predicate register 0 a source too (a
+// flow-control condition reads its channel x). The primitive ID (file 10) reads SetPrimitiveId's
 // value in every channel.
 // The screen-space derivatives (50 in x, 51 in y) need the neighbouring pixels: RunQuad runs
 // four invocations as one 2x2 quad in step, each up to its next derivative, and a derivative
