@@ -382,7 +382,9 @@ struct SProgram
 {
     const char* name;
     std::vector<CShaderInstruction> code;
-    // The graph of the vertex decomposition (empty: not checked).
+    // The counts r5.x and r6.x each vertex ends with, by hand.
+    int counts[2][2];
+    // The head and block lines of the graph of the vertex decomposition (empty: not checked).
     std::string graph;
 };
 
@@ -409,32 +411,58 @@ std::vector<SProgram> Programs()
         {"if else on a comparison",
          {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, ir::R(2).X(), ir::R(2).Y()).Get(),
           Count(), Bare(SHADER_OPCODE_ELSE), Count(), Count(5), endif},
-         ""},
+         {{1, 1}, {0, 1}},
+         "entry B0, exit B3\n"
+         "B0 (fwd 1, bwd 4) -> B1, B2\n"
+         "B1 (fwd 2, bwd 3, if 1/1) <- B0 -> B2, B3\n"
+         "B2 (fwd 3, bwd 2, if 1/1) <- B0, B1 -> B3\n"
+         "B3 (fwd 4, bwd 1) <- B2, B1\n"},
         {"nested ifs on the predicate and a value",
          {Conditional(SHADER_OPCODE_IF, ir::Pred(0).Y(), SHADER_CONDITIONAL_ZERO), Count(),
           Conditional(SHADER_OPCODE_IF, ir::R(3).X(), SHADER_CONDITIONAL_NONZERO), Count(5), endif,
           endif,
           ir::IfCmp(SHADER_OPCODE_IF_ICMP, SHADER_COMPARISON_GE, ir::R(3).Y(), ir::R(3).W()).Get(),
           Count(), endif},
+         {{0, 2}, {0, 0}},
          ""},
         {"loop with a conditional break and continue",
          {Bare(SHADER_OPCODE_LOOP), CountDown(4, 0x3), Count(5),
           Conditional(SHADER_OPCODE_BREAKC, ir::R(4).Y(), SHADER_CONDITIONAL_ZERO),
           Conditional(SHADER_OPCODE_CONTINUEC, ir::R(3).X(), SHADER_CONDITIONAL_NONZERO), Count(),
           Bare(SHADER_OPCODE_ENDLOOP)},
+         {{2, 1}, {4, 0}},
          ""},
         {"do loop to zero with a break on a comparison",
          {Bare(SHADER_OPCODE_DO), Count(), CountDown(4, 0x2),
           ir::IfCmp(SHADER_OPCODE_BREAK_FCMP, SHADER_COMPARISON_GT, ir::R(2).X(), ir::R(2).W())
               .Get(),
           Conditional(SHADER_OPCODE_ENDDOC, ir::R(4).Y(), SHADER_CONDITIONAL_ZERO)},
+         {{0, 2}, {0, 1}},
          ""},
-        {"for loop", {forLoop, Count(), Bare(SHADER_OPCODE_ENDFOR)}, ""},
-        {"while loop", {whileLoop, Count(), CountDown(4, 0x1), Bare(SHADER_OPCODE_ENDWHILE)}, ""},
+        {"for loop", {forLoop, Count(), Bare(SHADER_OPCODE_ENDFOR)}, {{0, 3}, {0, 0}}, ""},
+        {"while loop",
+         {whileLoop, Count(), CountDown(4, 0x1), Bare(SHADER_OPCODE_ENDWHILE)},
+         {{0, 3}, {0, 0}},
+         "entry B0, exit B4, loop\n"
+         "B0 (fwd 1, bwd 3) -> B1\n"
+         "B1 (fwd 2, bwd 2, loop 1) <- B0, B3 -> B2, B4\n"
+         "B2 (fwd 3, bwd 5, loop 1) <- B1 -> B3\n"
+         "B3 (fwd 4, bwd 4, loop 1) <- B2 -> B1, B4\n"
+         "B4 (fwd 5, bwd 1) <- B3, B1\n"},
         {"nested for loops",
          {forLoop, Count(5), inner, Count(), Bare(SHADER_OPCODE_ENDFOR),
           Bare(SHADER_OPCODE_ENDFOR)},
-         ""},
+         {{3, 3}, {0, 0}},
+         "entry B0, exit B8, loop\n"
+         "B0 (fwd 1, bwd 3) -> B1\n"
+         "B1 (fwd 2, bwd 2, loop 1) <- B0, B7 -> B2, B8\n"
+         "B2 (fwd 3, bwd 7, loop 1) <- B1 -> B3\n"
+         "B3 (fwd 4, bwd 6, loop 2) <- B2, B5 -> B4, B6\n"
+         "B4 (fwd 5, bwd 9, loop 2) <- B3 -> B5\n"
+         "B5 (fwd 6, bwd 8, loop 2) <- B4 -> B3, B6\n"
+         "B6 (fwd 7, bwd 5, loop 1) <- B5, B3 -> B7\n"
+         "B7 (fwd 8, bwd 4, loop 1) <- B6 -> B1, B8\n"
+         "B8 (fwd 9, bwd 1) <- B7, B1\n"},
         {"while in a for loop, with a break",
          {inner, Count(5),
           Conditional(SHADER_OPCODE_WHILE, ir::R(4).X(), SHADER_CONDITIONAL_NONZERO), Count(),
@@ -442,7 +470,17 @@ std::vector<SProgram> Programs()
           Conditional(SHADER_OPCODE_BREAKC, ir::R(3).Y(), SHADER_CONDITIONAL_ZERO),
           Bare(SHADER_OPCODE_ENDWHILE), ir::Mov(ir::DR(4, 0x1), ir::R(10).Y()).Get(),
           Bare(SHADER_OPCODE_ENDFOR)},
-         ""},
+         {{1, 3}, {2, 1}}, // The while's break and its loop end meet at its break label's block.
+         "entry B0, exit B8, loop\n"
+         "B0 (fwd 1, bwd 3) -> B1\n"
+         "B1 (fwd 2, bwd 2, loop 1) <- B0, B7 -> B2, B8\n"
+         "B2 (fwd 3, bwd 7, loop 1) <- B1 -> B3\n"
+         "B3 (fwd 4, bwd 6, loop 2) <- B2, B5 -> B4, B6\n"
+         "B4 (fwd 5, bwd 9, loop 2) <- B3 -> B5, B6\n"
+         "B5 (fwd 6, bwd 8, loop 2) <- B4 -> B3, B6\n"
+         "B6 (fwd 7, bwd 5, loop 1) <- B5, B4, B3 -> B7\n"
+         "B7 (fwd 8, bwd 4, loop 1) <- B6 -> B1, B8\n"
+         "B8 (fwd 9, bwd 1) <- B7, B1\n"},
         // The predicate as the loop's test, written by a comparison in the body.
         {"while on the predicate",
          {ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT,
@@ -453,6 +491,7 @@ std::vector<SProgram> Programs()
                   ir::DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0x1), {ir::R(6), ir::R(4).X()})
               .Get(),
           Bare(SHADER_OPCODE_ENDWHILE)},
+         {{0, 3}, {0, 0}},
          ""},
     };
 }
@@ -489,6 +528,9 @@ void ExpectProgramMeaning(const SProgram& p, unsigned int executionSize, unsigne
                 << lirtest::DumpList(*b.list.get());
         }
         EXPECT_EQ(f.binder.Predicate(e, h), ir.predicate);
+        const unsigned int vertex = executionSize == 8 ? h : 0;
+        EXPECT_EQ(f.binder.Temporary(e, 5, h).I(0), p.counts[vertex][0]);
+        EXPECT_EQ(f.binder.Temporary(e, 6, h).I(0), p.counts[vertex][1]);
     }
     EXPECT_EQ(f.owner.GetLoopLabel(), 0u); // every loop's labels popped again
 }
@@ -543,5 +585,37 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
                     EXPECT_LT(lines.size(), complete.size());
                 }
             });
+    }
+}
+
+TEST(CGen4ChannelParallelFlowControl, GraphsHaveTheShapeOfTheirPrograms)
+{
+    for (const SProgram& p : Programs())
+    {
+        if (p.graph.empty())
+        {
+            continue;
+        }
+        SCOPED_TRACE(p.name);
+        Flow f;
+        ASSERT_NE(f.cp, nullptr);
+        lirtest::BuiltGraph b;
+        ASSERT_EQ(f.Decompose(p.code, b.list.get()), 1u);
+        b.Build();
+        ASSERT_EQ(b.result, 1u);
+        // The head line and the block lines, without the instructions.
+        std::string shape;
+        const std::string text = lirtest::DumpGraph(*b.graph);
+        for (size_t at = 0; at < text.size();)
+        {
+            const size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            if (!line.empty() && line[0] != ' ')
+            {
+                shape += line + "\n";
+            }
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        EXPECT_EQ(shape, p.graph) << text;
     }
 }
