@@ -799,3 +799,70 @@ TEST(CGen4ChannelParallelTwoSource, EveryAllocationFailureGivesEightAndKeepsWhat
             });
     }
 }
+
+namespace
+{
+// A family-3 decomposer whose forwarding targets only record that they were called.
+class CRecordingDecomposer final : public CGen4_0ChannelParallelShaderDecomposer
+{
+public:
+    using CGen4_0ChannelParallelShaderDecomposer::CGen4_0ChannelParallelShaderDecomposer;
+    std::string called;
+
+#define GEN4_RECORDING_HANDLER(Name)                                                               \
+    RETVAL Name(const CShaderInstruction&, CGen4LIRInstructionList*) override                      \
+    {                                                                                              \
+        called = #Name;                                                                            \
+        return 1;                                                                                  \
+    }
+    GEN4_RECORDING_HANDLER(DecomposeInvTrigSIMDInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeUnarySIMDInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeBinarySIMDInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeFSINCOSInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeUnaryTwoLValueInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeUnaryFTANInstruction)
+    GEN4_RECORDING_HANDLER(DecomposeBinaryTwoLValueInstruction)
+#undef GEN4_RECORDING_HANDLER
+
+protected:
+    ~CRecordingDecomposer() override = default;
+};
+} // namespace
+
+TEST(CGen4ChannelParallelTwoSource, MathForwarderRoutesEveryOpcodeOfItsTable)
+{
+    const std::pair<std::vector<unsigned int>, std::string> table[] = {
+        {{8, 9, 10}, "DecomposeInvTrigSIMDInstruction"},
+        {{12, 19, 20, 23, 24, 38, 43, 45, 48}, "DecomposeUnarySIMDInstruction"},
+        {{37}, "DecomposeBinarySIMDInstruction"},
+        {{46}, "DecomposeFSINCOSInstruction"},
+        {{47}, "DecomposeUnaryTwoLValueInstruction"},
+        {{49}, "DecomposeUnaryFTANInstruction"},
+        {{53, 59}, "DecomposeBinaryTwoLValueInstruction"},
+    };
+    lirtest::CStageOwnerDecomposer owner(8);
+    lirtest::CChannelParallelBinder binder(TwoSource::Layout(8), &owner);
+    CRecordingDecomposer* recording =
+        new CRecordingDecomposer(nullptr, PLATFORM{10, 3, 3}, 8, &owner, binder.Table());
+    CP* cp = recording;
+    lirtest::LIRList list;
+    for (unsigned int op = 0; op < 166; ++op)
+    {
+        SCOPED_TRACE(op);
+        std::string expected;
+        for (const auto& [opcodes, handler] : table)
+        {
+            if (std::find(opcodes.begin(), opcodes.end(), op) != opcodes.end())
+            {
+                expected = handler;
+            }
+        }
+        recording->called.clear();
+        const RETVAL result = cp->DecomposeMathInstruction(
+            ir::CIns(static_cast<SHADER_OPCODE>(op)).D(ir::DR(1)).S(ir::R(2)).Get(), list.get());
+        EXPECT_EQ(result, expected.empty() ? 2u : 1u);
+        EXPECT_EQ(recording->called, expected);
+    }
+    EXPECT_EQ(list.size(), 0u);
+    CP::Delete(cp);
+}
