@@ -844,6 +844,8 @@ TEST(CGen4ChannelParallelTwoSource, MathForwarderRoutesEveryOpcodeOfItsTable)
     lirtest::CChannelParallelBinder binder(TwoSource::Layout(8), &owner);
     CRecordingDecomposer* recording =
         new CRecordingDecomposer(nullptr, PLATFORM{10, 3, 3}, 8, &owner, binder.Table());
+    ASSERT_NE(recording, nullptr);
+    recording->Acquire(); // the creator's reference, which Delete releases
     CP* cp = recording;
     lirtest::LIRList list;
     for (unsigned int op = 0; op < 166; ++op)
