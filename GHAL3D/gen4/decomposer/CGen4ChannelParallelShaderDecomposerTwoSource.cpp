@@ -294,6 +294,23 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinarySIMDInstruction(
 
     if (form.form == FORM_COMPARE)
     {
+        // A predicated comparison into the predicate register merges through registers: the
+        // old predicate (in F(0) now) as a mask in D(0, 0), the comparison's mask moved over it
+        // under the IR predicate, and the flag made of the merged mask again. A comparison
+        // alone would write every channel of the mask, whatever the predicate.
+        const bool merge = predicateDestination && a.Predicated();
+        if (merge)
+        {
+            result = a.MoveImmediate(t.D(0, 0), kZero, -1);
+            if (Succeeded(result))
+            {
+                result = a.MoveImmediate(t.D(0, 0), kAllOnes, 0);
+            }
+            if (!Succeeded(result))
+            {
+                return result;
+            }
+        }
         CGen4CPComparisonInstruction* compare = nullptr;
         result = a.Compare(form.opcode, instruction.GetHeader().GetComparison(), 0, compare);
         if (!Succeeded(result))
@@ -301,7 +318,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinarySIMDInstruction(
             return result;
         }
         compare->SetPartialPrecisionEnable(false);
-        if (predicateDestination)
+        if (predicateDestination && !merge)
         {
             compare->SetFlagDestinationWriteMask(0, a.Mask());
         }
@@ -318,7 +335,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinarySIMDInstruction(
         {
             return result;
         }
-        if (predicateDestination)
+        if (predicateDestination && !merge)
         {
             return a.Store();
         }
@@ -331,6 +348,21 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeBinarySIMDInstruction(
         if (Succeeded(result) && a.Predicated())
         {
             result = PredicatedMove(a, GEN4_CPIL_OPCODE_MOV, t.D(1, 0));
+        }
+        if (Succeeded(result) && merge)
+        {
+            // F(0) := D(0, 0) != 0 in the channels of the mask (the others keep the old
+            // predicate the predicate move brought in).
+            CGen4CPComparisonInstruction* test = nullptr;
+            result = a.Compare(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE, 0, test);
+            if (Succeeded(result))
+            {
+                test->SetPartialPrecisionEnable(false);
+                test->SetFlagDestinationWriteMask(0, a.Mask());
+                test->SetRegSource(0, 0, t.D(0, 0));
+                test->SetImmSourceValue(0, 0);
+                result = a.Append(test);
+            }
         }
         return Succeeded(result) ? a.Store() : result;
     }

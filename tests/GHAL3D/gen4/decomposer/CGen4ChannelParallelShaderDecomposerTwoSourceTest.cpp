@@ -228,6 +228,18 @@ TEST(CGen4ChannelParallelTwoSource, Sequences)
          CmpOf(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT, DPred(0x1), ir::R(2), ir::R(3)).Get(),
          {kLoad8, kLoad8b, kFlag8, "ICMP (8) f{F}.x <- r{S}, r{S1} {lt}",
           "COPYFLAG (8) f{P} <- f{F}"}},
+        // Predicated into the predicate register: merged through registers, so that the
+        // channels the predicate leaves alone keep their old value.
+        {"predicated signed comparison into the predicate",
+         8,
+         CmpOf(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT, DPred(0x3), ir::R(2), ir::R(3))
+             .Predicate(ir::Pred(0).Neg())
+             .Get(),
+         {kLoad8, kLoad8b, kFlag8, "MOV_I (8) r{D}.xy <- #0x0",
+          "MOV_I (8) r{D}.xy <- f{F}, #0xFFFFFFFF", "ICMP (8) f{F} <- r{S}, r{S1} {lt}",
+          "MOV_I (8) r{DR1}.xy <- #0x0", "MOV_I (8) r{DR1}.xy <- f{F}, #0xFFFFFFFF", kFlag8,
+          "MOV (8) r{D}.xy <- f{F}, r{DR1} {Inverse}", "ICMP_I (8) f{F}.xy <- r{D}, #0x0 {ne}",
+          "COPYFLAG (8) f{P} <- f{F}"}},
         // Into a temporary: 0, then all ones where the flag is set.
         {"unsigned comparison",
          8,
@@ -649,13 +661,18 @@ TEST(CGen4ChannelParallelTwoSource, ComparisonsKeepTheIRMeaning)
                         ExpectMeaning(executionSize, wa, into.Get(),
                                       &CP::DecomposeBinarySIMDInstruction);
                     }
-                    // Into the predicate register, whole and partial (unpredicated: a
-                    // comparison writes every channel of its mask).
+                    // Into the predicate register, whole and partial, plain and predicated
+                    // (by itself, through a replicated channel and inverted).
                     for (uint32_t mask : {0xFu, 0x5u})
                     {
-                        ExpectMeaning(executionSize, wa,
-                                      CmpOf(c.op, comparison, DPred(mask), c.x, c.y).Get(),
-                                      &CP::DecomposeBinarySIMDInstruction);
+                        for (const SForm& f : CompareForms())
+                        {
+                            SCOPED_TRACE(testing::Message() << "predicate " << mask << f.name);
+                            ir::CIns into = CmpOf(c.op, comparison, DPred(mask), c.x, c.y);
+                            f.Predicate(into);
+                            ExpectMeaning(executionSize, wa, into.Get(),
+                                          &CP::DecomposeBinarySIMDInstruction);
+                        }
                     }
                 }
             }
@@ -742,6 +759,11 @@ TEST(CGen4ChannelParallelTwoSource, EveryAllocationFailureGivesEightAndKeepsWhat
          binary},
         {8, 0,
          CmpOf(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT, DPred(0x1), ir::R(2), ir::R(3)).Get(),
+         binary},
+        {8, 0,
+         CmpOf(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT, DPred(0x3), ir::R(2), ir::R(3))
+             .Predicate(ir::Pred(0))
+             .Get(),
          binary},
         {8, 0, Binary(SHADER_OPCODE_FMIN, ir::DR(1), ir::R(2), ir::R(3)),
          &CP::DecomposeMinMaxInstruction},
