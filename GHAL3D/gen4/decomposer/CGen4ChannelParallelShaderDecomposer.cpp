@@ -244,16 +244,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeBinarySIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeTernarySIMDInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeQuaternarySIMDInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnaryVectorInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeBinaryVectorInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeUnaryFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeBinaryFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeForFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4ChannelParallelShaderDecomposer,
@@ -277,20 +268,10 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampl
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleposInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeMinMaxInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeMathInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
 
 // The family classes' handlers, until their translations are built.
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_0ChannelParallelShaderDecomposer,
-                            DecomposeForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_0ChannelParallelShaderDecomposer,
-                                    DecomposeEndForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_0ChannelParallelShaderDecomposer,
-                            DecomposeWhileFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_0ChannelParallelShaderDecomposer,
-                                    DecomposeEndWhileFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4_0ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
                             DecomposeForFlowControlInstruction)

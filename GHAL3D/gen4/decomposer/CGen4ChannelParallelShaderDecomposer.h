@@ -16,7 +16,10 @@
 // spill and fill hooks the register allocator reaches through the stage decomposer
 // (...SpillFill.cpp); the operand layer the handlers load and store their operands with
 // (...Operands.cpp); the arithmetic handlers (...Arithmetic.cpp, the trigonometric ones in
-// ...Transcendental.cpp, both working in the frame of CGen4ChannelParallelArithmeticFrame.h).
+// ...Transcendental.cpp, the two-source ones in ...TwoSource.cpp, the multiply-adds,
+// compare-selects and vector products in ...VectorProducts.cpp, all working in the frame of
+// CGen4ChannelParallelArithmeticFrame.h); the conditional flow control and the family-3 loops
+// (...FlowControl.cpp).
 // The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
@@ -214,14 +217,22 @@ public:
     // One move per written channel from the source of that channel (...Arithmetic.cpp).
     virtual RETVAL DecomposeMOVSWZInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
+    // Two sources (...TwoSource.cpp): the arithmetic and bit operations, the power, minimum and
+    // maximum as a compare and a select, division as a reciprocal and a multiply, comparisons
+    // into a register (0 or all ones) or the predicate register. 2 for another opcode, after
+    // the loads, the destination preload and the predicate.
     virtual RETVAL DecomposeBinarySIMDInstruction(const CShaderInstruction& instruction,
                                                   CGen4LIRInstructionList* list);
     // Integer quotient and remainder or the full multiply into two destinations
     // (...Arithmetic.cpp); 2 before anything is emitted for another opcode.
     virtual RETVAL DecomposeBinaryTwoLValueInstruction(const CShaderInstruction& instruction,
                                                        CGen4LIRInstructionList* list);
+    // The float, signed and unsigned multiply-adds (...VectorProducts.cpp); 2 for another
+    // opcode after the loads and the predicate.
     virtual RETVAL DecomposeTernarySIMDInstruction(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
+    // Compare sources 0 and 1, select source 2 or 3 (...VectorProducts.cpp); 2 for another
+    // opcode after the loads.
     virtual RETVAL DecomposeQuaternarySIMDInstruction(const CShaderInstruction& instruction,
                                                       CGen4LIRInstructionList* list);
     // Arc-cosine, arc-sine and arc-tangent (...Transcendental.cpp); 2 before anything is
@@ -233,10 +244,15 @@ public:
                                                  CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeUnaryVectorInstruction(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
+    // The dot products, the homogeneous one and the cross product (...VectorProducts.cpp); 2
+    // before anything is emitted for another opcode.
     virtual RETVAL DecomposeBinaryVectorInstruction(const CShaderInstruction& instruction,
                                                     CGen4LIRInstructionList* list);
+    // If, continue, break and the do loop's end on source 0 against zero or on the predicate
+    // (...FlowControl.cpp); 2 before anything for a conditional field of 0 or 3.
     virtual RETVAL DecomposeUnaryFlowControlInstruction(const CShaderInstruction& instruction,
                                                         CGen4LIRInstructionList* list);
+    // If and break on a comparison of sources 0 and 1 (...FlowControl.cpp).
     virtual RETVAL DecomposeBinaryFlowControlInstruction(const CShaderInstruction& instruction,
                                                          CGen4LIRInstructionList* list);
     // Loops and switches; the four loop handlers and the resource query of the next group
@@ -274,6 +290,9 @@ public:
                                                   CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeSampleposInstruction(const CShaderInstruction& instruction,
                                                  CGen4LIRInstructionList* list);
+    // The two forwarders (...TwoSource.cpp): minimum and maximum to the two-source handler;
+    // the math opcodes to the one-source, two-source, two-result and trigonometric handlers
+    // (2, nothing emitted, for any other opcode).
     virtual RETVAL DecomposeMinMaxInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeMathInstruction(const CShaderInstruction& instruction,
@@ -326,7 +345,9 @@ private:
     CLoopStack m_WhileLoops;
 };
 
-// Render-core family 3.
+// Render-core family 3: the counted for loop (the counter advanced and tested at the top of
+// every pass, starting at start - step) and the while loop (tested at the top), with their ends
+// (...FlowControl.cpp).
 class CGen4_0ChannelParallelShaderDecomposer : public CGen4ChannelParallelShaderDecomposer
 {
 public:
@@ -353,6 +374,10 @@ public:
 
 protected:
     ~CGen4_0ChannelParallelShaderDecomposer() override = default;
+
+private:
+    // The opening of a for or while loop (...FlowControl.cpp).
+    RETVAL OpenLoop(CGen4LIRInstructionList* list);
 };
 
 // Render-core families 4 and 6.

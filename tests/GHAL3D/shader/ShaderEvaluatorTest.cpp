@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         SAluCase{"dp3", {Op(SHADER_OPCODE_FDP3, {DOut(0)}, {v0, v1})}, F4(-24, -24, -24, -24)},
         SAluCase{"dp4", {Op(SHADER_OPCODE_FDP4, {DOut(0)}, {v0, v1})}, F4(-23, -23, -23, -23)},
         SAluCase{"dph", {Op(SHADER_OPCODE_FDPH, {DOut(0)}, {v0, v1})}, F4(-22, -22, -22, -22)},
-        SAluCase{"cross", {Op(SHADER_OPCODE_FCRS, {DOut(0)}, {v0, v1})}, F4(-3, 18, 13, 0)},
+        SAluCase{"cross", {Op(SHADER_OPCODE_FCRS, {DOut(0)}, {v0, v1})}, F4(-3, 18, 13, 1)},
         SAluCase{"lerp",
                  {Op(SHADER_OPCODE_FLERP, {DOut(0)}, {ImmF(0.25f), v1, v0})},
                  F4(1.75f, -0.25f, 0.75f, 0.875f)},

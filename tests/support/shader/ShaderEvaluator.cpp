@@ -661,6 +661,15 @@ private:
         case SHADER_REGISTER_FILE_SAMPLER:
             raw = SEvalVec4::Words(number, number, number, number);
             break;
+        case SHADER_REGISTER_FILE_PREDICATE:
+            // Predicate register 0 read as a value (a flow-control condition).
+            if (number != 0 || indexed)
+            {
+                Fail("predicate register source " + std::to_string(number));
+                return false;
+            }
+            raw = m_result.predicate;
+            break;
         case SHADER_REGISTER_FILE_FILE10:
             // The primitive ID, in every channel.
             raw = SEvalVec4::Words(m_setup.m_primitiveId, m_setup.m_primitiveId,

@@ -29,7 +29,8 @@
 // values SetVertexInput gave; an input read without either takes SetInput's.
 // A predicated instruction writes only the channels whose predicate (predicate register 0
 // through the predicate operand's swizzle, inverted by its negate) holds; the predicate
-// register is a destination like a temporary. The primitive ID (file 10) reads SetPrimitiveId's
+// register is a destination like a temporary, and predicate register 0 a source too (a
+// flow-control condition reads its channel x). The primitive ID (file 10) reads SetPrimitiveId's
 // value in every channel.
 // The screen-space derivatives (50 in x, 51 in y) need the neighbouring pixels: RunQuad runs
 // four invocations as one 2x2 quad in step, each up to its next derivative, and a derivative
@@ -44,7 +45,9 @@
 // bias in the coordinates' w and the comparison are the function's to apply, as a texture
 // unit does. A texel load (106) asks the texel function.
 // A conditional (the 2-bit field) holds on the 32-bit word: 1 when it is zero, 2 when not.
-// Comparisons give all ones or zero per channel. Immediates with one word are read by every
+// Comparisons give all ones or zero per channel. The float maximum keeps source 0 where it is
+// >= source 1 and the minimum where it is < (so ties, signed zeros among them, give source 0
+// and source 1), a NaN losing to a number; the cross product writes 1.0 into w. Immediates with one word are read by every
 // channel. A temporary with the indirect-offset (or indirect-register) enable names an element
 // of the indexed array of its number; a constant buffer (file 6) is indexed the same way; an
 // indexed input, output or constant register is the register its number plus the element

@@ -126,6 +126,18 @@ float Dot(const SEvalVec4& a, const SEvalVec4& b, unsigned int n)
     return sum;
 }
 
+// The maximum keeps a where a >= b and the minimum where a < b, so equal values (the two
+// zeros among them) give a for the maximum and b for the minimum; a NaN loses to a number.
+float Maximum(float a, float b)
+{
+    return a >= b || std::isnan(b) ? a : b;
+}
+
+float Minimum(float a, float b)
+{
+    return a < b || std::isnan(b) ? a : b;
+}
+
 int32_t SignedOf(uint32_t w)
 {
     return static_cast<int32_t>(w);
@@ -234,15 +246,15 @@ EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* s
         r = PerChannelFloat(src, [](float a, float b, float) { return a / b; });
         return EAluResult::Done;
     case SHADER_OPCODE_FMAX:
-        r = PerChannelFloat(src, [](float a, float b, float) { return std::fmax(a, b); });
+        r = PerChannelFloat(src, [](float a, float b, float) { return Maximum(a, b); });
         return EAluResult::Done;
     case SHADER_OPCODE_FMIN:
-        r = PerChannelFloat(src, [](float a, float b, float) { return std::fmin(a, b); });
+        r = PerChannelFloat(src, [](float a, float b, float) { return Minimum(a, b); });
         return EAluResult::Done;
     case SHADER_OPCODE_CLAMP:
         // min(max(a, lo), hi): the upper bound wins when the bounds cross.
         r = PerChannelFloat(src, [](float a, float lo, float hi)
-                            { return std::fmin(std::fmax(a, lo), hi); });
+                            { return Minimum(Maximum(a, lo), hi); });
         return EAluResult::Done;
     case SHADER_OPCODE_FLERP:
         // Host order: src0 * src1 + (1 - src0) * src2.
@@ -262,7 +274,7 @@ EAluResult EvaluateAlu(const CShaderInstruction& instruction, const SEvalVec4* s
     case SHADER_OPCODE_FCRS:
         r = SEvalVec4::Floats(src[0].F(1) * src[1].F(2) - src[0].F(2) * src[1].F(1),
                               src[0].F(2) * src[1].F(0) - src[0].F(0) * src[1].F(2),
-                              src[0].F(0) * src[1].F(1) - src[0].F(1) * src[1].F(0), 0);
+                              src[0].F(0) * src[1].F(1) - src[0].F(1) * src[1].F(0), 1.0f);
         return EAluResult::Done;
     case SHADER_OPCODE_FNRM2:
     case SHADER_OPCODE_FNRM3:

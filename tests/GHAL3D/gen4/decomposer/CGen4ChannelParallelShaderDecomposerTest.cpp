@@ -261,17 +261,18 @@ TEST(CGen4ChannelParallelShaderDecomposer, OperationsNotOnThisPathGiveTwoAndEmit
         EXPECT_EQ(m->CreateLoopBreakInstruction(list.get()), 2u);
         EXPECT_EQ(m->CreateLoopBreakOnFlagInstruction(list.get(), 0), 2u);
         EXPECT_EQ(m->CreateContinueInstruction(list.get()), 2u);
-        // The loop handlers and the resource query of the family classes, until built.
+        // The loop handlers and the resource query of the family classes, until built (the
+        // family-3 loops are).
+        EXPECT_EQ(m.d->DecomposeResinfoInstruction(i, list.get()), 2u);
         for (Handler h :
-             {&CP::DecomposeForFlowControlInstruction, &CP::DecomposeWhileFlowControlInstruction,
-              &CP::DecomposeResinfoInstruction})
+             {&CP::DecomposeForFlowControlInstruction, &CP::DecomposeWhileFlowControlInstruction})
         {
-            EXPECT_EQ((m.d->*h)(i, list.get()), 2u);
+            EXPECT_TRUE(family == 3 || (m.d->*h)(i, list.get()) == 2u);
         }
         for (Closing h : {&CP::DecomposeEndForFlowControlInstruction,
                           &CP::DecomposeEndWhileFlowControlInstruction})
         {
-            EXPECT_EQ((m.d->*h)(i, i, list.get()), 2u);
+            EXPECT_TRUE(family == 3 || (m.d->*h)(i, i, list.get()) == 2u);
         }
         EXPECT_EQ(list.size(), 0u);
         EXPECT_EQ(owner.GetLoopLabel(), 0u);

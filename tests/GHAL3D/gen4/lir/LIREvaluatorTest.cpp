@@ -131,6 +131,27 @@ TEST(LIREvaluator, ComparisonsPredicatesAndPreviousValues)
               (Lanes{FloatBits(1.0f), FloatBits(2.0f), 102, 103, 104, 105, 106, 107}));
 }
 
+TEST(LIREvaluator, TheCmpnCompareKeepsTheNumberAgainstNaN)
+{
+    // Pairs (a, b): NaN against a number either way, both NaN, signed zeros, plain order.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CLIREvaluator e(8);
+    e.SetRegisterFloat(0, {nan, 1, nan, -0.0f, 0.0f, 2, 3, -1});
+    e.SetRegisterFloat(1, {1, nan, nan, 0.0f, -0.0f, 3, 2, -1});
+    RunList(
+        e,
+        {
+            CPCmp(GEN4_CPIL_OPCODE_FCMPN, SHADER_COMPARISON_GE).FlagDst(F(30)).Src(R(0)).Src(R(1)),
+            CPCmp(GEN4_CPIL_OPCODE_FCMPN, SHADER_COMPARISON_LT).FlagDst(F(31)).Src(R(0)).Src(R(1)),
+            CPCmp(GEN4_CPIL_OPCODE_FCMP, SHADER_COMPARISON_GE).FlagDst(F(32)).Src(R(0)).Src(R(1)),
+        });
+    // Holds where b is NaN (1, 2), fails where only a is (0); otherwise the plain compare.
+    EXPECT_EQ(e.Flag(30), 0b11011110u);
+    EXPECT_EQ(e.Flag(31), 0b00100110u);
+    // The plain compare fails wherever a NaN takes part.
+    EXPECT_EQ(e.Flag(32), 0b11011000u);
+}
+
 TEST(LIREvaluator, ChannelSerialValuesOfSixteenChannels)
 {
     CLIREvaluator e(16);
