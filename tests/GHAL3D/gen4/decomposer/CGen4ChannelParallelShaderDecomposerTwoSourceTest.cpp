@@ -207,13 +207,14 @@ TEST(CGen4ChannelParallelTwoSource, Sequences)
          {kLoad8, kLoad8b, "UCMP (8) f{F} <- -r{S}, r{S1} {ge}",
           "USEL (8) r{D} <- f{F}, -r{S}, r{S1}", kStore8},
          kIntegerSourceWa},
-        // The infinity workaround: the modifiers applied in place, the compare bare.
+        // The infinity workaround: the modifiers applied in place, the compare marked.
         {"equal under the infinity workaround",
          8,
          CmpOf(SHADER_OPCODE_FCMP, SHADER_COMPARISON_EQ, ir::DR(1), ir::R(2).Neg().X(), ir::R(3))
              .Get(),
-         {kLoad8, kLoad8b, "FMOV (8) r{S} <- -r{S}.xxxx", "FCMP (8) f{F} <- r{S}, r{S1} {eq}",
-          "MOV_I (8) r{D} <- #0x0", "MOV_I (8) r{D} <- f{F}, #0xFFFFFFFF", kStore8},
+         {kLoad8, kLoad8b, "FMOV (8) r{S} <- -r{S}.xxxx",
+          "FCMP (8) f{F} <- r{S}, r{S1} {eq, InfWA}", "MOV_I (8) r{D} <- #0x0",
+          "MOV_I (8) r{D} <- f{F}, #0xFFFFFFFF", kStore8},
          kInfinityWa},
         {"greater under the infinity workaround",
          8,
