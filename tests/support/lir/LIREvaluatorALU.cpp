@@ -492,8 +492,7 @@ bool CLIREvaluator::RunCPFullMultiply(const CGen4LIRInstruction& in, bool isSign
 bool CLIREvaluator::RunCSALU(const CGen4LIRInstruction& in)
 {
     const SOperation op = CSOperation(static_cast<const CGen4CSALUInstruction&>(in).GetOpcode());
-    return op.op == OP_NONE ? Fail(in, "a channel-serial ALU opcode it does not know")
-                            : RunALU(in, SERIAL, op);
+    return op.op == OP_NONE ? RunPixelCSALU(in) : RunALU(in, SERIAL, op);
 }
 
 bool CLIREvaluator::Dot(const CGen4LIRInstruction& in, const SOperation& op, unsigned int p,
