@@ -348,3 +348,83 @@ TEST_F(PixelKernelFamily4, SIMD32WithoutBarycentricCoordinatesWritesTheShadersCo
     ASSERT_EQ(key.PreUnitOutput.GetBarycentricInterpolationMode(), 0u);
     RunKernel(4, EPixelShape::SIMD32, key);
 }
+
+// The real DecomposeFunction of the main function lays down the whole kernel: every output
+// starts at (0, 0, 0, 1), and the shader's declarations alone are written so.
+TEST(CGen4PixelShaderDecomposerKernel, DecomposeFunctionLaysDownAWholeKernel)
+{
+    struct SCase
+    {
+        unsigned int family;
+        EPixelShape shape;
+        unsigned int barycentric;
+    } const cases[] = {{7, EPixelShape::SIMD16, 3}, {4, EPixelShape::SIMD32, 0}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.family);
+        ir::SBuiltPixelShader s({}, Decls());
+        ASSERT_EQ(s.shader->PostCompile(), 1u);
+        SPixelStageScene scene(c.family, c.shape, s.shader);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.PreUnitOutput.SetBarycentricInterpolationMode(
+            BARYCENTRIC_INTERPOLATION_MODE(c.barycentric));
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->DecomposeFunction(s.main, scene.g.list.get()), 1u);
+        scene.g.Build();
+        ASSERT_EQ(scene.g.result, 1u);
+        CLIREvaluator e(scene.table.shape.executionSize);
+        Bind(scene, SSetup(), e);
+        ASSERT_TRUE(e.Run(*scene.g.graph)) << e.Error();
+        const auto& writes = e.RenderTargetWrites();
+        ASSERT_EQ(writes.size(), scene.P());
+        for (const auto& w : writes)
+        {
+            EXPECT_EQ(w.opcode, 56u);
+            for (unsigned int a = 0; a < 4; ++a)
+            {
+                for (unsigned int px = 0; px < 16; ++px)
+                {
+                    EXPECT_EQ(w.message.sources[a][px], a == 3 ? 0x3F800000u : 0u);
+                }
+            }
+        }
+        EXPECT_TRUE(writes.back().lastWrite);
+        EXPECT_FALSE(writes.front().lastWrite && writes.size() > 1);
+    }
+}
+
+TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNothing)
+{
+    ir::SBuiltPixelShader s({}, Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
+    ASSERT_EQ(s.shader->PostCompile(), 1u);
+    for (unsigned int family : {7u, 4u})
+    {
+        const uint64_t failures = gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                SPixelStageScene scene(family, family == 7 ? EPixelShape::SIMD16 : EPixelShape::SIMD32,
+                                       s.shader);
+                scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+                scene.key.NonOrthogonalState.SetFogEnable(true);
+                scene.key.NonOrthogonalState.SetFogFunction(RENDERSTATE_FOG_FUNCTION(3));
+                scene.key.NonOrthogonalState.SetAlphaTestEnable(true);
+                scene.key.NonOrthogonalState.SetMrtEnable(true);
+                scene.key.NonOrthogonalState.SetAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION(2));
+                scene.key.PreUnitOutput.SetClipDistanceMask(0, SHADER_MASK(3));
+                scene.key.PreUnitOutput.SetBarycentricInterpolationMode(
+                    BARYCENTRIC_INTERPOLATION_MODE(family == 7 ? 3 : 0));
+                ASSERT_TRUE(scene.Create());
+                point.Arm();
+                const RETVAL result = scene.d->DecomposeFunction(s.main, scene.g.list.get());
+                if (point.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                }
+            });
+        EXPECT_GT(failures, 100u);
+    }
+}
