@@ -296,9 +296,10 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     }
 }
 
-// The real chain, each step's answer recorded: the payload and the decomposer are built, the
-// kernel function list is not (the pixel decomposer has no prologue yet), so Create fails with
-// that word and no program.
+// The real chain, each step's answer recorded: the payload and the decomposer are built; the
+// kernel function list lays down the prolog and then stops at the move into the output (the
+// channel-serial move handler is not built yet), so Create fails with that word and no
+// program.
 struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
 {
     std::vector<std::string> log;
@@ -345,6 +346,26 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainStopsAtTheKernelFunctionList)
               2u);
     EXPECT_EQ(program, nullptr);
     EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=2"}));
+}
+
+// Without instructions for the channel-serial handlers the real chain lays down a whole pixel
+// kernel, prolog and render-target writes, and goes on past the kernel function list; a later
+// step (the code of the pixel-stage instructions is not built yet) still answers 2.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainOfAShaderWithoutBodyPassesTheKernelFunctionList)
+{
+    SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
+    CRecordingRealSteps steps;
+    CGen4PixelShaderCompileSteps::Scope scope(steps);
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    const RETVAL result = CGen4PixelShaderKernelProgram::Create(
+        wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), s.shader, &key,
+        program);
+    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    CGen4PixelShaderKernelProgram::Delete(program);
 }
 
 // Family 7: which width each shader gets.
