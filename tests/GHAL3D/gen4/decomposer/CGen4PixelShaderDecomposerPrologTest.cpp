@@ -393,3 +393,48 @@ TEST(CGen4PixelShaderDecomposerProlog, StartingValuesTheCallStackAndTheEnd)
     EXPECT_EQ(names.back(), "DISCARD_FCMP_I");
     EXPECT_EQ(names[names.size() - 4], "SETIPSTACK");
 }
+
+TEST(CGen4PixelShaderDecomposerProlog, ChannelsAreRoutedByUsage)
+{
+    struct SCase
+    {
+        const char* name;
+        SHADER_USAGE usage;
+        unsigned int positionIndex;
+        Names first; // the instructions of channel x, one pass
+    } const cases[] = {
+        {"position", SHADER_USAGE_POSITION, 32, {"op4"}},
+        {"no usage on the key's position register", SHADER_USAGE_NONE, 3, {"op4"}},
+        {"no usage elsewhere: constant by default", SHADER_USAGE_NONE, 32, {"REPLICATECOMPONENT"}},
+        {"secondary colour: the colour default", SHADER_USAGE_SECONDARY_COLOR, 32, {"op13"}},
+        {"front face", SHADER_USAGE_20, 32, {"op19", "MOV_I", "FSEL_I", "COPYREG"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ir::SBuiltPixelShader s({}, ir::SPixelDecls()
+                                        .Input(3, c.usage, SHADER_INTERPOLATION_MODE_DEFAULT,
+                                               SHADER_MASK_X)
+                                        .Output(0));
+        SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+        scene.key.NonOrthogonalState.SetDefaultColorInterpolationMode(SHADER_INTERPOLATION_MODE(5));
+        scene.key.PreUnitOutput.SetPositionIndex(c.positionIndex);
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->ComputeInterpolatedAttribute(
+                      3, s.shader->GetInputRegisterDeclarations(), scene.g.list.get()),
+                  1u);
+        Names expected = c.first;
+        expected.push_back("COPYREG"); // the store into input register 3
+        EXPECT_EQ(scene.Names(), expected);
+        EXPECT_EQ(scene.g.list[scene.g.list.size() - 1]->GetRegDestination(0, 0),
+                  csreg::Input(3, 0, 0, 0));
+    }
+    // An undeclared register: nothing, and success.
+    ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(0));
+    SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+    ASSERT_TRUE(scene.Create());
+    EXPECT_EQ(scene.d->ComputeInterpolatedAttribute(5, s.shader->GetInputRegisterDeclarations(),
+                                                    scene.g.list.get()),
+              1u);
+    EXPECT_TRUE(scene.Names().empty());
+}
