@@ -47,7 +47,14 @@ int Nibble(uint32_t v, unsigned int j)
 
 bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
 {
-    const CGen4PSALUInstruction& ps = static_cast<const CGen4PSALUInstruction&>(in);
+    // A test's own instruction of the kind (not of the class) is recorded or refused as any
+    // unknown instruction is.
+    const CGen4PSALUInstruction* own = dynamic_cast<const CGen4PSALUInstruction*>(&in);
+    if (own == nullptr)
+    {
+        return in.IsOutputInstruction() ? Record(in) : Fail(in, "an instruction it does not know");
+    }
+    const CGen4PSALUInstruction& ps = *own;
     const unsigned int op = ps.GetOpcode();
     const unsigned int e = in.GetExecutionSize() < 16 ? in.GetExecutionSize() : 16;
     const uint32_t channels = Channels(in);
@@ -302,8 +309,9 @@ bool CLIREvaluator::IsAlphaTest(const CGen4LIRInstruction& in)
     {
         return false;
     }
-    const unsigned int op = static_cast<const CGen4CSComparisonInstruction&>(in).GetOpcode();
-    return op == GEN4_CSIL_OPCODE_DISCARD_UDALPHATEST || op == GEN4_CSIL_OPCODE_DISCARD_FALPHATEST;
+    const CGen4CSComparisonInstruction* c = dynamic_cast<const CGen4CSComparisonInstruction*>(&in);
+    return c != nullptr && (c->GetOpcode() == GEN4_CSIL_OPCODE_DISCARD_UDALPHATEST ||
+                            c->GetOpcode() == GEN4_CSIL_OPCODE_DISCARD_FALPHATEST);
 }
 
 bool CLIREvaluator::RunAlphaTest(const CGen4LIRInstruction& in)
@@ -347,7 +355,12 @@ bool CLIREvaluator::RunWriteRT(const CGen4LIRInstruction& in)
     {
         return false;
     }
-    const CGen4PSWriteRTInstruction& w = static_cast<const CGen4PSWriteRTInstruction&>(in);
+    const CGen4PSWriteRTInstruction* own = dynamic_cast<const CGen4PSWriteRTInstruction*>(&in);
+    if (own == nullptr)
+    {
+        return true; // a test's own output instruction of the kind: the output alone
+    }
+    const CGen4PSWriteRTInstruction& w = *own;
     SRenderTargetWrite record;
     record.message = m_Outputs.back();
     record.opcode = w.GetOpcode();
