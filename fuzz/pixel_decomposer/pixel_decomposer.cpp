@@ -241,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     CGen4PixelShaderSymbolTable* table = nullptr;
-    Check(CGen4PixelShaderSymbolTable::Create(simd32 ? 2 : 1, 2, kTemporaries, kInputs, kOutputs,
-                                              0, table) == 1);
+    Check(CGen4PixelShaderSymbolTable::Create(simd32 ? 2 : 1, 2, kTemporaries, kInputs, kOutputs, 0,
+                                              table) == 1);
     Fill(*table);
     const PLATFORM platform = simd32 ? PLATFORM{10, 4, 4} : PLATFORM{10, 7, 7};
     CGen4PixelShaderDecomposer* d = nullptr;

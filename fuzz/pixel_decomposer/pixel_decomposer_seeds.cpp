@@ -112,9 +112,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the body does not encode\n");
         return 1;
     }
-    const std::vector<unsigned char> threeInputs = {0, SHADER_USAGE_COLOR, 2, 15,
-                                                    1, SHADER_USAGE_TEXTURE_COORDINATE, 5, 15,
-                                                    2, SHADER_USAGE_TEXTURE_COORDINATE, 3, 15};
+    const std::vector<unsigned char> threeInputs = {0, SHADER_USAGE_COLOR,
+                                                    2, 15,
+                                                    1, SHADER_USAGE_TEXTURE_COORDINATE,
+                                                    5, 15,
+                                                    2, SHADER_USAGE_TEXTURE_COORDINATE,
+                                                    3, 15};
     const std::vector<unsigned char> oneColour = {0, SHADER_USAGE_COLOR, 15, 0};
     std::vector<SSeed> seeds;
     auto add = [&](bool simd32, std::vector<unsigned char> inputs,
@@ -127,7 +130,8 @@ int main(int argc, char** argv)
         seeds.push_back(s);
     };
     add(false, threeInputs, oneColour,
-        [](Key& k) { k.PreUnitOutput.SetBarycentricInterpolationMode(BARYCENTRIC_INTERPOLATION_MODE(3)); });
+        [](Key& k)
+        { k.PreUnitOutput.SetBarycentricInterpolationMode(BARYCENTRIC_INTERPOLATION_MODE(3)); });
     add(true, threeInputs, oneColour, [](Key&) {});
     add(true, threeInputs, oneColour,
         [](Key& k)
@@ -140,8 +144,7 @@ int main(int argc, char** argv)
             k.PreUnitOutput.SetClipDistanceMask(0, SHADER_MASK(3));
             k.PreUnitOutput.SetClipDistanceMask(1, SHADER_MASK(1));
         });
-    add(false, threeInputs,
-        {0, SHADER_USAGE_COLOR, 15, 0, 2, SHADER_USAGE_COLOR, 15, 1},
+    add(false, threeInputs, {0, SHADER_USAGE_COLOR, 15, 0, 2, SHADER_USAGE_COLOR, 15, 1},
         [](Key& k)
         {
             k.NonOrthogonalState.SetDualSourceBlendingEnabled(true);

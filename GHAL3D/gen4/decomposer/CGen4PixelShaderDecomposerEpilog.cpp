@@ -110,9 +110,9 @@ RETVAL CGen4PixelShaderDecomposer::AddEpilog(const GEN4_PSIL_OPCODE* writeTable,
     const unsigned int R = t->GetRegSize();
 
     // 1.-3. The colour count, the depth output and the two colours of dual-source blending.
-    unsigned int n =
-        state.GetColorWriteEnable() || state.GetAlphaTestEnable() ? shader->GetRenderTargetCount()
-                                                                  : 0;
+    unsigned int n = state.GetColorWriteEnable() || state.GetAlphaTestEnable()
+                         ? shader->GetRenderTargetCount()
+                         : 0;
     const CShaderOutputDecl* outputs = shader->GetOutputRegisterDeclarations();
     const unsigned int outputCount = DeclaredCount(outputs);
     unsigned int depthRegister = 0;
@@ -336,8 +336,8 @@ RETVAL CGen4PixelShaderDecomposer::AddEpilog(const GEN4_PSIL_OPCODE* writeTable,
         for (unsigned int c = 0; c < 4 && n > 0 && dualSource && !Failed(result); ++c)
         {
             const SHADER_CHANNEL channel = static_cast<SHADER_CHANNEL>(c);
-            result = LoadRegister(list, SHADER_REGISTER_FILE_OUTPUT, secondColor, channel, 2,
-                                  channel);
+            result =
+                LoadRegister(list, SHADER_REGISTER_FILE_OUTPUT, secondColor, channel, 2, channel);
         }
         if (!Failed(result) && b1 != 0 && depth)
         {
@@ -364,8 +364,7 @@ RETVAL CGen4PixelShaderDecomposer::AddEpilog(const GEN4_PSIL_OPCODE* writeTable,
                 {
                     return Emit<CGen4CommonSplitInstruction>(
                         list,
-                        [&](CGen4CommonSplitInstruction*& out)
-                        {
+                        [&](CGen4CommonSplitInstruction*& out) {
                             return CGen4CommonSplitInstruction::Create(
                                 pf, GEN4_COMMONIL_OPCODE_SPLITREG, e, R, 1, out);
                         },
@@ -380,8 +379,8 @@ RETVAL CGen4PixelShaderDecomposer::AddEpilog(const GEN4_PSIL_OPCODE* writeTable,
                 };
                 if (form.stencilAlpha)
                 {
-                    result = split([&](unsigned int)
-                                   { return t->AntialiasAlphaDestinationStencil(p); });
+                    result =
+                        split([&](unsigned int) { return t->AntialiasAlphaDestinationStencil(p); });
                 }
                 for (unsigned int slot = 0; slot < 3 && !Failed(result); slot += 2)
                 {
@@ -392,8 +391,9 @@ RETVAL CGen4PixelShaderDecomposer::AddEpilog(const GEN4_PSIL_OPCODE* writeTable,
                 }
                 if (!Failed(result) && form.sourceDepth)
                 {
-                    result = split([&](unsigned int k)
-                                   { return depth ? t->S(1, 0, p, k) : t->InterpolatedDepth(p, k); });
+                    result =
+                        split([&](unsigned int k)
+                              { return depth ? t->S(1, 0, p, k) : t->InterpolatedDepth(p, k); });
                 }
                 if (!Failed(result) && form.destinationDepth)
                 {

@@ -35,8 +35,8 @@ bool NewerFamily(PLATFORM platform)
 // A saturating float move of R registers per pass, the destination and source of each register
 // given by `to` and `from`.
 template <class To, class From>
-RETVAL Clamp(CGen4LIRInstructionList* list, PLATFORM pf, unsigned int e, unsigned int R,
-             To&& to, From&& from)
+RETVAL Clamp(CGen4LIRInstructionList* list, PLATFORM pf, unsigned int e, unsigned int R, To&& to,
+             From&& from)
 {
     return CSALU(list, pf, e, GEN4_CSIL_OPCODE_FMOV, R,
                  [&](CGen4CSALUInstruction& in)
@@ -72,30 +72,31 @@ RETVAL CGen4PixelShaderDecomposer::ComputeFogFactor(CGen4LIRInstructionList* lis
     {
         return kUnsupported;
     }
-    const unsigned int opcode =
-        function == 1 ? kPSFogExp : function == 2 ? kPSFogExp2 : kPSFogLinear;
+    const unsigned int opcode = function == 1   ? kPSFogExp
+                                : function == 2 ? kPSFogExp2
+                                                : kPSFogLinear;
     const bool depth = ComputesDepth(m_pPixelShader);
     const unsigned int R = t->GetRegSize();
-    return ForEachPass(t->GetNumPasses(),
-                       [&](unsigned int p)
-                       {
-                           return PSALU(list, Platform(), GetExecutionSize(), opcode, R,
-                                        [&](CGen4LIRInstruction& in)
-                                        {
-                                            for (unsigned int k = 0; k < R; ++k)
-                                            {
-                                                in.SetRegDestination(0, k, t->Fog(p, k));
-                                                in.SetRegSource(
-                                                    0, k,
-                                                    source == 1   ? t->PixelW(p, k)
-                                                    : source == 2 ? t->Fog(p, k)
-                                                    : depth ? t->Output(depthRegister, depthChannel,
-                                                                        p, k)
-                                                            : t->InterpolatedDepth(p, k));
-                                            }
-                                            in.SetRegSource(1, 0, t->FogConstants());
-                                        });
-                       });
+    return ForEachPass(
+        t->GetNumPasses(),
+        [&](unsigned int p)
+        {
+            return PSALU(list, Platform(), GetExecutionSize(), opcode, R,
+                         [&](CGen4LIRInstruction& in)
+                         {
+                             for (unsigned int k = 0; k < R; ++k)
+                             {
+                                 in.SetRegDestination(0, k, t->Fog(p, k));
+                                 in.SetRegSource(0, k,
+                                                 source == 1   ? t->PixelW(p, k)
+                                                 : source == 2 ? t->Fog(p, k)
+                                                 : depth
+                                                     ? t->Output(depthRegister, depthChannel, p, k)
+                                                     : t->InterpolatedDepth(p, k));
+                             }
+                             in.SetRegSource(1, 0, t->FogConstants());
+                         });
+        });
 }
 
 RETVAL CGen4PixelShaderDecomposer::ApplyFog(CGen4LIRInstructionList* list, unsigned int reg)
@@ -160,15 +161,14 @@ RETVAL CGen4PixelShaderDecomposer::ApplyFog(CGen4LIRInstructionList* list, unsig
         }
         if (!Failed(result))
         {
-            result = StoreRegister(list, 0, SHADER_CHANNEL_X, SHADER_REGISTER_FILE_OUTPUT, reg,
-                                   channel);
+            result =
+                StoreRegister(list, 0, SHADER_CHANNEL_X, SHADER_REGISTER_FILE_OUTPUT, reg, channel);
         }
     }
     return result;
 }
 
-RETVAL CGen4PixelShaderDecomposer::AlphaTest(CGen4LIRInstructionList* list,
-                                             unsigned int writeIndex)
+RETVAL CGen4PixelShaderDecomposer::AlphaTest(CGen4LIRInstructionList* list, unsigned int writeIndex)
 {
     const CGen4PixelShaderSymbolTable* t = m_pPixelSymbolTable;
     if (t == nullptr || m_pKey == nullptr)
@@ -206,14 +206,14 @@ RETVAL CGen4PixelShaderDecomposer::AlphaTest(CGen4LIRInstructionList* list,
         SHADER_COMPARISON_LT, SHADER_COMPARISON_LT, SHADER_COMPARISON_LT, SHADER_COMPARISON_EQ,
         SHADER_COMPARISON_LE, SHADER_COMPARISON_GT, SHADER_COMPARISON_NE, SHADER_COMPARISON_GE};
     const SHADER_COMPARISON comparison = kComparisons[function & 7];
-    RETVAL result = ForEachPass(passes,
-                                [&](unsigned int p)
-                                {
-                                    return Clamp(
-                                        list, pf, e, R,
-                                        [&](unsigned int k) { return t->D(0, 0, p, k); },
-                                        [&](unsigned int k) { return t->Output(0, 3, p, k); });
-                                });
+    RETVAL result =
+        ForEachPass(passes,
+                    [&](unsigned int p)
+                    {
+                        return Clamp(
+                            list, pf, e, R, [&](unsigned int k) { return t->D(0, 0, p, k); },
+                            [&](unsigned int k) { return t->Output(0, 3, p, k); });
+                    });
     const bool floatFormat = static_cast<unsigned int>(state.GetAlphaTestFormat()) == 1;
     unsigned int tested = 0;
     if (!Failed(result) && !floatFormat)
@@ -236,45 +236,45 @@ RETVAL CGen4PixelShaderDecomposer::AlphaTest(CGen4LIRInstructionList* list,
                              });
         if (!Failed(result))
         {
-            result = ForEachPass(passes,
-                                 [&](unsigned int p)
-                                 {
-                                     return PSALU(list, pf, e, kPSFloatToUnsigned, R,
-                                                  [&](CGen4LIRInstruction& in)
-                                                  {
-                                                      for (unsigned int k = 0; k < R; ++k)
-                                                      {
-                                                          in.SetRegDestination(0, k,
-                                                                               t->D(0, 2, p, k));
-                                                          in.SetRegSource(0, k, t->D(0, 1, p, k));
-                                                      }
-                                                  });
-                                 });
+            result =
+                ForEachPass(passes,
+                            [&](unsigned int p)
+                            {
+                                return PSALU(list, pf, e, kPSFloatToUnsigned, R,
+                                             [&](CGen4LIRInstruction& in)
+                                             {
+                                                 for (unsigned int k = 0; k < R; ++k)
+                                                 {
+                                                     in.SetRegDestination(0, k, t->D(0, 2, p, k));
+                                                     in.SetRegSource(0, k, t->D(0, 1, p, k));
+                                                 }
+                                             });
+                            });
         }
         tested = 2;
     }
     if (!Failed(result))
     {
-        result = ForEachPass(
-            passes,
-            [&](unsigned int p)
-            {
-                return Comparison(list, pf, e,
-                                  floatFormat ? GEN4_CSIL_OPCODE_DISCARD_FALPHATEST
-                                              : GEN4_CSIL_OPCODE_DISCARD_UDALPHATEST,
-                                  R,
-                                  [&](CGen4CSComparisonInstruction& in)
-                                  {
-                                      in.SetFlagDestination(0, t->F(0, p));
-                                      for (unsigned int k = 0; k < R; ++k)
-                                      {
-                                          in.SetRegSource(0, k, t->D(0, tested, p, k));
-                                      }
-                                      in.SetRegSource(1, 0, t->FogConstants());
-                                      in.SetRegSource(2, 0, t->PayloadR0(p));
-                                      in.SetComparison(comparison);
-                                  });
-            });
+        result =
+            ForEachPass(passes,
+                        [&](unsigned int p)
+                        {
+                            return Comparison(list, pf, e,
+                                              floatFormat ? GEN4_CSIL_OPCODE_DISCARD_FALPHATEST
+                                                          : GEN4_CSIL_OPCODE_DISCARD_UDALPHATEST,
+                                              R,
+                                              [&](CGen4CSComparisonInstruction& in)
+                                              {
+                                                  in.SetFlagDestination(0, t->F(0, p));
+                                                  for (unsigned int k = 0; k < R; ++k)
+                                                  {
+                                                      in.SetRegSource(0, k, t->D(0, tested, p, k));
+                                                  }
+                                                  in.SetRegSource(1, 0, t->FogConstants());
+                                                  in.SetRegSource(2, 0, t->PayloadR0(p));
+                                                  in.SetComparison(comparison);
+                                              });
+                        });
     }
     return result;
 }
@@ -297,7 +297,8 @@ RETVAL CGen4PixelShaderDecomposer::MultiplyAntialiasAlpha(CGen4LIRInstructionLis
     const unsigned int e = GetExecutionSize();
     const unsigned int passes = t->GetNumPasses();
     const unsigned int R = t->GetRegSize();
-    const bool saturate = m_pPixelShader != nullptr && m_pPixelShader->GetOutputSaturate(writeIndex);
+    const bool saturate =
+        m_pPixelShader != nullptr && m_pPixelShader->GetOutputSaturate(writeIndex);
     RETVAL result = ForEachPass(
         passes,
         [&](unsigned int p)

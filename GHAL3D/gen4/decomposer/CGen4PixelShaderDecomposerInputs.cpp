@@ -46,30 +46,28 @@ RETVAL CGen4PixelShaderDecomposer::PositionInput(CGen4LIRInstructionList* list, 
                                                {
                                                    in.SetRegDestination(0, k,
                                                                         t->D(0, channel, p, k));
-                                                   in.SetRegSource(
-                                                       0, k,
-                                                       channel == SHADER_CHANNEL_Z
-                                                           ? t->InterpolatedDepth(p, k)
-                                                           : t->PixelInvW(p, k));
+                                                   in.SetRegSource(0, k,
+                                                                   channel == SHADER_CHANNEL_Z
+                                                                       ? t->InterpolatedDepth(p, k)
+                                                                       : t->PixelInvW(p, k));
                                                }
                                            });
                            });
     }
-    RETVAL result = ForEachPass(passes,
-                                [&](unsigned int p)
-                                {
-                                    return PSALU(list, pf, e,
-                                                 channel == SHADER_CHANNEL_X ? kPSFX : kPSFY, R,
-                                                 [&](CGen4LIRInstruction& in)
-                                                 {
-                                                     for (unsigned int k = 0; k < R; ++k)
-                                                     {
-                                                         in.SetRegDestination(
-                                                             0, k, t->D(0, channel, p, k));
-                                                     }
-                                                     in.SetRegSource(0, 0, t->PayloadR1(p));
-                                                 });
-                                });
+    RETVAL result =
+        ForEachPass(passes,
+                    [&](unsigned int p)
+                    {
+                        return PSALU(list, pf, e, channel == SHADER_CHANNEL_X ? kPSFX : kPSFY, R,
+                                     [&](CGen4LIRInstruction& in)
+                                     {
+                                         for (unsigned int k = 0; k < R; ++k)
+                                         {
+                                             in.SetRegDestination(0, k, t->D(0, channel, p, k));
+                                         }
+                                         in.SetRegSource(0, 0, t->PayloadR1(p));
+                                     });
+                    });
     if (Failed(result) || channel != SHADER_CHANNEL_Y || m_pKey == nullptr ||
         !m_pKey->NonOrthogonalState.GetYInvertedEnable())
     {
@@ -135,40 +133,40 @@ RETVAL CGen4PixelShaderDecomposer::VFaceInput(CGen4LIRInstructionList* list, uns
                                 });
     if (!Failed(result))
     {
-        result = ForEachPass(passes,
-                             [&](unsigned int p)
-                             {
-                                 return CSALU(list, pf, e, GEN4_CSIL_OPCODE_MOV_I, R,
-                                              [&](CGen4LIRInstruction& in)
-                                              {
-                                                  for (unsigned int k = 0; k < R; ++k)
-                                                  {
-                                                      in.SetRegDestination(0, k,
-                                                                           t->D(0, channel, p, k));
-                                                  }
-                                                  in.SetImmSourceValue(0, 0xFFFFFFFFu);
-                                              });
-                             });
+        result =
+            ForEachPass(passes,
+                        [&](unsigned int p)
+                        {
+                            return CSALU(list, pf, e, GEN4_CSIL_OPCODE_MOV_I, R,
+                                         [&](CGen4LIRInstruction& in)
+                                         {
+                                             for (unsigned int k = 0; k < R; ++k)
+                                             {
+                                                 in.SetRegDestination(0, k, t->D(0, channel, p, k));
+                                             }
+                                             in.SetImmSourceValue(0, 0xFFFFFFFFu);
+                                         });
+                        });
     }
     if (!Failed(result))
     {
         // All bits set where the face is front facing, 0 elsewhere.
-        result = ForEachPass(passes,
-                             [&](unsigned int p)
-                             {
-                                 return CSALU(list, pf, e, GEN4_CSIL_OPCODE_FSEL_I, R,
-                                              [&](CGen4LIRInstruction& in)
-                                              {
-                                                  in.SetFlagSource(0, t->F(0, p));
-                                                  for (unsigned int k = 0; k < R; ++k)
-                                                  {
-                                                      in.SetRegDestination(0, k,
-                                                                           t->D(0, channel, p, k));
-                                                      in.SetRegSource(0, k, t->D(0, channel, p, k));
-                                                  }
-                                                  in.SetImmSourceValue(0, 0u);
-                                              });
-                             });
+        result =
+            ForEachPass(passes,
+                        [&](unsigned int p)
+                        {
+                            return CSALU(list, pf, e, GEN4_CSIL_OPCODE_FSEL_I, R,
+                                         [&](CGen4LIRInstruction& in)
+                                         {
+                                             in.SetFlagSource(0, t->F(0, p));
+                                             for (unsigned int k = 0; k < R; ++k)
+                                             {
+                                                 in.SetRegDestination(0, k, t->D(0, channel, p, k));
+                                                 in.SetRegSource(0, k, t->D(0, channel, p, k));
+                                             }
+                                             in.SetImmSourceValue(0, 0u);
+                                         });
+                        });
     }
     if (!Failed(result))
     {
@@ -185,8 +183,7 @@ RETVAL CGen4PixelShaderDecomposer::SecondaryColorInput(CGen4LIRInstructionList* 
 }
 
 RETVAL CGen4PixelShaderDecomposer::InterpolateClipDistance(CGen4LIRInstructionList* list,
-                                                           unsigned int reg,
-                                                           SHADER_CHANNEL channel)
+                                                           unsigned int reg, SHADER_CHANNEL channel)
 {
     const CGen4PixelShaderSymbolTable* t = m_pPixelSymbolTable;
     if (t == nullptr || channel > SHADER_CHANNEL_W || reg >= t->GetMaxClipDistanceInputs())
@@ -236,8 +233,7 @@ RETVAL CGen4PixelShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list,
                                                 SHADER_CHANNEL valueChannel)
 {
     const CGen4PixelShaderSymbolTable* t = m_pPixelSymbolTable;
-    if (t == nullptr ||
-        (file != SHADER_REGISTER_FILE_INPUT && file != SHADER_REGISTER_FILE_OUTPUT))
+    if (t == nullptr || (file != SHADER_REGISTER_FILE_INPUT && file != SHADER_REGISTER_FILE_OUTPUT))
     {
         return kUnsupported;
     }
@@ -248,23 +244,22 @@ RETVAL CGen4PixelShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list,
     const bool output = file == SHADER_REGISTER_FILE_OUTPUT;
     if (!output || !IsOutputRegisterIndexed(reg))
     {
-        return ForEachPass(passes,
-                           [&](unsigned int p)
-                           {
-                               return Move(list, pf, e, GEN4_COMMONIL_OPCODE_COPYREG, R,
-                                           [&](CGen4LIRInstruction& in)
-                                           {
-                                               for (unsigned int k = 0; k < R; ++k)
-                                               {
-                                                   in.SetRegDestination(
-                                                       0, k, t->S(value, valueChannel, p, k));
-                                                   in.SetRegSource(
-                                                       0, k,
-                                                       output ? t->Output(reg, channel, p, k)
-                                                              : t->Input(reg, channel, p, k));
-                                               }
-                                           });
-                           });
+        return ForEachPass(
+            passes,
+            [&](unsigned int p)
+            {
+                return Move(list, pf, e, GEN4_COMMONIL_OPCODE_COPYREG, R,
+                            [&](CGen4LIRInstruction& in)
+                            {
+                                for (unsigned int k = 0; k < R; ++k)
+                                {
+                                    in.SetRegDestination(0, k, t->S(value, valueChannel, p, k));
+                                    in.SetRegSource(0, k,
+                                                    output ? t->Output(reg, channel, p, k)
+                                                           : t->Input(reg, channel, p, k));
+                                }
+                            });
+            });
     }
     // An indexed output lives in scratch: per-lane byte offsets, then a scattered read.
     auto destination = [&](CGen4LIRInstruction& in, unsigned int p)
@@ -274,13 +269,13 @@ RETVAL CGen4PixelShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list,
             in.SetRegDestination(0, k, t->S(value, valueChannel, p, k));
         }
     };
-    RETVAL result = ForEachPass(passes,
-                                [&](unsigned int p)
-                                {
-                                    return Move(list, pf, e, GEN4_COMMONIL_OPCODE_IRAMP_I, R,
-                                                [&](CGen4LIRInstruction& in)
-                                                { destination(in, p); });
-                                });
+    RETVAL result =
+        ForEachPass(passes,
+                    [&](unsigned int p)
+                    {
+                        return Move(list, pf, e, GEN4_COMMONIL_OPCODE_IRAMP_I, R,
+                                    [&](CGen4LIRInstruction& in) { destination(in, p); });
+                    });
     if (!Failed(result))
     {
         result = ForEachPass(passes,
@@ -316,8 +311,7 @@ RETVAL CGen4PixelShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list,
                                 in.SetImmSourceValue(
                                     0, CGen4ChannelSerialShaderDecomposer::ScratchRow(
                                            *t, t->GetOutputScratchBase(), reg, channel, p));
-                                in.SetNumOutputScratchSpaceWrites(
-                                    GetNumOutputScratchSpaceWrites());
+                                in.SetNumOutputScratchSpaceWrites(GetNumOutputScratchSpaceWrites());
                                 destination(in, p);
                             });
             });

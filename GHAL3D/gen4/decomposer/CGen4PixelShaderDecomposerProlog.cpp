@@ -108,33 +108,31 @@ RETVAL CGen4PixelShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
     {
         for (unsigned int which = 0; which < 2 && !Failed(result); ++which)
         {
-            result = ForEachPass(
-                passes,
-                [&](unsigned int p) -> RETVAL
-                {
-                    const unsigned int r0 =
-                        which == 0 ? t->InterpolatedDepth(p, 0) : t->DestinationDepth(p, 0);
-                    const unsigned int r1 =
-                        which == 0 ? t->InterpolatedDepth(p, 1) : t->DestinationDepth(p, 1);
-                    if ((r0 & 1) == 0)
-                    {
-                        return 1;
-                    }
-                    return Emit<CGen4CommonJoinInstruction>(
-                        list,
-                        [&](CGen4CommonJoinInstruction*& out)
-                        {
-                            return CGen4CommonJoinInstruction::Create(
-                                pf, GEN4_COMMONIL_OPCODE_JOINREG, e, 1, 2, out);
-                        },
-                        [&](CGen4CommonJoinInstruction& in)
-                        {
-                            in.SetRegDestination(0, 0, r0);
-                            in.SetRegDestination(0, 1, r1);
-                            in.SetRegSource(0, 0, r0);
-                            in.SetRegSource(1, 0, r1);
-                        });
-                });
+            result = ForEachPass(passes,
+                                 [&](unsigned int p) -> RETVAL
+                                 {
+                                     const unsigned int r0 = which == 0 ? t->InterpolatedDepth(p, 0)
+                                                                        : t->DestinationDepth(p, 0);
+                                     const unsigned int r1 = which == 0 ? t->InterpolatedDepth(p, 1)
+                                                                        : t->DestinationDepth(p, 1);
+                                     if ((r0 & 1) == 0)
+                                     {
+                                         return 1;
+                                     }
+                                     return Emit<CGen4CommonJoinInstruction>(
+                                         list,
+                                         [&](CGen4CommonJoinInstruction*& out) {
+                                             return CGen4CommonJoinInstruction::Create(
+                                                 pf, GEN4_COMMONIL_OPCODE_JOINREG, e, 1, 2, out);
+                                         },
+                                         [&](CGen4CommonJoinInstruction& in)
+                                         {
+                                             in.SetRegDestination(0, 0, r0);
+                                             in.SetRegDestination(0, 1, r1);
+                                             in.SetRegSource(0, 0, r0);
+                                             in.SetRegSource(1, 0, r1);
+                                         });
+                                 });
         }
     }
     // 2. The second pass's pixel data gets the first pass's header dwords.
@@ -278,26 +276,25 @@ RETVAL CGen4PixelShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
                                           static_cast<SHADER_INTERPOLATION_MODE>(mode));
             if (!Failed(result))
             {
-                result = PerspectiveCorrectComponent(list, channel,
-                                                     static_cast<SHADER_USAGE>(usage),
-                                                     static_cast<SHADER_INTERPOLATION_MODE>(mode));
+                result =
+                    PerspectiveCorrectComponent(list, channel, static_cast<SHADER_USAGE>(usage),
+                                                static_cast<SHADER_INTERPOLATION_MODE>(mode));
             }
             if (!Failed(result))
             {
                 result = ForEachPass(passes,
                                      [&](unsigned int p)
                                      {
-                                         return Move(list, pf, e, GEN4_COMMONIL_OPCODE_COPYREG, R,
-                                                     [&](CGen4LIRInstruction& in)
-                                                     {
-                                                         for (unsigned int k = 0; k < R; ++k)
-                                                         {
-                                                             in.SetRegDestination(0, k,
-                                                                                  t->Fog(p, k));
-                                                             in.SetRegSource(
-                                                                 0, k, t->D(0, channel, p, k));
-                                                         }
-                                                     });
+                                         return Move(
+                                             list, pf, e, GEN4_COMMONIL_OPCODE_COPYREG, R,
+                                             [&](CGen4LIRInstruction& in)
+                                             {
+                                                 for (unsigned int k = 0; k < R; ++k)
+                                                 {
+                                                     in.SetRegDestination(0, k, t->Fog(p, k));
+                                                     in.SetRegSource(0, k, t->D(0, channel, p, k));
+                                                 }
+                                             });
                                      });
             }
         }
@@ -364,22 +361,24 @@ RETVAL CGen4PixelShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
         }
         for (unsigned int c = 0; c < 4 && !Failed(result); ++c)
         {
-            result = ForEachPass(
-                passes,
-                [&](unsigned int p)
-                {
-                    return Emit<CGen4InitInstruction>(
-                        list,
-                        [&](CGen4InitInstruction*& out)
-                        { return CGen4InitInstruction::Create(pf, GEN4_INITIL_OPCODE_REGISTER, R, out); },
-                        [&](CGen4InitInstruction& in)
-                        {
-                            for (unsigned int k = 0; k < R; ++k)
+            result =
+                ForEachPass(passes,
+                            [&](unsigned int p)
                             {
-                                in.SetRegDestination(0, k, t->Temporary(r, c, p, k));
-                            }
-                        });
-                });
+                                return Emit<CGen4InitInstruction>(
+                                    list,
+                                    [&](CGen4InitInstruction*& out) {
+                                        return CGen4InitInstruction::Create(
+                                            pf, GEN4_INITIL_OPCODE_REGISTER, R, out);
+                                    },
+                                    [&](CGen4InitInstruction& in)
+                                    {
+                                        for (unsigned int k = 0; k < R; ++k)
+                                        {
+                                            in.SetRegDestination(0, k, t->Temporary(r, c, p, k));
+                                        }
+                                    });
+                            });
         }
     }
     // 14. The call stack.
@@ -476,70 +475,67 @@ RETVAL CGen4PixelShaderDecomposer::ComputeBarycentricB0B1(CGen4LIRInstructionLis
         // The two perspective planes at the pixel, then multiplied by W.
         for (unsigned int half = 0; half < 2 && !Failed(result); ++half)
         {
-            result = ForEachPass(passes,
-                                 [&](unsigned int p)
-                                 {
-                                     return PSALU(list, pf, e, 10 + half, R,
-                                                  [&](CGen4LIRInstruction& in)
-                                                  {
-                                                      for (unsigned int k = 0; k < R; ++k)
-                                                      {
-                                                          in.SetRegDestination(
-                                                              0, k, t->S(2 + half, 0, p, k));
-                                                      }
-                                                      in.SetRegSource(
-                                                          0, 0, t->BarycentricInterpolant(half));
-                                                      for (unsigned int j = 0; j < 2 * R; ++j)
-                                                      {
-                                                          in.SetRegSource(1, j,
-                                                                          t->PixelDeltaXY(p, j));
-                                                      }
-                                                  });
-                                 });
-        }
-        if (!Failed(result))
-        {
             result = ForEachPass(
                 passes,
                 [&](unsigned int p)
                 {
-                    return PSALU(list, pf, e, 9, R,
+                    return PSALU(list, pf, e, 10 + half, R,
                                  [&](CGen4LIRInstruction& in)
                                  {
-                                     for (unsigned int j = 0; j < 2 * R; ++j)
-                                     {
-                                         in.SetRegDestination(0, j,
-                                                              t->InterleavedPerspectiveB0B1(p, j));
-                                     }
                                      for (unsigned int k = 0; k < R; ++k)
                                      {
-                                         in.SetRegSource(0, k, t->S(2, 0, p, k));
-                                         in.SetRegSource(1, k, t->S(3, 0, p, k));
-                                         in.SetRegSource(2, k, t->PixelW(p, k));
+                                         in.SetRegDestination(0, k, t->S(2 + half, 0, p, k));
+                                     }
+                                     in.SetRegSource(0, 0, t->BarycentricInterpolant(half));
+                                     for (unsigned int j = 0; j < 2 * R; ++j)
+                                     {
+                                         in.SetRegSource(1, j, t->PixelDeltaXY(p, j));
                                      }
                                  });
                 });
         }
+        if (!Failed(result))
+        {
+            result =
+                ForEachPass(passes,
+                            [&](unsigned int p)
+                            {
+                                return PSALU(list, pf, e, 9, R,
+                                             [&](CGen4LIRInstruction& in)
+                                             {
+                                                 for (unsigned int j = 0; j < 2 * R; ++j)
+                                                 {
+                                                     in.SetRegDestination(
+                                                         0, j, t->InterleavedPerspectiveB0B1(p, j));
+                                                 }
+                                                 for (unsigned int k = 0; k < R; ++k)
+                                                 {
+                                                     in.SetRegSource(0, k, t->S(2, 0, p, k));
+                                                     in.SetRegSource(1, k, t->S(3, 0, p, k));
+                                                     in.SetRegSource(2, k, t->PixelW(p, k));
+                                                 }
+                                             });
+                            });
+        }
     }
     if (!Failed(result) && (mode & 1) != 0)
     {
-        result = ForEachPass(passes,
-                             [&](unsigned int p)
-                             {
-                                 return PSALU(list, pf, e, 12, R,
-                                              [&](CGen4LIRInstruction& in)
-                                              {
-                                                  for (unsigned int j = 0; j < 2 * R; ++j)
-                                                  {
-                                                      in.SetRegDestination(
-                                                          0, j,
-                                                          t->InterleavedNonPerspectiveB0B1(p, j));
-                                                      in.SetRegSource(1, j, t->PixelDeltaXY(p, j));
-                                                  }
-                                                  in.SetRegSource(0, 0,
-                                                                  t->BarycentricInterpolant(2));
-                                              });
-                             });
+        result =
+            ForEachPass(passes,
+                        [&](unsigned int p)
+                        {
+                            return PSALU(list, pf, e, 12, R,
+                                         [&](CGen4LIRInstruction& in)
+                                         {
+                                             for (unsigned int j = 0; j < 2 * R; ++j)
+                                             {
+                                                 in.SetRegDestination(
+                                                     0, j, t->InterleavedNonPerspectiveB0B1(p, j));
+                                                 in.SetRegSource(1, j, t->PixelDeltaXY(p, j));
+                                             }
+                                             in.SetRegSource(0, 0, t->BarycentricInterpolant(2));
+                                         });
+                        });
     }
     return result;
 }
@@ -588,8 +584,8 @@ RETVAL CGen4PixelShaderDecomposer::ComputeInterpolatedAttribute(unsigned int reg
         if ((mask & (1u << c)) != 0)
         {
             const SHADER_CHANNEL channel = static_cast<SHADER_CHANNEL>(c);
-            result = PerspectiveCorrectComponent(list, channel, inputs->GetUsage(reg, channel),
-                                                 mode);
+            result =
+                PerspectiveCorrectComponent(list, channel, inputs->GetUsage(reg, channel), mode);
         }
     }
     for (unsigned int c = 0; c < 4 && !Failed(result); ++c)
@@ -737,8 +733,8 @@ RETVAL CGen4PixelShaderDecomposer::UserClipPlanes(CGen4LIRInstructionList* list)
     }
     const unsigned int R = t->GetRegSize();
     RETVAL result = 1;
-    for (unsigned int i = 0; i < SGen4PixelShaderKernelProgramCacheKey::MAX_CLIP_DISTANCE_REGISTERS &&
-                             !Failed(result);
+    for (unsigned int i = 0;
+         i < SGen4PixelShaderKernelProgramCacheKey::MAX_CLIP_DISTANCE_REGISTERS && !Failed(result);
          ++i)
     {
         const unsigned int mask = m_pKey->PreUnitOutput.GetClipDistanceMask(i);

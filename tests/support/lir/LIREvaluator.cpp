@@ -446,10 +446,10 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON:
-        done = IsAlphaTest(in)             ? RunAlphaTest(in)
+        done = IsAlphaTest(in)              ? RunAlphaTest(in)
                : IsPixelMaskInstruction(in) ? RunPixelMask(in)
-               : in.IsOutputInstruction() ? Record(in)
-                                          : RunComparison(in, ModeOf(in), 0);
+               : in.IsOutputInstruction()   ? Record(in)
+                                            : RunComparison(in, ModeOf(in), 0);
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE:

@@ -75,8 +75,9 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
     };
     // Writes each channel that runs: results[c] into register c / 8 (or the pair's place).
     std::vector<std::pair<unsigned int, uint32_t>> writes; // (register, lane) flat, value
-    auto put = [&](unsigned int reg, unsigned int lane, uint32_t v)
-    { writes.push_back({reg * kLanes + lane, v}); };
+    auto put = [&](unsigned int reg, unsigned int lane, uint32_t v) {
+        writes.push_back({reg * kLanes + lane, v});
+    };
     auto putValue = [&](unsigned int d, unsigned int c, float v)
     {
         if (((channels >> c) & 1) != 0)
@@ -237,9 +238,9 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
         for (unsigned int c = 0; c < e; ++c)
         {
             const float alpha =
-                op == 20 ? static_cast<float>((byte(24 + c / 2) >> (4 * (c % 2))) & 0xF) *
-                               F(0x3D888889u)
-                         : static_cast<float>(byte(16 + c)) * F(0x3B808081u);
+                op == 20
+                    ? static_cast<float>((byte(24 + c / 2) >> (4 * (c % 2))) & 0xF) * F(0x3D888889u)
+                    : static_cast<float>(byte(16 + c)) * F(0x3B808081u);
             putValue(0, c, alpha);
         }
         for (const auto& w : writes)
@@ -254,8 +255,8 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
         {
             const float f = value(0, c);
             const uint32_t u = std::isnan(f) || f <= 0.0f ? 0u
-                               : f >= 4294967040.0f   ? 0xFFFFFFFFu
-                                                      : static_cast<uint32_t>(f);
+                               : f >= 4294967040.0f       ? 0xFFFFFFFFu
+                                                          : static_cast<uint32_t>(f);
             if (((channels >> c) & 1) != 0)
             {
                 put(in.GetRegDestination(0, c / 8), c % 8, u);

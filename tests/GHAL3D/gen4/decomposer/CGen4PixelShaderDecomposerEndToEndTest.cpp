@@ -53,8 +53,8 @@ ir::SPixelDecls Decls()
     return ir::SPixelDecls()
         .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
         .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE(5))
-        .Input(2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH, SHADER_MASK_XYZW,
-               1)
+        .Input(2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH,
+               SHADER_MASK_XYZW, 1)
         .Output(0);
 }
 
@@ -115,10 +115,9 @@ void Bind(const SPixelStageScene& scene, const SSetup& setup, CLIREvaluator& e)
     CLIREvaluator::CRegister r0{};
     r0[0] = 0xFFFFu;
     e.SetRegister(csreg::PayloadR0(0), r0);
-    auto planes = [&](unsigned int reg, const SPlane& first, const SPlane& second)
-    {
-        e.SetRegisterFloat(reg, {first.a, first.b, 0.0f, first.c, second.a, second.b, 0.0f,
-                                 second.c});
+    auto planes = [&](unsigned int reg, const SPlane& first, const SPlane& second) {
+        e.SetRegisterFloat(reg,
+                           {first.a, first.b, 0.0f, first.c, second.a, second.b, 0.0f, second.c});
     };
     planes(psreg::kPositionInterpolant, SPlane{0, 0, 0}, setup.invW);
     planes(psreg::BarycentricInterpolant(0), setup.b0Persp, setup.b1Persp);
@@ -398,15 +397,16 @@ TEST(CGen4PixelShaderDecomposerKernel, DecomposeFunctionLaysDownAWholeKernel)
 
 TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNothing)
 {
-    ir::SBuiltPixelShader s({}, Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
+    ir::SBuiltPixelShader s({},
+                            Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
     ASSERT_EQ(s.shader->PostCompile(), 1u);
     for (unsigned int family : {7u, 4u})
     {
         const uint64_t failures = gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& point)
             {
-                SPixelStageScene scene(family, family == 7 ? EPixelShape::SIMD16 : EPixelShape::SIMD32,
-                                       s.shader);
+                SPixelStageScene scene(
+                    family, family == 7 ? EPixelShape::SIMD16 : EPixelShape::SIMD32, s.shader);
                 scene.key.NonOrthogonalState.SetColorWriteEnable(true);
                 scene.key.NonOrthogonalState.SetFogEnable(true);
                 scene.key.NonOrthogonalState.SetFogFunction(RENDERSTATE_FOG_FUNCTION(3));

@@ -51,8 +51,8 @@ std::vector<unsigned int> Sources(const CGen4LIRInstruction& in)
 
 TEST(CGen4PixelShaderDecomposerEpilog, TwoRenderTargetsAreWrittenInOrderAndOnlyTheLastEnds)
 {
-    ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(1).Output(3, SHADER_USAGE_COLOR,
-                                                                   SHADER_MASK_XYZW, 1));
+    ir::SBuiltPixelShader s(
+        {}, ir::SPixelDecls().Output(1).Output(3, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
     ASSERT_EQ(s.shader->PostCompile(), 1u);
     for (unsigned int family : {7u, 3u})
     {
@@ -73,10 +73,10 @@ TEST(CGen4PixelShaderDecomposerEpilog, TwoRenderTargetsAreWrittenInOrderAndOnlyT
             EXPECT_EQ(w.GetPixelScoreboardClear(), rt == 1);
             EXPECT_EQ(w.GetLastWrite(), rt == 1 && p == 1);
             // The colour of the pass, loaded from output register 1 or 3, then the headers.
-            EXPECT_EQ(Sources(w), (std::vector<unsigned int>{
-                                      csreg::S(0, 0, p, 0), csreg::S(0, 1, p, 0),
-                                      csreg::S(0, 2, p, 0), csreg::S(0, 3, p, 0),
-                                      csreg::PayloadR0(p), csreg::PayloadR1(p)}));
+            EXPECT_EQ(Sources(w),
+                      (std::vector<unsigned int>{csreg::S(0, 0, p, 0), csreg::S(0, 1, p, 0),
+                                                 csreg::S(0, 2, p, 0), csreg::S(0, 3, p, 0),
+                                                 csreg::PayloadR0(p), csreg::PayloadR1(p)}));
             EXPECT_EQ(w.GetRegSource(3, 1), csreg::S(0, 3, p, 1));
         }
         // Each write's colour loads come right before it, from its own output register.
@@ -218,8 +218,8 @@ TEST(CGen4PixelShaderDecomposerEpilog, FormsThatCannotBeWrittenAnswer2WithNothin
 
 TEST(CGen4PixelShaderDecomposerEpilog, DualSourceSplitsEachValueAndWritesHalves)
 {
-    ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(0).Output(2, SHADER_USAGE_COLOR,
-                                                                   SHADER_MASK_XYZW, 1));
+    ir::SBuiltPixelShader s(
+        {}, ir::SPixelDecls().Output(0).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
     ASSERT_EQ(s.shader->PostCompile(), 1u);
     SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
     scene.key.NonOrthogonalState.SetColorWriteEnable(true);

@@ -35,8 +35,8 @@ TEST(CGen4PixelShaderDecomposerInputs, ThePositionByChannel)
     ASSERT_TRUE(scene.Create());
     auto* list = scene.g.list.get();
     ASSERT_EQ(scene.d->PositionInput(list, 0, SHADER_CHANNEL_Y), 1u);
-    EXPECT_EQ(scene.Names(), (Names{"op5", "op5", "REPLICATECOMPONENT", "REPLICATECOMPONENT",
-                                    "FADD", "FADD"}));
+    EXPECT_EQ(scene.Names(),
+              (Names{"op5", "op5", "REPLICATECOMPONENT", "REPLICATECOMPONENT", "FADD", "FADD"}));
     EXPECT_EQ(scene.g.list[3]->GetRegSource(0, 0), psreg::kRenderTargetConstants);
     EXPECT_EQ(scene.g.list[3]->GetSourceComponent(0), 0u);
     const auto* add = static_cast<const CGen4CSALUInstruction*>(scene.g.list[5]);
@@ -117,7 +117,8 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
 
 TEST(CGen4PixelShaderDecomposerInputs, LoadsByFileAndFromScratchForIndexedOutputs)
 {
-    ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(0).Output(1).Output(2).IndexedOutputs(1, 2));
+    ir::SBuiltPixelShader s({},
+                            ir::SPixelDecls().Output(0).Output(1).Output(2).IndexedOutputs(1, 2));
     SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
     ASSERT_TRUE(scene.Create());
     auto* list = scene.g.list.get();
@@ -156,8 +157,8 @@ TEST(CGen4PixelShaderDecomposerInputs, LoadsByFileAndFromScratchForIndexedOutput
 
 TEST(CGen4PixelShaderDecomposerFog, TheFactorByFunctionAndSource)
 {
-    ir::SBuiltPixelShader depthShader({}, ir::SPixelDecls().Output(0).Output(1, SHADER_USAGE_DEPTH,
-                                                                             SHADER_MASK_X));
+    ir::SBuiltPixelShader depthShader(
+        {}, ir::SPixelDecls().Output(0).Output(1, SHADER_USAGE_DEPTH, SHADER_MASK_X));
     ir::SBuiltPixelShader plainShader({}, ir::SPixelDecls().Output(0));
     struct SCase
     {
@@ -180,8 +181,8 @@ TEST(CGen4PixelShaderDecomposerFog, TheFactorByFunctionAndSource)
          psreg::InterpolatedDepth(0, 0)},
         {"linear of the shader's depth", depthShader.shader, true, 3, 0, false, 1, "op15",
          csreg::Output(1, 0, 0, 0)},
-        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1,
-         "op15", psreg::InterpolatedDepth(0, 0)},
+        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1, "op15",
+         psreg::InterpolatedDepth(0, 0)},
         {"source 3", plainShader.shader, true, 3, 3, false, 2, "", 0},
     };
     for (const SCase& c : cases)
@@ -271,12 +272,24 @@ TEST(CGen4PixelShaderDecomposerFog, TheAlphaTestRunsForTheFirstWriteOfMRTOrDualS
         {"never", true, true, 0, 1, 1, {"DISCARD_KILLALL"}, SHADER_COMPARISON_NONE},
         {"less, float", true, true, 0, 2, 1, {"FMOV", "DISCARD_FALPHATEST"}, SHADER_COMPARISON_LT},
         {"equal", true, true, 0, 3, 1, {"FMOV", "DISCARD_FALPHATEST"}, SHADER_COMPARISON_EQ},
-        {"less or equal", true, true, 0, 4, 1, {"FMOV", "DISCARD_FALPHATEST"},
+        {"less or equal",
+         true,
+         true,
+         0,
+         4,
+         1,
+         {"FMOV", "DISCARD_FALPHATEST"},
          SHADER_COMPARISON_LE},
         {"greater", true, true, 0, 5, 1, {"FMOV", "DISCARD_FALPHATEST"}, SHADER_COMPARISON_GT},
         {"not equal", true, true, 0, 6, 1, {"FMOV", "DISCARD_FALPHATEST"}, SHADER_COMPARISON_NE},
-        {"greater or equal, integer", true, true, 0, 7, 0,
-         {"FMOV", "FMAD_II", "op22", "DISCARD_UDALPHATEST"}, SHADER_COMPARISON_GE},
+        {"greater or equal, integer",
+         true,
+         true,
+         0,
+         7,
+         0,
+         {"FMOV", "FMAD_II", "op22", "DISCARD_UDALPHATEST"},
+         SHADER_COMPARISON_GE},
     };
     for (const SCase& c : cases)
     {
@@ -284,8 +297,7 @@ TEST(CGen4PixelShaderDecomposerFog, TheAlphaTestRunsForTheFirstWriteOfMRTOrDualS
         SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
         scene.key.NonOrthogonalState.SetAlphaTestEnable(c.enable);
         scene.key.NonOrthogonalState.SetMrtEnable(c.mrt);
-        scene.key.NonOrthogonalState.SetAlphaTestFunction(
-            RENDERSTATE_COMPARE_FUNCTION(c.function));
+        scene.key.NonOrthogonalState.SetAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION(c.function));
         scene.key.NonOrthogonalState.SetAlphaTestFormat(RENDERSTATE_ALPHATEST_FORMAT(c.format));
         ASSERT_TRUE(scene.Create());
         ASSERT_EQ(scene.d->AlphaTest(scene.g.list.get(), c.writeIndex), 1u);
@@ -321,8 +333,8 @@ TEST(CGen4PixelShaderDecomposerFog, LineAntiAliasingByFamilyAndKey)
         bool dualSource;
         bool toTarget;
         const char* opcode;
-    } const cases[] = {{3, true, true, "op20"},  {7, true, true, ""},  {7, true, false, "op21"},
-                       {3, true, false, ""},     {4, false, false, ""}, {3, false, true, ""}};
+    } const cases[] = {{3, true, true, "op20"}, {7, true, true, ""},   {7, true, false, "op21"},
+                       {3, true, false, ""},    {4, false, false, ""}, {3, false, true, ""}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.family) + (c.dualSource ? " dual" : "") +

@@ -50,7 +50,8 @@ const CGen4LIRInstruction* Find(const SPixelStageScene& scene, const std::string
 }
 } // namespace
 
-TEST(CGen4PixelShaderDecomposerProlog, TwoPassesCopyTheHeadersForPassOneAndTakeTheOriginFromPassZero)
+TEST(CGen4PixelShaderDecomposerProlog,
+     TwoPassesCopyTheHeadersForPassOneAndTakeTheOriginFromPassZero)
 {
     ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(0));
     SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
@@ -275,13 +276,13 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
         ASSERT_EQ(scene.d->UserClipPlanes(scene.g.list.get()), 1u);
         const Names names = scene.Names();
         const Names perChannel =
-            barycentric == 0 ? Names{"op13", "op13", "FMUL", "FMUL", "DISCARD_FCMP_I",
-                                     "DISCARD_FCMP_I"}
-                             : Names{"op10", "op10", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0
+                ? Names{"op13", "op13", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
+                : Names{"op10", "op10", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         const Names perChannelY =
-            barycentric == 0 ? Names{"op14", "op14", "FMUL", "FMUL", "DISCARD_FCMP_I",
-                                     "DISCARD_FCMP_I"}
-                             : Names{"op11", "op11", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0
+                ? Names{"op14", "op14", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
+                : Names{"op11", "op11", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         Names expected = perChannel;
         expected.insert(expected.end(), perChannelY.begin(), perChannelY.end());
         expected.insert(expected.end(), perChannel.begin(), perChannel.end());
@@ -314,9 +315,9 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
 
 TEST(CGen4PixelShaderDecomposerProlog, TheFogCoordinateByKey)
 {
-    ir::SBuiltPixelShader s({}, ir::SPixelDecls()
-                                    .Input(2, SHADER_USAGE_FOG, SHADER_INTERPOLATION_MODE_CONSTANT)
-                                    .Output(0));
+    ir::SBuiltPixelShader s(
+        {},
+        ir::SPixelDecls().Input(2, SHADER_USAGE_FOG, SHADER_INTERPOLATION_MODE_CONSTANT).Output(0));
     struct SCase
     {
         const char* name;
@@ -345,8 +346,7 @@ TEST(CGen4PixelShaderDecomposerProlog, TheFogCoordinateByKey)
         for (unsigned int i = 0; i < scene.g.list.size(); ++i)
         {
             const CGen4LIRInstruction* in = scene.g.list[i];
-            if (in->GetNumRegDestinations() != 0 &&
-                in->GetRegDestination(0, 0) == psreg::Fog(0, 0))
+            if (in->GetNumRegDestinations() != 0 && in->GetRegDestination(0, 0) == psreg::Fog(0, 0))
             {
                 ++fogCopies;
                 EXPECT_EQ(in->GetRegSource(0, 1), csreg::D(0, SHADER_CHANNEL_Z, 0, 1));
@@ -358,8 +358,7 @@ TEST(CGen4PixelShaderDecomposerProlog, TheFogCoordinateByKey)
 
 TEST(CGen4PixelShaderDecomposerProlog, StartingValuesTheCallStackAndTheEnd)
 {
-    ir::SBuiltPixelShader s({ir::Mov(ir::DR(2), ir::R(1))},
-                            ir::SPixelDecls().Output(0).Output(2));
+    ir::SBuiltPixelShader s({ir::Mov(ir::DR(2), ir::R(1))}, ir::SPixelDecls().Output(0).Output(2));
     SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
     scene.table->SetIPStackSize(1);
     scene.table->SetIPStackLocation(90);
@@ -373,7 +372,8 @@ TEST(CGen4PixelShaderDecomposerProlog, StartingValuesTheCallStackAndTheEnd)
     {
         if (names[i] == "MOV_I")
         {
-            const unsigned int c = (scene.g.list[i]->GetRegDestination(0, 0) - csreg::D(0, 0, 0, 0)) / 4;
+            const unsigned int c =
+                (scene.g.list[i]->GetRegDestination(0, 0) - csreg::D(0, 0, 0, 0)) / 4;
             EXPECT_EQ(scene.g.list[i]->GetImmSourceValue(0), c == 3 ? 0x3F800000u : 0u);
             ++moves;
         }
@@ -412,16 +412,16 @@ TEST(CGen4PixelShaderDecomposerProlog, ChannelsAreRoutedByUsage)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ir::SBuiltPixelShader s({}, ir::SPixelDecls()
-                                        .Input(3, c.usage, SHADER_INTERPOLATION_MODE_DEFAULT,
-                                               SHADER_MASK_X)
-                                        .Output(0));
+        ir::SBuiltPixelShader s(
+            {}, ir::SPixelDecls()
+                    .Input(3, c.usage, SHADER_INTERPOLATION_MODE_DEFAULT, SHADER_MASK_X)
+                    .Output(0));
         SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
         scene.key.NonOrthogonalState.SetDefaultColorInterpolationMode(SHADER_INTERPOLATION_MODE(5));
         scene.key.PreUnitOutput.SetPositionIndex(c.positionIndex);
         ASSERT_TRUE(scene.Create());
-        ASSERT_EQ(scene.d->ComputeInterpolatedAttribute(
-                      3, s.shader->GetInputRegisterDeclarations(), scene.g.list.get()),
+        ASSERT_EQ(scene.d->ComputeInterpolatedAttribute(3, s.shader->GetInputRegisterDeclarations(),
+                                                        scene.g.list.get()),
                   1u);
         Names expected = c.first;
         expected.push_back("COPYREG"); // the store into input register 3

@@ -359,9 +359,9 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainOfAShaderWithoutBodyPassesTheKer
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
-    const RETVAL result = CGen4PixelShaderKernelProgram::Create(
-        wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), s.shader, &key,
-        program);
+    const RETVAL result =
+        CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                              gfxtest::KernelCapsOf(7), s.shader, &key, program);
     EXPECT_EQ(result, 2u);
     EXPECT_EQ(program, nullptr);
     EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));

@@ -60,8 +60,18 @@ float At(const CLIREvaluator& e, unsigned int reg, unsigned int c)
 TEST(LIREvaluatorPixel, PositionsAndDeltasFromTheSubspanOrigins)
 {
     lirtest::BuiltGraph g;
-    PS(g, 2, [](CGen4PSALUInstruction& in) { in.SetRegDestination(0, 0, 20); in.SetRegSource(0, 0, 3); });
-    PS(g, 3, [](CGen4PSALUInstruction& in) { in.SetRegDestination(0, 0, 21); in.SetRegSource(0, 0, 3); });
+    PS(g, 2,
+       [](CGen4PSALUInstruction& in)
+       {
+           in.SetRegDestination(0, 0, 20);
+           in.SetRegSource(0, 0, 3);
+       });
+    PS(g, 3,
+       [](CGen4PSALUInstruction& in)
+       {
+           in.SetRegDestination(0, 0, 21);
+           in.SetRegSource(0, 0, 3);
+       });
     PS(g, 6,
        [](CGen4PSALUInstruction& in)
        {
@@ -123,12 +133,12 @@ TEST(LIREvaluatorPixel, FogFactorsAndTheBlend)
         const float z[] = {1.0f, 0.5f, 4.0f, 0.0f};
         for (unsigned int c = 0; c < 4; ++c)
         {
-            const float expected = opcode == 15   ? std::min(1.0f, std::max(0.0f, 1.0f - 0.5f * z[c]))
+            const float expected = opcode == 15 ? std::min(1.0f, std::max(0.0f, 1.0f - 0.5f * z[c]))
                                    : opcode == 16 ? std::exp2(-2.0f * z[c])
                                                   : std::exp2(-(0.5f * z[c]) * (0.5f * z[c]));
             EXPECT_FLOAT_EQ(At(e, 30, c), expected) << c;
         }
-        EXPECT_FLOAT_EQ(At(e, 30, 8), opcode == 15 ? 0.0f
+        EXPECT_FLOAT_EQ(At(e, 30, 8), opcode == 15   ? 0.0f
                                       : opcode == 16 ? std::exp2(-6.0f)
                                                      : std::exp2(-2.25f));
     }
@@ -192,14 +202,15 @@ TEST(LIREvaluatorPixel, FaceCoverageAndConversions)
            in.SetRegSource(0, 1, 11);
        });
     CGen4CSALUInstruction* rcp = nullptr;
-    ASSERT_EQ(CGen4CSALUInstruction::Create(kFamily7, GEN4_CSIL_OPCODE_FRCP, 16, 2, false, rcp), 1u);
+    ASSERT_EQ(CGen4CSALUInstruction::Create(kFamily7, GEN4_CSIL_OPCODE_FRCP, 16, 2, false, rcp),
+              1u);
     rcp->SetRegDestination(0, 0, 38);
     rcp->SetRegDestination(0, 1, 39);
     rcp->SetRegSource(0, 0, 10);
     rcp->SetRegSource(0, 1, 11);
     ASSERT_EQ(g.list.get()->AddInstruction(rcp), 1u);
     CLIREvaluator e(16);
-    e.SetRegister(3, {0, 0, 0, 0, 0, 0, 0x04000000u, 0});  // front facing; bit 26 set
+    e.SetRegister(3, {0, 0, 0, 0, 0, 0, 0x04000000u, 0}); // front facing; bit 26 set
     e.SetRegister(4, {0, 0, 0, 0, 0, 0, 0x84000000u, 0});
     // Coverage: byte 24 (dword 6) 0xA3; byte 16 (dword 4) 0x33, byte 17 0xFF.
     e.SetRegister(7, {0, 0, 0, 0, 0x0000FF33u, 0, 0x000000A3u, 0});
@@ -225,8 +236,9 @@ TEST(LIREvaluatorPixel, AlphaTestsKeepThePixelsThatPass)
         SCOPED_TRACE(opcode);
         lirtest::BuiltGraph g;
         CGen4CSComparisonInstruction* test = nullptr;
-        ASSERT_EQ(CGen4CSComparisonInstruction::Create(kFamily7, GEN4_CSIL_OPCODE(opcode), 8, 1, test),
-                  1u);
+        ASSERT_EQ(
+            CGen4CSComparisonInstruction::Create(kFamily7, GEN4_CSIL_OPCODE(opcode), 8, 1, test),
+            1u);
         test->SetFlagDestination(0, 60);
         test->SetRegSource(0, 0, 10);
         test->SetRegSource(1, 0, 5);
