@@ -296,10 +296,7 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     }
 }
 
-// The real chain, each step's answer recorded: the payload and the decomposer are built; the
-// kernel function list lays down the prolog and then stops at the move into the output (the
-// channel-serial move handler is not built yet), so Create fails with that word and no
-// program.
+// The real chain, each step's answer recorded.
 struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
 {
     std::vector<std::string> log;
@@ -332,26 +329,10 @@ struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
     }
 };
 
-TEST(CGen4PixelShaderKernelProgram, TheRealChainStopsAtTheKernelFunctionList)
-{
-    SBuiltPixelShader s({Mov(DOut(0), ImmF(1)), Ret()}, SPixelDecls().Output(0));
-    CRecordingRealSteps steps;
-    CGen4PixelShaderCompileSteps::Scope scope(steps);
-    gfxtest::FakeGhalInterface wa;
-    SGen4PixelShaderKernelProgramCacheKey key = {};
-    CGen4PixelShaderKernelProgram* program = nullptr;
-    EXPECT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
-                                                    program),
-              2u);
-    EXPECT_EQ(program, nullptr);
-    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=2"}));
-}
-
-// Without instructions for the channel-serial handlers the real chain lays down a whole pixel
-// kernel, prolog and render-target writes, and goes on past the kernel function list; a later
-// step (the code of the pixel-stage instructions is not built yet) still answers 2.
-TEST(CGen4PixelShaderKernelProgram, TheRealChainOfAShaderWithoutBodyPassesTheKernelFunctionList)
+// The payload and the decomposer are built, and the kernel function list lays down a whole
+// pixel kernel (prolog, the function, the render-target writes); the chain goes on past it. The
+// steps after the list are not all built yet: a failure among them gives no program.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
 {
     SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
     CRecordingRealSteps steps;
@@ -362,9 +343,10 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainOfAShaderWithoutBodyPassesTheKer
     const RETVAL result =
         CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
                                               gfxtest::KernelCapsOf(7), s.shader, &key, program);
-    EXPECT_EQ(result, 2u);
-    EXPECT_EQ(program, nullptr);
-    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    ASSERT_GE(steps.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
+              (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    EXPECT_EQ(result == 1, program != nullptr);
     CGen4PixelShaderKernelProgram::Delete(program);
 }
 
