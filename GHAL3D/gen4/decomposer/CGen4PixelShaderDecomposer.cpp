@@ -1,7 +1,7 @@
 // CGen4PixelShaderDecomposer.cpp: creation of the pixel stage decomposer per render-core
 // family and of its channel-serial decomposer, its teardown, the layout of one function's LIR,
 // the routing of IR instructions to the channel-serial decomposer, the stores into input and
-// output registers, and the pixel operations' answers until their code is built.
+// output registers.
 #include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
@@ -254,103 +254,4 @@ RETVAL CGen4PixelShaderDecomposer::StoreRegister(CGen4LIRInstructionList* list, 
     return 1;
 }
 
-// ----- the pixel operations, until their code is built -----
-
-RETVAL CGen4PixelShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::InterpolateInverseW(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::ComputeBarycentricB0B1(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::PositionInput(CGen4LIRInstructionList*, unsigned int,
-                                                 SHADER_CHANNEL)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::VFaceInput(CGen4LIRInstructionList*, unsigned int,
-                                              SHADER_CHANNEL)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::SecondaryColorInput(CGen4LIRInstructionList*, unsigned int,
-                                                       SHADER_CHANNEL, SHADER_INTERPOLATION_MODE)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::InterpolateComponent(CGen4LIRInstructionList*, unsigned int,
-                                                        SHADER_CHANNEL, SHADER_USAGE,
-                                                        SHADER_INTERPOLATION_MODE)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::InterpolateClipDistance(CGen4LIRInstructionList*, unsigned int,
-                                                           SHADER_CHANNEL)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::ComputeInterpolatedAttribute(unsigned int,
-                                                                const CShaderInputDecl*,
-                                                                CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::PerspectiveCorrectComponent(CGen4LIRInstructionList*,
-                                                               SHADER_CHANNEL, SHADER_USAGE,
-                                                               SHADER_INTERPOLATION_MODE)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::UserClipPlanes(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::ComputeFogFactor(CGen4LIRInstructionList*, unsigned int,
-                                                    unsigned int)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::ApplyFog(CGen4LIRInstructionList*, unsigned int)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::AlphaTest(CGen4LIRInstructionList*, unsigned int)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::LineAntiAliasing(CGen4LIRInstructionList*, unsigned int)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4PixelShaderDecomposer::LoadRegister(CGen4LIRInstructionList*, SHADER_REGISTER_FILE,
-                                                unsigned int, SHADER_CHANNEL, unsigned int,
-                                                SHADER_CHANNEL)
-{
-    return kUnsupported;
-}
 } // namespace GHAL3D

@@ -22,13 +22,17 @@
 // Files by role: the object, its life cycle, the function layout, the routing of instructions
 // and the register stores (this class's .cpp); the answers to the stage questions: key and
 // declaration queries, labels, counters, depth maxima and the spill and fill forwarders
-// (...Queries.cpp). The pixel operations are declared here in their virtual-table order; one
-// whose code is not built yet answers 2 and emits nothing.
+// (...Queries.cpp); the prolog, 1/W, the barycentric coordinates, the interpolation of inputs
+// and the user clip planes (...Prolog.cpp); the special inputs and the register loads
+// (...Inputs.cpp); fog, alpha test and line anti-aliasing (...Fog.cpp); the render-target
+// write epilog and its opcode tables (...Epilog.cpp). The pixel operations are declared here in
+// their virtual-table order.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CQueue.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4StageILOpcode.h"
 
 namespace GHAL3D
 {
@@ -184,10 +188,17 @@ public:
                      CGen4LIRInstructionList* list) override;
 
     // ----- the added operations, in virtual-table order -----
+    // The first LIR of the main function: payload joins, the second pass's header copies, pixel
+    // positions and deltas, 1/W and W, the barycentric coordinates, every declared input (the
+    // texture coordinates first), the fog coordinate, the outputs at (0, 0, 0, 1), the
+    // temporaries' inits, the call stack and the user clip planes. The first failure.
     virtual RETVAL AddProlog(CGen4LIRInstructionList* list);
-    // The render-target writes; 2 in this class.
+    // The render-target writes; 2 in this class (the family classes give their tables).
     virtual RETVAL AddEpilog(CGen4LIRInstructionList* list);
+    // The plane of 1/W at every pixel of each pass into PixelInvW.
     virtual RETVAL InterpolateInverseW(CGen4LIRInstructionList* list);
+    // The perspective (W-multiplied) and linear barycentric coordinates the key's barycentric
+    // mode asks for.
     virtual RETVAL ComputeBarycentricB0B1(CGen4LIRInstructionList* list);
     virtual RETVAL PositionInput(CGen4LIRInstructionList* list, unsigned int reg,
                                  SHADER_CHANNEL channel);
@@ -200,16 +211,20 @@ public:
                                         SHADER_INTERPOLATION_MODE mode);
     virtual RETVAL InterpolateClipDistance(CGen4LIRInstructionList* list, unsigned int reg,
                                            SHADER_CHANNEL channel);
+    // Every declared channel of input register `reg` into D(0, c) by its usage, corrected for
+    // perspective, then stored into the input register. Nothing for an undeclared register.
     virtual RETVAL ComputeInterpolatedAttribute(unsigned int reg, const CShaderInputDecl* inputs,
                                                 CGen4LIRInstructionList* list);
     virtual RETVAL PerspectiveCorrectComponent(CGen4LIRInstructionList* list,
                                                SHADER_CHANNEL channel, SHADER_USAGE usage,
                                                SHADER_INTERPOLATION_MODE mode);
+    // Discards the pixels where an enabled clip distance is negative. 2 for a clip-distance mask
+    // of a register that has no setup data (register 2 and above).
     virtual RETVAL UserClipPlanes(CGen4LIRInstructionList* list);
     virtual RETVAL ComputeFogFactor(CGen4LIRInstructionList* list, unsigned int a, unsigned int b);
     virtual RETVAL ApplyFog(CGen4LIRInstructionList* list, unsigned int reg);
     virtual RETVAL AlphaTest(CGen4LIRInstructionList* list, unsigned int reg);
-    // 2 in this class.
+    // 2 in this class (the family classes give their forms).
     virtual RETVAL LineAntiAliasing(CGen4LIRInstructionList* list, unsigned int reg);
     virtual RETVAL LoadRegister(CGen4LIRInstructionList* list, SHADER_REGISTER_FILE file,
                                 unsigned int reg, SHADER_CHANNEL channel, unsigned int value,
@@ -226,7 +241,23 @@ public:
                                  SHADER_CHANNEL valueChannel, SHADER_REGISTER_FILE file,
                                  unsigned int reg, SHADER_CHANNEL channel);
 
+    // The epilog of a family class's three opcode tables (16 write forms, 8 clear forms, 8
+    // dual-source forms). 2 for a colour clear with destination depth, dual-source blending or
+    // no colour input, and for a kernel whose last write would not end the thread.
+    RETVAL AddEpilog(const GEN4_PSIL_OPCODE* writeTable, const GEN4_PSIL_OPCODE* clearTable,
+                     const GEN4_PSIL_OPCODE* dualSourceTable, CGen4LIRInstructionList* list);
+
+    // The key's barycentric mode: bit 0 linear, bit 1 perspective coordinates.
+    unsigned int BarycentricMode() const;
+    // The mode of a usage's default interpolation (mode 1) from the key.
+    unsigned int DefaultInterpolationMode(unsigned int usage, unsigned int channel) const;
+
 protected:
+    // The coverage multiply of LineAntiAliasing, once the family form decided that it acts.
+    RETVAL MultiplyAntialiasAlpha(CGen4LIRInstructionList* list, unsigned int writeIndex,
+                                  GEN4_PSIL_OPCODE opcode);
+    const SGen4PixelShaderKernelProgramCacheKey* Key() const { return m_pKey; }
+
     // Stores the shader, the key and the table; no channel-serial decomposer, no current
     // function, the label counter at 1, everything else empty or 0.
     CGen4PixelShaderDecomposer(const void* globalData, PLATFORM platform,
@@ -270,6 +301,15 @@ public:
     }
 
     RETVAL Initialize() override;
+    RETVAL AddEpilog(CGen4LIRInstructionList* list) override;
+    // One line interpolation of the 1/W plane from the pixel deltas per pass.
+    RETVAL InterpolateInverseW(CGen4LIRInstructionList* list) override;
+    // Acts with dual-source blending, antialias alpha present and sent to the render target.
+    RETVAL LineAntiAliasing(CGen4LIRInstructionList* list, unsigned int writeIndex) override;
+
+    static const GEN4_PSIL_OPCODE g_cWriteRTOpcodeTable[16];
+    static const GEN4_PSIL_OPCODE g_cClearWriteRTOpcodeTable[8];
+    static const GEN4_PSIL_OPCODE g_cDualSourceBlendingWriteRTOpcodeTable[8];
 
 protected:
     ~CGen4_0PixelShaderDecomposer() override = default;
@@ -288,6 +328,14 @@ public:
     }
 
     RETVAL Initialize() override;
+    RETVAL AddEpilog(CGen4LIRInstructionList* list) override;
+    // Acts with dual-source blending and antialias alpha present but not sent to the render
+    // target.
+    RETVAL LineAntiAliasing(CGen4LIRInstructionList* list, unsigned int writeIndex) override;
+
+    static const GEN4_PSIL_OPCODE g_cWriteRTOpcodeTable[16];
+    static const GEN4_PSIL_OPCODE g_cClearWriteRTOpcodeTable[8];
+    static const GEN4_PSIL_OPCODE g_cDualSourceBlendingWriteRTOpcodeTable[8];
 
 protected:
     ~CGen4_5PixelShaderDecomposer() override = default;

@@ -160,6 +160,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_Mask = m_InitialMask;
     m_Steps = 0;
     m_Outputs.clear();
+    m_RenderTargetWrites.clear();
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
@@ -445,13 +446,20 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_COMPARISON:
-        done = IsPixelMaskInstruction(in) ? RunPixelMask(in)
-               : in.IsOutputInstruction() ? Record(in)
-                                          : RunComparison(in, ModeOf(in), 0);
+        done = IsAlphaTest(in)              ? RunAlphaTest(in)
+               : IsPixelMaskInstruction(in) ? RunPixelMask(in)
+               : in.IsOutputInstruction()   ? Record(in)
+                                            : RunComparison(in, ModeOf(in), 0);
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE:
     case GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE:
         done = RunSampleInstruction(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_PS_ALU:
+        done = RunPSALU(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT:
+        done = RunWriteRT(in);
         break;
     default:
         done = in.IsOutputInstruction() ? Record(in) : Fail(in, "an instruction it does not know");

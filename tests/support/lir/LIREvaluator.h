@@ -143,6 +143,27 @@
 // destination too; the kill of all pixels (50) clears the mask. Each is recorded as an output
 // as well. The other pixel-mask forms stop the run.
 //
+// The pixel stage (LIREvaluatorPixel.cpp). The pixel ALU opcodes compute what their EU code
+// computes, channel c of a value in register c / 8, lane c % 8, and an interleaved pair (the
+// deltas and barycentric coordinates, 2R registers) holding channel c's first value in register
+// 2 (c / 8) and its second in the register after it: the header copies (0: source 1 with dword
+// 0 of source 0; 1: source 0 with dwords 6 and 7 of source 1); the pixel coordinates as words
+// (2, 3: word j the x or y of subspan j / 4 from dwords 2-5 of the payload, plus 0 or 1 by the
+// pixel's place in its 2x2 subspan) and as floats (4, 5, as their EU code reads them); the
+// distances from the origin in dwords 0 and 1 of source 1 (6, 7) or source 2 (8, interleaved);
+// the W multiply of two values (9); a plane p0 u + p1 v + p3 of the first (10, 13) or second
+// half (11, 14) of a setup register at the barycentric pair (10, 11) or the deltas (13, 14); both
+// planes of a setup register at a pair (12); the fog factors, clamped, from elements 4-7 of the
+// fog constants (15 linear c4 - |z| c5, 16 2^(-|z| c6), 17 2^(-(|z| c7)^2)); the fog blend a f +
+// (1 - f) g with g the fog component's element (18); the front-facing flag from the sign of
+// dword 6 of the header (19); the antialias alpha of 4-bit (20, bytes 24 on, two pixels a byte,
+// low nibble first, times 1/15) or 8-bit coverage (21, bytes 16 on, times 1/255), clearing bit
+// 26 of dword 6 of source 1; float to unsigned (22). The channel-serial reciprocal (11) is 1/x.
+// The alpha tests (51 unsigned, 52 float) keep the pixels whose alpha (source 0) stands in the
+// comparison to element 3 of source 1, and record like the discards. Every render-target write
+// is recorded as an output and also as an SRenderTargetWrite with its opcode, colour-buffer
+// index and flags (RenderTargetWrites()).
+//
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
@@ -188,6 +209,19 @@ public:
         bool operator==(const SOutput& other) const;
     };
 
+    // One render-target write: the recorded message and the write's own fields.
+    struct SRenderTargetWrite
+    {
+        SOutput message;
+        unsigned int opcode = 0;
+        unsigned int colorBufferIndex = 0;
+        bool lastWrite = false;
+        bool pixelScoreboardClear = false;
+        bool colorSaturate = false;
+        bool depthSaturate = false;
+        bool secondHalf = false;
+    };
+
     // A thread of `channels` channels (1 to 32), all enabled.
     explicit CLIREvaluator(unsigned int channels = 8);
 
@@ -219,6 +253,10 @@ public:
     // "" after a run that reached its end.
     const std::string& Error() const { return m_Error; }
     const std::vector<SOutput>& Outputs() const { return m_Outputs; }
+    const std::vector<SRenderTargetWrite>& RenderTargetWrites() const
+    {
+        return m_RenderTargetWrites;
+    }
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
@@ -401,6 +439,12 @@ private:
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
+    // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
+    bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
+    static bool IsAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunWriteRT(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
     bool Record(const GHAL3D::CGen4LIRInstruction& in);
     uint32_t Constant(unsigned int buffer, int64_t dword) const;
@@ -429,6 +473,7 @@ private:
     std::map<unsigned int, unsigned int> m_ChannelOffsets;
     std::vector<const GHAL3D::CGen4LIRControlFlowGraph*> m_Graphs;
     std::vector<SOutput> m_Outputs;
+    std::vector<SRenderTargetWrite> m_RenderTargetWrites;
     std::string m_Error;
 };
 } // namespace lirtest

@@ -520,8 +520,7 @@ bool CLIREvaluator::RunCSALU(const CGen4LIRInstruction& in)
         return done;
     }
     const SOperation op = CSOperation(static_cast<const CGen4CSALUInstruction&>(in).GetOpcode());
-    return op.op == OP_NONE ? Fail(in, "a channel-serial ALU opcode it does not know")
-                            : RunALU(in, SERIAL, op);
+    return op.op == OP_NONE ? RunPixelCSALU(in) : RunALU(in, SERIAL, op);
 }
 
 bool CLIREvaluator::Dot(const CGen4LIRInstruction& in, const SOperation& op, unsigned int p,

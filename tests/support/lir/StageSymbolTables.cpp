@@ -84,6 +84,46 @@ SPixelSymbolTable::SPixelSymbolTable(EPixelShape s, unsigned int temporaries, un
     if (table != nullptr)
     {
         FillChannelSerialTable(*table);
+        FillPixelPayloadTable(*table);
+    }
+}
+
+void FillPixelPayloadTable(CGen4PixelShaderSymbolTable& t)
+{
+    t.SetRenderTargetConstants(psreg::kRenderTargetConstants);
+    t.SetFogConstants(psreg::kFogConstants);
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        t.SetPositionInterpolant(i, psreg::kPositionInterpolant);
+        t.SetBarycentricInterpolant(i, psreg::BarycentricInterpolant(i));
+        for (unsigned int r = 0; r < CGen4PixelShaderSymbolTable::kMaxClipDistanceInputs; ++r)
+        {
+            t.SetClipDistanceInterpolant(r, i, psreg::ClipDistanceInterpolant(r, i));
+        }
+        for (unsigned int r = 0; r < 32; ++r)
+        {
+            t.SetInputInterpolant(r, i, psreg::InputInterpolant(r, i));
+        }
+    }
+    for (unsigned int h = 0; h < 2; ++h)
+    {
+        t.SetAntialiasAlphaDestinationStencil(h, psreg::AntialiasAlphaDestinationStencil(h));
+        for (unsigned int i = 0; i < 2; ++i)
+        {
+            t.SetInterpolatedDepth(h, i, psreg::InterpolatedDepth(h, i));
+            t.SetDestinationDepth(h, i, psreg::DestinationDepth(h, i));
+            t.SetPixelDeltaX(h, i, psreg::PixelDeltaX(h, i));
+            t.SetPixelDeltaY(h, i, psreg::PixelDeltaY(h, i));
+            t.SetPixelInvW(h, i, psreg::PixelInvW(h, i));
+            t.SetPixelW(h, i, psreg::PixelW(h, i));
+            t.SetFog(h, i, psreg::Fog(h, i));
+        }
+        for (unsigned int j = 0; j < 4; ++j)
+        {
+            t.SetPixelDeltaXY(h, j, psreg::PixelDeltaXY(h, j));
+            t.SetInterleavedNonPerspectiveB0B1(h, j, psreg::InterleavedNonPerspectiveB0B1(h, j));
+            t.SetInterleavedPerspectiveB0B1(h, j, psreg::InterleavedPerspectiveB0B1(h, j));
+        }
     }
 }
 

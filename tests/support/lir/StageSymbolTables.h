@@ -72,6 +72,73 @@ constexpr unsigned int PayloadR1(unsigned int h)
 }
 } // namespace csreg
 
+// The register numbers of the pixel payload and setup entries (h pass, i register of a value,
+// j register of an interleaved pair, r input or clip-distance register, c channel), in a band
+// below the channel-serial ones. Setup registers hold two channels: c / 2 picks the register.
+namespace psreg
+{
+constexpr unsigned int InterpolatedDepth(unsigned int h, unsigned int i)
+{
+    return 500 + 2 * h + i;
+}
+constexpr unsigned int AntialiasAlphaDestinationStencil(unsigned int h)
+{
+    return 510 + h;
+}
+constexpr unsigned int DestinationDepth(unsigned int h, unsigned int i)
+{
+    return 520 + 2 * h + i;
+}
+constexpr unsigned int kRenderTargetConstants = 530;
+constexpr unsigned int kFogConstants = 531;
+constexpr unsigned int kPositionInterpolant = 540;
+// i 0 and 1: the perspective pair's register; 2 and 3: the linear pair's.
+constexpr unsigned int BarycentricInterpolant(unsigned int i)
+{
+    return 541 + i / 2;
+}
+constexpr unsigned int ClipDistanceInterpolant(unsigned int r, unsigned int c)
+{
+    return 550 + 2 * r + c / 2;
+}
+constexpr unsigned int InputInterpolant(unsigned int r, unsigned int c)
+{
+    return 600 + 2 * r + c / 2;
+}
+constexpr unsigned int PixelDeltaX(unsigned int h, unsigned int i)
+{
+    return 700 + 2 * h + i;
+}
+constexpr unsigned int PixelDeltaY(unsigned int h, unsigned int i)
+{
+    return 710 + 2 * h + i;
+}
+constexpr unsigned int PixelInvW(unsigned int h, unsigned int i)
+{
+    return 720 + 2 * h + i;
+}
+constexpr unsigned int PixelW(unsigned int h, unsigned int i)
+{
+    return 730 + 2 * h + i;
+}
+constexpr unsigned int Fog(unsigned int h, unsigned int i)
+{
+    return 740 + 2 * h + i;
+}
+constexpr unsigned int PixelDeltaXY(unsigned int h, unsigned int j)
+{
+    return 750 + 4 * h + j;
+}
+constexpr unsigned int InterleavedNonPerspectiveB0B1(unsigned int h, unsigned int j)
+{
+    return 760 + 4 * h + j;
+}
+constexpr unsigned int InterleavedPerspectiveB0B1(unsigned int h, unsigned int j)
+{
+    return 770 + 4 * h + j;
+}
+} // namespace psreg
+
 enum class EPixelShape
 {
     SIMD8,  // execution size 8, 1 pass, 1 register per value
@@ -89,6 +156,8 @@ SPixelShape ShapeOf(EPixelShape shape);
 
 // Sets every entry of the channel-serial table to its csreg number.
 void FillChannelSerialTable(GHAL3D::CGen4ChannelSerialShaderSymbolTable& table);
+// Sets the pixel payload and setup entries to their psreg numbers.
+void FillPixelPayloadTable(GHAL3D::CGen4PixelShaderSymbolTable& table);
 
 // A filled pixel symbol table of the shape, deleted at the end of the scope.
 struct SPixelSymbolTable

@@ -296,9 +296,7 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     }
 }
 
-// The real chain, each step's answer recorded: the payload and the decomposer are built, the
-// kernel function list is not (the pixel decomposer has no prologue yet), so Create fails with
-// that word and no program.
+// The real chain, each step's answer recorded.
 struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
 {
     std::vector<std::string> log;
@@ -331,20 +329,25 @@ struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
     }
 };
 
-TEST(CGen4PixelShaderKernelProgram, TheRealChainStopsAtTheKernelFunctionList)
+// The payload and the decomposer are built, and the kernel function list lays down a whole
+// pixel kernel (prolog, the function, the render-target writes); the chain goes on past it. The
+// steps after the list are not all built yet: a failure among them gives no program.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
 {
-    SBuiltPixelShader s({Mov(DOut(0), ImmF(1)), Ret()}, SPixelDecls().Output(0));
+    SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
     CRecordingRealSteps steps;
     CGen4PixelShaderCompileSteps::Scope scope(steps);
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
-    EXPECT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
-                                                    program),
-              2u);
-    EXPECT_EQ(program, nullptr);
-    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=2"}));
+    const RETVAL result =
+        CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                              gfxtest::KernelCapsOf(7), s.shader, &key, program);
+    ASSERT_GE(steps.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
+              (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    EXPECT_EQ(result == 1, program != nullptr);
+    CGen4PixelShaderKernelProgram::Delete(program);
 }
 
 // Family 7: which width each shader gets.

@@ -1,0 +1,455 @@
+// End-to-end tests of a pixel kernel on the LIR evaluator: the prolog of the real decomposer
+// interpolates one input of each form (constant, linear, perspective) from setup planes, a
+// body of a multiply, an add and a move into the output, and the epilog's render-target
+// writes; at every pixel the written colour equals what the IR evaluator computes on the
+// inputs a hand evaluation of the planes gives there. The keys come from the state cache's
+// key builder: family 7 computes barycentric coordinates (SIMD16), family 4 does not (SIMD32),
+// so the perspective input takes both paths. Also the real DecomposeFunction of a whole
+// kernel, and the allocation-failure walk over it.
+//
+// The body is laid down here, one LIR instruction per channel and pass, as the channel-serial
+// handlers lay it down, so that these tests check the pixel stage alone.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
+#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
+#include "support/AllocFailure.h"
+#include "support/KernelSelectionFixture.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/lir/PixelStageScene.h"
+#include "support/shader/ShaderEvaluator.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+using gfxtest::SEvalVec4;
+using lirtest::CLIREvaluator;
+using lirtest::EPixelShape;
+using lirtest::SPixelStageScene;
+namespace ir = gfxtest::ir;
+namespace csreg = lirtest::csreg;
+namespace psreg = lirtest::psreg;
+
+namespace
+{
+// The shader: o0 = v1 * v2 + v0, v0 constant, v1 linear, v2 perspective.
+ir::Program Body()
+{
+    return {ir::Mul(ir::DR(0), ir::In(1), ir::In(2)), ir::Add(ir::DR(1), ir::R(0), ir::In(0)),
+            ir::Mov(ir::DOut(0), ir::R(1))};
+}
+ir::SPixelDecls Decls()
+{
+    return ir::SPixelDecls()
+        .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
+        .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE(5))
+        .Input(2, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH,
+               SHADER_MASK_XYZW, 1)
+        .Output(0);
+}
+
+// A plane a u + b v + c, as a setup register's half holds it (a, b, -, c).
+struct SPlane
+{
+    float a, b, c;
+    float At(float u, float v) const { return a * u + b * v + c; }
+};
+
+// The primitive's setup data: per input register and channel a plane in pixel deltas (linear
+// and perspective before the W multiply) or a constant; 1/W and the barycentric planes.
+struct SSetup
+{
+    float originX = 8.0f, originY = 16.0f;
+    SPlane invW{0.01f, -0.02f, 0.5f};
+    SPlane b0Linear{0.05f, 0.01f, 0.1f}, b1Linear{-0.01f, 0.04f, 0.2f};
+    SPlane b0Persp{0.02f, 0.03f, 0.25f}, b1Persp{0.015f, -0.01f, 0.3f};
+    // Input r, channel c: for barycentric interpolation the plane in (b0, b1), else in deltas.
+    SPlane Input(unsigned int r, unsigned int c) const
+    {
+        return SPlane{0.25f * (r + 1) + 0.125f * c, 0.5f - 0.0625f * c - 0.1f * r,
+                      1.0f + r + 0.25f * c};
+    }
+};
+
+// Pixel c of pass p: subspan c / 4 at (10 + 2 s + 12 p, 20 + 4 p), the pixel's place in it.
+void PixelAt(unsigned int p, unsigned int c, float& x, float& y)
+{
+    const unsigned int s = c / 4;
+    x = static_cast<float>(10 + 2 * s + 12 * p + (c % 2));
+    y = static_cast<float>(20 + 4 * p + (c % 4) / 2);
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+}
+
+// The payload and setup registers of the thread.
+void Bind(const SPixelStageScene& scene, const SSetup& setup, CLIREvaluator& e)
+{
+    for (unsigned int p = 0; p < scene.P(); ++p)
+    {
+        CLIREvaluator::CRegister r1{};
+        r1[0] = Bits(setup.originX);
+        r1[1] = Bits(setup.originY);
+        for (unsigned int s = 0; s < 4; ++s)
+        {
+            float x = 0, y = 0;
+            PixelAt(p, 4 * s, x, y);
+            r1[2 + s] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
+        }
+        e.SetRegister(csreg::PayloadR1(p), r1);
+    }
+    CLIREvaluator::CRegister r0{};
+    r0[0] = 0xFFFFu;
+    e.SetRegister(csreg::PayloadR0(0), r0);
+    auto planes = [&](unsigned int reg, const SPlane& first, const SPlane& second) {
+        e.SetRegisterFloat(reg,
+                           {first.a, first.b, 0.0f, first.c, second.a, second.b, 0.0f, second.c});
+    };
+    planes(psreg::kPositionInterpolant, SPlane{0, 0, 0}, setup.invW);
+    planes(psreg::BarycentricInterpolant(0), setup.b0Persp, setup.b1Persp);
+    planes(psreg::BarycentricInterpolant(2), setup.b0Linear, setup.b1Linear);
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+        for (unsigned int half = 0; half < 2; ++half)
+        {
+            planes(psreg::InputInterpolant(r, 2 * half), setup.Input(r, 2 * half),
+                   setup.Input(r, 2 * half + 1));
+        }
+    }
+}
+
+// The inputs a hand evaluation of the planes gives at the pixel, by the key's barycentric mode.
+std::vector<SEvalVec4> HandInputs(const SSetup& setup, unsigned int barycentric, float x, float y)
+{
+    const float dx = x - setup.originX;
+    const float dy = y - setup.originY;
+    const float w = 1.0f / setup.invW.At(dx, dy);
+    std::vector<SEvalVec4> inputs(3);
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        const SPlane constant = setup.Input(0, c);
+        const SPlane linear = setup.Input(1, c);
+        const SPlane persp = setup.Input(2, c);
+        float v1 = 0, v2 = 0;
+        if ((barycentric & 1) != 0)
+        {
+            v1 = linear.At(setup.b0Linear.At(dx, dy), setup.b1Linear.At(dx, dy));
+        }
+        else
+        {
+            v1 = linear.At(dx, dy);
+        }
+        if ((barycentric & 2) != 0)
+        {
+            v2 = persp.At(setup.b0Persp.At(dx, dy) * w, setup.b1Persp.At(dx, dy) * w);
+        }
+        else
+        {
+            v2 = persp.At(dx, dy) * w;
+        }
+        inputs[0].bits[c] = Bits(constant.c);
+        inputs[1].bits[c] = Bits(v1);
+        inputs[2].bits[c] = Bits(v2);
+    }
+    return inputs;
+}
+
+RETVAL AppendBody(const SPixelStageScene& scene, CGen4LIRInstructionList* list)
+{
+    const CGen4PixelShaderSymbolTable& t = *scene.table.table;
+    const unsigned int e = scene.table.shape.executionSize;
+    const unsigned int R = scene.R();
+    for (unsigned int step = 0; step < 3; ++step)
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            for (unsigned int p = 0; p < scene.P(); ++p)
+            {
+                CGen4LIRInstruction* in = nullptr;
+                if (step < 2)
+                {
+                    CGen4CSALUInstruction* alu = nullptr;
+                    const RETVAL r = CGen4CSALUInstruction::Create(
+                        scene.Platform(), step == 0 ? GEN4_CSIL_OPCODE_FMUL : GEN4_CSIL_OPCODE_FADD,
+                        e, R, false, alu);
+                    if ((r & 1) == 0)
+                    {
+                        return r;
+                    }
+                    in = alu;
+                }
+                else
+                {
+                    CGen4CommonDataMovementInstruction* copy = nullptr;
+                    const RETVAL r = CGen4CommonDataMovementInstruction::Create(
+                        scene.Platform(), GEN4_COMMONIL_OPCODE_COPYREG, e, R, copy);
+                    if ((r & 1) == 0)
+                    {
+                        return r;
+                    }
+                    in = copy;
+                }
+                for (unsigned int k = 0; k < R; ++k)
+                {
+                    if (step == 0)
+                    {
+                        in->SetRegDestination(0, k, t.Temporary(0, c, p, k));
+                        in->SetRegSource(0, k, t.Input(1, c, p, k));
+                        in->SetRegSource(1, k, t.Input(2, c, p, k));
+                    }
+                    else if (step == 1)
+                    {
+                        in->SetRegDestination(0, k, t.Temporary(1, c, p, k));
+                        in->SetRegSource(0, k, t.Temporary(0, c, p, k));
+                        in->SetRegSource(1, k, t.Input(0, c, p, k));
+                    }
+                    else
+                    {
+                        in->SetRegDestination(0, k, t.Output(0, c, p, k));
+                        in->SetRegSource(0, k, t.Temporary(1, c, p, k));
+                    }
+                }
+                const RETVAL r = list->AddInstruction(in);
+                if ((r & 1) == 0)
+                {
+                    return r;
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+void ExpectNear(float actual, float expected, const std::string& where)
+{
+    EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected))) << where;
+}
+
+// The kernel of the shader on the family in the shape, under the key; checks every pixel.
+void RunKernel(unsigned int family, EPixelShape shape,
+               const SGen4PixelShaderKernelProgramCacheKey& key)
+{
+    // The declarations alone: the builder would declare the body's operands again without
+    // their usages and modes. The IR evaluator runs the body's instructions.
+    ir::SBuiltPixelShader s({}, Decls());
+    ASSERT_EQ(s.shader->PostCompile(), 1u);
+    std::vector<CShaderInstruction> program;
+    for (const auto& in : Body())
+    {
+        program.push_back(in.Get());
+    }
+    SPixelStageScene scene(family, shape, s.shader);
+    scene.key = key;
+    ASSERT_TRUE(scene.Create());
+    auto* list = scene.g.list.get();
+    ASSERT_EQ(scene.d->AddProlog(list), 1u);
+    ASSERT_EQ(AppendBody(scene, list), 1u);
+    ASSERT_EQ(scene.d->AddEpilog(list), 1u);
+    scene.g.Build();
+    ASSERT_EQ(scene.g.result, 1u);
+
+    CLIREvaluator e(scene.table.shape.executionSize);
+    const SSetup setup;
+    Bind(scene, setup, e);
+    ASSERT_TRUE(e.Run(*scene.g.graph)) << e.Error();
+    const auto& writes = e.RenderTargetWrites();
+    ASSERT_EQ(writes.size(), scene.P());
+    unsigned int lastWrites = 0;
+    const unsigned int barycentric = key.PreUnitOutput.GetBarycentricInterpolationMode();
+    for (unsigned int p = 0; p < scene.P(); ++p)
+    {
+        const CLIREvaluator::SRenderTargetWrite& w = writes[p];
+        lastWrites += w.lastWrite ? 1 : 0;
+        EXPECT_EQ(w.colorBufferIndex, 0u);
+        ASSERT_GE(w.message.sources.size(), 6u);
+        for (unsigned int c = 0; c < scene.table.shape.executionSize; ++c)
+        {
+            float x = 0, y = 0;
+            PixelAt(p, c, x, y);
+            gfxtest::CShaderEvaluator ev;
+            const std::vector<SEvalVec4> inputs = HandInputs(setup, barycentric, x, y);
+            for (unsigned int r = 0; r < 3; ++r)
+            {
+                ev.SetInput(r, inputs[r]);
+            }
+            const gfxtest::SEvalResult result = ev.Run(program);
+            ASSERT_TRUE(result.ok) << result.error;
+            const SEvalVec4 expected = result.outputs.at(0).value;
+            for (unsigned int a = 0; a < 4; ++a)
+            {
+                SEvalVec4 got;
+                got.bits[0] = w.message.sources[a][c];
+                ExpectNear(got.F(0), expected.F(a),
+                           "pass " + std::to_string(p) + " pixel " + std::to_string(c) +
+                               " component " + std::to_string(a));
+            }
+        }
+    }
+    EXPECT_EQ(lastWrites, 1u);
+    EXPECT_TRUE(writes.back().lastWrite);
+}
+
+class PixelKernelKeys : public gfxtest::KernelSelectionFixture
+{
+protected:
+    explicit PixelKernelKeys(unsigned int family) : KernelSelectionFixture(family) {}
+    SGen4PixelShaderKernelProgramCacheKey Key()
+    {
+        BindVertexShader({{0, SHADER_USAGE_POSITION},
+                          {1, SHADER_USAGE_COLOR},
+                          {2, SHADER_USAGE_TEXTURE_COORDINATE},
+                          {3, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XYZW,
+                           SHADER_INTERPOLATION_MODE_DEFAULT, 1}});
+        ir::SBuiltPixelShader s({}, Decls());
+        EXPECT_EQ(s.shader->PostCompile(), 1u);
+        const unsigned int handle = SP().CreatePixelShader(s.shader);
+        EXPECT_TRUE(SP().SetPixelShader(handle));
+        Ctx().Gen4.ColorWriteEnable = 1;
+        RETVAL result = 0;
+        const SGen4PixelShaderKernelProgramCacheKey key = PixelKey(&result);
+        EXPECT_EQ(result, 1u);
+        return key;
+    }
+};
+struct PixelKernelFamily7 : PixelKernelKeys
+{
+    PixelKernelFamily7() : PixelKernelKeys(7) {}
+};
+struct PixelKernelFamily4 : PixelKernelKeys
+{
+    PixelKernelFamily4() : PixelKernelKeys(4) {}
+};
+} // namespace
+
+TEST_F(PixelKernelFamily7, SIMD16WithBarycentricCoordinatesWritesTheShadersColour)
+{
+    const SGen4PixelShaderKernelProgramCacheKey key = Key();
+    // Linear and perspective inputs: both kinds of barycentric coordinates.
+    ASSERT_EQ(key.PreUnitOutput.GetBarycentricInterpolationMode(), 3u);
+    ASSERT_TRUE(key.NonOrthogonalState.GetColorWriteEnable());
+    RunKernel(7, EPixelShape::SIMD16, key);
+}
+
+TEST_F(PixelKernelFamily4, SIMD32WithoutBarycentricCoordinatesWritesTheShadersColour)
+{
+    const SGen4PixelShaderKernelProgramCacheKey key = Key();
+    ASSERT_EQ(key.PreUnitOutput.GetBarycentricInterpolationMode(), 0u);
+    RunKernel(4, EPixelShape::SIMD32, key);
+}
+
+// The real DecomposeFunction of the main function lays down the whole kernel: every output
+// starts at (0, 0, 0, 1), and the shader's declarations alone are written so.
+TEST(CGen4PixelShaderDecomposerKernel, DecomposeFunctionLaysDownAWholeKernel)
+{
+    struct SCase
+    {
+        unsigned int family;
+        EPixelShape shape;
+        unsigned int barycentric;
+    } const cases[] = {{7, EPixelShape::SIMD16, 3}, {4, EPixelShape::SIMD32, 0}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.family);
+        ir::SBuiltPixelShader s({}, Decls());
+        ASSERT_EQ(s.shader->PostCompile(), 1u);
+        SPixelStageScene scene(c.family, c.shape, s.shader);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.PreUnitOutput.SetBarycentricInterpolationMode(
+            BARYCENTRIC_INTERPOLATION_MODE(c.barycentric));
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->DecomposeFunction(s.main, scene.g.list.get()), 1u);
+        scene.g.Build();
+        ASSERT_EQ(scene.g.result, 1u);
+        CLIREvaluator e(scene.table.shape.executionSize);
+        Bind(scene, SSetup(), e);
+        ASSERT_TRUE(e.Run(*scene.g.graph)) << e.Error();
+        const auto& writes = e.RenderTargetWrites();
+        ASSERT_EQ(writes.size(), scene.P());
+        for (const auto& w : writes)
+        {
+            EXPECT_EQ(w.opcode, 56u);
+            for (unsigned int a = 0; a < 4; ++a)
+            {
+                for (unsigned int px = 0; px < 16; ++px)
+                {
+                    EXPECT_EQ(w.message.sources[a][px], a == 3 ? 0x3F800000u : 0u);
+                }
+            }
+        }
+        EXPECT_TRUE(writes.back().lastWrite);
+        EXPECT_FALSE(writes.front().lastWrite && writes.size() > 1);
+    }
+}
+
+TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNothing)
+{
+    ir::SBuiltPixelShader s({},
+                            Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
+    ASSERT_EQ(s.shader->PostCompile(), 1u);
+    for (unsigned int family : {7u, 4u})
+    {
+        const uint64_t failures = gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                SPixelStageScene scene(
+                    family, family == 7 ? EPixelShape::SIMD16 : EPixelShape::SIMD32, s.shader);
+                scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+                scene.key.NonOrthogonalState.SetFogEnable(true);
+                scene.key.NonOrthogonalState.SetFogFunction(RENDERSTATE_FOG_FUNCTION(3));
+                scene.key.NonOrthogonalState.SetAlphaTestEnable(true);
+                scene.key.NonOrthogonalState.SetMrtEnable(true);
+                scene.key.NonOrthogonalState.SetAlphaTestFunction(RENDERSTATE_COMPARE_FUNCTION(2));
+                scene.key.PreUnitOutput.SetClipDistanceMask(0, SHADER_MASK(3));
+                scene.key.PreUnitOutput.SetBarycentricInterpolationMode(
+                    BARYCENTRIC_INTERPOLATION_MODE(family == 7 ? 3 : 0));
+                ASSERT_TRUE(scene.Create());
+                point.Arm();
+                const RETVAL result = scene.d->DecomposeFunction(s.main, scene.g.list.get());
+                if (point.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                }
+            });
+        EXPECT_GT(failures, 100u);
+    }
+}
+
+// The kernel function list over the real decomposer, no marker in between: the main function's
+// LIR is the whole kernel, its last instruction the write that ends the thread.
+TEST(CGen4PixelShaderDecomposerKernel, TheKernelFunctionListRunsOnTheRealDecomposer)
+{
+    ir::SBuiltPixelShader s({}, Decls());
+    ASSERT_EQ(s.shader->PostCompile(), 1u);
+    SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+    scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+    ASSERT_TRUE(scene.Create());
+    CGen4KernelFunctionList* list = nullptr;
+    ASSERT_EQ(CGen4KernelFunctionList::Create(scene.Platform(), s.shader,
+                                              g_cGen4InitKernelCompilerControls, scene.d, list),
+              1u);
+    ASSERT_EQ(list->GetFunctionCount(), 1u);
+    const CGen4LIRInstructionList* lir = list->GetMainFunction()->GetInstructionList();
+    ASSERT_GT(lir->GetNumInstructions(), 10u);
+    const CGen4LIRInstruction* last = lir->GetInstruction(lir->GetNumInstructions() - 1);
+    ASSERT_EQ(last->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT);
+    EXPECT_TRUE(static_cast<const CGen4PSWriteRTInstruction*>(last)->GetLastWrite());
+    CGen4KernelFunctionList::Delete(list);
+}
