@@ -23,8 +23,8 @@ constexpr unsigned int kResourceLimit = 256;
 constexpr unsigned int kSamplerLimit = 16;
 
 constexpr uint32_t kFloatZero = 0x00000000u;
-constexpr uint32_t kLumaOffset = 0xBD800000u;   // -0.0625
-constexpr uint32_t kChromaOffset = 0xBF000000u; // -0.5
+constexpr uint32_t kLumaOffset = 0xBD800000u;      // -0.0625
+constexpr uint32_t kChromaOffset = 0xBF000000u;    // -0.5
 constexpr uint32_t kArrayIndexLimit = 0x43FF8000u; // 511.0
 
 // luma scale, Cr to red, Cb to green, Cr to green, Cb to blue
@@ -99,9 +99,8 @@ void SelectInto(CFrame& f, GEN4_CSIL_OPCODE opcode, const SValue& dst, const SVa
 
 // dst := a op b (two registers), or a op immediate, with negate marks per source and the
 // saturate of the destination.
-void Arith(CFrame& f, GEN4_CSIL_OPCODE opcode, const SValue& dst, const SValue& a,
-           const SValue* b, uint32_t immediate, unsigned int p, bool saturate = false,
-           const bool* negate = nullptr)
+void Arith(CFrame& f, GEN4_CSIL_OPCODE opcode, const SValue& dst, const SValue& a, const SValue* b,
+           uint32_t immediate, unsigned int p, bool saturate = false, const bool* negate = nullptr)
 {
     CGen4CSALUInstruction* in = f.Alu(opcode, false);
     if (in == nullptr)
@@ -148,8 +147,9 @@ const CGen4ChannelSerialShaderDecomposer::SCubeMapDerivatives
         {2, 0, 1, false, true, true},  // -z: s = -x, t = -y
 };
 
-RETVAL CGen4ChannelSerialShaderDecomposer::CheckSamplingIndices(
-    const CShaderInstruction& instruction, bool sendsSampler)
+RETVAL
+CGen4ChannelSerialShaderDecomposer::CheckSamplingIndices(const CShaderInstruction& instruction,
+                                                         bool sendsSampler)
 {
     if (instruction.GetSourceRegister(1).GetNumber() >= kResourceLimit)
     {
@@ -285,8 +285,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::CubeMapGradientTextureCoordinates(
     return f.Result();
 }
 
-RETVAL CGen4ChannelSerialShaderDecomposer::ComputeSecondDerivatives(
-    const SCubeMapDerivatives& face, CGen4LIRInstructionList* list)
+RETVAL CGen4ChannelSerialShaderDecomposer::ComputeSecondDerivatives(const SCubeMapDerivatives& face,
+                                                                    CGen4LIRInstructionList* list)
 {
     CFrame f(*this, NoInstruction(), list);
     if (f.Passes() == 0)
@@ -324,8 +324,9 @@ RETVAL CGen4ChannelSerialShaderDecomposer::ComputeSecondDerivatives(
     return f.Result();
 }
 
-RETVAL CGen4ChannelSerialShaderDecomposer::ConvertYUVToRGB(
-    bool saturateAlpha, SAMPLER_COLOR_SPACE_CONVERSION_MODE mode, CGen4LIRInstructionList* list)
+RETVAL CGen4ChannelSerialShaderDecomposer::ConvertYUVToRGB(bool saturateAlpha,
+                                                           SAMPLER_COLOR_SPACE_CONVERSION_MODE mode,
+                                                           CGen4LIRInstructionList* list)
 {
     const unsigned int index = static_cast<unsigned int>(mode);
     if (index > 1)
@@ -367,8 +368,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::ConvertYUVToRGB(
         const SStep& step = steps[s];
         for (unsigned int p = 0; p < passes; ++p)
         {
-            Arith(f, step.opcode, step.dst, step.a, step.second ? &step.b : nullptr,
-                  step.immediate, p, step.saturate);
+            Arith(f, step.opcode, step.dst, step.a, step.second ? &step.b : nullptr, step.immediate,
+                  p, step.saturate);
         }
     }
     return f.Result();

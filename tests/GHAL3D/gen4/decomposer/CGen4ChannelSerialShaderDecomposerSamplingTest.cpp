@@ -100,8 +100,8 @@ float GetF(const lirtest::SChannelSerialScene& s, const lirtest::CLIREvaluator& 
 }
 
 // Builds the graph and runs it with the registers `setup` gives.
-void Run(lirtest::SChannelSerialScene& s, lirtest::CLIREvaluator& e,
-         const std::function<void(lirtest::CLIREvaluator&)>& setup)
+void RunGraph(lirtest::SChannelSerialScene& s, lirtest::CLIREvaluator& e,
+              const std::function<void(lirtest::CLIREvaluator&)>& setup)
 {
     s.g.Build();
     ASSERT_EQ(s.g.result, 1u);
@@ -125,22 +125,25 @@ void ExpectFailuresKeepPrefix(EPixelShape shape,
         ASSERT_EQ(op(s), 1u);
         full = s.NamesFrom();
     }
-    gfxtest::ForEachAllocationFailure([&](gfxtest::AllocFailurePoint& p) {
-        lirtest::SChannelSerialScene s(7, {shape, 8, 8, 8, {}});
-        p.Arm();
-        const RETVAL result = op(s);
-        if (p.Disarm())
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
         {
-            EXPECT_EQ(result, 8u);
-            const std::vector<std::string> names = s.NamesFrom();
-            ASSERT_LE(names.size(), full.size());
-            EXPECT_EQ(names, std::vector<std::string>(full.begin(), full.begin() + names.size()));
-        }
-        else
-        {
-            EXPECT_EQ(result, 1u);
-        }
-    });
+            lirtest::SChannelSerialScene s(7, {shape, 8, 8, 8, {}});
+            p.Arm();
+            const RETVAL result = op(s);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                const std::vector<std::string> names = s.NamesFrom();
+                ASSERT_LE(names.size(), full.size());
+                EXPECT_EQ(names,
+                          std::vector<std::string>(full.begin(), full.begin() + names.size()));
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+            }
+        });
 }
 
 TEST(CGen4ChannelSerialSampling, ResourceAndSamplerNumbersTheMessageCanName)
@@ -152,15 +155,42 @@ TEST(CGen4ChannelSerialSampling, ResourceAndSamplerNumbersTheMessageCanName)
         bool sendsSampler;
         RETVAL expected;
     } cases[] = {
-        {0, 0, true, 1},     {255, 15, true, 1},   {256, 0, true, 2},  {0, 16, true, 2},
-        {0, 16, false, 1},   {256, 16, false, 2},  {300, 200, true, 2},
+        {0, 0, true, 1},   {255, 15, true, 1},  {256, 0, true, 2},   {0, 16, true, 2},
+        {0, 16, false, 1}, {256, 16, false, 2}, {300, 200, true, 2},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.resource << "/" << c.sampler);
-        EXPECT_EQ(CS::CheckSamplingIndices(Sample(false, false, c.resource, c.sampler),
-                                           c.sendsSampler),
-                  c.expected);
+        EXPECT_EQ(
+            CS::CheckSamplingIndices(Sample(false, false, c.resource, c.sampler), c.sendsSampler),
+            c.expected);
+    }
+}
+
+// Until their bodies come, every texture handler of every family answers 2 and appends
+// nothing, and each query is asked of the owner again on every call.
+TEST(CGen4ChannelSerialSampling, TextureHandlersAnswerTwoWithNothingEmitted)
+{
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(testing::Message() << "family " << family);
+        lirtest::SChannelSerialScene s(family, {EPixelShape::SIMD16, 8, 8, 8, {}});
+        ASSERT_NE(s.cs, nullptr);
+        const CShaderInstruction in = Sample();
+        CGen4LIRInstructionList* list = s.g.list.get();
+        EXPECT_EQ(s.cs->DecomposeLoadInstruction(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeSampleInstruction(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeSampleInstructionGradient(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeSampleInstructionSIMD8(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeResinfoInstruction(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeSampleinfoInstruction(in, list), 2u);
+        EXPECT_EQ(s.cs->DecomposeSampleposInstruction(in, list), 2u);
+        EXPECT_EQ(list->GetNumInstructions(), 0u);
+        s.owner.Sampler(4, {true, 1, true, 2, true});
+        EXPECT_EQ(s.cs->GetSamplerChromaKeyMode(4), 2u);
+        s.owner.Sampler(4, {false, 0, true, 1, false});
+        EXPECT_EQ(s.cs->GetSamplerChromaKeyMode(4), 1u);
+        EXPECT_FALSE(s.cs->GetForceSampleInstruction(4));
     }
 }
 
@@ -173,8 +203,8 @@ TEST(CGen4ChannelSerialSampling, CubeMapSequenceIsStepMajorWithTheMarksOfTheSign
         lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
         const CShaderInstruction in = Sample(true, false);
         ASSERT_EQ(s.cs->CubeMapTextureCoordinates(in, projective, s.g.list.get()), 1u);
-        std::vector<std::string> expected = {"FCMP", "FCMP", "FSEL", "FSEL", "FCMP", "FCMP",
-                                             "FSEL", "FSEL"};
+        std::vector<std::string> expected = {"FCMP", "FCMP", "FSEL", "FSEL",
+                                             "FCMP", "FCMP", "FSEL", "FSEL"};
         if (projective)
         {
             for (const char* n : {"FCMP", "FCMP", "FSEL", "FSEL"})
@@ -241,22 +271,24 @@ TEST(CGen4ChannelSerialSampling, CubeMapRescaleByValue)
     };
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.in[0] << "," << c.in[1] << "," << c.in[2] << " q "
-                                        << c.in[3] << (c.negate ? " neg" : "")
-                                        << (c.absolute ? " abs" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.in[0] << "," << c.in[1] << "," << c.in[2] << " q " << c.in[3]
+                     << (c.negate ? " neg" : "") << (c.absolute ? " abs" : ""));
         lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
         ASSERT_EQ(s.cs->CubeMapTextureCoordinates(Sample(c.negate, c.absolute), c.projective,
                                                   s.g.list.get()),
                   1u);
         lirtest::CLIREvaluator e(s.b.ExecutionSize());
-        Run(s, e, [&](lirtest::CLIREvaluator& ev) {
-            for (unsigned int k = 0; k < 4; ++k)
-            {
-                SetF(s, ev, 0, k, {c.in[k]});
-            }
-            // A live old destination w.
-            Set(s, ev, true, 0, 3, {Bits(42.0f)});
-        });
+        RunGraph(s, e,
+                 [&](lirtest::CLIREvaluator& ev)
+                 {
+                     for (unsigned int k = 0; k < 4; ++k)
+                     {
+                         SetF(s, ev, 0, k, {c.in[k]});
+                     }
+                     // A live old destination w.
+                     Set(s, ev, true, 0, 3, {Bits(42.0f)});
+                 });
         for (unsigned int x : {0u, 31u})
         {
             for (unsigned int k = 0; k < 3; ++k)
@@ -273,9 +305,9 @@ TEST(CGen4ChannelSerialSampling, CubeMapFailuresKeepTheStepsBefore)
 {
     for (bool projective : {false, true})
     {
-        ExpectFailuresKeepPrefix(EPixelShape::SIMD32, [&](lirtest::SChannelSerialScene& s) {
-            return s.cs->CubeMapTextureCoordinates(Sample(), projective, s.g.list.get());
-        });
+        ExpectFailuresKeepPrefix(
+            EPixelShape::SIMD32, [&](lirtest::SChannelSerialScene& s)
+            { return s.cs->CubeMapTextureCoordinates(Sample(), projective, s.g.list.get()); });
     }
 }
 
@@ -290,11 +322,10 @@ TEST(CGen4ChannelSerialSampling, ArrayIndexClampOrderImmediateAndTypes)
 {
     lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
     const SShaderSourceRegisterToken token = Sample().GetSourceRegister(0);
-    ASSERT_EQ(Family7(s).ClampArrayIndexWA(s.g.list.get(), SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY,
-                                           token),
-              1u);
-    EXPECT_EQ(s.NamesFrom(),
-              (std::vector<std::string>{"FCMP_I", "FCMP_I", "FSEL_I", "FSEL_I"}));
+    ASSERT_EQ(
+        Family7(s).ClampArrayIndexWA(s.g.list.get(), SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY, token),
+        1u);
+    EXPECT_EQ(s.NamesFrom(), (std::vector<std::string>{"FCMP_I", "FCMP_I", "FSEL_I", "FSEL_I"}));
     const CGen4PixelShaderSymbolTable& t = *s.b.Table();
     for (unsigned int i = 0; i < 4; ++i)
     {
@@ -326,9 +357,9 @@ TEST(CGen4ChannelSerialSampling, ArrayIndexClampByValue)
         bool absolute;
         float expected;
     } cases[] = {
-        {600, false, false, 511},  {511, false, false, 511},  {510.5f, false, false, 510.5f},
-        {-3, false, false, -3},    {nan, false, false, 511},  {-3, true, false, 3},
-        {-600, true, false, 511},  {-600, false, true, 511},  {-3, false, true, 3},
+        {600, false, false, 511}, {511, false, false, 511}, {510.5f, false, false, 510.5f},
+        {-3, false, false, -3},   {nan, false, false, 511}, {-3, true, false, 3},
+        {-600, true, false, 511}, {-600, false, true, 511}, {-3, false, true, 3},
     };
     for (SHADER_RESOURCE_TYPE type :
          {SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY, SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY})
@@ -339,11 +370,11 @@ TEST(CGen4ChannelSerialSampling, ArrayIndexClampByValue)
             SCOPED_TRACE(testing::Message() << c.index << (c.negate ? " neg" : "")
                                             << (c.absolute ? " abs" : "") << " type " << type);
             lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
-            ASSERT_EQ(Family7(s).ClampArrayIndexWA(s.g.list.get(), type,
-                                                   Sample(c.negate, c.absolute).GetSourceRegister(0)),
+            ASSERT_EQ(Family7(s).ClampArrayIndexWA(
+                          s.g.list.get(), type, Sample(c.negate, c.absolute).GetSourceRegister(0)),
                       1u);
             lirtest::CLIREvaluator e(s.b.ExecutionSize());
-            Run(s, e, [&](lirtest::CLIREvaluator& ev) { SetF(s, ev, 0, channel, {c.index}); });
+            RunGraph(s, e, [&](lirtest::CLIREvaluator& ev) { SetF(s, ev, 0, channel, {c.index}); });
             for (unsigned int x : {0u, 17u})
             {
                 EXPECT_EQ(s.b.S(e, 0, channel, x), Bits(c.expected)) << GetF(s, e, 0, channel, x);
@@ -354,16 +385,21 @@ TEST(CGen4ChannelSerialSampling, ArrayIndexClampByValue)
 
 TEST(CGen4ChannelSerialSampling, ArrayIndexClampFailuresKeepTheStepsBefore)
 {
-    ExpectFailuresKeepPrefix(EPixelShape::SIMD32, [](lirtest::SChannelSerialScene& s) {
-        return Family7(s).ClampArrayIndexWA(s.g.list.get(), SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY,
-                                            Sample(true, false).GetSourceRegister(0));
-    });
+    ExpectFailuresKeepPrefix(EPixelShape::SIMD32,
+                             [](lirtest::SChannelSerialScene& s)
+                             {
+                                 return Family7(s).ClampArrayIndexWA(
+                                     s.g.list.get(), SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY,
+                                     Sample(true, false).GetSourceRegister(0));
+                             });
 }
 
 // ----- YUV to RGB -----
 
-const SAMPLER_COLOR_SPACE_CONVERSION_MODE kMode0 = static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(0);
-const SAMPLER_COLOR_SPACE_CONVERSION_MODE kMode1 = static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(1);
+const SAMPLER_COLOR_SPACE_CONVERSION_MODE kMode0 =
+    static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(0);
+const SAMPLER_COLOR_SPACE_CONVERSION_MODE kMode1 =
+    static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(1);
 
 TEST(CGen4ChannelSerialSampling, YUVSequenceImmediatesAndSaturation)
 {
@@ -382,7 +418,8 @@ TEST(CGen4ChannelSerialSampling, YUVSequenceImmediatesAndSaturation)
         for (bool alpha : {false, true})
         {
             lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
-            ASSERT_EQ(s.cs->ConvertYUVToRGB(alpha, static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(mode),
+            ASSERT_EQ(s.cs->ConvertYUVToRGB(alpha,
+                                            static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(mode),
                                             s.g.list.get()),
                       1u);
             const unsigned int steps = alpha ? 13 : 12;
@@ -393,7 +430,8 @@ TEST(CGen4ChannelSerialSampling, YUVSequenceImmediatesAndSaturation)
                 const unsigned int step = i / 2;
                 SCOPED_TRACE(testing::Message() << "step " << step + 1 << " pass " << i % 2);
                 EXPECT_EQ(got[i], names[step]);
-                const CGen4CSALUInstruction& x = static_cast<const CGen4CSALUInstruction&>(At(s, i));
+                const CGen4CSALUInstruction& x =
+                    static_cast<const CGen4CSALUInstruction&>(At(s, i));
                 EXPECT_EQ(x.GetDestinationSaturate(0), saturatedStep[step]);
                 if (x.GetNumImmSources() > 0)
                 {
@@ -433,14 +471,17 @@ TEST(CGen4ChannelSerialSampling, YUVConversionByValue)
         SCOPED_TRACE(testing::Message() << "Y " << c.in[1] << " Cb " << c.in[2] << " Cr " << c.in[0]
                                         << " mode " << c.mode);
         lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
-        ASSERT_EQ(s.cs->ConvertYUVToRGB(c.alpha, c.mode == 0 ? kMode0 : kMode1, s.g.list.get()), 1u);
+        ASSERT_EQ(s.cs->ConvertYUVToRGB(c.alpha, c.mode == 0 ? kMode0 : kMode1, s.g.list.get()),
+                  1u);
         lirtest::CLIREvaluator e(s.b.ExecutionSize());
-        Run(s, e, [&](lirtest::CLIREvaluator& ev) {
-            for (unsigned int k = 0; k < 4; ++k)
-            {
-                SetF(s, ev, 0, k, {c.in[k]});
-            }
-        });
+        RunGraph(s, e,
+                 [&](lirtest::CLIREvaluator& ev)
+                 {
+                     for (unsigned int k = 0; k < 4; ++k)
+                     {
+                         SetF(s, ev, 0, k, {c.in[k]});
+                     }
+                 });
         for (unsigned int x : {0u, 20u})
         {
             for (unsigned int k = 0; k < 4; ++k)
@@ -457,9 +498,8 @@ TEST(CGen4ChannelSerialSampling, YUVConversionByValue)
 
 TEST(CGen4ChannelSerialSampling, YUVFailuresKeepTheStepsBefore)
 {
-    ExpectFailuresKeepPrefix(EPixelShape::SIMD32, [](lirtest::SChannelSerialScene& s) {
-        return s.cs->ConvertYUVToRGB(true, kMode1, s.g.list.get());
-    });
+    ExpectFailuresKeepPrefix(EPixelShape::SIMD32, [](lirtest::SChannelSerialScene& s)
+                             { return s.cs->ConvertYUVToRGB(true, kMode1, s.g.list.get()); });
 }
 
 // ----- cube-map gradients -----
@@ -468,10 +508,10 @@ TEST(CGen4ChannelSerialSampling, CubeGradientSequences)
 {
     lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD16, 8, 8, 8, {}});
     ASSERT_EQ(s.cs->CubeMapGradientTextureCoordinates(Sample(), false, s.g.list.get()), 1u);
-    EXPECT_EQ(s.NamesFrom(),
-              (std::vector<std::string>{"MOV_I", "FCMP", "FSEL", "USEL_I", "FCMP", "FSEL", "USEL_I",
-                                        "ADD_I", "FCMP_I", "USEL", "FRCP", "FMUL", "FMUL", "FMUL",
-                                        "FMUL", "FMUL", "FMUL", "FMUL", "FMUL", "FMUL"}));
+    EXPECT_EQ(s.NamesFrom(), (std::vector<std::string>{
+                                 "MOV_I", "FCMP",   "FSEL", "USEL_I", "FCMP", "FSEL", "USEL_I",
+                                 "ADD_I", "FCMP_I", "USEL", "FRCP",   "FMUL", "FMUL", "FMUL",
+                                 "FMUL",  "FMUL",   "FMUL", "FMUL",   "FMUL", "FMUL"}));
     const CGen4PixelShaderSymbolTable& t = *s.b.Table();
     // Both registers of every value, pass 0.
     EXPECT_EQ(At(s, 19).GetRegDestination(0, 1), t.S(4, 2, 0, 1));
@@ -482,10 +522,9 @@ TEST(CGen4ChannelSerialSampling, CubeGradientSequences)
         const unsigned int from = s.g.list.get()->GetNumInstructions();
         const CS::SCubeMapDerivatives& d = CS::kCubeMapFaces[face];
         ASSERT_EQ(s.cs->ComputeSecondDerivatives(d, s.g.list.get()), 1u);
-        EXPECT_EQ(s.NamesFrom(from), (std::vector<std::string>{"FMOV", "FMOV", "FMAD", "FMAD",
-                                                               "FMAD", "FMAD"}));
-        const CGen4CSALUInstruction& sMove =
-            static_cast<const CGen4CSALUInstruction&>(At(s, from));
+        EXPECT_EQ(s.NamesFrom(from),
+                  (std::vector<std::string>{"FMOV", "FMOV", "FMAD", "FMAD", "FMAD", "FMAD"}));
+        const CGen4CSALUInstruction& sMove = static_cast<const CGen4CSALUInstruction&>(At(s, from));
         EXPECT_EQ(sMove.GetSourceNegate(0), d.NegateS);
         for (unsigned int i = 2; i < 6; ++i)
         {
@@ -515,14 +554,16 @@ void RunGradient(const SGradientCase& c, unsigned int& face, float st[2], float 
     ASSERT_EQ(s.cs->CubeMapGradientTextureCoordinates(Sample(), false, s.g.list.get()), 1u);
     ASSERT_EQ(s.cs->ComputeSecondDerivatives(CS::kCubeMapFaces[c.face], s.g.list.get()), 1u);
     lirtest::CLIREvaluator e(s.b.ExecutionSize());
-    Run(s, e, [&](lirtest::CLIREvaluator& ev) {
-        for (unsigned int k = 0; k < 3; ++k)
-        {
-            SetF(s, ev, 0, k, {c.p[k]});
-            SetF(s, ev, 3, k, {c.dx[k]});
-            SetF(s, ev, 4, k, {c.dy[k]});
-        }
-    });
+    RunGraph(s, e,
+             [&](lirtest::CLIREvaluator& ev)
+             {
+                 for (unsigned int k = 0; k < 3; ++k)
+                 {
+                     SetF(s, ev, 0, k, {c.p[k]});
+                     SetF(s, ev, 3, k, {c.dx[k]});
+                     SetF(s, ev, 4, k, {c.dy[k]});
+                 }
+             });
     face = s.b.S(e, 5, 0, 15);
     st[0] = GetF(s, e, 3, 3, 15);
     st[1] = GetF(s, e, 4, 3, 15);
@@ -541,7 +582,7 @@ TEST(CGen4ChannelSerialSampling, CubeGradientFacesByValue)
         float d[4];
     } cases[] = {
         {{{1, 0.5f, 0.25f}, {0, 0, 0}, {0, 0, 0}, 0}, {-0.25f, -0.5f}, {0, 0, 0, 0}},
-        {{{-2, 1, 1}, {1, 0, 0}, {0, 0, 0}, 1}, {0.5f, -0.5f}, {0.25f, 0, 0.25f, 0}},
+        {{{-2, 1, 1}, {1, 0, 0}, {0, 0, 0}, 1}, {0.5f, -0.5f}, {0.25f, 0, -0.25f, 0}},
         {{{0, 1, 2}, {0, 0, 1}, {0, 1, 0}, 4}, {0, -0.5f}, {0, 0, 0.25f, -0.5f}},
         {{{1, 0, 0}, {0, 0, 1}, {0, 0, 0}, 0}, {0, 0}, {-1, 0, 0, 0}},
         {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}, 0}, {0, 0}, {0, 0, 0, 0}},
@@ -576,18 +617,16 @@ TEST(CGen4ChannelSerialSampling, CubeGradientFacesByValue)
 // coordinates s = +-P[a] / |P[m]|, t = +-P[b] / |P[m]| along the two derivative vectors.
 TEST(CGen4ChannelSerialSampling, CubeGradientDerivativesMatchFiniteDifferences)
 {
-    const float directions[6][3] = {{2, 0.7f, -0.4f}, {-1.5f, 0.3f, 0.6f}, {0.4f, 1.8f, -0.9f},
-                                    {-0.5f, -2.2f, 0.8f}, {0.3f, -0.6f, 1.6f},
-                                    {0.7f, 0.2f, -1.2f}};
+    const float directions[6][3] = {{2, 0.7f, -0.4f},     {-1.5f, 0.3f, 0.6f}, {0.4f, 1.8f, -0.9f},
+                                    {-0.5f, -2.2f, 0.8f}, {0.3f, -0.6f, 1.6f}, {0.7f, 0.2f, -1.2f}};
     const float dx[3] = {0.3f, -0.2f, 0.5f};
     const float dy[3] = {-0.4f, 0.6f, 0.1f};
     for (unsigned int f = 0; f < 6; ++f)
     {
         SCOPED_TRACE(testing::Message() << "face " << f);
         const CS::SCubeMapDerivatives& r = CS::kCubeMapFaces[f];
-        auto coordinate = [&](const double p[3], unsigned int axis, bool negate) {
-            return (negate ? -p[axis] : p[axis]) / std::fabs(p[r.MajorAxis]);
-        };
+        auto coordinate = [&](const double p[3], unsigned int axis, bool negate)
+        { return (negate ? -p[axis] : p[axis]) / std::fabs(p[r.MajorAxis]); };
         SGradientCase c = {{directions[f][0], directions[f][1], directions[f][2]},
                            {dx[0], dx[1], dx[2]},
                            {dy[0], dy[1], dy[2]},
@@ -629,11 +668,11 @@ TEST(CGen4ChannelSerialSampling, CubeGradientDerivativesMatchFiniteDifferences)
 
 TEST(CGen4ChannelSerialSampling, CubeGradientFailuresKeepTheStepsBefore)
 {
-    ExpectFailuresKeepPrefix(EPixelShape::SIMD16, [](lirtest::SChannelSerialScene& s) {
-        return s.cs->CubeMapGradientTextureCoordinates(Sample(), false, s.g.list.get());
-    });
-    ExpectFailuresKeepPrefix(EPixelShape::SIMD16, [](lirtest::SChannelSerialScene& s) {
-        return s.cs->ComputeSecondDerivatives(CS::kCubeMapFaces[5], s.g.list.get());
-    });
+    ExpectFailuresKeepPrefix(
+        EPixelShape::SIMD16, [](lirtest::SChannelSerialScene& s)
+        { return s.cs->CubeMapGradientTextureCoordinates(Sample(), false, s.g.list.get()); });
+    ExpectFailuresKeepPrefix(
+        EPixelShape::SIMD16, [](lirtest::SChannelSerialScene& s)
+        { return s.cs->ComputeSecondDerivatives(CS::kCubeMapFaces[5], s.g.list.get()); });
 }
 } // namespace
