@@ -350,6 +350,25 @@ public:
         bool NegateS;
         bool NegateT;
     };
+    // What the family-7 handlers load of a resource type: the coordinates from source 0
+    // channels 0 .. coordinates - 1, the array index from channel `coordinates` when
+    // arrayIndex, and which of the texel offsets u, v, r reach the message. False (a type the
+    // handlers reject with 2) for types 0 and 8 and above.
+    struct SSampledResource
+    {
+        unsigned int coordinates;
+        bool arrayIndex;
+        bool offsets[3];
+    };
+    static bool SampledResource(unsigned int type, SSampledResource& out);
+    // The end of every sample handler, while the result word is good, after the message
+    // result has been split into S(0, 0..3) of every pass: the colour-space conversion when
+    // the sampler (source 2) asks for it; the copy, per pass and written channel c, of the
+    // returned channel source 1's swizzle names for c into D(0, c) (a predicated or
+    // saturating move where the instruction is predicated or, unconverted, saturates); then
+    // the stores of the written channels.
+    RETVAL WriteBackSampleResult(const CShaderInstruction& instruction,
+                                 CGen4LIRInstructionList* list);
     // The faces +x, -x, +y, -y, +z, -z in face-index order.
     static const SCubeMapDerivatives kCubeMapFaces[6];
     // 2 when the resource register (source 1) is 256 or more or, with `sendsSampler`, the

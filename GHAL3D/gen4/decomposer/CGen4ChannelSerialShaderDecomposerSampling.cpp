@@ -147,6 +147,81 @@ const CGen4ChannelSerialShaderDecomposer::SCubeMapDerivatives
         {2, 0, 1, false, true, true},  // -z: s = -x, t = -y
 };
 
+bool CGen4ChannelSerialShaderDecomposer::SampledResource(unsigned int type, SSampledResource& out)
+{
+    static const SSampledResource kTypes[8] = {
+        {0, false, {false, false, false}}, // none: rejected
+        {1, false, {false, false, false}}, // one coordinate without offsets
+        {1, false, {true, false, false}},  // one-dimensional
+        {1, true, {true, false, false}},   // one-dimensional array
+        {2, false, {true, true, false}},   // two-dimensional
+        {2, true, {true, true, false}},    // two-dimensional array
+        {3, false, {true, true, true}},    // three-dimensional
+        {3, false, {false, false, false}}, // cube
+    };
+    if (type == SHADER_RESOURCE_TYPE_NONE || type >= 8)
+    {
+        return false;
+    }
+    out = kTypes[type];
+    return true;
+}
+
+RETVAL
+CGen4ChannelSerialShaderDecomposer::WriteBackSampleResult(const CShaderInstruction& instruction,
+                                                          CGen4LIRInstructionList* list)
+{
+    CFrame f(*this, instruction, list);
+    const unsigned int sampler = instruction.GetSourceRegister(2).GetNumber();
+    const bool saturateFlag = f.Saturate();
+    bool saturate = saturateFlag;
+    if (GetSamplerColorSpaceConversionEnable(sampler))
+    {
+        // The conversion clamps what it converts; the copies then saturate only on a
+        // predicated instruction's move, as they always carry the destination's flag.
+        saturate = false;
+        if (f.Ok())
+        {
+            f.Take(ConvertYUVToRGB(saturateFlag,
+                                   static_cast<SAMPLER_COLOR_SPACE_CONVERSION_MODE>(
+                                       GetSamplerColorSpaceConversionMode(sampler)),
+                                   list));
+        }
+    }
+    const uint32_t swizzle = instruction.GetSourceRegister(1).GetSwizzle().m_value;
+    for (unsigned int p = 0; p < f.Passes(); ++p)
+    {
+        for (unsigned int c = 0; c < csarith::kChannels; ++c)
+        {
+            if (!f.Enabled(c))
+            {
+                continue;
+            }
+            const SValue from = SV(0, (swizzle >> (2 * c)) & 3);
+            if (!saturate && !f.Predicated())
+            {
+                f.Copy(csarith::DV(0, c), from, p);
+                continue;
+            }
+            if (f.Predicated())
+            {
+                f.LoadPredicate(c);
+            }
+            CGen4CSALUInstruction* in = f.Alu(GEN4_CSIL_OPCODE_FMOV, f.Predicated());
+            if (in == nullptr || (f.Predicated() && !f.Predicate(in, p)))
+            {
+                continue;
+            }
+            f.Dst(*in, 0, csarith::DV(0, c), p);
+            f.Src(*in, 0, from, p);
+            in->SetDestinationSaturate(0, saturateFlag);
+            f.Append(in);
+        }
+    }
+    f.StoreChannels();
+    return f.Result();
+}
+
 RETVAL
 CGen4ChannelSerialShaderDecomposer::CheckSamplingIndices(const CShaderInstruction& instruction,
                                                          bool sendsSampler)

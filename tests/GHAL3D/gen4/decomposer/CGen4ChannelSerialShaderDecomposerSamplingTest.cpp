@@ -2,6 +2,7 @@
 // sampler numbers, the cube-map rescale, the array-index clamp, the YUV to RGB conversion and
 // the cube-map face with its face-space derivatives, by their sequences, by values on the LIR
 // evaluator, and under every allocation failure.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -192,6 +193,155 @@ TEST(CGen4ChannelSerialSampling, TextureHandlersAnswerTwoWithNothingEmitted)
         EXPECT_EQ(s.cs->GetSamplerChromaKeyMode(4), 1u);
         EXPECT_FALSE(s.cs->GetForceSampleInstruction(4));
     }
+}
+
+TEST(CGen4ChannelSerialSampling, SampledResourceTable)
+{
+    struct SCase
+    {
+        unsigned int type;
+        bool taken;
+        unsigned int coordinates;
+        bool arrayIndex;
+        bool u, v, r;
+    } cases[] = {
+        {0, false, 0, false, false, false, false}, {1, true, 1, false, false, false, false},
+        {2, true, 1, false, true, false, false},   {3, true, 1, true, true, false, false},
+        {4, true, 2, false, true, true, false},    {5, true, 2, true, true, true, false},
+        {6, true, 3, false, true, true, true},     {7, true, 3, false, false, false, false},
+        {8, false, 0, false, false, false, false}, {15, false, 0, false, false, false, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        CS::SSampledResource r = {99, true, {true, true, true}};
+        ASSERT_EQ(CS::SampledResource(c.type, r), c.taken);
+        if (c.taken)
+        {
+            EXPECT_EQ(r.coordinates, c.coordinates);
+            EXPECT_EQ(r.arrayIndex, c.arrayIndex);
+            EXPECT_EQ(r.offsets[0], c.u);
+            EXPECT_EQ(r.offsets[1], c.v);
+            EXPECT_EQ(r.offsets[2], c.r);
+        }
+    }
+}
+
+// The write-back of a split result: per pass and written channel the returned channel the
+// resource swizzle names, saturated, predicated or converted, then the stores.
+TEST(CGen4ChannelSerialSampling, WriteBackThroughTheResourceSwizzle)
+{
+    struct SCase
+    {
+        const char* name;
+        uint32_t mask;
+        bool saturate;
+        bool predicated;
+        bool convert;
+        std::vector<std::string> names; // of pass 0's copies, before the stores
+    } cases[] = {
+        {"plain", 0x7, false, false, false, {"COPYREG", "COPYREG", "COPYREG"}},
+        {"saturated", 0x9, true, false, false, {"FMOV", "FMOV"}},
+        {"predicated",
+         0x3,
+         false,
+         true,
+         false,
+         {"COPYFLAG", "COPYFLAG", "FMOV", "COPYFLAG", "COPYFLAG", "FMOV"}},
+        {"converted", 0xF, true, false, true, {"COPYREG", "COPYREG", "COPYREG", "COPYREG"}},
+        {"no channel", 0x0, false, false, false, {}},
+    };
+    const float returned[4] = {0.25f, 1.5f, -0.5f, 0.75f}; // S(0, 0..3)
+    const float old[4] = {9, 8, 7, 6};
+    const uint32_t swizzle = 0x1B; // x <- w, y <- z, z <- y, w <- x
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD32, 8, 8, 8, {}});
+        if (c.convert)
+        {
+            s.owner.Sampler(2, {true, 0, false, 0, false});
+        }
+        ir::SDestination d = ir::DR(1, c.mask);
+        if (c.saturate)
+        {
+            d = d.Saturate();
+        }
+        ir::CIns ins = ir::Op(static_cast<SHADER_OPCODE>(107), {d},
+                              {ir::R(0), ir::Resource(0).Swizzle(swizzle),
+                               ir::Register(SHADER_REGISTER_FILE_SAMPLER, 2)});
+        if (c.predicated)
+        {
+            ins.Predicate(ir::Pred(0));
+        }
+        const CShaderInstruction in = ins.Get();
+        ASSERT_EQ(s.cs->WriteBackSampleResult(in, s.g.list.get()), 1u);
+        std::vector<std::string> names = s.NamesFrom();
+        const unsigned int conversion = c.convert ? 2 * 13 : 0;
+        ASSERT_GE(names.size(), conversion);
+        names.erase(names.begin(), names.begin() + conversion);
+        std::vector<std::string> copies(names.begin(),
+                                        names.begin() + std::min(names.size(), c.names.size()));
+        EXPECT_EQ(copies, c.names) << lirtest::DumpList(*s.g.list.get());
+
+        std::vector<gfxtest::CShaderEvaluator> pixels(s.b.Pixels());
+        for (unsigned int x = 0; x < pixels.size(); ++x)
+        {
+            pixels[x].SetTemporary(1, gfxtest::SEvalVec4::Floats(old[0], old[1], old[2], old[3]));
+            pixels[x].SetPredicate(
+                gfxtest::SEvalVec4::Ints(x % 2 == 0 ? -1 : 0, x % 3 == 0 ? -1 : 0, -1, -1));
+        }
+        lirtest::CLIREvaluator e(s.b.ExecutionSize());
+        RunGraph(s, e,
+                 [&](lirtest::CLIREvaluator& ev)
+                 {
+                     s.b.Bind(s.b.Pointers(pixels), ev);
+                     for (unsigned int k = 0; k < 4; ++k)
+                     {
+                         SetF(s, ev, 0, k, {returned[k]});
+                         Set(s, ev, true, 0, k, {Bits(old[k])});
+                     }
+                 });
+        for (unsigned int x : {0u, 1u, 3u, 31u})
+        {
+            const gfxtest::SEvalVec4 t = s.b.Temporary(e, 1, x);
+            for (unsigned int ch = 0; ch < 4; ++ch)
+            {
+                float expected = old[ch];
+                const bool on = !c.predicated || (ch == 0   ? x % 2 == 0
+                                                  : ch == 1 ? x % 3 == 0
+                                                            : true);
+                if (((c.mask >> ch) & 1) != 0 && on)
+                {
+                    expected = returned[3 - ch];
+                    if (c.saturate && !c.convert)
+                    {
+                        expected = std::fmin(1.0f, std::fmax(0.0f, expected));
+                    }
+                }
+                if (c.convert)
+                {
+                    continue; // the converted values are the conversion's own test
+                }
+                EXPECT_EQ(t.F(ch), expected) << "pixel " << x << " channel " << ch;
+            }
+        }
+    }
+}
+
+TEST(CGen4ChannelSerialSampling, WriteBackFailuresKeepTheStepsBefore)
+{
+    const CShaderInstruction in =
+        ir::Op(static_cast<SHADER_OPCODE>(107), {ir::DR(1, 0xB).Saturate()},
+               {ir::R(0), ir::Resource(0), ir::Register(SHADER_REGISTER_FILE_SAMPLER, 1)})
+            .Predicate(ir::Pred(0))
+            .Get();
+    ExpectFailuresKeepPrefix(EPixelShape::SIMD32,
+                             [&](lirtest::SChannelSerialScene& s)
+                             {
+                                 s.owner.Sampler(1, {true, 1, false, 0, false});
+                                 return s.cs->WriteBackSampleResult(in, s.g.list.get());
+                             });
 }
 
 // ----- the cube-map rescale -----
