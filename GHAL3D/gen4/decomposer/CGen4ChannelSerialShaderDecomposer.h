@@ -361,6 +361,25 @@ public:
         bool offsets[3];
     };
     static bool SampledResource(unsigned int type, SSampledResource& out);
+    // One sampler message of pass p and its split: the message of `opcode` written over
+    // S(0, 0..3, p) (the message's registers per channel each), reading the address operands
+    // S(0, 0..addresses - 1, p), the extra operands (set, channel) in order, then
+    // PayloadR0(p); source 0's marks on the address, the texel offsets the resource takes (0
+    // for the others), the reference marks of IR source `referenceSource` (none when 5 or
+    // more), the resource and sampler numbers; then the split (COMMONIL 29) of the result into
+    // the four channel values S(0, 0..3, p). 2 with nothing appended when the operand counts
+    // do not match the opcode's layout.
+    struct SSampleMessage
+    {
+        GEN4_CSIL_OPCODE opcode;
+        unsigned int addresses;
+        unsigned int extras;
+        unsigned int extra[6][2];
+        unsigned int referenceSource;
+        bool offsets[3];
+    };
+    RETVAL AppendSampleMessage(const CShaderInstruction& instruction, const SSampleMessage& message,
+                               unsigned int pass, CGen4LIRInstructionList* list);
     // The end of every sample handler, while the result word is good, after the message
     // result has been split into S(0, 0..3) of every pass: the colour-space conversion when
     // the sampler (source 2) asks for it; the copy, per pass and written channel c, of the

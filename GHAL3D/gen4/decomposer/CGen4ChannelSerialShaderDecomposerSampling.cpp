@@ -9,6 +9,8 @@
 #include <initializer_list>
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelSerialArithmeticFrame.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonSplitJoinInstruction.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 
 namespace GHAL3D
@@ -165,6 +167,83 @@ bool CGen4ChannelSerialShaderDecomposer::SampledResource(unsigned int type, SSam
     }
     out = kTypes[type];
     return true;
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleMessage(
+    const CShaderInstruction& instruction, const SSampleMessage& message, unsigned int pass,
+    CGen4LIRInstructionList* list)
+{
+    CFrame f(*this, instruction, list);
+    const CGen4ChannelSerialShaderSymbolTable& t = f.Table();
+    CGen4CSSampleInstruction* in = nullptr;
+    f.Take(CGen4CSSampleInstruction::Create(Platform(), message.opcode, GetExecutionSize(),
+                                            f.Regs(), in));
+    if (!f.Ok())
+    {
+        return f.Result();
+    }
+    const unsigned int m = in->GetRegistersPerChannel();
+    if (message.extras > 6 || m == 0 || m > 2 ||
+        in->GetNumRegSources() != message.addresses + message.extras + 1 ||
+        in->GetNumRegDestinations() != 1 || in->GetDestinationRegSize(0) != 4 * m)
+    {
+        CGen4CSSampleInstruction::Delete(in);
+        return csarith::kUnsupported;
+    }
+    for (unsigned int r = 0; r < 4 * m; ++r)
+    {
+        in->SetRegDestination(0, r, t.S(0, r / m, pass, r % m));
+    }
+    for (unsigned int a = 0; a < message.addresses; ++a)
+    {
+        f.Src(*in, a, SV(0, a), pass);
+    }
+    for (unsigned int e = 0; e < message.extras; ++e)
+    {
+        f.Src(*in, message.addresses + e, SV(message.extra[e][0], message.extra[e][1]), pass);
+    }
+    in->SetRegSource(message.addresses + message.extras, 0, t.PayloadR0(pass));
+    const SShaderSourceRegisterToken& address = instruction.GetSourceRegister(0);
+    in->SetAddressNegate(address.GetNegateEnable());
+    in->SetAddressAbsolute(address.GetAbsoluteEnable());
+    in->SetAddressOffsetImmediate(
+        message.offsets[0] ? static_cast<long>(instruction.GetSourceAddressOffsetU()) : 0,
+        message.offsets[1] ? static_cast<long>(instruction.GetSourceAddressOffsetV()) : 0,
+        message.offsets[2] ? static_cast<long>(instruction.GetSourceAddressOffsetW()) : 0);
+    if (message.referenceSource < 5)
+    {
+        const SShaderSourceRegisterToken& reference =
+            instruction.GetSourceRegister(message.referenceSource);
+        in->SetReferenceNegate(reference.GetNegateEnable());
+        in->SetReferenceAbsolute(reference.GetAbsoluteEnable());
+    }
+    in->SetResourceIndex(instruction.GetSourceRegister(1).GetNumber());
+    in->SetSamplerIndex(instruction.GetSourceRegister(2).GetNumber());
+    f.Append(in);
+    if (!f.Ok())
+    {
+        return f.Result();
+    }
+    CGen4CommonSplitInstruction* split = nullptr;
+    f.Take(CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE,
+                                               GetExecutionSize(), 4 * m, m, split));
+    if (!f.Ok())
+    {
+        return f.Result();
+    }
+    for (unsigned int r = 0; r < 4 * m && r < split->GetSourceRegSize(0); ++r)
+    {
+        split->SetRegSource(0, r, t.S(0, r / m, pass, r % m));
+    }
+    for (unsigned int c = 0; c < 4 && c < split->GetNumRegDestinations(); ++c)
+    {
+        for (unsigned int j = 0; j < m && j < split->GetDestinationRegSize(c); ++j)
+        {
+            split->SetRegDestination(c, j, t.S(0, c, pass, j));
+        }
+    }
+    f.Append(split);
+    return f.Result();
 }
 
 RETVAL

@@ -17,6 +17,7 @@
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 #include "support/AllocFailure.h"
 #include "support/lir/ChannelSerialScene.h"
@@ -342,6 +343,106 @@ TEST(CGen4ChannelSerialSampling, WriteBackFailuresKeepTheStepsBefore)
                                  s.owner.Sampler(1, {true, 1, false, 0, false});
                                  return s.cs->WriteBackSampleResult(in, s.g.list.get());
                              });
+}
+
+// The message of one pass and its split: operands, marks, offsets, indexes and the
+// registers per returned channel.
+TEST(CGen4ChannelSerialSampling, SampleMessageAndSplit)
+{
+    struct SCase
+    {
+        const char* name;
+        EPixelShape shape;
+        unsigned int opcode;
+        unsigned int pass;
+        CS::SSampleMessage message;
+        unsigned int m;
+    } cases[] = {
+        {"sample 2-D, SIMD16",
+         EPixelShape::SIMD16,
+         143,
+         0,
+         {static_cast<GEN4_CSIL_OPCODE>(143), 2, 0, {}, 5, {true, true, false}},
+         2},
+        {"compare, pass 1",
+         EPixelShape::SIMD32,
+         153,
+         1,
+         {static_cast<GEN4_CSIL_OPCODE>(153), 4, 1, {{3, 0}}, 3, {false, false, false}},
+         2},
+        {"explicit LOD at SIMD8: two registers a channel",
+         EPixelShape::SIMD8,
+         101,
+         0,
+         {static_cast<GEN4_CSIL_OPCODE>(101), 2, 0, {}, 5, {true, false, false}},
+         2},
+        {"sample at SIMD8",
+         EPixelShape::SIMD8,
+         142,
+         0,
+         {static_cast<GEN4_CSIL_OPCODE>(142), 1, 0, {}, 5, {true, true, true}},
+         1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lirtest::SChannelSerialScene s(7, {c.shape, 8, 8, 8, {}});
+        ir::SOperand reference = ir::R(3);
+        ir::CIns ins = ir::Op(static_cast<SHADER_OPCODE>(112), {ir::DR(1)},
+                              {ir::R(0).Neg(), ir::Resource(200),
+                               ir::Register(SHADER_REGISTER_FILE_SAMPLER, 9), reference.Abs()});
+        ins.TexelOffsets(1, -2, 3);
+        const CShaderInstruction in = ins.Get();
+        ASSERT_EQ(s.cs->AppendSampleMessage(in, c.message, c.pass, s.g.list.get()), 1u);
+        ASSERT_EQ(s.g.list.get()->GetNumInstructions(), 2u);
+        const CGen4PixelShaderSymbolTable& t = *s.b.Table();
+        const CGen4CSSampleInstruction& msg =
+            static_cast<const CGen4CSSampleInstruction&>(At(s, 0));
+        EXPECT_EQ(msg.GetOpcode(), c.opcode);
+        EXPECT_EQ(msg.GetRegistersPerChannel(), c.m);
+        for (unsigned int r = 0; r < 4 * c.m; ++r)
+        {
+            EXPECT_EQ(msg.GetRegDestination(0, r), t.S(0, r / c.m, c.pass, r % c.m)) << r;
+        }
+        for (unsigned int a = 0; a < c.message.addresses; ++a)
+        {
+            EXPECT_EQ(msg.GetRegSource(a, 0), t.S(0, a, c.pass, 0)) << a;
+        }
+        if (c.message.extras == 1)
+        {
+            EXPECT_EQ(msg.GetRegSource(c.message.addresses, 0), t.S(3, 0, c.pass, 0));
+        }
+        EXPECT_EQ(msg.GetRegSource(c.message.addresses + c.message.extras, 0), t.PayloadR0(c.pass));
+        EXPECT_TRUE(msg.GetAddressNegate());
+        EXPECT_FALSE(msg.GetAddressAbsolute());
+        EXPECT_EQ(msg.GetReferenceAbsolute(), c.message.referenceSource == 3);
+        EXPECT_FALSE(msg.GetReferenceNegate());
+        EXPECT_EQ(msg.GetAddressOffset(0), c.message.offsets[0] ? 1 : 0);
+        EXPECT_EQ(msg.GetAddressOffset(1), c.message.offsets[1] ? -2 : 0);
+        EXPECT_EQ(msg.GetAddressOffset(2), c.message.offsets[2] ? 3 : 0);
+        EXPECT_EQ(msg.GetResourceIndex(), 200u);
+        EXPECT_EQ(msg.GetSamplerIndex(), 9u);
+        const CGen4LIRInstruction& split = At(s, 1);
+        EXPECT_EQ(split.GetNumRegDestinations(), 4u);
+        for (unsigned int ch = 0; ch < 4; ++ch)
+        {
+            EXPECT_EQ(split.GetRegDestination(ch, c.m - 1), t.S(0, ch, c.pass, c.m - 1));
+            EXPECT_EQ(split.GetRegSource(0, ch * c.m), t.S(0, ch, c.pass, 0));
+        }
+    }
+    // Operand counts the opcode's layout does not have: 2, nothing appended.
+    lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD16, 8, 8, 8, {}});
+    const CS::SSampleMessage wrong = {static_cast<GEN4_CSIL_OPCODE>(143), 3, 0, {}, 5, {}};
+    EXPECT_EQ(s.cs->AppendSampleMessage(Sample(), wrong, 0, s.g.list.get()), 2u);
+    EXPECT_EQ(s.g.list.get()->GetNumInstructions(), 0u);
+}
+
+TEST(CGen4ChannelSerialSampling, SampleMessageFailuresKeepTheStepsBefore)
+{
+    const CS::SSampleMessage message = {static_cast<GEN4_CSIL_OPCODE>(153), 4, 1, {{3, 0}}, 3, {}};
+    ExpectFailuresKeepPrefix(
+        EPixelShape::SIMD32, [&](lirtest::SChannelSerialScene& s)
+        { return s.cs->AppendSampleMessage(Sample(), message, 1, s.g.list.get()); });
 }
 
 // ----- the cube-map rescale -----
