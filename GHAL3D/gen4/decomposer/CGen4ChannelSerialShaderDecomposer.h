@@ -31,6 +31,8 @@
 // order; a handler whose translation is not built yet answers 2 and emits nothing.
 #pragma once
 
+#include <cstdint>
+
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
@@ -39,6 +41,8 @@
 
 namespace GHAL3D
 {
+enum SAMPLER_COLOR_SPACE_CONVERSION_MODE : uint32_t;
+enum SHADER_RESOURCE_TYPE : uint32_t;
 class CGen4ChannelSerialShaderSymbolTable;
 class CGen4CSALUInstruction;
 
@@ -333,6 +337,86 @@ public:
     virtual RETVAL CreateMoveInstruction(GEN4_CSIL_OPCODE opcode, unsigned int executionSize,
                                          unsigned int size, CGen4CSALUInstruction*& out);
 
+    // ----- the steps the texture handlers share (...Sampling.cpp) -----
+    // One cube face's axes for the face-space derivatives: the channel of the major axis and
+    // of the axes that become s and t, whether the face lies on the positive side (which
+    // negates the major-axis term) and whether s and t are the negated coordinates.
+    struct SCubeMapDerivatives
+    {
+        uint32_t MajorAxis;
+        uint32_t SAxis;
+        uint32_t TAxis;
+        bool PositiveFace;
+        bool NegateS;
+        bool NegateT;
+    };
+    // What the family-7 handlers load of a resource type: the coordinates from source 0
+    // channels 0 .. coordinates - 1, the array index from channel `coordinates` when
+    // arrayIndex, and which of the texel offsets u, v, r reach the message. False (a type the
+    // handlers reject with 2) for types 0 and 8 and above.
+    struct SSampledResource
+    {
+        unsigned int coordinates;
+        bool arrayIndex;
+        bool offsets[3];
+    };
+    static bool SampledResource(unsigned int type, SSampledResource& out);
+    // One sampler message of pass p and its split: the message of `opcode` written over
+    // S(0, 0..3, p) (the message's registers per channel each), reading the address operands
+    // S(0, 0..addresses - 1, p), the extra operands (set, channel) in order, then
+    // PayloadR0(p); source 0's marks on the address, the texel offsets the resource takes (0
+    // for the others), the reference marks of IR source `referenceSource` (none when 5 or
+    // more), the resource and sampler numbers; then the split (COMMONIL 29) of the result into
+    // the four channel values S(0, 0..3, p). 2 with nothing appended when the operand counts
+    // do not match the opcode's layout.
+    struct SSampleMessage
+    {
+        GEN4_CSIL_OPCODE opcode;
+        unsigned int addresses;
+        unsigned int extras;
+        unsigned int extra[6][2];
+        unsigned int referenceSource;
+        bool offsets[3];
+    };
+    RETVAL AppendSampleMessage(const CShaderInstruction& instruction, const SSampleMessage& message,
+                               unsigned int pass, CGen4LIRInstructionList* list);
+    // The end of every sample handler, while the result word is good, after the message
+    // result has been split into S(0, 0..3) of every pass: the colour-space conversion when
+    // the sampler (source 2) asks for it; the copy, per pass and written channel c, of the
+    // returned channel source 1's swizzle names for c into D(0, c) (a predicated or
+    // saturating move where the instruction is predicated or, unconverted, saturates); then
+    // the stores of the written channels.
+    RETVAL WriteBackSampleResult(const CShaderInstruction& instruction,
+                                 CGen4LIRInstructionList* list);
+    // The faces +x, -x, +y, -y, +z, -z in face-index order.
+    static const SCubeMapDerivatives kCubeMapFaces[6];
+    // 2 when the resource register (source 1) is 256 or more or, with `sendsSampler`, the
+    // sampler register (source 2) is 16 or more: the message could not name it; else 1.
+    static RETVAL CheckSamplingIndices(const CShaderInstruction& instruction, bool sendsSampler);
+    // S(0, 0..2) of every pass divided by the largest of their magnitudes (with `projective`,
+    // signed by source 0's modified w), eight instructions a pass (ten projective), each step
+    // for every pass before the next. The magnitude and its reciprocal are kept in S(5, 0),
+    // which no sample handler loads, so that an old destination value loaded before this step
+    // survives. The flag F(0, p) is left holding the last comparison.
+    RETVAL CubeMapTextureCoordinates(const CShaderInstruction& instruction, bool projective,
+                                     CGen4LIRInstructionList* list);
+    // Pass 0: the face index 0..5 into S(5, 0) (S(5, 1) and S(5, 2) as scratch, the latter
+    // left holding the reciprocal of the major magnitude) and S(0, 0..2), S(3, 0..2),
+    // S(4, 0..2) divided by that magnitude; twenty instructions. The instruction and the flag
+    // are not consulted.
+    RETVAL CubeMapGradientTextureCoordinates(const CShaderInstruction& instruction, bool flag,
+                                             CGen4LIRInstructionList* list);
+    // Pass 0, after CubeMapGradientTextureCoordinates: s into S(3, 3), t into S(4, 3) and
+    // ds/dx, ds/dy, dt/dx, dt/dy into S(2, 0..3) for the face the record names; six
+    // instructions.
+    RETVAL ComputeSecondDerivatives(const SCubeMapDerivatives& face, CGen4LIRInstructionList* list);
+    // S(0, 0..3) of every pass from (Cr, Y, Cb, alpha) to (red, green, blue, alpha) in place
+    // with the video-range coefficients of mode 0 or 1 (S(1, 0..2) as scratch), twelve
+    // instructions a pass and the alpha clamp with `saturateAlpha`; 2 with nothing appended
+    // for another mode.
+    RETVAL ConvertYUVToRGB(bool saturateAlpha, SAMPLER_COLOR_SPACE_CONVERSION_MODE mode,
+                           CGen4LIRInstructionList* list);
+
 protected:
     // Stores owner and table, both depths 0, both stacks empty; references neither.
     CGen4ChannelSerialShaderDecomposer(const void* globalData, PLATFORM platform,
@@ -515,6 +599,12 @@ public:
                                            CGen4LIRInstructionList* list) override;
     RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
                                        CGen4LIRInstructionList* list) override;
+    // The array index of an array resource (type 3: S(0, 1), type 5: S(0, 2)) of every pass
+    // clamped below 511.0, read through source 0's marks of `coordinate` and written back so
+    // modified: the comparisons of every pass, then the selects. 2 with nothing appended for
+    // another type.
+    RETVAL ClampArrayIndexWA(CGen4LIRInstructionList* list, SHADER_RESOURCE_TYPE type,
+                             const SShaderSourceRegisterToken& coordinate);
 
 protected:
     ~CGen5_75ChannelSerialShaderDecomposer() override = default;
