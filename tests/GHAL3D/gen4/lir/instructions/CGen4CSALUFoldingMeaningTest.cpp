@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ using namespace GHAL3D;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
 using lirtest::CS;
+using lirtest::CSCmp;
+using lirtest::OutAt;
 using lirtest::F;
 using lirtest::Ins;
 using lirtest::R;
@@ -310,5 +313,148 @@ TEST(CGen4CSALUFoldingMeaning, TheProductWithZeroIsPlusZero)
             EXPECT_EQ(o.replaced[c], 0u);
             EXPECT_EQ(o.folded[c], kInputs[0][c] < 0 ? 0u : 0x80000000u) << c;
         }
+    }
+}
+
+namespace
+{
+// Small channel-serial programs with known values for the folds the LIR evaluator runs:
+// evaluated float and integer operations, moves and copies of the identities, the immediate
+// forms of the integer operations, a saturated move, the sum of a value and its negation, a
+// math function, and a predicated operation (which keeps its previous value as a source, and
+// so is never folded).
+std::vector<lirtest::SPassProgram> FoldingPrograms()
+{
+    using lirtest::FloatBits;
+    using lirtest::Out;
+    const unsigned int GT = SHADER_COMPARISON_GT;
+    std::vector<lirtest::SPassProgram> programs;
+    programs.push_back(
+        {"channel-serial folds",
+         {{0,
+           {
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(10)).Imm(FloatBits(2.0f)),
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(11)).Imm(0x80000000u),
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(12)).Imm(FloatBits(-1.0f)),
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(13)).Imm(0xF0u),
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(14)).Imm(36u),
+               CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(15)).Imm(FloatBits(2.0f)).Sat(),
+               CS(GEN4_CSIL_OPCODE_FADD).Dst(R(16)).Src(R(10)).Src(R(12)),
+               CS(GEN4_CSIL_OPCODE_FMUL).Dst(R(17)).Src(R(0)).Src(R(12)),
+               CS(GEN4_CSIL_OPCODE_FADD).Dst(R(18)).Src(R(0)).Src(R(11)),
+               CS(GEN4_CSIL_OPCODE_FMUL).Dst(R(19)).Src(R(15)).Src(R(1)),
+               CS(GEN4_CSIL_OPCODE_SHL).Dst(R(20)).Src(R(13)).Src(R(14)),
+               CS(GEN4_CSIL_OPCODE_AND).Dst(R(21)).Src(R(2)).Src(R(13)),
+               CS(GEN4_CSIL_OPCODE_ADD).Dst(R(22)).Src(R(14)).Src(R(3)),
+               CS(GEN4_CSIL_OPCODE_FEXP2).Dst(R(23)).Src(R(10)),
+               CS(GEN4_CSIL_OPCODE_FADD).Dst(R(24)).Src(R(0)).Src(R(0)).Neg(1),
+               CS(GEN4_CSIL_OPCODE_FMOV).Dst(R(25)).Src(R(12)).Neg(0).Abs(0),
+               CS(GEN4_CSIL_OPCODE_XOR).Dst(R(26)).Src(R(13)).Src(R(14)),
+               CSCmp(GEN4_CSIL_OPCODE_FCMP_I, GT).FlagDst(F(30)).Src(R(0)).Imm(FloatBits(3.0f)),
+               CS(GEN4_CSIL_OPCODE_FMOV).Dst(R(27)).Src(R(1)),
+               CS(GEN4_CSIL_OPCODE_FADD).FlagSrc(F(30)).Dst(R(27)).Src(R(0)).Src(R(11)),
+               Out().Src(R(16)).Src(R(17)).Src(R(18)).Src(R(19)).Src(R(20)).Src(R(21)),
+               Out().Src(R(22)).Src(R(23)).Src(R(24)).Src(R(25)).Src(R(26)).Src(R(27)),
+           }}},
+         {},
+         8});
+    programs.push_back(
+        {"channel-serial folds at sixteen channels",
+         {{0,
+           {
+               CS(GEN4_CSIL_OPCODE_MOV_I, 16).Dst(R(10, 2)).Imm(FloatBits(1.0f)),
+               CS(GEN4_CSIL_OPCODE_MOV_I, 16).Dst(R(12, 2)).Imm(7u),
+               CS(GEN4_CSIL_OPCODE_FMUL, 16).Dst(R(14, 2)).Src(R(0, 2)).Src(R(10, 2)),
+               CS(GEN4_CSIL_OPCODE_FADD, 16).Dst(R(16, 2)).Src(R(10, 2)).Src(R(10, 2)),
+               CS(GEN4_CSIL_OPCODE_ADD, 16).Dst(R(18, 2)).Src(R(2, 2)).Src(R(12, 2)),
+               CS(GEN4_CSIL_OPCODE_OR, 16).Dst(R(20, 2)).Src(R(12, 2)).Src(R(12, 2)),
+               OutAt(16).Src(R(14, 2)).Src(R(16, 2)).Src(R(18, 2)).Src(R(20, 2)),
+           }}},
+         {},
+         16});
+    return programs;
+}
+} // namespace
+
+TEST(CGen4CSALUFoldingMeaning, ThePassKeepsTheEvaluatorsOutputs)
+{
+    const auto run = [](lirtest::CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); };
+    const std::vector<lirtest::SPassProgram> programs = FoldingPrograms();
+    EXPECT_EQ(
+        lirtest::ExpectPassKeepsMeaning("constant folding", run, lirtest::MAPPINGS_KEPT, programs),
+        programs.size());
+    lirtest::ExpectPassFailsCleanly(run, programs);
+}
+
+TEST(CGen4CSALUFoldingMeaning, WhatThePassMakesOfThePrograms)
+{
+    // One walk: a move of an immediate that replaces an instruction is not recorded in it.
+    const std::string kWant[] = {
+        "entry B0, exit B0\n"
+        "B0 (fwd 1, bwd 1)\n"
+        "  MOV_I (8) r4 <- #0x40000000\n"
+        "  MOV_I (8) r5 <- #0x80000000\n"
+        "  MOV_I (8) r6 <- #0xBF800000\n"
+        "  MOV_I (8) r7 <- #0xF0\n"
+        "  MOV_I (8) r8 <- #0x24\n"
+        "  MOV_I (8) r9 <- #0x40000000 {Sat0}\n"
+        "  MOV_I (8) r10 <- #0x3F800000\n" // 2 + -1
+        "  FMOV (8) r11 <- -r0\n"
+        "  COPYREG (8) r12 <- r0\n"
+        "  COPYREG (8) r13 <- r1\n" // the saturated 2.0 is 1.0
+        "  MOV_I (8) r14 <- #0xF00\n"
+        "  AND_I (8) r15 <- r2, #0xF0\n"
+        "  ADD_I (8) r16 <- r3, #0x24\n"
+        "  MOV_I (8) r17 <- #0x40800000\n"
+        "  MOV_I (8) r18 <- #0x0\n"
+        "  MOV_I (8) r19 <- #0xBF800000\n"
+        "  MOV_I (8) r20 <- #0xD4\n"
+        "  FCMP_I (8) f21 <- r0, #0x40400000 {gt}\n"
+        "  FMOV (8) r22 <- r1\n"
+        "  FADD (8) r23 <- f21, r0, r5, pred r22.xyzw\n"
+        "  OUT (8) <- r10, r11, r12, r13, r14, r15\n"
+        "  OUT (8) <- r16, r17, r18, r19, r20, r23\n",
+        "entry B0, exit B0\n"
+        "B0 (fwd 1, bwd 1)\n"
+        "  MOV_I (16) r[4,5] <- #0x3F800000\n"
+        "  MOV_I (16) r[6,7] <- #0x7\n"
+        "  COPYREG (16) r[8,9] <- r[0,1]\n"
+        "  MOV_I (16) r[10,11] <- #0x40000000\n"
+        "  ADD_I (16) r[12,13] <- r[2,3], #0x7\n"
+        "  MOV_I (16) r[14,15] <- #0x7\n"
+        "  OUT (16) <- r[8,9], r[10,11], r[12,13], r[14,15]\n",
+    };
+    const std::vector<lirtest::SPassProgram> programs = FoldingPrograms();
+    for (unsigned int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<lirtest::CPassDriver> d = lirtest::MakeDriver(programs[i]);
+        ASSERT_EQ(d->ToSSA(), 1u);
+        ASSERT_EQ(d->List()->ConstantFolding(d->Table()), 1u);
+        EXPECT_EQ(lirtest::DumpFunction(*d, 0), kWant[i]);
+    }
+}
+
+// The value a saturated move of an immediate records is the one its EU code writes, but for
+// -0.0: the fold keeps it as it is, where the EU writes +0.0.
+TEST(CGen4CSALUFoldingMeaning, SaturatedMovesRecordWhatTheyWrite)
+{
+    for (const uint32_t value : {B(2.0f), B(-1.0f), B(0.5f), 0x80000000u, 0xFF800000u})
+    {
+        SCOPED_TRACE(value);
+        CGen4RegImmedMap* map = nullptr;
+        ASSERT_EQ(CGen4RegImmedMap::Create(map), 1u);
+        const Ins move = CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(kD)).Imm(value).Sat();
+        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(move);
+        CGen4LIRInstruction* none = nullptr;
+        EXPECT_EQ(in->ConstantFolding(none, nullptr, map), 1u);
+        bool found = false;
+        unsigned int recorded = 0;
+        map->GetRegisterImmedMapping(kD, found, recorded);
+        CGen4RegImmedMap::Delete(map);
+        EXPECT_TRUE(found);
+        const std::vector<uint32_t> written =
+            ::Run({}, false, 8, kD, [&](ConversionFixture& f) { return f.Convert(move); });
+        EXPECT_EQ(written, std::vector<uint32_t>(8, value == 0x80000000u ? 0u : recorded));
+        EXPECT_EQ(recorded, value == 0x80000000u ? 0x80000000u : written[0]);
     }
 }
