@@ -8,7 +8,8 @@
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
 // reduction to eight channels, the key, and the Align1 conversion of every opcode but the
-// math-box functions and the arc sequences, which answer 2, and constant folding.
+// math-box functions and the arc sequences, which answer 2; constant folding answers as the
+// base does.
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):

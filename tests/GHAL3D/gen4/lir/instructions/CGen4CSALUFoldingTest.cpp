@@ -1,6 +1,6 @@
 // Constant folding of the channel-serial ALU instruction: the recording of moves of
 // immediates, the sum of a value and its negation, the unary, binary and multiply-add folds
-// with their special values, the rewrites and their builders, predication, and allocation
+// with their edge values, the rewrites and their builders, predication, and allocation
 // failure. Each replacement is checked through a compact description of its operands, and
 // the folded instruction's dump must not change.
 #include <cstdint>
