@@ -599,7 +599,13 @@ bool CLIREvaluator::RunALU(const CGen4LIRInstruction& in, EMode mode, const SOpe
                 value = op.op == OP_FSINCOS && 2 * p >= parts ? Bits(std::cos(AsFloat(ordered[0])))
                                                               : Compute(op.op, ordered, c, flag);
             }
-            if ((mods.saturate & 1) != 0 && op.result == F)
+            // A saturated channel-serial move of an immediate is a float move (as its EU code
+            // is), so it saturates too.
+            const bool floatMove =
+                in.GetLIRInstructionType() == GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_CS_ALU &&
+                static_cast<const GHAL3D::CGen4CSALUInstruction&>(in).GetOpcode() ==
+                    GHAL3D::GEN4_CSIL_OPCODE_MOV_I;
+            if ((mods.saturate & 1) != 0 && (op.result == F || floatMove))
             {
                 value = Saturate(value);
             }

@@ -155,6 +155,40 @@ public:
     // index beyond the register sources; else the creation's result.
     RETVAL insertRegMov(CGen4LIRInstruction*& out, unsigned int source, bool negate) const;
 
+    // Constant folding (CGen4CSALUInstructionFolding.cpp). Slot 51: out null, then by the
+    // arity class: a move of an immediate records its value, the unary, binary and ternary
+    // operations are evaluated or rewritten, class 4 answers 1, a larger class 2. Every
+    // replacement is unlinked with one reference for the caller; this instruction is never
+    // changed. A failing look-up or build answers its status with out null. A predicated
+    // instruction is never rewritten into a form without a flag source (the immediate forms
+    // 28-37, the multiply-adds 70-78, the plain register copy): that rewrite answers 1 with
+    // no replacement.
+    RETVAL ConstantFolding(CGen4LIRInstruction*& out, CGen4SSAMappingTable* ssa,
+                           CGen4RegImmedMap* map) override;
+    // Records immediate d (saturated as a float when destination d saturates) for every
+    // register of destination d; nothing for a predicated move: the last record's status.
+    RETVAL ConstantFoldingMOV_I(CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingUnarySIMD(CGen4LIRInstruction*& out, CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingBinarySIMD(CGen4LIRInstruction*& out, CGen4SSAMappingTable* ssa,
+                                     CGen4RegImmedMap* map) const;
+    RETVAL ConstantFoldingTernarySIMD(CGen4LIRInstruction*& out, CGen4RegImmedMap* map) const;
+    // FADD of a source and its own negation (same registers, scalar mark, component and
+    // absolute mark, different negate marks), unpredicated: a move of +0.0; else 1, out null.
+    RETVAL CheckTrivialALUOps(CGen4LIRInstruction*& out) const;
+    // The one- or two-source form `opcode` of register source s0 (its negate flipped when
+    // `negate`) and either `immediate` (withImmediate) or register source s1, into
+    // destination d: 1; 2 for a source index beyond the register sources; the creation's
+    // failure otherwise; out null on every failure.
+    RETVAL insertAluImm(CGen4LIRInstruction*& out, unsigned int s0, unsigned int s1,
+                        unsigned int immediate, bool withImmediate, bool negate,
+                        GEN4_CSIL_OPCODE opcode, unsigned int d) const;
+    // The multiply-add 70 (source s0, immediates 0 and 1; twoImmediates) or 73, 74 (sources
+    // s0 and s1, immediate 0) into destination 0: 1; 2 for another opcode, a source index
+    // beyond the register sources or a form of another shape; the creation's failure.
+    RETVAL insertTernaryImm(CGen4LIRInstruction*& out, unsigned int s0, unsigned int s1,
+                            unsigned int immediate0, unsigned int immediate1, bool twoImmediates,
+                            GEN4_CSIL_OPCODE opcode) const;
+
     // The predicated flag given to Create.
     bool IsPredicateInstruction() const override;
     // The base answer (a replicated scalar or wider source, an appended source sharing a
