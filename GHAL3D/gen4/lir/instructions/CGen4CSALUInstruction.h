@@ -3,13 +3,13 @@
 // path, and its value-numbering key GHAL3D::SGen4CSALUValueNumberingHashKey. One value is one
 // channel of every pixel of the dispatch: one register at eight channels, two at sixteen.
 //
-// What is built so far: the fields (opcode, predicated flag, predicate inverse, eight source
+// The class holds the fields (opcode, predicated flag, predicate inverse, eight source
 // negate and absolute marks, two destination saturate marks, the creating platform, the arity
 // class), creation with the family check, the operand layouts of every opcode, the queries the
 // passes ask, the arity and immediate-form answers, the SIMD-reduction answers and the
 // reduction to eight channels, the key, and the Align1 conversion of every opcode (the
-// math-box functions and the arc sequences in CGen4CSALUInstructionMath.cpp); constant
-// folding answers as the base does.
+// math-box functions and the arc sequences in CGen4CSALUInstructionMath.cpp), and constant
+// folding and its rewrites (CGen4CSALUInstructionFolding.cpp).
 //
 // Operand layouts (n registers per operand unless noted; P one flag source, the predicate,
 // when predicated):
