@@ -353,8 +353,7 @@ struct SMathCase
 std::vector<SMathCase> MathCases()
 {
     const auto unary = [](unsigned int op) { return CP(op).Dst(R(10)).Src(R(4)); };
-    const auto arc = [](unsigned int op)
-    { return CP(op).Dst(R(10, 10)).FlagDst(F(1)).Src(R(4)); };
+    const auto arc = [](unsigned int op) { return CP(op).Dst(R(10, 10)).FlagDst(F(1)).Src(R(4)); };
     const Ins pow = CP(GEN4_CPIL_OPCODE_FPOW).Dst(R(10)).Src(R(4)).Src(R(5));
     const unsigned int EXP2 = GEN4_CPIL_OPCODE_FEXP2;
     const unsigned int LOG2 = GEN4_CPIL_OPCODE_FLOG2;
@@ -372,7 +371,8 @@ std::vector<SMathCase> MathCases()
         {{"square root of 2", unary(SQRT), {KF(4, 2.0f)}}, 0},
         {{"square root of 0.3", unary(SQRT), {KF(4, 0.3f)}}, 0},
         {{"square roots of 1, 4, 9, 16 pack", unary(SQRT), {KF(4, {1, 4, 9, 16})}}, 0},
-        {{"square root on x and y", CP(SQRT).Dst(R(10).Mask("xy")).Src(R(4)),
+        {{"square root on x and y",
+          CP(SQRT).Dst(R(10).Mask("xy")).Src(R(4)),
           {KF(4, {4, 9, 0, 0})}},
          0},
         {{"exp2 of 3", unary(EXP2), {KF(4, 3.0f)}}, 0},
