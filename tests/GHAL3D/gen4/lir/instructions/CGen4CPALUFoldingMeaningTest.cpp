@@ -1,10 +1,12 @@
 // What the channel-parallel folds mean: each folded instruction, its known sources set by
 // moves of immediates (which the folds record as the pass would), and its replacement are
 // converted into a vertex context and run on the EU interpreter from the same registers; they
-// must write the same bits in every channel the replacement writes. The deliberate rules of
-// the folds (x * 0 = +0, x * 0 + c = c, x + 0 = x) differ from the EU only on signed zeros
-// and non-finite operands, and are checked one by one on exactly those inputs.
+// must write the same bits in every channel the replacement writes (the folds of math-box
+// forms: within the math box's error). The deliberate rules of the folds (x * 0 = +0,
+// x * 0 + c = c, x + 0 = x) differ from the EU only on signed zeros and non-finite operands,
+// and are checked one by one on exactly those inputs.
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -286,18 +288,35 @@ std::vector<SCase> Cases()
     };
 }
 
-bool Same(const SOutcome& o)
+// Whether a float result is within `tolerance` of the wanted one: absolute up to magnitude
+// 1, relative above; 0 asks for the same bits.
+bool Close(uint32_t got, uint32_t want, double tolerance)
+{
+    if (got == want)
+    {
+        return true;
+    }
+    const double g = cpfold::Fl(got);
+    const double w = cpfold::Fl(want);
+    return tolerance > 0 && std::isfinite(g) && std::isfinite(w) &&
+           std::fabs(g - w) <= tolerance * std::fmax(1.0, std::fabs(w));
+}
+
+bool Same(const SOutcome& o, double tolerance = 0)
 {
     bool same = !o.folded.empty() && o.folded.size() == o.replaced.size();
     for (unsigned int d = 0; same && d < 2; ++d)
     {
         for (unsigned int lane = 0; lane < 8; ++lane)
         {
-            if (((o.written[d] >> lane) & 1) != 0 && o.folded[d][lane] != o.replaced[d][lane])
+            if (((o.written[d] >> lane) & 1) != 0 &&
+                !Close(o.folded[d][lane], o.replaced[d][lane], tolerance))
             {
                 ADD_FAILURE() << "r" << 10 + d << " lane " << lane << ": folded "
-                              << cpfold::Hex(o.folded[d][lane]) << ", replaced "
-                              << cpfold::Hex(o.replaced[d][lane]);
+                              << cpfold::Hex(o.folded[d][lane]) << " ("
+                              << cpfold::Fl(o.folded[d][lane]) << "), replaced "
+                              << cpfold::Hex(o.replaced[d][lane]) << " ("
+                              << cpfold::Fl(o.replaced[d][lane]) << ")";
                 same = false;
             }
         }
@@ -316,6 +335,106 @@ TEST(CGen4CPALUFoldingMeaning, ReplacementsWriteWhatTheFoldedInstructionWrites)
         EXPECT_NE(o.written[0] | o.written[1], 0u);
         EXPECT_TRUE(Same(o));
     }
+}
+
+namespace
+{
+// A fold of a math-box form and the largest difference the math box may show from the folded
+// value: 0 (the same bits) where the result is exact or correctly rounded on both sides (the
+// reciprocal, the square root, exact powers and logarithms), 1e-6 for the math box's
+// transcendental functions, and for the emulated arc functions their polynomials' error:
+// 2e-6 for the arc tangent, 3.3e-5 for the arc cosine up to |x| = 0.99.
+struct SMathCase
+{
+    SCase fold;
+    double tolerance;
+};
+
+std::vector<SMathCase> MathCases()
+{
+    const auto unary = [](unsigned int op) { return CP(op).Dst(R(10)).Src(R(4)); };
+    const auto arc = [](unsigned int op) { return CP(op).Dst(R(10, 10)).FlagDst(F(1)).Src(R(4)); };
+    const Ins pow = CP(GEN4_CPIL_OPCODE_FPOW).Dst(R(10)).Src(R(4)).Src(R(5));
+    const unsigned int EXP2 = GEN4_CPIL_OPCODE_FEXP2;
+    const unsigned int LOG2 = GEN4_CPIL_OPCODE_FLOG2;
+    const unsigned int RCP = GEN4_CPIL_OPCODE_FRCP;
+    const unsigned int SQRT = GEN4_CPIL_OPCODE_FSQRT;
+    const unsigned int ACOS = GEN4_CPIL_OPCODE_FACOS;
+    const unsigned int ATAN = GEN4_CPIL_OPCODE_FATAN;
+    return {
+        {{"reciprocal of 4", unary(RCP), {KF(4, 4.0f)}}, 0},
+        {{"reciprocal of 3", unary(RCP), {KF(4, 3.0f)}}, 0},
+        {{"reciprocal of -0.1", unary(RCP), {KF(4, -0.1f)}}, 0},
+        {{"reciprocal of 1e-30", unary(RCP), {KF(4, 1e-30f)}}, 0},
+        {{"reciprocals of 1, 2, -4, 0.5 pack", unary(RCP), {KF(4, {1, 2, -4, 0.5f})}}, 0},
+        {{"square root of 9", unary(SQRT), {KF(4, 9.0f)}}, 0},
+        {{"square root of 2", unary(SQRT), {KF(4, 2.0f)}}, 0},
+        {{"square root of 0.3", unary(SQRT), {KF(4, 0.3f)}}, 0},
+        {{"square roots of 1, 4, 9, 16 pack", unary(SQRT), {KF(4, {1, 4, 9, 16})}}, 0},
+        {{"square root on x and y",
+          CP(SQRT).Dst(R(10).Mask("xy")).Src(R(4)),
+          {KF(4, {4, 9, 0, 0})}},
+         0},
+        {{"exp2 of 3", unary(EXP2), {KF(4, 3.0f)}}, 0},
+        {{"exp2 of -126", unary(EXP2), {KF(4, -126.0f)}}, 0},
+        {{"exp2 of 0, 1, 2, -1 pack", unary(EXP2), {KF(4, {0, 1, 2, -1})}}, 0},
+        {{"exp2 of 0.5", unary(EXP2), {KF(4, 0.5f)}}, 1e-6},
+        {{"exp2 of 0.3", unary(EXP2), {KF(4, 0.3f)}}, 1e-6},
+        {{"exp2 of -2.75", unary(EXP2), {KF(4, -2.75f)}}, 1e-6},
+        {{"exp2 of 20.1", unary(EXP2), {KF(4, 20.1f)}}, 1e-6},
+        {{"log2 of 8", unary(LOG2), {KF(4, 8.0f)}}, 0},
+        {{"log2 of 0.25", unary(LOG2), {KF(4, 0.25f)}}, 0},
+        {{"log2 of 2^-149", unary(LOG2), {KF(4, 0x1p-149f)}}, 0},
+        {{"log2 of 1, 2, 4, 0.5 pack", unary(LOG2), {KF(4, {1, 2, 4, 0.5f})}}, 0},
+        {{"log2 of 10", unary(LOG2), {KF(4, 10.0f)}}, 1e-6},
+        {{"log2 of 0.3", unary(LOG2), {KF(4, 0.3f)}}, 1e-6},
+        {{"log2 of 1.0001", unary(LOG2), {KF(4, 1.0001f)}}, 1e-6},
+        {{"log2 of 3e38", unary(LOG2), {KF(4, 3e38f)}}, 1e-6},
+        {{"power 2^10", pow, {KF(4, 2.0f), KF(5, 10.0f)}}, 0},
+        {{"power 16^0.5", pow, {KF(4, 16.0f), KF(5, 0.5f)}}, 0},
+        {{"power 10^0.5", pow, {KF(4, 10.0f), KF(5, 0.5f)}}, 1e-6},
+        {{"power 0.3^2.5", pow, {KF(4, 0.3f), KF(5, 2.5f)}}, 1e-6},
+        {{"power 7^-1.5", pow, {KF(4, 7.0f), KF(5, -1.5f)}}, 1e-6},
+        {{"power 1.5^40", pow, {KF(4, 1.5f), KF(5, 40.0f)}}, 1e-6},
+        {{"arc cosine of 1", arc(ACOS), {KF(4, 1.0f)}}, 0},
+        {{"arc cosine of -1", arc(ACOS), {KF(4, -1.0f)}}, 3.3e-5},
+        {{"arc cosine of 0", arc(ACOS), {KF(4, 0.0f)}}, 3.3e-5},
+        {{"arc cosine of 0.5", arc(ACOS), {KF(4, 0.5f)}}, 3.3e-5},
+        {{"arc cosine of -0.9", arc(ACOS), {KF(4, -0.9f)}}, 3.3e-5},
+        {{"arc cosine of 0.99", arc(ACOS), {KF(4, 0.99f)}}, 3.3e-5},
+        {{"arc tangent of 0", arc(ATAN), {KF(4, 0.0f)}}, 2e-6},
+        {{"arc tangent of 1", arc(ATAN), {KF(4, 1.0f)}}, 2e-6},
+        {{"arc tangent of -3", arc(ATAN), {KF(4, -3.0f)}}, 2e-6},
+        {{"arc tangent of 0.25", arc(ATAN), {KF(4, 0.25f)}}, 2e-6},
+        {{"arc tangent of 1e6", arc(ATAN), {KF(4, 1e6f)}}, 2e-6},
+        {{"arc tangent of -1e30", arc(ATAN), {KF(4, -1e30f)}}, 2e-6},
+    };
+}
+} // namespace
+
+TEST(CGen4CPALUFoldingMeaning, MathBoxFoldsAgreeWithTheMathBox)
+{
+    for (const SMathCase& c : MathCases())
+    {
+        SCOPED_TRACE(c.fold.what);
+        const SOutcome o = FoldAndRun(c.fold);
+        SCOPED_TRACE(o.replacement);
+        EXPECT_NE(o.written[0], 0u);
+        EXPECT_TRUE(Same(o, c.tolerance));
+    }
+}
+
+TEST(CGen4CPALUFoldingMeaning, NearOneTheArcCosineOfTheEUDepartsFromTheFold)
+{
+    // The fold takes the host's arc cosine; the EU's emulation loses precision as |x| nears
+    // 1 and gives 0 above its bound 0.999997973: the folded value is the closer one.
+    const auto arc = CP(GEN4_CPIL_OPCODE_FACOS).Dst(R(10, 10)).FlagDst(F(1)).Src(R(4));
+    SOutcome o = FoldAndRun({"arc cosine of 0.999", arc, {KF(4, 0.999f)}});
+    EXPECT_TRUE(Same(o, 1.6e-4));
+    o = FoldAndRun({"arc cosine of 0.9999985", arc, {KF(4, 0.9999985f)}});
+    ASSERT_EQ(o.folded.size(), 2u);
+    EXPECT_EQ(o.replaced[0][0], B(std::acos(0.9999985f)));
+    EXPECT_EQ(o.folded[0][0], 0u);
 }
 
 TEST(CGen4CPALUFoldingMeaning, TheDeliberateRulesDifferOnlyOnZerosAndNonFiniteValues)
