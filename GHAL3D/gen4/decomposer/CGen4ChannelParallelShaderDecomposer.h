@@ -124,10 +124,6 @@ public:
                          CInstructionOrder::CIterator& position, CInstructionOrder& order,
                          unsigned int firstRegister, unsigned int registerCount,
                          unsigned int scratchLocation, bool everyChannel) override;
-    // Whether spills and fills of divergent blocks move only the running channels (not at
-    // execution size 4).
-    bool RunningChannelForms() const;
-
     // ----- the operand layer (...Operands.cpp) -----
     // Every loader creates its instructions with this decomposer's platform and execution
     // size, gives them the caller's flags (the joins and splits of multi-part reads and the

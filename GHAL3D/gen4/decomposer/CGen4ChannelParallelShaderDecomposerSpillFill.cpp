@@ -25,13 +25,6 @@ unsigned int HeaderParts(const CGen4ChannelParallelShaderSymbolTable* table)
 }
 } // namespace
 
-// The running-channel forms are made for eight and sixteen channels; four-channel (geometry)
-// code keeps the block messages everywhere.
-bool CGen4ChannelParallelShaderDecomposer::RunningChannelForms() const
-{
-    return GetExecutionSize() != 4;
-}
-
 RETVAL CGen4ChannelParallelShaderDecomposer::InsertRegSpill(
     const SGen4LIRInstructionFlags& flags, CGen4LIRInstructionList* list,
     CInstructionOrder::CIterator& position, CInstructionOrder& order, unsigned int firstRegister,
@@ -39,7 +32,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::InsertRegSpill(
 {
     return AppendRegSpill(flags, list, position, order, firstRegister, registerCount,
                           scratchLocation, HeaderRegister(m_pCPSymbolTable),
-                          HeaderParts(m_pCPSymbolTable), divergent && RunningChannelForms());
+                          HeaderParts(m_pCPSymbolTable), divergent);
 }
 
 RETVAL CGen4ChannelParallelShaderDecomposer::InsertRegFill(
@@ -50,9 +43,8 @@ RETVAL CGen4ChannelParallelShaderDecomposer::InsertRegFill(
     // A block read writes whole registers; where channels may be off, the fresh registers
     // may share a GRF with a value whose other channels another branch wrote (liveness does
     // not follow channels), so the scattered fill moves only the running channels there.
-    return AppendRegFill(everyChannel || !RunningChannelForms()
-                             ? GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I
-                             : GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I,
+    return AppendRegFill(everyChannel ? GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I
+                                      : GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I,
                          flags, list, position, order, firstRegister, registerCount,
                          scratchLocation, HeaderRegister(m_pCPSymbolTable),
                          HeaderParts(m_pCPSymbolTable));

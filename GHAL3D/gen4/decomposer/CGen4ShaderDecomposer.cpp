@@ -361,7 +361,18 @@ RETVAL CGen4ShaderDecomposer::AppendRegSpill(const SGen4LIRInstructionFlags& fla
     // off, the other branch's channels of the same slot would be overwritten, so such a spill
     // is a DWord scattered write of the running channels only. Its offsets operand names the
     // data registers themselves, which marks the form: the conversion builds the per-channel
-    // offsets from the lane numbers, and the registers die at the spill.
+    // offsets from the lane numbers, and the registers die at the spill. In four-channel code
+    // that write's operands are one half register each, so each register gets its own.
+    if (runningChannels && GetExecutionSize() == 4 && registerCount > 1)
+    {
+        RETVAL result = 1;
+        for (unsigned int i = 0; i < registerCount && (result & 1) != 0; ++i)
+        {
+            result = AppendRegSpill(flags, list, position, order, firstRegister + i, 1,
+                                    scratchLocation + i, header, headerParts, true);
+        }
+        return result;
+    }
     CGen4CommonDataMovementInstruction* spill = nullptr;
     const RETVAL created = CGen4CommonDataMovementInstruction::Create(
         Platform(),

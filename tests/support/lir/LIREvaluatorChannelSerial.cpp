@@ -216,21 +216,24 @@ bool CLIREvaluator::RunScatteredFill(const CGen4LIRInstruction& in)
 {
     const unsigned int e = in.GetExecutionSize();
     const unsigned int size = in.GetNumRegDestinations() != 0 ? in.GetDestinationRegSize(0) : 0;
-    if ((e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0 || in.GetSecondHalf())
+    if ((e != 4 && e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0 ||
+        in.GetSecondHalf())
     {
         return Fail(in, "a scattered fill of a form it does not model");
     }
     const unsigned int r = RegistersPerValue(in);
     const uint32_t channels = Channels(in);
-    const uint64_t first = uint64_t(in.GetImmSourceValue(0)) * 8;
+    // Four-channel registers are half registers: four lanes, in 16-byte units.
+    const unsigned int lanes = e == 4 ? 4 : kLanes;
+    const uint64_t first = uint64_t(in.GetImmSourceValue(0)) * lanes;
     for (unsigned int k = 0; k < size; ++k)
     {
         CRegister& reg = m_Registers[in.GetRegDestination(0, k)];
-        for (unsigned int l = 0; l < kLanes; ++l)
+        for (unsigned int l = 0; l < lanes; ++l)
         {
             if (((channels >> (8 * (k % r) + l)) & 1) != 0)
             {
-                reg[l] = ScratchDword(uint32_t(first + 8 * uint64_t(k) + l));
+                reg[l] = ScratchDword(uint32_t(first + lanes * uint64_t(k) + l));
             }
         }
     }

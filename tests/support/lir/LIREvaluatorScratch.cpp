@@ -226,27 +226,31 @@ constexpr uint32_t kClobbered = 0x7FBADBADu;
 } // namespace
 
 // The spill of the running channels: register k's lane l goes where the block spill puts it,
-// (slot + k) x 32 bytes + 4 l, when the channel it carries runs (channel 8 (k mod r) + l of
-// a value of r registers per channel group). Not an output of the program.
+// (slot + k) x 32 bytes (16 for the half registers of four-channel code) + 4 l, when the
+// channel it carries runs (channel 8 (k mod r) + l of a value of r registers per channel
+// group). Not an output of the program.
 bool CLIREvaluator::RunScatteredSpill(const CGen4LIRInstruction& in)
 {
     const unsigned int e = in.GetExecutionSize();
     const unsigned int size = in.GetSourceRegSize(2);
-    if ((e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0 || in.GetSecondHalf())
+    if ((e != 4 && e != 8 && e != 16) || size == 0 || in.GetNumImmSources() == 0 ||
+        in.GetSecondHalf())
     {
         return Fail(in, "a spill of the running channels of a form it does not model");
     }
     const unsigned int r = RegistersPerValue(in);
     const uint32_t channels = Channels(in);
-    const uint64_t first = uint64_t(in.GetImmSourceValue(0)) * 8;
+    // Four-channel registers are half registers: four lanes, in 16-byte units.
+    const unsigned int lanes = e == 4 ? 4 : kLanes;
+    const uint64_t first = uint64_t(in.GetImmSourceValue(0)) * lanes;
     for (unsigned int k = 0; k < size; ++k)
     {
         const CRegister& reg = m_Registers[in.GetRegSource(2, k)];
-        for (unsigned int l = 0; l < kLanes; ++l)
+        for (unsigned int l = 0; l < lanes; ++l)
         {
             if (((channels >> (8 * (k % r) + l)) & 1) != 0)
             {
-                m_Scratch[uint32_t(first + 8 * uint64_t(k) + l)] = reg[l];
+                m_Scratch[uint32_t(first + lanes * uint64_t(k) + l)] = reg[l];
             }
         }
     }
@@ -255,7 +259,7 @@ bool CLIREvaluator::RunScatteredSpill(const CGen4LIRInstruction& in)
     for (unsigned int k = 0; k < size; ++k)
     {
         CRegister& reg = m_Registers[in.GetRegSource(2, k)];
-        for (unsigned int l = 0; l < kLanes; ++l)
+        for (unsigned int l = 0; l < lanes; ++l)
         {
             if (((channels >> (8 * (k % r) + l)) & 1) != 0)
             {

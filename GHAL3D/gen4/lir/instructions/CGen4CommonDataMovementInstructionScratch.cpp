@@ -64,14 +64,61 @@ void LaneByteOffsets(CGen4DataMovementEmitter& e)
 
 // Message register m takes the offsets of register `unit` (32-byte units) of scratch. The
 // lane offsets are built again for each register: an add may update the accumulator.
-void RegisterLaneOffsets(CGen4DataMovementEmitter& e, unsigned int m, int64_t unit)
+void LaneOffsetsFrom(CGen4DataMovementEmitter& e, unsigned int m, int64_t bytes)
 {
     LaneByteOffsets(e);
     e.Begin(EU_OPCODE_ADD, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
     e.Dst(EU_REGISTER_FILE_MRF, m, 0, EU_REGISTER_TYPE_D);
     e.Src(0, EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_D);
-    e.SrcImmediate(1, e.DwordOffset(int64_t(kRegisterBytes) * unit), EU_REGISTER_TYPE_D);
+    e.SrcImmediate(1, e.DwordOffset(bytes), EU_REGISTER_TYPE_D);
     e.Emit();
+}
+
+void RegisterLaneOffsets(CGen4DataMovementEmitter& e, unsigned int m, int64_t unit)
+{
+    LaneOffsetsFrom(e, m, int64_t(kRegisterBytes) * unit);
+}
+
+// Four-channel code: the scattered fill of half register `unit` (16-byte units of scratch)
+// into `raw`, one four-channel DWord scattered read of the running channels. The response
+// lands in the first dwords of its register, so a half register in the upper half of a GRF
+// is read into the lower half and moved up under the channel mask; the lower half, which
+// may hold another value, is kept in the accumulator meanwhile (the read does not touch it).
+void FourChannelScatteredFill(CGen4DataMovementEmitter& e, unsigned int raw, int64_t unit,
+                              DATA_PORT_TARGET_CACHE cache)
+{
+    const unsigned int grf = e.P(raw);
+    const bool upper = e.Sub(raw) != 0;
+    LaneOffsetsFrom(e, e.M() + 1, int64_t(kHalfRegisterBytes) * unit);
+    e.HeaderMove(8, EU_REGISTER_TYPE_UD);
+    if (upper)
+    {
+        e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+        e.Dst(EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_UD);
+        e.Src(0, EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+        e.Emit();
+    }
+    CGen4EUInstructionEncoder_Align1& a1 =
+        e.BeginSend(4, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
+    a1.SetSharedFunctionID_DataPortRead(cache);
+    e.Dst(EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+    e.HeaderSource(EU_REGISTER_TYPE_UD);
+    e.Descriptor(
+        e.ReadDescriptor(2, 1, EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED, 2, cache, kBti));
+    e.Emit();
+    if (upper)
+    {
+        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
+        e.Dst(EU_REGISTER_FILE_GRF, grf, 4, EU_REGISTER_TYPE_UD);
+        e.Src(0, EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+        e.SrcRegion(0, 4, 4, 1);
+        e.Emit();
+        e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+        e.Dst(EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+        e.Src(0, EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_UD);
+        e.SrcRegion(0, 4, 4, 1);
+        e.Emit();
+    }
 }
 
 // The move that makes the last register a read wrote wait for the read's data.
@@ -345,6 +392,24 @@ RETVAL CGen4CommonDataMovementInstruction::Convert_READSCATTEREDSCRATCHREG_FILL_
     const DATA_PORT_TARGET_CACHE cache = GetDataPortReadTargetCache(context);
     const EU_MASK_CONTROL mask = e.FlagMask();
     const unsigned int size = GetDestinationRegSize(0);
+    if (GetExecutionSize() == 4)
+    {
+        // One half register at a time.
+        for (unsigned int k = 0; k < size; ++k)
+        {
+            FourChannelScatteredFill(e, e.RawDestination(k), int64_t(GetImmSourceValue(0)) + k,
+                                     cache);
+        }
+        if (size != 0 && e.Succeeded() && e.ScratchWriteCommit())
+        {
+            const unsigned int grf = e.P(e.RawDestination(size - 1));
+            e.Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+            e.Dst(EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+            e.Src(0, EU_REGISTER_FILE_GRF, grf, 0, EU_REGISTER_TYPE_UD);
+            e.Emit();
+        }
+        return e.Result();
+    }
 
     // The per-channel byte offsets come from the accumulator: the destination takes only the
     // running channels' dwords, and no other GRF register is written.
@@ -582,9 +647,36 @@ RETVAL ConvertRunningChannelSpill(const CGen4CommonDataMovementInstruction& in,
 {
     const unsigned int executionSize = in.GetExecutionSize();
     const unsigned int size = in.GetSourceRegSize(2);
-    if ((executionSize != 8 && executionSize != 16) || in.GetSecondHalf())
+    if ((executionSize != 4 && executionSize != 8 && executionSize != 16) || in.GetSecondHalf())
     {
         return 2;
+    }
+    const bool commit = e.ScratchWriteCommit();
+    if (executionSize == 4)
+    {
+        // One four-channel write per half register (16-byte units of scratch): its four
+        // offsets and dwords in the first lanes of the message registers.
+        for (unsigned int k = 0; k < size && e.Succeeded(); ++k)
+        {
+            const unsigned int raw = in.GetRegSource(2, k);
+            LaneOffsetsFrom(e, e.M() + 1,
+                            int64_t(kHalfRegisterBytes) * (int64_t(in.GetImmSourceValue(0)) + k));
+            e.Begin(EU_OPCODE_MOV, 4, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
+            e.Dst(EU_REGISTER_FILE_MRF, e.M() + 2, 0, EU_REGISTER_TYPE_UD);
+            e.Src(0, EU_REGISTER_FILE_GRF, e.P(raw), e.Sub(raw), EU_REGISTER_TYPE_UD);
+            e.SrcRegion(0, 4, 4, 1);
+            e.Emit();
+            e.HeaderMove(8, EU_REGISTER_TYPE_UD);
+            CGen4EUInstructionEncoder_Align1& a1 =
+                e.BeginSend(4, EU_COMPRESSION_CONTROL_NONE, e.FlagMask());
+            a1.SetSharedFunctionID(in.GetDataPortWriteSharedFunctionID());
+            e.DstWriteCommit(EU_REGISTER_TYPE_UD);
+            e.HeaderSource(EU_REGISTER_TYPE_UD);
+            e.Descriptor(e.ScratchWriteDescriptor(
+                3, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2));
+            e.Emit();
+        }
+        return e.Result();
     }
     const CGen4DataMovementEmitter::SScattered form =
         CGen4DataMovementEmitter::Scattered(executionSize == 16);
@@ -593,7 +685,6 @@ RETVAL ConvertRunningChannelSpill(const CGen4CommonDataMovementInstruction& in,
     {
         return 2;
     }
-    const bool commit = e.ScratchWriteCommit();
     for (unsigned int k = 0; k < size && e.Succeeded(); k += chunk)
     {
         for (unsigned int j = 0; j < chunk; ++j)
@@ -611,9 +702,8 @@ RETVAL ConvertRunningChannelSpill(const CGen4CommonDataMovementInstruction& in,
         a1.SetSharedFunctionID(in.GetDataPortWriteSharedFunctionID());
         e.DstWriteCommit(form.type);
         e.HeaderSource(form.type);
-        e.Descriptor(e.ScratchWriteDescriptor(1 + 2 * chunk, commit,
-                                              EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED,
-                                              form.control));
+        e.Descriptor(e.ScratchWriteDescriptor(
+            1 + 2 * chunk, commit, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, form.control));
         e.Emit();
     }
     return e.Result();

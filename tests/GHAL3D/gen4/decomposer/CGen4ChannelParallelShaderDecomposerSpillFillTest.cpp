@@ -131,27 +131,27 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, SpillWritesTheRegistersBefor
 TEST(CGen4ChannelParallelShaderDecomposerSpillFill, DivergentBlocksMoveOnlyTheRunningChannels)
 {
     // Where channels may be off, the spill is a scattered write whose offsets operand is the
-    // data itself, without NoMask, and the fill the scattered fill; four-channel code keeps
-    // the block messages.
+    // data itself, without NoMask, and the fill the scattered fill, at every execution size;
+    // four-channel code writes each half register with its own (one register per operand).
     struct Case
     {
         unsigned int executionSize;
-        const char* spill;
+        std::vector<std::string> spills;
         const char* fill;
     } const cases[] = {
         {16,
-         "WRITESCATTEREDSCRATCHREG (16) <- r2, r[20,21], r[20,21], #0x5 {MrfSrc(5)}",
+         {"WRITESCATTEREDSCRATCHREG (16) <- r2, r[20,21], r[20,21], #0x5 {MrfSrc(5)}"},
          "READSCATTEREDSCRATCHREG_FILL_I (16) r[30,31] <- r2, #0x5 {NoMask, Payload(m1), "
          "SpillFill(2), MrfSrc(3)}"},
         {8,
-         "WRITESCATTEREDSCRATCHREG (8) <- r2, r20, r20, #0x5 {MrfSrc(3)}",
+         {"WRITESCATTEREDSCRATCHREG (8) <- r2, r20, r20, #0x5 {MrfSrc(3)}"},
          "READSCATTEREDSCRATCHREG_FILL_I (8) r30 <- r2, #0x5 {NoMask, Payload(m1), "
          "SpillFill(2), MrfSrc(2)}"},
         {4,
-         "WRITEBLOCKSCRATCHREG_SPILL_I (4) <- r[2,3], r[20,21], #0x5 {NoMask, Payload(m2), "
-         "MrfSrc(2)}",
-         "READBLOCKSCRATCHREG_FILL_I (4) r[30,31] <- r[2,3], #0x5 {NoMask, Payload(m2), "
-         "SpillFill(2), MrfSrc(2)}"},
+         {"WRITESCATTEREDSCRATCHREG (4) <- r[2,3], r20, r20, #0x5 {MrfSrc(6)}",
+          "WRITESCATTEREDSCRATCHREG (4) <- r[2,3], r21, r21, #0x6 {MrfSrc(6)}"},
+         "READSCATTEREDSCRATCHREG_FILL_I (4) r[30,31] <- r[2,3], #0x5 {NoMask, Payload(m2), "
+         "SpillFill(3), MrfSrc(4)}"},
     };
     for (const Case& c : cases)
     {
@@ -166,10 +166,14 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, DivergentBlocksMoveOnlyTheRu
         EXPECT_EQ(h.owner.InsertRegFill(NoMask(), h.list.get(), position, h.order, 30, n, 5,
                                         false),
                   1u);
-        ASSERT_EQ(h.list.size(), 4u);
-        EXPECT_EQ(lirtest::DumpInstruction(*h.list[2]), c.spill);
-        EXPECT_EQ(lirtest::DumpInstruction(*h.list[3]), c.fill);
-        EXPECT_EQ(IsRunningChannelSpill(*h.list[2]), c.executionSize != 4);
+        const size_t spills = c.spills.size();
+        ASSERT_EQ(h.list.size(), 3u + spills);
+        for (size_t k = 0; k < spills; ++k)
+        {
+            EXPECT_EQ(lirtest::DumpInstruction(*h.list[2 + k]), c.spills[k]);
+            EXPECT_TRUE(IsRunningChannelSpill(*h.list[2 + k]));
+        }
+        EXPECT_EQ(lirtest::DumpInstruction(*h.list[2 + spills]), c.fill);
     }
 }
 
@@ -203,8 +207,8 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, FillsReadTheRegistersAndReco
                                   4, 1, false),
               1u);
     EXPECT_EQ(lirtest::DumpInstruction(*g.list[2]),
-              "READBLOCKSCRATCHREG_FILL_I (4) r[8,9,10,11] <- r[2,3], #0x1 {Payload(m2), "
-              "SpillFill(1), MrfSrc(2)}");
+              "READSCATTEREDSCRATCHREG_FILL_I (4) r[8,9,10,11] <- r[2,3], #0x1 {Payload(m2), "
+              "SpillFill(1), MrfSrc(4)}");
 }
 
 TEST(CGen4ChannelParallelShaderDecomposerSpillFill, WithoutAListNothingIsMade)

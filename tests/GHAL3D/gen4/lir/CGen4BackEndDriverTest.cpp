@@ -484,6 +484,34 @@ std::vector<Ins> LoopOfSums()
     return lir;
 }
 
+// Four channels (half registers): six values made before an if/else on a flag of lanes 1
+// and 3, each changed in both branches while all are live, and read after the join.
+std::vector<Ins> IfElseFourChannels()
+{
+    const unsigned int e = 4;
+    std::vector<Ins> lir;
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_MOV_I, e).Dst(R(10 + i)).Imm(i));
+    }
+    lir.push_back(
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE, e).FlagDst(F(20)).Src(R(2)).Imm(0u));
+    lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_IF_F, 20, "xyzw", e));
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_ADD, e).Dst(R(10 + i)).Src(R(10 + i)).Src(R(2 + i % 2)));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ELSE, e));
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        lir.push_back(CP(GEN4_CPIL_OPCODE_ADD_I, e).Dst(R(10 + i)).Src(R(10 + i)).Imm(100 + i));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ENDIF, e));
+    lir.push_back(OutAt(e).Src(R(10)).Src(R(11)).Src(R(12)));
+    lir.push_back(OutAt(e).Src(R(13)).Src(R(14)).Src(R(15)));
+    return lir;
+}
+
 // Data movements only: n constant loads of distinct offsets (value i, register 1 + i, the two
 // constants at byte 32 i of buffer 0), then a block scratch write of every value at scratch
 // register kProgramScratch + i, so that all n values are live at once.
@@ -1014,6 +1042,7 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
     std::vector<SPassProgram> programs = PassPrograms();
     programs.push_back({"three flags live at once", {{0, ThreeFlags()}}, {}, 8});
     programs.push_back({"a loop carrying six sums", {{0, LoopOfSums()}}, {}, 8});
+    programs.push_back({"if/else, four channels", {{0, IfElseFourChannels()}}, {}, 4});
     for (const SPassProgram& program : programs)
     {
         const std::string meaning = Meaning(*MakeDriver(program));
@@ -1067,7 +1096,7 @@ TEST(CGen4BackEndDriverTest, TheProgramsKeepTheirMeaningAtEveryBudget)
     EXPECT_EQ(spilledPrograms,
               (std::set<std::string>{"straight line, channel-serial", "if/else, sixteen channels",
                                      "two functions with a call", "three flags live at once",
-                                     "a loop carrying six sums"}));
+                                     "a loop carrying six sums", "if/else, four channels"}));
     EXPECT_GT(flagSpills, 0u) << "and some spill flags";
 }
 

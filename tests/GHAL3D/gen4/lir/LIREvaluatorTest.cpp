@@ -277,13 +277,27 @@ TEST(LIREvaluator, ScratchSpillsAndFillsMoveWholeRegisters)
     EXPECT_EQ(g.ScratchDword(19), 12u);
     EXPECT_EQ(g.Scratch().size(), 8u);
 
-    // A four-channel scattered fill is not modelled: the run stops.
+    // The spill of the running channels and the scattered fill, four channels with channel 1
+    // off: the same half-register layout, only the running lanes.
     CLIREvaluator s(4);
-    BuiltGraph b{
-        DM(GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I, 4).Dst(R(20)).Src(R(2, 2)).Imm(1u)};
-    ASSERT_EQ(b.result, 1u);
-    EXPECT_FALSE(s.Run(*b.graph));
-    EXPECT_NE(s.Error().find("READSCATTEREDSCRATCHREG_FILL_I"), std::string::npos) << s.Error();
+    s.SetRegister(3, {1, 2, 3, 4, 5, 6, 7, 8});
+    s.SetRegister(20, {70, 71, 72, 73, 74, 75, 76, 77});
+    s.SetExecutionMask(0xD);
+    RunList(s, {
+                   DM(GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 4)
+                       .Src(R(2, 2))
+                       .Src(R(3))
+                       .Src(R(3))
+                       .Imm(3u),
+                   DM(GEN4_COMMONIL_OPCODE_READSCATTEREDSCRATCHREG_FILL_I, 4)
+                       .Dst(R(20))
+                       .Src(R(2, 2))
+                       .Imm(3u),
+               });
+    EXPECT_EQ(s.ScratchDword(12), 1u);
+    EXPECT_EQ(s.ScratchDword(13), 0u) << "channel 1 does not run";
+    EXPECT_EQ(s.ScratchDword(15), 4u);
+    EXPECT_EQ(LanesOf(s, 20), (Lanes{1, 71, 3, 4, 74, 75, 76, 77}));
 }
 
 TEST(LIREvaluator, DualScratchMessagesMoveSixteenByteBlocks)

@@ -569,3 +569,52 @@ TEST(CGen4CommonDataMovementScratch, RunningChannelSpillAndFillTouchOnlyTheRunni
         }
     }
 }
+
+TEST(CGen4CommonDataMovementScratch, FourChannelRunningChannelSpillAndFillKeepTheOtherHalf)
+{
+    // Four-channel code, half registers (register r in GRF r >> 1, dword (r & 1) * 4), with
+    // channel 1 off: the spills of three half registers from a lower half on store only the
+    // running channels, in 16-byte units; the fill into three half registers from an upper
+    // half on writes only their running channels and leaves the lower half of the first GRF,
+    // another value, as it was.
+    ConversionFixture f;
+    f.context->halfRegisters = true;
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+        // One write per half register: its operands are one register each.
+        ASSERT_EQ(f.Convert(DM(13, 4).Src(R(0, 2)).Src(R(40 + k)).Src(R(40 + k)).Imm(3u + k), 3),
+                  1u);
+    }
+    ASSERT_EQ(f.Convert(DM(6, 4).Dst(R(61, 3)).Src(R(0, 2)).Imm(3u), 3), 1u);
+    gfxtest::CEUInterpreter eu(7);
+    eu.SetScratchSize(4096);
+    std::memset(eu.Scratch().data(), 0xEE, 4096);
+    eu.SetGRF<uint32_t>(20, 0, Pattern(0x1000));
+    eu.SetGRF<uint32_t>(21, 0, Pattern(0x2000));
+    eu.SetGRF<uint32_t>(30, 0, Pattern(0x7000));
+    eu.SetGRF<uint32_t>(31, 0, Pattern(0x8000));
+    eu.SetDispatchMask(0xFFFD);
+    RunKernel(eu, f);
+    EXPECT_EQ(eu.GRF<uint32_t>(20, 0, 8), Pattern(0x1000));
+    EXPECT_EQ(eu.GRF<uint32_t>(21, 0, 8), Pattern(0x2000));
+    const uint32_t spilled[3] = {0x1000, 0x1004, 0x2000};
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            const bool off = l == 1;
+            uint32_t word = 0;
+            std::memcpy(&word, &eu.Scratch()[48 + 16 * k + 4 * l], sizeof(word));
+            EXPECT_EQ(word, off ? 0xEEEEEEEEu : spilled[k] + l) << k << "." << l;
+            // Fill register 61 + k: GRF 30 + (k + 1) / 2, dword 4 ((k + 1) mod 2) + l.
+            const unsigned int grf = 30 + (k + 1) / 2;
+            const unsigned int dword = 4 * ((k + 1) % 2) + l;
+            const uint32_t before = (grf == 30 ? 0x7000 : 0x8000) + dword;
+            EXPECT_EQ(eu.GRF<uint32_t>(grf, dword), off ? before : word) << k << "." << l;
+        }
+    }
+    for (unsigned int l = 0; l < 4; ++l)
+    {
+        EXPECT_EQ(eu.GRF<uint32_t>(30, l), 0x7000 + l) << l;
+    }
+}
