@@ -198,17 +198,8 @@ SOperation CSOperation(unsigned int opcode)
     case GEN4_CSIL_OPCODE_FMOV: return Op(OP_MOV, F, F);
     case GEN4_CSIL_OPCODE_FEXP2: return Op(OP_FEXP2, F, F);
     case GEN4_CSIL_OPCODE_FLOG2: return Op(OP_FLOG2, F, F);
-    case GEN4_CSIL_OPCODE_FCOS: return Op(OP_FCOS, F, F);
-    case GEN4_CSIL_OPCODE_FRCP: return Op(OP_FRCP, F, F);
-    case GEN4_CSIL_OPCODE_FRSQ: return Op(OP_FRSQ, F, F);
-    case GEN4_CSIL_OPCODE_FSIN: return Op(OP_FSIN, F, F);
     case GEN4_CSIL_OPCODE_FACOS: return Op(OP_FACOS, F, F);
     case GEN4_CSIL_OPCODE_FATAN: return Op(OP_FATAN, F, F);
-    case GEN4_CSIL_OPCODE_FSQRT: return Op(OP_FSQRT, F, F);
-    case GEN4_CSIL_OPCODE_IDIV: return Op(OP_IDIV, D, D, 1, 0);
-    case GEN4_CSIL_OPCODE_IREM: return Op(OP_IREM, D, D, 1, 0);
-    case GEN4_CSIL_OPCODE_UDIV: return Op(OP_UDIV, U, U, 1, 0);
-    case GEN4_CSIL_OPCODE_UREM: return Op(OP_UREM, U, U, 1, 0);
     case GEN4_CSIL_OPCODE_AND_I: return Op(OP_AND, U, U);
     case GEN4_CSIL_OPCODE_ADD_I: return Op(OP_ADD, D, D);
     case GEN4_CSIL_OPCODE_MUL_I: return Op(OP_MUL, D, D);
