@@ -344,6 +344,10 @@ TEST(CGen4ChannelParallelDispatch, RealClassesAnswerTwoForTheHandlersStillToCome
         for (unsigned int op : {34u, 96u, 97u, 98u, 99u, 106u, 109u, 115u, 121u, 124u, 126u, 139u,
                                 164u})
         {
+            if (op == 121 && family == 3)
+            {
+                continue; // the family-3 resource information has its own tests
+            }
             SList ir({ir::AnyOpcode(op)});
             lirtest::LIRList lir;
             EXPECT_EQ(cp->Decompose(0, ir.list, lir.get()), 2u) << op;
