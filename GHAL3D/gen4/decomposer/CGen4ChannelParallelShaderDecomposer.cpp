@@ -272,7 +272,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
 
 // The family classes' handlers, until their translations are built.
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_0ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
                             DecomposeForFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelParallelShaderDecomposer,

@@ -96,6 +96,19 @@ public:
     void TrackMaxIfDepth(unsigned int depth) override;                   // nothing
     void TrackMaxLoopDepth(unsigned int depth) override;                 // nothing
 
+    // ----- the dispatch (...Dispatch.cpp) -----
+    // Instruction `index` of the IR list (the empty instruction, opcode 0, when the list has
+    // none there) to the handler of its opcode through the virtual table: the handler's
+    // result, 2 for an opcode without one (0 to 165 form the table; above 165 none), or the
+    // failure of reading it. Before the handler it keeps the if and loop depths (never below
+    // 0), reporting each new depth to TrackMaxIfDepth / TrackMaxLoopDepth, and the for and
+    // while stacks of opening positions; the ends of those loops receive the opening
+    // instruction read again (2 without one open, 8 when a stack cannot grow). Opcode 109
+    // reports the if depth + 1 without changing it; 165 succeeds with nothing emitted. The
+    // bookkeeping is not undone when the handler fails.
+    RETVAL Decompose(unsigned int index, CShaderInstructionList* instructions,
+                     CGen4LIRInstructionList* list) override;
+
     // ----- not on this path: 2 -----
     RETVAL PushOneJIPLabel() override;
     RETVAL PopOneJIPLabel() override;

@@ -12,6 +12,7 @@
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelParallelBinder.h"
@@ -65,67 +66,44 @@ struct Flow
 
     const CGen4ChannelParallelShaderSymbolTable& t() const { return *binder.Table(); }
 
-    // Every instruction of the program to its handler, the loop ends with their openings.
-    RETVAL Decompose(const std::vector<CShaderInstruction>& program, CGen4LIRInstructionList* list)
+    // Every instruction of the IR list through the dispatch.
+    RETVAL Decompose(CShaderInstructionList* instructions, CGen4LIRInstructionList* list)
     {
-        std::vector<const CShaderInstruction*> open;
-        for (const CShaderInstruction& in : program)
+        RETVAL result = 1;
+        for (unsigned int i = 0; i < instructions->GetInstructionCount() && (result & 1) != 0; ++i)
         {
-            RETVAL result = 1;
-            switch (in.GetHeader().GetOpcode())
-            {
-            case SHADER_OPCODE_MOV:
-                result = cp->DecomposeUnarySIMDInstruction(in, list);
-                break;
-            case SHADER_OPCODE_FADD:
-            case SHADER_OPCODE_IADD:
-            case SHADER_OPCODE_ICMP:
-            case SHADER_OPCODE_FCMP:
-                result = cp->DecomposeBinarySIMDInstruction(in, list);
-                break;
-            case SHADER_OPCODE_IF_FCMP:
-            case SHADER_OPCODE_IF_ICMP:
-            case SHADER_OPCODE_IF_UCMP:
-            case SHADER_OPCODE_BREAK_FCMP:
-                result = cp->DecomposeBinaryFlowControlInstruction(in, list);
-                break;
-            case SHADER_OPCODE_IF:
-            case SHADER_OPCODE_CONTINUEC:
-            case SHADER_OPCODE_BREAKC:
-            case SHADER_OPCODE_ENDDOC:
-                result = cp->DecomposeUnaryFlowControlInstruction(in, list);
-                break;
-            case SHADER_OPCODE_FOR:
-                open.push_back(&in);
-                result = cp->DecomposeForFlowControlInstruction(in, list);
-                break;
-            case SHADER_OPCODE_WHILE:
-                open.push_back(&in);
-                result = cp->DecomposeWhileFlowControlInstruction(in, list);
-                break;
-            case SHADER_OPCODE_ENDFOR:
-            case SHADER_OPCODE_ENDWHILE:
-                if (open.empty())
-                {
-                    return 2;
-                }
-                result = in.GetHeader().GetOpcode() == SHADER_OPCODE_ENDFOR
-                             ? cp->DecomposeEndForFlowControlInstruction(in, *open.back(), list)
-                             : cp->DecomposeEndWhileFlowControlInstruction(in, *open.back(), list);
-                open.pop_back();
-                break;
-            default:
-                result = cp->DecomposeSimpleFlowControlInstruction(in, list);
-                break;
-            }
-            if ((result & 1) == 0)
-            {
-                return result;
-            }
+            result = cp->Decompose(i, instructions, list);
         }
-        return 1;
+        return result;
     }
+    RETVAL Decompose(const std::vector<CShaderInstruction>& program,
+                     CGen4LIRInstructionList* list);
 };
+
+// An IR list of the program, released at the end of the scope.
+struct SIRList
+{
+    CShaderInstructionList* list = nullptr;
+    explicit SIRList(const std::vector<CShaderInstruction>& program)
+    {
+        EXPECT_EQ(CShaderInstructionList::Create(list), 1u);
+        for (CShaderInstruction in : program)
+        {
+            EXPECT_EQ(list->AddInstruction(in), 1u);
+        }
+        EXPECT_EQ(list->FindInstructionPointers(), 1u);
+    }
+    ~SIRList() { CShaderInstructionList::Delete(list); }
+    SIRList(const SIRList&) = delete;
+    SIRList& operator=(const SIRList&) = delete;
+};
+
+RETVAL Flow::Decompose(const std::vector<CShaderInstruction>& program,
+                       CGen4LIRInstructionList* list)
+{
+    SIRList instructions(program);
+    return Decompose(instructions.list, list);
+}
 
 std::vector<std::string> Lines(const lirtest::LIRList& list)
 {
@@ -572,9 +550,10 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
             {
                 Flow f;
                 ASSERT_NE(f.cp, nullptr);
+                const SIRList instructions(p.code);
                 lirtest::LIRList list;
                 point.Arm();
-                const RETVAL result = f.Decompose(p.code, list.get());
+                const RETVAL result = f.Decompose(instructions.list, list.get());
                 const bool failed = point.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
                 const std::vector<std::string> lines = Lines(list);

@@ -1,0 +1,207 @@
+// CGen4ChannelParallelShaderDecomposerResinfo.cpp: the resource-information handler of the
+// family-3 channel-parallel decomposer. The mip level (source 0) goes into channel w of S(0),
+// a resource-information message answers into D(1), device corrections follow, and the
+// answer reaches the destination through source 1's swizzle.
+#include "GHAL3D/GhalInterface.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+
+namespace GHAL3D
+{
+using namespace cparith;
+
+namespace
+{
+constexpr unsigned int kWaByte = 19;
+// Resource-information answers arrive as floats and need a conversion to integers.
+constexpr unsigned char kIntegerAnswerWaMask = 0x80;
+// One-dimensional resources report an undefined height.
+constexpr unsigned int kOneDimensionalHeightWaMask = 0x04;
+constexpr unsigned int kImmediateFile = 9;
+constexpr unsigned int kFullMask = 0xF;
+
+// The channels whose reciprocal the float query gives, by resource type: 0 for a type the
+// query does not know.
+unsigned int ReciprocalMask(unsigned int type)
+{
+    switch (type)
+    {
+    case 2:
+    case 3:
+        return 0x1;
+    case 4:
+    case 5:
+    case 7:
+        return 0x3;
+    case 6:
+        return 0x7;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (list == nullptr || ChannelParallelSymbolTable() == nullptr)
+    {
+        return 2;
+    }
+    const CFrame a(*this, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    const unsigned int op = instruction.GetHeader().GetOpcode();
+    const unsigned int parts = a.Parts();
+    const unsigned int mask = a.Mask().m_value;
+    const SShaderSourceRegisterToken& level = instruction.GetSourceRegister(0);
+    const SShaderSourceRegisterToken& resource = instruction.GetSourceRegister(1);
+    const bool integerAnswerWa = GhalWaBit(GlobalData(), kWaByte, kIntegerAnswerWaMask);
+
+    RETVAL result = a.LoadSource(0, a.Mask());
+    if (Succeeded(result) && mask != kFullMask)
+    {
+        result = a.LoadDestination(0);
+    }
+    if (Succeeded(result) && parts >= 2 && mask != kFullMask)
+    {
+        result = a.Join(a.Row(kDestinationRow + 1, 0), parts);
+    }
+    // The level into w unless it is there already.
+    if (Succeeded(result) && level.GetFile() != kImmediateFile &&
+        ((level.GetSwizzle().m_value >> 6) & 3) != 3)
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, parts, false, move);
+        if (Succeeded(result))
+        {
+            const SRegisters s = a.Row(0, 0);
+            for (unsigned int k = 0; k < parts; ++k)
+            {
+                move->SetRegDestination(0, k, s.reg[k]);
+                move->SetRegSource(0, k, s.reg[k]);
+            }
+            move->SetRegDestinationWriteMask(0, SShaderWriteMask(0x8));
+            move->SetRegSourceSwizzle(0, level.GetSwizzle());
+            result = a.Append(move);
+        }
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    GEN4_CPIL_OPCODE message;
+    switch (op)
+    {
+    case 121:
+        message = GEN4_CPIL_OPCODE_RESINFO;
+        break;
+    case 122:
+        message = integerAnswerWa ? GEN4_CPIL_OPCODE_RESINFO : GEN4_CPIL_OPCODE_RESINFO_UINT;
+        break;
+    case 123:
+        message = GEN4_CPIL_OPCODE_RESINFO_FLOAT;
+        break;
+    default:
+        return 2;
+    }
+    CGen4CPSampleInstruction* sample = nullptr;
+    result = CGen4CPSampleInstruction::Create(Platform(), message, GetExecutionSize(), parts,
+                                              sample);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    const SRegisters d1 = a.Row(kDestinationRow + 1, 0);
+    for (unsigned int k = 0; k < parts; ++k)
+    {
+        sample->SetRegDestination(0, k, d1.reg[k]);
+        sample->SetRegSource(1, k, t.PayloadR0() + k);
+    }
+    sample->SetRegSource(0, 0, t.S(0, 0));
+    sample->SetAddressNegate(level.GetNegateEnable());
+    sample->SetAddressAbsolute(level.GetAbsoluteEnable());
+    sample->SetResourceIndex(resource.GetNumber());
+    sample->SetPartialPrecisionEnable(a.PartialPrecision());
+    result = a.Append(sample);
+    if (Succeeded(result) && parts >= 2)
+    {
+        result = a.Split(d1, parts);
+    }
+    const unsigned int type = GetShaderResourceType(resource.GetNumber());
+    if (Succeeded(result) && GhalWaBit(GlobalData(), kWaByte, kOneDimensionalHeightWaMask) &&
+        type == 2 && (mask & 0x2) != 0)
+    {
+        CGen4CPALUInstruction* zero = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_MOV_I, 1, false, zero);
+        if (Succeeded(result))
+        {
+            zero->SetRegDestination(0, 0, t.D(1, 0));
+            zero->SetRegDestinationWriteMask(0, SShaderWriteMask(0x2));
+            zero->SetImmSourceValue(0, 0u);
+            result = a.Append(zero);
+        }
+    }
+    if (Succeeded(result) && integerAnswerWa && op == 122)
+    {
+        CGen4CPALUInstruction* convert = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FTOU, 1, false, convert);
+        if (Succeeded(result))
+        {
+            convert->SetRegDestination(0, 0, t.D(1, 0));
+            convert->SetRegSource(0, 0, t.D(1, 0));
+            result = a.Append(convert);
+        }
+    }
+    if (Succeeded(result) && op == 123)
+    {
+        const unsigned int channels = ReciprocalMask(type);
+        if (channels == 0)
+        {
+            return 2;
+        }
+        CGen4CPALUInstruction* reciprocal = nullptr;
+        result = a.Math(GEN4_CPIL_OPCODE_FRCP, 1, false, reciprocal);
+        if (Succeeded(result))
+        {
+            reciprocal->SetRegDestination(0, 0, t.D(1, 0));
+            reciprocal->SetRegSource(0, 0, t.D(1, 0));
+            reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(channels));
+            result = a.Append(reciprocal);
+        }
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (!a.Saturate() && mask == kFullMask && resource.GetSwizzle().m_value == kIdentitySwizzle)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        result = CGen4CommonDataMovementInstruction::Create(
+            Platform(), GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), 1, copy);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        copy->SetRegSource(0, 0, t.D(1, 0));
+        copy->SetRegDestination(0, 0, t.D(0, 0));
+        result = a.Append(copy);
+    }
+    else
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, false, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, t.D(0, 0));
+        move->SetRegSource(0, 0, t.D(1, 0));
+        move->SetRegSourceSwizzle(0, resource.GetSwizzle());
+        move->SetRegDestinationWriteMask(0, a.Mask());
+        move->SetDestinationSaturate(0, a.Saturate());
+        result = a.Append(move);
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+} // namespace GHAL3D

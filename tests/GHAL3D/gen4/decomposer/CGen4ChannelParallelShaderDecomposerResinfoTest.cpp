@@ -1,0 +1,246 @@
+// Tests of the family-3 resource-information handler by what it emits: the level moved into w,
+// the message and its fields, the device corrections, the reciprocals by resource type and the
+// two forms of the result write; through the dispatch.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
+#include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/ChannelParallelBinder.h"
+#include "support/lir/LIRDump.h"
+#include "support/lir/StageOwnerDecomposer.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+namespace ir = gfxtest::ir;
+
+namespace
+{
+typedef CGen4ChannelParallelShaderDecomposer CP;
+
+constexpr unsigned int kWaByte = 19;
+constexpr unsigned char kIntegerAnswerWa = 0x80;
+constexpr unsigned char kOneDimensionalHeightWa = 0x04;
+
+struct SResinfo
+{
+    gfxtest::FakeGhalInterface ghal;
+    lirtest::CStageOwnerDecomposer owner;
+    lirtest::CChannelParallelBinder binder;
+    CP* cp = nullptr;
+
+    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize)
+    {
+        lirtest::SChannelParallelLayout layout;
+        layout.executionSize = executionSize;
+        layout.temporaries = 8;
+        return layout;
+    }
+    explicit SResinfo(unsigned char wa = 0, unsigned int executionSize = 8)
+        : binder(Layout(executionSize), &owner)
+    {
+        ghal.Set(kWaByte, kIntegerAnswerWa, (wa & kIntegerAnswerWa) != 0);
+        ghal.Set(kWaByte, kOneDimensionalHeightWa, (wa & kOneDimensionalHeightWa) != 0);
+        owner.ResourceType(1, 2).ResourceType(2, 6).ResourceType(3, 7).ResourceType(4, 9);
+        EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 3, 3}, executionSize, &owner,
+                             binder.Table(), cp),
+                  1u);
+    }
+    ~SResinfo() { CP::Delete(cp); }
+    SResinfo(const SResinfo&) = delete;
+    SResinfo& operator=(const SResinfo&) = delete;
+
+    // The instruction through the dispatch; its lines with the table's registers named.
+    RETVAL Run(const ir::CIns& in, std::vector<std::string>& lines)
+    {
+        CShaderInstructionList* instructions = nullptr;
+        EXPECT_EQ(CShaderInstructionList::Create(instructions), 1u);
+        CShaderInstruction i = in.Get();
+        EXPECT_EQ(instructions->AddInstruction(i), 1u);
+        EXPECT_EQ(instructions->FindInstructionPointers(), 1u);
+        lirtest::LIRList list;
+        const RETVAL result = cp->Decompose(0, instructions, list.get());
+        CShaderInstructionList::Delete(instructions);
+        const CGen4ChannelParallelShaderSymbolTable& t = *binder.Table();
+        const std::pair<std::string, unsigned int> names[] = {
+            {"{S}", t.S(0, 0)}, {"{D}", t.D(0, 0)}, {"{D1}", t.D(1, 0)},
+            {"{R0}", t.PayloadR0()}, {"{T2}", t.Temporary(2)}, {"{T3}", t.Temporary(3)}};
+        lines.clear();
+        for (unsigned int k = 0; k < list.size(); ++k)
+        {
+            std::string line = lirtest::DumpInstruction(*list[k]);
+            for (const auto& name : names)
+            {
+                const std::string reg = "r" + std::to_string(name.second);
+                for (size_t at = line.find(reg); at != std::string::npos;
+                     at = line.find(reg, at + name.first.size()))
+                {
+                    const size_t end = at + reg.size();
+                    if (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
+                    {
+                        at = end;
+                        continue;
+                    }
+                    line.replace(at + 1, reg.size() - 1, name.first);
+                }
+            }
+            lines.push_back(line);
+        }
+        return result;
+    }
+};
+
+ir::CIns Resinfo(unsigned int opcode, const ir::SDestination& d, const ir::SOperand& level,
+                 const ir::SOperand& resource)
+{
+    return ir::CIns(SHADER_OPCODE(opcode)).D(d).S(level).S(resource);
+}
+} // namespace
+
+TEST(CGen4ChannelParallelResinfo, Sequences)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned char wa;
+        ir::CIns instruction;
+        RETVAL result;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        // The level moved into w; a whole identity write is one register copy.
+        {"size, whole write", 0, Resinfo(121, ir::DR(2), ir::R(3).X(), ir::Resource(1)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "FMOV (8) r{S}.w <- r{S}.xxxx",
+          "op99 (8) r{D1} <- r{S}, r{R0} {Res1, MrfSrc(2)}", "COPYREG (8) r{D} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D}"}},
+        // An immediate level needs no w move; the reciprocals of a type-6 resource are x, y
+        // and z; a partial write keeps the old destination and takes the resource swizzle.
+        {"reciprocals, type 6, partial", 0,
+         Resinfo(123, ir::DR(2, 0x3), ir::ImmU(0), ir::Resource(2).Y()), 1,
+         {"MOV_I (8) r{S} <- #0x0", "COPYREG (8) r{D} <- r{T2}",
+          "op101 (8) r{D1} <- r{S}, r{R0} {Res2, MrfSrc(2)}",
+          "FRCP (8) r{D1}.xyz <- r{D1} {MrfSrc(1)}", "FMOV (8) r{D}.xy <- r{D1}.yyyy",
+          "COPYREG (8) r{T2} <- r{D}"}},
+        // A level already in w: no move; type 7: x and y.
+        {"reciprocals, type 7", 0, Resinfo(123, ir::DR(2), ir::R(3).W(), ir::Resource(3)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "op101 (8) r{D1} <- r{S}, r{R0} {Res3, MrfSrc(2)}",
+          "FRCP (8) r{D1}.xy <- r{D1} {MrfSrc(1)}", "COPYREG (8) r{D} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D}"}},
+        // A type the float query does not know: 2 after the message, nothing stored.
+        {"reciprocals, unknown type", 0, Resinfo(123, ir::DR(2), ir::R(3).W(), ir::Resource(4)),
+         2, {"COPYREG (8) r{S} <- r{T3}", "op101 (8) r{D1} <- r{S}, r{R0} {Res4, MrfSrc(2)}"}},
+        {"levels", 0, Resinfo(122, ir::DR(2), ir::R(3).W(), ir::Resource(1)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "op100 (8) r{D1} <- r{S}, r{R0} {Res1, MrfSrc(2)}",
+          "COPYREG (8) r{D} <- r{D1}", "COPYREG (8) r{T2} <- r{D}"}},
+        // Under the integer-answer workaround the size message and a conversion.
+        {"levels, integer-answer workaround", kIntegerAnswerWa,
+         Resinfo(122, ir::DR(2), ir::R(3).W(), ir::Resource(1)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "op99 (8) r{D1} <- r{S}, r{R0} {Res1, MrfSrc(2)}",
+          "FTOU (8) r{D1} <- r{D1}", "COPYREG (8) r{D} <- r{D1}", "COPYREG (8) r{T2} <- r{D}"}},
+        // A 1D resource (type 2) reports height 0 when the mask has y; saturate takes the move.
+        {"1D height, y written", kOneDimensionalHeightWa,
+         Resinfo(121, ir::DR(2, 0x2).Saturate(), ir::R(3).W(), ir::Resource(1)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "COPYREG (8) r{D} <- r{T2}",
+          "op99 (8) r{D1} <- r{S}, r{R0} {Res1, MrfSrc(2)}", "MOV_I (8) r{D1}.y <- #0x0",
+          "FMOV (8) r{D}.y <- r{D1} {Sat0}", "COPYREG (8) r{T2} <- r{D}"}},
+        {"1D height, y not written", kOneDimensionalHeightWa,
+         Resinfo(121, ir::DR(2, 0x1), ir::R(3).W(), ir::Resource(1)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "COPYREG (8) r{D} <- r{T2}",
+          "op99 (8) r{D1} <- r{S}, r{R0} {Res1, MrfSrc(2)}", "FMOV (8) r{D}.x <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D}"}},
+        {"height of another type", kOneDimensionalHeightWa,
+         Resinfo(121, ir::DR(2, 0x2), ir::R(3).W(), ir::Resource(3)), 1,
+         {"COPYREG (8) r{S} <- r{T3}", "COPYREG (8) r{D} <- r{T2}",
+          "op99 (8) r{D1} <- r{S}, r{R0} {Res3, MrfSrc(2)}", "FMOV (8) r{D}.y <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D}"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SResinfo s(c.wa);
+        ASSERT_NE(s.cp, nullptr);
+        std::vector<std::string> lines;
+        EXPECT_EQ(s.Run(c.instruction, lines), c.result);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Only family 3 has the handler; another opcode through it gives 2 after the loads.
+TEST(CGen4ChannelParallelResinfo, OtherFamiliesAndOpcodes)
+{
+    SResinfo s;
+    ASSERT_NE(s.cp, nullptr);
+    std::vector<std::string> lines;
+    EXPECT_EQ(s.cp->DecomposeResinfoInstruction(
+                  Resinfo(106, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), nullptr),
+              2u);
+    lirtest::LIRList list;
+    EXPECT_EQ(s.cp->DecomposeResinfoInstruction(
+                  Resinfo(106, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), list.get()),
+              2u);
+    EXPECT_EQ(list.size(), 1u); // the level's load
+    for (unsigned int family : {4u, 6u, 7u})
+    {
+        CP* other = nullptr;
+        ASSERT_EQ(CP::Create(s.ghal.GlobalData(), PLATFORM{10, family, family}, 8, &s.owner,
+                             s.binder.Table(), other),
+                  1u);
+        lirtest::LIRList none;
+        EXPECT_EQ(other->DecomposeResinfoInstruction(
+                      Resinfo(121, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), none.get()),
+                  2u);
+        EXPECT_EQ(none.size(), 0u);
+        CP::Delete(other);
+    }
+}
+
+TEST(CGen4ChannelParallelResinfo, EveryAllocationFailureGivesEightAndKeepsWhatWasAppended)
+{
+    const std::pair<unsigned char, ir::CIns> cases[] = {
+        {kOneDimensionalHeightWa,
+         Resinfo(121, ir::DR(2, 0x2).Saturate(), ir::R(3).X(), ir::Resource(1))},
+        {kIntegerAnswerWa, Resinfo(122, ir::DR(2), ir::R(3).X(), ir::Resource(1))},
+        {0, Resinfo(123, ir::DR(2, 0x3), ir::R(3).Y(), ir::Resource(2).Y())},
+    };
+    for (const auto& c : cases)
+    {
+        const CShaderInstruction in = c.second.Get();
+        std::vector<std::string> complete;
+        {
+            SResinfo s(c.first);
+            ASSERT_NE(s.cp, nullptr);
+            lirtest::LIRList list;
+            ASSERT_EQ(s.cp->DecomposeResinfoInstruction(in, list.get()), 1u);
+            for (unsigned int k = 0; k < list.size(); ++k)
+            {
+                complete.push_back(lirtest::DumpInstruction(*list[k]));
+            }
+        }
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                SResinfo s(c.first);
+                ASSERT_NE(s.cp, nullptr);
+                lirtest::LIRList list;
+                point.Arm();
+                const RETVAL result = s.cp->DecomposeResinfoInstruction(in, list.get());
+                const bool failed = point.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                ASSERT_LE(list.size(), complete.size());
+                for (unsigned int k = 0; k < list.size(); ++k)
+                {
+                    EXPECT_EQ(lirtest::DumpInstruction(*list[k]), complete[k]);
+                }
+                if (failed)
+                {
+                    EXPECT_LT(list.size(), complete.size());
+                }
+            });
+    }
+}
