@@ -1,7 +1,9 @@
-// Tests of the constant-folding pass: with the families' folding not built yet nothing folds
-// and the pass succeeds; with an instruction that records an immediate and one that folds on
-// it, the replacement takes the folded instruction's place and mappings, and the map serves the
-// blocks of one graph and no other; the meaning of the pass programs and allocation failure.
+// Tests of the constant-folding pass: with an instruction that records an immediate and one that
+// folds on it, the replacement takes the folded instruction's place and mappings, and the map
+// serves the blocks of one graph and no other; the meaning of the pass programs and allocation
+// failure.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "G4HDL/SEUInstruction.h"
@@ -144,17 +146,28 @@ TEST(CGen4LIRConstantFolding, TheReplacementTakesThePlaceAndTheMappings)
 
 TEST(CGen4LIRConstantFolding, KeepsMeaningAndFailsCleanly)
 {
-    // The table's programs compute from the payload and hold nothing the folds change: every
-    // program stays as it is (the channel-parallel folds have programs of their own).
+    // The table's programs compute from the payload: the one fold they hold is the
+    // channel-serial straight line's AND of a known 5, which becomes an AND with an immediate;
+    // every other program stays as it is (the channel-parallel folds have programs of their
+    // own).
     for (const SPassProgram& program : PassPrograms())
     {
         std::unique_ptr<CPassDriver> d = MakeDriver(program);
         ASSERT_EQ(d->ToSSA(), 1u);
         const std::string before = DumpFunction(*d, 0);
         ASSERT_EQ(d->List()->ConstantFolding(d->Table()), 1u);
-        EXPECT_EQ(DumpFunction(*d, 0), before) << program.name;
+        const std::string after = DumpFunction(*d, 0);
+        if (std::string(program.name) == "straight line, channel-serial")
+        {
+            EXPECT_NE(after.find("AND_I (8) r11 <- r9, #0x5"), std::string::npos) << after;
+            EXPECT_EQ(after.find("AND (8)"), std::string::npos) << after;
+        }
+        else
+        {
+            EXPECT_EQ(after, before) << program.name;
+        }
     }
     const auto run = [](CPassDriver& d) { return d.List()->ConstantFolding(d.Table()); };
-    EXPECT_EQ(ExpectPassKeepsMeaning("constant folding", run, MAPPINGS_KEPT), 0u);
+    EXPECT_EQ(ExpectPassKeepsMeaning("constant folding", run, MAPPINGS_KEPT), 1u);
     ExpectPassFailsCleanly(run);
 }
