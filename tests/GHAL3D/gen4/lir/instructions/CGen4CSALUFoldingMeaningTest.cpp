@@ -325,7 +325,9 @@ struct SMathCase
 std::vector<SMathCase> MathCases()
 {
     const auto Known = [](float a) { return std::vector<SKnown>{{kA, B(a)}}; };
-    const auto Known2 = [](uint32_t a, uint32_t k) { return std::vector<SKnown>{{kA, a}, {kK, k}}; };
+    const auto Known2 = [](uint32_t a, uint32_t k) {
+        return std::vector<SKnown>{{kA, a}, {kK, k}};
+    };
     // The arc sequences: the destination holds the scratch registers too (eight for the arc
     // tangent of one register, else ten); the source's registers give the channels.
     const auto Arc = [](unsigned int op) {
@@ -400,6 +402,8 @@ std::vector<SMathCase> MathCases()
         {{"IDIV -2^31 / 3", div(IDIV), Known2(3u, 0x80000000u), true}, 0},
         {{"IREM -100 % 7", div(IREM), Known2(7u, uint32_t(-100)), true}, 0},
         {{"IREM 100 % -7", div(IREM), Known2(uint32_t(-7), 100u), true}, 0},
+        {{"IDIV -2^31 / -1 wraps", div(IDIV), Known2(0xFFFFFFFFu, 0x80000000u), true}, 0},
+        {{"IREM -2^31 % -1", div(IREM), Known2(0xFFFFFFFFu, 0x80000000u), true}, 0},
         {{"IREM 5 % 9", div(IREM), Known2(9u, 5u), true}, 0},
         {{"UDIV 0xFFFFFFFF / 3", div(UDIV), Known2(3u, 0xFFFFFFFFu), true}, 0},
         {{"UDIV 7 / 0x80000000", div(UDIV), Known2(0x80000000u, 7u), true}, 0},
@@ -438,7 +442,7 @@ TEST(CGen4CSALUFoldingMeaning, MathBoxFoldsAgreeWithTheMathBox)
             for (unsigned int ch = 0; ch < n; ++ch)
             {
                 EXPECT_TRUE(Close(o.replaced[ch], o.folded[ch], c.tolerance))
-                    << "channel " << ch << ": folded " << std::hex << o.replaced[ch] << " ("
+                    << "channel " << ch << ": the fold " << std::hex << o.replaced[ch] << " ("
                     << Fl(o.replaced[ch]) << "), EU " << o.folded[ch] << " ("
                     << Fl(o.folded[ch]) << ")";
             }
