@@ -4,6 +4,7 @@
 // sixteen channels; they must write the same bits in every channel. The inputs nothing knows
 // are finite and non-zero. The deliberate rules of the folds (x * 0 = +0) differ from the EU
 // on signed zeros only, and are checked by themselves on exactly those inputs.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -296,6 +297,155 @@ TEST(CGen4CSALUFoldingMeaning, FoldsComputeWhatTheInstructionComputes)
             const SOutcome o = FoldAndRun(c, n);
             ASSERT_EQ(o.folded.size(), n);
             EXPECT_EQ(o.replaced, o.folded);
+        }
+    }
+}
+
+namespace
+{
+float Fl(uint32_t u)
+{
+    float f = 0;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// A fold of a math-box form and the largest difference the math box may show from the folded
+// value: 0 (the same bits) where the result is exact or correctly rounded on both sides (the
+// reciprocal, the square root, exact powers and logarithms, the integer divisions), 1e-6 for
+// the math box's transcendental functions, and for the emulated arc functions their
+// polynomials' error: 2e-6 for the arc tangent, 3.3e-5 for the arc cosine up to |x| = 0.99.
+// The divisions by zero are not run: the EU stops on them.
+struct SMathCase
+{
+    SCase fold;
+    double tolerance;
+};
+
+std::vector<SMathCase> MathCases()
+{
+    const auto Known = [](float a) { return std::vector<SKnown>{{kA, B(a)}}; };
+    const auto Known2 = [](uint32_t a, uint32_t k) {
+        return std::vector<SKnown>{{kA, a}, {kK, k}};
+    };
+    // The arc sequences: the destination holds the scratch registers too (eight for the arc
+    // tangent of one register, else ten); the source's registers give the channels.
+    const auto Arc = [](unsigned int op) {
+        return [op](unsigned int n) {
+            return CS(op, 8)
+                .Dst(R(kD, op == GEN4_CSIL_OPCODE_FATAN && n == 8 ? 8 : 10))
+                .FlagDst(F(1))
+                .Src(R(kA, Regs(n)));
+        };
+    };
+    const auto pow = Two(GEN4_CSIL_OPCODE_FPOW, kA, kK);
+    const unsigned int RCP = GEN4_CSIL_OPCODE_FRCP, RSQ = GEN4_CSIL_OPCODE_FRSQ,
+                       SQRT = GEN4_CSIL_OPCODE_FSQRT, EXP2 = GEN4_CSIL_OPCODE_FEXP2,
+                       LOG2 = GEN4_CSIL_OPCODE_FLOG2, COS = GEN4_CSIL_OPCODE_FCOS,
+                       SIN = GEN4_CSIL_OPCODE_FSIN, ACOS = GEN4_CSIL_OPCODE_FACOS,
+                       ATAN = GEN4_CSIL_OPCODE_FATAN;
+    // Source 0 is the divisor, source 1 the dividend.
+    const auto div = [](unsigned int op) { return Two(op, kA, kK); };
+    const unsigned int IDIV = GEN4_CSIL_OPCODE_IDIV, IREM = GEN4_CSIL_OPCODE_IREM,
+                       UDIV = GEN4_CSIL_OPCODE_UDIV, UREM = GEN4_CSIL_OPCODE_UREM;
+    return {
+        {{"FRCP of 4", One(RCP, kA), Known(4.0f)}, 0},
+        {{"FRCP of 3", One(RCP, kA), Known(3.0f)}, 0},
+        {{"FRCP of -0.1", One(RCP, kA), Known(-0.1f)}, 0},
+        {{"FRCP of 1e-30", One(RCP, kA), Known(1e-30f)}, 0},
+        {{"FRSQ of 4", One(RSQ, kA), Known(4.0f)}, 0},
+        {{"FRSQ of 0.0625", One(RSQ, kA), Known(0.0625f)}, 0},
+        {{"FRSQ of 2", One(RSQ, kA), Known(2.0f)}, 1e-6},
+        {{"FRSQ of 0.3", One(RSQ, kA), Known(0.3f)}, 1e-6},
+        {{"FSQRT of 9", One(SQRT, kA), Known(9.0f)}, 0},
+        {{"FSQRT of 2", One(SQRT, kA), Known(2.0f)}, 0},
+        {{"FSQRT of 0.3", One(SQRT, kA), Known(0.3f)}, 0},
+        {{"FEXP2 of 3", One(EXP2, kA), Known(3.0f)}, 0},
+        {{"FEXP2 of -126", One(EXP2, kA), Known(-126.0f)}, 0},
+        {{"FEXP2 of 0.5", One(EXP2, kA), Known(0.5f)}, 1e-6},
+        {{"FEXP2 of -2.75", One(EXP2, kA), Known(-2.75f)}, 1e-6},
+        {{"FEXP2 of 20.1", One(EXP2, kA), Known(20.1f)}, 1e-6},
+        {{"FLOG2 of 8", One(LOG2, kA), Known(8.0f)}, 0},
+        {{"FLOG2 of 0.25", One(LOG2, kA), Known(0.25f)}, 0},
+        {{"FLOG2 of 10", One(LOG2, kA), Known(10.0f)}, 1e-6},
+        {{"FLOG2 of 1.0001", One(LOG2, kA), Known(1.0001f)}, 1e-6},
+        {{"FLOG2 of 3e38", One(LOG2, kA), Known(3e38f)}, 1e-6},
+        {{"FCOS of 0", One(COS, kA), Known(0.0f)}, 0},
+        {{"FCOS of 1", One(COS, kA), Known(1.0f)}, 1e-6},
+        {{"FCOS of -2.5", One(COS, kA), Known(-2.5f)}, 1e-6},
+        {{"FCOS of 100", One(COS, kA), Known(100.0f)}, 1e-6},
+        {{"FSIN of 0", One(SIN, kA), Known(0.0f)}, 0},
+        {{"FSIN of 0.5", One(SIN, kA), Known(0.5f)}, 1e-6},
+        {{"FSIN of -3", One(SIN, kA), Known(-3.0f)}, 1e-6},
+        {{"FSIN of 100", One(SIN, kA), Known(100.0f)}, 1e-6},
+        {{"FPOW 2^10", pow, Known2(B(2.0f), B(10.0f))}, 0},
+        {{"FPOW 16^0.5", pow, Known2(B(16.0f), B(0.5f))}, 0},
+        {{"FPOW 10^0.5", pow, Known2(B(10.0f), B(0.5f))}, 1e-6},
+        {{"FPOW 0.3^2.5", pow, Known2(B(0.3f), B(2.5f))}, 1e-6},
+        {{"FPOW 7^-1.5", pow, Known2(B(7.0f), B(-1.5f))}, 1e-6},
+        {{"FPOW 1.5^40", pow, Known2(B(1.5f), B(40.0f))}, 1e-6},
+        {{"FACOS of 1", Arc(ACOS), Known(1.0f), false, kD}, 0},
+        {{"FACOS of -1", Arc(ACOS), Known(-1.0f), false, kD}, 3.3e-5},
+        {{"FACOS of 0", Arc(ACOS), Known(0.0f), false, kD}, 3.3e-5},
+        {{"FACOS of 0.5", Arc(ACOS), Known(0.5f), false, kD}, 3.3e-5},
+        {{"FACOS of -0.9", Arc(ACOS), Known(-0.9f), false, kD}, 3.3e-5},
+        {{"FACOS of 0.99", Arc(ACOS), Known(0.99f), false, kD}, 3.3e-5},
+        {{"FATAN of 0", Arc(ATAN), Known(0.0f), false, kD}, 2e-6},
+        {{"FATAN of 1", Arc(ATAN), Known(1.0f), false, kD}, 2e-6},
+        {{"FATAN of -3", Arc(ATAN), Known(-3.0f), false, kD}, 2e-6},
+        {{"FATAN of 0.25", Arc(ATAN), Known(0.25f), false, kD}, 2e-6},
+        {{"FATAN of 1e6", Arc(ATAN), Known(1e6f), false, kD}, 2e-6},
+        {{"FATAN of -1e30", Arc(ATAN), Known(-1e30f), false, kD}, 2e-6},
+        {{"IDIV 100 / 7", div(IDIV), Known2(7u, 100u), true}, 0},
+        {{"IDIV -100 / 7", div(IDIV), Known2(7u, uint32_t(-100)), true}, 0},
+        {{"IDIV 100 / -7", div(IDIV), Known2(uint32_t(-7), 100u), true}, 0},
+        {{"IDIV -2^31 / 3", div(IDIV), Known2(3u, 0x80000000u), true}, 0},
+        {{"IREM -100 % 7", div(IREM), Known2(7u, uint32_t(-100)), true}, 0},
+        {{"IREM 100 % -7", div(IREM), Known2(uint32_t(-7), 100u), true}, 0},
+        {{"IDIV -2^31 / -1 wraps", div(IDIV), Known2(0xFFFFFFFFu, 0x80000000u), true}, 0},
+        {{"IREM -2^31 % -1", div(IREM), Known2(0xFFFFFFFFu, 0x80000000u), true}, 0},
+        {{"IREM 5 % 9", div(IREM), Known2(9u, 5u), true}, 0},
+        {{"UDIV 0xFFFFFFFF / 3", div(UDIV), Known2(3u, 0xFFFFFFFFu), true}, 0},
+        {{"UDIV 7 / 0x80000000", div(UDIV), Known2(0x80000000u, 7u), true}, 0},
+        {{"UDIV 0x80000000 / 0xFFFFFFFF", div(UDIV), Known2(0xFFFFFFFFu, 0x80000000u), true},
+         0},
+        {{"UREM 0xFFFFFFFF % 10", div(UREM), Known2(10u, 0xFFFFFFFFu), true}, 0},
+        {{"UREM 123456789 % 65536", div(UREM), Known2(65536u, 123456789u), true}, 0},
+    };
+}
+
+// Whether a result is within `tolerance` of the wanted one as floats: absolute up to
+// magnitude 1, relative above; 0 asks for the same bits.
+bool Close(uint32_t got, uint32_t want, double tolerance)
+{
+    if (got == want)
+    {
+        return true;
+    }
+    const double g = Fl(got);
+    const double w = Fl(want);
+    return tolerance > 0 && std::isfinite(g) && std::isfinite(w) &&
+           std::fabs(g - w) <= tolerance * std::fmax(1.0, std::fabs(w));
+}
+} // namespace
+
+TEST(CGen4CSALUFoldingMeaning, MathBoxFoldsAgreeWithTheMathBox)
+{
+    for (const SMathCase& c : MathCases())
+    {
+        for (unsigned int n : {8u, 16u})
+        {
+            SCOPED_TRACE(std::string(c.fold.what) + " at " + std::to_string(n) + " channels");
+            const SOutcome o = FoldAndRun(c.fold, n);
+            ASSERT_EQ(o.folded.size(), n);
+            ASSERT_EQ(o.replaced.size(), n);
+            for (unsigned int ch = 0; ch < n; ++ch)
+            {
+                EXPECT_TRUE(Close(o.replaced[ch], o.folded[ch], c.tolerance))
+                    << "channel " << ch << ": the fold " << std::hex << o.replaced[ch] << " ("
+                    << Fl(o.replaced[ch]) << "), EU " << o.folded[ch] << " ("
+                    << Fl(o.folded[ch]) << ")";
+            }
         }
     }
 }
