@@ -564,4 +564,14 @@ std::string LIRList::Dump() const
 {
     return m_pList != nullptr ? DumpList(*m_pList) : std::string();
 }
+
+std::vector<std::string> LIRList::Lines() const
+{
+    std::vector<std::string> lines;
+    for (unsigned int i = 0; i < size(); ++i)
+    {
+        lines.push_back(DumpInstruction(*(*this)[i]));
+    }
+    return lines;
+}
 } // namespace lirtest

@@ -220,6 +220,8 @@ public:
     unsigned int size() const;
     // The dump of the list (LIRDump.h).
     std::string Dump() const;
+    // The dump of each instruction, in order, one an element.
+    std::vector<std::string> Lines() const;
 
 private:
     PLATFORM m_Platform;

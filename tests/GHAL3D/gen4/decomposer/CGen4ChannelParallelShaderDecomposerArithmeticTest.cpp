@@ -61,16 +61,6 @@ struct Arithmetic
     const CGen4ChannelParallelShaderSymbolTable& t() const { return *binder.Table(); }
 };
 
-std::vector<std::string> Lines(const lirtest::LIRList& list)
-{
-    std::vector<std::string> lines;
-    for (unsigned int i = 0; i < list.size(); ++i)
-    {
-        lines.push_back(lirtest::DumpInstruction(*list[i]));
-    }
-    return lines;
-}
-
 // The text with the table's registers put in: {S} S(0, 0), {D} and {D1} D(0, 0) and D(0, 1),
 // {F} F(0), {P} the predicate flag, {Tn} temporary n.
 std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable& t)
@@ -126,7 +116,7 @@ void ExpectDumps(const std::vector<SDumpCase>& cases,
         {
             expected.push_back(Named(line, a.t()));
         }
-        EXPECT_EQ(Lines(list), expected);
+        EXPECT_EQ(list.Lines(), expected);
     }
 }
 
@@ -505,7 +495,7 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
             ASSERT_NE(a.cp, nullptr);
             lirtest::LIRList list;
             ASSERT_EQ((a.cp->*c.handler)(c.instruction, list.get()), 1u);
-            complete = Lines(list);
+            complete = list.Lines();
         }
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
@@ -518,7 +508,7 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
                 const bool failed = p.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
                 // What was appended before the failure stays, in order.
-                const std::vector<std::string> lines = Lines(list);
+                const std::vector<std::string> lines = list.Lines();
                 ASSERT_LE(lines.size(), complete.size());
                 EXPECT_TRUE(std::equal(lines.begin(), lines.end(), complete.begin()));
                 if (failed)

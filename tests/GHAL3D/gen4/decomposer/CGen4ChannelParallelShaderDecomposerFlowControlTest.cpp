@@ -105,16 +105,6 @@ RETVAL Flow::Decompose(const std::vector<CShaderInstruction>& program,
     return Decompose(instructions.list, list);
 }
 
-std::vector<std::string> Lines(const lirtest::LIRList& list)
-{
-    std::vector<std::string> lines;
-    for (unsigned int i = 0; i < list.size(); ++i)
-    {
-        lines.push_back(lirtest::DumpInstruction(*list[i]));
-    }
-    return lines;
-}
-
 // The text with the table's registers put in: {S}, {S1} S(i, 0); {D} D(0, 0); {F} F(0); {P}
 // the predicate flag; {Tn} temporary n.
 std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable& t)
@@ -210,7 +200,7 @@ TEST(CGen4ChannelParallelFlowControl, ConditionalSequences)
         EXPECT_EQ(c.binary ? f.cp->DecomposeBinaryFlowControlInstruction(c.instruction, list.get())
                            : f.cp->DecomposeUnaryFlowControlInstruction(c.instruction, list.get()),
                   1u);
-        EXPECT_EQ(Lines(list), NamedLines(c.lines, f.t()));
+        EXPECT_EQ(list.Lines(), NamedLines(c.lines, f.t()));
     }
     // The do loop's end: the continue label, the loop end going round while the condition
     // does not hold, the break label, and the labels popped.
@@ -219,7 +209,7 @@ TEST(CGen4ChannelParallelFlowControl, ConditionalSequences)
                   Conditional(SHADER_OPCODE_ENDDOC, ir::Pred(0).X(), SHADER_CONDITIONAL_NONZERO),
                   end.get()),
               1u);
-    EXPECT_EQ(Lines(end),
+    EXPECT_EQ(end.Lines(),
               NamedLines({"COPYFLAG (8) f{F} <- f{P}", "LABEL (0) <- #0xB",
                           "ENDLOOP_F (8) <- f{F}.xxxx, #0xA {Inverse}", "LABEL (0) <- #0xC"},
                          f.t()));
@@ -249,7 +239,7 @@ TEST(CGen4ChannelParallelFlowControl, RefusalsEmitNothingOrOnlyTheLoads)
     EXPECT_EQ(f.cp->DecomposeBinaryFlowControlInstruction(
                   ir::Op(SHADER_OPCODE_FADD, {ir::DR(1)}, {ir::R(2), ir::R(3)}).Get(), loads.get()),
               2u);
-    EXPECT_EQ(Lines(loads), NamedLines({kLoad, kLoad1}, f.t()));
+    EXPECT_EQ(loads.Lines(), NamedLines({kLoad, kLoad1}, f.t()));
     // A predicate register other than 0 is refused by its copy.
     lirtest::LIRList none;
     EXPECT_EQ(
@@ -279,7 +269,7 @@ TEST(CGen4ChannelParallelFlowControl, FamilyThreeLoopSequences)
         f.cp->DecomposeEndForFlowControlInstruction(Bare(SHADER_OPCODE_ENDFOR), loop, list.get()),
         1u);
     EXPECT_EQ(
-        Lines(list),
+        list.Lines(),
         NamedLines({"COPYREG (8) r{S} <- r{T9}", "COPYREG (8) r{S2} <- r{T9}",
                     "COPYREG (8) r{D} <- r{T8}", "ADD (8) r{D}.y <- r{S}.xxxx, -r{S2}.zzzz",
                     "COPYREG (8) r{T8} <- r{D}", "LOOP (8)", "LABEL (0) <- #0xA",
@@ -297,7 +287,7 @@ TEST(CGen4ChannelParallelFlowControl, FamilyThreeLoopSequences)
     ASSERT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE), test,
                                                             whileList.get()),
               1u);
-    EXPECT_EQ(Lines(whileList),
+    EXPECT_EQ(whileList.Lines(),
               NamedLines({"LOOP (8)", "LABEL (0) <- #0xD", kLoad,
                           "ICMP_I (8) f{F} <- r{S}.yyyy, #0x0 {ne}",
                           "BREAK_F (8) <- f{F}, #0xF {Inverse}", "LABEL (0) <- #0xE",
@@ -317,7 +307,7 @@ TEST(CGen4ChannelParallelFlowControl, IntegerSourceWorkaroundLeavesTheCompareBar
         ASSERT_NE(f.cp, nullptr);
         lirtest::LIRList list;
         ASSERT_EQ(f.cp->DecomposeBinaryFlowControlInstruction(test, list.get()), 1u);
-        EXPECT_EQ(Lines(list),
+        EXPECT_EQ(list.Lines(),
                   NamedLines(wa != 0
                                  ? std::vector<std::string>{kLoad, "MOV (8) r{S} <- -r{S}", kLoad1,
                                                             "ICMP (8) f{F} <- r{S}, r{S1} {eq}",
@@ -543,7 +533,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
             ASSERT_NE(f.cp, nullptr);
             lirtest::LIRList list;
             ASSERT_EQ(f.Decompose(p.code, list.get()), 1u);
-            complete = Lines(list);
+            complete = list.Lines();
         }
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& point)
@@ -556,7 +546,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
                 const RETVAL result = f.Decompose(instructions.list, list.get());
                 const bool failed = point.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
-                const std::vector<std::string> lines = Lines(list);
+                const std::vector<std::string> lines = list.Lines();
                 ASSERT_LE(lines.size(), complete.size());
                 EXPECT_TRUE(std::equal(lines.begin(), lines.end(), complete.begin()));
                 if (failed)

@@ -67,16 +67,6 @@ struct TwoSource
     const CGen4ChannelParallelShaderSymbolTable& t() const { return *binder.Table(); }
 };
 
-std::vector<std::string> Lines(const lirtest::LIRList& list)
-{
-    std::vector<std::string> lines;
-    for (unsigned int i = 0; i < list.size(); ++i)
-    {
-        lines.push_back(lirtest::DumpInstruction(*list[i]));
-    }
-    return lines;
-}
-
 // The text with the table's registers put in: {S}, {S1} .. {S3} S(i, 0); {D}, {D1} D(0, 0),
 // D(0, 1); {DR1}, {DR1_1} D(1, 0), D(1, 1); {F} F(0); {P} the predicate flag; {Tn}
 // temporary n.
@@ -123,7 +113,7 @@ void ExpectDumps(const std::vector<SDumpCase>& cases)
         {
             expected.push_back(Named(line, a.t()));
         }
-        EXPECT_EQ(Lines(list), expected);
+        EXPECT_EQ(list.Lines(), expected);
     }
 }
 
@@ -408,7 +398,7 @@ TEST(CGen4ChannelParallelTwoSource, ForwardersAndRefusals)
         lirtest::LIRList direct;
         EXPECT_EQ((a.cp->*handler)(instruction, through.get()), 1u);
         EXPECT_EQ(a.cp->DecomposeBinarySIMDInstruction(instruction, direct.get()), 1u);
-        EXPECT_EQ(Lines(through), Lines(direct));
+        EXPECT_EQ(through.Lines(), direct.Lines());
         EXPECT_GT(through.size(), 0u);
     }
     // The math forwarder reaches the one-source handler too.
@@ -426,7 +416,7 @@ TEST(CGen4ChannelParallelTwoSource, ForwardersAndRefusals)
                       .Get(),
                   other.get()),
               2u);
-    EXPECT_EQ(Lines(other),
+    EXPECT_EQ(other.Lines(),
               (std::vector<std::string>{Named(kLoad8, a.t()), Named(kLoad8b, a.t()),
                                         Named(kPreload8, a.t()), Named(kFlag8, a.t())}));
     lirtest::LIRList none;
@@ -800,7 +790,7 @@ TEST(CGen4ChannelParallelTwoSource, EveryAllocationFailureGivesEightAndKeepsWhat
             ASSERT_NE(a.cp, nullptr);
             lirtest::LIRList list;
             ASSERT_EQ((a.cp->*c.handler)(c.instruction, list.get()), 1u);
-            complete = Lines(list);
+            complete = list.Lines();
         }
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
@@ -812,7 +802,7 @@ TEST(CGen4ChannelParallelTwoSource, EveryAllocationFailureGivesEightAndKeepsWhat
                 const RETVAL result = (a.cp->*c.handler)(c.instruction, list.get());
                 const bool failed = p.Disarm();
                 EXPECT_EQ(result, failed ? 8u : 1u);
-                const std::vector<std::string> lines = Lines(list);
+                const std::vector<std::string> lines = list.Lines();
                 ASSERT_LE(lines.size(), complete.size());
                 EXPECT_TRUE(std::equal(lines.begin(), lines.end(), complete.begin()));
                 if (failed)
