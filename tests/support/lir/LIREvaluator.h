@@ -75,6 +75,10 @@
 // Every other sampler message answers, in lane l of response register k, a fixed hash of the
 // opcode, the resource and sampler indexes, k and the values its sources hold in that lane's
 // channel (Sample() below).
+// With a texture function (SetTextureFunction), a channel-serial sampler message is answered
+// from it instead, channel by channel, and recorded with the values it sends per channel
+// (SampleCalls(), LIREvaluatorSampling.cpp); a message marked for the second half runs the
+// channels 8 to 15 of the execution mask.
 //
 // Flow control is structured and runs the blocks of a function in index order, as the code is
 // emitted: if, else and endif narrow and restore the mask; a loop runs its body again while
@@ -169,6 +173,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -222,6 +227,32 @@ public:
         bool secondHalf = false;
     };
 
+    // One channel-serial sampler message answered from the texture function
+    // (LIREvaluatorSampling.cpp): its fields, the channels that ran it (bit c: channel c of
+    // the message, counted from the first channel of its half) and, per register source
+    // before the header, the value the message sends in each of its channels (0 where the
+    // channel did not run): the address operands with the address modifiers applied, the
+    // reference with the reference modifiers, the other operands as they stand.
+    struct SSampleCall
+    {
+        unsigned int opcode = 0;
+        unsigned int resource = 0;
+        unsigned int sampler = 0;
+        unsigned int executionSize = 0;
+        bool secondHalf = false;
+        uint32_t channels = 0;
+        std::array<int64_t, 3> offsets{};
+        std::vector<std::vector<uint32_t>> payload;
+
+        // Payload value i of channel c as a float.
+        float Value(unsigned int i, unsigned int c) const;
+    };
+    // The texture: the answer of a call in channel c of the message, the returned x, y, z, w,
+    // and, for the kill-mask forms, whether the texel is chroma keyed (element 4 not 0). The
+    // kill-mask register gets in every lane the message's mask word, bit c for channel c.
+    typedef std::function<std::array<uint32_t, 5>(const SSampleCall& call, unsigned int c)>
+        CTextureFunction;
+
     // A thread of `channels` channels (1 to 32), all enabled.
     explicit CLIREvaluator(unsigned int channels = 8);
 
@@ -237,6 +268,9 @@ public:
     void SetScratchDword(uint32_t dword, uint32_t value);
     // The input registers (IR numbers, increasing) the input lookup table addresses.
     void SetIndexedInputs(std::vector<unsigned int> inputs) { m_IndexedInputs = std::move(inputs); }
+    // Channel-serial sampler messages are answered from this function and recorded
+    // (SampleCalls()); without one they answer the fixed hash of Sample().
+    void SetTextureFunction(CTextureFunction texture) { m_Texture = std::move(texture); }
     // Instructions one run may execute before it stops (a loop that never ends).
     void SetStepLimit(unsigned long steps) { m_StepLimit = steps; }
 
@@ -257,6 +291,8 @@ public:
     {
         return m_RenderTargetWrites;
     }
+    // The channel-serial sampler messages of the run that the texture function answered.
+    const std::vector<SSampleCall>& SampleCalls() const { return m_SampleCalls; }
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
@@ -439,6 +475,9 @@ private:
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
+    // A channel-serial message answered from the texture function (LIREvaluatorSampling.cpp).
+    bool RunTextureSample(const GHAL3D::CGen4LIRInstruction& in);
+
     // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
     bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
@@ -460,6 +499,7 @@ private:
     std::map<uint32_t, uint32_t> m_InitialScratch;
     std::vector<unsigned int> m_IndexedInputs;
     unsigned long m_StepLimit = 1000000;
+    CTextureFunction m_Texture;
 
     // The run.
     const GHAL3D::CGen4KernelFunctionList* m_pList = nullptr;
@@ -474,6 +514,7 @@ private:
     std::vector<const GHAL3D::CGen4LIRControlFlowGraph*> m_Graphs;
     std::vector<SOutput> m_Outputs;
     std::vector<SRenderTargetWrite> m_RenderTargetWrites;
+    std::vector<SSampleCall> m_SampleCalls;
     std::string m_Error;
 };
 } // namespace lirtest

@@ -498,6 +498,10 @@ bool CLIREvaluator::RunSampleInstruction(const CGen4LIRInstruction& in)
             return RunBufferLoad(in, resource, opcode == GEN4_CPIL_OPCODE_LOAD_MERGED);
         }
     }
+    else if (m_Texture)
+    {
+        return RunTextureSample(in);
+    }
     else
     {
         const CGen4CSSampleInstruction& s = static_cast<const CGen4CSSampleInstruction&>(in);

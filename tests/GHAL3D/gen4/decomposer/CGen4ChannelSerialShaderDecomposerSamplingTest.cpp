@@ -927,3 +927,158 @@ TEST(CGen4ChannelSerialSampling, CubeGradientFailuresKeepTheStepsBefore)
         { return s.cs->ComputeSecondDerivatives(CS::kCubeMapFaces[5], s.g.list.get()); });
 }
 } // namespace
+
+// The frame end to end on the evaluator, the sampler answering from a texture function: the
+// message sends the address slots with source 0's marks, the reference with its own, the
+// offsets, resource and sampler it names, in every channel of its pass; the split and the
+// write-back bring the texture's answer, through the resource swizzle, into the destination.
+TEST(CGen4ChannelSerialSampling, SampleFrameByValueOnTheTextureFunction)
+{
+    struct SCase
+    {
+        const char* name;
+        EPixelShape shape;
+        CS::SSampleMessage message;
+    } cases[] = {
+        {"compare 2-D at SIMD32",
+         EPixelShape::SIMD32,
+         {static_cast<GEN4_CSIL_OPCODE>(153), 4, 1, {{3, 0}}, 3, {true, true, false}}},
+        {"sample at SIMD8",
+         EPixelShape::SIMD8,
+         {static_cast<GEN4_CSIL_OPCODE>(143), 2, 0, {}, 5, {true, false, false}}},
+        {"explicit LOD at SIMD8, two registers a channel",
+         EPixelShape::SIMD8,
+         {static_cast<GEN4_CSIL_OPCODE>(101), 2, 0, {}, 5, {true, true, true}}},
+    };
+    const uint32_t swizzle = 0x1E; // x <- z, y <- w, z <- y, w <- x
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lirtest::SChannelSerialScene s(7, {c.shape, 8, 8, 8, {}});
+        ir::CIns ins = ir::Op(static_cast<SHADER_OPCODE>(112), {ir::DR(1, 0xB)},
+                              {ir::R(0).Neg(), ir::Resource(17).Swizzle(swizzle),
+                               ir::Register(SHADER_REGISTER_FILE_SAMPLER, 6), ir::R(3).Abs()});
+        ins.TexelOffsets(2, -1, 3);
+        const CShaderInstruction in = ins.Get();
+        for (unsigned int p = 0; p < s.b.Passes(); ++p)
+        {
+            ASSERT_EQ(s.cs->AppendSampleMessage(in, c.message, p, s.g.list.get()), 1u);
+        }
+        ASSERT_EQ(s.cs->WriteBackSampleResult(in, s.g.list.get()), 1u);
+        const unsigned int pixels = s.b.Pixels();
+        std::vector<float> u, v, ref;
+        for (unsigned int x = 0; x < pixels; ++x)
+        {
+            u.push_back(0.5f + float(x));
+            v.push_back(-0.25f * float(x));
+            ref.push_back(-2.0f - float(x));
+        }
+        std::vector<gfxtest::CShaderEvaluator> states(pixels);
+        lirtest::CLIREvaluator e(s.b.ExecutionSize());
+        // The texel: the first two payload values, the reference (when sent) and the
+        // message's own numbers.
+        e.SetTextureFunction(
+            [&](const lirtest::CLIREvaluator::SSampleCall& call, unsigned int ch)
+            {
+                const float extra = c.message.extras != 0 ? call.Value(4, ch) : 0.0f;
+                return std::array<uint32_t, 5>{
+                    Bits(call.Value(0, ch)), Bits(call.Value(1, ch)), Bits(extra),
+                    Bits(float(call.resource * 100 + call.sampler)), 0};
+            });
+        RunGraph(s, e,
+                 [&](lirtest::CLIREvaluator& ev)
+                 {
+                     s.b.Bind(s.b.Pointers(states), ev);
+                     SetF(s, ev, 0, 0, u);
+                     SetF(s, ev, 0, 1, v);
+                     SetF(s, ev, 3, 0, ref);
+                 });
+        ASSERT_EQ(e.SampleCalls().size(), s.b.Passes());
+        const unsigned int size = s.b.ExecutionSize();
+        for (unsigned int p = 0; p < s.b.Passes(); ++p)
+        {
+            const lirtest::CLIREvaluator::SSampleCall& call = e.SampleCalls()[p];
+            EXPECT_EQ(call.opcode, unsigned(c.message.opcode));
+            EXPECT_EQ(call.resource, 17u);
+            EXPECT_EQ(call.sampler, 6u);
+            EXPECT_FALSE(call.secondHalf);
+            EXPECT_EQ(call.channels, size >= 32 ? 0xFFFFFFFFu : (1u << size) - 1);
+            EXPECT_EQ(call.offsets[0], 2);
+            EXPECT_EQ(call.offsets[1], c.message.offsets[1] ? -1 : 0);
+            EXPECT_EQ(call.offsets[2], c.message.offsets[2] ? 3 : 0);
+            ASSERT_EQ(call.payload.size(), c.message.addresses + c.message.extras);
+            for (unsigned int ch = 0; ch < size; ++ch)
+            {
+                const unsigned int x = p * size + ch;
+                EXPECT_EQ(call.Value(0, ch), -u[x]) << x;
+                EXPECT_EQ(call.Value(1, ch), -v[x]) << x;
+                if (c.message.extras != 0)
+                {
+                    EXPECT_EQ(call.Value(4, ch), -ref[x]) << x; // the absolute value
+                }
+            }
+        }
+        for (unsigned int x = 0; x < pixels; ++x)
+        {
+            const gfxtest::SEvalVec4 t = s.b.Temporary(e, 1, x);
+            const float returned[4] = {-u[x], -v[x], c.message.extras != 0 ? -ref[x] : 0.0f,
+                                       1706.0f};
+            EXPECT_EQ(t.F(0), returned[2]) << x;
+            EXPECT_EQ(t.F(1), returned[3]) << x;
+            EXPECT_EQ(t.F(2), 0.0f) << x; // not written
+            EXPECT_EQ(t.F(3), returned[0]) << x;
+        }
+    }
+}
+
+// A kill-mask message of the second half at eight channels runs channels 8-15 of the mask,
+// returns the texels in its four result registers and, in every lane of the fifth, the
+// chroma-keyed channels as a mask word.
+TEST(CGen4ChannelSerialSampling, SecondHalfKillMaskMessageOnTheTextureFunction)
+{
+    lirtest::SChannelSerialScene s(7, {EPixelShape::SIMD16, 8, 8, 8, {}});
+    const CGen4PixelShaderSymbolTable& t = *s.b.Table();
+    CGen4CSSampleInstruction* msg = nullptr;
+    ASSERT_EQ(CGen4CSSampleInstruction::Create(PLATFORM{10, 7, 7},
+                                               static_cast<GEN4_CSIL_OPCODE>(149), 8, 1, msg),
+              1u);
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        msg->SetRegDestination(0, k, t.S(0, k, 0, 1));
+    }
+    msg->SetRegDestination(0, 4, t.S(1, 0, 0, 1));
+    msg->SetRegSource(0, 0, t.S(0, 0, 0, 1));
+    msg->SetRegSource(1, 0, t.PayloadR0(0));
+    msg->SetSecondHalf(true);
+    msg->SetAddressAbsolute(true);
+    ASSERT_EQ(s.g.list.get()->AddInstruction(msg), 1u);
+    lirtest::CLIREvaluator e(16);
+    e.SetExecutionMask(0x5A00 | 0x00FF);
+    e.SetTextureFunction(
+        [](const lirtest::CLIREvaluator::SSampleCall& call, unsigned int ch)
+        {
+            const float u = call.Value(0, ch);
+            return std::array<uint32_t, 5>{Bits(u), Bits(2 * u), 0, Bits(1.0f), u > 10.5f};
+        });
+    RunGraph(s, e,
+             [&](lirtest::CLIREvaluator& ev)
+             {
+                 lirtest::CLIREvaluator::CRegister upper{};
+                 for (unsigned int l = 0; l < 8; ++l)
+                 {
+                     upper[l] = Bits(-float(8 + l));
+                 }
+                 ev.SetRegister(t.S(0, 0, 0, 1), upper);
+             });
+    ASSERT_EQ(e.SampleCalls().size(), 1u);
+    const lirtest::CLIREvaluator::SSampleCall& call = e.SampleCalls()[0];
+    EXPECT_TRUE(call.secondHalf);
+    EXPECT_EQ(call.channels, 0x5Au);
+    for (unsigned int l = 0; l < 8; ++l)
+    {
+        const bool ran = ((0x5Au >> l) & 1) != 0;
+        EXPECT_EQ(call.Value(0, l), ran ? float(8 + l) : 0.0f) << l;
+        EXPECT_EQ(e.LaneFloat(t.S(0, 1, 0, 1), l), ran ? 2.0f * float(8 + l) : 0.0f) << l;
+        EXPECT_EQ(e.Lane(t.S(1, 0, 0, 1), l), 0x58u) << l; // channels 11, 12, 14: u > 10.5
+    }
+}
