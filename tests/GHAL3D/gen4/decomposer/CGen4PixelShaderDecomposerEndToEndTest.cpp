@@ -14,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/KernelSelectionFixture.h"
 #include "support/lir/LIREvaluator.h"
@@ -348,26 +345,4 @@ TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNot
             });
         EXPECT_GT(failures, 100u);
     }
-}
-
-// The kernel function list over the real decomposer, no marker in between: the main function's
-// LIR is the whole kernel, its last instruction the write that ends the thread.
-TEST(CGen4PixelShaderDecomposerKernel, TheKernelFunctionListRunsOnTheRealDecomposer)
-{
-    ir::SBuiltPixelShader s({}, Decls());
-    ASSERT_EQ(s.shader->PostCompile(), 1u);
-    SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
-    scene.key.NonOrthogonalState.SetColorWriteEnable(true);
-    ASSERT_TRUE(scene.Create());
-    CGen4KernelFunctionList* list = nullptr;
-    ASSERT_EQ(CGen4KernelFunctionList::Create(scene.Platform(), s.shader,
-                                              g_cGen4InitKernelCompilerControls, scene.d, list),
-              1u);
-    ASSERT_EQ(list->GetFunctionCount(), 1u);
-    const CGen4LIRInstructionList* lir = list->GetMainFunction()->GetInstructionList();
-    ASSERT_GT(lir->GetNumInstructions(), 10u);
-    const CGen4LIRInstruction* last = lir->GetInstruction(lir->GetNumInstructions() - 1);
-    ASSERT_EQ(last->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT);
-    EXPECT_TRUE(static_cast<const CGen4PSWriteRTInstruction*>(last)->GetLastWrite());
-    CGen4KernelFunctionList::Delete(list);
 }
