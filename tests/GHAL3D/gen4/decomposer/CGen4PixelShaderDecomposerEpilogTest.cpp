@@ -266,3 +266,50 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheBaseClassHasNoEpilog)
     EXPECT_EQ(scene.d->CGen4PixelShaderDecomposer::LineAntiAliasing(scene.g.list.get(), 0), 2u);
     EXPECT_EQ(scene.g.list.size(), 0u);
 }
+
+// The colour and depth of a write saturate exactly when the shader's own output moves saturate
+// them (the whole register), whatever the other does.
+TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
+{
+    struct SCase
+    {
+        const char* name;
+        bool colorSaturated;
+        bool depthWritten;
+        bool depthSaturated;
+    } const cases[] = {
+        {"both saturated", true, true, true},
+        {"only the depth saturated", false, true, true},
+        {"only the colour saturated", true, true, false},
+        {"no depth", true, false, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ir::SDestination color = ir::DOut(0);
+        const ir::SDestination depth = ir::DOut(1);
+        ir::Program body = {ir::Mov(c.colorSaturated ? color.Saturate() : color, ir::In(0))};
+        ir::SPixelDecls decls = ir::SPixelDecls()
+                                    .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
+                                    .Output(0);
+        if (c.depthWritten)
+        {
+            body.push_back(ir::Mov(c.depthSaturated ? depth.Saturate() : depth, ir::In(0)));
+            decls.Output(1, SHADER_USAGE_DEPTH, SHADER_MASK_X);
+        }
+        ir::SBuiltPixelShader s(body, decls.Compiled());
+        SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.NonOrthogonalState.SetSourceDepthToRenderTarget(c.depthWritten);
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->AddEpilog(scene.g.list.get()), 1u);
+        const auto writes = Writes(scene);
+        ASSERT_EQ(writes.size(), 2u) << "one per pass";
+        for (const CGen4PSWriteRTInstruction* w : writes)
+        {
+            EXPECT_EQ(w->GetColorSaturate(), c.colorSaturated);
+            EXPECT_EQ(w->GetDepthSaturate(), c.depthSaturated);
+            EXPECT_EQ(w->HasSourceDepth(), c.depthWritten);
+        }
+    }
+}
