@@ -268,7 +268,8 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheBaseClassHasNoEpilog)
 }
 
 // The colour and depth of a write saturate exactly when the shader's own output moves saturate
-// them (the whole register), whatever the other does.
+// them (the whole register), whatever the other does; under the depth work-around the shader's
+// depth is not written, so nothing of it saturates.
 TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
 {
     struct SCase
@@ -277,11 +278,13 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
         bool colorSaturated;
         bool depthWritten;
         bool depthSaturated;
+        bool depthWorkaround;
     } const cases[] = {
-        {"both saturated", true, true, true},
-        {"only the depth saturated", false, true, true},
-        {"only the colour saturated", true, true, false},
-        {"no depth", true, false, false},
+        {"both saturated", true, true, true, false},
+        {"only the depth saturated", false, true, true, false},
+        {"only the colour saturated", true, true, false, false},
+        {"no depth", true, false, false, false},
+        {"the depth work-around", true, true, true, true},
     };
     for (const SCase& c : cases)
     {
@@ -299,17 +302,29 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
         }
         ir::SBuiltPixelShader s(body, decls.Compiled());
         SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
+        if (c.depthWorkaround)
+        {
+            scene.ghal.Set(21, 0x04);
+        }
         scene.key.NonOrthogonalState.SetColorWriteEnable(true);
         scene.key.NonOrthogonalState.SetSourceDepthToRenderTarget(c.depthWritten);
         ASSERT_TRUE(scene.Create());
         ASSERT_EQ(scene.d->AddEpilog(scene.g.list.get()), 1u);
         const auto writes = Writes(scene);
         ASSERT_EQ(writes.size(), 2u) << "one per pass";
-        for (const CGen4PSWriteRTInstruction* w : writes)
+        for (unsigned int p = 0; p < 2; ++p)
         {
+            const CGen4PSWriteRTInstruction* w = writes[p];
             EXPECT_EQ(w->GetColorSaturate(), c.colorSaturated);
-            EXPECT_EQ(w->GetDepthSaturate(), c.depthSaturated);
+            EXPECT_EQ(w->GetDepthSaturate(), c.depthSaturated && !c.depthWorkaround);
             EXPECT_EQ(w->HasSourceDepth(), c.depthWritten);
+            if (c.depthWritten)
+            {
+                // The source depth, just before the two headers: the shader's or the payload's.
+                const unsigned int depth = w->GetRegSource(w->GetNumRegSources() - 3, 0);
+                EXPECT_EQ(depth, c.depthWorkaround ? psreg::InterpolatedDepth(p, 0)
+                                                   : csreg::S(1, 0, p, 0));
+            }
         }
     }
 }
