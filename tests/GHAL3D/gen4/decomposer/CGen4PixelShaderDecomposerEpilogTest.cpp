@@ -292,9 +292,10 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
         const ir::SDestination color = ir::DOut(0);
         const ir::SDestination depth = ir::DOut(1);
         ir::Program body = {ir::Mov(c.colorSaturated ? color.Saturate() : color, ir::In(0))};
-        ir::SPixelDecls decls = ir::SPixelDecls()
-                                    .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
-                                    .Output(0);
+        ir::SPixelDecls decls =
+            ir::SPixelDecls()
+                .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
+                .Output(0);
         if (c.depthWritten)
         {
             body.push_back(ir::Mov(c.depthSaturated ? depth.Saturate() : depth, ir::In(0)));
@@ -326,5 +327,48 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
                                                    : csreg::S(1, 0, p, 0));
             }
         }
+    }
+}
+
+// A clear's operands are those its opcode carries, not those the key bits name: with the
+// antialias alpha to the target but no stencil the clear opcode has no stencil or alpha
+// operand, and none is filled; with the stencil the opcode has one and it is first.
+TEST(CGen4PixelShaderDecomposerEpilog, AClearsOperandsFollowItsOpcodeNotTheKey)
+{
+    ir::SBuiltPixelShader s({},
+                            ir::SPixelDecls().Input(2, SHADER_USAGE_COLOR).Output(0).Compiled());
+    struct SCase
+    {
+        const char* name;
+        bool stencil;
+        unsigned int opcode;
+        std::vector<unsigned int> sources;
+    } const cases[] = {
+        {"antialias alpha to the target alone",
+         false,
+         42,
+         {psreg::InputInterpolant(2, 0), csreg::PayloadR0(0), csreg::PayloadR1(0)}},
+        {"with the stencil",
+         true,
+         46,
+         {psreg::AntialiasAlphaDestinationStencil(0), psreg::InputInterpolant(2, 0),
+          csreg::PayloadR0(0), csreg::PayloadR1(0)}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+        scene.key.NonOrthogonalState.SetIsClearPrimitive(true);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.NonOrthogonalState.SetAntialiasAlphaToRenderTarget(true);
+        scene.key.NonOrthogonalState.SetDestinationStencilPresent(c.stencil);
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->AddEpilog(scene.g.list.get()), 1u);
+        const auto writes = Writes(scene);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0]->GetOpcode(), c.opcode);
+        EXPECT_EQ(writes[0]->HasDestinationStencilAntialiasAlpha(), c.stencil);
+        EXPECT_EQ(Sources(*writes[0]), c.sources);
+        EXPECT_TRUE(writes[0]->GetLastWrite());
     }
 }

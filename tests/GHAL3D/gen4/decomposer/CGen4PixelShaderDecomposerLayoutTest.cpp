@@ -427,7 +427,8 @@ TEST(CGen4PixelShaderDecomposerLayout, TheKernelFunctionListDecomposesThroughThe
                                 .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
                                 .Output(0)
                                 .Compiled());
-    auto scene = [&](lirtest::SPixelStageScene& sc) {
+    auto scene = [&](lirtest::SPixelStageScene& sc)
+    {
         sc.key.NonOrthogonalState.SetColorWriteEnable(true);
         return sc.Create();
     };
@@ -449,9 +450,10 @@ TEST(CGen4PixelShaderDecomposerLayout, TheKernelFunctionListDecomposesThroughThe
     EXPECT_EQ(dump, lirtest::DumpList(*direct.g.list.get()));
     // Per channel the body stores once into r0 and once into o0 (the prolog's starting value
     // is the output's other store).
-    auto stores = [&](unsigned int first) {
-        const std::string line = "COPYREG (16) r[" + std::to_string(first) + "," +
-                                 std::to_string(first + 1) + "] <- ";
+    auto stores = [&](unsigned int first)
+    {
+        const std::string line =
+            "COPYREG (16) r[" + std::to_string(first) + "," + std::to_string(first + 1) + "] <- ";
         unsigned int n = 0;
         for (size_t at = dump.find(line); at != std::string::npos; at = dump.find(line, at + 1))
         {
