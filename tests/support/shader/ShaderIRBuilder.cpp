@@ -397,7 +397,14 @@ void DeclareIndex(CShader* shader, const SShaderSourceRegisterToken& index, int6
     }
 }
 
-// Declares the registers one instruction names.
+// An input or output declared before (by the shader's declarations) keeps its usage, usage
+// index, mask and interpolation mode: the program's operands only declare what is missing.
+bool IsDeclared(const CShaderDecl* decls, unsigned int reg)
+{
+    return decls != nullptr && decls->IsDeclared(reg);
+}
+
+// Declares the registers one instruction names that are not declared yet.
 void DeclareOperands(CShader* shader, const CShaderInstruction& in)
 {
     const SShaderOpcodeToken& header = in.GetHeader();
@@ -413,7 +420,8 @@ void DeclareOperands(CShader* shader, const CShaderInstruction& in)
             DeclareArray(shader, t.GetNumber(),
                          t.GetIndirectOffsetEnable() ? in.GetDestinationIndirectOffset(d) : 0);
         }
-        else if (t.GetFile() == SHADER_REGISTER_FILE_OUTPUT)
+        else if (t.GetFile() == SHADER_REGISTER_FILE_OUTPUT &&
+                 !IsDeclared(shader->GetOutputRegisterDeclarations(), t.GetNumber()))
         {
             shader->DeclareOutput(t.GetNumber(), SHADER_USAGE_NONE, 0, SHADER_MASK_XYZW);
         }
@@ -436,7 +444,8 @@ void DeclareOperands(CShader* shader, const CShaderInstruction& in)
             DeclareArray(shader, t.GetNumber(),
                          t.GetIndirectOffsetEnable() ? in.GetSourceIndirectOffset(s) : 0);
         }
-        else if (t.GetFile() == SHADER_REGISTER_FILE_INPUT)
+        else if (t.GetFile() == SHADER_REGISTER_FILE_INPUT &&
+                 !IsDeclared(shader->GetInputRegisterDeclarations(), t.GetNumber()))
         {
             shader->DeclareInput(t.GetNumber(), SHADER_USAGE_NONE, SHADER_MASK_XYZW);
         }
@@ -520,6 +529,12 @@ SPixelDecls& SPixelDecls::IndexedInputs(uint32_t first, uint32_t last)
 SPixelDecls& SPixelDecls::IndexedOutputs(uint32_t first, uint32_t last)
 {
     indexedOutputs.push_back({first, last});
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::Compiled()
+{
+    postCompile = true;
     return *this;
 }
 
@@ -608,6 +623,10 @@ RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixel
     if ((result & 1) != 0)
     {
         result = AddMainFunction(shader, instructions);
+    }
+    if ((result & 1) != 0 && decls.postCompile)
+    {
+        result = shader->PostCompile();
     }
     if ((result & 1) == 0)
     {

@@ -263,10 +263,12 @@ RETVAL BuildShader(const Program& program, CVertexShader*& out);
 
 // The declarations of a pixel shader beyond what its program names: inputs with their usage
 // and interpolation mode, outputs with their usage, resources with their type, samplers, and
-// indexed input and output ranges.
+// indexed input and output ranges. They come first: an input or output the program names
+// keeps the declaration given here. Compiled() also runs the shader's PostCompile at the end
+// (the render targets and their count, as the compiler computes them before the kernel).
 //   SPixelDecls d;
 //   d.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH).Output(0)
-//       .Resource(3, SHADER_RESOURCE_TYPE_TEXTURE_2D).IndexedInputs(2, 5);
+//       .Resource(3, SHADER_RESOURCE_TYPE_TEXTURE_2D).IndexedInputs(2, 5).Compiled();
 struct SPixelDecls
 {
     struct SInput
@@ -295,6 +297,7 @@ struct SPixelDecls
     std::vector<uint32_t> samplers;
     std::vector<SRange> indexedInputs;
     std::vector<SRange> indexedOutputs;
+    bool postCompile = false;
 
     SPixelDecls& Input(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,
                        SHADER_INTERPOLATION_MODE mode = SHADER_INTERPOLATION_MODE_DEFAULT,
@@ -306,12 +309,14 @@ struct SPixelDecls
     SPixelDecls& Sampler(uint32_t n);
     SPixelDecls& IndexedInputs(uint32_t first, uint32_t last);
     SPixelDecls& IndexedOutputs(uint32_t first, uint32_t last);
+    SPixelDecls& Compiled();
 };
 
 // A pixel shader holding the program followed by the end instruction (unless the program
 // ends with one), with the declarations and every temporary and input the program names
 // declared, parsed as the compiler's first step does (flow control, output saturation), and
-// with a main function (index 0, number 0) whose instruction list holds the same instructions.
+// with a main function (index 0, number 0) whose instruction list holds the same instructions;
+// post-compiled when the declarations ask for it.
 // A failed build fails the test; the shader and its function go at the end of the scope.
 struct SBuiltPixelShader
 {

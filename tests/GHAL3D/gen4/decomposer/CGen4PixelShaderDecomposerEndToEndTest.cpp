@@ -1,29 +1,20 @@
-// End-to-end tests of a pixel kernel on the LIR evaluator: the prolog of the real decomposer
-// interpolates one input of each form (constant, linear, perspective) from setup planes, a
-// body of a multiply, an add and a move into the output, and the epilog's render-target
-// writes; at every pixel the written colour equals what the IR evaluator computes on the
-// inputs a hand evaluation of the planes gives there. The keys come from the state cache's
-// key builder: family 7 computes barycentric coordinates (SIMD16), family 4 does not (SIMD32),
-// so the perspective input takes both paths. Also the real DecomposeFunction of a whole
-// kernel, and the allocation-failure walk over it.
-//
-// The body is laid down here, one LIR instruction per channel and pass, as the channel-serial
-// handlers lay it down, so that these tests check the pixel stage alone.
+// End-to-end tests of a pixel kernel on the LIR evaluator: the real decomposer's
+// DecomposeFunction lays down the whole shader (the prolog interpolating one input of each
+// form, constant, linear and perspective, from setup planes; the channel-serial body of a
+// multiply, an add and a move into the output; the epilog's render-target writes), and at
+// every pixel the written colour equals what the IR evaluator computes on the inputs a hand
+// evaluation of the planes gives there. The keys come from the state cache's key builder:
+// family 7 computes barycentric coordinates (SIMD16), family 4 does not (SIMD32), so the
+// perspective input takes both paths. Also a kernel of the declarations alone, and the
+// allocation-failure walk over the shader.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
-#include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "support/AllocFailure.h"
 #include "support/KernelSelectionFixture.h"
 #include "support/lir/LIREvaluator.h"
@@ -168,72 +159,6 @@ std::vector<SEvalVec4> HandInputs(const SSetup& setup, unsigned int barycentric,
     return inputs;
 }
 
-RETVAL AppendBody(const SPixelStageScene& scene, CGen4LIRInstructionList* list)
-{
-    const CGen4PixelShaderSymbolTable& t = *scene.table.table;
-    const unsigned int e = scene.table.shape.executionSize;
-    const unsigned int R = scene.R();
-    for (unsigned int step = 0; step < 3; ++step)
-    {
-        for (unsigned int c = 0; c < 4; ++c)
-        {
-            for (unsigned int p = 0; p < scene.P(); ++p)
-            {
-                CGen4LIRInstruction* in = nullptr;
-                if (step < 2)
-                {
-                    CGen4CSALUInstruction* alu = nullptr;
-                    const RETVAL r = CGen4CSALUInstruction::Create(
-                        scene.Platform(), step == 0 ? GEN4_CSIL_OPCODE_FMUL : GEN4_CSIL_OPCODE_FADD,
-                        e, R, false, alu);
-                    if ((r & 1) == 0)
-                    {
-                        return r;
-                    }
-                    in = alu;
-                }
-                else
-                {
-                    CGen4CommonDataMovementInstruction* copy = nullptr;
-                    const RETVAL r = CGen4CommonDataMovementInstruction::Create(
-                        scene.Platform(), GEN4_COMMONIL_OPCODE_COPYREG, e, R, copy);
-                    if ((r & 1) == 0)
-                    {
-                        return r;
-                    }
-                    in = copy;
-                }
-                for (unsigned int k = 0; k < R; ++k)
-                {
-                    if (step == 0)
-                    {
-                        in->SetRegDestination(0, k, t.Temporary(0, c, p, k));
-                        in->SetRegSource(0, k, t.Input(1, c, p, k));
-                        in->SetRegSource(1, k, t.Input(2, c, p, k));
-                    }
-                    else if (step == 1)
-                    {
-                        in->SetRegDestination(0, k, t.Temporary(1, c, p, k));
-                        in->SetRegSource(0, k, t.Temporary(0, c, p, k));
-                        in->SetRegSource(1, k, t.Input(0, c, p, k));
-                    }
-                    else
-                    {
-                        in->SetRegDestination(0, k, t.Output(0, c, p, k));
-                        in->SetRegSource(0, k, t.Temporary(1, c, p, k));
-                    }
-                }
-                const RETVAL r = list->AddInstruction(in);
-                if ((r & 1) == 0)
-                {
-                    return r;
-                }
-            }
-        }
-    }
-    return 1;
-}
-
 void ExpectNear(float actual, float expected, const std::string& where)
 {
     EXPECT_NEAR(actual, expected, 1e-5f * std::max(1.0f, std::fabs(expected))) << where;
@@ -243,22 +168,14 @@ void ExpectNear(float actual, float expected, const std::string& where)
 void RunKernel(unsigned int family, EPixelShape shape,
                const SGen4PixelShaderKernelProgramCacheKey& key)
 {
-    // The declarations alone: the builder would declare the body's operands again without
-    // their usages and modes. The IR evaluator runs the body's instructions.
-    ir::SBuiltPixelShader s({}, Decls());
-    ASSERT_EQ(s.shader->PostCompile(), 1u);
-    std::vector<CShaderInstruction> program;
-    for (const auto& in : Body())
-    {
-        program.push_back(in.Get());
-    }
+    // The IR evaluator runs the body's instructions.
+    ir::SBuiltPixelShader s(Body(), Decls().Compiled());
+    ASSERT_EQ(s.shader->GetRenderTargetCount(), 1u);
+    const std::vector<CShaderInstruction> program = ir::Instructions(Body());
     SPixelStageScene scene(family, shape, s.shader);
     scene.key = key;
     ASSERT_TRUE(scene.Create());
-    auto* list = scene.g.list.get();
-    ASSERT_EQ(scene.d->AddProlog(list), 1u);
-    ASSERT_EQ(AppendBody(scene, list), 1u);
-    ASSERT_EQ(scene.d->AddEpilog(list), 1u);
+    ASSERT_EQ(scene.d->DecomposeFunction(s.main, scene.g.list.get()), 1u);
     scene.g.Build();
     ASSERT_EQ(scene.g.result, 1u);
 
@@ -314,8 +231,7 @@ protected:
                           {2, SHADER_USAGE_TEXTURE_COORDINATE},
                           {3, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_MASK_XYZW,
                            SHADER_INTERPOLATION_MODE_DEFAULT, 1}});
-        ir::SBuiltPixelShader s({}, Decls());
-        EXPECT_EQ(s.shader->PostCompile(), 1u);
+        ir::SBuiltPixelShader s(Body(), Decls().Compiled());
         const unsigned int handle = SP().CreatePixelShader(s.shader);
         EXPECT_TRUE(SP().SetPixelShader(handle));
         Ctx().Gen4.ColorWriteEnable = 1;
@@ -397,9 +313,8 @@ TEST(CGen4PixelShaderDecomposerKernel, DecomposeFunctionLaysDownAWholeKernel)
 
 TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNothing)
 {
-    ir::SBuiltPixelShader s({},
-                            Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1));
-    ASSERT_EQ(s.shader->PostCompile(), 1u);
+    ir::SBuiltPixelShader s(
+        Body(), Decls().Output(1).Output(2, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, 1).Compiled());
     for (unsigned int family : {7u, 4u})
     {
         const uint64_t failures = gfxtest::ForEachAllocationFailure(
@@ -430,26 +345,4 @@ TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNot
             });
         EXPECT_GT(failures, 100u);
     }
-}
-
-// The kernel function list over the real decomposer, no marker in between: the main function's
-// LIR is the whole kernel, its last instruction the write that ends the thread.
-TEST(CGen4PixelShaderDecomposerKernel, TheKernelFunctionListRunsOnTheRealDecomposer)
-{
-    ir::SBuiltPixelShader s({}, Decls());
-    ASSERT_EQ(s.shader->PostCompile(), 1u);
-    SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
-    scene.key.NonOrthogonalState.SetColorWriteEnable(true);
-    ASSERT_TRUE(scene.Create());
-    CGen4KernelFunctionList* list = nullptr;
-    ASSERT_EQ(CGen4KernelFunctionList::Create(scene.Platform(), s.shader,
-                                              g_cGen4InitKernelCompilerControls, scene.d, list),
-              1u);
-    ASSERT_EQ(list->GetFunctionCount(), 1u);
-    const CGen4LIRInstructionList* lir = list->GetMainFunction()->GetInstructionList();
-    ASSERT_GT(lir->GetNumInstructions(), 10u);
-    const CGen4LIRInstruction* last = lir->GetInstruction(lir->GetNumInstructions() - 1);
-    ASSERT_EQ(last->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT);
-    EXPECT_TRUE(static_cast<const CGen4PSWriteRTInstruction*>(last)->GetLastWrite());
-    CGen4KernelFunctionList::Delete(list);
 }

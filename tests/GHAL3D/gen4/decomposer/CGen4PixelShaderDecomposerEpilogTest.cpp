@@ -266,3 +266,109 @@ TEST(CGen4PixelShaderDecomposerEpilog, TheBaseClassHasNoEpilog)
     EXPECT_EQ(scene.d->CGen4PixelShaderDecomposer::LineAntiAliasing(scene.g.list.get(), 0), 2u);
     EXPECT_EQ(scene.g.list.size(), 0u);
 }
+
+// The colour and depth of a write saturate exactly when the shader's own output moves saturate
+// them (the whole register), whatever the other does; under the depth work-around the shader's
+// depth is not written, so nothing of it saturates.
+TEST(CGen4PixelShaderDecomposerEpilog, TheWritesSaturateAsTheShadersOutputsDo)
+{
+    struct SCase
+    {
+        const char* name;
+        bool colorSaturated;
+        bool depthWritten;
+        bool depthSaturated;
+        bool depthWorkaround;
+    } const cases[] = {
+        {"both saturated", true, true, true, false},
+        {"only the depth saturated", false, true, true, false},
+        {"only the colour saturated", true, true, false, false},
+        {"no depth", true, false, false, false},
+        {"the depth work-around", true, true, true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ir::SDestination color = ir::DOut(0);
+        const ir::SDestination depth = ir::DOut(1);
+        ir::Program body = {ir::Mov(c.colorSaturated ? color.Saturate() : color, ir::In(0))};
+        ir::SPixelDecls decls =
+            ir::SPixelDecls()
+                .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
+                .Output(0);
+        if (c.depthWritten)
+        {
+            body.push_back(ir::Mov(c.depthSaturated ? depth.Saturate() : depth, ir::In(0)));
+            decls.Output(1, SHADER_USAGE_DEPTH, SHADER_MASK_X);
+        }
+        ir::SBuiltPixelShader s(body, decls.Compiled());
+        SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
+        if (c.depthWorkaround)
+        {
+            scene.ghal.Set(21, 0x04);
+        }
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.NonOrthogonalState.SetSourceDepthToRenderTarget(c.depthWritten);
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->AddEpilog(scene.g.list.get()), 1u);
+        const auto writes = Writes(scene);
+        ASSERT_EQ(writes.size(), 2u) << "one per pass";
+        for (unsigned int p = 0; p < 2; ++p)
+        {
+            const CGen4PSWriteRTInstruction* w = writes[p];
+            EXPECT_EQ(w->GetColorSaturate(), c.colorSaturated);
+            EXPECT_EQ(w->GetDepthSaturate(), c.depthSaturated && !c.depthWorkaround);
+            EXPECT_EQ(w->HasSourceDepth(), c.depthWritten);
+            if (c.depthWritten)
+            {
+                // The source depth, just before the two headers: the shader's or the payload's.
+                const unsigned int depth = w->GetRegSource(w->GetNumRegSources() - 3, 0);
+                EXPECT_EQ(depth, c.depthWorkaround ? psreg::InterpolatedDepth(p, 0)
+                                                   : csreg::S(1, 0, p, 0));
+            }
+        }
+    }
+}
+
+// A clear's operands are those its opcode carries, not those the key bits name: with the
+// antialias alpha to the target but no stencil the clear opcode has no stencil or alpha
+// operand, and none is filled; with the stencil the opcode has one and it is first.
+TEST(CGen4PixelShaderDecomposerEpilog, AClearsOperandsFollowItsOpcodeNotTheKey)
+{
+    ir::SBuiltPixelShader s({},
+                            ir::SPixelDecls().Input(2, SHADER_USAGE_COLOR).Output(0).Compiled());
+    struct SCase
+    {
+        const char* name;
+        bool stencil;
+        unsigned int opcode;
+        std::vector<unsigned int> sources;
+    } const cases[] = {
+        {"antialias alpha to the target alone",
+         false,
+         42,
+         {psreg::InputInterpolant(2, 0), csreg::PayloadR0(0), csreg::PayloadR1(0)}},
+        {"with the stencil",
+         true,
+         46,
+         {psreg::AntialiasAlphaDestinationStencil(0), psreg::InputInterpolant(2, 0),
+          csreg::PayloadR0(0), csreg::PayloadR1(0)}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+        scene.key.NonOrthogonalState.SetIsClearPrimitive(true);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.NonOrthogonalState.SetAntialiasAlphaToRenderTarget(true);
+        scene.key.NonOrthogonalState.SetDestinationStencilPresent(c.stencil);
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->AddEpilog(scene.g.list.get()), 1u);
+        const auto writes = Writes(scene);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0]->GetOpcode(), c.opcode);
+        EXPECT_EQ(writes[0]->HasDestinationStencilAntialiasAlpha(), c.stencil);
+        EXPECT_EQ(Sources(*writes[0]), c.sources);
+        EXPECT_TRUE(writes[0]->GetLastWrite());
+    }
+}

@@ -13,11 +13,13 @@
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "support/AllocFailure.h"
 #include "support/lir/ChannelSerialProbe.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
+#include "support/lir/PixelStageScene.h"
 #include "support/lir/StageSymbolTables.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -414,24 +416,59 @@ TEST(CGen4PixelShaderDecomposerLayout, WithoutMemoryTheLayoutAndTheStoresAnswerE
         });
 }
 
+// The kernel function list over the real decomposer, no marker in between: the main function's
+// LIR is the list the decomposer lays down for the function by itself, the prolog, the real
+// channel-serial moves (a register copy per channel, into the temporary and then the output),
+// the epilog, and it ends with the write that ends the thread.
 TEST(CGen4PixelShaderDecomposerLayout, TheKernelFunctionListDecomposesThroughThePixelDecomposer)
 {
     ir::SBuiltPixelShader s({ir::Mov(ir::DR(0), ir::In(0)), ir::Mov(ir::DOut(0), ir::R(0))},
-                            ir::SPixelDecls().Input(0).Output(0));
-    SProbed p(s.shader);
-    ASSERT_NE(p.d, nullptr);
+                            ir::SPixelDecls()
+                                .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_CONSTANT)
+                                .Output(0)
+                                .Compiled());
+    auto scene = [&](lirtest::SPixelStageScene& sc)
+    {
+        sc.key.NonOrthogonalState.SetColorWriteEnable(true);
+        return sc.Create();
+    };
+    lirtest::SPixelStageScene direct(7, EPixelShape::SIMD16, s.shader);
+    ASSERT_TRUE(scene(direct));
+    ASSERT_EQ(direct.d->DecomposeFunction(s.main, direct.g.list.get()), 1u);
+    lirtest::SPixelStageScene listed(7, EPixelShape::SIMD16, s.shader);
+    ASSERT_TRUE(scene(listed));
     CGen4KernelFunctionList* list = nullptr;
     ASSERT_EQ(CGen4KernelFunctionList::Create(kFamily7, s.shader, g_cGen4InitKernelCompilerControls,
-                                              p.d, list),
+                                              listed.d, list),
               1u);
     ASSERT_EQ(list->GetFunctionCount(), 1u);
     const CGen4KernelFunction* main = list->GetMainFunction();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->GetShaderFunction(), s.main);
-    EXPECT_EQ(p.probe.log, (CProbeLog{"Prolog", "UnarySIMD(1)", "UnarySIMD(1)", "Epilog"}));
     const CGen4LIRInstructionList* lir = main->GetInstructionList();
-    ASSERT_EQ(lir->GetNumInstructions(), 4u);
-    EXPECT_EQ(lir->GetInstruction(0)->GetNumPredicateRegSources(), 1u);
-    EXPECT_EQ(lir->GetInstruction(3)->GetNumPredicateRegSources(), 1u);
+    const std::string dump = lirtest::DumpList(*lir);
+    EXPECT_EQ(dump, lirtest::DumpList(*direct.g.list.get()));
+    // Per channel the body stores once into r0 and once into o0 (the prolog's starting value
+    // is the output's other store).
+    auto stores = [&](unsigned int first)
+    {
+        const std::string line =
+            "COPYREG (16) r[" + std::to_string(first) + "," + std::to_string(first + 1) + "] <- ";
+        unsigned int n = 0;
+        for (size_t at = dump.find(line); at != std::string::npos; at = dump.find(line, at + 1))
+        {
+            ++n;
+        }
+        return n;
+    };
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        EXPECT_EQ(stores(csreg::Temporary(0, c, 0, 0)), 1u) << c;
+        EXPECT_EQ(stores(csreg::Output(0, c, 0, 0)), 2u) << c;
+    }
+    ASSERT_GT(lir->GetNumInstructions(), 0u);
+    const CGen4LIRInstruction* last = lir->GetInstruction(lir->GetNumInstructions() - 1);
+    ASSERT_EQ(last->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT);
+    EXPECT_TRUE(static_cast<const CGen4PSWriteRTInstruction*>(last)->GetLastWrite());
     CGen4KernelFunctionList::Delete(list);
 }
