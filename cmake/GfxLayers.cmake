@@ -33,7 +33,9 @@ function(gfx_test_suite name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${T_LIBS} gfx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    # Parameterised tests are named by their index, not by their printed value: a value's
+    # bytes may hold host addresses, and the names would change with every link.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()
 
 # gfx_fuzz_target(<name> SOURCE <file> CORPUS <folder> LIBS <targets...>)
