@@ -156,8 +156,9 @@ public:
 
     // ----- the added operations, in virtual-table order -----
     // The first LIR of the main function (...Prolog.cpp): (0, 0, 0, 1) into D(0, 0), copied
-    // into every declared temporary and output; every indexed input mirrored to scratch (only
-    // when the inputs have indexing); the call stack when the table has one.
+    // into every declared temporary and output (and into the scratch copy of an indexed output,
+    // counted as an output scratch write); every indexed input mirrored to scratch (only when
+    // the inputs have indexing); the call stack when the table has one.
     virtual RETVAL AddProlog(CGen4LIRInstructionList* list);
     // The last LIR of the main function (...Epilog.cpp): the header, the outputs staged in
     // S(i, 0), the URB writes, the last ending the thread. 2 when there is nothing to write,

@@ -65,16 +65,23 @@ RETVAL CGen4VertexShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
             }
         }
     }
-    // 4. Every declared output.
+    // 4. Every declared output. An indexed output lives in scratch, where the shader's partial
+    // writes and the epilog read it: its scratch copy gets the initial value too, so that
+    // neither reads scratch nothing wrote.
     const CShaderOutputDecl* outputs =
         shader != nullptr ? shader->GetOutputRegisterDeclarations() : nullptr;
     if (outputs != nullptr && outputs->GetCount() != 0)
     {
         for (unsigned int i = 0; i <= outputs->GetMaxNumber() && !Failed(result); ++i)
         {
-            if (outputs->IsDeclared(i))
+            if (!outputs->IsDeclared(i))
             {
-                result = Copy(list, t.Output(i), t.D(0, 0));
+                continue;
+            }
+            result = StoreRegister(list, 0, SHADER_REGISTER_FILE_OUTPUT, i);
+            if (!Failed(result) && IsOutputRegisterIndexed(i))
+            {
+                AddOutputScratchSpaceWrite();
             }
         }
     }

@@ -664,6 +664,15 @@ RETVAL BuildVertexShader(const Program& program, const SVertexDecls& decls, CVer
 {
     CVertexShader* shader = nullptr;
     RETVAL result = CVertexShader::Create(SHADER_VERSION_1, shader);
+    std::vector<CShaderInstruction> instructions;
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i].Get();
+        DeclareOperands(shader, in);
+        instructions.push_back(in);
+        result = shader->AddInstruction(in);
+    }
+    // The declarations after the program's own, so that their usages and masks stand.
     if ((result & 1) != 0)
     {
         for (const SVertexDecls::SRegister& i : decls.inputs)
@@ -686,14 +695,6 @@ RETVAL BuildVertexShader(const Program& program, const SVertexDecls& decls, CVer
         {
             shader->DeclareIndexedOutput(r.first, r.last);
         }
-    }
-    std::vector<CShaderInstruction> instructions;
-    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
-    {
-        CShaderInstruction in = program[i].Get();
-        DeclareOperands(shader, in);
-        instructions.push_back(in);
-        result = shader->AddInstruction(in);
     }
     if ((result & 1) != 0 &&
         (instructions.empty() || instructions.back().GetHeader().GetOpcode() != SHADER_OPCODE_END))

@@ -325,6 +325,23 @@ TEST(CGen4VertexShaderDecomposerProlog, InitialValuesInRegisterOrder)
                                         "COPYREG (8) r300 <- r1400", "COPYREG (8) r305 <- r1400"}));
 }
 
+// An indexed output is read from scratch by partial writes and by the epilog: its scratch copy
+// starts at (0, 0, 0, 1) too, counted as an output scratch write.
+TEST(CGen4VertexShaderDecomposerProlog, AnIndexedOutputStartsInScratchToo)
+{
+    ir::SBuiltVertexShader v({}, ir::SVertexDecls().Output(1).Output(3).IndexedOutputs(3, 3));
+    SScene s(7, v.shader);
+    ASSERT_EQ(s.Create(), 1u);
+    lirtest::LIRList list;
+    ASSERT_EQ(s.d->AddProlog(list.get()), 1u);
+    EXPECT_EQ(Lines(*list.get()),
+              (std::vector<std::string>{
+                  "VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r301 <- r1400",
+                  "COPYREG (8) r303 <- r1400",
+                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r1400, #0xB {MrfSrc(2)}"}));
+    EXPECT_EQ(s.d->GetNumOutputScratchSpaceWrites(), 1u);
+}
+
 TEST(CGen4VertexShaderDecomposerProlog, IndexedInputsAreMirroredAndTheCallStackIsSet)
 {
     ir::SBuiltVertexShader v({}, ir::SVertexDecls().Input(1).Input(2).Input(4).IndexedInputs(2, 4));
