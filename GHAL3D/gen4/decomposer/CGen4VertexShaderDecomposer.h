@@ -158,7 +158,8 @@ public:
     // The first LIR of the main function (...Prolog.cpp): (0, 0, 0, 1) into D(0, 0), copied
     // into every declared temporary and output (and into the scratch copy of an indexed output,
     // counted as an output scratch write); every indexed input mirrored to scratch (only when
-    // the inputs have indexing); the call stack when the table has one.
+    // the inputs have indexing); the call stack when the table has one. 2 with nothing emitted
+    // when a declared temporary or output has no register in the table.
     virtual RETVAL AddProlog(CGen4LIRInstructionList* list);
     // The last LIR of the main function (...Epilog.cpp): the header, the outputs staged in
     // S(i, 0), the URB writes, the last ending the thread. 2 when there is nothing to write,
@@ -189,7 +190,8 @@ public:
     virtual RETVAL LoadRegister(CGen4LIRInstructionList* list, SHADER_REGISTER_FILE file,
                                 unsigned int reg, unsigned int s);
     // D(d, 0) into input (file 2) or output (file 3) register `reg`, and into its scratch copy
-    // when it is indexed (...Prolog.cpp). 2 with nothing emitted for another file.
+    // when it is indexed (...Prolog.cpp). 2 with nothing emitted for another file or a
+    // register the table does not hold.
     virtual RETVAL StoreRegister(CGen4LIRInstructionList* list, unsigned int d,
                                  SHADER_REGISTER_FILE file, unsigned int reg);
     // The 4D position register: cleared (initialise) or the position from S(0, 0). 1 with

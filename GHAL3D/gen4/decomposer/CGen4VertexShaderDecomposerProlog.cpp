@@ -42,6 +42,20 @@ RETVAL CGen4VertexShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
         return kUnsupported;
     }
     const CGen4VertexShaderSymbolTable& t = *m_pVertexSymbolTable;
+    const CVertexShader* shader = m_pVertexShader;
+    const CShaderDecl* temporaries =
+        shader != nullptr ? shader->GetTemporaryRegisterDeclarations() : nullptr;
+    const CShaderOutputDecl* outputs =
+        shader != nullptr ? shader->GetOutputRegisterDeclarations() : nullptr;
+    // A declared register the table has no entry for would be named register 0, the header of
+    // every message: refused before anything is emitted.
+    if ((temporaries != nullptr && temporaries->GetCount() != 0 &&
+         temporaries->GetMaxNumber() >= t.GetNumTemporaries()) ||
+        (outputs != nullptr && outputs->GetCount() != 0 &&
+         outputs->GetMaxNumber() >= t.GetNumOutputs()))
+    {
+        return kUnsupported;
+    }
     // 1, 2. (0, 0, 0, 1) as one packed vector immediate into D(0, 0).
     unsigned int word = kInitialValueWord;
     m_pChannelParallelDecomposer->MakeRestrictedVec4f(0.0f, 0.0f, 0.0f, 1.0f, word);
@@ -51,10 +65,7 @@ RETVAL CGen4VertexShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
                                 in.SetRegDestination(0, 0, t.D(0, 0));
                                 in.SetImmSourceValue(0, word);
                             });
-    const CVertexShader* shader = m_pVertexShader;
     // 3. Every declared temporary.
-    const CShaderDecl* temporaries =
-        shader != nullptr ? shader->GetTemporaryRegisterDeclarations() : nullptr;
     if (temporaries != nullptr && temporaries->GetCount() != 0)
     {
         for (unsigned int i = 0; i <= temporaries->GetMaxNumber() && !Failed(result); ++i)
@@ -68,8 +79,6 @@ RETVAL CGen4VertexShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
     // 4. Every declared output. An indexed output lives in scratch, where the shader's partial
     // writes and the epilog read it: its scratch copy gets the initial value too, so that
     // neither reads scratch nothing wrote.
-    const CShaderOutputDecl* outputs =
-        shader != nullptr ? shader->GetOutputRegisterDeclarations() : nullptr;
     if (outputs != nullptr && outputs->GetCount() != 0)
     {
         for (unsigned int i = 0; i <= outputs->GetMaxNumber() && !Failed(result); ++i)
@@ -169,6 +178,11 @@ RETVAL CGen4VertexShaderDecomposer::StoreRegister(CGen4LIRInstructionList* list,
     }
     const CGen4VertexShaderSymbolTable& t = *m_pVertexSymbolTable;
     const bool input = file == SHADER_REGISTER_FILE_INPUT;
+    // Past the table the register would be register 0, the thread header: never stored to.
+    if (reg >= (input ? t.GetNumInputs() : t.GetNumOutputs()))
+    {
+        return kUnsupported;
+    }
     bool indexed = false;
     unsigned int offset = reg;
     if (m_pVertexShader != nullptr)

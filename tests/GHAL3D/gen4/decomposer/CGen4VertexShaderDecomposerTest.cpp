@@ -401,6 +401,30 @@ TEST(CGen4VertexShaderDecomposerProlog, LoadsAndStoresByFileAndIndexing)
     EXPECT_EQ(list.size(), before);
 }
 
+// A declared register without a table entry would be register 0, the thread header.
+TEST(CGen4VertexShaderDecomposerProlog, RegistersPastTheTableAreRefused)
+{
+    lirtest::SVertexShape shape;
+    shape.temporaries = 2;
+    shape.outputs = 3;
+    for (const ir::Program& program :
+         {ir::Program{ir::Mov(ir::DR(2), ir::In(0))}, ir::Program{ir::Mov(ir::DOut(3), ir::In(0))}})
+    {
+        ir::SBuiltVertexShader v(program);
+        SScene s(4, v.shader, shape);
+        ASSERT_EQ(s.Create(), 1u);
+        lirtest::LIRList list;
+        EXPECT_EQ(s.d->AddProlog(list.get()), 2u);
+        EXPECT_EQ(list.size(), 0u);
+    }
+    SScene s(4, nullptr, shape);
+    ASSERT_EQ(s.Create(), 1u);
+    lirtest::LIRList list;
+    EXPECT_EQ(s.d->StoreRegister(list.get(), 0, SHADER_REGISTER_FILE_OUTPUT, 3), 2u);
+    EXPECT_EQ(s.d->StoreRegister(list.get(), 0, SHADER_REGISTER_FILE_INPUT, 8), 2u);
+    EXPECT_EQ(list.size(), 0u);
+}
+
 TEST(CGen4VertexShaderDecomposerProlog, DefaultDepthReplacesZOfThePosition)
 {
     ir::SBuiltVertexShader v({}, ir::SVertexDecls().Output(0, SHADER_USAGE_POSITION));
