@@ -90,8 +90,7 @@ public:
     unsigned char* writeStoreDataImmediateToken(unsigned char* p) override { return p; }
     unsigned char* writeBindingTablePointersToken(unsigned char* p) override { return p; }
     unsigned char* writeGeneralStateSizeToken(unsigned char* p) override { return p; }
-    unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* p, void*,
-                                                            void*) override
+    unsigned char* writeIndirectStateBaseAddressPatchHeader(unsigned char* p, void*, void*) override
     {
         return p;
     }
@@ -368,8 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result == 1)
         {
             Check(list->GetNumInstructions() != 0 &&
-                  list->GetInstruction(list->GetNumInstructions() - 1)
-                      ->IsEndOfThreadInstruction());
+                  list->GetInstruction(list->GetNumInstructions() - 1)->IsEndOfThreadInstruction());
         }
         // Opcode records: every instruction of the body through the dispatch, also those after
         // the first one the whole function stopped at.

@@ -144,12 +144,10 @@ int main(int argc, char** argv)
     const std::vector<unsigned char> inputs = {0, 15, 1, 15, 2, 0x1F, 3, 15};
     const std::vector<std::pair<SSeed, const std::vector<unsigned char>*>> seeds = {
         {{0, kHeader | kClamp | kPrimitiveId, 0, declared, inputs}, &tokens},
-        {{kFormC | kAddZero | kShortWrites, kHeader | kDefaultDepth, 0, declared, inputs},
-         &tokens},
+        {{kFormC | kAddZero | kShortWrites, kHeader | kDefaultDepth, 0, declared, inputs}, &tokens},
         {{kFormB, kHeader | kScreenSpace, 0, declared, inputs}, &tokens},
         {{kRecords, kHeader | kClamp, 0, declared, inputs}, &records},
-        {{kRecords | kShortWrites | kFormC, kHeader | kPrimitiveId, 0, declared, inputs},
-         &records},
+        {{kRecords | kShortWrites | kFormC, kHeader | kPrimitiveId, 0, declared, inputs}, &records},
         {{kNoShader, kClamp | kDefaultDepth, 3, {}, {}}, &tokens},
     };
     for (size_t n = 0; n < seeds.size(); ++n)

@@ -44,8 +44,7 @@ CGen4VertexShaderDecomposer::~CGen4VertexShaderDecomposer()
 }
 
 RETVAL CGen4VertexShaderDecomposer::Create(const void* globalData, PLATFORM platform,
-                                           unsigned int executionSize,
-                                           const CVertexShader* shader,
+                                           unsigned int executionSize, const CVertexShader* shader,
                                            const SGen4VertexShaderKernelProgramCacheKey* key,
                                            const CGen4VertexShaderSymbolTable* symbolTable,
                                            CGen4VertexShaderDecomposer*& out)
@@ -54,20 +53,17 @@ RETVAL CGen4VertexShaderDecomposer::Create(const void* globalData, PLATFORM plat
     switch (platform.CoreFamily)
     {
     case 3:
-        return CompleteCreate(new CGen4_0VertexShaderDecomposer(globalData, platform,
-                                                                executionSize, shader, key,
-                                                                symbolTable),
+        return CompleteCreate(new CGen4_0VertexShaderDecomposer(globalData, platform, executionSize,
+                                                                shader, key, symbolTable),
                               out);
     case 4:
     case 6:
-        return CompleteCreate(new CGen4_5VertexShaderDecomposer(globalData, platform,
-                                                                executionSize, shader, key,
-                                                                symbolTable),
+        return CompleteCreate(new CGen4_5VertexShaderDecomposer(globalData, platform, executionSize,
+                                                                shader, key, symbolTable),
                               out);
     case 7:
-        return CompleteCreate(new CGen5_75VertexShaderDecomposer(globalData, platform,
-                                                                 executionSize, shader, key,
-                                                                 symbolTable),
+        return CompleteCreate(new CGen5_75VertexShaderDecomposer(
+                                  globalData, platform, executionSize, shader, key, symbolTable),
                               out);
     default:
         return kUnsupported;
@@ -94,10 +90,9 @@ RETVAL CGen4VertexShaderDecomposer::Initialize()
     {
         return 8;
     }
-    return CGen4ChannelParallelShaderDecomposer::Create(GlobalData(), Platform(),
-                                                        GetExecutionSize(), this,
-                                                        m_pVertexSymbolTable,
-                                                        m_pChannelParallelDecomposer);
+    return CGen4ChannelParallelShaderDecomposer::Create(
+        GlobalData(), Platform(), GetExecutionSize(), this, m_pVertexSymbolTable,
+        m_pChannelParallelDecomposer);
 }
 
 RETVAL CGen4_0VertexShaderDecomposer::Initialize()
@@ -122,8 +117,7 @@ bool CGen4VertexShaderDecomposer::WaBit(unsigned int byte, unsigned char mask) c
 
 unsigned int CGen4VertexShaderDecomposer::URBWriteLimit() const
 {
-    return WaBit(kShortURBWriteWaByte, kShortURBWriteWaMask) ? kShortURBWriteLimit
-                                                              : kURBWriteLimit;
+    return WaBit(kShortURBWriteWaByte, kShortURBWriteWaMask) ? kShortURBWriteLimit : kURBWriteLimit;
 }
 
 // ----- the function layout and the routing of instructions -----
@@ -352,9 +346,8 @@ RETVAL CGen4VertexShaderDecomposer::InsertRegSpill(
     {
         return kUnsupported;
     }
-    return m_pChannelParallelDecomposer->InsertRegSpill(flags, list, position, order,
-                                                        firstRegister, registerCount,
-                                                        scratchLocation, divergent);
+    return m_pChannelParallelDecomposer->InsertRegSpill(flags, list, position, order, firstRegister,
+                                                        registerCount, scratchLocation, divergent);
 }
 
 RETVAL CGen4VertexShaderDecomposer::InsertRegFill(
@@ -366,8 +359,7 @@ RETVAL CGen4VertexShaderDecomposer::InsertRegFill(
     {
         return kUnsupported;
     }
-    return m_pChannelParallelDecomposer->InsertRegFill(flags, list, position, order,
-                                                       firstRegister, registerCount,
-                                                       scratchLocation, everyChannel);
+    return m_pChannelParallelDecomposer->InsertRegFill(
+        flags, list, position, order, firstRegister, registerCount, scratchLocation, everyChannel);
 }
 } // namespace GHAL3D

@@ -265,8 +265,7 @@ public:
                                   unsigned int executionSize, const CVertexShader* shader,
                                   const SGen4VertexShaderKernelProgramCacheKey* key,
                                   const CGen4VertexShaderSymbolTable* symbolTable)
-        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key,
-                                      symbolTable)
+        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key, symbolTable)
     {
     }
     RETVAL Initialize() override;
@@ -283,8 +282,7 @@ public:
                                   unsigned int executionSize, const CVertexShader* shader,
                                   const SGen4VertexShaderKernelProgramCacheKey* key,
                                   const CGen4VertexShaderSymbolTable* symbolTable)
-        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key,
-                                      symbolTable)
+        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key, symbolTable)
     {
     }
     RETVAL Initialize() override;
@@ -302,8 +300,7 @@ public:
                                    unsigned int executionSize, const CVertexShader* shader,
                                    const SGen4VertexShaderKernelProgramCacheKey* key,
                                    const CGen4VertexShaderSymbolTable* symbolTable)
-        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key,
-                                      symbolTable)
+        : CGen4VertexShaderDecomposer(globalData, platform, executionSize, shader, key, symbolTable)
     {
     }
     RETVAL Initialize() override;

@@ -13,8 +13,7 @@ using namespace vertexemit;
 
 void CGen4VertexShaderDecomposer::UpdateNumWritesWith4DNDCSpacePosition(unsigned int&) {}
 
-void CGen4VertexShaderDecomposer::Copy4DNDCSpacePosition(CGen4VSWriteURBInstruction*,
-                                                         unsigned int&)
+void CGen4VertexShaderDecomposer::Copy4DNDCSpacePosition(CGen4VSWriteURBInstruction*, unsigned int&)
 {
 }
 
@@ -120,8 +119,7 @@ RETVAL CGen4VertexShaderDecomposer::AddEpilog(CGen4LIRInstructionList* list)
                                           message.SetRegSource(index++, 0, t.PrimitiveId());
                                       }
                                   }
-                                  while (index < n && anyOutput &&
-                                         next <= outputs->GetMaxNumber())
+                                  while (index < n && anyOutput && next <= outputs->GetMaxNumber())
                                   {
                                       if (outputs->IsDeclared(next))
                                       {

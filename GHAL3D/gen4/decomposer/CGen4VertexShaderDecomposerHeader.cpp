@@ -111,14 +111,13 @@ RETVAL CGen5_75VertexShaderDecomposer::CreateVertexHeader(CGen4LIRInstructionLis
     return Failed(result) ? result : CGen4VertexShaderDecomposer::CreateVertexHeader(list);
 }
 
-RETVAL CGen4VertexShaderDecomposer::SetVUEHeader4DNDCSpacePosition(CGen4LIRInstructionList*,
-                                                                   bool)
+RETVAL CGen4VertexShaderDecomposer::SetVUEHeader4DNDCSpacePosition(CGen4LIRInstructionList*, bool)
 {
     return 1;
 }
 
-RETVAL CGen5_75VertexShaderDecomposer::SetVUEHeader4DNDCSpacePosition(
-    CGen4LIRInstructionList* list, bool initialise)
+RETVAL CGen5_75VertexShaderDecomposer::SetVUEHeader4DNDCSpacePosition(CGen4LIRInstructionList* list,
+                                                                      bool initialise)
 {
     if (list == nullptr || VertexSymbolTable() == nullptr)
     {
@@ -274,9 +273,9 @@ RETVAL CGen4VertexShaderDecomposer::PointSizeVertexHeader(CGen4LIRInstructionLis
     const SShaderSwizzle channel = Replicate(static_cast<unsigned int>(c));
     // The point-width constants exist only when the key asks for them (the clamp or the default
     // depth); without them the clamp would read register 0, so the size is taken unclamped.
-    const bool clamp = m_pKey != nullptr &&
-                       (m_pKey->NonOrthogonalState.GetClampPointWidthEnable() ||
-                        m_pKey->NonOrthogonalState.GetDefaultDepthOverrideEnable());
+    const bool clamp =
+        m_pKey != nullptr && (m_pKey->NonOrthogonalState.GetClampPointWidthEnable() ||
+                              m_pKey->NonOrthogonalState.GetDefaultDepthOverrideEnable());
     unsigned int size = t.S(0, 0);
     SShaderSwizzle sizeChannel = channel;
     if (clamp)

@@ -183,8 +183,7 @@ std::vector<SEvalVec4> ExpectedEntry(const SCase& c, unsigned int family,
             }
             const float w = F(p.bits[3]);
             const float rw = 1.0f / w;
-            auto divided = [&]
-            {
+            auto divided = [&] {
                 return SEvalVec4::Floats(F(p.bits[0]) * rw, F(p.bits[1]) * rw, F(p.bits[2]) * rw,
                                          rw);
             };
@@ -218,8 +217,8 @@ std::vector<SEvalVec4> ExpectedEntry(const SCase& c, unsigned int family,
     }
     if ((c.key & kPrimitiveId) != 0)
     {
-        entry.push_back(SEvalVec4::Words(primitiveId, ~primitiveId, primitiveId ^ 0x5555u,
-                                         primitiveId + 7));
+        entry.push_back(
+            SEvalVec4::Words(primitiveId, ~primitiveId, primitiveId ^ 0x5555u, primitiveId + 7));
     }
     for (const auto& [r, value] : outputs)
     {
@@ -322,17 +321,22 @@ std::vector<SCase> Cases()
         cases.push_back({"position form B", {Mov(DOut(0), In(3))}, position, kHeader, 0x10, wa18});
         cases.push_back({"position form C", {Mov(DOut(0), In(3))}, position, kHeader, 0x18, wa18});
     }
-    cases.push_back({"screen-space position", {Mov(DOut(0), In(3))}, position,
-                     kHeader | kScreenSpace, 0x18, 0x04});
+    cases.push_back({"screen-space position",
+                     {Mov(DOut(0), In(3))},
+                     position,
+                     kHeader | kScreenSpace,
+                     0x18,
+                     0x04});
     cases.push_back({"default depth", {Mov(DOut(0), In(3))}, position, kHeader | kDefaultDepth});
-    const SVertexDecls point =
-        SVertexDecls().Output(0, SHADER_USAGE_POSITION).Output(1, SHADER_USAGE_POINT_SIZE, SHADER_MASK_Y);
+    const SVertexDecls point = SVertexDecls()
+                                   .Output(0, SHADER_USAGE_POSITION)
+                                   .Output(1, SHADER_USAGE_POINT_SIZE, SHADER_MASK_Y);
     const Program pointProgram = {Mov(DOut(0), In(3)), Mov(DOut(1, 0x2), In(2))};
     cases.push_back({"point size clamped", pointProgram, point, kHeader | kClampPointWidth});
     cases.push_back({"point size unclamped", pointProgram, point, kHeader});
     cases.push_back({"clip and cull distances",
-                     {Mov(DOut(2, 0x3), In(1)), Mov(DOut(5, 0x1), In(0).Neg()),
-                      Mov(DOut(6), In(2)), Mov(DOut(0), In(3))},
+                     {Mov(DOut(2, 0x3), In(1)), Mov(DOut(5, 0x1), In(0).Neg()), Mov(DOut(6), In(2)),
+                      Mov(DOut(0), In(3))},
                      SVertexDecls()
                          .Output(0, SHADER_USAGE_POSITION)
                          .Output(2, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK_XY)
@@ -366,8 +370,7 @@ TEST(CGen4VertexShaderDecomposerMeaning, URBWritesCarryTheHeaderAndTheOutputs)
                 VS* d = nullptr;
                 ASSERT_EQ(VS::Create(ghal.GlobalData(), PLATFORM{10, family, family}, 8, v.shader,
                                      &key,
-                                     static_cast<CGen4VertexShaderSymbolTable*>(binder.Table()),
-                                     d),
+                                     static_cast<CGen4VertexShaderSymbolTable*>(binder.Table()), d),
                           1u);
                 lirtest::BuiltGraph g;
                 const RETVAL decomposed = d->DecomposeFunction(v.main, g.list.get());
@@ -387,7 +390,8 @@ TEST(CGen4VertexShaderDecomposerMeaning, URBWritesCarryTheHeaderAndTheOutputs)
                     binder.BindPointWidthConstants(e, kMinimumWidth, kMaximumWidth,
                                                    kDefaultDepthValue);
                 }
-                ASSERT_TRUE(e.Run(*g.graph)) << e.Error() << "\n" << lirtest::DumpList(*g.list.get());
+                ASSERT_TRUE(e.Run(*g.graph)) << e.Error() << "\n"
+                                             << lirtest::DumpList(*g.list.get());
                 ASSERT_FALSE(e.URBWrites().empty());
                 const std::vector<CShaderInstruction> program = ir::Instructions(c.program);
                 for (unsigned int h = 0; h < 2; ++h)
@@ -395,8 +399,7 @@ TEST(CGen4VertexShaderDecomposerMeaning, URBWritesCarryTheHeaderAndTheOutputs)
                     SCOPED_TRACE("vertex " + std::to_string(h));
                     const gfxtest::SEvalResult ir = (h == 0 ? s0 : s1).Run(program);
                     ASSERT_TRUE(ir.ok) << ir.error;
-                    const std::vector<SEvalVec4> expected =
-                        ExpectedEntry(c, family, ir, 7 + 3 * h);
+                    const std::vector<SEvalVec4> expected = ExpectedEntry(c, family, ir, 7 + 3 * h);
                     const std::vector<SEvalVec4> written =
                         WrittenEntry(e, h, shortWrites ? 9u : 14u);
                     ASSERT_EQ(written.size(), expected.size()) << lirtest::DumpList(*g.list.get());
@@ -450,12 +453,11 @@ TEST(CGen4VertexShaderDecomposerMeaning, TheKernelWithoutAShaderAdjustsTheDelive
             const std::vector<SEvalVec4> high = {SEvalVec4::Floats(0.5f, 1.0f, 0.75f, 0.25f),
                                                  SEvalVec4::Floats(-1.0f, 0.0f, 2.0f, -0.5f)};
             binder.BindDeliveredHeader(e, low, high);
-            binder.BindDeliveredElement(e, 3, {SEvalVec4::Floats(0.25f, 9, 9, 9),
-                                                 SEvalVec4::Floats(80.0f, 9, 9, 9)});
+            binder.BindDeliveredElement(
+                e, 3, {SEvalVec4::Floats(0.25f, 9, 9, 9), SEvalVec4::Floats(80.0f, 9, 9, 9)});
             if (layout.pointWidthConstants)
             {
-                binder.BindPointWidthConstants(e, kMinimumWidth, kMaximumWidth,
-                                               kDefaultDepthValue);
+                binder.BindPointWidthConstants(e, kMinimumWidth, kMaximumWidth, kDefaultDepthValue);
             }
             ASSERT_TRUE(e.Run(*g.graph)) << e.Error();
             ASSERT_EQ(e.URBWrites().size(), 1u);

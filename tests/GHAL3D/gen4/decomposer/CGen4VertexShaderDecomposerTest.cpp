@@ -56,8 +56,8 @@ struct SScene
 
     RETVAL Create()
     {
-        return VS::Create(ghal.GlobalData(), PLATFORM{10, family, family}, 8, shader, &key,
-                          t.table, d);
+        return VS::Create(ghal.GlobalData(), PLATFORM{10, family, family}, 8, shader, &key, t.table,
+                          d);
     }
 };
 
@@ -209,11 +209,8 @@ TEST(CGen4VertexShaderDecomposer, WithoutAShaderItIsTheMainFunctionWithNothingDe
 TEST(CGen4VertexShaderDecomposer, ShaderQueriesFollowTheDeclarations)
 {
     ir::SBuiltVertexShader v({ir::Mov(ir::DOut(1), ir::In(0))},
-                             ir::SVertexDecls()
-                                 .Output(1)
-                                 .Output(3)
-                                 .IndexedOutputs(3, 3)
-                                 .Resource(2, SHADER_RESOURCE_TYPE(5)));
+                             ir::SVertexDecls().Output(1).Output(3).IndexedOutputs(3, 3).Resource(
+                                 2, SHADER_RESOURCE_TYPE(5)));
     SScene s(4, v.shader);
     ASSERT_EQ(s.Create(), 1u);
     EXPECT_EQ(s.d->GetShaderResourceType(2), 5u);
@@ -258,16 +255,17 @@ TEST(CGen4VertexShaderDecomposerLayout, AnEmptyMainFunctionStillGetsPrologAndEpi
     ASSERT_EQ(s.Create(), 1u);
     lirtest::LIRList list;
     ASSERT_EQ(s.d->DecomposeFunction(v.main, list.get()), 1u);
-    EXPECT_EQ(Lines(*list.get()),
-              (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000",
-                                        "COPYREG (8) r302 <- r1400", "COPYREG (8) r1016 <- r302",
-                                        "op1 (8) <- r1016, r1"}));
+    EXPECT_EQ(
+        Lines(*list.get()),
+        (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r302 <- r1400",
+                                  "COPYREG (8) r1016 <- r302", "op1 (8) <- r1016, r1"}));
 }
 
 TEST(CGen4VertexShaderDecomposerLayout, AFailureKeepsWhatWasDoneAndSkipsTheEpilog)
 {
     // The second instruction has no handler on this path (a sample-info query): 2.
-    ir::SBuiltVertexShader v({ir::Mov(ir::DOut(0), ir::In(0)), ir::AnyOpcode(SHADER_OPCODE_SAMPLEINFO),
+    ir::SBuiltVertexShader v({ir::Mov(ir::DOut(0), ir::In(0)),
+                              ir::AnyOpcode(SHADER_OPCODE_SAMPLEINFO),
                               ir::Mov(ir::DOut(0), ir::In(1))},
                              ir::SVertexDecls().Output(0));
     SScene s(4, v.shader);
@@ -334,11 +332,11 @@ TEST(CGen4VertexShaderDecomposerProlog, AnIndexedOutputStartsInScratchToo)
     ASSERT_EQ(s.Create(), 1u);
     lirtest::LIRList list;
     ASSERT_EQ(s.d->AddProlog(list.get()), 1u);
-    EXPECT_EQ(Lines(*list.get()),
-              (std::vector<std::string>{
-                  "VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r301 <- r1400",
-                  "COPYREG (8) r303 <- r1400",
-                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r1400, #0xB {MrfSrc(2)}"}));
+    EXPECT_EQ(
+        Lines(*list.get()),
+        (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r301 <- r1400",
+                                  "COPYREG (8) r303 <- r1400",
+                                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r1400, #0xB {MrfSrc(2)}"}));
     EXPECT_EQ(s.d->GetNumOutputScratchSpaceWrites(), 1u);
 }
 
@@ -353,18 +351,19 @@ TEST(CGen4VertexShaderDecomposerProlog, IndexedInputsAreMirroredAndTheCallStackI
     ASSERT_EQ(s.d->AddProlog(list.get()), 1u);
     // Offsets are the register numbers (no base); input 3 is indexed though not declared.
     EXPECT_EQ(Lines(*list.get()),
-              (std::vector<std::string>{
-                  "VFMOV_I (8) r1400 <- #0x30000000",
-                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r202, #0x2 {MrfSrc(2)}",
-                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r203, #0x3 {MrfSrc(2)}",
-                  "WRITEBLOCKSCRATCHREG_I (8) <- r1, r204, #0x4 {MrfSrc(2)}",
-                  "SETIPSTACK (8) <- r3, #0x3"}))
+              (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000",
+                                        "WRITEBLOCKSCRATCHREG_I (8) <- r1, r202, #0x2 {MrfSrc(2)}",
+                                        "WRITEBLOCKSCRATCHREG_I (8) <- r1, r203, #0x3 {MrfSrc(2)}",
+                                        "WRITEBLOCKSCRATCHREG_I (8) <- r1, r204, #0x4 {MrfSrc(2)}",
+                                        "SETIPSTACK (8) <- r3, #0x3"}))
         << Joined(Lines(*list.get()));
 }
 
 TEST(CGen4VertexShaderDecomposerProlog, LoadsAndStoresByFileAndIndexing)
 {
-    ir::SBuiltVertexShader v({}, ir::SVertexDecls().Input(2).Output(1).Output(3).IndexedOutputs(3, 3).IndexedInputs(2, 2));
+    ir::SBuiltVertexShader v(
+        {},
+        ir::SVertexDecls().Input(2).Output(1).Output(3).IndexedOutputs(3, 3).IndexedInputs(2, 2));
     SScene s(4, v.shader);
     ASSERT_EQ(s.Create(), 1u);
     VS& d = *s.d;
@@ -433,12 +432,12 @@ TEST(CGen4VertexShaderDecomposerProlog, DefaultDepthReplacesZOfThePosition)
     lirtest::LIRList list;
     ASSERT_EQ(s.d->DefaultDepth(list.get(), SHADER_REGISTER_FILE_OUTPUT, 0), 1u);
     ASSERT_EQ(s.d->DefaultDepthNull(list.get()), 1u);
-    EXPECT_EQ(Lines(*list.get()),
-              (std::vector<std::string>{
-                  "COPYREG (8) r1000 <- r300", "REPLICATEVECTOR (8) r1008 <- r13",
-                  "FMOV (8) r1000.z <- r1008", "COPYREG (8) r1400 <- r1000",
-                  "COPYREG (8) r300 <- r1400", "REPLICATEVECTOR (8) r1008 <- r13",
-                  "FMUL (8) r11.z <- r11.wwww, r1008.zzzz"}))
+    EXPECT_EQ(
+        Lines(*list.get()),
+        (std::vector<std::string>{"COPYREG (8) r1000 <- r300", "REPLICATEVECTOR (8) r1008 <- r13",
+                                  "FMOV (8) r1000.z <- r1008", "COPYREG (8) r1400 <- r1000",
+                                  "COPYREG (8) r300 <- r1400", "REPLICATEVECTOR (8) r1008 <- r13",
+                                  "FMUL (8) r11.z <- r11.wwww, r1008.zzzz"}))
         << Joined(Lines(*list.get()));
 }
 
@@ -495,12 +494,12 @@ TEST(CGen4VertexShaderDecomposerHeader, ThePositionNeedsAFullMaskOfPositionUsage
     // Two position registers: the later one is taken. Screen space: one move, no work-around
     // read.
     unsigned int reads = 99;
-    EXPECT_EQ(HeaderOf(ir::SVertexDecls()
-                           .Output(1, SHADER_USAGE_POSITION)
-                           .Output(4, SHADER_USAGE_POSITION),
-                       4, kScreenSpace, {{17, 0x18}, {18, 0x04}}, &reads),
-              (std::vector<std::string>{kClearH, kClearL, "COPYREG (8) r1000 <- r304",
-                                        "FMOV (8) r11 <- r1000"}));
+    EXPECT_EQ(
+        HeaderOf(
+            ir::SVertexDecls().Output(1, SHADER_USAGE_POSITION).Output(4, SHADER_USAGE_POSITION), 4,
+            kScreenSpace, {{17, 0x18}, {18, 0x04}}, &reads),
+        (std::vector<std::string>{kClearH, kClearL, "COPYREG (8) r1000 <- r304",
+                                  "FMOV (8) r11 <- r1000"}));
     EXPECT_EQ(reads, 0u);
 }
 
@@ -511,17 +510,19 @@ TEST(CGen4VertexShaderDecomposerHeader, TheWorkAroundsChooseThePositionForm)
     const std::string compare = "FCMP_I (8) f1450 <- r1000, #0x0 {lt}";
     const std::string addZero = "FADD_I (8) r1000 <- r1000, #0x0";
     // Form A, with and without the add of 0.0.
-    EXPECT_EQ(HeaderOf(decls, 4),
-              (std::vector<std::string>{kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
-                                        "FMUL (8) r11.xyz <- r1000, r11.wwww"}));
-    EXPECT_EQ(HeaderOf(decls, 4, 0, {{18, 0x04}}),
-              (std::vector<std::string>{kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
-                                        addZero, "FMUL (8) r11.xyz <- r1000, r11.wwww"}));
+    EXPECT_EQ(HeaderOf(decls, 4), (std::vector<std::string>{
+                                      kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
+                                      "FMUL (8) r11.xyz <- r1000, r11.wwww"}));
+    EXPECT_EQ(
+        HeaderOf(decls, 4, 0, {{18, 0x04}}),
+        (std::vector<std::string>{kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
+                                  addZero, "FMUL (8) r11.xyz <- r1000, r11.wwww"}));
     // Form B.
-    EXPECT_EQ(HeaderOf(decls, 4, 0, {{17, 0x10}}),
-              (std::vector<std::string>{kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
-                                        compare, "MOV_I (8) r11.xyz <- f1450.wwww, #0x0",
-                                        "FMUL (8) r11.xyz <- f1450.wwww, r1000, r11.wwww {Inverse}"}));
+    EXPECT_EQ(
+        HeaderOf(decls, 4, 0, {{17, 0x10}}),
+        (std::vector<std::string>{kClearH, kClearL, load, "FRCP (8) r11.w <- r1000 {MrfSrc(1)}",
+                                  compare, "MOV_I (8) r11.xyz <- f1450.wwww, #0x0",
+                                  "FMUL (8) r11.xyz <- f1450.wwww, r1000, r11.wwww {Inverse}"}));
     // Form C wins over B; on family 7 the position is copied into the 4D register first.
     EXPECT_EQ(HeaderOf(decls, 7, 0, {{17, 0x18}, {18, 0x04}}),
               (std::vector<std::string>{
@@ -539,24 +540,24 @@ TEST(CGen4VertexShaderDecomposerHeader, TheWorkAroundsChooseThePositionForm)
 TEST(CGen4VertexShaderDecomposerHeader, ThePointWidthIsClampedOnlyWithItsConstants)
 {
     // Point size in channel y of output 3.
-    const ir::SVertexDecls decls = ir::SVertexDecls().Output(3, SHADER_USAGE_POINT_SIZE, SHADER_MASK_Y);
+    const ir::SVertexDecls decls =
+        ir::SVertexDecls().Output(3, SHADER_USAGE_POINT_SIZE, SHADER_MASK_Y);
     const std::string load = "COPYREG (8) r1000 <- r303";
     const std::string orIn = "OR (8) r10.w <- r10, r1400.xxxx";
     for (uint8_t bits : {kClampPointWidth, kDefaultDepth})
     {
-        EXPECT_EQ(HeaderOf(decls, 4, bits),
-                  (std::vector<std::string>{
-                      kClearH, kClearL, load, "REPLICATEVECTOR (8) r1008 <- r13",
-                      "FCMP (8) f1450 <- r1000.yyyy, r1008.xxxx {gt}",
-                      "FSEL (8) r1400 <- f1450.xxxx, r1000.yyyy, r1008.xxxx",
-                      "FCMP (8) f1450 <- r1400.xxxx, r1008.yyyy {lt}",
-                      "FSEL (8) r1400 <- f1450.xxxx, r1400.xxxx, r1008.yyyy",
-                      "op0 (8) r1400 <- r1400.xxxx", orIn}));
+        EXPECT_EQ(
+            HeaderOf(decls, 4, bits),
+            (std::vector<std::string>{kClearH, kClearL, load, "REPLICATEVECTOR (8) r1008 <- r13",
+                                      "FCMP (8) f1450 <- r1000.yyyy, r1008.xxxx {gt}",
+                                      "FSEL (8) r1400 <- f1450.xxxx, r1000.yyyy, r1008.xxxx",
+                                      "FCMP (8) f1450 <- r1400.xxxx, r1008.yyyy {lt}",
+                                      "FSEL (8) r1400 <- f1450.xxxx, r1400.xxxx, r1008.yyyy",
+                                      "op0 (8) r1400 <- r1400.xxxx", orIn}));
     }
     // Without either bit the kernel program supplies no constants: the size unclamped.
-    EXPECT_EQ(HeaderOf(decls, 4),
-              (std::vector<std::string>{kClearH, kClearL, load, "op0 (8) r1400 <- r1000.yyyy",
-                                        orIn}));
+    EXPECT_EQ(HeaderOf(decls, 4), (std::vector<std::string>{kClearH, kClearL, load,
+                                                            "op0 (8) r1400 <- r1000.yyyy", orIn}));
 }
 
 TEST(CGen4VertexShaderDecomposerHeader, DistanceBitsAreNumberedAcrossRegistersAndChannels)
@@ -566,13 +567,13 @@ TEST(CGen4VertexShaderDecomposerHeader, DistanceBitsAreNumberedAcrossRegistersAn
                                        .Output(4)
                                        .Output(5, SHADER_USAGE_CULL_DISTANCE, SHADER_MASK_X);
     EXPECT_EQ(HeaderOf(decls, 4),
-              (std::vector<std::string>{
-                  kClearH, kClearL, "COPYREG (8) r1000 <- r302",
-                  "FCMP_I (8) f1450 <- r1000, #0x0 {ge}",
-                  "OR_I (8) r10.w <- f1450.xxxx, r10, #0x1 {Inverse}",
-                  "OR_I (8) r10.w <- f1450.yyyy, r10, #0x2 {Inverse}",
-                  "COPYREG (8) r1000 <- r305", "FCMP_I (8) f1450 <- r1000, #0x0 {ge}",
-                  "OR_I (8) r10.w <- f1450.xxxx, r10, #0x4 {Inverse}"}));
+              (std::vector<std::string>{kClearH, kClearL, "COPYREG (8) r1000 <- r302",
+                                        "FCMP_I (8) f1450 <- r1000, #0x0 {ge}",
+                                        "OR_I (8) r10.w <- f1450.xxxx, r10, #0x1 {Inverse}",
+                                        "OR_I (8) r10.w <- f1450.yyyy, r10, #0x2 {Inverse}",
+                                        "COPYREG (8) r1000 <- r305",
+                                        "FCMP_I (8) f1450 <- r1000, #0x0 {ge}",
+                                        "OR_I (8) r10.w <- f1450.xxxx, r10, #0x4 {Inverse}"}));
 }
 
 // ----- the URB writes -----
@@ -680,9 +681,9 @@ TEST(CGen4VertexShaderDecomposerEpilog, GapsTakeNoSlotAndNothingToWriteIsRefused
     ASSERT_EQ(s.d->AddEpilog(list.get()), 1u);
     const std::vector<SMessage> m = Messages(*list.get());
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].data, (std::vector<unsigned int>{vsreg::kVUEHeaderL, vsreg::kVUEHeaderH,
-                                                    vsreg::S(0, 0), vsreg::S(3, 0),
-                                                    vsreg::S(7, 0)}));
+    EXPECT_EQ(m[0].data,
+              (std::vector<unsigned int>{vsreg::kVUEHeaderL, vsreg::kVUEHeaderH, vsreg::S(0, 0),
+                                         vsreg::S(3, 0), vsreg::S(7, 0)}));
     // No header, no primitive ID, no output: 2 and no write.
     ir::SBuiltVertexShader empty({});
     SScene n(4, empty.shader);
@@ -699,7 +700,10 @@ namespace
 class CNarrowVertexTable : public CGen4VertexShaderSymbolTable
 {
 public:
-    CNarrowVertexTable() : CGen4VertexShaderSymbolTable(1, 8, 8, 8, 0) { SetNumCPScratchSources(4); }
+    CNarrowVertexTable() : CGen4VertexShaderSymbolTable(1, 8, 8, 8, 0)
+    {
+        SetNumCPScratchSources(4);
+    }
 };
 } // namespace
 
@@ -773,8 +777,8 @@ TEST(CGen4VSWriteURBInstruction, ShapesAndFields)
     auto shape = [](unsigned int family, unsigned int opcode, unsigned int n)
     {
         CGen4VSWriteURBInstruction* w = nullptr;
-        const RETVAL result = CGen4VSWriteURBInstruction::Create(
-            PLATFORM{10, family, family}, GEN4_VSIL_OPCODE(opcode), 8, n, w);
+        const RETVAL result = CGen4VSWriteURBInstruction::Create(PLATFORM{10, family, family},
+                                                                 GEN4_VSIL_OPCODE(opcode), 8, n, w);
         if (result != 1)
         {
             EXPECT_EQ(w, nullptr);
@@ -792,9 +796,9 @@ TEST(CGen4VSWriteURBInstruction, ShapesAndFields)
     EXPECT_EQ(shape(2, 1, 2), "result 8");
     EXPECT_EQ(shape(10, 1, 2), "result 8");
     CGen4VSWriteURBInstruction* w = nullptr;
-    ASSERT_EQ(CGen4VSWriteURBInstruction::Create(PLATFORM{10, 7, 7}, GEN4_VSIL_OPCODE_WRITEURB, 8,
-                                                 14, w),
-              1u);
+    ASSERT_EQ(
+        CGen4VSWriteURBInstruction::Create(PLATFORM{10, 7, 7}, GEN4_VSIL_OPCODE_WRITEURB, 8, 14, w),
+        1u);
     EXPECT_EQ(w->GetNumRegSources(), 15u);
     EXPECT_TRUE(w->IsOutputInstruction());
     EXPECT_FALSE(w->IsEndOfThreadInstruction());
@@ -841,13 +845,13 @@ TEST(CGen4VertexShaderDecomposerKernel, TheKernelFunctionListRunsOnTheRealDecomp
 
 TEST(CGen4VertexShaderDecomposerAllocation, EveryFailureGives8AndLeaksNothing)
 {
-    ir::SBuiltVertexShader v(
-        {ir::Add(ir::DR(0), ir::In(0), ir::In(1)), ir::Mov(ir::DOut(0), ir::R(0)),
-         ir::Mov(ir::DOut(1), ir::In(1)), ir::Mov(ir::DOut(2), ir::In(0))},
-        ir::SVertexDecls()
-            .Output(0, SHADER_USAGE_POSITION)
-            .Output(1, SHADER_USAGE_POINT_SIZE, SHADER_MASK_X)
-            .Output(2, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK_XY));
+    ir::SBuiltVertexShader v({ir::Add(ir::DR(0), ir::In(0), ir::In(1)),
+                              ir::Mov(ir::DOut(0), ir::R(0)), ir::Mov(ir::DOut(1), ir::In(1)),
+                              ir::Mov(ir::DOut(2), ir::In(0))},
+                             ir::SVertexDecls()
+                                 .Output(0, SHADER_USAGE_POSITION)
+                                 .Output(1, SHADER_USAGE_POINT_SIZE, SHADER_MASK_X)
+                                 .Output(2, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK_XY));
     for (unsigned int family : {3u, 7u})
     {
         SCOPED_TRACE(family);

@@ -31,9 +31,9 @@ TEST(LIREvaluatorVertex, PointSizeToFixedPointReadsTheSwizzledChannelOfEachVerte
 {
     lirtest::BuiltGraph g;
     CGen4VSALUInstruction* fix = nullptr;
-    ASSERT_EQ(CGen4VSALUInstruction::Create(kFamily7, GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED, 8,
-                                            fix),
-              1u);
+    ASSERT_EQ(
+        CGen4VSALUInstruction::Create(kFamily7, GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED, 8, fix),
+        1u);
     fix->SetRegDestination(0, 0, 20);
     fix->SetRegSource(0, 0, 10);
     fix->SetRegSourceSwizzle(0, SShaderSwizzle(0x55)); // channel y
@@ -67,9 +67,9 @@ TEST(LIREvaluatorVertex, URBWritesAreRecordedWithTheirFields)
     for (unsigned int m = 0; m < 2; ++m)
     {
         CGen4VSWriteURBInstruction* w = nullptr;
-        ASSERT_EQ(CGen4VSWriteURBInstruction::Create(kFamily7, GEN4_VSIL_OPCODE_WRITEURB, 8, 2 - m,
-                                                     w),
-                  1u);
+        ASSERT_EQ(
+            CGen4VSWriteURBInstruction::Create(kFamily7, GEN4_VSIL_OPCODE_WRITEURB, 8, 2 - m, w),
+            1u);
         w->SetRegSource(0, 0, 11);
         if (m == 0)
         {
