@@ -7,7 +7,15 @@
 //                                      t.table, d);
 //   ... EXPECT_EQ(copy->GetRegSource(0, 1), lirtest::csreg::D(0, 2, 1, 1)) ...
 //
-// Every entry of the table is set, so an accessor answers 0 only outside its array.
+// The vertex table comes in the shapes the vertex kernel program gives it (with or without the
+// point-width constants and the family-7 4D position register):
+//
+//   lirtest::SVertexShape shape;  shape.pointWidthConstants = false;
+//   lirtest::SVertexSymbolTable t(shape);
+//   ... EXPECT_EQ(copy->GetRegDestination(0, 0), lirtest::vsreg::S(3, 0)) ...
+//
+// Every entry of the table is set, so an accessor answers 0 only outside its array (and, in
+// the vertex shape, for an entry the shape leaves out).
 #pragma once
 
 #include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
