@@ -117,6 +117,10 @@ CChannelParallelBinder::CChannelParallelBinder(const SChannelParallelLayout& lay
     t.SetF(0, t.AllocateVirtualRegister());
     t.SetF(1, t.AllocateVirtualRegister());
     t.SetPredicate(0, t.AllocateVirtualRegister());
+    if (layout.executionSize == 8)
+    {
+        AddVertexEntries();
+    }
     // Scratch: every input, every output, the arrays.
     for (unsigned int n = 0; n < layout.inputs; ++n)
     {
@@ -289,5 +293,55 @@ SEvalVec4 CChannelParallelBinder::Predicate(const CLIREvaluator& e, unsigned int
         value.bits[c] = ((bits >> (4 * h + c)) & 1) != 0 ? 0xFFFFFFFFu : 0;
     }
     return value;
+}
+// ----- the vertex table's own entries -----
+
+void CChannelParallelBinder::AddVertexEntries()
+{
+    CGen4VertexShaderSymbolTable& t = static_cast<CGen4VertexShaderSymbolTable&>(*m_pTable);
+    t.SetVUEHeaderL(t.AllocateVirtualRegister());
+    t.SetVUEHeaderH(t.AllocateVirtualRegister());
+    t.SetVUEHeader4DNDCSpacePosition(m_Layout.fourD ? t.AllocateVirtualRegister() : 0);
+    t.SetPointWidthConstants(m_Layout.pointWidthConstants ? t.AllocateVirtualRegister() : 0);
+}
+
+void CChannelParallelBinder::PutLanes(CLIREvaluator& e, unsigned int reg,
+                                      const std::vector<SEvalVec4>& values) const
+{
+    CLIREvaluator::CRegister r{};
+    for (unsigned int h = 0; h < Vertices() && h < values.size(); ++h)
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            r[4 * h + c] = values[h].bits[c];
+        }
+    }
+    e.SetRegister(reg, r);
+}
+
+void CChannelParallelBinder::BindPointWidthConstants(CLIREvaluator& e, float minimum,
+                                                     float maximum, float depth) const
+{
+    const CGen4VertexShaderSymbolTable& t =
+        static_cast<const CGen4VertexShaderSymbolTable&>(*m_pTable);
+    ASSERT_NE(t.PointWidthConstants(), 0u) << "the layout has no point-width constants";
+    const SEvalVec4 constants = SEvalVec4::Floats(minimum, maximum, depth, 0);
+    PutLanes(e, t.PointWidthConstants(), {constants, constants});
+}
+
+void CChannelParallelBinder::BindDeliveredHeader(CLIREvaluator& e,
+                                                 const std::vector<SEvalVec4>& low,
+                                                 const std::vector<SEvalVec4>& high) const
+{
+    const CGen4VertexShaderSymbolTable& t =
+        static_cast<const CGen4VertexShaderSymbolTable&>(*m_pTable);
+    PutLanes(e, t.VUEHeaderL(), low);
+    PutLanes(e, t.VUEHeaderH(), high);
+}
+
+void CChannelParallelBinder::BindDeliveredElement(CLIREvaluator& e, unsigned int n,
+                                                  const std::vector<SEvalVec4>& values) const
+{
+    PutLanes(e, m_pTable->Input(n), values);
 }
 } // namespace lirtest

@@ -54,6 +54,11 @@ struct SChannelParallelLayout
     std::vector<unsigned int> arrays;
     // The scratch-source rows of a geometry table (a vertex table has 34).
     unsigned int geometrySources = 6;
+    // Vertex tables only: the point-width constants register and the family-7 4D position
+    // register, each given a register of its own when set (0 otherwise, as the kernel program
+    // leaves them); the URB entry header pair always has its own.
+    bool pointWidthConstants = true;
+    bool fourD = true;
 };
 
 class CChannelParallelBinder
@@ -71,6 +76,18 @@ public:
     unsigned int ExecutionSize() const { return m_Layout.executionSize; }
     // The vertices one thread holds: 2 at execution size 8, 1 at 4.
     unsigned int Vertices() const { return m_Layout.executionSize == 8 ? 2 : 1; }
+
+    // ----- the vertex table's own entries (ChannelParallelBinder.cpp, vertex part) -----
+    // The point-width constants (minimum, maximum, default depth) in both vertices.
+    void BindPointWidthConstants(CLIREvaluator& e, float minimum, float maximum,
+                                 float depth) const;
+    // The URB entry header delivered to each vertex (the kernel without a shader): vertex h's
+    // dwords 0-3 in VUEHeaderL, 4-7 in VUEHeaderH.
+    void BindDeliveredHeader(CLIREvaluator& e, const std::vector<gfxtest::SEvalVec4>& low,
+                             const std::vector<gfxtest::SEvalVec4>& high) const;
+    // Delivered element n of each vertex (the kernel without a shader's input n).
+    void BindDeliveredElement(CLIREvaluator& e, unsigned int n,
+                              const std::vector<gfxtest::SEvalVec4>& values) const;
 
     // Puts vertices[h]'s state into vertex h (up to Vertices()).
     void Bind(const std::vector<const gfxtest::CShaderEvaluator*>& vertices,
@@ -91,6 +108,11 @@ private:
     gfxtest::SEvalVec4 ScratchValue(const CLIREvaluator& e, unsigned int unit,
                                     unsigned int h) const;
     bool OutputIndexed(unsigned int n) const;
+    // The vertex table's header, 4D and point-width registers, as the layout asks.
+    void AddVertexEntries();
+    // values[h] into vertex h's lanes of the register.
+    void PutLanes(CLIREvaluator& e, unsigned int reg,
+                  const std::vector<gfxtest::SEvalVec4>& values) const;
     unsigned int InputsPerVertex() const;
 
     SChannelParallelLayout m_Layout;

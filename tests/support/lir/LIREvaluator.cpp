@@ -162,6 +162,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_Outputs.clear();
     m_RenderTargetWrites.clear();
     m_SampleCalls.clear();
+    m_URBWrites.clear();
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
@@ -461,6 +462,12 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT:
         done = RunWriteRT(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_VS_ALU:
+        done = RunVSALU(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB:
+        done = RunURBWrite(in);
         break;
     default:
         done = in.IsOutputInstruction() ? Record(in) : Fail(in, "an instruction it does not know");

@@ -168,6 +168,13 @@
 // is recorded as an output and also as an SRenderTargetWrite with its opcode, colour-buffer
 // index and flags (RenderTargetWrites()).
 //
+// The vertex stage: the point-size conversion (vertex ALU 0) gives every channel of its
+// destination the source channel its swizzle's x selector names, s, in the header's fixed
+// form: (unsigned) (s * 8 + 0.5) << 8 (three fraction bits from bit 8; the conversion
+// truncates, clamps to 0 .. 2^32 - 1 and takes NaN to 0). Every URB write is recorded as an
+// output (its data sources, then the header) and also as an SURBWrite with its URB offset and
+// last-write flag (URBWrites()).
+//
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
@@ -252,6 +259,14 @@ public:
     // kill-mask register gets in every lane the message's mask word, bit c for channel c.
     typedef std::function<std::array<uint32_t, 5>(const SSampleCall& call, unsigned int c)>
         CTextureFunction;
+    // One vertex URB write (LIREvaluatorVertex.cpp): the recorded message (its data sources,
+    // then the header) and the write's own fields.
+    struct SURBWrite
+    {
+        SOutput message;
+        unsigned int urbOffset = 0;
+        bool lastWrite = false;
+    };
 
     // A thread of `channels` channels (1 to 32), all enabled.
     explicit CLIREvaluator(unsigned int channels = 8);
@@ -293,6 +308,7 @@ public:
     }
     // The channel-serial sampler messages of the run that the texture function answered.
     const std::vector<SSampleCall>& SampleCalls() const { return m_SampleCalls; }
+    const std::vector<SURBWrite>& URBWrites() const { return m_URBWrites; }
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
@@ -484,6 +500,9 @@ private:
     static bool IsAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
     bool RunAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
     bool RunWriteRT(const GHAL3D::CGen4LIRInstruction& in);
+    // ----- the vertex stage (LIREvaluatorVertex.cpp) -----
+    bool RunVSALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunURBWrite(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPhis(SFrame& frame, const GHAL3D::CGen4LIRBasicBlock& block, uint32_t channels);
     bool Record(const GHAL3D::CGen4LIRInstruction& in);
     uint32_t Constant(unsigned int buffer, int64_t dword) const;
@@ -515,6 +534,7 @@ private:
     std::vector<SOutput> m_Outputs;
     std::vector<SRenderTargetWrite> m_RenderTargetWrites;
     std::vector<SSampleCall> m_SampleCalls;
+    std::vector<SURBWrite> m_URBWrites;
     std::string m_Error;
 };
 } // namespace lirtest

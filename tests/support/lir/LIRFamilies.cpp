@@ -35,6 +35,7 @@ const SFamily kFamilies[] = {
     kCPSampleFamily,
     kCSSampleFamily,
     kVSALUFamily,
+    kVSWriteURBFamily,
     kPSALUFamily,
     kPSWriteRTFamily,
     kGSALUFamily,

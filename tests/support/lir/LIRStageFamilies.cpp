@@ -7,6 +7,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4VSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4VSWriteURBInstruction.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRFamilyHelpers.h"
 
@@ -38,6 +39,20 @@ RETVAL MakeVSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
         {
             return CGen4VSALUInstruction::Create(platform, static_cast<GEN4_VSIL_OPCODE>(d.opcode),
                                                  d.executionSize, in);
+        });
+}
+
+// n data registers: every register source but the last (the header), or Size() when given.
+RETVAL MakeVSWriteURB(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    const unsigned int sources = static_cast<unsigned int>(d.regSources.size());
+    const unsigned int n = d.size != 0 ? d.size : sources > 0 ? sources - 1 : 0;
+    return MakeWith<CGen4VSWriteURBInstruction>(
+        out,
+        [&](CGen4VSWriteURBInstruction*& in)
+        {
+            return CGen4VSWriteURBInstruction::Create(
+                platform, static_cast<GEN4_VSIL_OPCODE>(d.opcode), d.executionSize, n, in);
         });
 }
 
@@ -109,6 +124,12 @@ RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*
 
 const SFamily kVSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, "vertex ALU", MakeVSALU, nullptr,
                               OpcodeOf<CGen4VSALUInstruction>,  nullptr};
+const SFamily kVSWriteURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB,
+                                   "vertex URB write",
+                                   MakeVSWriteURB,
+                                   nullptr,
+                                   OpcodeOf<CGen4VSWriteURBInstruction>,
+                                   nullptr};
 const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, nullptr,
                               OpcodeOf<CGen4PSALUInstruction>,  nullptr};
 const SFamily kPSWriteRTFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT,

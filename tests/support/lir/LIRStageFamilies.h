@@ -1,5 +1,6 @@
 // LIRStageFamilies.h: the rows of the stage instructions in the LIR builder's family table: the
-// vertex ALU (kind 18), the pixel ALU (kind 20), the render-target write (kind 21), the
+// vertex ALU (kind 18), the vertex URB write (kind 19, its n the register sources but the
+// header), the pixel ALU (kind 20), the render-target write (kind 21), the
 // geometry ALU (kind 26) and the geometry data container (kind 27).
 //
 // Each is made with its class's Create for the opcode and execution size and the size read off
@@ -18,6 +19,7 @@
 namespace lirtest
 {
 extern const SFamily kVSALUFamily;
+extern const SFamily kVSWriteURBFamily;
 extern const SFamily kPSALUFamily;
 extern const SFamily kPSWriteRTFamily;
 extern const SFamily kGSALUFamily;

@@ -131,4 +131,71 @@ SPixelSymbolTable::~SPixelSymbolTable()
 {
     CGen4PixelShaderSymbolTable::Delete(table);
 }
+// ----- the vertex shape -----
+
+void FillVertexTable(CGen4VertexShaderSymbolTable& t, const SVertexShape& shape)
+{
+    t.SetPayloadR0(vsreg::kPayloadR0);
+    t.SetPrimitiveId(vsreg::kPrimitiveId);
+    t.SetVUEHeaderL(vsreg::kVUEHeaderL);
+    t.SetVUEHeaderH(vsreg::kVUEHeaderH);
+    t.SetVUEHeader4DNDCSpacePosition(shape.fourD ? vsreg::kVUEHeader4DNDCSpacePosition : 0);
+    t.SetPointWidthConstants(shape.pointWidthConstants ? vsreg::kPointWidthConstants : 0);
+    for (unsigned int i = 0; i < t.GetNumTemporaries(); ++i)
+    {
+        t.SetTemporary(i, vsreg::Temporary(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumInputs(); ++i)
+    {
+        t.SetInput(i, vsreg::Input(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumOutputs(); ++i)
+    {
+        t.SetOutput(i, vsreg::Output(i));
+    }
+    for (unsigned int c = 0; c < CGen4ChannelParallelShaderSymbolTable::kColumns; ++c)
+    {
+        for (unsigned int i = 0; i < t.GetNumCPScratchSources(); ++i)
+        {
+            t.SetS(i, c, vsreg::S(i, c));
+        }
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            t.SetD(i, c, vsreg::D(i, c));
+        }
+        t.SetT(0, c, vsreg::T(c));
+    }
+    t.SetF(0, vsreg::F(0));
+    t.SetF(1, vsreg::F(1));
+    t.SetPredicate(0, vsreg::kPredicate);
+    for (unsigned int i = 0; i < CGen4ShaderSymbolTable::kNumConstantRegisters; ++i)
+    {
+        t.SetConstantRegister(i, vsreg::Constant(i));
+    }
+    for (unsigned int i = 0; i < shape.inputScratch; ++i)
+    {
+        t.AllocateIndexedInputScratchRegister();
+    }
+    for (unsigned int i = 0; i < t.GetNumOutputs(); ++i)
+    {
+        t.AllocateIndexedOutputScratchRegister();
+    }
+    t.SetIPStackSize(shape.ipStackSize);
+    t.SetIPStackLocation(shape.ipStackSize != 0 ? 3 : 0);
+}
+
+SVertexSymbolTable::SVertexSymbolTable(const SVertexShape& s) : shape(s)
+{
+    EXPECT_EQ(CGen4VertexShaderSymbolTable::Create(1, s.temporaries, s.inputs, s.outputs, 0, table),
+              1u);
+    if (table != nullptr)
+    {
+        FillVertexTable(*table, s);
+    }
+}
+
+SVertexSymbolTable::~SVertexSymbolTable()
+{
+    CGen4VertexShaderSymbolTable::Delete(table);
+}
 } // namespace lirtest

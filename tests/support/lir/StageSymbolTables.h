@@ -7,10 +7,19 @@
 //                                      t.table, d);
 //   ... EXPECT_EQ(copy->GetRegSource(0, 1), lirtest::csreg::D(0, 2, 1, 1)) ...
 //
-// Every entry of the table is set, so an accessor answers 0 only outside its array.
+// The vertex table comes in the shapes the vertex kernel program gives it (with or without the
+// point-width constants and the family-7 4D position register):
+//
+//   lirtest::SVertexShape shape;  shape.pointWidthConstants = false;
+//   lirtest::SVertexSymbolTable t(shape);
+//   ... EXPECT_EQ(copy->GetRegDestination(0, 0), lirtest::vsreg::S(3, 0)) ...
+//
+// Every entry of the table is set, so an accessor answers 0 only outside its array (and, in
+// the vertex shape, for an entry the shape leaves out).
 #pragma once
 
 #include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
 
 namespace lirtest
 {
@@ -170,5 +179,84 @@ struct SPixelSymbolTable
     SPixelSymbolTable(const SPixelSymbolTable&) = delete;
     SPixelSymbolTable& operator=(const SPixelSymbolTable&) = delete;
     GHAL3D::CGen4PixelShaderSymbolTable* operator->() const { return table; }
+};
+// ----- the vertex shape -----
+
+// The register numbers of the vertex table's entries (i register, c part of a row): bands that
+// never meet. Entries a shape leaves out are 0, as the kernel program leaves them.
+namespace vsreg
+{
+constexpr unsigned int kPayloadR0 = 1;
+constexpr unsigned int kPrimitiveId = 2;
+constexpr unsigned int kVUEHeaderL = 10;
+constexpr unsigned int kVUEHeaderH = 11;
+constexpr unsigned int kVUEHeader4DNDCSpacePosition = 12;
+constexpr unsigned int kPointWidthConstants = 13;
+constexpr unsigned int Temporary(unsigned int i)
+{
+    return 100 + i;
+}
+constexpr unsigned int Input(unsigned int i)
+{
+    return 200 + i;
+}
+constexpr unsigned int Output(unsigned int i)
+{
+    return 300 + i;
+}
+constexpr unsigned int S(unsigned int i, unsigned int c)
+{
+    return 1000 + 8 * i + c;
+}
+constexpr unsigned int D(unsigned int i, unsigned int c)
+{
+    return 1400 + 8 * i + c;
+}
+constexpr unsigned int T(unsigned int c)
+{
+    return 1440 + c;
+}
+constexpr unsigned int F(unsigned int i)
+{
+    return 1450 + i;
+}
+constexpr unsigned int kPredicate = 1452;
+constexpr unsigned int Constant(unsigned int i)
+{
+    return 1500 + i;
+}
+} // namespace vsreg
+
+// What the vertex kernel program puts into the table besides the shader's registers.
+struct SVertexShape
+{
+    unsigned int temporaries = 8;
+    unsigned int inputs = 8;
+    unsigned int outputs = 8;
+    // Indexed-input scratch registers before the output region (the output scratch base).
+    unsigned int inputScratch = 8;
+    // The point-width constants (the key's clamp or default-depth bit).
+    bool pointWidthConstants = true;
+    // The family-7 4D position register.
+    bool fourD = true;
+    // The call stack's size (its location is register 3).
+    unsigned int ipStackSize = 0;
+};
+
+// Sets every entry of the vertex table to its vsreg number (the optional ones as the shape
+// says); for the kernel without a shader VUEHeaderL and VUEHeaderH stand for the payload
+// registers that deliver the header, and Input(i) for the delivered elements.
+void FillVertexTable(GHAL3D::CGen4VertexShaderSymbolTable& table, const SVertexShape& shape);
+
+// A filled vertex symbol table of the shape, deleted at the end of the scope.
+struct SVertexSymbolTable
+{
+    GHAL3D::CGen4VertexShaderSymbolTable* table = nullptr;
+    SVertexShape shape;
+    explicit SVertexSymbolTable(const SVertexShape& s = SVertexShape());
+    ~SVertexSymbolTable();
+    SVertexSymbolTable(const SVertexSymbolTable&) = delete;
+    SVertexSymbolTable& operator=(const SVertexSymbolTable&) = delete;
+    GHAL3D::CGen4VertexShaderSymbolTable* operator->() const { return table; }
 };
 } // namespace lirtest

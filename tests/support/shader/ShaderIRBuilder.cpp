@@ -541,7 +541,7 @@ SPixelDecls& SPixelDecls::Compiled()
 namespace
 {
 // The main function of the shader, holding the program's instructions: 1 or the failure.
-RETVAL AddMainFunction(CPixelShader* shader, const std::vector<CShaderInstruction>& program)
+RETVAL AddMainFunction(CShader* shader, const std::vector<CShaderInstruction>& program)
 {
     CShaderFunction* main = nullptr;
     RETVAL result = CShaderFunction::Create(true, 0, 0, main);
@@ -646,6 +646,108 @@ SBuiltPixelShader::SBuiltPixelShader(const Program& program, const SPixelDecls& 
 SBuiltPixelShader::~SBuiltPixelShader()
 {
     CPixelShader::Delete(shader);
+}
+// ----- vertex shaders with declarations and a main function -----
+
+SVertexDecls& SVertexDecls::Input(uint32_t reg, SHADER_USAGE usage, SHADER_MASK mask)
+{
+    inputs.push_back({reg, usage, mask});
+    return *this;
+}
+
+SVertexDecls& SVertexDecls::Output(uint32_t reg, SHADER_USAGE usage, SHADER_MASK mask)
+{
+    outputs.push_back({reg, usage, mask});
+    return *this;
+}
+
+SVertexDecls& SVertexDecls::Resource(uint32_t slot, SHADER_RESOURCE_TYPE type)
+{
+    resources.emplace_back(slot, type);
+    return *this;
+}
+
+SVertexDecls& SVertexDecls::IndexedInputs(uint32_t first, uint32_t last)
+{
+    indexedInputs.push_back({first, last});
+    return *this;
+}
+
+SVertexDecls& SVertexDecls::IndexedOutputs(uint32_t first, uint32_t last)
+{
+    indexedOutputs.push_back({first, last});
+    return *this;
+}
+
+RETVAL BuildVertexShader(const Program& program, const SVertexDecls& decls, CVertexShader*& out)
+{
+    CVertexShader* shader = nullptr;
+    RETVAL result = CVertexShader::Create(SHADER_VERSION_1, shader);
+    std::vector<CShaderInstruction> instructions;
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i].Get();
+        DeclareOperands(shader, in);
+        instructions.push_back(in);
+        result = shader->AddInstruction(in);
+    }
+    // The declarations after the program's own, so that their usages and masks stand.
+    if ((result & 1) != 0)
+    {
+        for (const SVertexDecls::SRegister& i : decls.inputs)
+        {
+            shader->DeclareInput(i.reg, i.usage, i.mask);
+        }
+        for (const SVertexDecls::SRegister& o : decls.outputs)
+        {
+            shader->DeclareOutput(o.reg, o.usage, 0, o.mask);
+        }
+        for (const auto& r : decls.resources)
+        {
+            shader->DeclareResource(r.first, r.second, SHADER_RESOURCE_RETURN_TYPE_0);
+        }
+        for (const SVertexDecls::SRange& r : decls.indexedInputs)
+        {
+            shader->DeclareIndexedInput(r.first, r.last);
+        }
+        for (const SVertexDecls::SRange& r : decls.indexedOutputs)
+        {
+            shader->DeclareIndexedOutput(r.first, r.last);
+        }
+    }
+    if ((result & 1) != 0 &&
+        (instructions.empty() || instructions.back().GetHeader().GetOpcode() != SHADER_OPCODE_END))
+    {
+        CShaderInstruction end = Bare(SHADER_OPCODE_END).Get();
+        instructions.push_back(end);
+        result = shader->AddInstruction(end);
+    }
+    if ((result & 1) != 0)
+    {
+        result = shader->PreCompile();
+    }
+    if ((result & 1) != 0)
+    {
+        result = AddMainFunction(shader, instructions);
+    }
+    if ((result & 1) == 0)
+    {
+        CVertexShader::Delete(shader);
+    }
+    out = shader;
+    return result;
+}
+
+SBuiltVertexShader::SBuiltVertexShader(const Program& program, const SVertexDecls& decls)
+{
+    const RETVAL result = BuildVertexShader(program, decls, shader);
+    EXPECT_EQ(result, 1u) << "the test vertex shader does not build";
+    main = shader != nullptr ? shader->GetMainFunction() : nullptr;
+}
+
+SBuiltVertexShader::~SBuiltVertexShader()
+{
+    CVertexShader::Delete(shader);
 }
 } // namespace ir
 } // namespace gfxtest

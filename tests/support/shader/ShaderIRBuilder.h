@@ -329,5 +329,55 @@ struct SBuiltPixelShader
 };
 // The same as a result word: 1, or the first failure with `out` null.
 RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixelShader*& out);
+
+// The declarations of a vertex shader beyond what its program names: inputs and outputs with
+// their usage and mask (one call per usage of a register), resources with their type, and
+// indexed input and output ranges.
+//   SVertexDecls d;
+//   d.Output(0, SHADER_USAGE_POSITION).Output(2, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK_XY);
+struct SVertexDecls
+{
+    struct SRegister
+    {
+        uint32_t reg;
+        SHADER_USAGE usage;
+        SHADER_MASK mask;
+    };
+    struct SRange
+    {
+        uint32_t first;
+        uint32_t last;
+    };
+    std::vector<SRegister> inputs;
+    std::vector<SRegister> outputs;
+    std::vector<std::pair<uint32_t, SHADER_RESOURCE_TYPE>> resources;
+    std::vector<SRange> indexedInputs;
+    std::vector<SRange> indexedOutputs;
+
+    SVertexDecls& Input(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,
+                        SHADER_MASK mask = SHADER_MASK_XYZW);
+    SVertexDecls& Output(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,
+                         SHADER_MASK mask = SHADER_MASK_XYZW);
+    SVertexDecls& Resource(uint32_t slot, SHADER_RESOURCE_TYPE type);
+    SVertexDecls& IndexedInputs(uint32_t first, uint32_t last);
+    SVertexDecls& IndexedOutputs(uint32_t first, uint32_t last);
+};
+
+// A vertex shader holding the program followed by the end instruction (unless the program ends
+// with one), with the declarations and every register the program names declared, parsed as
+// the compiler's first step does, and with a main function (index 0, number 0) holding the
+// same instructions. A failed build fails the test; the shader goes at the end of the scope.
+struct SBuiltVertexShader
+{
+    CVertexShader* shader = nullptr;
+    CShaderFunction* main = nullptr; // owned by the shader
+    explicit SBuiltVertexShader(const Program& program,
+                                const SVertexDecls& decls = SVertexDecls());
+    ~SBuiltVertexShader();
+    SBuiltVertexShader(const SBuiltVertexShader&) = delete;
+    SBuiltVertexShader& operator=(const SBuiltVertexShader&) = delete;
+};
+// The same as a result word: 1, or the first failure with `out` null.
+RETVAL BuildVertexShader(const Program& program, const SVertexDecls& decls, CVertexShader*& out);
 } // namespace ir
 } // namespace gfxtest

@@ -77,10 +77,10 @@ TEST(LIRTestFixtures, ListsDumpOneLinePerInstruction)
 TEST(LIRTestFixtures, KindsWithoutAFamilyAreTestInstructions)
 {
     EXPECT_EQ(lirtest::FindFamily(lirtest::kTestKind), nullptr);
-    lirtest::Ref<CGen4LIRInstruction> in =
-        lirtest::MakeOwned(Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB, 11, 4).Dst(R(2)));
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(
+        Ins(GEN4_LIR_INSTRUCTION_TYPE_FLOW_CONTROL_WITH_LABELS, 11, 4).Dst(R(2)));
     ASSERT_NE(in.get(), nullptr);
-    EXPECT_EQ(in->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB);
+    EXPECT_EQ(in->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_FLOW_CONTROL_WITH_LABELS);
     EXPECT_EQ(lirtest::DumpInstruction(*in), "op11 (4) r2");
 }
 

@@ -1,0 +1,162 @@
+// cp_decomposer_seeds.cpp: writes the seed inputs of the cp_decomposer fuzz target: the vertex
+// stage tests' shaders as token streams (position, point size, distances, arithmetic) under
+// keys with the header, the point-width clamp, the primitive ID, screen space and the default
+// depth and under the work-arounds; a body of opcode records naming every opcode byte; and
+// the kernel without a shader.
+//
+// Usage: cp_decomposer_seeds <folder>  (writes <folder>/seed_<n>)
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GHAL3D/shader/CShaderDecl.h"
+#include "GHAL3D/shader/CShaderInstruction.h"
+#include "fuzz/SeedFile.h"
+
+using namespace GHAL3D;
+
+namespace
+{
+CShaderInstruction Bare(SHADER_OPCODE opcode)
+{
+    CShaderInstruction instruction;
+    instruction.Init();
+    SShaderOpcodeToken header = g_cInitShaderOpcodeToken;
+    header.SetOpcode(opcode);
+    instruction.SetHeader(header);
+    return instruction;
+}
+
+SShaderSourceRegisterToken Source(SHADER_REGISTER_FILE file, unsigned int number)
+{
+    SShaderSourceRegisterToken source = g_cInitShaderSourceRegisterToken;
+    source.SetFile(file);
+    source.SetNumber(number);
+    return source;
+}
+
+// op d, a[, b] with every channel written.
+CShaderInstruction Op(SHADER_OPCODE opcode, SHADER_REGISTER_FILE file, unsigned int number,
+                      SShaderSourceRegisterToken a, const SShaderSourceRegisterToken* b = nullptr)
+{
+    CShaderInstruction instruction = Bare(opcode);
+    SShaderDestinationRegisterToken destination = g_cInitShaderDestinationRegisterToken;
+    destination.SetFile(file);
+    destination.SetNumber(number);
+    destination.SetWriteMask(SShaderWriteMask(0xF));
+    instruction.SetDestinationRegister(0, destination);
+    instruction.SetSourceRegister(0, a);
+    if (b != nullptr)
+    {
+        instruction.SetSourceRegister(1, *b);
+    }
+    return instruction;
+}
+
+bool Append(std::vector<unsigned char>& bytes, CShaderInstruction instruction)
+{
+    if (instruction.Compile() != 1)
+    {
+        return false;
+    }
+    const size_t at = bytes.size();
+    bytes.resize(at + instruction.GetLength());
+    return instruction.WriteToStream(bytes.data() + at) == 1;
+}
+
+// The form byte's bits.
+constexpr unsigned char kNoShader = 0x01;
+constexpr unsigned char kRecords = 0x02;
+constexpr unsigned char kFormC = 0x04;
+constexpr unsigned char kFormB = 0x08;
+constexpr unsigned char kAddZero = 0x10;
+constexpr unsigned char kShortWrites = 0x20;
+// The key's bits.
+constexpr unsigned char kDefaultDepth = 0x01;
+constexpr unsigned char kClamp = 0x02;
+constexpr unsigned char kPrimitiveId = 0x10;
+constexpr unsigned char kHeader = 0x20;
+constexpr unsigned char kScreenSpace = 0x40;
+
+struct SSeed
+{
+    unsigned char form;
+    unsigned char key;
+    unsigned char pointSizeOffset;
+    std::vector<unsigned char> outputs; // three bytes each
+    std::vector<unsigned char> inputs;  // two bytes each
+};
+
+std::vector<unsigned char> Bytes(const SSeed& s, const std::vector<unsigned char>& body)
+{
+    std::vector<unsigned char> bytes = {s.form, s.key, s.pointSizeOffset};
+    bytes.push_back(static_cast<unsigned char>(s.outputs.size() / 3));
+    bytes.insert(bytes.end(), s.outputs.begin(), s.outputs.end());
+    bytes.push_back(static_cast<unsigned char>(s.inputs.size() / 2));
+    bytes.insert(bytes.end(), s.inputs.begin(), s.inputs.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: cp_decomposer_seeds <folder>\n");
+        return 2;
+    }
+    // mov o0, v3; mul r0, v0, v1; add r1, r0, v2; mov o1, r1; mov o2, v1; mov o3, r0; end
+    std::vector<unsigned char> tokens;
+    const SShaderSourceRegisterToken v0 = Source(SHADER_REGISTER_FILE_INPUT, 0);
+    const SShaderSourceRegisterToken v1 = Source(SHADER_REGISTER_FILE_INPUT, 1);
+    const SShaderSourceRegisterToken v2 = Source(SHADER_REGISTER_FILE_INPUT, 2);
+    const SShaderSourceRegisterToken v3 = Source(SHADER_REGISTER_FILE_INPUT, 3);
+    const SShaderSourceRegisterToken r0 = Source(SHADER_REGISTER_FILE_TEMP, 0);
+    const SShaderSourceRegisterToken r1 = Source(SHADER_REGISTER_FILE_TEMP, 1);
+    bool ok = Append(tokens, Op(SHADER_OPCODE_MOV, SHADER_REGISTER_FILE_OUTPUT, 0, v3)) &&
+              Append(tokens, Op(SHADER_OPCODE_FMUL, SHADER_REGISTER_FILE_TEMP, 0, v0, &v1)) &&
+              Append(tokens, Op(SHADER_OPCODE_FADD, SHADER_REGISTER_FILE_TEMP, 1, r0, &v2)) &&
+              Append(tokens, Op(SHADER_OPCODE_MOV, SHADER_REGISTER_FILE_OUTPUT, 1, r1)) &&
+              Append(tokens, Op(SHADER_OPCODE_MOV, SHADER_REGISTER_FILE_OUTPUT, 2, v1)) &&
+              Append(tokens, Op(SHADER_OPCODE_MOV, SHADER_REGISTER_FILE_OUTPUT, 3, r0)) &&
+              Append(tokens, Bare(SHADER_OPCODE_END));
+    if (!ok)
+    {
+        std::fprintf(stderr, "the body does not encode\n");
+        return 1;
+    }
+    // Every opcode byte once, its operands varied with it.
+    std::vector<unsigned char> records;
+    for (unsigned int op = 0; op < 256; ++op)
+    {
+        records.push_back(static_cast<unsigned char>(op));
+        records.push_back(static_cast<unsigned char>((op * 5) & 0x3D));
+        records.push_back(static_cast<unsigned char>(op * 37));
+        records.push_back(static_cast<unsigned char>(op ^ 0x5F));
+    }
+    const std::vector<unsigned char> declared = {
+        0, SHADER_USAGE_POSITION,      15,   // o0 the position
+        1, SHADER_USAGE_POINT_SIZE,    2,    // o1.y the point size
+        2, SHADER_USAGE_CLIP_DISTANCE, 3,    // o2.xy clip distances
+        3, SHADER_USAGE_NONE,          0x1F, // o3 indexed
+    };
+    const std::vector<unsigned char> inputs = {0, 15, 1, 15, 2, 0x1F, 3, 15};
+    const std::vector<std::pair<SSeed, const std::vector<unsigned char>*>> seeds = {
+        {{0, kHeader | kClamp | kPrimitiveId, 0, declared, inputs}, &tokens},
+        {{kFormC | kAddZero | kShortWrites, kHeader | kDefaultDepth, 0, declared, inputs}, &tokens},
+        {{kFormB, kHeader | kScreenSpace, 0, declared, inputs}, &tokens},
+        {{kRecords, kHeader | kClamp, 0, declared, inputs}, &records},
+        {{kRecords | kShortWrites | kFormC, kHeader | kPrimitiveId, 0, declared, inputs}, &records},
+        {{kNoShader, kClamp | kDefaultDepth, 3, {}, {}}, &tokens},
+    };
+    for (size_t n = 0; n < seeds.size(); ++n)
+    {
+        const std::vector<unsigned char> bytes = Bytes(seeds[n].first, *seeds[n].second);
+        if (!gfxfuzz::WriteSeed(argv[1], std::to_string(n), bytes.data(), bytes.size()))
+        {
+            return 1;
+        }
+    }
+    return 0;
+}
