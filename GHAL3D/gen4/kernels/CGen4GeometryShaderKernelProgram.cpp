@@ -383,6 +383,8 @@ RETVAL CGen5_75GeometryShaderKernelProgram::Compile(const SKernelCompilerControl
         }
         m_pContext->ResetBBBoundaries();
         m_pContext->Reset();
+        // The reset also leaves single program flow; geometry kernels keep it.
+        m_pContext->SetSingleProgramFlow(true);
         m_BufferedOutputLimitExceeded = true;
         m_CompilePasses = 2;
         result = CompileOnce(controls, spilled);

@@ -81,6 +81,10 @@ public:
     // The boundary list the scheduler saw, and the images each pass emitted.
     std::vector<unsigned int> scheduledBoundaries;
     std::vector<std::vector<G4HDL::SEUInstruction>> emitted;
+    std::vector<bool> singleProgramFlow;
+    bool withJump = false;
+    static constexpr unsigned int kJumpLabel = 7;
+    static constexpr unsigned int kInstructionPointer = 0xA0;
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
@@ -173,7 +177,8 @@ public:
         }
         return a.result;
     }
-    // Pass n emits n + 2 moves of the immediate 0x100 * (n + 1) + i, each closing a block.
+    // Pass n emits n + 2 moves of the immediate 0x100 * (n + 1) + i, each closing a block;
+    // with withJump a jmpi to label 7 comes first, and the label is bound to the last move.
     RETVAL Convert(CGen4KernelFunctionList&, CGen4CodeGeneratorContext& context) override
     {
         const RETVAL result = Step("Convert", &context);
@@ -181,10 +186,39 @@ public:
         {
             return result;
         }
+        singleProgramFlow.push_back(context.GetSingleProgramFlow());
         const unsigned int pass = conversions++;
         std::vector<G4HDL::SEUInstruction> images;
+        if (withJump)
+        {
+            CGen4EUInstructionEncoder_Align1* e = context.Align1Encoder();
+            e->Init();
+            e->SetOpCode(G4HDL::EU_OPCODE_JMPI);
+            e->SetExecutionSize(1);
+            e->SetMaskControl(G4HDL::EU_MASK_CONTROL_NOMASK);
+            e->SetDst(G4HDL::EU_REGISTER_FILE_ARF, kInstructionPointer, 0,
+                      G4HDL::EU_REGISTER_TYPE_D);
+            e->SetSrc(0, G4HDL::EU_REGISTER_FILE_ARF, kInstructionPointer, 0,
+                      G4HDL::EU_REGISTER_TYPE_D);
+            e->SetSrcImmediate(1u, kJumpLabel, G4HDL::EU_REGISTER_TYPE_D);
+            const RETVAL added = context.AddInstruction(e->GetInstructionPointer());
+            if ((added & 1) == 0)
+            {
+                return added;
+            }
+            images.push_back(*e->GetInstructionPointer());
+            context.AddBBBoundary();
+        }
         for (unsigned int i = 0; i < pass + 2; ++i)
         {
+            if (withJump && i == pass + 1)
+            {
+                const RETVAL recorded = context.RecordLabel(kJumpLabel);
+                if ((recorded & 1) == 0)
+                {
+                    return recorded;
+                }
+            }
             CGen4EUInstructionEncoder_Align1* e = context.Align1Encoder();
             e->Init();
             e->SetOpCode(G4HDL::EU_OPCODE_MOV);
@@ -652,6 +686,7 @@ TEST(CGen4GeometryShaderKernelProgram, Family7SpillCompilesOnceMoreFromAnEmptySt
     {
         SCOPED_TRACE(family);
         GeometryFixture f;
+        f.steps.withJump = true;
         f.steps.allocations = {{40, true, 0, 1}, {36, true, 2, 1}};
         CGen4GeometryShaderKernelProgram* program = f.Made(family, gs.shader);
         ASSERT_NE(program, nullptr);
@@ -674,15 +709,21 @@ TEST(CGen4GeometryShaderKernelProgram, Family7SpillCompilesOnceMoreFromAnEmptySt
                                             "Deps@2", "Sched@2", "Compact@2"}));
         EXPECT_EQ(program->GetGRFRegisterCount(), 18u);
         EXPECT_EQ(program->GetScratchRegisterCount(), 15u + 2u);
-        // The kernel holds the second pass's three moves only, and the scheduler saw its three
-        // blocks alone.
+        // The kernel holds the second pass's jmpi and three moves only, its jump resolved to
+        // the second pass's label (two instructions on, at the last move), and the scheduler
+        // saw its four blocks alone. Both passes emit in single program flow.
         ASSERT_EQ(f.steps.emitted.size(), 2u);
         const std::vector<G4HDL::SEUInstruction>& second = f.steps.emitted[1];
         tSTD::CStream<CAllocator>* linked = program->GetProgram();
-        ASSERT_EQ(linked->GetUsedSpace(), second.size() * sizeof(G4HDL::SEUInstruction));
-        EXPECT_EQ(std::memcmp(linked->GetLinearAddress(), second.data(), linked->GetUsedSpace()),
-                  0);
-        EXPECT_EQ(f.steps.scheduledBoundaries, (std::vector<unsigned int>{0, 1, 2}));
+        const unsigned int bytes = sizeof(G4HDL::SEUInstruction);
+        ASSERT_EQ(linked->GetUsedSpace(), second.size() * bytes);
+        const uint8_t* kernel = static_cast<const uint8_t*>(linked->GetLinearAddress());
+        EXPECT_EQ(std::memcmp(kernel + bytes, &second[1], (second.size() - 1) * bytes), 0);
+        uint32_t jump = 0;
+        std::memcpy(&jump, kernel + 12, sizeof(jump));
+        EXPECT_EQ(jump & 0xFFFF, 2 * gfxtest::KernelCapsOf(7).GetWord(G4HDL::KERNELCAPS_JUMP_UNIT));
+        EXPECT_EQ(f.steps.scheduledBoundaries, (std::vector<unsigned int>{0, 1, 2, 3}));
+        EXPECT_EQ(f.steps.singleProgramFlow, (std::vector<bool>{true, true}));
         CGen4GeometryShaderKernelProgram::Delete(program);
     }
 }
