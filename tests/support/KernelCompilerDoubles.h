@@ -14,6 +14,11 @@
 // system-routine need, URB read location, the geometry kernel's stream-index post-increment,
 // the pixel kernel's dispatch programs) on the compiled program through its setters. The
 // setup, clipper and system-routine entries compile the landed programs.
+//
+// The geometry program is the real one, but its compile chain stops at the geometry stage
+// decomposer, which the driver does not have yet; every suite whose pipelines run the geometry
+// unit therefore keeps the geometry double for now. RealGeometryKernelCompiler takes it away
+// for the length of a test, so that the geometry entry reaches the real program.
 #pragma once
 
 #include <cstdint>
@@ -216,6 +221,25 @@ template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* prog
     out = made;
     return result;
 }
+
+// While it lives, the geometry entry compiles with the real program (no compiler installed).
+class RealGeometryKernelCompiler
+{
+public:
+    RealGeometryKernelCompiler() : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = nullptr;
+    }
+    ~RealGeometryKernelCompiler()
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
+    }
+    RealGeometryKernelCompiler(const RealGeometryKernelCompiler&) = delete;
+    RealGeometryKernelCompiler& operator=(const RealGeometryKernelCompiler&) = delete;
+
+private:
+    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
+};
 
 // While it lives, the three shader program classes compile program doubles.
 class ScopedKernelCompilers

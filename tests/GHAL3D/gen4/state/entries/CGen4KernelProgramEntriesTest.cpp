@@ -290,6 +290,32 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_EQ(entry, nullptr);
 }
 
+// The geometry entry with the real program: a key that needs no kernel (no shader, no stream
+// output, the clipper taking the drawn topology) answers 2 with no entry; an application
+// shader and a synthesised conversion shader are laid out and reach the geometry decomposer
+// entry, which answers 2 while the driver has no geometry decomposer. Nothing is compiled by
+// a double.
+TEST_F(KernelEntries, TheGeometryEntryCompilesWithTheRealProgram)
+{
+    gfxtest::RealGeometryKernelCompiler real;
+    const unsigned int vertexShader =
+        BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
+    const unsigned int geometryShader = BindGeometryShader(1);
+    unsigned int handle = 0;
+    SGen4GeometryShaderKernelProgramCacheKey none{};
+    EXPECT_EQ(Add<18>(none, handle), 2u);
+    SGen4GeometryShaderKernelProgramCacheKey application{};
+    application.GeometryShaderHandle = geometryShader;
+    EXPECT_EQ(Add<18>(application, handle), 2u);
+    SGen4GeometryShaderKernelProgramCacheKey conversion{};
+    conversion.VertexShaderHandle = vertexShader;
+    conversion.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17));
+    conversion.NonOrthogonalState.SetClipperPrimitiveTopology(
+        static_cast<PRIMITIVE_TOPOLOGY_TYPE>(12));
+    EXPECT_EQ(Add<18>(conversion, handle), 2u);
+    EXPECT_TRUE(compile.compiled.empty());
+}
+
 // The release rule's half an entry that names a kernel uses.
 struct KernelHolder : CPublicStateCacheData
 {

@@ -1,0 +1,99 @@
+// CGen4GeometryShaderCompileSteps.cpp: the real entries of the geometry program's compile steps.
+#include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
+
+#include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
+#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+
+namespace GHAL3D
+{
+CGen4GeometryShaderCompileSteps& CGen4GeometryShaderCompileSteps::Real()
+{
+    static CGen4GeometryShaderCompileSteps steps;
+    return steps;
+}
+
+CGen4GeometryShaderCompileSteps& CGen4GeometryShaderCompileSteps::Current()
+{
+    return s_pCurrent != nullptr ? *s_pCurrent : Real();
+}
+
+CGen4GeometryShaderCompileSteps::Scope::Scope(CGen4GeometryShaderCompileSteps& steps)
+    : m_pPrevious(s_pCurrent)
+{
+    s_pCurrent = &steps;
+}
+
+CGen4GeometryShaderCompileSteps::Scope::~Scope()
+{
+    s_pCurrent = m_pPrevious;
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::CreateDecomposer(
+    const void*, PLATFORM, unsigned int, const CGeometryShader*, const CStreamOutput*,
+    const SGen4GeometryShaderKernelProgramCacheKey*, const CGen4GeometryShaderSymbolTable*, bool,
+    bool, CGen4ShaderDecomposer*& out)
+{
+    // No geometry stage decomposer is built into the driver yet: the stage cannot be compiled.
+    out = nullptr;
+    return RETVAL_UNSUPPORTED;
+}
+
+void CGen4GeometryShaderCompileSteps::DeleteDecomposer(CGen4ShaderDecomposer*& decomposer)
+{
+    CGen4ShaderDecomposer::Delete(decomposer);
+}
+
+uint32_t CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(const CGen4ShaderDecomposer&)
+{
+    return CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT;
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::CreateKernelFunctionList(
+    PLATFORM platform, const CShader* shader, const SKernelCompilerControls& controls,
+    CGen4ShaderDecomposer* decomposer, CGen4KernelFunctionList*& out)
+{
+    return CGen4KernelFunctionList::Create(platform, shader, controls, decomposer, out);
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::VirtualRegistersToRegisters(
+    CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+    CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+    const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int grfBudget, unsigned int granule,
+    unsigned int flagColors, bool& spilled, unsigned int& registersUsed,
+    unsigned int& flagRegistersUsed)
+{
+    return list.VirtualRegistersToRegisters(allocator, spillAllowed, decomposer, symbols, caps,
+                                            grfBudget, granule, flagColors, spilled, registersUsed,
+                                            flagRegistersUsed);
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::Convert(CGen4KernelFunctionList& list,
+                                                CGen4CodeGeneratorContext& context)
+{
+    return list.Convert(context);
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::ResolveLabels(CGen4CodeGeneratorContext& context)
+{
+    return context.ResolveLabels();
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::OptimizeDependencies(CGen4CodeGeneratorContext& context)
+{
+    return context.OptimizeDependencies();
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::LocalScheduling(CGen4CodeGeneratorContext& context,
+                                                        const CShader* shader,
+                                                        const SKernelCompilerControls& controls)
+{
+    return context.LocalScheduling(shader, controls);
+}
+
+RETVAL CGen4GeometryShaderCompileSteps::InstructionCompaction(CGen4CodeGeneratorContext& context)
+{
+    return context.InstructionCompaction();
+}
+} // namespace GHAL3D
