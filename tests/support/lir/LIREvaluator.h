@@ -277,6 +277,31 @@ public:
     static uint32_t Sample(unsigned int opcode, unsigned int resource, unsigned int sampler,
                            unsigned int reg, const std::vector<uint32_t>& sources);
 
+    // ----- channel-parallel sampler messages (LIREvaluatorCPSampling.cpp) -----
+    // Every channel-parallel sampler message but the buffer loads is recorded, in execution
+    // order: its opcode, resource and sampler indexes, address and reference modifiers (bits
+    // 0-3 as the hash takes them), the channels that ran it, and per register source but the
+    // header the value of part 0 in each of its channels, read through the source's swizzle.
+    struct SCPSampleMessage
+    {
+        unsigned int opcode = 0;
+        unsigned int resource = 0;
+        unsigned int sampler = 0;
+        uint32_t modifiers = 0;
+        uint32_t channels = 0;
+        std::vector<std::vector<uint32_t>> sources;
+    };
+    const std::vector<SCPSampleMessage>& CPSampleMessages() const { return m_CPSampleMessages; }
+    // The extents (width, height, depth; 0 for an axis the resource lacks) and the level count
+    // the resource-information messages (99-101, one register) of the resource answer: at the
+    // level in the address's w (an unsigned integer), max(1, extent >> level) per axis it has
+    // and the level count in w; 100 as unsigned integers, 99 and 101 as floats. Without one
+    // set for the resource they answer the hash.
+    void SetResourceSize(unsigned int resource, const std::array<uint32_t, 4>& size)
+    {
+        m_ResourceSizes[resource] = size;
+    }
+
 private:
     // How an instruction's operands are laid out (see the header comment).
     enum EMode
@@ -439,6 +464,9 @@ private:
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
+    // Records a channel-parallel message and answers the resource-information ones it knows
+    // (done then); false when it cannot read an operand.
+    bool RunCPSampling(const GHAL3D::CGen4LIRInstruction& in, bool& done);
     // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
     bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
@@ -474,6 +502,8 @@ private:
     std::vector<const GHAL3D::CGen4LIRControlFlowGraph*> m_Graphs;
     std::vector<SOutput> m_Outputs;
     std::vector<SRenderTargetWrite> m_RenderTargetWrites;
+    std::map<unsigned int, std::array<uint32_t, 4>> m_ResourceSizes;
+    std::vector<SCPSampleMessage> m_CPSampleMessages;
     std::string m_Error;
 };
 } // namespace lirtest

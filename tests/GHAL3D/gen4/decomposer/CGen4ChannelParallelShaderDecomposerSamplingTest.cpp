@@ -1,0 +1,485 @@
+// Tests of the cube-map operations and the gradient and eight-channel sample handlers of the
+// channel-parallel decomposer: what they emit (registers named by their symbol-table rows),
+// and on the LIR evaluator the operands the sampler messages receive, against a plain C++
+// reference of face selection, face coordinates and finite differences of them.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
+#include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/ChannelParallelBinder.h"
+#include "support/lir/LIRDump.h"
+#include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/StageOwnerDecomposer.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+namespace ir = gfxtest::ir;
+using gfxtest::SEvalVec4;
+
+namespace
+{
+typedef CGen4ChannelParallelShaderDecomposer CP;
+
+constexpr unsigned int kCube = 3;     // resource 3 is a cube map
+constexpr unsigned int kTexture = 1;  // resource 1 is two-dimensional
+constexpr unsigned int kVolume = 2;   // resource 2 is three-dimensional
+constexpr unsigned int kBuffer = 4;   // resource 4: type 1
+constexpr unsigned int kUnknown = 5;  // resource 5: type 8
+
+float Float(uint32_t word)
+{
+    float f = 0;
+    std::memcpy(&f, &word, sizeof(f));
+    return f;
+}
+
+// A decomposer of family 3 over a binder's table, and the text of what it emits with every
+// register of the table named by its row: S0..S9, D0, D1, D1.1 .. D1.3, F0, F1, P, R0, T0..T9.
+struct SSampling
+{
+    gfxtest::FakeGhalInterface ghal;
+    lirtest::CStageOwnerDecomposer owner;
+    lirtest::CChannelParallelBinder binder;
+    CP* cp = nullptr;
+
+    static lirtest::SChannelParallelLayout Layout(unsigned int executionSize)
+    {
+        lirtest::SChannelParallelLayout layout;
+        layout.executionSize = executionSize;
+        layout.temporaries = 10;
+        return layout;
+    }
+    explicit SSampling(unsigned int executionSize = 8, unsigned int family = 3)
+        : binder(Layout(executionSize), &owner)
+    {
+        owner.ResourceType(kTexture, 4)
+            .ResourceType(kVolume, 6)
+            .ResourceType(kCube, 7)
+            .ResourceType(kBuffer, 1)
+            .ResourceType(kUnknown, 8);
+        EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, family, family}, executionSize,
+                             &owner, binder.Table(), cp),
+                  1u);
+    }
+    ~SSampling() { CP::Delete(cp); }
+    SSampling(const SSampling&) = delete;
+    SSampling& operator=(const SSampling&) = delete;
+
+    // The instruction through the dispatch into `list`.
+    RETVAL Decompose(const ir::CIns& in, CGen4LIRInstructionList* list)
+    {
+        CShaderInstructionList* instructions = nullptr;
+        EXPECT_EQ(CShaderInstructionList::Create(instructions), 1u);
+        CShaderInstruction i = in.Get();
+        EXPECT_EQ(instructions->AddInstruction(i), 1u);
+        EXPECT_EQ(instructions->FindInstructionPointers(), 1u);
+        const RETVAL result = cp->Decompose(0, instructions, list);
+        CShaderInstructionList::Delete(instructions);
+        return result;
+    }
+
+    std::vector<std::string> Lines(const CGen4LIRInstructionList& list) const
+    {
+        const CGen4ChannelParallelShaderSymbolTable& t = *binder.Table();
+        std::vector<std::pair<std::string, unsigned int>> names;
+        for (unsigned int i = 0; i < 10; ++i)
+        {
+            names.push_back({"S" + std::to_string(i), t.S(i, 0)});
+            names.push_back({"T" + std::to_string(i), t.Temporary(i)});
+        }
+        names.push_back({"D0", t.D(0, 0)});
+        names.push_back({"D1", t.D(1, 0)});
+        for (unsigned int k = 1; k < 4; ++k)
+        {
+            names.push_back({"D1." + std::to_string(k), t.D(1, k)});
+        }
+        names.push_back({"F0", t.F(0)});
+        names.push_back({"F1", t.F(1)});
+        names.push_back({"P", t.Predicate(0)});
+        names.push_back({"R0", t.PayloadR0()});
+        std::vector<std::string> lines;
+        for (unsigned int k = 0; k < list.GetNumInstructions(); ++k)
+        {
+            std::string line = lirtest::DumpInstruction(*list.GetInstruction(k));
+            std::string out;
+            for (size_t at = 0; at < line.size();)
+            {
+                if ((line[at] == 'r' || line[at] == 'f') && at + 1 < line.size() &&
+                    isdigit(static_cast<unsigned char>(line[at + 1])) &&
+                    (at == 0 || !isalnum(static_cast<unsigned char>(line[at - 1]))))
+                {
+                    size_t end = at + 1;
+                    while (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
+                    {
+                        ++end;
+                    }
+                    const unsigned int reg =
+                        static_cast<unsigned int>(std::stoul(line.substr(at + 1, end - at - 1)));
+                    std::string name;
+                    for (const auto& n : names)
+                    {
+                        if (n.second == reg)
+                        {
+                            name = n.first;
+                            break;
+                        }
+                    }
+                    out += line[at] + (name.empty() ? line.substr(at + 1, end - at - 1) : "{" + name + "}");
+                    at = end;
+                    continue;
+                }
+                out += line[at++];
+            }
+            lines.push_back(out);
+        }
+        return lines;
+    }
+};
+
+ir::SOperand Sampler(unsigned int n)
+{
+    return ir::Register(SHADER_REGISTER_FILE_SAMPLER, n);
+}
+
+ir::CIns Gradient(const ir::SDestination& d, const ir::SOperand& coordinate,
+                  const ir::SOperand& resource, const ir::SOperand& ddx, const ir::SOperand& ddy)
+{
+    return ir::CIns(SHADER_OPCODE(109)).D(d).S(coordinate).S(resource).S(Sampler(2)).S(ddx).S(ddy);
+}
+ir::CIns Simd8(unsigned int opcode, const ir::SDestination& d, const ir::SOperand& coordinate,
+               const ir::SOperand& resource, const ir::SOperand& third,
+               const ir::SOperand* fourth = nullptr)
+{
+    ir::CIns in{static_cast<SHADER_OPCODE>(opcode)};
+    in.D(d).S(coordinate).S(resource).S(Sampler(2)).S(third);
+    if (fourth != nullptr)
+    {
+        in.S(*fourth);
+    }
+    return in;
+}
+} // namespace
+
+
+namespace
+{
+// ----- the plain reference of cube faces -----
+
+struct SFace
+{
+    unsigned int major, s, t;
+    bool positive, negateS, negateT;
+};
+// The face convention: +X, -X, +Y, -Y, +Z, -Z.
+const SFace kFaces[6] = {{0, 2, 1, true, true, true},   {0, 2, 1, false, false, true},
+                         {1, 0, 2, true, false, false}, {1, 0, 2, false, false, true},
+                         {2, 0, 1, true, false, true},  {2, 0, 1, false, true, true}};
+
+// The face of a direction as the gradient form selects it: z over y only when larger, then
+// that over x only when larger; the negative side when the major component is below 0.
+unsigned int FaceOf(const double v[3])
+{
+    unsigned int axis = std::fabs(v[2]) > std::fabs(v[1]) ? 2 : 1;
+    if (!(std::fabs(v[axis]) > std::fabs(v[0])))
+    {
+        axis = 0;
+    }
+    return 2 * axis + (v[axis] < 0 ? 1 : 0);
+}
+// Face coordinate j (0 s, 1 t) of direction v on face f.
+double FaceCoordinate(unsigned int f, const double v[3], unsigned int j)
+{
+    const SFace& face = kFaces[f];
+    const double value = v[j == 0 ? face.s : face.t] / std::fabs(v[face.major]);
+    return (j == 0 ? face.negateS : face.negateT) ? -value : value;
+}
+// Its derivative along d by central differences.
+double FaceDerivative(unsigned int f, const double v[3], const double d[3], unsigned int j)
+{
+    const double h = 1e-4;
+    double plus[3];
+    double minus[3];
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+        plus[k] = v[k] + h * d[k];
+        minus[k] = v[k] - h * d[k];
+    }
+    return (FaceCoordinate(f, plus, j) - FaceCoordinate(f, minus, j)) / (2 * h);
+}
+
+struct SCubeCase
+{
+    const char* name;
+    float v[3];
+    float dx[3];
+    float dy[3];
+    unsigned int face;
+};
+
+SEvalVec4 Vec(const float v[3], float w = 0)
+{
+    return SEvalVec4::Floats(v[0], v[1], v[2], w);
+}
+
+// Runs the list on the evaluator with temporaries 3, 4, 5 (and 6) of each vertex bound.
+struct SRun
+{
+    lirtest::CLIREvaluator e{8};
+    bool ok = false;
+
+    SRun(SSampling& s, lirtest::BuiltGraph& b, const std::vector<std::vector<SEvalVec4>>& temps)
+    {
+        b.Build();
+        EXPECT_EQ(b.result, 1u);
+        std::vector<gfxtest::CShaderEvaluator> states(2);
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            for (unsigned int n = 0; n < 10; ++n)
+            {
+                states[h].SetTemporary(n, n >= 3 && n - 3 < temps[h].size()
+                                              ? temps[h][n - 3]
+                                              : SEvalVec4::Floats(-9, -9, -9, -9));
+            }
+        }
+        s.binder.Bind({&states[0], &states[1]}, e);
+        ok = e.Run(*b.graph);
+        EXPECT_TRUE(ok) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+    }
+};
+} // namespace
+
+// The three cube-map operations instruction by instruction: face selection with the source
+// swizzles (a move only for a swizzle that is not the identity, the reciprocal reading |t.z|
+// as the move hook gives nothing), the face-coordinate derivatives with the product's sign by
+// face, and the scaling of a direction with and without the projective sign.
+TEST(CGen4ChannelParallelSampling, CubeMapSequences)
+{
+    SSampling s;
+    ASSERT_NE(s.cp, nullptr);
+    {
+        lirtest::LIRList list;
+        const ir::CIns in =
+            Gradient(ir::DR(2), ir::R(3).Swizzle(0x1B), ir::Resource(kCube), ir::R(4), ir::R(5).Y());
+        EXPECT_EQ(s.cp->CubeMapGradientTextureCoordinates(in.Get(), list.get()), 1u);
+        const std::vector<std::string> expected = {
+            "MOV_I (8) r{S5}.x <- #0x4",
+            "FCMP (8) f{F0} <- |r{S0}.yyyy|, |r{S0}.zzzz| {gt}",
+            "FSEL (8) r{S5}.z <- f{F0}, r{S0}.yyyy, r{S0}.zzzz",
+            "USEL_I (8) r{S5}.x <- f{F0}, r{S5}, #0x2",
+            "FCMP (8) f{F0} <- |r{S5}.zzzz|, |r{S0}.wwww| {gt}",
+            "FSEL (8) r{S5}.z <- f{F0}, r{S5}.zzzz, r{S0}.wwww",
+            "USEL_I (8) r{S5}.x <- f{F0}, r{S5}, #0x0",
+            "ADD_I (8) r{S5}.y <- r{S5}.xxxx, #0x1",
+            "FCMP_I (8) f{F0} <- r{S5}.zzzz, #0x0 {lt}",
+            "USEL (8) r{S5}.x <- f{F0}, r{S5}.yyyy, r{S5}",
+            "FRCP (8) r{S5}.z <- |r{S5}.zzzz| {MrfSrc(1)}",
+            "FMOV (8) r{S0} <- r{S0}.wzyx",
+            "FMUL (8) r{S0}.xyz <- r{S0}, r{S5}.zzzz",
+            "FMUL (8) r{S3}.xyz <- r{S3}, r{S5}.zzzz",
+            "FMOV (8) r{S4} <- r{S4}.yyyy",
+            "FMUL (8) r{S4}.xyz <- r{S4}, r{S5}.zzzz",
+        };
+        EXPECT_EQ(s.Lines(*list.get()), expected);
+    }
+    const struct
+    {
+        unsigned int face;
+        std::vector<std::string> lines;
+    } faces[] = {
+        // +X: both coordinates negated on a positive face, so the products keep their sign.
+        {0,
+         {"FMOV (8) r{S2}.x <- -r{S0}.zzzz", "FMOV (8) r{S2}.y <- -r{S0}.yyyy",
+          "FMAD (8) r{S6}.x <- r{S3}.xxxx, r{S0}.zzzz, -r{S3}.zzzz",
+          "FMAD (8) r{S6}.y <- r{S3}.xxxx, r{S0}.yyyy, -r{S3}.yyyy",
+          "FMAD (8) r{S7}.x <- r{S4}.xxxx, r{S0}.zzzz, -r{S4}.zzzz",
+          "FMAD (8) r{S7}.y <- r{S4}.xxxx, r{S0}.yyyy, -r{S4}.yyyy"}},
+        // +Y: neither negated on a positive face: both products negated.
+        {2,
+         {"FMOV (8) r{S2}.x <- r{S0}.xxxx", "FMOV (8) r{S2}.y <- r{S0}.zzzz",
+          "FMAD (8) r{S6}.x <- -r{S3}.yyyy, r{S0}.xxxx, r{S3}.xxxx",
+          "FMAD (8) r{S6}.y <- -r{S3}.yyyy, r{S0}.zzzz, r{S3}.zzzz",
+          "FMAD (8) r{S7}.x <- -r{S4}.yyyy, r{S0}.xxxx, r{S4}.xxxx",
+          "FMAD (8) r{S7}.y <- -r{S4}.yyyy, r{S0}.zzzz, r{S4}.zzzz"}},
+        // -Y: s kept on a negative face keeps its product; t negated negates it.
+        {3,
+         {"FMOV (8) r{S2}.x <- r{S0}.xxxx", "FMOV (8) r{S2}.y <- -r{S0}.zzzz",
+          "FMAD (8) r{S6}.x <- r{S3}.yyyy, r{S0}.xxxx, r{S3}.xxxx",
+          "FMAD (8) r{S6}.y <- -r{S3}.yyyy, r{S0}.zzzz, -r{S3}.zzzz",
+          "FMAD (8) r{S7}.x <- r{S4}.yyyy, r{S0}.xxxx, r{S4}.xxxx",
+          "FMAD (8) r{S7}.y <- -r{S4}.yyyy, r{S0}.zzzz, -r{S4}.zzzz"}},
+    };
+    for (const auto& f : faces)
+    {
+        SCOPED_TRACE(f.face);
+        lirtest::LIRList list;
+        CP::SCubeMapDerivatives record = CP::CubeMapFace(f.face);
+        EXPECT_EQ(s.cp->ComputeSecondDerivatives(record, list.get()), 1u);
+        EXPECT_EQ(s.Lines(*list.get()), f.lines);
+    }
+    // The face table as every gradient sample fills it (a face beyond 5 is face 0's).
+    for (unsigned int f = 0; f < 7; ++f)
+    {
+        const CP::SCubeMapDerivatives& r = CP::CubeMapFace(f);
+        const SFace& e = kFaces[f < 6 ? f : 0];
+        EXPECT_EQ(r.m_MajorAxis, e.major);
+        EXPECT_EQ(r.m_SAxis, e.s);
+        EXPECT_EQ(r.m_TAxis, e.t);
+        EXPECT_EQ(r.m_PositiveFace, e.positive);
+        EXPECT_EQ(r.m_NegateS, e.negateS);
+        EXPECT_EQ(r.m_NegateT, e.negateT);
+    }
+    const struct
+    {
+        const char* name;
+        ir::CIns in;
+        bool projective;
+        std::vector<std::string> lines;
+    } scales[] = {
+        {"identity swizzle: no move",
+         Simd8(115, ir::DR(2), ir::R(3), ir::Resource(kCube), ir::R(4).X()), false,
+         {"FCMP (8) f{F0} <- |r{S0}.xxxx|, |r{S0}.yyyy| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{S0}.xxxx|, |r{S0}.yyyy|",
+          "FCMP (8) f{F0} <- |r{D1}.xxxx|, |r{S0}.zzzz| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{D1}.xxxx|, |r{S0}.zzzz|",
+          "FRCP (8) r{D1}.x <- r{D1} {MrfSrc(1)}", "FMUL (8) r{S0}.xyz <- r{S0}, r{D1}.xxxx"}},
+        {"projective, negated source, swizzled",
+         Simd8(120, ir::DR(2), ir::R(3).Swizzle(0x1B).Neg(), ir::Resource(kCube), ir::R(4).X()),
+         true,
+         {"FCMP (8) f{F0} <- |r{S0}.wwww|, |r{S0}.zzzz| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{S0}.wwww|, |r{S0}.zzzz|",
+          "FCMP (8) f{F0} <- |r{D1}.xxxx|, |r{S0}.yyyy| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{D1}.xxxx|, |r{S0}.yyyy|",
+          "FCMP (8) f{F0} <- -r{S0}.xxxx, r{S0}.xxxx {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, r{D1}.xxxx, -r{D1}.xxxx",
+          "FRCP (8) r{D1}.x <- r{D1} {MrfSrc(1)}", "FMOV (8) r{S0} <- r{S0}.wzyx",
+          "FMUL (8) r{S0}.xyz <- r{S0}, r{D1}.xxxx"}},
+    };
+    for (const auto& c : scales)
+    {
+        SCOPED_TRACE(c.name);
+        lirtest::LIRList list;
+        EXPECT_EQ(s.cp->CubeMapTextureCoordinates(c.in.Get(), c.projective, list.get()), 1u);
+        EXPECT_EQ(s.Lines(*list.get()), c.lines);
+    }
+    EXPECT_EQ(s.cp->CubeMapTextureCoordinates(ir::Mov(ir::DR(0), ir::R(0)).Get(), false, nullptr),
+              2u);
+}
+
+// The gradient sample of a cube map on the evaluator, two vertices a run: the face index, the
+// face coordinates and their derivatives that reach the message equal the reference's face,
+// coordinates and central differences of them, for every face (where the uncorrected product
+// sign fails on +Y, -Y t, -X t, +Z s and -Z), on ties and swizzled operands.
+TEST(CGen4ChannelParallelSampling, CubeGradientsMatchFiniteDifferences)
+{
+    const SCubeCase cases[] = {
+        {"+X", {2, 0.5f, -0.7f}, {0.3f, -0.2f, 0.5f}, {-0.1f, 0.4f, 0.25f}, 0},
+        {"-X", {-1.5f, 0.3f, 0.8f}, {0.2f, 0.6f, -0.3f}, {0.5f, -0.1f, 0.2f}, 1},
+        {"+Y", {0.4f, 3, -0.6f}, {0.7f, 0.3f, 0.2f}, {-0.4f, -0.5f, 0.1f}, 2},
+        {"-Y", {0.5f, -2, 0.9f}, {0.1f, 0.4f, -0.6f}, {0.3f, 0.2f, 0.5f}, 3},
+        {"+Z", {-0.3f, 0.6f, 2.5f}, {0.4f, -0.3f, 0.6f}, {0.2f, 0.5f, -0.2f}, 4},
+        {"-Z", {0.7f, -0.4f, -1.8f}, {-0.2f, 0.3f, 0.4f}, {0.6f, 0.1f, -0.5f}, 5},
+        {"x wins a three-way tie", {1, 1, -1}, {0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, 0},
+        {"x wins, negative", {-1, 1, 1}, {0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, 1},
+        {"y over z on a tie", {0.5f, 2, -2}, {0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, 2},
+        {"y over z on a tie, negative", {0.5f, -2, 2}, {0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f},
+         3},
+    };
+    // Vertex 0 takes case k, vertex 1 case k + 3 (mod the count), so that the two vertices of a
+    // run take different faces; the second pass reads the operands through swizzles.
+    const unsigned int n = sizeof(cases) / sizeof(cases[0]);
+    for (bool swizzled : {false, true})
+    {
+        for (unsigned int k = 0; k < n; ++k)
+        {
+            const SCubeCase* c[2] = {&cases[k], &cases[(k + 3) % n]};
+            SCOPED_TRACE(std::string(c[0]->name) + " / " + c[1]->name +
+                         (swizzled ? ", swizzled" : ""));
+            SSampling s;
+            ASSERT_NE(s.cp, nullptr);
+            // Swizzled: the direction stored as (z, x, y) read .yzx, ddx as (y, z, x) read .zxy.
+            const ir::CIns in =
+                swizzled ? Gradient(ir::DR(2), ir::R(3).Swizzle(0x09 | (0x3u << 6)),
+                                    ir::Resource(kCube), ir::R(4).Swizzle(0x12 | (0x3u << 6)),
+                                    ir::R(5))
+                         : Gradient(ir::DR(2), ir::R(3), ir::Resource(kCube), ir::R(4), ir::R(5));
+            lirtest::BuiltGraph b;
+            ASSERT_EQ(s.Decompose(in, b.list.get()), 1u);
+            std::vector<std::vector<SEvalVec4>> temps(2);
+            for (unsigned int h = 0; h < 2; ++h)
+            {
+                const SCubeCase& x = *c[h];
+                if (swizzled)
+                {
+                    temps[h] = {SEvalVec4::Floats(x.v[2], x.v[0], x.v[1], 7),
+                                SEvalVec4::Floats(x.dx[1], x.dx[2], x.dx[0], 7), Vec(x.dy, 7)};
+                }
+                else
+                {
+                    temps[h] = {Vec(x.v, 7), Vec(x.dx, 7), Vec(x.dy, 7)};
+                }
+            }
+            SRun run(s, b, temps);
+            ASSERT_TRUE(run.ok);
+            ASSERT_EQ(run.e.CPSampleMessages().size(), 1u);
+            const lirtest::CLIREvaluator::SCPSampleMessage& m = run.e.CPSampleMessages()[0];
+            EXPECT_EQ(m.opcode, 96u);
+            EXPECT_EQ(m.resource, kCube);
+            EXPECT_EQ(m.sampler, 2u);
+            EXPECT_EQ(m.channels, 0xFFu);
+            ASSERT_EQ(m.sources.size(), 3u);
+            for (unsigned int h = 0; h < 2; ++h)
+            {
+                const SCubeCase& x = *c[h];
+                SCOPED_TRACE(h);
+                double v[3], dx[3], dy[3];
+                for (unsigned int j = 0; j < 3; ++j)
+                {
+                    v[j] = x.v[j], dx[j] = x.dx[j], dy[j] = x.dy[j];
+                }
+                ASSERT_EQ(FaceOf(v), x.face);
+                EXPECT_EQ(Float(m.sources[0][4 * h + 2]), float(x.face));
+                for (unsigned int j = 0; j < 2; ++j)
+                {
+                    const double st = FaceCoordinate(x.face, v, j);
+                    const double fx = FaceDerivative(x.face, v, dx, j);
+                    const double fy = FaceDerivative(x.face, v, dy, j);
+                    EXPECT_NEAR(Float(m.sources[0][4 * h + j]), st, 1e-5 * (1 + std::fabs(st)))
+                        << "coordinate " << j;
+                    EXPECT_NEAR(Float(m.sources[1][4 * h + j]), fx, 1e-4 * (1 + std::fabs(fx)))
+                        << "d/dx " << j;
+                    EXPECT_NEAR(Float(m.sources[2][4 * h + j]), fy, 1e-4 * (1 + std::fabs(fy)))
+                        << "d/dy " << j;
+                }
+            }
+        }
+    }
+}
+
+// A zero direction whose major component is -0.0 takes the positive x face (the less-than test
+// on the major component is false).
+TEST(CGen4ChannelParallelSampling, MinusZeroMajorComponentIsThePositiveFace)
+{
+    SSampling s;
+    ASSERT_NE(s.cp, nullptr);
+    lirtest::BuiltGraph b;
+    ASSERT_EQ(s.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(kCube), ir::R(4), ir::R(5)),
+                          b.list.get()),
+              1u);
+    const SEvalVec4 zero = SEvalVec4::Floats(-0.0f, -0.0f, -0.0f, 0);
+    const SEvalVec4 alsoZero = SEvalVec4::Floats(-0.0f, 0.0f, -0.0f, 0);
+    const SEvalVec4 d = SEvalVec4::Floats(1, 1, 1, 0);
+    SRun run(s, b, {{zero, d, d}, {alsoZero, d, d}});
+    ASSERT_TRUE(run.ok);
+    ASSERT_EQ(run.e.CPSampleMessages().size(), 1u);
+    EXPECT_EQ(Float(run.e.CPSampleMessages()[0].sources[0][2]), 0.0f);
+    EXPECT_EQ(Float(run.e.CPSampleMessages()[0].sources[0][6]), 0.0f);
+}
