@@ -12,6 +12,7 @@
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 #include "GHAL3D/shader/CShaderInstructionList.h"
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
@@ -111,33 +112,46 @@ struct SSampling
         {
             std::string line = lirtest::DumpInstruction(*list.GetInstruction(k));
             std::string out;
+            bool inList = false; // inside "r[12,13]"
             for (size_t at = 0; at < line.size();)
             {
-                if ((line[at] == 'r' || line[at] == 'f') && at + 1 < line.size() &&
-                    isdigit(static_cast<unsigned char>(line[at + 1])) &&
-                    (at == 0 || !isalnum(static_cast<unsigned char>(line[at - 1]))))
+                const char c = line[at];
+                const bool starts =
+                    ((c == 'r' || c == 'f') &&
+                     (at == 0 || !isalnum(static_cast<unsigned char>(line[at - 1])))) ||
+                    (inList && (c == '[' || c == ','));
+                if (c == 'r' && at + 1 < line.size() && line[at + 1] == '[')
                 {
-                    size_t end = at + 1;
-                    while (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
-                    {
-                        ++end;
-                    }
-                    const unsigned int reg =
-                        static_cast<unsigned int>(std::stoul(line.substr(at + 1, end - at - 1)));
-                    std::string name;
-                    for (const auto& n : names)
-                    {
-                        if (n.second == reg)
-                        {
-                            name = n.first;
-                            break;
-                        }
-                    }
-                    out += line[at] + (name.empty() ? line.substr(at + 1, end - at - 1) : "{" + name + "}");
-                    at = end;
+                    inList = true;
+                }
+                if (c == ']')
+                {
+                    inList = false;
+                }
+                if (!starts || at + 1 >= line.size() ||
+                    !isdigit(static_cast<unsigned char>(line[at + 1])))
+                {
+                    out += line[at++];
                     continue;
                 }
-                out += line[at++];
+                size_t end = at + 1;
+                while (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
+                {
+                    ++end;
+                }
+                const std::string number = line.substr(at + 1, end - at - 1);
+                const unsigned int reg = static_cast<unsigned int>(std::stoul(number));
+                std::string name;
+                for (const auto& n : names)
+                {
+                    if (n.second == reg)
+                    {
+                        name = n.first;
+                        break;
+                    }
+                }
+                out += c + (name.empty() ? number : "{" + name + "}");
+                at = end;
             }
             lines.push_back(out);
         }
@@ -482,4 +496,357 @@ TEST(CGen4ChannelParallelSampling, MinusZeroMajorComponentIsThePositiveFace)
     ASSERT_EQ(run.e.CPSampleMessages().size(), 1u);
     EXPECT_EQ(Float(run.e.CPSampleMessages()[0].sources[0][2]), 0.0f);
     EXPECT_EQ(Float(run.e.CPSampleMessages()[0].sources[0][6]), 0.0f);
+}
+
+// The two handlers instruction by instruction: the register copy of an unmodified whole
+// result, the move under the predicate and the resource swizzle, the channel moves of the
+// eight-channel answer (none for an empty mask, which still stores), the division by w of the
+// projective form and its w from source 3.
+TEST(CGen4ChannelParallelSampling, HandlerSequences)
+{
+    const ir::SOperand reference = ir::R(6).Neg();
+    const struct
+    {
+        const char* name;
+        ir::CIns in;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"gradient, whole unmodified write: one copy",
+         Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4).X(), ir::R(5)),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{S4} <- r{T5}",
+          "SAMPLE_G (8) r{D1} <- r{S0}, r{S3}.xxxx, r{S4}, r{R0} {Res1, Sampler2, MrfSrc(4)}",
+          "COPYREG (8) r{D0} <- r{D1}", "COPYREG (8) r{T2} <- r{D0}"}},
+        {"gradient, predicated",
+         Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4), ir::R(5))
+             .Predicate(ir::Pred(0).Y().Neg()),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{S4} <- r{T5}", "COPYREG (8) r{D0} <- r{T2}",
+          "SAMPLE_G (8) r{D1} <- r{S0}, r{S3}, r{S4}, r{R0} {Res1, Sampler2, MrfSrc(4)}",
+          "COPYFLAG (8) f{F0} <- f{P}", "FMOV (8) r{D0} <- f{F0}, r{D1} {Inverse}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"gradient, saturated",
+         Gradient(ir::DR(2).Saturate(), ir::R(3), ir::Resource(kVolume), ir::R(4), ir::R(5)),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{S4} <- r{T5}",
+          "SAMPLE_G (8) r{D1} <- r{S0}, r{S3}, r{S4}, r{R0} {Res2, Sampler2, MrfSrc(4)}",
+          "FMOV (8) r{D0} <- r{D1} {Sat0}", "COPYREG (8) r{T2} <- r{D0}"}},
+        {"eight channels, x and z through the resource swizzle",
+         Simd8(115, ir::DR(2, 0x5), ir::R(3), ir::Resource(kTexture).Swizzle(0x1B), ir::R(4).X()),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{D0} <- r{T2}",
+          "SAMPLE_C_SIMD8 (8) r[{D1},{D1.1},{D1.2},{D1.3}] <- r{S0}, r{S3}.xxxx, r{R0} {Res1, "
+          "Sampler2, MrfSrc(6)}",
+          "SPLITREG_PRUNEABLE (8) r{D1}, r{D1.1}, r{D1.2}, r{D1.3} <- r[{D1},{D1.1},{D1.2},{D1.3}]",
+          "FMOV (8) r{D0}.x <- r{D1.3}.xxxx", "FMOV (8) r{D0}.z <- r{D1.1}.xxxx",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"eight channels, empty mask: no moves, still stored",
+         Simd8(115, ir::DR(2, 0x0), ir::R(3).Y(), ir::Resource(kTexture), ir::R(4).X()),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{D0} <- r{T2}",
+          "SAMPLE_C_SIMD8 (8) r[{D1},{D1.1},{D1.2},{D1.3}] <- r{S0}.yyyy, r{S3}.xxxx, r{R0} {Res1, "
+          "Sampler2, MrfSrc(6)}",
+          "SPLITREG_PRUNEABLE (8) r{D1}, r{D1.1}, r{D1.2}, r{D1.3} <- r[{D1},{D1.1},{D1.2},{D1.3}]",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"eight channels, predicated and saturated",
+         Simd8(115, ir::DR(2, 0x2).Saturate(), ir::R(3), ir::Resource(kTexture), ir::R(4).X())
+             .Predicate(ir::Pred(0)),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{D0} <- r{T2}",
+          "SAMPLE_C_SIMD8 (8) r[{D1},{D1.1},{D1.2},{D1.3}] <- r{S0}, r{S3}.xxxx, r{R0} {Res1, "
+          "Sampler2, MrfSrc(6)}",
+          "SPLITREG_PRUNEABLE (8) r{D1}, r{D1.1}, r{D1.2}, r{D1.3} <- r[{D1},{D1.1},{D1.2},{D1.3}]",
+          "COPYFLAG (8) f{F0} <- f{P}", "FMOV (8) r{D0}.y <- f{F0}, r{D1.1}.xxxx {Sat0}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"eight channels, projective: divided by w, w from source 3",
+         Simd8(120, ir::DR(2), ir::R(3).Swizzle(0x1B), ir::Resource(kTexture), ir::R(4).Z(),
+               &reference),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{S4} <- r{T6}", "FRCP (8) r{D1}.w <- r{S0}.wzyx {MrfSrc(1)}",
+          "FMUL (8) r{S0}.xyz <- r{S0}.wzyx, r{D1}.wwww", "FMOV (8) r{S0}.w <- r{S3}.zzzz",
+          "SAMPLE_C_SIMD8 (8) r[{D1},{D1.1},{D1.2},{D1.3}] <- r{S0}, r{S4}, r{R0} {Res1, "
+          "Sampler2, MrfSrc(6)}",
+          "SPLITREG_PRUNEABLE (8) r{D1}, r{D1.1}, r{D1.2}, r{D1.3} <- r[{D1},{D1.1},{D1.2},{D1.3}]",
+          "FMOV (8) r{D0}.x <- r{D1}.xxxx", "FMOV (8) r{D0}.y <- r{D1.1}.xxxx",
+          "FMOV (8) r{D0}.z <- r{D1.2}.xxxx", "FMOV (8) r{D0}.w <- r{D1.3}.xxxx",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SSampling s;
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::LIRList list;
+        EXPECT_EQ(s.Decompose(c.in, list.get()), 1u);
+        EXPECT_EQ(s.Lines(*list.get()), c.lines);
+    }
+}
+
+// The message fields: texel offsets by resource type (a cube takes none), the address and
+// reference modifiers, resource, sampler and partial precision.
+TEST(CGen4ChannelParallelSampling, MessageFields)
+{
+    const struct
+    {
+        unsigned int resource;
+        int64_t u, v, r;
+    } offsets[] = {{kTexture, 1, -2, 0}, {kVolume, 1, -2, 3}, {kCube, 0, 0, 0}};
+    for (const auto& o : offsets)
+    {
+        SCOPED_TRACE(o.resource);
+        for (bool gradient : {true, false})
+        {
+            SSampling s;
+            ASSERT_NE(s.cp, nullptr);
+            s.owner.ResourceType(6, 2);
+            const ir::SOperand reference = ir::R(6).Neg().Abs();
+            ir::CIns in = gradient ? Gradient(ir::DR(2), ir::R(3).Neg(), ir::Resource(o.resource),
+                                              ir::R(4), ir::R(5))
+                                   : Simd8(115, ir::DR(2), ir::R(3).Abs(),
+                                           ir::Resource(o.resource), reference);
+            in.TexelOffsets(1, -2, 3);
+            lirtest::LIRList list;
+            ASSERT_EQ(s.Decompose(in, list.get()), 1u);
+            const CGen4CPSampleInstruction* message = nullptr;
+            for (unsigned int k = 0; k < list.size(); ++k)
+            {
+                if (list[k]->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE)
+                {
+                    message = static_cast<const CGen4CPSampleInstruction*>(list[k]);
+                }
+            }
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->GetAddressOffset(0), o.u);
+            EXPECT_EQ(message->GetAddressOffset(1), o.v);
+            EXPECT_EQ(message->GetAddressOffset(2), o.r);
+            EXPECT_EQ(message->GetAddressNegate(), gradient);
+            EXPECT_EQ(message->GetAddressAbsolute(), !gradient);
+            EXPECT_EQ(message->GetReferenceNegate(), !gradient);
+            EXPECT_EQ(message->GetReferenceAbsolute(), !gradient);
+            EXPECT_EQ(message->GetResourceIndex(), o.resource);
+            EXPECT_EQ(message->GetSamplerIndex(), 2u);
+        }
+    }
+    // Type 2 takes u alone.
+    SSampling s;
+    ASSERT_NE(s.cp, nullptr);
+    s.owner.ResourceType(6, 2);
+    ir::CIns in = Gradient(ir::DR(2), ir::R(3), ir::Resource(6), ir::R(4), ir::R(5));
+    in.TexelOffsets(1, -2, 3);
+    lirtest::LIRList list;
+    ASSERT_EQ(s.Decompose(in, list.get()), 1u);
+    ASSERT_EQ(list[3]->GetLIRInstructionType(), GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE);
+    const CGen4CPSampleInstruction& message = *static_cast<const CGen4CPSampleInstruction*>(list[3]);
+    EXPECT_EQ(message.GetAddressOffset(0), 1);
+    EXPECT_EQ(message.GetAddressOffset(1), 0);
+    EXPECT_EQ(message.GetAddressOffset(2), 0);
+}
+
+// Resource types the messages do not sample (0, 1, above 7) and opcodes of neither form give 2
+// with nothing emitted; the gradient handler tests its opcode only at the message, after the
+// loads. Family 7 keeps its own handlers (not built yet: 2).
+TEST(CGen4ChannelParallelSampling, UnsupportedTypesAndOpcodes)
+{
+    for (unsigned int resource : {0u, kBuffer, kUnknown})
+    {
+        SCOPED_TRACE(resource);
+        SSampling s;
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::LIRList list;
+        EXPECT_EQ(s.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(resource), ir::R(4),
+                                       ir::R(5)),
+                              list.get()),
+                  2u);
+        EXPECT_EQ(s.Decompose(Simd8(115, ir::DR(2), ir::R(3), ir::Resource(resource), ir::R(4)),
+                              list.get()),
+                  2u);
+        EXPECT_EQ(list.size(), 0u);
+    }
+    SSampling s;
+    ASSERT_NE(s.cp, nullptr);
+    lirtest::LIRList list;
+    // 127 reaches the eight-channel handler, which takes 115 and 120 only.
+    EXPECT_EQ(s.Decompose(ir::CIns(SHADER_OPCODE(127))
+                              .D(ir::DR(2))
+                              .S(ir::R(3))
+                              .S(ir::Resource(kTexture))
+                              .S(ir::R(4)),
+                          list.get()),
+              2u);
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(s.cp->DecomposeSampleInstructionGradient(
+                  ir::CIns(SHADER_OPCODE(110))
+                      .D(ir::DR(2))
+                      .S(ir::R(3))
+                      .S(ir::Resource(kCube))
+                      .S(Sampler(0))
+                      .S(ir::R(4))
+                      .S(ir::R(5))
+                      .Get(),
+                  list.get()),
+              2u);
+    EXPECT_GT(list.size(), 60u); // the loads and the whole cube sequence
+    EXPECT_EQ(s.cp->DecomposeSampleInstructionSimd8(
+                  Simd8(115, ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4)).Get(), nullptr),
+              2u);
+    SSampling seven(8, 7);
+    ASSERT_NE(seven.cp, nullptr);
+    lirtest::LIRList none;
+    EXPECT_EQ(seven.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4),
+                                       ir::R(5)),
+                              none.get()),
+              2u);
+    EXPECT_EQ(none.size(), 0u);
+}
+
+// The eight-channel forms on the evaluator: the coordinate and reference the message receives
+// (scaled to a major magnitude of 1 for a cube, the sign of the modified w taken by the
+// projective cube form; divided by w with w from source 3 otherwise), and each written channel
+// of the destination taking the answer register its resource selector names.
+TEST(CGen4ChannelParallelSampling, EightChannelOperandsOnTheEvaluator)
+{
+    const ir::SOperand reference = ir::R(6).Y().Neg();
+    const struct
+    {
+        const char* name;
+        ir::CIns in;
+        bool cube;
+        bool projective;
+    } cases[] = {
+        {"cube", Simd8(115, ir::DR(2, 0xB), ir::R(3), ir::Resource(kCube).Swizzle(0x1B),
+                       ir::R(4).Z().Neg()),
+         true, false},
+        {"projective cube", Simd8(120, ir::DR(2), ir::R(3), ir::Resource(kCube), ir::R(4).Z(),
+                                  &reference),
+         true, true},
+        {"projective cube, negated", Simd8(120, ir::DR(2), ir::R(3).Neg(), ir::Resource(kCube),
+                                           ir::R(4).Z(), &reference),
+         true, true},
+        {"projective", Simd8(120, ir::DR(2, 0x6), ir::R(3), ir::Resource(kTexture).Y(),
+                             ir::R(4).Z(), &reference),
+         false, true},
+    };
+    const SEvalVec4 coordinates[2] = {SEvalVec4::Floats(0.5f, -2, 1, -4),
+                                      SEvalVec4::Floats(3, 1, -3, 2)};
+    const SEvalVec4 threes[2] = {SEvalVec4::Floats(5, 6, 7, 8), SEvalVec4::Floats(-1, -2, -3, -4)};
+    const SEvalVec4 sixes[2] = {SEvalVec4::Floats(9, 10, 11, 12),
+                                SEvalVec4::Floats(13, 14, 15, 16)};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SSampling s;
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::BuiltGraph b;
+        ASSERT_EQ(s.Decompose(c.in, b.list.get()), 1u);
+        const SEvalVec4 old = SEvalVec4::Floats(-9, -9, -9, -9);
+        SRun run(s, b,
+                 {{coordinates[0], threes[0], old, sixes[0]},
+                  {coordinates[1], threes[1], old, sixes[1]}});
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.e.CPSampleMessages().size(), 1u);
+        const lirtest::CLIREvaluator::SCPSampleMessage& m = run.e.CPSampleMessages()[0];
+        EXPECT_EQ(m.opcode, 98u);
+        ASSERT_EQ(m.sources.size(), 2u);
+        const CShaderInstruction& in = c.in.Get();
+        const bool negated = in.GetSourceRegister(0).GetNegateEnable();
+        EXPECT_EQ(m.modifiers, (negated ? 1u : 0u) | 4u); // the reference is negated in each
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            SCOPED_TRACE(h);
+            const SEvalVec4& v = coordinates[h];
+            float expected[4];
+            if (c.cube)
+            {
+                float major = std::max(std::fabs(v.F(0)), std::max(std::fabs(v.F(1)),
+                                                                     std::fabs(v.F(2))));
+                if (c.projective && (negated ? -v.F(3) : v.F(3)) < 0)
+                {
+                    major = -major;
+                }
+                for (unsigned int j = 0; j < 3; ++j)
+                {
+                    expected[j] = v.F(j) * (1 / major);
+                }
+                expected[3] = c.projective ? threes[h].F(2) : v.F(3);
+            }
+            else
+            {
+                for (unsigned int j = 0; j < 3; ++j)
+                {
+                    expected[j] = v.F(j) * (1 / v.F(3));
+                }
+                expected[3] = threes[h].F(2);
+            }
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                EXPECT_FLOAT_EQ(Float(m.sources[0][4 * h + j]), expected[j]) << j;
+            }
+            // The reference: source 3's z for 115 (negated by the message), source 4's y for 120.
+            const float ref = c.projective ? sixes[h].F(1) : threes[h].F(2);
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                EXPECT_EQ(Float(m.sources[1][4 * h + j]), ref);
+            }
+            // Channel i of the destination: lane x of the group in answer register swizzle[i].
+            const gfxtest::SEvalVec4 result = s.binder.Temporary(run.e, 2, h);
+            const SShaderSwizzle swizzle = in.GetSourceRegister(1).GetSwizzle();
+            const unsigned int mask = in.GetDestinationRegister(0).GetWriteMask().m_value;
+            for (unsigned int i = 0; i < 4; ++i)
+            {
+                const uint32_t answer =
+                    run.e.Lane(s.binder.Table()->D(1, static_cast<unsigned int>(swizzle[i])), 4 * h);
+                EXPECT_EQ(result.U(i), (mask >> i) & 1 ? answer : old.U(i)) << i;
+            }
+        }
+    }
+}
+
+// A failing allocation anywhere in the longest sequences (the cube gradient with its six face
+// blocks, the projective cube and the projective division) gives 8 and keeps what was appended.
+TEST(CGen4ChannelParallelSampling, EveryAllocationFailureGivesEightAndKeepsWhatWasAppended)
+{
+    const ir::SOperand reference = ir::R(6).Neg();
+    const ir::CIns cases[] = {
+        Gradient(ir::DR(2, 0x7), ir::R(3).Swizzle(0x1B), ir::Resource(kCube), ir::R(4).Y(),
+                 ir::R(5))
+            .Predicate(ir::Pred(0)),
+        Simd8(120, ir::DR(2), ir::R(3).Y(), ir::Resource(kCube), ir::R(4), &reference),
+        Simd8(120, ir::DR(2, 0x9), ir::R(3).Y(), ir::Resource(kTexture), ir::R(4), &reference),
+    };
+    for (const ir::CIns& c : cases)
+    {
+        const CShaderInstruction in = c.Get();
+        std::vector<std::string> complete;
+        {
+            SSampling s;
+            ASSERT_NE(s.cp, nullptr);
+            lirtest::LIRList list;
+            ASSERT_EQ(s.Decompose(c, list.get()), 1u);
+            complete = s.Lines(*list.get());
+        }
+        const bool gradient = in.GetHeader().GetOpcode() == 109u;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                SSampling s;
+                ASSERT_NE(s.cp, nullptr);
+                lirtest::LIRList list;
+                point.Arm();
+                const RETVAL result =
+                    gradient ? s.cp->DecomposeSampleInstructionGradient(in, list.get())
+                             : s.cp->DecomposeSampleInstructionSimd8(in, list.get());
+                const bool failed = point.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                const std::vector<std::string> lines = s.Lines(*list.get());
+                ASSERT_LE(lines.size(), complete.size());
+                for (unsigned int k = 0; k < lines.size(); ++k)
+                {
+                    EXPECT_EQ(lines[k], complete[k]);
+                }
+                if (failed)
+                {
+                    EXPECT_LT(lines.size(), complete.size());
+                }
+            });
+    }
 }
