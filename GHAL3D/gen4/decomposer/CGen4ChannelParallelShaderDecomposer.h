@@ -136,8 +136,11 @@ public:
     // plus one, S(5).z the signed major component and then the reciprocal of its magnitude;
     // then scales S(0), S(3) and S(4) (through the swizzles of sources 0, 3 and 4) by it. On
     // equal magnitudes x wins over y and z, y over z; a major component of -0.0 is positive.
+    // 2 before anything is emitted, as for ComputeSecondDerivatives, for a symbol table without
+    // the scratch rows S(0) to S(7) (whose missing rows would name the payload header).
     RETVAL CubeMapGradientTextureCoordinates(const CShaderInstruction& instruction,
                                              CGen4LIRInstructionList* list);
+    bool HasCubeMapGradientRows() const;
     // For the face of the record, from the scaled direction S(0) and derivatives S(3) and
     // S(4): the face coordinates into S(2).xy and their derivatives along x and y into
     // S(6).xy and S(7).xy, by the quotient rule (s' = ds -+ s da, the product term taking the

@@ -62,7 +62,7 @@ public:
     void Destination(CGen4CPALUInstruction& alu, unsigned int row, unsigned int size,
                      unsigned int mask) const
     {
-        for (unsigned int k = 0; k < size; ++k)
+        for (unsigned int k = 0; k < size && k < alu.GetDestinationRegSize(0); ++k)
         {
             alu.SetRegDestination(0, k, Reg(row, k));
         }
@@ -71,7 +71,7 @@ public:
     void Source(CGen4CPALUInstruction& alu, unsigned int i, unsigned int row, unsigned int size,
                 SShaderSwizzle swizzle, bool negate = false, bool absolute = false) const
     {
-        for (unsigned int k = 0; k < size; ++k)
+        for (unsigned int k = 0; k < size && k < alu.GetSourceRegSize(i); ++k)
         {
             alu.SetRegSource(i, k, Reg(row, k));
         }
@@ -225,6 +225,12 @@ const CGen4ChannelParallelShaderDecomposer::SCubeMapDerivatives kCubeFaces[6] = 
 };
 } // namespace
 
+bool CGen4ChannelParallelShaderDecomposer::HasCubeMapGradientRows() const
+{
+    return ChannelParallelSymbolTable() != nullptr &&
+           ChannelParallelSymbolTable()->GetNumCPScratchSources() > kDstDyRow;
+}
+
 const CGen4ChannelParallelShaderDecomposer::SCubeMapDerivatives&
 CGen4ChannelParallelShaderDecomposer::CubeMapFace(unsigned int face)
 {
@@ -328,7 +334,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::CubeMapTextureCoordinates(
 RETVAL CGen4ChannelParallelShaderDecomposer::CubeMapGradientTextureCoordinates(
     const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
 {
-    if (list == nullptr || ChannelParallelSymbolTable() == nullptr)
+    if (list == nullptr || !HasCubeMapGradientRows())
     {
         return kUnsupported;
     }
@@ -474,7 +480,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::CubeMapGradientTextureCoordinates(
 RETVAL CGen4ChannelParallelShaderDecomposer::ComputeSecondDerivatives(SCubeMapDerivatives& record,
                                                                       CGen4LIRInstructionList* list)
 {
-    if (list == nullptr || ChannelParallelSymbolTable() == nullptr)
+    if (list == nullptr || !HasCubeMapGradientRows())
     {
         return kUnsupported;
     }

@@ -58,7 +58,7 @@ void SetMessageFields(CGen4CPSampleInstruction& message, const CFrame& a, const 
     message.SetResourceIndex(instruction.GetSourceRegister(1).GetNumber());
     message.SetSamplerIndex(instruction.GetSourceRegister(2).GetNumber());
     message.SetPartialPrecisionEnable(a.PartialPrecision());
-    for (unsigned int k = 0; k < a.Parts(); ++k)
+    for (unsigned int k = 0; k < a.Parts() && k < message.GetSourceRegSize(header); ++k)
     {
         message.SetRegSource(header, k, a.Table().PayloadR0() + k);
     }
@@ -69,7 +69,7 @@ void SetRowSource(CGen4CPSampleInstruction& message, unsigned int i, const CFram
                   unsigned int row, SShaderSwizzle swizzle)
 {
     const SRegisters regs = a.Row(row, 0);
-    for (unsigned int k = 0; k < a.Parts(); ++k)
+    for (unsigned int k = 0; k < a.Parts() && k < message.GetSourceRegSize(i); ++k)
     {
         message.SetRegSource(i, k, regs.reg[k]);
     }
@@ -135,14 +135,16 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionGradient(
     const unsigned int type =
         GetShaderResourceType(instruction.GetSourceRegister(1).GetNumber());
     long offsets[3];
-    if (!TexelOffsets(type, instruction, offsets))
+    const bool cube = type == kCubeResource;
+    // A cube needs the scratch rows of the face computation; without them they would name the
+    // payload header.
+    if (!TexelOffsets(type, instruction, offsets) || (cube && !HasCubeMapGradientRows()))
     {
         return kUnsupported;
     }
     const CFrame a(*this, instruction, *list);
     const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
     const unsigned int parts = a.Parts();
-    const bool cube = type == kCubeResource;
 
     RETVAL result = a.LoadSource(0, a.Mask());
     if (Succeeded(result))
@@ -196,9 +198,12 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionGradient(
             {
                 const SRegisters st = a.Row(2, 0);
                 const SRegisters face = a.Row(5, 0);
-                for (unsigned int k = 0; k < parts; ++k)
+                for (unsigned int k = 0; k < parts && k < convert->GetDestinationRegSize(0); ++k)
                 {
                     convert->SetRegDestination(0, k, st.reg[k]);
+                }
+                for (unsigned int k = 0; k < parts && k < convert->GetSourceRegSize(0); ++k)
+                {
                     convert->SetRegSource(0, k, face.reg[k]);
                 }
                 convert->SetRegDestinationWriteMask(0, SShaderWriteMask(0x4));
@@ -226,7 +231,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionGradient(
     {
         return result;
     }
-    for (unsigned int k = 0; k < parts; ++k)
+    for (unsigned int k = 0; k < parts && k < message->GetDestinationRegSize(0); ++k)
     {
         message->SetRegDestination(0, k, k > 7 ? 0 : t.D(1, k));
     }
@@ -332,9 +337,12 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionSimd8(
         }
         if (Succeeded(result))
         {
-            for (unsigned int k = 0; k < parts; ++k)
+            for (unsigned int k = 0; k < parts && k < reciprocal->GetDestinationRegSize(0); ++k)
             {
                 reciprocal->SetRegDestination(0, k, k > 7 ? 0 : d1.reg[k]);
+            }
+            for (unsigned int k = 0; k < parts && k < reciprocal->GetSourceRegSize(0); ++k)
+            {
                 reciprocal->SetRegSource(0, k, s0.reg[k]);
             }
             reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(0x8));
@@ -370,9 +378,12 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionSimd8(
         {
             const SRegisters s0 = a.Row(0, 0);
             const SRegisters s3 = a.Row(3, 0);
-            for (unsigned int k = 0; k < parts; ++k)
+            for (unsigned int k = 0; k < parts && k < move->GetDestinationRegSize(0); ++k)
             {
                 move->SetRegDestination(0, k, s0.reg[k]);
+            }
+            for (unsigned int k = 0; k < parts && k < move->GetSourceRegSize(0); ++k)
+            {
                 move->SetRegSource(0, k, s3.reg[k]);
             }
             move->SetRegDestinationWriteMask(0, SShaderWriteMask(0x8));
@@ -395,7 +406,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionSimd8(
     {
         return result;
     }
-    for (unsigned int k = 0; k < 4 * parts; ++k)
+    for (unsigned int k = 0; k < 4 * parts && k < message->GetDestinationRegSize(0); ++k)
     {
         message->SetRegDestination(0, k, k > 7 ? 0 : t.D(1, k));
     }

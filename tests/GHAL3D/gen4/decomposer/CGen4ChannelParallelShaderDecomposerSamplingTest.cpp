@@ -850,3 +850,37 @@ TEST(CGen4ChannelParallelSampling, EveryAllocationFailureGivesEightAndKeepsWhatW
             });
     }
 }
+
+// Two-part values (a geometry table, execution size 4): the reciprocals are joined before and
+// split after; and a table without the rows S(6) and S(7) refuses the cube gradient forms with
+// 2 before anything is emitted (those rows would name the payload header).
+TEST(CGen4ChannelParallelSampling, TwoPartValuesAndMissingScratchRows)
+{
+    SSampling s(4);
+    ASSERT_NE(s.cp, nullptr);
+    ASSERT_EQ(s.binder.Table()->GetRegSize(), 2u);
+    ASSERT_LT(s.binder.Table()->GetNumCPScratchSources(), 8u);
+    const ir::CIns in = Gradient(ir::DR(2), ir::R(3), ir::Resource(kCube), ir::R(4), ir::R(5));
+    lirtest::LIRList list;
+    EXPECT_EQ(s.cp->CubeMapTextureCoordinates(in.Get(), false, list.get()), 1u);
+    const std::vector<std::string> scale = {
+        "FCMP (4) f{F0} <- |r{S0}.xxxx|, |r{S0}.yyyy| {ge}",
+        "FSEL (4) r{D1}.x <- f{F0}, |r{S0}.xxxx|, |r{S0}.yyyy|",
+        "FCMP (4) f{F0} <- |r{D1}.xxxx|, |r{S0}.zzzz| {ge}",
+        "FSEL (4) r{D1}.x <- f{F0}, |r{D1}.xxxx|, |r{S0}.zzzz|",
+        "JOINREG (4) r[{D1},{D1.1}] <- r{D1}, r{D1.1}",
+        "FRCP (4) r[{D1},{D1.1}].x <- r{D1} {MrfSrc(2)}",
+        "SPLITREG (4) r{D1}, r{D1.1} <- r[{D1},{D1.1}]",
+        "FMUL (4) r{S0}.xyz <- r{S0}, r{D1}.xxxx"};
+    EXPECT_EQ(s.Lines(*list.get()), scale);
+    lirtest::LIRList none;
+    EXPECT_EQ(s.cp->CubeMapGradientTextureCoordinates(in.Get(), none.get()), 2u);
+    CP::SCubeMapDerivatives record = CP::CubeMapFace(0);
+    EXPECT_EQ(s.cp->ComputeSecondDerivatives(record, none.get()), 2u);
+    EXPECT_EQ(s.Decompose(in, none.get()), 2u);
+    EXPECT_EQ(none.size(), 0u);
+    // A two-dimensional gradient sample needs no face rows.
+    EXPECT_EQ(s.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4), ir::R(5)),
+                          none.get()),
+              1u);
+}
