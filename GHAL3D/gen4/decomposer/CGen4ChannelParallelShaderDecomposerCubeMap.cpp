@@ -46,7 +46,7 @@ public:
     {
         return row < m_table.GetNumCPScratchSources() ? m_table.S(row, k) : 0;
     }
-    // Part k of scratch destination 1, register 0 above part 7.
+    // Part k of scratch destination 1; register 0 from the ninth part on.
     unsigned int D1(unsigned int k) const { return k > 7 ? 0 : m_table.D(1, k); }
 
     RETVAL Alu(GEN4_CPIL_OPCODE opcode, unsigned int size, CGen4CPALUInstruction*& out) const

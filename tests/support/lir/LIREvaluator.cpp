@@ -161,10 +161,10 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_Steps = 0;
     m_Outputs.clear();
     m_RenderTargetWrites.clear();
-    m_CPSampleMessages.clear();
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
+    m_CPSampleMessages.clear();
     m_Graphs.clear();
     if (list != nullptr)
     {

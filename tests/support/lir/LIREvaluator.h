@@ -281,7 +281,7 @@ public:
     // Every channel-parallel sampler message but the buffer loads is recorded, in execution
     // order: its opcode, resource and sampler indexes, address and reference modifiers (bits
     // 0-3 as the hash takes them), the channels that ran it, and per register source but the
-    // header the value of part 0 in each of its channels, read through the source's swizzle.
+    // header the value of its first part in each of its channels, read through its swizzle.
     struct SCPSampleMessage
     {
         unsigned int opcode = 0;
@@ -460,13 +460,13 @@ private:
     bool RunCSGradient(const GHAL3D::CGen4LIRInstruction& in, bool x);
     static bool IsPixelMaskInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
+    // Records a channel-parallel message and answers the resource-information ones it knows
+    // (done then); false when it cannot read an operand.
+    bool RunCPSampling(const GHAL3D::CGen4LIRInstruction& in, bool& done);
     // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunBufferLoad(const GHAL3D::CGen4LIRInstruction& in, unsigned int resource, bool merged);
-    // Records a channel-parallel message and answers the resource-information ones it knows
-    // (done then); false when it cannot read an operand.
-    bool RunCPSampling(const GHAL3D::CGen4LIRInstruction& in, bool& done);
     // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
     bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
@@ -485,6 +485,7 @@ private:
     std::map<unsigned int, uint32_t> m_InitialFlags;
     std::map<unsigned int, std::vector<uint32_t>> m_Constants;
     std::map<unsigned int, std::vector<uint32_t>> m_Buffers;
+    std::map<unsigned int, std::array<uint32_t, 4>> m_ResourceSizes;
     std::map<uint32_t, uint32_t> m_InitialScratch;
     std::vector<unsigned int> m_IndexedInputs;
     unsigned long m_StepLimit = 1000000;
@@ -496,14 +497,13 @@ private:
     std::map<uint32_t, uint32_t> m_Scratch;
     uint32_t m_Mask = 0;
     unsigned long m_Steps = 0;
+    std::vector<SCPSampleMessage> m_CPSampleMessages;
     std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int> m_CallSites;
     // Per register the first channel it holds (its place in a wide value), for the phis.
     std::map<unsigned int, unsigned int> m_ChannelOffsets;
     std::vector<const GHAL3D::CGen4LIRControlFlowGraph*> m_Graphs;
     std::vector<SOutput> m_Outputs;
     std::vector<SRenderTargetWrite> m_RenderTargetWrites;
-    std::map<unsigned int, std::array<uint32_t, 4>> m_ResourceSizes;
-    std::vector<SCPSampleMessage> m_CPSampleMessages;
     std::string m_Error;
 };
 } // namespace lirtest
