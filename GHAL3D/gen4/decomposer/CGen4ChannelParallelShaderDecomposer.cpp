@@ -262,9 +262,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeEndSwitchFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
-                            DecomposeSampleInstructionGradient)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleInstructionSimd8)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleposInstruction)

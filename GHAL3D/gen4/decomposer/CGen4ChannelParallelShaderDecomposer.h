@@ -19,7 +19,9 @@
 // ...Transcendental.cpp, the two-source ones in ...TwoSource.cpp, the multiply-adds,
 // compare-selects and vector products in ...VectorProducts.cpp, all working in the frame of
 // CGen4ChannelParallelArithmeticFrame.h); the conditional flow control and the family-3 loops
-// (...FlowControl.cpp).
+// (...FlowControl.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
+// the gradient and eight-channel samples (...Sampling.cpp) and the family-3 resource
+// information (...Resinfo.cpp).
 // The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
@@ -108,6 +110,42 @@ public:
     // bookkeeping is not undone when the handler fails.
     RETVAL Decompose(unsigned int index, CShaderInstructionList* instructions,
                      CGen4LIRInstructionList* list) override;
+
+    // ----- cube-map directions for the sampler (...CubeMap.cpp) -----
+    // The axes of one cube face: the major axis and the components giving the face
+    // coordinates s and t (0 x, 1 y, 2 z; only the low two bits count), which side of the major
+    // axis the face is on, and whether s and t are the negated components.
+    struct SCubeMapDerivatives
+    {
+        unsigned int m_MajorAxis;
+        unsigned int m_SAxis;
+        unsigned int m_TAxis;
+        bool m_PositiveFace;
+        bool m_NegateS;
+        bool m_NegateT;
+    };
+    // The record of cube face `face` (0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z; 2 x axis + 1 on the
+    // negative side), the one every gradient sample fills; face 0's for a face above 5.
+    static const SCubeMapDerivatives& CubeMapFace(unsigned int face);
+    // Scales the direction in S(0) (as loaded, read through source 0's swizzle) so that its
+    // largest magnitude is 1, through D(1).x; with `projective` the scale takes the sign of
+    // source 0's modified w. The result of appending the last multiply.
+    RETVAL CubeMapTextureCoordinates(const CShaderInstruction& instruction, bool projective,
+                                     CGen4LIRInstructionList* list);
+    // Selects the face of the direction in S(0): S(5).x the face index, S(5).y twice the axis
+    // plus one, S(5).z the signed major component and then the reciprocal of its magnitude;
+    // then scales S(0), S(3) and S(4) (through the swizzles of sources 0, 3 and 4) by it. On
+    // equal magnitudes x wins over y and z, y over z; a major component of -0.0 is positive.
+    // 2 before anything is emitted, as for ComputeSecondDerivatives, for a symbol table without
+    // the scratch rows S(0) to S(7) (whose missing rows would name the payload header).
+    RETVAL CubeMapGradientTextureCoordinates(const CShaderInstruction& instruction,
+                                             CGen4LIRInstructionList* list);
+    bool HasCubeMapGradientRows() const;
+    // For the face of the record, from the scaled direction S(0) and derivatives S(3) and
+    // S(4): the face coordinates into S(2).xy and their derivatives along x and y into
+    // S(6).xy and S(7).xy, by the quotient rule (s' = ds -+ s da, the product term taking the
+    // sign that the face's side and the negation of s give).
+    RETVAL ComputeSecondDerivatives(SCubeMapDerivatives& record, CGen4LIRInstructionList* list);
 
     // ----- not on this path: 2 -----
     RETVAL PushOneJIPLabel() override;
@@ -289,8 +327,15 @@ public:
     // on this path (2).
     virtual RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
+    // The sample with derivatives (IR 109) as the gradient message; for a cube resource the
+    // face coordinates and face-space derivatives first (...Sampling.cpp). 2 before anything
+    // is emitted for a resource type outside 2 to 7; 2 for another opcode, after the loads and
+    // the cube sequence.
     virtual RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
                                                       CGen4LIRInstructionList* list);
+    // The samples with a reference (IR 115; 120 divides by w) as the eight-channel message,
+    // whose four answer registers are moved back channel by channel (...Sampling.cpp). 2
+    // before anything is emitted for a resource type outside 2 to 7 or another opcode.
     virtual RETVAL DecomposeSampleInstructionSimd8(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,

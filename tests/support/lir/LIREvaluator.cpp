@@ -166,6 +166,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
+    m_CPSampleMessages.clear();
     m_Graphs.clear();
     if (list != nullptr)
     {

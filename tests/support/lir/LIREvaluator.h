@@ -329,6 +329,31 @@ public:
     static uint32_t Sample(unsigned int opcode, unsigned int resource, unsigned int sampler,
                            unsigned int reg, const std::vector<uint32_t>& sources);
 
+    // ----- channel-parallel sampler messages (LIREvaluatorCPSampling.cpp) -----
+    // Every channel-parallel sampler message but the buffer loads is recorded, in execution
+    // order: its opcode, resource and sampler indexes, address and reference modifiers (bits
+    // 0-3 as the hash takes them), the channels that ran it, and per register source but the
+    // header the value of its first part in each of its channels, read through its swizzle.
+    struct SCPSampleMessage
+    {
+        unsigned int opcode = 0;
+        unsigned int resource = 0;
+        unsigned int sampler = 0;
+        uint32_t modifiers = 0;
+        uint32_t channels = 0;
+        std::vector<std::vector<uint32_t>> sources;
+    };
+    const std::vector<SCPSampleMessage>& CPSampleMessages() const { return m_CPSampleMessages; }
+    // The extents (width, height, depth; 0 for an axis the resource lacks) and the level count
+    // the resource-information messages (99-101, one register) of the resource answer: at the
+    // level in the address's w (an unsigned integer), max(1, extent >> level) per axis it has
+    // and the level count in w; 100 as unsigned integers, 99 and 101 as floats. Without one
+    // set for the resource they answer the hash.
+    void SetResourceSize(unsigned int resource, const std::array<uint32_t, 4>& size)
+    {
+        m_ResourceSizes[resource] = size;
+    }
+
 private:
     // How an instruction's operands are laid out (see the header comment).
     enum EMode
@@ -487,6 +512,9 @@ private:
     bool RunCSGradient(const GHAL3D::CGen4LIRInstruction& in, bool x);
     static bool IsPixelMaskInstruction(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelMask(const GHAL3D::CGen4LIRInstruction& in);
+    // Records a channel-parallel message and answers the resource-information ones it knows
+    // (done then); false when it cannot read an operand.
+    bool RunCPSampling(const GHAL3D::CGen4LIRInstruction& in, bool& done);
     // The comparison of the ALU's compares (type TYPE_F, TYPE_D or TYPE_U).
     static bool CompareWords(uint32_t a, uint32_t b, int type, unsigned int condition);
     bool RunSampleInstruction(const GHAL3D::CGen4LIRInstruction& in);
@@ -515,6 +543,7 @@ private:
     std::map<unsigned int, uint32_t> m_InitialFlags;
     std::map<unsigned int, std::vector<uint32_t>> m_Constants;
     std::map<unsigned int, std::vector<uint32_t>> m_Buffers;
+    std::map<unsigned int, std::array<uint32_t, 4>> m_ResourceSizes;
     std::map<uint32_t, uint32_t> m_InitialScratch;
     std::vector<unsigned int> m_IndexedInputs;
     unsigned long m_StepLimit = 1000000;
@@ -527,6 +556,7 @@ private:
     std::map<uint32_t, uint32_t> m_Scratch;
     uint32_t m_Mask = 0;
     unsigned long m_Steps = 0;
+    std::vector<SCPSampleMessage> m_CPSampleMessages;
     std::map<const GHAL3D::CGen4LIRInstruction*, unsigned int> m_CallSites;
     // Per register the first channel it holds (its place in a wide value), for the phis.
     std::map<unsigned int, unsigned int> m_ChannelOffsets;

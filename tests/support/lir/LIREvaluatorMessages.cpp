@@ -497,6 +497,12 @@ bool CLIREvaluator::RunSampleInstruction(const CGen4LIRInstruction& in)
         {
             return RunBufferLoad(in, resource, opcode == GEN4_CPIL_OPCODE_LOAD_MERGED);
         }
+        bool done = false;
+        const bool ran = RunCPSampling(in, done);
+        if (!ran || done)
+        {
+            return ran;
+        }
     }
     else if (m_Texture)
     {

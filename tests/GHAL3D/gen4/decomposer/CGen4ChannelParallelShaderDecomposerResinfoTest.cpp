@@ -1,6 +1,8 @@
 // Tests of the family-3 resource-information handler by what it emits: the level moved into w,
 // the message and its fields, the device corrections, the reciprocals by resource type and the
-// two forms of the result write; through the dispatch.
+// two forms of the result write; through the dispatch; and what the evaluator answers.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelParallelBinder.h"
 #include "support/lir/LIRDump.h"
+#include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/LIREvaluator.h"
 #include "support/lir/StageOwnerDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -242,5 +246,113 @@ TEST(CGen4ChannelParallelResinfo, EveryAllocationFailureGivesEightAndKeepsWhatWa
                     EXPECT_LT(list.size(), complete.size());
                 }
             });
+    }
+}
+
+// On the evaluator, whose resource-information messages answer the resources' sizes at the
+// level in w: each form gives the destination the plain reference's sizes (floats, unsigned
+// integers, reciprocals of the extents the resource has), the integer form the same with the
+// float message and its conversion, and the 1D height 0 under the workaround.
+TEST(CGen4ChannelParallelResinfo, AnswersOnTheEvaluator)
+{
+    using gfxtest::SEvalVec4;
+    const std::array<uint32_t, 4> sizes[] = {{0, 0, 0, 0}, {64, 5, 0, 7}, {32, 16, 8, 6},
+                                             {128, 128, 0, 8}};
+    const uint32_t levels[2] = {1, 3};
+    enum EForm
+    {
+        FLOATS,
+        INTEGERS,
+        RECIPROCALS,
+    };
+    const struct
+    {
+        const char* name;
+        unsigned char wa;
+        ir::CIns instruction;
+        unsigned int resource;
+        EForm form;
+        unsigned int reciprocals;
+        bool flatHeight;
+    } cases[] = {
+        {"sizes of a 3D resource", 0, Resinfo(121, ir::DR(2), ir::R(3).W(), ir::Resource(2)), 2,
+         FLOATS, 0, false},
+        {"levels", 0, Resinfo(122, ir::DR(2), ir::R(3).W(), ir::Resource(2)), 2, INTEGERS, 0,
+         false},
+        {"levels through the float message", kIntegerAnswerWa,
+         Resinfo(122, ir::DR(2), ir::R(3).W(), ir::Resource(3)), 3, INTEGERS, 0, false},
+        {"reciprocals of a 3D resource", 0, Resinfo(123, ir::DR(2), ir::R(3).W(), ir::Resource(2)),
+         2, RECIPROCALS, 0x7, false},
+        {"reciprocals of a cube", 0, Resinfo(123, ir::DR(2), ir::R(3).W(), ir::Resource(3)), 3,
+         RECIPROCALS, 0x3, false},
+        {"1D height", kOneDimensionalHeightWa,
+         Resinfo(121, ir::DR(2, 0x3), ir::R(3).W(), ir::Resource(1)), 1, FLOATS, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SResinfo s(c.wa);
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::BuiltGraph b;
+        {
+            CShaderInstructionList* instructions = nullptr;
+            ASSERT_EQ(CShaderInstructionList::Create(instructions), 1u);
+            CShaderInstruction i = c.instruction.Get();
+            EXPECT_EQ(instructions->AddInstruction(i), 1u);
+            EXPECT_EQ(instructions->FindInstructionPointers(), 1u);
+            EXPECT_EQ(s.cp->Decompose(0, instructions, b.list.get()), 1u);
+            CShaderInstructionList::Delete(instructions);
+        }
+        b.Build();
+        ASSERT_EQ(b.result, 1u);
+        std::vector<gfxtest::CShaderEvaluator> states(2);
+        const SEvalVec4 old = SEvalVec4::Words(0xDEAD0000, 0xDEAD0001, 0xDEAD0002, 0xDEAD0003);
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            for (unsigned int n = 0; n < 8; ++n)
+            {
+                states[h].SetTemporary(n, old);
+            }
+            states[h].SetTemporary(3, SEvalVec4::Words(9, 9, 9, levels[h]));
+        }
+        lirtest::CLIREvaluator e(8);
+        for (unsigned int r = 0; r < 4; ++r)
+        {
+            e.SetResourceSize(r, sizes[r]);
+        }
+        s.binder.Bind({&states[0], &states[1]}, e);
+        ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+        const unsigned int mask = c.instruction.Get().GetDestinationRegister(0).GetWriteMask().m_value;
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            SCOPED_TRACE(h);
+            const SEvalVec4 result = s.binder.Temporary(e, 2, h);
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                uint32_t value = sizes[c.resource][j];
+                if (j < 3 && value != 0)
+                {
+                    value = std::max(1u, value >> levels[h]);
+                }
+                if (c.flatHeight && j == 1)
+                {
+                    value = 0;
+                }
+                SEvalVec4 expected;
+                if (c.form == INTEGERS)
+                {
+                    expected = SEvalVec4::Words(value);
+                }
+                else if (c.form == RECIPROCALS && ((c.reciprocals >> j) & 1) != 0)
+                {
+                    expected = SEvalVec4::Floats(1.0f / static_cast<float>(value));
+                }
+                else
+                {
+                    expected = SEvalVec4::Floats(static_cast<float>(value));
+                }
+                EXPECT_EQ(result.U(j), (mask >> j) & 1 ? expected.U(0) : old.U(j)) << j;
+            }
+        }
     }
 }

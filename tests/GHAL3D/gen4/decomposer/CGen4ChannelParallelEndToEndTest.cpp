@@ -1,0 +1,300 @@
+// End to end: small vertex-shader IR programs decomposed instruction by instruction through the
+// channel-parallel dispatch by the program owner, run through the back-end driver
+// (VirtualRegistersToRegisters) with a roomy budget and with one that spills, give on the LIR
+// evaluator, before and after allocation, the outputs the IR evaluator gives.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "G4HDL/S3DHardwareCapabilities.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
+#include "support/FakeGhalInterface.h"
+#include "support/lir/ChannelParallelBinder.h"
+#include "support/lir/ChannelParallelProgramOwner.h"
+#include "support/lir/LIRDump.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/shader/ShaderEvaluator.h"
+#include "support/shader/ShaderIRBuilder.h"
+
+using namespace GHAL3D;
+namespace ir = gfxtest::ir;
+using gfxtest::SEvalVec4;
+
+namespace
+{
+typedef CGen4ChannelParallelShaderDecomposer CP;
+
+struct SList
+{
+    CShaderInstructionList* list = nullptr;
+    explicit SList(const ir::Program& program)
+    {
+        EXPECT_EQ(CShaderInstructionList::Create(list), 1u);
+        for (const ir::CIns& i : program)
+        {
+            CShaderInstruction in = i.Get();
+            EXPECT_EQ(list->AddInstruction(in), 1u);
+        }
+        EXPECT_EQ(list->FindInstructionPointers(), 1u);
+    }
+    ~SList() { CShaderInstructionList::Delete(list); }
+    SList(const SList&) = delete;
+    SList& operator=(const SList&) = delete;
+};
+
+// The inputs of vertex h: constant registers 0-5 (uniform, the first vertex's), constant buffer
+// 0 elements 0-3, and the vertex's own... nothing else: every temporary is written before it
+// is read, so that allocation may give it any register.
+gfxtest::CShaderEvaluator State()
+{
+    gfxtest::CShaderEvaluator v;
+    v.SetConstant(0, SEvalVec4::Floats(1.5f, -2, 3, 0.25f));
+    v.SetConstant(1, SEvalVec4::Floats(4, 0.5f, -1, 2));
+    v.SetConstant(2, SEvalVec4::Ints(3, -7, 12, 0));
+    v.SetConstant(3, SEvalVec4::Ints(2, 3, -4, 1));
+    v.SetConstant(4, SEvalVec4::Floats(0.3f, 0.6f, -0.9f, 1.2f));
+    v.SetConstant(5, SEvalVec4::Ints(1, 1, 1, 5));
+    for (unsigned int e = 0; e < 4; ++e)
+    {
+        v.SetConstantBuffer(0, e, SEvalVec4::Floats(float(e) + 0.5f, -float(e), 2.0f * float(e), 1));
+    }
+    for (unsigned int n = 0; n < 4; ++n)
+    {
+        v.SetOutput(n, SEvalVec4::Ints(0, 0, 0, 0));
+    }
+    for (unsigned int n = 0; n < 24; ++n)
+    {
+        v.SetTemporary(n, SEvalVec4::Ints(0, 0, 0, 0));
+    }
+    return v;
+}
+
+struct SCompile
+{
+    gfxtest::FakeGhalInterface ghal;
+    lirtest::CChannelParallelProgramOwner owner;
+    std::unique_ptr<lirtest::CChannelParallelBinder> binder;
+    CP* cp = nullptr;
+    CGen4KernelFunctionList* list = nullptr;
+
+    SCompile(const SList& ir, const std::vector<unsigned int>& outputs,
+             SKernelCompilerControls controls = g_cGen4InitKernelCompilerControls)
+    {
+        owner.Labels(10);
+        owner.Outputs(outputs);
+        lirtest::SChannelParallelLayout layout;
+        layout.temporaries = 24;
+        layout.arrays = {4};
+        binder.reset(new lirtest::CChannelParallelBinder(layout, &owner));
+        EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 3, 3}, 8, &owner, binder->Table(), cp),
+                  1u);
+        owner.Program(ir.list, cp);
+        owner.PassSpillsTo(cp);
+        EXPECT_EQ(CGen4KernelFunctionList::Create(PLATFORM{10, 3, 3}, nullptr, controls, &owner,
+                                                  list),
+                  1u)
+            << "instruction " << owner.FailedIndex();
+    }
+    ~SCompile()
+    {
+        CGen4KernelFunctionList::Delete(list);
+        CP::Delete(cp);
+    }
+    SCompile(const SCompile&) = delete;
+    SCompile& operator=(const SCompile&) = delete;
+
+    // The outputs of both vertices after a run of the list.
+    std::vector<SEvalVec4> Outputs(const std::vector<unsigned int>& outputs, std::string& error)
+    {
+        std::vector<gfxtest::CShaderEvaluator> states = {State(), State()};
+        lirtest::CLIREvaluator e(8);
+        e.SetStepLimit(100000);
+        binder->Bind({&states[0], &states[1]}, e);
+        std::vector<SEvalVec4> values;
+        if (!e.Run(*list))
+        {
+            error = e.Error();
+            return values;
+        }
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            for (unsigned int n : outputs)
+            {
+                values.push_back(binder->Output(e, n, h));
+            }
+        }
+        return values;
+    }
+};
+} // namespace
+
+namespace
+{
+// The program through the back end at each budget: its outputs before and after allocation
+// equal the IR evaluator's; true when some budget spilled.
+bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls controls)
+{
+    const std::vector<unsigned int> outputs = {0, 1};
+    const struct
+    {
+        const char* name;
+        unsigned int budget, granule;
+    } budgets[] = {{"roomy", 128, 16}, {"spilling", 19, 1}};
+    const std::vector<CShaderInstruction> instructions = ir::Instructions(code);
+    std::vector<SEvalVec4> expected;
+    for (unsigned int h = 0; h < 2; ++h)
+    {
+        gfxtest::CShaderEvaluator state = State();
+        const gfxtest::SEvalResult result = state.Run(instructions);
+        EXPECT_TRUE(result.ok) << result.error;
+        for (unsigned int n : outputs)
+        {
+            expected.push_back(result.Output(n));
+        }
+    }
+    bool anySpilled = false;
+    for (const auto& b : budgets)
+    {
+        SCOPED_TRACE(b.name);
+        SList ir(code);
+        SCompile c(ir, outputs, controls);
+        if (c.list == nullptr)
+        {
+            ADD_FAILURE() << "no kernel";
+            continue;
+        }
+        std::string error;
+        EXPECT_EQ(c.Outputs(outputs, error), expected) << error;
+        CGen4EURegisterAllocator* allocator = nullptr;
+        EXPECT_EQ(CGen4EURegisterAllocator::Create(128, 16, allocator), 1u);
+        G4HDL::S3DKernelHardwareCapabilities caps{};
+        caps.Word[4] = 16;
+        bool spilled = false;
+        unsigned int used = 0, flags = 0;
+        const RETVAL result = c.list->VirtualRegistersToRegisters(
+            allocator, true, &c.owner, c.binder->Table(), caps, b.budget, b.granule, 2, spilled,
+            used, flags);
+        CGen4EURegisterAllocator::Delete(allocator);
+        EXPECT_EQ(result, 1u);
+        EXPECT_LE(used, b.budget);
+        EXPECT_EQ(c.Outputs(outputs, error), expected) << error;
+        anySpilled = anySpilled || spilled;
+    }
+    return anySpilled;
+}
+
+const ir::Program kIndexed = {
+    ir::Mov(ir::DIndexed(0, 1), ir::C(0)), ir::Mov(ir::DIndexed(0, 2), ir::C(1)),
+    ir::Add(ir::DOut(0), ir::Indexed(0, 1), ir::Indexed(0, 2)),
+    ir::Mov(ir::DOut(1), ir::Indexed(0, 2).Neg())};
+} // namespace
+
+TEST(CGen4ChannelParallelEndToEnd, ProgramsKeepTheirMeaningThroughAllocation)
+{
+    using ir::C;
+    using ir::DOut;
+    using ir::DR;
+    using ir::Out;
+    using ir::R;
+    struct SProgram
+    {
+        const char* name;
+        ir::Program code;
+    };
+    std::vector<SProgram> programs = {
+        {"arithmetic",
+         {ir::Add(DR(0), C(0), C(1)), ir::Mul(DR(1), R(0), C(1).Neg()),
+          ir::Op(SHADER_OPCODE_FMAD, {DR(2)}, {R(0), R(1), C(4)}),
+          ir::Op(SHADER_OPCODE_FMAX, {DOut(0)}, {R(2), C(0).Abs()}),
+          ir::Op(SHADER_OPCODE_FDP3, {DOut(1, 0x3)}, {R(1), C(4)})}},
+        {"transcendental functions",
+         {ir::Op(SHADER_OPCODE_FSIN, {DR(0)}, {C(4)}), ir::Op(SHADER_OPCODE_FCOS, {DR(1)}, {C(4)}),
+          ir::Op(SHADER_OPCODE_FATAN, {DR(2)}, {C(0)}), ir::Add(DOut(0), R(0), R(1)),
+          ir::Op(SHADER_OPCODE_FEXP2, {DOut(1)}, {R(2)})}},
+        {"comparisons",
+         {ir::Cmp(SHADER_OPCODE_FCMP, SHADER_COMPARISON_GE, DR(0), {C(0), C(1)}),
+          ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_LT, DR(1), {C(2), C(3)}),
+          ir::Op(SHADER_OPCODE_AND, {DOut(0)}, {R(0), R(1)}),
+          ir::Op(SHADER_OPCODE_IADD, {DOut(1)}, {C(2), C(3).Neg()})}},
+        {"a loop with a conditional break",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(0)}, {ir::ImmI(0)}),
+          ir::Mov(DR(1), C(0)), ir::Loop(), ir::IAdd(DR(0), R(0), C(5)),
+          ir::Add(DR(1), R(1), C(1)),
+          ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(2), {R(0).X(), C(5).W()}),
+          ir::If(SHADER_CONDITIONAL_NONZERO, R(2).X()), ir::Break(), ir::EndIf(), ir::EndLoop(),
+          ir::Mov(DOut(0), R(1)), ir::Op(SHADER_OPCODE_ITOF, {DOut(1)}, {R(0)})}},
+        {"branches",
+         {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, C(0).X(), C(1).X()),
+          ir::Add(DR(0), C(0), C(1)), ir::Else(), ir::Mul(DR(0), C(0), C(1)), ir::EndIf(),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GE, C(0).X(), C(1).X()),
+          ir::Add(DR(1), C(0), C(4)), ir::Else(), ir::Mul(DR(1), C(4), C(4)), ir::EndIf(),
+          ir::Mov(DOut(0), R(0)), ir::Add(DOut(1), R(1), C(4).Neg())}},
+        {"constant buffers",
+         {ir::Add(DR(0), ir::CB(0, 1), ir::CB(0, 3)), ir::Mul(DOut(0), R(0), C(1)),
+          ir::Mov(DOut(1), ir::CB(0, 2).Y())}},
+    };
+    // Twenty values live at once: more than the registers a budget of 19 leaves besides the
+    // constants still read.
+    ir::Program many;
+    for (unsigned int n = 0; n < 20; ++n)
+    {
+        const ir::SOperand a = C(n % 3 == 2 ? 4 : n % 3);
+        many.push_back(n % 2 == 0 ? ir::Add(DR(n), a, ir::ImmF(float(n) + 0.5f))
+                                  : ir::Mul(DR(n), a, ir::ImmF(float(n) + 1.25f)));
+    }
+    for (unsigned int n = 1; n < 20; ++n)
+    {
+        many.push_back(ir::Add(DR(0), R(0), R(n)));
+    }
+    many.push_back(ir::Mov(DOut(0), R(0)));
+    many.push_back(ir::Mul(DOut(1), R(0), C(1)));
+    programs.push_back({"many values live at once", many});
+    for (const auto& p : programs)
+    {
+        SCOPED_TRACE(p.name);
+        const bool spilled = CheckThroughAllocation(p.code, g_cGen4InitKernelCompilerControls);
+        // The budget of 19 leaves too few registers for twenty live values.
+        EXPECT_EQ(spilled, std::string(p.name) == "many values live at once");
+    }
+}
+
+// Indexed temporaries end to end, with replicate folding off (see the test below).
+TEST(CGen4ChannelParallelEndToEnd, IndexedTemporariesKeepTheirMeaningThroughAllocation)
+{
+    SKernelCompilerControls controls = g_cGen4InitKernelCompilerControls;
+    controls.Byte0 = uint8_t(controls.Byte0 & ~SKernelCompilerControls::REPLICATE_FOLDING);
+    CheckThroughAllocation(kIndexed, controls);
+}
+
+// Known fault outside the decomposer, kept here as its reproduction: with the shipped controls,
+// replicate folding folds the replication that loads an odd constant (lanes 4-7 of its payload
+// register, replicated to both vertices) into the scratch write that stores it into an
+// indexed temporary. A scratch write carries no swizzle, so each vertex stores its own half of
+// the payload register: vertex 0 stores constant 0 where constant 1 belongs (vertex 1 the
+// reverse), and the outputs differ after the back end.
+TEST(CGen4ChannelParallelEndToEnd, DISABLED_ReplicateFoldingKeepsIndexedTemporaryStores)
+{
+    CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
+}
+
+// Known fault, kept as its reproduction: an output kept in scratch stored in both arms of an
+// if. Each store is a whole-register scratch write, which writes every channel whatever the
+// execution mask; on the evaluator the arm no channel takes still runs its write, and after
+// allocation the register it writes holds another value, so the output is lost. (With vertices
+// that take different arms the same writes would also overwrite each other's channels.)
+TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInBothArmsOfAnIf)
+{
+    using ir::C;
+    const ir::Program code = {
+        ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, C(0).X(), C(1).X()),
+        ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
+        ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())};
+    CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
+}
