@@ -144,7 +144,9 @@
 // the pixels that stay), then AND its low 16 bits into the mask; the kill under a predicate
 // (49) keeps the pixels whose bit in flag source 1 is clear (set, with the predicate inverse)
 // or whose bit in flag source 0 is set, writing that keep word into lane 0 of its register
-// destination too; the kill of all pixels (50) clears the mask. Each is recorded as an output
+// destination too; the kill of a sampled mask (48) clears the pixels whose bit is set in
+// the low byte of lane 0 of its source 1 (bit c for channel c of its half, the second half's
+// eight bits on); the kill of all pixels (50) clears the mask. Each is recorded as an output
 // as well. The other pixel-mask forms stop the run.
 //
 // The pixel stage (LIREvaluatorPixel.cpp). The pixel ALU opcodes compute what their EU code
