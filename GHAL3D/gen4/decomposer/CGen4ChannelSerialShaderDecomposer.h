@@ -393,8 +393,9 @@ public:
     // returned channel source 1's swizzle names for c into D(0, c) (a predicated or
     // saturating move where the instruction is predicated or, unconverted, saturates); then
     // the stores of the written channels.
+    // With `channelOuter`, the copies run channel by channel, each for every pass.
     RETVAL WriteBackSampleResult(const CShaderInstruction& instruction,
-                                 CGen4LIRInstructionList* list);
+                                 CGen4LIRInstructionList* list, bool channelOuter = false);
     // The faces +x, -x, +y, -y, +z, -z in face-index order.
     static const SCubeMapDerivatives kCubeMapFaces[6];
     // 2 when the resource register (source 1) is 256 or more or, with `sendsSampler`, the

@@ -184,6 +184,43 @@ void ProjectiveDivide(CFrame& f, unsigned int n, bool cube, unsigned int referen
     }
 }
 
+// Workaround byte 19 bit 2 (families 3, 4, 6): a one-dimensional resource gets the constant
+// second coordinate 0.5.
+constexpr unsigned int kOneDimensionalWaByte = 19;
+constexpr unsigned char kOneDimensionalWaMask = 0x04;
+constexpr uint32_t kHalf = 0x3F000000u;      // 0.5
+constexpr uint32_t kMinusHalf = 0xBF000000u; // -0.5, which the address negate turns back
+
+// The base bodies' counts: the source 0 channels loaded (an array index among them) and the
+// coordinates the message gets; false for the types they reject (0, 1, 8 and above).
+bool BaseCounts(unsigned int type, bool oneDimensionalWorkaround, unsigned int& loaded,
+                unsigned int& sent)
+{
+    switch (type)
+    {
+    case 2:
+        loaded = 1;
+        sent = oneDimensionalWorkaround ? 2 : 1;
+        return true;
+    case 3:
+    case 4: loaded = sent = 2; return true;
+    case 5:
+    case 6:
+    case 7: loaded = sent = 3; return true;
+    default: return false;
+    }
+}
+
+// The constant second coordinate of a one-dimensional resource, every pass, when the message
+// gets more coordinates than were loaded.
+void ConstantSecondCoordinate(CFrame& f, unsigned int loaded, unsigned int sent)
+{
+    for (unsigned int p = 0; sent > loaded && p < f.Passes(); ++p)
+    {
+        f.MoveImmediate(SV(0, 1), p, f.Negate(0) ? kMinusHalf : kHalf, false);
+    }
+}
+
 void Load(CFrame& f, const SOperand& operand)
 {
     if (operand.present)
@@ -555,6 +592,447 @@ RETVAL CGen5_75ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
     if (f.Ok())
     {
         f.Take(WriteBackSampleResult(instruction, list));
+    }
+    return f.Result();
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (!csarith::Succeeded(CheckSamplingIndices(instruction, true)))
+    {
+        return csarith::kUnsupported;
+    }
+    const unsigned int sampler = instruction.GetSourceRegister(2).GetNumber();
+    const unsigned int resource = instruction.GetSourceRegister(1).GetNumber();
+    if (GetSamplerChromaKeyEnable(sampler))
+    {
+        return DecomposeSampleInstructionSIMD8(instruction, list);
+    }
+    const unsigned int type = GetShaderResourceType(resource);
+    CFrame f(*this, instruction, list);
+    SSampledResource sampled;
+    unsigned int n = 0;
+    unsigned int sent = 0;
+    if (!SampledResource(type, sampled) ||
+        !BaseCounts(type, GhalWaBit(GlobalData(), kOneDimensionalWaByte, kOneDimensionalWaMask), n,
+                    sent))
+    {
+        return csarith::kUnsupported;
+    }
+    // The form: the message of `sent` coordinates, the extra operand and whether projective.
+    const unsigned int opcode = f.Opcode();
+    const SOperand sourceW = {true, 0, 3};
+    const SOperand source3 = {true, 3, 0};
+    unsigned int first = 0;
+    SOperand extra = {false, 0, 0};
+    bool projective = false;
+    bool reference = false;
+    switch (opcode)
+    {
+    case 107: first = 107; break;
+    case 108: first = 110, extra = sourceW; break;
+    case 110: first = 115, extra = sourceW; break;
+    case 111: first = 107, projective = true; break;
+    case 112: first = 118, extra = source3, reference = true; break;
+    case 116: first = 118, extra = source3, reference = true, projective = true; break;
+    case 117: first = 110, extra = source3, projective = true; break;
+    case 118: first = 115, extra = source3, projective = true; break;
+    default: return csarith::kUnsupported;
+    }
+    if (sent < 1 || sent > 3)
+    {
+        return csarith::kUnsupported;
+    }
+    const bool cube = type == SHADER_RESOURCE_TYPE_TEXTURE_CUBE;
+
+    for (unsigned int c = 0; c < n; ++c)
+    {
+        f.LoadSource(0, c);
+    }
+    ConstantSecondCoordinate(f, n, sent);
+    if (f.Predicated())
+    {
+        for (unsigned int c = 0; c < csarith::kChannels; ++c)
+        {
+            f.LoadDestination(0, c);
+        }
+    }
+    if (!projective)
+    {
+        Load(f, extra);
+        if (cube && f.Ok())
+        {
+            f.Take(CubeMapTextureCoordinates(instruction, false, list));
+        }
+    }
+    else
+    {
+        f.LoadSource(0, 3);
+        if (reference)
+        {
+            Load(f, extra);
+        }
+        if (cube && f.Ok())
+        {
+            f.Take(CubeMapTextureCoordinates(instruction, true, list));
+        }
+        if (!cube || reference)
+        {
+            const SValue w = SV(0, 3);
+            for (unsigned int p = 0; p < f.Passes(); ++p)
+            {
+                CGen4CSALUInstruction* in = f.Alu(GEN4_CSIL_OPCODE_FRCP, false);
+                if (in == nullptr)
+                {
+                    break;
+                }
+                f.Dst(*in, 0, w, p);
+                f.Src(*in, 0, w, p);
+                in->SetSourceNegate(0, f.Negate(0));
+                in->SetSourceAbsolute(0, f.Absolute(0));
+                f.Append(in);
+            }
+            auto multiply = [&](const SValue& v, unsigned int p)
+            {
+                CGen4CSALUInstruction* in = f.Alu(GEN4_CSIL_OPCODE_FMUL, false);
+                if (in == nullptr)
+                {
+                    return;
+                }
+                f.Dst(*in, 0, v, p);
+                f.Src(*in, 0, v, p);
+                f.Src(*in, 1, w, p);
+                f.Append(in);
+            };
+            // The loaded channels, the array index among them: pass by pass for IR 111,
+            // channel by channel for the others.
+            const unsigned int steps = cube ? 0 : n * f.Passes();
+            for (unsigned int step = 0; step < steps; ++step)
+            {
+                const bool passOuter = opcode == 111;
+                const unsigned int p = passOuter ? step / n : step % f.Passes();
+                const unsigned int c = passOuter ? step % n : step / f.Passes();
+                multiply(SV(0, c), p);
+            }
+            for (unsigned int p = 0; reference && p < f.Passes(); ++p)
+            {
+                multiply(SV(3, 0), p);
+            }
+        }
+        if (!reference)
+        {
+            Load(f, extra);
+        }
+    }
+    SSampleMessage message = {static_cast<GEN4_CSIL_OPCODE>(first + sent - 1),
+                              sent,
+                              extra.present ? 1u : 0u,
+                              {{extra.source, extra.channel}},
+                              reference ? 3u : kNoSource,
+                              {sampled.offsets[0], sampled.offsets[1], sampled.offsets[2]}};
+    // Two registers a channel for the bias, LOD and reference forms, whatever the width.
+    const unsigned int m = extra.present ? 2 : f.Regs();
+    for (unsigned int p = 0; p < f.Passes() && f.Ok(); ++p)
+    {
+        f.Take(AppendSampleMessage(instruction, message, p, list, false));
+    }
+    for (unsigned int p = 0; p < f.Passes() && f.Ok(); ++p)
+    {
+        f.Take(AppendSampleResultSplit(m, p, list));
+    }
+    // Each two-register channel cut into one-register values, of which the first is used.
+    for (unsigned int p = 0; m != f.Regs() && p < f.Passes(); ++p)
+    {
+        for (unsigned int c = 0; c < csarith::kChannels && f.Ok(); ++c)
+        {
+            CGen4CommonSplitInstruction* split = nullptr;
+            f.Take(CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG,
+                                                       GetExecutionSize(), m, f.Regs(), split));
+            if (!f.Ok())
+            {
+                break;
+            }
+            for (unsigned int r = 0; r < m; ++r)
+            {
+                const unsigned int reg = f.Table().S(0, c, p, r);
+                split->SetRegSource(0, r, reg);
+                split->SetRegDestination(r, 0, reg);
+            }
+            f.Append(split);
+        }
+    }
+    if (f.Ok())
+    {
+        f.Take(WriteBackSampleResult(instruction, list));
+    }
+    return f.Result();
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    if (!csarith::Succeeded(CheckSamplingIndices(instruction, true)))
+    {
+        return csarith::kUnsupported;
+    }
+    const unsigned int sampler = instruction.GetSourceRegister(2).GetNumber();
+    const unsigned int resource = instruction.GetSourceRegister(1).GetNumber();
+    CFrame f(*this, instruction, list);
+    const bool chromaKey = GetSamplerChromaKeyEnable(sampler);
+    const unsigned int chromaMode = GetSamplerChromaKeyMode(sampler);
+    const unsigned int type = GetShaderResourceType(resource);
+    SSampledResource sampled;
+    unsigned int n = 0;
+    unsigned int sent = 0;
+    if (!SampledResource(type, sampled) ||
+        !BaseCounts(type, GhalWaBit(GlobalData(), kOneDimensionalWaByte, kOneDimensionalWaMask), n,
+                    sent))
+    {
+        return csarith::kUnsupported;
+    }
+    // The form: the first message (for one coordinate), whether a three-coordinate message
+    // exists, the bias or LOD and the reference operands.
+    const unsigned int opcode = f.Opcode();
+    const SOperand none = {false, 0, 0};
+    const SOperand sourceW = {true, 0, 3};
+    const SOperand source3 = {true, 3, 0};
+    const SOperand source4 = {true, 4, 0};
+    unsigned int first = 0;
+    bool three = true;
+    SOperand level = none;
+    SOperand reference = none;
+    bool projective = false;
+    bool zeroLevel = false;
+    switch (opcode)
+    {
+    case 107: first = 126; break;
+    case 111: first = 126, projective = true; break;
+    case 113: first = 123, reference = source3, zeroLevel = true; break;
+    case 114: first = 121, three = false, level = sourceW, reference = source3; break;
+    case 115: first = 123, level = sourceW, reference = source3; break;
+    case 119: first = 121, three = false, level = source3, reference = source4, projective = true;
+        break;
+    case 120: first = 123, three = false, level = source3, reference = source4, projective = true;
+        break;
+    default: return csarith::kUnsupported;
+    }
+    const bool killForm = opcode == 107 || opcode == 111;
+    const bool cube = type == SHADER_RESOURCE_TYPE_TEXTURE_CUBE;
+    const CGen4ChannelSerialShaderSymbolTable& t = f.Table();
+    const unsigned int execution = GetExecutionSize();
+    const unsigned int halves = t.GetRegSize();
+
+    if (f.Predicated())
+    {
+        for (unsigned int c = 0; c < csarith::kChannels; ++c)
+        {
+            f.LoadDestination(0, c);
+        }
+    }
+    for (unsigned int c = 0; c < n; ++c)
+    {
+        f.LoadSource(0, c);
+    }
+    ConstantSecondCoordinate(f, n, sent);
+    if (halves != 1 && halves != 2)
+    {
+        f.Unsupported();
+        return f.Result();
+    }
+    if (projective)
+    {
+        f.LoadSource(0, 3);
+    }
+    // The bias or LOD (or w's partner of the projective forms), then the reference.
+    Load(f, level);
+    Load(f, reference);
+    if (cube && f.Ok())
+    {
+        f.Take(CubeMapTextureCoordinates(instruction, projective, list));
+    }
+    for (unsigned int p = 0; zeroLevel && p < f.Passes(); ++p)
+    {
+        f.MoveImmediate(SV(0, 3), p, csarith::kZero, false);
+    }
+    if (projective && (!cube || reference.present))
+    {
+        ProjectiveDivide(f, n, cube, reference.present ? reference.source : kNoSource);
+    }
+    // The extra operands of the message: the bias or LOD, then the reference.
+    std::vector<SValue> extras;
+    if (level.present || zeroLevel)
+    {
+        extras.push_back(zeroLevel ? SV(0, 3) : SV(level.source, level.channel));
+    }
+    if (reference.present)
+    {
+        extras.push_back(SV(reference.source, reference.channel));
+    }
+    if (halves == 2)
+    {
+        // The coordinates of every pass, then each extra operand for every pass.
+        const unsigned int steps = f.Passes() * (sent + static_cast<unsigned int>(extras.size()));
+        for (unsigned int step = 0; step < steps && f.Ok(); ++step)
+        {
+            const unsigned int coordinates = f.Passes() * sent;
+            const unsigned int p =
+                step < coordinates ? step / sent : (step - coordinates) % f.Passes();
+            const SValue v = step < coordinates
+                                 ? SV(0, step % sent)
+                                 : extras[(step - coordinates) / f.Passes()];
+            CGen4CommonSplitInstruction* split = nullptr;
+            f.Take(CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG,
+                                                       execution, 2, 1, split));
+            if (!f.Ok())
+            {
+                break;
+            }
+            for (unsigned int h = 0; h < 2; ++h)
+            {
+                split->SetRegSource(0, h, f.Reg(v, p, h));
+                split->SetRegDestination(h, 0, f.Reg(v, p, h));
+            }
+            f.Append(split);
+        }
+    }
+    if ((killForm && !chromaKey) || (!three && sent == 3) || sent < 1 || sent > 3)
+    {
+        f.Unsupported();
+        return f.Result();
+    }
+    const GEN4_CSIL_OPCODE csil = static_cast<GEN4_CSIL_OPCODE>(first + sent - 1);
+    const unsigned int results = killForm ? 5 : 4;
+    const SShaderSourceRegisterToken& address = instruction.GetSourceRegister(0);
+    const SShaderSourceRegisterToken& referenceToken =
+        instruction.GetSourceRegister(reference.present ? reference.source : 0);
+    for (unsigned int h = 0; h < halves; ++h)
+    {
+        for (unsigned int p = 0; p < f.Passes() && f.Ok(); ++p)
+        {
+            CGen4CSSampleInstruction* in = nullptr;
+            f.Take(CGen4CSSampleInstruction::Create(Platform(), csil, execution, 1, in));
+            if (!f.Ok())
+            {
+                break;
+            }
+            if (in->GetNumRegSources() != sent + extras.size() + 1 ||
+                in->GetNumRegDestinations() != 1 || in->GetDestinationRegSize(0) != results)
+            {
+                CGen4CSSampleInstruction::Delete(in);
+                f.Unsupported();
+                break;
+            }
+            for (unsigned int k = 0; k < 4; ++k)
+            {
+                in->SetRegDestination(0, k, t.S(0, k, p, h));
+            }
+            if (killForm)
+            {
+                in->SetRegDestination(0, 4, t.S(1, 0, p, h));
+            }
+            for (unsigned int c = 0; c < sent; ++c)
+            {
+                in->SetRegSource(c, 0, t.S(0, c, p, h));
+            }
+            for (unsigned int i = 0; i < extras.size(); ++i)
+            {
+                in->SetRegSource(sent + i, 0, f.Reg(extras[i], p, h));
+            }
+            in->SetRegSource(sent + static_cast<unsigned int>(extras.size()), 0, t.PayloadR0(p));
+            in->SetSecondHalf(h != 0);
+            in->SetAddressNegate(address.GetNegateEnable());
+            in->SetAddressAbsolute(address.GetAbsoluteEnable());
+            in->SetAddressOffsetImmediate(
+                sampled.offsets[0] ? static_cast<long>(instruction.GetSourceAddressOffsetU()) : 0,
+                sampled.offsets[1] ? static_cast<long>(instruction.GetSourceAddressOffsetV()) : 0,
+                sampled.offsets[2] ? static_cast<long>(instruction.GetSourceAddressOffsetW()) : 0);
+            if (reference.present)
+            {
+                in->SetReferenceNegate(referenceToken.GetNegateEnable());
+                in->SetReferenceAbsolute(referenceToken.GetAbsoluteEnable());
+            }
+            in->SetResourceIndex(resource);
+            in->SetSamplerIndex(sampler);
+            f.Append(in);
+        }
+        // The result splits of the half: none for the projective compare forms.
+        const bool splits = opcode != 119 && opcode != 120;
+        for (unsigned int p = 0; splits && p < f.Passes() && f.Ok(); ++p)
+        {
+            CGen4CommonSplitInstruction* split = nullptr;
+            f.Take(CGen4CommonSplitInstruction::Create(
+                Platform(),
+                killForm ? GEN4_COMMONIL_OPCODE_SPLITREG : GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE,
+                execution, results, 1, split));
+            if (!f.Ok())
+            {
+                break;
+            }
+            for (unsigned int k = 0; k < results; ++k)
+            {
+                const unsigned int reg = k < 4 ? t.S(0, k, p, h) : t.S(1, 0, p, h);
+                split->SetRegSource(0, k, reg);
+                split->SetRegDestination(k, 0, reg);
+            }
+            split->SetSecondHalf(h != 0);
+            f.Append(split);
+        }
+    }
+    for (unsigned int p = 0; halves == 2 && p < f.Passes(); ++p)
+    {
+        for (unsigned int c = 0; c < csarith::kChannels && f.Ok(); ++c)
+        {
+            CGen4CommonJoinInstruction* join = nullptr;
+            f.Take(CGen4CommonJoinInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_JOINREG,
+                                                      execution, 1, 2, join));
+            if (!f.Ok())
+            {
+                break;
+            }
+            for (unsigned int h = 0; h < 2; ++h)
+            {
+                join->SetRegDestination(0, h, t.S(0, c, p, h));
+                join->SetRegSource(h, 0, t.S(0, c, p, h));
+            }
+            f.Append(join);
+        }
+    }
+    // The kill, half by half: the mask inverted in mode 1, then the kill, each every pass.
+    for (unsigned int h = 0; killForm && h < halves; ++h)
+    {
+        for (unsigned int p = 0; chromaMode == 1 && p < f.Passes() && f.Ok(); ++p)
+        {
+            CGen4CSALUInstruction* invert = nullptr;
+            f.Take(CGen4CSALUInstruction::Create(Platform(), GEN4_CSIL_OPCODE_NOT, 8, 1, false,
+                                                 invert));
+            if (!f.Ok())
+            {
+                break;
+            }
+            invert->SetRegDestination(0, 0, t.S(1, 0, p, h));
+            invert->SetRegSource(0, 0, t.S(1, 0, p, h));
+            invert->SetSecondHalf(h != 0);
+            f.Append(invert);
+        }
+        for (unsigned int p = 0; p < f.Passes() && f.Ok(); ++p)
+        {
+            CGen4CSComparisonInstruction* kill = nullptr;
+            f.Take(CGen4CSComparisonInstruction::Create(
+                Platform(), GEN4_CSIL_OPCODE_DISCARD_KILLPIX, execution, 1, kill));
+            if (!f.Ok())
+            {
+                break;
+            }
+            kill->SetRegSource(0, 0, t.PayloadR0(p));
+            kill->SetRegSource(1, 0, t.S(1, 0, p, h));
+            kill->SetSecondHalf(h != 0);
+            f.Append(kill);
+        }
+    }
+    if (f.Ok())
+    {
+        f.Take(WriteBackSampleResult(instruction, list, true));
     }
     return f.Result();
 }

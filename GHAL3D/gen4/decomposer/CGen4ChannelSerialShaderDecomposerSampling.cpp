@@ -255,7 +255,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleResultSplit(unsigned int 
 
 RETVAL
 CGen4ChannelSerialShaderDecomposer::WriteBackSampleResult(const CShaderInstruction& instruction,
-                                                          CGen4LIRInstructionList* list)
+                                                          CGen4LIRInstructionList* list,
+                                                          bool channelOuter)
 {
     CFrame f(*this, instruction, list);
     const unsigned int sampler = instruction.GetSourceRegister(2).GetNumber();
@@ -275,9 +276,11 @@ CGen4ChannelSerialShaderDecomposer::WriteBackSampleResult(const CShaderInstructi
         }
     }
     const uint32_t swizzle = instruction.GetSourceRegister(1).GetSwizzle().m_value;
-    for (unsigned int p = 0; p < f.Passes(); ++p)
+    const unsigned int steps = f.Passes() * csarith::kChannels;
+    for (unsigned int step = 0; step < steps; ++step)
     {
-        for (unsigned int c = 0; c < csarith::kChannels; ++c)
+        const unsigned int p = channelOuter ? step % f.Passes() : step / csarith::kChannels;
+        const unsigned int c = channelOuter ? step / f.Passes() : step % csarith::kChannels;
         {
             if (!f.Enabled(c))
             {

@@ -77,7 +77,8 @@
 // channel (Sample() below).
 // With a texture function (SetTextureFunction), a channel-serial sampler message is answered
 // from it instead, channel by channel, and recorded with the values it sends per channel
-// (SampleCalls(), LIREvaluatorSampling.cpp); a message marked for the second half runs the
+// (SampleCalls(), LIREvaluatorSampling.cpp); a message of one-register operands carries
+// eight channels whatever its execution size, and one marked for the second half runs the
 // channels 8 to 15 of the execution mask.
 //
 // Flow control is structured and runs the blocks of a function in index order, as the code is

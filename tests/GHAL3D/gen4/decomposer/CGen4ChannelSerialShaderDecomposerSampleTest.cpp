@@ -57,6 +57,8 @@ struct SSetup
     unsigned int chromaMode = 0;
     bool forceSample = false;
     bool clampWorkaround = false;
+    bool oneDimensionalWorkaround = false;
+    unsigned int family = 7;
 };
 
 constexpr unsigned int kResource = 9;
@@ -98,6 +100,10 @@ struct SScene
         if (c.clampWorkaround)
         {
             s.ghal.Set(22, 0x01);
+        }
+        if (c.oneDimensionalWorkaround)
+        {
+            s.ghal.Set(19, 0x04);
         }
     }
     RETVAL Run(ESlot slot)
@@ -307,6 +313,74 @@ std::vector<SValueCase> ValueCases()
         s.chromaKey = true;
         cases.push_back({"107 3-D chroma key", HALVES, s, 151, {true, true, true},
                          [=](unsigned int x) { return std::vector<float>{a(x), b(x), c(x)}; }});
+
+        // The base body of families 3, 4 and 6.
+        SSetup base;
+        base.shape = shape;
+        base.family = 4;
+        base.opcode = 107;
+        cases.push_back({"base 107 2-D", SAMPLE, base, 108, {true, true, false},
+                         [=](unsigned int x) { return std::vector<float>{a(x), b(x)}; }});
+        base.opcode = 108;
+        base.type = 2;
+        base.negate = true;
+        base.oneDimensionalWorkaround = true;
+        cases.push_back({"base 108 1-D, constant second coordinate", SAMPLE, base, 111,
+                         {true, false, false},
+                         [=](unsigned int x) { return std::vector<float>{-a(x), 0.5f, w(x)}; }});
+        base.negate = false;
+        base.oneDimensionalWorkaround = false;
+        base.opcode = 111;
+        base.type = 5;
+        cases.push_back({"base 111 2-D array: the index divided too", SAMPLE, base, 109,
+                         {true, true, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r, c(x) * r};
+                         }});
+        base.opcode = 116;
+        base.type = 6;
+        cases.push_back({"base 116 3-D projective compare", SAMPLE, base, 120, {true, true, true},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r, c(x) * r, ref(x) * r};
+                         }});
+        base.opcode = 117;
+        base.type = 4;
+        cases.push_back({"base 117 2-D projective bias", SAMPLE, base, 111, {true, true, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r, -ref(x)};
+                         }});
+        base.opcode = 115;
+        cases.push_back({"base 115 2-D halves", HALVES, base, 124, {true, true, false},
+                         [=](unsigned int x)
+                         { return std::vector<float>{a(x), b(x), w(x), ref(x)}; }});
+        base.opcode = 113;
+        base.type = 6;
+        cases.push_back({"base 113 3-D halves", HALVES, base, 125, {true, true, true},
+                         [=](unsigned int x)
+                         { return std::vector<float>{a(x), b(x), c(x), 0, ref(x)}; }});
+        base.opcode = 119;
+        base.type = 3;
+        cases.push_back({"base 119 1-D array halves", HALVES, base, 122, {true, false, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r, -ref(x), s4(x) * r};
+                         }});
+        base.opcode = 111;
+        base.type = 4;
+        base.chromaKey = true;
+        cases.push_back({"base 111 2-D chroma key halves", HALVES, base, 127, {true, true, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r};
+                         }});
     }
     return cases;
 }
@@ -317,7 +391,7 @@ TEST(CGen4ChannelSerialSample, MessagesAndDestinationByValue)
     for (const SValueCase& vc : ValueCases())
     {
         SCOPED_TRACE(testing::Message() << vc.name << ", " << int(vc.setup.shape));
-        SScene sc(7, vc.setup);
+        SScene sc(vc.setup.family, vc.setup);
         SRun r(sc.s.b.ExecutionSize());
         Evaluate(sc, vc.slot, r);
         if (HasFatalFailure())
@@ -428,7 +502,7 @@ TEST(CGen4ChannelSerialSample, ChromaKeyKill)
     }
 }
 
-// The halves at sixteen channels, one pass: the exact order of the Part's road.
+// The halves at sixteen channels, one pass: the whole sequence in order.
 TEST(CGen4ChannelSerialSample, HalvesSequenceAtSixteenChannels)
 {
     SSetup c;
