@@ -844,7 +844,7 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
     {
         f.LoadSource(0, 3);
     }
-    // The bias or LOD (or w's partner of the projective forms), then the reference.
+    // The bias or LOD, then the reference.
     Load(f, level);
     Load(f, reference);
     if (cube && f.Ok())

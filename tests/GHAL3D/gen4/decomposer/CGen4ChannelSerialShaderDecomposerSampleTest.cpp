@@ -442,15 +442,18 @@ TEST(CGen4ChannelSerialSample, MessagesAndDestinationByValue)
 // cube step's scratch is not the destination.
 TEST(CGen4ChannelSerialSample, PredicatedCubeSampleKeepsTheOldW)
 {
-    for (ESlot slot : {SAMPLE, HALVES})
+    for (unsigned int step = 0; step < 4; ++step)
     {
+        const ESlot slot = step % 2 == 0 ? SAMPLE : HALVES;
+        SCOPED_TRACE(testing::Message() << "slot " << int(slot) << " step " << step);
         SSetup c;
+        c.family = step < 2 ? 7 : 4;
         c.type = 7;
         c.opcode = slot == SAMPLE ? 107 : 115;
         c.predicated = true;
         c.mask = 0x9;
         c.swizzle = 0xE4;
-        SScene sc(7, c);
+        SScene sc(c.family, c);
         SRun r(sc.s.b.ExecutionSize());
         Evaluate(sc, slot, r, [](unsigned int x, unsigned int ch) { return (x + ch) % 2 == 0; });
         ASSERT_FALSE(HasFatalFailure());
@@ -475,19 +478,22 @@ TEST(CGen4ChannelSerialSample, ChromaKeyKill)
 {
     for (EPixelShape shape : {EPixelShape::SIMD8, EPixelShape::SIMD16})
     {
-        for (unsigned int mode : {0u, 1u})
+        for (unsigned int step = 0; step < 4; ++step)
         {
-            SCOPED_TRACE(testing::Message() << int(shape) << " mode " << mode);
+            const unsigned int mode = step % 2;
             SSetup c;
+            c.family = step < 2 ? 7 : 4;
+            SCOPED_TRACE(testing::Message() << int(shape) << " mode " << mode << " family "
+                                            << c.family);
             c.shape = shape;
             c.chromaKey = true;
             c.chromaMode = mode;
-            SScene a(7, c);
-            SScene b(7, c);
+            SScene a(c.family, c);
+            SScene b(c.family, c);
             EXPECT_EQ(a.Run(SAMPLE), b.Run(HALVES));
             EXPECT_EQ(lirtest::DumpList(*a.s.g.list.get()), lirtest::DumpList(*b.s.g.list.get()));
             SRun r(a.s.b.ExecutionSize());
-            SScene sc(7, c);
+            SScene sc(c.family, c);
             Evaluate(sc, SAMPLE, r);
             ASSERT_FALSE(HasFatalFailure());
             uint32_t keyed = 0;
@@ -626,19 +632,30 @@ TEST(CGen4ChannelSerialSample, FailuresKeepTheStepsBefore)
     s.chromaKey = true;
     s.chromaMode = 1;
     cases.push_back({"halves, chroma key", HALVES, s});
+    const size_t familySeven = cases.size();
+    for (size_t i = 0; i < familySeven; ++i)
+    {
+        SCase base = cases[i];
+        base.setup.family = 4;
+        if (base.setup.opcode == 119)
+        {
+            base.setup.type = 3; // the base has no three-coordinate form of it
+        }
+        cases.push_back(base);
+    }
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << ", family " << c.setup.family);
         std::vector<std::string> full;
         {
-            SScene sc(7, c.setup);
+            SScene sc(c.setup.family, c.setup);
             ASSERT_EQ(sc.Run(c.slot), 1u);
             full = sc.s.NamesFrom();
         }
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
             {
-                SScene sc(7, c.setup);
+                SScene sc(c.setup.family, c.setup);
                 p.Arm();
                 const RETVAL result = sc.Run(c.slot);
                 if (p.Disarm())
@@ -655,5 +672,55 @@ TEST(CGen4ChannelSerialSample, FailuresKeepTheStepsBefore)
                 }
             });
     }
+}
+// The base bodies' own points: at eight pixels the two-register results of the bias, LOD and
+// compare forms are cut per pass and channel, the plain sample's not; their rejections.
+TEST(CGen4ChannelSerialSample, BaseBodyCutsAndRejections)
+{
+    for (unsigned int opcode : {107u, 108u})
+    {
+        SSetup c;
+        c.family = 4;
+        c.shape = EPixelShape::SIMD8;
+        c.opcode = opcode;
+        SScene sc(4, c);
+        ASSERT_EQ(sc.Run(SAMPLE), 1u);
+        const std::vector<std::string> names = sc.s.NamesFrom();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "SPLITREG"), opcode == 108 ? 4 : 0)
+            << lirtest::DumpList(*sc.s.g.list.get());
+    }
+    struct SCase
+    {
+        const char* name;
+        ESlot slot;
+        unsigned int opcode;
+        unsigned int type;
+        bool chromaKey;
+        bool output; // the 2 comes after the loads
+    } cases[] = {
+        {"type 1", SAMPLE, 107, 1, false, false},
+        {"halves type 1", HALVES, 115, 1, false, false},
+        {"halves 120 on 3-D", HALVES, 120, 6, false, true},
+        {"halves 107 without chroma key", HALVES, 107, 4, false, true},
+        {"halves 112", HALVES, 112, 4, false, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SSetup s;
+        s.family = 4;
+        s.opcode = c.opcode;
+        s.type = c.type;
+        s.chromaKey = c.chromaKey;
+        SScene sc(4, s);
+        EXPECT_EQ(sc.Run(c.slot), 2u);
+        EXPECT_EQ(sc.s.g.list.get()->GetNumInstructions() != 0, c.output);
+    }
+    // The family-7 halves take type 1 with one coordinate and no offsets.
+    SSetup one;
+    one.opcode = 115;
+    one.type = 1;
+    SScene sc(7, one);
+    EXPECT_EQ(sc.Run(HALVES), 1u);
 }
 } // namespace
