@@ -314,6 +314,61 @@ std::vector<SValueCase> ValueCases()
         cases.push_back({"107 3-D chroma key", HALVES, s, 151, {true, true, true},
                          [=](unsigned int x) { return std::vector<float>{a(x), b(x), c(x)}; }});
 
+        // Cube maps: the face coordinates; w divides only a reference.
+        auto face = [=](unsigned int x, float v)
+        {
+            const float m = std::fmax(std::fabs(a(x)), std::fmax(std::fabs(b(x)), std::fabs(c(x))));
+            return v * (1.0f / m);
+        };
+        SSetup k;
+        k.shape = shape;
+        k.type = 7;
+        k.opcode = 111;
+        cases.push_back({"111 cube: nothing divided", SAMPLE, k, 144, {false, false, false},
+                         [=](unsigned int x) {
+                             return std::vector<float>{face(x, a(x)), face(x, b(x)),
+                                                       face(x, c(x))};
+                         }});
+        k.opcode = 116;
+        cases.push_back({"116 cube: the reference divided", SAMPLE, k, 153, {false, false, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{face(x, a(x)), face(x, b(x)),
+                                                       face(x, c(x)), r, ref(x) * r};
+                         }});
+        k.opcode = 120;
+        cases.push_back({"120 cube halves: the reference divided", HALVES, k, 156,
+                         {false, false, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{face(x, a(x)), face(x, b(x)),
+                                                       face(x, c(x)), r, s4(x) * r, -ref(x)};
+                         }});
+        k.opcode = 111;
+        k.type = 5;
+        k.clampWorkaround = true;
+        cases.push_back({"111 2-D array: the index clamped, not divided", SAMPLE, k, 145,
+                         {true, true, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r,
+                                                       std::fmin(c(x), 511.0f), r};
+                         }});
+        k.opcode = 117;
+        k.type = 4;
+        k.clampWorkaround = false;
+        k.forceSample = true;
+        cases.push_back({"117 with the forced sample keeps its bias", SAMPLE, k, 152,
+                         {true, true, false},
+                         [=](unsigned int x)
+                         {
+                             const float r = Recip(w(x));
+                             return std::vector<float>{a(x) * r, b(x) * r, 0, r, -ref(x)};
+                         }});
+
         // The base body of families 3, 4 and 6.
         SSetup base;
         base.shape = shape;
@@ -722,5 +777,33 @@ TEST(CGen4ChannelSerialSample, BaseBodyCutsAndRejections)
     one.type = 1;
     SScene sc(7, one);
     EXPECT_EQ(sc.Run(HALVES), 1u);
+}
+// A write mask of 0 sends the messages and splits only; a colour-space conversion mode the
+// conversion does not know ends with 2 before any write-back.
+TEST(CGen4ChannelSerialSample, EmptyMaskAndUnknownConversion)
+{
+    for (unsigned int family : {7u, 4u})
+    {
+        for (ESlot slot : {SAMPLE, HALVES})
+        {
+            SCOPED_TRACE(testing::Message() << family << " " << int(slot));
+            SSetup c;
+            c.family = family;
+            c.opcode = slot == SAMPLE ? 107 : 115;
+            c.mask = 0;
+            SScene sc(family, c);
+            ASSERT_EQ(sc.Run(slot), 1u);
+            std::vector<std::string> names = sc.s.NamesFrom();
+            const std::string last = names.back();
+            EXPECT_TRUE(last == "SPLITREG_PRUNEABLE" || last == "JOINREG") << last;
+            c.mask = 0xF;
+            SScene bad(family, c);
+            bad.s.owner.Sampler(kSampler, {true, 2, false, 0, false});
+            EXPECT_EQ(bad.Run(slot), 2u);
+            names = bad.s.NamesFrom();
+            EXPECT_TRUE(names.back() == "SPLITREG_PRUNEABLE" || names.back() == "JOINREG")
+                << lirtest::DumpList(*bad.s.g.list.get());
+        }
+    }
 }
 } // namespace
