@@ -381,8 +381,7 @@ public:
     // With `split` false, the message alone (a handler that emits every pass's message
     // before the splits then calls AppendSampleResultSplit).
     RETVAL AppendSampleMessage(const CShaderInstruction& instruction, const SSampleMessage& message,
-                               unsigned int pass, CGen4LIRInstructionList* list,
-                               bool split = true);
+                               unsigned int pass, CGen4LIRInstructionList* list, bool split = true);
     // The split (COMMONIL 29) of pass p's message result, m registers a channel, into the
     // four channel values S(0, 0..3, p).
     RETVAL AppendSampleResultSplit(unsigned int m, unsigned int pass,

@@ -68,13 +68,26 @@ bool SampleForm(unsigned int opcode, unsigned int n, bool array, SSampleForm& fo
     case 111:
         form = {Csil(array ? 145 : 141 + n), array ? 4u : n, opcode == 111, {}, false};
         return true;
-    case 108: form = {Csil(152), 4, false, sourceW, false}; return true;
-    case 110: form = {Csil(154), 4, false, sourceW, false}; return true;
-    case 112: form = {Csil(153), 4, false, source3, true}; return true;
-    case 116: form = {Csil(153), 4, true, source3, true}; return true;
-    case 117: form = {Csil(152), 4, true, source3, false}; return true;
-    case 118: form = {Csil(154), 4, true, source3, false}; return true;
-    default: return false;
+    case 108:
+        form = {Csil(152), 4, false, sourceW, false};
+        return true;
+    case 110:
+        form = {Csil(154), 4, false, sourceW, false};
+        return true;
+    case 112:
+        form = {Csil(153), 4, false, source3, true};
+        return true;
+    case 116:
+        form = {Csil(153), 4, true, source3, true};
+        return true;
+    case 117:
+        form = {Csil(152), 4, true, source3, false};
+        return true;
+    case 118:
+        form = {Csil(154), 4, true, source3, false};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -106,12 +119,23 @@ bool HalvesForm(unsigned int opcode, unsigned int n, bool chromaKey, SHalvesForm
         }
         form = {Csil(148 + n), n, opcode == 111, none, none, false};
         return true;
-    case 113: form = {Csil(156), 4, false, source3, none, true}; return true;
-    case 114: form = {Csil(155), 4, false, source3, sourceW, false}; return true;
-    case 115: form = {Csil(156), 4, false, source3, sourceW, false}; return true;
-    case 119: form = {Csil(155), 4, true, source4, source3, false}; return true;
-    case 120: form = {Csil(156), 4, true, source4, source3, false}; return true;
-    default: return false;
+    case 113:
+        form = {Csil(156), 4, false, source3, none, true};
+        return true;
+    case 114:
+        form = {Csil(155), 4, false, source3, sourceW, false};
+        return true;
+    case 115:
+        form = {Csil(156), 4, false, source3, sourceW, false};
+        return true;
+    case 119:
+        form = {Csil(155), 4, true, source4, source3, false};
+        return true;
+    case 120:
+        form = {Csil(156), 4, true, source4, source3, false};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -128,8 +152,8 @@ void DefinePayload(CFrame& f, unsigned int addresses)
                 return;
             }
             CGen4InitInstruction* init = nullptr;
-            f.Take(CGen4InitInstruction::Create(cs.Platform(), GEN4_INITIL_OPCODE_REGISTER, f.Regs(),
-                                                init));
+            f.Take(CGen4InitInstruction::Create(cs.Platform(), GEN4_INITIL_OPCODE_REGISTER,
+                                                f.Regs(), init));
             if (!f.Ok())
             {
                 return;
@@ -203,11 +227,16 @@ bool BaseCounts(unsigned int type, bool oneDimensionalWorkaround, unsigned int& 
         sent = oneDimensionalWorkaround ? 2 : 1;
         return true;
     case 3:
-    case 4: loaded = sent = 2; return true;
+    case 4:
+        loaded = sent = 2;
+        return true;
     case 5:
     case 6:
-    case 7: loaded = sent = 3; return true;
-    default: return false;
+    case 7:
+        loaded = sent = 3;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -335,11 +364,10 @@ RETVAL CGen5_75ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
     const unsigned int chromaMode = GetSamplerChromaKeyMode(sampler);
     const unsigned int type = GetShaderResourceType(resource);
     const unsigned int opcode = f.Opcode();
-    if (chromaKey && (chromaMode > 1 || (opcode != 107 && opcode != 111) ||
-                      (type != SHADER_RESOURCE_TYPE_TEXTURE_1D &&
-                       type != SHADER_RESOURCE_TYPE_TEXTURE_2D &&
-                       type != SHADER_RESOURCE_TYPE_TEXTURE_3D &&
-                       type != SHADER_RESOURCE_TYPE_TEXTURE_CUBE)))
+    if (chromaKey &&
+        (chromaMode > 1 || (opcode != 107 && opcode != 111) ||
+         (type != SHADER_RESOURCE_TYPE_TEXTURE_1D && type != SHADER_RESOURCE_TYPE_TEXTURE_2D &&
+          type != SHADER_RESOURCE_TYPE_TEXTURE_3D && type != SHADER_RESOURCE_TYPE_TEXTURE_CUBE)))
     {
         return csarith::kUnsupported;
     }
@@ -477,8 +505,8 @@ RETVAL CGen5_75ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
             {
                 break;
             }
-            if (in->GetNumRegSources() != payload.size() + 1 ||
-                in->GetNumRegDestinations() != 1 || in->GetDestinationRegSize(0) != results)
+            if (in->GetNumRegSources() != payload.size() + 1 || in->GetNumRegDestinations() != 1 ||
+                in->GetDestinationRegSize(0) != results)
             {
                 CGen4CSSampleInstruction::Delete(in);
                 f.Unsupported();
@@ -559,8 +587,8 @@ RETVAL CGen5_75ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
             for (unsigned int h = 0; h < halves && f.Ok(); ++h)
             {
                 CGen4CSALUInstruction* invert = nullptr;
-                f.Take(CGen4CSALUInstruction::Create(Platform(), GEN4_CSIL_OPCODE_NOT, 8, 1,
-                                                     false, invert));
+                f.Take(CGen4CSALUInstruction::Create(Platform(), GEN4_CSIL_OPCODE_NOT, 8, 1, false,
+                                                     invert));
                 if (!f.Ok())
                 {
                     break;
@@ -630,15 +658,32 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstruction(
     bool reference = false;
     switch (opcode)
     {
-    case 107: first = 107; break;
-    case 108: first = 110, extra = sourceW; break;
-    case 110: first = 115, extra = sourceW; break;
-    case 111: first = 107, projective = true; break;
-    case 112: first = 118, extra = source3, reference = true; break;
-    case 116: first = 118, extra = source3, reference = true, projective = true; break;
-    case 117: first = 110, extra = source3, projective = true; break;
-    case 118: first = 115, extra = source3, projective = true; break;
-    default: return csarith::kUnsupported;
+    case 107:
+        first = 107;
+        break;
+    case 108:
+        first = 110, extra = sourceW;
+        break;
+    case 110:
+        first = 115, extra = sourceW;
+        break;
+    case 111:
+        first = 107, projective = true;
+        break;
+    case 112:
+        first = 118, extra = source3, reference = true;
+        break;
+    case 116:
+        first = 118, extra = source3, reference = true, projective = true;
+        break;
+    case 117:
+        first = 110, extra = source3, projective = true;
+        break;
+    case 118:
+        first = 115, extra = source3, projective = true;
+        break;
+    default:
+        return csarith::kUnsupported;
     }
     if (sent < 1 || sent > 3)
     {
@@ -806,16 +851,29 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
     bool zeroLevel = false;
     switch (opcode)
     {
-    case 107: first = 126; break;
-    case 111: first = 126, projective = true; break;
-    case 113: first = 123, reference = source3, zeroLevel = true; break;
-    case 114: first = 121, three = false, level = sourceW, reference = source3; break;
-    case 115: first = 123, level = sourceW, reference = source3; break;
-    case 119: first = 121, three = false, level = source3, reference = source4, projective = true;
+    case 107:
+        first = 126;
         break;
-    case 120: first = 123, three = false, level = source3, reference = source4, projective = true;
+    case 111:
+        first = 126, projective = true;
         break;
-    default: return csarith::kUnsupported;
+    case 113:
+        first = 123, reference = source3, zeroLevel = true;
+        break;
+    case 114:
+        first = 121, three = false, level = sourceW, reference = source3;
+        break;
+    case 115:
+        first = 123, level = sourceW, reference = source3;
+        break;
+    case 119:
+        first = 121, three = false, level = source3, reference = source4, projective = true;
+        break;
+    case 120:
+        first = 123, three = false, level = source3, reference = source4, projective = true;
+        break;
+    default:
+        return csarith::kUnsupported;
     }
     const bool killForm = opcode == 107 || opcode == 111;
     const bool cube = type == SHADER_RESOURCE_TYPE_TEXTURE_CUBE;
@@ -878,9 +936,8 @@ RETVAL CGen4ChannelSerialShaderDecomposer::DecomposeSampleInstructionSIMD8(
             const unsigned int coordinates = f.Passes() * sent;
             const unsigned int p =
                 step < coordinates ? step / sent : (step - coordinates) % f.Passes();
-            const SValue v = step < coordinates
-                                 ? SV(0, step % sent)
-                                 : extras[(step - coordinates) / f.Passes()];
+            const SValue v =
+                step < coordinates ? SV(0, step % sent) : extras[(step - coordinates) / f.Passes()];
             CGen4CommonSplitInstruction* split = nullptr;
             f.Take(CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG,
                                                        execution, 2, 1, split));

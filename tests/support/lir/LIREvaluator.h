@@ -231,8 +231,9 @@ public:
     };
 
     // One channel-serial sampler message answered from the texture function
-    // (LIREvaluatorSampling.cpp): its fields, the channels that ran it (bit c: channel c of
-    // the message, counted from the first channel of its half) and, per register source
+    // (LIREvaluatorSampling.cpp): its fields (executionSize: the channels it carries), the
+    // channels that ran it (bit c: channel c of the message, counted from the first channel
+    // of its half) and, per register source
     // before the header, the value the message sends in each of its channels (0 where the
     // channel did not run): the address operands with the address modifiers applied, the
     // reference with the reference modifiers, the other operands as they stand.

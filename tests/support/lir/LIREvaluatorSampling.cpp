@@ -100,8 +100,8 @@ bool CLIREvaluator::RunTextureSample(const CGen4LIRInstruction& in)
     const CGen4CSSampleInstruction& s = static_cast<const CGen4CSSampleInstruction&>(in);
     // A message of one-register operands carries eight channels whatever its execution size.
     const unsigned int operand = in.GetNumRegSources() != 0 ? in.GetSourceRegSize(0) : 0;
-    const unsigned int e = in.GetExecutionSize() < kLanes * operand ? in.GetExecutionSize()
-                                                                     : kLanes * operand;
+    const unsigned int e =
+        in.GetExecutionSize() < kLanes * operand ? in.GetExecutionSize() : kLanes * operand;
     const unsigned int results = IsKillMaskForm(s.GetOpcode()) ? 5 : 4;
     const unsigned int size = in.GetNumRegDestinations() == 1 ? in.GetDestinationRegSize(0) : 0;
     const unsigned int m = size / results;

@@ -76,10 +76,10 @@ CShaderInstruction Instruction(const SSetup& c)
     {
         d = d.Saturate();
     }
-    ir::CIns ins = ir::Op(static_cast<SHADER_OPCODE>(c.opcode), {d},
-                          {coordinate, ir::Resource(kResource).Swizzle(c.swizzle),
-                           ir::Register(SHADER_REGISTER_FILE_SAMPLER, kSampler), ir::R(3).Neg(),
-                           ir::R(4)});
+    ir::CIns ins =
+        ir::Op(static_cast<SHADER_OPCODE>(c.opcode), {d},
+               {coordinate, ir::Resource(kResource).Swizzle(c.swizzle),
+                ir::Register(SHADER_REGISTER_FILE_SAMPLER, kSampler), ir::R(3).Neg(), ir::R(4)});
     ins.TexelOffsets(1, -2, 3);
     if (c.predicated)
     {
@@ -163,9 +163,9 @@ void Evaluate(SScene& sc, ESlot slot, SRun& r,
         r.pixels[x].SetTemporary(1, gfxtest::SEvalVec4::Floats(kOld[0], kOld[1], kOld[2], kOld[3]));
         if (predicate)
         {
-            r.pixels[x].SetPredicate(gfxtest::SEvalVec4::Ints(
-                predicate(x, 0) ? -1 : 0, predicate(x, 1) ? -1 : 0, predicate(x, 2) ? -1 : 0,
-                predicate(x, 3) ? -1 : 0));
+            r.pixels[x].SetPredicate(
+                gfxtest::SEvalVec4::Ints(predicate(x, 0) ? -1 : 0, predicate(x, 1) ? -1 : 0,
+                                         predicate(x, 2) ? -1 : 0, predicate(x, 3) ? -1 : 0));
         }
     }
     s.g.Build();
@@ -228,11 +228,16 @@ std::vector<SValueCase> ValueCases()
         s.shape = shape;
         s.opcode = 107;
         s.type = 4;
-        cases.push_back({"107 2-D", SAMPLE, s, 143, {true, true, false},
-                         [=](unsigned int x) { return std::vector<float>{a(x), b(x)}; }});
+        cases.push_back({"107 2-D", SAMPLE, s, 143, {true, true, false}, [=](unsigned int x) {
+                             return std::vector<float>{a(x), b(x)};
+                         }});
         s.negate = true;
         s.opcode = 111;
-        cases.push_back({"111 2-D negated, projective", SAMPLE, s, 143, {true, true, false},
+        cases.push_back({"111 2-D negated, projective",
+                         SAMPLE,
+                         s,
+                         143,
+                         {true, true, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(-w(x));
@@ -241,38 +246,62 @@ std::vector<SValueCase> ValueCases()
         s.negate = false;
         s.opcode = 108;
         s.type = 2;
-        cases.push_back({"108 1-D: bias in slot 3 and again", SAMPLE, s, 152, {true, false, false},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), 0, 0, w(x), w(x)}; }});
+        cases.push_back({"108 1-D: bias in slot 3 and again",
+                         SAMPLE,
+                         s,
+                         152,
+                         {true, false, false},
+                         [=](unsigned int x) {
+                             return std::vector<float>{a(x), 0, 0, w(x), w(x)};
+                         }});
         s.forceSample = true;
-        cases.push_back({"108 forced to a plain sample", SAMPLE, s, 142, {true, false, false},
+        cases.push_back({"108 forced to a plain sample",
+                         SAMPLE,
+                         s,
+                         142,
+                         {true, false, false},
                          [=](unsigned int x) { return std::vector<float>{a(x)}; }});
         s.forceSample = false;
         s.opcode = 112;
         s.type = 5;
         s.clampWorkaround = true;
-        cases.push_back({"112 2-D array, clamped index", SAMPLE, s, 153, {true, true, false},
-                         [=](unsigned int x)
-                         {
-                             return std::vector<float>{a(x), b(x), std::fmin(c(x), 511.0f), 0,
-                                                       ref(x)};
-                         }});
+        cases.push_back(
+            {"112 2-D array, clamped index",
+             SAMPLE,
+             s,
+             153,
+             {true, true, false},
+             [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x), std::fmin(c(x), 511.0f), 0, ref(x)};
+             }});
         s.clampWorkaround = false;
-        cases.push_back({"112 2-D array, index as loaded", SAMPLE, s, 153, {true, true, false},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), b(x), c(x), 0, ref(x)}; }});
+        cases.push_back({"112 2-D array, index as loaded",
+                         SAMPLE,
+                         s,
+                         153,
+                         {true, true, false},
+                         [=](unsigned int x) {
+                             return std::vector<float>{a(x), b(x), c(x), 0, ref(x)};
+                         }});
         s.opcode = 117;
         s.type = 6;
-        cases.push_back({"117 3-D projective bias", SAMPLE, s, 152, {true, true, true},
+        cases.push_back({"117 3-D projective bias",
+                         SAMPLE,
+                         s,
+                         152,
+                         {true, true, true},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
-                             return std::vector<float>{a(x) * r, b(x) * r, c(x) * r, r,
-                                                       -ref(x)};
+                             return std::vector<float>{a(x) * r, b(x) * r, c(x) * r, r, -ref(x)};
                          }});
         s.opcode = 116;
         s.type = 1;
-        cases.push_back({"116 type 1: one slot, no offsets", SAMPLE, s, 153, {false, false, false},
+        cases.push_back({"116 type 1: one slot, no offsets",
+                         SAMPLE,
+                         s,
+                         153,
+                         {false, false, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
@@ -280,39 +309,48 @@ std::vector<SValueCase> ValueCases()
                          }});
         s.opcode = 115;
         s.type = 4;
-        cases.push_back({"115 2-D halves", HALVES, s, 156, {true, true, false},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), b(x), 0, w(x), ref(x), w(x)}; }});
+        cases.push_back(
+            {"115 2-D halves", HALVES, s, 156, {true, true, false}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x), 0, w(x), ref(x), w(x)};
+             }});
         s.opcode = 113;
         s.type = 5;
         s.clampWorkaround = true;
-        cases.push_back({"113 2-D array halves: index last, zero LOD", HALVES, s, 156,
-                         {true, true, false},
-                         [=](unsigned int x)
-                         {
-                             return std::vector<float>{a(x), b(x), 0, std::fmin(c(x), 511.0f),
-                                                       ref(x), 0};
-                         }});
+        cases.push_back(
+            {"113 2-D array halves: index last, zero LOD",
+             HALVES,
+             s,
+             156,
+             {true, true, false},
+             [=](unsigned int x)
+             { return std::vector<float>{a(x), b(x), 0, std::fmin(c(x), 511.0f), ref(x), 0}; }});
         s.clampWorkaround = false;
         s.opcode = 114;
         s.type = 3;
-        cases.push_back({"114 1-D array halves", HALVES, s, 155, {true, false, false},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), 0, w(x), b(x), ref(x), w(x)}; }});
+        cases.push_back(
+            {"114 1-D array halves", HALVES, s, 155, {true, false, false}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), 0, w(x), b(x), ref(x), w(x)};
+             }});
         s.opcode = 119;
         s.type = 4;
-        cases.push_back({"119 2-D projective halves", HALVES, s, 155, {true, true, false},
+        cases.push_back({"119 2-D projective halves",
+                         HALVES,
+                         s,
+                         155,
+                         {true, true, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
-                             return std::vector<float>{a(x) * r, b(x) * r, 0, r, s4(x) * r,
-                                                       -ref(x)};
+                             return std::vector<float>{a(x) * r, b(x) * r,  0,
+                                                       r,        s4(x) * r, -ref(x)};
                          }});
         s.opcode = 107;
         s.type = 6;
         s.chromaKey = true;
-        cases.push_back({"107 3-D chroma key", HALVES, s, 151, {true, true, true},
-                         [=](unsigned int x) { return std::vector<float>{a(x), b(x), c(x)}; }});
+        cases.push_back(
+            {"107 3-D chroma key", HALVES, s, 151, {true, true, true}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x), c(x)};
+             }});
 
         // Cube maps: the face coordinates; w divides only a reference.
         auto face = [=](unsigned int x, float v)
@@ -324,44 +362,61 @@ std::vector<SValueCase> ValueCases()
         k.shape = shape;
         k.type = 7;
         k.opcode = 111;
-        cases.push_back({"111 cube: nothing divided", SAMPLE, k, 144, {false, false, false},
+        cases.push_back({"111 cube: nothing divided",
+                         SAMPLE,
+                         k,
+                         144,
+                         {false, false, false},
                          [=](unsigned int x) {
-                             return std::vector<float>{face(x, a(x)), face(x, b(x)),
-                                                       face(x, c(x))};
+                             return std::vector<float>{face(x, a(x)), face(x, b(x)), face(x, c(x))};
                          }});
         k.opcode = 116;
-        cases.push_back({"116 cube: the reference divided", SAMPLE, k, 153, {false, false, false},
+        cases.push_back({"116 cube: the reference divided",
+                         SAMPLE,
+                         k,
+                         153,
+                         {false, false, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
-                             return std::vector<float>{face(x, a(x)), face(x, b(x)),
-                                                       face(x, c(x)), r, ref(x) * r};
+                             return std::vector<float>{face(x, a(x)), face(x, b(x)), face(x, c(x)),
+                                                       r, ref(x) * r};
                          }});
         k.opcode = 120;
-        cases.push_back({"120 cube halves: the reference divided", HALVES, k, 156,
+        cases.push_back({"120 cube halves: the reference divided",
+                         HALVES,
+                         k,
+                         156,
                          {false, false, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
                              return std::vector<float>{face(x, a(x)), face(x, b(x)),
-                                                       face(x, c(x)), r, s4(x) * r, -ref(x)};
+                                                       face(x, c(x)), r,
+                                                       s4(x) * r,     -ref(x)};
                          }});
         k.opcode = 111;
         k.type = 5;
         k.clampWorkaround = true;
-        cases.push_back({"111 2-D array: the index clamped, not divided", SAMPLE, k, 145,
-                         {true, true, false},
-                         [=](unsigned int x)
-                         {
-                             const float r = Recip(w(x));
-                             return std::vector<float>{a(x) * r, b(x) * r,
-                                                       std::fmin(c(x), 511.0f), r};
-                         }});
+        cases.push_back(
+            {"111 2-D array: the index clamped, not divided",
+             SAMPLE,
+             k,
+             145,
+             {true, true, false},
+             [=](unsigned int x)
+             {
+                 const float r = Recip(w(x));
+                 return std::vector<float>{a(x) * r, b(x) * r, std::fmin(c(x), 511.0f), r};
+             }});
         k.opcode = 117;
         k.type = 4;
         k.clampWorkaround = false;
         k.forceSample = true;
-        cases.push_back({"117 with the forced sample keeps its bias", SAMPLE, k, 152,
+        cases.push_back({"117 with the forced sample keeps its bias",
+                         SAMPLE,
+                         k,
+                         152,
                          {true, true, false},
                          [=](unsigned int x)
                          {
@@ -374,20 +429,30 @@ std::vector<SValueCase> ValueCases()
         base.shape = shape;
         base.family = 4;
         base.opcode = 107;
-        cases.push_back({"base 107 2-D", SAMPLE, base, 108, {true, true, false},
-                         [=](unsigned int x) { return std::vector<float>{a(x), b(x)}; }});
+        cases.push_back(
+            {"base 107 2-D", SAMPLE, base, 108, {true, true, false}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x)};
+             }});
         base.opcode = 108;
         base.type = 2;
         base.negate = true;
         base.oneDimensionalWorkaround = true;
-        cases.push_back({"base 108 1-D, constant second coordinate", SAMPLE, base, 111,
+        cases.push_back({"base 108 1-D, constant second coordinate",
+                         SAMPLE,
+                         base,
+                         111,
                          {true, false, false},
-                         [=](unsigned int x) { return std::vector<float>{-a(x), 0.5f, w(x)}; }});
+                         [=](unsigned int x) {
+                             return std::vector<float>{-a(x), 0.5f, w(x)};
+                         }});
         base.negate = false;
         base.oneDimensionalWorkaround = false;
         base.opcode = 111;
         base.type = 5;
-        cases.push_back({"base 111 2-D array: the index divided too", SAMPLE, base, 109,
+        cases.push_back({"base 111 2-D array: the index divided too",
+                         SAMPLE,
+                         base,
+                         109,
                          {true, true, false},
                          [=](unsigned int x)
                          {
@@ -396,7 +461,11 @@ std::vector<SValueCase> ValueCases()
                          }});
         base.opcode = 116;
         base.type = 6;
-        cases.push_back({"base 116 3-D projective compare", SAMPLE, base, 120, {true, true, true},
+        cases.push_back({"base 116 3-D projective compare",
+                         SAMPLE,
+                         base,
+                         120,
+                         {true, true, true},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
@@ -404,24 +473,34 @@ std::vector<SValueCase> ValueCases()
                          }});
         base.opcode = 117;
         base.type = 4;
-        cases.push_back({"base 117 2-D projective bias", SAMPLE, base, 111, {true, true, false},
+        cases.push_back({"base 117 2-D projective bias",
+                         SAMPLE,
+                         base,
+                         111,
+                         {true, true, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
                              return std::vector<float>{a(x) * r, b(x) * r, -ref(x)};
                          }});
         base.opcode = 115;
-        cases.push_back({"base 115 2-D halves", HALVES, base, 124, {true, true, false},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), b(x), w(x), ref(x)}; }});
+        cases.push_back(
+            {"base 115 2-D halves", HALVES, base, 124, {true, true, false}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x), w(x), ref(x)};
+             }});
         base.opcode = 113;
         base.type = 6;
-        cases.push_back({"base 113 3-D halves", HALVES, base, 125, {true, true, true},
-                         [=](unsigned int x)
-                         { return std::vector<float>{a(x), b(x), c(x), 0, ref(x)}; }});
+        cases.push_back(
+            {"base 113 3-D halves", HALVES, base, 125, {true, true, true}, [=](unsigned int x) {
+                 return std::vector<float>{a(x), b(x), c(x), 0, ref(x)};
+             }});
         base.opcode = 119;
         base.type = 3;
-        cases.push_back({"base 119 1-D array halves", HALVES, base, 122, {true, false, false},
+        cases.push_back({"base 119 1-D array halves",
+                         HALVES,
+                         base,
+                         122,
+                         {true, false, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
@@ -430,7 +509,11 @@ std::vector<SValueCase> ValueCases()
         base.opcode = 111;
         base.type = 4;
         base.chromaKey = true;
-        cases.push_back({"base 111 2-D chroma key halves", HALVES, base, 127, {true, true, false},
+        cases.push_back({"base 111 2-D chroma key halves",
+                         HALVES,
+                         base,
+                         127,
+                         {true, true, false},
                          [=](unsigned int x)
                          {
                              const float r = Recip(w(x));
@@ -516,8 +599,8 @@ TEST(CGen4ChannelSerialSample, PredicatedCubeSampleKeepsTheOldW)
         {
             const gfxtest::SEvalVec4 d = sc.s.b.Temporary(r.e, 1, x);
             const gfxtest::SEvalVec4 in = Source0(x);
-            const float m = std::fmax(std::fabs(in.F(0)), std::fmax(std::fabs(in.F(1)),
-                                                                    std::fabs(in.F(2))));
+            const float m =
+                std::fmax(std::fabs(in.F(0)), std::fmax(std::fabs(in.F(1)), std::fabs(in.F(2))));
             // x: the face coordinate where channel 0's predicate holds; w: 903 or the old w.
             EXPECT_FLOAT_EQ(d.F(0), x % 2 == 0 ? in.F(0) * (1.0f / m) : kOld[0]) << x;
             EXPECT_EQ(d.F(1), kOld[1]) << x;
@@ -538,8 +621,8 @@ TEST(CGen4ChannelSerialSample, ChromaKeyKill)
             const unsigned int mode = step % 2;
             SSetup c;
             c.family = step < 2 ? 7 : 4;
-            SCOPED_TRACE(testing::Message() << int(shape) << " mode " << mode << " family "
-                                            << c.family);
+            SCOPED_TRACE(testing::Message()
+                         << int(shape) << " mode " << mode << " family " << c.family);
             c.shape = shape;
             c.chromaKey = true;
             c.chromaMode = mode;
@@ -575,12 +658,15 @@ TEST(CGen4ChannelSerialSample, HalvesSequenceAtSixteenChannels)
     // Four inits; the loads of source 0 x and y, source 3 x and source 0 w; the splits of
     // S(0, 0..3), S(3, 0) and S(0, 3) again; sample and split of each half; the joins; the
     // moves and the stores.
-    std::vector<std::string> want = {"INIT", "INIT", "INIT", "INIT", "COPYREG", "COPYREG",
-                                     "COPYREG", "COPYREG"};
-    const std::vector<std::string> tail = {
-        "SPLITREG", "SPLITREG", "SPLITREG",           "SPLITREG", "SPLITREG",
-        "SPLITREG", "op156",    "SPLITREG_PRUNEABLE", "op156",    "SPLITREG_PRUNEABLE",
-        "JOINREG",  "JOINREG",  "JOINREG",            "JOINREG"};
+    std::vector<std::string> want = {"INIT",    "INIT",    "INIT",    "INIT",
+                                     "COPYREG", "COPYREG", "COPYREG", "COPYREG"};
+    const std::vector<std::string> tail = {"SPLITREG", "SPLITREG",
+                                           "SPLITREG", "SPLITREG",
+                                           "SPLITREG", "SPLITREG",
+                                           "op156",    "SPLITREG_PRUNEABLE",
+                                           "op156",    "SPLITREG_PRUNEABLE",
+                                           "JOINREG",  "JOINREG",
+                                           "JOINREG",  "JOINREG"};
     want.insert(want.end(), tail.begin(), tail.end());
     want.insert(want.end(), 8, "COPYREG");
     ASSERT_EQ(names, want) << dump;
@@ -638,19 +724,22 @@ TEST(CGen4ChannelSerialSample, RejectionsAppendNothing)
     add("halves: 107 without chroma", HALVES, [](SSetup&) {});
     add("halves: 112", HALVES, [](SSetup& s) { s.opcode = 112; });
     add("halves: type 0", HALVES, [](SSetup& s) { s.opcode = 115, s.type = 0; });
-    add("sampler 16", SAMPLE, [](SSetup&) {}, kResource, 16);
-    add("resource 256", SAMPLE, [](SSetup&) {}, 256, kSampler);
-    add("halves: sampler 16", HALVES, [](SSetup& s) { s.opcode = 115; }, kResource, 16);
+    add(
+        "sampler 16", SAMPLE, [](SSetup&) {}, kResource, 16);
+    add(
+        "resource 256", SAMPLE, [](SSetup&) {}, 256, kSampler);
+    add(
+        "halves: sampler 16", HALVES, [](SSetup& s) { s.opcode = 115; }, kResource, 16);
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         SScene sc(7, c.setup);
         sc.s.owner.ResourceType(c.resource, c.setup.type);
         sc.s.owner.Sampler(c.sampler, {false, 0, c.setup.chromaKey, c.setup.chromaMode, false});
-        ir::CIns ins = ir::Op(static_cast<SHADER_OPCODE>(c.setup.opcode), {ir::DR(1)},
-                              {ir::R(0), ir::Resource(c.resource),
-                               ir::Register(SHADER_REGISTER_FILE_SAMPLER, c.sampler), ir::R(3),
-                               ir::R(4)});
+        ir::CIns ins =
+            ir::Op(static_cast<SHADER_OPCODE>(c.setup.opcode), {ir::DR(1)},
+                   {ir::R(0), ir::Resource(c.resource),
+                    ir::Register(SHADER_REGISTER_FILE_SAMPLER, c.sampler), ir::R(3), ir::R(4)});
         sc.in = ins.Get();
         EXPECT_EQ(sc.Run(c.slot), 2u);
         EXPECT_EQ(sc.s.g.list.get()->GetNumInstructions(), 0u);
@@ -718,8 +807,8 @@ TEST(CGen4ChannelSerialSample, FailuresKeepTheStepsBefore)
                     EXPECT_EQ(result, 8u);
                     const std::vector<std::string> names = sc.s.NamesFrom();
                     ASSERT_LE(names.size(), full.size());
-                    EXPECT_EQ(names, std::vector<std::string>(full.begin(),
-                                                              full.begin() + names.size()));
+                    EXPECT_EQ(names,
+                              std::vector<std::string>(full.begin(), full.begin() + names.size()));
                 }
                 else
                 {
