@@ -150,7 +150,8 @@ struct SRun
 // Decomposes, builds and runs the scene with the pixel inputs above (predicate components
 // from `predicate`); the header's pixel mask starts all set.
 void Evaluate(SScene& sc, ESlot slot, SRun& r,
-              const std::function<bool(unsigned int, unsigned int)>& predicate = nullptr)
+              const std::function<bool(unsigned int, unsigned int)>& predicate = nullptr,
+              const lirtest::CLIREvaluator::CTextureFunction& texture = Texel)
 {
     ASSERT_EQ(sc.Run(slot), 1u) << lirtest::DumpList(*sc.s.g.list.get());
     lirtest::SChannelSerialScene& s = sc.s;
@@ -178,7 +179,7 @@ void Evaluate(SScene& sc, ESlot slot, SRun& r,
         header[0] = 0xFFFF;
         r.e.SetRegister(t.PayloadR0(p), header);
     }
-    r.e.SetTextureFunction(Texel);
+    r.e.SetTextureFunction(texture);
     ASSERT_TRUE(r.e.Run(*s.g.graph)) << r.e.Error() << "\n" << lirtest::DumpList(*s.g.list.get());
 }
 
@@ -892,6 +893,55 @@ TEST(CGen4ChannelSerialSample, EmptyMaskAndUnknownConversion)
             names = bad.s.NamesFrom();
             EXPECT_TRUE(names.back() == "SPLITREG_PRUNEABLE" || names.back() == "JOINREG")
                 << lirtest::DumpList(*bad.s.g.list.get());
+        }
+    }
+}
+// The write-back saturates the returned values, or converts them from YUV (mode 0, the alpha
+// clamped on the destination's saturate) and then copies them as they are.
+TEST(CGen4ChannelSerialSample, WriteBackSaturatesOrConverts)
+{
+    for (unsigned int family : {7u, 4u})
+    {
+        for (ESlot slot : {SAMPLE, HALVES})
+        {
+            for (bool convert : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << family << " " << int(slot) << (convert ? " converted" : ""));
+                SSetup c;
+                c.family = family;
+                c.shape = EPixelShape::SIMD32;
+                c.opcode = slot == SAMPLE ? 107 : 115;
+                c.swizzle = 0xE4;
+                c.saturate = true;
+                SScene sc(family, c);
+                if (convert)
+                {
+                    sc.s.owner.Sampler(kSampler, {true, 0, false, 0, false});
+                }
+                const std::array<float, 4> texel =
+                    convert ? std::array<float, 4>{0.75f, 0.5f, 0.25f, 1.5f}
+                            : std::array<float, 4>{1.5f, -0.5f, 0.25f, 2.0f};
+                SRun r(sc.s.b.ExecutionSize());
+                Evaluate(sc, slot, r, nullptr,
+                         [&](const SCall&, unsigned int)
+                         {
+                             return std::array<uint32_t, 5>{Bits(texel[0]), Bits(texel[1]),
+                                                            Bits(texel[2]), Bits(texel[3]), 0};
+                         });
+                ASSERT_FALSE(HasFatalFailure());
+                const std::array<float, 4> want =
+                    convert ? std::array<float, 4>{0.90825f, 0.404f, 0.00475f, 1.0f}
+                            : std::array<float, 4>{1.0f, 0.0f, 0.25f, 1.0f};
+                for (unsigned int x : {0u, 9u, 17u, 31u})
+                {
+                    const gfxtest::SEvalVec4 d = sc.s.b.Temporary(r.e, 1, x);
+                    for (unsigned int ch = 0; ch < 4; ++ch)
+                    {
+                        EXPECT_NEAR(d.F(ch), want[ch], 2e-6f) << "pixel " << x << " " << ch;
+                    }
+                }
+            }
         }
     }
 }
