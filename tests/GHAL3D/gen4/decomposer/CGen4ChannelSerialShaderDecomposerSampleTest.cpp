@@ -861,6 +861,29 @@ TEST(CGen4ChannelSerialSample, BaseBodyCutsAndRejections)
         EXPECT_EQ(sc.Run(c.slot), 2u);
         EXPECT_EQ(sc.s.g.list.get()->GetNumInstructions() != 0, c.output);
     }
+    // The base halves at eight pixels: the kill-mask result cut whole (COMMONIL 30 of five),
+    // no result split for the projective compare forms, the 29 split for the others.
+    struct SSplits
+    {
+        unsigned int opcode;
+        bool chromaKey;
+        long cuts;
+        long splits;
+    } splitCases[] = {{111, true, 1, 0}, {119, false, 0, 0}, {115, false, 0, 1}};
+    for (const SSplits& c : splitCases)
+    {
+        SCOPED_TRACE(c.opcode);
+        SSetup s;
+        s.family = 4;
+        s.shape = EPixelShape::SIMD8;
+        s.opcode = c.opcode;
+        s.chromaKey = c.chromaKey;
+        SScene sc(4, s);
+        ASSERT_EQ(sc.Run(HALVES), 1u);
+        const std::vector<std::string> names = sc.s.NamesFrom();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "SPLITREG"), c.cuts);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "SPLITREG_PRUNEABLE"), c.splits);
+    }
     // The family-7 halves take type 1 with one coordinate and no offsets.
     SSetup one;
     one.opcode = 115;
