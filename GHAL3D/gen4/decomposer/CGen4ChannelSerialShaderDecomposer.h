@@ -378,16 +378,23 @@ public:
         unsigned int referenceSource;
         bool offsets[3];
     };
+    // With `split` false, the message alone (a handler that emits every pass's message
+    // before the splits then calls AppendSampleResultSplit).
     RETVAL AppendSampleMessage(const CShaderInstruction& instruction, const SSampleMessage& message,
-                               unsigned int pass, CGen4LIRInstructionList* list);
+                               unsigned int pass, CGen4LIRInstructionList* list, bool split = true);
+    // The split (COMMONIL 29) of pass p's message result, m registers a channel, into the
+    // four channel values S(0, 0..3, p).
+    RETVAL AppendSampleResultSplit(unsigned int m, unsigned int pass,
+                                   CGen4LIRInstructionList* list);
     // The end of every sample handler, while the result word is good, after the message
     // result has been split into S(0, 0..3) of every pass: the colour-space conversion when
     // the sampler (source 2) asks for it; the copy, per pass and written channel c, of the
     // returned channel source 1's swizzle names for c into D(0, c) (a predicated or
     // saturating move where the instruction is predicated or, unconverted, saturates); then
     // the stores of the written channels.
+    // With `channelOuter`, the copies run channel by channel, each for every pass.
     RETVAL WriteBackSampleResult(const CShaderInstruction& instruction,
-                                 CGen4LIRInstructionList* list);
+                                 CGen4LIRInstructionList* list, bool channelOuter = false);
     // The faces +x, -x, +y, -y, +z, -z in face-index order.
     static const SCubeMapDerivatives kCubeMapFaces[6];
     // 2 when the resource register (source 1) is 256 or more or, with `sendsSampler`, the

@@ -171,7 +171,7 @@ bool CGen4ChannelSerialShaderDecomposer::SampledResource(unsigned int type, SSam
 
 RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleMessage(
     const CShaderInstruction& instruction, const SSampleMessage& message, unsigned int pass,
-    CGen4LIRInstructionList* list)
+    CGen4LIRInstructionList* list, bool split)
 {
     CFrame f(*this, instruction, list);
     const CGen4ChannelSerialShaderSymbolTable& t = f.Table();
@@ -220,16 +220,24 @@ RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleMessage(
     in->SetResourceIndex(instruction.GetSourceRegister(1).GetNumber());
     in->SetSamplerIndex(instruction.GetSourceRegister(2).GetNumber());
     f.Append(in);
-    if (!f.Ok())
+    if (!f.Ok() || !split)
     {
         return f.Result();
     }
+    return AppendSampleResultSplit(m, pass, list);
+}
+
+RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleResultSplit(unsigned int m,
+                                                                   unsigned int pass,
+                                                                   CGen4LIRInstructionList* list)
+{
+    const CGen4ChannelSerialShaderSymbolTable& t = *ChannelSerialSymbolTable();
     CGen4CommonSplitInstruction* split = nullptr;
-    f.Take(CGen4CommonSplitInstruction::Create(Platform(), GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE,
-                                               GetExecutionSize(), 4 * m, m, split));
-    if (!f.Ok())
+    RETVAL result = CGen4CommonSplitInstruction::Create(
+        Platform(), GEN4_COMMONIL_OPCODE_SPLITREG_PRUNEABLE, GetExecutionSize(), 4 * m, m, split);
+    if (!csarith::Succeeded(result))
     {
-        return f.Result();
+        return result;
     }
     for (unsigned int r = 0; r < 4 * m && r < split->GetSourceRegSize(0); ++r)
     {
@@ -242,13 +250,13 @@ RETVAL CGen4ChannelSerialShaderDecomposer::AppendSampleMessage(
             split->SetRegDestination(c, j, t.S(0, c, pass, j));
         }
     }
-    f.Append(split);
-    return f.Result();
+    return list->AddInstruction(split);
 }
 
 RETVAL
 CGen4ChannelSerialShaderDecomposer::WriteBackSampleResult(const CShaderInstruction& instruction,
-                                                          CGen4LIRInstructionList* list)
+                                                          CGen4LIRInstructionList* list,
+                                                          bool channelOuter)
 {
     CFrame f(*this, instruction, list);
     const unsigned int sampler = instruction.GetSourceRegister(2).GetNumber();
@@ -268,9 +276,11 @@ CGen4ChannelSerialShaderDecomposer::WriteBackSampleResult(const CShaderInstructi
         }
     }
     const uint32_t swizzle = instruction.GetSourceRegister(1).GetSwizzle().m_value;
-    for (unsigned int p = 0; p < f.Passes(); ++p)
+    const unsigned int steps = f.Passes() * csarith::kChannels;
+    for (unsigned int step = 0; step < steps; ++step)
     {
-        for (unsigned int c = 0; c < csarith::kChannels; ++c)
+        const unsigned int p = channelOuter ? step % f.Passes() : step / csarith::kChannels;
+        const unsigned int c = channelOuter ? step / f.Passes() : step % csarith::kChannels;
         {
             if (!f.Enabled(c))
             {

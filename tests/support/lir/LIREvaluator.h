@@ -77,7 +77,8 @@
 // channel (Sample() below).
 // With a texture function (SetTextureFunction), a channel-serial sampler message is answered
 // from it instead, channel by channel, and recorded with the values it sends per channel
-// (SampleCalls(), LIREvaluatorSampling.cpp); a message marked for the second half runs the
+// (SampleCalls(), LIREvaluatorSampling.cpp); a message of one-register operands carries
+// eight channels whatever its execution size, and one marked for the second half runs the
 // channels 8 to 15 of the execution mask.
 //
 // Flow control is structured and runs the blocks of a function in index order, as the code is
@@ -144,7 +145,9 @@
 // the pixels that stay), then AND its low 16 bits into the mask; the kill under a predicate
 // (49) keeps the pixels whose bit in flag source 1 is clear (set, with the predicate inverse)
 // or whose bit in flag source 0 is set, writing that keep word into lane 0 of its register
-// destination too; the kill of all pixels (50) clears the mask. Each is recorded as an output
+// destination too; the kill of a sampled mask (48) clears the pixels whose bit is set in
+// the low byte of lane 0 of its source 1 (bit c for channel c of its half, the second half's
+// eight bits on); the kill of all pixels (50) clears the mask. Each is recorded as an output
 // as well. The other pixel-mask forms stop the run.
 //
 // The pixel stage (LIREvaluatorPixel.cpp). The pixel ALU opcodes compute what their EU code
@@ -235,8 +238,9 @@ public:
     };
 
     // One channel-serial sampler message answered from the texture function
-    // (LIREvaluatorSampling.cpp): its fields, the channels that ran it (bit c: channel c of
-    // the message, counted from the first channel of its half) and, per register source
+    // (LIREvaluatorSampling.cpp): its fields (executionSize: the channels it carries), the
+    // channels that ran it (bit c: channel c of the message, counted from the first channel
+    // of its half) and, per register source
     // before the header, the value the message sends in each of its channels (0 where the
     // channel did not run): the address operands with the address modifiers applied, the
     // reference with the reference modifiers, the other operands as they stand.

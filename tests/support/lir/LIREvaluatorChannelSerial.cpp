@@ -345,6 +345,18 @@ bool CLIREvaluator::RunPixelMask(const CGen4LIRInstruction& in)
     {
         return clear(0, 0);
     }
+    if (op == GEN4_CSIL_OPCODE_DISCARD_KILLPIX)
+    {
+        // The kill mask of an eight-channel message: bit c of lane 0 of source 1 for channel
+        // c of the instruction's half.
+        if (in.GetNumRegSources() < 2 || in.GetSourceRegSize(1) == 0)
+        {
+            return Fail(in, "a kill without its kill mask");
+        }
+        const uint32_t kill = (m_Registers[in.GetRegSource(1, 0)][0] & 0xFFu)
+                              << (in.GetSecondHalf() ? 8 : 0);
+        return clear(0, ~kill & 0xFFFFu);
+    }
     if (op == GEN4_CSIL_OPCODE_DISCARD_KILLPIX_PREDICATED)
     {
         if (in.GetNumFlagSources() < 2 || in.GetNumRegDestinations() == 0)

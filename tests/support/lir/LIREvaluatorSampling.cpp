@@ -98,12 +98,15 @@ float CLIREvaluator::SSampleCall::Value(unsigned int i, unsigned int c) const
 bool CLIREvaluator::RunTextureSample(const CGen4LIRInstruction& in)
 {
     const CGen4CSSampleInstruction& s = static_cast<const CGen4CSSampleInstruction&>(in);
-    const unsigned int e = in.GetExecutionSize();
+    // A message of one-register operands carries eight channels whatever its execution size.
+    const unsigned int operand = in.GetNumRegSources() != 0 ? in.GetSourceRegSize(0) : 0;
+    const unsigned int e =
+        in.GetExecutionSize() < kLanes * operand ? in.GetExecutionSize() : kLanes * operand;
     const unsigned int results = IsKillMaskForm(s.GetOpcode()) ? 5 : 4;
     const unsigned int size = in.GetNumRegDestinations() == 1 ? in.GetDestinationRegSize(0) : 0;
     const unsigned int m = size / results;
     const unsigned int registers = in.GetNumRegSources() - in.GetNumPredicateRegSources();
-    if (e > 16 || m == 0 || size != m * results || registers == 0 ||
+    if (e == 0 || e > 16 || m == 0 || size != m * results || registers == 0 ||
         (e + kLanes - 1) / kLanes > m || (in.GetSecondHalf() && e > kLanes))
     {
         return Fail(in, "a channel-serial sampler message of a form it does not know");
