@@ -176,6 +176,11 @@ RETVAL CGen4GeometryShaderDecomposer::Initialize(unsigned int)
     {
         return result;
     }
+    // The constructor cannot report a function-label table without buckets.
+    if (m_FunctionLabels.GetBucketCount() == 0)
+    {
+        return 8;
+    }
     result = CGen4ChannelParallelShaderDecomposer::Create(GlobalData(), Platform(),
                                                           GetExecutionSize(), this,
                                                           m_pGeometrySymbolTable,
@@ -347,7 +352,7 @@ RETVAL CGen4GeometryShaderDecomposer::GetFunctionLabel(unsigned int function, un
     }
     label = m_NextLabel;
     m_NextLabel += 1;
-    return m_FunctionLabels.GetBucketCount() != 0 && m_FunctionLabels.Add(function, label) ? 1 : 8;
+    return m_FunctionLabels.Add(function, label) ? 1 : 8;
 }
 
 unsigned int CGen4GeometryShaderDecomposer::GetLoopLabel() const
