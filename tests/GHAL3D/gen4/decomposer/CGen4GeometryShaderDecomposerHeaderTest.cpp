@@ -188,9 +188,25 @@ TEST(CGen4GeometryShaderDecomposerHeader, AKernelWithoutAShaderCopiesTheInputVer
     }
 }
 
-TEST(CGen4GeometryShaderDecomposerHeader, ClipAndCullDistancesGiveOneFlagMask)
+TEST(CGen4GeometryShaderDecomposerHeader, ClipAndCullDistancesSetTheirFlagBits)
 {
+    struct SCase
     {
+        std::vector<float> r4;
+        std::vector<float> r6;
+        uint32_t flags;
+    };
+    // Register 4 carries x, y, z, register 6 x: bits 0-2 and 4 can be set, nothing else; a
+    // distance of exactly 0 sets no bit, a negative one its bit.
+    const SCase cases[] = {
+        {{1, 2, 3, -9}, {1, -5, -5, -5}, 0x00},
+        {{-0.5f, 0, 2, 4}, {0, 1, 1, 1}, 0x01},
+        {{0, -1, -0.5f, 0}, {-0.5f, 3, 3, 3}, 0x16},
+        {{-1, -1, -1, -1}, {-1, -1, -1, -1}, 0x17},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
         SHeader h(ir::SGeometryDecls()
                       .Output(0, SHADER_USAGE_POSITION)
                       .Output(4, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK(0x7))
@@ -202,20 +218,22 @@ TEST(CGen4GeometryShaderDecomposerHeader, ClipAndCullDistancesGiveOneFlagMask)
         EXPECT_EQ(h.d->GetClipCullMask(0), 0x7u);
         EXPECT_EQ(h.d->GetClipCullRegister(1), 6u);
         EXPECT_EQ(h.d->GetClipCullMask(1), 0x1u);
-        // The flag mask keeps bits 0-2 and 4 only: the AND of the inverted compare flags.
-        bool found = false;
-        for (unsigned int i = 0; i < h.b.list.size(); ++i)
-        {
-            const CGen4LIRInstruction* in = h.b.list[i];
-            const auto* gs = dynamic_cast<const CGen4GSALUInstruction*>(in);
-            if (gs != nullptr && gs->GetOpcode() == GEN4_GSIL_AND_IMM)
-            {
-                found = true;
-                EXPECT_EQ(in->GetImmSourceValue(0), 0x17u);
-                EXPECT_EQ(in->GetRegDestination(0, 0), gsreg::kVertexURBHeaderLO);
-            }
-        }
-        EXPECT_TRUE(found);
+        h.Output(0, {Bits(1), Bits(1), Bits(1), Bits(1)});
+        h.Output(4, {Bits(c.r4[0]), Bits(c.r4[1]), Bits(c.r4[2]), Bits(c.r4[3])});
+        h.Output(6, {Bits(c.r6[0]), Bits(c.r6[1]), Bits(c.r6[2]), Bits(c.r6[3])});
+        h.Run();
+        EXPECT_EQ(h.Lane(gsreg::kVertexURBHeaderLO, 3), c.flags);
+    }
+    {
+        // One register: its distances alone.
+        SHeader h(ir::SGeometryDecls().Output(0, SHADER_USAGE_POSITION).Output(
+            5, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK(0xA)));
+        ASSERT_EQ(h.d->CreateVertexHeader(h.b.list.get(), 0), 1u);
+        h.Output(0, {Bits(1), Bits(1), Bits(1), Bits(1)});
+        h.Output(5, {Bits(-1), Bits(-1), Bits(-1), Bits(-1)});
+        h.e.SetRegister(gsreg::S(1, 0), {Bits(-1), Bits(-1), Bits(-1), Bits(-1), 0, 0, 0, 0});
+        h.Run();
+        EXPECT_EQ(h.Lane(gsreg::kVertexURBHeaderLO, 3), 0xAu);
     }
     {
         SHeader h(ir::SGeometryDecls()
@@ -261,29 +279,53 @@ TEST(CGen4GeometryShaderDecomposerHeader, ThePrimitiveIdByInputPrimitive)
     }
 }
 
-TEST(CGen4GeometryShaderDecomposerHeader, TheProvokingVertexFollowsTheThreadHeaderTopology)
+// The primitive ID on the evaluator: input vertex i delivers 100 + i, the thread header's z
+// the topology, the primitive-ID buffer its value.
+static uint32_t RunPrimitiveId(unsigned int input, bool passThrough, bool workaround, uint32_t topology,
+                        uint32_t buffer, std::vector<uint32_t> ids = {})
 {
-    for (uint32_t topology : {13u, 13u + 32u, 4u})
+    ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().Input(input));
+    lirtest::SGeometrySymbolTable t;
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    key.NonOrthogonalState.SetPassThroughPrimitiveIdEnable(passThrough);
+    key.NonOrthogonalState.SetLineStripAdjPrimIDWorkaroundEnable(workaround);
+    GS* d = nullptr;
+    EXPECT_EQ(GS::Create(nullptr, PLATFORM{10, 6, 6}, 4, s.shader, nullptr, &key, t.table, false,
+                         false, d),
+              1u);
+    lirtest::BuiltGraph b;
+    EXPECT_EQ(d->OutputPrimitiveID(b.list.get()), 1u);
+    GS::Delete(d);
+    b.Build();
+    lirtest::CLIREvaluator e(4);
+    for (unsigned int i = 0; i < 6; ++i)
     {
-        SCOPED_TRACE(topology);
-        ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().Input(2));
-        lirtest::SGeometrySymbolTable t;
-        SGen4GeometryShaderKernelProgramCacheKey key{};
-        GS* d = nullptr;
-        ASSERT_EQ(GS::Create(nullptr, PLATFORM{10, 6, 6}, 4, s.shader, nullptr, &key, t.table,
-                             false, false, d),
-                  1u);
-        lirtest::BuiltGraph b;
-        ASSERT_EQ(d->OutputPrimitiveID(b.list.get()), 1u);
-        GS::Delete(d);
-        // The sequence's AND of the header's z is a geometry-stage instruction the evaluator
-        // does not run: check the branch on the masked value by hand from the listing.
-        ASSERT_EQ(b.list.size(), 8u);
-        EXPECT_EQ(b.list[0]->GetImmSourceValue(0), 31u);
-        EXPECT_EQ(b.list[2]->GetImmSourceValue(0), 13u);
-        EXPECT_EQ(b.list[4]->GetRegSource(0, 0), gsreg::InputPrimitiveId(1));
-        EXPECT_EQ(b.list[6]->GetRegSource(0, 0), gsreg::InputPrimitiveId(2));
+        const uint32_t id = i < ids.size() ? ids[i] : 100 + i;
+        e.SetRegister(gsreg::InputPrimitiveId(i), {id, id, id, id, 0, 0, 0, 0});
     }
+    e.SetRegister(gsreg::kPayloadR0, {0, 0, topology, 0, 0, 0, 0, 0});
+    e.SetPrimitiveIdBuffer(buffer);
+    EXPECT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+    return e.Lanes(gsreg::kPrimitiveId)[0];
+}
+
+TEST(CGen4GeometryShaderDecomposerHeader, ThePrimitiveIdValues)
+{
+    EXPECT_EQ(RunPrimitiveId(0, false, false, 0, 0), 100u);
+    EXPECT_EQ(RunPrimitiveId(1, false, false, 0, 0), 101u);
+    // A triangle whose thread header reports topology 13 (in its low 5 bits) takes vertex 1.
+    EXPECT_EQ(RunPrimitiveId(2, false, false, 13, 0), 101u);
+    EXPECT_EQ(RunPrimitiveId(2, false, false, 13 + 64, 0), 101u);
+    EXPECT_EQ(RunPrimitiveId(2, false, false, 4, 0), 102u);
+    // With the pass-through flag the greater of vertices 1 and 2.
+    EXPECT_EQ(RunPrimitiveId(2, true, false, 13, 0, {0, 7, 3}), 7u);
+    EXPECT_EQ(RunPrimitiveId(2, true, false, 13, 0, {0, 3, 7}), 7u);
+    EXPECT_EQ(RunPrimitiveId(3, false, false, 0, 55), 102u);
+    // The work-around: 0 from vertex 2 stays, otherwise the buffer's value.
+    EXPECT_EQ(RunPrimitiveId(3, false, true, 0, 55, {0, 0, 0}), 0u);
+    EXPECT_EQ(RunPrimitiveId(3, false, true, 0, 55), 55u);
+    EXPECT_EQ(RunPrimitiveId(4, false, false, 0, 0, {0, 0, 9, 0, 4}), 9u);
+    EXPECT_EQ(RunPrimitiveId(4, false, false, 0, 0, {0, 0, 4, 0, 9}), 9u);
 }
 
 TEST(CGen4GeometryShaderDecomposerHeader, WritePrimitiveIdStoresIdPlusOne)
@@ -308,12 +350,13 @@ TEST(CGen4GeometryShaderDecomposerHeader, WritePrimitiveIdStoresIdPlusOne)
     lirtest::BuiltGraph b;
     ASSERT_EQ(d->WritePrimitiveID(true, b.list.get()), 1u);
     ASSERT_EQ(b.list.size(), 4u);
-    // The add of 1 runs on the evaluator; the buffer write after it records its data source.
     b.Build();
     lirtest::CLIREvaluator e(4);
-    e.SetRegister(gsreg::kPrimitiveId, {41, 0, 0, 0, 0, 0, 0, 0});
-    e.Run(*b.graph);
-    EXPECT_EQ(e.Lanes(gsreg::D(0, 0))[0], 42u);
+    e.SetRegister(gsreg::kPrimitiveId, {41, 41, 41, 41, 0, 0, 0, 0});
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+    // The buffer holds ID + 1, so that 0 means "nothing written".
+    EXPECT_EQ(e.PrimitiveIdBuffer(), 42u);
+    ASSERT_EQ(e.Outputs().size(), 1u);
     const CGen4LIRInstruction* write = b.list[2];
     EXPECT_TRUE(write->IsOutputInstruction());
     EXPECT_EQ(write->GetRegSource(0, 0), gsreg::kPayloadR0);
