@@ -12,6 +12,7 @@
 #include "support/AllocFailure.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/LIRBuilder.h"
+#include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/StageSymbolTables.h"
 #include "support/shader/ShaderIRBuilder.h"
@@ -318,4 +319,56 @@ TEST(CGen4GeometryShaderDecomposer, CreateAndInitializeUnderFailingAllocationsLe
             EXPECT_GE(refused, 2u);
         }
     }
+}
+
+TEST(CGen4GeometryShaderDecomposer, ItOwnsItsChannelParallelDecomposer)
+{
+    // A loop and a call in the main function, the callee beside it: the channel-parallel code
+    // draws its labels from the geometry decomposer, sees its current function and indexed
+    // outputs, and its spills are counted there.
+    ir::SBuiltGeometryShader s(
+        {ir::Loop(), ir::Mov(ir::DOut(1), ir::In(0)),
+         ir::BreakC(SHADER_CONDITIONAL_ZERO, ir::R(0).X()), ir::EndLoop(), ir::Call(1)},
+        ir::SGeometryDecls().Output(1).Output(3).IndexedOutputs(3, 4).Function(
+            {ir::Label(1), ir::Mov(ir::DR(1), ir::R(0)), ir::Ret()}));
+    lirtest::SGeometrySymbolTable t;
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    SCreated d;
+    ASSERT_EQ(GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false,
+                         d.d),
+              1u);
+    CGen4ChannelParallelShaderDecomposer* cp = d->ChannelParallelDecomposer();
+    EXPECT_TRUE(cp->IsOutputRegisterIndexed(3));
+    EXPECT_FALSE(cp->IsOutputRegisterIndexed(1));
+
+    lirtest::LIRList main, callee;
+    CShaderInstructionList* body = s.main->GetInstructionList();
+    for (unsigned int i = 0; i + 1 < body->GetInstructionCount(); ++i)
+    {
+        ASSERT_EQ(d->Decompose(i, body, main.get()), 1u) << i;
+    }
+    // The loop took labels 0, 1, 2 and the call the function label 3.
+    unsigned int label = 0;
+    EXPECT_EQ(d->GetFunctionLabel(1, label), 1u);
+    EXPECT_EQ(label, 3u);
+    EXPECT_EQ(d->LiveFlowState().loopDepth, 0u);
+    EXPECT_TRUE(d->LiveFlowState().callSeen);
+
+    // No prolog or epilog slot runs for it.
+    ASSERT_EQ(d->DecomposeFunction(s.Function(1), callee.get()), 1u);
+    EXPECT_FALSE(cp->DecomposingMainFunction());
+    EXPECT_EQ(cp->CurrentShaderFunctionNumber(), 1u);
+    EXPECT_GT(callee.size(), 0u);
+
+    // The spill code reaches the channel-parallel hooks through the geometry decomposer.
+    lirtest::LIRList spills;
+    spills.Add(lirtest::Label(1));
+    CGen4ShaderDecomposer::CInstructionOrder order;
+    order.Add(order.End(), spills[0]);
+    CGen4ShaderDecomposer::CInstructionOrder::CIterator position = order.Begin();
+    SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    EXPECT_EQ(d->InsertRegSpill(flags, spills.get(), position, order, 20, 2, 5), 1u);
+    EXPECT_EQ(d->InsertRegFill(flags, spills.get(), position, order, 20, 2, 5, false), 1u);
+    EXPECT_EQ(spills.size(), 3u);
+    EXPECT_EQ(d->GetNumSpillFillScratchSpaceReadWrites(), 2u);
 }
