@@ -181,6 +181,8 @@ RETVAL CGen4GeometryShaderDecomposer::Initialize(unsigned int)
     {
         return 8;
     }
+    // A second Initialize starts again with a decomposer of its own.
+    CGen4ChannelParallelShaderDecomposer::Delete(m_pChannelParallelDecomposer);
     result = CGen4ChannelParallelShaderDecomposer::Create(GlobalData(), Platform(),
                                                           GetExecutionSize(), this,
                                                           m_pGeometrySymbolTable,

@@ -364,3 +364,64 @@ TEST(CGen4GeometryShaderDecomposerHeader, WritePrimitiveIdStoresIdPlusOne)
     EXPECT_EQ(write->GetRegSource(1, 1), gsreg::D(0, 1));
     GS::Delete(d);
 }
+
+TEST(CGen4GeometryShaderDecomposerHeader, InverseWAndTheFamily7Position)
+{
+    ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().Output(2, SHADER_USAGE_POSITION));
+    lirtest::SGeometrySymbolTable t;
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    key.GeometryShaderHandle = 5;
+    for (unsigned int family : {6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        GS* d = nullptr;
+        ASSERT_EQ(GS::Create(nullptr, PLATFORM{10, family, family}, 4, s.shader, nullptr, &key,
+                             t.table, false, false, d),
+                  1u);
+        lirtest::BuiltGraph b;
+        ASSERT_EQ(d->Initialize4DNDCSpacePosition(b.list.get()), 1u);
+        ASSERT_EQ(d->InverseW(b.list.get(), 2), 1u);
+        ASSERT_EQ(d->CreateVertexHeader(b.list.get(), 2), 1u);
+        GS::Delete(d);
+        b.Build();
+        lirtest::CLIREvaluator e(4);
+        e.SetRegister(gsreg::Output(2), {Bits(2), Bits(4), Bits(6), Bits(4)});
+        e.SetRegister(gsreg::kVertexURBHeader4DCoordinates, {9, 9, 9, 9, 0, 0, 0, 0});
+        ASSERT_TRUE(e.Run(*b.graph)) << e.Error() << "\n" << lirtest::DumpList(*b.list.get());
+        for (unsigned int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(Float(e.Lanes(gsreg::kInverseW)[k]), 0.25f);
+        }
+        EXPECT_EQ(Float(e.Lanes(gsreg::kVertexURBHeaderHI)[0]), 0.5f);
+        EXPECT_EQ(Float(e.Lanes(gsreg::kVertexURBHeaderHI)[3]), 0.25f);
+        // Family 7 keeps the position itself; the others leave the row alone.
+        const uint32_t x4d = e.Lanes(gsreg::kVertexURBHeader4DCoordinates)[0];
+        const uint32_t w4d = e.Lanes(gsreg::kVertexURBHeader4DCoordinates)[3];
+        EXPECT_EQ(x4d, family == 7 ? Bits(2) : 9u);
+        EXPECT_EQ(w4d, family == 7 ? Bits(4) : 9u);
+    }
+}
+
+TEST(CGen4GeometryShaderDecomposerHeader, Family7PassThroughCopiesTheVertex4DRow)
+{
+    ir::SBuiltGeometryShader s({ir::Bare(SHADER_OPCODE_EMIT)},
+                               ir::SGeometryDecls().Topology(0).MaxVertices(1));
+    lirtest::SGeometrySymbolTable t;
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    lirtest::SProbeScript probe;
+    GS* d = nullptr;
+    ASSERT_EQ((lirtest::TGeometryProbe<CGen5_75GeometryShaderDecomposer>::Create(
+                  nullptr, PLATFORM{10, 7, 7}, 4, s.shader, nullptr, &key, t.table, false, false,
+                  probe, d)),
+              1u);
+    lirtest::LIRList scratch;
+    ASSERT_EQ(d->DecomposeFunction(s.main, scratch.get()), 1u);
+    lirtest::BuiltGraph b;
+    ASSERT_EQ(d->CreateVertexHeader(b.list.get(), 0), 1u);
+    GS::Delete(d);
+    b.Build();
+    lirtest::CLIREvaluator e(4);
+    e.SetRegister(gsreg::VertexShaderVertexHeader(0) + 2, {1, 2, 3, 4, 0, 0, 0, 0});
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+    EXPECT_EQ(e.Lanes(gsreg::kVertexURBHeader4DCoordinates)[2], 3u);
+}

@@ -134,6 +134,10 @@ TEST(CGen4GeometryShaderDecomposerLayout, TheLookAheadGivesEachEmitItsFlags)
          ir::SGeometryDecls().Topology(12).MaxVertices(8),
          // The last emit is past the loop the previous one was in.
          {"Emit(0,1) p1 d1", "Emit(1,0) p1 d1"}},
+        {"no primitive fits: no body",
+         {Emit(), Emit(), Emit()},
+         ir::SGeometryDecls().Topology(12).MaxVertices(0),
+         {}},
         {"several functions",
          {Emit(), ir::Call(1), Emit()},
          ir::SGeometryDecls().Topology(12).MaxVertices(8).Function({ir::Label(1), ir::Ret()}),

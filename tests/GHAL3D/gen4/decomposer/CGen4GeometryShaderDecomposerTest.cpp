@@ -372,3 +372,26 @@ TEST(CGen4GeometryShaderDecomposer, ItOwnsItsChannelParallelDecomposer)
     EXPECT_EQ(spills.size(), 3u);
     EXPECT_EQ(d->GetNumSpillFillScratchSpaceReadWrites(), 2u);
 }
+
+TEST(CGen4GeometryShaderDecomposer, Family7SizesItsCutSetEvenWhenInitializeFails)
+{
+    ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().MaxVertices(20));
+    lirtest::SGeometryShape shape;
+    shape.scratchBuffering = true;
+    lirtest::SGeometrySymbolTable t(shape);
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    SCreated d;
+    ASSERT_EQ(GS::Create(nullptr, Family(7), 4, s.shader, nullptr, &key, t.table, false, false,
+                         d.d),
+              1u);
+    auto* f7 = dynamic_cast<CGen5_75GeometryShaderDecomposer*>(d.d);
+    ASSERT_NE(f7, nullptr);
+    EXPECT_EQ(f7->StaticCutSet().GetSize(), 20u);
+    EXPECT_TRUE(f7->UsesScratchBuffering());
+    // A topology outside the table fails the geometry part; the cut set follows the count.
+    s.shader->DeclareOutputTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(1));
+    s.shader->DeclareMaxOutputVertexCount(70);
+    EXPECT_EQ(d->Initialize(4), 2u);
+    EXPECT_EQ(f7->StaticCutSet().GetSize(), 70u);
+    EXPECT_NE(d->ChannelParallelDecomposer(), nullptr);
+}
