@@ -93,9 +93,8 @@ CGen4_5GeometryShaderDecomposer::CGen4_5GeometryShaderDecomposer(
         key != nullptr ? static_cast<uint32_t>(key->NonOrthogonalState.GetPrimitiveTopology()) : 0;
     const uint32_t inputPrimitive =
         shader != nullptr ? static_cast<uint32_t>(shader->GetInputPrimitive()) : 0;
-    m_SVBIPayloadEnable =
-        Gen4_5GeometrySVBIPayloadEnable(globalData, getupFromGeometryShader,
-                                        streamOutput != nullptr, apiTopology, inputPrimitive);
+    m_SVBIPayloadEnable = Gen4_5GeometrySVBIPayloadEnable(
+        globalData, getupFromGeometryShader, streamOutput != nullptr, apiTopology, inputPrimitive);
 }
 
 CGen5_75GeometryShaderDecomposer::~CGen5_75GeometryShaderDecomposer()
@@ -123,12 +122,14 @@ RETVAL CGen4GeometryShaderDecomposer::CompleteGeometryCreate(CGen4GeometryShader
     return result;
 }
 
-RETVAL CGen4GeometryShaderDecomposer::Create(
-    const void* globalData, PLATFORM platform, unsigned int executionSize,
-    const CGeometryShader* shader, const CStreamOutput* streamOutput,
-    const SGen4GeometryShaderKernelProgramCacheKey* key,
-    const CGen4GeometryShaderSymbolTable* symbolTable, bool payloadPassThrough,
-    bool getupFromGeometryShader, CGen4GeometryShaderDecomposer*& out)
+RETVAL CGen4GeometryShaderDecomposer::Create(const void* globalData, PLATFORM platform,
+                                             unsigned int executionSize,
+                                             const CGeometryShader* shader,
+                                             const CStreamOutput* streamOutput,
+                                             const SGen4GeometryShaderKernelProgramCacheKey* key,
+                                             const CGen4GeometryShaderSymbolTable* symbolTable,
+                                             bool payloadPassThrough, bool getupFromGeometryShader,
+                                             CGen4GeometryShaderDecomposer*& out)
 {
     out = nullptr;
     switch (platform.CoreFamily)
@@ -149,8 +150,8 @@ RETVAL CGen4GeometryShaderDecomposer::Create(
     case 7:
         return CompleteGeometryCreate(
             new CGen5_75GeometryShaderDecomposer(globalData, platform, executionSize, shader,
-                                                 streamOutput, key, symbolTable,
-                                                 payloadPassThrough, getupFromGeometryShader),
+                                                 streamOutput, key, symbolTable, payloadPassThrough,
+                                                 getupFromGeometryShader),
             executionSize, out);
     default:
         return kUnsupported;
@@ -183,10 +184,9 @@ RETVAL CGen4GeometryShaderDecomposer::Initialize(unsigned int)
     }
     // A second Initialize starts again with a decomposer of its own.
     CGen4ChannelParallelShaderDecomposer::Delete(m_pChannelParallelDecomposer);
-    result = CGen4ChannelParallelShaderDecomposer::Create(GlobalData(), Platform(),
-                                                          GetExecutionSize(), this,
-                                                          m_pGeometrySymbolTable,
-                                                          m_pChannelParallelDecomposer);
+    result = CGen4ChannelParallelShaderDecomposer::Create(
+        GlobalData(), Platform(), GetExecutionSize(), this, m_pGeometrySymbolTable,
+        m_pChannelParallelDecomposer);
     if (!Succeeded(result))
     {
         return result;
@@ -420,9 +420,8 @@ RETVAL CGen4GeometryShaderDecomposer::InsertRegSpill(
     {
         return kUnsupported;
     }
-    return m_pChannelParallelDecomposer->InsertRegSpill(flags, list, position, order,
-                                                        firstRegister, registerCount,
-                                                        scratchLocation, divergent);
+    return m_pChannelParallelDecomposer->InsertRegSpill(flags, list, position, order, firstRegister,
+                                                        registerCount, scratchLocation, divergent);
 }
 
 RETVAL CGen4GeometryShaderDecomposer::InsertRegFill(
@@ -616,8 +615,7 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
 }
 
 RETVAL CGen4GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
-                                                              bool, bool,
-                                                              CGen4LIRInstructionList*)
+                                                              bool, bool, CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }

@@ -93,15 +93,14 @@ public:
     static RETVAL Create(const void* globalData, PLATFORM platform, unsigned int executionSize,
                          const CGeometryShader* shader, const CStreamOutput* streamOutput,
                          const SGen4GeometryShaderKernelProgramCacheKey* key,
-                         const CGen4GeometryShaderSymbolTable* symbolTable,
-                         bool payloadPassThrough, bool getupFromGeometryShader,
-                         CGen4GeometryShaderDecomposer*& out);
+                         const CGen4GeometryShaderSymbolTable* symbolTable, bool payloadPassThrough,
+                         bool getupFromGeometryShader, CGen4GeometryShaderDecomposer*& out);
     // The newer families' key: 2 with out null, nothing allocated.
     static RETVAL Create(const void* globalData, PLATFORM platform, unsigned int executionSize,
                          const CGeometryShader* shader, const CStreamOutput* streamOutput,
                          const SGen6GeometryShaderKernelProgramCacheKey* key,
-                         const CGen4GeometryShaderSymbolTable* symbolTable,
-                         bool payloadPassThrough, bool getupFromGeometryShader, bool third,
+                         const CGen4GeometryShaderSymbolTable* symbolTable, bool payloadPassThrough,
+                         bool getupFromGeometryShader, bool third,
                          CGen4GeometryShaderDecomposer*& out);
     // Drops one reference (destroying the object, and its channel-parallel decomposer, at the
     // last) and nulls the pointer; nothing for null.
@@ -248,8 +247,8 @@ public:
     virtual RETVAL ReadStatistics(CGen4LIRInstructionList* list);
     virtual RETVAL ReadSVBI(CGen4LIRInstructionList* list);
     virtual RETVAL StreamOutput(CGen4LIRInstructionList* list);
-    virtual RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a,
-                                           bool b, bool c, CGen4LIRInstructionList* list);
+    virtual RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a, bool b,
+                                           bool c, CGen4LIRInstructionList* list);
     virtual RETVAL UrbWrite(bool last, CGen4LIRInstructionList* list);
     virtual RETVAL WriteSVBI(bool last, CGen4LIRInstructionList* list);
     // Families 3 to 6: nothing, 1.
@@ -431,8 +430,8 @@ public:
     RETVAL ReadStatistics(CGen4LIRInstructionList* list) override;
     RETVAL ReadSVBI(CGen4LIRInstructionList* list) override;
     RETVAL StreamOutput(CGen4LIRInstructionList* list) override;
-    RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a, bool b,
-                                   bool c, CGen4LIRInstructionList* list) override;
+    RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a, bool b, bool c,
+                                   CGen4LIRInstructionList* list) override;
     RETVAL UrbWrite(bool last, CGen4LIRInstructionList* list) override;
     RETVAL WriteSVBI(bool last, CGen4LIRInstructionList* list) override;
     // VertexURBHeader4DCoordinates() <- 0.

@@ -211,8 +211,8 @@ bool CGen4GeometryShaderDecomposer::DetermineHasFlowControl(CShaderInstructionLi
         }
         if (IsEmitOrCut(OpcodeOf(in)))
         {
-            if (copy.loopDepth != 0 || copy.ifDepth != 0 || copy.continueSeen ||
-                copy.breakSeen || copy.inSubroutine || copy.callSeen)
+            if (copy.loopDepth != 0 || copy.ifDepth != 0 || copy.continueSeen || copy.breakSeen ||
+                copy.inSubroutine || copy.callSeen)
             {
                 return true;
             }
@@ -446,8 +446,7 @@ RETVAL CGen4GeometryShaderDecomposer::DecomposeEmitOrCut(unsigned int index,
     }
     if (Succeeded(read) && (cutFollows || emitFollows))
     {
-        const bool crossed = m_Live.ifDepth < copy.ifDepth ||
-                             m_Saved.loopDepth != copy.loopDepth ||
+        const bool crossed = m_Live.ifDepth < copy.ifDepth || m_Saved.loopDepth != copy.loopDepth ||
                              m_Saved.continueSeen != copy.continueSeen ||
                              m_Saved.breakSeen != copy.breakSeen || ifClosed || loopClosed ||
                              copy.callSeen || copy.inSubroutine || copy.elseSeen;

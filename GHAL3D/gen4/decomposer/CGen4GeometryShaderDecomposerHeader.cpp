@@ -56,8 +56,8 @@ SShaderSwizzle SwizzleOf(unsigned int value)
 class CSequence
 {
 public:
-    CSequence(PLATFORM platform, unsigned int executionSize, const CGen4GeometryShaderSymbolTable& t,
-              CGen4LIRInstructionList* list)
+    CSequence(PLATFORM platform, unsigned int executionSize,
+              const CGen4GeometryShaderSymbolTable& t, CGen4LIRInstructionList* list)
         : m_Platform(platform), m_ExecutionSize(executionSize), m_Table(t), m_pList(list)
     {
     }
@@ -187,8 +187,8 @@ public:
         {
             return;
         }
-        m_Result = CGen4CommonFlowControlInstruction::Create(
-            m_Platform, GEN4_COMMONIL_OPCODE_IF_F, m_ExecutionSize, 1, flow);
+        m_Result = CGen4CommonFlowControlInstruction::Create(m_Platform, GEN4_COMMONIL_OPCODE_IF_F,
+                                                             m_ExecutionSize, 1, flow);
         if (flow != nullptr)
         {
             flow->SetFlagSource(0, m_Table.F(0));
@@ -202,8 +202,8 @@ public:
         {
             return;
         }
-        m_Result = CGen4CommonFlowControlInstruction::Create(m_Platform, opcode, m_ExecutionSize,
-                                                             1, flow);
+        m_Result =
+            CGen4CommonFlowControlInstruction::Create(m_Platform, opcode, m_ExecutionSize, 1, flow);
         Append(flow);
     }
 
@@ -555,8 +555,7 @@ RETVAL CGen4GeometryShaderDecomposer::OutputClipCullDistance(CGen4LIRInstruction
     return s.Result();
 }
 
-RETVAL CGen4GeometryShaderDecomposer::InverseW(CGen4LIRInstructionList* list,
-                                               unsigned int position)
+RETVAL CGen4GeometryShaderDecomposer::InverseW(CGen4LIRInstructionList* list, unsigned int position)
 {
     RETVAL result = LoadRegister(list, SHADER_REGISTER_FILE_OUTPUT, position, 0);
     if (!Succeeded(result))
@@ -592,14 +591,12 @@ RETVAL CGen4GeometryShaderDecomposer::Copy4DNDCSpacePosition(CGen4LIRInstruction
     return 1;
 }
 
-RETVAL CGen4GeometryShaderDecomposer::Copy4DNDCSpacePosition(CGen4LIRInstructionList*,
-                                                             unsigned int)
+RETVAL CGen4GeometryShaderDecomposer::Copy4DNDCSpacePosition(CGen4LIRInstructionList*, unsigned int)
 {
     return 1;
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::Initialize4DNDCSpacePosition(
-    CGen4LIRInstructionList* list)
+RETVAL CGen5_75GeometryShaderDecomposer::Initialize4DNDCSpacePosition(CGen4LIRInstructionList* list)
 {
     if (list == nullptr || GeometrySymbolTable() == nullptr)
     {

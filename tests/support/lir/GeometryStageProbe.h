@@ -45,8 +45,7 @@ template <class Family> class TGeometryProbe : public Family
 {
 public:
     TGeometryProbe(const void* globalData, PLATFORM platform, unsigned int executionSize,
-                   const GHAL3D::CGeometryShader* shader,
-                   const GHAL3D::CStreamOutput* streamOutput,
+                   const GHAL3D::CGeometryShader* shader, const GHAL3D::CStreamOutput* streamOutput,
                    const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
                    const GHAL3D::CGen4GeometryShaderSymbolTable* table, bool payloadPassThrough,
                    bool getupFromGeometryShader, SProbeScript& script)
@@ -63,8 +62,7 @@ public:
                                  const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
                                  const GHAL3D::CGen4GeometryShaderSymbolTable* table,
                                  bool payloadPassThrough, bool getupFromGeometryShader,
-                                 SProbeScript& script,
-                                 GHAL3D::CGen4GeometryShaderDecomposer*& out)
+                                 SProbeScript& script, GHAL3D::CGen4GeometryShaderDecomposer*& out)
     {
         return Family::CompleteGeometryCreate(
             new TGeometryProbe(globalData, platform, executionSize, shader, streamOutput, key,
@@ -96,9 +94,8 @@ public:
     {
         return Mark(kCutSlot, "Cut", list, "Cut");
     }
-    GHAL3D::RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a,
-                                           bool b, bool c,
-                                           GHAL3D::CGen4LIRInstructionList* list) override
+    GHAL3D::RETVAL StreamOutputBufferWrite(unsigned int vertex, unsigned int buffer, bool a, bool b,
+                                           bool c, GHAL3D::CGen4LIRInstructionList* list) override
     {
         return Mark(kStreamOutputWriteSlot, "SOWrite", list,
                     "SOWrite(" + std::to_string(vertex) + "," + std::to_string(buffer) + "," +
@@ -123,8 +120,8 @@ protected:
 
 private:
     static const char* Bit(bool on) { return on ? "1" : "0"; }
-    GHAL3D::RETVAL Mark(EGeometrySlot slot, const char* name,
-                        GHAL3D::CGen4LIRInstructionList* list, const std::string& entry)
+    GHAL3D::RETVAL Mark(EGeometrySlot slot, const char* name, GHAL3D::CGen4LIRInstructionList* list,
+                        const std::string& entry)
     {
         return GeometryMark(m_Script, slot, name, this->GetExecutionSize(), list, entry);
     }

@@ -221,9 +221,9 @@ void FillGeometryTable(CGen4GeometryShaderSymbolTable& t)
 
 SGeometrySymbolTable::SGeometrySymbolTable(const SGeometryShape& s) : shape(s)
 {
-    EXPECT_EQ(CGen4GeometryShaderSymbolTable::Create(
-                  2, s.temporaries, s.inputs, s.outputs, s.arrays, s.bufferedVertices,
-                  s.bufferedHeaders, s.stagingSlots, table),
+    EXPECT_EQ(CGen4GeometryShaderSymbolTable::Create(2, s.temporaries, s.inputs, s.outputs,
+                                                     s.arrays, s.bufferedVertices,
+                                                     s.bufferedHeaders, s.stagingSlots, table),
               1u);
     if (table != nullptr)
     {

@@ -176,7 +176,7 @@ struct SPixelSymbolTable
 // is the first + 1, and every pair below is left room for it).
 namespace gsreg
 {
-constexpr unsigned int kPayloadR0 = 2;  // and 3
+constexpr unsigned int kPayloadR0 = 2; // and 3
 constexpr unsigned int kPayloadR1 = 4;
 constexpr unsigned int kGetupPayloadR0 = 6; // and 7
 constexpr unsigned int kPrimitiveId = 10;   // and 11

@@ -700,7 +700,8 @@ RETVAL BuildGeometryShader(const Program& program, const SGeometryDecls& decls,
     RETVAL result = CGeometryShader::Create(SHADER_VERSION_1, shader);
     if ((result & 1) != 0)
     {
-        shader->DeclareInputPrimitive(static_cast<GSHADER_INPUT_PRIMITIVE_TYPE>(decls.inputPrimitive));
+        shader->DeclareInputPrimitive(
+            static_cast<GSHADER_INPUT_PRIMITIVE_TYPE>(decls.inputPrimitive));
         shader->DeclareOutputTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(decls.outputTopology));
         shader->DeclareMaxOutputVertexCount(decls.maxOutputVertices);
         for (const SGeometryDecls::SOutput& o : decls.outputs)

@@ -125,10 +125,8 @@ TEST(CGen4GeometryShaderDecomposerHeader, FormsBAndCWithANegativeW)
         bool flag;
     };
     const SCase cases[] = {
-        {0x10, -2.0f, {0, 0, 0, -0.5f}, false},
-        {0x10, 2.0f, {2, 4, 6, 0.5f}, false},
-        {0x08, -2.0f, {0, 0, 0, 0}, true},
-        {0x08, 2.0f, {2, 4, 6, 0.5f}, false},
+        {0x10, -2.0f, {0, 0, 0, -0.5f}, false}, {0x10, 2.0f, {2, 4, 6, 0.5f}, false},
+        {0x08, -2.0f, {0, 0, 0, 0}, true},      {0x08, 2.0f, {2, 4, 6, 0.5f}, false},
         {0x18, -2.0f, {0, 0, 0, 0}, true}, // form C wins
     };
     for (const SCase& c : cases)
@@ -226,8 +224,9 @@ TEST(CGen4GeometryShaderDecomposerHeader, ClipAndCullDistancesSetTheirFlagBits)
     }
     {
         // One register: its distances alone.
-        SHeader h(ir::SGeometryDecls().Output(0, SHADER_USAGE_POSITION).Output(
-            5, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK(0xA)));
+        SHeader h(ir::SGeometryDecls()
+                      .Output(0, SHADER_USAGE_POSITION)
+                      .Output(5, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK(0xA)));
         ASSERT_EQ(h.d->CreateVertexHeader(h.b.list.get(), 0), 1u);
         h.Output(0, {Bits(1), Bits(1), Bits(1), Bits(1)});
         h.Output(5, {Bits(-1), Bits(-1), Bits(-1), Bits(-1)});
@@ -281,8 +280,8 @@ TEST(CGen4GeometryShaderDecomposerHeader, ThePrimitiveIdByInputPrimitive)
 
 // The primitive ID on the evaluator: input vertex i delivers 100 + i, the thread header's z
 // the topology, the primitive-ID buffer its value.
-static uint32_t RunPrimitiveId(unsigned int input, bool passThrough, bool workaround, uint32_t topology,
-                        uint32_t buffer, std::vector<uint32_t> ids = {})
+static uint32_t RunPrimitiveId(unsigned int input, bool passThrough, bool workaround,
+                               uint32_t topology, uint32_t buffer, std::vector<uint32_t> ids = {})
 {
     ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().Input(input));
     lirtest::SGeometrySymbolTable t;

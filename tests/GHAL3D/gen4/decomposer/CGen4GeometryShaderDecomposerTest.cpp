@@ -84,7 +84,7 @@ TEST(CGen4GeometryShaderDecomposer, TheOutputTopologySetsThePrimitiveInfoWord)
         unsigned int info;
         unsigned int vertices;
     };
-    const SCase cases[] = {{0, 1, 0x07, 1},  {2, 1, 0x0A, 2},  {4, 1, 0x0E, 2}, {10, 1, 0x12, 3},
+    const SCase cases[] = {{0, 1, 0x07, 1},  {2, 1, 0x0A, 2},  {4, 1, 0x0E, 2},  {10, 1, 0x12, 3},
                            {12, 1, 0x16, 3}, {19, 1, 0x3A, 3}, {20, 1, 0x3E, 3}, {21, 1, 0x3E, 3},
                            {1, 2, 0, 0},     {3, 2, 0, 0},     {13, 2, 0, 0}};
     lirtest::SGeometrySymbolTable t;
@@ -119,12 +119,12 @@ TEST(CGen4GeometryShaderDecomposer, InitializeCopiesTheKeyFlagsAndCountsFunction
     ir::SBuiltGeometryShader two({ir::Call(1), ir::Bare(SHADER_OPCODE_EMIT)},
                                  ir::SGeometryDecls().Function({ir::Label(1), ir::Ret()}));
     SCreated a, b;
-    ASSERT_EQ(GS::Create(nullptr, Family(6), 4, one.shader, nullptr, &key, t.table, false, true,
-                         a.d),
-              1u);
-    ASSERT_EQ(GS::Create(nullptr, Family(6), 4, two.shader, nullptr, &key, t.table, true, false,
-                         b.d),
-              1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(6), 4, one.shader, nullptr, &key, t.table, false, true, a.d),
+        1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(6), 4, two.shader, nullptr, &key, t.table, true, false, b.d),
+        1u);
     EXPECT_FALSE(a->HasFlowControl());
     EXPECT_TRUE(b->HasFlowControl());
     EXPECT_TRUE(a->GetRasterizationEnable());
@@ -151,20 +151,21 @@ TEST(CGen4GeometryShaderDecomposer, TheFamily46PayloadCarriesTheIndicesByTheOneR
         bool enabled;
     };
     const SCase cases[] = {
-        {false, false, true, 3, 1, true},  {false, true, true, 3, 1, false},
+        {false, false, true, 3, 1, true},   {false, true, true, 3, 1, false},
         {false, false, false, 3, 1, false}, {true, false, true, 3, 1, false},
         {true, false, true, 8, 6, false},   {true, false, true, 8, 3, true},
         {true, false, true, 4, 1, true},    {true, true, true, 4, 0, false},
     };
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.wa << c.getup << c.streamOutput << " " << c.topology
-                                        << " " << c.input);
+        SCOPED_TRACE(testing::Message()
+                     << c.wa << c.getup << c.streamOutput << " " << c.topology << " " << c.input);
         gfxtest::FakeGhalInterface ghal;
         ghal.Set(20, 0x04, c.wa);
         ir::SBuiltGeometryShader s({}, ir::SGeometryDecls().Input(c.input));
         SGen4GeometryShaderKernelProgramCacheKey key{};
-        key.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(c.topology));
+        key.NonOrthogonalState.SetPrimitiveTopology(
+            static_cast<PRIMITIVE_TOPOLOGY_TYPE>(c.topology));
         SCreated d;
         ASSERT_EQ(GS::Create(ghal.GlobalData(), Family(6), 4, s.shader,
                              c.streamOutput ? so.streamOutput : nullptr, &key, t.table, false,
@@ -182,9 +183,8 @@ TEST(CGen4GeometryShaderDecomposer, LabelsCountersAndDepths)
     lirtest::SGeometrySymbolTable t;
     SGen4GeometryShaderKernelProgramCacheKey key{};
     SCreated d;
-    ASSERT_EQ(GS::Create(nullptr, Family(4), 4, s.shader, nullptr, &key, t.table, false, false,
-                         d.d),
-              1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(4), 4, s.shader, nullptr, &key, t.table, false, false, d.d), 1u);
     EXPECT_EQ(d->PopLoopLabels(), 2u);
     EXPECT_EQ(d->GetLoopLabel(), 0u);
     EXPECT_EQ(d->PushLoopLabels(), 1u);
@@ -227,9 +227,8 @@ TEST(CGen4GeometryShaderDecomposer, LoadRegisterStagesInputsOutputsAndIndexedOut
     lirtest::SGeometrySymbolTable t(shape);
     SGen4GeometryShaderKernelProgramCacheKey key{};
     SCreated d;
-    ASSERT_EQ(GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false,
-                         d.d),
-              1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false, d.d), 1u);
     {
         lirtest::LIRList lir;
         EXPECT_EQ(d->LoadRegister(lir.get(), SHADER_REGISTER_FILE_INPUT, 2, 1), 1u);
@@ -334,9 +333,8 @@ TEST(CGen4GeometryShaderDecomposer, ItOwnsItsChannelParallelDecomposer)
     lirtest::SGeometrySymbolTable t;
     SGen4GeometryShaderKernelProgramCacheKey key{};
     SCreated d;
-    ASSERT_EQ(GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false,
-                         d.d),
-              1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false, d.d), 1u);
     CGen4ChannelParallelShaderDecomposer* cp = d->ChannelParallelDecomposer();
     EXPECT_TRUE(cp->IsOutputRegisterIndexed(3));
     EXPECT_FALSE(cp->IsOutputRegisterIndexed(1));
@@ -381,9 +379,8 @@ TEST(CGen4GeometryShaderDecomposer, Family7SizesItsCutSetEvenWhenInitializeFails
     lirtest::SGeometrySymbolTable t(shape);
     SGen4GeometryShaderKernelProgramCacheKey key{};
     SCreated d;
-    ASSERT_EQ(GS::Create(nullptr, Family(7), 4, s.shader, nullptr, &key, t.table, false, false,
-                         d.d),
-              1u);
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(7), 4, s.shader, nullptr, &key, t.table, false, false, d.d), 1u);
     auto* f7 = dynamic_cast<CGen5_75GeometryShaderDecomposer*>(d.d);
     ASSERT_NE(f7, nullptr);
     EXPECT_EQ(f7->StaticCutSet().GetSize(), 20u);
