@@ -392,3 +392,47 @@ TEST(CGen4GeometryShaderDecomposer, Family7SizesItsCutSetEvenWhenInitializeFails
     EXPECT_EQ(f7->StaticCutSet().GetSize(), 70u);
     EXPECT_NE(d->ChannelParallelDecomposer(), nullptr);
 }
+
+TEST(CGen4GeometryShaderDecomposer, FlowControlDecodeMirrorsTheNesting)
+{
+    ir::SBuiltGeometryShader s({});
+    lirtest::SGeometrySymbolTable t;
+    SGen4GeometryShaderKernelProgramCacheKey key{};
+    SCreated d;
+    ASSERT_EQ(
+        GS::Create(nullptr, Family(6), 4, s.shader, nullptr, &key, t.table, false, false, d.d), 1u);
+    unsigned int ifDepth = 0, loopDepth = 0;
+    bool breakSeen = false, callSeen = false, continueSeen = false, inSubroutine = false,
+         elseSeen = false;
+    auto decode = [&](const ir::CIns& in)
+    {
+        d->FlowControlDecode(in.Get(), ifDepth, loopDepth, breakSeen, callSeen, continueSeen,
+                             inSubroutine, elseSeen);
+    };
+    // An unbalanced end never wraps a depth round.
+    decode(ir::EndIf());
+    decode(ir::EndLoop());
+    EXPECT_EQ(ifDepth, 0u);
+    EXPECT_EQ(loopDepth, 0u);
+    decode(ir::Loop());
+    decode(ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, ir::R(0).X(), ir::ImmF(1)));
+    decode(ir::Break());
+    decode(ir::Continue());
+    EXPECT_EQ(ifDepth, 1u);
+    EXPECT_EQ(loopDepth, 1u);
+    EXPECT_TRUE(breakSeen && continueSeen);
+    // An else deeper than the last emit's if depth (0) is not this branch's.
+    decode(ir::Else());
+    EXPECT_FALSE(elseSeen);
+    decode(ir::EndIf());
+    decode(ir::Else());
+    EXPECT_TRUE(elseSeen);
+    decode(ir::EndLoop());
+    EXPECT_EQ(loopDepth, 0u);
+    EXPECT_FALSE(breakSeen || continueSeen);
+    decode(ir::Call(2));
+    decode(ir::Label(2));
+    EXPECT_TRUE(callSeen && inSubroutine);
+    decode(ir::Ret());
+    EXPECT_FALSE(inSubroutine);
+}
