@@ -470,6 +470,9 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     case GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB:
         done = RunURBWrite(in);
         break;
+    case GEN4_LIR_INSTRUCTION_TYPE_GS_ALU:
+        done = RunGSALU(in);
+        break;
     default:
         done = in.IsOutputInstruction() ? Record(in) : Fail(in, "an instruction it does not know");
         break;

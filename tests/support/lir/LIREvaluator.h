@@ -178,6 +178,15 @@
 // output (its data sources, then the header) and also as an SURBWrite with its URB offset and
 // last-write flag (URBWrites()).
 //
+// The geometry stage (LIREvaluatorGeometry.cpp). Of the geometry ALU opcodes the evaluator runs
+// the AND of an immediate (12, four lanes a register through the source swizzle, under the write
+// mask), the flag copy (9: the whole flag word into lanes 0-3), the compare of a register pair
+// against an immediate (14: flag bit 4 k + l set where lane l of register k of the source is at
+// least the float immediate) and the primitive-ID buffer: the write (8) is recorded as an output
+// and keeps lane 0 of its data source (source 1) as the buffer's value, which it also answers
+// in its destination; the read (7) gives every lane of its destination that value
+// (SetPrimitiveIdBuffer, 0 at the start). Each runs only when a channel of it runs.
+//
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
 
@@ -320,6 +329,8 @@ public:
     CRegister Lanes(unsigned int reg) const;
     float LaneFloat(unsigned int reg, unsigned int lane) const;
     uint32_t Flag(unsigned int flag) const;
+    void SetPrimitiveIdBuffer(uint32_t value) { m_PrimitiveIdBuffer = value; }
+    uint32_t PrimitiveIdBuffer() const { return m_PrimitiveIdBuffer; }
     // The pixel mask a discard's pixel-mask register `reg` holds (word 0 of lane 0).
     uint32_t PixelMask(unsigned int reg) const { return Lane(reg, 0) & 0xFFFFu; }
     // Dword d of the thread's scratch memory (0 where nothing was written).
@@ -528,6 +539,7 @@ private:
 
     // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
     bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunGSALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
     static bool IsAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
     bool RunAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
@@ -558,6 +570,7 @@ private:
     std::map<unsigned int, CRegister> m_Registers;
     std::map<unsigned int, uint32_t> m_Flags;
     std::map<uint32_t, uint32_t> m_Scratch;
+    uint32_t m_PrimitiveIdBuffer = 0;
     uint32_t m_Mask = 0;
     unsigned long m_Steps = 0;
     std::vector<SCPSampleMessage> m_CPSampleMessages;

@@ -198,4 +198,109 @@ SVertexSymbolTable::~SVertexSymbolTable()
 {
     CGen4VertexShaderSymbolTable::Delete(table);
 }
+// ----- the geometry table -----
+
+void FillGeometryTable(CGen4GeometryShaderSymbolTable& t)
+{
+    t.SetPayloadR0(gsreg::kPayloadR0);
+    t.SetPayloadR1(gsreg::kPayloadR1);
+    t.SetGetupFromGeometryShaderPayloadR0(gsreg::kGetupPayloadR0);
+    t.SetPrimitiveId(gsreg::kPrimitiveId);
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+        t.SetInputPrimitiveId(i, gsreg::InputPrimitiveId(i));
+        t.SetVertexShaderVertexHeader(i, gsreg::VertexShaderVertexHeader(i));
+    }
+    t.SetVertexURBHeaderLO(gsreg::kVertexURBHeaderLO);
+    t.SetVertexURBHeaderHI(gsreg::kVertexURBHeaderHI);
+    t.SetVertexURBHeader4DCoordinates(gsreg::kVertexURBHeader4DCoordinates);
+    t.SetInverseW(gsreg::kInverseW);
+    t.SetURBMessageHeader(gsreg::kURBMessageHeader);
+    t.SetControl(gsreg::kControl);
+    t.SetVertexURBHeaderClipDistLO(gsreg::kVertexURBHeaderClipDistLO);
+    t.SetVertexURBHeaderClipDistHI(gsreg::kVertexURBHeaderClipDistHI);
+    t.SetVertexDataControl(gsreg::kVertexDataControl);
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        t.SetStreamVertexBufferIndex(i, gsreg::StreamVertexBufferIndex(i));
+    }
+    t.SetMaxSVBI(gsreg::kMaxSVBI);
+    t.SetStreamOutputStatistics(gsreg::kStreamOutputStatistics);
+    t.SetNumGeometryShaderPrimitives(gsreg::kNumGeometryShaderPrimitives);
+    t.SetNumSOPrimsWritten(gsreg::kNumSOPrimsWritten);
+    for (unsigned int i = 0; i < 8; ++i)
+    {
+        t.SetBitSet(i, gsreg::BitSet(i));
+    }
+    t.SetBitPos(gsreg::kBitPos);
+    t.SetOutputCounter(gsreg::kOutputCounter);
+    t.SetF(0, gsreg::F(0));
+    t.SetF(1, gsreg::F(1));
+    t.SetPredicate(0, gsreg::kPredicate);
+    for (unsigned int i = 0; i < GHAL3D::CGen4ShaderSymbolTable::kNumConstantRegisters; ++i)
+    {
+        t.SetConstantRegister(i, gsreg::Constant(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumTemporaries(); ++i)
+    {
+        t.SetTemporary(i, gsreg::Temporary(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumInputs(); ++i)
+    {
+        t.SetInput(i, gsreg::Input(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumOutputs(); ++i)
+    {
+        t.SetOutput(i, gsreg::Output(i));
+    }
+    for (unsigned int c = 0; c < CGen4ChannelParallelShaderSymbolTable::kColumns; ++c)
+    {
+        for (unsigned int i = 0; i < t.GetNumCPScratchSources(); ++i)
+        {
+            t.SetS(i, c, gsreg::S(i, c));
+        }
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            t.SetD(i, c, gsreg::D(i, c));
+        }
+        t.SetT(0, c, gsreg::T(c));
+    }
+    for (unsigned int i = 0; i < 32; ++i)
+    {
+        t.SetI(i, gsreg::I(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumOutputBufferedVertices(); ++i)
+    {
+        t.SetOutputBufferedVertices(i, gsreg::OutputBufferedVertices(i));
+    }
+    for (unsigned int i = 0; i < t.GetNumOutputBufferedVertexHeaders(); ++i)
+    {
+        t.SetOutputBufferedVertexHeaders(i, gsreg::OutputBufferedVertexHeaders(i));
+    }
+    for (unsigned int c = 0; c < CGen4GeometryShaderSymbolTable::kBufferedVertexColumns; ++c)
+    {
+        for (unsigned int j = 0; j < t.GetNumBufferedOutputRegistersAndHeader(); ++j)
+        {
+            t.SetBufferedVertices(c, j, gsreg::BufferedVertices(c, j));
+        }
+    }
+}
+
+SGeometrySymbolTable::SGeometrySymbolTable(const SGeometryShape& s) : shape(s)
+{
+    EXPECT_EQ(CGen4GeometryShaderSymbolTable::Create(2, s.temporaries, s.inputs, s.outputs,
+                                                     s.arrays, s.bufferedVertices,
+                                                     s.bufferedHeaders, s.stagingSlots, table),
+              1u);
+    if (table != nullptr)
+    {
+        table->SetBufferedOutputGRFsLimitExceeded(s.scratchBuffering);
+        FillGeometryTable(*table);
+    }
+}
+
+SGeometrySymbolTable::~SGeometrySymbolTable()
+{
+    CGen4GeometryShaderSymbolTable::Delete(table);
+}
 } // namespace lirtest

@@ -18,6 +18,7 @@
 // the vertex shape, for an entry the shape leaves out).
 #pragma once
 
+#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
 
@@ -258,5 +259,127 @@ struct SVertexSymbolTable
     SVertexSymbolTable(const SVertexSymbolTable&) = delete;
     SVertexSymbolTable& operator=(const SVertexSymbolTable&) = delete;
     GHAL3D::CGen4VertexShaderSymbolTable* operator->() const { return table; }
+};
+// The register numbers of the geometry table (two registers a value: a pair's second register
+// is the first + 1, and every pair below is left room for it).
+namespace gsreg
+{
+constexpr unsigned int kPayloadR0 = 2; // and 3
+constexpr unsigned int kPayloadR1 = 4;
+constexpr unsigned int kGetupPayloadR0 = 6; // and 7
+constexpr unsigned int kPrimitiveId = 10;   // and 11
+constexpr unsigned int InputPrimitiveId(unsigned int i)
+{
+    return 20 + 2 * i;
+}
+// Input vertex i's header rows (four: LO, HI, the 4D position twice).
+constexpr unsigned int VertexShaderVertexHeader(unsigned int i)
+{
+    return 40 + 4 * i;
+}
+constexpr unsigned int kVertexURBHeaderLO = 70;
+constexpr unsigned int kVertexURBHeaderHI = 72;
+constexpr unsigned int kVertexURBHeader4DCoordinates = 74;
+constexpr unsigned int kInverseW = 76; // and 77
+constexpr unsigned int kURBMessageHeader = 80;
+constexpr unsigned int kControl = 82;
+constexpr unsigned int kVertexURBHeaderClipDistLO = 84;
+constexpr unsigned int kVertexURBHeaderClipDistHI = 86;
+constexpr unsigned int kVertexDataControl = 88;
+constexpr unsigned int StreamVertexBufferIndex(unsigned int i)
+{
+    return 90 + 2 * i;
+}
+constexpr unsigned int kMaxSVBI = 98;
+constexpr unsigned int kStreamOutputStatistics = 100;
+constexpr unsigned int kNumGeometryShaderPrimitives = 102;
+constexpr unsigned int kNumSOPrimsWritten = 104;
+constexpr unsigned int BitSet(unsigned int i)
+{
+    return 110 + 2 * i;
+}
+constexpr unsigned int kBitPos = 126;
+constexpr unsigned int kOutputCounter = 128;
+constexpr unsigned int F(unsigned int i)
+{
+    return 130 + 2 * i;
+}
+constexpr unsigned int kPredicate = 134;
+constexpr unsigned int Constant(unsigned int i)
+{
+    return 140 + i;
+}
+constexpr unsigned int Temporary(unsigned int i)
+{
+    return 400 + 2 * i;
+}
+constexpr unsigned int Input(unsigned int i)
+{
+    return 600 + 2 * i;
+}
+constexpr unsigned int Output(unsigned int i)
+{
+    return 800 + 2 * i;
+}
+// Source slots i below the table's scratch-source count, c below 8.
+constexpr unsigned int S(unsigned int i, unsigned int c)
+{
+    return 1000 + 8 * i + c;
+}
+constexpr unsigned int D(unsigned int i, unsigned int c)
+{
+    return 1400 + 8 * i + c;
+}
+constexpr unsigned int T(unsigned int c)
+{
+    return 1440 + c;
+}
+constexpr unsigned int I(unsigned int i)
+{
+    return 1450 + i;
+}
+// Output vertex v's buffered registers, headers and the three buffered-vertex columns.
+constexpr unsigned int OutputBufferedVertices(unsigned int i)
+{
+    return 1500 + i;
+}
+constexpr unsigned int OutputBufferedVertexHeaders(unsigned int i)
+{
+    return 1700 + i;
+}
+constexpr unsigned int BufferedVertices(unsigned int column, unsigned int j)
+{
+    return 1800 + 100 * column + j;
+}
+} // namespace gsreg
+
+// The shape of a geometry table: its maps, its buffering (in registers, or in scratch once the
+// buffered output registers exceed what the kernel can keep) and its staging slots (the
+// buffered output registers and header, 36 by default).
+struct SGeometryShape
+{
+    unsigned int temporaries = 4;
+    unsigned int inputs = 4;
+    unsigned int outputs = 8;
+    unsigned int arrays = 0;
+    unsigned int bufferedVertices = 6;
+    unsigned int bufferedHeaders = 6;
+    unsigned int stagingSlots = 36;
+    bool scratchBuffering = false;
+};
+
+// Sets every entry of the geometry table to its gsreg number.
+void FillGeometryTable(GHAL3D::CGen4GeometryShaderSymbolTable& table);
+
+// A filled geometry symbol table (two registers a value), deleted at the end of the scope.
+struct SGeometrySymbolTable
+{
+    GHAL3D::CGen4GeometryShaderSymbolTable* table = nullptr;
+    SGeometryShape shape;
+    explicit SGeometrySymbolTable(const SGeometryShape& s = SGeometryShape());
+    ~SGeometrySymbolTable();
+    SGeometrySymbolTable(const SGeometrySymbolTable&) = delete;
+    SGeometrySymbolTable& operator=(const SGeometrySymbolTable&) = delete;
+    GHAL3D::CGen4GeometryShaderSymbolTable* operator->() const { return table; }
 };
 } // namespace lirtest

@@ -749,5 +749,160 @@ SBuiltVertexShader::~SBuiltVertexShader()
 {
     CVertexShader::Delete(shader);
 }
+// ----- geometry shaders and stream outputs -----
+
+SGeometryDecls& SGeometryDecls::Input(uint32_t primitive)
+{
+    inputPrimitive = primitive;
+    return *this;
+}
+
+SGeometryDecls& SGeometryDecls::Topology(uint32_t topology)
+{
+    outputTopology = topology;
+    return *this;
+}
+
+SGeometryDecls& SGeometryDecls::MaxVertices(unsigned int count)
+{
+    maxOutputVertices = count;
+    return *this;
+}
+
+SGeometryDecls& SGeometryDecls::Output(uint32_t reg, SHADER_USAGE usage, SHADER_MASK mask)
+{
+    outputs.push_back({reg, usage, mask});
+    return *this;
+}
+
+SGeometryDecls& SGeometryDecls::IndexedOutputs(uint32_t first, uint32_t last)
+{
+    indexedOutputs.emplace_back(first, last);
+    return *this;
+}
+
+SGeometryDecls& SGeometryDecls::Function(const Program& program)
+{
+    functions.push_back(program);
+    return *this;
+}
+
+namespace
+{
+// A function of the shader (the main one for index 0) holding the instructions: 1 or the
+// failure.
+RETVAL AddGeometryFunction(CGeometryShader* shader, unsigned int index,
+                           const std::vector<CShaderInstruction>& program)
+{
+    CShaderFunction* function = nullptr;
+    RETVAL result = CShaderFunction::Create(index == 0, index, index, function);
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i];
+        result = function->GetInstructionList()->AddInstruction(in);
+    }
+    if ((result & 1) != 0)
+    {
+        result = function->GetInstructionList()->FindInstructionPointers();
+    }
+    if ((result & 1) != 0)
+    {
+        result = shader->AddFunction(function);
+    }
+    CShaderFunction::Delete(function);
+    return result;
+}
+} // namespace
+
+RETVAL BuildGeometryShader(const Program& program, const SGeometryDecls& decls,
+                           CGeometryShader*& out)
+{
+    CGeometryShader* shader = nullptr;
+    RETVAL result = CGeometryShader::Create(SHADER_VERSION_1, shader);
+    if ((result & 1) != 0)
+    {
+        shader->DeclareInputPrimitive(
+            static_cast<GSHADER_INPUT_PRIMITIVE_TYPE>(decls.inputPrimitive));
+        shader->DeclareOutputTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(decls.outputTopology));
+        shader->DeclareMaxOutputVertexCount(decls.maxOutputVertices);
+        for (const SGeometryDecls::SOutput& o : decls.outputs)
+        {
+            shader->DeclareOutput(o.reg, o.usage, 0, o.mask);
+        }
+        for (const auto& r : decls.indexedOutputs)
+        {
+            shader->DeclareIndexedOutput(r.first, r.second);
+        }
+    }
+    std::vector<CShaderInstruction> instructions;
+    for (size_t i = 0; i < program.size() && (result & 1) != 0; ++i)
+    {
+        CShaderInstruction in = program[i].Get();
+        DeclareOperands(shader, in);
+        instructions.push_back(in);
+        result = shader->AddInstruction(in);
+    }
+    if ((result & 1) != 0 &&
+        (instructions.empty() || instructions.back().GetHeader().GetOpcode() != SHADER_OPCODE_END))
+    {
+        CShaderInstruction end = Bare(SHADER_OPCODE_END).Get();
+        instructions.push_back(end);
+        result = shader->AddInstruction(end);
+    }
+    if ((result & 1) != 0)
+    {
+        result = shader->PreCompile();
+    }
+    if ((result & 1) != 0)
+    {
+        result = AddGeometryFunction(shader, 0, instructions);
+    }
+    for (size_t f = 0; f < decls.functions.size() && (result & 1) != 0; ++f)
+    {
+        result = AddGeometryFunction(shader, static_cast<unsigned int>(f + 1),
+                                     Instructions(decls.functions[f]));
+    }
+    if ((result & 1) == 0)
+    {
+        CGeometryShader::Delete(shader);
+    }
+    out = shader;
+    return result;
+}
+
+SBuiltGeometryShader::SBuiltGeometryShader(const Program& program, const SGeometryDecls& decls)
+{
+    const RETVAL result = BuildGeometryShader(program, decls, shader);
+    EXPECT_EQ(result, 1u) << "the test geometry shader does not build";
+    main = shader != nullptr ? shader->GetMainFunction() : nullptr;
+}
+
+SBuiltGeometryShader::~SBuiltGeometryShader()
+{
+    CGeometryShader::Delete(shader);
+}
+
+CShaderFunction* SBuiltGeometryShader::Function(unsigned int i) const
+{
+    return shader != nullptr ? shader->GetFunctionByIndex(i) : nullptr;
+}
+
+SBuiltStreamOutput::SBuiltStreamOutput(const std::vector<SEntry>& entries)
+{
+    EXPECT_EQ(CStreamOutput::Create(static_cast<unsigned int>(entries.size()), 16, streamOutput),
+              1u);
+    for (size_t i = 0; streamOutput != nullptr && i < entries.size(); ++i)
+    {
+        EXPECT_EQ(streamOutput->SetStreamOutputDeclaration(static_cast<unsigned int>(i),
+                                                           entries[i].slot, entries[i].reg,
+                                                           entries[i].mask),
+                  1u);
+    }
+}
+
+SBuiltStreamOutput::~SBuiltStreamOutput()
+{
+    CStreamOutput::Delete(streamOutput);
+}
 } // namespace ir
 } // namespace gfxtest

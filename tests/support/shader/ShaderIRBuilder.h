@@ -16,9 +16,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CShaderFunction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
+#include "GHAL3D/shader/CStreamOutput.h"
 #include "GHAL3D/shader/CVertexShader.h"
 
 namespace gfxtest
@@ -379,5 +381,69 @@ struct SBuiltVertexShader
 };
 // The same as a result word: 1, or the first failure with `out` null.
 RETVAL BuildVertexShader(const Program& program, const SVertexDecls& decls, CVertexShader*& out);
+// The declarations of a geometry shader: its input primitive, output topology and maximum
+// output vertex count, outputs with their usage (the channels of `mask`), indexed output
+// ranges, and the further functions (numbers 1, 2, ... in order) beside the main one.
+//   SGeometryDecls d;
+//   d.Topology(12).MaxVertices(6).Output(4, SHADER_USAGE_CLIP_DISTANCE, SHADER_MASK(0x7));
+struct SGeometryDecls
+{
+    struct SOutput
+    {
+        uint32_t reg;
+        SHADER_USAGE usage;
+        SHADER_MASK mask;
+    };
+    uint32_t inputPrimitive = 0;
+    uint32_t outputTopology = 12;
+    unsigned int maxOutputVertices = 6;
+    std::vector<SOutput> outputs;
+    std::vector<std::pair<uint32_t, uint32_t>> indexedOutputs;
+    std::vector<Program> functions;
+
+    SGeometryDecls& Input(uint32_t primitive);
+    SGeometryDecls& Topology(uint32_t topology);
+    SGeometryDecls& MaxVertices(unsigned int count);
+    SGeometryDecls& Output(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,
+                           SHADER_MASK mask = SHADER_MASK_XYZW);
+    SGeometryDecls& IndexedOutputs(uint32_t first, uint32_t last);
+    SGeometryDecls& Function(const Program& program);
+};
+
+// A geometry shader holding the program followed by the end instruction (unless it ends with
+// one), parsed as the compiler's first step does (flow control), with its main function
+// (index 0, number 0) and the further functions of the declarations. A failed build fails the
+// test; the shader and its functions go at the end of the scope.
+struct SBuiltGeometryShader
+{
+    CGeometryShader* shader = nullptr;
+    CShaderFunction* main = nullptr; // owned by the shader
+    explicit SBuiltGeometryShader(const Program& program,
+                                  const SGeometryDecls& decls = SGeometryDecls());
+    ~SBuiltGeometryShader();
+    SBuiltGeometryShader(const SBuiltGeometryShader&) = delete;
+    SBuiltGeometryShader& operator=(const SBuiltGeometryShader&) = delete;
+    // Function i (0 the main one), or null.
+    CShaderFunction* Function(unsigned int i) const;
+};
+RETVAL BuildGeometryShader(const Program& program, const SGeometryDecls& decls,
+                           CGeometryShader*& out);
+
+// A stream output of the entries (buffer slot, output register, channel mask), stride 16 bytes
+// a vertex; deleted at the end of the scope.
+struct SBuiltStreamOutput
+{
+    struct SEntry
+    {
+        uint32_t slot;
+        uint32_t reg;
+        uint32_t mask;
+    };
+    CStreamOutput* streamOutput = nullptr;
+    explicit SBuiltStreamOutput(const std::vector<SEntry>& entries = {{0, 0, 0xF}});
+    ~SBuiltStreamOutput();
+    SBuiltStreamOutput(const SBuiltStreamOutput&) = delete;
+    SBuiltStreamOutput& operator=(const SBuiltStreamOutput&) = delete;
+};
 } // namespace ir
 } // namespace gfxtest
