@@ -505,6 +505,47 @@ TEST(CGen4ChannelSerialGradient, CubeCaseOnTheEvaluator)
     }
 }
 
+// Per-pixel values through the halves: each half's message sends its own pixels'
+// coordinates and derivatives, and the joins put every answer back in its pixel.
+TEST(CGen4ChannelSerialGradient, TwoDimensionalHalvesKeepTheirPixels)
+{
+    for (EPixelShape shape : {EPixelShape::SIMD8, EPixelShape::SIMD16, EPixelShape::SIMD32})
+    {
+        const bool twoPasses = shape == EPixelShape::SIMD32;
+        SScene s(7, shape, SHADER_RESOURCE_TYPE_TEXTURE_2D);
+        ASSERT_EQ(s.Run(Gradient()), 1u);
+        s.g.Build();
+        ASSERT_EQ(s.g.result, 1u);
+        const unsigned int pixels = s.b.Pixels();
+        std::vector<gfxtest::CShaderEvaluator> states(pixels);
+        for (unsigned int x = 0; x < pixels; ++x)
+        {
+            const float f = float(x);
+            states[x].SetTemporary(0, gfxtest::SEvalVec4::Floats(f, -f));
+            states[x].SetTemporary(3, gfxtest::SEvalVec4::Floats(0.5f * f, 2 + f));
+            states[x].SetTemporary(4, gfxtest::SEvalVec4::Floats(3 + f, -0.25f * f));
+        }
+        lirtest::CLIREvaluator e(s.b.ExecutionSize());
+        // Returned: u, v, du/dx, dv/dy.
+        e.SetTextureFunction(
+            [](const lirtest::CLIREvaluator::SSampleCall& call, unsigned int ch)
+            {
+                return std::array<uint32_t, 5>{Bits(call.Value(0, ch)), Bits(call.Value(1, ch)),
+                                               Bits(call.Value(4, ch)), Bits(call.Value(7, ch)), 0};
+            });
+        s.b.Bind(s.b.Pointers(states), e);
+        ASSERT_TRUE(e.Run(*s.g.graph)) << e.Error();
+        EXPECT_EQ(e.SampleCalls().size(), s.R() * s.b.Passes()) << twoPasses;
+        for (unsigned int x = 0; x < pixels; ++x)
+        {
+            const float f = float(x);
+            EXPECT_EQ(s.b.Temporary(e, 1, x),
+                      gfxtest::SEvalVec4::Floats(f, -f, 0.5f * f, -0.25f * f))
+                << x;
+        }
+    }
+}
+
 // Under every allocation failure the handler answers 8 and leaves a prefix of its full
 // sequence, nothing leaked; a failure inside the face loop leaves its IF open.
 TEST(CGen4ChannelSerialGradient, FailuresKeepTheInstructionsBefore)
