@@ -284,8 +284,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeDefaultFlowControlInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeEndSwitchFlowControlInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeLoadInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleInstructionGradient)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeSampleposInstruction)
@@ -299,14 +297,6 @@ GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeAtomicI
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer, DecomposeImmAtomicInstruction)
 GEN4_CS_UNSUPPORTED_HANDLER(CGen4ChannelSerialShaderDecomposer,
                             DecomposeImmAtomicAllocOrConsumeInstruction)
-
-// The family classes' loops, sampling and resource queries, until they are built.
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_0ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen4_5ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen5_75ChannelSerialShaderDecomposer, DecomposeLoadInstruction)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen5_75ChannelSerialShaderDecomposer,
-                            DecomposeSampleInstructionGradient)
-GEN4_CS_UNSUPPORTED_HANDLER(CGen5_75ChannelSerialShaderDecomposer, DecomposeResinfoInstruction)
 
 #undef GEN4_CS_UNSUPPORTED_CLOSING_HANDLER
 #undef GEN4_CS_UNSUPPORTED_HANDLER

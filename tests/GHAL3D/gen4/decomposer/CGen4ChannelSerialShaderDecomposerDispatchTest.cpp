@@ -199,7 +199,8 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
         ASSERT_EQ(CS::Create(nullptr, Family(family), 16, nullptr, t.table, d), 1u);
         for (const auto& h : handlers)
         {
-            // The flow control, the discards and the arithmetic are built (their own tests).
+            // The flow control, the discards, the arithmetic and the resource queries are built
+            // (their own tests).
             static const std::set<std::string> built = {"SimpleFlowControl",
                                                         "UnaryFlowControl",
                                                         "BinaryFlowControl",
@@ -216,6 +217,7 @@ TEST(CGen4ChannelSerialShaderDecomposerDispatch, HandlersNotYetBuiltAnswerTwo)
                                                         "Math",
                                                         "MinMax",
                                                         "QuaternarySIMD",
+                                                        "Resinfo",
                                                         "SWZ",
                                                         "TernarySIMD",
                                                         "UnarySIMD",
