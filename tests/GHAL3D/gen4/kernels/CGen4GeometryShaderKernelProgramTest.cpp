@@ -310,7 +310,7 @@ Program EmitOnce()
 
 TEST(CGen4GeometryShaderKernelProgram, CreatePicksTheFamilyClass)
 {
-    SGeometryShader gs(EmitOnce(), SGeometryDecls());
+    SGeometryShader gs(EmitOnce(), SApplicationGeometryDecls());
     for (unsigned int family : {3u, 4u, 6u, 7u})
     {
         GeometryFixture f;
@@ -358,7 +358,7 @@ TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheDecomp
     EXPECT_EQ(program, nullptr);
     EXPECT_TRUE(f.steps.log.empty());
 
-    SGeometryShader gs(EmitOnce(), SGeometryDecls());
+    SGeometryShader gs(EmitOnce(), SApplicationGeometryDecls());
     gfxtest::FakeGhalInterface wa;
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     for (unsigned int family : {3u, 6u, 7u})
@@ -377,7 +377,7 @@ TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheDecomp
 // post-increment from the decomposer, and the system-routine flag cleared.
 TEST(CGen4GeometryShaderKernelProgram, CompileCountsInHalfRegisters)
 {
-    SGeometryShader gs(EmitOnce(), SGeometryDecls());
+    SGeometryShader gs(EmitOnce(), SApplicationGeometryDecls());
     GeometryFixture f;
     f.steps.allocations = {{46, false, 5, 1}};
     CGen4GeometryShaderKernelProgram* program = f.Made(6, gs.shader);
@@ -423,7 +423,7 @@ TEST(CGen4GeometryShaderKernelProgram, InputVertexCountAndDiscardAdjacency)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.primitive << " " << c.api << " " << c.wa);
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.inputPrimitive = c.primitive;
         SGeometryShader gs(EmitOnce(), d);
         GeometryFixture f;
@@ -437,7 +437,7 @@ TEST(CGen4GeometryShaderKernelProgram, InputVertexCountAndDiscardAdjacency)
         CGen4GeometryShaderKernelProgram::Delete(program);
     }
     // An input primitive without a vertex count is refused before any table is loaded.
-    SGeometryDecls d;
+    SApplicationGeometryDecls d;
     d.inputPrimitive = 7;
     SGeometryShader gs(EmitOnce(), d);
     GeometryFixture f;
@@ -461,7 +461,7 @@ TEST(CGen4GeometryShaderKernelProgram, AdjacentVerticesAreLaidOutButNotRecorded)
     const SCase cases[] = {{1, 3, {4, 6, 0, 0}}, {2, 11, {2, 6, 10, 0, 0, 0}}};
     for (const SCase& c : cases)
     {
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.inputPrimitive = c.primitive;
         SGeometryShader gs(EmitOnce(), d);
         GeometryFixture f;
@@ -501,7 +501,7 @@ TEST(CGen4GeometryShaderKernelProgram, SVBIPayloadPerFamily)
     {
         SCOPED_TRACE(testing::Message() << c.family << " so " << c.streamOutput << " wa " << c.wa
                                         << " api " << c.api << " primitive " << c.primitive);
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.inputPrimitive = c.primitive;
         SGeometryShader gs(EmitOnce(), d);
         GeometryFixture f;
@@ -534,7 +534,7 @@ TEST(CGen4GeometryShaderKernelProgram, ConstantWindowAroundTheSVBIRow)
          {SCase{6, true, 0, 4}, SCase{7, true, 3, 1}, SCase{6, false, 3, 1}, SCase{3, true, 0, 4}})
     {
         SCOPED_TRACE(testing::Message() << c.family << " " << c.streamOutput);
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.constants = {4, 5};
         SGeometryShader gs(EmitOnce(), d);
         GeometryFixture f;
@@ -549,7 +549,7 @@ TEST(CGen4GeometryShaderKernelProgram, ConstantWindowAroundTheSVBIRow)
         CGen4GeometryShaderKernelProgram::Delete(program);
     }
     // No constants and no stream output: an empty window at 0.
-    SGeometryShader gs(EmitOnce(), SGeometryDecls());
+    SGeometryShader gs(EmitOnce(), SApplicationGeometryDecls());
     GeometryFixture f;
     CGen4GeometryShaderKernelProgram* program = f.Made(6, gs.shader);
     EXPECT_EQ(program->GetConstantURBEntryReadOffset(), 0u);
@@ -563,7 +563,7 @@ TEST(CGen4GeometryShaderKernelProgram, URBWindowsOfALine)
 {
     for (unsigned int family : {6u, 7u})
     {
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.inputPrimitive = 1;
         d.inputs = {0, 1};
         d.outputs = {0, 1, 2};
@@ -592,7 +592,7 @@ TEST(CGen4GeometryShaderKernelProgram, Family7BuffersOutputVerticesInRegistersOr
     for (const SCase& c : {SCase{4, 8, true}, SCase{8, 6, false}})
     {
         SCOPED_TRACE(c.m);
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.maxOutputVertices = c.m;
         d.outputs.clear();
         for (unsigned int r = 0; r < c.o; ++r)
@@ -632,7 +632,7 @@ TEST(CGen4GeometryShaderKernelProgram, TwoFunctionShaderGetsConsecutiveOrScratch
                                   Label(1),
                                   Mov(DOut(1), In(0)),
                                   Ret()};
-    SGeometryDecls d;
+    SApplicationGeometryDecls d;
     d.outputs = {0, 1};
     SGeometryShader gs(twoFunctions, d);
     ASSERT_GT(gs.shader->GetFunctionCount(), 1u);
@@ -679,7 +679,7 @@ TEST(CGen4GeometryShaderKernelProgram, TwoFunctionShaderGetsConsecutiveOrScratch
 // alone. A second spill starts no third pass; other families never compile twice.
 TEST(CGen4GeometryShaderKernelProgram, Family7SpillCompilesOnceMoreFromAnEmptyStream)
 {
-    SGeometryDecls d;
+    SApplicationGeometryDecls d;
     d.outputs = {0, 1};
     SGeometryShader gs(EmitOnce(), d);
     for (unsigned int family : {7u, 6u})
@@ -741,7 +741,7 @@ TEST(CGen4GeometryShaderKernelProgram, BindingTableCountAndIndices)
     };
     for (const SCase& c : {SCase{false, false, 5}, SCase{true, false, 6}, SCase{false, true, 6}})
     {
-        SGeometryDecls d;
+        SApplicationGeometryDecls d;
         d.resources = 2;
         d.constantBuffers = 1;
         SGeometryShader gs(EmitOnce(), d);
@@ -792,7 +792,7 @@ TEST(CGen4GeometryShaderKernelProgram, AStreamOutputWithoutAShaderCompilesThePas
 // context (checked through a program initialised in place).
 TEST(CGen4GeometryShaderKernelProgram, AFailingStepIsTheResult)
 {
-    SGeometryShader gs(EmitOnce(), SGeometryDecls());
+    SGeometryShader gs(EmitOnce(), SApplicationGeometryDecls());
     for (const char* step :
          {"Decomposer", "List", "RA", "Convert", "Resolve", "Deps", "Sched", "Compact"})
     {

@@ -71,7 +71,7 @@ struct SPixelInputs
 };
 
 // What an application geometry shader declares besides its program.
-struct SGeometryDecls
+struct SApplicationGeometryDecls
 {
     uint32_t inputPrimitive = 2;
     unsigned int maxOutputVertices = 3;
@@ -88,7 +88,7 @@ struct SGeometryDecls
 struct SGeometryShader
 {
     CGeometryShader* shader = nullptr;
-    SGeometryShader(const gfxtest::ir::Program& program, const SGeometryDecls& d)
+    SGeometryShader(const gfxtest::ir::Program& program, const SApplicationGeometryDecls& d)
     {
         EXPECT_EQ(CGeometryShader::Create(SHADER_VERSION_TYPE(1), shader), 1u);
         shader->DeclareInputPrimitive(GSHADER_INPUT_PRIMITIVE_TYPE(d.inputPrimitive));
