@@ -491,15 +491,26 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
     {
         return Fail("render-target write of message control %u", message.MessageControl);
     }
-    if (message.MessageLength != data && message.MessageLength != data + 2)
+    // Beyond the header and the colour: one stencil or antialias-alpha register and the two
+    // depths of one register per eight pixels.
+    const unsigned int perValue = (message.MessageControl & 7) == 0 ? 2 : 1;
+    const unsigned int most = data + 2 + 1 + 2 * perValue;
+    if (message.MessageLength != data && (message.MessageLength < data + 2 ||
+                                          message.MessageLength > most))
     {
         return Fail("render-target write of %u data registers in a message of %u registers", data,
                     message.MessageLength);
     }
-    message.Header = message.MessageLength == data + 2;
+    message.Header = message.MessageLength >= data + 2;
+    message.ExtraRegisters = message.Header ? message.MessageLength - data - 2 : 0;
     if (m_SharedFunctions == nullptr)
     {
         return true;
+    }
+    if (message.ExtraRegisters != 0 || (message.MessageControl & 7) == 2 ||
+        (message.MessageControl & 7) == 3)
+    {
+        return Fail("render-target write with stencil, depth or a second colour: not served");
     }
     std::string error;
     if (!m_SharedFunctions->RenderTargetWrite(message, error))
