@@ -134,8 +134,10 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
             for (unsigned int l = 0; l < kLanes; ++l)
             {
                 const uint32_t w = word(src(0, 0), (op == 4 ? 4 : 5) + 4 * half + 2 * (l / 4));
+                // A float channel takes the even nibbles of the packed vector (channel l
+                // nibble 2l, repeating every four channels), as the EU reads it.
                 r[l] = B(static_cast<float>(static_cast<int>(w) +
-                                            Nibble(op == 4 ? 0x01000100u : 0x01010000u, l)));
+                                            Nibble(op == 4 ? 0x01000100u : 0x01010000u, 2 * l)));
             }
             m_Registers[in.GetRegDestination(0, half)] = r;
         }

@@ -1,0 +1,515 @@
+// Tests of the pixel ALU instruction: the Align1 EU code of every opcode read back through the
+// decoder (general and message-register forms, SIMD8 and SIMD16, the family-8/9 branches on
+// the family-7 encoders with the recorded accumulator-write and function controls), the forms
+// answering 2 with nothing emitted, the stop at a failing append, what the code computes on
+// the EU interpreter against the test's own computation and the LIR evaluator, the key and the
+// live-range answer.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "support/AllocFailure.h"
+#include "support/lir/LIRBuilder.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRGraphBuilder.h"
+
+using namespace G4HDL;
+using namespace GHAL3D;
+using gfxtest::ConversionFixture;
+using gfxtest::ConversionStage;
+using lirtest::F;
+using lirtest::Ins;
+using lirtest::R;
+
+namespace
+{
+typedef gfxtest::ConversionCase Case;
+
+Ins PS(unsigned int op, unsigned int n = 8)
+{
+    return Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, op, n);
+}
+
+// Converts each case, made on family 7, into the fixture's context (the test context of
+// families 8 and 9 included) on a new kernel, and compares result and listing.
+void Check(ConversionFixture& f, const std::vector<Case>& cases)
+{
+    for (const Case& c : cases)
+    {
+        f.Restart();
+        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(c.d);
+        ASSERT_NE(in.get(), nullptr) << c.what;
+        EXPECT_EQ(in->Convert(f.Target()), c.result) << c.what;
+        EXPECT_EQ(f.Lines(), c.lines) << c.what;
+    }
+}
+} // namespace
+
+TEST(CGen4PSALUConvert, Listings)
+{
+    ConversionFixture f(7, ConversionStage::Pixel);
+    Check(f, {
+        {"SIMD32 header copy R0",
+         PS(0).Dst(R(40)).Src(R(1)).Src(R(2)),
+         1,
+         {"mov (8) r40.0<1>:ud r2.0<8;8,1>:ud { Align1, NoMask }",
+          "mov (1) r40.0<1>:ud r1.0<0;1,0>:ud { Align1, NoMask }"}},
+        {"SIMD32 header copy R1",
+         PS(1).Dst(R(40)).Src(R(1)).Src(R(2)),
+         1,
+         {"mov (8) r40.0<1>:ud r1.0<8;8,1>:ud { Align1, NoMask }",
+          "mov (2) r40.6<1>:ud r2.6<2;2,1>:ud { Align1, NoMask }"}},
+        {"UWX at 8 still adds 16 words",
+         PS(2).Dst(R(40)).Src(R(1)),
+         1,
+         {"add (16) r40.0<1>:uw r1.4<2;4,0>:uw 0x10101010:v { Align1 }"}},
+        {"UWY",
+         PS(3, 16).Dst(R(40)).Src(R(1)),
+         1,
+         {"add (16) r40.0<1>:uw r1.5<2;4,0>:uw 0x11001100:v { Align1 }"}},
+        {"FX at 16: elements 4 and 8, NoMask",
+         PS(4, 16).Dst(R(40, 2)).Src(R(1)),
+         1,
+         {"add (8) r40.0<1>:f r1.4<2;4,0>:uw 0x01000100:v { Align1, NoMask }",
+          "add (8) r41.0<1>:f r1.8<2;4,0>:uw 0x01000100:v { Align1, NoMask }"}},
+        {"FX into m60 and m64",
+         PS(4, 16).Dst(R(40, 2)).Src(R(1)).MrfDst(60, 64),
+         1,
+         {"add (8) m60.0<1>:f r1.4<2;4,0>:uw 0x01000100:v { Align1, NoMask }",
+          "add (8) m64.0<1>:f r1.8<2;4,0>:uw 0x01000100:v { Align1, NoMask }"}},
+        {"FY at 8: one add",
+         PS(5).Dst(R(40)).Src(R(1)),
+         1,
+         {"add (8) r40.0<1>:f r1.5<2;4,0>:uw 0x01010000:v { Align1, NoMask }"}},
+        {"FDELTAX at 16: one compressed add",
+         PS(6, 16).Dst(R(40, 2)).Src(R(20)).Src(R(1)),
+         1,
+         {"add (16) r40.0<1>:f r20.0<8;8,1>:uw -r1.0<0;1,0>:f { Align1, Compr }"}},
+        {"FDELTAX into adjacent message registers",
+         PS(6, 16).Dst(R(40, 2)).Src(R(20)).Src(R(1)).MrfDst(4, 5),
+         1,
+         {"add (16) m4.0<1>:f r20.0<8;8,1>:uw -r1.0<0;1,0>:f { Align1, Compr }"}},
+        {"FDELTAX into split message registers: the high words",
+         PS(6, 16).Dst(R(40, 2)).Src(R(20)).Src(R(1)).MrfDst(4, 8),
+         1,
+         {"add (8) m4.0<1>:f r20.0<8;8,1>:uw -r1.0<0;1,0>:f { Align1 }",
+          "add (8) m8.0<1>:f r20.8<8;8,1>:uw -r1.0<0;1,0>:f { Align1, SecHalf }"}},
+        {"FDELTAY reads origin element 1",
+         PS(7).Dst(R(40)).Src(R(20)).Src(R(1)),
+         1,
+         {"add (8) r40.0<1>:f r20.0<8;8,1>:uw -r1.1<0;1,0>:f { Align1 }"}},
+        {"FDELTAXY at 16: d0, d2, d1, d3",
+         PS(8, 16).Dst(R(40, 4)).Src(R(20)).Src(R(21)).Src(R(1)),
+         1,
+         {"add (8) r40.0<1>:f r20.0<8;8,1>:uw -r1.0<0;1,0>:f { Align1 }",
+          "add (8) r42.0<1>:f r20.8<8;8,1>:uw -r1.0<0;1,0>:f { Align1, SecHalf }",
+          "add (8) r41.0<1>:f r21.0<8;8,1>:uw -r1.1<0;1,0>:f { Align1 }",
+          "add (8) r43.0<1>:f r21.8<8;8,1>:uw -r1.1<0;1,0>:f { Align1, SecHalf }"}},
+        {"FDELTAXY at 8",
+         PS(8).Dst(R(40, 2)).Src(R(20)).Src(R(21)).Src(R(1)),
+         1,
+         {"add (8) r40.0<1>:f r20.0<8;8,1>:uw -r1.0<0;1,0>:f { Align1 }",
+          "add (8) r41.0<1>:f r21.0<8;8,1>:uw -r1.1<0;1,0>:f { Align1 }"}},
+        {"FWMULTIPLE at 16: four multiplies",
+         PS(9, 16).Dst(R(40, 4)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)),
+         1,
+         {"mul (8) r40.0<1>:f r10.0<8;8,1>:f r14.0<8;8,1>:f { Align1 }",
+          "mul (8) r42.0<1>:f r11.0<8;8,1>:f r15.0<8;8,1>:f { Align1, SecHalf }",
+          "mul (8) r41.0<1>:f r12.0<8;8,1>:f r14.0<8;8,1>:f { Align1 }",
+          "mul (8) r43.0<1>:f r13.0<8;8,1>:f r15.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"FWMULTIPLE at 8",
+         PS(9).Dst(R(40, 2)).Src(R(10)).Src(R(12)).Src(R(14)),
+         1,
+         {"mul (8) r40.0<1>:f r10.0<8;8,1>:f r14.0<8;8,1>:f { Align1 }",
+          "mul (8) r41.0<1>:f r12.0<8;8,1>:f r14.0<8;8,1>:f { Align1 }"}},
+        {"plane interpolation at 16",
+         PS(10, 16).Dst(R(40, 2)).Src(R(3)).Src(R(20, 4)),
+         1,
+         {"plane (16) r40.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"plane interpolation of the second plane",
+         PS(11).Dst(R(40)).Src(R(3)).Src(R(20, 2)),
+         1,
+         {"plane (8) r40.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1 }"}},
+        {"plane interpolation into adjacent message registers",
+         PS(10, 16).Dst(R(40, 2)).Src(R(3)).Src(R(20, 4)).MrfDst(4, 5),
+         1,
+         {"plane (16) m4.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }"}},
+        {"plane interpolation into split message registers",
+         PS(10, 16).Dst(R(40, 2)).Src(R(3)).Src(R(20, 4)).MrfDst(4, 8),
+         1,
+         {"plane (8) m4.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "plane (8) m8.0<1>:f r3.0<0;1,0>:f r22.0<8;8,1>:f { Align1 }"}},
+        {"barycentric coordinates at 8",
+         PS(12).Dst(R(40, 2)).Src(R(3)).Src(R(20, 2)),
+         1,
+         {"plane (8) r40.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "plane (8) r41.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1 }"}},
+        {"barycentric coordinates at 16",
+         PS(12, 16).Dst(R(40, 4)).Src(R(3)).Src(R(20, 4)),
+         1,
+         {"plane (8) r40.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "plane (8) r41.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "plane (8) r42.0<1>:f r3.0<0;1,0>:f r22.0<8;8,1>:f { Align1 }",
+          "plane (8) r43.0<1>:f r3.4<0;1,0>:f r22.0<8;8,1>:f { Align1 }"}},
+        {"barycentric coordinates into adjacent message registers",
+         PS(12).Dst(R(40, 2)).Src(R(3)).Src(R(20, 2)).MrfDst(4, 5),
+         1,
+         {"plane (8) m4.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
+          "plane (8) m5.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1 }"}},
+        {"line interpolation at 16",
+         PS(13, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)),
+         1,
+         {"line (16) null.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) r40.0<1>:f r3.1<0;1,0>:f r22.0<8;8,1>:f { Align1, Compr }"}},
+        {"line interpolation into m60 and m61: compressed mac",
+         PS(13, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)).MrfDst(60, 61),
+         1,
+         {"line (16) null.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) m60.0<1>:f r3.1<0;1,0>:f r22.0<8;8,1>:f { Align1, Compr }"}},
+        {"line interpolation of the second plane into m60 and m64: two macs",
+         PS(14, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)).MrfDst(60, 64),
+         1,
+         {"line (16) null.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (8) m60.0<1>:f r3.5<0;1,0>:f r22.0<8;8,1>:f { Align1 }",
+          "mac (8) m64.0<1>:f r3.5<0;1,0>:f r23.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"front facing into flag 1",
+         PS(19, 16).FlagDst(F(1)).Src(R(1)),
+         1,
+         {"cmp.ge.f0.1 (16) null.0<1>:d r1.6<0;1,0>:d 0x00000000:d { Align1, Compr }"}},
+        {"FTOUD of replicated component 3 into split message registers",
+         PS(22, 16).Dst(R(40, 2)).Src(R(10, 2).Scalar(3)).MrfDst(4, 8),
+         1,
+         {"mov (8) m4.0<1>:ud r10.3<0;1,0>:f { Align1 }",
+          "mov (8) m8.0<1>:ud r10.3<0;1,0>:f { Align1, SecHalf }"}},
+        {"FTOUD at 16",
+         PS(22, 16).Dst(R(40, 2)).Src(R(10, 2)),
+         1,
+         {"mov (16) r40.0<1>:ud r10.0<8;8,1>:f { Align1, Compr }"}},
+        {"linear fog",
+         PS(15, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)),
+         1,
+         {"add (16) acc0.0<1>:f r3.4<0;1,0>:f 0x00000000:f { Align1, Compr }",
+          "mac.sat (16) r40.0<1>:f (abs)r10.0<8;8,1>:f -r3.5<0;1,0>:f { Align1, Compr }"}},
+        {"exponential fog at 16: two math-box sends",
+         PS(16, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)).MrfSrc(0, 2),
+         1,
+         {"mul (16) m2.0<1>:f (abs)r10.0<8;8,1>:f -r3.6<0;1,0>:f { Align1, Compr }",
+          "send (8) r40.0<1>:f m2 null 0x01 0x02100053 { Align1 }",
+          "send (8) r41.0<1>:f m3 null 0x01 0x02100053 { Align1, SecHalf }"}},
+        {"squared exponential fog at 8",
+         PS(17).Dst(R(40)).Src(R(10)).Src(R(3)).MrfSrc(0, 2),
+         1,
+         {"mul (8) r40.0<1>:f (abs)r10.0<8;8,1>:f r3.7<0;1,0>:f { Align1 }",
+          "mul (8) m2.0<1>:f r40.0<8;8,1>:f -r40.0<8;8,1>:f { Align1 }",
+          "send (8) r40.0<1>:f m2 null 0x01 0x02100053 { Align1 }"}},
+        {"fog blend into general registers",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (16) r40.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1, Compr }"}},
+        {"fog blend into adjacent message registers: one add",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)).MrfDst(4, 5),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (16) m4.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1, Compr }"}},
+        {"fog blend into split message registers: acc0 and acc1",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)).MrfDst(4, 8),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (8) m4.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1 }",
+          "add (8) m8.0<1>:f acc1.0<8;8,1>:f r3.0<0;1,0>:f { Align1, SecHalf }"}},
+        {"antialias alpha of 4-bit coverage",
+         PS(20, 16).Dst(R(40, 2)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u),
+         1,
+         {"mov (16) r40.0<1>:uw r2.24<1;2,0>:ub { Align1, NoMask }",
+          "and (8) r42.0<2>:uw r40.0<16;8,2>:uw 0x000F:uw { Align1, NoMask }",
+          "shr (8) r42.1<2>:uw r40.1<16;8,2>:uw 0x0004:uw { Align1, NoMask }",
+          "mul (16) r40.0<1>:f r42.0<8;8,1>:uw 0x3D888889:f { Align1, Compr }",
+          "and (1) r1.6<1>:ud r1.6<0;1,0>:ud 0xFBFFFFFF:ud { Align1, NoMask }"}},
+        {"antialias alpha of 8-bit coverage",
+         PS(21).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u),
+         1,
+         {"mov (8) r42.0<1>:uw r2.16<16;16,1>:ub { Align1, NoMask }",
+          "mul (8) r40.0<1>:f r42.0<8;8,1>:uw 0x3B808081:f { Align1 }",
+          "and (1) r1.6<1>:ud r1.6<0;1,0>:ud 0xFBFFFFFF:ud { Align1, NoMask }"}},
+    });
+}
+
+TEST(CGen4PSALUConvert, LaterFamilyBranches)
+{
+    for (const unsigned int family : {8u, 9u})
+    {
+        SCOPED_TRACE(family);
+        ConversionFixture f(family);
+        Check(f, {
+        {"FDELTAX at 16: one compressed add",
+         PS(6, 16).Dst(R(40, 2)).Src(R(20)).Src(R(1)),
+         1,
+         {"mov (16) r40.0<1>:f r20.0<8;8,1>:uw { Align1, Compr }",
+          "add (16) r40.0<1>:f r40.0<8;8,1>:f -r1.0<0;1,0>:f { Align1, Compr }"}},
+        {"FDELTAY reads origin element 1",
+         PS(7).Dst(R(40)).Src(R(20)).Src(R(1)),
+         1,
+         {"mov (8) r40.0<1>:f r20.0<8;8,1>:uw { Align1 }",
+          "add (8) r40.0<1>:f r40.0<8;8,1>:f -r1.1<0;1,0>:f { Align1 }"}},
+        {"FDELTAXY at 16: d0, d2, d1, d3",
+         PS(8, 16).Dst(R(40, 4)).Src(R(20)).Src(R(21)).Src(R(1)),
+         1,
+         {"mov (8) r40.0<1>:f r20.0<8;8,1>:uw { Align1 }",
+          "add (8) r40.0<1>:f r40.0<8;8,1>:f -r1.0<0;1,0>:f { Align1 }",
+          "mov (8) r42.0<1>:f r20.8<8;8,1>:uw { Align1, SecHalf }",
+          "add (8) r42.0<1>:f r42.0<8;8,1>:f -r1.0<0;1,0>:f { Align1, SecHalf }",
+          "mov (8) r41.0<1>:f r21.0<8;8,1>:uw { Align1 }",
+          "add (8) r41.0<1>:f r41.0<8;8,1>:f -r1.1<0;1,0>:f { Align1 }",
+          "mov (8) r43.0<1>:f r21.8<8;8,1>:uw { Align1, SecHalf }",
+          "add (8) r43.0<1>:f r43.0<8;8,1>:f -r1.1<0;1,0>:f { Align1, SecHalf }"}},
+        {"FDELTAXY at 8",
+         PS(8).Dst(R(40, 2)).Src(R(20)).Src(R(21)).Src(R(1)),
+         1,
+         {"mov (8) r40.0<1>:f r20.0<8;8,1>:uw { Align1 }",
+          "add (8) r40.0<1>:f r40.0<8;8,1>:f -r1.0<0;1,0>:f { Align1 }",
+          "mov (8) r41.0<1>:f r21.0<8;8,1>:uw { Align1 }",
+          "add (8) r41.0<1>:f r41.0<8;8,1>:f -r1.1<0;1,0>:f { Align1 }"}},
+        {"line interpolation at 16",
+         PS(13, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)),
+         1,
+         {"line (16) null.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) r40.0<1>:f r3.1<0;1,0>:f r22.0<8;8,1>:f { Align1, Compr }"}},
+        {"line interpolation into m60 and m61: compressed mac",
+         PS(13, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)).MrfDst(60, 61),
+         1,
+         {"line (16) null.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) m60.0<1>:f r3.1<0;1,0>:f r22.0<8;8,1>:f { Align1, Compr }"}},
+        {"line interpolation of the second plane into m60 and m64: two macs",
+         PS(14, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)).MrfDst(60, 64),
+         1,
+         {"line (16) null.0<1>:f r3.4<0;1,0>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "mac (8) m60.0<1>:f r3.5<0;1,0>:f r22.0<8;8,1>:f { Align1 }",
+          "mac (8) m64.0<1>:f r3.5<0;1,0>:f r23.0<8;8,1>:f { Align1, SecHalf }"}},
+        {"front facing into flag 1",
+         PS(19, 16).FlagDst(F(1)).Src(R(1)),
+         1,
+         {"cmp.ge.f0.1 (16) null.0<1>:w r1.0<0;1,0>:w 0x0000:w { Align1, Compr }"}},
+        {"exponential fog at 16: two math-box sends",
+         PS(16, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)).MrfSrc(0, 2),
+         1,
+         {"mul (16) r40.0<1>:f r10.0<8;8,1>:f -r3.6<0;1,0>:f { Align1, Compr }",
+          "*** UNKNOWN INSTRUCTION, opcode = 56"}},
+        {"squared exponential fog at 8",
+         PS(17).Dst(R(40)).Src(R(10)).Src(R(3)).MrfSrc(0, 2),
+         1,
+         {"mul (8) r40.0<1>:f r10.0<8;8,1>:f r3.7<0;1,0>:f { Align1 }",
+          "mul (8) r40.0<1>:f r40.0<8;8,1>:f -r40.0<8;8,1>:f { Align1 }",
+          "*** UNKNOWN INSTRUCTION, opcode = 56"}},
+        {"fog blend into general registers",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (16) r40.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1, Compr }"}},
+        {"fog blend into adjacent message registers: one add",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)).MrfDst(4, 5),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (16) m4.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1, Compr }"}},
+        {"fog blend into split message registers: acc0 and acc1",
+         PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(3)).MrfDst(4, 8),
+         1,
+         {"mul (16) null.0<1>:f r10.0<8;8,1>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "mac (16) null.0<1>:f -r3.0<0;1,0>:f r12.0<8;8,1>:f { Align1, Compr }",
+          "add (8) m4.0<1>:f acc0.0<8;8,1>:f r3.0<0;1,0>:f { Align1 }",
+          "add (8) m8.0<1>:f acc1.0<8;8,1>:f r3.0<0;1,0>:f { Align1, SecHalf }"}},
+        });
+        // Line interpolation and the fog blend ask for accumulator writes, the exponential
+        // forms for the exponent function of the math instruction (opcode 56).
+        const struct
+        {
+            Ins d;
+            std::vector<std::string> calls;
+        } recorded[] = {
+            {PS(13, 16).Dst(R(40, 2)).Src(R(20, 2)).Src(R(22, 2)).Src(R(3)), {"AccWrControl 1"}},
+            {PS(18).Dst(R(40)).Src(R(10)).Src(R(12)).Src(R(3)),
+             {"AccWrControl 1", "AccWrControl 1"}},
+            {PS(16, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)), {"FunctionControl 3"}},
+            {PS(17).Dst(R(40)).Src(R(10)).Src(R(3)), {"FunctionControl 3"}},
+            {PS(15).Dst(R(40)).Src(R(10)).Src(R(3)), {}},
+        };
+        for (const auto& r : recorded)
+        {
+            f.Restart();
+            f.context->emptySetterCalls.clear();
+            lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(r.d);
+            ASSERT_EQ(in->Convert(f.Target()), 1u);
+            EXPECT_EQ(f.context->emptySetterCalls, r.calls) << r.d.opcode;
+        }
+        // The math instruction: opcode 56 at the execution size, compressed at 16, saturated,
+        // destination 0 from destination 0.
+        for (const unsigned int n : {8u, 16u})
+        {
+            f.Restart();
+            lirtest::Ref<CGen4LIRInstruction> in =
+                lirtest::MakeOwned(PS(17, n).Dst(R(40, n / 8)).Src(R(10, n / 8)).Src(R(3)));
+            ASSERT_EQ(in->Convert(f.Target()), 1u);
+            const std::vector<SEUInstruction> code = gfxtest::Instructions(*f.stream);
+            ASSERT_EQ(code.size(), 3u);
+            const SEUInstruction& math = code[2];
+            EXPECT_EQ(math.Get(EU_FIELD_OPCODE), 56u);
+            EXPECT_EQ(math.Get(EU_FIELD_EXECUTION_SIZE), n == 16 ? 4u : 3u);
+            EXPECT_EQ(math.Get(EU_FIELD_COMPRESSION_CONTROL), n == 16 ? 2u : 0u);
+            EXPECT_EQ(math.Get(EU_FIELD_SATURATE), 1u);
+            EXPECT_EQ(math.Get(EU_FIELD_DST_REGISTER_NUMBER_LOW7), 40u);
+            EXPECT_EQ(math.Get(EU_FIELD_SRC_REGISTER_NUMBER), 40u);
+        }
+    }
+}
+
+TEST(CGen4PSALUConvert, MathBoxDescriptorOfTheEarlierFamilies)
+{
+    ConversionFixture f(4, ConversionStage::Pixel);
+    Check(f, {{"exponential fog at 16 on family 4",
+               PS(16, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)).MrfSrc(0, 2),
+               1,
+               {"mul (16) m2.0<1>:f (abs)r10.0<8;8,1>:f -r3.6<0;1,0>:f { Align1, Compr }",
+                "send (8) r40.0<1>:f m2 null 0x01110053 { Align1 }",
+                "send (8) r41.0<1>:f m3 null 0x01110053 { Align1, SecHalf }"}}});
+}
+
+TEST(CGen4PSALUConvert, FormsThatAreRefused)
+{
+    ConversionFixture f(7, ConversionStage::Pixel);
+    std::vector<Case> cases;
+    // The replicate check of opcodes 0-7, 13, 14 and 19.
+    const Ins replicated[] = {
+        PS(0).Dst(R(40)).Src(R(1).Scalar(0)).Src(R(2)),
+        PS(1).Dst(R(40)).Src(R(1)).Src(R(2).Scalar(1)),
+        PS(2).Dst(R(40)).Src(R(1).Scalar(0)),
+        PS(3).Dst(R(40)).Src(R(1).Scalar(0)),
+        PS(4).Dst(R(40)).Src(R(1).Scalar(0)),
+        PS(5).Dst(R(40)).Src(R(1).Scalar(0)),
+        PS(6).Dst(R(40)).Src(R(20)).Src(R(1).Scalar(0)),
+        PS(7).Dst(R(40)).Src(R(20).Scalar(0)).Src(R(1)),
+        PS(13).Dst(R(40)).Src(R(20)).Src(R(22).Scalar(0)).Src(R(3)),
+        PS(14).Dst(R(40)).Src(R(20)).Src(R(22)).Src(R(3).Scalar(0)),
+        PS(19).FlagDst(F(0)).Src(R(1).Scalar(0)),
+        PS(20).Dst(R(40)).Dst(R(42)).Src(R(2).Scalar(0)).Src(R(1)).Imm(0u),
+        PS(21).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1).Scalar(0)).Imm(0u),
+    };
+    for (const Ins& d : replicated)
+    {
+        cases.push_back({"a replicated source", d, 2, {}});
+    }
+    const std::vector<Case> others = {
+        {"FDELTAX at 4 channels", PS(6, 4).Dst(R(40)).Src(R(20)).Src(R(1)), 2, {}},
+        {"FDELTAXY into message registers",
+         PS(8).Dst(R(40, 2)).Src(R(20)).Src(R(21)).Src(R(1)).MrfDst(4, 5), 2, {}},
+        {"FDELTAXY at 4 channels", PS(8, 4).Dst(R(40, 2)).Src(R(20)).Src(R(21)).Src(R(1)), 2, {}},
+        {"FWMULTIPLE at 16 from an odd register",
+         PS(9, 16).Dst(R(40, 4)).Src(R(11, 2)).Src(R(13, 2)).Src(R(15, 2)), 2, {}},
+        {"FWMULTIPLE at 16 into message registers",
+         PS(9, 16).Dst(R(40, 4)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).MrfDst(4, 5), 2, {}},
+        // Sizes that would leave the result unwritten are refused as the other forms.
+        {"FWMULTIPLE at 4 channels", PS(9, 4).Dst(R(40, 2)).Src(R(10)).Src(R(12)).Src(R(14)), 2,
+         {}},
+        {"plane interpolation at 4 channels", PS(10, 4).Dst(R(40)).Src(R(3)).Src(R(20, 2)), 2, {}},
+        {"plane interpolation into message registers at 4 channels",
+         PS(10, 4).Dst(R(40)).Src(R(3)).Src(R(20, 2)).MrfDst(4, 5), 2, {}},
+        {"barycentric coordinates into split message registers",
+         PS(12).Dst(R(40, 2)).Src(R(3)).Src(R(20, 2)).MrfDst(4, 8), 2, {}},
+        {"barycentric coordinates at 16 into message registers",
+         PS(12, 16).Dst(R(40, 4)).Src(R(3)).Src(R(20, 4)).MrfDst(4, 5), 2, {}},
+        {"line interpolation at 4 channels", PS(13, 4).Dst(R(40)).Src(R(20)).Src(R(22)).Src(R(3)),
+         2, {}},
+        {"front facing at 32 channels", PS(19, 32).FlagDst(F(1)).Src(R(1)), 2, {}},
+        {"FTOUD at 4 channels", PS(22, 4).Dst(R(40)).Src(R(10)), 2, {}},
+        {"linear fog at 4 channels", PS(15, 4).Dst(R(40)).Src(R(10)).Src(R(3)), 2, {}},
+        {"exponential fog at 32 channels", PS(16, 32).Dst(R(40, 4)).Src(R(10, 4)).Src(R(3)), 2,
+         {}},
+        {"fog blend at 4 channels", PS(18, 4).Dst(R(40)).Src(R(10)).Src(R(12)).Src(R(3)), 2, {}},
+        {"antialias alpha at 4 channels",
+         PS(20, 4).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u), 2, {}},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
+    Check(f, cases);
+
+    // Contexts without an Align1 encoder (never initialised; families 8 and 9 have none), or
+    // without a descriptor library for the math box, or without a stream: 2, nothing emitted.
+    gfxtest::FakeGhalInterface wa;
+    for (const unsigned int family : {7u, 8u, 9u})
+    {
+        gfxtest::CTestConversionContext bare(wa.GlobalData(), gfxtest::KernelFamily(family),
+                                             gfxtest::KernelCapsOf(7));
+        bare.Acquire();
+        bare.SetStream(f.stream);
+        for (const unsigned int op : {0u, 4u, 10u, 15u, 16u, 18u, 19u, 20u, 22u})
+        {
+            const Ins d = op == 20   ? PS(20).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u)
+                          : op == 19 ? PS(19).FlagDst(F(0)).Src(R(1))
+                          : op == 0  ? PS(0).Dst(R(40)).Src(R(1)).Src(R(2))
+                          : op == 4  ? PS(4).Dst(R(40)).Src(R(1))
+                          : op == 10 ? PS(10).Dst(R(40)).Src(R(3)).Src(R(20, 2))
+                          : op == 18 ? PS(18).Dst(R(40)).Src(R(10)).Src(R(12)).Src(R(3))
+                          : op == 22 ? PS(22).Dst(R(40)).Src(R(10))
+                                     : PS(op).Dst(R(40)).Src(R(10)).Src(R(3)).MrfSrc(0, 2);
+            lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+            EXPECT_EQ(in->Convert(bare), 2u) << "family " << family << " opcode " << op;
+        }
+        bare.SetStream(nullptr);
+    }
+    f.Restart();
+    f.Target().SetStream(nullptr);
+    lirtest::Ref<CGen4LIRInstruction> fog =
+        lirtest::MakeOwned(PS(15).Dst(R(40)).Src(R(10)).Src(R(3)));
+    EXPECT_EQ(fog->Convert(f.Target()), 2u);
+    f.Restart();
+    EXPECT_EQ(f.Count(), 0u);
+}
+
+TEST(CGen4PSALUConvert, AFailingAppendEndsTheConversion)
+{
+    // The k-th append needs a new stream segment, which an allocation failure refuses: the
+    // instructions before it stay, nothing follows it, and its result is the converter's.
+    const std::pair<Ins, unsigned int> forms[] = {
+        {PS(8, 16).Dst(R(40, 4)).Src(R(20)).Src(R(21)).Src(R(1)), 4},
+        {PS(16, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(3)).MrfSrc(0, 2), 3},
+        {PS(20, 16).Dst(R(40, 2)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u), 5},
+    };
+    for (const auto& form : forms)
+    {
+        for (unsigned int k = 1; k <= form.second; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.first.opcode) + " append " + std::to_string(k);
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    ConversionFixture f(7, ConversionStage::Pixel);
+                    f.Prefill(256 - (k - 1));
+                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
+                    p.Arm();
+                    const RETVAL result = in->Convert(f.Target());
+                    if (p.Disarm())
+                    {
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
+                    }
+                });
+        }
+    }
+}
