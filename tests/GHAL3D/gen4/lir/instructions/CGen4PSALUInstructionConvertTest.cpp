@@ -4,6 +4,7 @@
 // answering 2 with nothing emitted, the stop at a failing append, what the code computes on
 // the EU interpreter against the test's own computation and the LIR evaluator, the key and the
 // live-range answer.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -510,6 +511,328 @@ TEST(CGen4PSALUConvert, AFailingAppendEndsTheConversion)
                         EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
                     }
                 });
+        }
+    }
+}
+
+namespace
+{
+uint32_t B(float f)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float Fl(uint32_t u)
+{
+    float f = 0;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// The payload the meaning cases read, the same registers for the EU and the evaluator:
+//   r1  header: origin (4, 6) in dwords 0-1, subspans (10, 20), (12, 20), (10, 22), (12, 22) in
+//       dwords 2-5, dword 6 front facing (bit 31 clear) with bit 26 set, dword 7 = 7
+//   r2  coverage bytes 16-31 (and a second header for the SIMD32 copies)
+//   r3  a setup register of two planes: 2 x + 3 y + 10, -x + 4 y + 100
+//   r4  fog constants: colour 0.5, 0.25, 0.75, 0; linear 1 and 0.125; exp 0.5, exp2 0.25
+//   r10-r15 three values of 16 channels; r16-r19 x and y of 16 pixels as floats
+//   r20-r23 barycentric pairs; r24, r25 x and y of 16 pixels as words
+const float kA[16] = {-3.5f, -2, -1, -0.5f, 0, 0.5f, 1, 2, 3, 4, 5, 6, 7, 8, -8, 0.25f};
+struct SPayload
+{
+    std::array<std::array<uint32_t, 8>, 26> regs{};
+
+    SPayload()
+    {
+        regs[1] = {B(4.0f), B(6.0f), 10u | (20u << 16), 12u | (20u << 16), 10u | (22u << 16),
+                   12u | (22u << 16), 0x04000005u, 7u};
+        for (unsigned int b = 0; b < 32; ++b)
+        {
+            const uint32_t byte = b >= 16 ? (0xA3u + 0x1Du * (b - 16)) & 0xFFu : b;
+            regs[2][b / 4] |= byte << (8 * (b % 4));
+        }
+        regs[3] = {B(2), B(3), B(99), B(10), B(-1), B(4), B(99), B(100)};
+        regs[4] = {B(0.5f), B(0.25f), B(0.75f), 0, B(1), B(0.125f), B(0.5f), B(0.25f)};
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            regs[10 + c / 8][c % 8] = B(kA[c]);
+            regs[12 + c / 8][c % 8] = B(0.0625f * c);
+            regs[14 + c / 8][c % 8] = B(c % 3 == 0 ? 0.5f : float(c % 3));
+            regs[16 + c / 8][c % 8] = B(float(X(c)));
+            regs[18 + c / 8][c % 8] = B(float(Y(c)));
+            // Barycentric pairs: u, v of pixels 0-7, then of 8-15.
+            regs[20 + 2 * (c / 8)][c % 8] = B(0.25f * c);
+            regs[21 + 2 * (c / 8)][c % 8] = B(1.0f - 0.125f * c);
+            const unsigned int w = c / 2;
+            regs[24][w] |= X(c) << (16 * (c % 2));
+            regs[25][w] |= Y(c) << (16 * (c % 2));
+        }
+    }
+    // Pixel c of the four subspans: upper-left, upper-right, lower-left, lower-right.
+    static uint32_t X(unsigned int c) { return (c / 4 % 2 == 0 ? 10u : 12u) + c % 2; }
+    static uint32_t Y(unsigned int c) { return (c / 8 == 0 ? 20u : 22u) + (c % 4) / 2; }
+    float Float(unsigned int reg, unsigned int lane) const { return Fl(regs[reg][lane]); }
+};
+
+// Where a case's results lie, and how many per channel: a value of S registers, an
+// interleaved pair (x and y of pixels 0-7, then of 8-15), the words of one register, whole
+// registers compared dword by dword, or a flag.
+enum class Shape
+{
+    Value,
+    Pair,
+    Words,
+    Whole,
+    Flag,
+};
+
+struct SMeaning
+{
+    const char* what;
+    std::function<Ins(unsigned int n)> make;
+    Shape shape;
+    // The test's own result of channel c (part p of a pair; dword c of a whole register).
+    std::function<uint32_t(const SPayload&, unsigned int c, unsigned int p)> own;
+    bool mrfForms = false;
+    unsigned int fogComponent = 0;
+    bool approximate = false;
+};
+
+float Plane(const SPayload& s, unsigned int p, float x, float y)
+{
+    return s.Float(3, p) * x + s.Float(3, p + 1) * y + s.Float(3, p + 3);
+}
+
+std::vector<SMeaning> Meanings()
+{
+    auto S = [](unsigned int n) { return n / 8; };
+    return {
+        {"SIMD32 header copy R0", [](unsigned int) { return PS(0).Dst(R(40)).Src(R(1)).Src(R(2)); },
+         Shape::Whole, [](const SPayload& s, unsigned int c, unsigned int)
+         { return c == 0 ? s.regs[1][0] : s.regs[2][c]; }},
+        {"SIMD32 header copy R1", [](unsigned int) { return PS(1).Dst(R(40)).Src(R(1)).Src(R(2)); },
+         Shape::Whole, [](const SPayload& s, unsigned int c, unsigned int)
+         { return c >= 6 ? s.regs[2][c] : s.regs[1][c]; }},
+        {"x as words", [](unsigned int n) { return PS(2, n).Dst(R(40)).Src(R(1)); }, Shape::Words,
+         [](const SPayload&, unsigned int c, unsigned int) { return SPayload::X(c); }},
+        {"y as words", [](unsigned int n) { return PS(3, n).Dst(R(40)).Src(R(1)); }, Shape::Words,
+         [](const SPayload&, unsigned int c, unsigned int) { return SPayload::Y(c); }},
+        {"x as floats", [=](unsigned int n) { return PS(4, n).Dst(R(40, S(n))).Src(R(1)); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(float(SPayload::X(c))); }, true},
+        {"y as floats", [=](unsigned int n) { return PS(5, n).Dst(R(40, S(n))).Src(R(1)); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(float(SPayload::Y(c))); }, true},
+        {"x from the origin",
+         [=](unsigned int n) { return PS(6, n).Dst(R(40, S(n))).Src(R(24)).Src(R(1)); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(float(SPayload::X(c)) - 4.0f); }, true},
+        {"y from the origin",
+         [=](unsigned int n) { return PS(7, n).Dst(R(40, S(n))).Src(R(25)).Src(R(1)); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(float(SPayload::Y(c)) - 6.0f); }, true},
+        {"both axes from the origin",
+         [=](unsigned int n)
+         { return PS(8, n).Dst(R(40, 2 * S(n))).Src(R(24)).Src(R(25)).Src(R(1)); },
+         Shape::Pair, [](const SPayload&, unsigned int c, unsigned int p)
+         { return B(p == 0 ? float(SPayload::X(c)) - 4.0f : float(SPayload::Y(c)) - 6.0f); }},
+        {"the W multiply",
+         [=](unsigned int n)
+         {
+             return PS(9, n).Dst(R(40, 2 * S(n))).Src(R(10, S(n))).Src(R(12, S(n))).Src(
+                 R(14, S(n)));
+         },
+         Shape::Pair, [](const SPayload& s, unsigned int c, unsigned int p)
+         {
+             return B(s.Float((p == 0 ? 10 : 12) + c / 8, c % 8) * s.Float(14 + c / 8, c % 8));
+         }},
+        {"plane interpolation of the first plane",
+         [=](unsigned int n) { return PS(10, n).Dst(R(40, S(n))).Src(R(3)).Src(R(20, 2 * S(n))); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         {
+             return B(Plane(s, 0, s.Float(20 + 2 * (c / 8), c % 8), s.Float(21 + 2 * (c / 8), c % 8)));
+         }, true},
+        {"plane interpolation of the second plane",
+         [=](unsigned int n) { return PS(11, n).Dst(R(40, S(n))).Src(R(3)).Src(R(20, 2 * S(n))); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         {
+             return B(Plane(s, 4, s.Float(20 + 2 * (c / 8), c % 8), s.Float(21 + 2 * (c / 8), c % 8)));
+         }, true},
+        {"barycentric coordinates",
+         [=](unsigned int n)
+         { return PS(12, n).Dst(R(40, 2 * S(n))).Src(R(3)).Src(R(20, 2 * S(n))); },
+         Shape::Pair, [](const SPayload& s, unsigned int c, unsigned int p)
+         {
+             return B(Plane(s, 4 * p, s.Float(20 + 2 * (c / 8), c % 8),
+                            s.Float(21 + 2 * (c / 8), c % 8)));
+         }},
+        {"line interpolation of the first plane",
+         [=](unsigned int n)
+         { return PS(13, n).Dst(R(40, S(n))).Src(R(16, S(n))).Src(R(18, S(n))).Src(R(3)); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         { return B(Plane(s, 0, float(SPayload::X(c)), float(SPayload::Y(c)))); }, true},
+        {"line interpolation of the second plane",
+         [=](unsigned int n)
+         { return PS(14, n).Dst(R(40, S(n))).Src(R(16, S(n))).Src(R(18, S(n))).Src(R(3)); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         { return B(Plane(s, 4, float(SPayload::X(c)), float(SPayload::Y(c)))); }, true},
+        {"linear fog: saturate(c4 - |z| c5)",
+         [=](unsigned int n) { return PS(15, n).Dst(R(40, S(n))).Src(R(10, S(n))).Src(R(4)); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(std::min(1.0f, std::max(0.0f, 1.0f - std::fabs(kA[c]) * 0.125f))); }},
+        {"exponential fog: 2^-(|z| c6)",
+         [=](unsigned int n)
+         { return PS(16, n).Dst(R(40, S(n))).Src(R(10, S(n))).Src(R(4)).MrfSrc(0, 2); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return B(std::exp2(-(std::fabs(kA[c]) * 0.5f))); }, false, 0, true},
+        {"squared exponential fog: 2^-((z c7)^2)",
+         [=](unsigned int n)
+         { return PS(17, n).Dst(R(40, S(n))).Src(R(10, S(n))).Src(R(4)).MrfSrc(0, 2); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         {
+             const float t = kA[c] * 0.25f;
+             return B(std::exp2(-(t * t)));
+         }, false, 0, true},
+        {"fog blend of fog component 2",
+         [=](unsigned int n)
+         {
+             return PS(18, n).Dst(R(40, S(n))).Src(R(10, S(n))).Src(R(12, S(n))).Src(R(4));
+         },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         {
+             const float f = 0.0625f * c;
+             return B(kA[c] * f + (1.0f - f) * 0.75f);
+         }, true, 2, true},
+        {"front facing", [](unsigned int n) { return PS(19, n).FlagDst(F(1)).Src(R(1)); },
+         Shape::Flag, [](const SPayload&, unsigned int, unsigned int) { return 1u; }},
+        {"antialias alpha of 4-bit coverage",
+         [=](unsigned int n)
+         { return PS(20, n).Dst(R(40, S(n))).Dst(R(44)).Src(R(2)).Src(R(1)).Imm(0u); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         {
+             const uint32_t byte = (s.regs[2][6 + c / 8] >> (8 * ((c / 2) % 4))) & 0xFFu;
+             return B(float((byte >> (4 * (c % 2))) & 0xFu) * Fl(0x3D888889u));
+         }},
+        {"antialias alpha of 8-bit coverage",
+         [=](unsigned int n)
+         { return PS(21, n).Dst(R(40, S(n))).Dst(R(44)).Src(R(2)).Src(R(1)).Imm(0u); },
+         Shape::Value, [](const SPayload& s, unsigned int c, unsigned int)
+         {
+             const uint32_t byte = (s.regs[2][4 + c / 4] >> (8 * (c % 4))) & 0xFFu;
+             return B(float(byte) * Fl(0x3B808081u));
+         }},
+        {"float to unsigned",
+         [=](unsigned int n) { return PS(22, n).Dst(R(40, S(n))).Src(R(12, S(n))); },
+         Shape::Value, [](const SPayload&, unsigned int c, unsigned int)
+         { return uint32_t(0.0625f * c); }, true},
+        {"float to unsigned of a replicated component",
+         [=](unsigned int n) { return PS(22, n).Dst(R(40, S(n))).Src(R(14, S(n)).Scalar(4)); },
+         Shape::Value, [](const SPayload&, unsigned int, unsigned int) { return 1u; }, true},
+    };
+}
+
+bool Near(uint32_t a, uint32_t b)
+{
+    return std::fabs(Fl(a) - Fl(b)) <= 1e-6f * std::max(1.0f, std::fabs(Fl(b)));
+}
+} // namespace
+
+TEST(CGen4PSALUConvert, WhatTheConversionsCompute)
+{
+    const SPayload payload;
+    for (const unsigned int n : {8u, 16u})
+    {
+        for (const SMeaning& m : Meanings())
+        {
+            for (const unsigned int mrf : {0u, 1u, 2u})
+            {
+                if (mrf != 0 && (!m.mrfForms || (mrf == 2 && n == 8)))
+                {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(m.what) + " at " + std::to_string(n) + ", form " +
+                             std::to_string(mrf));
+                const unsigned int m0 = 4;
+                const unsigned int m1 = mrf == 2 ? 8 : 5;
+                Ins d = m.make(n);
+                if (mrf != 0)
+                {
+                    d.MrfDst(m0, m1);
+                }
+                lirtest::BuiltGraph g;
+                CGen4LIRInstruction* in = g.list.Add(d);
+                ASSERT_NE(in, nullptr);
+                static_cast<CGen4PSALUInstruction*>(in)->SetFogComponent(m.fogComponent);
+                ConversionFixture f(7, ConversionStage::Pixel);
+                ASSERT_EQ(in->Convert(f.Target()), 1u) << ::testing::PrintToString(f.Lines());
+                gfxtest::CEUInterpreter eu(7);
+                lirtest::CLIREvaluator e(n);
+                for (unsigned int r = 0; r < payload.regs.size(); ++r)
+                {
+                    eu.SetGRF<uint32_t>(r, 0, std::vector<uint32_t>(payload.regs[r].begin(),
+                                                                    payload.regs[r].end()));
+                    e.SetRegister(r, payload.regs[r]);
+                }
+                ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                g.Build();
+                ASSERT_EQ(g.result, 1u);
+                ASSERT_TRUE(e.Run(*g.graph)) << e.Error();
+                const unsigned int channels = m.shape == Shape::Whole ? 8
+                                              : m.shape == Shape::Words ? 16
+                                                                        : n;
+                for (unsigned int c = 0; c < channels; ++c)
+                {
+                    for (unsigned int p = 0; p < (m.shape == Shape::Pair ? 2u : 1u); ++p)
+                    {
+                        const uint32_t own = m.own(payload, c, p);
+                        uint32_t got = 0;
+                        uint32_t evaluated = 0;
+                        switch (m.shape)
+                        {
+                        case Shape::Value:
+                            got = mrf != 0 ? eu.MRF<uint32_t>(c < 8 ? m0 : m1, c % 8)
+                                           : eu.GRF<uint32_t>(40 + c / 8, c % 8);
+                            evaluated = e.Lane(40 + c / 8, c % 8);
+                            break;
+                        case Shape::Pair:
+                            got = eu.GRF<uint32_t>(40 + 2 * (c / 8) + p, c % 8);
+                            evaluated = e.Lane(40 + 2 * (c / 8) + p, c % 8);
+                            break;
+                        case Shape::Words:
+                            got = eu.GRF<uint16_t>(40, c);
+                            evaluated = (e.Lane(40, c / 2) >> (16 * (c % 2))) & 0xFFFFu;
+                            break;
+                        case Shape::Whole:
+                            got = eu.GRF<uint32_t>(40, c);
+                            evaluated = e.Lane(40, c);
+                            break;
+                        case Shape::Flag:
+                            got = (eu.Flag(1) >> c) & 1;
+                            evaluated = (e.Flag(1) >> c) & 1;
+                            break;
+                        }
+                        if (m.approximate)
+                        {
+                            EXPECT_TRUE(Near(got, own)) << c << ": " << Fl(got) << " " << Fl(own);
+                            EXPECT_TRUE(Near(evaluated, own))
+                                << c << ": " << Fl(evaluated) << " " << Fl(own);
+                        }
+                        else
+                        {
+                            EXPECT_EQ(got, own) << "channel " << c << " part " << p;
+                            EXPECT_EQ(evaluated, own) << "channel " << c << " part " << p;
+                        }
+                    }
+                }
+                if (d.opcode == 20 || d.opcode == 21)
+                {
+                    // Bit 26 of dword 6 of the payload register goes, in place.
+                    EXPECT_EQ(eu.GRF<uint32_t>(1, 6), 0x00000005u);
+                    EXPECT_EQ(e.Lane(1, 6), 0x00000005u);
+                }
+            }
         }
     }
 }
