@@ -258,9 +258,8 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
             // A replicated scalar is the component's element for every channel; otherwise
             // channel c reads element component + c on.
             const unsigned int at = in.GetSourceComponent(0) + c;
-            const float f = in.GetReplicateSourceScalar(0)
-                                ? element(0, in.GetSourceComponent(0))
-                                : F(Lane(src(0, at / 8), at % 8));
+            const float f = in.GetReplicateSourceScalar(0) ? element(0, in.GetSourceComponent(0))
+                                                           : F(Lane(src(0, at / 8), at % 8));
             const uint32_t u = std::isnan(f) || f <= 0.0f ? 0u
                                : f >= 4294967040.0f       ? 0xFFFFFFFFu
                                                           : static_cast<uint32_t>(f);

@@ -113,7 +113,8 @@ RETVAL CGen4PSALUInstruction::Initialize(unsigned int size)
     layout.flagDestinations = m_Opcode == GEN4_PSIL_FRONTFACING ? 1 : 0;
     layout.immediates = row.immediates;
     const RETVAL result = AllocateLayout(layout);
-    if ((result & 1) != 0 && (m_Opcode == GEN4_PSIL_PIXELFOGEXP || m_Opcode == GEN4_PSIL_PIXELFOGEXP2))
+    if ((result & 1) != 0 &&
+        (m_Opcode == GEN4_PSIL_PIXELFOGEXP || m_Opcode == GEN4_PSIL_PIXELFOGEXP2))
     {
         // The exponential fog forms send a math message of their sources.
         SetNumMrfRegSources(GetNumRawSources() - GetNumFlagSources());

@@ -66,16 +66,14 @@ static_assert(kPSALUKeyFieldsAt + sizeof(SGen4PSALUValueNumberingHashKeyFields) 
               "the fields follow the 29-byte header");
 static_assert(kPSALUKeyFieldsAt + offsetof(SGen4PSALUValueNumberingHashKeyFields, m_Opcode) == 29,
               "byte 29");
-static_assert(kPSALUKeyFieldsAt +
-                      offsetof(SGen4PSALUValueNumberingHashKeyFields, m_FogComponent) ==
+static_assert(kPSALUKeyFieldsAt + offsetof(SGen4PSALUValueNumberingHashKeyFields, m_FogComponent) ==
                   33,
               "byte 33");
 static_assert(kPSALUKeyFieldsAt +
                       offsetof(SGen4PSALUValueNumberingHashKeyFields, m_ImmSourceValues) ==
                   37,
               "byte 37");
-static_assert(kPSALUKeyFieldsAt +
-                      offsetof(SGen4PSALUValueNumberingHashKeyFields, m_RawSources) ==
+static_assert(kPSALUKeyFieldsAt + offsetof(SGen4PSALUValueNumberingHashKeyFields, m_RawSources) ==
                   41,
               "byte 41");
 static_assert(kPSALUKeyFieldsAt +
@@ -86,8 +84,8 @@ static_assert(kPSALUKeyFieldsAt +
                       offsetof(SGen4PSALUValueNumberingHashKeyFields, m_RegSourceComponents) ==
                   149,
               "byte 149");
-static_assert(kPSALUKeyFieldsAt + offsetof(SGen4PSALUValueNumberingHashKeyFields,
-                                           m_RegSourceReplicateScalar) ==
+static_assert(kPSALUKeyFieldsAt +
+                      offsetof(SGen4PSALUValueNumberingHashKeyFields, m_RegSourceReplicateScalar) ==
                   161,
               "byte 161");
 
@@ -137,14 +135,12 @@ public:
     RETVAL Convert_FBARYCENTRICINTERPOLATE(CGen4CodeGeneratorContext& context,
                                            unsigned int plane) const;
     RETVAL Convert_FBARYCENTRICCOORDINATE(CGen4CodeGeneratorContext& context) const;
-    RETVAL Convert_FLINEARINTERPOLATE(CGen4CodeGeneratorContext& context,
-                                      unsigned int plane) const;
+    RETVAL Convert_FLINEARINTERPOLATE(CGen4CodeGeneratorContext& context, unsigned int plane) const;
     RETVAL Convert_FRONTFACING(CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_FTOUD(CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_PIXELFOGLINEAR(CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_PIXELFOGEXP(CGen4CodeGeneratorContext& context) const;
-    RETVAL Convert_Gen6PIXELFOGEXP(CGen4CodeGeneratorContext& context,
-                                   GFXCORE_FAMILY family) const;
+    RETVAL Convert_Gen6PIXELFOGEXP(CGen4CodeGeneratorContext& context, GFXCORE_FAMILY family) const;
     RETVAL Convert_PIXELFOGEXP2(CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_Gen6PIXELFOGEXP2(CGen4CodeGeneratorContext& context,
                                     GFXCORE_FAMILY family) const;

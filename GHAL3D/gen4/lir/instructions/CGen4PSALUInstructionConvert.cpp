@@ -143,8 +143,8 @@ RETVAL PositionFloats(const CGen4LIRInstruction& in, CGen4CodeGeneratorContext& 
 }
 
 // One offset from the origin: (s0 words from `word`) - s.k scalar into the destination.
-void DeltaTerm(CGen4PixelAlign1Emission& e, unsigned int s0, unsigned int word,
-               unsigned int origin, unsigned int k)
+void DeltaTerm(CGen4PixelAlign1Emission& e, unsigned int s0, unsigned int word, unsigned int origin,
+               unsigned int k)
 {
     e.SrcGrf(0, s0, word, UW, 8, 8, 1);
     e.SrcScalar(1, origin, k, F);
@@ -327,8 +327,8 @@ RETVAL CGen4PSALUInstruction::Convert_FBARYCENTRICINTERPOLATE(CGen4CodeGenerator
     }
     const unsigned int s0 = GetRegSource(0, 0);
     const unsigned int s1 = GetRegSource(1, 0);
-    auto planeTo = [&](bool mrf, unsigned int dst, unsigned int channels,
-                       EU_COMPRESSION_CONTROL c, unsigned int pair)
+    auto planeTo = [&](bool mrf, unsigned int dst, unsigned int channels, EU_COMPRESSION_CONTROL c,
+                       unsigned int pair)
     {
         e.Begin(EU_OPCODE_PLANE, channels, c);
         if (mrf)
@@ -361,8 +361,8 @@ RETVAL CGen4PSALUInstruction::Convert_FBARYCENTRICINTERPOLATE(CGen4CodeGenerator
     return e.Result();
 }
 
-RETVAL CGen4PSALUInstruction::Convert_FBARYCENTRICCOORDINATE(
-    CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4PSALUInstruction::Convert_FBARYCENTRICCOORDINATE(CGen4CodeGeneratorContext& context) const
 {
     CGen4PixelAlign1Emission e(context);
     const unsigned int n = GetExecutionSize();

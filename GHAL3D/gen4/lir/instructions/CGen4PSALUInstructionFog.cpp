@@ -33,8 +33,8 @@ constexpr unsigned int kNull = EU_ARCHITECTURE_REGISTER_TYPE_NULL;
 constexpr unsigned int kAccumulator = EU_ARCHITECTURE_REGISTER_TYPE_ACCUMULATOR;
 // The EU math instruction of the later families.
 constexpr unsigned int kMathOpcode = 56;
-constexpr uint32_t kOneFifteenth = 0x3D888889u;      // 1/15
-constexpr uint32_t kOneTwoFiftyFifth = 0x3B808081u;  // 1/255
+constexpr uint32_t kOneFifteenth = 0x3D888889u;     // 1/15
+constexpr uint32_t kOneTwoFiftyFifth = 0x3B808081u; // 1/255
 constexpr uint32_t kClearBit26 = 0xFBFFFFFFu;
 
 bool LaterFamily(unsigned int family)

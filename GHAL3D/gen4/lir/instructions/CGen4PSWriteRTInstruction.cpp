@@ -66,8 +66,7 @@ constexpr unsigned int DS = 0x20;
 
 constexpr unsigned int kFirst = GEN4_PSIL_WRITERT_FIRST;
 constexpr unsigned int kLast = GEN4_PSIL_WRITERT_LAST;
-static_assert(sizeof(g_cWriteRTStateTable) / sizeof(g_cWriteRTStateTable[0]) ==
-                  kLast - kFirst + 1,
+static_assert(sizeof(g_cWriteRTStateTable) / sizeof(g_cWriteRTStateTable[0]) == kLast - kFirst + 1,
               "one row per form");
 
 bool IsAlphaImmediate(unsigned int op)
@@ -241,8 +240,7 @@ RETVAL CGen4PSWriteRTInstruction::ConstantFolding(CGen4LIRInstruction*& replacem
                                         ? GEN4_PSIL_WRITERT_COLOR_ALPHA_I
                                         : GEN4_PSIL_WRITERT_COMPRESSED_COLOR_ALPHA_I;
     CGen4PSWriteRTInstruction* out = nullptr;
-    const RETVAL made =
-        Create(m_Platform, folded, GetExecutionSize(), GetSourceRegSize(0), out);
+    const RETVAL made = Create(m_Platform, folded, GetExecutionSize(), GetSourceRegSize(0), out);
     if ((made & 1) == 0)
     {
         return made;

@@ -61,7 +61,7 @@ RETVAL CGen4PSWriteRTInstruction::Convert_WRITERT(bool compressed,
         return 2;
     }
     const bool wide = !ds && n == 16;
-    const EU_COMPRESSION_CONTROL h = wide            ? EU_COMPRESSION_CONTROL_COMPRESSED
+    const EU_COMPRESSION_CONTROL h = wide              ? EU_COMPRESSION_CONTROL_COMPRESSED
                                      : GetSecondHalf() ? EU_COMPRESSION_CONTROL_SECHALF
                                                        : EU_COMPRESSION_CONTROL_NONE;
     const unsigned int moveSize = wide ? 16 : 8;

@@ -459,7 +459,9 @@ const SKernelCase kAluCases[] = {
          k.Op(EU_OPCODE_ADD, 8, R(3, F), R(4, UW, 4).Region(2, 4, 0),
               Imm(0x01000100, EU_REGISTER_TYPE_V));
      },
-     [](CEUInterpreter& eu) { eu.SetGRF<uint16_t>(4, 4, {10, 0, 20, 0}); },
+     [](CEUInterpreter& eu) {
+         eu.SetGRF<uint16_t>(4, 4, {10, 0, 20, 0});
+     },
      [](const CEUInterpreter& eu)
      {
          EXPECT_EQ(eu.GRF<uint16_t>(2, 0, 16),

@@ -278,10 +278,10 @@ TEST_P(EUInterpreterMessages, DataPortScatteredWriteStoresOnlyTheRunningChannels
               std::string::npos)
         << refusing.Error();
     CTestKernel outside(Family());
-    outside.Send(8, Null(UW), 6, 5,
-                 outside.Descriptors().DataPortWrite(
-                     3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2,
-                     0xFF));
+    outside.Send(
+        8, Null(UW), 6, 5,
+        outside.Descriptors().DataPortWrite(
+            3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2, 0xFF));
     CEUInterpreter small(Family());
     small.SetScratchSize(64);
     small.SetMRF<uint32_t>(7, 0, {0, 4, 8, 12, 16, 20, 24, 64});
