@@ -878,3 +878,139 @@ TEST(CGen4PSALUConvert, WhatTheConversionsCompute)
         }
     }
 }
+
+namespace
+{
+uint32_t Word(const std::string& key, size_t at)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, key.data() + at, 4);
+    return w;
+}
+
+std::string KeyBytes(const Ins& d, unsigned int fog = 0)
+{
+    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+    static_cast<CGen4PSALUInstruction&>(*in).SetFogComponent(fog);
+    SGen4LIRValueNumberingHashKey* key = nullptr;
+    EXPECT_EQ(in->CreateHashKey(key), 1u);
+    std::string bytes;
+    if (key != nullptr)
+    {
+        bytes.assign(reinterpret_cast<const char*>(key), sizeof(SGen4PSALUValueNumberingHashKey));
+    }
+    SGen4LIRValueNumberingHashKey::Delete(key);
+    return bytes;
+}
+} // namespace
+
+TEST(CGen4PSALUInstruction, TheKeyAndTheLiveRanges)
+{
+    const Ins blend = PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(4));
+    const std::string key = KeyBytes(blend, 2);
+    ASSERT_EQ(key.size(), 164u);
+    EXPECT_EQ(Word(key, 0), 20u);
+    EXPECT_EQ(Word(key, 29), 18u);
+    EXPECT_EQ(Word(key, 33), 2u | (16u << 8));
+    EXPECT_EQ(Word(key, 41), 10u);
+    EXPECT_EQ(Word(key, 41 + 4 * 4), 4u);
+    EXPECT_EQ(Word(key, 137 + 4), 2u);
+    // Another destination, equal key; another fog component or source, another key.
+    EXPECT_EQ(KeyBytes(PS(18, 16).Dst(R(60, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(4)), 2), key);
+    EXPECT_NE(KeyBytes(blend, 3), key);
+    EXPECT_NE(KeyBytes(PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(14, 2)).Src(R(4)), 2), key);
+    // An eight-channel position does not stand for a sixteen-channel one of the same source.
+    EXPECT_NE(KeyBytes(PS(4, 8).Dst(R(40, 2)).Src(R(1)).Size(2)),
+              KeyBytes(PS(4, 16).Dst(R(40, 2)).Src(R(1))));
+    // The immediate of the antialias alpha is in the key; float to unsigned has none.
+    const std::string alpha = KeyBytes(PS(20).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(7u));
+    EXPECT_EQ(Word(alpha, 37), 7u);
+    EXPECT_EQ(alpha[161], 0);
+    const std::string ftoud = KeyBytes(PS(22).Dst(R(40)).Src(R(10).Scalar(3)));
+    EXPECT_EQ(Word(ftoud, 37), 0u);
+    EXPECT_EQ(ftoud[161], 1);
+    EXPECT_EQ(Word(ftoud, 149), 3u);
+    // Compare orders by the first differing byte.
+    SGen4PSALUValueNumberingHashKey* a = nullptr;
+    SGen4PSALUValueNumberingHashKey* b = nullptr;
+    ASSERT_EQ(SGen4PSALUValueNumberingHashKey::Create(a), 1u);
+    ASSERT_EQ(SGen4PSALUValueNumberingHashKey::Create(b), 1u);
+    EXPECT_TRUE(*a == *b);
+    EXPECT_EQ(a->Compare(*b), 0);
+    b->m_FogComponent = 1;
+    EXPECT_LT(a->Compare(*b), 0);
+    EXPECT_GT(b->Compare(*a), 0);
+    SGen4LIRValueNumberingHashKey::Delete(a);
+    SGen4LIRValueNumberingHashKey::Delete(b);
+
+    // The live ranges: false only for plain front facing and antialias alphas.
+    const struct
+    {
+        Ins d;
+        bool extends;
+    } kRanges[] = {
+        {PS(19).FlagDst(F(0)).Src(R(1)), false},
+        {PS(20).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u), false},
+        {PS(21).Dst(R(40)).Dst(R(42)).Src(R(2)).Src(R(1)).Imm(0u), false},
+        {PS(21).Dst(R(40)).Dst(R(42)).Src(R(2).Scalar(1)).Src(R(1)).Imm(0u), true},
+        {PS(22).Dst(R(40)).Src(R(10)), true},
+        {PS(2).Dst(R(40)).Src(R(1)), true},
+    };
+    for (const auto& r : kRanges)
+    {
+        EXPECT_EQ(lirtest::MakeOwned(r.d)->ExtendSourceLiveRanges(), r.extends) << r.d.opcode;
+    }
+}
+
+TEST(CGen4PSALUInstruction, CreationAndKeysUnderAllocationFailures)
+{
+    for (const unsigned int op : {0u, 9u, 16u, 19u, 20u, 22u})
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                CGen4PSALUInstruction* in = nullptr;
+                p.Arm();
+                const RETVAL result = CGen4PSALUInstruction::Create(
+                    lirtest::DefaultPlatform(), GEN4_PSIL_OPCODE(op), 16, 2, in);
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u);
+                    EXPECT_EQ(in, nullptr);
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u);
+                }
+                CGen4PSALUInstruction::Delete(in);
+            });
+    }
+    lirtest::Ref<CGen4LIRInstruction> in =
+        lirtest::MakeOwned(PS(18, 16).Dst(R(40, 2)).Src(R(10, 2)).Src(R(12, 2)).Src(R(4)));
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            SGen4LIRValueNumberingHashKey* key = nullptr;
+            p.Arm();
+            const RETVAL result = in->CreateHashKey(key);
+            if (p.Disarm())
+            {
+                EXPECT_EQ(result, 8u);
+                EXPECT_EQ(key, nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(result, 1u);
+            }
+            SGen4LIRValueNumberingHashKey::Delete(key);
+        });
+    // Families outside 3-7 make nothing.
+    for (const unsigned int family : {2u, 8u, 9u})
+    {
+        CGen4PSALUInstruction* ps = reinterpret_cast<CGen4PSALUInstruction*>(1);
+        EXPECT_EQ(CGen4PSALUInstruction::Create(gfxtest::KernelFamily(family), GEN4_PSIL_FX, 8,
+                                                1, ps),
+                  8u);
+        EXPECT_EQ(ps, nullptr);
+    }
+}
