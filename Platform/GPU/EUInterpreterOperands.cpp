@@ -331,10 +331,11 @@ bool CEUInterpreter::SourceAddress(const SSource& src, unsigned int half, unsign
         }
     }
     // The second half of a compressed instruction reads one register higher, except from a
-    // scalar region, which both halves share. An operand of words or bytes instead goes on
-    // with its region: channel 8 + i of a 16-channel <8;8,1>:uw source is word 8 + i of the
-    // same register, as one uncompressed 16-channel read would take it.
-    if (!src.Scalar && src.Size < 4 && half != 0 && !src.Indirect)
+    // scalar region, which both halves share. A packed operand of words or bytes (horizontal
+    // stride 1, rows back to back) instead goes on with its region, its 16 channels lying in
+    // one register: channel 8 + i of a <8;8,1>:uw source is word 8 + i of the same register.
+    if (!src.Scalar && src.Size < 4 && half != 0 && !src.Indirect && src.HStride == 1 &&
+        src.VStride == src.Width)
     {
         const unsigned int channel = half * m_Step.HalfChannels + index;
         offset = int64_t(channel % src.Width) * src.HStride * src.Size +
