@@ -1008,9 +1008,63 @@ TEST(CGen4PSALUInstruction, CreationAndKeysUnderAllocationFailures)
     for (const unsigned int family : {2u, 8u, 9u})
     {
         CGen4PSALUInstruction* ps = reinterpret_cast<CGen4PSALUInstruction*>(1);
-        EXPECT_EQ(CGen4PSALUInstruction::Create(gfxtest::KernelFamily(family), GEN4_PSIL_FX, 8,
-                                                1, ps),
-                  8u);
+        EXPECT_EQ(
+            CGen4PSALUInstruction::Create(gfxtest::KernelFamily(family), GEN4_PSIL_FX, 8, 1, ps),
+            8u);
         EXPECT_EQ(ps, nullptr);
+    }
+}
+
+TEST(CGen4PSALUConvert, TheLaterFamilyFormsRunOnTheInterpreter)
+{
+    // The family-8/9 offsets and front facing use family-7 instructions only: they compute
+    // what the family-7 forms do.
+    const SPayload payload;
+    for (const unsigned int n : {8u, 16u})
+    {
+        const Ins forms[] = {
+            PS(6, n).Dst(R(40, n / 8)).Src(R(24)).Src(R(1)),
+            PS(7, n).Dst(R(40, n / 8)).Src(R(25)).Src(R(1)),
+            PS(8, n).Dst(R(40, n / 4)).Src(R(24)).Src(R(25)).Src(R(1)),
+            PS(19, n).FlagDst(F(1)).Src(R(1)),
+        };
+        for (const Ins& d : forms)
+        {
+            SCOPED_TRACE("opcode " + std::to_string(d.opcode) + " at " + std::to_string(n));
+            std::vector<uint32_t> results[2];
+            for (const unsigned int family : {7u, 8u})
+            {
+                ConversionFixture f(family,
+                                    family == 7 ? ConversionStage::Pixel : ConversionStage::Test);
+                lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+                ASSERT_EQ(in->Convert(f.Target()), 1u);
+                gfxtest::CEUInterpreter eu(7);
+                for (unsigned int r = 0; r < payload.regs.size(); ++r)
+                {
+                    eu.SetGRF<uint32_t>(
+                        r, 0,
+                        std::vector<uint32_t>(payload.regs[r].begin(), payload.regs[r].end()));
+                }
+                ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+                std::vector<uint32_t>& out = results[family == 7 ? 0 : 1];
+                if (d.opcode == 19)
+                {
+                    out.push_back(eu.Flag(1) & ((1u << n) - 1));
+                }
+                else
+                {
+                    for (unsigned int r = 0; r < d.regDestinations[0].registers.size(); ++r)
+                    {
+                        const std::vector<uint32_t> lanes = eu.GRF<uint32_t>(40 + r, 0, 8);
+                        out.insert(out.end(), lanes.begin(), lanes.end());
+                    }
+                }
+            }
+            EXPECT_EQ(results[1], results[0]);
+            if (d.opcode == 19)
+            {
+                EXPECT_EQ(results[0][0], (1u << n) - 1);
+            }
+        }
     }
 }

@@ -714,3 +714,39 @@ TEST(CGen4PSWriteRT, TheMessagesOnTheInterpreter)
         EXPECT_GT(compared, 0u);
     }
 }
+
+TEST(CGen4PSWriteRT, AFailingAppendEndsTheConversion)
+{
+    // The k-th append needs a new stream segment, which an allocation failure refuses.
+    const std::pair<Ins, unsigned int> forms[] = {
+        {RT(27, 16, {2, 2, 2, 2}), 10},
+        {RT(47, 8, {1, 2, 1}), 8},
+    };
+    for (const auto& form : forms)
+    {
+        for (unsigned int k = 1; k <= form.second; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.first.opcode) + " append " + std::to_string(k);
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    ConversionFixture f(7, ConversionStage::Pixel);
+                    f.Prefill(256 - (k - 1));
+                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
+                    p.Arm();
+                    const RETVAL result = in->Convert(f.Target());
+                    if (p.Disarm())
+                    {
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
+                    }
+                });
+        }
+    }
+}
