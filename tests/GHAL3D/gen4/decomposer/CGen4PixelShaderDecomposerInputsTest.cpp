@@ -84,9 +84,12 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
         unsigned int barycentric;
         SHADER_CHANNEL channel;
         const char* name;
-    } const cases[] = {{0, SHADER_CHANNEL_Z, "FLINEARINTERPOLATE0"}, {1, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"},
-                       {1, SHADER_CHANNEL_W, "FLINEARINTERPOLATE1"}, {2, SHADER_CHANNEL_Z, "FBARYCENTRICINTERPOLATE0"},
-                       {2, SHADER_CHANNEL_Y, "FBARYCENTRICINTERPOLATE1"}, {3, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"}};
+    } const cases[] = {{0, SHADER_CHANNEL_Z, "FLINEARINTERPOLATE0"},
+                       {1, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"},
+                       {1, SHADER_CHANNEL_W, "FLINEARINTERPOLATE1"},
+                       {2, SHADER_CHANNEL_Z, "FBARYCENTRICINTERPOLATE0"},
+                       {2, SHADER_CHANNEL_Y, "FBARYCENTRICINTERPOLATE1"},
+                       {3, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.barycentric) + " " + std::to_string(c.channel));
@@ -97,7 +100,8 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
         ASSERT_EQ(scene.d->InterpolateClipDistance(scene.g.list.get(), 1, c.channel), 1u);
         EXPECT_EQ(scene.Names(), (Names{c.name}));
         const CGen4LIRInstruction* in = scene.g.list[0];
-        const bool barycentric = std::string(c.name) == "FBARYCENTRICINTERPOLATE0" || std::string(c.name) == "FBARYCENTRICINTERPOLATE1";
+        const bool barycentric = std::string(c.name) == "FBARYCENTRICINTERPOLATE0" ||
+                                 std::string(c.name) == "FBARYCENTRICINTERPOLATE1";
         EXPECT_EQ(in->GetRegSource(barycentric ? 0 : 2, 0),
                   psreg::ClipDistanceInterpolant(1, c.channel));
         if (barycentric)
@@ -181,8 +185,8 @@ TEST(CGen4PixelShaderDecomposerFog, TheFactorByFunctionAndSource)
          psreg::InterpolatedDepth(0, 0)},
         {"linear of the shader's depth", depthShader.shader, true, 3, 0, false, 1, "PIXELFOGLINEAR",
          csreg::Output(1, 0, 0, 0)},
-        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1, "PIXELFOGLINEAR",
-         psreg::InterpolatedDepth(0, 0)},
+        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1,
+         "PIXELFOGLINEAR", psreg::InterpolatedDepth(0, 0)},
         {"source 3", plainShader.shader, true, 3, 3, false, 2, "", 0},
     };
     for (const SCase& c : cases)
@@ -333,8 +337,12 @@ TEST(CGen4PixelShaderDecomposerFog, LineAntiAliasingByFamilyAndKey)
         bool dualSource;
         bool toTarget;
         const char* opcode;
-    } const cases[] = {{3, true, true, "FANTIALIASALPHA0"}, {7, true, true, ""},   {7, true, false, "FANTIALIASALPHA1"},
-                       {3, true, false, ""},    {4, false, false, ""}, {3, false, true, ""}};
+    } const cases[] = {{3, true, true, "FANTIALIASALPHA0"},
+                       {7, true, true, ""},
+                       {7, true, false, "FANTIALIASALPHA1"},
+                       {3, true, false, ""},
+                       {4, false, false, ""},
+                       {3, false, true, ""}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.family) + (c.dualSource ? " dual" : "") +

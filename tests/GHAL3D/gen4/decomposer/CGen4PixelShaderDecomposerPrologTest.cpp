@@ -60,8 +60,9 @@ TEST(CGen4PixelShaderDecomposerProlog,
     const Names names = scene.Names();
     ASSERT_GE(names.size(), 16u);
     EXPECT_EQ(Names(names.begin(), names.begin() + 16),
-              (Names{"SIMD32PAYLOADR1", "UWX", "UWY", "UWX", "UWY", "FDELTAX", "FDELTAY", "FDELTAXY", "FDELTAX", "FDELTAY", "FDELTAXY",
-                     "FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1", "FRCP", "FRCP", "SIMD32PAYLOADR0"}));
+              (Names{"SIMD32PAYLOADR1", "UWX", "UWY", "UWX", "UWY", "FDELTAX", "FDELTAY",
+                     "FDELTAXY", "FDELTAX", "FDELTAY", "FDELTAXY", "FBARYCENTRICINTERPOLATE1",
+                     "FBARYCENTRICINTERPOLATE1", "FRCP", "FRCP", "SIMD32PAYLOADR0"}));
     const auto& l = scene.g.list;
     // Pass 1's pixel data gets pass 0's header dwords; pass 1's header is R0 with its own dword.
     EXPECT_EQ(l[0]->GetRegDestination(0, 0), csreg::PayloadR1(1));
@@ -171,14 +172,14 @@ TEST(CGen4PixelShaderDecomposerProlog, InterpolationFollowsModeUsageAndBarycentr
          0, 1, "FLINEARINTERPOLATE0", 0, 0, false},
         {"perspective, perspective barycentrics", SHADER_USAGE_COLOR, 3, SHADER_CHANNEL_Y, 2, 1,
          "FBARYCENTRICINTERPOLATE1", 0, persp, false},
-        {"perspective, no barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Y, 0, 1, "FLINEARINTERPOLATE1", 0,
-         0, true},
+        {"perspective, no barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Y, 0, 1,
+         "FLINEARINTERPOLATE1", 0, 0, true},
         {"perspective, linear barycentrics only", SHADER_USAGE_COLOR, 3, SHADER_CHANNEL_X, 1, 1,
          "FLINEARINTERPOLATE0", 0, 0, false},
-        {"linear, linear barycentrics", SHADER_USAGE_COLOR, 5, SHADER_CHANNEL_Z, 1, 1, "FBARYCENTRICINTERPOLATE0", 0,
-         linear, false},
-        {"linear, no barycentrics", SHADER_USAGE_COLOR, 6, SHADER_CHANNEL_W, 0, 1, "FLINEARINTERPOLATE1", 0, 0,
-         false},
+        {"linear, linear barycentrics", SHADER_USAGE_COLOR, 5, SHADER_CHANNEL_Z, 1, 1,
+         "FBARYCENTRICINTERPOLATE0", 0, linear, false},
+        {"linear, no barycentrics", SHADER_USAGE_COLOR, 6, SHADER_CHANNEL_W, 0, 1,
+         "FLINEARINTERPOLATE1", 0, 0, false},
         {"mode 0", SHADER_USAGE_COLOR, 0, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
         {"mode 7", SHADER_USAGE_COLOR, 7, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
         {"default fog of 1", SHADER_USAGE_FOG, 1, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
@@ -276,13 +277,15 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
         ASSERT_EQ(scene.d->UserClipPlanes(scene.g.list.get()), 1u);
         const Names names = scene.Names();
         const Names perChannel =
-            barycentric == 0
-                ? Names{"FLINEARINTERPOLATE0", "FLINEARINTERPOLATE0", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
-                : Names{"FBARYCENTRICINTERPOLATE0", "FBARYCENTRICINTERPOLATE0", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0 ? Names{"FLINEARINTERPOLATE0", "FLINEARINTERPOLATE0", "FMUL", "FMUL",
+                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                             : Names{"FBARYCENTRICINTERPOLATE0", "FBARYCENTRICINTERPOLATE0",
+                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         const Names perChannelY =
-            barycentric == 0
-                ? Names{"FLINEARINTERPOLATE1", "FLINEARINTERPOLATE1", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
-                : Names{"FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0 ? Names{"FLINEARINTERPOLATE1", "FLINEARINTERPOLATE1", "FMUL", "FMUL",
+                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                             : Names{"FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1",
+                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         Names expected = perChannel;
         expected.insert(expected.end(), perChannelY.begin(), perChannelY.end());
         expected.insert(expected.end(), perChannel.begin(), perChannel.end());
@@ -406,7 +409,10 @@ TEST(CGen4PixelShaderDecomposerProlog, ChannelsAreRoutedByUsage)
         {"position", SHADER_USAGE_POSITION, 32, {"FX"}},
         {"no usage on the key's position register", SHADER_USAGE_NONE, 3, {"FX"}},
         {"no usage elsewhere: constant by default", SHADER_USAGE_NONE, 32, {"REPLICATECOMPONENT"}},
-        {"secondary colour: the colour default", SHADER_USAGE_SECONDARY_COLOR, 32, {"FLINEARINTERPOLATE0"}},
+        {"secondary colour: the colour default",
+         SHADER_USAGE_SECONDARY_COLOR,
+         32,
+         {"FLINEARINTERPOLATE0"}},
         {"front face", SHADER_USAGE_20, 32, {"FRONTFACING", "MOV_I", "FSEL_I", "COPYREG"}},
     };
     for (const SCase& c : cases)
