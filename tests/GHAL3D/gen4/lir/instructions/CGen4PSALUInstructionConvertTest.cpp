@@ -567,7 +567,7 @@ struct SPayload
                    10u | (22u << 16), 12u | (22u << 16), 0x04000005u,       7u};
         for (unsigned int b = 0; b < 32; ++b)
         {
-            const uint32_t byte = b >= 16 ? (0xA3u + 0x1Du * (b - 16)) & 0xFFu : b;
+            const uint32_t byte = b >= 16 ? (0xA3u + 0x1Du * (b - 24)) & 0xFFu : b;
             regs[2][b / 4] |= byte << (8 * (b % 4));
         }
         regs[3] = {B(2), B(3), B(99), B(10), B(-1), B(4), B(99), B(100)};
@@ -867,6 +867,16 @@ TEST(CGen4PSALUConvert, WhatTheConversionsCompute)
                             EXPECT_EQ(evaluated, own) << "channel " << c << " part " << p;
                         }
                     }
+                }
+                if (d.opcode == 20)
+                {
+                    // Coverage byte 0xA3: 3/15 for the first pixel, 10/15 for the second.
+                    const uint32_t first =
+                        mrf != 0 ? eu.MRF<uint32_t>(m0, 0) : eu.GRF<uint32_t>(40, 0);
+                    const uint32_t second =
+                        mrf != 0 ? eu.MRF<uint32_t>(m0, 1) : eu.GRF<uint32_t>(40, 1);
+                    EXPECT_EQ(first, B(3.0f * Fl(0x3D888889u)));
+                    EXPECT_EQ(second, B(10.0f * Fl(0x3D888889u)));
                 }
                 if (d.opcode == 20 || d.opcode == 21)
                 {
