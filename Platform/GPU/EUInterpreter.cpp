@@ -347,6 +347,10 @@ bool CEUInterpreter::Step()
         case EU_OPCODE_DP2:
             ok = ExecuteDotProduct();
             break;
+        case EU_OPCODE_LINE:
+        case EU_OPCODE_PLANE:
+            ok = ExecutePlaneOrLine();
+            break;
         case EU_OPCODE_JMPI:
             ok = ExecuteJmpi();
             break;

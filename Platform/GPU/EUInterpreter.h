@@ -86,8 +86,13 @@ enum EUMessageKind
 // 10:8 give the layout of the colour: 0 SIMD16 (red, green, blue and alpha of 16 pixels, two
 // registers each: 8 registers), 4 SIMD8 (one register each: 4 registers), 1 SIMD16 replicated
 // (one register whose dwords 0-3 are the red, green, blue and alpha of every pixel, as a
-// clear sends them); bit 11 marks the last render target. The colour is 32-bit float. A
-// message two registers longer starts with a header: copies of the thread's r0 and r1, whose
+// clear sends them), 2 and 3 SIMD8 dual source (the first and then the second colour of the
+// low (2) or high (3) eight pixels: 8 registers); bit 11 marks the last render target. The
+// colour is 32-bit float. A message with a header may carry more registers than its colour:
+// the stencil or antialias-alpha register (right after the header) and the source and
+// destination depths (after the colour, one register each, two for SIMD16); the interpreter
+// logs them with the payload (ExtraRegisters) and hands only messages without them to a seam.
+// A message two registers longer starts with a header: copies of the thread's r0 and r1, whose
 // dwords r1.2-r1.5 hold the upper-left pixel (x in bits 15:0, y in 31:16) of the 2 x 2
 // subspans the channels cover, four channels each in the order upper-left, upper-right,
 // lower-left, lower-right, and r1.7 bits 15:0 the mask of the pixels the windower
@@ -102,6 +107,9 @@ inline unsigned int RenderTargetDataRegisters(unsigned int control)
         return 1;
     case 4:
         return 4;
+    case 2:
+    case 3:
+        return 8;
     default:
         return 0;
     }
@@ -132,6 +140,9 @@ struct SEUMessage
     // Data port (render-target writes too).
     unsigned int BindingTableIndex = 0;
     bool Header = false; // render-target write: the payload starts with r0 and r1
+    // Render-target write: the registers beyond the header and the colour (stencil or
+    // antialias alpha, depths).
+    unsigned int ExtraRegisters = 0;
     unsigned int MessageControl = 0;
     uint32_t GlobalOffset = 0; // bytes, header dword 2
 
@@ -471,6 +482,7 @@ private:
     // EUInterpreterAlu.cpp: the data-processing opcodes.
     bool ExecuteAlu();
     bool ExecuteDotProduct();
+    bool ExecutePlaneOrLine();
     bool Compute(const SValue& a, const SValue& b, const SValue& acc, bool predicate,
                  SValue& result);
     bool WriteResults(const SDestination& dst, const std::vector<SWrite>& writes);

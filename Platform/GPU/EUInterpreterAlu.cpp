@@ -448,6 +448,117 @@ bool CEUInterpreter::WriteResults(const SDestination& dst, const std::vector<SWr
     return true;
 }
 
+// line and plane (Align1, floats): source 0 is read from its first element on as a plane of
+// four floats p0, p1, _, p3; line gives p0 x + p3 with x the channel's element of source 1,
+// plane p0 x + p1 y + p3 with x the channel's element of source 1 and y the element one
+// register after it (the interleaved layout: the second half of a compressed plane reads
+// its x and y two registers on). Both also load the accumulator, as add, mul and mac do, so
+// that a mac after a line adds its own product to it.
+bool CEUInterpreter::ExecutePlaneOrLine()
+{
+    if (m_Step.Align16)
+    {
+        return Fail("line or plane in Align16");
+    }
+    const bool plane = m_Step.Opcode == EU_OPCODE_PLANE;
+    SDestination dst;
+    SSource s0;
+    SSource s1;
+    if (!DecodeDestination(dst) || !DecodeSource(0, s0) || !DecodeSource(1, s1))
+    {
+        return false;
+    }
+    if (s0.Immediate || s1.Immediate || s0.Type != EU_REGISTER_TYPE_F ||
+        s1.Type != EU_REGISTER_TYPE_F || dst.Type != EU_REGISTER_TYPE_F)
+    {
+        return Fail("line or plane of other than float registers");
+    }
+    // The plane's coefficients, with source 0's modifiers.
+    float p[4] = {};
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        size_t byte = 0;
+        SValue v;
+        if (!SourceAddress(s0, 0, 0, byte) || !ReadElement(s0.Space, byte + 4 * k, s0.Type, v))
+        {
+            return false;
+        }
+        p[k] = s0.Abs ? std::fabs(v.F) : v.F;
+        p[k] = s0.Negate ? -p[k] : p[k];
+    }
+    SSpace accumulator;
+    accumulator.Bytes = m_Arf[kArfAccumulator];
+    accumulator.Size = sizeof(m_Arf[kArfAccumulator]);
+    accumulator.ArfKind = kArfAccumulator;
+    accumulator.Name = "the accumulator";
+    std::vector<SWrite> writes;
+    std::vector<SWrite> accumulatorWrites;
+    for (unsigned int h = 0; h < m_Step.Halves; ++h)
+    {
+        for (unsigned int i = 0; i < m_Step.HalfChannels; ++i)
+        {
+            const unsigned int channel = m_Step.ChannelBase + h * m_Step.HalfChannels + i;
+            if (!ChannelEnabled(channel))
+            {
+                continue;
+            }
+            bool predicate = true;
+            if (!Predicate(channel, predicate))
+            {
+                return false;
+            }
+            if (!predicate)
+            {
+                continue;
+            }
+            SValue x;
+            SValue y;
+            if (plane)
+            {
+                size_t byte = 0;
+                if (!SourceAddress(s1, 0, i, byte))
+                {
+                    return false;
+                }
+                byte += size_t(h) * 2 * kRegisterBytes;
+                if (!ReadElement(s1.Space, byte, s1.Type, x) ||
+                    !ReadElement(s1.Space, byte + kRegisterBytes, s1.Type, y))
+                {
+                    return false;
+                }
+            }
+            else if (!ReadSource(s1, h, i, VectorByte(dst, i), x))
+            {
+                return false;
+            }
+            SValue result;
+            result.Float = true;
+            result.F = plane ? p[0] * x.F + p[1] * y.F + p[3] : p[0] * x.F + p[3];
+            size_t byte = 0;
+            bool masked = false;
+            if (!DestinationAddress(dst, h, i, byte, masked))
+            {
+                return false;
+            }
+            writes.push_back(SWrite{byte, result});
+            accumulatorWrites.push_back(SWrite{size_t(channel) * dst.Size, result});
+        }
+    }
+    if (!WriteResults(dst, writes))
+    {
+        return false;
+    }
+    const bool saturate = m_Decoder->GetInstructionModifier();
+    for (const SWrite& w : accumulatorWrites)
+    {
+        if (!WriteElement(accumulator, w.Byte, dst.Type, w.Value, saturate, nullptr))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // dp4, dph, dp3 and dp2 (Align16): every channel of a vec4 receives the dot product of its
 // group's two sources, as the swizzles present them; the write mask picks the components
 // written.

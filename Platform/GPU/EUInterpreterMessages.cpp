@@ -369,8 +369,7 @@ bool CEUInterpreter::ReadSurface(const SEUMessage& message, uint32_t offset, siz
     if (size_t(offset) + size > surface.size())
     {
         return Fail("data-port read of bytes %u+%zu outside the %zu-byte %s", offset, size,
-                    surface.size(),
-                    &surface == &m_Scratch ? "scratch array" : "constant surface");
+                    surface.size(), &surface == &m_Scratch ? "scratch array" : "constant surface");
     }
     std::memcpy(out, surface.data() + offset, size);
     return true;
@@ -464,8 +463,8 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
     if (channels == 0 || message.MessageLength != registers + 1 ||
         message.ResponseLength != registers)
     {
-        return Fail("scattered read of control %u, message length %u, response length %u",
-                    control, message.MessageLength, message.ResponseLength);
+        return Fail("scattered read of control %u, message length %u, response length %u", control,
+                    message.MessageLength, message.ResponseLength);
     }
     for (unsigned int c = 0; c < channels; ++c)
     {
@@ -491,15 +490,26 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
     {
         return Fail("render-target write of message control %u", message.MessageControl);
     }
-    if (message.MessageLength != data && message.MessageLength != data + 2)
+    // Beyond the header and the colour: one stencil or antialias-alpha register and the two
+    // depths of one register per eight pixels.
+    const unsigned int perValue = (message.MessageControl & 7) == 0 ? 2 : 1;
+    const unsigned int most = data + 2 + 1 + 2 * perValue;
+    if (message.MessageLength != data &&
+        (message.MessageLength < data + 2 || message.MessageLength > most))
     {
         return Fail("render-target write of %u data registers in a message of %u registers", data,
                     message.MessageLength);
     }
-    message.Header = message.MessageLength == data + 2;
+    message.Header = message.MessageLength >= data + 2;
+    message.ExtraRegisters = message.Header ? message.MessageLength - data - 2 : 0;
     if (m_SharedFunctions == nullptr)
     {
         return true;
+    }
+    if (message.ExtraRegisters != 0 || (message.MessageControl & 7) == 2 ||
+        (message.MessageControl & 7) == 3)
+    {
+        return Fail("render-target write with stencil, depth or a second colour: not served");
     }
     std::string error;
     if (!m_SharedFunctions->RenderTargetWrite(message, error))
@@ -593,8 +603,8 @@ bool CEUInterpreter::SendScatteredWrite(const SEUMessage& message, const std::ve
         const uint32_t value = message.Dword(1 + registers + c / 8, c % 8);
         if (size_t(offset) + sizeof(value) > m_Scratch.size())
         {
-            return Fail("scattered write of bytes %u+4 outside the %zu-byte scratch array",
-                        offset, m_Scratch.size());
+            return Fail("scattered write of bytes %u+4 outside the %zu-byte scratch array", offset,
+                        m_Scratch.size());
         }
         std::memcpy(m_Scratch.data() + offset, &value, sizeof(value));
     }

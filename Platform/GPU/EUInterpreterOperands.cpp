@@ -331,8 +331,17 @@ bool CEUInterpreter::SourceAddress(const SSource& src, unsigned int half, unsign
         }
     }
     // The second half of a compressed instruction reads one register higher, except from a
-    // scalar region, which both halves share.
-    if (!src.Scalar)
+    // scalar region, which both halves share. A packed operand of words or bytes (horizontal
+    // stride 1, rows back to back) instead goes on with its region, its 16 channels lying in
+    // one register: channel 8 + i of a <8;8,1>:uw source is word 8 + i of the same register.
+    if (!src.Scalar && src.Size < 4 && half != 0 && !src.Indirect && src.HStride == 1 &&
+        src.VStride == src.Width)
+    {
+        const unsigned int channel = half * m_Step.HalfChannels + index;
+        offset = int64_t(channel % src.Width) * src.HStride * src.Size +
+                 int64_t(channel / src.Width) * src.VStride * src.Size;
+    }
+    else if (!src.Scalar)
     {
         offset += int64_t(half) * kRegisterBytes;
     }
@@ -390,15 +399,11 @@ bool CEUInterpreter::ReadSource(const SSource& src, unsigned int half, unsigned 
         }
         case EU_REGISTER_TYPE_V:
         {
-            // Eight signed 4-bit integers laid out in words: the channel whose destination
-            // element lies at byte b takes nibble b / 2, so 32-bit channels take the even
-            // nibbles (channel i nibble 2i) and 16-bit channels nibble i.
-            if (vectorByte / 2 > 7)
-            {
-                return Fail("packed-integer immediate for a channel at destination byte %u",
-                            vectorByte);
-            }
-            value.I = SignExtend(src.Imm >> (4 * (vectorByte / 2)), 4);
+            // Eight signed 4-bit integers laid out in words, repeating every 16 bytes of the
+            // destination as VF does: the channel whose destination element lies at byte b
+            // takes nibble (b % 16) / 2, so 32-bit channels take the even nibbles (channel i
+            // nibble 2i % 8) and 16-bit channels nibble i % 8.
+            value.I = SignExtend(src.Imm >> (4 * ((vectorByte % 16) / 2)), 4);
             value.Bits = 16;
             break;
         }

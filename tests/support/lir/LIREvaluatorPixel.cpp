@@ -134,8 +134,10 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
             for (unsigned int l = 0; l < kLanes; ++l)
             {
                 const uint32_t w = word(src(0, 0), (op == 4 ? 4 : 5) + 4 * half + 2 * (l / 4));
+                // A float channel takes the even nibbles of the packed vector (channel l
+                // nibble 2l, repeating every four channels), as the EU reads it.
                 r[l] = B(static_cast<float>(static_cast<int>(w) +
-                                            Nibble(op == 4 ? 0x01000100u : 0x01010000u, l)));
+                                            Nibble(op == 4 ? 0x01000100u : 0x01010000u, 2 * l)));
             }
             m_Registers[in.GetRegDestination(0, half)] = r;
         }
@@ -253,7 +255,11 @@ bool CLIREvaluator::RunPSALU(const CGen4LIRInstruction& in)
     case 22:
         for (unsigned int c = 0; c < e; ++c)
         {
-            const float f = value(0, c);
+            // A replicated scalar is the component's element for every channel; otherwise
+            // channel c reads element component + c on.
+            const unsigned int at = in.GetSourceComponent(0) + c;
+            const float f = in.GetReplicateSourceScalar(0) ? element(0, in.GetSourceComponent(0))
+                                                           : F(Lane(src(0, at / 8), at % 8));
             const uint32_t u = std::isnan(f) || f <= 0.0f ? 0u
                                : f >= 4294967040.0f       ? 0xFFFFFFFFu
                                                           : static_cast<uint32_t>(f);

@@ -2,6 +2,9 @@
 // dump.
 #include "support/lir/LIRStageFamilies.h"
 
+#include <string>
+#include <vector>
+
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
@@ -54,6 +57,74 @@ RETVAL MakeVSWriteURB(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out
             return CGen4VSWriteURBInstruction::Create(
                 platform, static_cast<GEN4_VSIL_OPCODE>(d.opcode), d.executionSize, n, in);
         });
+}
+
+// The pixel ALU opcodes by name.
+const char* const kPSALUNames[] = {
+    "SIMD32PAYLOADR0",
+    "SIMD32PAYLOADR1",
+    "UWX",
+    "UWY",
+    "FX",
+    "FY",
+    "FDELTAX",
+    "FDELTAY",
+    "FDELTAXY",
+    "FWMULTIPLE",
+    "FBARYCENTRICINTERPOLATE0",
+    "FBARYCENTRICINTERPOLATE1",
+    "FBARYCENTRICCOORDINATE",
+    "FLINEARINTERPOLATE0",
+    "FLINEARINTERPOLATE1",
+    "PIXELFOGLINEAR",
+    "PIXELFOGEXP",
+    "PIXELFOGEXP2",
+    "APPLYFOG",
+    "FRONTFACING",
+    "FANTIALIASALPHA0",
+    "FANTIALIASALPHA1",
+    "FTOUD",
+};
+
+const char* PSALUName(const CGen4LIRInstruction& in)
+{
+    const unsigned int op = static_cast<const CGen4PSALUInstruction&>(in).GetOpcode();
+    return op < sizeof(kPSALUNames) / sizeof(kPSALUNames[0]) ? kPSALUNames[op] : nullptr;
+}
+
+// A render-target write by its parts: "WRITERT" and, in the form table's order, DD, SD, C
+// (C_I with an immediate alpha), SA, CL and DS; "COMPRESSED" for the forms whose sixteen-pixel
+// colour moves are single compressed moves (56-64).
+const char* PSWriteRTName(const CGen4LIRInstruction& in)
+{
+    static const std::vector<std::string> kNames = []
+    {
+        std::vector<std::string> names;
+        static const char* const kParts[6] = {"_DD", "_SD", "_C", "_SA", "_CL", "_DS"};
+        for (unsigned int op = GEN4_PSIL_WRITERT_FIRST; op <= GEN4_PSIL_WRITERT_LAST; ++op)
+        {
+            std::string name =
+                op >= GEN4_PSIL_WRITERT_COMPRESSED_COLOR ? "WRITERT_COMPRESSED" : "WRITERT";
+            for (unsigned int part = 0; part < 6; ++part)
+            {
+                if (g_cWriteRTStateTable[op - GEN4_PSIL_WRITERT_FIRST][part] != 0)
+                {
+                    name += kParts[part];
+                    if (part == 2 && (op == GEN4_PSIL_WRITERT_COLOR_ALPHA_I ||
+                                      op == GEN4_PSIL_WRITERT_COMPRESSED_COLOR_ALPHA_I))
+                    {
+                        name += "_I";
+                    }
+                }
+            }
+            names.push_back(name);
+        }
+        return names;
+    }();
+    const unsigned int op = static_cast<const CGen4PSWriteRTInstruction&>(in).GetOpcode();
+    return op >= GEN4_PSIL_WRITERT_FIRST && op <= GEN4_PSIL_WRITERT_LAST
+               ? kNames[op - GEN4_PSIL_WRITERT_FIRST].c_str()
+               : nullptr;
 }
 
 RETVAL MakePSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
@@ -130,12 +201,12 @@ const SFamily kVSWriteURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB,
                                    nullptr,
                                    OpcodeOf<CGen4VSWriteURBInstruction>,
                                    nullptr};
-const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, nullptr,
+const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, PSALUName,
                               OpcodeOf<CGen4PSALUInstruction>,  nullptr};
 const SFamily kPSWriteRTFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT,
                                   "pixel render-target write",
                                   MakePSWriteRT,
-                                  nullptr,
+                                  PSWriteRTName,
                                   OpcodeOf<CGen4PSWriteRTInstruction>,
                                   nullptr};
 const SFamily kGSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, "geometry ALU", MakeGSALU, nullptr,

@@ -10,8 +10,10 @@
 // write's is Size() (1 when not given):
 //
 //   Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_WRITE_RT, GEN4_PSIL_WRITERT_COLOR, 8).Src(R(10))...
-//                                               op27 (8) <- r10, r11, r12, r13, r1, r2
-// The dump names the opcodes by number ("op<N>").
+//                                               WRITERT_C (8) <- r10, r11, r12, r13, r1, r2
+// The dump names the pixel ALU opcodes as the driver does without its prefix ("FX",
+// "PIXELFOGEXP") and a render-target write by its parts ("WRITERT_C", "WRITERT_COMPRESSED_C_I",
+// "WRITERT_SD_C_SA_DS"); the other stage instructions by number ("op<N>").
 #pragma once
 
 #include "support/lir/LIRFamilies.h"

@@ -1,10 +1,11 @@
-// CGen4PSALUInstruction.cpp: creation, layouts, the fog component and the value-numbering key
-// of the pixel-stage ALU instruction.
+// CGen4PSALUInstruction.cpp: creation, layouts, the fog component, the value-numbering key,
+// the live-range answer and the conversion dispatch of the pixel-stage ALU instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
 
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 namespace GHAL3D
 {
@@ -58,9 +59,25 @@ unsigned int SizeOf(unsigned int entry, unsigned int s)
 }
 } // namespace
 
-bool SGen4PSALUValueNumberingHashKey::operator==(const SGen4PSALUValueNumberingHashKey& other) const
+RETVAL SGen4PSALUValueNumberingHashKey::Create(SGen4PSALUValueNumberingHashKey*& key)
+{
+    return SGen4LIRValueNumberingHashKey::Create(GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, key);
+}
+
+bool SGen4PSALUValueNumberingHashKey::Fits(const CGen4LIRInstruction& in)
+{
+    return in.GetNumImmSources() <= kImmediates && in.GetNumRawSources() <= kRawSources &&
+           in.GetNumRegSources() <= kRegSources;
+}
+
+bool SGen4PSALUValueNumberingHashKey::operator==(const SGen4LIRValueNumberingHashKey& other) const
 {
     return std::memcmp(this, &other, sizeof(*this)) == 0;
+}
+
+int SGen4PSALUValueNumberingHashKey::Compare(const SGen4LIRValueNumberingHashKey& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this));
 }
 
 CGen4PSALUInstruction::CGen4PSALUInstruction(GEN4_PSIL_OPCODE opcode, unsigned int executionSize)
@@ -96,7 +113,8 @@ RETVAL CGen4PSALUInstruction::Initialize(unsigned int size)
     layout.flagDestinations = m_Opcode == GEN4_PSIL_FRONTFACING ? 1 : 0;
     layout.immediates = row.immediates;
     const RETVAL result = AllocateLayout(layout);
-    if ((result & 1) != 0 && (m_Opcode == 16 || m_Opcode == 17))
+    if ((result & 1) != 0 &&
+        (m_Opcode == GEN4_PSIL_PIXELFOGEXP || m_Opcode == GEN4_PSIL_PIXELFOGEXP2))
     {
         // The exponential fog forms send a math message of their sources.
         SetNumMrfRegSources(GetNumRawSources() - GetNumFlagSources());
@@ -114,17 +132,112 @@ void CGen4PSALUInstruction::SetFogComponent(unsigned int component)
 
 bool CGen4PSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return SupportsOperandHashKey<SGen4PSALUValueNumberingHashKey>(*this);
+    return SGen4PSALUValueNumberingHashKey::Fits(*this) &&
+           CGen4LIRInstruction::SupportsLocalValueNumbering();
+}
+
+bool CGen4PSALUInstruction::SupportsGlobalValueNumbering() const
+{
+    return SGen4PSALUValueNumberingHashKey::Fits(*this) &&
+           CGen4LIRInstruction::SupportsGlobalValueNumbering();
 }
 
 RETVAL CGen4PSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    return CreateOperandHashKey<SGen4PSALUValueNumberingHashKey>(
-        *this, GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, key,
-        [&](SGen4PSALUValueNumberingHashKey& own)
-        {
-            own.m_Opcode = m_Opcode;
-            own.m_FogComponent = m_FogComponent;
-        });
+    SGen4PSALUValueNumberingHashKey* own = nullptr;
+    const RETVAL made =
+        CreateOwnHashKey(*this, SGen4PSALUValueNumberingHashKey::Fits(*this), key, own);
+    if ((made & 1) == 0)
+    {
+        return made;
+    }
+    own->m_Opcode = m_Opcode;
+    // The fog component (0-3) in the low byte; the execution size in the second byte, so that
+    // an eight-channel instruction never stands for a sixteen-channel one of equal sources.
+    own->m_FogComponent = m_FogComponent | ((GetExecutionSize() & 0xFF) << 8);
+    for (unsigned int i = 0; i < GetNumImmSources(); ++i)
+    {
+        own->m_ImmSourceValues[i] = GetImmSourceValue(i);
+    }
+    for (unsigned int k = 0; k < GetNumRawSources(); ++k)
+    {
+        own->m_RawSources[k] = GetRawSource(k);
+    }
+    for (unsigned int i = 0; i < GetNumRegSources(); ++i)
+    {
+        own->m_RegSourceSizes[i] = GetSourceRegSize(i);
+        own->m_RegSourceComponents[i] = GetSourceComponent(i);
+        own->m_RegSourceReplicateScalar[i] = GetReplicateSourceScalar(i) ? 1 : 0;
+    }
+    return 1;
+}
+
+bool CGen4PSALUInstruction::ExtendSourceLiveRanges() const
+{
+    if (CGen4LIRInstruction::ExtendSourceLiveRanges())
+    {
+        return true;
+    }
+    return m_Opcode != GEN4_PSIL_FRONTFACING && m_Opcode != GEN4_PSIL_FANTIALIASALPHA0 &&
+           m_Opcode != GEN4_PSIL_FANTIALIASALPHA1;
+}
+
+void CGen4PSALUInstruction::PrintCFG(CText&) const {}
+
+void CGen4PSALUInstruction::Print(CRegisterSets*) const {}
+
+RETVAL CGen4PSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
+{
+    switch (m_Opcode)
+    {
+    case GEN4_PSIL_SIMD32PAYLOADR0:
+        return Convert_SIMD32PAYLOADR0(context);
+    case GEN4_PSIL_SIMD32PAYLOADR1:
+        return Convert_SIMD32PAYLOADR1(context);
+    case GEN4_PSIL_UWX:
+        return Convert_UWX(context);
+    case GEN4_PSIL_UWY:
+        return Convert_UWY(context);
+    case GEN4_PSIL_FX:
+        return Convert_FX(context);
+    case GEN4_PSIL_FY:
+        return Convert_FY(context);
+    case GEN4_PSIL_FDELTAX:
+        return Convert_FDELTAX(context);
+    case GEN4_PSIL_FDELTAY:
+        return Convert_FDELTAY(context);
+    case GEN4_PSIL_FDELTAXY:
+        return Convert_FDELTAXY(context);
+    case GEN4_PSIL_FWMULTIPLE:
+        return Convert_FWMULTIPLE(context);
+    case GEN4_PSIL_FBARYCENTRICINTERPOLATE0:
+        return Convert_FBARYCENTRICINTERPOLATE(context, 0);
+    case GEN4_PSIL_FBARYCENTRICINTERPOLATE1:
+        return Convert_FBARYCENTRICINTERPOLATE(context, 4);
+    case GEN4_PSIL_FBARYCENTRICCOORDINATE:
+        return Convert_FBARYCENTRICCOORDINATE(context);
+    case GEN4_PSIL_FLINEARINTERPOLATE0:
+        return Convert_FLINEARINTERPOLATE(context, 0);
+    case GEN4_PSIL_FLINEARINTERPOLATE1:
+        return Convert_FLINEARINTERPOLATE(context, 4);
+    case GEN4_PSIL_PIXELFOGLINEAR:
+        return Convert_PIXELFOGLINEAR(context);
+    case GEN4_PSIL_PIXELFOGEXP:
+        return Convert_PIXELFOGEXP(context);
+    case GEN4_PSIL_PIXELFOGEXP2:
+        return Convert_PIXELFOGEXP2(context);
+    case GEN4_PSIL_APPLYFOG:
+        return Convert_APPLYFOG(context);
+    case GEN4_PSIL_FRONTFACING:
+        return Convert_FRONTFACING(context);
+    case GEN4_PSIL_FANTIALIASALPHA0:
+        return Convert_FANTIALIASALPHA(false, context);
+    case GEN4_PSIL_FANTIALIASALPHA1:
+        return Convert_FANTIALIASALPHA(true, context);
+    case GEN4_PSIL_FTOUD:
+        return Convert_FTOUD(context);
+    default:
+        return 2;
+    }
 }
 } // namespace GHAL3D

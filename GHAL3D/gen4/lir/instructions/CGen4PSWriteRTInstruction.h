@@ -13,10 +13,11 @@
 // and s for each depth.
 //
 // It has no destination and no value-numbering key of its own (it is an output instruction,
-// which value numbering leaves alone). Built so far: creation on core families 3-7 with those
-// layouts, the fields and the form and output questions. Conversion and the folding of a
-// known alpha come with the stage's own work (Convert answers 2, ConstantFolding folds
-// nothing, as the base does).
+// which value numbering leaves alone). Constant folding turns a colour write whose alpha is a
+// known constant (27, 56) into its immediate-alpha form (28, 57). Conversion
+// (CGen4PSWriteRTInstructionConvert.cpp) moves the parts into the message registers from the
+// first one the allocator gave, skipping the payload registers it marked as already in place,
+// and sends one render-target write message to the data port.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,11 @@
 
 namespace GHAL3D
 {
+// The parts of the write forms 23 to 64, row opcode - 23, one byte per part in this order:
+// destination depth, source depth, colour, destination stencil or antialias alpha, clear,
+// dual-source blending.
+extern const unsigned char g_cWriteRTStateTable[42][6];
+
 class CGen4PSWriteRTInstruction : public CGen4LIRInstruction
 {
 public:
@@ -67,6 +73,24 @@ public:
     // False for every render-target write.
     virtual bool UsesGTMessageFormat() const;
 
+    // No SIMD32 form: nothing, and false.
+    virtual void SetSIMD32SecondHalf(bool on);
+    virtual bool IsSIMD32SecondHalf() const;
+    void PrintCFG(CText& text) const override;
+    void Print(CRegisterSets* sets) const override;
+
+    // 27 and 56 whose alpha (register source 3) is a known float become 28 and 57 with the
+    // alpha as immediate 0 (replacement the new write, holding the caller's reference): 1; the
+    // failure of the look-up or of making the new write. Every other write, and an alpha not
+    // known: 1 with no replacement.
+    RETVAL ConstantFolding(CGen4LIRInstruction*& replacement, CGen4SSAMappingTable* table,
+                           CGen4RegImmedMap* map) override;
+    // 23-55 per half, 56-64 with compressed colour moves: the moves and the send; 2 for
+    // another opcode, an execution size other than 8 or 16 outside dual-source blending, or a
+    // context without an Align1 encoder, stream or descriptor library.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    RETVAL Convert_WRITERT(bool compressed, CGen4CodeGeneratorContext& context) const;
+
     using CGen4LIRInstruction::Initialize;
     // The register sources of the form: 1; 2 for an opcode outside 23..64; 8 without memory.
     virtual RETVAL Initialize(unsigned int size);
@@ -77,7 +101,7 @@ protected:
     ~CGen4PSWriteRTInstruction() override = default;
 
 private:
-    // The form's flags (bits of the form table), 0 outside 23..64.
+    // The form's parts (a bit per column of the form table), 0 outside 23..64.
     unsigned int Form() const;
 
     GEN4_PSIL_OPCODE m_Opcode;

@@ -36,7 +36,7 @@ TEST(CGen4PixelShaderDecomposerInputs, ThePositionByChannel)
     auto* list = scene.g.list.get();
     ASSERT_EQ(scene.d->PositionInput(list, 0, SHADER_CHANNEL_Y), 1u);
     EXPECT_EQ(scene.Names(),
-              (Names{"op5", "op5", "REPLICATECOMPONENT", "REPLICATECOMPONENT", "FADD", "FADD"}));
+              (Names{"FY", "FY", "REPLICATECOMPONENT", "REPLICATECOMPONENT", "FADD", "FADD"}));
     EXPECT_EQ(scene.g.list[3]->GetRegSource(0, 0), psreg::kRenderTargetConstants);
     EXPECT_EQ(scene.g.list[3]->GetSourceComponent(0), 0u);
     const auto* add = static_cast<const CGen4CSALUInstruction*>(scene.g.list[5]);
@@ -56,7 +56,7 @@ TEST(CGen4PixelShaderDecomposerInputs, ThePositionByChannel)
     SPixelStageScene plain(7, EPixelShape::SIMD16, s.shader);
     ASSERT_TRUE(plain.Create());
     ASSERT_EQ(plain.d->PositionInput(plain.g.list.get(), 0, SHADER_CHANNEL_Y), 1u);
-    EXPECT_EQ(plain.Names(), (Names{"op5"}));
+    EXPECT_EQ(plain.Names(), (Names{"FY"}));
 }
 
 TEST(CGen4PixelShaderDecomposerInputs, TheFaceIsAllOnesOrZeroAndIsStored)
@@ -65,7 +65,7 @@ TEST(CGen4PixelShaderDecomposerInputs, TheFaceIsAllOnesOrZeroAndIsStored)
     SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
     ASSERT_TRUE(scene.Create());
     ASSERT_EQ(scene.d->VFaceInput(scene.g.list.get(), 2, SHADER_CHANNEL_Z), 1u);
-    EXPECT_EQ(scene.Names(), (Names{"op19", "MOV_I", "FSEL_I", "COPYREG"}));
+    EXPECT_EQ(scene.Names(), (Names{"FRONTFACING", "MOV_I", "FSEL_I", "COPYREG"}));
     const auto& l = scene.g.list;
     EXPECT_EQ(l[0]->GetNumFlagDestinations(), 1u);
     EXPECT_EQ(l[0]->GetFlagDestination(0), csreg::F(0, 0));
@@ -84,9 +84,12 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
         unsigned int barycentric;
         SHADER_CHANNEL channel;
         const char* name;
-    } const cases[] = {{0, SHADER_CHANNEL_Z, "op13"}, {1, SHADER_CHANNEL_X, "op13"},
-                       {1, SHADER_CHANNEL_W, "op14"}, {2, SHADER_CHANNEL_Z, "op10"},
-                       {2, SHADER_CHANNEL_Y, "op11"}, {3, SHADER_CHANNEL_X, "op13"}};
+    } const cases[] = {{0, SHADER_CHANNEL_Z, "FLINEARINTERPOLATE0"},
+                       {1, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"},
+                       {1, SHADER_CHANNEL_W, "FLINEARINTERPOLATE1"},
+                       {2, SHADER_CHANNEL_Z, "FBARYCENTRICINTERPOLATE0"},
+                       {2, SHADER_CHANNEL_Y, "FBARYCENTRICINTERPOLATE1"},
+                       {3, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.barycentric) + " " + std::to_string(c.channel));
@@ -97,7 +100,8 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
         ASSERT_EQ(scene.d->InterpolateClipDistance(scene.g.list.get(), 1, c.channel), 1u);
         EXPECT_EQ(scene.Names(), (Names{c.name}));
         const CGen4LIRInstruction* in = scene.g.list[0];
-        const bool barycentric = std::string(c.name) == "op10" || std::string(c.name) == "op11";
+        const bool barycentric = std::string(c.name) == "FBARYCENTRICINTERPOLATE0" ||
+                                 std::string(c.name) == "FBARYCENTRICINTERPOLATE1";
         EXPECT_EQ(in->GetRegSource(barycentric ? 0 : 2, 0),
                   psreg::ClipDistanceInterpolant(1, c.channel));
         if (barycentric)
@@ -108,7 +112,7 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
     SPixelStageScene three(3, EPixelShape::SIMD16, s.shader);
     ASSERT_TRUE(three.Create());
     ASSERT_EQ(three.d->InterpolateInverseW(three.g.list.get()), 1u);
-    EXPECT_EQ(three.Names(), (Names{"op14"}));
+    EXPECT_EQ(three.Names(), (Names{"FLINEARINTERPOLATE1"}));
     EXPECT_EQ(three.g.list[0]->GetRegSource(0, 1), psreg::PixelDeltaX(0, 1));
     EXPECT_EQ(three.g.list[0]->GetRegSource(1, 1), psreg::PixelDeltaY(0, 1));
     EXPECT_EQ(three.g.list[0]->GetRegSource(2, 0), psreg::kPositionInterpolant);
@@ -174,15 +178,15 @@ TEST(CGen4PixelShaderDecomposerFog, TheFactorByFunctionAndSource)
     } const cases[] = {
         {"off", plainShader.shader, false, 1, 1, false, 1, "", 0},
         {"function 0", plainShader.shader, true, 0, 1, false, 1, "", 0},
-        {"exp of W", plainShader.shader, true, 1, 1, false, 1, "op16", psreg::PixelW(0, 0)},
-        {"exp2 of the coordinate", plainShader.shader, true, 2, 2, false, 1, "op17",
+        {"exp of W", plainShader.shader, true, 1, 1, false, 1, "PIXELFOGEXP", psreg::PixelW(0, 0)},
+        {"exp2 of the coordinate", plainShader.shader, true, 2, 2, false, 1, "PIXELFOGEXP2",
          psreg::Fog(0, 0)},
-        {"linear of the payload depth", plainShader.shader, true, 3, 0, false, 1, "op15",
+        {"linear of the payload depth", plainShader.shader, true, 3, 0, false, 1, "PIXELFOGLINEAR",
          psreg::InterpolatedDepth(0, 0)},
-        {"linear of the shader's depth", depthShader.shader, true, 3, 0, false, 1, "op15",
+        {"linear of the shader's depth", depthShader.shader, true, 3, 0, false, 1, "PIXELFOGLINEAR",
          csreg::Output(1, 0, 0, 0)},
-        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1, "op15",
-         psreg::InterpolatedDepth(0, 0)},
+        {"the depth work-around reads the payload", depthShader.shader, true, 3, 0, true, 1,
+         "PIXELFOGLINEAR", psreg::InterpolatedDepth(0, 0)},
         {"source 3", plainShader.shader, true, 3, 3, false, 2, "", 0},
     };
     for (const SCase& c : cases)
@@ -230,7 +234,7 @@ TEST(CGen4PixelShaderDecomposerFog, TheBlendClampsTheFactorFirstAndLeavesAlpha)
             {
                 perChannel.push_back("FMOV");
             }
-            perChannel.push_back("op18");
+            perChannel.push_back("APPLYFOG");
         }
         perChannel.insert(perChannel.end(), {"COPYREG", "COPYREG"});
         Names expected = {"FMOV", "FMOV"};
@@ -288,7 +292,7 @@ TEST(CGen4PixelShaderDecomposerFog, TheAlphaTestRunsForTheFirstWriteOfMRTOrDualS
          0,
          7,
          0,
-         {"FMOV", "FMAD_II", "op22", "DISCARD_UDALPHATEST"},
+         {"FMOV", "FMAD_II", "FTOUD", "DISCARD_UDALPHATEST"},
          SHADER_COMPARISON_GE},
     };
     for (const SCase& c : cases)
@@ -333,8 +337,12 @@ TEST(CGen4PixelShaderDecomposerFog, LineAntiAliasingByFamilyAndKey)
         bool dualSource;
         bool toTarget;
         const char* opcode;
-    } const cases[] = {{3, true, true, "op20"}, {7, true, true, ""},   {7, true, false, "op21"},
-                       {3, true, false, ""},    {4, false, false, ""}, {3, false, true, ""}};
+    } const cases[] = {{3, true, true, "FANTIALIASALPHA0"},
+                       {7, true, true, ""},
+                       {7, true, false, "FANTIALIASALPHA1"},
+                       {3, true, false, ""},
+                       {4, false, false, ""},
+                       {3, false, true, ""}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.family) + (c.dualSource ? " dual" : "") +

@@ -60,8 +60,9 @@ TEST(CGen4PixelShaderDecomposerProlog,
     const Names names = scene.Names();
     ASSERT_GE(names.size(), 16u);
     EXPECT_EQ(Names(names.begin(), names.begin() + 16),
-              (Names{"op1", "op2", "op3", "op2", "op3", "op6", "op7", "op8", "op6", "op7", "op8",
-                     "op11", "op11", "FRCP", "FRCP", "op0"}));
+              (Names{"SIMD32PAYLOADR1", "UWX", "UWY", "UWX", "UWY", "FDELTAX", "FDELTAY",
+                     "FDELTAXY", "FDELTAX", "FDELTAY", "FDELTAXY", "FBARYCENTRICINTERPOLATE1",
+                     "FBARYCENTRICINTERPOLATE1", "FRCP", "FRCP", "SIMD32PAYLOADR0"}));
     const auto& l = scene.g.list;
     // Pass 1's pixel data gets pass 0's header dwords; pass 1's header is R0 with its own dword.
     EXPECT_EQ(l[0]->GetRegDestination(0, 0), csreg::PayloadR1(1));
@@ -95,8 +96,8 @@ TEST(CGen4PixelShaderDecomposerProlog, ADepthPairIsJoinedOnlyWhenItStartsAtAnOdd
         ASSERT_EQ(scene.d->AddProlog(scene.g.list.get()), 1u);
         const Names names = scene.Names();
         EXPECT_EQ(Count(names, "JOINREG"), 0u);
-        EXPECT_EQ(Count(names, "op0") + Count(names, "op1"), 0u);
-        EXPECT_EQ(names[0], "op2");
+        EXPECT_EQ(Count(names, "SIMD32PAYLOADR0") + Count(names, "SIMD32PAYLOADR1"), 0u);
+        EXPECT_EQ(names[0], "UWX");
     }
     SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
     scene.table->SetInterpolatedDepth(0, 0, 3);
@@ -107,7 +108,7 @@ TEST(CGen4PixelShaderDecomposerProlog, ADepthPairIsJoinedOnlyWhenItStartsAtAnOdd
     ASSERT_EQ(scene.d->AddProlog(scene.g.list.get()), 1u);
     const Names names = scene.Names();
     EXPECT_EQ(names[0], "JOINREG");
-    EXPECT_EQ(names[1], "op2");
+    EXPECT_EQ(names[1], "UWX");
     const CGen4LIRInstruction* join = scene.g.list[0];
     EXPECT_EQ(join->GetRegDestination(0, 0), 3u);
     EXPECT_EQ(join->GetRegDestination(0, 1), 4u);
@@ -160,25 +161,25 @@ TEST(CGen4PixelShaderDecomposerProlog, InterpolationFollowsModeUsageAndBarycentr
     const unsigned int linear = psreg::InterleavedNonPerspectiveB0B1(0, 0);
     const SCase cases[] = {
         {"default texcoord (4) perspective", SHADER_USAGE_TEXTURE_COORDINATE, 1, SHADER_CHANNEL_X,
-         0, 1, "op13", 0, 0, true},
+         0, 1, "FLINEARINTERPOLATE0", 0, 0, true},
         {"constant colour x", SHADER_USAGE_COLOR, 2, SHADER_CHANNEL_X, 0, 1, "REPLICATECOMPONENT",
          3, 0, false},
         {"constant colour y", SHADER_USAGE_COLOR, 2, SHADER_CHANNEL_Y, 0, 1, "REPLICATECOMPONENT",
          7, 0, false},
         {"secondary colour w: fog default 3, never multiplied", SHADER_USAGE_SECONDARY_COLOR, 1,
-         SHADER_CHANNEL_W, 0, 1, "op14", 0, 0, false},
+         SHADER_CHANNEL_W, 0, 1, "FLINEARINTERPOLATE1", 0, 0, false},
         {"secondary colour z: colour default 5", SHADER_USAGE_SECONDARY_COLOR, 1, SHADER_CHANNEL_Z,
-         0, 1, "op13", 0, 0, false},
+         0, 1, "FLINEARINTERPOLATE0", 0, 0, false},
         {"perspective, perspective barycentrics", SHADER_USAGE_COLOR, 3, SHADER_CHANNEL_Y, 2, 1,
-         "op11", 0, persp, false},
-        {"perspective, no barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Y, 0, 1, "op14", 0,
-         0, true},
+         "FBARYCENTRICINTERPOLATE1", 0, persp, false},
+        {"perspective, no barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Y, 0, 1,
+         "FLINEARINTERPOLATE1", 0, 0, true},
         {"perspective, linear barycentrics only", SHADER_USAGE_COLOR, 3, SHADER_CHANNEL_X, 1, 1,
-         "op13", 0, 0, false},
-        {"linear, linear barycentrics", SHADER_USAGE_COLOR, 5, SHADER_CHANNEL_Z, 1, 1, "op10", 0,
-         linear, false},
-        {"linear, no barycentrics", SHADER_USAGE_COLOR, 6, SHADER_CHANNEL_W, 0, 1, "op14", 0, 0,
-         false},
+         "FLINEARINTERPOLATE0", 0, 0, false},
+        {"linear, linear barycentrics", SHADER_USAGE_COLOR, 5, SHADER_CHANNEL_Z, 1, 1,
+         "FBARYCENTRICINTERPOLATE0", 0, linear, false},
+        {"linear, no barycentrics", SHADER_USAGE_COLOR, 6, SHADER_CHANNEL_W, 0, 1,
+         "FLINEARINTERPOLATE1", 0, 0, false},
         {"mode 0", SHADER_USAGE_COLOR, 0, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
         {"mode 7", SHADER_USAGE_COLOR, 7, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
         {"default fog of 1", SHADER_USAGE_FOG, 1, SHADER_CHANNEL_X, 0, 2, "", 0, 0, false},
@@ -276,13 +277,15 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
         ASSERT_EQ(scene.d->UserClipPlanes(scene.g.list.get()), 1u);
         const Names names = scene.Names();
         const Names perChannel =
-            barycentric == 0
-                ? Names{"op13", "op13", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
-                : Names{"op10", "op10", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0 ? Names{"FLINEARINTERPOLATE0", "FLINEARINTERPOLATE0", "FMUL", "FMUL",
+                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                             : Names{"FBARYCENTRICINTERPOLATE0", "FBARYCENTRICINTERPOLATE0",
+                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         const Names perChannelY =
-            barycentric == 0
-                ? Names{"op14", "op14", "FMUL", "FMUL", "DISCARD_FCMP_I", "DISCARD_FCMP_I"}
-                : Names{"op11", "op11", "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            barycentric == 0 ? Names{"FLINEARINTERPOLATE1", "FLINEARINTERPOLATE1", "FMUL", "FMUL",
+                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                             : Names{"FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1",
+                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
         Names expected = perChannel;
         expected.insert(expected.end(), perChannelY.begin(), perChannelY.end());
         expected.insert(expected.end(), perChannel.begin(), perChannel.end());
@@ -403,11 +406,14 @@ TEST(CGen4PixelShaderDecomposerProlog, ChannelsAreRoutedByUsage)
         unsigned int positionIndex;
         Names first; // the instructions of channel x, one pass
     } const cases[] = {
-        {"position", SHADER_USAGE_POSITION, 32, {"op4"}},
-        {"no usage on the key's position register", SHADER_USAGE_NONE, 3, {"op4"}},
+        {"position", SHADER_USAGE_POSITION, 32, {"FX"}},
+        {"no usage on the key's position register", SHADER_USAGE_NONE, 3, {"FX"}},
         {"no usage elsewhere: constant by default", SHADER_USAGE_NONE, 32, {"REPLICATECOMPONENT"}},
-        {"secondary colour: the colour default", SHADER_USAGE_SECONDARY_COLOR, 32, {"op13"}},
-        {"front face", SHADER_USAGE_20, 32, {"op19", "MOV_I", "FSEL_I", "COPYREG"}},
+        {"secondary colour: the colour default",
+         SHADER_USAGE_SECONDARY_COLOR,
+         32,
+         {"FLINEARINTERPOLATE0"}},
+        {"front face", SHADER_USAGE_20, 32, {"FRONTFACING", "MOV_I", "FSEL_I", "COPYREG"}},
     };
     for (const SCase& c : cases)
     {

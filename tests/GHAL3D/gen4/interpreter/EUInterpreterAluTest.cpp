@@ -452,6 +452,81 @@ const SKernelCase kAluCases[] = {
          EXPECT_EQ(eu.GRF<float>(2, 0, 4), V({1.0f, 2.0f, 0.5f, -1.5f}));
          EXPECT_EQ(eu.GRF<float>(6, 0, 4), V({2.0f, 3.0f, 1.5f, -0.5f}));
      }},
+    {"packed integer vectors repeat every 16 bytes of the destination",
+     [](CTestKernel& k)
+     {
+         k.Op(EU_OPCODE_MOV, 16, R(2, UW), Imm(0x76543210, EU_REGISTER_TYPE_V));
+         k.Op(EU_OPCODE_ADD, 8, R(3, F), R(4, UW, 4).Region(2, 4, 0),
+              Imm(0x01000100, EU_REGISTER_TYPE_V));
+     },
+     [](CEUInterpreter& eu) {
+         eu.SetGRF<uint16_t>(4, 4, {10, 0, 20, 0});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         EXPECT_EQ(eu.GRF<uint16_t>(2, 0, 16),
+                   V<uint16_t>({0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7}));
+         // Floats take the even nibbles, again from byte 16 on.
+         EXPECT_EQ(eu.GRF<float>(3, 0, 8), V<float>({10, 11, 10, 11, 20, 21, 20, 21}));
+     }},
+    {"a compressed word source goes on with its region",
+     [](CTestKernel& k)
+     {
+         k.Op(EU_OPCODE_ADD, 16, R(2, F), R(4, UW), R(5, F).Region(0, 1, 0).Neg())
+             .SetCompressionControl(EU_COMPRESSION_CONTROL_COMPRESSED);
+     },
+     [](CEUInterpreter& eu)
+     {
+         eu.SetGRF<uint16_t>(4, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+         eu.SetGRF<float>(5, 0, {0.5f});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         EXPECT_EQ(eu.GRF<float>(2, 0, 8),
+                   V<float>({-0.5f, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f}));
+         EXPECT_EQ(eu.GRF<float>(3, 0, 8),
+                   V<float>({7.5f, 8.5f, 9.5f, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f}));
+     }},
+    {"plane and line load the accumulator that mac adds to",
+     [](CTestKernel& k)
+     {
+         // plane: p0 x + p1 y + p3, x and y in register pairs (two pairs compressed).
+         k.Op(EU_OPCODE_PLANE, 8, R(2, F), R(5, F).Region(0, 1, 0), R(6, F));
+         k.Op(EU_OPCODE_PLANE, 16, R(8, F), R(5, F, 4).Region(0, 1, 0), R(10, F))
+             .SetCompressionControl(EU_COMPRESSION_CONTROL_COMPRESSED);
+         // line then mac: p0 x + p3, then + p1 y.
+         k.Op(EU_OPCODE_LINE, 8, Null(F), R(5, F).Region(0, 1, 0), R(6, F));
+         k.Op(EU_OPCODE_MAC, 8, R(14, F), R(5, F, 1).Region(0, 1, 0), R(7, F));
+         k.Op(EU_OPCODE_LINE, 16, Null(F), R(5, F, 4).Region(0, 1, 0), R(16, F))
+             .SetCompressionControl(EU_COMPRESSION_CONTROL_COMPRESSED);
+         k.Op(EU_OPCODE_MAC, 16, R(20, F), R(5, F, 5).Region(0, 1, 0), R(18, F))
+             .SetCompressionControl(EU_COMPRESSION_CONTROL_COMPRESSED);
+     },
+     [](CEUInterpreter& eu)
+     {
+         eu.SetGRF<float>(5, 0, {2, 3, 99, 10, -1, 4, 99, 100});
+         eu.SetGRF<float>(6, 0, {0, 1, 2, 3, 4, 5, 6, 7});
+         eu.SetGRF<float>(7, 0, {1, 1, 1, 1, 2, 2, 2, 2});
+         eu.SetGRF<float>(10, 0, {0, 1, 2, 3, 4, 5, 6, 7});
+         eu.SetGRF<float>(11, 0, {0, 0, 0, 0, 1, 1, 1, 1});
+         eu.SetGRF<float>(12, 0, {8, 9, 10, 11, 12, 13, 14, 15});
+         eu.SetGRF<float>(13, 0, {2, 2, 2, 2, 3, 3, 3, 3});
+         eu.SetGRF<float>(16, 0, {0, 1, 2, 3, 4, 5, 6, 7});
+         eu.SetGRF<float>(17, 0, {8, 9, 10, 11, 12, 13, 14, 15});
+         eu.SetGRF<float>(18, 0, {1, 1, 1, 1, 1, 1, 1, 1});
+         eu.SetGRF<float>(19, 0, {2, 2, 2, 2, 2, 2, 2, 2});
+     },
+     [](const CEUInterpreter& eu)
+     {
+         EXPECT_EQ(eu.GRF<float>(2, 0, 8), V<float>({13, 15, 17, 19, 24, 26, 28, 30}));
+         EXPECT_EQ(eu.GRF<float>(8, 0, 8), V<float>({100, 99, 98, 97, 100, 99, 98, 97}));
+         EXPECT_EQ(eu.GRF<float>(9, 0, 8), V<float>({100, 99, 98, 97, 100, 99, 98, 97}));
+         EXPECT_EQ(eu.GRF<float>(14, 0, 8), V<float>({13, 15, 17, 19, 24, 26, 28, 30}));
+         EXPECT_EQ(eu.GRF<float>(20, 0, 8), V<float>({104, 103, 102, 101, 100, 99, 98, 97}));
+         EXPECT_EQ(eu.GRF<float>(21, 0, 8), V<float>({100, 99, 98, 97, 96, 95, 94, 93}));
+         // The accumulator holds the last mac's result.
+         EXPECT_EQ(eu.ARF<float>(0x21, 7), 93.0f);
+     }},
     {"dot products",
      [](CTestKernel& k)
      {

@@ -278,10 +278,10 @@ TEST_P(EUInterpreterMessages, DataPortScatteredWriteStoresOnlyTheRunningChannels
               std::string::npos)
         << refusing.Error();
     CTestKernel outside(Family());
-    outside.Send(8, Null(UW), 6, 5,
-                 outside.Descriptors().DataPortWrite(
-                     3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2,
-                     0xFF));
+    outside.Send(
+        8, Null(UW), 6, 5,
+        outside.Descriptors().DataPortWrite(
+            3, 0, true, false, false, EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED, 2, 0xFF));
     CEUInterpreter small(Family());
     small.SetScratchSize(64);
     small.SetMRF<uint32_t>(7, 0, {0, 4, 8, 12, 16, 20, 24, 64});
@@ -547,6 +547,27 @@ TEST(EUInterpreterMessages, RenderTargetWritesAreLoggedWithTheirLayout)
     EXPECT_TRUE(m.EndOfThread);
     EXPECT_EQ(m.Dword(2, 0), 0x3F000000u);
 
+    // Registers beyond the header and the colour (stencil, depths) and the dual-source forms
+    // are logged with their payload.
+    const struct
+    {
+        unsigned int length;
+        unsigned int control;
+        unsigned int extra;
+    } longer[] = {{7, 4, 1}, {9, 4, 3}, {14, 0, 4}, {10, 2, 0}, {11, 3, 1}, {3, 1, 0}};
+    for (const auto& c : longer)
+    {
+        CTestKernel l(7);
+        kernel(l, c.length, c.control);
+        CEUInterpreter run(7);
+        run.SetMRF<uint32_t>(1 + c.length - 1, 0, {0xABCD});
+        ASSERT_EQ(l.Run(run), EU_RUN_END_OF_THREAD) << run.Error();
+        ASSERT_EQ(run.Messages().size(), 1u);
+        EXPECT_EQ(run.Messages()[0].ExtraRegisters, c.extra) << c.length;
+        EXPECT_TRUE(run.Messages()[0].Header);
+        EXPECT_EQ(run.Messages()[0].Dword(c.length - 1, 0), 0xABCDu) << c.length;
+    }
+
     struct Case
     {
         unsigned int length;
@@ -554,8 +575,11 @@ TEST(EUInterpreterMessages, RenderTargetWritesAreLoggedWithTheirLayout)
         const char* error;
     };
     const Case refused[] = {
-        {3, 2, "render-target write of message control 2"},
+        {3, 5, "render-target write of message control 5"},
         {5, 4, "render-target write of 4 data registers in a message of 5 registers"},
+        // Header, stencil, colour and two depths of one register are the most at SIMD8.
+        {10, 4, "render-target write of 4 data registers in a message of 10 registers"},
+        {7, 1, "render-target write of 1 data registers in a message of 7 registers"},
     };
     for (const Case& c : refused)
     {

@@ -83,6 +83,15 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                              .Src(R(2, 5))
                              .Src(R(10, 5)));
     }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_PS_ALU)
+    {
+        // A W multiply of nine registers per value reads 27 raw sources, room for 24.
+        return MakeOwned(Ins(GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, GEN4_PSIL_FWMULTIPLE, 8)
+                             .Dst(R(d, 18))
+                             .Src(R(2, 9))
+                             .Src(R(12, 9))
+                             .Src(R(22, 9)));
+    }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
     {

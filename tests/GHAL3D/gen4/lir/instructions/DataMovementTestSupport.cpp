@@ -52,6 +52,10 @@ public:
     {
         m_Calls.push_back("AccWrControl " + std::to_string(unsigned(control)));
     }
+    void SetFunctionControl(EU_MATHBOX_FUNCTION function) override
+    {
+        m_Calls.push_back("FunctionControl " + std::to_string(unsigned(function)));
+    }
 
 private:
     std::vector<std::string>& m_Calls;
