@@ -83,6 +83,15 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                              .Src(R(2, 5))
                              .Src(R(10, 5)));
     }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE)
+    {
+        // Ten three-register operands and the header: 31 raw sources, room for 22.
+        CGen4CSSampleInstruction* sample = nullptr;
+        EXPECT_EQ(CGen4CSSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE(148), 16,
+                                                   3, sample),
+                  1u);
+        return Ref<CGen4LIRInstruction>(sample);
+    }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
     {
