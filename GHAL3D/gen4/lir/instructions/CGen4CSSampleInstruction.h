@@ -143,5 +143,25 @@ public:
     // instruction or null; a failing look-up's or creation's result with replacement null.
     RETVAL ConstantFolding(CGen4LIRInstruction*& replacement, CGen4SSAMappingTable* table,
                            CGen4RegImmedMap* map) override;
+
+    // ----- conversion into sampler messages (CGen4CSSampleInstructionConvert.cpp) -----
+    // The payload moves, the header when offsets or disabled channels need it, the send and
+    // the response guard of the opcode's message: the last append's result; 2 (nothing
+    // emitted) for an opcode without a message, a size the message does not take, a context
+    // without encoder or descriptor library, or a core family the message form does not serve.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    RETVAL Convert_SAMPLEn(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_L(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_B(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_C(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_xC(unsigned int n, unsigned int type,
+                              CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_G(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLEn_KILLPIX(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_LOADn(unsigned int n, CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_RESINFO(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Gen6SAMPLEn(unsigned int n, unsigned int r, unsigned int e,
+                               CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Gen6SAMPLEn_KILLPIX(unsigned int n, CGen4CodeGeneratorContext& context) const;
 };
 } // namespace GHAL3D
