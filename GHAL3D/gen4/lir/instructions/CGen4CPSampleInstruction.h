@@ -110,5 +110,18 @@ protected:
 private:
     GEN4_CPIL_OPCODE m_Opcode;
     uint32_t m_ReturnChannelMask = 0x0F;
+
+    // ----- conversion into sampler messages (CGen4CPSampleInstructionConvert.cpp) -----
+public:
+    // The Align16 payload moves, header and send of the opcode's message, and the response
+    // guard a workaround asks for: the last append's result; 2 (nothing emitted) for an
+    // opcode without a message, a bad return type, a context without encoder or descriptor
+    // library, or a core family the message form does not serve.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    RETVAL Convert_SAMPLE_x(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLE_x_SIMD8(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_RESINFO(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Gen6SAMPLEn(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Load_SIMD8(CGen4CodeGeneratorContext& context) const;
 };
 } // namespace GHAL3D
