@@ -213,10 +213,10 @@ private:
         }
         const bool reference = mods == EModifiers::Reference;
         const bool any = mods != EModifiers::None;
-        m_Encoder->SetSrcNegate(0, any && (reference ? m_In.GetReferenceNegate()
-                                                     : m_In.GetAddressNegate()));
-        m_Encoder->SetSrcAbsolute(0, any && (reference ? m_In.GetReferenceAbsolute()
-                                                       : m_In.GetAddressAbsolute()));
+        m_Encoder->SetSrcNegate(
+            0, any && (reference ? m_In.GetReferenceNegate() : m_In.GetAddressNegate()));
+        m_Encoder->SetSrcAbsolute(
+            0, any && (reference ? m_In.GetReferenceAbsolute() : m_In.GetAddressAbsolute()));
     }
 
     bool Append()
@@ -423,8 +423,7 @@ RETVAL CGen4CPSampleInstruction::Convert_RESINFO(CGen4CodeGeneratorContext& cont
     }
     const uint32_t descriptor = e.Library().Sampler(
         2, 1, static_cast<EU_SAMPLER_MESSAGE_TYPE>(2),
-        static_cast<EU_SAMPLER_RETURN_FORMAT>(m_Opcode == 100 ? 2 : 0), GetSamplerIndex(),
-        e.Bti());
+        static_cast<EU_SAMPLER_RETURN_FORMAT>(m_Opcode == 100 ? 2 : 0), GetSamplerIndex(), e.Bti());
     if (!e.Send(8, e.M(), true, descriptor))
     {
         return e.Result();
@@ -459,10 +458,10 @@ RETVAL CGen4CPSampleInstruction::Convert_Gen6SAMPLEn(CGen4CodeGeneratorContext& 
         return e.Result();
     }
     const unsigned int length = header ? operands + 1 : operands;
-    const uint32_t descriptor = e.Library().Sampler(
-        length, 1, header, static_cast<G6HDL::EU_SAMPLER_SIMD_MODE>(0),
-        static_cast<G6HDL::EU_SAMPLER_MESSAGE_TYPE>(kTypes[m_Opcode - 103]), GetSamplerIndex(),
-        e.Bti());
+    const uint32_t descriptor =
+        e.Library().Sampler(length, 1, header, static_cast<G6HDL::EU_SAMPLER_SIMD_MODE>(0),
+                            static_cast<G6HDL::EU_SAMPLER_MESSAGE_TYPE>(kTypes[m_Opcode - 103]),
+                            GetSamplerIndex(), e.Bti());
     if (!e.Send(8, header ? e.M() : e.M() + 1, false, descriptor))
     {
         return e.Result();

@@ -98,8 +98,8 @@ public:
             return 2;
         }
         const EU_COMPRESSION_CONTROL compression =
-            m.simd8Only ? (m_In.GetSecondHalf() ? EU_COMPRESSION_CONTROL_SECHALF
-                                                : EU_COMPRESSION_CONTROL_NONE)
+            m.simd8Only  ? (m_In.GetSecondHalf() ? EU_COMPRESSION_CONTROL_SECHALF
+                                                 : EU_COMPRESSION_CONTROL_NONE)
             : size == 16 ? EU_COMPRESSION_CONTROL_COMPRESSED
                          : EU_COMPRESSION_CONTROL_NONE;
         const EU_REGISTER_TYPE dstType =
@@ -145,9 +145,8 @@ public:
 
         // Header.
         const uint32_t mask = m_In.GetWriteMask();
-        const bool header =
-            Gen4SamplerHeaderNeeded(m_In.GetAddressOffset(0), m_In.GetAddressOffset(1),
-                                    m_In.GetAddressOffset(2), mask);
+        const bool header = Gen4SamplerHeaderNeeded(
+            m_In.GetAddressOffset(0), m_In.GetAddressOffset(1), m_In.GetAddressOffset(2), mask);
         unsigned int response = m.response;
         const unsigned int headerRegister = m_In.GetRegSource(m.headerSource, 0);
         if (header)
@@ -162,9 +161,8 @@ public:
             }
             Begin(EU_OPCODE_MOV, 1, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NOMASK);
             m_Encoder->SetDst(EU_REGISTER_FILE_MRF, M, kHeaderDword, EU_REGISTER_TYPE_D);
-            const uint32_t dword =
-                Gen4SamplerHeaderDword(m_In.GetAddressOffset(0), m_In.GetAddressOffset(1),
-                                       m_In.GetAddressOffset(2), mask);
+            const uint32_t dword = Gen4SamplerHeaderDword(
+                m_In.GetAddressOffset(0), m_In.GetAddressOffset(1), m_In.GetAddressOffset(2), mask);
             m_Encoder->SetSrcImmediate(0u, dword, EU_REGISTER_TYPE_D);
             if (!Append())
             {
@@ -181,13 +179,14 @@ public:
         const unsigned int bti = m_Context.GetResourceBindingTableIndex(m_In.GetResourceIndex());
         const unsigned int length = m.later ? m.length + (header ? 1 : 0) : m.length;
         const uint32_t descriptor =
-            m.later ? library->Sampler(length, response, header,
-                                       static_cast<G6HDL::EU_SAMPLER_SIMD_MODE>(m.format),
-                                       static_cast<G6HDL::EU_SAMPLER_MESSAGE_TYPE>(m.type),
-                                       m_In.GetSamplerIndex(), bti)
-                    : library->Sampler(length, response, static_cast<EU_SAMPLER_MESSAGE_TYPE>(m.type),
-                                       static_cast<EU_SAMPLER_RETURN_FORMAT>(m.format),
-                                       m_In.GetSamplerIndex(), bti);
+            m.later
+                ? library->Sampler(length, response, header,
+                                   static_cast<G6HDL::EU_SAMPLER_SIMD_MODE>(m.format),
+                                   static_cast<G6HDL::EU_SAMPLER_MESSAGE_TYPE>(m.type),
+                                   m_In.GetSamplerIndex(), bti)
+                : library->Sampler(length, response, static_cast<EU_SAMPLER_MESSAGE_TYPE>(m.type),
+                                   static_cast<EU_SAMPLER_RETURN_FORMAT>(m.format),
+                                   m_In.GetSamplerIndex(), bti);
         m_Encoder->InitSend();
         m_Encoder->SetOpCode(EU_OPCODE_SEND);
         m_Encoder->SetExecutionSize(size);
@@ -225,8 +224,8 @@ public:
         {
             Begin(EU_OPCODE_MOV, 8, EU_COMPRESSION_CONTROL_NONE, EU_MASK_CONTROL_NORMAL);
             m_Encoder->SetDst(EU_REGISTER_FILE_ARF, kNull, 0, EU_REGISTER_TYPE_F);
-            m_Encoder->SetSrc(0, EU_REGISTER_FILE_GRF, Phys(m_In.GetRegDestination(0, response - 1)),
-                              0, EU_REGISTER_TYPE_F);
+            m_Encoder->SetSrc(0, EU_REGISTER_FILE_GRF,
+                              Phys(m_In.GetRegDestination(0, response - 1)), 0, EU_REGISTER_TYPE_F);
             Append();
         }
         return m_Result;
@@ -595,8 +594,7 @@ RETVAL CGen4CSSampleInstruction::Convert_RESINFO(CGen4CodeGeneratorContext& cont
     return CSampleEmission(*this, context).Emit(m);
 }
 
-RETVAL CGen4CSSampleInstruction::Convert_Gen6SAMPLEn(unsigned int n, unsigned int r,
-                                                     unsigned int e,
+RETVAL CGen4CSSampleInstruction::Convert_Gen6SAMPLEn(unsigned int n, unsigned int r, unsigned int e,
                                                      CGen4CodeGeneratorContext& context) const
 {
     unsigned int type = 0;
@@ -653,8 +651,9 @@ RETVAL CGen4CSSampleInstruction::Convert_Gen6SAMPLEn(unsigned int n, unsigned in
     return CSampleEmission(*this, context).Emit(m);
 }
 
-RETVAL CGen4CSSampleInstruction::Convert_Gen6SAMPLEn_KILLPIX(
-    unsigned int n, CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4CSSampleInstruction::Convert_Gen6SAMPLEn_KILLPIX(unsigned int n,
+                                                      CGen4CodeGeneratorContext& context) const
 {
     if (!In(m_Opcode, 149, 151) || n != m_Opcode - 148 || GetExecutionSize() != 8)
     {

@@ -65,9 +65,8 @@ RETVAL CGen4CSSampleInstruction::ConstantFolding(CGen4LIRInstruction*& replaceme
         target = 136;
     }
     CGen4CSSampleInstruction* made = nullptr;
-    const RETVAL created =
-        Create(m_Platform, static_cast<GEN4_CSIL_OPCODE>(target), GetExecutionSize(),
-               GetSourceRegSize(0), made);
+    const RETVAL created = Create(m_Platform, static_cast<GEN4_CSIL_OPCODE>(target),
+                                  GetExecutionSize(), GetSourceRegSize(0), made);
     if ((created & 1) == 0)
     {
         return created;

@@ -107,11 +107,11 @@ TEST(CGen4CPSampleConvert, FirstFormListings)
         Ref<CGen4LIRInstruction> in = s.Make(CP(93).Dst(R(40)).Src(R(10)).Src(R(2)));
         s.S(in).SetAddressNegate(true);
         ASSERT_EQ(s.Convert(in), 1u);
-        EXPECT_EQ(s.f.Lines(), (std::vector<std::string>{
-                                   "mov (4) m4.0.xyz:ud -r10.0<4>.xyzw:ud { Align16 }",
-                                   "mov (4) m4.0.w:ud r10.0<4>.xyzw:ud { Align16 }", kHeaderMove,
-                                   "send (8) r40.0.xyzw:ud m3 null " + s.Old(2, 1, 1, 0) +
-                                       " { Align16 }"}));
+        EXPECT_EQ(s.f.Lines(),
+                  (std::vector<std::string>{
+                      "mov (4) m4.0.xyz:ud -r10.0<4>.xyzw:ud { Align16 }",
+                      "mov (4) m4.0.w:ud r10.0<4>.xyzw:ud { Align16 }", kHeaderMove,
+                      "send (8) r40.0.xyzw:ud m3 null " + s.Old(2, 1, 1, 0) + " { Align16 }"}));
         // Only the absolute value: one move.
         s.S(in).SetAddressNegate(false);
         s.S(in).SetAddressAbsolute(true);
@@ -123,12 +123,12 @@ TEST(CGen4CPSampleConvert, FirstFormListings)
         // A compare writes dword 2 even without offsets.
         Ref<CGen4LIRInstruction> in = s.Make(CP(95).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)));
         ASSERT_EQ(s.Convert(in), 1u);
-        EXPECT_EQ(s.f.Lines(), (std::vector<std::string>{
-                                   "mov (4) m4.0.xyzw:ud r10.0<4>.xyzw:ud { Align16 }",
-                                   "mov (4) m4.0.w:ud r11.0<4>.xyzw:ud { Align16 }", kHeaderMove,
-                                   Dword("0x00010000"),
-                                   "send (8) r40.0.xyzw:ud m3 null " + s.Old(2, 1, 0, 0) +
-                                       " { Align16 }"}));
+        EXPECT_EQ(
+            s.f.Lines(),
+            (std::vector<std::string>{
+                "mov (4) m4.0.xyzw:ud r10.0<4>.xyzw:ud { Align16 }",
+                "mov (4) m4.0.w:ud r11.0<4>.xyzw:ud { Align16 }", kHeaderMove, Dword("0x00010000"),
+                "send (8) r40.0.xyzw:ud m3 null " + s.Old(2, 1, 0, 0) + " { Align16 }"}));
     }
     {
         // A texel load with offsets (1, -1, 0) and return type 4 (format 3); type 5 refused.
@@ -161,11 +161,11 @@ TEST(CGen4CPSampleConvert, FirstFormListings)
         s.f.wa.Set(16, 0x4);
         Ref<CGen4LIRInstruction> in = s.Make(CP(100).Dst(R(40)).Src(R(10)).Src(R(2)));
         ASSERT_EQ(s.Convert(in), 1u);
-        EXPECT_EQ(s.f.Lines(), (std::vector<std::string>{
-                                   "mov (4) m4.0.xyzw:ud r10.0<4>.xyzw:ud { Align16 }",
-                                   "send (8) r40.0.xyzw:ud m3 r2.0<4>.xyzw:ud " +
-                                       s.Old(2, 1, 2, 2) + " { Align16 }",
-                                   "mov (8) null.0:ud r40.0<4>.xyzw:ud { Align16 }"}));
+        EXPECT_EQ(s.f.Lines(),
+                  (std::vector<std::string>{"mov (4) m4.0.xyzw:ud r10.0<4>.xyzw:ud { Align16 }",
+                                            "send (8) r40.0.xyzw:ud m3 r2.0<4>.xyzw:ud " +
+                                                s.Old(2, 1, 2, 2) + " { Align16 }",
+                                            "mov (8) null.0:ud r40.0<4>.xyzw:ud { Align16 }"}));
         s.f.wa.Set(16, 0x4, false);
     }
 }
@@ -179,8 +179,7 @@ TEST(CGen4CPSampleConvert, LaterFormAndMergedLoads)
         ASSERT_EQ(s.Convert(in), 1u);
         EXPECT_EQ(s.f.Lines(), (std::vector<std::string>{
                                    "mov (4) m4.0.xyzw:ud r10.0<4>.xyzw:ud { Align16 }",
-                                   "mov (4) m5.0.xyzw:ud r11.0<4>.xyzw:ud { Align16 }",
-                                   kHeaderMove,
+                                   "mov (4) m5.0.xyzw:ud r11.0<4>.xyzw:ud { Align16 }", kHeaderMove,
                                    "send (8) r40.0.xyzw:ud m4 null 0x02 " +
                                        s.New(2, 1, false, 0, 2) + " { Align16 }"}));
         s.S(in).SetAddressOffsetImmediate(0, 0, 2);

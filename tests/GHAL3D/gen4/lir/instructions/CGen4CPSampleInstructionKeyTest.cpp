@@ -19,9 +19,9 @@ namespace
 Ref<CGen4CPSampleInstruction> Merged(unsigned int destination, uint32_t second)
 {
     Ref<CGen4CPSampleInstruction> in;
-    EXPECT_EQ(CGen4CPSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CPIL_OPCODE(102), 4, 1,
-                                               in.out()),
-              1u);
+    EXPECT_EQ(
+        CGen4CPSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CPIL_OPCODE(102), 4, 1, in.out()),
+        1u);
     if (in.get() != nullptr)
     {
         in->SetRegSource(0, 0, 10);

@@ -36,8 +36,8 @@ public:
 struct SSampleFixture
 {
     explicit SSampleFixture(unsigned int family)
-        : f(family), context(f.wa.GlobalData(), gfxtest::KernelFamily(family),
-                             gfxtest::KernelCapsOf(family))
+        : f(family),
+          context(f.wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family))
     {
         context.Acquire();
         EXPECT_EQ(context.Initialize(), 1u);
@@ -107,16 +107,15 @@ TEST(CGen4CSSampleConvert, LaterFormListings)
 {
     SSampleFixture s(7);
     const Ins two = CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2));
-    const std::vector<std::string> moves = {
-        "mov (16) m4.0<1>:f r10.0<8;8,1>:f { Align1, Compr }",
-        "mov (16) m6.0<1>:f r12.0<8;8,1>:f { Align1, Compr }"};
+    const std::vector<std::string> moves = {"mov (16) m4.0<1>:f r10.0<8;8,1>:f { Align1, Compr }",
+                                            "mov (16) m6.0<1>:f r12.0<8;8,1>:f { Align1, Compr }"};
     {
         // No header: the message starts after its header register.
         Ref<CGen4LIRInstruction> in = s.Make(two);
         ASSERT_EQ(s.Convert(in), 1u);
         std::vector<std::string> expected = moves;
-        expected.push_back("send (16) r40.0<1>:uw m4 null 0x02 " + s.Gen6(4, 8, false, 2, 0, 0, 20) +
-                           " { Align1 }");
+        expected.push_back("send (16) r40.0<1>:uw m4 null 0x02 " +
+                           s.Gen6(4, 8, false, 2, 0, 0, 20) + " { Align1 }");
         EXPECT_EQ(s.f.Lines(), expected);
     }
     {
@@ -141,11 +140,10 @@ TEST(CGen4CSSampleConvert, LaterFormListings)
         s.S(in).SetWriteMask(3);
         ASSERT_EQ(s.Convert(in), 1u);
         EXPECT_EQ(s.f.Lines(),
-                  (std::vector<std::string>{
-                      "mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }", kHeader,
-                      HeaderDword("0x0000C000"),
-                      "send (8) r40.0<1>:ud m3 null 0x02 " + s.Gen6(2, 4, true, 1, 0, 0, 20) +
-                          " { Align1 }"}));
+                  (std::vector<std::string>{"mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }", kHeader,
+                                            HeaderDword("0x0000C000"),
+                                            "send (8) r40.0<1>:ud m3 null 0x02 " +
+                                                s.Gen6(2, 4, true, 1, 0, 0, 20) + " { Align1 }"}));
         s.S(in).SetWriteMask(15);
         s.S(in).SetAddressOffsetImmediate(16, 0, 0);
         ASSERT_EQ(s.Convert(in), 1u);
@@ -163,15 +161,14 @@ TEST(CGen4CSSampleConvert, LaterFormListings)
     {
         // Reference modifiers on the reference operand, address modifiers on the others;
         // a replicated scalar reads <0;1,0>.
-        Ref<CGen4LIRInstruction> in =
-            s.Make(CS(153, 8)
-                       .Dst(R(40, 4))
-                       .Src(R(10))
-                       .Src(R(11))
-                       .Src(R(12))
-                       .Src(R(13))
-                       .Src(R(20).Scalar(2))
-                       .Src(R(2)));
+        Ref<CGen4LIRInstruction> in = s.Make(CS(153, 8)
+                                                 .Dst(R(40, 4))
+                                                 .Src(R(10))
+                                                 .Src(R(11))
+                                                 .Src(R(12))
+                                                 .Src(R(13))
+                                                 .Src(R(20).Scalar(2))
+                                                 .Src(R(2)));
         s.S(in).SetAddressNegate(true);
         s.S(in).SetReferenceAbsolute(true);
         ASSERT_EQ(s.Convert(in), 1u);
@@ -179,8 +176,8 @@ TEST(CGen4CSSampleConvert, LaterFormListings)
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[0], "mov (8) m4.0<1>:f -r10.0<8;8,1>:f { Align1 }");
         EXPECT_EQ(lines[4], "mov (8) m8.0<1>:f (abs)r20.2<0;1,0>:f { Align1 }");
-        EXPECT_EQ(lines[5], "send (8) r40.0<1>:ud m4 null 0x02 " + s.Gen6(5, 4, false, 1, 3, 0, 20) +
-                                " { Align1 }");
+        EXPECT_EQ(lines[5], "send (8) r40.0<1>:ud m4 null 0x02 " +
+                                s.Gen6(5, 4, false, 1, 3, 0, 20) + " { Align1 }");
     }
 }
 
@@ -233,13 +230,12 @@ TEST(CGen4CSSampleConvert, FirstFormListings)
             s.Make(CS(101, 8).Dst(R(40, 8)).Src(R(10)).Src(R(12)).Src(R(2)).Imm(2.0f));
         ASSERT_EQ(s.Convert(in), 1u);
         EXPECT_EQ(s.f.Lines(),
-                  (std::vector<std::string>{
-                      "mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }",
-                      "mov (8) m6.0<1>:f r12.0<8;8,1>:f { Align1 }",
-                      "mov (8) m8.0<1>:f 0x00000000:f { Align1 }",
-                      "mov (8) m10.0<1>:f 0x40000000:f { Align1 }",
-                      "send (8) r40.0<1>:ud m3 r2.0<8;8,1>:ud " + s.Gen4(9, 8, 1, 0, 0, 20) +
-                          " { Align1 }"}));
+                  (std::vector<std::string>{"mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }",
+                                            "mov (8) m6.0<1>:f r12.0<8;8,1>:f { Align1 }",
+                                            "mov (8) m8.0<1>:f 0x00000000:f { Align1 }",
+                                            "mov (8) m10.0<1>:f 0x40000000:f { Align1 }",
+                                            "send (8) r40.0<1>:ud m3 r2.0<8;8,1>:ud " +
+                                                s.Gen4(9, 8, 1, 0, 0, 20) + " { Align1 }"}));
     }
     {
         // A texel load: return type 3 gives format 2, with a header the send moves nothing.
@@ -248,15 +244,14 @@ TEST(CGen4CSSampleConvert, FirstFormListings)
         s.context.returnType = 3;
         s.S(in).SetAddressOffsetImmediate(0, 0, 1);
         ASSERT_EQ(s.Convert(in), 1u);
-        EXPECT_EQ(s.f.Lines(),
-                  (std::vector<std::string>{
-                      "mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }",
-                      "mov (8) m6.0<1>:f 0x00000000:f { Align1 }",
-                      "mov (8) m8.0<1>:f 0x00000000:f { Align1 }",
-                      "mov (8) m10.0<1>:f r11.0<8;8,1>:f { Align1 }", kHeader,
-                      HeaderDword("0x00000001"),
-                      "send (8) r40.0<1>:ud m3 null " + s.Gen4(9, 8, 3, 2, 0, 20) +
-                          " { Align1 }"}));
+        EXPECT_EQ(
+            s.f.Lines(),
+            (std::vector<std::string>{
+                "mov (8) m4.0<1>:f r10.0<8;8,1>:f { Align1 }",
+                "mov (8) m6.0<1>:f 0x00000000:f { Align1 }",
+                "mov (8) m8.0<1>:f 0x00000000:f { Align1 }",
+                "mov (8) m10.0<1>:f r11.0<8;8,1>:f { Align1 }", kHeader, HeaderDword("0x00000001"),
+                "send (8) r40.0<1>:ud m3 null " + s.Gen4(9, 8, 3, 2, 0, 20) + " { Align1 }"}));
         s.context.returnType = 5;
         EXPECT_EQ(s.Convert(in), 2u);
         EXPECT_EQ(s.f.Count(), 0u);

@@ -96,8 +96,8 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
     {
         // Ten three-register operands and the header: 31 raw sources, room for 22.
         CGen4CSSampleInstruction* sample = nullptr;
-        EXPECT_EQ(CGen4CSSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE(148), 16,
-                                                   3, sample),
+        EXPECT_EQ(CGen4CSSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE(148), 16, 3,
+                                                   sample),
                   1u);
         return Ref<CGen4LIRInstruction>(sample);
     }
