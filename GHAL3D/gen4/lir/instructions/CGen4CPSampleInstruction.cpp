@@ -61,12 +61,6 @@ bool LayoutOf(unsigned int op, unsigned int r, CGen4LIRInstruction::SOperandLayo
 }
 } // namespace
 
-bool SGen4CPSampleValueNumberingHashKey::operator==(
-    const SGen4CPSampleValueNumberingHashKey& other) const
-{
-    return std::memcmp(this, &other, sizeof(*this)) == 0;
-}
-
 CGen4CPSampleInstruction::CGen4CPSampleInstruction(GEN4_CPIL_OPCODE opcode,
                                                    unsigned int executionSize)
     : CGen4LIRInstruction(GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, executionSize), m_Opcode(opcode)
@@ -101,22 +95,5 @@ RETVAL CGen4CPSampleInstruction::Initialize(unsigned int registerSize)
 bool CGen4CPSampleInstruction::IsCPLoadBufferInstruction() const
 {
     return m_Opcode == GEN4_CPIL_OPCODE_LOAD || m_Opcode == GEN4_CPIL_OPCODE_GEN6_LOAD;
-}
-
-bool CGen4CPSampleInstruction::SupportsLocalValueNumbering() const
-{
-    return SupportsOperandHashKey<SGen4CPSampleValueNumberingHashKey>(*this);
-}
-
-RETVAL CGen4CPSampleInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
-{
-    return CreateOperandHashKey<SGen4CPSampleValueNumberingHashKey>(
-        *this, GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE, key,
-        [&](SGen4CPSampleValueNumberingHashKey& own)
-        {
-            own.m_Opcode = m_Opcode;
-            CopySampleFields(own);
-            own.m_ReturnChannelMask = m_ReturnChannelMask;
-        });
 }
 } // namespace GHAL3D

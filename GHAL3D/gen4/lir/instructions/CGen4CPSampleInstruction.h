@@ -33,16 +33,22 @@
 #include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
-#include "GHAL3D/gen4/lir/instructions/TGen4OperandHashKey.h"
 
 namespace GHAL3D
 {
 #pragma pack(push, 1)
 // The key: the header, the opcode, the four modifiers, the resource and sampler, the texel
-// offsets and the return channels, then the operands (room for 4 immediates, 27 raw sources, 5
-// register and 1 flag source, 1 destination).
+// offsets and the return channels, then per raw source its register (room for 9) and per
+// register source (9) its size, component, replicate-vector mark and swizzle, and last the
+// immediate values (4): the element offsets of a merged load are what tells two merged loads
+// of one base register apart. The destination is left out. An instruction with more operands
+// than the room is never keyed.
 struct SGen4CPSampleValueNumberingHashKey : SGen4LIRValueNumberingHashKey
 {
+    static constexpr unsigned int kMaxRawSources = 9;
+    static constexpr unsigned int kMaxRegSources = 9;
+    static constexpr unsigned int kMaxImmediates = 4;
+
     uint32_t m_Opcode;
     uint8_t m_AddressNegate;
     uint8_t m_AddressAbsolute;
@@ -52,13 +58,22 @@ struct SGen4CPSampleValueNumberingHashKey : SGen4LIRValueNumberingHashKey
     uint32_t m_SamplerIndex;
     int64_t m_Offsets[3];
     uint32_t m_ReturnChannelMask;
-    TGen4OperandHashKey<4, 27, 5, 1, 1> m_Operands;
-    uint8_t m_Reserved[2];
+    uint32_t m_RawSources[kMaxRawSources];
+    uint32_t m_RegSourceSizes[kMaxRegSources];
+    uint32_t m_RegSourceComponents[kMaxRegSources];
+    uint8_t m_RegSourceReplicateVector[kMaxRegSources];
+    uint32_t m_RegSourceSwizzles[kMaxRegSources];
+    uint32_t m_ImmSourceValues[kMaxImmediates];
 
+    // A zero-filled key of kind 10: 1, or 8 with key null.
+    static RETVAL Create(SGen4CPSampleValueNumberingHashKey*& key);
     bool operator==(const SGen4CPSampleValueNumberingHashKey& other) const;
+    bool operator==(const SGen4LIRValueNumberingHashKey& other) const;
+    // The three-way comparison of the first differing byte.
+    int Compare(const SGen4LIRValueNumberingHashKey& other) const;
 };
 #pragma pack(pop)
-static_assert(sizeof(SGen4CPSampleValueNumberingHashKey) == 226, "the CP sample key is 226 bytes");
+static_assert(sizeof(SGen4CPSampleValueNumberingHashKey) == 242, "the CP sample key is 242 bytes");
 
 class CGen4CPSampleInstruction : public CGen4LIRInstruction, public CGen4SampleMessageFields
 {
@@ -95,5 +110,18 @@ protected:
 private:
     GEN4_CPIL_OPCODE m_Opcode;
     uint32_t m_ReturnChannelMask = 0x0F;
+
+    // ----- conversion into sampler messages (CGen4CPSampleInstructionConvert.cpp) -----
+public:
+    // The Align16 payload moves, header and send of the opcode's message, and the response
+    // guard a workaround asks for: the last append's result; 2 (nothing emitted) for an
+    // opcode without a message, a bad return type, a context without encoder or descriptor
+    // library, or a core family the message form does not serve.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+    RETVAL Convert_SAMPLE_x(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_SAMPLE_x_SIMD8(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_RESINFO(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Gen6SAMPLEn(CGen4CodeGeneratorContext& context) const;
+    RETVAL Convert_Load_SIMD8(CGen4CodeGeneratorContext& context) const;
 };
 } // namespace GHAL3D

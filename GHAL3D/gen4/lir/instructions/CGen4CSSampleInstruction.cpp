@@ -1,8 +1,6 @@
-// CGen4CSSampleInstruction.cpp: creation, layouts, fields and the value-numbering key of the
-// channel-serial sampler message.
+// CGen4CSSampleInstruction.cpp: creation, layouts and fields of the channel-serial sampler
+// message.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
-
-#include <cstring>
 
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
 
@@ -108,12 +106,6 @@ bool ShapeOf(unsigned int op, SShape& s)
 }
 } // namespace
 
-bool SGen4CSSampleValueNumberingHashKey::operator==(
-    const SGen4CSSampleValueNumberingHashKey& other) const
-{
-    return std::memcmp(this, &other, sizeof(*this)) == 0;
-}
-
 CGen4CSSampleInstruction::CGen4CSSampleInstruction(PLATFORM platform, GEN4_CSIL_OPCODE opcode,
                                                    unsigned int executionSize)
     : CGen4LIRInstruction(GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, executionSize), m_Opcode(opcode),
@@ -159,23 +151,5 @@ RETVAL CGen4CSSampleInstruction::Initialize(unsigned int size)
 bool CGen4CSSampleInstruction::IsSampleInstruction() const
 {
     return true;
-}
-
-bool CGen4CSSampleInstruction::SupportsLocalValueNumbering() const
-{
-    return SupportsOperandHashKey<SGen4CSSampleValueNumberingHashKey>(*this);
-}
-
-RETVAL CGen4CSSampleInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
-{
-    return CreateOperandHashKey<SGen4CSSampleValueNumberingHashKey>(
-        *this, GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE, key,
-        [&](SGen4CSSampleValueNumberingHashKey& own)
-        {
-            own.m_Opcode = m_Opcode;
-            own.m_RegistersPerChannel = m_RegistersPerChannel;
-            CopySampleFields(own);
-            own.m_WriteMask = m_WriteMask;
-        });
 }
 } // namespace GHAL3D

@@ -92,6 +92,24 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                              .Src(R(12, 9))
                              .Src(R(22, 9)));
     }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE)
+    {
+        // A gradient sample with a seven-register header: 10 raw sources, room for 9.
+        CGen4CPSampleInstruction* sample = nullptr;
+        EXPECT_EQ(CGen4CPSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CPIL_OPCODE(96), 4, 7,
+                                                   sample),
+                  1u);
+        return Ref<CGen4LIRInstruction>(sample);
+    }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE)
+    {
+        // Ten three-register operands and the header: 31 raw sources, room for 22.
+        CGen4CSSampleInstruction* sample = nullptr;
+        EXPECT_EQ(CGen4CSSampleInstruction::Create(PLATFORM{10, 7, 7}, GEN4_CSIL_OPCODE(148), 16, 3,
+                                                   sample),
+                  1u);
+        return Ref<CGen4LIRInstruction>(sample);
+    }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
     {
@@ -205,7 +223,7 @@ std::vector<SFamilyKey> Families()
 
 TEST(CGen4ValueNumberingKeys, SizesKindsAndWhatTheyHold)
 {
-    const size_t sizes[] = {158, 210, 149, 126, 226, 272, 67, 164, 94, 357};
+    const size_t sizes[] = {158, 210, 149, 126, 242, 272, 67, 164, 94, 357};
     const std::vector<SFamilyKey> families = Families();
     ASSERT_EQ(families.size(), sizeof(sizes) / sizeof(sizes[0]));
     for (size_t f = 0; f < families.size(); ++f)
