@@ -265,7 +265,7 @@ TEST(CGen4ChannelParallelEndToEnd, ProgramsKeepTheirMeaningThroughAllocation)
     }
 }
 
-// Indexed temporaries end to end, with replicate folding off (see the test below).
+// Indexed temporaries end to end, with replicate folding off.
 TEST(CGen4ChannelParallelEndToEnd, IndexedTemporariesKeepTheirMeaningThroughAllocation)
 {
     SKernelCompilerControls controls = g_cGen4InitKernelCompilerControls;
@@ -273,13 +273,11 @@ TEST(CGen4ChannelParallelEndToEnd, IndexedTemporariesKeepTheirMeaningThroughAllo
     CheckThroughAllocation(kIndexed, controls);
 }
 
-// Known fault outside the decomposer, kept here as its reproduction: with the shipped controls,
-// replicate folding folds the replication that loads an odd constant (lanes 4-7 of its payload
-// register, replicated to both vertices) into the scratch write that stores it into an
-// indexed temporary. A scratch write carries no swizzle, so each vertex stores its own half of
-// the payload register: vertex 0 stores constant 0 where constant 1 belongs (vertex 1 the
-// reverse), and the outputs differ after the back end.
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ReplicateFoldingKeepsIndexedTemporaryStores)
+// With the shipped controls: the load of an odd constant replicates lanes 4-7 of its payload
+// register to both vertices, and replicate folding must not fold that replication into the
+// scratch write that stores it into an indexed temporary (a scratch write carries no region,
+// so each vertex would store its own half of the payload register).
+TEST(CGen4ChannelParallelEndToEnd, ReplicateFoldingKeepsIndexedTemporaryStores)
 {
     CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
 }
