@@ -282,12 +282,11 @@ TEST(CGen4ChannelParallelEndToEnd, ReplicateFoldingKeepsIndexedTemporaryStores)
     CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
 }
 
-// Known fault, kept as its reproduction: an output kept in scratch stored in both arms of an
-// if. Each store is a whole-register scratch write, which writes every channel whatever the
-// execution mask; on the evaluator the arm no channel takes still runs its write, and after
-// allocation the register it writes holds another value, so the output is lost. (With vertices
-// that take different arms the same writes would also overwrite each other's channels.)
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInBothArmsOfAnIf)
+// An output kept in scratch stored in both arms of an if that every vertex takes alike: each
+// store is a whole-register block write, and the one in the arm no channel takes must not run
+// (on the EU the branch jumps over that arm), or it would store a register holding another
+// value over the output.
+TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
 {
     using ir::C;
     const ir::Program code = {

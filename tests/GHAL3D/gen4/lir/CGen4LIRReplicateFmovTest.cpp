@@ -126,11 +126,7 @@ TEST(CGen4LIRReplicateFolding, InstructionsThatMoveTheirDataWholeAreLeftAlone)
          DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 8).Src(R(0)).Src(R(8)).Imm(2u),
          DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG, 8).Src(R(0)).Src(R(8)).Src(R(1)),
          DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I, 8).Src(R(0)).Src(R(8)).Imm(3u),
-         DM(GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 8)
-             .Src(R(0))
-             .Src(R(1))
-             .Src(R(8))
-             .Imm(3u),
+         DM(GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 8).Src(R(0)).Src(R(1)).Src(R(8)).Imm(3u),
          DM(GEN4_COMMONIL_OPCODE_REGTOFLAG, 8).FlagDst(F(12)).Src(R(8)),
          CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(1)), Out().Src(R(10))},
         8);
