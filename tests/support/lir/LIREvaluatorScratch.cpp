@@ -62,6 +62,13 @@ bool CLIREvaluator::RunScratch(const CGen4LIRInstruction& in)
     const bool read = IsBlockRead(op);
     const bool write = IsBlockWrite(op);
     const bool spill = op == GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I;
+    // A block write of the program (not the allocator's spill) with no channel running does
+    // not run, as on the EU, where the branch jumps over an arm no channel takes: its
+    // whole-register store must not overwrite what the arm that ran stored.
+    if (write && !spill && Channels(in) == 0)
+    {
+        return true;
+    }
     // Every scratch write but the allocator's spill is an output of the program.
     if (in.IsOutputInstruction() && !spill && !Record(in))
     {

@@ -465,6 +465,11 @@ bool CGen4CommonDataMovementInstruction::IsReplicateVectorInstruction() const
     return m_Opcode == GEN4_COMMONIL_OPCODE_REPLICATEVECTOR;
 }
 
+bool CGen4CommonDataMovementInstruction::SupportsReplicateSource() const
+{
+    return !IsOutputInstruction() && m_Opcode != GEN4_COMMONIL_OPCODE_REGTOFLAG;
+}
+
 bool CGen4CommonDataMovementInstruction::ExtendSourceLiveRanges() const
 {
     switch (m_Opcode)

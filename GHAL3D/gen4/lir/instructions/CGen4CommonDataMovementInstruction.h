@@ -164,6 +164,10 @@ public:
     bool IsIndirectConstantBufferLoadInstruction() const override; // 3, 5
     bool IsReplicateComponentInstruction() const override;         // REPLICATECOMPONENT
     bool IsReplicateVectorInstruction() const override;            // REPLICATEVECTOR
+    // False for the scratch writes (13-18) and REGTOFLAG: they move their data registers whole,
+    // with no region or component, so a source folded into a replicated one would be read as
+    // the plain register and each channel would take its own lanes of it.
+    bool SupportsReplicateSource() const override;
     // True for the loads and reads whose message is built from the sources while the result
     // arrives (1, 3, 5, 6, 7, 9) and for the replications; false for the copies; otherwise
     // the base test (a replicated or multi-register source, or a predicate source that keeps

@@ -50,11 +50,12 @@ struct SList
 };
 
 // The inputs of vertex h: constant registers 0-5 (uniform, the first vertex's), constant buffer
-// 0 elements 0-3, and the vertex's own... nothing else: every temporary is written before it
-// is read, so that allocation may give it any register.
-gfxtest::CShaderEvaluator State()
+// 0 elements 0-3, and the vertex's own input 0 (x is h); nothing else: every temporary is
+// written before it is read, so that allocation may give it any register.
+gfxtest::CShaderEvaluator State(unsigned int h = 0)
 {
     gfxtest::CShaderEvaluator v;
+    v.SetInput(0, SEvalVec4::Floats(float(h), 1, 2, 3));
     v.SetConstant(0, SEvalVec4::Floats(1.5f, -2, 3, 0.25f));
     v.SetConstant(1, SEvalVec4::Floats(4, 0.5f, -1, 2));
     v.SetConstant(2, SEvalVec4::Ints(3, -7, 12, 0));
@@ -113,7 +114,7 @@ struct SCompile
     // The outputs of both vertices after a run of the list.
     std::vector<SEvalVec4> Outputs(const std::vector<unsigned int>& outputs, std::string& error)
     {
-        std::vector<gfxtest::CShaderEvaluator> states = {State(), State()};
+        std::vector<gfxtest::CShaderEvaluator> states = {State(0), State(1)};
         lirtest::CLIREvaluator e(8);
         e.SetStepLimit(100000);
         binder->Bind({&states[0], &states[1]}, e);
@@ -151,7 +152,7 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
     std::vector<SEvalVec4> expected;
     for (unsigned int h = 0; h < 2; ++h)
     {
-        gfxtest::CShaderEvaluator state = State();
+        gfxtest::CShaderEvaluator state = State(h);
         const gfxtest::SEvalResult result = state.Run(instructions);
         EXPECT_TRUE(result.ok) << result.error;
         for (unsigned int n : outputs)
@@ -265,7 +266,7 @@ TEST(CGen4ChannelParallelEndToEnd, ProgramsKeepTheirMeaningThroughAllocation)
     }
 }
 
-// Indexed temporaries end to end, with replicate folding off (see the test below).
+// Indexed temporaries end to end, with replicate folding off.
 TEST(CGen4ChannelParallelEndToEnd, IndexedTemporariesKeepTheirMeaningThroughAllocation)
 {
     SKernelCompilerControls controls = g_cGen4InitKernelCompilerControls;
@@ -273,27 +274,38 @@ TEST(CGen4ChannelParallelEndToEnd, IndexedTemporariesKeepTheirMeaningThroughAllo
     CheckThroughAllocation(kIndexed, controls);
 }
 
-// Known fault outside the decomposer, kept here as its reproduction: with the shipped controls,
-// replicate folding folds the replication that loads an odd constant (lanes 4-7 of its payload
-// register, replicated to both vertices) into the scratch write that stores it into an
-// indexed temporary. A scratch write carries no swizzle, so each vertex stores its own half of
-// the payload register: vertex 0 stores constant 0 where constant 1 belongs (vertex 1 the
-// reverse), and the outputs differ after the back end.
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ReplicateFoldingKeepsIndexedTemporaryStores)
+// With the shipped controls: the load of an odd constant replicates lanes 4-7 of its payload
+// register to both vertices, and replicate folding must not fold that replication into the
+// scratch write that stores it into an indexed temporary (a scratch write carries no region,
+// so each vertex would store its own half of the payload register).
+TEST(CGen4ChannelParallelEndToEnd, ReplicateFoldingKeepsIndexedTemporaryStores)
 {
     CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
 }
 
-// Known fault, kept as its reproduction: an output kept in scratch stored in both arms of an
-// if. Each store is a whole-register scratch write, which writes every channel whatever the
-// execution mask; on the evaluator the arm no channel takes still runs its write, and after
-// allocation the register it writes holds another value, so the output is lost. (With vertices
-// that take different arms the same writes would also overwrite each other's channels.)
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInBothArmsOfAnIf)
+// An output kept in scratch stored in both arms of an if that every vertex takes alike: each
+// store is a whole-register block write, and the one in the arm no channel takes must not run
+// (on the EU the branch jumps over that arm), or it would store a register holding another
+// value over the output.
+TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
 {
     using ir::C;
     const ir::Program code = {
         ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, C(0).X(), C(1).X()),
+        ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
+        ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())};
+    CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
+}
+
+// Known fault, kept as its reproduction: the same stores with vertices that take different
+// arms. Each store is a whole-register block write, so the second arm's write overwrites the
+// first arm's vertex with whatever the second arm's register holds in its lanes. The store of
+// a scratch-kept output under flow control should move only the running channels.
+TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInArmsThatVerticesTakeApart)
+{
+    using ir::C;
+    const ir::Program code = {
+        ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, ir::In(0).X(), C(0).W()),
         ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
         ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())};
     CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);

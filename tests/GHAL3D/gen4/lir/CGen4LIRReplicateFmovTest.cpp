@@ -2,6 +2,10 @@
 // replicated and those left alone, a reader in another function, the float moves that fold and
 // those that never do, folds across blocks in a graph that ends in a loop, meaning, and
 // allocation failure.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -110,6 +114,34 @@ TEST(CGen4LIRReplicateFolding, ReadersReadTheReplicatesSource)
             "FADD (8) r16 <- r15, r1",
             "OUT (8) <- r11, r12, r16",
         }));
+}
+
+TEST(CGen4LIRReplicateFolding, InstructionsThatMoveTheirDataWholeAreLeftAlone)
+{
+    // Scratch writes (one per form) and REGTOFLAG read their data register with no region or
+    // component: folded, each channel would store its own lanes of the replicate's source.
+    // The sum beside them still reads the source replicated.
+    const std::vector<std::string> lines = Replicated(
+        {DM(GEN4_COMMONIL_OPCODE_REPLICATEVECTOR, 8).Dst(R(8)).Src(R(4).Component(4)),
+         DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 8).Src(R(0)).Src(R(8)).Imm(2u),
+         DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG, 8).Src(R(0)).Src(R(8)).Src(R(1)),
+         DM(GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I, 8).Src(R(0)).Src(R(8)).Imm(3u),
+         DM(GEN4_COMMONIL_OPCODE_WRITESCATTEREDSCRATCHREG, 8).Src(R(0)).Src(R(1)).Src(R(8)).Imm(3u),
+         DM(GEN4_COMMONIL_OPCODE_REGTOFLAG, 8).FlagDst(F(12)).Src(R(8)),
+         CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(8)).Src(R(1)), Out().Src(R(10))},
+        8);
+    for (const std::string& line : lines)
+    {
+        if (line.find("SCRATCHREG") != std::string::npos ||
+            line.find("REGTOFLAG") != std::string::npos)
+        {
+            EXPECT_EQ(line.find("vector("), std::string::npos) << line;
+            EXPECT_NE(line.find("r8"), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "FADD (8) r10 <- vector(r4.4), r1"),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 TEST(CGen4LIRReplicateFolding, AReaderInAnotherFunction)

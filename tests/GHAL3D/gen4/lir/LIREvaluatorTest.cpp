@@ -223,6 +223,29 @@ TEST(LIREvaluator, FlagMovesReplicationsSplitsAndJoins)
     EXPECT_EQ(LanesOf(e, 18), (Lanes{}));
 }
 
+TEST(LIREvaluator, BlockWritesWithNoChannelRunningDoNotRun)
+{
+    // No channel runs: the program's block writes store nothing and are not recorded; the
+    // allocator's spill and a write without the mask still move their whole registers.
+    CLIREvaluator e(8);
+    e.SetRegister(4, {11, 12, 13, 14, 15, 16, 17, 18});
+    e.SetRegister(6, {64, 0, 0, 0, 0, 0, 0, 0});
+    e.SetExecutionMask(0);
+    RunList(
+        e, {
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I).Src(R(2)).Src(R(4)).Imm(1u),
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG).Src(R(2)).Src(R(4)).Src(R(6)),
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_SPILL_I).Src(R(2)).Src(R(4)).Imm(5u),
+               DM(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I).NoMask().Src(R(2)).Src(R(4)).Imm(3u),
+           });
+    EXPECT_EQ(e.ScratchDword(8), 0u);   // register 1
+    EXPECT_EQ(e.ScratchDword(16), 0u);  // register 2
+    EXPECT_EQ(e.ScratchDword(40), 11u); // register 5: the spill
+    EXPECT_EQ(e.ScratchDword(31), 18u); // register 3: the write without the mask
+    EXPECT_EQ(e.Scratch().size(), 16u);
+    ASSERT_EQ(e.Outputs().size(), 1u);
+}
+
 TEST(LIREvaluator, ScratchSpillsAndFillsMoveWholeRegisters)
 {
     CLIREvaluator e(8);
