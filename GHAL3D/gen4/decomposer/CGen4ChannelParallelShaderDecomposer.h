@@ -325,6 +325,11 @@ public:
                                                             CGen4LIRInstructionList* list);
     // Sampling and resources; sample info, sample position and raw or structured loads are not
     // on this path (2).
+    // The texel load (IR 106) and the samples at a level (110, 118) and with a reference (113)
+    // as one sampler message answering into D(1) (...Texture.cpp). 2 before anything is
+    // emitted for a resource type outside 1 to 7, a sampler of 16 or more or a resource of 256
+    // or more; 2 after the address load for IR 128 and for a cube texel load under the
+    // texel-load workaround.
     virtual RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     // The sample with derivatives (IR 109) as the gradient message; for a cube resource the
