@@ -244,7 +244,6 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnaryVectorInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeForFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4ChannelParallelShaderDecomposer,
