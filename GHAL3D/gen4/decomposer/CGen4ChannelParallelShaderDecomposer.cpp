@@ -267,14 +267,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
 
 // The family classes' handlers, until their translations are built.
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                            DecomposeForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                                    DecomposeEndForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                            DecomposeWhileFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                                    DecomposeEndWhileFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer, DecomposeSampleInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer,

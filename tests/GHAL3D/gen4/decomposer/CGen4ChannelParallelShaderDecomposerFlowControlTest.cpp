@@ -247,12 +247,6 @@ TEST(CGen4ChannelParallelFlowControl, RefusalsEmitNothingOrOnlyTheLoads)
             Conditional(SHADER_OPCODE_IF, ir::Pred(1), SHADER_CONDITIONAL_NONZERO), none.get()),
         2u);
     EXPECT_EQ(none.size(), 0u);
-    // The base class's loops belong to the families: 2 on family 7.
-    Flow g(8, 7);
-    ASSERT_NE(g.cp, nullptr);
-    EXPECT_EQ(g.cp->DecomposeForFlowControlInstruction(
-                  For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y(), ir::R(9).Z()), none.get()),
-              2u);
 }
 
 TEST(CGen4ChannelParallelFlowControl, FamilyThreeLoopSequences)
@@ -408,6 +402,18 @@ std::vector<SProgram> Programs()
          {{0, 2}, {0, 1}},
          ""},
         {"for loop", {forLoop, Count(), Bare(SHADER_OPCODE_ENDFOR)}, {{0, 3}, {0, 0}}, ""},
+        // Start -2 or -4 up to 1: the start's negate is applied.
+        {"for loop, negated start",
+         {For(ir::DR(8, 0x1), ir::R(9).Y().Neg(), ir::R(9).Z(), ir::R(9).Z()), Count(),
+          Bare(SHADER_OPCODE_ENDFOR)},
+         {{0, 3}, {0, 5}},
+         ""},
+        // Step -(-1) for vertex 0 (vertex 1 starts at its end): the step's negate is applied.
+        {"for loop, negated step and absolute end",
+         {For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y().Abs(), ir::R(9).X().Neg()), Count(),
+          Bare(SHADER_OPCODE_ENDFOR)},
+         {{0, 3}, {0, 0}},
+         ""},
         {"while loop",
          {whileLoop, Count(), CountDown(4, 0x1), Bare(SHADER_OPCODE_ENDWHILE)},
          {{0, 3}, {0, 0}},
@@ -466,9 +472,10 @@ std::vector<SProgram> Programs()
 
 // The program's LIR on the evaluator against the IR evaluator, vertex by vertex: every
 // temporary and the predicate.
-void ExpectProgramMeaning(const SProgram& p, unsigned int executionSize, unsigned char wa)
+void ExpectProgramMeaning(const SProgram& p, unsigned int executionSize, unsigned char wa,
+                          unsigned int family)
 {
-    Flow f(executionSize, 3, wa);
+    Flow f(executionSize, family, wa);
     ASSERT_NE(f.cp, nullptr);
     lirtest::BuiltGraph b;
     ASSERT_EQ(f.Decompose(p.code, b.list.get()), 1u);
@@ -513,9 +520,14 @@ TEST(CGen4ChannelParallelFlowControl, ProgramsKeepTheIRMeaning)
         {
             for (unsigned char wa : {0, int(kIntegerSourceWa), int(kInfinityWa)})
             {
-                SCOPED_TRACE(testing::Message()
-                             << "execution size " << executionSize << ", wa " << int(wa));
-                ExpectProgramMeaning(p, executionSize, wa);
+                // Family 3 has loops of its own; families 4 and 6 share theirs with family 7.
+                for (unsigned int family : {3u, 4u, 7u})
+                {
+                    SCOPED_TRACE(testing::Message() << "execution size " << executionSize
+                                                    << ", wa " << int(wa) << ", family "
+                                                    << family);
+                    ExpectProgramMeaning(p, executionSize, wa, family);
+                }
             }
         }
     }
@@ -526,10 +538,12 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
     const std::vector<SProgram> programs = Programs();
     for (const SProgram& p : programs)
     {
-        SCOPED_TRACE(p.name);
+      for (unsigned int family : {3u, 4u})
+      {
+        SCOPED_TRACE(std::string(p.name) + ", family " + std::to_string(family));
         std::vector<std::string> complete;
         {
-            Flow f;
+            Flow f(8, family);
             ASSERT_NE(f.cp, nullptr);
             lirtest::LIRList list;
             ASSERT_EQ(f.Decompose(p.code, list.get()), 1u);
@@ -538,7 +552,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& point)
             {
-                Flow f;
+                Flow f(8, family);
                 ASSERT_NE(f.cp, nullptr);
                 const SIRList instructions(p.code);
                 lirtest::LIRList list;
@@ -554,6 +568,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
                     EXPECT_LT(lines.size(), complete.size());
                 }
             });
+      }
     }
 }
 
