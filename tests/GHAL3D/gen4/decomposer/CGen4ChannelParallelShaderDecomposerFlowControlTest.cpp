@@ -603,3 +603,78 @@ TEST(CGen4ChannelParallelFlowControl, GraphsHaveTheShapeOfTheirPrograms)
         EXPECT_EQ(shape, p.graph) << text;
     }
 }
+
+// The loops of families 4, 6 and 7: the counter set from the start (an integer move for a
+// modified start, the float move otherwise), the test at the head and after every pass in the
+// counter's channel, the tail's steps free of the channel mask; the while on a value and on the
+// predicate (its swizzle on the jumps, no comparison). A while whose conditional field is
+// neither 1 nor 2 answers 2 with nothing emitted, and so does its end, leaving the labels pushed.
+TEST(CGen4ChannelParallelFlowControl, FamilyFourLoopSequences)
+{
+    Flow f(8, 4);
+    ASSERT_NE(f.cp, nullptr);
+    const CShaderInstruction loop =
+        For(ir::DR(8, 0x2), ir::R(9).X().Neg(), ir::R(9).Y().Abs(), ir::R(9).Z().Neg());
+    lirtest::LIRList list;
+    ASSERT_EQ(f.cp->DecomposeForFlowControlInstruction(loop, list.get()), 1u);
+    ASSERT_EQ(
+        f.cp->DecomposeEndForFlowControlInstruction(Bare(SHADER_OPCODE_ENDFOR), loop, list.get()),
+        1u);
+    EXPECT_EQ(list.Lines(),
+              NamedLines({"COPYREG (8) r{D} <- r{T8}", "COPYREG (8) r{S} <- r{T9}",
+                          "COPYREG (8) r{S1} <- r{T9}", "MOV (8) r{D}.y <- -r{S}.xxxx",
+                          "COPYREG (8) r{T8} <- r{D}", "ICMP (8) f{F} <- r{D}.yyyy, |r{S1}.yyyy| {lt}",
+                          "LOOP (8)", "BREAK_F (8) <- f{F}, #0xC {Inverse}", "LABEL (0) <- #0xA",
+                          "LABEL (0) <- #0xB", "COPYREG (8) r{D} <- r{T8} {NoCMask}",
+                          "COPYREG (8) r{S1} <- r{T9} {NoCMask}",
+                          "COPYREG (8) r{S2} <- r{T9} {NoCMask}",
+                          "ADD (8) r{D}.y <- r{D}.yyyy, -r{S2}.zzzz {NoCMask}",
+                          "COPYREG (8) r{T8} <- r{D} {NoCMask}",
+                          "ICMP (8) f{F} <- r{D}.yyyy, |r{S1}.yyyy| {NoCMask, lt}",
+                          "ENDLOOP_F (8) <- f{F}, #0xA", "LABEL (0) <- #0xC"},
+                         f.t()));
+    // A plain start keeps the float move, which copies the counter's bits.
+    const CShaderInstruction plain = For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y(), ir::R(9).Z());
+    lirtest::LIRList head;
+    ASSERT_EQ(f.cp->DecomposeForFlowControlInstruction(plain, head.get()), 1u);
+    ASSERT_EQ(head.Lines().size(), 9u);
+    EXPECT_EQ(head.Lines()[3], Named("FMOV (8) r{D}.x <- r{S}.xxxx", f.t()));
+    const CShaderInstruction predicate =
+        Conditional(SHADER_OPCODE_WHILE, ir::Pred(0).Y(), SHADER_CONDITIONAL_ZERO);
+    lirtest::LIRList w;
+    ASSERT_EQ(f.cp->DecomposeWhileFlowControlInstruction(predicate, w.get()), 1u);
+    ASSERT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE),
+                                                            predicate, w.get()),
+              1u);
+    EXPECT_EQ(w.Lines(),
+              NamedLines({"COPYFLAG (8) f{F} <- f{P}", "LOOP (8)",
+                          "BREAK_F (8) <- f{F}.yyyy, #0x12", "LABEL (0) <- #0x10",
+                          "LABEL (0) <- #0x11", "COPYFLAG (8) f{F} <- f{P}",
+                          "ENDLOOP_F (8) <- f{F}.yyyy, #0x10 {Inverse}", "LABEL (0) <- #0x12"},
+                         f.t()));
+    const CShaderInstruction value =
+        Conditional(SHADER_OPCODE_WHILE, ir::R(2).Z(), SHADER_CONDITIONAL_NONZERO);
+    lirtest::LIRList v;
+    ASSERT_EQ(f.cp->DecomposeWhileFlowControlInstruction(value, v.get()), 1u);
+    ASSERT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE), value,
+                                                            v.get()),
+              1u);
+    EXPECT_EQ(v.Lines(),
+              NamedLines({kLoad, "ICMP_I (8) f{F} <- r{S}.zzzz, #0x0 {ne}", "LOOP (8)",
+                          "BREAK_F (8) <- f{F}, #0x15 {Inverse}", "LABEL (0) <- #0x13",
+                          "LABEL (0) <- #0x14", kLoad,
+                          "ICMP_I (8) f{F} <- r{S}.zzzz, #0x0 {NoCMask, ne}",
+                          "ENDLOOP_F (8) <- f{F}, #0x13", "LABEL (0) <- #0x15"},
+                         f.t()));
+    // Conditional field 0: nothing emitted, and the end leaves the open loop's labels pushed.
+    const CShaderInstruction bad = ir::CIns(SHADER_OPCODE_WHILE).S(ir::R(2).X()).Get();
+    lirtest::LIRList none;
+    EXPECT_EQ(f.cp->DecomposeWhileFlowControlInstruction(bad, none.get()), 2u);
+    ASSERT_EQ(f.cp->PushLoopLabels(), 1u);
+    const unsigned int open = f.owner.GetLoopLabel();
+    EXPECT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE), bad,
+                                                            none.get()),
+              2u);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(f.owner.GetLoopLabel(), open);
+}
