@@ -19,9 +19,10 @@
 // ...Transcendental.cpp, the two-source ones in ...TwoSource.cpp, the multiply-adds,
 // compare-selects and vector products in ...VectorProducts.cpp, all working in the frame of
 // CGen4ChannelParallelArithmeticFrame.h); the conditional flow control and the family-3 loops
-// (...FlowControl.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
-// the gradient and eight-channel samples (...Sampling.cpp) and the family-3 resource
-// information (...Resinfo.cpp).
+// (...FlowControl.cpp); the loops of families 4, 6 and 7 (...Loops.cpp); vector normalisation
+// (...Normalise.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
+// the texel loads and samples (...Texture.cpp), the gradient and eight-channel samples
+// (...Sampling.cpp) and the family-3 resource information (...Resinfo.cpp).
 // The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
