@@ -244,7 +244,6 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
         return kUnsupported;                                                                       \
     }
 
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeUnaryVectorInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeForFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4ChannelParallelShaderDecomposer,
@@ -261,7 +260,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeDefaultFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeEndSwitchFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleposInstruction)
@@ -269,14 +267,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
 
 // The family classes' handlers, until their translations are built.
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                            DecomposeForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                                    DecomposeEndForFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                            DecomposeWhileFlowControlInstruction)
-GEN4_CP_UNSUPPORTED_CLOSING_HANDLER(CGen4_5ChannelParallelShaderDecomposer,
-                                    DecomposeEndWhileFlowControlInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer, DecomposeSampleInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer,

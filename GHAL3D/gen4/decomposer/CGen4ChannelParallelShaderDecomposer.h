@@ -19,9 +19,10 @@
 // ...Transcendental.cpp, the two-source ones in ...TwoSource.cpp, the multiply-adds,
 // compare-selects and vector products in ...VectorProducts.cpp, all working in the frame of
 // CGen4ChannelParallelArithmeticFrame.h); the conditional flow control and the family-3 loops
-// (...FlowControl.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
-// the gradient and eight-channel samples (...Sampling.cpp) and the family-3 resource
-// information (...Resinfo.cpp).
+// (...FlowControl.cpp); the loops of families 4, 6 and 7 (...Loops.cpp); vector normalisation
+// (...Normalise.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
+// the texel loads and samples (...Texture.cpp), the gradient and eight-channel samples
+// (...Sampling.cpp) and the family-3 resource information (...Resinfo.cpp).
 // The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
@@ -325,6 +326,11 @@ public:
                                                             CGen4LIRInstructionList* list);
     // Sampling and resources; sample info, sample position and raw or structured loads are not
     // on this path (2).
+    // The texel load (IR 106) and the samples at a level (110, 118) and with a reference (113)
+    // as one sampler message answering into D(1) (...Texture.cpp). 2 before anything is
+    // emitted for a resource type outside 1 to 7, a sampler of 16 or more or a resource of 256
+    // or more; 2 after the address load for IR 128 and for a cube texel load under the
+    // texel-load workaround.
     virtual RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list);
     // The sample with derivatives (IR 109) as the gradient message; for a cube resource the

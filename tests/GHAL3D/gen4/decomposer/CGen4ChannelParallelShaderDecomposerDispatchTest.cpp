@@ -341,7 +341,7 @@ TEST(CGen4ChannelParallelDispatch, RealClassesAnswerTwoForTheHandlersStillToCome
         SCOPED_TRACE("family " + std::to_string(family));
         CP* cp = nullptr;
         ASSERT_EQ(CP::Create(ghal.GlobalData(), FamilyPlatform(family), 8, &owner, binder.Table(), cp), 1u);
-        for (unsigned int op : {34u, 96u, 97u, 98u, 99u, 106u, 109u, 115u, 121u, 124u, 126u, 139u,
+        for (unsigned int op : {96u, 97u, 98u, 99u, 106u, 109u, 115u, 121u, 124u, 126u, 139u,
                                 164u})
         {
             if ((op == 121 && family == 3) || ((op == 109 || op == 115) && family != 7))

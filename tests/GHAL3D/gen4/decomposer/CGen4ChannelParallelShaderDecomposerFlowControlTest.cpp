@@ -247,12 +247,6 @@ TEST(CGen4ChannelParallelFlowControl, RefusalsEmitNothingOrOnlyTheLoads)
             Conditional(SHADER_OPCODE_IF, ir::Pred(1), SHADER_CONDITIONAL_NONZERO), none.get()),
         2u);
     EXPECT_EQ(none.size(), 0u);
-    // The base class's loops belong to the families: 2 on family 7.
-    Flow g(8, 7);
-    ASSERT_NE(g.cp, nullptr);
-    EXPECT_EQ(g.cp->DecomposeForFlowControlInstruction(
-                  For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y(), ir::R(9).Z()), none.get()),
-              2u);
 }
 
 TEST(CGen4ChannelParallelFlowControl, FamilyThreeLoopSequences)
@@ -408,6 +402,18 @@ std::vector<SProgram> Programs()
          {{0, 2}, {0, 1}},
          ""},
         {"for loop", {forLoop, Count(), Bare(SHADER_OPCODE_ENDFOR)}, {{0, 3}, {0, 0}}, ""},
+        // Start -2 or -4 up to 1: the start's negate is applied.
+        {"for loop, negated start",
+         {For(ir::DR(8, 0x1), ir::R(9).Y().Neg(), ir::R(9).Z(), ir::R(9).Z()), Count(),
+          Bare(SHADER_OPCODE_ENDFOR)},
+         {{0, 3}, {0, 5}},
+         ""},
+        // Step -(-1) for vertex 0 (vertex 1 starts at its end): the step's negate is applied.
+        {"for loop, negated step and absolute end",
+         {For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y().Abs(), ir::R(9).X().Neg()), Count(),
+          Bare(SHADER_OPCODE_ENDFOR)},
+         {{0, 3}, {0, 0}},
+         ""},
         {"while loop",
          {whileLoop, Count(), CountDown(4, 0x1), Bare(SHADER_OPCODE_ENDWHILE)},
          {{0, 3}, {0, 0}},
@@ -466,9 +472,10 @@ std::vector<SProgram> Programs()
 
 // The program's LIR on the evaluator against the IR evaluator, vertex by vertex: every
 // temporary and the predicate.
-void ExpectProgramMeaning(const SProgram& p, unsigned int executionSize, unsigned char wa)
+void ExpectProgramMeaning(const SProgram& p, unsigned int executionSize, unsigned char wa,
+                          unsigned int family)
 {
-    Flow f(executionSize, 3, wa);
+    Flow f(executionSize, family, wa);
     ASSERT_NE(f.cp, nullptr);
     lirtest::BuiltGraph b;
     ASSERT_EQ(f.Decompose(p.code, b.list.get()), 1u);
@@ -513,9 +520,14 @@ TEST(CGen4ChannelParallelFlowControl, ProgramsKeepTheIRMeaning)
         {
             for (unsigned char wa : {0, int(kIntegerSourceWa), int(kInfinityWa)})
             {
-                SCOPED_TRACE(testing::Message()
-                             << "execution size " << executionSize << ", wa " << int(wa));
-                ExpectProgramMeaning(p, executionSize, wa);
+                // Family 3 has loops of its own; families 4 and 6 share theirs with family 7.
+                for (unsigned int family : {3u, 4u, 7u})
+                {
+                    SCOPED_TRACE(testing::Message() << "execution size " << executionSize
+                                                    << ", wa " << int(wa) << ", family "
+                                                    << family);
+                    ExpectProgramMeaning(p, executionSize, wa, family);
+                }
             }
         }
     }
@@ -526,10 +538,12 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
     const std::vector<SProgram> programs = Programs();
     for (const SProgram& p : programs)
     {
-        SCOPED_TRACE(p.name);
+      for (unsigned int family : {3u, 4u})
+      {
+        SCOPED_TRACE(std::string(p.name) + ", family " + std::to_string(family));
         std::vector<std::string> complete;
         {
-            Flow f;
+            Flow f(8, family);
             ASSERT_NE(f.cp, nullptr);
             lirtest::LIRList list;
             ASSERT_EQ(f.Decompose(p.code, list.get()), 1u);
@@ -538,7 +552,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& point)
             {
-                Flow f;
+                Flow f(8, family);
                 ASSERT_NE(f.cp, nullptr);
                 const SIRList instructions(p.code);
                 lirtest::LIRList list;
@@ -554,6 +568,7 @@ TEST(CGen4ChannelParallelFlowControl, EveryAllocationFailureGivesEightAndKeepsWh
                     EXPECT_LT(lines.size(), complete.size());
                 }
             });
+      }
     }
 }
 
@@ -587,4 +602,79 @@ TEST(CGen4ChannelParallelFlowControl, GraphsHaveTheShapeOfTheirPrograms)
         }
         EXPECT_EQ(shape, p.graph) << text;
     }
+}
+
+// The loops of families 4, 6 and 7: the counter set from the start (an integer move for a
+// modified start, the float move otherwise), the test at the head and after every pass in the
+// counter's channel, the tail's steps free of the channel mask; the while on a value and on the
+// predicate (its swizzle on the jumps, no comparison). A while whose conditional field is
+// neither 1 nor 2 answers 2 with nothing emitted, and so does its end, leaving the labels pushed.
+TEST(CGen4ChannelParallelFlowControl, FamilyFourLoopSequences)
+{
+    Flow f(8, 4);
+    ASSERT_NE(f.cp, nullptr);
+    const CShaderInstruction loop =
+        For(ir::DR(8, 0x2), ir::R(9).X().Neg(), ir::R(9).Y().Abs(), ir::R(9).Z().Neg());
+    lirtest::LIRList list;
+    ASSERT_EQ(f.cp->DecomposeForFlowControlInstruction(loop, list.get()), 1u);
+    ASSERT_EQ(
+        f.cp->DecomposeEndForFlowControlInstruction(Bare(SHADER_OPCODE_ENDFOR), loop, list.get()),
+        1u);
+    EXPECT_EQ(list.Lines(),
+              NamedLines({"COPYREG (8) r{D} <- r{T8}", "COPYREG (8) r{S} <- r{T9}",
+                          "COPYREG (8) r{S1} <- r{T9}", "MOV (8) r{D}.y <- -r{S}.xxxx",
+                          "COPYREG (8) r{T8} <- r{D}", "ICMP (8) f{F} <- r{D}.yyyy, |r{S1}.yyyy| {lt}",
+                          "LOOP (8)", "BREAK_F (8) <- f{F}, #0xC {Inverse}", "LABEL (0) <- #0xA",
+                          "LABEL (0) <- #0xB", "COPYREG (8) r{D} <- r{T8} {NoCMask}",
+                          "COPYREG (8) r{S1} <- r{T9} {NoCMask}",
+                          "COPYREG (8) r{S2} <- r{T9} {NoCMask}",
+                          "ADD (8) r{D}.y <- r{D}.yyyy, -r{S2}.zzzz {NoCMask}",
+                          "COPYREG (8) r{T8} <- r{D} {NoCMask}",
+                          "ICMP (8) f{F} <- r{D}.yyyy, |r{S1}.yyyy| {NoCMask, lt}",
+                          "ENDLOOP_F (8) <- f{F}, #0xA", "LABEL (0) <- #0xC"},
+                         f.t()));
+    // A plain start keeps the float move, which copies the counter's bits.
+    const CShaderInstruction plain = For(ir::DR(8, 0x1), ir::R(9).X(), ir::R(9).Y(), ir::R(9).Z());
+    lirtest::LIRList head;
+    ASSERT_EQ(f.cp->DecomposeForFlowControlInstruction(plain, head.get()), 1u);
+    ASSERT_EQ(head.Lines().size(), 9u);
+    EXPECT_EQ(head.Lines()[3], Named("FMOV (8) r{D}.x <- r{S}.xxxx", f.t()));
+    const CShaderInstruction predicate =
+        Conditional(SHADER_OPCODE_WHILE, ir::Pred(0).Y(), SHADER_CONDITIONAL_ZERO);
+    lirtest::LIRList w;
+    ASSERT_EQ(f.cp->DecomposeWhileFlowControlInstruction(predicate, w.get()), 1u);
+    ASSERT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE),
+                                                            predicate, w.get()),
+              1u);
+    EXPECT_EQ(w.Lines(),
+              NamedLines({"COPYFLAG (8) f{F} <- f{P}", "LOOP (8)",
+                          "BREAK_F (8) <- f{F}.yyyy, #0x12", "LABEL (0) <- #0x10",
+                          "LABEL (0) <- #0x11", "COPYFLAG (8) f{F} <- f{P}",
+                          "ENDLOOP_F (8) <- f{F}.yyyy, #0x10 {Inverse}", "LABEL (0) <- #0x12"},
+                         f.t()));
+    const CShaderInstruction value =
+        Conditional(SHADER_OPCODE_WHILE, ir::R(2).Z(), SHADER_CONDITIONAL_NONZERO);
+    lirtest::LIRList v;
+    ASSERT_EQ(f.cp->DecomposeWhileFlowControlInstruction(value, v.get()), 1u);
+    ASSERT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE), value,
+                                                            v.get()),
+              1u);
+    EXPECT_EQ(v.Lines(),
+              NamedLines({kLoad, "ICMP_I (8) f{F} <- r{S}.zzzz, #0x0 {ne}", "LOOP (8)",
+                          "BREAK_F (8) <- f{F}, #0x15 {Inverse}", "LABEL (0) <- #0x13",
+                          "LABEL (0) <- #0x14", kLoad,
+                          "ICMP_I (8) f{F} <- r{S}.zzzz, #0x0 {NoCMask, ne}",
+                          "ENDLOOP_F (8) <- f{F}, #0x13", "LABEL (0) <- #0x15"},
+                         f.t()));
+    // Conditional field 0: nothing emitted, and the end leaves the open loop's labels pushed.
+    const CShaderInstruction bad = ir::CIns(SHADER_OPCODE_WHILE).S(ir::R(2).X()).Get();
+    lirtest::LIRList none;
+    EXPECT_EQ(f.cp->DecomposeWhileFlowControlInstruction(bad, none.get()), 2u);
+    ASSERT_EQ(f.cp->PushLoopLabels(), 1u);
+    const unsigned int open = f.owner.GetLoopLabel();
+    EXPECT_EQ(f.cp->DecomposeEndWhileFlowControlInstruction(Bare(SHADER_OPCODE_ENDWHILE), bad,
+                                                            none.get()),
+              2u);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(f.owner.GetLoopLabel(), open);
 }

@@ -2,6 +2,7 @@
 // channel-parallel decomposer: what they emit (registers named by their symbol-table rows),
 // and on the LIR evaluator the operands the sampler messages receive, against a plain C++
 // reference of face selection, face coordinates and finite differences of them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -883,4 +884,352 @@ TEST(CGen4ChannelParallelSampling, TwoPartValuesAndMissingScratchRows)
     EXPECT_EQ(s.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4), ir::R(5)),
                           none.get()),
               1u);
+}
+
+// ----- the texel-load and texture-sample handler (IR 106, 110, 113, 118) -----
+
+namespace
+{
+constexpr unsigned int kTexelLoadWaByte = 20;
+constexpr unsigned char kTexelLoadWa = 0x2;
+constexpr unsigned int kLine = 6;       // resource 6: one-dimensional
+constexpr unsigned int kLineArray = 7;  // resource 7: one-dimensional array
+constexpr unsigned int kPlaneArray = 8; // resource 8: two-dimensional array
+
+// The sampling fixture with the one- and two-dimensional array types and the texel-load
+// workaround bit.
+struct STexture : SSampling
+{
+    explicit STexture(bool wa = false, unsigned int executionSize = 8, unsigned int family = 3)
+        : SSampling(executionSize, family)
+    {
+        owner.ResourceType(kLine, 2).ResourceType(kLineArray, 3).ResourceType(kPlaneArray, 5);
+        ghal.Set(kTexelLoadWaByte, kTexelLoadWa, wa);
+    }
+};
+
+ir::CIns TexelLoad(const ir::SDestination& d, const ir::SOperand& address, unsigned int resource)
+{
+    return ir::CIns(SHADER_OPCODE(106)).D(d).S(address).S(ir::Resource(resource));
+}
+ir::CIns Sample(unsigned int opcode, const ir::SDestination& d, const ir::SOperand& address,
+                const ir::SOperand& resource, unsigned int sampler = 2,
+                const ir::SOperand* extra = nullptr)
+{
+    ir::CIns in{static_cast<SHADER_OPCODE>(opcode)};
+    in.D(d).S(address).S(resource).S(Sampler(sampler));
+    if (extra != nullptr)
+    {
+        in.S(*extra);
+    }
+    return in;
+}
+} // namespace
+
+// What the handler emits, form by form: the zeroed address channels of a texel load (with the
+// workaround bit clear and set), the cube scaling (a swizzle move only for a swizzle that is not
+// the identity), the level moved into w, the reference as the second operand, and the plain copy
+// only for a whole unmodified write.
+TEST(CGen4ChannelParallelTexture, Sequences)
+{
+    const ir::SOperand level = ir::R(4).Z();
+    const ir::SOperand reference = ir::R(4).Y().Neg();
+    const std::vector<std::string> cubeScale = {
+        "FCMP (8) f{F0} <- |r{S0}.xxxx|, |r{S0}.yyyy| {ge}",
+        "FSEL (8) r{D1}.x <- f{F0}, |r{S0}.xxxx|, |r{S0}.yyyy|",
+        "FCMP (8) f{F0} <- |r{D1}.xxxx|, |r{S0}.zzzz| {ge}",
+        "FSEL (8) r{D1}.x <- f{F0}, |r{D1}.xxxx|, |r{S0}.zzzz|",
+        "FRCP (8) r{D1}.x <- r{D1} {MrfSrc(1)}", "FMUL (8) r{S0}.xyz <- r{S0}, r{D1}.xxxx"};
+    const struct
+    {
+        const char* name;
+        bool wa;
+        ir::CIns in;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"buffer texel load: w forced to 0 after the swizzle move", false,
+         TexelLoad(ir::DR(2), ir::R(3).Y(), kBuffer),
+         {"COPYREG (8) r{S0} <- r{T3}", "MOV (8) r{S0} <- r{S0}.yyyy", "MOV_I (8) r{S0}.w <- #0x0",
+          "LOAD (8) r{D1} <- r{S0}, r{R0} {Res4, MrfSrc(2)}", "COPYREG (8) r{D0} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"buffer texel load under the workaround: y, z and w", true,
+         TexelLoad(ir::DR(2), ir::R(3), kBuffer),
+         {"COPYREG (8) r{S0} <- r{T3}", "MOV_I (8) r{S0}.yzw <- #0x0",
+          "LOAD (8) r{D1} <- r{S0}, r{R0} {Res4, MrfSrc(2)}", "COPYREG (8) r{D0} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"one-dimensional array texel load under the workaround: z", true,
+         TexelLoad(ir::DR(2), ir::R(3), kLineArray),
+         {"COPYREG (8) r{S0} <- r{T3}", "MOV_I (8) r{S0}.z <- #0x0",
+          "LOAD (8) r{D1} <- r{S0}, r{R0} {Res7, MrfSrc(2)}", "COPYREG (8) r{D0} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"two-dimensional array texel load: nothing forced, own swizzle", true,
+         TexelLoad(ir::DR(2), ir::R(3).Y(), kPlaneArray),
+         {"COPYREG (8) r{S0} <- r{T3}",
+          "LOAD (8) r{D1} <- r{S0}.yyyy, r{R0} {Res8, MrfSrc(2)}", "COPYREG (8) r{D0} <- r{D1}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+        {"three-dimensional texel load: nothing forced", false,
+         TexelLoad(ir::DR(2), ir::R(3), kVolume),
+         {"COPYREG (8) r{S0} <- r{T3}", "LOAD (8) r{D1} <- r{S0}, r{R0} {Res2, MrfSrc(2)}",
+          "COPYREG (8) r{D0} <- r{D1}", "COPYREG (8) r{T2} <- r{D0}"}},
+        {"cube sample, identity swizzle: no swizzle move", false,
+         Sample(110, ir::DR(2), ir::R(3), ir::Resource(kCube)),
+         {}},
+        {"cube sample at a level: the scaling, then the level into w", false,
+         Sample(118, ir::DR(2, 0x3), ir::R(3).Swizzle(0x1B), ir::Resource(kCube), 2, &level),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "COPYREG (8) r{D0} <- r{T2}",
+          "FCMP (8) f{F0} <- |r{S0}.wwww|, |r{S0}.zzzz| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{S0}.wwww|, |r{S0}.zzzz|",
+          "FCMP (8) f{F0} <- |r{D1}.xxxx|, |r{S0}.yyyy| {ge}",
+          "FSEL (8) r{D1}.x <- f{F0}, |r{D1}.xxxx|, |r{S0}.yyyy|",
+          "FRCP (8) r{D1}.x <- r{D1} {MrfSrc(1)}", "FMOV (8) r{S0} <- r{S0}.wzyx",
+          "FMUL (8) r{S0}.xyz <- r{S0}, r{D1}.xxxx", "FMOV (8) r{S0}.w <- r{S3}.zzzz",
+          "SAMPLE_L (8) r{D1} <- r{S0}, r{R0} {Res3, Sampler2, MrfSrc(2)}",
+          "FMOV (8) r{D0}.xy <- r{D1}", "COPYREG (8) r{T2} <- r{D0}"}},
+        {"comparison sample, saturated, resource swizzle", false,
+         Sample(113, ir::DR(2).Saturate(), ir::R(3).Abs(), ir::Resource(kTexture).Y(), 3,
+                &reference),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{S3} <- r{T4}",
+          "SAMPLE_C (8) r{D1} <- r{S0}, r{S3}.yyyy, r{R0} {Res1, Sampler3, AddrAbs, MrfSrc(3)}",
+          "FMOV (8) r{D0} <- r{D1}.yyyy {Sat0}", "COPYREG (8) r{T2} <- r{D0}"}},
+        {"predicated sample: the predicate into F0, an inverted move", false,
+         Sample(110, ir::DR(2), ir::R(3), ir::Resource(kTexture)).Predicate(ir::Pred(0).Neg()),
+         {"COPYREG (8) r{S0} <- r{T3}", "COPYREG (8) r{D0} <- r{T2}",
+          "SAMPLE_L (8) r{D1} <- r{S0}, r{R0} {Res1, Sampler2, MrfSrc(2)}",
+          "COPYFLAG (8) f{F0} <- f{P}", "FMOV (8) r{D0} <- f{F0}, r{D1} {Inverse}",
+          "COPYREG (8) r{T2} <- r{D0}"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        STexture s(c.wa);
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::LIRList list;
+        ASSERT_EQ(s.Decompose(c.in, list.get()), 1u);
+        std::vector<std::string> expected = c.lines;
+        if (expected.empty()) // the identity-swizzle cube
+        {
+            expected = {"COPYREG (8) r{S0} <- r{T3}"};
+            expected.insert(expected.end(), cubeScale.begin(), cubeScale.end());
+            expected.insert(expected.end(),
+                            {"SAMPLE_L (8) r{D1} <- r{S0}, r{R0} {Res3, Sampler2, MrfSrc(2)}",
+                             "COPYREG (8) r{D0} <- r{D1}", "COPYREG (8) r{T2} <- r{D0}"});
+        }
+        EXPECT_EQ(s.Lines(*list.get()), expected);
+    }
+}
+
+// Refusals: an unsupported resource type, a sampler of 16 or more and a resource of 256 or more
+// answer 2 before anything is emitted; IR 128 and a texel load from a cube under the workaround
+// answer 2 after the address load. A texel load takes no sampler, so its source 2 is not read.
+TEST(CGen4ChannelParallelTexture, Refusals)
+{
+    const struct
+    {
+        const char* name;
+        bool wa;
+        ir::CIns in;
+        size_t emitted;
+    } cases[] = {
+        {"type 8", false, Sample(110, ir::DR(2), ir::R(3), ir::Resource(kUnknown)), 0},
+        {"unset type 0", false, Sample(110, ir::DR(2), ir::R(3), ir::Resource(9)), 0},
+        {"sampler 16", false, Sample(110, ir::DR(2), ir::R(3), ir::Resource(kTexture), 16), 0},
+        {"resource 256", false, TexelLoad(ir::DR(2), ir::R(3), 256), 0},
+        {"IR 128, after the address load", false,
+         Sample(128, ir::DR(2), ir::R(3), ir::Resource(kTexture)), 1},
+        {"cube texel load under the workaround", true, TexelLoad(ir::DR(2), ir::R(3), kCube), 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        STexture s(c.wa);
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::LIRList list;
+        EXPECT_EQ(s.Decompose(c.in, list.get()), 2u);
+        EXPECT_EQ(list.size(), c.emitted);
+    }
+    // Sampler 15 and resource 255 are taken.
+    STexture s;
+    s.owner.ResourceType(255, 4);
+    lirtest::LIRList list;
+    EXPECT_EQ(s.Decompose(Sample(110, ir::DR(2), ir::R(3), ir::Resource(255), 15), list.get()), 1u);
+    // The cube texel load without the workaround bit loads.
+    STexture plain;
+    lirtest::LIRList cube;
+    EXPECT_EQ(plain.Decompose(TexelLoad(ir::DR(2), ir::R(3), kCube), cube.get()), 1u);
+}
+
+// On the LIR evaluator: the address the message receives (the cube direction scaled to a major
+// magnitude of 1, the level in w, the swizzled address otherwise), the reference operand and its
+// negate, and the answer reaching the destination through the resource swizzle and write mask.
+TEST(CGen4ChannelParallelTexture, MessageOperandsOnTheEvaluator)
+{
+    const ir::SOperand level = ir::R(4).Z();
+    const ir::SOperand reference = ir::R(4).Y().Neg();
+    const struct
+    {
+        const char* name;
+        ir::CIns in;
+        unsigned int opcode;
+        bool cube;
+    } cases[] = {
+        {"cube", Sample(110, ir::DR(2), ir::R(3).Swizzle(0x1B), ir::Resource(kCube)), 93, true},
+        {"cube at a level", Sample(118, ir::DR(2, 0x5), ir::R(3), ir::Resource(kCube).Swizzle(0x1B),
+                                   2, &level),
+         93, true},
+        {"2D at a level, replicated address", Sample(118, ir::DR(2), ir::R(3).Y(),
+                                                     ir::Resource(kTexture), 2, &level),
+         93, false},
+        {"2D at a level, reversed address", Sample(118, ir::DR(2), ir::R(3).Swizzle(0x1B),
+                                                   ir::Resource(kTexture), 2, &level),
+         93, false},
+        {"comparison", Sample(113, ir::DR(2, 0x2), ir::R(3), ir::Resource(kTexture).Z(), 5,
+                              &reference),
+         95, false},
+    };
+    const SEvalVec4 addresses[2] = {SEvalVec4::Floats(0.5f, -2, 1, -4),
+                                    SEvalVec4::Floats(3, 1, -3.5f, 2)};
+    const SEvalVec4 extras[2] = {SEvalVec4::Floats(5, 6, 7, 8), SEvalVec4::Floats(-1, -2, -3, -4)};
+    const SEvalVec4 old = SEvalVec4::Floats(-9, -9, -9, -9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        STexture s;
+        ASSERT_NE(s.cp, nullptr);
+        lirtest::BuiltGraph b;
+        ASSERT_EQ(s.Decompose(c.in, b.list.get()), 1u);
+        SRun run(s, b, {{addresses[0], extras[0]}, {addresses[1], extras[1]}});
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.e.CPSampleMessages().size(), 1u);
+        const lirtest::CLIREvaluator::SCPSampleMessage& m = run.e.CPSampleMessages()[0];
+        const CShaderInstruction& in = c.in.Get();
+        const unsigned int op = in.GetHeader().GetOpcode();
+        EXPECT_EQ(m.opcode, c.opcode);
+        EXPECT_EQ(m.resource, in.GetSourceRegister(1).GetNumber());
+        EXPECT_EQ(m.sampler, in.GetSourceRegister(2).GetNumber());
+        EXPECT_EQ(m.modifiers, op == 113 ? 4u : 0u);
+        ASSERT_EQ(m.sources.size(), op == 113 ? 2u : 1u);
+        const SShaderSwizzle swizzle = in.GetSourceRegister(0).GetSwizzle();
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            SCOPED_TRACE(h);
+            float v[4];
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                v[j] = addresses[h].F(static_cast<unsigned int>(swizzle[j]));
+            }
+            // The message reads its address through its own swizzle: identity once applied.
+            float got[4];
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                got[j] = Float(m.sources[0][4 * h + j]);
+            }
+            if (c.cube)
+            {
+                const float major =
+                    std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+                for (unsigned int j = 0; j < 3; ++j)
+                {
+                    EXPECT_FLOAT_EQ(got[j], v[j] * (1 / major)) << j;
+                }
+            }
+            else
+            {
+                for (unsigned int j = 0; j < 3; ++j)
+                {
+                    EXPECT_EQ(got[j], v[j]) << j;
+                }
+            }
+            EXPECT_EQ(got[3], op == 118 ? extras[h].F(2) : v[3]);
+            if (op == 113)
+            {
+                for (unsigned int j = 0; j < 4; ++j)
+                {
+                    EXPECT_EQ(Float(m.sources[1][4 * h + j]), extras[h].F(1)); // negated by the message
+                }
+            }
+            const SEvalVec4 result = s.binder.Temporary(run.e, 2, h);
+            const SShaderSwizzle resourceSwizzle = in.GetSourceRegister(1).GetSwizzle();
+            const unsigned int mask = in.GetDestinationRegister(0).GetWriteMask().m_value;
+            const SEvalVec4 answer = s.binder.Value(run.e, s.binder.Table()->D(1, 0), h);
+            for (unsigned int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(result.U(i),
+                          (mask >> i) & 1 ? answer.U(static_cast<unsigned int>(resourceSwizzle[i]))
+                                          : old.U(i))
+                    << i;
+            }
+        }
+    }
+}
+
+// A failing allocation anywhere gives 8 and keeps what was appended; two-part values join D(1)
+// before a partial write's message and split it after, around the cube reciprocal too.
+TEST(CGen4ChannelParallelTexture, AllocationFailuresAndTwoPartValues)
+{
+    const ir::SOperand level = ir::R(4).Z();
+    const ir::CIns cases[] = {
+        Sample(118, ir::DR(2, 0x3), ir::R(3).Swizzle(0x1B), ir::Resource(kCube), 2, &level)
+            .Predicate(ir::Pred(0)),
+        TexelLoad(ir::DR(2).Saturate(), ir::R(3).Y(), kBuffer),
+    };
+    for (const ir::CIns& c : cases)
+    {
+        const CShaderInstruction in = c.Get();
+        std::vector<std::string> complete;
+        {
+            STexture s(true);
+            lirtest::LIRList list;
+            ASSERT_EQ(s.Decompose(c, list.get()), 1u);
+            complete = s.Lines(*list.get());
+        }
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                STexture s(true);
+                ASSERT_NE(s.cp, nullptr);
+                lirtest::LIRList list;
+                point.Arm();
+                const RETVAL result = s.cp->DecomposeSampleInstruction(in, list.get());
+                const bool failed = point.Disarm();
+                EXPECT_EQ(result, failed ? 8u : 1u);
+                const std::vector<std::string> lines = s.Lines(*list.get());
+                ASSERT_LE(lines.size(), complete.size());
+                for (unsigned int k = 0; k < lines.size(); ++k)
+                {
+                    EXPECT_EQ(lines[k], complete[k]);
+                }
+                if (failed)
+                {
+                    EXPECT_LT(lines.size(), complete.size());
+                }
+            });
+    }
+    STexture s(false, 4);
+    ASSERT_NE(s.cp, nullptr);
+    ASSERT_EQ(s.binder.Table()->GetRegSize(), 2u);
+    lirtest::LIRList list;
+    ASSERT_EQ(s.Decompose(Sample(118, ir::DR(2, 0x1), ir::R(3), ir::Resource(kCube), 2, &level),
+                          list.get()),
+              1u);
+    const std::vector<std::string> lines = s.Lines(*list.get());
+    const auto count = [&](const std::string& prefix)
+    {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l)
+                             { return l.compare(0, prefix.size(), prefix) == 0; });
+    };
+    EXPECT_EQ(count("JOINREG (4) r[{D1},{D1.1}]"), 2);  // the reciprocal, the message
+    EXPECT_EQ(count("SPLITREG (4) r{D1}, r{D1.1}"), 2);
+    EXPECT_EQ(count("SAMPLE_L (4) r[{D1},{D1.1}]"), 1);
+    // A register size of 1 has neither.
+    STexture one;
+    lirtest::LIRList single;
+    ASSERT_EQ(one.Decompose(Sample(118, ir::DR(2, 0x1), ir::R(3), ir::Resource(kCube), 2, &level),
+                            single.get()),
+              1u);
+    for (const std::string& l : one.Lines(*single.get()))
+    {
+        EXPECT_EQ(l.find("JOINREG"), std::string::npos) << l;
+        EXPECT_EQ(l.find("SPLITREG"), std::string::npos) << l;
+    }
 }

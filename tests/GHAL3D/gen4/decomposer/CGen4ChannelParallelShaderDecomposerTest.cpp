@@ -228,8 +228,6 @@ TEST(CGen4ChannelParallelShaderDecomposer, OperationsNotOnThisPathGiveTwoAndEmit
     const ir::CIns in = ir::Mov(ir::DR(0), ir::R(1));
     const CShaderInstruction& i = in.Get();
     typedef RETVAL (CP::*Handler)(const CShaderInstruction&, CGen4LIRInstructionList*);
-    typedef RETVAL (CP::*Closing)(const CShaderInstruction&, const CShaderInstruction&,
-                                  CGen4LIRInstructionList*);
     const Handler always[] = {
         &CP::DecomposeSwitchFlowControlInstruction,  &CP::DecomposeCaseFlowControlInstruction,
         &CP::DecomposeDefaultFlowControlInstruction, &CP::DecomposeEndSwitchFlowControlInstruction,
@@ -261,19 +259,8 @@ TEST(CGen4ChannelParallelShaderDecomposer, OperationsNotOnThisPathGiveTwoAndEmit
         EXPECT_EQ(m->CreateLoopBreakInstruction(list.get()), 2u);
         EXPECT_EQ(m->CreateLoopBreakOnFlagInstruction(list.get(), 0), 2u);
         EXPECT_EQ(m->CreateContinueInstruction(list.get()), 2u);
-        // The loop handlers and the resource query of the family classes, until built (the
-        // family-3 loops are).
+        // The resource query of the family classes, until built.
         EXPECT_EQ(m.d->DecomposeResinfoInstruction(i, list.get()), 2u);
-        for (Handler h :
-             {&CP::DecomposeForFlowControlInstruction, &CP::DecomposeWhileFlowControlInstruction})
-        {
-            EXPECT_TRUE(family == 3 || (m.d->*h)(i, list.get()) == 2u);
-        }
-        for (Closing h : {&CP::DecomposeEndForFlowControlInstruction,
-                          &CP::DecomposeEndWhileFlowControlInstruction})
-        {
-            EXPECT_TRUE(family == 3 || (m.d->*h)(i, i, list.get()) == 2u);
-        }
         EXPECT_EQ(list.size(), 0u);
         EXPECT_EQ(owner.GetLoopLabel(), 0u);
     }
