@@ -12,59 +12,17 @@
 
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
+#include "fuzz/ShaderSeedTokens.h"
 
 using namespace GHAL3D;
+using gfxfuzz::Append;
+using gfxfuzz::Bare;
+using gfxfuzz::Op;
+using gfxfuzz::Source;
 
 namespace
 {
 typedef SGen4PixelShaderKernelProgramCacheKey Key;
-
-CShaderInstruction Bare(SHADER_OPCODE opcode)
-{
-    CShaderInstruction instruction;
-    instruction.Init();
-    SShaderOpcodeToken header = g_cInitShaderOpcodeToken;
-    header.SetOpcode(opcode);
-    instruction.SetHeader(header);
-    return instruction;
-}
-
-SShaderSourceRegisterToken Source(SHADER_REGISTER_FILE file, unsigned int number)
-{
-    SShaderSourceRegisterToken source = g_cInitShaderSourceRegisterToken;
-    source.SetFile(file);
-    source.SetNumber(number);
-    return source;
-}
-
-// op d, a[, b] with every channel written.
-CShaderInstruction Op(SHADER_OPCODE opcode, SHADER_REGISTER_FILE file, unsigned int number,
-                      SShaderSourceRegisterToken a, const SShaderSourceRegisterToken* b = nullptr)
-{
-    CShaderInstruction instruction = Bare(opcode);
-    SShaderDestinationRegisterToken destination = g_cInitShaderDestinationRegisterToken;
-    destination.SetFile(file);
-    destination.SetNumber(number);
-    destination.SetWriteMask(SShaderWriteMask(0xF));
-    instruction.SetDestinationRegister(0, destination);
-    instruction.SetSourceRegister(0, a);
-    if (b != nullptr)
-    {
-        instruction.SetSourceRegister(1, *b);
-    }
-    return instruction;
-}
-
-bool Append(std::vector<unsigned char>& bytes, CShaderInstruction instruction)
-{
-    if (instruction.Compile() != 1)
-    {
-        return false;
-    }
-    const size_t at = bytes.size();
-    bytes.resize(at + instruction.GetLength());
-    return instruction.WriteToStream(bytes.data() + at) == 1;
-}
 
 struct SSeed
 {
