@@ -70,7 +70,7 @@ CGen4GeometryShaderDecomposer::CGen4GeometryShaderDecomposer(
     bool getupFromGeometryShader)
     : CGen4ShaderDecomposer(globalData, platform, executionSize, symbolTable),
       m_pGeometryShader(shader), m_pStreamOutput(streamOutput), m_pKey(key),
-      m_pGeometrySymbolTable(symbolTable), m_FunctionLabels(kFunctionLabelBuckets),
+      m_pGeometrySymbolTable(symbolTable),
       m_PayloadPassThrough(payloadPassThrough), m_GetupFromGeometryShader(getupFromGeometryShader)
 {
 }
@@ -178,7 +178,7 @@ RETVAL CGen4GeometryShaderDecomposer::Initialize(unsigned int)
         return result;
     }
     // The constructor cannot report a function-label table without buckets.
-    if (m_FunctionLabels.GetBucketCount() == 0)
+    if (!m_Labels.Made())
     {
         return 8;
     }
@@ -312,64 +312,32 @@ unsigned int CGen4GeometryShaderDecomposer::GetSVBIPostIncrementStepValue() cons
 
 RETVAL CGen4GeometryShaderDecomposer::PushLoopLabels()
 {
-    const unsigned int first = m_NextLabel;
-    m_NextLabel += 3;
-    if (!m_LoopLabels.Push(first))
-    {
-        return 8;
-    }
-    if (!m_ContinueLabels.Push(first + 1))
-    {
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    if (!m_BreakLabels.Push(first + 2))
-    {
-        m_ContinueLabels.Pop();
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    return 1;
+    return m_Labels.PushLoopLabels();
 }
 
 RETVAL CGen4GeometryShaderDecomposer::PopLoopLabels()
 {
-    if (m_LoopLabels.IsEmpty() || m_ContinueLabels.IsEmpty() || m_BreakLabels.IsEmpty())
-    {
-        return kUnsupported;
-    }
-    m_LoopLabels.Pop();
-    m_ContinueLabels.Pop();
-    m_BreakLabels.Pop();
-    return 1;
+    return m_Labels.PopLoopLabels();
 }
 
 RETVAL CGen4GeometryShaderDecomposer::GetFunctionLabel(unsigned int function, unsigned int& label)
 {
-    unsigned int known = 0;
-    if (m_FunctionLabels.Get(function, known))
-    {
-        label = known;
-        return 1;
-    }
-    label = m_NextLabel;
-    m_NextLabel += 1;
-    return m_FunctionLabels.Add(function, label) ? 1 : 8;
+    return m_Labels.GetFunctionLabel(function, label);
 }
 
 unsigned int CGen4GeometryShaderDecomposer::GetLoopLabel() const
 {
-    return m_LoopLabels.IsEmpty() ? 0 : m_LoopLabels.Top();
+    return m_Labels.LoopLabel();
 }
 
 unsigned int CGen4GeometryShaderDecomposer::GetContinueLabel() const
 {
-    return m_ContinueLabels.IsEmpty() ? 0 : m_ContinueLabels.Top();
+    return m_Labels.ContinueLabel();
 }
 
 unsigned int CGen4GeometryShaderDecomposer::GetBreakLabel() const
 {
-    return m_BreakLabels.IsEmpty() ? 0 : m_BreakLabels.Top();
+    return m_Labels.BreakLabel();
 }
 
 // ----- counters and depths -----

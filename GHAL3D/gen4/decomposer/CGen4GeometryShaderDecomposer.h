@@ -31,6 +31,7 @@
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/CGen4StageLabels.h"
 #include "tSTD/CBitSet.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CQueue.h"
@@ -48,9 +49,7 @@ class CGen4GeometryShaderDecomposer : public CGen4ShaderDecomposer
 {
 public:
     typedef tSTD::CStack<unsigned int, CAllocator> CLabelStack;
-    typedef tSTD::CHashTable<unsigned int, unsigned int, CAllocator> CFunctionLabelTable;
 
-    static constexpr unsigned int kFunctionLabelBuckets = 53;
     static constexpr unsigned int kMaxClipCullRegisters = 2;
 
     // URB-write flags.
@@ -353,11 +352,7 @@ private:
     const SGen4GeometryShaderKernelProgramCacheKey* m_pKey;
     const CGen4GeometryShaderSymbolTable* m_pGeometrySymbolTable;
     CShaderFunction* m_pCurrentFunction = nullptr;
-    unsigned int m_NextLabel = 0;
-    CLabelStack m_LoopLabels;
-    CLabelStack m_ContinueLabels;
-    CLabelStack m_BreakLabels;
-    CFunctionLabelTable m_FunctionLabels;
+    CGen4StageLabels m_Labels{0};
     unsigned int m_TemporaryScratchWrites = 0;
     unsigned int m_OutputScratchWrites = 0;
     unsigned int m_SpillFillScratchReadWrites = 0;

@@ -25,8 +25,7 @@ CGen4PixelShaderDecomposer::CGen4PixelShaderDecomposer(
     const CPixelShader* shader, const SGen4PixelShaderKernelProgramCacheKey* key,
     const CGen4PixelShaderSymbolTable* symbolTable)
     : CGen4ShaderDecomposer(globalData, platform, executionSize, symbolTable),
-      m_pPixelShader(shader), m_pKey(key), m_pPixelSymbolTable(symbolTable),
-      m_FunctionLabels(kFunctionLabelBuckets)
+      m_pPixelShader(shader), m_pKey(key), m_pPixelSymbolTable(symbolTable)
 {
 }
 
@@ -84,7 +83,7 @@ RETVAL CGen4PixelShaderDecomposer::Initialize()
     {
         return base;
     }
-    if (m_FunctionLabels.GetBucketCount() == 0)
+    if (!m_Labels.Made())
     {
         return 8;
     }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/CGen4StageLabels.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CQueue.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4StageILOpcode.h"
@@ -48,13 +49,10 @@ enum SHADER_INTERPOLATION_MODE : uint32_t;
 class CGen4PixelShaderDecomposer : public CGen4ShaderDecomposer
 {
 public:
-    typedef tSTD::CStack<unsigned int, CAllocator> CLabelStack;
-    typedef tSTD::CHashTable<unsigned int, unsigned int, CAllocator> CFunctionLabelTable;
 
     // Label numbers are 15 bits: a request succeeds only while the advanced counter stays at
     // or below this value; 0 stands for no label.
     static constexpr unsigned int kMaxLabel = 32767;
-    static constexpr unsigned int kFunctionLabelBuckets = 53;
     // Work-around byte and bit under which a shader's depth output is not used.
     static constexpr unsigned int kComputedDepthWaByte = 21;
     static constexpr unsigned char kComputedDepthWaMask = 0x04;
@@ -275,11 +273,7 @@ private:
     const SGen4PixelShaderKernelProgramCacheKey* m_pKey;
     const CGen4PixelShaderSymbolTable* m_pPixelSymbolTable;
     CShaderFunction* m_pCurrentFunction = nullptr;
-    unsigned int m_NextLabel = 1;
-    CLabelStack m_LoopLabels;
-    CLabelStack m_ContinueLabels;
-    CLabelStack m_BreakLabels;
-    CFunctionLabelTable m_FunctionLabels;
+    CGen4StageLabels m_Labels{1, kMaxLabel};
     unsigned int m_TemporaryScratchWrites = 0;
     unsigned int m_OutputScratchWrites = 0;
     unsigned int m_SpillFillScratchReadWrites = 0;

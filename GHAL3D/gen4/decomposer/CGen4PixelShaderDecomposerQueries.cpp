@@ -136,40 +136,12 @@ unsigned int CGen4PixelShaderDecomposer::CurrentShaderFunctionNumber() const
 
 RETVAL CGen4PixelShaderDecomposer::PushLoopLabels()
 {
-    const unsigned int first = m_NextLabel;
-    m_NextLabel += 3;
-    if (m_NextLabel > kMaxLabel)
-    {
-        return kUnsupported;
-    }
-    if (!m_LoopLabels.Push(first))
-    {
-        return 8;
-    }
-    if (!m_ContinueLabels.Push(first + 1))
-    {
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    if (!m_BreakLabels.Push(first + 2))
-    {
-        m_ContinueLabels.Pop();
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    return 1;
+    return m_Labels.PushLoopLabels();
 }
 
 RETVAL CGen4PixelShaderDecomposer::PopLoopLabels()
 {
-    if (m_LoopLabels.IsEmpty() || m_ContinueLabels.IsEmpty() || m_BreakLabels.IsEmpty())
-    {
-        return kUnsupported;
-    }
-    m_LoopLabels.Pop();
-    m_ContinueLabels.Pop();
-    m_BreakLabels.Pop();
-    return 1;
+    return m_Labels.PopLoopLabels();
 }
 
 RETVAL CGen4PixelShaderDecomposer::PushOneJIPLabel()
@@ -194,34 +166,22 @@ RETVAL CGen4PixelShaderDecomposer::PopOneBreakLabel()
 
 RETVAL CGen4PixelShaderDecomposer::GetFunctionLabel(unsigned int function, unsigned int& label)
 {
-    unsigned int known = 0;
-    if (m_FunctionLabels.Get(function, known))
-    {
-        label = known;
-        return 1;
-    }
-    label = m_NextLabel;
-    m_NextLabel += 1;
-    if (m_NextLabel > kMaxLabel)
-    {
-        return kUnsupported;
-    }
-    return m_FunctionLabels.Add(function, label) ? 1 : 8;
+    return m_Labels.GetFunctionLabel(function, label);
 }
 
 unsigned int CGen4PixelShaderDecomposer::GetLoopLabel() const
 {
-    return m_LoopLabels.Top();
+    return m_Labels.LoopLabel();
 }
 
 unsigned int CGen4PixelShaderDecomposer::GetContinueLabel() const
 {
-    return m_ContinueLabels.Top();
+    return m_Labels.ContinueLabel();
 }
 
 unsigned int CGen4PixelShaderDecomposer::GetBreakLabel() const
 {
-    return m_BreakLabels.Top();
+    return m_Labels.BreakLabel();
 }
 
 unsigned int CGen4PixelShaderDecomposer::GetJIPLabel() const

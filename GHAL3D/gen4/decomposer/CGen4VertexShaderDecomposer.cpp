@@ -33,8 +33,7 @@ CGen4VertexShaderDecomposer::CGen4VertexShaderDecomposer(
     const CVertexShader* shader, const SGen4VertexShaderKernelProgramCacheKey* key,
     const CGen4VertexShaderSymbolTable* symbolTable)
     : CGen4ShaderDecomposer(globalData, platform, executionSize, symbolTable),
-      m_pVertexShader(shader), m_pKey(key), m_pVertexSymbolTable(symbolTable),
-      m_FunctionLabels(kFunctionLabelBuckets)
+      m_pVertexShader(shader), m_pKey(key), m_pVertexSymbolTable(symbolTable)
 {
 }
 
@@ -86,7 +85,7 @@ RETVAL CGen4VertexShaderDecomposer::Initialize()
     {
         return base;
     }
-    if (m_FunctionLabels.GetBucketCount() == 0)
+    if (!m_Labels.Made())
     {
         return 8;
     }
@@ -217,64 +216,32 @@ unsigned int CGen4VertexShaderDecomposer::CurrentShaderFunctionNumber() const
 
 RETVAL CGen4VertexShaderDecomposer::PushLoopLabels()
 {
-    const unsigned int first = m_NextLabel;
-    m_NextLabel += 3;
-    if (!m_LoopLabels.Push(first))
-    {
-        return 8;
-    }
-    if (!m_ContinueLabels.Push(first + 1))
-    {
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    if (!m_BreakLabels.Push(first + 2))
-    {
-        m_ContinueLabels.Pop();
-        m_LoopLabels.Pop();
-        return 8;
-    }
-    return 1;
+    return m_Labels.PushLoopLabels();
 }
 
 RETVAL CGen4VertexShaderDecomposer::PopLoopLabels()
 {
-    if (m_LoopLabels.IsEmpty() || m_ContinueLabels.IsEmpty() || m_BreakLabels.IsEmpty())
-    {
-        return kUnsupported;
-    }
-    m_LoopLabels.Pop();
-    m_ContinueLabels.Pop();
-    m_BreakLabels.Pop();
-    return 1;
+    return m_Labels.PopLoopLabels();
 }
 
 RETVAL CGen4VertexShaderDecomposer::GetFunctionLabel(unsigned int function, unsigned int& label)
 {
-    unsigned int known = 0;
-    if (m_FunctionLabels.Get(function, known))
-    {
-        label = known;
-        return 1;
-    }
-    label = m_NextLabel;
-    m_NextLabel += 1;
-    return m_FunctionLabels.Add(function, label) ? 1 : 8;
+    return m_Labels.GetFunctionLabel(function, label);
 }
 
 unsigned int CGen4VertexShaderDecomposer::GetLoopLabel() const
 {
-    return m_LoopLabels.Top();
+    return m_Labels.LoopLabel();
 }
 
 unsigned int CGen4VertexShaderDecomposer::GetContinueLabel() const
 {
-    return m_ContinueLabels.Top();
+    return m_Labels.ContinueLabel();
 }
 
 unsigned int CGen4VertexShaderDecomposer::GetBreakLabel() const
 {
-    return m_BreakLabels.Top();
+    return m_Labels.BreakLabel();
 }
 
 // ----- scratch counters and depth maxima -----

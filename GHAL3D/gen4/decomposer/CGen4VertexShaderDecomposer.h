@@ -30,6 +30,7 @@
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/CGen4StageLabels.h"
 #include "GHAL3D/shader/SShaderToken.h"
 #include "tSTD/CHashTable.h"
 #include "tSTD/CQueue.h"
@@ -45,10 +46,7 @@ struct SGen4VertexShaderKernelProgramCacheKey;
 class CGen4VertexShaderDecomposer : public CGen4ShaderDecomposer
 {
 public:
-    typedef tSTD::CStack<unsigned int, CAllocator> CLabelStack;
-    typedef tSTD::CHashTable<unsigned int, unsigned int, CAllocator> CFunctionLabelTable;
 
-    static constexpr unsigned int kFunctionLabelBuckets = 53;
     // The vector (0, 0, 0, 1) of the prolog as four restricted floats.
     static constexpr unsigned int kInitialValueWord = 0x30000000;
     // Workaround bytes and bits of the header and the URB writes.
@@ -245,11 +243,7 @@ private:
     const SGen4VertexShaderKernelProgramCacheKey* m_pKey;
     const CGen4VertexShaderSymbolTable* m_pVertexSymbolTable;
     CShaderFunction* m_pCurrentFunction = nullptr;
-    unsigned int m_NextLabel = 0;
-    CLabelStack m_LoopLabels;
-    CLabelStack m_ContinueLabels;
-    CLabelStack m_BreakLabels;
-    CFunctionLabelTable m_FunctionLabels;
+    CGen4StageLabels m_Labels{0};
     unsigned int m_TemporaryScratchWrites = 0;
     unsigned int m_OutputScratchWrites = 0;
     unsigned int m_SpillFillScratchReadWrites = 0;
