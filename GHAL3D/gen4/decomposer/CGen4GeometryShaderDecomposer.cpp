@@ -676,11 +676,6 @@ RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, u
     return kUnsupported;
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::UrbWrite(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
 {
     return kUnsupported;

@@ -8,6 +8,7 @@
 // the thread, goes last and writes the start of the entry.
 #include "GHAL3D/gen4/decomposer/CGen4GeometryLIRSequence.h"
 #include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CShaderDecl.h"
@@ -34,6 +35,44 @@ constexpr unsigned int kWriteMaskZ = 0x4;
 constexpr unsigned int kWriteMaskW = 0x8;
 constexpr unsigned int kRunTimeExecutionSize = 4;
 constexpr unsigned int kUrbExecutionSize = 8;
+// The work-around that limits a family-7 URB write to 9 hardware registers.
+constexpr unsigned int kShortUrbWriteWaByte = 36;
+constexpr unsigned char kShortUrbWriteWaMask = 0x02;
+
+// One URB write of the payload halves [first, last) at the row offset, the header pair as its
+// last source, appended to the list. Every message carries the used flag; the flagged (final)
+// one also the complete, allocate and end-of-thread flags and, with allocate, receives the new
+// URB handle into channel x of the header.
+RETVAL AppendUrbMessage(PLATFORM platform, unsigned int flags, bool flagged, unsigned int header,
+                        const std::vector<unsigned int>& payload, unsigned int first,
+                        unsigned int last, unsigned int rowOffset, CGen4LIRInstructionList* list)
+{
+    typedef CGen4GeometryShaderDecomposer GS;
+    const bool allocate = flagged && (flags & GS::kUrbAllocate) != 0;
+    const unsigned int sources = last - first + 1;
+    CGen4GSURBInstruction* write = nullptr;
+    const RETVAL result = CGen4GSURBInstruction::Create(
+        platform, GEN4_GSIL_URB_WRITE, kUrbExecutionSize, sources, allocate ? 1 : 0, rowOffset,
+        flagged && (flags & GS::kUrbEndOfThread) != 0, flagged && (flags & GS::kUrbComplete) != 0,
+        (flags & GS::kUrbUsed) != 0, allocate, G4HDL::EU_URB_SWIZZLE_CONTROL{}, write);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    for (unsigned int i = first; i < last; ++i)
+    {
+        write->SetRegSource(i - first, 0, payload[i]);
+    }
+    write->SetRegSource(sources - 1, 0, header);
+    write->SetRegSource(sources - 1, 1, header + 1);
+    if (allocate)
+    {
+        write->SetRegDestination(0, 0, header);
+        write->SetRegDestination(0, 1, header + 1);
+        write->SetRegDestinationWriteMask(0, SShaderWriteMask(kWriteMaskX));
+    }
+    return list->AddInstruction(write);
+}
 } // namespace
 
 // ----- URB writes -----
@@ -99,37 +138,11 @@ RETVAL CGen4GeometryShaderDecomposer::UrbWrite(bool writeVertex, CGen4LIRInstruc
     }
 
     const unsigned int header = t->URBMessageHeader();
-    const bool used = (m_UrbWriteFlags & kUrbUsed) != 0;
-    // One message of the payload halves [first, last) at the row offset; the flagged one
-    // carries the four flags and, with allocate, receives the new handle into the header.
     auto message = [&](unsigned int first, unsigned int last, unsigned int rowOffset,
-                       bool flagged) -> RETVAL
+                       bool flagged)
     {
-        const bool allocate = flagged && (m_UrbWriteFlags & kUrbAllocate) != 0;
-        const unsigned int sources = last - first + 1;
-        CGen4GSURBInstruction* write = nullptr;
-        RETVAL result = CGen4GSURBInstruction::Create(
-            Platform(), GEN4_GSIL_URB_WRITE, kUrbExecutionSize, sources, allocate ? 1 : 0,
-            rowOffset, flagged && (m_UrbWriteFlags & kUrbEndOfThread) != 0,
-            flagged && (m_UrbWriteFlags & kUrbComplete) != 0, used, allocate,
-            G4HDL::EU_URB_SWIZZLE_CONTROL{}, write);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        for (unsigned int i = first; i < last; ++i)
-        {
-            write->SetRegSource(i - first, 0, payload[i]);
-        }
-        write->SetRegSource(sources - 1, 0, header);
-        write->SetRegSource(sources - 1, 1, header + 1);
-        if (allocate)
-        {
-            write->SetRegDestination(0, 0, header);
-            write->SetRegDestination(0, 1, header + 1);
-            write->SetRegDestinationWriteMask(0, SShaderWriteMask(kWriteMaskX));
-        }
-        return list->AddInstruction(write);
+        return AppendUrbMessage(Platform(), m_UrbWriteFlags, flagged, header, payload, first,
+                                last, rowOffset, list);
     };
 
     // Halves of the write, the header pair included; the later parts first, each starting on
@@ -374,5 +387,80 @@ RETVAL CGen4GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList* list)
     }
     s.Flow(GEN4_COMMONIL_OPCODE_ENDIF);
     return s.Result();
+}
+// ----- family 7: the vertex from its buffered registers, split from the start -----
+
+RETVAL CGen5_75GeometryShaderDecomposer::UrbWrite(bool writeVertex, CGen4LIRInstructionList* list)
+{
+    const CGen4GeometryShaderSymbolTable* t = GeometrySymbolTable();
+    if (list == nullptr || t == nullptr)
+    {
+        return kUnsupported;
+    }
+    const CShaderDecl* outputs =
+        GeometryShader() != nullptr ? GeometryShader()->GetOutputRegisterDeclarations() : nullptr;
+    const unsigned int declared = writeVertex && outputs != nullptr ? outputs->GetCount() : 0;
+    const bool buffered = HasFlowControl() || UsesScratchBuffering() || GetStreamOutput() != nullptr;
+    const unsigned int newest = m_VerticesPerPrimitive > 0 ? m_VerticesPerPrimitive - 1 : 0;
+
+    // The entry's halves in order: the three header registers (the third in both halves of
+    // row 1), then the outputs.
+    std::vector<unsigned int> payload;
+    try
+    {
+        if (writeVertex)
+        {
+            if (buffered)
+            {
+                payload = {t->BufferedVertices(newest, 0), t->BufferedVertices(newest, 1),
+                           t->BufferedVertices(newest, 2), t->BufferedVertices(newest, 2)};
+            }
+            else
+            {
+                const unsigned int h = m_UrbHeaderCursor;
+                payload = {t->OutputBufferedVertexHeaders(h), t->OutputBufferedVertexHeaders(h + 1),
+                           t->OutputBufferedVertexHeaders(h + 2),
+                           t->OutputBufferedVertexHeaders(h + 2)};
+            }
+            for (unsigned int i = 0; i < declared; ++i)
+            {
+                payload.push_back(GetPayloadPassThrough() ? i
+                                  : buffered ? t->BufferedVertices(newest, 3 + i)
+                                             : t->OutputBufferedVertices(m_UrbVertexCursor + i));
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+
+    const unsigned int most =
+        GhalWaBit(GlobalData(), kShortUrbWriteWaByte, kShortUrbWriteWaMask) ? 18 : kMaxMessageHalves;
+    const unsigned int header = t->URBMessageHeader();
+    unsigned int total = static_cast<unsigned int>(payload.size()) + 2;
+    unsigned int first = 0;
+    unsigned int rowOffset = 0;
+    RETVAL result = 1;
+    while (total > most && Succeeded(result))
+    {
+        result = AppendUrbMessage(Platform(), m_UrbWriteFlags, false, header, payload, first,
+                                  first + most - 2, rowOffset, list);
+        first += most - 2;
+        rowOffset += (most - 2) / 2;
+        total = total - most + 2;
+    }
+    if (Succeeded(result))
+    {
+        result = AppendUrbMessage(Platform(), m_UrbWriteFlags, true, header, payload, first,
+                                  static_cast<unsigned int>(payload.size()), rowOffset, list);
+    }
+    if (Succeeded(result) && writeVertex && !buffered)
+    {
+        // The registers this vertex took from the output buffer.
+        m_UrbHeaderCursor += 3;
+        m_UrbVertexCursor += declared;
+    }
+    return result;
 }
 } // namespace GHAL3D

@@ -33,8 +33,8 @@ struct SUrb
     lirtest::LIRList list;
 
     SUrb(const ir::SGeometryDecls& decls, bool raster = true, bool primitiveId = false,
-         const ir::Program& program = {})
-        : shader(program, decls)
+         const lirtest::SGeometryShape& shape = lirtest::SGeometryShape())
+        : shader({}, decls), table(shape)
     {
         key.NonOrthogonalState.SetRasterizationEnable(raster);
         key.NonOrthogonalState.SetPassThroughPrimitiveIdEnable(primitiveId);
@@ -150,7 +150,7 @@ TEST(CGen4GeometryShaderDecomposerUrb, ALargeVertexIsSplitFromItsEnd)
     };
     const std::vector<unsigned int> gappy = Concat({0}, Range(2, 30));
     const SCase cases[] = {
-        {"two outputs", {0, 1}, false, {{0, 2, Concat(header, Staged({0, 1})), true}}},
+        {"two outputs", {0, 1}, false, {{0, 3, Concat(header, Staged({0, 1})), true}}},
         {"30 halves in one message",
          Range(0, 25),
          false,
@@ -158,17 +158,18 @@ TEST(CGen4GeometryShaderDecomposerUrb, ALargeVertexIsSplitFromItsEnd)
         {"31 halves",
          Range(0, 26),
          false,
-         {{1, 14, Staged(Range(0, 26)), false}, {0, 2, header, true}}},
+         {{1, 15, Staged(Range(0, 26)), false}, {0, 2, header, true}}},
         {"34 halves",
          Range(0, 29),
          false,
          {{2, 15, Staged(Range(2, 29)), false}, {0, 3, Concat(header, Staged({0, 1})), true}}},
-        // With a gap and the primitive-ID half, the parts follow the entry's positions.
+        // With a gap and the primitive-ID half (35 halves), the parts follow the entry's
+        // positions: nothing lost, nothing written twice.
         {"gaps and the primitive ID",
          gappy,
          true,
-         {{2, 15, Staged(Range(3, 30)), false},
-          {0, 3, Concat(Concat(header, {gsreg::kPrimitiveId}), Staged({0, 2})), true}}},
+         {{3, 15, Staged(Range(4, 30)), false},
+          {0, 4, Concat(Concat(header, {gsreg::kPrimitiveId}), Staged({0, 2, 3})), true}}},
     };
     for (const SCase& c : cases)
     {
@@ -200,8 +201,12 @@ TEST(CGen4GeometryShaderDecomposerUrb, ALargeVertexIsSplitFromItsEnd)
 
 TEST(CGen4GeometryShaderDecomposerUrb, AnOutputTheTableCannotStageWritesNothing)
 {
-    // 40 outputs: register 36 and on have no staging slot (36 in the test table).
-    SUrb u(Outputs(Range(0, 39)));
+    // Output 4 lies past the four staging slots of the table: it would be staged into
+    // register 0, the message header.
+    lirtest::SGeometryShape shape;
+    shape.stagingSlots = 4;
+    SUrb u(Outputs(Range(0, 4)), true, false, shape);
+    ASSERT_EQ(u.table->GetNumCPScratchSources(), 4u);
     EXPECT_EQ(u.d->UrbWrite(true, u.list.get()), 2u);
     EXPECT_TRUE(u.Writes().empty());
 }
