@@ -11,6 +11,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
 #include "support/AllocFailure.h"
+#include "support/FakeGhalInterface.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/StageSymbolTables.h"
 #include "support/shader/ShaderIRBuilder.h"
@@ -352,4 +353,61 @@ TEST(CGen4GeometryShaderDecomposerUrb, FailingAllocationsLeakNothing)
                 EXPECT_EQ(result, 1u);
             }
         });
+}
+
+TEST(CGen4GeometryShaderDecomposerUrb, Family7SplitsFromTheStart)
+{
+    struct SCase
+    {
+        bool shortMessages; // the work-around's 9-register limit
+        std::vector<std::pair<unsigned int, unsigned int>> messages; // offset, sources
+    };
+    // 30 outputs: 36 halves with the header pair.
+    const SCase cases[] = {
+        {false, {{0, 29}, {14, 7}}},
+        {true, {{0, 17}, {8, 17}, {16, 3}}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.shortMessages);
+        gfxtest::FakeGhalInterface ghal;
+        ghal.Set(36, 0x02, c.shortMessages);
+        // A second function makes the vertex come from the buffered registers.
+        ir::SBuiltGeometryShader s(
+            {}, Outputs(Range(0, 29)).Topology(12).Function({ir::Label(1), ir::Ret()}));
+        lirtest::SGeometrySymbolTable t;
+        SGen4GeometryShaderKernelProgramCacheKey key{};
+        GS* d = nullptr;
+        ASSERT_EQ(GS::Create(ghal.GlobalData(), PLATFORM{10, 7, 7}, 4, s.shader, nullptr, &key,
+                             t.table, false, false, d),
+                  1u);
+        lirtest::LIRList list;
+        ASSERT_EQ(d->UrbWrite(true, list.get()), 1u);
+        ASSERT_EQ(list.size(), c.messages.size());
+        std::vector<unsigned int> data;
+        for (unsigned int i = 0; i < list.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const auto* w = static_cast<const CGen4GSURBInstruction*>(list[i]);
+            EXPECT_EQ(w->GetURBOffset(), c.messages[i].first);
+            EXPECT_EQ(w->GetNumRegSources(), c.messages[i].second);
+            const bool last = i + 1 == list.size();
+            EXPECT_EQ(w->GetComplete(), last);
+            EXPECT_EQ(w->GetAllocate(), last);
+            const auto part = Data(w);
+            data.insert(data.end(), part.begin(), part.end());
+        }
+        // The newest buffered vertex (column 2 of a triangle strip) in entry order: the header
+        // registers, the third twice, then every output once.
+        std::vector<unsigned int> expected = {gsreg::BufferedVertices(2, 0),
+                                              gsreg::BufferedVertices(2, 1),
+                                              gsreg::BufferedVertices(2, 2),
+                                              gsreg::BufferedVertices(2, 2)};
+        for (unsigned int i = 0; i < 30; ++i)
+        {
+            expected.push_back(gsreg::BufferedVertices(2, 3 + i));
+        }
+        EXPECT_EQ(data, expected);
+        GS::Delete(d);
+    }
 }
