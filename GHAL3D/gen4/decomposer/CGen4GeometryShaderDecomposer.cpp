@@ -192,6 +192,7 @@ RETVAL CGen4GeometryShaderDecomposer::Initialize(unsigned int)
         return result;
     }
     m_UrbWriteFlags = kUrbComplete | kUrbUsed | kUrbAllocate;
+    m_ThreadEnded = false;
     m_PrimitiveInfo = kPrimStart;
     m_Live = SFlowState();
     m_Saved = SFlowState();
@@ -544,11 +545,6 @@ RETVAL CGen4GeometryShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list
 
 // ----- slots whose work lands with the emit, URB, stream-output and buffering code -----
 
-RETVAL CGen4GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen4GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
 {
     return kUnsupported;
@@ -588,17 +584,7 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsi
     return kUnsupported;
 }
 
-RETVAL CGen4GeometryShaderDecomposer::UrbWrite(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen4GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::WriteUrbPrimitiveInfo(CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
@@ -654,11 +640,6 @@ RETVAL CGen5_75GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
 RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
                                                                  bool, bool,
                                                                  CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::UrbWrite(bool, CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }

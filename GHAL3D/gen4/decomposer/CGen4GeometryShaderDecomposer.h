@@ -119,6 +119,8 @@ public:
     }
     const CShaderFunction* CurrentFunction() const { return m_pCurrentFunction; }
     unsigned int GetUrbWriteFlags() const { return m_UrbWriteFlags; }
+    // The flags the next URB write's final message carries (bits 0-3).
+    void SetUrbWriteFlags(unsigned int flags) { m_UrbWriteFlags = flags & 0xFu; }
     unsigned int GetPrimitiveInfo() const { return m_PrimitiveInfo; }
     unsigned int GetVerticesPerPrimitive() const { return m_VerticesPerPrimitive; }
     unsigned int GetNumPrimitives() const { return m_NumPrimitives; }
@@ -285,6 +287,17 @@ public:
     // 2 with nothing emitted when that work-around is off.
     RETVAL WritePrimitiveID(bool write, CGen4LIRInstructionList* list);
 
+    // ----- URB writes and primitive info (...Urb.cpp) -----
+    // The run-time primitive-info word in Control().x: the type code into bits 2-6, PrimStart
+    // (bit 1) and PrimEnd (bit 0) set or cleared; Control().w set to 1 (no written vertex
+    // awaits completion) or 0. The first failure.
+    RETVAL SetPrimType(unsigned int type, CGen4LIRInstructionList* list);
+    RETVAL SetPrimStart(bool set, CGen4LIRInstructionList* list);
+    RETVAL SetPrimEnd(bool set, CGen4LIRInstructionList* list);
+    RETVAL SetUrbWriteComplete(bool value, CGen4LIRInstructionList* list);
+    // Whether a URB write of this decomposition has already ended the thread at compile time.
+    bool GetThreadEnded() const { return m_ThreadEnded; }
+
 protected:
     // Stores the shader, stream output, key, table and the two flags; no channel-parallel
     // decomposer, no current function, the label counter at 0, everything else empty or 0.
@@ -337,6 +350,9 @@ protected:
     unsigned int m_ClipCullRegister[kMaxClipCullRegisters] = {};
     unsigned int m_ClipCullMask[kMaxClipCullRegisters] = {};
     bool m_EpilogEmitted = false;
+    // Set by the URB write whose final message ends the thread (the emit's last-vertex form),
+    // read by the epilog, which otherwise ends the thread itself.
+    bool m_ThreadEnded = false;
 
 private:
     // The look-ahead of Decompose from the emit or cut at `index` (families 3 to 6).

@@ -185,6 +185,10 @@ RETVAL CGen4LIRInstruction::AllocateLayout(const SOperandLayout& layout)
     {
         SetSourceRegSize(i, i < kMaxLayoutOperands ? layout.regSourceSizes[i] : 1);
     }
+    if (layout.lastRegSourceSize != 0 && layout.regSources != 0)
+    {
+        SetSourceRegSize(layout.regSources - 1, layout.lastRegSourceSize);
+    }
     for (unsigned int i = 0; i < layout.regDestinations; ++i)
     {
         SetDestinationRegSize(i, i < kMaxLayoutOperands ? layout.regDestinationSizes[i] : 1);

@@ -651,6 +651,9 @@ public:
                                                            1, 1, 1, 1, 1, 1, 1, 1};
         unsigned int regDestinationSizes[kMaxLayoutOperands] = {1, 1, 1, 1, 1, 1, 1, 1,
                                                                 1, 1, 1, 1, 1, 1, 1, 1};
+        // When not 0, the size of the last register source, wherever it lies (a message
+        // whose header pair follows more sources than the size table holds).
+        unsigned int lastRegSourceSize = 0;
     };
 
 protected:

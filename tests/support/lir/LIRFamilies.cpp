@@ -40,6 +40,7 @@ const SFamily kFamilies[] = {
     kPSWriteRTFamily,
     kGSALUFamily,
     kGSDataContainerFamily,
+    kGSURBFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

@@ -7,6 +7,7 @@
 
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4VSALUInstruction.h"
@@ -176,6 +177,20 @@ RETVAL MakeGSALU(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
         });
 }
 
+RETVAL MakeGSURB(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    const unsigned int sources = static_cast<unsigned int>(d.regSources.size());
+    const unsigned int destinations = static_cast<unsigned int>(d.regDestinations.size());
+    return MakeWith<CGen4GSURBInstruction>(
+        out,
+        [&](CGen4GSURBInstruction*& in)
+        {
+            return CGen4GSURBInstruction::Create(
+                platform, static_cast<GEN4_GSIL_OPCODE>(d.opcode), d.executionSize, sources,
+                destinations, 0, false, false, false, false, G4HDL::EU_URB_SWIZZLE_CONTROL{}, in);
+        });
+}
+
 RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     unsigned int size = d.size;
@@ -217,4 +232,6 @@ const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAI
                                         nullptr,
                                         OpcodeOf<CGen4GSDataContainerInstruction>,
                                         nullptr};
+const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB, "geometry URB message", MakeGSURB,
+                              nullptr, OpcodeOf<CGen4GSURBInstruction>, nullptr};
 } // namespace lirtest

@@ -26,4 +26,5 @@ extern const SFamily kPSALUFamily;
 extern const SFamily kPSWriteRTFamily;
 extern const SFamily kGSALUFamily;
 extern const SFamily kGSDataContainerFamily;
+extern const SFamily kGSURBFamily;
 } // namespace lirtest
