@@ -1,7 +1,8 @@
 // End to end: small vertex-shader IR programs decomposed instruction by instruction through the
 // channel-parallel dispatch by the program owner, run through the back-end driver
 // (VirtualRegistersToRegisters) with a roomy budget and with one that spills, give on the LIR
-// evaluator, before and after allocation, the outputs the IR evaluator gives.
+// evaluator, before and after allocation, the outputs the IR evaluator gives, and pass the
+// allocation check and the message-register check.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/lir/CGen4BackEndSteps.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
@@ -18,8 +20,10 @@
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelParallelBinder.h"
 #include "support/lir/ChannelParallelProgramOwner.h"
+#include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRMrfChecker.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -138,8 +142,39 @@ struct SCompile
 
 namespace
 {
+// The back end's steps as they are, with the checkers made at their moments: the message-
+// register check just before message-register allocation, the allocation check just before
+// live-range construction (each step runs once a compile).
+class CCheckedSteps : public CGen4BackEndSteps
+{
+public:
+    std::unique_ptr<lirtest::CMrfChecker> mrf;
+    std::unique_ptr<lirtest::CAllocationChecker> allocation;
+
+    RETVAL AllocateMrfRegisters(CList& list, bool writeThrough, bool spillAllowed, bool spilled,
+                                CGen4EURegisterAllocator* allocator, unsigned int n,
+                                unsigned int executionSize,
+                                const G4HDL::S3DKernelHardwareCapabilities& caps) override
+    {
+        mrf.reset(new lirtest::CMrfChecker(list));
+        return CGen4BackEndSteps::AllocateMrfRegisters(list, writeThrough, spillAllowed, spilled,
+                                                       allocator, n, executionSize, caps);
+    }
+    RETVAL Renumber(CList& list, CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets) override
+    {
+        allocation.reset(
+            new lirtest::CAllocationChecker(list, symbols->GetNumPayloadGRFRegisters()));
+        allocation->spillFill = lirtest::CAllocationChecker::SpillCodeOperands;
+        return CGen4BackEndSteps::Renumber(list, symbols, sets);
+    }
+};
+
+// The message registers the compile may use.
+const unsigned int kMessageRegisters = 16;
+
 // The program through the back end at each budget: its outputs before and after allocation
-// equal the IR evaluator's; true when some budget spilled.
+// equal the IR evaluator's, and the allocated program passes the allocation check and the
+// message-register check; true when some budget spilled.
 bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls controls)
 {
     const std::vector<unsigned int> outputs = {0, 1};
@@ -164,6 +199,7 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
     for (const auto& b : budgets)
     {
         SCOPED_TRACE(b.name);
+        CCheckedSteps steps;
         SList ir(code);
         SCompile c(ir, outputs, controls);
         if (c.list == nullptr)
@@ -176,9 +212,10 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
         CGen4EURegisterAllocator* allocator = nullptr;
         EXPECT_EQ(CGen4EURegisterAllocator::Create(128, 16, allocator), 1u);
         G4HDL::S3DKernelHardwareCapabilities caps{};
-        caps.Word[4] = 16;
+        caps.Word[4] = kMessageRegisters;
         bool spilled = false;
         unsigned int used = 0, flags = 0;
+        c.list->SetBackEndSteps(&steps);
         const RETVAL result = c.list->VirtualRegistersToRegisters(
             allocator, true, &c.owner, c.binder->Table(), caps, b.budget, b.granule, 2, spilled,
             used, flags);
@@ -186,6 +223,15 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
         EXPECT_EQ(result, 1u);
         EXPECT_LE(used, b.budget);
         EXPECT_EQ(c.Outputs(outputs, error), expected) << error;
+        if (steps.allocation == nullptr || steps.mrf == nullptr)
+        {
+            ADD_FAILURE() << "the checkers were not made";
+        }
+        else
+        {
+            EXPECT_EQ(steps.allocation->Check(*c.list, used), "");
+            EXPECT_EQ(steps.mrf->Check(*c.list, kMessageRegisters), "");
+        }
         anySpilled = anySpilled || spilled;
     }
     return anySpilled;
