@@ -97,6 +97,10 @@ struct SCompile
         lirtest::SChannelParallelLayout layout;
         layout.temporaries = 24;
         layout.arrays = {4};
+        // Input 0, the one the programs read, arrives in the payload as a kernel's vertex data
+        // does, so that its register is the same before and after allocation.
+        layout.inputs = 1;
+        layout.inputsInPayload = true;
         binder.reset(new lirtest::CChannelParallelBinder(layout, &owner));
         EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 3, 3}, 8, &owner, binder->Table(), cp),
                   1u);
@@ -343,16 +347,56 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
     CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
 }
 
-// Known fault, kept as its reproduction: the same stores with vertices that take different
-// arms. Each store is a whole-register block write, so the second arm's write overwrites the
-// first arm's vertex with whatever the second arm's register holds in its lanes. The store of
-// a scratch-kept output under flow control should move only the running channels.
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInArmsThatVerticesTakeApart)
+// Scratch-kept stores where the vertices take different paths: vertex 0 takes the if arm (its
+// input x is 0) and vertex 1 the else arm, or vertex 1 runs a loop once more than vertex 0.
+// Each store must move only the running vertex's half: a whole-register write in the second
+// arm would store over vertex 0's result whatever that arm's register holds in its lanes.
+TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApart)
 {
     using ir::C;
-    const ir::Program code = {
-        ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, ir::In(0).X(), C(0).W()),
-        ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
-        ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())};
-    CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
+    using ir::DR;
+    using ir::R;
+    const ir::SOperand vertex0 = ir::In(0).X();
+    const ir::SDestination element = ir::DIndexed(0, 1);
+    // Element 1 of array 0 through an index register holding 0, and read back the same way.
+    const ir::SDestination addressed = ir::DIndexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    const ir::SOperand addressedRead = ir::Indexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    struct SProgram
+    {
+        const char* name;
+        ir::Program code;
+    };
+    const std::vector<SProgram> programs = {
+        {"an output in both arms",
+         {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an output's channels in one arm each",
+         {ir::Mov(ir::DOut(0), C(4)),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(ir::DOut(0, 0x3), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0, 0xC), C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(1), C(1).Neg())}},
+        {"an output stored in every round of a loop",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(0)}, {ir::ImmI(0)}),
+          ir::Op(SHADER_OPCODE_FTOI, {DR(1)}, {ir::In(0)}), ir::IAdd(DR(1), R(1), C(5)),
+          ir::Loop(), ir::IAdd(DR(0), R(0), C(5)),
+          ir::Op(SHADER_OPCODE_ITOF, {ir::DOut(0)}, {R(0)}),
+          ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(2), {R(0).X(), R(1).X()}),
+          ir::If(SHADER_CONDITIONAL_NONZERO, R(2).X()), ir::Break(), ir::EndIf(), ir::EndLoop(),
+          ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an indexed temporary in both arms",
+         {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(element, C(0), C(1)), ir::Else(), ir::Mul(element, C(0), C(1)), ir::EndIf(),
+          ir::Mov(ir::DOut(0), ir::Indexed(0, 1)), ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an indexed temporary through an index register in both arms",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(3)}, {ir::ImmI(0)}),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(addressed, C(0), C(1)), ir::Else(), ir::Mul(addressed, C(0), C(1)), ir::EndIf(),
+          ir::Mov(ir::DOut(0), addressedRead), ir::Mov(ir::DOut(1), ir::Indexed(0, 1).Neg())}},
+    };
+    for (const auto& p : programs)
+    {
+        SCOPED_TRACE(p.name);
+        CheckThroughAllocation(p.code, g_cGen4InitKernelCompilerControls);
+    }
 }
