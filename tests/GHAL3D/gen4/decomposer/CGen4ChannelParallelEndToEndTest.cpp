@@ -361,6 +361,8 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApa
     // Element 1 of array 0 through an index register holding 0, and read back the same way.
     const ir::SDestination addressed = ir::DIndexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
     const ir::SOperand addressedRead = ir::Indexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    // Output 0 + 1 through an index register holding 1.
+    const ir::SDestination outputAddressed = ir::DOut(0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
     struct SProgram
     {
         const char* name;
@@ -393,6 +395,11 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApa
           ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
           ir::Add(addressed, C(0), C(1)), ir::Else(), ir::Mul(addressed, C(0), C(1)), ir::EndIf(),
           ir::Mov(ir::DOut(0), addressedRead), ir::Mov(ir::DOut(1), ir::Indexed(0, 1).Neg())}},
+        {"an output through an index register in both arms",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(3)}, {ir::ImmI(1)}),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(outputAddressed, C(0), C(1)), ir::Else(), ir::Mul(outputAddressed, C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(0), C(4).Neg())}},
     };
     for (const auto& p : programs)
     {
