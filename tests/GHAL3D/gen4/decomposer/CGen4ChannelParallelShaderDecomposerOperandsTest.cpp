@@ -920,12 +920,12 @@ TEST(CGen4ChannelParallelOperands, ScratchStoresWhereVerticesMayPartMoveOnlyTheR
         }
         const CGen4ChannelParallelShaderSymbolTable& t = o.t();
         const std::string d = r(t.D(0, 0));
-        EXPECT_EQ(o.cp->StoreDestinationRegister(flags, output, 0, o.list.get(),
-                                                 SShaderWriteMask(0x1)),
-                  1u);
-        EXPECT_EQ(o.cp->StoreDestinationRegister(flags, element, 0, o.list.get(),
-                                                 SShaderWriteMask(0xF)),
-                  1u);
+        EXPECT_EQ(
+            o.cp->StoreDestinationRegister(flags, output, 0, o.list.get(), SShaderWriteMask(0x1)),
+            1u);
+        EXPECT_EQ(
+            o.cp->StoreDestinationRegister(flags, element, 0, o.list.get(), SShaderWriteMask(0xF)),
+            1u);
         // The opcode, the data and the place (the header differs by execution size).
         auto form = [&](const std::string& line, const std::string& opcode, unsigned int place)
         {
