@@ -359,7 +359,8 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApa
     const ir::SOperand vertex0 = ir::In(0).X();
     const ir::SDestination element = ir::DIndexed(0, 1);
     // Element 1 of array 0 through an index register holding 0, and read back the same way.
-    const ir::SDestination addressed = ir::DIndexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    const ir::SDestination addressed =
+        ir::DIndexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
     const ir::SOperand addressedRead = ir::Indexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
     // Output 0 + 1 through an index register holding 1.
     const ir::SDestination outputAddressed = ir::DOut(0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
@@ -380,9 +381,8 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApa
           ir::EndIf(), ir::Mov(ir::DOut(1), C(1).Neg())}},
         {"an output stored in every round of a loop",
          {ir::Op(SHADER_OPCODE_IMOV, {DR(0)}, {ir::ImmI(0)}),
-          ir::Op(SHADER_OPCODE_FTOI, {DR(1)}, {ir::In(0)}), ir::IAdd(DR(1), R(1), C(5)),
-          ir::Loop(), ir::IAdd(DR(0), R(0), C(5)),
-          ir::Op(SHADER_OPCODE_ITOF, {ir::DOut(0)}, {R(0)}),
+          ir::Op(SHADER_OPCODE_FTOI, {DR(1)}, {ir::In(0)}), ir::IAdd(DR(1), R(1), C(5)), ir::Loop(),
+          ir::IAdd(DR(0), R(0), C(5)), ir::Op(SHADER_OPCODE_ITOF, {ir::DOut(0)}, {R(0)}),
           ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(2), {R(0).X(), R(1).X()}),
           ir::If(SHADER_CONDITIONAL_NONZERO, R(2).X()), ir::Break(), ir::EndIf(), ir::EndLoop(),
           ir::Mov(ir::DOut(1), C(4).Neg())}},
