@@ -333,10 +333,9 @@ TEST(CGen4ChannelParallelEndToEnd, ReplicateFoldingKeepsIndexedTemporaryStores)
     CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
 }
 
-// An output kept in scratch stored in both arms of an if that every vertex takes alike: each
-// store is a whole-register block write, and the one in the arm no channel takes must not run
-// (on the EU the branch jumps over that arm), or it would store a register holding another
-// value over the output.
+// An output kept in scratch stored in both arms of an if that every vertex takes alike: the
+// store in the arm no channel takes must store nothing (on the EU the branch jumps over that
+// arm), or it would store a register holding another value over the output.
 TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
 {
     using ir::C;
