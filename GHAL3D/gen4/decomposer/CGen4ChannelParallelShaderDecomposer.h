@@ -227,6 +227,9 @@ public:
     // D(d, 0) back into destination d: a copy (mask 0xF) or masked move into a register, a
     // whole-register scratch write (advancing the owner's write counter) for a destination in
     // scratch, and for the predicate register a flag copy of F(0), whatever d and mask are.
+    // An indexed output of eight-channel code, stored where the vertices may take different
+    // paths (if depth or loop depth above 0, or outside the main function), takes the
+    // dual-block write, which stores only the halves of the vertices whose channels run.
     RETVAL StoreDestinationRegister(const SGen4LIRInstructionFlags& flags,
                                     const CShaderInstruction& instruction, unsigned int d,
                                     CGen4LIRInstructionList* list, SShaderWriteMask mask);

@@ -896,9 +896,17 @@ RETVAL CGen4ChannelParallelShaderDecomposer::StoreDestinationRegister(
         }
         if (IsOutputRegisterIndexed(output))
         {
-            // The whole register: the mask is the caller's to have applied.
-            return e.Write(GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, 1, ERecord::OUTPUT, false,
-                           data, base);
+            // The whole register: the mask is the caller's to have applied. Where the two
+            // vertices may take different paths (in an if block or a loop, or in a function,
+            // which either path may call), the dual-block write at the same place instead: it
+            // stores only the half register of each vertex whose channels run. A block write
+            // would also store the other vertex's half, which holds whatever this path left in
+            // the register, over what that vertex stored on its own path.
+            const bool divergent =
+                GetIfDepth() > 0 || GetLoopDepth() > 0 || !DecomposingMainFunction();
+            return e.Write(e.Eight() && divergent ? GEN4_COMMONIL_OPCODE_WRITEDUALSCRATCHREG_I
+                                                  : GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I,
+                           1, ERecord::OUTPUT, false, data, base);
         }
         if (output >= table.GetNumOutputs())
         {

@@ -83,12 +83,16 @@ CChannelParallelBinder::CChannelParallelBinder(const SChannelParallelLayout& lay
         t.SetConstantRegister(n, first + n / perRegister);
     }
     t.SetPrimitiveId(t.AllocatePayloadGRFRegister());
+    for (unsigned int n = 0; layout.inputsInPayload && n < layout.inputs; ++n)
+    {
+        t.SetInput(n, t.AllocatePayloadGRFRegister());
+    }
     // The fixed virtual registers.
     for (unsigned int n = 0; n < layout.temporaries; ++n)
     {
         t.SetTemporary(n, t.AllocateVirtualRegister());
     }
-    for (unsigned int n = 0; n < layout.inputs; ++n)
+    for (unsigned int n = 0; !layout.inputsInPayload && n < layout.inputs; ++n)
     {
         t.SetInput(n, t.AllocateVirtualRegister());
     }

@@ -59,6 +59,10 @@ struct SChannelParallelLayout
     // leaves them); the URB entry header pair always has its own.
     bool pointWidthConstants = true;
     bool fourD = true;
+    // The inputs in payload registers after the primitive ID, as a kernel's vertex data
+    // arrives, so that they keep their registers through register allocation (else they are
+    // virtual registers, for code that is not allocated).
+    bool inputsInPayload = false;
 };
 
 class CChannelParallelBinder

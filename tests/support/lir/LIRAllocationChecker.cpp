@@ -80,12 +80,12 @@ CState Meet(const CState& a, const CState& b)
 }
 
 // The graphs of the list's functions, main function first.
-std::vector<const CGen4LIRControlFlowGraph*> Graphs(const CPassDriver& driver)
+std::vector<const CGen4LIRControlFlowGraph*> Graphs(const CGen4KernelFunctionList& list)
 {
     std::vector<const CGen4LIRControlFlowGraph*> graphs;
-    for (unsigned int f = 0; f < driver.List()->GetFunctionCount(); ++f)
+    for (unsigned int f = 0; f < list.GetFunctionCount(); ++f)
     {
-        const CGen4KernelFunction* function = driver.List()->GetFunctionByIndex(f);
+        const CGen4KernelFunction* function = list.GetFunctionByIndex(f);
         if (function != nullptr && function->GetControlFlowGraph() != nullptr)
         {
             graphs.insert(function->IsMainFunction() ? graphs.begin() : graphs.end(),
@@ -97,10 +97,15 @@ std::vector<const CGen4LIRControlFlowGraph*> Graphs(const CPassDriver& driver)
 } // namespace
 
 CAllocationChecker::CAllocationChecker(const CPassDriver& driver)
+    : CAllocationChecker(*driver.List(), driver.Payload())
 {
-    const SReferenceLiveness reference(driver);
-    m_Payload = driver.Payload();
-    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(driver);
+}
+
+CAllocationChecker::CAllocationChecker(const CGen4KernelFunctionList& list, unsigned int payload)
+{
+    const SReferenceLiveness reference(list);
+    m_Payload = payload;
+    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(list);
     m_Sites = CLIREvaluator::CallSiteNumbers(graphs);
     for (const CGen4LIRControlFlowGraph* graph : graphs)
     {
@@ -148,7 +153,13 @@ CAllocationChecker::CAllocationChecker(const CPassDriver& driver)
 std::string CAllocationChecker::Check(const CPassDriver& driver, unsigned int registerCount,
                                       unsigned int flagCount) const
 {
-    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(driver);
+    return Check(*driver.List(), registerCount, flagCount);
+}
+
+std::string CAllocationChecker::Check(const CGen4KernelFunctionList& list,
+                                      unsigned int registerCount, unsigned int flagCount) const
+{
+    const std::vector<const CGen4LIRControlFlowGraph*> graphs = Graphs(list);
     if (graphs.empty() || graphs[0]->GetFunction() == nullptr ||
         !graphs[0]->GetFunction()->IsMainFunction())
     {

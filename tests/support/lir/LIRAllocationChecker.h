@@ -70,10 +70,16 @@ public:
     static SSpillFill SpillCodeOperands(const GHAL3D::CGen4LIRInstruction& instruction);
 
     explicit CAllocationChecker(const CPassDriver& driver);
+    // The same over any kernel function list whose payload takes the first `payload`
+    // registers (a list the back-end driver compiles, made before its live-range
+    // construction, say); Check then takes that list.
+    CAllocationChecker(const GHAL3D::CGen4KernelFunctionList& list, unsigned int payload);
 
     // "" when the allocated program (operands in hardware registers) reads every recorded
     // source's value and stays below the counts; else one line per fault.
     std::string Check(const CPassDriver& driver, unsigned int registerCount,
+                      unsigned int flagCount = 2) const;
+    std::string Check(const GHAL3D::CGen4KernelFunctionList& list, unsigned int registerCount,
                       unsigned int flagCount = 2) const;
 
 private:

@@ -13,13 +13,14 @@ namespace lirtest
 {
 namespace
 {
-// Every block of every function of the driver's list, in index order.
-template <class Op> void ForEachBlock(const CPassDriver& driver, Op op)
+// Every block of every function of the list (none without one), in index order.
+template <class Op> void ForEachBlock(const CGen4KernelFunctionList* list, Op op)
 {
-    CGen4KernelFunctionList* list = driver.List();
     for (unsigned int f = 0; list != nullptr && f < list->GetFunctionCount(); ++f)
     {
-        CGen4LIRControlFlowGraph* graph = driver.Graph(f);
+        const CGen4KernelFunction* function = list->GetFunctionByIndex(f);
+        CGen4LIRControlFlowGraph* graph =
+            function != nullptr ? function->GetControlFlowGraph() : nullptr;
         for (unsigned int b = 0; graph != nullptr && b < graph->GetNumBasicBlocks(); ++b)
         {
             if (CGen4LIRBasicBlock* block = graph->GetBasicBlock(b))
@@ -37,9 +38,13 @@ std::string Where(unsigned int f, unsigned int b, unsigned int i)
 }
 } // namespace
 
-CMrfChecker::CMrfChecker(const CPassDriver& driver)
+CMrfChecker::CMrfChecker(const CPassDriver& driver) : CMrfChecker(driver.List()) {}
+
+CMrfChecker::CMrfChecker(const CGen4KernelFunctionList& list) : CMrfChecker(&list) {}
+
+CMrfChecker::CMrfChecker(const CGen4KernelFunctionList* list)
 {
-    ForEachBlock(driver,
+    ForEachBlock(list,
                  [&](unsigned int, unsigned int, CGen4LIRBasicBlock& block)
                  {
                      CGen4LIRBasicBlock::CInstructionList& list = block.GetInstructionList();
@@ -61,9 +66,19 @@ CMrfChecker::CMrfChecker(const CPassDriver& driver)
 
 std::string CMrfChecker::Check(const CPassDriver& driver, unsigned int totalUnits) const
 {
+    return Check(driver.List(), totalUnits);
+}
+
+std::string CMrfChecker::Check(const CGen4KernelFunctionList& list, unsigned int totalUnits) const
+{
+    return Check(&list, totalUnits);
+}
+
+std::string CMrfChecker::Check(const CGen4KernelFunctionList* list, unsigned int totalUnits) const
+{
     std::string faults;
     ForEachBlock(
-        driver,
+        list,
         [&](unsigned int f, unsigned int b, CGen4LIRBasicBlock& block)
         {
             std::vector<const CGen4LIRInstruction*> order;

@@ -28,11 +28,18 @@ class CMrfChecker
 {
 public:
     explicit CMrfChecker(const CPassDriver& driver);
+    // The same over any kernel function list (one the back-end driver compiles, say).
+    explicit CMrfChecker(const GHAL3D::CGen4KernelFunctionList& list);
 
     // "" when the allocation holds, else one line per fault.
     std::string Check(const CPassDriver& driver, unsigned int totalUnits) const;
+    std::string Check(const GHAL3D::CGen4KernelFunctionList& list, unsigned int totalUnits) const;
 
 private:
+    // Both forms over the list (nothing recorded or checked without one).
+    explicit CMrfChecker(const GHAL3D::CGen4KernelFunctionList* list);
+    std::string Check(const GHAL3D::CGen4KernelFunctionList* list, unsigned int totalUnits) const;
+
     struct SOperands
     {
         std::vector<unsigned int> sources;

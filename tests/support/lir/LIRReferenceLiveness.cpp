@@ -243,8 +243,12 @@ bool MovesWhole(const CGen4LIRInstruction& in)
 } // namespace
 
 SReferenceLiveness::SReferenceLiveness(const CPassDriver& driver)
+    : SReferenceLiveness(*driver.List())
 {
-    const CGen4KernelFunctionList& list = *driver.List();
+}
+
+SReferenceLiveness::SReferenceLiveness(const CGen4KernelFunctionList& list)
+{
     std::vector<const CGen4LIRControlFlowGraph*> graphs;
     std::vector<unsigned int> graphFunction;
     std::map<const CGen4KernelFunction*, unsigned int> indexOf;

@@ -76,6 +76,8 @@ struct SReferenceLiveness
     std::set<unsigned int> flags;
 
     explicit SReferenceLiveness(const CPassDriver& driver);
+    // The same over any kernel function list (one the back-end driver compiles, say).
+    explicit SReferenceLiveness(const GHAL3D::CGen4KernelFunctionList& list);
 
     // The root of a value's copy class: values joined by plain register copies (raw source k
     // to raw destination k, whole and unpredicated), splits and joins hold the same data.

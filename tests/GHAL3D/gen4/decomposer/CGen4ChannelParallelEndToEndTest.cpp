@@ -1,7 +1,8 @@
 // End to end: small vertex-shader IR programs decomposed instruction by instruction through the
 // channel-parallel dispatch by the program owner, run through the back-end driver
 // (VirtualRegistersToRegisters) with a roomy budget and with one that spills, give on the LIR
-// evaluator, before and after allocation, the outputs the IR evaluator gives.
+// evaluator, before and after allocation, the outputs the IR evaluator gives, and pass the
+// allocation check and the message-register check.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/lir/CGen4BackEndSteps.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
@@ -18,8 +20,10 @@
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelParallelBinder.h"
 #include "support/lir/ChannelParallelProgramOwner.h"
+#include "support/lir/LIRAllocationChecker.h"
 #include "support/lir/LIRDump.h"
 #include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRMrfChecker.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "support/shader/ShaderIRBuilder.h"
 
@@ -93,6 +97,10 @@ struct SCompile
         lirtest::SChannelParallelLayout layout;
         layout.temporaries = 24;
         layout.arrays = {4};
+        // Input 0, the one the programs read, arrives in the payload as a kernel's vertex data
+        // does, so that its register is the same before and after allocation.
+        layout.inputs = 1;
+        layout.inputsInPayload = true;
         binder.reset(new lirtest::CChannelParallelBinder(layout, &owner));
         EXPECT_EQ(CP::Create(ghal.GlobalData(), PLATFORM{10, 3, 3}, 8, &owner, binder->Table(), cp),
                   1u);
@@ -138,8 +146,39 @@ struct SCompile
 
 namespace
 {
+// The back end's steps as they are, with the checkers made at their moments: the message-
+// register check just before message-register allocation, the allocation check just before
+// live-range construction (each step runs once a compile).
+class CCheckedSteps : public CGen4BackEndSteps
+{
+public:
+    std::unique_ptr<lirtest::CMrfChecker> mrf;
+    std::unique_ptr<lirtest::CAllocationChecker> allocation;
+
+    RETVAL AllocateMrfRegisters(CList& list, bool writeThrough, bool spillAllowed, bool spilled,
+                                CGen4EURegisterAllocator* allocator, unsigned int n,
+                                unsigned int executionSize,
+                                const G4HDL::S3DKernelHardwareCapabilities& caps) override
+    {
+        mrf.reset(new lirtest::CMrfChecker(list));
+        return CGen4BackEndSteps::AllocateMrfRegisters(list, writeThrough, spillAllowed, spilled,
+                                                       allocator, n, executionSize, caps);
+    }
+    RETVAL Renumber(CList& list, CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets) override
+    {
+        allocation.reset(
+            new lirtest::CAllocationChecker(list, symbols->GetNumPayloadGRFRegisters()));
+        allocation->spillFill = lirtest::CAllocationChecker::SpillCodeOperands;
+        return CGen4BackEndSteps::Renumber(list, symbols, sets);
+    }
+};
+
+// The message registers the compile may use.
+const unsigned int kMessageRegisters = 16;
+
 // The program through the back end at each budget: its outputs before and after allocation
-// equal the IR evaluator's; true when some budget spilled.
+// equal the IR evaluator's, and the allocated program passes the allocation check and the
+// message-register check; true when some budget spilled.
 bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls controls)
 {
     const std::vector<unsigned int> outputs = {0, 1};
@@ -164,6 +203,7 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
     for (const auto& b : budgets)
     {
         SCOPED_TRACE(b.name);
+        CCheckedSteps steps;
         SList ir(code);
         SCompile c(ir, outputs, controls);
         if (c.list == nullptr)
@@ -176,9 +216,10 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
         CGen4EURegisterAllocator* allocator = nullptr;
         EXPECT_EQ(CGen4EURegisterAllocator::Create(128, 16, allocator), 1u);
         G4HDL::S3DKernelHardwareCapabilities caps{};
-        caps.Word[4] = 16;
+        caps.Word[4] = kMessageRegisters;
         bool spilled = false;
         unsigned int used = 0, flags = 0;
+        c.list->SetBackEndSteps(&steps);
         const RETVAL result = c.list->VirtualRegistersToRegisters(
             allocator, true, &c.owner, c.binder->Table(), caps, b.budget, b.granule, 2, spilled,
             used, flags);
@@ -186,6 +227,15 @@ bool CheckThroughAllocation(const ir::Program& code, SKernelCompilerControls con
         EXPECT_EQ(result, 1u);
         EXPECT_LE(used, b.budget);
         EXPECT_EQ(c.Outputs(outputs, error), expected) << error;
+        if (steps.allocation == nullptr || steps.mrf == nullptr)
+        {
+            ADD_FAILURE() << "the checkers were not made";
+        }
+        else
+        {
+            EXPECT_EQ(steps.allocation->Check(*c.list, used), "");
+            EXPECT_EQ(steps.mrf->Check(*c.list, kMessageRegisters), "");
+        }
         anySpilled = anySpilled || spilled;
     }
     return anySpilled;
@@ -283,10 +333,9 @@ TEST(CGen4ChannelParallelEndToEnd, ReplicateFoldingKeepsIndexedTemporaryStores)
     CheckThroughAllocation(kIndexed, g_cGen4InitKernelCompilerControls);
 }
 
-// An output kept in scratch stored in both arms of an if that every vertex takes alike: each
-// store is a whole-register block write, and the one in the arm no channel takes must not run
-// (on the EU the branch jumps over that arm), or it would store a register holding another
-// value over the output.
+// An output kept in scratch stored in both arms of an if that every vertex takes alike: the
+// store in the arm no channel takes must store nothing (on the EU the branch jumps over that
+// arm), or it would store a register holding another value over the output.
 TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
 {
     using ir::C;
@@ -297,16 +346,63 @@ TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInBothArmsOfAnIf)
     CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
 }
 
-// Known fault, kept as its reproduction: the same stores with vertices that take different
-// arms. Each store is a whole-register block write, so the second arm's write overwrites the
-// first arm's vertex with whatever the second arm's register holds in its lanes. The store of
-// a scratch-kept output under flow control should move only the running channels.
-TEST(CGen4ChannelParallelEndToEnd, DISABLED_ScratchOutputsStoredInArmsThatVerticesTakeApart)
+// Scratch-kept stores where the vertices take different paths: vertex 0 takes the if arm (its
+// input x is 0) and vertex 1 the else arm, or vertex 1 runs a loop once more than vertex 0.
+// Each store must move only the running vertex's half: a whole-register write in the second
+// arm would store over vertex 0's result whatever that arm's register holds in its lanes.
+TEST(CGen4ChannelParallelEndToEnd, ScratchOutputsStoredInArmsThatVerticesTakeApart)
 {
     using ir::C;
-    const ir::Program code = {
-        ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, ir::In(0).X(), C(0).W()),
-        ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
-        ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())};
-    CheckThroughAllocation(code, g_cGen4InitKernelCompilerControls);
+    using ir::DR;
+    using ir::R;
+    const ir::SOperand vertex0 = ir::In(0).X();
+    const ir::SDestination element = ir::DIndexed(0, 1);
+    // Element 1 of array 0 through an index register holding 0, and read back the same way.
+    const ir::SDestination addressed =
+        ir::DIndexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    const ir::SOperand addressedRead = ir::Indexed(0, 1).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    // Output 0 + 1 through an index register holding 1.
+    const ir::SDestination outputAddressed = ir::DOut(0).IndexedBy(SHADER_REGISTER_FILE_TEMP, 3, 0);
+    struct SProgram
+    {
+        const char* name;
+        ir::Program code;
+    };
+    const std::vector<SProgram> programs = {
+        {"an output in both arms",
+         {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(ir::DOut(0), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0), C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an output's channels in one arm each",
+         {ir::Mov(ir::DOut(0), C(4)),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(ir::DOut(0, 0x3), C(0), C(1)), ir::Else(), ir::Mul(ir::DOut(0, 0xC), C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(1), C(1).Neg())}},
+        {"an output stored in every round of a loop",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(0)}, {ir::ImmI(0)}),
+          ir::Op(SHADER_OPCODE_FTOI, {DR(1)}, {ir::In(0)}), ir::IAdd(DR(1), R(1), C(5)), ir::Loop(),
+          ir::IAdd(DR(0), R(0), C(5)), ir::Op(SHADER_OPCODE_ITOF, {ir::DOut(0)}, {R(0)}),
+          ir::Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE, DR(2), {R(0).X(), R(1).X()}),
+          ir::If(SHADER_CONDITIONAL_NONZERO, R(2).X()), ir::Break(), ir::EndIf(), ir::EndLoop(),
+          ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an indexed temporary in both arms",
+         {ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(element, C(0), C(1)), ir::Else(), ir::Mul(element, C(0), C(1)), ir::EndIf(),
+          ir::Mov(ir::DOut(0), ir::Indexed(0, 1)), ir::Mov(ir::DOut(1), C(4).Neg())}},
+        {"an indexed temporary through an index register in both arms",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(3)}, {ir::ImmI(0)}),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(addressed, C(0), C(1)), ir::Else(), ir::Mul(addressed, C(0), C(1)), ir::EndIf(),
+          ir::Mov(ir::DOut(0), addressedRead), ir::Mov(ir::DOut(1), ir::Indexed(0, 1).Neg())}},
+        {"an output through an index register in both arms",
+         {ir::Op(SHADER_OPCODE_IMOV, {DR(3)}, {ir::ImmI(1)}),
+          ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_LT, vertex0, C(0).W()),
+          ir::Add(outputAddressed, C(0), C(1)), ir::Else(), ir::Mul(outputAddressed, C(0), C(1)),
+          ir::EndIf(), ir::Mov(ir::DOut(0), C(4).Neg())}},
+    };
+    for (const auto& p : programs)
+    {
+        SCOPED_TRACE(p.name);
+        CheckThroughAllocation(p.code, g_cGen4InitKernelCompilerControls);
+    }
 }

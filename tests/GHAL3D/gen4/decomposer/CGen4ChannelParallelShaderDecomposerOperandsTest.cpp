@@ -887,6 +887,64 @@ TEST(CGen4ChannelParallelOperands, DestinationsAreLoadedAndStoredByTheirInstruct
                          }));
 }
 
+// An output kept in scratch, stored where the vertices may take different paths (in an if
+// block, or in a function, which either path may call): the dual-block write at the block
+// write's place, which stores only the halves of the vertices whose channels run. Outside
+// them eight-channel code keeps the block write (above), and four-channel code, one vertex,
+// keeps it everywhere. An array element keeps its dual write everywhere.
+TEST(CGen4ChannelParallelOperands, ScratchStoresWhereVerticesMayPartMoveOnlyTheRunningVertices)
+{
+    const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
+    const CShaderInstruction output = ir::Mov(ir::DOut(5, 0x1), ir::R(1)).Get();
+    const CShaderInstruction element = ir::Mov(ir::DIndexed(1, 2), ir::R(1)).Get();
+    struct Case
+    {
+        const char* name;
+        unsigned int executionSize, ifDepth;
+        bool inFunction;
+        const char* opcode;
+    } const cases[] = {
+        {"in an if block", 8, 1, false, "WRITEDUALSCRATCHREG_I (8)"},
+        {"in a function", 8, 0, true, "WRITEDUALSCRATCHREG_I (8)"},
+        {"main function, no if block", 8, 0, false, "WRITEBLOCKSCRATCHREG_I (8)"},
+        {"four channels in an if block", 4, 1, false, "WRITEBLOCKSCRATCHREG_I (4)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Operands o(c.executionSize, 7, c.ifDepth);
+        ASSERT_NE(o.cp, nullptr);
+        if (c.inFunction)
+        {
+            o.owner.InFunction(1);
+        }
+        const CGen4ChannelParallelShaderSymbolTable& t = o.t();
+        const std::string d = r(t.D(0, 0));
+        EXPECT_EQ(
+            o.cp->StoreDestinationRegister(flags, output, 0, o.list.get(), SShaderWriteMask(0x1)),
+            1u);
+        EXPECT_EQ(
+            o.cp->StoreDestinationRegister(flags, element, 0, o.list.get(), SShaderWriteMask(0xF)),
+            1u);
+        // The opcode, the data and the place (the header differs by execution size).
+        auto form = [&](const std::string& line, const std::string& opcode, unsigned int place)
+        {
+            return line.rfind(opcode + " <- ", 0) == 0 &&
+                   line.find(", " + d + ", " + imm(place) + " {") != std::string::npos;
+        };
+        const std::vector<std::string> lines = o.Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(form(lines[0], c.opcode, t.GetOutputScratchBase() + 5)) << lines[0];
+        EXPECT_TRUE(form(lines[1],
+                         "WRITEDUALSCRATCHREG_I (" + std::to_string(c.executionSize) + ")",
+                         t.GetTemporaryScratchBase(1) + 2))
+            << lines[1];
+        // Counted as output and temporary writes.
+        EXPECT_EQ(o.owner.GetNumOutputScratchSpaceWrites(), 10u);
+        EXPECT_EQ(o.owner.GetNumTemporaryScratchSpaceWrites(), 6u);
+    }
+}
+
 TEST(CGen4ChannelParallelOperands, DestinationsOutsideTheTableGiveTwoAndEmitNothing)
 {
     const SGen4LIRInstructionFlags flags = g_cInitGen4LIRInstructionFlags;
