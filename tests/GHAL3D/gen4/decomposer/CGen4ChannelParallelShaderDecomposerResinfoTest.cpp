@@ -175,8 +175,8 @@ TEST(CGen4ChannelParallelResinfo, Sequences)
     }
 }
 
-// Only family 3 has the handler; another opcode through it gives 2 after the loads.
-TEST(CGen4ChannelParallelResinfo, OtherFamiliesAndOpcodes)
+// Another opcode through the family-3 handler gives 2 after the loads.
+TEST(CGen4ChannelParallelResinfo, OtherOpcodes)
 {
     SResinfo s;
     ASSERT_NE(s.cp, nullptr);
@@ -189,19 +189,6 @@ TEST(CGen4ChannelParallelResinfo, OtherFamiliesAndOpcodes)
                   Resinfo(106, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), list.get()),
               2u);
     EXPECT_EQ(list.size(), 1u); // the level's load
-    for (unsigned int family : {4u, 6u, 7u})
-    {
-        CP* other = nullptr;
-        ASSERT_EQ(CP::Create(s.ghal.GlobalData(), PLATFORM{10, family, family}, 8, &s.owner,
-                             s.binder.Table(), other),
-                  1u);
-        lirtest::LIRList none;
-        EXPECT_EQ(other->DecomposeResinfoInstruction(
-                      Resinfo(121, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), none.get()),
-                  2u);
-        EXPECT_EQ(none.size(), 0u);
-        CP::Delete(other);
-    }
 }
 
 TEST(CGen4ChannelParallelResinfo, EveryAllocationFailureGivesEightAndKeepsWhatWasAppended)

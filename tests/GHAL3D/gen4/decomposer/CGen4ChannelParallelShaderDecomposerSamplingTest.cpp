@@ -645,7 +645,7 @@ TEST(CGen4ChannelParallelSampling, MessageFields)
 
 // Resource types the messages do not sample (0, 1, above 7) and opcodes of neither form give 2
 // with nothing emitted; the gradient handler tests its opcode only at the message, after the
-// loads. Family 7 keeps its own handlers (not built yet: 2).
+// loads. A sampler of 16 or more and a resource of 256 or more also give 2 with nothing emitted.
 TEST(CGen4ChannelParallelSampling, UnsupportedTypesAndOpcodes)
 {
     for (unsigned int resource : {0u, kBuffer, kUnknown})
@@ -690,14 +690,47 @@ TEST(CGen4ChannelParallelSampling, UnsupportedTypesAndOpcodes)
     EXPECT_EQ(s.cp->DecomposeSampleInstructionSimd8(
                   Simd8(115, ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4)).Get(), nullptr),
               2u);
-    SSampling seven(8, 7);
-    ASSERT_NE(seven.cp, nullptr);
-    lirtest::LIRList none;
-    EXPECT_EQ(seven.Decompose(Gradient(ir::DR(2), ir::R(3), ir::Resource(kTexture), ir::R(4),
-                                       ir::R(5)),
-                              none.get()),
-              2u);
-    EXPECT_EQ(none.size(), 0u);
+    // A sampler of 16 or more or a resource of 256 or more would be cut to another one by the
+    // message fields: 2 before anything is emitted; 15 and 255 are taken.
+    const struct
+    {
+        unsigned int sampler, resource;
+        RETVAL result;
+    } limits[] = {{16, kTexture, 2}, {31, kTexture, 2}, {2, 256, 2}, {2, 257, 2},
+                  {15, 255, 1}};
+    for (unsigned int family : {3u, 4u})
+    {
+        for (const auto& l : limits)
+        {
+            SCOPED_TRACE(std::to_string(family) + ": sampler " + std::to_string(l.sampler) +
+                         ", resource " + std::to_string(l.resource));
+            SSampling f(8, family);
+            ASSERT_NE(f.cp, nullptr);
+            f.owner.ResourceType(255, 4).ResourceType(256, 4).ResourceType(257, 4);
+            ir::CIns gradient = ir::CIns(SHADER_OPCODE(109))
+                                    .D(ir::DR(2))
+                                    .S(ir::R(3))
+                                    .S(ir::Resource(l.resource))
+                                    .S(Sampler(l.sampler))
+                                    .S(ir::R(4))
+                                    .S(ir::R(5));
+            ir::CIns simd8 = ir::CIns(SHADER_OPCODE(115))
+                                 .D(ir::DR(2))
+                                 .S(ir::R(3))
+                                 .S(ir::Resource(l.resource))
+                                 .S(Sampler(l.sampler))
+                                 .S(ir::R(4));
+            for (const ir::CIns* in : {&gradient, &simd8})
+            {
+                lirtest::LIRList out;
+                EXPECT_EQ(f.Decompose(*in, out.get()), l.result);
+                if (l.result != 1)
+                {
+                    EXPECT_EQ(out.size(), 0u);
+                }
+            }
+        }
+    }
 }
 
 // The eight-channel forms on the evaluator: the coordinate and reference the message receives
