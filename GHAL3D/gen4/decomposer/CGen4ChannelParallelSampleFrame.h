@@ -24,8 +24,7 @@ constexpr unsigned int kTexelLoadWaMask = 0x2;
 
 // The texel offsets a resource type takes (u, v, r; the others 0); false for a type the
 // messages do not sample (0 and 8 or more).
-inline bool SampleOffsets(unsigned int type, const CShaderInstruction& instruction,
-                          long offsets[3])
+inline bool SampleOffsets(unsigned int type, const CShaderInstruction& instruction, long offsets[3])
 {
     const long u = static_cast<long>(instruction.GetSourceAddressOffsetU());
     const long v = static_cast<long>(instruction.GetSourceAddressOffsetV());
@@ -89,8 +88,7 @@ inline void SetRowDestination(CGen4LIRInstruction& in, const CFrame& a, unsigned
         in.SetRegDestination(0, k, regs.reg[k]);
     }
 }
-inline void SetRowSource(CGen4LIRInstruction& in, unsigned int i, const CFrame& a,
-                         unsigned int row)
+inline void SetRowSource(CGen4LIRInstruction& in, unsigned int i, const CFrame& a, unsigned int row)
 {
     const SRegisters regs = a.Row(row, 0);
     for (unsigned int k = 0; k < a.Parts() && k < in.GetSourceRegSize(i); ++k)

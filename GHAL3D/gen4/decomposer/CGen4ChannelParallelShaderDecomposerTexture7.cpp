@@ -195,8 +195,8 @@ RETVAL DestinationJoin(const CFrame& a)
 }
 
 // A flow-control instruction of R parts, reading F(0) when `flag`.
-RETVAL Block(CGen4ChannelParallelShaderDecomposer& cp, const CFrame& a,
-             GEN4_COMMONIL_OPCODE opcode, bool flag)
+RETVAL Block(CGen4ChannelParallelShaderDecomposer& cp, const CFrame& a, GEN4_COMMONIL_OPCODE opcode,
+             bool flag)
 {
     CGen4CommonFlowControlInstruction* flow = nullptr;
     const RETVAL result = CGen4CommonFlowControlInstruction::Create(
@@ -394,10 +394,9 @@ RETVAL CGen5_75ChannelParallelShaderDecomposer::DecomposeSampleInstruction(
         const SShaderSwizzle selector =
             divided && form.reference == 4
                 ? SShaderSwizzle(0x00)
-                : ReplicatedSelector(instruction.GetSourceRegister(form.reference).GetSwizzle(),
-                                     0);
-        result = RowMove(a, parts, 1, 0x1, form.reference, selector,
-                         static_cast<int>(form.reference));
+                : ReplicatedSelector(instruction.GetSourceRegister(form.reference).GetSwizzle(), 0);
+        result =
+            RowMove(a, parts, 1, 0x1, form.reference, selector, static_cast<int>(form.reference));
     }
     if (Succeeded(result))
     {
@@ -421,8 +420,8 @@ RETVAL CGen5_75ChannelParallelShaderDecomposer::DecomposeSampleInstruction(
     }
     SetMessageFields(*message, a, offsets, sampler);
     message->SetRegSource(0, 0, t.S(0, 0));
-    message->SetRegSourceSwizzle(
-        0, cube || form.projective || zeroed != 0 ? SShaderSwizzle() : widened);
+    message->SetRegSourceSwizzle(0, cube || form.projective || zeroed != 0 ? SShaderSwizzle()
+                                                                           : widened);
     unsigned int header = 1;
     if (!texelLoad)
     {
