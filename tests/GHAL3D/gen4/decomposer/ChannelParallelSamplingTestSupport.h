@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -243,5 +244,49 @@ inline ir::CIns Sample(unsigned int opcode, const ir::SDestination& d, const ir:
         in.S(*extra);
     }
     return in;
+}
+
+// ----- the plain reference of cube faces -----
+
+struct SFace
+{
+    unsigned int major, s, t;
+    bool positive, negateS, negateT;
+};
+// The face convention: +X, -X, +Y, -Y, +Z, -Z.
+constexpr SFace kFaces[6] = {{0, 2, 1, true, true, true},   {0, 2, 1, false, false, true},
+                             {1, 0, 2, true, false, false}, {1, 0, 2, false, false, true},
+                             {2, 0, 1, true, false, true},  {2, 0, 1, false, true, true}};
+
+// The face of a direction as the gradient form selects it: z over y only when larger, then
+// that over x only when larger; the negative side when the major component is below 0.
+inline unsigned int FaceOf(const double v[3])
+{
+    unsigned int axis = std::fabs(v[2]) > std::fabs(v[1]) ? 2 : 1;
+    if (!(std::fabs(v[axis]) > std::fabs(v[0])))
+    {
+        axis = 0;
+    }
+    return 2 * axis + (v[axis] < 0 ? 1 : 0);
+}
+// Face coordinate j (0 s, 1 t) of direction v on face f.
+inline double FaceCoordinate(unsigned int f, const double v[3], unsigned int j)
+{
+    const SFace& face = kFaces[f];
+    const double value = v[j == 0 ? face.s : face.t] / std::fabs(v[face.major]);
+    return (j == 0 ? face.negateS : face.negateT) ? -value : value;
+}
+// Its derivative along d by central differences.
+inline double FaceDerivative(unsigned int f, const double v[3], const double d[3], unsigned int j)
+{
+    const double h = 1e-4;
+    double plus[3];
+    double minus[3];
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+        plus[k] = v[k] + h * d[k];
+        minus[k] = v[k] - h * d[k];
+    }
+    return (FaceCoordinate(f, plus, j) - FaceCoordinate(f, minus, j)) / (2 * h);
 }
 } // namespace cpsampling
