@@ -4,7 +4,7 @@
 // message answers into D(1), device corrections and conversions follow, and the answer
 // reaches the destination through source 1's swizzle.
 #include "GHAL3D/GhalInterface.h"
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelSampleFrame.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 
@@ -76,12 +76,9 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         result = a.Alu(GEN4_CPIL_OPCODE_FMOV, parts, false, move);
         if (Succeeded(result))
         {
-            const SRegisters s = a.Row(0, 0);
-            for (unsigned int k = 0; k < parts; ++k)
-            {
-                move->SetRegDestination(0, k, s.reg[k]);
-                move->SetRegSource(0, k, s.reg[k]);
-            }
+            // The move has one register on each side whatever its size.
+            SetRowDestination(*move, a, 0);
+            SetRowSource(*move, 0, a, 0);
             move->SetRegDestinationWriteMask(0, SShaderWriteMask(0x8));
             move->SetRegSourceSwizzle(0, level.GetSwizzle());
             result = a.Append(move);
@@ -114,11 +111,8 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         return result;
     }
     const SRegisters d1 = a.Row(kDestinationRow + 1, 0);
-    for (unsigned int k = 0; k < parts; ++k)
-    {
-        sample->SetRegDestination(0, k, d1.reg[k]);
-        sample->SetRegSource(1, k, t.PayloadR0() + k);
-    }
+    SetRowDestination(*sample, a, kDestinationRow + 1);
+    SetHeaderSource(*sample, 1, a);
     sample->SetRegSource(0, 0, t.S(0, 0));
     sample->SetAddressNegate(level.GetNegateEnable());
     sample->SetAddressAbsolute(level.GetAbsoluteEnable());
@@ -259,12 +253,8 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
         result = a.Alu(GEN4_CPIL_OPCODE_FMOV, parts, false, move);
         if (Succeeded(result))
         {
-            const SRegisters s = a.Row(0, 0);
-            for (unsigned int k = 0; k < parts; ++k)
-            {
-                move->SetRegDestination(0, k, s.reg[k]);
-                move->SetRegSource(0, k, s.reg[k]);
-            }
+            SetRowDestination(*move, a, 0);
+            SetRowSource(*move, 0, a, 0);
             move->SetRegDestinationWriteMask(0, SShaderWriteMask(1u << channel));
             move->SetRegSourceSwizzle(0, level.GetSwizzle());
             result = a.Append(move);
@@ -296,11 +286,8 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
     {
         return result;
     }
-    for (unsigned int k = 0; k < parts; ++k)
-    {
-        sample->SetRegDestination(0, k, d1.reg[k]);
-        sample->SetRegSource(1, k, t.PayloadR0() + k);
-    }
+    SetRowDestination(*sample, a, kDestinationRow + 1);
+    SetHeaderSource(*sample, 1, a);
     sample->SetRegSource(0, 0, t.S(0, 0));
     sample->SetAddressNegate(level.GetNegateEnable());
     sample->SetAddressAbsolute(level.GetAbsoluteEnable());
@@ -332,11 +319,8 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
         result = a.Alu(GEN4_CPIL_OPCODE_UTOF, parts, false, convert);
         if (Succeeded(result))
         {
-            for (unsigned int k = 0; k < parts; ++k)
-            {
-                convert->SetRegDestination(0, k, d1.reg[k]);
-                convert->SetRegSource(0, k, d1.reg[k]);
-            }
+            SetRowDestination(*convert, a, kDestinationRow + 1);
+            SetRowSource(*convert, 0, a, kDestinationRow + 1);
             result = a.Append(convert);
         }
     }
