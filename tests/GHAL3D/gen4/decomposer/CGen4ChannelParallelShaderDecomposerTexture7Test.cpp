@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/gen4/decomposer/CGen4VertexShaderDecomposer.h"
 #include "GHAL3D/gen4/decomposer/ChannelParallelSamplingTestSupport.h"
+#include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 #include "support/AllocFailure.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/shader/ShaderEvaluator.h"
 
 using namespace cpsampling;
 
@@ -742,4 +747,168 @@ TEST(CGen4ChannelParallelTexture7, AllocationFailuresAndTwoPartValues)
         1u);
     EXPECT_EQ(Count(one.Lines(*single.get()), "JOINREG"), 0u);
     EXPECT_EQ(Count(one.Lines(*single.get()), "SPLITREG"), 0u);
+}
+
+namespace
+{
+// Runs `program` (inputs 0 and 1, outputs 0 and 1, resource 1 two-dimensional, 7 a
+// one-dimensional array, 8 a two-dimensional array) for two vertices through the real vertex
+// decomposer of `family`, with the array-clamp workaround bit as given; the sampler messages
+// the evaluator recorded.
+struct SVertexRun
+{
+    std::vector<lirtest::CLIREvaluator::SCPSampleMessage> messages;
+    bool ok = false;
+
+    void Run(const ir::Program& program, unsigned int family, bool clampWa,
+             const SEvalVec4 inputs[2][2])
+    {
+        const ir::SVertexDecls decls =
+            ir::SVertexDecls()
+                .Input(0)
+                .Input(1)
+                .Output(0)
+                .Output(1)
+                .Resource(kTexture, SHADER_RESOURCE_TYPE_TEXTURE_2D)
+                .Resource(kLineArray, SHADER_RESOURCE_TYPE_TEXTURE_1D_ARRAY)
+                .Resource(kPlaneArray, SHADER_RESOURCE_TYPE_TEXTURE_2D_ARRAY);
+        ir::SBuiltVertexShader v(program, decls);
+        ASSERT_NE(v.shader, nullptr);
+        lirtest::SChannelParallelLayout layout;
+        layout.fourD = family == 7;
+        lirtest::CChannelParallelBinder binder(layout);
+        gfxtest::FakeGhalInterface ghal;
+        ghal.Set(kArrayClampWaByte, kArrayClampWa, clampWa);
+        SGen4VertexShaderKernelProgramCacheKey key{};
+        CGen4VertexShaderDecomposer* d = nullptr;
+        ASSERT_EQ(CGen4VertexShaderDecomposer::Create(
+                      ghal.GlobalData(), PLATFORM{10, family, family}, 8, v.shader, &key,
+                      static_cast<CGen4VertexShaderSymbolTable*>(binder.Table()), d),
+                  1u);
+        lirtest::BuiltGraph g;
+        const RETVAL decomposed = d->DecomposeFunction(v.main, g.list.get());
+        CGen4VertexShaderDecomposer::Delete(d);
+        ASSERT_EQ(decomposed, 1u) << lirtest::DumpList(*g.list.get());
+        g.Build();
+        ASSERT_EQ(g.result, 1u);
+        gfxtest::CShaderEvaluator states[2];
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            states[h].SetInput(0, inputs[h][0]);
+            states[h].SetInput(1, inputs[h][1]);
+            states[h].SetOutput(0, SEvalVec4::Floats(0, 0, 0, 1));
+            states[h].SetOutput(1, SEvalVec4::Floats(0, 0, 0, 1));
+        }
+        lirtest::CLIREvaluator e(8);
+        binder.Bind({&states[0], &states[1]}, e);
+        ASSERT_TRUE(e.Run(*g.graph)) << e.Error() << "\n" << lirtest::DumpList(*g.list.get());
+        messages = e.CPSampleMessages();
+        ok = true;
+    }
+};
+
+// Channels 0-3 of vertex h of a recorded operand as floats.
+std::vector<float> Operand(const lirtest::CLIREvaluator::SCPSampleMessage& m, unsigned int i,
+                           unsigned int h)
+{
+    std::vector<float> out;
+    for (unsigned int j = 0; j < 4; ++j)
+    {
+        out.push_back(Float(m.sources[i][4 * h + j]));
+    }
+    return out;
+}
+} // namespace
+
+// Whole vertex shaders through the real vertex decomposer: on family 7 the address, the
+// parameter vector (level, reference over x), the reference divided by w and the clamped array
+// index the messages receive; on families 3 and 4 the address with the level in w and the
+// reference operand; each against a hand computation from the inputs.
+TEST(CGen4ChannelParallelTexture7, MessagesOfWholeVertexShaders)
+{
+    // Vertex 0: array index 600 in y and z; vertex 1: below 511.
+    const SEvalVec4 inputs[2][2] = {
+        {SEvalVec4::Floats(0.5f, 600, 600, 4), SEvalVec4::Floats(2, 3, -8, 5)},
+        {SEvalVec4::Floats(-1.5f, 6.5f, 2.5f, -2), SEvalVec4::Floats(1, 0.5f, 6, 7)}};
+    const ir::SOperand level = ir::In(1).Y();
+    const ir::SOperand reference = ir::In(1).Z().Neg();
+    const ir::Program program = {
+        ir::CIns(SHADER_OPCODE(120))
+            .D(ir::DOut(1))
+            .S(ir::In(0))
+            .S(ir::Resource(kTexture))
+            .S(Sampler(1))
+            .S(level)
+            .S(reference),
+        Sample(118, ir::DOut(1, 0x3), ir::In(0), ir::Resource(kPlaneArray), 2, &level),
+        Sample(110, ir::DOut(1, 0x1), ir::In(0).Swizzle(0x1B), ir::Resource(kLineArray), 3),
+        ir::Mov(ir::DOut(0), ir::In(0)),
+    };
+    for (bool clampWa : {false, true})
+    {
+        SCOPED_TRACE(clampWa);
+        SVertexRun run;
+        run.Run(program, 7, clampWa, inputs);
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.messages.size(), 3u);
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            SCOPED_TRACE(h);
+            const SEvalVec4& a = inputs[h][0];
+            const SEvalVec4& b = inputs[h][1];
+            const float q = 1 / a.F(3);
+            // 120 on 2D: x and y divided, z kept, 1/w in w; the reference -b.z divided.
+            const lirtest::CLIREvaluator::SCPSampleMessage& divided = run.messages[0];
+            EXPECT_EQ(divided.opcode, 107u);
+            EXPECT_EQ(divided.sampler, 1u);
+            const std::vector<float> a0 = {a.F(0) * q, a.F(1) * q, a.F(2), q};
+            const std::vector<float> p0 = {-b.F(2) * q, b.F(1), b.F(1), b.F(1)};
+            EXPECT_EQ(Operand(divided, 0, h), a0);
+            EXPECT_EQ(Operand(divided, 1, h), p0);
+            // 118 on a 2D array: the index in z not divided, clamped under the workaround.
+            const lirtest::CLIREvaluator::SCPSampleMessage& array = run.messages[1];
+            EXPECT_EQ(array.opcode, 104u);
+            const float index = clampWa ? std::min(a.F(2), 511.0f) : a.F(2);
+            const std::vector<float> a1 = {a.F(0) * q, a.F(1) * q, index, q};
+            EXPECT_EQ(Operand(array, 0, h), a1);
+            EXPECT_EQ(Operand(array, 1, h), std::vector<float>(4, b.F(1)));
+            // 110 on a 1D array through .wzyx: the message reads (w, z, z, z), the register's y
+            // (the clamp's channel) is not read; the level is the swizzle's w selector, x.
+            const lirtest::CLIREvaluator::SCPSampleMessage& line = run.messages[2];
+            EXPECT_EQ(line.opcode, 104u);
+            EXPECT_EQ(line.sampler, 3u);
+            const std::vector<float> a2 = {a.F(3), a.F(2), a.F(2), a.F(2)};
+            EXPECT_EQ(Operand(line, 0, h), a2);
+            EXPECT_EQ(Operand(line, 1, h), std::vector<float>(4, a.F(0)));
+        }
+    }
+
+    // Families 3 and 4: the level rides in the address's w, the reference is its own operand.
+    const ir::Program base = {
+        Sample(118, ir::DOut(1), ir::In(0), ir::Resource(kTexture), 2, &level),
+        Sample(113, ir::DOut(1, 0x2), ir::In(0), ir::Resource(kTexture), 4, &reference),
+        ir::Mov(ir::DOut(0), ir::In(0)),
+    };
+    for (unsigned int family : {3u, 4u})
+    {
+        SCOPED_TRACE(family);
+        SVertexRun run;
+        run.Run(base, family, false, inputs);
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.messages.size(), 2u);
+        EXPECT_EQ(run.messages[0].opcode, 93u);
+        EXPECT_EQ(run.messages[1].opcode, 95u);
+        EXPECT_EQ(run.messages[1].modifiers, 4u); // the reference negated by the message
+        for (unsigned int h = 0; h < 2; ++h)
+        {
+            SCOPED_TRACE(h);
+            const SEvalVec4& a = inputs[h][0];
+            const SEvalVec4& b = inputs[h][1];
+            EXPECT_EQ(Operand(run.messages[0], 0, h),
+                      (std::vector<float>{a.F(0), a.F(1), a.F(2), b.F(1)}));
+            EXPECT_EQ(Operand(run.messages[1], 0, h),
+                      (std::vector<float>{a.F(0), a.F(1), a.F(2), a.F(3)}));
+            EXPECT_EQ(Operand(run.messages[1], 1, h), std::vector<float>(4, b.F(2)));
+        }
+    }
 }
