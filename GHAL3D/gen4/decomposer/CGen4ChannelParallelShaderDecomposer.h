@@ -433,6 +433,8 @@ public:
     RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
                                                    const CShaderInstruction& opening,
                                                    CGen4LIRInstructionList* list) override;
+    // The resource size at a level (...Resinfo.cpp); 2 before anything is emitted for a
+    // resource of 256 or more.
     RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
                                        CGen4LIRInstructionList* list) override;
 

@@ -50,6 +50,12 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
     {
         return 2;
     }
+    // The message's resource field holds a number below 256: a larger one would be cut to
+    // another resource.
+    if (instruction.GetSourceRegister(1).GetNumber() >= kResourceLimit)
+    {
+        return 2;
+    }
     const CFrame a(*this, instruction, *list);
     const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
     const unsigned int op = instruction.GetHeader().GetOpcode();
@@ -104,8 +110,8 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         return 2;
     }
     CGen4CPSampleInstruction* sample = nullptr;
-    result = CGen4CPSampleInstruction::Create(Platform(), message, GetExecutionSize(), parts,
-                                              sample);
+    result =
+        CGen4CPSampleInstruction::Create(Platform(), message, GetExecutionSize(), parts, sample);
     if (!Succeeded(result))
     {
         return result;
@@ -220,7 +226,7 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
     const SShaderSourceRegisterToken& resource = instruction.GetSourceRegister(1);
     // The message's resource field holds a number below 256: a larger one would be cut to
     // another resource.
-    if (resource.GetNumber() >= 256)
+    if (resource.GetNumber() >= kResourceLimit)
     {
         return 2;
     }
@@ -280,8 +286,8 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
         return 2;
     }
     CGen4CPSampleInstruction* sample = nullptr;
-    result = CGen4CPSampleInstruction::Create(cp.Platform(), message, cp.GetExecutionSize(),
-                                              parts, sample);
+    result = CGen4CPSampleInstruction::Create(cp.Platform(), message, cp.GetExecutionSize(), parts,
+                                              sample);
     if (!Succeeded(result))
     {
         return result;

@@ -203,8 +203,9 @@ TEST(CGen4ChannelParallelResinfo, Sequences)
     }
 }
 
-// Another opcode through the family-3 handler gives 2 after the loads.
-TEST(CGen4ChannelParallelResinfo, OtherOpcodes)
+// Another opcode through the family-3 handler gives 2 after the loads; a resource of 256 or
+// more gives 2 before anything.
+TEST(CGen4ChannelParallelResinfo, OtherOpcodesAndResourceLimit)
 {
     SResinfo s;
     ASSERT_NE(s.cp, nullptr);
@@ -217,6 +218,14 @@ TEST(CGen4ChannelParallelResinfo, OtherOpcodes)
                   Resinfo(106, ir::DR(2), ir::R(3).W(), ir::Resource(1)).Get(), list.get()),
               2u);
     EXPECT_EQ(list.size(), 1u); // the level's load
+    lirtest::LIRList none;
+    EXPECT_EQ(s.cp->DecomposeResinfoInstruction(
+                  Resinfo(121, ir::DR(2), ir::R(3).X(), ir::Resource(256)).Get(), none.get()),
+              2u);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(s.cp->DecomposeResinfoInstruction(
+                  Resinfo(121, ir::DR(2), ir::R(3).X(), ir::Resource(255)).Get(), none.get()),
+              1u);
 }
 
 // Families 4, 6 and 7: the level moved into w (x on family 7) unless it is there or an
