@@ -494,7 +494,7 @@ TEST(CGen4ChannelParallelTexture7, RefusalsAndTheClampOnItsOwn)
 // move of its own; the volume form sends the third-coordinate derivatives as a fourth operand;
 // an array is clamped under the workaround; a cube runs six face blocks, comparing the face
 // number with 0 to 5 in turn, then samples its face coordinates with the face as z, never
-// clamped.
+// clamped; the dispatch tracks the blocks' if depth.
 TEST(CGen4ChannelParallelGradient7, Sequences)
 {
     const std::vector<std::string> loads = {
@@ -572,6 +572,8 @@ TEST(CGen4ChannelParallelGradient7, Sequences)
               end);
     // The destination is loaded first.
     EXPECT_EQ(lines[0], "COPYREG (8) r{D0} <- r{T2}");
+    // The dispatch counts the face blocks' depth: one deeper than the instruction's.
+    EXPECT_EQ(s.owner.GetMaxIfDepth(), 1u);
 }
 
 // On the LIR evaluator: the packed derivatives (ddx.x, ddy.x, ddx.y, ddy.y through their
