@@ -1,4 +1,4 @@
-// CGen4ChannelParallelSampleFrame.h: the pieces the channel-parallel sampling handlers share
+// CGen4ChannelParallelSampleFrame.h: the helpers the channel-parallel sampling handlers share
 // (the texel loads and samples of every family, the family-7 gradient sample and the resource
 // queries): the limits of the message's resource and sampler fields, the texel offsets and the
 // texel-load zeroing by resource type, operands naming the R parts of a scratch row, and the

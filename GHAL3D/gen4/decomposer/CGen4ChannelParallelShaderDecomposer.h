@@ -22,7 +22,7 @@
 // (...FlowControl.cpp); the loops of families 4, 6 and 7 (...Loops.cpp); vector normalisation
 // (...Normalise.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
 // the texel loads and samples (...Texture.cpp), the gradient and eight-channel samples
-// (...Sampling.cpp), the family-7 samples and gradient samples (...Texture7.cpp, the pieces the
+// (...Sampling.cpp), the family-7 samples and gradient samples (...Texture7.cpp, the helpers the
 // sampling files share in CGen4ChannelParallelSampleFrame.h) and the resource information of
 // every family (...Resinfo.cpp).
 // The instruction handlers
