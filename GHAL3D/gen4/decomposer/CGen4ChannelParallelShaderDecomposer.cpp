@@ -230,7 +230,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::PopOneBreakLabel()
     return kUnsupported;
 }
 
-// ----- the added operations: handlers not built yet, and the ones not on this path -----
+// ----- the added operations not on this path, and the loops the family classes own -----
 
 #define GEN4_CP_UNSUPPORTED_HANDLER(Class, Name)                                                   \
     RETVAL Class::Name(const CShaderInstruction&, CGen4LIRInstructionList*)                        \
@@ -265,15 +265,6 @@ GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampl
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer, DecomposeSampleposInstruction)
 GEN4_CP_UNSUPPORTED_HANDLER(CGen4ChannelParallelShaderDecomposer,
                             DecomposeLdRawOrStructuredInstruction)
-
-// The family classes' handlers, until their translations are built.
-GEN4_CP_UNSUPPORTED_HANDLER(CGen4_5ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer, DecomposeSampleInstruction)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer,
-                            DecomposeSampleInstructionGradient)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer,
-                            DecomposeSampleInstructionSimd8)
-GEN4_CP_UNSUPPORTED_HANDLER(CGen5_75ChannelParallelShaderDecomposer, DecomposeResinfoInstruction)
 
 #undef GEN4_CP_UNSUPPORTED_HANDLER
 #undef GEN4_CP_UNSUPPORTED_CLOSING_HANDLER

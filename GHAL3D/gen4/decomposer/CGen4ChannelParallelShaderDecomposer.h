@@ -22,7 +22,9 @@
 // (...FlowControl.cpp); the loops of families 4, 6 and 7 (...Loops.cpp); vector normalisation
 // (...Normalise.cpp); the dispatch (...Dispatch.cpp); the cube-map directions (...CubeMap.cpp),
 // the texel loads and samples (...Texture.cpp), the gradient and eight-channel samples
-// (...Sampling.cpp) and the family-3 resource information (...Resinfo.cpp).
+// (...Sampling.cpp), the family-7 samples and gradient samples (...Texture7.cpp, the helpers the
+// sampling files share in CGen4ChannelParallelSampleFrame.h) and the resource information of
+// every family (...Resinfo.cpp).
 // The instruction handlers
 // are declared here in their virtual-table order; a handler whose translation is not built
 // yet answers 2 and emits nothing.
@@ -36,6 +38,7 @@ namespace GHAL3D
 {
 class CGen4ChannelParallelShaderSymbolTable;
 class CGen4CPALUInstruction;
+enum SHADER_RESOURCE_TYPE : uint32_t;
 
 class CGen4ChannelParallelShaderDecomposer : public CGen4ShaderDecomposer
 {
@@ -338,13 +341,14 @@ public:
                                               CGen4LIRInstructionList* list);
     // The sample with derivatives (IR 109) as the gradient message; for a cube resource the
     // face coordinates and face-space derivatives first (...Sampling.cpp). 2 before anything
-    // is emitted for a resource type outside 2 to 7; 2 for another opcode, after the loads and
-    // the cube sequence.
+    // is emitted for a resource type outside 2 to 7, a sampler of 16 or more or a resource of
+    // 256 or more; 2 for another opcode, after the loads and the cube sequence.
     virtual RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
                                                       CGen4LIRInstructionList* list);
     // The samples with a reference (IR 115; 120 divides by w) as the eight-channel message,
     // whose four answer registers are moved back channel by channel (...Sampling.cpp). 2
-    // before anything is emitted for a resource type outside 2 to 7 or another opcode.
+    // before anything is emitted for a resource type outside 2 to 7, another opcode, a sampler
+    // of 16 or more or a resource of 256 or more.
     virtual RETVAL DecomposeSampleInstructionSimd8(const CShaderInstruction& instruction,
                                                    CGen4LIRInstructionList* list);
     virtual RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
@@ -432,6 +436,8 @@ public:
     RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
                                                    const CShaderInstruction& opening,
                                                    CGen4LIRInstructionList* list) override;
+    // The resource size at a level (...Resinfo.cpp); 2 before anything is emitted for a
+    // resource of 256 or more.
     RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
                                        CGen4LIRInstructionList* list) override;
 
@@ -465,6 +471,10 @@ public:
     RETVAL DecomposeEndWhileFlowControlInstruction(const CShaderInstruction& closing,
                                                    const CShaderInstruction& opening,
                                                    CGen4LIRInstructionList* list) override;
+    // The resource size at a level (IR 121 as floats, 122 as unsigned integers, 123 as
+    // reciprocals of floats), the level moved into w (...Resinfo.cpp). 2 before anything is
+    // emitted for a resource of 256 or more; 2 for another opcode after the loads and the level
+    // move, and for IR 123 on a type without reciprocal channels after the message.
     RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
                                        CGen4LIRInstructionList* list) override;
 
@@ -485,14 +495,34 @@ public:
     }
 
     RETVAL Initialize() override;
+    // The texel load (IR 106) and the samples at a level (110, 118) and with a reference (113,
+    // 115, 120), the level and the reference in the parameter vector S(1); 118 and 120 divide
+    // the coordinates by w (...Texture7.cpp). 2 before anything is emitted for another opcode,
+    // a resource type outside 1 to 7, a sampler of 16 or more or a resource of 256 or more; 2
+    // after the loads for a cube texel load under the texel-load workaround.
     RETVAL DecomposeSampleInstruction(const CShaderInstruction& instruction,
                                       CGen4LIRInstructionList* list) override;
+    // The sample with derivatives (IR 109, the opcode not looked at), the derivatives packed
+    // in pairs; a cube samples its face coordinates, the face as the array slice, with the
+    // face-space derivatives (...Texture7.cpp). 2 before anything is emitted for a resource
+    // type outside 1 to 7, a sampler of 16 or more or a resource of 256 or more.
     RETVAL DecomposeSampleInstructionGradient(const CShaderInstruction& instruction,
                                               CGen4LIRInstructionList* list) override;
+    // The eight-channel slot takes the forms of DecomposeSampleInstruction.
     RETVAL DecomposeSampleInstructionSimd8(const CShaderInstruction& instruction,
                                            CGen4LIRInstructionList* list) override;
+    // The resource query as on families 4 and 6, but one message form for the three opcodes,
+    // the level in x and no one-dimensional height correction; 2 for another opcode or a
+    // resource of 256 or more before anything is emitted (...Resinfo.cpp).
     RETVAL DecomposeResinfoInstruction(const CShaderInstruction& instruction,
                                        CGen4LIRInstructionList* list) override;
+    // The array-index clamp on the loaded address S(0) (the token is not read): its y for a
+    // one-dimensional array (type 3), its z for a two-dimensional one (5) becomes 511.0 where
+    // it is not below that, the last slice the sampler addresses. 2 with nothing emitted for
+    // another type. The sampling handlers emit the same two instructions under workaround
+    // byte 22 bit 0.
+    RETVAL ClampArrayIndexWA(CGen4LIRInstructionList* list, SHADER_RESOURCE_TYPE type,
+                             const SShaderSourceRegisterToken& address);
 
 protected:
     ~CGen5_75ChannelParallelShaderDecomposer() override = default;

@@ -1,9 +1,10 @@
-// CGen4ChannelParallelShaderDecomposerResinfo.cpp: the resource-information handler of the
-// family-3 channel-parallel decomposer. The mip level (source 0) goes into channel w of S(0),
-// a resource-information message answers into D(1), device corrections follow, and the
-// answer reaches the destination through source 1's swizzle.
+// CGen4ChannelParallelShaderDecomposerResinfo.cpp: the resource-information handlers of the
+// channel-parallel decomposer, family 3's and the one of families 4, 6 and 7. The mip level
+// (source 0) goes into a channel of S(0) the message reads it from, a resource-information
+// message answers into D(1), device corrections and conversions follow, and the answer
+// reaches the destination through source 1's swizzle.
 #include "GHAL3D/GhalInterface.h"
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelSampleFrame.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 
@@ -49,6 +50,12 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
     {
         return 2;
     }
+    // The message's resource field holds a number below 256: a larger one would be cut to
+    // another resource.
+    if (instruction.GetSourceRegister(1).GetNumber() >= kResourceLimit)
+    {
+        return 2;
+    }
     const CFrame a(*this, instruction, *list);
     const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
     const unsigned int op = instruction.GetHeader().GetOpcode();
@@ -75,12 +82,9 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         result = a.Alu(GEN4_CPIL_OPCODE_FMOV, parts, false, move);
         if (Succeeded(result))
         {
-            const SRegisters s = a.Row(0, 0);
-            for (unsigned int k = 0; k < parts; ++k)
-            {
-                move->SetRegDestination(0, k, s.reg[k]);
-                move->SetRegSource(0, k, s.reg[k]);
-            }
+            // The move has one register on each side whatever its size.
+            SetRowDestination(*move, a, 0);
+            SetRowSource(*move, 0, a, 0);
             move->SetRegDestinationWriteMask(0, SShaderWriteMask(0x8));
             move->SetRegSourceSwizzle(0, level.GetSwizzle());
             result = a.Append(move);
@@ -106,18 +110,15 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         return 2;
     }
     CGen4CPSampleInstruction* sample = nullptr;
-    result = CGen4CPSampleInstruction::Create(Platform(), message, GetExecutionSize(), parts,
-                                              sample);
+    result =
+        CGen4CPSampleInstruction::Create(Platform(), message, GetExecutionSize(), parts, sample);
     if (!Succeeded(result))
     {
         return result;
     }
     const SRegisters d1 = a.Row(kDestinationRow + 1, 0);
-    for (unsigned int k = 0; k < parts; ++k)
-    {
-        sample->SetRegDestination(0, k, d1.reg[k]);
-        sample->SetRegSource(1, k, t.PayloadR0() + k);
-    }
+    SetRowDestination(*sample, a, kDestinationRow + 1);
+    SetHeaderSource(*sample, 1, a);
     sample->SetRegSource(0, 0, t.S(0, 0));
     sample->SetAddressNegate(level.GetNegateEnable());
     sample->SetAddressAbsolute(level.GetAbsoluteEnable());
@@ -203,5 +204,194 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
         result = a.Append(move);
     }
     return Succeeded(result) ? a.Store() : result;
+}
+
+namespace
+{
+// The resource query of families 4, 6 and 7: the level of detail moved into channel w (x on
+// family 7) of S(0) unless it is there already or an immediate, one resource-information
+// message answering unsigned integers into D(1), families 4 and 6 zeroing the height of a
+// one-dimensional resource under the workaround, the conversion to floats (IR 121, 123) and
+// the reciprocals (123), then the answer through source 1's swizzle into the destination. The
+// predicate is not read: the query always writes its destination.
+RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
+                     const CShaderInstruction& instruction, CGen4LIRInstructionList* list,
+                     bool family7)
+{
+    if (list == nullptr || cp.ChannelParallelSymbolTable() == nullptr)
+    {
+        return 2;
+    }
+    const SShaderSourceRegisterToken& level = instruction.GetSourceRegister(0);
+    const SShaderSourceRegisterToken& resource = instruction.GetSourceRegister(1);
+    // The message's resource field holds a number below 256: a larger one would be cut to
+    // another resource.
+    if (resource.GetNumber() >= kResourceLimit)
+    {
+        return 2;
+    }
+    const unsigned int op = instruction.GetHeader().GetOpcode();
+    if (family7 && (op < 121 || op > 123))
+    {
+        return 2;
+    }
+    const CFrame a(cp, instruction, *list);
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    const unsigned int parts = a.Parts();
+    const unsigned int mask = a.Mask().m_value;
+    const SRegisters d1 = a.Row(kDestinationRow + 1, 0);
+    // The channel the message reads the level from.
+    const unsigned int channel = family7 ? 0 : 3;
+
+    RETVAL result = a.LoadSource(0, a.Mask());
+    if (Succeeded(result) && mask != kFullMask)
+    {
+        result = a.LoadDestination(0);
+        if (Succeeded(result) && parts >= 2 && !family7)
+        {
+            result = a.Join(d1, parts);
+        }
+    }
+    if (Succeeded(result) && level.GetFile() != kImmediateFile &&
+        static_cast<unsigned int>(level.GetSwizzle()[static_cast<int>(channel)]) != channel)
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, parts, false, move);
+        if (Succeeded(result))
+        {
+            SetRowDestination(*move, a, 0);
+            SetRowSource(*move, 0, a, 0);
+            move->SetRegDestinationWriteMask(0, SShaderWriteMask(1u << channel));
+            move->SetRegSourceSwizzle(0, level.GetSwizzle());
+            result = a.Append(move);
+        }
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    GEN4_CPIL_OPCODE message;
+    switch (op)
+    {
+    case 121:
+        message = family7 ? GEN4_CPIL_OPCODE_GEN6_RESINFO : GEN4_CPIL_OPCODE_RESINFO;
+        break;
+    case 122:
+        message = family7 ? GEN4_CPIL_OPCODE_GEN6_RESINFO : GEN4_CPIL_OPCODE_RESINFO_UINT;
+        break;
+    case 123:
+        message = family7 ? GEN4_CPIL_OPCODE_GEN6_RESINFO : GEN4_CPIL_OPCODE_RESINFO_FLOAT;
+        break;
+    default:
+        return 2;
+    }
+    CGen4CPSampleInstruction* sample = nullptr;
+    result = CGen4CPSampleInstruction::Create(cp.Platform(), message, cp.GetExecutionSize(), parts,
+                                              sample);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    SetRowDestination(*sample, a, kDestinationRow + 1);
+    SetHeaderSource(*sample, 1, a);
+    sample->SetRegSource(0, 0, t.S(0, 0));
+    sample->SetAddressNegate(level.GetNegateEnable());
+    sample->SetAddressAbsolute(level.GetAbsoluteEnable());
+    sample->SetResourceIndex(resource.GetNumber());
+    sample->SetPartialPrecisionEnable(a.PartialPrecision());
+    result = a.Append(sample);
+    if (Succeeded(result) && parts >= 2)
+    {
+        result = a.Split(d1, parts);
+    }
+    const unsigned int type = cp.GetShaderResourceType(resource.GetNumber());
+    if (Succeeded(result) && !family7 &&
+        GhalWaBit(cp.GlobalData(), kWaByte, kOneDimensionalHeightWaMask) && type == 2 &&
+        (mask & 0x2) != 0)
+    {
+        CGen4CPALUInstruction* zero = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_MOV_I, 1, false, zero);
+        if (Succeeded(result))
+        {
+            zero->SetRegDestination(0, 0, t.D(1, 0));
+            zero->SetRegDestinationWriteMask(0, SShaderWriteMask(0x2));
+            zero->SetImmSourceValue(0, 0u);
+            result = a.Append(zero);
+        }
+    }
+    if (Succeeded(result) && op != 122)
+    {
+        CGen4CPALUInstruction* convert = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_UTOF, parts, false, convert);
+        if (Succeeded(result))
+        {
+            SetRowDestination(*convert, a, kDestinationRow + 1);
+            SetRowSource(*convert, 0, a, kDestinationRow + 1);
+            result = a.Append(convert);
+        }
+    }
+    if (Succeeded(result) && op == 123)
+    {
+        const unsigned int channels = ReciprocalMask(type);
+        if (channels == 0)
+        {
+            return 2;
+        }
+        CGen4CPALUInstruction* reciprocal = nullptr;
+        result = a.Math(GEN4_CPIL_OPCODE_FRCP, 1, false, reciprocal);
+        if (Succeeded(result))
+        {
+            reciprocal->SetRegDestination(0, 0, t.D(1, 0));
+            reciprocal->SetRegSource(0, 0, t.D(1, 0));
+            reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(channels));
+            result = a.Append(reciprocal);
+        }
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (!a.Saturate() && mask == kFullMask && resource.GetSwizzle().m_value == kIdentitySwizzle)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        result = CGen4CommonDataMovementInstruction::Create(
+            cp.Platform(), GEN4_COMMONIL_OPCODE_COPYREG, cp.GetExecutionSize(), 1, copy);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        copy->SetRegSource(0, 0, t.D(1, 0));
+        copy->SetRegDestination(0, 0, t.D(0, 0));
+        result = a.Append(copy);
+    }
+    else
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, false, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, t.D(0, 0));
+        move->SetRegSource(0, 0, t.D(1, 0));
+        move->SetRegSourceSwizzle(0, resource.GetSwizzle());
+        move->SetRegDestinationWriteMask(0, a.Mask());
+        move->SetDestinationSaturate(0, a.Saturate());
+        result = a.Append(move);
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
+} // namespace
+
+RETVAL CGen4_5ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    return QueryResource(*this, instruction, list, false);
+}
+
+RETVAL CGen5_75ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
+    const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
+{
+    return QueryResource(*this, instruction, list, true);
 }
 } // namespace GHAL3D

@@ -45,6 +45,14 @@ bool TexelOffsets(unsigned int type, const CShaderInstruction& instruction, long
     }
 }
 
+// The message fields hold a sampler below 16 and a resource below 256: a larger number would
+// be cut to another one, so the handlers refuse it before emitting anything.
+bool SamplerAndResourceFit(const CShaderInstruction& instruction)
+{
+    return instruction.GetSourceRegister(1).GetNumber() < 256 &&
+           instruction.GetSourceRegister(2).GetNumber() < 16;
+}
+
 // The message fields both handlers set: offsets, address modifiers, resource, sampler,
 // partial precision, and the header as the last source.
 void SetMessageFields(CGen4CPSampleInstruction& message, const CFrame& a, const long offsets[3],
@@ -129,6 +137,10 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionGradient(
     const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
 {
     if (list == nullptr || ChannelParallelSymbolTable() == nullptr)
+    {
+        return kUnsupported;
+    }
+    if (!SamplerAndResourceFit(instruction))
     {
         return kUnsupported;
     }
@@ -282,6 +294,10 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstructionSimd8(
     const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
 {
     if (list == nullptr || ChannelParallelSymbolTable() == nullptr)
+    {
+        return kUnsupported;
+    }
+    if (!SamplerAndResourceFit(instruction))
     {
         return kUnsupported;
     }

@@ -4,101 +4,13 @@
 // the address channels its message ignores, a cube direction is scaled by its largest magnitude,
 // one sampler message answers into D(1), and the answer reaches the destination through the
 // resource operand's swizzle.
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
+#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelSampleFrame.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
-#include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/GhalInterface.h"
 
 namespace GHAL3D
 {
 using namespace cparith;
-
-namespace
-{
-constexpr unsigned int kBufferResource = 1;
-constexpr unsigned int kCubeResource = 7;
-// The sampler and resource numbers a message field can carry.
-constexpr unsigned int kSamplerLimit = 16;
-constexpr unsigned int kResourceLimit = 256;
-// Workaround byte and bit: texel loads zero the address channels the resource type ignores.
-constexpr unsigned int kTexelLoadWaByte = 20;
-constexpr unsigned int kTexelLoadWaMask = 0x2;
-
-// The texel offsets a resource type takes (u, v, r); false for a type the messages do not
-// sample.
-bool SampleOffsets(unsigned int type, const CShaderInstruction& instruction, long offsets[3])
-{
-    const long u = static_cast<long>(instruction.GetSourceAddressOffsetU());
-    const long v = static_cast<long>(instruction.GetSourceAddressOffsetV());
-    const long r = static_cast<long>(instruction.GetSourceAddressOffsetW());
-    offsets[0] = 0, offsets[1] = 0, offsets[2] = 0;
-    switch (type)
-    {
-    case kBufferResource:
-    case kCubeResource:
-        return true;
-    case 2:
-    case 3:
-        offsets[0] = u;
-        return true;
-    case 4:
-    case 5:
-        offsets[0] = u, offsets[1] = v;
-        return true;
-    case 6:
-        offsets[0] = u, offsets[1] = v, offsets[2] = r;
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The address channels a texel load forces to integer zero; false for a type the workaround
-// form cannot load.
-bool ZeroedChannels(unsigned int type, bool workaround, unsigned int& mask)
-{
-    mask = type == kBufferResource ? 0x8u : 0u;
-    if (!workaround)
-    {
-        return true;
-    }
-    switch (type)
-    {
-    case 3:
-    case 4:
-        mask |= 0x4;
-        return true;
-    case 1:
-    case 2:
-        mask |= 0x6;
-        return true;
-    case 5:
-    case 6:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Fills the R parts of an ALU operand from row `row` (kDestinationRow + d for D(d)).
-void SetRowDestination(CGen4CPALUInstruction& alu, const CFrame& a, unsigned int row)
-{
-    const SRegisters regs = a.Row(row, 0);
-    for (unsigned int k = 0; k < a.Parts() && k < alu.GetDestinationRegSize(0); ++k)
-    {
-        alu.SetRegDestination(0, k, regs.reg[k]);
-    }
-}
-void SetRowSource(CGen4CPALUInstruction& alu, unsigned int i, const CFrame& a, unsigned int row)
-{
-    const SRegisters regs = a.Row(row, 0);
-    for (unsigned int k = 0; k < a.Parts() && k < alu.GetSourceRegSize(i); ++k)
-    {
-        alu.SetRegSource(i, k, regs.reg[k]);
-    }
-}
-
-} // namespace
 
 RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstruction(
     const CShaderInstruction& instruction, CGen4LIRInstructionList* list)
@@ -274,43 +186,7 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeSampleInstruction(
     {
         return result;
     }
-    const SShaderSwizzle resourceSwizzle = instruction.GetSourceRegister(1).GetSwizzle();
-    if (!a.Saturate() && !a.Partial() && resourceSwizzle.m_value == kIdentitySwizzle)
-    {
-        CGen4CommonDataMovementInstruction* copy = nullptr;
-        result = CGen4CommonDataMovementInstruction::Create(
-            Platform(), GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), 1, copy);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        copy->SetRegSource(0, 0, t.D(1, 0));
-        copy->SetRegDestination(0, 0, t.D(0, 0));
-        result = a.Append(copy);
-    }
-    else
-    {
-        result = a.Predicated() ? a.PredicateToFlag() : 1;
-        CGen4CPALUInstruction* move = nullptr;
-        if (Succeeded(result))
-        {
-            result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, a.Predicated(), move);
-        }
-        if (Succeeded(result))
-        {
-            move->SetRegDestination(0, 0, t.D(0, 0));
-            move->SetRegDestinationWriteMask(0, a.Mask());
-            move->SetDestinationSaturate(0, a.Saturate());
-            move->SetRegSource(0, 0, t.D(1, 0));
-            move->SetRegSourceSwizzle(0, resourceSwizzle);
-            if (a.Predicated())
-            {
-                move->SetFlagSource(0, t.F(0));
-                move->SetPredicateInverse(instruction.GetPredicateRegister().GetNegateEnable());
-            }
-            result = a.Append(move);
-        }
-    }
+    result = ResultCopy(*this, a);
     return Succeeded(result) ? a.Store() : result;
 }
 } // namespace GHAL3D

@@ -360,10 +360,10 @@ public:
     };
     const std::vector<SCPSampleMessage>& CPSampleMessages() const { return m_CPSampleMessages; }
     // The extents (width, height, depth; 0 for an axis the resource lacks) and the level count
-    // the resource-information messages (99-101, one register) of the resource answer: at the
-    // level in the address's w (an unsigned integer), max(1, extent >> level) per axis it has
-    // and the level count in w; 100 as unsigned integers, 99 and 101 as floats. Without one
-    // set for the resource they answer the hash.
+    // the resource-information messages (99-101 and 108, one register) of the resource answer:
+    // at the level in the address's w (x for 108; an unsigned integer), max(1, extent >> level)
+    // per axis it has and the level count in w; 100 and 108 as unsigned integers, 99 and 101
+    // as floats. Without one set for the resource they answer the hash.
     void SetResourceSize(unsigned int resource, const std::array<uint32_t, 4>& size)
     {
         m_ResourceSizes[resource] = size;

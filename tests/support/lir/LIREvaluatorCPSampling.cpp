@@ -48,8 +48,10 @@ bool CLIREvaluator::RunCPSampling(const CGen4LIRInstruction& in, bool& done)
     }
     m_CPSampleMessages.push_back(message);
 
-    const bool resourceInformation = message.opcode >= GEN4_CPIL_OPCODE_RESINFO &&
-                                     message.opcode <= GEN4_CPIL_OPCODE_RESINFO_FLOAT;
+    const bool newerForm = message.opcode == GEN4_CPIL_OPCODE_GEN6_RESINFO;
+    const bool resourceInformation =
+        newerForm || (message.opcode >= GEN4_CPIL_OPCODE_RESINFO &&
+                      message.opcode <= GEN4_CPIL_OPCODE_RESINFO_FLOAT);
     const auto size = m_ResourceSizes.find(message.resource);
     if (!resourceInformation || size == m_ResourceSizes.end() || in.GetNumRegDestinations() != 1 ||
         in.GetDestinationRegSize(0) != 1 || message.sources.empty() || channels > kLanes)
@@ -64,15 +66,16 @@ bool CLIREvaluator::RunCPSampling(const CGen4LIRInstruction& in, bool& done)
         {
             continue;
         }
-        // The level: the address's w of the channel's group.
-        const uint32_t level = message.sources[0][(c & ~3u) + 3 < channels ? (c & ~3u) + 3 : c];
+        // The level: the address's w of the channel's group (x for the newer form).
+        const unsigned int at = (c & ~3u) + (newerForm ? 0 : 3);
+        const uint32_t level = message.sources[0][at < channels ? at : c];
         const unsigned int j = c & 3;
         uint32_t value = size->second[j];
         if (j < 3 && value != 0)
         {
             value = level >= 32 ? 1 : std::max(1u, value >> level);
         }
-        answer[c] = message.opcode == GEN4_CPIL_OPCODE_RESINFO_UINT
+        answer[c] = message.opcode == GEN4_CPIL_OPCODE_RESINFO_UINT || newerForm
                         ? value
                         : FloatWord(static_cast<float>(value));
     }

@@ -344,10 +344,9 @@ TEST(CGen4ChannelParallelDispatch, RealClassesAnswerTwoForTheHandlersStillToCome
         for (unsigned int op : {96u, 97u, 98u, 99u, 106u, 109u, 115u, 121u, 124u, 126u, 139u,
                                 164u})
         {
-            if ((op == 121 && family == 3) || ((op == 109 || op == 115) && family != 7))
+            if (op == 121)
             {
-                continue; // the family-3 resource information and the gradient and
-                          // eight-channel samples of families 3, 4 and 6 have their own tests
+                continue; // every family's resource information has its own tests
             }
             SList ir({ir::AnyOpcode(op)});
             lirtest::LIRList lir;
