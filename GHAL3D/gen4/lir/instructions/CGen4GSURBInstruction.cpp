@@ -50,7 +50,10 @@ RETVAL CGen4GSURBInstruction::Initialize(unsigned int sourceCount, unsigned int 
 
 unsigned int CGen4GSURBInstruction::GetMessageLength() const
 {
-    return m_Opcode == GEN4_GSIL_URB_WRITE ? (GetNumRegSources() >> 1) + 1 : 1;
+    // The predicate register sources the passes append (the destination's previous value) are
+    // not part of the message.
+    const unsigned int sources = GetNumRegSources() - GetNumPredicateRegSources();
+    return m_Opcode == GEN4_GSIL_URB_WRITE ? (sources >> 1) + 1 : 1;
 }
 
 bool CGen4GSURBInstruction::IsOutputInstruction() const
