@@ -45,7 +45,13 @@ RETVAL CGen4GSURBInstruction::Initialize(unsigned int sourceCount, unsigned int 
     layout.lastRegSourceSize = 2;
     layout.regDestinations = destinationCount;
     layout.regDestinationSizes[0] = 2;
-    return AllocateLayout(layout);
+    const RETVAL result = AllocateLayout(layout);
+    if ((result & 1) != 0)
+    {
+        // The message in half registers: the data halves and the header pair.
+        SetNumMrfRegSources(sourceCount + 1);
+    }
+    return result;
 }
 
 unsigned int CGen4GSURBInstruction::GetMessageLength() const
