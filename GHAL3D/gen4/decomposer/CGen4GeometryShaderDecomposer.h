@@ -334,6 +334,14 @@ protected:
                       CGen4LIRInstructionList* list);
     RETVAL AppendSplit(unsigned int first, unsigned int parts, unsigned int executionSize,
                        CGen4LIRInstructionList* list);
+    // The emit's stream-output step: every distinct streamed register staged, the buffered
+    // vertices moved down, the staged ones stored as the newest, then StreamOutput. 2 for a
+    // register past the buffered table.
+    RETVAL BufferStreamOutputVertex(CGen4LIRInstructionList* list);
+    // The emit's run-time end of thread (has-flow-control): once Control().y reaches the
+    // maximum count, PrimEnd, the primitive info and the header-only write that ends the
+    // thread. The URB-write flags of before are restored whatever the result.
+    RETVAL RunTimeEndOfThread(CGen4LIRInstructionList* list);
 
     // ----- state the emit, cut, URB and buffering work shares -----
     CGen4ChannelParallelShaderDecomposer* m_pChannelParallelDecomposer = nullptr;
@@ -369,14 +377,6 @@ private:
     RETVAL VertexHeaderPosition(CGen4LIRInstructionList* list);
     // PrimitiveId() <- the greater of registers a and b.
     RETVAL GreaterPrimitiveId(unsigned int a, unsigned int b, CGen4LIRInstructionList* list);
-    // The emit's stream-output step: every distinct streamed register staged, the buffered
-    // vertices moved down, the staged ones stored as the newest, then StreamOutput. 2 for a
-    // register past the buffered table.
-    RETVAL BufferStreamOutputVertex(CGen4LIRInstructionList* list);
-    // The emit's run-time end of thread (has-flow-control): once Control().y reaches the
-    // maximum count, PrimEnd, the primitive info and the header-only write that ends the
-    // thread. The URB-write flags of before are restored whatever the result.
-    RETVAL RunTimeEndOfThread(CGen4LIRInstructionList* list);
 
     const CGeometryShader* m_pGeometryShader;
     const CStreamOutput* m_pStreamOutput;

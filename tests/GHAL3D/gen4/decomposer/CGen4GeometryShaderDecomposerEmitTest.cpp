@@ -41,6 +41,35 @@ struct SOpen : GS
     static bool GS::*Deferred() { return &SOpen::m_DeferredCompletion; }
     static bool GS::*Pending() { return &SOpen::m_PendingCheck; }
     static unsigned int GS::*StripCount() { return &SOpen::m_StripVertexCount; }
+    static RETVAL EndOfThread(GS* d, CGen4LIRInstructionList* list)
+    {
+        return (d->*(&SOpen::RunTimeEndOfThread))(list);
+    }
+};
+
+// The family-4 step probe that also logs the position index each vertex header is built for.
+class CHeaderLog : public Step4
+{
+public:
+    using Step4::Step4;
+    static RETVAL Create(const void* globalData, const CGeometryShader* shader,
+                         const SGen4GeometryShaderKernelProgramCacheKey* key,
+                         const CGen4GeometryShaderSymbolTable* table, lirtest::SProbeScript& script,
+                         GS*& out)
+    {
+        return CompleteGeometryCreate(new CHeaderLog(globalData, PLATFORM{10, 4, 4}, 4, shader,
+                                                     nullptr, key, table, false, false, script),
+                                      4, out);
+    }
+    RETVAL CreateVertexHeader(CGen4LIRInstructionList* list, unsigned int position) override
+    {
+        positions.push_back(position);
+        return Step4::CreateVertexHeader(list, position);
+    }
+    std::vector<unsigned int> positions;
+
+protected:
+    ~CHeaderLog() override = default;
 };
 
 constexpr uint32_t kFirstHandle = 0x100;
@@ -367,35 +396,127 @@ TEST(CGen4GeometryShaderDecomposerEmit, EachEmitCaseWalksThePrimitiveInfo)
     }
 }
 
-// A shader without a position output: no reciprocal of w, and the vertex header is built
-// for output 0.
-TEST(CGen4GeometryShaderDecomposerEmit, WithoutAPositionThereIsNoReciprocal)
+// The position is the first output whose four channels are the position: its 1/w is taken
+// and the vertex header is built for it; without one there is no reciprocal and the header is
+// built for output 0.
+TEST(CGen4GeometryShaderDecomposerEmit, ThePositionOutputFeedsTheHeader)
 {
-    SGeometry with({}, ir::SGeometryDecls().Topology(4).Output(0, SHADER_USAGE_POSITION).Output(1));
-    SGeometry without({}, ir::SGeometryDecls().Topology(4).Output(0).Output(1));
-    auto reciprocals = [](SGeometry& g)
+    struct SCase
     {
-        EXPECT_EQ(g.d->DecomposeEmitInstruction(false, true, ir::Bare(SHADER_OPCODE_EMIT).Get(),
-                                                g.b.list.get()),
+        const char* name;
+        ir::SGeometryDecls decls;
+        unsigned int position;
+        unsigned int reciprocals;
+    };
+    const SCase cases[] = {
+        {"position at 2",
+         ir::SGeometryDecls().Topology(4).Output(0).Output(1, SHADER_USAGE_POSITION,
+                                                          SHADER_MASK(0x3))
+             .Output(2, SHADER_USAGE_POSITION),
+         2, 1},
+        {"no position", ir::SGeometryDecls().Topology(4).Output(0).Output(1), 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gfxtest::FakeGhalInterface ghal;
+        ir::SBuiltGeometryShader shader({}, c.decls);
+        lirtest::SGeometrySymbolTable table;
+        SGen4GeometryShaderKernelProgramCacheKey key{};
+        key.GeometryShaderHandle = 5;
+        key.NonOrthogonalState.SetRasterizationEnable(true);
+        lirtest::SProbeScript probe;
+        GS* d = nullptr;
+        ASSERT_EQ(CHeaderLog::Create(ghal.GlobalData(), shader.shader, &key, table.table, probe, d),
                   1u);
+        lirtest::LIRList list;
+        bool found = false;
+        EXPECT_EQ(d->PositionOutput(found), c.position);
+        EXPECT_EQ(found, c.reciprocals != 0);
+        EXPECT_EQ(d->DecomposeEmitInstruction(false, true, ir::Bare(SHADER_OPCODE_EMIT).Get(),
+                                              list.get()),
+                  1u);
+        EXPECT_EQ(static_cast<CHeaderLog*>(d)->positions, std::vector<unsigned int>{c.position});
         unsigned int n = 0;
-        for (unsigned int i = 0; i < g.b.list.size(); ++i)
+        for (unsigned int i = 0; i < list.size(); ++i)
         {
-            const CGen4LIRInstruction* in = g.b.list[i];
-                if (in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_CP_ALU &&
-                static_cast<const CGen4CPALUInstruction*>(in)->GetOpcode() ==
+            if (list[i]->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_CP_ALU &&
+                static_cast<const CGen4CPALUInstruction*>(list[i])->GetOpcode() ==
                     GEN4_CPIL_OPCODE_FRCP)
             {
+                // After the position's staging copy and the join of the 1/w pair.
+                EXPECT_EQ(i, 2u);
+                EXPECT_EQ(list[0]->GetRegSource(0, 0), gsreg::Output(c.position));
                 ++n;
             }
         }
-        return n;
+        EXPECT_EQ(n, c.reciprocals);
+        GS::Delete(d);
+    }
+}
+
+// With flow control every emit tests Control.y against the maximum count to end the thread;
+// strips of two or three vertices test it once more, for PrimEnd; points never need it.
+TEST(CGen4GeometryShaderDecomposerEmit, PointsNeedNoRunTimePrimEnd)
+{
+    for (uint32_t topology : {0u, 4u, 12u})
+    {
+        SCOPED_TRACE(topology);
+        SGeometry g({}, ir::SGeometryDecls().Topology(topology).Output(0).Function(
+                            {ir::Label(1), ir::Ret()}));
+        ASSERT_EQ(g.d->DecomposeEmitInstruction(false, true, ir::Bare(SHADER_OPCODE_EMIT).Get(),
+                                                g.b.list.get()),
+                  1u);
+        unsigned int tests = 0;
+        for (unsigned int i = 0; i < g.b.list.size(); ++i)
+        {
+            const CGen4LIRInstruction* in = g.b.list[i];
+            if (in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON &&
+                in->GetRegSourceSwizzle(0).m_value == 0x55)
+            {
+                EXPECT_EQ(in->GetImmSourceValue(0), 6u); // the maximum count
+                ++tests;
+            }
+        }
+        EXPECT_EQ(tests, topology == 0 ? 1u : 2u);
+    }
+}
+
+// The run-time end of thread on the evaluator: nothing before the maximum count; at it, a
+// vertex still waiting completes as used (when rasterizing) and the thread ends; with none
+// waiting the entry is released unused.
+TEST(CGen4GeometryShaderDecomposerEmit, TheRunTimeEndOfThreadOnTheEvaluator)
+{
+    struct SCase
+    {
+        bool raster;
+        uint32_t emitted;
+        uint32_t waiting; // Control.w
+        const char* flags; // "" for no write
     };
-    bool found = true;
-    EXPECT_EQ(without.d->PositionOutput(found), 0u);
-    EXPECT_FALSE(found);
-    EXPECT_EQ(reciprocals(with), 1u);
-    EXPECT_EQ(reciprocals(without), 0u);
+    const SCase cases[] = {
+        {true, 3, 0, ""},      {true, 4, 0, "CU-E"}, {true, 5, 1, "C--E"},
+        {false, 4, 0, "C--E"}, {false, 4, 1, "C--E"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.raster) + " " + std::to_string(c.emitted) + " " +
+                     std::to_string(c.waiting));
+        SGeometry g({}, StripDecls(true), c.raster);
+        ASSERT_EQ(SOpen::EndOfThread(g.d, g.b.list.get()), 1u);
+        g.e.SetRegister(gsreg::kControl, {kStripMiddle, c.emitted, 2, c.waiting, 0, 0, 0, 0});
+        g.e.SetRegister(gsreg::kURBMessageHeader, {kFirstHandle, 0, 0, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(g.Run());
+        if (*c.flags == 0)
+        {
+            EXPECT_TRUE(g.Writes().empty());
+            continue;
+        }
+        ASSERT_EQ(g.Writes().size(), 1u);
+        EXPECT_EQ(Flags(g.Writes()[0]), c.flags);
+        EXPECT_EQ(g.Writes()[0].length, 1u);
+        EXPECT_EQ(g.Writes()[0].header[2], kStripEnd);
+    }
 }
 
 // The cut completes a vertex still waiting at run time, and only then: PrimEnd on it, then
