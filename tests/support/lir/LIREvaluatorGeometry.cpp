@@ -3,6 +3,7 @@
 // into a flag, the primitive-ID buffer's read and write, the URB write and the bit set.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
@@ -40,9 +41,19 @@ bool CLIREvaluator::RunGSALU(const CGen4LIRInstruction& in)
         const uint32_t mask = in.GetRegDestinationWriteMask(0).m_value;
         const uint8_t swizzle = fromRegister ? in.GetRegSourceSwizzle(0).m_value : 0;
         const uint32_t imm = op != GEN4_GSIL_MOV ? in.GetImmSourceValue(0) : 0;
+        // Sources first, then the destination's previous value, then the result.
+        std::vector<CRegister> sources;
         for (unsigned int p = 0; p < parts; ++p)
         {
-            const CRegister source = fromRegister ? Lanes(in.GetRegSource(0, p)) : CRegister{};
+            // A source of fewer parts gives its last part to the others.
+            const unsigned int size = fromRegister ? in.GetSourceRegSize(0) : 0;
+            sources.push_back(size != 0 ? Lanes(in.GetRegSource(0, p < size ? p : size - 1))
+                                        : CRegister{});
+        }
+        CopyPredicateSources(in);
+        for (unsigned int p = 0; p < parts; ++p)
+        {
+            const CRegister& source = sources[p];
             CRegister result = Lanes(in.GetRegDestination(0, p));
             for (unsigned int c = 0; c < 4; ++c)
             {
