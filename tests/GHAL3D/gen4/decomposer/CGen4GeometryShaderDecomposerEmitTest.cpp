@@ -725,3 +725,60 @@ TEST(CGen4GeometryShaderDecomposerEmit, Family7RunTimeEmitEndsInsideItsTest)
     EXPECT_EQ(setBit->GetRegSource(2, 0), gsreg::kBitPos);
     EXPECT_EQ(setBit->GetRegDestination(0, 7), gsreg::BitSet(7));
 }
+
+// An emit under an if: the vertex before it is written without completion and completed by
+// whichever write comes next at run time, so that either way the URB holds the vertices the
+// thread emitted, in order, as one strip.
+TEST(CGen4GeometryShaderDecomposerEmit, AnEmitUnderAnIfCompletesTheWaitingVertexAtRunTime)
+{
+    const ir::Program program = {
+        ir::Mov(ir::DOut(1), ir::ImmF4(1, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT),
+        ir::If(SHADER_CONDITIONAL_NONZERO, ir::In(0).X()), ir::Mov(ir::DOut(1), ir::ImmF4(2, 0, 0, 0)),
+        ir::Bare(SHADER_OPCODE_EMIT),                ir::EndIf(),
+        ir::Mov(ir::DOut(1), ir::ImmF4(3, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT)};
+    for (uint32_t taken : {1u, 0u})
+    {
+        SCOPED_TRACE(taken);
+        SGeometry g(program, ir::SGeometryDecls().Topology(4).MaxVertices(3).Output(0).Output(1));
+        ASSERT_NE(g.d, nullptr);
+        ASSERT_EQ(g.d->DecomposeFunction(g.shader.main, g.b.list.get()), 1u);
+        EXPECT_TRUE(g.d->HasFlowControl());
+        g.e.SetRegister(gsreg::Input(0), {taken, taken, taken, taken, 0, 0, 0, 0});
+        ASSERT_TRUE(g.Run());
+        std::string trace;
+        for (const SWrite& w : g.Writes())
+        {
+            trace += Flags(w) + " " + std::to_string(w.length) + " " + std::to_string(w.header[2]) +
+                     " h" + std::to_string(w.header[0]) + "\n";
+        }
+        SCOPED_TRACE(trace);
+        const std::vector<SEntry> entries = Entries(g.Writes());
+        std::vector<uint32_t> values;
+        std::vector<uint32_t> infos;
+        for (const SEntry& e : entries)
+        {
+            ASSERT_EQ(e.data.size(), 4u);
+            values.push_back(e.data[3][0]);
+            infos.push_back(e.primitiveInfo);
+        }
+        if (taken != 0)
+        {
+            EXPECT_EQ(values, (std::vector<uint32_t>{Bits(1), Bits(2), Bits(3)}));
+            EXPECT_EQ(infos, (std::vector<uint32_t>{kStripStart, kStripMiddle, kStripEnd}));
+        }
+        else
+        {
+            EXPECT_EQ(values, (std::vector<uint32_t>{Bits(1), Bits(3)}));
+            EXPECT_EQ(infos, (std::vector<uint32_t>{kStripStart, kStripEnd}));
+        }
+        // The thread ends once, with the last write.
+        ASSERT_FALSE(g.Writes().empty());
+        EXPECT_TRUE(g.Writes().back().endOfThread);
+        unsigned int ends = 0;
+        for (const SWrite& w : g.Writes())
+        {
+            ends += w.endOfThread ? 1 : 0;
+        }
+        EXPECT_EQ(ends, 1u);
+    }
+}
