@@ -40,8 +40,7 @@ constexpr unsigned int kChannelW = 3;
 constexpr unsigned int kNoStreamOutputRegister = 0xFFFFFFFFu;
 
 // Control() channel c compared with an immediate into F(0), then IF on F(0).
-void IfControl(CSequence& s, unsigned int channel, SHADER_COMPARISON comparison,
-               unsigned int value)
+void IfControl(CSequence& s, unsigned int channel, SHADER_COMPARISON comparison, unsigned int value)
 {
     CGen4CPComparisonInstruction* test =
         s.Compare(GEN4_CPIL_OPCODE_UCMP_I, comparison, kRunTimeExecutionSize);
@@ -241,8 +240,7 @@ RETVAL CGen4GeometryShaderDecomposer::RunTimeEndOfThread(CGen4LIRInstructionList
     IfControl(s, kChannelW, SHADER_COMPARISON_EQ, 0);
     if (s.Ok())
     {
-        m_UrbWriteFlags =
-            kUrbComplete | kUrbEndOfThread | (m_RasterizationEnable ? kUrbUsed : 0u);
+        m_UrbWriteFlags = kUrbComplete | kUrbEndOfThread | (m_RasterizationEnable ? kUrbUsed : 0u);
         s.Set(UrbWrite(false, list));
     }
     s.Flow(GEN4_COMMONIL_OPCODE_ELSE);

@@ -121,8 +121,8 @@ RETVAL CGen4GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
                 const unsigned int k = v * rows + r;
                 CGen4CommonDataMovementInstruction* write = nullptr;
                 s.Set(CGen4CommonDataMovementInstruction::Create(
-                    Platform(), GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I,
-                    kRunTimeExecutionSize, 1, write));
+                    Platform(), GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I, kRunTimeExecutionSize,
+                    1, write));
                 if (write != nullptr)
                 {
                     for (unsigned int j = 0; j < 2 && j < write->GetSourceRegSize(0); ++j)

@@ -144,8 +144,8 @@ public:
                        const GHAL3D::CGeometryShader* shader,
                        const GHAL3D::CStreamOutput* streamOutput,
                        const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
-                       const GHAL3D::CGen4GeometryShaderSymbolTable* table,
-                       bool payloadPassThrough, bool getupFromGeometryShader, SProbeScript& script)
+                       const GHAL3D::CGen4GeometryShaderSymbolTable* table, bool payloadPassThrough,
+                       bool getupFromGeometryShader, SProbeScript& script)
         : Family(globalData, platform, executionSize, shader, streamOutput, key, table,
                  payloadPassThrough, getupFromGeometryShader),
           m_Script(script)
@@ -208,9 +208,9 @@ public:
                                  SProbeScript& script, GHAL3D::CGen4GeometryShaderDecomposer*& out)
     {
         return CompleteGeometryCreate(
-            new CGeometryFamily7StepProbe(globalData, platform, executionSize, shader,
-                                          streamOutput, key, table, payloadPassThrough,
-                                          getupFromGeometryShader, script),
+            new CGeometryFamily7StepProbe(globalData, platform, executionSize, shader, streamOutput,
+                                          key, table, payloadPassThrough, getupFromGeometryShader,
+                                          script),
             executionSize, out);
     }
 

@@ -62,8 +62,8 @@ bool CLIREvaluator::RunGSALU(const CGen4LIRInstruction& in)
                     continue;
                 }
                 const uint32_t value = source[(swizzle >> (2 * c)) & 3];
-                result[c] = op == GEN4_GSIL_MOV_IMM ? imm
-                            : op == GEN4_GSIL_OR_IMM ? value | imm
+                result[c] = op == GEN4_GSIL_MOV_IMM   ? imm
+                            : op == GEN4_GSIL_OR_IMM  ? value | imm
                             : op == GEN4_GSIL_AND_IMM ? value & imm
                                                       : value;
             }

@@ -182,11 +182,16 @@ std::string Flags(const SWrite& w)
 // The two strips of a line strip: vertices 1, 2 | 3, 4; o0 the position, o1 the colour.
 ir::Program TwoStrips()
 {
-    return {ir::Mov(ir::DOut(0), ir::ImmF4(2, 4, 6, 2)), ir::Mov(ir::DOut(1), ir::ImmF4(1, 0, 0, 0)),
-            ir::Bare(SHADER_OPCODE_EMIT),                ir::Mov(ir::DOut(1), ir::ImmF4(2, 0, 0, 0)),
-            ir::Bare(SHADER_OPCODE_EMIT),                ir::Bare(SHADER_OPCODE_CUT),
-            ir::Mov(ir::DOut(1), ir::ImmF4(3, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT),
-            ir::Mov(ir::DOut(1), ir::ImmF4(4, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT)};
+    return {ir::Mov(ir::DOut(0), ir::ImmF4(2, 4, 6, 2)),
+            ir::Mov(ir::DOut(1), ir::ImmF4(1, 0, 0, 0)),
+            ir::Bare(SHADER_OPCODE_EMIT),
+            ir::Mov(ir::DOut(1), ir::ImmF4(2, 0, 0, 0)),
+            ir::Bare(SHADER_OPCODE_EMIT),
+            ir::Bare(SHADER_OPCODE_CUT),
+            ir::Mov(ir::DOut(1), ir::ImmF4(3, 0, 0, 0)),
+            ir::Bare(SHADER_OPCODE_EMIT),
+            ir::Mov(ir::DOut(1), ir::ImmF4(4, 0, 0, 0)),
+            ir::Bare(SHADER_OPCODE_EMIT)};
 }
 
 ir::SGeometryDecls StripDecls(bool secondFunction)
@@ -328,9 +333,8 @@ TEST(CGen4GeometryShaderDecomposerEmit, TheRunTimeEndOfThreadRestoresTheURBFlags
             const unsigned int before = g.d->GetUrbWriteFlags();
             ASSERT_EQ(before, GS::kUrbComplete | GS::kUrbUsed | GS::kUrbAllocate);
             p.Arm();
-            const RETVAL result =
-                g.d->DecomposeEmitInstruction(false, false, ir::Bare(SHADER_OPCODE_EMIT).Get(),
-                                              g.b.list.get());
+            const RETVAL result = g.d->DecomposeEmitInstruction(
+                false, false, ir::Bare(SHADER_OPCODE_EMIT).Get(), g.b.list.get());
             const bool failed = p.Disarm();
             EXPECT_EQ(result, failed ? 8u : 1u);
             // The emit of a flow-controlled vertex asks for complete and allocate; the block
@@ -376,8 +380,7 @@ TEST(CGen4GeometryShaderDecomposerEmit, EachEmitCaseWalksThePrimitiveInfo)
         g.e.SetRegister(gsreg::Output(0), {Bits(2), Bits(4), Bits(6), Bits(2), 0, 0, 0, 0});
         g.e.SetRegister(gsreg::Output(1), {7, 8, 9, 10, 0, 0, 0, 0});
         ASSERT_EQ(g.d->DecomposeEmitInstruction(c.cutFollows, c.emitFollows,
-                                                ir::Bare(SHADER_OPCODE_EMIT).Get(),
-                                                g.b.list.get()),
+                                                ir::Bare(SHADER_OPCODE_EMIT).Get(), g.b.list.get()),
                   1u);
         EXPECT_EQ(g.d->GetPrimitiveInfo(), c.after);
         EXPECT_EQ(g.d->GetUrbWriteFlags(), c.flagsAfter);
@@ -410,8 +413,10 @@ TEST(CGen4GeometryShaderDecomposerEmit, ThePositionOutputFeedsTheHeader)
     };
     const SCase cases[] = {
         {"position at 2",
-         ir::SGeometryDecls().Topology(4).Output(0).Output(1, SHADER_USAGE_POSITION,
-                                                          SHADER_MASK(0x3))
+         ir::SGeometryDecls()
+             .Topology(4)
+             .Output(0)
+             .Output(1, SHADER_USAGE_POSITION, SHADER_MASK(0x3))
              .Output(2, SHADER_USAGE_POSITION),
          2, 1},
         {"no position", ir::SGeometryDecls().Topology(4).Output(0).Output(1), 0, 0},
@@ -491,11 +496,11 @@ TEST(CGen4GeometryShaderDecomposerEmit, TheRunTimeEndOfThreadOnTheEvaluator)
     {
         bool raster;
         uint32_t emitted;
-        uint32_t waiting; // Control.w
+        uint32_t waiting;  // Control.w
         const char* flags; // "" for no write
     };
     const SCase cases[] = {
-        {true, 3, 0, ""},      {true, 4, 0, "CU-E"}, {true, 5, 1, "C--E"},
+        {true, 3, 0, ""},      {true, 4, 0, "CU-E"},  {true, 5, 1, "C--E"},
         {false, 4, 0, "C--E"}, {false, 4, 1, "C--E"},
     };
     for (const SCase& c : cases)
@@ -671,8 +676,8 @@ TEST(CGen4GeometryShaderDecomposerEmit, Family7RunTimeCutSetsTheBitOfTheLastVert
     for (uint32_t emitted : {0u, 1u, 11u})
     {
         SCOPED_TRACE(emitted);
-        SFamily7 s(ir::SGeometryDecls().Topology(4).MaxVertices(20).Function(
-            {ir::Label(1), ir::Ret()}));
+        SFamily7 s(
+            ir::SGeometryDecls().Topology(4).MaxVertices(20).Function({ir::Label(1), ir::Ret()}));
         ASSERT_NE(s.d, nullptr);
         ASSERT_TRUE(s.d->HasFlowControl());
         ASSERT_EQ(s.Cut(), 1u);
@@ -700,7 +705,8 @@ TEST(CGen4GeometryShaderDecomposerEmit, Family7RunTimeCutSetsTheBitOfTheLastVert
 // counter, and lays down the epilog inside the run-time test of the maximum.
 TEST(CGen4GeometryShaderDecomposerEmit, Family7RunTimeEmitEndsInsideItsTest)
 {
-    SFamily7 s(ir::SGeometryDecls().Topology(10).MaxVertices(6).Function({ir::Label(1), ir::Ret()}));
+    SFamily7 s(
+        ir::SGeometryDecls().Topology(10).MaxVertices(6).Function({ir::Label(1), ir::Ret()}));
     ASSERT_NE(s.d, nullptr);
     ASSERT_EQ(s.Emit(), 1u);
     EXPECT_FALSE(s.d->GetEpilogEmitted());
@@ -731,11 +737,14 @@ TEST(CGen4GeometryShaderDecomposerEmit, Family7RunTimeEmitEndsInsideItsTest)
 // thread emitted, in order, as one strip.
 TEST(CGen4GeometryShaderDecomposerEmit, AnEmitUnderAnIfCompletesTheWaitingVertexAtRunTime)
 {
-    const ir::Program program = {
-        ir::Mov(ir::DOut(1), ir::ImmF4(1, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT),
-        ir::If(SHADER_CONDITIONAL_NONZERO, ir::In(0).X()), ir::Mov(ir::DOut(1), ir::ImmF4(2, 0, 0, 0)),
-        ir::Bare(SHADER_OPCODE_EMIT),                ir::EndIf(),
-        ir::Mov(ir::DOut(1), ir::ImmF4(3, 0, 0, 0)), ir::Bare(SHADER_OPCODE_EMIT)};
+    const ir::Program program = {ir::Mov(ir::DOut(1), ir::ImmF4(1, 0, 0, 0)),
+                                 ir::Bare(SHADER_OPCODE_EMIT),
+                                 ir::If(SHADER_CONDITIONAL_NONZERO, ir::In(0).X()),
+                                 ir::Mov(ir::DOut(1), ir::ImmF4(2, 0, 0, 0)),
+                                 ir::Bare(SHADER_OPCODE_EMIT),
+                                 ir::EndIf(),
+                                 ir::Mov(ir::DOut(1), ir::ImmF4(3, 0, 0, 0)),
+                                 ir::Bare(SHADER_OPCODE_EMIT)};
     for (uint32_t taken : {1u, 0u})
     {
         SCOPED_TRACE(taken);

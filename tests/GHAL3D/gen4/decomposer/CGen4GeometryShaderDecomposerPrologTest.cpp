@@ -188,10 +188,10 @@ TEST(CGen4GeometryShaderDecomposerProlog, StreamOutputReadsTheIndicesAndClearsTh
     ASSERT_EQ(with.d->AddProlog(with.b.list.get()), 1u);
     EXPECT_EQ(with.probe.log, (lirtest::CProbeLog{"ReadSVBI"}));
     // D(0, 0), then register 1 of each copy (register 4 is not a declared output).
-    EXPECT_EQ(with.FloatClears(),
-              (std::vector<unsigned int>{gsreg::D(0, 0), gsreg::BufferedVertices(0, 1),
-                                         gsreg::BufferedVertices(1, 1),
-                                         gsreg::BufferedVertices(2, 1)}));
+    EXPECT_EQ(
+        with.FloatClears(),
+        (std::vector<unsigned int>{gsreg::D(0, 0), gsreg::BufferedVertices(0, 1),
+                                   gsreg::BufferedVertices(1, 1), gsreg::BufferedVertices(2, 1)}));
 
     SProlog without(ir::SGeometryDecls().Output(1));
     ASSERT_EQ(without.d->AddProlog(without.b.list.get()), 1u);
@@ -233,8 +233,11 @@ TEST(CGen4GeometryShaderDecomposerProlog, TheCallStackAndFailingAllocations)
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& f)
         {
-            SProlog q(ir::SGeometryDecls().Input(4).Inputs(0, 1, true).Output(0).Function(
-                {ir::Label(1), ir::Ret()}));
+            SProlog q(ir::SGeometryDecls()
+                          .Input(4)
+                          .Inputs(0, 1, true)
+                          .Output(0)
+                          .Function({ir::Label(1), ir::Ret()}));
             ASSERT_NE(q.d, nullptr);
             f.Arm();
             const RETVAL result = q.d->AddProlog(q.b.list.get());
