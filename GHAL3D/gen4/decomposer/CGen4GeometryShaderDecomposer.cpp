@@ -545,24 +545,6 @@ RETVAL CGen4GeometryShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list
 
 // ----- slots whose work lands with the emit, URB, stream-output and buffering code -----
 
-RETVAL CGen4GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::DecomposeCutInstruction(const CShaderInstruction&,
-                                                              CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::DecomposeEmitInstruction(bool, bool,
-                                                               const CShaderInstruction&,
-                                                               CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen4GeometryShaderDecomposer::ReadStatistics(CGen4LIRInstructionList*)
 {
     return kUnsupported;
@@ -605,19 +587,6 @@ RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
 }
 
 RETVAL CGen5_75GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::DecomposeCutInstruction(const CShaderInstruction&,
-                                                                 CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::DecomposeEmitInstruction(bool, bool,
-                                                                  const CShaderInstruction&,
-                                                                  CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }

@@ -298,6 +298,13 @@ public:
     // Whether a URB write of this decomposition has already ended the thread at compile time.
     bool GetThreadEnded() const { return m_ThreadEnded; }
 
+    // ----- the emit and cut (...Emit.cpp) -----
+    // Whether the emit has already laid down the epilog (family 7, at the maximum count).
+    bool GetEpilogEmitted() const { return m_EpilogEmitted; }
+    // The first declared output whose four channels are the position, with found set; 0 with
+    // found clear when there is none.
+    unsigned int PositionOutput(bool& found) const;
+
 protected:
     // Stores the shader, stream output, key, table and the two flags; no channel-parallel
     // decomposer, no current function, the label counter at 0, everything else empty or 0.
@@ -327,6 +334,14 @@ protected:
                       CGen4LIRInstructionList* list);
     RETVAL AppendSplit(unsigned int first, unsigned int parts, unsigned int executionSize,
                        CGen4LIRInstructionList* list);
+    // The emit's stream-output step: every distinct streamed register staged, the buffered
+    // vertices moved down, the staged ones stored as the newest, then StreamOutput. 2 for a
+    // register past the buffered table.
+    RETVAL BufferStreamOutputVertex(CGen4LIRInstructionList* list);
+    // The emit's run-time end of thread (has-flow-control): once Control().y reaches the
+    // maximum count, PrimEnd, the primitive info and the header-only write that ends the
+    // thread. The URB-write flags of before are restored whatever the result.
+    RETVAL RunTimeEndOfThread(CGen4LIRInstructionList* list);
 
     // ----- state the emit, cut, URB and buffering work shares -----
     CGen4ChannelParallelShaderDecomposer* m_pChannelParallelDecomposer = nullptr;
@@ -457,6 +472,7 @@ public:
 
     const tSTD::CBitSet<CAllocator>& StaticCutSet() const { return m_StaticCutSet; }
     bool UsesScratchBuffering() const { return m_ScratchBuffering; }
+    unsigned int GetStaticPrimitiveCount() const { return m_StaticPrimitiveCount; }
 
 protected:
     // Frees the cut set's storage, then the geometry part.

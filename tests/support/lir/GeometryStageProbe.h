@@ -33,6 +33,10 @@ enum EGeometrySlot : unsigned int
     kStreamOutputWriteSlot,
     kPrimitiveInfoSlot,
     kUrbWriteSlot,
+    kReadSVBISlot,
+    kWriteSVBISlot,
+    kStreamOutputSlot,
+    kStoreOutputVerticesSlot,
 };
 
 // Appends the marker of the slot and logs the entry; 1, the marker's failure, or the answer
@@ -127,5 +131,100 @@ private:
     }
 
     SProbeScript& m_Script;
+};
+
+// A geometry stage decomposer of the family class whose stream-output and streamed-vertex-
+// buffer slots (ReadSVBI, WriteSVBI, StreamOutput) are markers, and on family 7 also the
+// vertex buffering (StoreOutputVertices) and the epilog: the prolog, emit and cut are the real
+// code around them. Create as TGeometryProbe's.
+template <class Family> class TGeometryStepProbe : public Family
+{
+public:
+    TGeometryStepProbe(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                       const GHAL3D::CGeometryShader* shader,
+                       const GHAL3D::CStreamOutput* streamOutput,
+                       const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+                       const GHAL3D::CGen4GeometryShaderSymbolTable* table, bool payloadPassThrough,
+                       bool getupFromGeometryShader, SProbeScript& script)
+        : Family(globalData, platform, executionSize, shader, streamOutput, key, table,
+                 payloadPassThrough, getupFromGeometryShader),
+          m_Script(script)
+    {
+    }
+
+    static GHAL3D::RETVAL Create(const void* globalData, PLATFORM platform,
+                                 unsigned int executionSize, const GHAL3D::CGeometryShader* shader,
+                                 const GHAL3D::CStreamOutput* streamOutput,
+                                 const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+                                 const GHAL3D::CGen4GeometryShaderSymbolTable* table,
+                                 bool payloadPassThrough, bool getupFromGeometryShader,
+                                 SProbeScript& script, GHAL3D::CGen4GeometryShaderDecomposer*& out)
+    {
+        return Family::CompleteGeometryCreate(
+            new TGeometryStepProbe(globalData, platform, executionSize, shader, streamOutput, key,
+                                   table, payloadPassThrough, getupFromGeometryShader, script),
+            executionSize, out);
+    }
+
+    GHAL3D::RETVAL ReadSVBI(GHAL3D::CGen4LIRInstructionList* list) override
+    {
+        return Mark(kReadSVBISlot, "ReadSVBI", list, "ReadSVBI");
+    }
+    GHAL3D::RETVAL WriteSVBI(bool last, GHAL3D::CGen4LIRInstructionList* list) override
+    {
+        return Mark(kWriteSVBISlot, "WriteSVBI", list,
+                    std::string("WriteSVBI(") + (last ? "1" : "0") + ")");
+    }
+    GHAL3D::RETVAL StreamOutput(GHAL3D::CGen4LIRInstructionList* list) override
+    {
+        return Mark(kStreamOutputSlot, "StreamOutput", list, "StreamOutput");
+    }
+
+protected:
+    ~TGeometryStepProbe() override = default;
+    GHAL3D::RETVAL Mark(EGeometrySlot slot, const char* name, GHAL3D::CGen4LIRInstructionList* list,
+                        const std::string& entry)
+    {
+        return GeometryMark(m_Script, slot, name, this->GetExecutionSize(), list, entry);
+    }
+
+private:
+    SProbeScript& m_Script;
+};
+
+// Family 7 with its buffering and epilog as markers as well.
+class CGeometryFamily7StepProbe
+    : public TGeometryStepProbe<GHAL3D::CGen5_75GeometryShaderDecomposer>
+{
+public:
+    using TGeometryStepProbe<GHAL3D::CGen5_75GeometryShaderDecomposer>::TGeometryStepProbe;
+
+    static GHAL3D::RETVAL Create(const void* globalData, PLATFORM platform,
+                                 unsigned int executionSize, const GHAL3D::CGeometryShader* shader,
+                                 const GHAL3D::CStreamOutput* streamOutput,
+                                 const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+                                 const GHAL3D::CGen4GeometryShaderSymbolTable* table,
+                                 bool payloadPassThrough, bool getupFromGeometryShader,
+                                 SProbeScript& script, GHAL3D::CGen4GeometryShaderDecomposer*& out)
+    {
+        return CompleteGeometryCreate(
+            new CGeometryFamily7StepProbe(globalData, platform, executionSize, shader, streamOutput,
+                                          key, table, payloadPassThrough, getupFromGeometryShader,
+                                          script),
+            executionSize, out);
+    }
+
+    GHAL3D::RETVAL StoreOutputVertices(GHAL3D::CGen4LIRInstructionList* list) override
+    {
+        return Mark(kStoreOutputVerticesSlot, "StoreOutputVertices", list,
+                    "StoreOutputVertices(" + std::to_string(this->GetEmittedVertexCount()) + ")");
+    }
+    GHAL3D::RETVAL AddEpilog(GHAL3D::CGen4LIRInstructionList* list) override
+    {
+        return Mark(kEpilogSlot, "Epilog", list, "Epilog");
+    }
+
+protected:
+    ~CGeometryFamily7StepProbe() override = default;
 };
 } // namespace lirtest

@@ -163,6 +163,9 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_RenderTargetWrites.clear();
     m_SampleCalls.clear();
     m_URBWrites.clear();
+    m_GeometryURBWrites.clear();
+    m_NextURBHandle = m_FirstURBHandle;
+    m_EndedChannels = 0;
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
@@ -472,6 +475,12 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
         break;
     case GEN4_LIR_INSTRUCTION_TYPE_GS_ALU:
         done = RunGSALU(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_GS_URB:
+        done = RunGSURB(in);
+        break;
+    case GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER:
+        done = RunGSDataContainer(in);
         break;
     default:
         done = in.IsOutputInstruction() ? Record(in) : Fail(in, "an instruction it does not know");

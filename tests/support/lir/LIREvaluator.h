@@ -186,6 +186,17 @@
 // and keeps lane 0 of its data source (source 1) as the buffer's value, which it also answers
 // in its destination; the read (7) gives every lane of its destination that value
 // (SetPrimitiveIdBuffer, 0 at the start). Each runs only when a channel of it runs.
+// The moves of an immediate (10) or a register (13) and the OR of an immediate (11) run as the
+// AND does. The URB write (the URB instruction's opcode 0) is recorded as an output and also as
+// an SGeometryURBWrite: its URB offset, message length, the complete, used, allocate and
+// end-of-thread flags, lanes 0-3 of each data half in message order and of the header pair (its
+// last source before the predicate sources the passes append); with allocate it installs the
+// next handle of the test's counter (SetFirstURBHandle, 1 by default, one more per allocation)
+// into lane 0 of its destination's first register. It runs only when a channel of it runs;
+// with end of thread its channels run nothing after it. Of the data container the bit set (17)
+// runs: its destination gets its bit-set source (eight registers of four bytes a lane in lanes
+// 0-3, bit i in bit i & 7 of byte i >> 3) with bit i set, i lane 0 of source 0, through the
+// mask byte i & 7 of its bit-mask table (source 2, four bytes a lane).
 //
 // Later work grows this evaluator (the opcodes the decomposer's handlers emit) in place.
 #pragma once
@@ -322,6 +333,22 @@ public:
     // The channel-serial sampler messages of the run that the texture function answered.
     const std::vector<SSampleCall>& SampleCalls() const { return m_SampleCalls; }
     const std::vector<SURBWrite>& URBWrites() const { return m_URBWrites; }
+    // One geometry URB write (LIREvaluatorGeometry.cpp, see the header comment).
+    struct SGeometryURBWrite
+    {
+        unsigned int urbOffset = 0;
+        unsigned int length = 0;
+        bool complete = false;
+        bool used = false;
+        bool allocate = false;
+        bool endOfThread = false;
+        std::vector<std::array<uint32_t, 4>> data;
+        std::array<uint32_t, 8> header{};
+        // The handle the allocation installed (0 without allocate).
+        uint32_t handle = 0;
+    };
+    const std::vector<SGeometryURBWrite>& GeometryURBWrites() const { return m_GeometryURBWrites; }
+    void SetFirstURBHandle(uint32_t handle) { m_FirstURBHandle = handle; }
     // Every output's Text, one a line.
     std::string OutputText() const;
     uint32_t Lane(unsigned int reg, unsigned int lane) const;
@@ -540,6 +567,8 @@ private:
     // ----- the pixel stage (LIREvaluatorPixel.cpp) -----
     bool RunPSALU(const GHAL3D::CGen4LIRInstruction& in);
     bool RunGSALU(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunGSURB(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunGSDataContainer(const GHAL3D::CGen4LIRInstruction& in);
     bool RunPixelCSALU(const GHAL3D::CGen4LIRInstruction& in);
     static bool IsAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
     bool RunAlphaTest(const GHAL3D::CGen4LIRInstruction& in);
@@ -582,6 +611,11 @@ private:
     std::vector<SRenderTargetWrite> m_RenderTargetWrites;
     std::vector<SSampleCall> m_SampleCalls;
     std::vector<SURBWrite> m_URBWrites;
+    std::vector<SGeometryURBWrite> m_GeometryURBWrites;
+    uint32_t m_FirstURBHandle = 1;
+    uint32_t m_NextURBHandle = 1;
+    // Channels whose thread an end-of-thread URB write ended.
+    uint32_t m_EndedChannels = 0;
     std::string m_Error;
 };
 } // namespace lirtest

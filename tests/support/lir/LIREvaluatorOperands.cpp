@@ -129,7 +129,8 @@ uint32_t CLIREvaluator::ChannelsUnpredicated(const CGen4LIRInstruction& in) cons
 {
     const unsigned int e = in.GetExecutionSize();
     const uint32_t width = e >= 32 ? 0xFFFFFFFFu : (1u << e) - 1;
-    return (in.GetNoMask() ? 0xFFFFFFFFu : m_Mask) & width;
+    // A channel whose thread ended (a geometry URB write with end of thread) runs nothing more.
+    return (in.GetNoMask() ? 0xFFFFFFFFu : m_Mask) & width & ~m_EndedChannels;
 }
 
 uint32_t CLIREvaluator::Channels(const CGen4LIRInstruction& in) const

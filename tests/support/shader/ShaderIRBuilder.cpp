@@ -757,6 +757,12 @@ SGeometryDecls& SGeometryDecls::Input(uint32_t primitive)
     return *this;
 }
 
+SGeometryDecls& SGeometryDecls::Inputs(uint32_t first, uint32_t last, bool indexed)
+{
+    inputs.push_back({first, last, indexed});
+    return *this;
+}
+
 SGeometryDecls& SGeometryDecls::Topology(uint32_t topology)
 {
     outputTopology = topology;
@@ -832,6 +838,17 @@ RETVAL BuildGeometryShader(const Program& program, const SGeometryDecls& decls,
         for (const auto& r : decls.indexedOutputs)
         {
             shader->DeclareIndexedOutput(r.first, r.second);
+        }
+        for (const SGeometryDecls::SInputs& r : decls.inputs)
+        {
+            for (uint32_t i = r.first; i <= r.last; ++i)
+            {
+                shader->DeclareInput(i, SHADER_USAGE_NONE, SHADER_MASK_XYZW);
+            }
+            if (r.indexed)
+            {
+                shader->DeclareIndexedInput(r.first, r.last);
+            }
         }
     }
     std::vector<CShaderInstruction> instructions;

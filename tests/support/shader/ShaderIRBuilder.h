@@ -400,8 +400,17 @@ struct SGeometryDecls
     std::vector<SOutput> outputs;
     std::vector<std::pair<uint32_t, uint32_t>> indexedOutputs;
     std::vector<Program> functions;
+    // Input registers declared over [first, last], indexed or not.
+    struct SInputs
+    {
+        uint32_t first;
+        uint32_t last;
+        bool indexed;
+    };
+    std::vector<SInputs> inputs;
 
     SGeometryDecls& Input(uint32_t primitive);
+    SGeometryDecls& Inputs(uint32_t first, uint32_t last, bool indexed = false);
     SGeometryDecls& Topology(uint32_t topology);
     SGeometryDecls& MaxVertices(unsigned int count);
     SGeometryDecls& Output(uint32_t reg, SHADER_USAGE usage = SHADER_USAGE_NONE,

@@ -45,12 +45,21 @@ RETVAL CGen4GSURBInstruction::Initialize(unsigned int sourceCount, unsigned int 
     layout.lastRegSourceSize = 2;
     layout.regDestinations = destinationCount;
     layout.regDestinationSizes[0] = 2;
-    return AllocateLayout(layout);
+    const RETVAL result = AllocateLayout(layout);
+    if ((result & 1) != 0)
+    {
+        // The message in half registers: the data halves and the header pair.
+        SetNumMrfRegSources(sourceCount + 1);
+    }
+    return result;
 }
 
 unsigned int CGen4GSURBInstruction::GetMessageLength() const
 {
-    return m_Opcode == GEN4_GSIL_URB_WRITE ? (GetNumRegSources() >> 1) + 1 : 1;
+    // The predicate register sources the passes append (the destination's previous value) are
+    // not part of the message.
+    const unsigned int sources = GetNumRegSources() - GetNumPredicateRegSources();
+    return m_Opcode == GEN4_GSIL_URB_WRITE ? (sources >> 1) + 1 : 1;
 }
 
 bool CGen4GSURBInstruction::IsOutputInstruction() const

@@ -56,7 +56,7 @@ public:
     G4HDL::EU_URB_SWIZZLE_CONTROL GetSwizzleControl() const { return m_Swizzle; }
     void SetSwizzleControl(G4HDL::EU_URB_SWIZZLE_CONTROL swizzle) { m_Swizzle = swizzle; }
     // The hardware registers of the message: (sources >> 1) + 1 for a write, 1 for a
-    // synchronisation.
+    // synchronisation; the predicate sources the passes append do not count.
     unsigned int GetMessageLength() const;
 
     // True.
@@ -65,7 +65,8 @@ public:
     bool IsEndOfThreadInstruction() const override;
 
     using CGen4LIRInstruction::Initialize;
-    // The layout of the counts: 1; 2 for counts the opcode cannot take; 8 without memory.
+    // The layout of the counts and the message-register need (sourceCount + 1 half
+    // registers): 1; 2 for counts the opcode cannot take; 8 without memory.
     virtual RETVAL Initialize(unsigned int sourceCount, unsigned int destinationCount);
 
 protected:

@@ -307,7 +307,7 @@ TEST(CGen4GeometryShaderDecomposerLayout, AnIndexPastTheListAndFailuresStopTheLa
         EXPECT_EQ(lir.size(), 2u);
     }
     {
-        // The real slots of this class answer 2 until their work lands.
+        // The real prolog, emits and epilog lay the whole function down.
         lirtest::SGeometrySymbolTable t;
         SGen4GeometryShaderKernelProgramCacheKey key{};
         GS* d = nullptr;
@@ -315,8 +315,8 @@ TEST(CGen4GeometryShaderDecomposerLayout, AnIndexPastTheListAndFailuresStopTheLa
                              false, false, d),
                   1u);
         lirtest::LIRList lir;
-        EXPECT_EQ(d->DecomposeFunction(s.main, lir.get()), 2u);
-        EXPECT_EQ(lir.size(), 0u);
+        EXPECT_EQ(d->DecomposeFunction(s.main, lir.get()), 1u);
+        EXPECT_NE(lir.size(), 0u);
         GS::Delete(d);
     }
 }

@@ -131,6 +131,21 @@ TEST(CGen4GeometryShaderDecomposerUrb, TheHeaderAloneIsOneMessageOfOneRegister)
     EXPECT_FALSE(u.d->GetThreadEnded());
 }
 
+// The previous value the passes append to a masked write is no part of the message.
+TEST(CGen4GeometryShaderDecomposerUrb, APredicateSourceDoesNotLengthenTheMessage)
+{
+    CGen4GSURBInstruction* w = nullptr;
+    ASSERT_EQ(CGen4GSURBInstruction::Create(PLATFORM{10, 6, 6}, GEN4_GSIL_URB_WRITE, 8, 5, 1, 0,
+                                            false, true, true, true,
+                                            G4HDL::EU_URB_SWIZZLE_CONTROL{}, w),
+              1u);
+    EXPECT_EQ(w->GetMessageLength(), 3u);
+    ASSERT_TRUE(w->AddPredicateRegSource(2));
+    EXPECT_EQ(w->GetNumRegSources(), 6u);
+    EXPECT_EQ(w->GetMessageLength(), 3u);
+    CGen4GSURBInstruction::Delete(w);
+}
+
 TEST(CGen4GeometryShaderDecomposerUrb, ALargeVertexIsSplitFromItsEnd)
 {
     const std::vector<unsigned int> header = {gsreg::kVertexURBHeaderLO,

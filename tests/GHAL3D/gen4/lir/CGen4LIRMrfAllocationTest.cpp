@@ -519,6 +519,31 @@ TEST(CGen4LIRMrfAllocation, MathUrbAndSampleLayouts)
     }
 }
 
+// The geometry URB write itself (half registers): its data halves follow the header pair, in
+// source order, each a unit of its own; the header pair is not laid out.
+TEST(CGen4LIRMrfAllocation, AGeometryURBWriteLaysOutItsHalvesAfterTheHeader)
+{
+    SOptions o;
+    o.executionSize = 4;
+    SMrfRun run({CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(10)).Src(R(0)).Src(R(1)),
+                 CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(11)).Src(R(0)).Src(R(1)),
+                 CP(GEN4_CPIL_OPCODE_FADD, 4).Dst(R(12)).Src(R(0)).Src(R(1)),
+                 Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_URB, GEN4_GSIL_URB_WRITE, 8)
+                     .Src(R(10))
+                     .Src(R(11))
+                     .Src(R(12))
+                     .Src(R(2, 2))},
+                o);
+    ASSERT_EQ(run.result, 1u);
+    EXPECT_EQ(run.check, "");
+    const std::vector<unsigned int> firsts = run.Firsts();
+    ASSERT_EQ(firsts.size(), 1u);
+    const unsigned int f = firsts[0];
+    EXPECT_EQ(ProducerUnits(run),
+              std::vector<std::string>({"m" + std::to_string(f + 2), "m" + std::to_string(f + 3),
+                                        "m" + std::to_string(f + 4)}));
+}
+
 // Channel-serial samples: slot j at j + c after the header (1), c from the opcode's row.
 TEST(CGen4LIRMrfAllocation, ChannelSerialSamplesFollowTheOffsetTable)
 {
