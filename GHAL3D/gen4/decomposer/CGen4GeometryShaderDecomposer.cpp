@@ -563,42 +563,6 @@ RETVAL CGen4GeometryShaderDecomposer::DecomposeEmitInstruction(bool, bool,
     return kUnsupported;
 }
 
-RETVAL CGen4GeometryShaderDecomposer::ReadStatistics(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
-                                                              bool, bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4_5GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4_5GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
 {
     return kUnsupported;
@@ -622,44 +586,12 @@ RETVAL CGen5_75GeometryShaderDecomposer::DecomposeEmitInstruction(bool, bool,
     return kUnsupported;
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::ReadStatistics(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
-                                                                 bool, bool,
-                                                                 CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen5_75GeometryShaderDecomposer::StoreOutputVertices(CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
 
 RETVAL CGen5_75GeometryShaderDecomposer::FFSync(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::SetNumSOPrimsWritten(CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
