@@ -544,15 +544,14 @@ RETVAL CGen5_75GeometryShaderDecomposer::SetNumSOPrimsWritten(CGen4LIRInstructio
     }
     CSequence s(Platform(), GetExecutionSize(), *t, list);
     const unsigned int shifted = t->S(0, 0);
+    // Created with operand size 2; the multiply's operands are single registers whatever the
+    // size.
     CGen4CPALUInstruction* scale = s.Alu(GEN4_CPIL_OPCODE_INTMUL_I, 2);
     if (scale != nullptr)
     {
-        for (unsigned int k = 0; k < 2; ++k)
-        {
-            scale->SetRegDestination(0, k, t->S(1, 0));
-            scale->SetRegDestination(1, k, shifted);
-            scale->SetRegSource(0, k, t->NumSOPrimsWritten());
-        }
+        scale->SetRegDestination(0, 0, t->S(1, 0));
+        scale->SetRegDestination(1, 0, shifted);
+        scale->SetRegSource(0, 0, t->NumSOPrimsWritten());
         scale->SetRegDestinationWriteMask(0, SShaderWriteMask(kWriteMaskX));
         scale->SetRegDestinationWriteMask(1, SShaderWriteMask(kWriteMaskX));
         scale->SetImmSourceValue(0, kSOPrimsWrittenScale);
