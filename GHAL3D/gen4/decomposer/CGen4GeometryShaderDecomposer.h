@@ -333,8 +333,6 @@ protected:
     RETVAL WriteSVBIMessages(bool withResponse, bool joinHeader, bool perThread,
                              CGen4LIRInstructionList* list);
 
-public:
-
 protected:
     // Stores the shader, stream output, key, table and the two flags; no channel-parallel
     // decomposer, no current function, the label counter at 0, everything else empty or 0.
@@ -509,8 +507,6 @@ protected:
 
 private:
     bool m_SVBIPostIncrementMode = false;
-
-public:
 
 protected:
     // Frees the cut set's storage, then the geometry part.

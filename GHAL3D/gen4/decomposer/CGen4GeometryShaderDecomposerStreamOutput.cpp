@@ -183,7 +183,8 @@ unsigned int CGen4GeometryShaderDecomposer::GetWrittenEntryCount() const
     for (unsigned int e = 0; m_pStreamOutput != nullptr && e < m_pStreamOutput->GetNumEntries();
          ++e)
     {
-        const SStreamOutputDeclaration* declaration = m_pStreamOutput->GetStreamOutputDeclaration(e);
+        const SStreamOutputDeclaration* declaration =
+            m_pStreamOutput->GetStreamOutputDeclaration(e);
         if (declaration != nullptr && declaration->m_register != kNoRegister)
         {
             ++count;
@@ -193,7 +194,7 @@ unsigned int CGen4GeometryShaderDecomposer::GetWrittenEntryCount() const
 }
 
 unsigned int CGen4GeometryShaderDecomposer::StreamOutputDataPosition(unsigned int reg,
-                                                                   bool compacted) const
+                                                                     bool compacted) const
 {
     if (!compacted)
     {
@@ -201,9 +202,8 @@ unsigned int CGen4GeometryShaderDecomposer::StreamOutputDataPosition(unsigned in
     }
     // The buffered vertex holds the declared outputs compacted, after three header registers
     // when it is rasterized.
-    const CShaderDecl* outputs = m_pGeometryShader != nullptr
-                                     ? m_pGeometryShader->GetOutputRegisterDeclarations()
-                                     : nullptr;
+    const CShaderDecl* outputs =
+        m_pGeometryShader != nullptr ? m_pGeometryShader->GetOutputRegisterDeclarations() : nullptr;
     unsigned int rank = 0;
     if (outputs != nullptr && outputs->GetCount() != 0)
     {
@@ -254,16 +254,16 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputVertexWrite(bool compacted, un
     unsigned int j = 0;
     for (unsigned int e = 0; writtenEntryCount != 0 && e < m_pStreamOutput->GetNumEntries(); ++e)
     {
-        const SStreamOutputDeclaration* declaration = m_pStreamOutput->GetStreamOutputDeclaration(e);
+        const SStreamOutputDeclaration* declaration =
+            m_pStreamOutput->GetStreamOutputDeclaration(e);
         if (declaration == nullptr || declaration->m_register == kNoRegister)
         {
             continue;
         }
         const unsigned int position = StreamOutputDataPosition(declaration->m_register, compacted);
-        write->SetRegSource(2 * j, 0,
-                            declaration->m_slot < kSlots
-                                ? t->StreamVertexBufferIndex(declaration->m_slot)
-                                : 0);
+        write->SetRegSource(
+            2 * j, 0,
+            declaration->m_slot < kSlots ? t->StreamVertexBufferIndex(declaration->m_slot) : 0);
         write->SetRegSource(2 * j + 1, 0,
                             vertex < CGen4GeometryShaderSymbolTable::kBufferedVertexColumns &&
                                     position < buffered
@@ -287,8 +287,7 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputVertexWrite(bool compacted, un
 
 RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int vertex,
                                                                  unsigned int writtenEntryCount,
-                                                                 bool flag1, bool flag2,
-                                                                 bool flag3,
+                                                                 bool flag1, bool flag2, bool flag3,
                                                                  CGen4LIRInstructionList* list)
 {
     return StreamOutputVertexWrite(true, vertex, writtenEntryCount, flag1, flag2, flag3, list);
@@ -307,7 +306,8 @@ RETVAL CGen4GeometryShaderDecomposer::StoreVertexData(CGen4LIRInstructionList* l
     // Each output register is staged once, however many entries name it.
     for (unsigned int e = 0; e < entries; ++e)
     {
-        const SStreamOutputDeclaration* declaration = m_pStreamOutput->GetStreamOutputDeclaration(e);
+        const SStreamOutputDeclaration* declaration =
+            m_pStreamOutput->GetStreamOutputDeclaration(e);
         const unsigned int r = declaration != nullptr ? declaration->m_register : kNoRegister;
         if (r == kNoRegister || handled.IsSet(r))
         {
@@ -331,7 +331,8 @@ RETVAL CGen4GeometryShaderDecomposer::StoreVertexData(CGen4LIRInstructionList* l
     CSequence s(Platform(), GetExecutionSize(), *t, list);
     for (unsigned int e = 0; e < entries && s.Ok(); ++e)
     {
-        const SStreamOutputDeclaration* declaration = m_pStreamOutput->GetStreamOutputDeclaration(e);
+        const SStreamOutputDeclaration* declaration =
+            m_pStreamOutput->GetStreamOutputDeclaration(e);
         const unsigned int r = declaration != nullptr ? declaration->m_register : kNoRegister;
         if (r == kNoRegister || handled.IsSet(r))
         {
@@ -373,6 +374,12 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputPrimitive(bool counters, bool 
     const unsigned int entries = GetWrittenEntryCount();
     const unsigned int v = m_VerticesPerPrimitive;
     const unsigned int statistics = t->StreamOutputStatistics();
+    // The run-time triangle order stages the strip's parity in S(0, 0), which without a
+    // staging slot would be register 0, the message header.
+    if (v == 3 && m_HasFlowControl && t->GetNumCPScratchSources() == 0)
+    {
+        return kUnsupported;
+    }
     CSequence s(Platform(), GetExecutionSize(), *t, list);
 
     // The primitive is complete once the strip holds a primitive's vertices.
@@ -404,8 +411,7 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputPrimitive(bool counters, bool 
         {
             continue;
         }
-        AddImmediate(s, t->D(1, 0), 0xF, t->StreamVertexBufferIndex(slot), kSwizzleXYZW, v,
-                     false);
+        AddImmediate(s, t->D(1, 0), 0xF, t->StreamVertexBufferIndex(slot), kSwizzleXYZW, v, false);
         CGen4CPComparisonInstruction* over =
             s.Compare(GEN4_CPIL_OPCODE_UCMP, SHADER_COMPARISON_GT, kChannelExecutionSize);
         if (over != nullptr)
@@ -421,8 +427,8 @@ RETVAL CGen4GeometryShaderDecomposer::StreamOutputPrimitive(bool counters, bool 
     if (counters)
     {
         // The low word of the needed-room counter; its carry is added after the writes.
-        CGen4GSALUInstruction* needed = GsAlu(s, GEN4_GSIL_ADD_IMM_OVERFLOW, statistics, 0x4,
-                                              statistics, kSwizzleXYZW, 1);
+        CGen4GSALUInstruction* needed =
+            GsAlu(s, GEN4_GSIL_ADD_IMM_OVERFLOW, statistics, 0x4, statistics, kSwizzleXYZW, 1);
         if (needed != nullptr)
         {
             needed->SetFlagDestination(0, t->F(1));
@@ -562,7 +568,8 @@ RETVAL CGen5_75GeometryShaderDecomposer::SetNumSOPrimsWritten(CGen4LIRInstructio
         // Header dword 2: the primitive information with the count in bits 16 and up.
         const unsigned int header = t->URBMessageHeader();
         s.Split(header, header + 1);
-        s.Append(GsAlu(s, GEN4_GSIL_OR_IMM, header, 0x4, shifted, kSwizzleXXXX, GetPrimitiveInfo()));
+        s.Append(
+            GsAlu(s, GEN4_GSIL_OR_IMM, header, 0x4, shifted, kSwizzleXXXX, GetPrimitiveInfo()));
         s.Join(header, header + 1, header, header + 1);
         return s.Result();
     }
@@ -730,8 +737,8 @@ RETVAL CGen4GeometryShaderDecomposer::WriteSVBIMessages(bool withResponse, bool 
             s.Join(header, header + 1, header, header + 1);
         }
         CGen4GSALUInstruction* write =
-            DataPort(s, GEN4_GSIL_WRITE_STREAM_BUFFER_INDEX, 1, withResponse ? 2 : 0, header,
-                     index, t->D(0, 0), t->D(0, 1));
+            DataPort(s, GEN4_GSIL_WRITE_STREAM_BUFFER_INDEX, 1, withResponse ? 2 : 0, header, index,
+                     t->D(0, 0), t->D(0, 1));
         if (write != nullptr)
         {
             write->SetDataPortIndexedByThreadid(perThread);
@@ -754,8 +761,7 @@ RETVAL CGen4GeometryShaderDecomposer::WriteSVBI(bool withResponse, CGen4LIRInstr
     return WriteSVBIMessages(withResponse, false, m_GetupFromGeometryShader, list);
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool withResponse,
-                                                   CGen4LIRInstructionList* list)
+RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool withResponse, CGen4LIRInstructionList* list)
 {
     const CStreamOutput* so = GetStreamOutput();
     if (so == nullptr)

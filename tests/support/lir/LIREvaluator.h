@@ -425,8 +425,6 @@ private:
     std::array<uint32_t, 8> m_Statistics{};
     std::vector<SSvbWrite> m_SvbWrites;
 
-public:
-
 private:
     // How an instruction's operands are laid out (see the header comment).
     enum EMode

@@ -200,10 +200,9 @@ RETVAL MakeGSSvbWrite(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out
         out,
         [&](CGen4GSSvbWriteInstruction*& in)
         {
-            return CGen4GSSvbWriteInstruction::Create(platform,
-                                                      static_cast<GEN4_GSIL_OPCODE>(d.opcode),
-                                                      d.executionSize, sources, false, false,
-                                                      false, in);
+            return CGen4GSSvbWriteInstruction::Create(
+                platform, static_cast<GEN4_GSIL_OPCODE>(d.opcode), d.executionSize, sources, false,
+                false, false, in);
         });
 }
 

@@ -16,11 +16,10 @@ bool IsSvbWrite(unsigned int opcode)
 } // namespace
 
 CGen4GSSvbWriteInstruction::CGen4GSSvbWriteInstruction(GEN4_GSIL_OPCODE opcode,
-                                                       unsigned int executionSize,
-                                                       bool controlBit1, bool controlBit0,
-                                                       bool controlBit2)
-    : CGen4LIRInstruction(GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE, executionSize),
-      m_Opcode(opcode), m_ControlBit1(controlBit1 ? 1 : 0), m_ControlBit0(controlBit0 ? 1 : 0),
+                                                       unsigned int executionSize, bool controlBit1,
+                                                       bool controlBit0, bool controlBit2)
+    : CGen4LIRInstruction(GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE, executionSize), m_Opcode(opcode),
+      m_ControlBit1(controlBit1 ? 1 : 0), m_ControlBit0(controlBit0 ? 1 : 0),
       m_ControlBit2(controlBit2 ? 1 : 0)
 {
 }

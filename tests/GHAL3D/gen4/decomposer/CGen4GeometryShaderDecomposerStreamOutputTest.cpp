@@ -63,10 +63,10 @@ public:
                        const SGen4GeometryShaderKernelProgramCacheKey* key,
                        const CGen4GeometryShaderSymbolTable* table, bool getup, GS*& out)
     {
-        return Family::CompleteGeometryCreate(
-            new TStreamOutputDecomposer(globalData, platform, shader, streamOutput, key, table,
-                                        getup),
-            4, out);
+        return Family::CompleteGeometryCreate(new TStreamOutputDecomposer(globalData, platform,
+                                                                          shader, streamOutput, key,
+                                                                          table, getup),
+                                              4, out);
     }
 
 protected:
@@ -136,8 +136,7 @@ struct SStream
     }
     ~SStream() { GS::Delete(d); }
 
-    template <class Family>
-    RETVAL Make(PLATFORM platform, const CStreamOutput* output, bool getup)
+    template <class Family> RETVAL Make(PLATFORM platform, const CStreamOutput* output, bool getup)
     {
         typedef TStreamOutputDecomposer<Family> T;
         const RETVAL made = T::Make(ghal.GlobalData(), platform, shader.shader, output, &key,
@@ -306,7 +305,8 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, TheVertexStoreMovesTheStripDown)
         EXPECT_EQ(load->GetRegSource(0, 0), gsreg::Output(1));
         for (size_t i = 0; i < c.copies.size(); ++i)
         {
-            const auto* copy = static_cast<const CGen4CommonDataMovementInstruction*>(t.list[1 + i]);
+            const auto* copy =
+                static_cast<const CGen4CommonDataMovementInstruction*>(t.list[1 + i]);
             EXPECT_EQ(copy->GetOpcode(), GEN4_COMMONIL_OPCODE_COPYREG);
             EXPECT_EQ(copy->GetRegDestination(0, 0), c.copies[i].first);
             EXPECT_EQ(copy->GetRegSource(0, 0), c.copies[i].second);
@@ -423,8 +423,8 @@ constexpr uint32_t Lane(unsigned int i, unsigned int r, unsigned int l)
 void AppendCopy(lirtest::LIRList& list, unsigned int destination, unsigned int source)
 {
     CGen4CommonDataMovementInstruction* copy = nullptr;
-    ASSERT_EQ(CGen4CommonDataMovementInstruction::Create(
-                  PLATFORM{10, 3, 3}, GEN4_COMMONIL_OPCODE_COPYREG, 4, 1, copy),
+    ASSERT_EQ(CGen4CommonDataMovementInstruction::Create(PLATFORM{10, 3, 3},
+                                                         GEN4_COMMONIL_OPCODE_COPYREG, 4, 1, copy),
               1u);
     copy->SetRegDestination(0, 0, destination);
     copy->SetRegSource(0, 0, source);
@@ -435,8 +435,8 @@ void AppendCopy(lirtest::LIRList& list, unsigned int destination, unsigned int s
 void AppendStripCount(lirtest::LIRList& list, unsigned int n)
 {
     CGen4CPALUInstruction* move = nullptr;
-    ASSERT_EQ(CGen4CPALUInstruction::Create(PLATFORM{10, 3, 3}, GEN4_CPIL_OPCODE_MOV_I, 4, 1,
-                                            false, move),
+    ASSERT_EQ(CGen4CPALUInstruction::Create(PLATFORM{10, 3, 3}, GEN4_CPIL_OPCODE_MOV_I, 4, 1, false,
+                                            move),
               1u);
     move->SetRegDestination(0, 0, gsreg::kControl);
     move->SetRegDestinationWriteMask(0, SShaderWriteMask(0x4));
@@ -538,12 +538,32 @@ TEST(CGen4GeometryShaderDecomposerStreamOutputMeaning, EveryBufferWithRoomTakesT
         // third point.
         {"points", 0, 3, 2, 0, 4, 9, {{0, 2, 0}, {1, 3, 1}}, 4, 2, 2, 3},
         // A line strip of four vertices: three lines, each written in order.
-        {"lines", 4, 4, 0, 10, 9, 20, {{0, 0, 10}, {1, 1, 11}, {1, 2, 12}, {2, 3, 13},
-                                       {2, 4, 14}, {3, 5, 15}}, 6, 16, 3, 3},
+        {"lines",
+         4,
+         4,
+         0,
+         10,
+         9,
+         20,
+         {{0, 0, 10}, {1, 1, 11}, {1, 2, 12}, {2, 3, 13}, {2, 4, 14}, {3, 5, 15}},
+         6,
+         16,
+         3,
+         3},
         // A triangle strip of five vertices: the second triangle written 0, 2, 1 and taken at
         // exactly its maximum (5 + 3 = 8), the third overflows buffer 1.
-        {"triangles", 12, 5, 0, 2, 20, 8, {{0, 0, 2}, {1, 1, 3}, {2, 2, 4}, {1, 3, 5},
-                                           {3, 4, 6}, {2, 5, 7}}, 6, 8, 2, 3},
+        {"triangles",
+         12,
+         5,
+         0,
+         2,
+         20,
+         8,
+         {{0, 0, 2}, {1, 1, 3}, {2, 2, 4}, {1, 3, 5}, {3, 4, 6}, {2, 5, 7}},
+         6,
+         8,
+         2,
+         3},
     };
     for (const SCase& c : cases)
     {
@@ -572,9 +592,14 @@ TEST(CGen4GeometryShaderDecomposerStreamOutputMeaning, EveryBufferWithRoomTakesT
             EXPECT_EQ(run.surface1, c.surface1);
             const uint64_t written = (uint64_t(5) << 32 | 0xFFFFFFFFu) + c.primitives;
             const uint64_t needed = (uint64_t(7) << 32 | 0xFFFFFFFEu) + c.needed;
-            const std::array<uint32_t, 8> after = {uint32_t(written), uint32_t(written >> 32),
-                                                   uint32_t(needed),  uint32_t(needed >> 32),
-                                                   1, 2, 3, 4};
+            const std::array<uint32_t, 8> after = {uint32_t(written),
+                                                   uint32_t(written >> 32),
+                                                   uint32_t(needed),
+                                                   uint32_t(needed >> 32),
+                                                   1,
+                                                   2,
+                                                   3,
+                                                   4};
             EXPECT_EQ(run.statistics, after);
         }
     }
@@ -847,14 +872,14 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, FailingAllocationsLeakNothing)
         {"vertex write", 3, false,
          [](GS* d, CGen4LIRInstructionList* l)
          { return d->StreamOutputBufferWrite(2, 2, false, false, false, l); }},
-        {"vertex store", 4, false, [](GS* d, CGen4LIRInstructionList* l)
-         { return d->StoreVertexData(l); }},
-        {"stream output", 3, false, [](GS* d, CGen4LIRInstructionList* l)
-         { return d->StreamOutput(l); }},
-        {"stream output, run-time", 4, true, [](GS* d, CGen4LIRInstructionList* l)
-         { return d->StreamOutput(l); }},
-        {"family-7 stream output", 7, true, [](GS* d, CGen4LIRInstructionList* l)
-         { return d->StreamOutput(l); }},
+        {"vertex store", 4, false,
+         [](GS* d, CGen4LIRInstructionList* l) { return d->StoreVertexData(l); }},
+        {"stream output", 3, false,
+         [](GS* d, CGen4LIRInstructionList* l) { return d->StreamOutput(l); }},
+        {"stream output, run-time", 4, true,
+         [](GS* d, CGen4LIRInstructionList* l) { return d->StreamOutput(l); }},
+        {"family-7 stream output", 7, true,
+         [](GS* d, CGen4LIRInstructionList* l) { return d->StreamOutput(l); }},
         {"written count", 7, false,
          [](GS* d, CGen4LIRInstructionList* l)
          { return static_cast<CGen5_75GeometryShaderDecomposer*>(d)->SetNumSOPrimsWritten(l); }},
