@@ -349,6 +349,48 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, NothingBeforeTheStripHoldsAPrimi
     EXPECT_EQ(u.list.size(), 0u);
 }
 
+TEST(CGen4GeometryShaderDecomposerStreamOutput, WithoutWrittenEntriesOnlyFlagsAreSent)
+{
+    // No entry at all (no buffer: nothing counts overflows), and one whose register is none
+    // (its buffer is still checked): every vertex write carries no operands and no index moves.
+    struct SCase
+    {
+        std::vector<SOEntry> entries;
+        unsigned int checks; // the overflow adds into D(0, 0)
+    };
+    const SCase cases[] = {{{}, 0}, {{{0, kNone, 0xF}}, 1}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.checks);
+        SSetup s;
+        s.entries = c.entries;
+        s.decls = ir::SGeometryDecls().Topology(4).Output(0);
+        SStream t(s);
+        EXPECT_EQ(t.d->GetWrittenEntryCount(), 0u);
+        t.SetStrip(2);
+        ASSERT_EQ(t.d->StreamOutput(t.list.get()), 1u) << t.Dump();
+        const auto w = t.SvbWrites();
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[0]->GetNumRegSources() + w[1]->GetNumRegSources(), 0u);
+        unsigned int indexAdds = 0;
+        unsigned int overflowAdds = 0;
+        for (unsigned int i = 0; i < t.list.size(); ++i)
+        {
+            const CGen4LIRInstruction* in = t.list[i];
+            if (in->GetLIRInstructionType() != GEN4_LIR_INSTRUCTION_TYPE_CP_ALU ||
+                static_cast<const CGen4CPALUInstruction*>(in)->GetOpcode() !=
+                    GEN4_CPIL_OPCODE_UADD_I)
+            {
+                continue;
+            }
+            indexAdds += in->GetRegDestination(0, 0) == gsreg::StreamVertexBufferIndex(0) ? 1 : 0;
+            overflowAdds += in->GetRegDestination(0, 0) == gsreg::D(0, 0) ? 1 : 0;
+        }
+        EXPECT_EQ(indexAdds, 0u);
+        EXPECT_EQ(overflowAdds, c.checks);
+    }
+}
+
 TEST(CGen4GeometryShaderDecomposerStreamOutput, TheVertexWritesCarryEachFamilysFlags)
 {
     struct SCase
@@ -816,10 +858,13 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, TheEpilogWritesTheIndicesBack)
 
 TEST(CGen4GeometryShaderDecomposerStreamOutput, StatisticsMessages)
 {
-    for (unsigned char wa : {0x00, 0x08})
+    for (unsigned int form = 0; form < 3; ++form)
     {
-        SCOPED_TRACE(int(wa));
+        // Plain, under the work-around, with the getup flag.
+        const unsigned char wa = form == 1 ? 0x08 : 0x00;
+        SCOPED_TRACE(form);
         SSetup s;
+        s.getup = form == 2;
         s.decls = ir::SGeometryDecls().Topology(0).Output(0);
         SStream t(s, wa);
         ASSERT_EQ(t.d->ReadStatistics(t.list.get()), 1u);
@@ -840,7 +885,7 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, StatisticsMessages)
         for (const auto* m : messages)
         {
             EXPECT_EQ(m->GetDataPortDwordCount(), 8u);
-            EXPECT_EQ(m->GetDataPortIndexedByThreadid(), wa != 0);
+            EXPECT_EQ(m->GetDataPortIndexedByThreadid(), form != 0);
             EXPECT_EQ(m->GetExecutionSize(), 8u);
         }
         EXPECT_EQ(messages[0]->GetRegDestination(0, 0), gsreg::kStreamOutputStatistics);
@@ -889,6 +934,8 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, FailingAllocationsLeakNothing)
              RETVAL r = d->ReadSVBI(l);
              return (r & 1) != 0 ? d->WriteSVBI(true, l) : r;
          }},
+        {"family-6 payload SVBI", 6, false,
+         [](GS* d, CGen4LIRInstructionList* l) { return d->ReadSVBI(l); }},
         {"family-7 SVBI", 7, false,
          [](GS* d, CGen4LIRInstructionList* l)
          {
