@@ -29,6 +29,7 @@ using geometry::SwizzleOf;
 constexpr RETVAL kUnsupported = 2;
 constexpr RETVAL kOutOfMemory = 8;
 constexpr unsigned int kNoRegister = 0xFFFFFFFFu;
+// The geometry kernel program's NO_SVBI_POST_INCREMENT.
 constexpr unsigned int kNoPostIncrement = 0xFFFFFFFFu;
 constexpr unsigned int kSlots = CStreamOutput::kSlots;
 constexpr unsigned int kChannelExecutionSize = 4;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
@@ -813,7 +814,9 @@ TEST(CGen4GeometryShaderDecomposerStreamOutput, Family7IndicesAndThePostIncremen
     SStream t(s);
     CGen5_75GeometryShaderDecomposer* d7 = t.D7();
     t.setStatic(4);
-    EXPECT_EQ(d7->GetSVBIPostIncrementStepValue(), 0xFFFFFFFFu);
+    // The kernel program's mark of no post-increment.
+    EXPECT_EQ(d7->GetSVBIPostIncrementStepValue(),
+              CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
     d7->SetSVBIPostIncrementMode(true);
     EXPECT_EQ(d7->GetSVBIPostIncrementStepValue(), 12u);
     // The write joins the header pair around each message and addresses the thread's block.
