@@ -545,75 +545,12 @@ RETVAL CGen4GeometryShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list
 
 // ----- slots whose work lands with the emit, URB, stream-output and buffering code -----
 
-RETVAL CGen4GeometryShaderDecomposer::ReadStatistics(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
-                                                              bool, bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4_5GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen4_5GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
 
 RETVAL CGen5_75GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::ReadStatistics(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::ReadSVBI(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, unsigned int, bool,
-                                                                 bool, bool,
-                                                                 CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
@@ -628,8 +565,4 @@ RETVAL CGen5_75GeometryShaderDecomposer::FFSync(CGen4LIRInstructionList*)
     return kUnsupported;
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::SetNumSOPrimsWritten(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
 } // namespace GHAL3D

@@ -305,6 +305,41 @@ public:
     // found clear when there is none.
     unsigned int PositionOutput(bool& found) const;
 
+    // ----- stream output, the streamed-vertex-buffer indices and the statistics
+    // (...StreamOutput.cpp) -----
+    // The declarations' output registers moved into the newest buffered vertex of the strip
+    // (the older ones moving one place down), each register staged once: 2 without a stream
+    // output or for a register the buffered-vertex table does not hold; the first failure.
+    RETVAL StoreVertexData(CGen4LIRInstructionList* list);
+    // The 64-bit count of complete primitives in the statistics pair's second register
+    // (channels x, y): nothing without a geometry shader, or without flow control before the
+    // strip holds a primitive.
+    RETVAL IncrementPrimitiveCount(CGen4LIRInstructionList* list);
+    // The statistics pair written back through the statistics surface (a response pair in
+    // D(0, 0), D(0, 1) when asked).
+    RETVAL WriteStatistics(bool withResponse, CGen4LIRInstructionList* list);
+    // The stream-output entries that name an output register.
+    unsigned int GetWrittenEntryCount() const;
+
+protected:
+    // The vertex write of both forms: data from the buffered vertex by output register, or
+    // (compacted, family 7) by the register's place among the declared outputs. 2 for a
+    // written-entry count that is neither 0 nor GetWrittenEntryCount().
+    RETVAL StreamOutputVertexWrite(bool compacted, unsigned int vertex,
+                                   unsigned int writtenEntryCount, bool flag1, bool flag2,
+                                   bool flag3, CGen4LIRInstructionList* list);
+    unsigned int StreamOutputDataPosition(unsigned int reg, bool compacted) const;
+    // One primitive's room check, writes and counters: with `counters` the statistics (families
+    // 3 to 6), else NumSOPrimsWritten() (family 7); the first vertex write carries firstFlags as
+    // its first two flags, the later ones laterFlags, every one flag3.
+    RETVAL StreamOutputPrimitive(bool counters, bool firstFlags, bool laterFlags, bool flag3,
+                                 CGen4LIRInstructionList* list);
+    // The index messages of every declared buffer: the reads into the index pairs, the writes
+    // from them (with the header pair joined around each write when asked).
+    RETVAL ReadSVBIMessages(CGen4LIRInstructionList* list);
+    RETVAL WriteSVBIMessages(bool withResponse, bool joinHeader, bool perThread,
+                             CGen4LIRInstructionList* list);
+
 protected:
     // Stores the shader, stream output, key, table and the two flags; no channel-parallel
     // decomposer, no current function, the label counter at 0, everything else empty or 0.
@@ -473,6 +508,20 @@ public:
     const tSTD::CBitSet<CAllocator>& StaticCutSet() const { return m_StaticCutSet; }
     bool UsesScratchBuffering() const { return m_ScratchBuffering; }
     unsigned int GetStaticPrimitiveCount() const { return m_StaticPrimitiveCount; }
+
+    // ----- stream output and the indices (...StreamOutput.cpp) -----
+    // Vertices per primitive times the static primitive count in the post-increment mode (the
+    // vertices every thread adds to each buffer's index), else 0xFFFFFFFF.
+    unsigned int GetSVBIPostIncrementStepValue() const override;
+    // Set by the prolog: the unit advances the indices itself and the payload delivers them.
+    bool GetSVBIPostIncrementMode() const { return m_SVBIPostIncrementMode; }
+    void SetSVBIPostIncrementMode(bool on) { m_SVBIPostIncrementMode = on; }
+
+protected:
+    void SetStaticPrimitiveCount(unsigned int count) { m_StaticPrimitiveCount = count; }
+
+private:
+    bool m_SVBIPostIncrementMode = false;
 
 protected:
     // Frees the cut set's storage, then the geometry part.

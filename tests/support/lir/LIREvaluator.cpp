@@ -166,6 +166,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_GeometryURBWrites.clear();
     m_NextURBHandle = m_FirstURBHandle;
     m_EndedChannels = 0;
+    StartStreamOutput();
     m_Error.clear();
     m_CallSites.clear();
     m_ChannelOffsets.clear();
@@ -409,6 +410,13 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     if (++m_Steps > m_StepLimit)
     {
         return Fail(in, "more than " + std::to_string(m_StepLimit) + " steps");
+    }
+    // The stream-output write and the geometry data-port messages and counter arithmetic
+    // (LIREvaluatorStreamOutput.cpp).
+    if (IsStreamOutputInstruction(in))
+    {
+        ++step;
+        return RunStreamOutput(in);
     }
     bool done = true;
     switch (in.GetLIRInstructionType())

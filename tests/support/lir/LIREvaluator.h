@@ -396,6 +396,62 @@ public:
         m_ResourceSizes[resource] = size;
     }
 
+    // ----- stream output (LIREvaluatorStreamOutput.cpp) -----
+    // The streamed-vertex-buffer write (kind 28) runs when a channel of it runs: it is recorded
+    // as an output and as an SSvbWrite with its message control (bits 0-2 of the first
+    // message) and per source pair k (an odd last source ignored) declaration surface k, the
+    // index (lane 0 of source 2k) and the data (lanes 0-3 of source 2k + 1 through its
+    // swizzle). The geometry data-port messages run over test surfaces: index surface k holds
+    // one dword (SetStreamBufferIndexSurface), the statistics surface eight; the index read
+    // (geometry ALU 3) puts surface k's dword into lane 0 of its destination's first register
+    // and clears the rest of the pair, the write (4) stores lane 0 of its data pair's first
+    // register; the statistics read (5) puts dwords 0-3 into lanes 0-3 of its destination's
+    // first register and 4-7 into the second's, the write (6) stores them from its data pair.
+    // The writes are recorded as outputs and clear their response pair. The geometry ALU's or
+    // and move (11, 13; four lanes a register through the source swizzle, under the write
+    // mask), its add of an immediate whose carry sets the flag destination's bit of each
+    // written channel (16), and the add predicated by its flag source (15, the flag read by
+    // the swizzle rule) run here too. Each runs only when a channel of it runs.
+    struct SSvbEntry
+    {
+        unsigned int surface = 0;
+        uint32_t index = 0;
+        std::array<uint32_t, 4> data{};
+        bool operator==(const SSvbEntry& other) const
+        {
+            return surface == other.surface && index == other.index && data == other.data;
+        }
+    };
+    struct SSvbWrite
+    {
+        unsigned int control = 0;
+        std::vector<SSvbEntry> entries;
+    };
+    void SetStreamBufferIndexSurface(unsigned int k, uint32_t value)
+    {
+        m_InitialSvbiSurfaces[k] = value;
+    }
+    void SetStatisticsSurface(const std::array<uint32_t, 8>& dwords)
+    {
+        m_InitialStatistics = dwords;
+    }
+    // After a run: the surfaces as the run left them (0 for an index surface never set).
+    uint32_t StreamBufferIndexSurface(unsigned int k) const;
+    const std::array<uint32_t, 8>& StatisticsSurface() const { return m_Statistics; }
+    const std::vector<SSvbWrite>& SvbWrites() const { return m_SvbWrites; }
+
+private:
+    static bool IsStreamOutputInstruction(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunStreamOutput(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunSvbWrite(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunGeometryDataPort(const GHAL3D::CGen4LIRInstruction& in, unsigned int opcode);
+    void StartStreamOutput();
+    std::map<unsigned int, uint32_t> m_InitialSvbiSurfaces;
+    std::array<uint32_t, 8> m_InitialStatistics{};
+    std::map<unsigned int, uint32_t> m_SvbiSurfaces;
+    std::array<uint32_t, 8> m_Statistics{};
+    std::vector<SSvbWrite> m_SvbWrites;
+
 private:
     // How an instruction's operands are laid out (see the header comment).
     enum EMode

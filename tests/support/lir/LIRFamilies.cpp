@@ -41,6 +41,7 @@ const SFamily kFamilies[] = {
     kGSALUFamily,
     kGSDataContainerFamily,
     kGSURBFamily,
+    kGSSvbWriteFamily,
     {static_cast<GHAL3D::GEN4_LIR_INSTRUCTION_TYPE>(0xFFFFFFFFu), nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

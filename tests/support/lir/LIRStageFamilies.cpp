@@ -7,6 +7,7 @@
 
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4GSSvbWriteInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
@@ -191,6 +192,20 @@ RETVAL MakeGSURB(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
         });
 }
 
+// The register sources in pairs (index, data); the message-control flags clear.
+RETVAL MakeGSSvbWrite(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
+{
+    const unsigned int sources = static_cast<unsigned int>(d.regSources.size());
+    return MakeWith<CGen4GSSvbWriteInstruction>(
+        out,
+        [&](CGen4GSSvbWriteInstruction*& in)
+        {
+            return CGen4GSSvbWriteInstruction::Create(
+                platform, static_cast<GEN4_GSIL_OPCODE>(d.opcode), d.executionSize, sources, false,
+                false, false, in);
+        });
+}
+
 RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     unsigned int size = d.size;
@@ -234,4 +249,10 @@ const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAI
                                         nullptr};
 const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB, "geometry URB message", MakeGSURB,
                               nullptr, OpcodeOf<CGen4GSURBInstruction>, nullptr};
+const SFamily kGSSvbWriteFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE,
+                                   "geometry streamed-vertex-buffer write",
+                                   MakeGSSvbWrite,
+                                   nullptr,
+                                   OpcodeOf<CGen4GSSvbWriteInstruction>,
+                                   nullptr};
 } // namespace lirtest

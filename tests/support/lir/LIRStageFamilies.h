@@ -27,4 +27,5 @@ extern const SFamily kPSWriteRTFamily;
 extern const SFamily kGSALUFamily;
 extern const SFamily kGSDataContainerFamily;
 extern const SFamily kGSURBFamily;
+extern const SFamily kGSSvbWriteFamily;
 } // namespace lirtest
