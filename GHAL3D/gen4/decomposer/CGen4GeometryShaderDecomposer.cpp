@@ -599,16 +599,6 @@ RETVAL CGen4_5GeometryShaderDecomposer::StreamOutput(CGen4LIRInstructionList*)
     return kUnsupported;
 }
 
-RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 RETVAL CGen5_75GeometryShaderDecomposer::DecomposeCutInstruction(const CShaderInstruction&,
                                                                  CGen4LIRInstructionList*)
 {
@@ -645,16 +635,6 @@ RETVAL CGen5_75GeometryShaderDecomposer::StreamOutputBufferWrite(unsigned int, u
 }
 
 RETVAL CGen5_75GeometryShaderDecomposer::WriteSVBI(bool, CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StoreOutputVertices(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::FFSync(CGen4LIRInstructionList*)
 {
     return kUnsupported;
 }
