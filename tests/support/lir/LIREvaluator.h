@@ -379,11 +379,11 @@ public:
     // and in FFSyncs(). The indexed register moves: STOREOUTPUTDATA copies its data register
     // (source 0) into register offset / 16 + immediate 0 of its block (source 2), the byte
     // offset in lane 0 of source 1; LOADOUTPUTDATA copies that register of its block (source 0)
-    // into its destination; an element past the block stops the run. The bit set (8 registers,
-    // bit v mod 8 of byte v / 8, sixteen bytes a register): SETBITSET sets bit v, v the lane its
-    // source 0 swizzle's x selector names, into its destination block; GETBITSET writes byte
-    // v / 8 of the set AND byte v mod 8 of the bit-position pair (source 2, lanes 0-1) into the
-    // channels of its destination's write mask.
+    // into its destination; an element past the block stops the run. GETBITSET tests bit v of
+    // its bit set (source 1: 8 registers, bit v mod 8 of byte v / 8, four bytes a lane in lanes
+    // 0-3), v the lane its source 0 swizzle's x selector names: it writes byte v / 8 of the set
+    // AND byte v mod 8 of the bit-position pair (source 2, lanes 0-1) into the channels of its
+    // destination's write mask.
     struct SFFSync
     {
         std::array<uint32_t, 8> header{};
@@ -401,7 +401,7 @@ private:
     bool RunGeometryBuffering(const GHAL3D::CGen4LIRInstruction& in);
     bool RunFFSync(const GHAL3D::CGen4LIRInstruction& in);
     bool RunOutputData(const GHAL3D::CGen4LIRInstruction& in, bool store);
-    bool RunBitSet(const GHAL3D::CGen4LIRInstruction& in, bool set);
+    bool RunBitSet(const GHAL3D::CGen4LIRInstruction& in);
     uint32_t m_FFSyncHandle = 0;
     std::array<uint32_t, 4> m_FFSyncIndices{};
     std::vector<SFFSync> m_FFSyncs;

@@ -1,5 +1,5 @@
 // LIREvaluatorGeometryBuffering.cpp: the geometry thread's FF_SYNC message, the indexed moves
-// of its run-time vertex buffer and its run-time cut set (see LIREvaluator.h).
+// of its run-time vertex buffer and the test of its run-time cut set (see LIREvaluator.h).
 #include "GHAL3D/gen4/lir/instructions/CGen4GSDataContainerInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "support/lir/LIREvaluator.h"
@@ -21,7 +21,9 @@ bool CLIREvaluator::IsGeometryBuffering(const CGen4LIRInstruction& in)
     {
         return urb->GetOpcode() == GEN4_GSIL_FF_SYNC;
     }
-    return dynamic_cast<const CGen4GSDataContainerInstruction*>(&in) != nullptr;
+    // The bit set's write (17) is not run here.
+    const auto* container = dynamic_cast<const CGen4GSDataContainerInstruction*>(&in);
+    return container != nullptr && container->GetOpcode() != GEN4_GSIL_SETBITSET;
 }
 
 bool CLIREvaluator::RunGeometryBuffering(const CGen4LIRInstruction& in)
@@ -36,10 +38,8 @@ bool CLIREvaluator::RunGeometryBuffering(const CGen4LIRInstruction& in)
         return RunOutputData(in, true);
     case GEN4_GSIL_LOADOUTPUTDATA:
         return RunOutputData(in, false);
-    case GEN4_GSIL_SETBITSET:
-        return RunBitSet(in, true);
     case GEN4_GSIL_GETBITSET:
-        return RunBitSet(in, false);
+        return RunBitSet(in);
     default:
         return Fail(in, "a data container instruction it does not know");
     }
@@ -112,7 +112,7 @@ bool CLIREvaluator::RunOutputData(const CGen4LIRInstruction& in, bool store)
     return true;
 }
 
-bool CLIREvaluator::RunBitSet(const CGen4LIRInstruction& in, bool set)
+bool CLIREvaluator::RunBitSet(const CGen4LIRInstruction& in)
 {
     const uint32_t channels = Channels(in);
     if ((channels & 0xF) == 0)
@@ -134,19 +134,10 @@ bool CLIREvaluator::RunBitSet(const CGen4LIRInstruction& in, bool set)
     const unsigned int reg = byte / kRegisterBytes;
     const unsigned int lane = (byte % kRegisterBytes) / 4;
     const unsigned int shift = 8 * (byte % 4);
-    // Byte v mod 8 of the bit-position pair (lanes 0 and 1 of source 2).
+    // The test: byte v mod 8 of the bit-position pair (lanes 0 and 1 of source 2).
     const unsigned int position = v % 8;
     const uint32_t positions = Lane(in.GetRegSource(2, 0), position / 4);
     const uint32_t mask = (positions >> (8 * (position % 4))) & 0xFFu;
-    if (set)
-    {
-        for (unsigned int k = 0; k < 8; ++k)
-        {
-            Register(in.GetRegDestination(0, k)) = Lanes(in.GetRegSource(1, k));
-        }
-        Register(in.GetRegDestination(0, reg))[lane] |= mask << shift;
-        return true;
-    }
     const uint32_t value = ((Lane(in.GetRegSource(1, reg), lane) >> shift) & 0xFFu) & mask;
     const uint32_t write = in.GetRegDestinationWriteMask(0).m_value;
     for (unsigned int c = 0; c < kVec4Lanes; ++c)
