@@ -85,7 +85,8 @@ void Label(CSequence& s, PLATFORM platform, CGen4LIRInstructionList* list, unsig
     }
 }
 
-// A flow-control instruction to a label, on F(0) for the _F forms.
+// A flow-control instruction, to the label where its form names one, on F(0) for the _F
+// forms.
 void Jump(CSequence& s, PLATFORM platform, unsigned int executionSize,
           CGen4LIRInstructionList* list, GEN4_COMMONIL_OPCODE opcode, bool flag,
           unsigned int label)
@@ -103,7 +104,10 @@ void Jump(CSequence& s, PLATFORM platform, unsigned int executionSize,
             flow->SetFlagSource(0, s.T().F(0));
             flow->SetPredicateInverse(false);
         }
-        flow->SetImmSourceValue(0, label);
+        if (flow->GetNumImmSources() != 0)
+        {
+            flow->SetImmSourceValue(0, label);
+        }
         s.Set(list->AddInstruction(flow));
     }
 }
