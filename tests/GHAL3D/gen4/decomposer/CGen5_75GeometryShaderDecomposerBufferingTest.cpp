@@ -421,3 +421,51 @@ TEST(CGen5_75GeometryShaderDecomposerBuffering, FailingAllocationsLeakNothing)
             });
     }
 }
+
+TEST(CGen5_75GeometryShaderDecomposerBuffering, RunTimeAddressingIsOneQueryOfTheShader)
+{
+    const ir::CIns emit = ir::Bare(SHADER_OPCODE_EMIT);
+    const ir::CIns ifGt =
+        ir::IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, ir::R(0).X(), ir::ImmF(1));
+    const ir::CIns move = ir::Mov(ir::DOut(0), ir::In(0));
+    struct SCase
+    {
+        const char* name;
+        ir::Program program;
+        bool function;
+        bool runTime;
+    };
+    const SCase cases[] = {
+        {"straight", {move, emit}, false, false},
+        {"emit in an if", {ifGt, emit, ir::EndIf()}, false, true},
+        {"emit after an if", {ifGt, move, ir::EndIf(), emit}, false, false},
+        {"emit in a loop", {ir::Loop(), emit, ir::EndLoop()}, false, true},
+        {"emit after a loop with a break", {ir::Loop(), ir::Break(), ir::EndLoop(), emit}, false,
+         false},
+        // A second function: run-time addressing although no emit lies under flow control.
+        {"two functions", {move, emit}, true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ir::SGeometryDecls decls = SBuffer::Decls({0}, 4, 12);
+        if (c.function)
+        {
+            decls.Function({ir::Label(1), ir::Ret()});
+        }
+        ir::SBuiltGeometryShader shader(c.program, decls);
+        EXPECT_EQ(CGen5_75GeometryShaderDecomposer::AddressesBufferedVerticesAtRunTime(shader.shader),
+                  c.runTime);
+        // The flag the decomposer sets for the main function is the query's answer.
+        lirtest::SGeometrySymbolTable table(Shape(false));
+        SGen4GeometryShaderKernelProgramCacheKey key{};
+        GS* d = nullptr;
+        Stand* s = Stand::Create(nullptr, shader.shader, nullptr, &key, table.table, d);
+        ASSERT_NE(s, nullptr);
+        lirtest::LIRList list;
+        s->DecomposeFunction(shader.main, list.get());
+        EXPECT_EQ(s->HasFlowControl(), c.runTime);
+        GS::Delete(d);
+    }
+    EXPECT_FALSE(CGen5_75GeometryShaderDecomposer::AddressesBufferedVerticesAtRunTime(nullptr));
+}
