@@ -468,10 +468,9 @@ public:
     // Set by AddProlog for a pass-through shader with stream output and no rasterization: the
     // stream vertex buffer indices then advance by themselves and the epilog does not
     // synchronise.
-    bool GetSVBIPostIncrementMode() const { return m_SVBIPostIncrement; }
+    bool GetSVBIPostIncrementMode() const { return m_SVBIPostIncrementMode; }
     // Set by FFSync when it did not allocate the URB handle; cleared at the end of the epilog.
     bool GetNoAllocation() const { return m_NoAllocation; }
-    unsigned int GetStaticPrimitiveCount() const { return m_StaticPrimitiveCount; }
     unsigned int GetVertexCursor() const { return m_VertexCursor; }
     unsigned int GetHeaderCursor() const { return m_HeaderCursor; }
     // The prolog's registers of buffering and run-time bookkeeping (AddProlog after the
@@ -523,7 +522,7 @@ private:
     // Output registers, the record stride and the staging of the declared outputs.
     unsigned int DeclaredOutputs() const;
     unsigned int RecordStride() const;
-    bool m_SVBIPostIncrement = false;
+    bool m_SVBIPostIncrementMode = false;
 
 protected:
     tSTD::CBitSet<CAllocator> m_StaticCutSet;

@@ -123,7 +123,7 @@ RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList* list
         m_StripVertexCount = 1;
         m_UrbVertexCursor = 0;
         m_UrbHeaderCursor = 0;
-        if (!m_SVBIPostIncrement)
+        if (!m_SVBIPostIncrementMode)
         {
             result = FFSync(list);
         }
@@ -195,7 +195,7 @@ RETVAL CGen5_75GeometryShaderDecomposer::StaticWalk(CGen4LIRInstructionList* lis
         }
         if (Succeeded(result) && last)
         {
-            if (so && !m_SVBIPostIncrement)
+            if (so && !m_SVBIPostIncrementMode)
             {
                 result = SetNumSOPrimsWritten(list);
             }
@@ -324,7 +324,7 @@ RETVAL CGen5_75GeometryShaderDecomposer::CloseEpilog(CGen4LIRInstructionList* li
     }
     if (GetStreamOutput() != nullptr)
     {
-        if (!m_SVBIPostIncrement)
+        if (!m_SVBIPostIncrementMode)
         {
             result = SetNumSOPrimsWritten(list);
         }
@@ -350,7 +350,7 @@ RETVAL CGen5_75GeometryShaderDecomposer::CloseEpilog(CGen4LIRInstructionList* li
     {
         return result;
     }
-    m_UrbWriteFlags = (m_SVBIPostIncrement ? 0u : kUrbComplete) | kUrbEndOfThread;
+    m_UrbWriteFlags = (m_SVBIPostIncrementMode ? 0u : kUrbComplete) | kUrbEndOfThread;
     return UrbWrite(false, list);
 }
 } // namespace GHAL3D

@@ -234,7 +234,7 @@ RETVAL CGen5_75GeometryShaderDecomposer::FFSync(CGen4LIRInstructionList* list)
 
 RETVAL CGen5_75GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList* list)
 {
-    m_SVBIPostIncrement = GeometryShader() != nullptr && GeometryShader()->IsPassThrough() &&
+    m_SVBIPostIncrementMode = GeometryShader() != nullptr && GeometryShader()->IsPassThrough() &&
                           !GetRasterizationEnable() && GetStreamOutput() != nullptr;
     const RETVAL result = CGen4GeometryShaderDecomposer::AddProlog(list);
     if (!Succeeded(result))
