@@ -485,7 +485,8 @@ public:
     RETVAL ReadBufferedVertex(unsigned int vertex, CGen4LIRInstructionList* list);
     // The per-register steps of the four storage modes. A destination the table does not hold
     // (a slot, an S value or a window entry past its count, which would name register 0, the
-    // message header) gives 2 with nothing appended.
+    // message header) gives 2 with nothing appended; so does a static scratch store before the
+    // first emit (no vertex to place).
     RETVAL StoreOutputVertexNCFGRFs(CGen4LIRInstructionList* list, unsigned int data);
     RETVAL StoreOutputVertexCFGRFs(CGen4LIRInstructionList* list, unsigned int data,
                                    unsigned int blockSize, unsigned int blockRegisterCount,

@@ -24,7 +24,6 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr RETVAL kSuccess = 1;
 constexpr RETVAL kUnsupported = 2;
 constexpr RETVAL kOutOfMemory = 8;
 
