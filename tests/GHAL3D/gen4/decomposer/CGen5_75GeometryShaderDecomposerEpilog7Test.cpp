@@ -291,3 +291,51 @@ TEST(CGen5_75GeometryShaderDecomposerEpilog7, FailingAllocationsLeakNothing)
             });
     }
 }
+
+TEST(CGen5_75GeometryShaderDecomposerEpilog7, TheRunTimeLoopTestsTheCounterAndTheCutBit)
+{
+    SEpilog f(false, true, true);
+    ASSERT_NE(f.s, nullptr);
+    ASSERT_EQ(f.s->AddEpilog(f.list.get()), 1u) << f.list.Dump();
+    const CGen4CommonFlowControlInstruction* loopBreak = nullptr;
+    const CGen4GSDataContainerInstruction* bit = nullptr;
+    std::vector<unsigned int> labels;
+    for (unsigned int i = 0; i < f.list.size(); ++i)
+    {
+        const CGen4LIRInstruction* in = f.list[i];
+        if (const auto* flow = dynamic_cast<const CGen4CommonFlowControlInstruction*>(in))
+        {
+            if (flow->GetOpcode() == GEN4_COMMONIL_OPCODE_BREAK_F)
+            {
+                loopBreak = flow;
+            }
+        }
+        else if (const auto* c = dynamic_cast<const CGen4GSDataContainerInstruction*>(in))
+        {
+            bit = c;
+        }
+        else if (in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_LABEL)
+        {
+            labels.push_back(in->GetImmSourceValue(0));
+        }
+    }
+    // The loop, continue and break labels of one push, in that order.
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[1], labels[0] + 1);
+    EXPECT_EQ(labels[2], labels[0] + 2);
+    ASSERT_NE(loopBreak, nullptr);
+    EXPECT_EQ(loopBreak->GetImmSourceValue(0), labels[2]);
+    EXPECT_EQ(loopBreak->GetFlagSource(0), gsreg::F(0));
+    EXPECT_FALSE(loopBreak->GetPredicateInverse());
+    // The cut bit of vertex OutputCounter().x among the eight cut-set registers.
+    ASSERT_NE(bit, nullptr);
+    EXPECT_EQ(bit->GetOpcode(), GEN4_GSIL_GETBITSET);
+    EXPECT_EQ(bit->GetRegDestination(0, 0), gsreg::D(0, 0));
+    EXPECT_EQ(bit->GetRegSource(0, 0), gsreg::kOutputCounter);
+    EXPECT_EQ(bit->GetRegSourceSwizzle(0).m_value, 0x00u);
+    for (unsigned int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(bit->GetRegSource(1, i), gsreg::BitSet(i));
+    }
+    EXPECT_EQ(bit->GetRegSource(2, 0), gsreg::kBitPos);
+}
