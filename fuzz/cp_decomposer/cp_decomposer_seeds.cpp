@@ -1,8 +1,9 @@
 // cp_decomposer_seeds.cpp: writes the seed inputs of the cp_decomposer fuzz target: the vertex
 // stage tests' shaders as token streams (position, point size, distances, arithmetic) under
 // keys with the header, the point-width clamp, the primitive ID, screen space and the default
-// depth and under the work-arounds; a body of opcode records naming every opcode byte; and
-// the kernel without a shader.
+// depth and under the work-arounds; a body of opcode records naming every opcode byte; the
+// kernel without a shader; and geometry shaders of emits, cuts and an emit under an if in
+// each storage mode, with and without stream output.
 //
 // Usage: cp_decomposer_seeds <folder>  (writes <folder>/seed_<n>)
 #include <cstdio>
@@ -112,6 +113,56 @@ int main(int argc, char** argv)
     {
         const std::vector<unsigned char> bytes = Bytes(seeds[n].first, *seeds[n].second);
         if (!gfxfuzz::WriteSeed(argv[1], std::to_string(n), bytes.data(), bytes.size()))
+        {
+            return 1;
+        }
+    }
+    // Geometry shaders: moves to outputs 0 and 2, emits, a cut, an emit under an if.
+    std::vector<unsigned char> emits;
+    const SHADER_OPCODE emitOps[] = {SHADER_OPCODE_MOV,  SHADER_OPCODE_EMIT, SHADER_OPCODE_MOV,
+                                     SHADER_OPCODE_EMIT, SHADER_OPCODE_CUT,  SHADER_OPCODE_MOV,
+                                     SHADER_OPCODE_EMITCUT};
+    for (const SHADER_OPCODE op : emitOps)
+    {
+        emits.push_back(static_cast<unsigned char>(op));
+        emits.push_back(op == SHADER_OPCODE_MOV ? 0x01 : 0); // output 0
+        emits.push_back(0x01);                               // from an input
+        emits.push_back(0x0F);
+    }
+    std::vector<unsigned char> underIf = {
+        static_cast<unsigned char>(SHADER_OPCODE_IF_FCMP), 0, 0x31, 0x0F,
+        static_cast<unsigned char>(SHADER_OPCODE_EMIT),    0, 0,    0,
+        static_cast<unsigned char>(SHADER_OPCODE_ENDIF),   0, 0,    0};
+    // Byte 0 the geometry form; key (rasterization); shape (topology, stream output,
+    // scratch, run-time bookkeeping, pass-through, a second function); maximum vertices;
+    // work-arounds; emitted count; cut set; outputs 0 and 2.
+    struct SGeometrySeed
+    {
+        unsigned char key;
+        unsigned char shape;
+        unsigned char maxVertices;
+        unsigned char workarounds;
+        unsigned char emitted;
+        unsigned char cuts;
+        const std::vector<unsigned char>* body;
+    };
+    const SGeometrySeed geometry[] = {
+        {1, 4, 6, 0, 3, 0x02, &emits},          // triangle strip, registers, a cut after v1
+        {1, 4 | 0x08, 6, 1, 4, 0x08, &emits},   // stream output, allocating FF_SYNC
+        {0, 2 | 0x08 | 0x10, 4, 2, 2, 0, &emits}, // lines, no raster, scratch, late allocation
+        {1, 4 | 0x20, 6, 4, 3, 0x01, &underIf}, // run-time registers, short URB writes
+        {1, 3 | 0x30 | 0x08, 5, 0, 5, 0x04, &underIf}, // triangles, run-time scratch
+        {0, 0 | 0x08 | 0x40, 1, 0, 1, 0, &emits}, // points, pass-through: post-increment mode
+        {1, 4 | 0x80, 4, 0, 2, 0, &emits},      // a second function
+    };
+    for (size_t n = 0; n < sizeof(geometry) / sizeof(geometry[0]); ++n)
+    {
+        const SGeometrySeed& g = geometry[n];
+        std::vector<unsigned char> bytes = {0x40, g.key, g.shape, g.maxVertices, g.workarounds,
+                                            g.emitted, g.cuts, 0, 0, 0, 2, 0, 2};
+        bytes.insert(bytes.end(), g.body->begin(), g.body->end());
+        if (!gfxfuzz::WriteSeed(argv[1], std::to_string(seeds.size() + n), bytes.data(),
+                                bytes.size()))
         {
             return 1;
         }

@@ -543,26 +543,4 @@ RETVAL CGen4GeometryShaderDecomposer::LoadRegister(CGen4LIRInstructionList* list
     return list->AddInstruction(split);
 }
 
-// ----- slots whose work lands with the emit, URB, stream-output and buffering code -----
-
-RETVAL CGen5_75GeometryShaderDecomposer::AddEpilog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::AddProlog(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::StoreOutputVertices(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
-RETVAL CGen5_75GeometryShaderDecomposer::FFSync(CGen4LIRInstructionList*)
-{
-    return kUnsupported;
-}
-
 } // namespace GHAL3D

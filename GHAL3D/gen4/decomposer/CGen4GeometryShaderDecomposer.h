@@ -523,11 +523,69 @@ protected:
 private:
     bool m_SVBIPostIncrementMode = false;
 
+    // ----- thread synchronisation, vertex buffering and the epilog (...Sync.cpp,
+    // ...Buffering.cpp, ...Epilog7.cpp) -----
+    // Whether the shader addresses its vertex buffer at run time: the has-flow-control flag
+    // the decomposer will set for it (more than one function, or an emit or cut under flow
+    // control in its main function). The geometry kernel program lays the register buffer out
+    // as consecutive registers, or in scratch, whenever this holds.
+    static bool AddressesBufferedVerticesAtRunTime(const CGeometryShader* shader);
+    // Set by FFSync when it did not allocate the URB handle; cleared at the end of the epilog.
+    bool GetNoAllocation() const { return m_NoAllocation; }
+    unsigned int GetVertexCursor() const { return m_VertexCursor; }
+    unsigned int GetHeaderCursor() const { return m_HeaderCursor; }
+    // The prolog's registers of buffering and run-time bookkeeping (AddProlog after the
+    // geometry prolog): the run-time cut set, the bit positions and the primitive counter with
+    // flow control, the stream-output counter, and the register buffer's slots and offsets
+    // when the vertices are buffered in registers.
+    RETVAL InitializeBufferingRegisters(CGen4LIRInstructionList* list);
+    // The has-flow-control flag, the scratch flag, or a bound stream output.
+    bool IsBufferingVerticesRequired() const;
+    // Record `vertex` back into S(0), S(1), ... and, when buffering is required, the newest
+    // column of the primitive window. In the run-time modes the vertex is OutputCounter().x.
+    RETVAL ReadBufferedVertex(unsigned int vertex, CGen4LIRInstructionList* list);
+    // The per-register steps of the four storage modes. A destination the table does not hold
+    // (a slot, an S value or a window entry past its count, which would name register 0, the
+    // message header) gives 2 with nothing appended; so does a static scratch store before the
+    // first emit (no vertex to place).
+    RETVAL StoreOutputVertexNCFGRFs(CGen4LIRInstructionList* list, unsigned int data);
+    RETVAL StoreOutputVertexCFGRFs(CGen4LIRInstructionList* list, unsigned int data,
+                                   unsigned int blockSize, unsigned int blockRegisterCount,
+                                   unsigned int element);
+    RETVAL ReadBufferedVertexCFGRFs(CGen4LIRInstructionList* list, unsigned int blockSize,
+                                    unsigned int blockRegisterCount, unsigned int& index,
+                                    unsigned int element);
+    RETVAL StoreOutputVertexNCFScratchSpace(CGen4LIRInstructionList* list, unsigned int data,
+                                            unsigned int& position);
+    RETVAL StoreOutputVertexCFScratchSpace(CGen4LIRInstructionList* list, unsigned int data);
+    RETVAL ReadBufferedVertexNCFScratchSpace(CGen4LIRInstructionList* list, unsigned int& offset,
+                                             unsigned int& index);
+    RETVAL ReadBufferedVertexCFScratchSpace(CGen4LIRInstructionList* list, unsigned int& index);
+    // D(0,0) += 16.
+    RETVAL UpdateOffset(CGen4LIRInstructionList* list);
+
 protected:
     // Frees the cut set's storage, then the geometry part.
     ~CGen5_75GeometryShaderDecomposer() override;
 
 private:
+    // The family-7 epilog's walks and closing (...Epilog7.cpp).
+    RETVAL StaticWalk(CGen4LIRInstructionList* list, bool& threadEnded);
+    RETVAL RunTimeWalk(CGen4LIRInstructionList* list);
+    RETVAL CloseEpilog(CGen4LIRInstructionList* list, bool threadEnded);
+    // The register record and the window of ReadBufferedVertex (...Buffering.cpp).
+    RETVAL ReadRecord(unsigned int vertex, CGen4LIRInstructionList* list);
+    RETVAL ShiftWindow(CGen4LIRInstructionList* list);
+    // One STOREOUTPUTDATA of `data` (store) or LOADOUTPUTDATA into `data` over the header
+    // block (headers) or the vertex block at its offset register.
+    RETVAL OutputData(CGen4LIRInstructionList* list, bool store, bool headers, unsigned int data,
+                      unsigned int blockSize, unsigned int blockRegisterCount,
+                      unsigned int element);
+    // Output registers, the record stride and the staging of the declared outputs.
+    unsigned int DeclaredOutputs() const;
+    unsigned int RecordStride() const;
+
+protected:
     tSTD::CBitSet<CAllocator> m_StaticCutSet;
     unsigned int m_StaticPrimitiveCount = 0;
     unsigned int m_VertexCursor = 0;

@@ -123,11 +123,13 @@ RETVAL CGen4GeometryShaderDecomposer::CreateCopyShader(CShaderInstructionList*,
 
 // ----- the flow-control mirror -----
 
-void CGen4GeometryShaderDecomposer::FlowControlDecode(const CShaderInstruction& instruction,
-                                                      unsigned int& ifDepth,
-                                                      unsigned int& loopDepth, bool& breakSeen,
-                                                      bool& callSeen, bool& continueSeen,
-                                                      bool& inSubroutine, bool& elseSeen) const
+namespace
+{
+// One instruction's step of the flow-control mirror; savedIfDepth is the if depth of the copy
+// taken at the last emit or cut (an else at or above it is seen).
+void DecodeFlow(const CShaderInstruction& instruction, unsigned int savedIfDepth,
+                unsigned int& ifDepth, unsigned int& loopDepth, bool& breakSeen, bool& callSeen,
+                bool& continueSeen, bool& inSubroutine, bool& elseSeen)
 {
     switch (OpcodeOf(instruction))
     {
@@ -138,7 +140,7 @@ void CGen4GeometryShaderDecomposer::FlowControlDecode(const CShaderInstruction& 
         ++ifDepth;
         break;
     case 82:
-        if (ifDepth <= m_Saved.ifDepth)
+        if (ifDepth <= savedIfDepth)
         {
             elseSeen = true;
         }
@@ -191,6 +193,17 @@ void CGen4GeometryShaderDecomposer::FlowControlDecode(const CShaderInstruction& 
         break;
     }
 }
+} // namespace
+
+void CGen4GeometryShaderDecomposer::FlowControlDecode(const CShaderInstruction& instruction,
+                                                      unsigned int& ifDepth,
+                                                      unsigned int& loopDepth, bool& breakSeen,
+                                                      bool& callSeen, bool& continueSeen,
+                                                      bool& inSubroutine, bool& elseSeen) const
+{
+    DecodeFlow(instruction, m_Saved.ifDepth, ifDepth, loopDepth, breakSeen, callSeen,
+               continueSeen, inSubroutine, elseSeen);
+}
 
 bool CGen4GeometryShaderDecomposer::DetermineHasFlowControl(CShaderInstructionList* instructions)
 {
@@ -220,6 +233,51 @@ bool CGen4GeometryShaderDecomposer::DetermineHasFlowControl(CShaderInstructionLi
         }
         FlowControlDecode(in, copy.ifDepth, copy.loopDepth, copy.breakSeen, copy.callSeen,
                           copy.continueSeen, copy.inSubroutine, copy.elseSeen);
+    }
+    return false;
+}
+
+bool CGen5_75GeometryShaderDecomposer::AddressesBufferedVerticesAtRunTime(
+    const CGeometryShader* shader)
+{
+    if (shader == nullptr)
+    {
+        return false;
+    }
+    // Initialize sets the flag for more than one function; DecomposeFunction, for the main
+    // function, when the mirror finds an emit or cut under flow control (the same scan as
+    // DetermineHasFlowControl's, from the cleared state).
+    if (shader->GetFunctionCount() > 1)
+    {
+        return true;
+    }
+    if (!shader->HasFlowControl())
+    {
+        return false;
+    }
+    const CShaderFunction* main = shader->GetMainFunction();
+    CShaderInstructionList* instructions =
+        main != nullptr ? main->GetInstructionList() : shader->GetInstructionList();
+    SFlowState state;
+    const unsigned int count = CountOf(instructions);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        CShaderInstruction in;
+        if (!Succeeded(instructions->GetInstruction(i, in)))
+        {
+            break;
+        }
+        if (IsEmitOrCut(OpcodeOf(in)))
+        {
+            if (state.loopDepth != 0 || state.ifDepth != 0 || state.continueSeen ||
+                state.breakSeen || state.inSubroutine || state.callSeen)
+            {
+                return true;
+            }
+            continue;
+        }
+        DecodeFlow(in, 0, state.ifDepth, state.loopDepth, state.breakSeen, state.callSeen,
+                   state.continueSeen, state.inSubroutine, state.elseSeen);
     }
     return false;
 }

@@ -27,8 +27,6 @@ constexpr RETVAL kUnsupported = 2;
 constexpr RETVAL kOutOfMemory = 8;
 // Halves of one message: 15 hardware registers, the header pair among them.
 constexpr unsigned int kMaxMessageHalves = 30;
-constexpr unsigned int kPrimEnd = 0x1;
-constexpr unsigned int kPrimStart = 0x2;
 constexpr unsigned int kPrimTypeMask = 0xFFFFFF83u;
 constexpr unsigned int kWriteMaskX = 0x1;
 constexpr unsigned int kWriteMaskZ = 0x4;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "GHAL3D/GhalInterface.h"
+#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
@@ -23,7 +24,6 @@ namespace GHAL3D
 {
 namespace
 {
-constexpr RETVAL kSuccess = 1;
 constexpr RETVAL kUnsupported = 2;
 constexpr RETVAL kOutOfMemory = 8;
 
@@ -130,9 +130,12 @@ unsigned int CGen4GeometryShaderKernelProgram::MainCallDepth() const
 
 bool CGen4GeometryShaderKernelProgram::HasFlowControlOutput() const
 {
+    // The decomposer's own criterion, so that every shader it addresses at run time gets the
+    // consecutive or scratch buffer; the analysis's flag is kept as well.
     const CGeometryShader* shader = GeometryShader();
     return shader != nullptr &&
-           (shader->GetFunctionCount() > 1 || shader->HasEmitOrCutInsideFlowControl());
+           (CGen5_75GeometryShaderDecomposer::AddressesBufferedVerticesAtRunTime(shader) ||
+            shader->HasEmitOrCutInsideFlowControl());
 }
 
 unsigned int CGen4GeometryShaderKernelProgram::MaxOutputVertices() const

@@ -172,6 +172,7 @@ bool CLIREvaluator::Start(const CGen4KernelFunctionList* list)
     m_ChannelOffsets.clear();
     m_CPSampleMessages.clear();
     m_Graphs.clear();
+    m_FFSyncs.clear();
     if (list != nullptr)
     {
         for (unsigned int f = 0; f < list->GetFunctionCount(); ++f)
@@ -417,6 +418,12 @@ bool CLIREvaluator::Execute(SFrame& frame, size_t& step, unsigned int depth)
     {
         ++step;
         return RunStreamOutput(in);
+    }
+    // The geometry thread's synchronisation, vertex buffer and cut set.
+    if (IsGeometryBuffering(in))
+    {
+        ++step;
+        return RunGeometryBuffering(in);
     }
     bool done = true;
     switch (in.GetLIRInstructionType())

@@ -111,7 +111,8 @@
 // the immediate read 11, the spill 16 and the immediate write 17), or the dword in the first
 // lane (or the replicated component) of the offset register (12: source 1, 18: source 2). In
 // four-channel code the fill, the spill and the immediate write count 16-byte half registers
-// and move the four lanes of each (4 k .. 4 k + 3); the other block forms stop the run there.
+// and move the four lanes of each (4 k .. 4 k + 3), the register-addressed write (18) moving
+// the four lanes of each at its byte offset; the other block forms stop the run there.
 // Every scratch write except the allocator's spill (16) is also an output of the program and
 // is recorded as before; the scattered forms are the channel-serial ones below.
 // The dual messages (8 and 9 read, 14 and 15 write) move 16-byte blocks, each block only when
@@ -451,6 +452,43 @@ private:
     std::map<unsigned int, uint32_t> m_SvbiSurfaces;
     std::array<uint32_t, 8> m_Statistics{};
     std::vector<SSvbWrite> m_SvbWrites;
+
+public:
+    // ----- the geometry thread's synchronisation, vertex buffer and cut set
+    // (LIREvaluatorGeometryBuffering.cpp) -----
+    // FF_SYNC (geometry URB message opcode 1) sends its header pair (dwords 0-3 the first
+    // register's four lanes, 4-7 the second's) and receives into its response pair: dword 0 the
+    // URB handle word, dwords 1-3 the indices of stream vertex buffers 0-2, dword 4 that of
+    // buffer 3, as SetFFSyncResponse gave them (0 until set); each is recorded, as an output
+    // and in FFSyncs(). The indexed register moves: STOREOUTPUTDATA copies its data register
+    // (source 0) into register offset / 16 + immediate 0 of its block (source 2), the byte
+    // offset in lane 0 of source 1; LOADOUTPUTDATA copies that register of its block (source 0)
+    // into its destination; an element past the block stops the run. GETBITSET tests bit v of
+    // its bit set (source 1: 8 registers, bit v mod 8 of byte v / 8, four bytes a lane in lanes
+    // 0-3), v the lane its source 0 swizzle's x selector names: it writes byte v / 8 of the set
+    // AND byte v mod 8 of the bit-position pair (source 2, lanes 0-1) into the channels of its
+    // destination's write mask.
+    struct SFFSync
+    {
+        std::array<uint32_t, 8> header{};
+        bool allocate = false;
+    };
+    void SetFFSyncResponse(uint32_t handle, const std::array<uint32_t, 4>& indices)
+    {
+        m_FFSyncHandle = handle;
+        m_FFSyncIndices = indices;
+    }
+    const std::vector<SFFSync>& FFSyncs() const { return m_FFSyncs; }
+
+private:
+    static bool IsGeometryBuffering(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunGeometryBuffering(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunFFSync(const GHAL3D::CGen4LIRInstruction& in);
+    bool RunOutputData(const GHAL3D::CGen4LIRInstruction& in, bool store);
+    bool RunBitSet(const GHAL3D::CGen4LIRInstruction& in);
+    uint32_t m_FFSyncHandle = 0;
+    std::array<uint32_t, 4> m_FFSyncIndices{};
+    std::vector<SFFSync> m_FFSyncs;
 
 private:
     // How an instruction's operands are laid out (see the header comment).

@@ -90,9 +90,11 @@ bool CLIREvaluator::RunScratch(const CGen4LIRInstruction& in)
     const bool immediate = op != GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG &&
                            op != GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG;
     // Four-channel code counts its immediate offsets in half registers and moves the four
-    // lanes of each; the other block forms are not used there.
+    // lanes of each (the register-addressed write the four lanes at its byte offset); the
+    // other block forms are not used there.
     const bool halves = op == GEN4_COMMONIL_OPCODE_READBLOCKSCRATCHREG_FILL_I || spill ||
-                        op == GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I;
+                        op == GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG_I ||
+                        op == GEN4_COMMONIL_OPCODE_WRITEBLOCKSCRATCHREG;
     if (e == 4 && !halves)
     {
         return Fail(in, "a four-channel block scratch form it does not model");

@@ -234,6 +234,8 @@ void FillGeometryTable(CGen4GeometryShaderSymbolTable& t)
     }
     t.SetBitPos(gsreg::kBitPos);
     t.SetOutputCounter(gsreg::kOutputCounter);
+    t.SetOutputBufferedVertexHeadersOffset(gsreg::kOutputBufferedVertexHeadersOffset);
+    t.SetOutputBufferedVerticesOffset(gsreg::kOutputBufferedVerticesOffset);
     t.SetF(0, gsreg::F(0));
     t.SetF(1, gsreg::F(1));
     t.SetPredicate(0, gsreg::kPredicate);

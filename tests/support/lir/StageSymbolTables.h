@@ -305,6 +305,9 @@ constexpr unsigned int F(unsigned int i)
     return 130 + 2 * i;
 }
 constexpr unsigned int kPredicate = 134;
+// The byte offsets of the register vertex buffer's run-time addressing.
+constexpr unsigned int kOutputBufferedVertexHeadersOffset = 136;
+constexpr unsigned int kOutputBufferedVerticesOffset = 138;
 constexpr unsigned int Constant(unsigned int i)
 {
     return 140 + i;
