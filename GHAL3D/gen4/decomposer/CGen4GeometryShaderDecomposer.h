@@ -523,6 +523,7 @@ protected:
 private:
     bool m_SVBIPostIncrementMode = false;
 
+public:
     // ----- thread synchronisation, vertex buffering and the epilog (...Sync.cpp,
     // ...Buffering.cpp, ...Epilog7.cpp) -----
     // Whether the shader addresses its vertex buffer at run time: the has-flow-control flag
