@@ -108,7 +108,8 @@ RETVAL CGen4VSALUInstruction::Convert(CGen4CodeGeneratorContext& context) const
     return Convert_POINTSIZEFLOATTOFIXED(context);
 }
 
-RETVAL CGen4VSALUInstruction::Convert_POINTSIZEFLOATTOFIXED(CGen4CodeGeneratorContext& context) const
+RETVAL
+CGen4VSALUInstruction::Convert_POINTSIZEFLOATTOFIXED(CGen4CodeGeneratorContext& context) const
 {
     CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
     if (m_Opcode != GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED || encoder == nullptr ||

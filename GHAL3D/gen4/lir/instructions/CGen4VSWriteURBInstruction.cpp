@@ -87,7 +87,8 @@ RETVAL CGen4VSWriteURBInstruction::Convert_WRITEURB(CGen4CodeGeneratorContext& c
     }
     CGen4EUInstructionEncoder_Align16& e = *encoder;
     const unsigned int first = GetSendPayloadFirstRegIndex();
-    const auto inPlace = [&](unsigned int k) { return k < kInPlaceMarks && GetUseMrfAsRawSource(k); };
+    const auto inPlace = [&](unsigned int k)
+    { return k < kInPlaceMarks && GetUseMrfAsRawSource(k); };
     RETVAL result = 1;
     const auto emit = [&]
     {
@@ -139,9 +140,9 @@ RETVAL CGen4VSWriteURBInstruction::Convert_WRITEURB(CGen4CodeGeneratorContext& c
             return result;
         }
     }
-    const unsigned int descriptor = descriptors->UrbWrite(
-        n + 1, 0, m_URBOffset, GetLastWrite(), GetLastWrite(), true, false,
-        static_cast<EU_URB_SWIZZLE_CONTROL>(1), EU_URB_OPCODE_WRITE);
+    const unsigned int descriptor =
+        descriptors->UrbWrite(n + 1, 0, m_URBOffset, GetLastWrite(), GetLastWrite(), true, false,
+                              static_cast<EU_URB_SWIZZLE_CONTROL>(1), EU_URB_OPCODE_WRITE);
     e.InitSend();
     e.SetOpCode(EU_OPCODE_SEND);
     e.SetExecutionSize(8);

@@ -255,10 +255,10 @@ TEST(CGen4VertexShaderDecomposerLayout, AnEmptyMainFunctionStillGetsPrologAndEpi
     ASSERT_EQ(s.Create(), 1u);
     lirtest::LIRList list;
     ASSERT_EQ(s.d->DecomposeFunction(v.main, list.get()), 1u);
-    EXPECT_EQ(
-        Lines(*list.get()),
-        (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r302 <- r1400",
-                                  "COPYREG (8) r1016 <- r302", "WRITEURB (8) <- r1016, r1 {MrfSrc(2)}"}));
+    EXPECT_EQ(Lines(*list.get()),
+              (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000",
+                                        "COPYREG (8) r302 <- r1400", "COPYREG (8) r1016 <- r302",
+                                        "WRITEURB (8) <- r1016, r1 {MrfSrc(2)}"}));
 }
 
 TEST(CGen4VertexShaderDecomposerLayout, AFailureKeepsWhatWasDoneAndSkipsTheEpilog)
@@ -556,8 +556,9 @@ TEST(CGen4VertexShaderDecomposerHeader, ThePointWidthIsClampedOnlyWithItsConstan
                                       "POINTSIZEFLOATTOFIXED (8) r1400 <- r1400.xxxx", orIn}));
     }
     // Without either bit the kernel program supplies no constants: the size unclamped.
-    EXPECT_EQ(HeaderOf(decls, 4), (std::vector<std::string>{kClearH, kClearL, load,
-                                                            "POINTSIZEFLOATTOFIXED (8) r1400 <- r1000.yyyy", orIn}));
+    EXPECT_EQ(HeaderOf(decls, 4),
+              (std::vector<std::string>{kClearH, kClearL, load,
+                                        "POINTSIZEFLOATTOFIXED (8) r1400 <- r1000.yyyy", orIn}));
 }
 
 TEST(CGen4VertexShaderDecomposerHeader, DistanceBitsAreNumberedAcrossRegistersAndChannels)
@@ -734,7 +735,8 @@ TEST(CGen4VertexShaderDecomposerEpilog, TheKernelWithoutAShaderWritesTheDelivere
         ASSERT_EQ(s.Create(), 1u);
         lirtest::LIRList list;
         ASSERT_EQ(s.d->DecomposeNull(list.get()), 1u);
-        EXPECT_EQ(Lines(*list.get()), (std::vector<std::string>{"WRITEURB (8) <- r10, r11, r1 {MrfSrc(3)}"}));
+        EXPECT_EQ(Lines(*list.get()),
+                  (std::vector<std::string>{"WRITEURB (8) <- r10, r11, r1 {MrfSrc(3)}"}));
         const std::vector<SMessage> m = Messages(*list.get());
         ASSERT_EQ(m.size(), 1u);
         EXPECT_TRUE(m[0].last);

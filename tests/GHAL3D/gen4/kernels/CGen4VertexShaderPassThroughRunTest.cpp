@@ -63,10 +63,9 @@ TEST(CGen4VertexShaderPassThrough, ForwardsTheReadWindowWithPointSizeAndDefaultD
             key.PreUnitOutput.SetPointSizeVertexElementOffset(kPointSizeElement);
             gfxtest::FakeGhalInterface wa;
             CGen4VertexShaderKernelProgram* program = nullptr;
-            ASSERT_EQ(CGen4VertexShaderKernelProgram::Create(wa.GlobalData(),
-                                                             gfxtest::KernelFamily(7),
-                                                             gfxtest::KernelCapsOf(7), nullptr,
-                                                             &key, program),
+            ASSERT_EQ(CGen4VertexShaderKernelProgram::Create(
+                          wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7),
+                          nullptr, &key, program),
                       1u);
             ASSERT_NE(program, nullptr);
             const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*program->GetProgram());
@@ -88,8 +87,8 @@ TEST(CGen4VertexShaderPassThrough, ForwardsTheReadWindowWithPointSizeAndDefaultD
             const unsigned int headerL = constants ? 2 : 1;
             if (constants)
             {
-                eu.SetGRF<float>(1, 0, {kMinimum, kMaximum, kDepth, 0.0f, kMinimum, kMaximum, kDepth,
-                                        0.0f});
+                eu.SetGRF<float>(
+                    1, 0, {kMinimum, kMaximum, kDepth, 0.0f, kMinimum, kMaximum, kDepth, 0.0f});
             }
             // The delivered header: dword 3 with clip bits, the position divided by w (1/w in
             // w); element 3 holds the point sizes 0.25 and 80, which the clamp takes to the

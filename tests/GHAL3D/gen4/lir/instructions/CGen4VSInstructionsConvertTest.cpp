@@ -189,57 +189,57 @@ TEST(CGen4VSALU, PointSizeOnTheInterpreter)
         {
             for (const char* swizzle : {"x", "z"})
             {
-              for (const bool masked : {false, true})
-              {
-                SCOPED_TRACE(std::string("family ") + std::to_string(family) + " swizzle " +
-                             swizzle + " sizes " + std::to_string(pair[0]) + ", " +
-                             std::to_string(pair[1]) + (masked ? " masked" : ""));
-                ConversionFixture f(family, family == 7 ? ConversionStage::Vertex
-                                                        : ConversionStage::Test);
-                // The EU code honours the write mask (the evaluator writes every channel of
-                // the class, which has no write masks of its own: compared unmasked).
-                const Ins d = PointSize(R(5).Mask(masked ? "xw" : "xyzw"), 3, swizzle);
-                lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-                ASSERT_EQ(in->Convert(f.Target()), 1u);
-                std::vector<uint32_t> source(8);
-                std::vector<uint32_t> before(8);
-                lirtest::CLIREvaluator::CRegister s{};
-                lirtest::CLIREvaluator::CRegister old{};
-                for (unsigned int l = 0; l < 8; ++l)
+                for (const bool masked : {false, true})
                 {
-                    source[l] = s[l] = B(float(l) + 0.25f);
-                    before[l] = old[l] = 0xD000u + l;
-                }
-                const unsigned int at = std::string(swizzle) == "x" ? 0 : 2;
-                source[at] = s[at] = B(pair[0]);
-                source[4 + at] = s[4 + at] = B(pair[1]);
-                gfxtest::CEUInterpreter eu(f.ListingFamily());
-                eu.SetGRF<uint32_t>(3, 0, source);
-                eu.SetGRF<uint32_t>(5, 0, before);
-                ASSERT_TRUE(f.Run(eu));
-                lirtest::CLIREvaluator e(8);
-                e.SetRegister(3, s);
-                e.SetRegister(5, old);
-                lirtest::BuiltGraph g;
-                ASSERT_NE(g.list.Add(d), nullptr);
-                g.Build();
-                ASSERT_EQ(g.result, 1u);
-                ASSERT_TRUE(e.Run(*g.graph)) << e.Error();
-                for (unsigned int l = 0; l < 8; ++l)
-                {
-                    const unsigned int channel = l % 4;
-                    const bool written = !masked || channel == 0 || channel == 3;
-                    const float size = l < 4 ? pair[0] : pair[1];
-                    const float scaled = size * 8.0f + 0.5f;
-                    const uint32_t fixed = scaled <= 0.0f ? 0u : uint32_t(scaled) << 8;
-                    const uint32_t want = written ? fixed : 0xD000u + l;
-                    EXPECT_EQ(eu.GRF<uint32_t>(5, l), want) << "lane " << l;
-                    if (!masked)
+                    SCOPED_TRACE(std::string("family ") + std::to_string(family) + " swizzle " +
+                                 swizzle + " sizes " + std::to_string(pair[0]) + ", " +
+                                 std::to_string(pair[1]) + (masked ? " masked" : ""));
+                    ConversionFixture f(family, family == 7 ? ConversionStage::Vertex
+                                                            : ConversionStage::Test);
+                    // The EU code honours the write mask (the evaluator writes every channel of
+                    // the class, which has no write masks of its own: compared unmasked).
+                    const Ins d = PointSize(R(5).Mask(masked ? "xw" : "xyzw"), 3, swizzle);
+                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+                    ASSERT_EQ(in->Convert(f.Target()), 1u);
+                    std::vector<uint32_t> source(8);
+                    std::vector<uint32_t> before(8);
+                    lirtest::CLIREvaluator::CRegister s{};
+                    lirtest::CLIREvaluator::CRegister old{};
+                    for (unsigned int l = 0; l < 8; ++l)
                     {
-                        EXPECT_EQ(e.Lane(5, l), want) << "lane " << l;
+                        source[l] = s[l] = B(float(l) + 0.25f);
+                        before[l] = old[l] = 0xD000u + l;
+                    }
+                    const unsigned int at = std::string(swizzle) == "x" ? 0 : 2;
+                    source[at] = s[at] = B(pair[0]);
+                    source[4 + at] = s[4 + at] = B(pair[1]);
+                    gfxtest::CEUInterpreter eu(f.ListingFamily());
+                    eu.SetGRF<uint32_t>(3, 0, source);
+                    eu.SetGRF<uint32_t>(5, 0, before);
+                    ASSERT_TRUE(f.Run(eu));
+                    lirtest::CLIREvaluator e(8);
+                    e.SetRegister(3, s);
+                    e.SetRegister(5, old);
+                    lirtest::BuiltGraph g;
+                    ASSERT_NE(g.list.Add(d), nullptr);
+                    g.Build();
+                    ASSERT_EQ(g.result, 1u);
+                    ASSERT_TRUE(e.Run(*g.graph)) << e.Error();
+                    for (unsigned int l = 0; l < 8; ++l)
+                    {
+                        const unsigned int channel = l % 4;
+                        const bool written = !masked || channel == 0 || channel == 3;
+                        const float size = l < 4 ? pair[0] : pair[1];
+                        const float scaled = size * 8.0f + 0.5f;
+                        const uint32_t fixed = scaled <= 0.0f ? 0u : uint32_t(scaled) << 8;
+                        const uint32_t want = written ? fixed : 0xD000u + l;
+                        EXPECT_EQ(eu.GRF<uint32_t>(5, l), want) << "lane " << l;
+                        if (!masked)
+                        {
+                            EXPECT_EQ(e.Lane(5, l), want) << "lane " << l;
+                        }
                     }
                 }
-              }
             }
         }
     }
@@ -304,8 +304,9 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
     w.SetLastWrite(true);
     EXPECT_TRUE(in->IsEndOfThreadInstruction());
     ASSERT_EQ(in->Convert(f.Target()), 1u);
-    EXPECT_EQ(f.Lines(), (std::vector<std::string>{"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }",
-                                                  header, send(2, 7, true)}));
+    EXPECT_EQ(f.Lines(),
+              (std::vector<std::string>{"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }", header,
+                                        send(2, 7, true)}));
 
     // Data and header already in place: no moves, the length unchanged.
     f.Restart();
@@ -320,8 +321,9 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
     placed->SetUseMrfAsRawSource(3, true);
     placed->SetUseMrfAsRawSource(1, false);
     ASSERT_EQ(placed->Convert(f.Target()), 1u);
-    EXPECT_EQ(f.Lines(), (std::vector<std::string>{"mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }",
-                                                  send(4, 0, false)}));
+    EXPECT_EQ(f.Lines(),
+              (std::vector<std::string>{"mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }",
+                                        send(4, 0, false)}));
 
     // The need is the header and the data registers; n = 15 is refused.
     for (unsigned int n = 0; n <= 14; ++n)
@@ -552,12 +554,12 @@ TEST(CGen4VSInstructions, TheContextsThatCannotConvert)
     EXPECT_EQ(f.Count(), 0u);
     // Outside families 3 to 9 neither class is made.
     CGen4VSALUInstruction* alu = nullptr;
-    EXPECT_EQ(CGen4VSALUInstruction::Create(PLATFORM{10, 7, 10}, GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED,
-                                            8, alu),
+    EXPECT_EQ(CGen4VSALUInstruction::Create(PLATFORM{10, 7, 10},
+                                            GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED, 8, alu),
               8u);
     EXPECT_EQ(alu, nullptr);
-    EXPECT_EQ(CGen4VSALUInstruction::Create(lirtest::DefaultPlatform(), GEN4_VSIL_OPCODE_WRITEURB, 8,
-                                            alu),
+    EXPECT_EQ(CGen4VSALUInstruction::Create(lirtest::DefaultPlatform(), GEN4_VSIL_OPCODE_WRITEURB,
+                                            8, alu),
               2u);
     EXPECT_EQ(alu, nullptr);
 }
