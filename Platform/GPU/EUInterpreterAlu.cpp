@@ -8,9 +8,11 @@
 // predicate choose the source. Integer operations work on the sources' values widened to 64
 // bits and the result is converted to the destination type; the operation is done in floats
 // when any source is a float. mac reads the accumulator; add, mul and mac also write their
-// result into it, channel by channel in the destination's type, whatever their destination
-// (a multiply to the null register only loads the accumulator); every other instruction
-// changes it only where it names it as its destination.
+// result into it, channel by channel, whatever their destination (a multiply to the null
+// register only loads the accumulator); every other instruction changes it only where it
+// names it as its destination. The accumulator holds an operation on float sources as a
+// float (a mac of floats into an integer destination adds the float it holds and keeps the
+// unconverted sum), any other in the destination's type.
 //
 // mach: the destination receives the high 32 bits of the 64-bit product of its sources (signed
 // when either source type is, as the sources' widened values give it) and the accumulator
@@ -150,6 +152,10 @@ bool CEUInterpreter::ExecuteAlu()
     accumulator.Size = sizeof(m_Arf[kArfAccumulator]);
     accumulator.ArfKind = kArfAccumulator;
     accumulator.Name = "the accumulator";
+    const bool floatSources =
+        s0.Type == EU_REGISTER_TYPE_F || (!unary && s1.Type == EU_REGISTER_TYPE_F);
+    const EU_REGISTER_TYPE accumulatorType = floatSources ? EU_REGISTER_TYPE_F : dst.Type;
+    const size_t accumulatorSize = ElementSize(accumulatorType);
 
     std::vector<SWrite> writes;
     std::vector<SWrite> accumulatorWrites;
@@ -181,9 +187,9 @@ bool CEUInterpreter::ExecuteAlu()
             {
                 return false;
             }
-            // mac adds the accumulator element of the channel, read as the destination type.
+            // mac adds the accumulator element of the channel.
             if (opcode == EU_OPCODE_MAC &&
-                !ReadElement(accumulator, size_t(channel) * dst.Size, dst.Type, acc))
+                !ReadElement(accumulator, size_t(channel) * accumulatorSize, accumulatorType, acc))
             {
                 return false;
             }
@@ -254,7 +260,7 @@ bool CEUInterpreter::ExecuteAlu()
             }
             if (WritesAccumulator(opcode))
             {
-                accumulatorWrites.push_back(SWrite{size_t(channel) * dst.Size, result});
+                accumulatorWrites.push_back(SWrite{size_t(channel) * accumulatorSize, result});
             }
             else if (opcode == EU_OPCODE_MACH)
             {
@@ -271,7 +277,7 @@ bool CEUInterpreter::ExecuteAlu()
     }
     for (const SWrite& w : accumulatorWrites)
     {
-        if (!WriteElement(accumulator, w.Byte, dst.Type, w.Value, saturate, nullptr))
+        if (!WriteElement(accumulator, w.Byte, accumulatorType, w.Value, saturate, nullptr))
         {
             return false;
         }

@@ -61,6 +61,23 @@ RETVAL MakeVSWriteURB(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out
         });
 }
 
+// The vertex opcodes by name: 0 the point-size conversion (ALU), 1 the URB write.
+const char* VSALUName(const CGen4LIRInstruction& in)
+{
+    return static_cast<const CGen4VSALUInstruction&>(in).GetOpcode() ==
+                   GEN4_VSIL_OPCODE_POINTSIZEFLOATTOFIXED
+               ? "POINTSIZEFLOATTOFIXED"
+               : nullptr;
+}
+
+const char* VSWriteURBName(const CGen4LIRInstruction& in)
+{
+    return static_cast<const CGen4VSWriteURBInstruction&>(in).GetOpcode() ==
+                   GEN4_VSIL_OPCODE_WRITEURB
+               ? "WRITEURB"
+               : nullptr;
+}
+
 // The pixel ALU opcodes by name.
 const char* const kPSALUNames[] = {
     "SIMD32PAYLOADR0",
@@ -223,12 +240,12 @@ RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*
 }
 } // namespace
 
-const SFamily kVSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, "vertex ALU", MakeVSALU, nullptr,
+const SFamily kVSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_ALU, "vertex ALU", MakeVSALU, VSALUName,
                               OpcodeOf<CGen4VSALUInstruction>,  nullptr};
 const SFamily kVSWriteURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB,
                                    "vertex URB write",
                                    MakeVSWriteURB,
-                                   nullptr,
+                                   VSWriteURBName,
                                    OpcodeOf<CGen4VSWriteURBInstruction>,
                                    nullptr};
 const SFamily kPSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_PS_ALU, "pixel ALU", MakePSALU, PSALUName,

@@ -8,8 +8,10 @@
 // before the first data register; the last-write mark ends the thread.
 //
 // It has no destination and no value-numbering key of its own (it is an output instruction,
-// which value numbering leaves alone). Built so far: creation on core families 3-9, the layout
-// and the two fields. Conversion comes with the stage's own work (Convert answers 2).
+// which value numbering leaves alone). Its message registers are the header and the n data
+// registers (a need of n + 1). Conversion writes Align16 EU code: a move of each data register
+// not already in place into the message register after the header, the move of the header,
+// then the URB write send (shared function 6), which ends the thread on the last write.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +51,20 @@ public:
     // The last-write mark.
     bool IsEndOfThreadInstruction() const override;
 
+    void PrintCFG(CText& text) const override;
+    void Print(CRegisterSets* sets) const override;
+    // The URB write; 2 with nothing emitted for another opcode.
+    RETVAL Convert(CGen4CodeGeneratorContext& context) const override;
+
     using CGen4LIRInstruction::Initialize;
-    // n + 1 register sources of one register: 1; 2 for another opcode or n; 8 without memory.
+    // n + 1 register sources of one register and a message-register need of n + 1: 1; 2 for
+    // another opcode or n; 8 without memory.
     virtual RETVAL Initialize(unsigned int n);
+
+    // The converter: 2 with nothing emitted for an execution size other than 8 or a context
+    // without an Align16 encoder, a stream or a descriptor library; else the result of the
+    // first failing append or of the last one.
+    RETVAL Convert_WRITEURB(CGen4CodeGeneratorContext& context) const;
 
 protected:
     CGen4VSWriteURBInstruction(GEN4_VSIL_OPCODE opcode, unsigned int executionSize);

@@ -240,7 +240,7 @@ TEST(CGen4VertexShaderDecomposerLayout, TheMainFunctionIsPrologBodyEpilog)
     EXPECT_EQ(lines[0], "VFMOV_I (8) r1400 <- #0x30000000");
     EXPECT_EQ(lines[1], "COPYREG (8) r300 <- r1400");
     EXPECT_EQ(lines[lines.size() - 2], "COPYREG (8) r1000 <- r300");
-    EXPECT_EQ(lines.back(), "op1 (8) <- r1000, r1");
+    EXPECT_EQ(lines.back(), "WRITEURB (8) <- r1000, r1 {MrfSrc(2)}");
     const std::vector<SMessage> m = Messages(*list.get());
     ASSERT_EQ(m.size(), 1u);
     EXPECT_TRUE(m[0].last);
@@ -255,10 +255,10 @@ TEST(CGen4VertexShaderDecomposerLayout, AnEmptyMainFunctionStillGetsPrologAndEpi
     ASSERT_EQ(s.Create(), 1u);
     lirtest::LIRList list;
     ASSERT_EQ(s.d->DecomposeFunction(v.main, list.get()), 1u);
-    EXPECT_EQ(
-        Lines(*list.get()),
-        (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000", "COPYREG (8) r302 <- r1400",
-                                  "COPYREG (8) r1016 <- r302", "op1 (8) <- r1016, r1"}));
+    EXPECT_EQ(Lines(*list.get()),
+              (std::vector<std::string>{"VFMOV_I (8) r1400 <- #0x30000000",
+                                        "COPYREG (8) r302 <- r1400", "COPYREG (8) r1016 <- r302",
+                                        "WRITEURB (8) <- r1016, r1 {MrfSrc(2)}"}));
 }
 
 TEST(CGen4VertexShaderDecomposerLayout, AFailureKeepsWhatWasDoneAndSkipsTheEpilog)
@@ -553,11 +553,12 @@ TEST(CGen4VertexShaderDecomposerHeader, ThePointWidthIsClampedOnlyWithItsConstan
                                       "FSEL (8) r1400 <- f1450.xxxx, r1000.yyyy, r1008.xxxx",
                                       "FCMP (8) f1450 <- r1400.xxxx, r1008.yyyy {lt}",
                                       "FSEL (8) r1400 <- f1450.xxxx, r1400.xxxx, r1008.yyyy",
-                                      "op0 (8) r1400 <- r1400.xxxx", orIn}));
+                                      "POINTSIZEFLOATTOFIXED (8) r1400 <- r1400.xxxx", orIn}));
     }
     // Without either bit the kernel program supplies no constants: the size unclamped.
-    EXPECT_EQ(HeaderOf(decls, 4), (std::vector<std::string>{kClearH, kClearL, load,
-                                                            "op0 (8) r1400 <- r1000.yyyy", orIn}));
+    EXPECT_EQ(HeaderOf(decls, 4),
+              (std::vector<std::string>{kClearH, kClearL, load,
+                                        "POINTSIZEFLOATTOFIXED (8) r1400 <- r1000.yyyy", orIn}));
 }
 
 TEST(CGen4VertexShaderDecomposerHeader, DistanceBitsAreNumberedAcrossRegistersAndChannels)
@@ -734,7 +735,8 @@ TEST(CGen4VertexShaderDecomposerEpilog, TheKernelWithoutAShaderWritesTheDelivere
         ASSERT_EQ(s.Create(), 1u);
         lirtest::LIRList list;
         ASSERT_EQ(s.d->DecomposeNull(list.get()), 1u);
-        EXPECT_EQ(Lines(*list.get()), (std::vector<std::string>{"op1 (8) <- r10, r11, r1"}));
+        EXPECT_EQ(Lines(*list.get()),
+                  (std::vector<std::string>{"WRITEURB (8) <- r10, r11, r1 {MrfSrc(3)}"}));
         const std::vector<SMessage> m = Messages(*list.get());
         ASSERT_EQ(m.size(), 1u);
         EXPECT_TRUE(m[0].last);
@@ -754,7 +756,7 @@ TEST(CGen4VertexShaderDecomposerEpilog, TheKernelWithoutAShaderWritesTheDelivere
         EXPECT_EQ(lines[0], "COPYREG (8) r1000 <- r205");
         EXPECT_EQ(lines[2], "FCMP (8) f1450 <- r1000.xxxx, r1008.xxxx {gt}");
         EXPECT_EQ(lines[9], "FMUL (8) r11.z <- r11.wwww, r1008.zzzz, pred r11.xyw");
-        EXPECT_EQ(lines[10], "op1 (8) <- r10, r11, r1");
+        EXPECT_EQ(lines[10], "WRITEURB (8) <- r10, r11, r1 {MrfSrc(3)}");
     }
 }
 

@@ -103,6 +103,23 @@ const SKernelCase kAluCases[] = {
          EXPECT_EQ(eu.GRF<float>(8, 0, 4), V({3.0f, 0.0f, 8.5f, 1.0f}));
          EXPECT_EQ(eu.ARF<float>(0x20, 0), 3.0f);
      }},
+    {"a float mac into an unsigned destination adds the float accumulator and keeps the sum",
+     [](CTestKernel& k)
+     {
+         k.Op(EU_OPCODE_MOV, 4, A(0x20, F), Imm(0.5f));
+         k.Op(EU_OPCODE_MAC, 4, R(2, UD), R(3, F), Imm(8.0f));
+         k.Op(EU_OPCODE_MAC, 4, R(6, UD), R(3, F), Imm(0.0f));
+     },
+     CommonInputs,
+     [](const CEUInterpreter& eu)
+     {
+         // r3 = {1, -2, 3.5, -4}: r3 * 8 + 0.5 truncated (negative to 0), and the
+         // accumulator holds the float sums the second mac adds to.
+         EXPECT_EQ(eu.GRF<uint32_t>(2, 0, 4), V({8u, 0u, 28u, 0u}));
+         EXPECT_EQ(eu.GRF<uint32_t>(6, 0, 4), V({8u, 0u, 28u, 0u}));
+         EXPECT_EQ(eu.ARF<float>(0x20, 2), 28.5f);
+         EXPECT_EQ(eu.ARF<float>(0x20, 3), -31.5f);
+     }},
     {"saturated float",
      [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 4, R(2, F), R(5, F)).SetDstSaturate(true); },
      [](CEUInterpreter& eu) {

@@ -22,6 +22,7 @@
 #include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CShaderFunction.h"
 #include "support/AllocFailure.h"
+#include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ScriptedDecomposer.h"
 #include "support/shader/ShaderIRBuilder.h"
@@ -725,9 +726,9 @@ struct CRecordingRealSteps : CGen4VertexShaderCompileSteps
 } // namespace
 
 // The payload and the vertex decomposer are built, the kernel function list lays down the whole
-// vertex kernel and register allocation places it within the budget; the chain goes on past
-// it. The steps after allocation are not all built yet: a failure among them gives no program.
-TEST(CGen4VertexShaderKernelProgram, TheRealChainPassesTheKernelFunctionListAndAllocation)
+// vertex kernel, register allocation places it within the budget and the rest of the chain
+// links it.
+TEST(CGen4VertexShaderKernelProgram, TheRealChainLinksAKernel)
 {
     SBuiltVertexShader vs({Add(DOut(0), In(0), C(0)), Mov(DOut(1), In(1))},
                           SVertexDecls().Output(0, SHADER_USAGE_POSITION));
@@ -759,7 +760,17 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainPassesTheKernelFunctionListAndA
                   (std::vector<std::string>{"Decomposer=1", "List=1", "RA=1"}));
         EXPECT_GT(steps.grf, 0u);
         EXPECT_LE(steps.grf, 128u);
-        EXPECT_EQ(result == 1, program != nullptr);
+        // The rest of the chain links the kernel: conversion, labels, dependency bits,
+        // scheduling and compaction; the interpreter takes the whole stream.
+        EXPECT_EQ(steps.log.size(), 4u);
+        EXPECT_EQ(steps.log.back(), "Convert=1");
+        ASSERT_EQ(result, 1u);
+        ASSERT_NE(program, nullptr);
+        const std::vector<uint8_t> kernel = gfxtest::KernelBytes(*program->GetProgram());
+        EXPECT_FALSE(kernel.empty());
+        EXPECT_EQ(kernel.size() % 8, 0u);
+        gfxtest::CEUInterpreter eu(7);
+        EXPECT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
         CGen4VertexShaderKernelProgram::Delete(program);
     }
 }

@@ -118,11 +118,23 @@ Ins CSAt(unsigned int opcode, unsigned int executionSize)
     return Ins(GEN4_LIR_INSTRUCTION_TYPE_CS_ALU, opcode, executionSize);
 }
 
-// A URB write of n units (a test instruction: the kind has no class yet) reading registers.
+// A URB write of n units reading registers: the vertex URB write itself when the registers
+// are its data and header (its need is their count), else a test instruction of the kind
+// that answers the need n (a need the class never has, or a write without a header).
 Ins Urb(unsigned int n, std::vector<unsigned int> registers,
         GEN4_LIR_INSTRUCTION_TYPE kind = GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB,
         unsigned int executionSize = 8)
 {
+    if (kind == GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB && !registers.empty() &&
+        registers.size() == n)
+    {
+        Ins write(kind, GEN4_VSIL_OPCODE_WRITEURB, executionSize);
+        for (unsigned int r : registers)
+        {
+            write.Src(R(r));
+        }
+        return write;
+    }
     Ins urb =
         Ins(kind, 1, executionSize).Name("URB").Answers(CAnsweringInstruction::OUTPUT).MrfSrc(n);
     for (unsigned int r : registers)

@@ -250,8 +250,10 @@ TEST(CGen4ValueNumberingKeys, OperandsThatDoNotFitTheKeyAreNotNumbered)
     {
         SCOPED_TRACE(k.family);
         // A channel-parallel comparison has one-register sources, one immediate and room for
-        // one predicate flag source: none exceeds its key.
-        if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON)
+        // one predicate flag source, the vertex ALU one source of one register and no room for
+        // a predicate source: none exceeds its key.
+        if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_CP_COMPARISON ||
+            k.kind == GEN4_LIR_INSTRUCTION_TYPE_VS_ALU)
         {
             continue;
         }
