@@ -105,41 +105,23 @@ std::string Machine::Run()
 {
     using PlatformKernel::SubmittedToken;
     const std::vector<uint8_t>& bytes = m_Buffer.bytes;
-    std::map<uint32_t, const SubmittedToken*> tokens;
-    std::map<uint32_t, const SubmittedToken*> headers;
-    for (const SubmittedToken& token : m_Buffer.tokens)
-    {
-        tokens[token.offset] = &token;
-        if (token.patchHeader && token.headerOffset < token.offset)
-        {
-            headers[token.headerOffset] = &token;
-        }
-    }
-    // The next offset after `from` where a token or a patch header starts.
+    const BufferMarks marks(m_Buffer.tokens);
+    // The next offset after `from` that a command or a token's record may not reach.
     auto nextMark = [&](uint32_t from)
-    {
-        uint32_t mark = static_cast<uint32_t>(bytes.size());
-        auto t = tokens.lower_bound(from);
-        mark = t != tokens.end() && t->first < mark ? t->first : mark;
-        auto h = headers.lower_bound(from);
-        mark = h != headers.end() && h->first < mark ? h->first : mark;
-        return mark;
-    };
+    { return marks.Next(from, static_cast<uint32_t>(bytes.size())); };
 
     const SubmittedToken* announced = nullptr;
     uint32_t offset = kGfxCommandBufferHeaderBytes;
     while (offset + 4 <= bytes.size())
     {
-        auto header = headers.find(offset);
-        if (header != headers.end())
+        if (const SubmittedToken* header = marks.HeaderAt(offset))
         {
-            offset = header->second->offset;
+            offset = header->offset;
             continue;
         }
-        auto found = tokens.find(offset);
-        if (found != tokens.end())
+        if (const SubmittedToken* found = marks.TokenAt(offset))
         {
-            const SubmittedToken& token = *found->second;
+            const SubmittedToken& token = *found;
             if (GfxIsEndToken(token.type))
             {
                 return std::string();

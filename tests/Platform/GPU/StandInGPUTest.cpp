@@ -106,6 +106,18 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
              w.Command({0x79000002, 0});
          },
          "0x0040 drawing rectangle: its 4 dwords run into the token or header at 0x0048"},
+        // Thirteen no-ops put the fence at 0x74; the header's two words start at 0x78.
+        {"a command cut short by the two words a patch header starts with",
+         [heap](CommandBufferWriter& w)
+         {
+             for (int i = 0; i < 13; ++i)
+             {
+                 w.Command({0});
+             }
+             w.Command({0x60000001});
+             StateBaseAddress(w, heap, heap);
+         },
+         "0x0074 URB fence: its 3 dwords run into the token or header at 0x0078"},
         {"state base address without its header",
          [](CommandBufferWriter& w) {
              w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
@@ -183,6 +195,25 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
               "0x0054 unknown command: dword 22222222 starts no command of the table");
+}
+
+TEST_F(StandInGPUTest, ACommandMayEndInTheZeroWordsThatLeadToAPatchHeader)
+{
+    // A command-streamer URB state of no entries ends in a zero dword, which the chain walk
+    // counts among the header's leading zero words; the command keeps its two dwords, and its
+    // state is set.
+    const uint32_t heap = MakeHeap();
+    EXPECT_EQ(ErrorOf(
+                  [heap](CommandBufferWriter& w)
+                  {
+                      w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+                      w.Command({0x60010000, 0});
+                      StateBaseAddress(w, heap, heap);
+                      w.Command({0x60010000, 1});
+                      w.End();
+                  }),
+              "0x00ac command-streamer URB state: 1 CS URB entries of 1 rows do not fit the "
+              "unit's 0-row region");
 }
 
 // A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
