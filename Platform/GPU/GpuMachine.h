@@ -106,6 +106,10 @@ struct VertexBuffer
     bool set = false;
     uint32_t dw[4] = {}; // pitch and flags, start, end or maximum index, step rate
     Range memory;        // from the buffer's start (the patch entry's offset) to its object's end
+    // Why its address resolves to nothing (empty when it resolved): an unused buffer that no
+    // element reads may name nothing, as the driver's unused defaults do; a fetch from it
+    // fails with this reason.
+    std::string unresolved;
 };
 constexpr uint32_t kVertexBufferCount = 17;
 
@@ -149,6 +153,14 @@ struct PipelineState
     VertexBuffer vertexBuffers[kVertexBufferCount];
     IndexBuffer indexBuffer;
     std::vector<uint32_t> vertexElements;        // the same
+    // Commands whose state a unit reads only where its record turns a feature on (chroma
+    // keys, the blend constant colour, depth offset clamp, stipples, sampler palette,
+    // anti-aliased lines, stream-output indices, the monochrome filter, the system routine):
+    // their dwords by command name, the last one of each name. A record that turns such a
+    // feature on ends the primitive as not modelled (GpuState.cpp).
+    std::map<std::string, std::vector<uint32_t>> kept;
+    // The masked registers a register load sets, by register offset (GpuCommands.cpp).
+    std::map<uint32_t, uint32_t> registers;
     std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
 };
 
@@ -200,6 +212,7 @@ private:
     bool StoreDataImmediate(const Command& command);
     bool CommandStreamerUrb(const Command& command);
     bool ConstantBuffer(const Command& command);
+    bool LoadRegisterImmediate(const Command& command);
 
     // GpuPipeControl.cpp: the post-sync write.
     bool PipeControl(const Command& command);

@@ -86,6 +86,12 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                 return false;
             }
             const VertexBuffer& buffer = buffers[bufferIndex];
+            if (!buffer.unresolved.empty())
+            {
+                error = Text("vertex element %u reads vertex buffer %u: ", e, bufferIndex) +
+                        buffer.unresolved;
+                return false;
+            }
             // Instance data (dword 0 bit 26) advances by one element every step-rate
             // (dword 3) instances from the start instance; a step rate of 0 never advances.
             const uint32_t stepRate = buffer.dw[3];
@@ -271,10 +277,9 @@ bool Machine::VertexBuffers(const Command& c)
         }
         if (b >= patches)
         {
-            return Fail(c,
-                        "no vertex-buffer token entry announces vertex buffer %u: its address "
-                        "resolves to nothing",
-                        index);
+            buffer.unresolved =
+                "no vertex-buffer token entry announces it: its address resolves to nothing";
+            continue;
         }
         const uint32_t entry = token->offset + 8 + 12 * b;
         const uint32_t object = Word(entry);
@@ -282,13 +287,20 @@ bool Machine::VertexBuffers(const Command& c)
         uint64_t objectBytes = 0;
         if (!BufferRange(object, offset, buffer.memory, objectBytes))
         {
-            return buffer.memory.object == 0
-                       ? Fail(c, "the address resolves to no object: vertex buffer %u handle %u",
-                              index, object)
-                       : Fail(c,
-                              "vertex buffer %u starts at %u, past the end of its %llu-byte "
-                              "object",
-                              index, offset, static_cast<unsigned long long>(objectBytes));
+            char reason[96];
+            if (buffer.memory.object == 0)
+            {
+                std::snprintf(reason, sizeof(reason), "the address resolves to no object: handle %u",
+                              object);
+            }
+            else
+            {
+                std::snprintf(reason, sizeof(reason),
+                              "it starts at %u, past the end of its %llu-byte object", offset,
+                              static_cast<unsigned long long>(objectBytes));
+            }
+            buffer.unresolved = reason;
+            buffer.memory = Range();
         }
     }
     return true;

@@ -208,6 +208,22 @@ bool Machine::Execute(const Command& c)
         }
         return true;
     };
+    for (const char* kept :
+         {"system-instruction pointer", "chroma key", "constant colour", "global depth offset clamp",
+          "line stipple", "polygon stipple offset", "polygon stipple pattern",
+          "sampler palette load", "antialiased line parameters", "stream-output index",
+          "monochrome filter size"})
+    {
+        if (Named(row, kept))
+        {
+            m_State.kept[kept].assign(c.dw, c.dw + c.dwords);
+            return true;
+        }
+    }
+    if (Named(row, "load register immediate"))
+    {
+        return LoadRegisterImmediate(c);
+    }
     if (Named(row, "batch-buffer end"))
     {
         m_Ended = true;

@@ -301,20 +301,30 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     {
         const char* what;
         std::function<void(PrimitiveScene&)> change;
-        const char* error; // after "0xOOOO vertex buffers: "
+        const char* error; // after "0xOOOO 3D primitive: "
     };
+    // A buffer whose address resolves to nothing is an error only when an element reads it:
+    // the driver's unused buffers name no object.
     const std::vector<Case> cases = {
         {"a buffer no token announces", [](PrimitiveScene& s) { s.vertexToken = false; },
-         "no vertex-buffer token entry announces vertex buffer 0: its address resolves to "
-         "nothing"},
+         "vertex 0: vertex element 0 reads vertex buffer 0: no vertex-buffer token entry "
+         "announces it: its address resolves to nothing"},
         {"a handle that names no object", [](PrimitiveScene& s) { s.vertexObject = 0xBAD; },
-         "the address resolves to no object: vertex buffer 0 handle 2989"},
+         "vertex 0: vertex element 0 reads vertex buffer 0: the address resolves to no object: "
+         "handle 2989"},
+        {"a handle that names no object, read by no element",
+         [](PrimitiveScene& s)
+         {
+             s.vertexObject = 0xBAD;
+             s.elementReads = false;
+         },
+         kNothingDrawn},
     };
     for (const Case& c : cases)
     {
         PrimitiveScene scene;
         c.change(scene);
-        EXPECT_EQ(SceneError(scene, true), c.error) << c.what;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
     }
 
     // A handle that is the kernel id of a vertex buffer the connection holds reads that

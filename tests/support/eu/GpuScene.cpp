@@ -105,7 +105,8 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     for (uint32_t at : elementsAt)
     {
         elements.push_back(1u << 26 | elementFormat << 16);
-        elements.push_back(1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | at);
+        elements.push_back(elementReads ? 1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | at
+                                        : 2u << 28 | 2u << 24 | 2u << 20 | 3u << 16 | at);
     }
     w.Command(elements);
     w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});

@@ -49,6 +49,8 @@ struct PrimitiveScene
     // The destination dword of each vertex element (all read the same position): dwords 4-7
     // the vertex header's position; a copy at 8 is the family's 4D clip-space position.
     std::vector<uint32_t> elementsAt = {4};
+    // false: the elements store constants (0, 0, 0, 1) and read no buffer.
+    bool elementReads = true;
     uint32_t startVertex = 0;
     uint32_t vsEntries = 1; // in fours
     uint32_t vsRows = 1;    // of each VS entry
