@@ -86,6 +86,10 @@ struct Surface
     uint32_t bytesPerPixel = 0;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
+    // Why the entry cannot be used (empty when it can): a unit reads a surface state only
+    // when a message goes through its entry, so a fault ends the primitive only then. The
+    // driver leaves entries no kernel uses (the system thread's) naming zeros.
+    std::string fault;
 };
 
 // One unit's record as the primitive found it.
@@ -152,7 +156,7 @@ struct PipelineState
     uint32_t constantEntry = kNoUrbHandle; // the CS URB entry holding the constant buffer
     VertexBuffer vertexBuffers[kVertexBufferCount];
     IndexBuffer indexBuffer;
-    std::vector<uint32_t> vertexElements;        // the same
+    std::vector<uint32_t> vertexElements; // the same
     // Commands whose state a unit reads only where its record turns a feature on (chroma
     // keys, the blend constant colour, depth offset clamp, stipples, sampler palette,
     // anti-aliased lines, stream-output indices, the monochrome filter, the system routine):
@@ -204,8 +208,8 @@ private:
     bool ReadUnits(const Command& command);
     bool ReadKernel(const Command& command, const char* name, Unit& unit);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
-    bool ReadSurface(const Command& command, const char* name, uint32_t entry, uint32_t state,
-                     Surface& surface);
+    // The surface of a binding-table entry; the fault that makes it unusable, empty for none.
+    std::string ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface);
 
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);

@@ -52,19 +52,30 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                  uint32_t outDwords, std::string& error)
 {
     std::memset(out, 0, 4ull * outDwords);
+    bool invalidBefore = false;
     for (uint32_t e = 0; e < count; ++e)
     {
         const uint32_t dw0 = elements[2 * e];
         const uint32_t dw1 = elements[2 * e + 1];
         if ((dw0 >> 26 & 1) == 0)
         {
+            invalidBefore = true;
             continue;
+        }
+        // The family's element states name no destination: element e fills dwords 4e to
+        // 4e + 3 of the entry. Whether an invalid element keeps its place is not modelled.
+        if (invalidBefore)
+        {
+            error = Text("vertex element %u is valid after an invalid one: its place in the "
+                         "entry is not modelled",
+                         e);
+            return false;
         }
         const uint32_t format = dw0 >> 16 & 0x1FF;
         const uint32_t components = VertexFormatComponents(format);
         const uint32_t bufferIndex = dw0 >> 27;
         const uint32_t source = dw0 & 0x7FF;
-        const uint32_t destination = dw1 & 0xFF;
+        const uint32_t destination = 4 * e;
         uint32_t fetched[4] = {0, 0, 0, kFloatOne}; // a format's missing components
         bool reads = false;
         for (uint32_t k = 0; k < 4; ++k)
@@ -290,8 +301,8 @@ bool Machine::VertexBuffers(const Command& c)
             char reason[96];
             if (buffer.memory.object == 0)
             {
-                std::snprintf(reason, sizeof(reason), "the address resolves to no object: handle %u",
-                              object);
+                std::snprintf(reason, sizeof(reason),
+                              "the address resolves to no object: handle %u", object);
             }
             else
             {

@@ -17,8 +17,13 @@ namespace
 {
 std::string Formatted(const char* format, va_list args)
 {
-    char text[256];
-    std::vsnprintf(text, sizeof(text), format, args);
+    // A reason may carry a failed thread's instruction text: the whole of it is kept.
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
@@ -209,10 +214,10 @@ bool Machine::Execute(const Command& c)
         return true;
     };
     for (const char* kept :
-         {"system-instruction pointer", "chroma key", "constant colour", "global depth offset clamp",
-          "line stipple", "polygon stipple offset", "polygon stipple pattern",
-          "sampler palette load", "antialiased line parameters", "stream-output index",
-          "monochrome filter size"})
+         {"system-instruction pointer", "chroma key", "constant colour",
+          "global depth offset clamp", "line stipple", "polygon stipple offset",
+          "polygon stipple pattern", "sampler palette load", "antialiased line parameters",
+          "stream-output index", "monochrome filter size"})
     {
         if (Named(row, kept))
         {

@@ -227,6 +227,16 @@ std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
 // A sound state whose primitive has no area draws nothing and ends without an error.
 const char* const kNothingDrawn = "";
 
+// A rectangle over the scene's drawable, set up by a copying setup kernel and shaded by a
+// constant-colour pixel kernel that writes binding-table entry 0.
+void Draws(PrimitiveScene& s)
+{
+    const float unused[4] = {};
+    s.positions = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.25f};
+    s.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    s.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
+}
+
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
     Attach(5, 0x00000004, 16, 8);
@@ -264,10 +274,10 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
          },
          kNothingDrawn},
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"a vertex format not modelled", [](PrimitiveScene& s) { s.elementFormat = 192; },
-         "vertex 0: vertex element 0: format 192 is not modelled"},
+         "vertex 0: vertex element 1: format 192 is not modelled"},
         {"VS entries past the VS region", [](PrimitiveScene& s) { s.vsEntries = 3; },
          "12 VS URB entries of 1 rows do not fit the unit's 8-row region"},
         {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
@@ -276,15 +286,40 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
          "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
         {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
          "the WM kernel pointer 0x2000 points outside its 8192-byte instruction heap"},
-        {"a binding-table entry past the heap", [](PrimitiveScene& s) { s.surfaceState = 0x2000; },
-         "WM binding-table entry 0 names a surface state at 0x2000 outside its 8192-byte "
-         "surface-state heap"},
-        {"a surface state past its buffer", [](PrimitiveScene& s) { s.surfaceHeight = 9; },
-         "the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) lies past the "
-         "end of its 512-byte buffer"},
-        {"a surface state no header names", [](PrimitiveScene& s) { s.windowHeader = false; },
-         "the surface state at 0x200 resolves to no object: no binding-table header entry "
-         "names it"},
+        // A surface state is read when a message goes through its entry: the first pixel
+        // thread's render-target write ends the primitive; with no pixel drawn, nothing does.
+        {"a binding-table entry past the heap",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.surfaceState = 0x2000;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: WM binding-table entry 0 names a surface state at 0x2000 outside its "
+         "8192-byte surface-state heap"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state past its buffer",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.surfaceHeight = 9;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) "
+         "lies past the end of its 512-byte buffer"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state no header names",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.windowHeader = false;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: the surface state at 0x200 resolves to no object: no binding-table "
+         "header entry names it"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state no header names, through which nothing is written",
+         [](PrimitiveScene& s) { s.windowHeader = false; }, kNothingDrawn},
     };
     for (const Case& c : cases)
     {
@@ -307,10 +342,10 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     // the driver's unused buffers name no object.
     const std::vector<Case> cases = {
         {"a buffer no token announces", [](PrimitiveScene& s) { s.vertexToken = false; },
-         "vertex 0: vertex element 0 reads vertex buffer 0: no vertex-buffer token entry "
+         "vertex 0: vertex element 1 reads vertex buffer 0: no vertex-buffer token entry "
          "announces it: its address resolves to nothing"},
         {"a handle that names no object", [](PrimitiveScene& s) { s.vertexObject = 0xBAD; },
-         "vertex 0: vertex element 0 reads vertex buffer 0: the address resolves to no object: "
+         "vertex 0: vertex element 1 reads vertex buffer 0: the address resolves to no object: "
          "handle 2989"},
         {"a handle that names no object, read by no element",
          [](PrimitiveScene& s)
@@ -342,7 +377,7 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     PrimitiveScene scene;
     scene.vertexObject = held[0].id;
     scene.startVertex = 169;
-    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
+    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 1 reads vertex 170 past the end of "
                                  "its 2048-byte vertex buffer");
 }
 
@@ -357,7 +392,7 @@ TEST_F(StandInGPUTest, EachInstanceReleasesItsVertexEntries)
     scene.vsKernel = PassThrough();
     EXPECT_EQ(SceneError(scene), kNothingDrawn);
     scene.startVertex = 339;
-    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 0 reads vertex 341 past "
+    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 1 reads vertex 341 past "
                                  "the end of its 4096-byte vertex buffer");
 }
 
@@ -383,7 +418,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {2, 0, 0x55, 1, 0, 0},
          0,
          0,
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"32-bit indices in range",
          2,
@@ -399,7 +434,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {1, 0xFF, 2},
          0,
          339,
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"without the cut index 0xFF is an index",
          0,
@@ -407,7 +442,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {1, 0xFF, 2},
          0,
          339,
-         "vertex 594: vertex element 0 reads vertex 594 past the end of its 4096-byte vertex "
+         "vertex 594: vertex element 1 reads vertex 594 past the end of its 4096-byte vertex "
          "buffer"},
         // The end address bounds the buffer: two 16-bit indices, the third read from index 1.
         {"an index past the end",

@@ -101,13 +101,20 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
         *buffersAt = w.Position();
     }
     w.Command({0x78080003, 12, 0, 0, 0});
-    std::vector<uint32_t> elements = {0x78090000 | (2 * uint32_t(elementsAt.size()) - 1)};
+    // Element k fills dwords 4k to 4k + 3 of the entry: zeros lead to each destination.
+    std::vector<uint32_t> elements = {0x78090000};
     for (uint32_t at : elementsAt)
     {
+        while (elements.size() < 1 + at / 2)
+        {
+            elements.push_back(1u << 26 | elementFormat << 16);
+            elements.push_back(2u << 28 | 2u << 24 | 2u << 20 | 2u << 16);
+        }
         elements.push_back(1u << 26 | elementFormat << 16);
         elements.push_back(elementReads ? 1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | at
                                         : 2u << 28 | 2u << 24 | 2u << 20 | 3u << 16 | at);
     }
+    elements[0] |= uint32_t(elements.size()) - 2;
     w.Command(elements);
     w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
     if (windowHeader)

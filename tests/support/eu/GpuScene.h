@@ -48,6 +48,7 @@ struct PrimitiveScene
     uint32_t elementFormat = 64;
     // The destination dword of each vertex element (all read the same position): dwords 4-7
     // the vertex header's position; a copy at 8 is the family's 4D clip-space position.
+    // Elements of zeros fill the dwords before the first (elements name no destination).
     std::vector<uint32_t> elementsAt = {4};
     // false: the elements store constants (0, 0, 0, 1) and read no buffer.
     bool elementReads = true;
