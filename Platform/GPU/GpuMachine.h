@@ -207,6 +207,8 @@ private:
     // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
     bool ReadUnits(const Command& command);
     bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    // Fails for a feature an enabled unit's record turns on that the GPU does not model.
+    bool UnmodelledFeatures(const Command& command);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
     // The surface of a binding-table entry; the fault that makes it unusable, empty for none.
     std::string ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface);

@@ -140,6 +140,42 @@ bool Machine::ReadUnits(const Command& c)
             return false;
         }
     }
+    return UnmodelledFeatures(c);
+}
+
+bool Machine::UnmodelledFeatures(const Command& c)
+{
+    // Features a unit's record turns on that the GPU does not model: drawing as if they were
+    // off would be a guess.
+    struct Feature
+    {
+        uint32_t unit;
+        uint32_t dword;
+        uint32_t bit;
+        const char* what;
+    };
+    static const Feature kFeatures[] = {
+        {kUnitSF, 6, 31, "line anti-aliasing"},
+        {kUnitWM, 5, 11, "line stipple"},
+        {kUnitWM, 5, 12, "global depth offset"},
+        {kUnitWM, 5, 13, "polygon stipple"},
+        {kUnitWM, 5, 21, "a pixel kernel's own depth"},
+        {kUnitWM, 5, 22, "a pixel kernel's killed pixels"},
+        {kUnitCC, 2, 0, "the logic op"},
+        {kUnitCC, 3, 11, "the alpha test"},
+        {kUnitCC, 3, 12, "colour blending"},
+        {kUnitCC, 3, 13, "independent alpha blending"},
+        {kUnitCC, 5, 31, "dithering"},
+    };
+    for (const Feature& f : kFeatures)
+    {
+        const Unit& unit = m_Units[f.unit];
+        if (unit.enabled && (unit.record[f.dword] >> f.bit & 1) != 0)
+        {
+            return Fail(c, "%s (%s record dword %u bit %u) is not modelled", f.what,
+                        kUnits[f.unit].name, f.dword, f.bit);
+        }
+    }
     return true;
 }
 

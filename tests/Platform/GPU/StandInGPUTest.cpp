@@ -137,6 +137,11 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x0044 store data immediate: the address resolves to no object: GPU address "
          "0x00001000"},
+        {"a register load of a register the GPU does not keep",
+         [](CommandBufferWriter& w) {
+             w.Command({0x11000001, 0x2718, 0});
+         },
+         "0x0040 load register immediate: register 0x2718 is not modelled"},
         {"URB fences out of order",
          [](CommandBufferWriter& w) {
              w.Command({0x60000001, 24 | 16 << 10, 56 | 56 << 10});
@@ -195,6 +200,29 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
     ASSERT_EQ(PlatformKernel::Executions().size(), 1u);
     EXPECT_EQ(PlatformKernel::Executions()[0].error,
               "0x0054 unknown command: dword 22222222 starts no command of the table");
+}
+
+TEST_F(StandInGPUTest, StateCommandsOfFeaturesTheUnitsLeaveOffAndTheTwoRegisterLoadsRun)
+{
+    // The state the driver sends with every full state: its features stay off in the unit
+    // records, so the GPU keeps it and runs on; so do the two masked register loads.
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x61020000, 0});                   // system-instruction pointer
+                      w.Command({0x79040002, 0x40000000, 0, 0});    // chroma key
+                      w.Command({0x79010003, 0, 0, 0, 0x3f800000}); // constant colour
+                      w.Command({0x79090000, 0});                   // global depth offset clamp
+                      w.Command({0x79080001, 0, 0});                // line stipple
+                      w.Command({0x79060000, 0});                   // polygon stipple offset
+                      w.Command({0x790a0001, 0, 0});                // antialiased lines
+                      w.Command({0x790b0002, 0x20000000, 0, 0xffffffff}); // stream-output index
+                      w.Command({0x79110000, 9});                         // monochrome filter size
+                      w.Command({0x11000001, 0x2120, 0x00040004});
+                      w.Command({0x11000001, 0x2084, 0xf0000000});
+                      w.End();
+                  }),
+              "");
 }
 
 TEST_F(StandInGPUTest, ACommandMayEndInTheZeroWordsThatLeadToAPatchHeader)
@@ -282,6 +310,13 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
          "12 VS URB entries of 1 rows do not fit the unit's 8-row region"},
         {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
          "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
+        // Features a record turns on that the GPU does not model end the primitive.
+        {"line anti-aliasing", [](PrimitiveScene& s) { s.sfDw6 |= 1u << 31; },
+         "line anti-aliasing (SF record dword 6 bit 31) is not modelled"},
+        {"polygon stipple", [](PrimitiveScene& s) { s.wmDw5 |= 1u << 13; },
+         "polygon stipple (WM record dword 5 bit 13) is not modelled"},
+        {"the logic op", [](PrimitiveScene& s) { s.ccDw2 |= 1; },
+         "the logic op (CC record dword 2 bit 0) is not modelled"},
         {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
          "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
         {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
