@@ -261,7 +261,7 @@ void Draws(PrimitiveScene& s)
 {
     const float unused[4] = {};
     s.positions = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.25f};
-    s.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    s.sfKernel = gfxtest::SetupPlanesKernel();
     s.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
 }
 
@@ -708,10 +708,10 @@ std::vector<G4HDL::SEUInstruction> FanBackKernel()
     return k.Code();
 }
 
-// The pixel kernel's colour is dwords 0-3 of r5: the setup kernel's copy of r2 (Z0, 1/W0, Z1,
-// 1/W1 = 0.25, 1, 0.25, 1), stored as B8G8R8A8: red and blue round(63.75) = 64, green and
-// alpha 255.
-constexpr uint32_t kPayloadColour = 0xFF40FF40;
+// The pixel kernel's colour is dwords 0-3 of r5, the second setup register: the plane of
+// channel 2 the setup kernel wrote from r2 (Z1 = 0.25 in all three rows): {0.25, 0.25, 0,
+// 0.25}, stored as B8G8R8A8: red, green and alpha round(63.75) = 64, blue 0.
+constexpr uint32_t kPayloadColour = 0x40404000;
 constexpr uint32_t kUntouched = 0xEEEEEEEE;
 
 TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
@@ -865,7 +865,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
     {
         PrimitiveScene scene;
         scene.positions = kWholeRectangle;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         c.change(scene);
         const unsigned int width = (scene.wmDw5 & 2) != 0 ? 16 : 8;
         scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
@@ -902,7 +902,7 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
     std::memset(colour.bytes, 0xEE, colour.size);
     PrimitiveScene scene;
     scene.positions = kWholeRectangle;
-    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfKernel = gfxtest::SetupPlanesKernel();
     const float unused[4] = {};
     scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
     scene.windowDepth = true;
@@ -980,7 +980,7 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
         scene.positions = *c.positions;
         scene.sfDw5 = c.winding;
         scene.sfDw6 = c.cull;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
         PlatformGPU::SetDepthCount(kService, 0);
@@ -1025,7 +1025,7 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
         scene.ccDw0 = 1u << 31 | 2u << 19 | 1u << 18 | (c.doubleSided ? 1u << 15 : 0) | 2u << 3;
         scene.ccDw1 = 0x11u << 24 | 0xFFu << 16 | 0xFFu << 8 | 0x22u;
         scene.ccDw2 = 0xFFu << 24 | 0xFFu << 16;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         ASSERT_EQ(SceneError(scene), "") << c.what;
         for (uint32_t y = 0; y < 8; ++y)
@@ -1084,7 +1084,7 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
         scene.topology = c.topology;
         scene.positions = c.positions;
         scene.sfDw7 = c.sfDw7;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
@@ -1102,7 +1102,7 @@ TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuf
     scene.constants = true;
     scene.constantData = {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.25f, 0};
     // The setup thread: one constant register into r3, the vertex reads after it.
-    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfKernel = gfxtest::SetupPlanesKernel();
     scene.sfDw3 = 1u << 25 | 1 << 11 | 1 << 4 | 3;
     // The pixel thread: the constant buffer's second 32-byte unit (offset 1) into r4, the
     // setup entry's two registers after it; the colour is r4 dwords 0-3.
@@ -1181,10 +1181,12 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "(opcode 0): illegal { Align1 }"},
         {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
          "a constant URB read of the pixel unit (read length 1) without a constant buffer"},
-        // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
+        // The setup entry is the first of the SF region, which starts at the clip fence (row
+        // 16). Setup registers 0-3 are the first pair's two attributes; register 4 is the
+        // third attribute's, of the second pair's rows 3-5.
         {"a pixel setup read past the setup entry",
-         [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },
-         "the primitive from vertex 0: a URB read of 3 registers at +0 leaves its 1-row SF "
+         [](PrimitiveScene& s) { s.wmDw3 = 5 << 11 | 4; },
+         "the primitive from vertex 0: a URB read of 3 registers at +3 leaves its 2-row SF "
          "entry (handle 16)"},
         {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
          "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
@@ -1194,7 +1196,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
     {
         PrimitiveScene scene;
         scene.positions = kWholeRectangle;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, colour);
         c.change(scene);
         EXPECT_EQ(SceneError(scene), c.error) << c.what;

@@ -41,8 +41,8 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     }
     put(a, 0x040 + 0, 0x400); // SF kernel pointer
     put(a, 0x040 + 12, sfDw3);
-    put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
-    put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
+    put(a, 0x040 + 16, 1u << 11 | 1u << 19); // one SF entry of two rows
+    put(a, 0x040 + 20, sfDw5 | 0x0E0);       // the setup viewport
     put(a, 0x040 + 24, sfDw6);
     put(a, 0x040 + 28, sfDw7);
     std::memcpy(a + 0x0E0, setupViewport, sizeof(setupViewport));
@@ -283,5 +283,21 @@ std::string GpuSceneTest::SceneError(const PrimitiveScene& scene, bool atBuffers
                   atBuffers ? "vertex buffers" : "3D primitive");
     return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
                                                               : error;
+}
+
+std::vector<G4HDL::SEUInstruction> SetupPlanesKernel()
+{
+    using namespace G4HDL;
+    using namespace eutest;
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(0, UD)));
+    for (unsigned int row = 0; row < 3; ++row)
+    {
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(3 + row, UD), R(2, UD)));
+    }
+    k.Send(8, Null(UD), 2, 6,
+           k.Descriptors().UrbWrite(4, 0, 0, true, true, false, false, EU_URB_SWIZZLE_CONTROL(0),
+                                    EU_URB_OPCODE_WRITE));
+    return k.Code();
 }
 } // namespace gfxtest
