@@ -288,6 +288,14 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
         memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
+        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch with
+        // its address (the driver's render-target state carries none).
+        PlatformKernel::SurfaceMemory plane;
+        if (m_Memory.Surface(m_Memory.AttachedSurface(), PlatformKernel::SurfacePlane::BackColour,
+                             plane))
+        {
+            surface.pitch = plane.pitch;
+        }
         if (memory.bytes == nullptr)
         {
             return Reason("the surface state at 0x%x resolves to no object: the window (surface "

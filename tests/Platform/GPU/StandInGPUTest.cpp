@@ -764,6 +764,9 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          [](uint32_t, uint32_t) { return true; }},
         {"8-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 1; },
          [](uint32_t, uint32_t) { return true; }},
+        // The window's pitch is the kernel's, whatever the surface state says.
+        {"a window surface state without its pitch", [](PrimitiveScene& s) { s.surfacePitch = 0; },
+         [](uint32_t, uint32_t) { return true; }},
         {"clip unit accepting all",
          [](PrimitiveScene& s)
          {

@@ -74,7 +74,7 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     put(b, 0x100, surfaceState); // WM binding-table entry 0
     put(b, 0x200, 1u << 29 | 192u << 18);
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-    put(b, 0x20C, (64 - 1) << 3);
+    put(b, 0x20C, surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
 }
 

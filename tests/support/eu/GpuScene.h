@@ -59,6 +59,7 @@ struct PrimitiveScene
     uint32_t wmEntries = 1;
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
+    uint32_t surfacePitch = 64; // in the surface state (0: the field left 0)
     bool windowHeader = true;
     // A depth buffer after the window depth header (the drawable's depth plane) and a
     // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
