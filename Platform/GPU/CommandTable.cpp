@@ -3,6 +3,10 @@
 // their rows here.
 #include "Platform/GPU/CommandTable.h"
 
+#include <iterator>
+
+#include "Platform/Kernel/PatchTokens.h"
+
 namespace PlatformGPU
 {
 const std::vector<CommandName>& CommandNames()
@@ -75,5 +79,62 @@ const CommandName* FindCommand(uint32_t header, const std::vector<CommandName>& 
         }
     }
     return nullptr;
+}
+
+namespace
+{
+// A patch header starts with at most 17 zero words: its two and the padding to the boundary.
+constexpr uint32_t kMostLeadBytes = kGfxPatchHeaderAlignment + 4;
+} // namespace
+
+BufferMarks::BufferMarks(const std::vector<PlatformKernel::SubmittedToken>& tokens)
+{
+    for (const PlatformKernel::SubmittedToken& token : tokens)
+    {
+        m_Tokens[token.offset] = &token;
+        if (token.patchHeader && token.headerOffset < token.offset)
+        {
+            m_Headers[token.headerOffset] = &token;
+        }
+    }
+}
+
+const PlatformKernel::SubmittedToken* BufferMarks::TokenAt(uint32_t offset) const
+{
+    auto found = m_Tokens.find(offset);
+    return found != m_Tokens.end() ? found->second : nullptr;
+}
+
+const PlatformKernel::SubmittedToken* BufferMarks::HeaderAt(uint32_t offset) const
+{
+    auto after = m_Headers.upper_bound(offset);
+    if (after == m_Headers.begin())
+    {
+        return nullptr;
+    }
+    const PlatformKernel::SubmittedToken* token = std::prev(after)->second;
+    return offset < token->offset ? token : nullptr;
+}
+
+uint32_t BufferMarks::Next(uint32_t from, uint32_t end) const
+{
+    uint32_t mark = end;
+    auto token = m_Tokens.lower_bound(from);
+    if (token != m_Tokens.end() && token->first < mark)
+    {
+        mark = token->first;
+    }
+    // A header's two leading words lie just before its token; the first header whose leading
+    // words are not behind `from` is the one that may start at `from` or after it.
+    for (auto header = m_Headers.lower_bound(from > kMostLeadBytes ? from - kMostLeadBytes : 0);
+         header != m_Headers.end() && header->first < mark; ++header)
+    {
+        const uint32_t lead = header->second->offset - kGfxPatchHeaderLeadBytes;
+        if (lead >= from && lead < mark)
+        {
+            mark = lead;
+        }
+    }
+    return mark;
 }
 } // namespace PlatformGPU

@@ -72,6 +72,24 @@ bool Machine::StoreDataImmediate(const Command& c)
     return true;
 }
 
+bool Machine::LoadRegisterImmediate(const Command& c)
+{
+    // {header, register offset, value}. The registers the driver loads are masked: the value's
+    // high half names the bits of its low half that are written. 0x2084 is the exception
+    // control (its bits 15:12 call the system routine on a stack overflow, which the
+    // interpreter never raises), 0x2120 holds the depth fast-clear bit 2; the GPU keeps both
+    // and reads neither.
+    const uint32_t reg = c.dw[1] & ~3u;
+    if (reg != 0x2084 && reg != 0x2120)
+    {
+        return Fail(c, "register 0x%04x is not modelled", reg);
+    }
+    const uint32_t mask = c.dw[2] >> 16;
+    uint32_t& value = m_State.registers[reg];
+    value = (value & ~mask) | (c.dw[2] & mask);
+    return true;
+}
+
 bool Machine::CommandStreamerUrb(const Command& c)
 {
     // Dword 1: bits 2:0 the command streamer's URB entries, 8:4 their size in rows less one.

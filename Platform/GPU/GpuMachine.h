@@ -86,6 +86,10 @@ struct Surface
     uint32_t bytesPerPixel = 0;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
+    // Why the entry cannot be used (empty when it can): a unit reads a surface state only
+    // when a message goes through its entry, so a fault ends the primitive only then. The
+    // driver leaves entries no kernel uses (the system thread's) naming zeros.
+    std::string fault;
 };
 
 // One unit's record as the primitive found it.
@@ -106,6 +110,10 @@ struct VertexBuffer
     bool set = false;
     uint32_t dw[4] = {}; // pitch and flags, start, end or maximum index, step rate
     Range memory;        // from the buffer's start (the patch entry's offset) to its object's end
+    // Why its address resolves to nothing (empty when it resolved): an unused buffer that no
+    // element reads may name nothing, as the driver's unused defaults do; a fetch from it
+    // fails with this reason.
+    std::string unresolved;
 };
 constexpr uint32_t kVertexBufferCount = 17;
 
@@ -148,7 +156,15 @@ struct PipelineState
     uint32_t constantEntry = kNoUrbHandle; // the CS URB entry holding the constant buffer
     VertexBuffer vertexBuffers[kVertexBufferCount];
     IndexBuffer indexBuffer;
-    std::vector<uint32_t> vertexElements;        // the same
+    std::vector<uint32_t> vertexElements; // the same
+    // Commands whose state a unit reads only where its record turns a feature on (chroma
+    // keys, the blend constant colour, depth offset clamp, stipples, sampler palette,
+    // anti-aliased lines, stream-output indices, the monochrome filter, the system routine):
+    // their dwords by command name, the last one of each name. A record that turns such a
+    // feature on ends the primitive as not modelled (GpuState.cpp).
+    std::map<std::string, std::vector<uint32_t>> kept;
+    // The masked registers a register load sets, by register offset (GpuCommands.cpp).
+    std::map<uint32_t, uint32_t> registers;
     std::map<uint32_t, SurfaceBinding> surfaces; // by surface-state offset in heap B
 };
 
@@ -191,15 +207,18 @@ private:
     // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
     bool ReadUnits(const Command& command);
     bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    // Fails for a feature an enabled unit's record turns on that the GPU does not model.
+    bool UnmodelledFeatures(const Command& command);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
-    bool ReadSurface(const Command& command, const char* name, uint32_t entry, uint32_t state,
-                     Surface& surface);
+    // The surface of a binding-table entry; the fault that makes it unusable, empty for none.
+    std::string ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface);
 
     // GpuCommands.cpp
     bool StateBaseAddress(const Command& command);
     bool StoreDataImmediate(const Command& command);
     bool CommandStreamerUrb(const Command& command);
     bool ConstantBuffer(const Command& command);
+    bool LoadRegisterImmediate(const Command& command);
 
     // GpuPipeControl.cpp: the post-sync write.
     bool PipeControl(const Command& command);

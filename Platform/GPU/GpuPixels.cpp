@@ -234,6 +234,11 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         return false;
     }
     const Surface& surface = m_Surfaces[message.BindingTableIndex];
+    if (!surface.fault.empty())
+    {
+        error = surface.fault;
+        return false;
+    }
     const uint32_t control = message.MessageControl & 7;
     const uint32_t channels = control == 4 ? 8 : 16;
     const uint32_t mask = message.Dword(1, 7) & 0xFFFF;

@@ -323,6 +323,36 @@ bool Machine::SetupVertexOf(const Command& c, uint32_t unit, uint32_t handle, Se
     return true;
 }
 
+bool SetupPayloadRegisters(Urb& urb, uint32_t setupEntry, uint32_t offset, uint32_t registers,
+                           uint32_t* out, std::string& error)
+{
+    uint32_t rows[kSetupPairRows * 8] = {};
+    uint32_t pair = ~0u;
+    for (uint32_t r = 0; r < registers; ++r)
+    {
+        const uint32_t g = offset + r;
+        const uint32_t attribute = g / 2;
+        if (attribute / 2 != pair)
+        {
+            pair = attribute / 2;
+            if (!urb.Read(kUrbSF, setupEntry, kSetupPairRows * pair, rows, kSetupPairRows, error))
+            {
+                return false;
+            }
+        }
+        for (uint32_t half = 0; half < 2; ++half)
+        {
+            const uint32_t channel = 4 * (attribute % 2) + 2 * (g % 2) + half;
+            uint32_t* plane = out + 8 * r + 4 * half;
+            plane[0] = rows[channel];     // Cx
+            plane[1] = rows[8 + channel]; // Cy
+            plane[2] = 0;
+            plane[3] = rows[16 + channel]; // C0
+        }
+    }
+    return true;
+}
+
 bool Machine::ClipRectangle(const Command& c, PixelRect& clip)
 {
     if (!m_State.drawingRectangleSet)
@@ -607,7 +637,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
         kernelBytes = WholeInstructions(kernel, heap.size - offset);
     }
     // Record dword 3: bits 3:0 the payload start register, 9:4 and 17:11 the setup read's
-    // offset and length in 32-byte registers of the setup entry; the constants come first.
+    // offset and length in registers of the planes the windower makes of the setup entry
+    // (SetupPayloadRegisters); the constants come first.
     const uint32_t dw3 = wm.record[3];
     PixelPayload payload;
     payload.start = dw3 & 0xF;
@@ -625,8 +656,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     }
     payload.registers = constants;
     payload.registers.resize(8ull * (constantLength + readLength));
-    if (!m_Urb.Read(kUrbSF, setupEntry, dw3 >> 4 & 0x3F,
-                    payload.registers.data() + 8ull * constantLength, readLength, error))
+    if (!SetupPayloadRegisters(m_Urb, setupEntry, dw3 >> 4 & 0x3F, readLength,
+                               payload.registers.data() + 8ull * constantLength, error))
     {
         return false;
     }

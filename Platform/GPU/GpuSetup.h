@@ -108,4 +108,17 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
                     const void* kernel, size_t bytes, const SetupVertex* v, uint32_t count,
                     bool backFacing, const std::vector<uint32_t>& constants, uint32_t output,
                     std::string& error);
+
+// The setup entry's coefficient rows as the pixel thread receives them. The setup thread
+// writes a pair of attributes (records 2k and 2k + 1, the position first) into three 32-byte
+// rows from row 3k: the X coefficients, the Y coefficients and the constant terms, the first
+// attribute's four channels in dwords 0-3 and the second's in 4-7. The windower hands each
+// attribute to the pixel thread as two registers, channels 0 and 1, then 2 and 3, each channel
+// as its plane {Cx, Cy, 0, C0} for a plane instruction. Fills `registers` registers (eight
+// dwords each) of that sequence from register `offset` (the record's setup read: offset 1
+// skips the position's x and y and starts at its Z and 1/W planes); false, with the reason,
+// for a read past the setup entry.
+constexpr uint32_t kSetupPairRows = 3; // the URB write stride of the family's setup kernel
+bool SetupPayloadRegisters(Urb& urb, uint32_t setupEntry, uint32_t offset, uint32_t registers,
+                           uint32_t* out, std::string& error);
 } // namespace PlatformGPU

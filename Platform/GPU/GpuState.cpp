@@ -4,6 +4,8 @@
 // records its entries name in the surface-state heap, and the memory each surface resolves to.
 // Every record must lie inside its heap and every surface inside the memory it resolves to;
 // the first one that does not ends the buffer with its named error, before anything is drawn.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
@@ -29,6 +31,17 @@ const UnitKind kUnits[kUnitCount] = {
     {"VS", 1, 5, false, 28, 1}, {"GS", 2, 5, true, 28, 2},  {"CLIP", 3, 5, true, 44, 3},
     {"SF", 4, 5, false, 32, 4}, {"WM", 5, 5, false, 44, 5}, {"CC", 6, 6, false, 32, -1},
 };
+
+std::string Reason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Reason(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
 
 uint32_t Dword(const uint8_t* bytes, uint64_t offset)
 {
@@ -127,6 +140,42 @@ bool Machine::ReadUnits(const Command& c)
             return false;
         }
     }
+    return UnmodelledFeatures(c);
+}
+
+bool Machine::UnmodelledFeatures(const Command& c)
+{
+    // Features a unit's record turns on that the GPU does not model: drawing as if they were
+    // off would be a guess.
+    struct Feature
+    {
+        uint32_t unit;
+        uint32_t dword;
+        uint32_t bit;
+        const char* what;
+    };
+    static const Feature kFeatures[] = {
+        {kUnitSF, 6, 31, "line anti-aliasing"},
+        {kUnitWM, 5, 11, "line stipple"},
+        {kUnitWM, 5, 12, "global depth offset"},
+        {kUnitWM, 5, 13, "polygon stipple"},
+        {kUnitWM, 5, 21, "a pixel kernel's own depth"},
+        {kUnitWM, 5, 22, "a pixel kernel's killed pixels"},
+        {kUnitCC, 2, 0, "the logic op"},
+        {kUnitCC, 3, 11, "the alpha test"},
+        {kUnitCC, 3, 12, "colour blending"},
+        {kUnitCC, 3, 13, "independent alpha blending"},
+        {kUnitCC, 5, 31, "dithering"},
+    };
+    for (const Feature& f : kFeatures)
+    {
+        const Unit& unit = m_Units[f.unit];
+        if (unit.enabled && (unit.record[f.dword] >> f.bit & 1) != 0)
+        {
+            return Fail(c, "%s (%s record dword %u bit %u) is not modelled", f.what,
+                        kUnits[f.unit].name, f.dword, f.bit);
+        }
+    }
     return true;
 }
 
@@ -181,32 +230,32 @@ bool Machine::ReadBindingTable(const Command& c, const char* name, Unit& unit, i
     {
         const uint32_t state = Dword(heap.bytes, table + 4ull * e) & ~0x1Fu;
         Surface surface;
-        if (!ReadSurface(c, name, e, state, surface))
+        const std::string fault = ReadSurface(name, e, state, surface);
+        if (!fault.empty())
         {
-            return false;
+            surface = Surface();
+            surface.fault = fault;
         }
         unit.surfaces.push_back(surface);
     }
     return true;
 }
 
-bool Machine::ReadSurface(const Command& c, const char* name, uint32_t entry, uint32_t state,
-                          Surface& surface)
+std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface)
 {
     const Range& heap = m_State.surfaceHeap;
     if (!heap.Holds(state, 24))
     {
-        return Fail(c,
-                    "%s binding-table entry %u names a surface state at 0x%x outside its "
-                    "%llu-byte surface-state heap",
-                    name, entry, state, static_cast<unsigned long long>(heap.size));
+        return Reason("%s binding-table entry %u names a surface state at 0x%x outside its "
+                      "%llu-byte surface-state heap",
+                      name, entry, state, static_cast<unsigned long long>(heap.size));
     }
     uint32_t dw[6];
     std::memcpy(dw, heap.bytes + state, sizeof(dw));
     surface.type = dw[0] >> 29;
     if (surface.type == 7)
     {
-        return true; // the null surface: writes to it are dropped
+        return std::string(); // the null surface: writes to it are dropped
     }
     surface.format = (dw[0] >> 18) & 0x1FF;
     surface.writeDisables = (dw[0] >> 14) & 0xF; // blue, green, red, alpha
@@ -216,36 +265,42 @@ bool Machine::ReadSurface(const Command& c, const char* name, uint32_t entry, ui
     surface.bytesPerPixel = SurfaceFormatBytes(surface.format);
     if (surface.type != 1)
     {
-        return Fail(c, "%s binding-table entry %u: surface type %u is not modelled", name, entry,
-                    surface.type);
+        return Reason("%s binding-table entry %u: surface type %u is not modelled", name, entry,
+                      surface.type);
     }
     if (surface.bytesPerPixel == 0)
     {
-        return Fail(c, "%s binding-table entry %u: surface format %u is not modelled", name, entry,
-                    surface.format);
+        return Reason("%s binding-table entry %u: surface format %u is not modelled", name, entry,
+                      surface.format);
     }
     if ((dw[3] & 2) != 0)
     {
-        return Fail(c, "%s binding-table entry %u: tiled surfaces are not modelled", name, entry);
+        return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name, entry);
     }
     auto binding = m_State.surfaces.find(state);
     if (binding == m_State.surfaces.end())
     {
-        return Fail(c,
-                    "the surface state at 0x%x resolves to no object: no binding-table header "
-                    "entry names it",
-                    state);
+        return Reason("the surface state at 0x%x resolves to no object: no binding-table header "
+                      "entry names it",
+                      state);
     }
     Range memory;
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
         memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
+        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch with
+        // its address (the driver's render-target state carries none).
+        PlatformKernel::SurfaceMemory plane;
+        if (m_Memory.Surface(m_Memory.AttachedSurface(), PlatformKernel::SurfacePlane::BackColour,
+                             plane))
+        {
+            surface.pitch = plane.pitch;
+        }
         if (memory.bytes == nullptr)
         {
-            return Fail(c,
-                        "the surface state at 0x%x resolves to no object: the window (surface "
-                        "%u) has no colour buffer",
-                        state, m_Memory.AttachedSurface());
+            return Reason("the surface state at 0x%x resolves to no object: the window (surface "
+                          "%u) has no colour buffer",
+                          state, m_Memory.AttachedSurface());
         }
     }
     else
@@ -253,8 +308,8 @@ bool Machine::ReadSurface(const Command& c, const char* name, uint32_t entry, ui
         memory = ObjectRange(binding->second.object);
         if (memory.bytes == nullptr)
         {
-            return Fail(c, "the surface state at 0x%x resolves to no object: handle %u", state,
-                        binding->second.object);
+            return Reason("the surface state at 0x%x resolves to no object: handle %u", state,
+                          binding->second.object);
         }
     }
     // The base address the driver leaves is an offset into the memory the kernel patches in.
@@ -263,15 +318,14 @@ bool Machine::ReadSurface(const Command& c, const char* name, uint32_t entry, ui
                             static_cast<uint64_t>(surface.width) * surface.bytesPerPixel;
     if (!memory.Holds(base, extent))
     {
-        return Fail(c,
-                    "the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel at +%llu) "
-                    "lies past the end of its %llu-byte buffer",
-                    state, surface.width, surface.height, surface.pitch, surface.bytesPerPixel,
-                    static_cast<unsigned long long>(base),
-                    static_cast<unsigned long long>(memory.size));
+        return Reason("the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel at +%llu) "
+                      "lies past the end of its %llu-byte buffer",
+                      state, surface.width, surface.height, surface.pitch, surface.bytesPerPixel,
+                      static_cast<unsigned long long>(base),
+                      static_cast<unsigned long long>(memory.size));
     }
     surface.bytes = memory.bytes + base;
     surface.size = memory.size - base;
-    return true;
+    return std::string();
 }
 } // namespace PlatformGPU

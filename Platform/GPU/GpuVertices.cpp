@@ -52,19 +52,30 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                  uint32_t outDwords, std::string& error)
 {
     std::memset(out, 0, 4ull * outDwords);
+    bool invalidBefore = false;
     for (uint32_t e = 0; e < count; ++e)
     {
         const uint32_t dw0 = elements[2 * e];
         const uint32_t dw1 = elements[2 * e + 1];
         if ((dw0 >> 26 & 1) == 0)
         {
+            invalidBefore = true;
             continue;
+        }
+        // The family's element states name no destination: element e fills dwords 4e to
+        // 4e + 3 of the entry. Whether an invalid element keeps its place is not modelled.
+        if (invalidBefore)
+        {
+            error = Text("vertex element %u is valid after an invalid one: its place in the "
+                         "entry is not modelled",
+                         e);
+            return false;
         }
         const uint32_t format = dw0 >> 16 & 0x1FF;
         const uint32_t components = VertexFormatComponents(format);
         const uint32_t bufferIndex = dw0 >> 27;
         const uint32_t source = dw0 & 0x7FF;
-        const uint32_t destination = dw1 & 0xFF;
+        const uint32_t destination = 4 * e;
         uint32_t fetched[4] = {0, 0, 0, kFloatOne}; // a format's missing components
         bool reads = false;
         for (uint32_t k = 0; k < 4; ++k)
@@ -86,6 +97,12 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
                 return false;
             }
             const VertexBuffer& buffer = buffers[bufferIndex];
+            if (!buffer.unresolved.empty())
+            {
+                error = Text("vertex element %u reads vertex buffer %u: ", e, bufferIndex) +
+                        buffer.unresolved;
+                return false;
+            }
             // Instance data (dword 0 bit 26) advances by one element every step-rate
             // (dword 3) instances from the start instance; a step rate of 0 never advances.
             const uint32_t stepRate = buffer.dw[3];
@@ -271,10 +288,9 @@ bool Machine::VertexBuffers(const Command& c)
         }
         if (b >= patches)
         {
-            return Fail(c,
-                        "no vertex-buffer token entry announces vertex buffer %u: its address "
-                        "resolves to nothing",
-                        index);
+            buffer.unresolved =
+                "no vertex-buffer token entry announces it: its address resolves to nothing";
+            continue;
         }
         const uint32_t entry = token->offset + 8 + 12 * b;
         const uint32_t object = Word(entry);
@@ -282,13 +298,20 @@ bool Machine::VertexBuffers(const Command& c)
         uint64_t objectBytes = 0;
         if (!BufferRange(object, offset, buffer.memory, objectBytes))
         {
-            return buffer.memory.object == 0
-                       ? Fail(c, "the address resolves to no object: vertex buffer %u handle %u",
-                              index, object)
-                       : Fail(c,
-                              "vertex buffer %u starts at %u, past the end of its %llu-byte "
-                              "object",
-                              index, offset, static_cast<unsigned long long>(objectBytes));
+            char reason[96];
+            if (buffer.memory.object == 0)
+            {
+                std::snprintf(reason, sizeof(reason),
+                              "the address resolves to no object: handle %u", object);
+            }
+            else
+            {
+                std::snprintf(reason, sizeof(reason),
+                              "it starts at %u, past the end of its %llu-byte object", offset,
+                              static_cast<unsigned long long>(objectBytes));
+            }
+            buffer.unresolved = reason;
+            buffer.memory = Range();
         }
     }
     return true;

@@ -40,10 +40,12 @@ uint32_t VertexFormatComponents(uint32_t format);
 
 // Builds vertex `index` of instance `instance` (counted from 0, the value the instance-index
 // control stores) of a draw from `startInstance` into `out` (`outDwords` dwords, zeroed first)
-// from `count` elements (two dwords each) over `buffers`. A buffer of instance data (dword 0
+// from `count` elements (two dwords each) over `buffers`, element e into dwords 4e to 4e + 3
+// (the elements of core family 7 name no destination). A buffer of instance data (dword 0
 // bit 26) is read at element startInstance + instance / its step rate (dword 3; 0 never
 // advances), every other buffer at `index`. False, with the reason, for a format or control
-// the GPU does not model, a buffer not set, a read past its buffer or a store past `out`.
+// the GPU does not model, a buffer not set, a read past its buffer, a store past `out` or a
+// valid element after an invalid one.
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
                  uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
                  uint32_t outDwords, std::string& error);

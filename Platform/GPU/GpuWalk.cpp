@@ -17,8 +17,13 @@ namespace
 {
 std::string Formatted(const char* format, va_list args)
 {
-    char text[256];
-    std::vsnprintf(text, sizeof(text), format, args);
+    // A reason may carry a failed thread's instruction text: the whole of it is kept.
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
@@ -105,41 +110,23 @@ std::string Machine::Run()
 {
     using PlatformKernel::SubmittedToken;
     const std::vector<uint8_t>& bytes = m_Buffer.bytes;
-    std::map<uint32_t, const SubmittedToken*> tokens;
-    std::map<uint32_t, const SubmittedToken*> headers;
-    for (const SubmittedToken& token : m_Buffer.tokens)
-    {
-        tokens[token.offset] = &token;
-        if (token.patchHeader && token.headerOffset < token.offset)
-        {
-            headers[token.headerOffset] = &token;
-        }
-    }
-    // The next offset after `from` where a token or a patch header starts.
+    const BufferMarks marks(m_Buffer.tokens);
+    // The next offset after `from` that a command or a token's record may not reach.
     auto nextMark = [&](uint32_t from)
-    {
-        uint32_t mark = static_cast<uint32_t>(bytes.size());
-        auto t = tokens.lower_bound(from);
-        mark = t != tokens.end() && t->first < mark ? t->first : mark;
-        auto h = headers.lower_bound(from);
-        mark = h != headers.end() && h->first < mark ? h->first : mark;
-        return mark;
-    };
+    { return marks.Next(from, static_cast<uint32_t>(bytes.size())); };
 
     const SubmittedToken* announced = nullptr;
     uint32_t offset = kGfxCommandBufferHeaderBytes;
     while (offset + 4 <= bytes.size())
     {
-        auto header = headers.find(offset);
-        if (header != headers.end())
+        if (const SubmittedToken* header = marks.HeaderAt(offset))
         {
-            offset = header->second->offset;
+            offset = header->offset;
             continue;
         }
-        auto found = tokens.find(offset);
-        if (found != tokens.end())
+        if (const SubmittedToken* found = marks.TokenAt(offset))
         {
-            const SubmittedToken& token = *found->second;
+            const SubmittedToken& token = *found;
             if (GfxIsEndToken(token.type))
             {
                 return std::string();
@@ -226,6 +213,22 @@ bool Machine::Execute(const Command& c)
         }
         return true;
     };
+    for (const char* kept :
+         {"system-instruction pointer", "chroma key", "constant colour",
+          "global depth offset clamp", "line stipple", "polygon stipple offset",
+          "polygon stipple pattern", "sampler palette load", "antialiased line parameters",
+          "stream-output index", "monochrome filter size"})
+    {
+        if (Named(row, kept))
+        {
+            m_State.kept[kept].assign(c.dw, c.dw + c.dwords);
+            return true;
+        }
+    }
+    if (Named(row, "load register immediate"))
+    {
+        return LoadRegisterImmediate(c);
+    }
     if (Named(row, "batch-buffer end"))
     {
         m_Ended = true;

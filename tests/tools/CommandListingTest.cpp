@@ -10,6 +10,7 @@
 #include "GHAL3D/gen4/state/processor/CGen4PrimitiveProcessor.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelControl.h"
+#include "support/CommandBufferWriter.h"
 #include "support/KernelFixture.h"
 #include "support/KnownCommandBuffer.h"
 #include "tools/listing/CommandListing.h"
@@ -104,6 +105,22 @@ TEST_F(CommandListingTest, CommandsAreNamedFromTheTableAndNeverSwallowAToken)
     EXPECT_EQ(gfxlisting::FindCommand(0x02000002u, gfxlisting::CommandNames())->name,
               std::string("flush"));
     EXPECT_EQ(gfxlisting::FindCommand(0x12345678u, gfxlisting::CommandNames()), nullptr);
+}
+
+TEST_F(CommandListingTest, ACommandEndingInAZeroDwordKeepsItBeforeAPatchHeader)
+{
+    // The chain walk counts the command's last dword among the header's zero words; the
+    // command keeps its two dwords and the header the words after them.
+    gfxtest::CommandBufferWriter w(NextBuffer());
+    w.Command({0x60010000, 0});
+    w.PatchHeader(kGfxTokenIndirectStateBase, {7, 8});
+    w.End();
+    NextBuffer();
+    const std::vector<std::string> listing = gfxlisting::ListBuffer(
+        PlatformKernel::SubmittedBuffers()[0], 0, gfxlisting::CommandNames());
+    ASSERT_EQ(listing.size(), 5u);
+    EXPECT_EQ(listing[1], "  0x0040  command-streamer URB state: 60010000 00000000");
+    EXPECT_EQ(listing[2], "  0x0048  patch header: 14 zero words, token at 0x0080");
 }
 
 // The primitive processor's command in either access type and every topology, and the pipe

@@ -288,7 +288,9 @@ bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
                     GLDHostStateRec& hostState)
 {
     PlatformKernel::SurfaceWords surface;
-    surface.words[0] = ctx->modeBits & 0xF;
+    // The window's surface has the context's colour format and, in bits 24-25, its depth
+    // format: the kernel gives it a depth buffer of that format.
+    surface.words[0] = ctx->modeBits & (0xF | 0x3000000);
     surface.words[1] = kWindowWidth;
     surface.words[2] = kWindowHeight;
     PlatformKernel::AddSurface(service, kWindowSurface, surface);

@@ -124,16 +124,7 @@ std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffe
         lines.push_back("  fault: " + buffer.fault);
     }
 
-    std::map<uint32_t, const PlatformKernel::SubmittedToken*> tokens;
-    std::map<uint32_t, const PlatformKernel::SubmittedToken*> headers;
-    for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
-    {
-        tokens[token.offset] = &token;
-        if (token.patchHeader && token.headerOffset < token.offset)
-        {
-            headers[token.headerOffset] = &token;
-        }
-    }
+    const PlatformGPU::BufferMarks marks(buffer.tokens);
     std::string raw;
     uint32_t rawStart = 0;
     uint32_t rawCount = 0;
@@ -146,48 +137,30 @@ std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffe
         raw.clear();
         rawCount = 0;
     };
-    // The next offset at or after `from` where a token or a patch header starts.
-    auto nextMark = [&](uint32_t from)
-    {
-        uint32_t mark = static_cast<uint32_t>(bytes.size());
-        auto t = tokens.lower_bound(from);
-        if (t != tokens.end() && t->first < mark)
-        {
-            mark = t->first;
-        }
-        auto h = headers.lower_bound(from);
-        if (h != headers.end() && h->first < mark)
-        {
-            mark = h->first;
-        }
-        return mark;
-    };
-
     uint32_t offset = kGfxCommandBufferHeaderBytes;
     while (offset + 4 <= bytes.size())
     {
-        auto header = headers.find(offset);
-        if (header != headers.end())
+        if (const PlatformKernel::SubmittedToken* header = marks.HeaderAt(offset))
         {
             flushRaw();
             lines.push_back(Format("  0x%04x  patch header: %u zero words, token at 0x%04x", offset,
-                                   (header->second->offset - offset) / 4, header->second->offset));
-            offset = header->second->offset;
+                                   (header->offset - offset) / 4, header->offset));
+            offset = header->offset;
             continue;
         }
-        auto token = tokens.find(offset);
-        if (token != tokens.end())
+        if (const PlatformKernel::SubmittedToken* token = marks.TokenAt(offset))
         {
             flushRaw();
-            lines.push_back("  " + TokenLine(*token->second, bytes));
-            offset += 4 + 4 * token->second->payloadWords;
+            lines.push_back("  " + TokenLine(*token, bytes));
+            offset += 4 + 4 * token->payloadWords;
             continue;
         }
         const uint32_t word = WordAt(bytes, offset);
         const CommandName* command = FindCommand(word, names);
         if (command != nullptr)
         {
-            const uint32_t limit = (nextMark(offset + 4) - offset) / 4;
+            const uint32_t limit =
+                (marks.Next(offset + 4, static_cast<uint32_t>(bytes.size())) - offset) / 4;
             uint32_t dwords = PlatformGPU::CommandDwords(*command, word);
             dwords = dwords < limit ? dwords : limit;
             flushRaw();

@@ -2,13 +2,16 @@
 // fences' rows give them, fences out of order refused), entries of a unit's region by handle,
 // and a fixed-function thread on the EU interpreter (a hand-made kernel) whose FF_SYNC and
 // allocating writes get real handles and whose writes land in its entries, with the errors of
-// a write past its entry, a handle that starts no entry and a unit with no free entry.
+// a write past its entry, a handle that starts no entry and a unit with no free entry; the
+// setup entry's coefficient rows handed to the pixel thread as each channel's plane.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuSetup.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "support/eu/EUImageBuilder.h"
 
@@ -137,5 +140,56 @@ TEST(GpuUrb, WritesOutsideAnEntryAndExhaustedUnitsEndTheThread)
         EXPECT_NE(run.eu.Error().find(c.error), std::string::npos)
             << c.what << ": " << run.eu.Error();
     }
+}
+} // namespace
+
+namespace
+{
+TEST(GpuUrb, ThePixelThreadGetsEachAttributeAsThePlanesOfItsChannels)
+{
+    // One SF entry of three rows (six registers): pair 0 (attributes 0 and 1) in registers
+    // 0-2, pair 1 (attribute 2, and 3) in 3-5. Register r, dword d holds 100 r + d.
+    Urb urb(7);
+    std::string error;
+    ASSERT_TRUE(urb.SetFences(kFence1, kFence2, true, error)) << error;
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbSF, 1, 3, error)) << error;
+    uint32_t entry = 0;
+    ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbSF, entry, error)) << error;
+    uint32_t rows[48];
+    for (uint32_t i = 0; i < 48; ++i)
+    {
+        rows[i] = 100 * (i / 8) + i % 8;
+    }
+    ASSERT_TRUE(urb.Write(PlatformGPU::kUrbSF, entry, 0, rows, 6, error)) << error;
+
+    // From register 1 (attribute 0's channels 2 and 3), five registers: attribute 1's
+    // channels (dwords 4-7 of pair 0's rows), then attribute 2's (dwords 0-3 of pair 1's).
+    // Each channel c of a pair's half is {Cx, Cy, 0, C0} = {c, 100 + c, 0, 200 + c} from the
+    // pair's first row.
+    uint32_t out[40];
+    ASSERT_TRUE(PlatformGPU::SetupPayloadRegisters(urb, entry, 1, 5, out, error)) << error;
+    auto plane = [](uint32_t firstRow, uint32_t channel)
+    {
+        const uint32_t c = 100 * firstRow + channel;
+        return std::vector<uint32_t>{c, c + 100, 0, c + 200};
+    };
+    const uint32_t expected[5][2][2] = {
+        {{0, 2}, {0, 3}},                   // attribute 0, channels 2 and 3: pair 0, dwords 2 and 3
+        {{0, 4}, {0, 5}},                   // attribute 1, channels 0 and 1: pair 0, dwords 4 and 5
+        {{0, 6}, {0, 7}}, {{3, 0}, {3, 1}}, // attribute 2: pair 1, dwords 0-3
+        {{3, 2}, {3, 3}},
+    };
+    for (uint32_t r = 0; r < 5; ++r)
+    {
+        for (uint32_t half = 0; half < 2; ++half)
+        {
+            const std::vector<uint32_t> got(out + 8 * r + 4 * half, out + 8 * r + 4 * half + 4);
+            EXPECT_EQ(got, plane(expected[r][half][0], expected[r][half][1]))
+                << "register " << r << ", half " << half;
+        }
+    }
+    // Attribute 4 would be pair 2's, past the entry.
+    EXPECT_FALSE(PlatformGPU::SetupPayloadRegisters(urb, entry, 8, 1, out, error));
+    EXPECT_EQ(error, "a URB read of 3 registers at +6 leaves its 3-row SF entry (handle 24)");
 }
 } // namespace

@@ -1,13 +1,13 @@
 // GpuVerticesTest.cpp: the stand-in GPU's vertex fetch of one vertex: each float format read
 // from its buffer at index x pitch + offset with a format's missing components 0, 0, 0, 1.0,
 // the component controls (no store, zero, one as float and as integer, vertex and instance
-// index), elements from two buffers into their destinations, invalid elements skipped, and
-// the errors of a format or control not modelled, a buffer not set, a read past the buffer and
-// a store past the entry; instance data by step rate; and the vertex unit's thread of two
-// vertices on the EU interpreter (a hand-made pass-through kernel): its r0 handles and the
-// interleaved URB read as the record's dword 3 places them, its interleaved URB write landing
-// in the two entries (one vertex alone too), and the payloads and threads that end it with a
-// reason.
+// index), elements from two buffers each into its four dwords, trailing invalid elements
+// skipped, and the errors of a format or control not modelled, a buffer not set, a read past
+// the buffer, a store past the entry and a valid element after an invalid one; instance data by
+// step rate; and the vertex unit's thread of two vertices on the EU interpreter (a hand-made
+// pass-through kernel): its r0 handles and the interleaved URB read as the record's dword 3 places
+// them, its interleaved URB write landing in the two entries (one vertex alone too), and the
+// payloads and threads that end it with a reason.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,12 +79,12 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
     {
         Buffers b;
         const uint32_t elements[] = {Element(0, c.format, 4),
-                                     Controls(kSource, kSource, kSource, kSource, 2)};
+                                     Controls(kSource, kSource, kSource, kSource, 0)};
         uint32_t out[8];
         std::string error;
         ASSERT_TRUE(FetchVertex(b.buffers, elements, 1, 1, 0, 0, out, 8, error)) << error;
         const uint32_t expected[8] = {
-            0, 0, c.expected[0], c.expected[1], c.expected[2], c.expected[3], 0, 0};
+            c.expected[0], c.expected[1], c.expected[2], c.expected[3], 0, 0, 0, 0};
         EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out))) << "format " << c.format;
     }
 }
@@ -92,25 +92,26 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
 TEST(GpuVertices, ComponentControlsAndElementsOfTwoBuffers)
 {
     Buffers b;
+    // Element e fills dwords 4e to 4e + 3 (the destination field is not read).
     const uint32_t elements[] = {
         // buffer 1, vertex 3 at offset 0 (words 206, 207): x, y, then 0 and 1.0
         Element(1, 133, 0),
-        Controls(kSource, kSource, kZero, kOneFloat, 4),
-        // an invalid element stores nothing
-        Element(0, 0, 0, false),
-        Controls(kOneInt, kOneInt, kOneInt, kOneInt, 0),
+        Controls(kSource, kSource, kZero, kOneFloat, 8),
         // no store, integer one, vertex and instance index
         Element(0, 0, 0),
-        Controls(0, kOneInt, kVertexId, kInstanceId, 8),
-        // buffer 0, vertex 3 at offset 8: words 114, 115 into dwords 0 and 1
+        Controls(0, kOneInt, kVertexId, kInstanceId, 0),
+        // buffer 0, vertex 3 at offset 8: words 114, 115, then nothing stored
         Element(0, 133, 8),
         Controls(kSource, kSource, 0, 0, 0),
+        // an invalid element after the last valid one stores nothing
+        Element(0, 0, 0, false),
+        Controls(kOneInt, kOneInt, kOneInt, kOneInt, 0),
     };
-    uint32_t out[12];
+    uint32_t out[16];
     std::memset(out, 0xAB, sizeof(out));
     std::string error;
-    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, 0, out, 12, error)) << error;
-    const uint32_t expected[12] = {114, 115, 0, 0, 206, 207, 0, kOne, 0, 1, 3, 7};
+    ASSERT_TRUE(FetchVertex(b.buffers, elements, 4, 3, 7, 0, out, 16, error)) << error;
+    const uint32_t expected[16] = {206, 207, 0, kOne, 0, 1, 3, 7, 114, 115, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(out, expected, sizeof(out)));
 }
 
@@ -141,14 +142,14 @@ TEST(GpuVertices, InstanceDataAdvancesEveryStepRateInstancesFromTheStartInstance
             Element(0, 216, 0),
             Controls(kSource, kInstanceId, 0, 0, 0),
             Element(1, 216, 0),
-            Controls(kSource, 0, 0, 0, 2),
+            Controls(kSource, 0, 0, 0, 0),
         };
-        uint32_t out[4];
+        uint32_t out[8];
         std::string error;
-        ASSERT_TRUE(FetchVertex(b.buffers, elements, 2, 3, c.instance, 1, out, 4, error)) << error;
+        ASSERT_TRUE(FetchVertex(b.buffers, elements, 2, 3, c.instance, 1, out, 8, error)) << error;
         EXPECT_EQ(out[0], 112u) << "per-vertex data ignores the instance";
         EXPECT_EQ(out[1], c.instance) << "the instance index counts from the start instance";
-        EXPECT_EQ(out[2], c.word) << "step rate " << c.stepRate << ", instance " << c.instance;
+        EXPECT_EQ(out[4], c.word) << "step rate " << c.stepRate << ", instance " << c.instance;
     }
     // Past the buffer: 64 bytes hold elements 0-7.
     Buffers b;
@@ -170,6 +171,8 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
         uint32_t dw0, dw1;
         uint32_t index;
         const char* error;
+        uint32_t dwords = 8; // of the entry
+        bool second = false; // a valid element follows
     };
     const Case cases[] = {
         {"a format not modelled", Element(0, 192, 0), Controls(kSource, 0, 0, 0, 0), 0,
@@ -181,16 +184,23 @@ TEST(GpuVertices, WhatCannotBeFetchedEndsTheVertexWithTheReason)
         // vertex 3 of buffer 0 is bytes 48-63; four floats from 52 run one word past its end
         {"a read past the buffer", Element(0, 0, 4), Controls(kSource, 0, 0, 0, 0), 3,
          "vertex element 0 reads vertex 3 past the end of its 64-byte vertex buffer"},
-        {"a store past the entry", Element(0, 0, 0), Controls(kZero, kZero, kZero, kZero, 6), 0,
-         "vertex element 0 stores past its 8-dword URB entry"},
+        {"a store past the entry", Element(0, 0, 0), Controls(kZero, kZero, kZero, kZero, 0), 0,
+         "vertex element 0 stores past its 2-dword URB entry", 2},
+        {"a valid element after an invalid one", Element(0, 0, 0, false),
+         Controls(kZero, kZero, kZero, kZero, 0), 0,
+         "vertex element 1 is valid after an invalid one: its place in the entry is not "
+         "modelled",
+         8, true},
     };
     for (const Case& c : cases)
     {
         Buffers b;
-        const uint32_t elements[] = {c.dw0, c.dw1};
+        const uint32_t elements[] = {c.dw0, c.dw1, Element(0, 0, 0), Controls(kZero, 0, 0, 0, 0)};
         uint32_t out[8];
         std::string error;
-        EXPECT_FALSE(FetchVertex(b.buffers, elements, 1, c.index, 0, 0, out, 8, error)) << c.what;
+        EXPECT_FALSE(
+            FetchVertex(b.buffers, elements, c.second ? 2 : 1, c.index, 0, 0, out, c.dwords, error))
+            << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
     // A buffer read as long as it holds the whole vertex: the last one fits exactly.

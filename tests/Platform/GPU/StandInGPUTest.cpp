@@ -106,6 +106,18 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
              w.Command({0x79000002, 0});
          },
          "0x0040 drawing rectangle: its 4 dwords run into the token or header at 0x0048"},
+        // Thirteen no-ops put the fence at 0x74; the header's two words start at 0x78.
+        {"a command cut short by the two words a patch header starts with",
+         [heap](CommandBufferWriter& w)
+         {
+             for (int i = 0; i < 13; ++i)
+             {
+                 w.Command({0});
+             }
+             w.Command({0x60000001});
+             StateBaseAddress(w, heap, heap);
+         },
+         "0x0074 URB fence: its 3 dwords run into the token or header at 0x0078"},
         {"state base address without its header",
          [](CommandBufferWriter& w) {
              w.Command({0x61010006, 1, 1, 0, 1, 1, 0, 1});
@@ -125,6 +137,11 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x0044 store data immediate: the address resolves to no object: GPU address "
          "0x00001000"},
+        {"a register load of a register the GPU does not keep",
+         [](CommandBufferWriter& w) {
+             w.Command({0x11000001, 0x2718, 0});
+         },
+         "0x0040 load register immediate: register 0x2718 is not modelled"},
         {"URB fences out of order",
          [](CommandBufferWriter& w) {
              w.Command({0x60000001, 24 | 16 << 10, 56 | 56 << 10});
@@ -185,6 +202,48 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
               "0x0054 unknown command: dword 22222222 starts no command of the table");
 }
 
+TEST_F(StandInGPUTest, StateCommandsOfFeaturesTheUnitsLeaveOffAndTheTwoRegisterLoadsRun)
+{
+    // The state the driver sends with every full state: its features stay off in the unit
+    // records, so the GPU keeps it and runs on; so do the two masked register loads.
+    EXPECT_EQ(ErrorOf(
+                  [](CommandBufferWriter& w)
+                  {
+                      w.Command({0x61020000, 0});                   // system-instruction pointer
+                      w.Command({0x79040002, 0x40000000, 0, 0});    // chroma key
+                      w.Command({0x79010003, 0, 0, 0, 0x3f800000}); // constant colour
+                      w.Command({0x79090000, 0});                   // global depth offset clamp
+                      w.Command({0x79080001, 0, 0});                // line stipple
+                      w.Command({0x79060000, 0});                   // polygon stipple offset
+                      w.Command({0x790a0001, 0, 0});                // antialiased lines
+                      w.Command({0x790b0002, 0x20000000, 0, 0xffffffff}); // stream-output index
+                      w.Command({0x79110000, 9});                         // monochrome filter size
+                      w.Command({0x11000001, 0x2120, 0x00040004});
+                      w.Command({0x11000001, 0x2084, 0xf0000000});
+                      w.End();
+                  }),
+              "");
+}
+
+TEST_F(StandInGPUTest, ACommandMayEndInTheZeroWordsThatLeadToAPatchHeader)
+{
+    // A command-streamer URB state of no entries ends in a zero dword, which the chain walk
+    // counts among the header's leading zero words; the command keeps its two dwords, and its
+    // state is set.
+    const uint32_t heap = MakeHeap();
+    EXPECT_EQ(ErrorOf(
+                  [heap](CommandBufferWriter& w)
+                  {
+                      w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
+                      w.Command({0x60010000, 0});
+                      StateBaseAddress(w, heap, heap);
+                      w.Command({0x60010000, 1});
+                      w.End();
+                  }),
+              "0x00ac command-streamer URB state: 1 CS URB entries of 1 rows do not fit the "
+              "unit's 0-row region");
+}
+
 // A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
 // r2) written back to their entries by an interleaved write that ends the thread (or, `ends`
 // false, no write at all).
@@ -195,6 +254,16 @@ std::vector<G4HDL::SEUInstruction> PassThrough(bool ends = true)
 
 // A sound state whose primitive has no area draws nothing and ends without an error.
 const char* const kNothingDrawn = "";
+
+// A rectangle over the scene's drawable, set up by a copying setup kernel and shaded by a
+// constant-colour pixel kernel that writes binding-table entry 0.
+void Draws(PrimitiveScene& s)
+{
+    const float unused[4] = {};
+    s.positions = {16, 8, 0.25f, 0, 8, 0.25f, 0, 0, 0.25f};
+    s.sfKernel = gfxtest::SetupPlanesKernel();
+    s.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
+}
 
 TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
 {
@@ -233,27 +302,59 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
          },
          kNothingDrawn},
         {"a vertex read past its buffer", [](PrimitiveScene& s) { s.startVertex = 340; },
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"a vertex format not modelled", [](PrimitiveScene& s) { s.elementFormat = 192; },
-         "vertex 0: vertex element 0: format 192 is not modelled"},
+         "vertex 0: vertex element 1: format 192 is not modelled"},
         {"VS entries past the VS region", [](PrimitiveScene& s) { s.vsEntries = 3; },
          "12 VS URB entries of 1 rows do not fit the unit's 8-row region"},
         {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
          "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
+        // Features a record turns on that the GPU does not model end the primitive.
+        {"line anti-aliasing", [](PrimitiveScene& s) { s.sfDw6 |= 1u << 31; },
+         "line anti-aliasing (SF record dword 6 bit 31) is not modelled"},
+        {"polygon stipple", [](PrimitiveScene& s) { s.wmDw5 |= 1u << 13; },
+         "polygon stipple (WM record dword 5 bit 13) is not modelled"},
+        {"the logic op", [](PrimitiveScene& s) { s.ccDw2 |= 1; },
+         "the logic op (CC record dword 2 bit 0) is not modelled"},
         {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
          "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
         {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
          "the WM kernel pointer 0x2000 points outside its 8192-byte instruction heap"},
-        {"a binding-table entry past the heap", [](PrimitiveScene& s) { s.surfaceState = 0x2000; },
-         "WM binding-table entry 0 names a surface state at 0x2000 outside its 8192-byte "
-         "surface-state heap"},
-        {"a surface state past its buffer", [](PrimitiveScene& s) { s.surfaceHeight = 9; },
-         "the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) lies past the "
-         "end of its 512-byte buffer"},
-        {"a surface state no header names", [](PrimitiveScene& s) { s.windowHeader = false; },
-         "the surface state at 0x200 resolves to no object: no binding-table header entry "
-         "names it"},
+        // A surface state is read when a message goes through its entry: the first pixel
+        // thread's render-target write ends the primitive; with no pixel drawn, nothing does.
+        {"a binding-table entry past the heap",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.surfaceState = 0x2000;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: WM binding-table entry 0 names a surface state at 0x2000 outside its "
+         "8192-byte surface-state heap"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state past its buffer",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.surfaceHeight = 9;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: the surface state at 0x200 (16 x 9, pitch 64, 4 bytes a pixel at +0) "
+         "lies past the end of its 512-byte buffer"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state no header names",
+         [](PrimitiveScene& s)
+         {
+             Draws(s);
+             s.windowHeader = false;
+         },
+         "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: render-target "
+         "write refused: the surface state at 0x200 resolves to no object: no binding-table "
+         "header entry names it"
+         ": send      (16) null.0<1>:uw m1 null 0x25 0x06084100 { Align1 }"},
+        {"a surface state no header names, through which nothing is written",
+         [](PrimitiveScene& s) { s.windowHeader = false; }, kNothingDrawn},
     };
     for (const Case& c : cases)
     {
@@ -270,20 +371,30 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     {
         const char* what;
         std::function<void(PrimitiveScene&)> change;
-        const char* error; // after "0xOOOO vertex buffers: "
+        const char* error; // after "0xOOOO 3D primitive: "
     };
+    // A buffer whose address resolves to nothing is an error only when an element reads it:
+    // the driver's unused buffers name no object.
     const std::vector<Case> cases = {
         {"a buffer no token announces", [](PrimitiveScene& s) { s.vertexToken = false; },
-         "no vertex-buffer token entry announces vertex buffer 0: its address resolves to "
-         "nothing"},
+         "vertex 0: vertex element 1 reads vertex buffer 0: no vertex-buffer token entry "
+         "announces it: its address resolves to nothing"},
         {"a handle that names no object", [](PrimitiveScene& s) { s.vertexObject = 0xBAD; },
-         "the address resolves to no object: vertex buffer 0 handle 2989"},
+         "vertex 0: vertex element 1 reads vertex buffer 0: the address resolves to no object: "
+         "handle 2989"},
+        {"a handle that names no object, read by no element",
+         [](PrimitiveScene& s)
+         {
+             s.vertexObject = 0xBAD;
+             s.elementReads = false;
+         },
+         kNothingDrawn},
     };
     for (const Case& c : cases)
     {
         PrimitiveScene scene;
         c.change(scene);
-        EXPECT_EQ(SceneError(scene, true), c.error) << c.what;
+        EXPECT_EQ(SceneError(scene), c.error) << c.what;
     }
 
     // A handle that is the kernel id of a vertex buffer the connection holds reads that
@@ -301,7 +412,7 @@ TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)
     PrimitiveScene scene;
     scene.vertexObject = held[0].id;
     scene.startVertex = 169;
-    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 0 reads vertex 170 past the end of "
+    EXPECT_EQ(SceneError(scene), "vertex 170: vertex element 1 reads vertex 170 past the end of "
                                  "its 2048-byte vertex buffer");
 }
 
@@ -316,7 +427,7 @@ TEST_F(StandInGPUTest, EachInstanceReleasesItsVertexEntries)
     scene.vsKernel = PassThrough();
     EXPECT_EQ(SceneError(scene), kNothingDrawn);
     scene.startVertex = 339;
-    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 0 reads vertex 341 past "
+    EXPECT_EQ(SceneError(scene), "instance 0, vertex 341: vertex element 1 reads vertex 341 past "
                                  "the end of its 4096-byte vertex buffer");
 }
 
@@ -342,7 +453,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {2, 0, 0x55, 1, 0, 0},
          0,
          0,
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"32-bit indices in range",
          2,
@@ -358,7 +469,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {1, 0xFF, 2},
          0,
          339,
-         "vertex 341: vertex element 0 reads vertex 341 past the end of its 4096-byte vertex "
+         "vertex 341: vertex element 1 reads vertex 341 past the end of its 4096-byte vertex "
          "buffer"},
         {"without the cut index 0xFF is an index",
          0,
@@ -366,7 +477,7 @@ TEST_F(StandInGPUTest, AnIndexedDrawFetchesItsVerticesByTheIndicesOfItsIndexBuff
          {1, 0xFF, 2},
          0,
          339,
-         "vertex 594: vertex element 0 reads vertex 594 past the end of its 4096-byte vertex "
+         "vertex 594: vertex element 1 reads vertex 594 past the end of its 4096-byte vertex "
          "buffer"},
         // The end address bounds the buffer: two 16-bit indices, the third read from index 1.
         {"an index past the end",
@@ -597,10 +708,10 @@ std::vector<G4HDL::SEUInstruction> FanBackKernel()
     return k.Code();
 }
 
-// The pixel kernel's colour is dwords 0-3 of r5: the setup kernel's copy of r2 (Z0, 1/W0, Z1,
-// 1/W1 = 0.25, 1, 0.25, 1), stored as B8G8R8A8: red and blue round(63.75) = 64, green and
-// alpha 255.
-constexpr uint32_t kPayloadColour = 0xFF40FF40;
+// The pixel kernel's colour is dwords 0-3 of r5, the second setup register: the plane of
+// channel 2 the setup kernel wrote from r2 (Z1 = 0.25 in all three rows): {0.25, 0.25, 0,
+// 0.25}, stored as B8G8R8A8: red, green and alpha round(63.75) = 64, blue 0.
+constexpr uint32_t kPayloadColour = 0x40404000;
 constexpr uint32_t kUntouched = 0xEEEEEEEE;
 
 TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
@@ -652,6 +763,9 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          },
          [](uint32_t, uint32_t) { return true; }},
         {"8-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 1; },
+         [](uint32_t, uint32_t) { return true; }},
+        // The window's pitch is the kernel's, whatever the surface state says.
+        {"a window surface state without its pitch", [](PrimitiveScene& s) { s.surfacePitch = 0; },
          [](uint32_t, uint32_t) { return true; }},
         {"clip unit accepting all",
          [](PrimitiveScene& s)
@@ -754,7 +868,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
     {
         PrimitiveScene scene;
         scene.positions = kWholeRectangle;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         c.change(scene);
         const unsigned int width = (scene.wmDw5 & 2) != 0 ? 16 : 8;
         scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
@@ -791,7 +905,7 @@ TEST_F(StandInGPUTest, ARectangleDrawsWhereItsDepthTestPassesAndStoresItsDepth)
     std::memset(colour.bytes, 0xEE, colour.size);
     PrimitiveScene scene;
     scene.positions = kWholeRectangle;
-    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfKernel = gfxtest::SetupPlanesKernel();
     const float unused[4] = {};
     scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, unused, 5);
     scene.windowDepth = true;
@@ -869,7 +983,7 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
         scene.positions = *c.positions;
         scene.sfDw5 = c.winding;
         scene.sfDw6 = c.cull;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
         PlatformGPU::SetDepthCount(kService, 0);
@@ -914,7 +1028,7 @@ TEST_F(StandInGPUTest, AFaceIsFrontOrBackByItsWindingOnTheScreenAndTheFrontWindi
         scene.ccDw0 = 1u << 31 | 2u << 19 | 1u << 18 | (c.doubleSided ? 1u << 15 : 0) | 2u << 3;
         scene.ccDw1 = 0x11u << 24 | 0xFFu << 16 | 0xFFu << 8 | 0x22u;
         scene.ccDw2 = 0xFFu << 24 | 0xFFu << 16;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         ASSERT_EQ(SceneError(scene), "") << c.what;
         for (uint32_t y = 0; y < 8; ++y)
@@ -973,7 +1087,7 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
         scene.topology = c.topology;
         scene.positions = c.positions;
         scene.sfDw7 = c.sfDw7;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
@@ -991,7 +1105,7 @@ TEST_F(StandInGPUTest, TheSetupAndPixelUnitsReadTheirConstantsFromTheConstantBuf
     scene.constants = true;
     scene.constantData = {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.25f, 0};
     // The setup thread: one constant register into r3, the vertex reads after it.
-    scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+    scene.sfKernel = gfxtest::SetupPlanesKernel();
     scene.sfDw3 = 1u << 25 | 1 << 11 | 1 << 4 | 3;
     // The pixel thread: the constant buffer's second 32-byte unit (offset 1) into r4, the
     // setup entry's two registers after it; the colour is r4 dwords 0-3.
@@ -1070,10 +1184,12 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "(opcode 0): illegal { Align1 }"},
         {"pixel constants", [](PrimitiveScene& s) { s.wmDw3 |= 1u << 25; },
          "a constant URB read of the pixel unit (read length 1) without a constant buffer"},
-        // The setup entry is the first of the SF region, which starts at the clip fence (row 16).
+        // The setup entry is the first of the SF region, which starts at the clip fence (row
+        // 16). Setup registers 0-3 are the first pair's two attributes; register 4 is the
+        // third attribute's, of the second pair's rows 3-5.
         {"a pixel setup read past the setup entry",
-         [](PrimitiveScene& s) { s.wmDw3 = 3 << 11 | 4; },
-         "the primitive from vertex 0: a URB read of 3 registers at +0 leaves its 1-row SF "
+         [](PrimitiveScene& s) { s.wmDw3 = 5 << 11 | 4; },
+         "the primitive from vertex 0: a URB read of 3 registers at +3 leaves its 2-row SF "
          "entry (handle 16)"},
         {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
          "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
@@ -1083,7 +1199,7 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
     {
         PrimitiveScene scene;
         scene.positions = kWholeRectangle;
-        scene.sfKernel = gfxtest::UrbCopyKernel(1, 2);
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, colour);
         c.change(scene);
         EXPECT_EQ(SceneError(scene), c.error) << c.what;

@@ -41,8 +41,8 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     }
     put(a, 0x040 + 0, 0x400); // SF kernel pointer
     put(a, 0x040 + 12, sfDw3);
-    put(a, 0x040 + 16, 1u << 11);      // one SF entry of one row
-    put(a, 0x040 + 20, sfDw5 | 0x0E0); // the setup viewport
+    put(a, 0x040 + 16, 1u << 11 | 1u << 19); // one SF entry of two rows
+    put(a, 0x040 + 20, sfDw5 | 0x0E0);       // the setup viewport
     put(a, 0x040 + 24, sfDw6);
     put(a, 0x040 + 28, sfDw7);
     std::memcpy(a + 0x0E0, setupViewport, sizeof(setupViewport));
@@ -74,7 +74,7 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     put(b, 0x100, surfaceState); // WM binding-table entry 0
     put(b, 0x200, 1u << 29 | 192u << 18);
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-    put(b, 0x20C, (64 - 1) << 3);
+    put(b, 0x20C, surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
 }
 
@@ -101,12 +101,20 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
         *buffersAt = w.Position();
     }
     w.Command({0x78080003, 12, 0, 0, 0});
-    std::vector<uint32_t> elements = {0x78090000 | (2 * uint32_t(elementsAt.size()) - 1)};
+    // Element k fills dwords 4k to 4k + 3 of the entry: zeros lead to each destination.
+    std::vector<uint32_t> elements = {0x78090000};
     for (uint32_t at : elementsAt)
     {
+        while (elements.size() < 1 + at / 2)
+        {
+            elements.push_back(1u << 26 | elementFormat << 16);
+            elements.push_back(2u << 28 | 2u << 24 | 2u << 20 | 2u << 16);
+        }
         elements.push_back(1u << 26 | elementFormat << 16);
-        elements.push_back(1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | at);
+        elements.push_back(elementReads ? 1u << 28 | 1u << 24 | 1u << 20 | 3u << 16 | at
+                                        : 2u << 28 | 2u << 24 | 2u << 20 | 3u << 16 | at);
     }
+    elements[0] |= uint32_t(elements.size()) - 2;
     w.Command(elements);
     w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
     if (windowHeader)
@@ -275,5 +283,21 @@ std::string GpuSceneTest::SceneError(const PrimitiveScene& scene, bool atBuffers
                   atBuffers ? "vertex buffers" : "3D primitive");
     return error.compare(0, std::strlen(prefix), prefix) == 0 ? error.substr(std::strlen(prefix))
                                                               : error;
+}
+
+std::vector<G4HDL::SEUInstruction> SetupPlanesKernel()
+{
+    using namespace G4HDL;
+    using namespace eutest;
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(0, UD)));
+    for (unsigned int row = 0; row < 3; ++row)
+    {
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(3 + row, UD), R(2, UD)));
+    }
+    k.Send(8, Null(UD), 2, 6,
+           k.Descriptors().UrbWrite(4, 0, 0, true, true, false, false, EU_URB_SWIZZLE_CONTROL(0),
+                                    EU_URB_OPCODE_WRITE));
+    return k.Code();
 }
 } // namespace gfxtest

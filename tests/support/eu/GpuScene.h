@@ -48,7 +48,10 @@ struct PrimitiveScene
     uint32_t elementFormat = 64;
     // The destination dword of each vertex element (all read the same position): dwords 4-7
     // the vertex header's position; a copy at 8 is the family's 4D clip-space position.
+    // Elements of zeros fill the dwords before the first (elements name no destination).
     std::vector<uint32_t> elementsAt = {4};
+    // false: the elements store constants (0, 0, 0, 1) and read no buffer.
+    bool elementReads = true;
     uint32_t startVertex = 0;
     uint32_t vsEntries = 1; // in fours
     uint32_t vsRows = 1;    // of each VS entry
@@ -56,6 +59,7 @@ struct PrimitiveScene
     uint32_t wmEntries = 1;
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
+    uint32_t surfacePitch = 64; // in the surface state (0: the field left 0)
     bool windowHeader = true;
     // A depth buffer after the window depth header (the drawable's depth plane) and a
     // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
@@ -92,7 +96,7 @@ struct PrimitiveScene
     uint32_t topology = 15; // rectangle list
     std::vector<float> positions = std::vector<float>(9, 0.0f);
     // The setup kernel at 0x400 (none: a lone mov that never ends) and the setup record's
-    // dwords 3, 5, 6 and 7; one setup entry of one row.
+    // dwords 3, 5, 6 and 7; one setup entry of two rows.
     std::vector<G4HDL::SEUInstruction> sfKernel;
     uint32_t sfDw3 = 1 << 11 | 1 << 4 | 3; // the vertex's second register into r3
     uint32_t sfDw5 = 0;
@@ -126,6 +130,11 @@ struct PrimitiveScene
     uint32_t Write(CommandBufferWriter& w, uint32_t heapA, uint32_t heapB,
                    uint32_t* buffersAt = nullptr) const;
 };
+
+// A setup kernel (core family 7) that writes its r2 (Z0, 1/W0, Z1, 1/W1, Z2, 1/W2, 0, 0) as
+// the three coefficient rows of the first attribute pair: every channel's plane is {r2.c,
+// r2.c, 0, r2.c} in the pixel thread's setup data.
+std::vector<G4HDL::SEUInstruction> SetupPlanesKernel();
 
 // Expects pixel (x, y) of the 32-bit plane's upper-left width x height pixels to hold `colour`
 // where `drawn` says so and `untouched` elsewhere; failures name `what` and the pixel.
