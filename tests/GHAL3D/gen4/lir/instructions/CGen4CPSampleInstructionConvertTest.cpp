@@ -16,6 +16,7 @@
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "support/AllocFailure.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIREvaluator.h"
 
@@ -589,6 +590,59 @@ TEST(CGen4CPSampleConvert, MergedLoadInAGeometryContext)
         for (unsigned int k = 0; k < 4; ++k)
         {
             EXPECT_EQ(eu.GRF<uint32_t>(20 + c, k), 0x100 * (2 + k) + c) << c << "." << k;
+        }
+    }
+}
+
+TEST(CGen4CPSampleConvert, ConversionsStopAtTheFailingAppend)
+{
+    struct SForm
+    {
+        unsigned int family;
+        Ins d;
+    };
+    const SForm kForms[] = {
+        {6, CP8(102).Dst(R(40, 4)).Src(Repeat(10, 0)).Src(R(2)).Imm(0u).Imm(1u).Imm(2u).Imm(3u)},
+        {4, CP8(95).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2))},
+        {7, CP8(104).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2))},
+    };
+    for (const SForm& form : kForms)
+    {
+        unsigned int emitted = 0;
+        {
+            SFixture s(form.family);
+            s.f.wa.Set(16, 0x04);
+            ASSERT_EQ(s.Convert(s.Make(form.d)), 1u);
+            emitted = s.f.Count();
+        }
+        ASSERT_GE(emitted, 3u);
+        for (unsigned int k = 1; k <= emitted; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.d.opcode) + " append " + std::to_string(k);
+            bool failed = false;
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    SFixture s(form.family);
+                    s.f.wa.Set(16, 0x04);
+                    s.f.Prefill(256 - (k - 1));
+                    Ref<CGen4LIRInstruction> in = s.Make(form.d);
+                    p.Arm();
+                    const RETVAL result = in->Convert(s.context);
+                    if (p.Disarm())
+                    {
+                        failed = true;
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(s.f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(s.f.Count(), 256 - (k - 1) + emitted) << what;
+                    }
+                });
+            EXPECT_TRUE(failed) << what;
         }
     }
 }

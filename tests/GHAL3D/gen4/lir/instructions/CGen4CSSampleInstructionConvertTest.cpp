@@ -17,6 +17,7 @@
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "support/AllocFailure.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRSamplerTexture.h"
 
@@ -659,4 +660,71 @@ TEST(CGen4CSSampleConvert, PrunedInstructionsAskForTheShorterResponse)
     ASSERT_FALSE(s.f.Lines().empty());
     EXPECT_NE(s.f.Lines().back().find(s.Gen6(5, 6, true, 2, 0, 0, 20)), std::string::npos)
         << s.f.Lines().back();
+}
+
+TEST(CGen4CSSampleConvert, ConversionsStopAtTheFailingAppend)
+{
+    // Each form (header and response guard included) fails at every one of its appends: the
+    // instructions before it stay, the failure's result comes back.
+    struct SForm
+    {
+        unsigned int family;
+        Ins d;
+        bool offsets;
+    };
+    const SForm kForms[] = {
+        {7, CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), true},
+        {4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), true},
+        {4, CS(113, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(
+                R(15)).Src(R(2)),
+         false},
+    };
+    for (const SForm& form : kForms)
+    {
+        const auto make = [&](const SSampleFixture& s)
+        {
+            Ref<CGen4LIRInstruction> in = s.Make(form.d);
+            if (form.offsets)
+            {
+                s.S(in).SetAddressOffsetImmediate(1, 0, 0);
+            }
+            return in;
+        };
+        unsigned int emitted = 0;
+        {
+            SSampleFixture s(form.family);
+            s.f.wa.Set(16, 0x04);
+            ASSERT_EQ(s.Convert(make(s)), 1u);
+            emitted = s.f.Count();
+        }
+        ASSERT_GE(emitted, 4u);
+        for (unsigned int k = 1; k <= emitted; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.d.opcode) + " append " + std::to_string(k);
+            bool failed = false;
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    SSampleFixture s(form.family);
+                    s.f.wa.Set(16, 0x04);
+                    s.f.Prefill(256 - (k - 1));
+                    Ref<CGen4LIRInstruction> in = make(s);
+                    p.Arm();
+                    const RETVAL result = in->Convert(s.context);
+                    if (p.Disarm())
+                    {
+                        failed = true;
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(s.f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(s.f.Count(), 256 - (k - 1) + emitted) << what;
+                    }
+                });
+            EXPECT_TRUE(failed) << what;
+        }
+    }
 }
