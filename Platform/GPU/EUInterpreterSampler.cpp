@@ -375,7 +375,8 @@ bool CEUInterpreter::SendSampler(SEUMessage& message, const SDestination& dst,
         message.HeaderDword2 = message.Header ? message.Dword(0, 2) : 0;
         const unsigned int header = message.Header ? 1 : 0;
         const unsigned int step = message.SimdMode == 2 ? 2 : 1;
-        const unsigned int data = message.MessageLength > header ? message.MessageLength - header : 0;
+        const unsigned int data =
+            message.MessageLength > header ? message.MessageLength - header : 0;
         known = data % step == 0 &&
                 LaterFormLayout(message.MessageType, message.SimdMode, data / step, layout);
     }

@@ -117,8 +117,7 @@ bool CLIREvaluator::RunTextureSample(const CGen4LIRInstruction& in)
     const bool packed = size != m * results;
     const unsigned int registers = in.GetNumRegSources() - in.GetNumPredicateRegSources();
     if (e == 0 || e > 16 || m == 0 || (packed && size != (written + results - 4) * m) ||
-        registers == 0 ||
-        (e + kLanes - 1) / kLanes > m || (in.GetSecondHalf() && e > kLanes))
+        registers == 0 || (e + kLanes - 1) / kLanes > m || (in.GetSecondHalf() && e > kLanes))
     {
         return Fail(in, "a channel-serial sampler message of a form it does not know");
     }

@@ -70,25 +70,44 @@ private:
     static SForm FormOf(unsigned int o)
     {
         const int n = int(o);
-        if (o >= 107 && o <= 109) return {kSample, n - 106, -1, -1};
-        if (o >= 110 && o <= 112) return {kLevel, n - 109, n - 109, -1};
-        if (o == 113 || o == 114) return {kSample, n - 111, -1, -1};
-        if (o >= 115 && o <= 117) return {kLevel, n - 114, n - 114, -1};
-        if (o >= 118 && o <= 120) return {kCompare, n - 117, -1, n - 117};
-        if (o == 121 || o == 122) return {kCompare, n - 120, n - 120, n - 119};
-        if (o >= 123 && o <= 125) return {kCompare, n - 122, n - 122, n - 121};
-        if (o >= 126 && o <= 128) return {kSample, n - 125, -1, -1};
-        if (o >= 129 && o <= 131) return {kLoad, n - 128, n - 128, -1};
-        if (o == 132) return {kLoad, 1, -1, -1};
-        if (o >= 137 && o <= 139) return {kSizes, 0, 0, -1};
-        if (o == 140) return {kLoad, 3, 3, -1};
-        if (o == 141) return {kLoad, 1, -1, -1};
-        if (o >= 142 && o <= 145) return {kSample, n - 141 > 3 ? 3 : n - 141, -1, -1};
-        if (o >= 146 && o <= 148) return {kSample, 3, -1, -1};
-        if (o >= 149 && o <= 151) return {kSample, n - 148, -1, -1};
-        if (o == 152 || o == 154) return {kLevel, 3, 4, -1};
-        if (o == 153) return {kCompare, 3, -1, 4};
-        if (o == 155 || o == 156) return {kCompare, 3, 5, 4};
+        if (o >= 107 && o <= 109)
+            return {kSample, n - 106, -1, -1};
+        if (o >= 110 && o <= 112)
+            return {kLevel, n - 109, n - 109, -1};
+        if (o == 113 || o == 114)
+            return {kSample, n - 111, -1, -1};
+        if (o >= 115 && o <= 117)
+            return {kLevel, n - 114, n - 114, -1};
+        if (o >= 118 && o <= 120)
+            return {kCompare, n - 117, -1, n - 117};
+        if (o == 121 || o == 122)
+            return {kCompare, n - 120, n - 120, n - 119};
+        if (o >= 123 && o <= 125)
+            return {kCompare, n - 122, n - 122, n - 121};
+        if (o >= 126 && o <= 128)
+            return {kSample, n - 125, -1, -1};
+        if (o >= 129 && o <= 131)
+            return {kLoad, n - 128, n - 128, -1};
+        if (o == 132)
+            return {kLoad, 1, -1, -1};
+        if (o >= 137 && o <= 139)
+            return {kSizes, 0, 0, -1};
+        if (o == 140)
+            return {kLoad, 3, 3, -1};
+        if (o == 141)
+            return {kLoad, 1, -1, -1};
+        if (o >= 142 && o <= 145)
+            return {kSample, n - 141 > 3 ? 3 : n - 141, -1, -1};
+        if (o >= 146 && o <= 148)
+            return {kSample, 3, -1, -1};
+        if (o >= 149 && o <= 151)
+            return {kSample, n - 148, -1, -1};
+        if (o == 152 || o == 154)
+            return {kLevel, 3, 4, -1};
+        if (o == 153)
+            return {kCompare, 3, -1, 4};
+        if (o == 155 || o == 156)
+            return {kCompare, 3, 5, 4};
         return {kSizes, 0, 0, -1}; // 157
     }
 

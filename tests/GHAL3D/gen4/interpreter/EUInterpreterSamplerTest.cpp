@@ -189,8 +189,7 @@ TEST(EUInterpreterSampler, DisabledChannelsArePackedInSimd16AndKeepTheirPlaceInS
         // Family 7 SIMD8 with a header disabling z and w: the response keeps four registers,
         // z's and w's untouched.
         CTestKernel k(7);
-        k.Send(8, R(20, UD), 1, 2,
-               k.Descriptors().Sampler(3, 4, true, Simd(1), T6(0), 0, 0));
+        k.Send(8, R(20, UD), 1, 2, k.Descriptors().Sampler(3, 4, true, Simd(1), T6(0), 0, 0));
         CEUInterpreter eu(7);
         eu.SetSampler(Serve(Texture()));
         eu.SetMRF<uint32_t>(1, 0, {0, 0, 0xC000, 0, 0, 0, 0, 0});
@@ -286,8 +285,9 @@ TEST(EUInterpreterSampler, KillPixelLoadsResourceInformationAndComparisons)
         // float (a texture of floats here).
         SEUTexture t;
         t.Width = 2;
-        t.Texel = [](uint32_t x, uint32_t, uint32_t, uint32_t) -> std::array<uint32_t, 5>
-        { return {Bits(x == 0 ? 0.25f : 0.75f), 0, 0, 0, 0}; };
+        t.Texel = [](uint32_t x, uint32_t, uint32_t, uint32_t) -> std::array<uint32_t, 5> {
+            return {Bits(x == 0 ? 0.25f : 0.75f), 0, 0, 0, 0};
+        };
         CTestKernel k(7);
         k.Send(8, R(20, UD), 2, 2, k.Descriptors().Sampler(5, 4, false, Simd(1), T6(3), 0, 0));
         CEUInterpreter eu(7);
@@ -332,10 +332,9 @@ TEST(EUInterpreterSampler, MessagesItCannotServeEndTheRun)
     {
         SCOPED_TRACE(c.what);
         CTestKernel k(c.family);
-        const uint32_t d = c.family == 7
-                               ? k.Descriptors().Sampler(c.mlen, c.rlen, true, Simd(1), T6(c.type),
-                                                         0, 0)
-                               : k.Descriptors().Sampler(c.mlen, c.rlen, T(c.type), kFloat, 0, 0);
+        const uint32_t d =
+            c.family == 7 ? k.Descriptors().Sampler(c.mlen, c.rlen, true, Simd(1), T6(c.type), 0, 0)
+                          : k.Descriptors().Sampler(c.mlen, c.rlen, T(c.type), kFloat, 0, 0);
         k.Send(8, R(20, UD), 1, 2, d);
         CEUInterpreter eu(c.family);
         if (c.sampler)

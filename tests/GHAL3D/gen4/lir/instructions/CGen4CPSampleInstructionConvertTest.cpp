@@ -279,8 +279,9 @@ gfxtest::SEUTexture BufferTexture()
     gfxtest::SEUTexture t;
     t.Width = 6;
     t.Height = 0;
-    t.Texel = [](uint32_t x, uint32_t, uint32_t, uint32_t) -> std::array<uint32_t, 5>
-    { return {0x100 * x, 0x100 * x + 1, 0x100 * x + 2, 0x100 * x + 3, 0}; };
+    t.Texel = [](uint32_t x, uint32_t, uint32_t, uint32_t) -> std::array<uint32_t, 5> {
+        return {0x100 * x, 0x100 * x + 1, 0x100 * x + 2, 0x100 * x + 3, 0};
+    };
     return t;
 }
 
@@ -375,16 +376,24 @@ TEST(CGen4CPSampleConvert, LoadsAndResourceInformationMeanWhatTheEvaluatorComput
     const std::vector<uint32_t> header = {7, 0, 0, 0, 0, 0x55, 0, 0};
     // Vertex 0 loads element 2, vertex 1 element 5; element 7 is past the buffer.
     const std::vector<SCPRun> cases = {
-        {"texel load", 4, CP8(92).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {"texel load",
+         4,
+         CP8(92).Dst(R(40)).Src(R(10)).Src(R(2)),
          {{10, {2, 0, 0, 0, 5, 0, 0, 0}}, {2, header}}},
-        {"texel load past the buffer", 6, CP8(92).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {"texel load past the buffer",
+         6,
+         CP8(92).Dst(R(40)).Src(R(10)).Src(R(2)),
          {{10, {7, 0, 0, 0, 1, 0, 0, 0}}, {2, header}}},
-        {"texel load, later form", 7, CP8(103).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {"texel load, later form",
+         7,
+         CP8(103).Dst(R(40)).Src(R(10)).Src(R(2)),
          {{10, {3, 0, 0, 0, 0, 0, 0, 0}}, {2, header}}},
-        {"merged load, family 6", 6,
+        {"merged load, family 6",
+         6,
          CP8(102).Dst(R(40, 4)).Src(Repeat(10, 1)).Src(R(2)).Imm(0u).Imm(2u).Imm(3u).Imm(1u),
          {{10, {9, 1, 9, 9, 9, 2, 9, 9}}, {2, header}}},
-        {"merged load, family 7", 7,
+        {"merged load, family 7",
+         7,
          CP8(102).Dst(R(40, 4)).Src(Repeat(10, 0)).Src(R(2)).Imm(1u).Imm(0u).Imm(4u).Imm(2u),
          {{10, {0, 9, 9, 9, 1, 9, 9, 9}}, {2, header}}},
     };
@@ -407,9 +416,13 @@ TEST(CGen4CPSampleConvert, LoadsAndResourceInformationMeanWhatTheEvaluatorComput
     // Resource information: unsigned integers, and floats for the first form's return format
     // 0 on family 3; the level is each vertex's w.
     const SCPRun sizes[] = {
-        {"unsigned sizes", 4, CP8(100).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {"unsigned sizes",
+         4,
+         CP8(100).Dst(R(40)).Src(R(10)).Src(R(2)),
          {{10, {0, 0, 0, 1, 0, 0, 0, 3}}, {2, header}}},
-        {"float sizes", 3, CP8(99).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {"float sizes",
+         3,
+         CP8(99).Dst(R(40)).Src(R(10)).Src(R(2)),
          {{10, {0, 0, 0, 2, 0, 0, 0, 0}}, {2, header}}},
     };
     for (const SCPRun& c : sizes)
@@ -423,7 +436,9 @@ TEST(CGen4CPSampleConvert, LoadsAndResourceInformationMeanWhatTheEvaluatorComput
         gfxtest::CEUInterpreter eu(c.family);
         lirtest::CLIREvaluator e(8);
         RunBoth(c, t, eu, e,
-                [](lirtest::CLIREvaluator& ev) { ev.SetResourceSize(0, {16, 4, 0, 5}); });
+                [](lirtest::CLIREvaluator& ev) {
+                    ev.SetResourceSize(0, {16, 4, 0, 5});
+                });
         const lirtest::CLIREvaluator::CRegister lanes = e.Lanes(40);
         EXPECT_EQ(eu.GRF<uint32_t>(40, 0, 8), std::vector<uint32_t>(lanes.begin(), lanes.end()));
         EXPECT_NE(lanes[0], Mark(40, 0));
@@ -434,12 +449,11 @@ TEST(CGen4CPSampleConvert, LoadsAndResourceInformationMeanWhatTheEvaluatorComput
 TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
 {
     const std::vector<uint32_t> header = {7, 0, 0, 0, 0, 0x55, 0, 0};
-    const std::vector<uint32_t> coordinate = {FloatBits(0.3f), FloatBits(0.6f), 0,
-                                              FloatBits(0.0f), FloatBits(0.9f), FloatBits(0.1f),
-                                              0, FloatBits(1.2f)};
-    const std::vector<uint32_t> second = {FloatBits(0.25f), FloatBits(0.5f), FloatBits(0.75f),
-                                          FloatBits(1.5f), FloatBits(-1.0f), FloatBits(2.0f),
-                                          FloatBits(3.0f), FloatBits(0.125f)};
+    const std::vector<uint32_t> coordinate = {FloatBits(0.3f), FloatBits(0.6f), 0, FloatBits(0.0f),
+                                              FloatBits(0.9f), FloatBits(0.1f), 0, FloatBits(1.2f)};
+    const std::vector<uint32_t> second = {FloatBits(0.25f), FloatBits(0.5f),  FloatBits(0.75f),
+                                          FloatBits(1.5f),  FloatBits(-1.0f), FloatBits(2.0f),
+                                          FloatBits(3.0f),  FloatBits(0.125f)};
     const std::vector<uint32_t> third = {1, 2, 3, 4, 5, 6, 7, 8};
     // The evaluator's operand i in channel c: the payload dword it must travel to.
     struct SPlace
@@ -463,11 +477,15 @@ TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
         bool header; // whether the payload starts with the header
     };
     const std::vector<SCase> cases = {
-        {{"sample with LOD", 4, CP8(93).Dst(R(40)).Src(R(10)).Src(R(2)),
+        {{"sample with LOD",
+          4,
+          CP8(93).Dst(R(40)).Src(R(10)).Src(R(2)),
           {{10, coordinate}, {2, header}}},
          {{0, same(1)}},
          true},
-        {{"comparison", 4, CP8(95).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)),
+        {{"comparison",
+          4,
+          CP8(95).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)),
           {{10, coordinate}, {11, second}, {2, header}}},
          {{0,
            [](unsigned int c, unsigned int& reg, unsigned int& dword)
@@ -484,11 +502,15 @@ TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
                return c % 4 == 3;
            }}},
          true},
-        {{"gradients", 6, CP8(96).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(2)),
+        {{"gradients",
+          6,
+          CP8(96).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(2)),
           {{10, coordinate}, {11, second}, {12, third}, {2, header}}},
          {{0, same(1)}, {1, same(2)}, {2, same(3)}},
          true},
-        {{"SIMD8 comparison", 4, CP8(98).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+        {{"SIMD8 comparison",
+          4,
+          CP8(98).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
           {{10, coordinate}, {11, second}, {2, header}}},
          {{0,
            [](unsigned int c, unsigned int& reg, unsigned int& dword)
@@ -500,11 +522,14 @@ TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
            }},
           {1, same(5)}},
          true},
-        {{"sample with LOD, later form", 7, CP8(104).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)),
+        {{"sample with LOD, later form",
+          7,
+          CP8(104).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)),
           {{10, coordinate}, {11, second}, {2, header}}},
          {{0, same(0)}, {1, same(1)}},
          false},
-        {{"sample with LOD, later form, offsets", 7,
+        {{"sample with LOD, later form, offsets",
+          7,
           CP8(104).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)),
           {{10, coordinate}, {11, second}, {2, header}},
           [](CGen4CPSampleInstruction& s) { s.SetAddressOffsetImmediate(1, 0, 0); }},

@@ -551,35 +551,81 @@ TEST(CGen4CSSampleConvert, FirstFormsMeanWhatTheEvaluatorComputes)
 {
     const std::vector<SMeaningCase> cases = {
         {"sample, SIMD8", 4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
-        {"sample, SIMD16, offsets and w off", 4,
-         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), {1, 3}, {}, kFloats,
+        {"sample, SIMD16, offsets and w off",
+         4,
+         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
          [](CGen4CSSampleInstruction& s) { Offsets(s, 1, -1, 0, 7); }},
-        {"sample with LOD, SIMD16", 4,
+        {"sample with LOD, SIMD16",
+         4,
          CS(116, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
-         {1, 3, 7}, {14, 15}},
-        {"sample with bias, SIMD8, some channels off", 4,
-         CS(111, 8).Dst(R(40, 8)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(2)), {1, 3, 7}, {12},
-         kFloats, nullptr, 0x5A},
-        {"comparison, SIMD16", 4,
+         {1, 3, 7},
+         {14, 15}},
+        {"sample with bias, SIMD8, some channels off",
+         4,
+         CS(111, 8).Dst(R(40, 8)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(2)),
+         {1, 3, 7},
+         {12},
+         kFloats,
+         nullptr,
+         0x5A},
+        {"comparison, SIMD16",
+         4,
          CS(119, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
-         {1, 3, 7}, {}},
-        {"comparison with bias, second half", 4,
+         {1, 3, 7},
+         {}},
+        {"comparison with bias, second half",
+         4,
          CS(122, 8).Dst(R(40, 4)).SecondHalf().Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(
              R(2)),
-         {1, 2, 4, 5}, {12}, kFloats, nullptr, 0x5A3C},
-        {"gradients, second half, with offsets", 4,
-         CS(113, 8).Dst(R(40, 4)).SecondHalf().Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(
-             R(14)).Src(R(15)).Src(R(2)),
-         {1, 2, 3, 4, 5, 6}, {}, kFloats, [](CGen4CSSampleInstruction& s) { Offsets(s, 2, 1, 0); },
+         {1, 2, 4, 5},
+         {12},
+         kFloats,
+         nullptr,
+         0x5A3C},
+        {"gradients, second half, with offsets",
+         4,
+         CS(113, 8)
+             .Dst(R(40, 4))
+             .SecondHalf()
+             .Src(R(10))
+             .Src(R(11))
+             .Src(R(12))
+             .Src(R(13))
+             .Src(R(14))
+             .Src(R(15))
+             .Src(R(2)),
+         {1, 2, 3, 4, 5, 6},
+         {},
+         kFloats,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 2, 1, 0); },
          0x3CFF},
         {"kill pixel", 4, CS(127, 8).Dst(R(40, 5)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
-        {"texel load, SIMD16, U offset", 4,
+        {"texel load, SIMD16, U offset",
+         4,
          CS(130, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
-         {1, 3, 7}, {14, 15}, kInts, [](CGen4CSSampleInstruction& s) { Offsets(s, 1, 0, 0); }},
-        {"resource information", 4, CS(139, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(2)), {1}, {},
+         {1, 3, 7},
+         {14, 15},
+         kInts,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 1, 0, 0); }},
+        {"resource information",
+         4,
+         CS(139, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(2)),
+         {1},
+         {},
          kInts},
-        {"placed operand", 4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2},
-         {}, kFloats, nullptr, 0xFFFF, {}, {1}},
+        {"placed operand",
+         4,
+         CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {},
+         {1}},
     };
     for (const SMeaningCase& c : cases)
     {
@@ -590,15 +636,25 @@ TEST(CGen4CSSampleConvert, FirstFormsMeanWhatTheEvaluatorComputes)
 TEST(CGen4CSSampleConvert, LaterFormsMeanWhatTheEvaluatorComputes)
 {
     const std::vector<SMeaningCase> cases = {
-        {"sample, SIMD16, no header", 7,
-         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), {1, 3}, {}},
-        {"sample, SIMD8, header for offsets and z off", 7,
-         CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}, kFloats,
+        {"sample, SIMD16, no header",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {}},
+        {"sample, SIMD8, header for offsets and z off",
+         7,
+         CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
          [](CGen4CSSampleInstruction& s) { Offsets(s, 0, 1, 0, 11); }},
-        {"sample with LOD, SIMD8", 7,
+        {"sample with LOD, SIMD8",
+         7,
          CS(154, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(R(2)),
-         {1, 2, 3, 4, 5}, {14}},
-        {"comparison with LOD, SIMD16", 7,
+         {1, 2, 3, 4, 5},
+         {14}},
+        {"comparison with LOD, SIMD16",
+         7,
          CS(156, 16)
              .Dst(R(40, 8))
              .Src(R(10, 2))
@@ -608,23 +664,28 @@ TEST(CGen4CSSampleConvert, LaterFormsMeanWhatTheEvaluatorComputes)
              .Src(R(18, 2))
              .Src(R(20, 2))
              .Src(R(2)),
-         {1, 3, 5, 7, 9, 11}, {20, 21}},
-        {"texel load, SIMD16, offsets", 7,
-         CS(140, 16)
-             .Dst(R(40, 8))
-             .Src(R(10, 2))
-             .Src(R(12, 2))
-             .Src(R(14, 2))
-             .Src(R(16, 2))
-             .Src(R(2)),
-         {1, 3, 5, 7}, {16, 17}, kInts,
+         {1, 3, 5, 7, 9, 11},
+         {20, 21}},
+        {"texel load, SIMD16, offsets",
+         7,
+         CS(140, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2)).Src(
+             R(2)),
+         {1, 3, 5, 7},
+         {16, 17},
+         kInts,
          [](CGen4CSSampleInstruction& s) { Offsets(s, -1, 1, 0); }},
         {"kill pixel", 7, CS(150, 8).Dst(R(40, 5)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
-        {"resource information", 7, CS(157, 8).Dst(R(40, 4)).Src(R(10)).Src(R(2)), {1}, {},
-         kInts},
-        {"placed operand, SIMD16", 7,
-         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), {1, 3}, {}, kFloats,
-         nullptr, 0xF0F3, {}, {2}},
+        {"resource information", 7, CS(157, 8).Dst(R(40, 4)).Src(R(10)).Src(R(2)), {1}, {}, kInts},
+        {"placed operand, SIMD16",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xF0F3,
+         {},
+         {2}},
     };
     for (const SMeaningCase& c : cases)
     {
@@ -637,15 +698,34 @@ TEST(CGen4CSSampleConvert, PrunedInstructionsAskForTheShorterResponse)
     const std::vector<SMeaningCase> cases = {
         // Two registers per channel: y's leave the destination, the response is six registers
         // long and z, w arrive in the registers the pruned destination names.
-        {"first form, y dead", 4,
-         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), {1, 3}, {}, kFloats,
-         nullptr, 0xFFFF, {42, 43}},
-        {"later form, x and z dead", 7,
-         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), {1, 3}, {}, kFloats,
-         nullptr, 0xFFFF, {40, 41, 44, 45}},
+        {"first form, y dead",
+         4,
+         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {42, 43}},
+        {"later form, x and z dead",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {40, 41, 44, 45}},
         // One register per channel: the mask narrows, z's register is left as it was.
-        {"SIMD8, z dead", 7, CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2},
-         {}, kFloats, nullptr, 0xFFFF, {42}},
+        {"SIMD8, z dead",
+         7,
+         CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {42}},
     };
     for (const SMeaningCase& c : cases)
     {
@@ -675,8 +755,16 @@ TEST(CGen4CSSampleConvert, ConversionsStopAtTheFailingAppend)
     const SForm kForms[] = {
         {7, CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), true},
         {4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), true},
-        {4, CS(113, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(
-                R(15)).Src(R(2)),
+        {4,
+         CS(113, 8)
+             .Dst(R(40, 4))
+             .Src(R(10))
+             .Src(R(11))
+             .Src(R(12))
+             .Src(R(13))
+             .Src(R(14))
+             .Src(R(15))
+             .Src(R(2)),
          false},
     };
     for (const SForm& form : kForms)

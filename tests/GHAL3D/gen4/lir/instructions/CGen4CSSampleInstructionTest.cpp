@@ -414,10 +414,10 @@ TEST(CGen4CSSampleInstruction, AllocationFailuresAnswer8AndLeakNothing)
 TEST(CGen4CSSampleInstruction, DumpsNameTheMessageForm)
 {
     const std::pair<unsigned int, const char*> kNames[] = {
-        {100, "SAMPLE_LI1"}, {108, "SAMPLE2"},      {114, "SAMPLE_G3"},
-        {122, "SAMPLE_BC2"}, {125, "SAMPLE_LC3"},   {128, "SAMPLE_KILLPIX3"},
-        {132, "LOAD1_NOLOD"}, {136, "LOAD_CI"},     {139, "RESINFO_UINT"},
-        {141, "GEN6_LOAD1"}, {148, "GEN6_SAMPLE_D6"}, {157, "GEN6_RESINFO"},
+        {100, "SAMPLE_LI1"},  {108, "SAMPLE2"},        {114, "SAMPLE_G3"},
+        {122, "SAMPLE_BC2"},  {125, "SAMPLE_LC3"},     {128, "SAMPLE_KILLPIX3"},
+        {132, "LOAD1_NOLOD"}, {136, "LOAD_CI"},        {139, "RESINFO_UINT"},
+        {141, "GEN6_LOAD1"},  {148, "GEN6_SAMPLE_D6"}, {157, "GEN6_RESINFO"},
     };
     for (const auto& n : kNames)
     {
