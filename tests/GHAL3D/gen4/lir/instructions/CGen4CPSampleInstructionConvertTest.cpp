@@ -671,3 +671,20 @@ TEST(CGen4CPSampleConvert, ConversionsStopAtTheFailingAppend)
         }
     }
 }
+
+TEST(CGen4CPSampleConvert, WriteThroughOperandsAreNotMovedAgain)
+{
+    // Both operands written in place by their producers and their raw sources removed: only
+    // the header move (from the header, now raw source 0) and the send are left.
+    SFixture s(7);
+    Ref<CGen4LIRInstruction> in = s.Make(CP(104).Dst(R(40)).Src(R(10)).Src(R(11)).Src(R(2)));
+    in->SetUseMrfAsRawSource(0, true);
+    in->SetUseMrfAsRawSource(1, true);
+    in->RemoveRawSource(1);
+    in->RemoveRawSource(0);
+    ASSERT_EQ(s.Convert(in), 1u);
+    const std::vector<std::string> lines = s.f.Lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], kHeaderMove);
+    EXPECT_NE(lines[1].find("m4 null"), std::string::npos) << lines[1];
+}

@@ -816,3 +816,27 @@ TEST(CGen4CSSampleConvert, ConversionsStopAtTheFailingAppend)
         }
     }
 }
+
+TEST(CGen4CSSampleConvert, WriteThroughOperandsAreNotMovedAgain)
+{
+    // The message-register allocation's write-through removes the raw sources it placed; the
+    // set of placed sources keeps their old positions, which the operands are still asked by.
+    SSampleFixture s(7);
+    Ref<CGen4LIRInstruction> in =
+        s.Make(CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)));
+    s.S(in).SetAddressOffsetImmediate(1, 0, 0);
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        in->SetUseMrfAsRawSource(k, true);
+    }
+    for (unsigned int k = 4; k-- > 0;)
+    {
+        in->RemoveRawSource(k);
+    }
+    ASSERT_EQ(in->GetNumRawSources(), 1u);
+    ASSERT_EQ(s.Convert(in), 1u);
+    EXPECT_EQ(s.f.Lines(),
+              (std::vector<std::string>{kHeader, HeaderDword("0x00000100"),
+                                        "send (16) r40.0<1>:uw m3 null 0x02 " +
+                                            s.Gen6(5, 8, true, 2, 0, 0, 20) + " { Align1 }"}));
+}
