@@ -2,7 +2,9 @@
 // kernel image on a simulated register file, reading every instruction through the driver's
 // own decoder; gfxtest::SEUMessage, the record of one message the kernel sent; and
 // gfxtest::IEUSharedFunctions, the seam through which the stand-in GPU serves the shared
-// functions (URB, data port) of the threads it runs. Tests use it on its own.
+// functions (URB, data port) of the threads it runs; and gfxtest::SEUTexture with
+// CEUSamplerFunction, the textures behind its sampler messages (EUInterpreterSampler.cpp).
+// Tests use it on its own.
 //
 // Usage:
 //   gfxtest::CEUInterpreter eu(7);                       // core family 3, 4, 6 or 7
@@ -42,12 +44,15 @@
 // disassembly line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "G4HDL/SEUInstruction.h"
@@ -80,6 +85,38 @@ enum EUMessageKind
     EU_MESSAGE_SYSTEM_ROUTINE_REQUEST,
     // A data-port write of type 4: the colours of the thread's pixels for a render target.
     EU_MESSAGE_RENDER_TARGET_WRITE,
+    // A message to the sampler (shared function 2), answered from the sampler function.
+    EU_MESSAGE_SAMPLER,
+};
+
+// What a sampler message asks, as the interpreter reads it from the message type, the message
+// length and the SIMD mode (EUInterpreterSampler.cpp gives the table).
+enum EUSamplerOperation
+{
+    EU_SAMPLE,              // point sample at level 0
+    EU_SAMPLE_LOD,          // at the level of a LOD operand
+    EU_SAMPLE_BIAS,         // at the level of a bias operand (the base level is 0)
+    EU_SAMPLE_GRADIENTS,    // at level 0: the gradients are logged, not used
+    EU_SAMPLE_COMPARE,      // 1.0 where the reference is at most the texel's x, else 0.0
+    EU_SAMPLE_COMPARE_LOD,  // the comparison at the LOD operand's level
+    EU_SAMPLE_COMPARE_BIAS, // the comparison at the bias operand's level
+    EU_SAMPLE_KILL_PIXEL,   // a point sample plus the register of chroma-keyed channels
+    EU_LOAD,                // the texel at integer coordinates and level
+    EU_RESOURCE_INFO,       // the extents at a level and the level count
+};
+
+// One texture as the sampler reads it. Extents of 0 mark an axis the texture lacks (it samples
+// as 1 and its resource information answers 0). Texel answers the x, y, z and w dwords of the
+// texel at integer coordinates inside the level's extents, and in element 4 whether the texel
+// is chroma keyed (not 0: the kill-pixel form reports the channel).
+struct SEUTexture
+{
+    uint32_t Width = 1;
+    uint32_t Height = 0;
+    uint32_t Depth = 0;
+    uint32_t Levels = 1;
+    std::function<std::array<uint32_t, 5>(uint32_t x, uint32_t y, uint32_t z, uint32_t level)>
+        Texel;
 };
 
 // Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
@@ -149,6 +186,17 @@ struct SEUMessage
     // Math box.
     unsigned int MathFunction = 0;
 
+    // Sampler (BindingTableIndex and Header above too: whether the payload starts with a
+    // header register; the first form always has one). SimdMode: 0 SIMD4x2, 1 SIMD8, 2 SIMD16;
+    // ReturnFormat: the first form's field on core family 3, else 0; HeaderDword2: dword 2 of
+    // the header (the texel offsets and the disabled channels), 0 without a header.
+    unsigned int SamplerIndex = 0;
+    unsigned int MessageType = 0;
+    unsigned int SimdMode = 0;
+    unsigned int ReturnFormat = 0;
+    EUSamplerOperation SamplerOperation = EU_SAMPLE;
+    uint32_t HeaderDword2 = 0;
+
     // System-routine request.
     uint32_t Reasons = 0;
 
@@ -192,6 +240,12 @@ public:
         return false;
     }
 };
+
+// The textures behind sampler messages: fills `texture` for the message's binding-table and
+// sampler indexes (the message as logged, its payload included); false, with `error` set,
+// refuses the message and ends the run with EU_RUN_ERROR.
+typedef std::function<bool(const SEUMessage& message, SEUTexture& texture, std::string& error)>
+    CEUSamplerFunction;
 
 class CEUInterpreter
 {
@@ -338,6 +392,10 @@ public:
     // The shared functions' seam (see IEUSharedFunctions); null for the interpreter's own.
     // The interpreter does not own it.
     void SetSharedFunctions(IEUSharedFunctions* functions) { m_SharedFunctions = functions; }
+
+    // The sampler's textures (see CEUSamplerFunction); without one a sampler message ends the
+    // run with an error.
+    void SetSampler(CEUSamplerFunction sampler) { m_Sampler = std::move(sampler); }
 
     // With tracing on, every executed instruction appends "0xOOOO: <disassembly>" to Trace().
     void SetTrace(bool on) { m_TraceOn = on; }
@@ -517,6 +575,8 @@ private:
     // The DWord scattered write: one dword per running channel at its own byte offset.
     bool SendScatteredWrite(const SEUMessage& message, const std::vector<bool>& runs);
     bool SendRenderTargetWrite(SEUMessage& message);
+    // EUInterpreterSampler.cpp: the sampler messages of both descriptor forms.
+    bool SendSampler(SEUMessage& message, const SDestination& dst, const std::vector<bool>& runs);
     bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,
                                 unsigned int registers)
     {
@@ -562,6 +622,7 @@ private:
     uint32_t m_NextHandle = 1;
     uint32_t m_FFSyncReply = 0;
     IEUSharedFunctions* m_SharedFunctions = nullptr;
+    CEUSamplerFunction m_Sampler;
 
     bool m_TraceOn = false;
     std::string m_Trace;

@@ -57,6 +57,7 @@ namespace gfxtest
 namespace
 {
 constexpr unsigned int kMathBox = 1;
+constexpr unsigned int kSampler = 2;
 constexpr unsigned int kDataPortRead = 4;
 constexpr unsigned int kDataPortWrite = 5;
 constexpr unsigned int kUrb = 6;
@@ -168,6 +169,9 @@ bool CEUInterpreter::ExecuteSend()
     {
     case kMathBox:
         ok = SendMath(message, dst, runs);
+        break;
+    case kSampler:
+        ok = SendSampler(message, dst, runs);
         break;
     case kDataPortRead:
         ok = SendDataPortRead(message, dst, runs);

@@ -79,7 +79,9 @@
 // from it instead, channel by channel, and recorded with the values it sends per channel
 // (SampleCalls(), LIREvaluatorSampling.cpp); a message of one-register operands carries
 // eight channels whatever its execution size, and one marked for the second half runs the
-// channels 8 to 15 of the execution mask.
+// channels 8 to 15 of the execution mask. Only the channels of the instruction's write mask
+// are written: each in its place, or, in a destination pruned to the registers of those
+// channels (two registers per channel), one after the other.
 //
 // Flow control is structured and runs the blocks of a function in index order, as the code is
 // emitted: if, else and endif narrow and restore the mask; a loop runs its body again while

@@ -104,10 +104,20 @@ bool CLIREvaluator::RunTextureSample(const CGen4LIRInstruction& in)
         in.GetExecutionSize() < kLanes * operand ? in.GetExecutionSize() : kLanes * operand;
     const unsigned int results = IsKillMaskForm(s.GetOpcode()) ? 5 : 4;
     const unsigned int size = in.GetNumRegDestinations() == 1 ? in.GetDestinationRegSize(0) : 0;
-    const unsigned int m = size / results;
+    // The channels of the write mask; with two registers per channel a pruned destination
+    // holds only theirs, one after the other, else every channel keeps its place.
+    const uint32_t writeMask = s.GetWriteMask() & 15;
+    unsigned int written = 0;
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        written += (writeMask >> k) & 1;
+    }
+    const unsigned int m =
+        s.GetRegistersPerChannel() == 2 && size == (written + results - 4) * 2 ? 2 : size / results;
+    const bool packed = size != m * results;
     const unsigned int registers = in.GetNumRegSources() - in.GetNumPredicateRegSources();
-    if (e == 0 || e > 16 || m == 0 || size != m * results || registers == 0 ||
-        (e + kLanes - 1) / kLanes > m || (in.GetSecondHalf() && e > kLanes))
+    if (e == 0 || e > 16 || m == 0 || (packed && size != (written + results - 4) * m) ||
+        registers == 0 || (e + kLanes - 1) / kLanes > m || (in.GetSecondHalf() && e > kLanes))
     {
         return Fail(in, "a channel-serial sampler message of a form it does not know");
     }
@@ -166,22 +176,30 @@ bool CLIREvaluator::RunTextureSample(const CGen4LIRInstruction& in)
             keyed |= answers[c][4] != 0 ? 1u << c : 0;
         }
     }
+    // Only the channels of the write mask are written.
     for (unsigned int c = 0; c < e; ++c)
     {
         if (((call.channels >> c) & 1) == 0)
         {
             continue;
         }
+        unsigned int place = 0;
         for (unsigned int k = 0; k < 4; ++k)
         {
-            m_Registers[in.GetRegDestination(0, k * m + c / kLanes)][c % kLanes] = answers[c][k];
+            if (((writeMask >> k) & 1) != 0)
+            {
+                m_Registers[in.GetRegDestination(0, place * m + c / kLanes)][c % kLanes] =
+                    answers[c][k];
+            }
+            place += packed && ((writeMask >> k) & 1) == 0 ? 0 : 1;
         }
     }
     if (results == 5)
     {
+        const unsigned int fifth = packed ? written : 4;
         for (unsigned int r = 0; r < m; ++r)
         {
-            m_Registers[in.GetRegDestination(0, 4 * m + r)].fill(keyed);
+            m_Registers[in.GetRegDestination(0, fifth * m + r)].fill(keyed);
         }
     }
     m_SampleCalls.push_back(std::move(call));

@@ -133,6 +133,29 @@ const char* CPSampleName(const CGen4LIRInstruction& in)
     }
 }
 
+// The channel-serial sample messages: the first form's plain, LOD-immediate (LI), bias (B),
+// gradient (G), LOD (L), comparison (C), SIMD8 comparison with bias or LOD (BC, LC), kill-pixel
+// and load forms by coordinate count, the resource-information queries, and the later form's
+// (GEN6_) messages; 103 to 106 have no form.
+const char* CSSampleName(const CGen4LIRInstruction& in)
+{
+    static const char* const kNames[58] = {
+        "SAMPLE_LI1", "SAMPLE_LI2", "SAMPLE_LI3", nullptr, nullptr, nullptr, nullptr,
+        "SAMPLE1", "SAMPLE2", "SAMPLE3", "SAMPLE_B1", "SAMPLE_B2", "SAMPLE_B3",
+        "SAMPLE_G2", "SAMPLE_G3", "SAMPLE_L1", "SAMPLE_L2", "SAMPLE_L3",
+        "SAMPLE_C1", "SAMPLE_C2", "SAMPLE_C3", "SAMPLE_BC1", "SAMPLE_BC2",
+        "SAMPLE_LC1", "SAMPLE_LC2", "SAMPLE_LC3", "SAMPLE_KILLPIX1", "SAMPLE_KILLPIX2",
+        "SAMPLE_KILLPIX3", "LOAD1", "LOAD2", "LOAD3", "LOAD1_NOLOD", "LOAD_LI1", "LOAD_LI2",
+        "LOAD_LI3", "LOAD_CI", "RESINFO", "RESINFO2", "RESINFO_UINT",
+        "GEN6_LOAD4", "GEN6_LOAD1", "GEN6_SAMPLE1", "GEN6_SAMPLE2", "GEN6_SAMPLE3",
+        "GEN6_SAMPLE4", "GEN6_SAMPLE_D2", "GEN6_SAMPLE_D4", "GEN6_SAMPLE_D6",
+        "GEN6_SAMPLE_KILLPIX1", "GEN6_SAMPLE_KILLPIX2", "GEN6_SAMPLE_KILLPIX3",
+        "GEN6_SAMPLE_B", "GEN6_SAMPLE_C", "GEN6_SAMPLE_L", "GEN6_SAMPLE_BC", "GEN6_SAMPLE_LC",
+        "GEN6_RESINFO"};
+    const unsigned int opcode = CSSampleOpcode(in);
+    return opcode >= 100 && opcode <= 157 ? kNames[opcode - 100] : nullptr;
+}
+
 // clang-format on
 void CPComparisonModifiers(const CGen4LIRInstruction& in, SModifierText& text)
 {
@@ -261,7 +284,7 @@ const SFamily kCPSampleFamily = {GEN4_LIR_INSTRUCTION_TYPE_CP_SAMPLE,
 const SFamily kCSSampleFamily = {GEN4_LIR_INSTRUCTION_TYPE_CS_SAMPLE,
                                  "channel-serial sample",
                                  MakeCSSample,
-                                 nullptr,
+                                 CSSampleName,
                                  CSSampleOpcode,
                                  CSSampleModifiers};
 } // namespace lirtest

@@ -67,10 +67,10 @@ public:
     }
     RETVAL Result() const { return m_Result; }
     unsigned int M() const { return Phys(m_In.GetSendPayloadFirstRegIndex()); }
-    bool Placed(unsigned int raw) const
-    {
-        return raw < 64 && raw < m_In.GetNumRawSources() && m_In.GetUseMrfAsRawSource(raw);
-    }
+    // The raw index is the operand's position before the message-register allocation's
+    // write-through removed the placed raw sources (the set keeps those positions), so it is
+    // not bounded by the raw count left.
+    bool Placed(unsigned int raw) const { return raw < 64 && m_In.GetUseMrfAsRawSource(raw); }
     unsigned int Header() const { return m_In.GetNumRegSources() - 1; }
 
     // A move of register source i into message register m + k, with the write mask, the

@@ -234,10 +234,10 @@ public:
 private:
     unsigned int Phys(unsigned int r) const { return m_Context.GetPhysicalRegister(r); }
 
-    bool Placed(unsigned int raw) const
-    {
-        return raw < 64 && raw < m_In.GetNumRawSources() && m_In.GetUseMrfAsRawSource(raw);
-    }
+    // The raw index is the operand's position before the message-register allocation's
+    // write-through removed the placed raw sources (the set keeps those positions), so it is
+    // not bounded by the raw count left.
+    bool Placed(unsigned int raw) const { return raw < 64 && m_In.GetUseMrfAsRawSource(raw); }
 
     void Begin(EU_OPCODE opcode, unsigned int size, EU_COMPRESSION_CONTROL compression,
                EU_MASK_CONTROL mask)

@@ -106,9 +106,9 @@ TEST(CGen4ChannelSerialGradient, Family7TwoDimensionalAtEightPixels)
     SScene s(7, EPixelShape::SIMD8, SHADER_RESOURCE_TYPE_TEXTURE_2D);
     ASSERT_EQ(s.Run(Gradient()), 1u);
     const std::vector<std::string> expected = {
-        "INIT",    "INIT",    "INIT",    "INIT",    "COPYREG", "COPYREG",
-        "COPYREG", "COPYREG", "COPYREG", "COPYREG", "op147",   "SPLITREG_PRUNEABLE",
-        "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",
+        "INIT",    "INIT",    "INIT",    "INIT",    "COPYREG",        "COPYREG",
+        "COPYREG", "COPYREG", "COPYREG", "COPYREG", "GEN6_SAMPLE_D4", "SPLITREG_PRUNEABLE",
+        "COPYREG", "COPYREG", "COPYREG", "COPYREG", "COPYREG",        "COPYREG",
         "COPYREG", "COPYREG"};
     EXPECT_EQ(s.NamesFrom(), expected) << lirtest::DumpList(*s.g.list.get());
     const CGen4PixelShaderSymbolTable& t = *s.b.Table();
@@ -158,12 +158,13 @@ TEST(CGen4ChannelSerialGradient, Family7SixteenPixelsSplitsSendsHalvesAndJoins)
             EXPECT_EQ(msgs[h]->GetRegDestination(0, 3), t.S(0, 3, 0, h));
         }
         // Every split before the first message, every join after the second one.
-        const auto first = std::find(names.begin(), names.end(), "op" + std::to_string(145 + n));
+        const auto first =
+            std::find(names.begin(), names.end(), "GEN6_SAMPLE_D" + std::to_string(2 * n));
         EXPECT_EQ(std::find(first, names.end(), "SPLITREG"), names.end());
         const auto join = std::find(names.begin(), names.end(), "JOINREG");
-        EXPECT_EQ(
-            Count(std::vector<std::string>(names.begin(), join), "op" + std::to_string(145 + n)),
-            2u);
+        EXPECT_EQ(Count(std::vector<std::string>(names.begin(), join),
+                        "GEN6_SAMPLE_D" + std::to_string(2 * n)),
+                  2u);
         const CGen4LIRInstruction& j =
             *s.g.list.get()->GetInstruction(static_cast<unsigned int>(join - names.begin()));
         EXPECT_EQ(j.GetExecutionSize(), 8u);
@@ -272,7 +273,9 @@ TEST(CGen4ChannelSerialGradient, ArrayIndexClampOnlyWithTheWorkaround)
                 // After the splits, before the messages.
                 const auto sel = std::find(names.begin(), names.end(), "FSEL_I");
                 EXPECT_EQ(std::find(sel, names.end(), "SPLITREG"), names.end());
-                EXPECT_NE(std::find(sel, names.end(), type == 3 ? "op146" : "op147"), names.end());
+                EXPECT_NE(
+                    std::find(sel, names.end(), type == 3 ? "GEN6_SAMPLE_D2" : "GEN6_SAMPLE_D4"),
+                    names.end());
             }
         }
     }

@@ -621,7 +621,7 @@ TEST(CGen4ChannelSerialResinfo, ResultSteps)
     SScene s(4, EPixelShape::SIMD8, 4);
     ASSERT_EQ(s.Resinfo(Resinfo(121, 0)), 1u);
     EXPECT_EQ(s.NamesFrom(),
-              (std::vector<std::string>{"COPYREG", "op137", "SPLITREG_PRUNEABLE", "SPLITREG",
+              (std::vector<std::string>{"COPYREG", "RESINFO", "SPLITREG_PRUNEABLE", "SPLITREG",
                                         "SPLITREG", "SPLITREG", "SPLITREG"}));
 }
 

@@ -661,13 +661,13 @@ TEST(CGen4ChannelSerialSample, HalvesSequenceAtSixteenChannels)
     // moves and the stores.
     std::vector<std::string> want = {"INIT",    "INIT",    "INIT",    "INIT",
                                      "COPYREG", "COPYREG", "COPYREG", "COPYREG"};
-    const std::vector<std::string> tail = {"SPLITREG", "SPLITREG",
-                                           "SPLITREG", "SPLITREG",
-                                           "SPLITREG", "SPLITREG",
-                                           "op156",    "SPLITREG_PRUNEABLE",
-                                           "op156",    "SPLITREG_PRUNEABLE",
-                                           "JOINREG",  "JOINREG",
-                                           "JOINREG",  "JOINREG"};
+    const std::vector<std::string> tail = {"SPLITREG",       "SPLITREG",
+                                           "SPLITREG",       "SPLITREG",
+                                           "SPLITREG",       "SPLITREG",
+                                           "GEN6_SAMPLE_LC", "SPLITREG_PRUNEABLE",
+                                           "GEN6_SAMPLE_LC", "SPLITREG_PRUNEABLE",
+                                           "JOINREG",        "JOINREG",
+                                           "JOINREG",        "JOINREG"};
     want.insert(want.end(), tail.begin(), tail.end());
     want.insert(want.end(), 8, "COPYREG");
     ASSERT_EQ(names, want) << dump;
@@ -692,7 +692,7 @@ TEST(CGen4ChannelSerialSample, HalvesSequenceAtSixteenChannels)
     const std::vector<std::string> few = n.s.NamesFrom();
     EXPECT_EQ(std::count(few.begin(), few.end(), "SPLITREG"), 0);
     EXPECT_EQ(std::count(few.begin(), few.end(), "JOINREG"), 0);
-    EXPECT_EQ(std::count(few.begin(), few.end(), "op156"), 1);
+    EXPECT_EQ(std::count(few.begin(), few.end(), "GEN6_SAMPLE_LC"), 1);
 }
 
 TEST(CGen4ChannelSerialSample, RejectionsAppendNothing)

@@ -41,8 +41,9 @@ const ErrorCase kErrorCases[] = {
          k.Op(EU_OPCODE_RSR, 8, R(2, UD), R(3, UD), R(4, UD));
      },
      [](CEUInterpreter&) {}, "0x0010: unsupported opcode (opcode 10): ", "rsr"},
-    {"message to the sampler", [](CTestKernel& k) { k.Send(8, R(2, UD), 1, 2, 0x02100000); },
-     [](CEUInterpreter&) {}, "0x0000: message to shared function 2: ", "send"},
+    {"sampler message without a sampler",
+     [](CTestKernel& k) { k.Send(8, R(2, UD), 1, 2, 0x02100000); }, [](CEUInterpreter&) {},
+     "0x0000: sampler message without a sampler: ", "send"},
     {"source beyond the GRF",
      [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 8, R(2, UD), Ind(0, 0, UD)); },
      [](CEUInterpreter& eu) { eu.SetARF<uint16_t>(0x10, 0, {127 * 32 + 16}); },

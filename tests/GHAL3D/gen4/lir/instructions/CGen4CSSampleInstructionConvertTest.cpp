@@ -4,7 +4,11 @@
 // second-half compression, the already-placed operands), the response guard, and the answer 2
 // with nothing emitted for refused opcodes, sizes, return types, contexts without encoder or
 // descriptor library and families whose library lacks the message form.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,9 @@
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "support/AllocFailure.h"
+#include "support/lir/LIRGraphBuilder.h"
+#include "support/lir/LIRSamplerTexture.h"
 
 using namespace GHAL3D;
 using gfxtest::ConversionFixture;
@@ -312,4 +319,524 @@ TEST(CGen4CSSampleConvert, RefusalsEmitNothing)
     EXPECT_EQ(in->Convert(bare), 2u);
     EXPECT_EQ(later.f.Count(), 0u);
     bare.SetStream(nullptr);
+}
+
+// ----- What the conversions mean: each one run on the EU interpreter against the texture of
+// lirtest::STestTexture, compared with the LIR evaluator's sampler message for the same
+// instruction, registers and texture.
+namespace
+{
+uint32_t FloatBits(float f)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// A 4 x 4 float texture of three levels: texel (x, y) of level l answers f = (x + 4 y + 16 l)
+// / 64 and f + 1, f + 2, f + 3, chroma keyed where x + y is odd.
+lirtest::STestTexture MeaningTexture()
+{
+    lirtest::STestTexture t;
+    t.texture.Width = 4;
+    t.texture.Height = 4;
+    t.texture.Levels = 3;
+    t.texture.Texel = [](uint32_t x, uint32_t y, uint32_t, uint32_t l) -> std::array<uint32_t, 5>
+    {
+        const float f = float(x + 4 * y + 16 * l) / 64.0f;
+        return {FloatBits(f), FloatBits(f + 1), FloatBits(f + 2), FloatBits(f + 3), (x + y) & 1};
+    };
+    return t;
+}
+
+enum EInputs
+{
+    kFloats, // coordinates in (0, 1), the level registers 0, 0.7, 1.4, 2.1
+    kInts,   // coordinates 0 to 4 (4 outside the texture), the level registers 0 to 2
+};
+
+struct SMeaningCase
+{
+    const char* what;
+    unsigned int family;
+    Ins d;
+    // The payload slot (message register from the header's) of each register source but the
+    // header, and the registers holding levels (LOD, bias, load level).
+    std::vector<unsigned int> slots;
+    std::vector<unsigned int> levels;
+    EInputs inputs = kFloats;
+    std::function<void(CGen4CSSampleInstruction&)> set = nullptr;
+    uint32_t executionMask = 0xFFFF;
+    // Destination registers the liveness leaves dead: pruned before the conversion, the
+    // destination then renumbered from r40 on as the register allocator would.
+    std::vector<unsigned int> dead = {};
+    // Raw sources already in their message register.
+    std::vector<unsigned int> placed = {};
+};
+
+uint32_t Input(const SMeaningCase& c, unsigned int reg, unsigned int lane)
+{
+    if (reg == 2)
+    {
+        return lane == 0 ? 7u : lane == 5 ? 0x55u : 0u; // the header: dword 2 left 0
+    }
+    const bool level = std::find(c.levels.begin(), c.levels.end(), reg) != c.levels.end();
+    if (c.inputs == kInts)
+    {
+        return level ? (lane + reg) % 3 : (lane * 3 + reg) % 5;
+    }
+    if (level)
+    {
+        return FloatBits(0.7f * float((lane + reg) % 4));
+    }
+    return FloatBits(float((reg * 5 + lane * 3) % 16) / 16.0f + 1.0f / 64.0f);
+}
+
+uint32_t Mark(unsigned int reg, unsigned int lane)
+{
+    return 0xDD000000u + 8 * reg + lane;
+}
+
+constexpr unsigned int kFirstInput = 2;
+constexpr unsigned int kLastInput = 24;
+constexpr unsigned int kFirstOutput = 40;
+constexpr unsigned int kOutputs = 10;
+
+void Shape(const SMeaningCase& c, CGen4LIRInstruction& in)
+{
+    CGen4CSSampleInstruction& s = static_cast<CGen4CSSampleInstruction&>(in);
+    if (c.set)
+    {
+        c.set(s);
+    }
+    for (unsigned int k : c.placed)
+    {
+        in.SetUseMrfAsRawSource(k, true);
+    }
+    if (c.dead.empty())
+    {
+        return;
+    }
+    tSTD::CBitSet<CAllocator> live, flags;
+    ASSERT_TRUE(live.Create(256));
+    for (unsigned int k = 0; k < in.GetDestinationRegSize(0); ++k)
+    {
+        live.Set(in.GetRegDestination(0, k));
+    }
+    for (unsigned int r : c.dead)
+    {
+        live.UnSet(r);
+    }
+    in.Prune(live, flags);
+    for (unsigned int k = 0; k < in.GetDestinationRegSize(0); ++k)
+    {
+        in.SetRegDestination(0, k, kFirstOutput + k);
+    }
+}
+
+void RunMeaning(const SMeaningCase& c)
+{
+    SCOPED_TRACE(c.what);
+    const lirtest::STestTexture texture = MeaningTexture();
+    // The conversion on the interpreter.
+    SSampleFixture s(c.family);
+    Ref<CGen4LIRInstruction> in = s.Make(c.d);
+    ASSERT_NE(in.get(), nullptr);
+    Shape(c, *in);
+    ASSERT_EQ(s.Convert(in), 1u);
+    gfxtest::CEUInterpreter eu(s.f.ListingFamily());
+    eu.SetSampler(texture.Sampler());
+    eu.SetDispatchMask(uint16_t(c.executionMask));
+    for (unsigned int r = kFirstInput; r <= kLastInput; ++r)
+    {
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            eu.SetGRF<uint32_t>(r, l, {Input(c, r, l)});
+        }
+    }
+    for (unsigned int r = kFirstOutput; r < kFirstOutput + kOutputs; ++r)
+    {
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            eu.SetGRF<uint32_t>(r, l, {Mark(r, l)});
+        }
+    }
+    const unsigned int rpc = s.S(in).GetRegistersPerChannel();
+    const unsigned int step = in->GetExecutionSize() == 16 && rpc == 2 ? 2 : 1;
+    for (unsigned int k : c.placed)
+    {
+        // The allocator put the operand of the raw source there: its registers, as the move
+        // would have.
+        const unsigned int operand = k / step;
+        for (unsigned int h = 0; h < step; ++h)
+        {
+            for (unsigned int l = 0; l < 8; ++l)
+            {
+                eu.SetMRF<uint32_t>(3 + c.slots[operand] + h, l,
+                                    {Input(c, in->GetRegSource(operand, h), l)});
+            }
+        }
+    }
+    ASSERT_TRUE(s.f.Run(eu)) << ::testing::PrintToString(s.f.Lines());
+
+    // The instruction on the LIR evaluator.
+    lirtest::BuiltGraph b{c.d};
+    ASSERT_EQ(b.result, 1u);
+    Shape(c, *b.list[0]);
+    lirtest::CLIREvaluator e(16);
+    e.SetExecutionMask(c.executionMask);
+    e.SetTextureFunction(texture.ForEvaluator());
+    for (unsigned int r = kFirstInput; r <= kLastInput; ++r)
+    {
+        lirtest::CLIREvaluator::CRegister lanes{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            lanes[l] = Input(c, r, l);
+        }
+        e.SetRegister(r, lanes);
+    }
+    for (unsigned int r = kFirstOutput; r < kFirstOutput + kOutputs; ++r)
+    {
+        lirtest::CLIREvaluator::CRegister lanes{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            lanes[l] = Mark(r, l);
+        }
+        e.SetRegister(r, lanes);
+    }
+    ASSERT_TRUE(e.Run(*b.graph)) << e.Error();
+    ASSERT_EQ(e.SampleCalls().size(), 1u);
+    const lirtest::CLIREvaluator::SSampleCall& call = e.SampleCalls()[0];
+
+    // The message carries each operand's values in its slot, for every channel that ran.
+    ASSERT_EQ(eu.Messages().size(), 1u);
+    const gfxtest::SEUMessage& m = eu.Messages()[0];
+    EXPECT_EQ(m.Kind, gfxtest::EU_MESSAGE_SAMPLER);
+    EXPECT_EQ(m.BindingTableIndex, 20u + s.S(in).GetResourceIndex());
+    EXPECT_EQ(m.SamplerIndex, s.S(in).GetSamplerIndex());
+    ASSERT_EQ(call.payload.size(), c.slots.size());
+    const unsigned int first = m.Header ? 0 : 1;
+    for (unsigned int i = 0; i < c.slots.size(); ++i)
+    {
+        for (unsigned int ch = 0; ch < call.executionSize; ++ch)
+        {
+            if (((call.channels >> ch) & 1) != 0)
+            {
+                const unsigned int r = c.slots[i] - first + (step == 2 ? ch / 8 : 0);
+                EXPECT_EQ(m.Dword(r, ch % 8), call.payload[i][ch])
+                    << "operand " << i << " channel " << ch;
+            }
+        }
+    }
+    // The texels reach the registers the evaluator writes, and no other.
+    for (unsigned int r = kFirstOutput; r < kFirstOutput + kOutputs; ++r)
+    {
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            EXPECT_EQ(eu.GRF<uint32_t>(r, l), e.Lane(r, l)) << "r" << r << "." << l;
+        }
+    }
+}
+
+void Offsets(CGen4CSSampleInstruction& s, long u, long v, long r, uint32_t mask = 15)
+{
+    s.SetAddressOffsetImmediate(u, v, r);
+    s.SetWriteMask(mask);
+    s.SetResourceIndex(3);
+    s.SetSamplerIndex(2);
+}
+} // namespace
+
+TEST(CGen4CSSampleConvert, FirstFormsMeanWhatTheEvaluatorComputes)
+{
+    const std::vector<SMeaningCase> cases = {
+        {"sample, SIMD8", 4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
+        {"sample, SIMD16, offsets and w off",
+         4,
+         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 1, -1, 0, 7); }},
+        {"sample with LOD, SIMD16",
+         4,
+         CS(116, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
+         {1, 3, 7},
+         {14, 15}},
+        {"sample with bias, SIMD8, some channels off",
+         4,
+         CS(111, 8).Dst(R(40, 8)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(2)),
+         {1, 3, 7},
+         {12},
+         kFloats,
+         nullptr,
+         0x5A},
+        {"comparison, SIMD16",
+         4,
+         CS(119, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
+         {1, 3, 7},
+         {}},
+        {"comparison with bias, second half",
+         4,
+         CS(122, 8).Dst(R(40, 4)).SecondHalf().Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(
+             R(2)),
+         {1, 2, 4, 5},
+         {12},
+         kFloats,
+         nullptr,
+         0x5A3C},
+        {"gradients, second half, with offsets",
+         4,
+         CS(113, 8)
+             .Dst(R(40, 4))
+             .SecondHalf()
+             .Src(R(10))
+             .Src(R(11))
+             .Src(R(12))
+             .Src(R(13))
+             .Src(R(14))
+             .Src(R(15))
+             .Src(R(2)),
+         {1, 2, 3, 4, 5, 6},
+         {},
+         kFloats,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 2, 1, 0); },
+         0x3CFF},
+        {"kill pixel", 4, CS(127, 8).Dst(R(40, 5)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
+        {"texel load, SIMD16, U offset",
+         4,
+         CS(130, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(2)),
+         {1, 3, 7},
+         {14, 15},
+         kInts,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 1, 0, 0); }},
+        {"resource information",
+         4,
+         CS(139, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(2)),
+         {1},
+         {},
+         kInts},
+        {"placed operand",
+         4,
+         CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {},
+         {1}},
+    };
+    for (const SMeaningCase& c : cases)
+    {
+        RunMeaning(c);
+    }
+}
+
+TEST(CGen4CSSampleConvert, LaterFormsMeanWhatTheEvaluatorComputes)
+{
+    const std::vector<SMeaningCase> cases = {
+        {"sample, SIMD16, no header",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {}},
+        {"sample, SIMD8, header for offsets and z off",
+         7,
+         CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, 0, 1, 0, 11); }},
+        {"sample with LOD, SIMD8",
+         7,
+         CS(154, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(12)).Src(R(13)).Src(R(14)).Src(R(2)),
+         {1, 2, 3, 4, 5},
+         {14}},
+        {"comparison with LOD, SIMD16",
+         7,
+         CS(156, 16)
+             .Dst(R(40, 8))
+             .Src(R(10, 2))
+             .Src(R(12, 2))
+             .Src(R(14, 2))
+             .Src(R(16, 2))
+             .Src(R(18, 2))
+             .Src(R(20, 2))
+             .Src(R(2)),
+         {1, 3, 5, 7, 9, 11},
+         {20, 21}},
+        {"texel load, SIMD16, offsets",
+         7,
+         CS(140, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(14, 2)).Src(R(16, 2)).Src(
+             R(2)),
+         {1, 3, 5, 7},
+         {16, 17},
+         kInts,
+         [](CGen4CSSampleInstruction& s) { Offsets(s, -1, 1, 0); }},
+        {"kill pixel", 7, CS(150, 8).Dst(R(40, 5)).Src(R(10)).Src(R(11)).Src(R(2)), {1, 2}, {}},
+        {"resource information", 7, CS(157, 8).Dst(R(40, 4)).Src(R(10)).Src(R(2)), {1}, {}, kInts},
+        {"placed operand, SIMD16",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xF0F3,
+         {},
+         {2}},
+    };
+    for (const SMeaningCase& c : cases)
+    {
+        RunMeaning(c);
+    }
+}
+
+TEST(CGen4CSSampleConvert, PrunedInstructionsAskForTheShorterResponse)
+{
+    const std::vector<SMeaningCase> cases = {
+        // Two registers per channel: y's leave the destination, the response is six registers
+        // long and z, w arrive in the registers the pruned destination names.
+        {"first form, y dead",
+         4,
+         CS(108, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {42, 43}},
+        {"later form, x and z dead",
+         7,
+         CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)),
+         {1, 3},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {40, 41, 44, 45}},
+        // One register per channel: the mask narrows, z's register is left as it was.
+        {"SIMD8, z dead",
+         7,
+         CS(143, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
+         {1, 2},
+         {},
+         kFloats,
+         nullptr,
+         0xFFFF,
+         {42}},
+    };
+    for (const SMeaningCase& c : cases)
+    {
+        RunMeaning(c);
+    }
+    // The pruned SIMD16 send asks for six registers.
+    SSampleFixture s(7);
+    Ref<CGen4LIRInstruction> in =
+        s.Make(CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)));
+    Shape(cases[0], *in);
+    ASSERT_EQ(s.Convert(in), 1u);
+    ASSERT_FALSE(s.f.Lines().empty());
+    EXPECT_NE(s.f.Lines().back().find(s.Gen6(5, 6, true, 2, 0, 0, 20)), std::string::npos)
+        << s.f.Lines().back();
+}
+
+TEST(CGen4CSSampleConvert, ConversionsStopAtTheFailingAppend)
+{
+    // Each form (header and response guard included) fails at every one of its appends: the
+    // instructions before it stay, the failure's result comes back.
+    struct SForm
+    {
+        unsigned int family;
+        Ins d;
+        bool offsets;
+    };
+    const SForm kForms[] = {
+        {7, CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)), true},
+        {4, CS(108, 8).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)), true},
+        {4,
+         CS(113, 8)
+             .Dst(R(40, 4))
+             .Src(R(10))
+             .Src(R(11))
+             .Src(R(12))
+             .Src(R(13))
+             .Src(R(14))
+             .Src(R(15))
+             .Src(R(2)),
+         false},
+    };
+    for (const SForm& form : kForms)
+    {
+        const auto make = [&](const SSampleFixture& s)
+        {
+            Ref<CGen4LIRInstruction> in = s.Make(form.d);
+            if (form.offsets)
+            {
+                s.S(in).SetAddressOffsetImmediate(1, 0, 0);
+            }
+            return in;
+        };
+        unsigned int emitted = 0;
+        {
+            SSampleFixture s(form.family);
+            s.f.wa.Set(16, 0x04);
+            ASSERT_EQ(s.Convert(make(s)), 1u);
+            emitted = s.f.Count();
+        }
+        ASSERT_GE(emitted, 4u);
+        for (unsigned int k = 1; k <= emitted; ++k)
+        {
+            const std::string what =
+                "opcode " + std::to_string(form.d.opcode) + " append " + std::to_string(k);
+            bool failed = false;
+            gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
+                {
+                    SSampleFixture s(form.family);
+                    s.f.wa.Set(16, 0x04);
+                    s.f.Prefill(256 - (k - 1));
+                    Ref<CGen4LIRInstruction> in = make(s);
+                    p.Arm();
+                    const RETVAL result = in->Convert(s.context);
+                    if (p.Disarm())
+                    {
+                        failed = true;
+                        EXPECT_EQ(result, 8u) << what;
+                        EXPECT_EQ(s.f.Count(), 256u) << what;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(result, 1u) << what;
+                        EXPECT_EQ(s.f.Count(), 256 - (k - 1) + emitted) << what;
+                    }
+                });
+            EXPECT_TRUE(failed) << what;
+        }
+    }
+}
+
+TEST(CGen4CSSampleConvert, WriteThroughOperandsAreNotMovedAgain)
+{
+    // The message-register allocation's write-through removes the raw sources it placed; the
+    // set of placed sources keeps their old positions, which the operands are still asked by.
+    SSampleFixture s(7);
+    Ref<CGen4LIRInstruction> in =
+        s.Make(CS(143, 16).Dst(R(40, 8)).Src(R(10, 2)).Src(R(12, 2)).Src(R(2)));
+    s.S(in).SetAddressOffsetImmediate(1, 0, 0);
+    for (unsigned int k = 0; k < 4; ++k)
+    {
+        in->SetUseMrfAsRawSource(k, true);
+    }
+    for (unsigned int k = 4; k-- > 0;)
+    {
+        in->RemoveRawSource(k);
+    }
+    ASSERT_EQ(in->GetNumRawSources(), 1u);
+    ASSERT_EQ(s.Convert(in), 1u);
+    EXPECT_EQ(s.f.Lines(),
+              (std::vector<std::string>{kHeader, HeaderDword("0x00000100"),
+                                        "send (16) r40.0<1>:uw m3 null 0x02 " +
+                                            s.Gen6(5, 8, true, 2, 0, 0, 20) + " { Align1 }"}));
 }

@@ -5,6 +5,8 @@
 // allocation failure Create, the key and the folded instruction answering 8 and leaking nothing.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -407,4 +409,21 @@ TEST(CGen4CSSampleInstruction, AllocationFailuresAnswer8AndLeakNothing)
             }
             CGen4LIRInstruction::Delete(out);
         });
+}
+
+TEST(CGen4CSSampleInstruction, DumpsNameTheMessageForm)
+{
+    const std::pair<unsigned int, const char*> kNames[] = {
+        {100, "SAMPLE_LI1"},  {108, "SAMPLE2"},        {114, "SAMPLE_G3"},
+        {122, "SAMPLE_BC2"},  {125, "SAMPLE_LC3"},     {128, "SAMPLE_KILLPIX3"},
+        {132, "LOAD1_NOLOD"}, {136, "LOAD_CI"},        {139, "RESINFO_UINT"},
+        {141, "GEN6_LOAD1"},  {148, "GEN6_SAMPLE_D6"}, {157, "GEN6_RESINFO"},
+    };
+    for (const auto& n : kNames)
+    {
+        Ref<CGen4CSSampleInstruction> in = Make(n.first, 8, 1);
+        ASSERT_NE(in.get(), nullptr) << n.first;
+        const std::string line = lirtest::DumpInstruction(*in);
+        EXPECT_EQ(line.rfind(std::string(n.second) + " (8)", 0), 0u) << line;
+    }
 }
