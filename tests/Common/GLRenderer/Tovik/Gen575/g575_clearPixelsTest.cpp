@@ -84,7 +84,10 @@ protected:
     }
 
     // Clears the colour buffer to `colour` and flushes; every buffer ran to its end.
-    void ClearColour(const float (&colour)[4])
+    void ClearColour(const float (&colour)[4]) { Clear(colour, 0x4000); }
+    // Clears the buffers of `mask` (the colour one to `colour`) and flushes; every buffer ran
+    // to its end.
+    void Clear(const float (&colour)[4], unsigned int mask)
     {
         std::memcpy(m_hostState.clearColor, colour, sizeof(colour));
         m_hostState.drawBuffers[0] = 0x405; // the back buffer
@@ -95,7 +98,7 @@ protected:
         }
         g575BindLogicalFramebuffer(m_drawing);
         m_drawing->hw.dispatch.colorOutputs = 0x1;
-        glrClear(m_drawing, 0x4000);
+        glrClear(m_drawing, mask);
         ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
         const std::vector<PlatformKernel::ExecutionRecord> runs = PlatformKernel::Executions();
         ASSERT_FALSE(runs.empty());
@@ -193,5 +196,24 @@ TEST_P(ClearPixelsTest, SmallAndOddSizedWindowsAreCoveredExactly)
         EXPECT_EQ(Differences(back, kColourWord, {0, 0, size[0], size[1]}),
                   std::vector<std::string>{});
     }
+}
+// Depth 0.75 and stencil 7 into the window's depth buffer of 24 depth bits with the stencil
+// value in the top byte of each word; the colour cleared beside them.
+TEST_P(ClearPixelsTest, ADepthAndStencilClearWritesTheirValuesInTheirFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachWindow(kWindow, 24, 10));
+    m_hostState.clearDepth = 0.75;
+    m_hostState.clearStencil = 7;
+    m_hostState.stencilWriteMasks[0] = 0xFF;
+    m_hostState.depthWriteMask = 1;
+    ASSERT_NO_FATAL_FAILURE(Clear({0.25f, 0.5f, 0.75f, 1.0f}, 0x4000 | 0x100 | 0x400));
+    const PlatformKernel::SurfaceMemory depth =
+        Plane(kWindow, PlatformKernel::SurfacePlane::Depth);
+    ASSERT_EQ(depth.bytesPerPixel, 4u);
+    EXPECT_EQ(Differences(depth, 7u << 24 | 0xBFFFFFu, {0, 0, 24, 10}),
+              std::vector<std::string>{});
+    EXPECT_EQ(Differences(Plane(kWindow, PlatformKernel::SurfacePlane::BackColour), kColourWord,
+                          {0, 0, 24, 10}),
+              std::vector<std::string>{});
 }
 } // namespace
