@@ -33,6 +33,15 @@ uint32_t ScissorCoordinate(int64_t value)
     return static_cast<uint32_t>(value < 0 ? 0 : value > 0xFFFF ? 0xFFFF : value);
 }
 
+// The far corner of a viewport's scissor: a corner below 0 is truncated to 16 bits, so the far
+// corner of an empty viewport at the origin (0 + 0 - 1) is 0xFFFF and the rectangle stays the
+// whole surface (a clear's context sets no viewport and relies on drawing its whole rectangle);
+// clamping it to 0 would leave pixel 0 only. A corner past 16 bits is held at 0xFFFF.
+uint32_t ViewportFarCorner(int64_t value)
+{
+    return value < 0 ? static_cast<uint32_t>(value) & 0xFFFFu : ScissorCoordinate(value);
+}
+
 void WriteScissor(uint32_t* viewport, uint32_t xMin, uint32_t yMin, uint32_t xMax, uint32_t yMax)
 {
     viewport[6] = xMin | yMin << 16;
@@ -97,13 +106,13 @@ RETVAL CGen4PrivateStateProcessor::SetScissorRectangleState()
         }
         else
         {
-            // 2. Without scissoring the viewport itself bounds the pixels; a corner left of or
-            // above the surface starts at 0.
+            // 2. Without scissoring the viewport itself bounds the pixels; a near corner left of
+            // or above the surface starts at 0.
             SViewport vp;
             std::memcpy(&vp, &c.Gen4.Viewports[v], sizeof(vp));
             WriteScissor(dw, ScissorCoordinate(vp.x), ScissorCoordinate(vp.y),
-                         ScissorCoordinate(vp.x + int64_t(vp.width) - 1),
-                         ScissorCoordinate(vp.y + int64_t(vp.height) - 1));
+                         ViewportFarCorner(vp.x + int64_t(vp.width) - 1),
+                         ViewportFarCorner(vp.y + int64_t(vp.height) - 1));
         }
         c.SetIndirectStateDirty(INDIRECT_STATE_DIRTY_STRIPS_FANS_VIEWPORT + v);
     }

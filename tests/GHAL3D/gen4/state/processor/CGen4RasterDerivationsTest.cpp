@@ -219,6 +219,9 @@ TEST_F(Derivation, ScissorsComeFromTheAPIOrTheViewports)
     ASSERT_EQ(SP().SetScissorRectangleState(), 1u);
     EXPECT_EQ(rect(4), (std::vector<uint32_t>{10, 20, 109, 69}));
     EXPECT_EQ(rect(5), (std::vector<uint32_t>{0, 20, 0xFFFF, 69})) << "held to 16 bits";
+    // Viewport 6 was never set: its far corners (0 + 0 - 1) are truncated to 16 bits, so the
+    // scissor is the whole surface, not pixel (0, 0).
+    EXPECT_EQ(rect(6), (std::vector<uint32_t>{0, 0, 0xFFFF, 0xFFFF})) << "an empty viewport";
 
     Ctx().Gen4.ScissorRectangleEnable = 1;
     const SRectangle<unsigned int> s{3, 40, 7, 80}; // left, right, top, bottom
