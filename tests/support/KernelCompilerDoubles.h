@@ -15,9 +15,9 @@
 // the pixel kernel's dispatch programs) on the compiled program through its setters. The
 // setup, clipper and system-routine entries compile the landed programs.
 //
-// The geometry program is the real one, but its compile chain stops at the geometry stage
-// decomposer, which the driver does not have yet; every suite whose pipelines run the geometry
-// unit therefore keeps the geometry double for now. RealGeometryKernelCompiler takes it away
+// The geometry program is the real one, but its compile chain stops at the conversion of the
+// geometry ALU instructions, which the driver does not have yet; every suite whose pipelines
+// run the geometry unit therefore keeps the geometry double for now. RealGeometryKernelCompiler takes it away
 // for the length of a test, so that the geometry entry reaches the real program.
 #pragma once
 

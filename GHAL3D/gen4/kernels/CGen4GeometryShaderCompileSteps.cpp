@@ -1,6 +1,7 @@
 // CGen4GeometryShaderCompileSteps.cpp: the real entries of the geometry program's compile steps.
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 
+#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
@@ -31,13 +32,26 @@ CGen4GeometryShaderCompileSteps::Scope::~Scope()
 }
 
 RETVAL CGen4GeometryShaderCompileSteps::CreateDecomposer(
-    const void*, PLATFORM, unsigned int, const CGeometryShader*, const CStreamOutput*,
-    const SGen4GeometryShaderKernelProgramCacheKey*, const CGen4GeometryShaderSymbolTable*, bool,
-    bool, CGen4ShaderDecomposer*& out)
+    const void* globalData, PLATFORM platform, unsigned int executionSize,
+    const CGeometryShader* shader, const CStreamOutput* streamOutput,
+    const SGen4GeometryShaderKernelProgramCacheKey* key,
+    const CGen4GeometryShaderSymbolTable* symbols, bool payloadPassThrough,
+    bool getupFromGeometryShader, CGen4ShaderDecomposer*& out)
 {
-    // No geometry stage decomposer is built into the driver yet: the stage cannot be compiled.
+    // The decomposer's Create leaves its out null on every failure (it releases what it made),
+    // so the program owns a decomposer exactly when this answers success.
     out = nullptr;
-    return RETVAL_UNSUPPORTED;
+    CGen4GeometryShaderDecomposer* decomposer = nullptr;
+    const RETVAL result = CGen4GeometryShaderDecomposer::Create(
+        globalData, platform, executionSize, shader, streamOutput, key, symbols,
+        payloadPassThrough, getupFromGeometryShader, decomposer);
+    if (!Succeeded(result))
+    {
+        CGen4GeometryShaderDecomposer::Delete(decomposer);
+        return result;
+    }
+    out = decomposer;
+    return result;
 }
 
 void CGen4GeometryShaderCompileSteps::DeleteDecomposer(CGen4ShaderDecomposer*& decomposer)
@@ -45,9 +59,17 @@ void CGen4GeometryShaderCompileSteps::DeleteDecomposer(CGen4ShaderDecomposer*& d
     CGen4ShaderDecomposer::Delete(decomposer);
 }
 
-uint32_t CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(const CGen4ShaderDecomposer&)
+uint32_t CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(
+    const CGen4ShaderDecomposer& decomposer)
 {
-    return CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT;
+    // Only a geometry decomposer is ever made by CreateDecomposer; families 3 to 6 answer
+    // no post-increment, family 7 the stream output's step.
+    const auto* geometry = dynamic_cast<const CGen4GeometryShaderDecomposer*>(&decomposer);
+    if (geometry == nullptr)
+    {
+        return CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT;
+    }
+    return geometry->GetSVBIPostIncrementStepValue();
 }
 
 RETVAL CGen4GeometryShaderCompileSteps::CreateKernelFunctionList(

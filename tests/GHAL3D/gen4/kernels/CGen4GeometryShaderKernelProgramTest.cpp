@@ -2,7 +2,7 @@
 // Create picks, the cases without a kernel, the state-descriptor facts per family and
 // work-around, the symbol table and windows a compile loads, output buffering and the
 // family-7 second pass, the binding table, and clean-up on failing steps and under allocation
-// failure. The real chain stops at its geometry decomposer entry.
+// failure. The real chain stops at the conversion of the geometry ALU instructions.
 #include <cstring>
 #include <map>
 #include <string>
@@ -348,9 +348,9 @@ TEST(CGen4GeometryShaderKernelProgram, CreatePicksTheFamilyClass)
 }
 
 // Without a shader, stream output or pass-through request and with the clipper taking the
-// drawn topology no kernel is needed: 2 and no program. The real chain stops at its geometry
-// decomposer entry, 2 as well, with everything released.
-TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheDecomposerIsMissing)
+// drawn topology no kernel is needed: 2 and no program. The real chain stops at the
+// conversion of the geometry ALU instructions, 2 as well, with everything released.
+TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheChainRefuses)
 {
     GeometryFixture f;
     CGen4GeometryShaderKernelProgram* program = nullptr;

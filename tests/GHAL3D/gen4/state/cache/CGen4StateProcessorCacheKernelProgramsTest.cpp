@@ -287,15 +287,20 @@ TEST_F(KernelSelection, TheCurrentKernelProgramsAreTheDataOfTheCurrentEntries)
     auto current = [&](GEN4_KERNEL_PROGRAM_KIND kind, unsigned int handle)
     { p->m_CurrentKernelProgramHandles[kind] = handle; };
     unsigned int h = InsertInto<17>(*p, VertexKey());
+    // A failed compile leaves no entry: each row stops the test rather than read through it.
+    ASSERT_NE(p->GetCache<17>()->GetData(h), nullptr);
     const CGen4KernelProgram* vs = p->GetCache<17>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, h);
     h = InsertInto<18>(*p, GeometryKey());
+    ASSERT_NE(p->GetCache<18>()->GetData(h), nullptr);
     const CGen4KernelProgram* gs = p->GetCache<18>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, h);
     h = InsertInto<19>(*p, ClipperKey());
+    ASSERT_NE(p->GetCache<19>()->GetData(h), nullptr);
     const CGen4ClipperKernelProgram* clip = p->GetCache<19>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_CLIPPER, h);
     h = InsertInto<20>(*p, gfxtest::CompilableSetupKey());
+    ASSERT_NE(p->GetCache<20>()->GetData(h), nullptr);
     const CGen4SetupKernelProgram* setup = p->GetCache<20>()->GetData(h)->GetData();
     current(GEN4_KERNEL_PROGRAM_SETUP, h);
     SGen4PixelShaderKernelProgramCacheKey pixelKey{};

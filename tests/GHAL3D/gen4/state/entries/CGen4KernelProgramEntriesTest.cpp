@@ -292,9 +292,9 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
 
 // The geometry entry with the real program: a key that needs no kernel (no shader, no stream
 // output, the clipper taking the drawn topology) answers 2 with no entry; an application
-// shader and a synthesised conversion shader are laid out and reach the geometry decomposer
-// entry, which answers 2 while the driver has no geometry decomposer. Nothing is compiled by
-// a double.
+// shader and a synthesised conversion shader are laid out, decomposed and allocated, and
+// answer 2 at the conversion of the geometry ALU instructions, which the driver does not have
+// yet. Nothing is compiled by a double.
 TEST_F(KernelEntries, TheGeometryEntryCompilesWithTheRealProgram)
 {
     gfxtest::RealGeometryKernelCompiler real;
