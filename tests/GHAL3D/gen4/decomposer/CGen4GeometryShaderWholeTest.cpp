@@ -339,3 +339,196 @@ TEST(CGen4GeometryShaderWhole, StreamOutputDecompositionFailsCleanlyAtEveryAlloc
             });
     }
 }
+
+// ----- family 7: every buffer storage mode -----
+
+namespace
+{
+// A storage mode of the family-7 vertex buffer: registers or scratch, addressed at compile time
+// or, with a second function forcing the run-time form, at run time.
+struct SMode
+{
+    const char* name;
+    bool scratch;
+    bool runTime;
+};
+const SMode kModes[] = {{"static registers", false, false},
+                        {"indirect registers", false, true},
+                        {"static scratch", true, false},
+                        {"run-time scratch", true, true}};
+
+struct SRun7
+{
+    std::vector<SWrite> urb;
+    std::vector<lirtest::CLIREvaluator::SSvbWrite> svb;
+    std::vector<lirtest::CLIREvaluator::SFFSync> sync;
+    uint32_t surface0 = 0, surface1 = 0;
+};
+
+// The family-7 kernel of the program, decomposed whole and run with the FF_SYNC response
+// handle 0x80000040 and indices 0 and 10, the payload's maxima 9 and 19, and lane x of
+// input 0 the value given.
+void Run7(const ir::Program& program, ir::SGeometryDecls decls, bool streamOutput, bool scratch,
+          bool runTime, bool raster, uint32_t input, SRun7& run)
+{
+    if (runTime)
+    {
+        decls.Function({ir::Label(1), ir::Ret()});
+    }
+    SWholeShader s(7, program, decls,
+                   streamOutput ? kEntries : std::vector<ir::SBuiltStreamOutput::SEntry>{},
+                   raster, scratch);
+    ASSERT_NE(s.d, nullptr);
+    ASSERT_EQ(s.Decompose(), 1u) << s.Dump();
+    s.e.SetFFSyncResponse(0x80000040u, {0, 10, 0, 0});
+    s.e.SetRegister(gsreg::kPayloadR1 + 1, {9, 19, 0, 0, 0, 0, 0, 0});
+    s.e.SetRegister(gsreg::Input(0), {input, input, input, input, 0, 0, 0, 0});
+    ASSERT_TRUE(s.Run());
+    run.urb = s.e.GeometryURBWrites();
+    run.svb = s.e.SvbWrites();
+    run.sync = s.e.FFSyncs();
+    run.surface0 = s.e.StreamBufferIndexSurface(0);
+    run.surface1 = s.e.StreamBufferIndexSurface(1);
+}
+
+// Two strips of a line strip with stream output: v0 v1 | cut | v2 v3.
+ir::Program CutProgram()
+{
+    ir::Program p;
+    AppendVertex(p, 0);
+    AppendVertex(p, 1);
+    p.push_back(ir::Bare(SHADER_OPCODE_CUT));
+    AppendVertex(p, 2);
+    AppendVertex(p, 3);
+    return p;
+}
+
+ir::SGeometryDecls LineDecls(unsigned int maxVertices)
+{
+    ir::SGeometryDecls decls;
+    decls.Topology(4).MaxVertices(maxVertices).Output(0, SHADER_USAGE_POSITION).Output(1);
+    return decls;
+}
+
+// The entries the writes leave in the URB, in order: each used complete write closes the entry
+// it names, with its primitive info and payload rows.
+struct SEntry
+{
+    uint32_t info;
+    std::vector<std::array<uint32_t, 4>> data;
+    bool operator==(const SEntry& o) const { return info == o.info && data == o.data; }
+};
+std::vector<SEntry> Entries(const std::vector<SWrite>& writes)
+{
+    std::vector<SEntry> entries;
+    for (const SWrite& w : writes)
+    {
+        if (w.complete && w.used)
+        {
+            // The primitive info proper (bits 0 to 6); the thread-ending write also carries the
+            // count of written primitives above it.
+            entries.push_back({w.header[2] & 0x7Fu, w.data});
+        }
+    }
+    return entries;
+}
+
+// A family-7 vertex i as the URB takes it: the header (position / w and 1 / w, then the 4D
+// position twice), then the declared outputs.
+SURB Vertex7(unsigned int i, const char* flags, uint32_t info)
+{
+    return {0, 4, flags, info, {Header(i), Position(i), Position(i), Position(i), Colour(i)}};
+}
+SURB Close7(uint32_t info) { return {0, 1, "C--E", info, {}}; }
+
+std::string SvbText(const std::vector<lirtest::CLIREvaluator::SSvbWrite>& svb)
+{
+    std::string t;
+    for (const auto& x : svb)
+    {
+        t += "svb " + std::to_string(x.control) + ":";
+        for (const auto& en : x.entries)
+        {
+            t += " " + std::to_string(en.surface) + "@" + std::to_string(en.index);
+        }
+        t += "\n";
+    }
+    return t;
+}
+} // namespace
+
+// The stream-output shader with a cut decomposed in each storage mode, rasterization on and off:
+// the vertices reach the URB and the streamed-vertex buffers as a hand count gives, the same in
+// every mode, and FF_SYNC asks for the two lines and their four vertices.
+TEST(CGen4GeometryShaderWhole, Family7StreamOutputWithACutInEveryMode)
+{
+    const uint32_t start = Info(3, true, false);
+    const uint32_t end = Info(3, false, true);
+    // The write that ends the thread carries the count of primitives written, 2, in bits 16 up.
+    const uint32_t written = 2u << 16;
+    // Both lines fit (0 + 2 <= 9, 10 + 2 <= 19, and so on); the cut keeps v1 v2 from being one.
+    const std::vector<std::vector<SSvb>> svb = {{Svb(0, 0, 0), Svb(1, 0, 10)},
+                                                {Svb(0, 1, 1), Svb(1, 1, 11)},
+                                                {Svb(0, 2, 2), Svb(1, 2, 12)},
+                                                {Svb(0, 3, 3), Svb(1, 3, 13)}};
+    std::vector<SEntry> first;
+    for (const SMode& m : kModes)
+    {
+        for (bool raster : {true, false})
+        {
+            SCOPED_TRACE(std::string(m.name) + (raster ? "" : ", rasterization off"));
+            SRun7 run;
+            Run7(CutProgram(), LineDecls(4), true, m.scratch, m.runTime, raster, 0, run);
+            if (HasFatalFailure())
+            {
+                return;
+            }
+            std::vector<SURB> urb;
+            if (!raster)
+            {
+                // Only the closing write, which ends the thread.
+                urb = {Close7(written | Info(3, true, true))};
+            }
+            else if (!m.runTime)
+            {
+                // The static walk: the last vertex ends the thread.
+                urb = {Vertex7(0, "CUA-", start), Vertex7(1, "CUA-", end),
+                       Vertex7(2, "CUA-", start), Vertex7(3, "CU-E", written | end)};
+            }
+            else
+            {
+                // The run-time walk writes every vertex alike and always closes.
+                urb = {Vertex7(0, "CUA-", start), Vertex7(1, "CUA-", end),
+                       Vertex7(2, "CUA-", start), Vertex7(3, "CUA-", end),
+                       Close7(written | start)};
+            }
+            ExpectWrites(run.urb, urb);
+            if (raster)
+            {
+                if (first.empty())
+                {
+                    first = Entries(run.urb);
+                    EXPECT_EQ(first.size(), 4u);
+                }
+                EXPECT_TRUE(Entries(run.urb) == first);
+            }
+            ASSERT_EQ(run.svb.size(), svb.size()) << SvbText(run.svb);
+            for (size_t i = 0; i < svb.size(); ++i)
+            {
+                SCOPED_TRACE("SO write " + std::to_string(i));
+                // Family 7's vertex writes carry flag 3 (4).
+                EXPECT_EQ(run.svb[i].control, 4u);
+                EXPECT_EQ(run.svb[i].entries, svb[i]);
+            }
+            // The indices written back past the last vertex taken.
+            EXPECT_EQ(run.surface0, 4u);
+            EXPECT_EQ(run.surface1, 14u);
+            // One FF_SYNC: two lines in dword 1, their four vertices in dword 0's high half;
+            // an entry is allocated only for a rasterizing thread.
+            ASSERT_EQ(run.sync.size(), 1u);
+            EXPECT_EQ(run.sync[0].header[1], 2u);
+            EXPECT_EQ(run.sync[0].header[0] >> 16, 4u);
+            EXPECT_EQ(run.sync[0].allocate, raster);
+        }
+    }
+}
