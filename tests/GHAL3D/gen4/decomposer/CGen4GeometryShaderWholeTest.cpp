@@ -532,3 +532,121 @@ TEST(CGen4GeometryShaderWhole, Family7StreamOutputWithACutInEveryMode)
         }
     }
 }
+
+namespace
+{
+// A line strip whose middle vertex is emitted only when lane x of input 0 is not 0.
+ir::Program FlowProgram()
+{
+    ir::Program p;
+    AppendVertex(p, 0);
+    p.push_back(ir::If(SHADER_CONDITIONAL_NONZERO, ir::In(0).X()));
+    AppendVertex(p, 1);
+    p.push_back(ir::EndIf());
+    AppendVertex(p, 2);
+    return p;
+}
+} // namespace
+
+// The shader with its emit under flow control in the two modes that address the buffer at run
+// time, rasterization on and off, the middle vertex taken or not: the URB writes of a hand
+// count, the same in both modes, and FF_SYNC asks for the lines the run emitted.
+TEST(CGen4GeometryShaderWhole, Family7EmitUnderFlowControlInEveryMode)
+{
+    const uint32_t start = Info(3, true, false);
+    const uint32_t middle = Info(3, false, false);
+    const uint32_t end = Info(3, false, true);
+    for (uint32_t taken : {1u, 0u})
+    {
+        std::vector<SEntry> first;
+        for (const SMode& m : kModes)
+        {
+            if (!m.runTime)
+            {
+                continue;
+            }
+            for (bool raster : {true, false})
+            {
+                SCOPED_TRACE(std::string(m.name) + (raster ? "" : ", rasterization off") +
+                             (taken != 0 ? ", taken" : ", not taken"));
+                SRun7 run;
+                Run7(FlowProgram(), LineDecls(3), false, m.scratch, true, raster, taken, run);
+                if (HasFatalFailure())
+                {
+                    return;
+                }
+                std::vector<SURB> urb;
+                if (!raster)
+                {
+                    urb = {Close7(Info(3, true, true))};
+                }
+                else if (taken != 0)
+                {
+                    // The third emit reaches the maximum count: the emit marks its vertex as
+                    // cut and runs the epilog, whose walk then starts a new strip after it.
+                    urb = {Vertex7(0, "CUA-", start), Vertex7(1, "CUA-", middle),
+                           Vertex7(2, "CUA-", end), Close7(start)};
+                }
+                else
+                {
+                    // The epilog after the main function: the counter ends the strip at the
+                    // last vertex, and the closing write (unused) keeps PrimEnd.
+                    urb = {Vertex7(0, "CUA-", start), Vertex7(2, "CUA-", end), Close7(end)};
+                }
+                ExpectWrites(run.urb, urb);
+                if (raster)
+                {
+                    if (first.empty())
+                    {
+                        first = Entries(run.urb);
+                    }
+                    EXPECT_TRUE(Entries(run.urb) == first);
+                }
+                EXPECT_TRUE(run.svb.empty());
+                // Two lines when the middle vertex is taken, one otherwise.
+                ASSERT_EQ(run.sync.size(), 1u);
+                EXPECT_EQ(run.sync[0].header[1], taken != 0 ? 2u : 1u);
+                // Without stream output the synchronisation always allocates.
+                EXPECT_TRUE(run.sync[0].allocate);
+            }
+        }
+    }
+}
+
+// Every allocation of a whole family-7 decomposition fails in its turn: 8, nothing leaked.
+TEST(CGen4GeometryShaderWhole, Family7DecompositionFailsCleanlyAtEveryAllocation)
+{
+    struct SCase
+    {
+        const char* name;
+        bool flow;
+        bool scratch;
+        bool runTime;
+    };
+    const SCase cases[] = {{"cut, static registers", false, false, false},
+                           {"cut, indirect registers", false, false, true},
+                           {"cut, static scratch", false, true, false},
+                           {"cut, run-time scratch", false, true, true},
+                           {"flow control, registers", true, false, true},
+                           {"flow control, scratch", true, true, true}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                ir::SGeometryDecls decls = LineDecls(c.flow ? 3 : 4);
+                if (c.runTime && !c.flow)
+                {
+                    decls.Function({ir::Label(1), ir::Ret()});
+                }
+                SWholeShader s(7, c.flow ? FlowProgram() : CutProgram(), decls,
+                               c.flow ? std::vector<ir::SBuiltStreamOutput::SEntry>{} : kEntries,
+                               true, c.scratch);
+                ASSERT_NE(s.d, nullptr);
+                p.Arm();
+                const RETVAL result = s.Decompose();
+                EXPECT_EQ(result, p.Disarm() ? 8u : 1u);
+            });
+    }
+}
