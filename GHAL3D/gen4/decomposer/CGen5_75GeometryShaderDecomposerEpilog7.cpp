@@ -322,7 +322,18 @@ RETVAL CGen5_75GeometryShaderDecomposer::CloseEpilog(CGen4LIRInstructionList* li
     {
         return result;
     }
-    if (GetStreamOutput() != nullptr)
+    const bool endsStrip = !GetRasterizationEnable() || GetEmittedVertexCount() == 0;
+    if (!HasFlowControl())
+    {
+        // The compile-time word is moved into the header whole: it goes first, so that the
+        // count of written primitives merged into the same dword after it stays in the write.
+        if (endsStrip)
+        {
+            m_PrimitiveInfo |= kPrimEnd;
+        }
+        result = WriteUrbPrimitiveInfo(list);
+    }
+    if (Succeeded(result) && GetStreamOutput() != nullptr)
     {
         if (!m_SVBIPostIncrementMode)
         {
@@ -333,18 +344,18 @@ RETVAL CGen5_75GeometryShaderDecomposer::CloseEpilog(CGen4LIRInstructionList* li
             result = WriteSVBI(true, list);
         }
     }
-    if (Succeeded(result) && (!GetRasterizationEnable() || GetEmittedVertexCount() == 0))
+    if (Succeeded(result) && HasFlowControl())
     {
-        m_PrimitiveInfo |= kPrimEnd;
-        if (HasFlowControl())
+        if (endsStrip)
         {
             // The run-time word is the one the write carries.
+            m_PrimitiveInfo |= kPrimEnd;
             result = SetPrimEnd(true, list);
         }
-    }
-    if (Succeeded(result))
-    {
-        result = WriteUrbPrimitiveInfo(list);
+        if (Succeeded(result))
+        {
+            result = WriteUrbPrimitiveInfo(list);
+        }
     }
     if (!Succeeded(result))
     {

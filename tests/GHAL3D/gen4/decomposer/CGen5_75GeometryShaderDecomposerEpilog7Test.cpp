@@ -181,17 +181,18 @@ TEST(CGen5_75GeometryShaderDecomposerEpilog7, TheStaticWalkWritesEachVertexAndEn
         {"stream output, rasterizing", true, true, 2, {}, false, false,
          {"FFSync(1)", "StreamOutput", "PrimInfo(14)", "Urb(v 7)", "StreamOutput",
           "PrimInfo(13)", "WriteSVBI(1)", "SetNumSOPrimsWritten", "Urb(v 11)"}},
-        // Rasterization off: no vertex writes; the closing counts first, then writes back.
+        // Rasterization off: no vertex writes; the closing writes the primitive info, then
+        // merges the count of written primitives into it, then writes the indices back.
         {"rasterization off", true, false, 2, {1}, false, false,
-         {"FFSync(0)", "StreamOutput", "StreamOutput", "SetNumSOPrimsWritten", "WriteSVBI(1)",
-          "PrimInfo(15)", "Urb(h 9)"}},
+         {"FFSync(0)", "StreamOutput", "StreamOutput", "PrimInfo(15)", "SetNumSOPrimsWritten",
+          "WriteSVBI(1)", "Urb(h 9)"}},
         // The work-around's allocating write comes before the closing write.
         {"late allocation", true, false, 1, {}, false, true,
-         {"FFSync(0)", "StreamOutput", "Urb(h 4)", "SetNumSOPrimsWritten", "WriteSVBI(1)",
-          "PrimInfo(15)", "Urb(h 9)"}},
+         {"FFSync(0)", "StreamOutput", "Urb(h 4)", "PrimInfo(15)", "SetNumSOPrimsWritten",
+          "WriteSVBI(1)", "Urb(h 9)"}},
         // The post-increment mode: no FF_SYNC, no count; the closing write does not complete.
         {"post-increment mode", true, false, 1, {}, true, true,
-         {"StreamOutput", "WriteSVBI(1)", "PrimInfo(15)", "Urb(h 8)"}},
+         {"StreamOutput", "PrimInfo(15)", "WriteSVBI(1)", "Urb(h 8)"}},
     };
     for (const SCase& c : cases)
     {
