@@ -254,10 +254,11 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         float rgba[4];
         for (uint32_t k = 0; k < 4; ++k)
         {
-            // Data registers from register 2, after the header.
+            // Data registers from register 2, after the header. SIMD16 sends red, green, blue
+            // and alpha of pixels 0-7 in four registers, then those of pixels 8-15 in four more.
             const uint32_t word = control == 1   ? message.Dword(2, k)
                                   : control == 4 ? message.Dword(2 + k, c)
-                                                 : message.Dword(2 + 2 * k + c / 8, c % 8);
+                                                 : message.Dword(2 + k + 4 * (c / 8), c % 8);
             std::memcpy(&rgba[k], &word, 4);
         }
         if (surface.bytes == nullptr)

@@ -1,7 +1,9 @@
 // End-to-end runs of compiled pixel kernels: small family-7 shaders through the real compile
 // chain of CGen4PixelShaderKernelProgram, the linked kernel run on the EU interpreter from the
 // thread's header registers (and, for a shader that samples, a texture behind the sampler),
-// and the colour of the render-target write that ends the thread checked pixel by pixel.
+// and the colour of the render-target write that ends the thread checked pixel by pixel; and
+// a compiled kernel dispatched by the stand-in GPU's pixel stage, the surface it stores into
+// checked pixel by pixel.
 #include <array>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "Platform/GPU/GpuPixels.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUInterpreter.h"
 #include "support/shader/ShaderIRBuilder.h"
@@ -170,5 +173,58 @@ TEST(PixelKernelOnTheInterpreter, ASampledTexelBecomesTheColour)
     for (size_t i = 0; i + 1 < run.messages.size(); ++i)
     {
         EXPECT_EQ(run.messages[i].Kind, gfxtest::EU_MESSAGE_SAMPLER);
+    }
+}
+
+TEST(PixelKernelOnTheInterpreter, ThePixelStageStoresTheCompiledColourInEveryPixel)
+{
+    // The arithmetic shader's SIMD16 kernel dispatched over an 8 x 2 float surface: every one
+    // of the 16 pixels of the thread, the second eight included, holds the colour's own
+    // channels.
+    SBuiltPixelShader s({Mov(DR(0), ImmF4(0.25f, 0.5f, 0.75f, 1.0f)), Mul(DR(1), R(0), ImmF(2.0f)),
+                         Add(DOut(0), R(1), ImmF4(0.5f, -1.0f, 0.0f, -1.5f)), Ret()},
+                        SPixelDecls().Output(0).Compiled());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    key.NonOrthogonalState.SetColorWriteEnable(true);
+    CGen4PixelShaderKernelProgram* kernel = nullptr;
+    ASSERT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                    kernel),
+              1u);
+    ASSERT_TRUE(kernel->CompiledFor16PixelDispatch());
+    std::vector<uint8_t> bytes(size_t(128) * 2, 0xEE);
+    PlatformGPU::Surface target;
+    target.type = 1;
+    target.format = 0; // R32G32B32A32 float
+    target.width = 8;
+    target.height = 2;
+    target.pitch = 128;
+    target.bytesPerPixel = 16;
+    target.bytes = bytes.data();
+    target.size = bytes.size();
+    // Every binding-table entry the kernel may name is the target.
+    std::vector<PlatformGPU::Surface> surfaces(16, target);
+    PlatformGPU::PixelStage stage(7, surfaces);
+    tSTD::CStream<CAllocator>* linked = kernel->GetProgram();
+    std::string error;
+    const bool ran = stage.Dispatch(
+        static_cast<const uint8_t*>(linked->GetLinearAddress()) + kernel->GetSIMD16ProgramOffset(),
+        linked->GetUsedSpace() - kernel->GetSIMD16ProgramOffset(), 16, {0, 0, 8, 2}, error);
+    CGen4PixelShaderKernelProgram::Delete(kernel);
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(stage.Threads(), 1u);
+    const uint32_t expected[4] = {Bits(1.0f), Bits(0.0f), Bits(1.5f), Bits(0.5f)};
+    for (unsigned int y = 0; y < 2; ++y)
+    {
+        for (unsigned int x = 0; x < 8; ++x)
+        {
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                uint32_t stored = 0;
+                std::memcpy(&stored, bytes.data() + y * 128 + x * 16 + 4 * c, 4);
+                EXPECT_EQ(stored, expected[c]) << "pixel (" << x << ", " << y << ") channel " << c;
+            }
+        }
     }
 }

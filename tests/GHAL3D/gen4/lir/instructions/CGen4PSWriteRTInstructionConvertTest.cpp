@@ -1,8 +1,9 @@
 // Tests of the render-target write: the form table's answers, the EU code of the write forms
 // read back through the decoder (message lengths, controls, the moves of each part, the
 // payload registers already in place), the forms answering 2, the folding of a known alpha
-// (with allocation failures), and the messages the code sends on the EU interpreter against
-// the values of the LIR sources and the messages the LIR evaluator records.
+// (with allocation failures), the messages the code sends on the EU interpreter against
+// the values of the LIR sources and the messages the LIR evaluator records, and the colours
+// the stand-in GPU's pixel stage stores from them, pixel by pixel.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
+#include "Platform/GPU/GpuPixels.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIREvaluator.h"
@@ -712,6 +714,82 @@ TEST(CGen4PSWriteRT, TheMessagesOnTheInterpreter)
             }
         }
         EXPECT_GT(compared, 0u);
+    }
+}
+
+TEST(CGen4PSWriteRT, ThePixelStageStoresEveryPixelsOwnColour)
+{
+    // Each pixel p gets its own red, green, blue and alpha (1000 c + p + 0.25 for channel c)
+    // in the registers the write reads; the write's message, served by the stand-in GPU's
+    // pixel stage, must land each of them in its pixel of a float surface. The thread covers
+    // four subspans side by side, (0, 0) to (6, 0), of an 8 x 2 surface.
+    const struct
+    {
+        const char* what;
+        Ins d;
+        unsigned int pixels;
+    } forms[] = {
+        {"colour at 16, per half", RT(27, 16, {2, 2, 2, 2}), 16},
+        {"colour at 16, compressed", RT(56, 16, {2, 2, 2, 2}), 16},
+        {"colour at 8", RT(27, 8, {1, 1, 1, 1}), 8},
+    };
+    const auto value = [](unsigned int p, unsigned int c) { return float(1000 * c + p) + 0.25f; };
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(form.what);
+        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.d);
+        Write(in).SetLastWrite(true);
+        ConversionFixture f(7, ConversionStage::Pixel);
+        ASSERT_EQ(in->Convert(f.Target()), 1u);
+
+        std::vector<uint8_t> bytes(size_t(128) * 2, 0xEE);
+        PlatformGPU::Surface target;
+        target.type = 1;
+        target.format = 0; // R32G32B32A32 float
+        target.width = 8;
+        target.height = 2;
+        target.pitch = 128;
+        target.bytesPerPixel = 16;
+        target.bytes = bytes.data();
+        target.size = bytes.size();
+        const unsigned int index = f.Target().GetColorBufferBindingTableIndex(0);
+        std::vector<PlatformGPU::Surface> surfaces(index + 1);
+        surfaces[index] = target;
+        PlatformGPU::PixelStage stage(7, surfaces);
+
+        gfxtest::CEUInterpreter eu(7);
+        eu.SetSharedFunctions(&stage);
+        const unsigned int perValue = form.pixels / 8;
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            for (unsigned int h = 0; h < perValue; ++h)
+            {
+                std::vector<uint32_t> lanes(8);
+                for (unsigned int l = 0; l < 8; ++l)
+                {
+                    lanes[l] = B(value(8 * h + l, c));
+                }
+                eu.SetGRF<uint32_t>(in->GetRegSource(c, h), 0, lanes);
+            }
+        }
+        eu.SetGRF<uint32_t>(1, 0, std::vector<uint32_t>(8, 0));
+        const uint32_t mask = form.pixels == 16 ? 0xFFFF : 0xFF;
+        eu.SetGRF<uint32_t>(2, 0, {0, 0, 0x00000000, 0x00000002, 0x00000004, 0x00000006, 0, mask});
+        ASSERT_TRUE(eu.Load(gfxtest::Instructions(*f.stream))) << eu.Error();
+        ASSERT_EQ(eu.Run(), gfxtest::EU_RUN_END_OF_THREAD) << eu.Error();
+
+        for (unsigned int p = 0; p < 16; ++p)
+        {
+            const unsigned int x = 2 * (p / 4) + (p & 1);
+            const unsigned int y = (p >> 1) & 1;
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                uint32_t stored = 0;
+                std::memcpy(&stored, bytes.data() + y * 128 + x * 16 + 4 * c, 4);
+                EXPECT_EQ(stored, p < form.pixels ? B(value(p, c)) : 0xEEEEEEEEu)
+                    << "pixel " << p << " at (" << x << ", " << y << ") channel " << c;
+            }
+        }
     }
 }
 
