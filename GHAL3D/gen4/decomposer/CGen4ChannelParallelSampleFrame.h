@@ -1,8 +1,8 @@
 // CGen4ChannelParallelSampleFrame.h: the helpers the channel-parallel sampling handlers share
 // (the texel loads and samples of every family, the family-7 gradient sample and the resource
-// queries): the limits of the message's resource and sampler fields, the texel offsets and the
-// texel-load zeroing by resource type, operands naming the R parts of a scratch row, and the
-// result copy from D(1) into D(0) through the resource operand's swizzle.
+// queries): the limits of the message's resource and sampler fields, the texel offsets, the
+// texel-load zeroing by resource type with its moves, operands naming the R parts of a scratch
+// row, and the result copy from D(1) into D(0) through the resource operand's swizzle.
 #pragma once
 
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelArithmeticFrame.h"
@@ -76,6 +76,47 @@ inline bool ZeroedChannels(unsigned int type, bool workaround, unsigned int& mas
     default:
         return false;
     }
+}
+
+// A texel load's address in S(0) with the `zeroed` channels (ZeroedChannels) set to integer
+// zero; a swizzled address is put in order first, so that the zeroed channels are the
+// message's own. Nothing for no channel; otherwise 1 or the first failure.
+inline RETVAL ZeroAddressChannels(const CFrame& a, SShaderSwizzle addressSwizzle,
+                                  unsigned int zeroed)
+{
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    if (zeroed == 0)
+    {
+        return 1;
+    }
+    RETVAL result = 1;
+    if (addressSwizzle.m_value != kIdentitySwizzle)
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_MOV, 1, false, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, t.S(0, 0));
+        move->SetRegSource(0, 0, t.S(0, 0));
+        move->SetRegSourceSwizzle(0, addressSwizzle);
+        result = a.Append(move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+    }
+    CGen4CPALUInstruction* zero = nullptr;
+    result = a.Alu(GEN4_CPIL_OPCODE_MOV_I, 1, false, zero);
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    zero->SetRegDestination(0, 0, t.S(0, 0));
+    zero->SetRegDestinationWriteMask(0, SShaderWriteMask(static_cast<unsigned char>(zeroed)));
+    zero->SetImmSourceValue(0, kZero);
+    return a.Append(zero);
 }
 
 // Destination 0 or register source i of `in` names the R parts of row `row` (kDestinationRow

@@ -41,6 +41,68 @@ unsigned int ReciprocalMask(unsigned int type)
         return 0;
     }
 }
+
+// The end every resource query shares: the reciprocals of IR 123 (2 for a type the query does
+// not know), then the answer in D(1) into D(0), a register copy for a whole unsaturated write
+// through the identity swizzle, else a float move through source 1's swizzle under the write
+// mask and saturate, and the destination's store. `result` is the query's answer so far.
+RETVAL FinishQuery(CGen4ChannelParallelShaderDecomposer& cp, const CFrame& a, unsigned int op,
+                   unsigned int type, RETVAL result)
+{
+    const CGen4ChannelParallelShaderSymbolTable& t = a.Table();
+    const SShaderSourceRegisterToken& resource = a.Instruction().GetSourceRegister(1);
+    const unsigned int mask = a.Mask().m_value;
+    if (Succeeded(result) && op == 123)
+    {
+        const unsigned int channels = ReciprocalMask(type);
+        if (channels == 0)
+        {
+            return 2;
+        }
+        CGen4CPALUInstruction* reciprocal = nullptr;
+        result = a.Math(GEN4_CPIL_OPCODE_FRCP, 1, false, reciprocal);
+        if (Succeeded(result))
+        {
+            reciprocal->SetRegDestination(0, 0, t.D(1, 0));
+            reciprocal->SetRegSource(0, 0, t.D(1, 0));
+            reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(channels));
+            result = a.Append(reciprocal);
+        }
+    }
+    if (!Succeeded(result))
+    {
+        return result;
+    }
+    if (!a.Saturate() && mask == kFullMask && resource.GetSwizzle().m_value == kIdentitySwizzle)
+    {
+        CGen4CommonDataMovementInstruction* copy = nullptr;
+        result = CGen4CommonDataMovementInstruction::Create(
+            cp.Platform(), GEN4_COMMONIL_OPCODE_COPYREG, cp.GetExecutionSize(), 1, copy);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        copy->SetRegSource(0, 0, t.D(1, 0));
+        copy->SetRegDestination(0, 0, t.D(0, 0));
+        result = a.Append(copy);
+    }
+    else
+    {
+        CGen4CPALUInstruction* move = nullptr;
+        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, false, move);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
+        move->SetRegDestination(0, 0, t.D(0, 0));
+        move->SetRegSource(0, 0, t.D(1, 0));
+        move->SetRegSourceSwizzle(0, resource.GetSwizzle());
+        move->SetRegDestinationWriteMask(0, a.Mask());
+        move->SetDestinationSaturate(0, a.Saturate());
+        result = a.Append(move);
+    }
+    return Succeeded(result) ? a.Store() : result;
+}
 } // namespace
 
 RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
@@ -154,56 +216,7 @@ RETVAL CGen4_0ChannelParallelShaderDecomposer::DecomposeResinfoInstruction(
             result = a.Append(convert);
         }
     }
-    if (Succeeded(result) && op == 123)
-    {
-        const unsigned int channels = ReciprocalMask(type);
-        if (channels == 0)
-        {
-            return 2;
-        }
-        CGen4CPALUInstruction* reciprocal = nullptr;
-        result = a.Math(GEN4_CPIL_OPCODE_FRCP, 1, false, reciprocal);
-        if (Succeeded(result))
-        {
-            reciprocal->SetRegDestination(0, 0, t.D(1, 0));
-            reciprocal->SetRegSource(0, 0, t.D(1, 0));
-            reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(channels));
-            result = a.Append(reciprocal);
-        }
-    }
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    if (!a.Saturate() && mask == kFullMask && resource.GetSwizzle().m_value == kIdentitySwizzle)
-    {
-        CGen4CommonDataMovementInstruction* copy = nullptr;
-        result = CGen4CommonDataMovementInstruction::Create(
-            Platform(), GEN4_COMMONIL_OPCODE_COPYREG, GetExecutionSize(), 1, copy);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        copy->SetRegSource(0, 0, t.D(1, 0));
-        copy->SetRegDestination(0, 0, t.D(0, 0));
-        result = a.Append(copy);
-    }
-    else
-    {
-        CGen4CPALUInstruction* move = nullptr;
-        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, false, move);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        move->SetRegDestination(0, 0, t.D(0, 0));
-        move->SetRegSource(0, 0, t.D(1, 0));
-        move->SetRegSourceSwizzle(0, resource.GetSwizzle());
-        move->SetRegDestinationWriteMask(0, a.Mask());
-        move->SetDestinationSaturate(0, a.Saturate());
-        result = a.Append(move);
-    }
-    return Succeeded(result) ? a.Store() : result;
+    return FinishQuery(*this, a, op, type, result);
 }
 
 namespace
@@ -330,56 +343,7 @@ RETVAL QueryResource(CGen4ChannelParallelShaderDecomposer& cp,
             result = a.Append(convert);
         }
     }
-    if (Succeeded(result) && op == 123)
-    {
-        const unsigned int channels = ReciprocalMask(type);
-        if (channels == 0)
-        {
-            return 2;
-        }
-        CGen4CPALUInstruction* reciprocal = nullptr;
-        result = a.Math(GEN4_CPIL_OPCODE_FRCP, 1, false, reciprocal);
-        if (Succeeded(result))
-        {
-            reciprocal->SetRegDestination(0, 0, t.D(1, 0));
-            reciprocal->SetRegSource(0, 0, t.D(1, 0));
-            reciprocal->SetRegDestinationWriteMask(0, SShaderWriteMask(channels));
-            result = a.Append(reciprocal);
-        }
-    }
-    if (!Succeeded(result))
-    {
-        return result;
-    }
-    if (!a.Saturate() && mask == kFullMask && resource.GetSwizzle().m_value == kIdentitySwizzle)
-    {
-        CGen4CommonDataMovementInstruction* copy = nullptr;
-        result = CGen4CommonDataMovementInstruction::Create(
-            cp.Platform(), GEN4_COMMONIL_OPCODE_COPYREG, cp.GetExecutionSize(), 1, copy);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        copy->SetRegSource(0, 0, t.D(1, 0));
-        copy->SetRegDestination(0, 0, t.D(0, 0));
-        result = a.Append(copy);
-    }
-    else
-    {
-        CGen4CPALUInstruction* move = nullptr;
-        result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, false, move);
-        if (!Succeeded(result))
-        {
-            return result;
-        }
-        move->SetRegDestination(0, 0, t.D(0, 0));
-        move->SetRegSource(0, 0, t.D(1, 0));
-        move->SetRegSourceSwizzle(0, resource.GetSwizzle());
-        move->SetRegDestinationWriteMask(0, a.Mask());
-        move->SetDestinationSaturate(0, a.Saturate());
-        result = a.Append(move);
-    }
-    return Succeeded(result) ? a.Store() : result;
+    return FinishQuery(cp, a, op, type, result);
 }
 } // namespace
 

@@ -274,30 +274,7 @@ RETVAL CGen5_75ChannelParallelShaderDecomposer::DecomposeSampleInstruction(
         {
             return kUnsupported;
         }
-        if (zeroed != 0 && address.GetSwizzle().m_value != kIdentitySwizzle)
-        {
-            CGen4CPALUInstruction* move = nullptr;
-            result = a.Alu(GEN4_CPIL_OPCODE_MOV, 1, false, move);
-            if (Succeeded(result))
-            {
-                move->SetRegDestination(0, 0, t.S(0, 0));
-                move->SetRegSource(0, 0, t.S(0, 0));
-                move->SetRegSourceSwizzle(0, address.GetSwizzle());
-                result = a.Append(move);
-            }
-        }
-        if (Succeeded(result) && zeroed != 0)
-        {
-            CGen4CPALUInstruction* zero = nullptr;
-            result = a.Alu(GEN4_CPIL_OPCODE_MOV_I, 1, false, zero);
-            if (Succeeded(result))
-            {
-                zero->SetRegDestination(0, 0, t.S(0, 0));
-                zero->SetRegDestinationWriteMask(0, SShaderWriteMask(zeroed));
-                zero->SetImmSourceValue(0, kZero);
-                result = a.Append(zero);
-            }
-        }
+        result = ZeroAddressChannels(a, address.GetSwizzle(), zeroed);
     }
     else if (Succeeded(result) && form.level == kLevelZero)
     {
