@@ -175,33 +175,35 @@ TEST(CGen4GSDataContainer, StoresAndLoadsOnTheInterpreter)
         unsigned int container;
         uint32_t offset; // bytes, in lane 0 of half 4
         unsigned int k;
+        unsigned int data;
+        unsigned int result;
     };
-    // Containers of six halves at an even and at an odd half register; the element stored
-    // and loaded is offset / 16 + k halves in.
-    const Case cases[] = {{40, 0, 0},  {40, 32, 1}, {40, 16, 4}, {41, 0, 0},
-                          {41, 32, 1}, {41, 48, 2}, {23, 80, 0}};
+    // Containers of six halves at an even and at an odd half register, data and result at odd
+    // and even ones; the element stored and loaded is offset / 16 + k halves in.
+    const Case cases[] = {{40, 0, 0, 13, 14}, {40, 32, 1, 12, 15}, {40, 16, 4, 13, 14},
+                          {41, 0, 0, 12, 15}, {41, 32, 1, 13, 14}, {41, 48, 2, 12, 15},
+                          {23, 80, 0, 13, 14}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("container " + std::to_string(c.container) + " offset " +
-                     std::to_string(c.offset) + " k " + std::to_string(c.k));
+                     std::to_string(c.offset) + " k " + std::to_string(c.k) + " data " +
+                     std::to_string(c.data));
         const unsigned int element = c.container + c.offset / 16 + c.k;
-        // Data from half 13 (the upper half of r6), the loaded value into half 14 (r7.0).
         SRun run;
-        RunProgram(run, {Store(13, 4, c.container, 6, c.k), Load(14, c.container, 6, 4, c.k)},
-                   [&](unsigned int h, unsigned int d)
-                   { return h == 4 ? c.offset : Filler(h, d); });
+        RunProgram(
+            run, {Store(c.data, 4, c.container, 6, c.k), Load(c.result, c.container, 6, 4, c.k)},
+            [&](unsigned int h, unsigned int d) { return h == 4 ? c.offset : Filler(h, d); });
         for (unsigned int d = 0; d < 4; ++d)
         {
             // The element holds the data, the load returns it; the halves around it keep
             // their values.
-            EXPECT_EQ(run.Half(element, d), Filler(13, d)) << d;
-            EXPECT_EQ(run.Half(14, d), Filler(13, d)) << d;
-            EXPECT_EQ(run.Half(element - 1, d),
-                      element - 1 == 4 ? c.offset : Filler(element - 1, d));
+            EXPECT_EQ(run.Half(element, d), Filler(c.data, d)) << d;
+            EXPECT_EQ(run.Half(c.result, d), Filler(c.data, d)) << d;
+            EXPECT_EQ(run.Half(element - 1, d), Filler(element - 1, d));
             EXPECT_EQ(run.Half(element + 1, d), Filler(element + 1, d));
             // The evaluator agrees.
             EXPECT_EQ(run.e.Lane(element, d), run.Half(element, d)) << d;
-            EXPECT_EQ(run.e.Lane(14, d), run.Half(14, d)) << d;
+            EXPECT_EQ(run.e.Lane(c.result, d), run.Half(c.result, d)) << d;
         }
     }
 }

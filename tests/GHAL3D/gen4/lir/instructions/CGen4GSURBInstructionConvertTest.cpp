@@ -292,7 +292,7 @@ struct SGeometryRun
 // Converts the instruction into a geometry context and runs it on the interpreter and the
 // LIR evaluator from the same half registers; with a response register pair at half
 // registers 40-41, what each left in it.
-SGeometryRun RunGeometry(const Ins& d, uint32_t reply = 0)
+SGeometryRun RunGeometry(const Ins& d, uint32_t reply = 0, bool allocate = false)
 {
     SGeometryRun run;
     lirtest::BuiltGraph g;
@@ -302,6 +302,7 @@ SGeometryRun RunGeometry(const Ins& d, uint32_t reply = 0)
     {
         return run;
     }
+    static_cast<CGen4GSURBInstruction*>(in)->SetAllocate(allocate);
     ConversionFixture f(7, ConversionStage::Geometry);
     EXPECT_EQ(in->Convert(f.Target()), 1u);
     gfxtest::CEUInterpreter eu(7);
@@ -319,6 +320,8 @@ SGeometryRun RunGeometry(const Ins& d, uint32_t reply = 0)
     }
     eu.SetFFSyncReply(reply);
     e.SetFFSyncResponse(reply, {});
+    eu.SetNextURBHandle(reply);
+    e.SetFirstURBHandle(reply);
     EXPECT_TRUE(f.Run(eu));
     run.messages = eu.Messages();
     run.responseGRF = eu.GRF<uint32_t>(20, 0, 8);
@@ -398,6 +401,28 @@ TEST(CGen4GSURB, FFSyncAndAnAllocatingWriteOnTheInterpreter)
         }
         EXPECT_EQ(run.responseGRF[0], 0x00ABCDEFu);
         EXPECT_EQ(run.responseLane0, 0x00ABCDEFu);
+    }
+    {
+        // An allocating write: the data and header go out, the new handle comes back in
+        // dword 0 of the response register pair.
+        const SGeometryRun run = RunGeometry(Write({22, 23, 31}).Dst(R(40, 2)), 77, true);
+        ASSERT_EQ(run.messages.size(), 1u);
+        const gfxtest::SEUMessage& m = run.messages[0];
+        EXPECT_EQ(m.Kind, gfxtest::EU_MESSAGE_URB_WRITE);
+        EXPECT_TRUE(m.Allocate);
+        EXPECT_EQ(m.MessageLength, 3u);
+        EXPECT_EQ(m.ResponseLength, 1u);
+        ASSERT_EQ(run.writes.size(), 1u);
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            EXPECT_EQ(m.Dword(1, l), HalfValue(22, l));
+            EXPECT_EQ(m.Dword(1, 4 + l), HalfValue(23, l));
+            EXPECT_EQ(m.Dword(2, l), HalfValue(31, l));
+            EXPECT_EQ(run.writes[0].data[2][l], m.Dword(2, l));
+        }
+        EXPECT_EQ(run.responseGRF[0], 77u);
+        EXPECT_EQ(run.responseLane0, 77u);
+        EXPECT_EQ(run.writes[0].handle, 77u);
     }
 }
 
