@@ -180,15 +180,18 @@ TEST(CGen4GSDataContainer, StoresAndLoadsOnTheInterpreter)
     };
     // Containers of six halves at an even and at an odd half register, data and result at odd
     // and even ones; the element stored and loaded is offset / 16 + k halves in.
-    const Case cases[] = {{40, 0, 0, 13, 14}, {40, 32, 1, 12, 15}, {40, 16, 4, 13, 14},
-                          {41, 0, 0, 12, 15}, {41, 32, 1, 13, 14}, {41, 48, 2, 12, 15},
-                          {23, 80, 0, 13, 14}};
+    const Case cases[] = {{40, 0, 0, 13, 14},  {40, 32, 1, 12, 15}, {40, 16, 4, 13, 14},
+                          {41, 0, 0, 12, 15},  {41, 32, 1, 13, 14}, {41, 48, 2, 12, 15},
+                          {23, 80, 0, 13, 14}, {20, 32, 1, 13, 14}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("container " + std::to_string(c.container) + " offset " +
                      std::to_string(c.offset) + " k " + std::to_string(c.k) + " data " +
                      std::to_string(c.data));
         const unsigned int element = c.container + c.offset / 16 + c.k;
+        // The container at GRF 10 (half 20) with offset 32 and k = 1: byte 32 + 16 + 320 =
+        // 368, the upper half of GRF 11.
+        EXPECT_TRUE(c.container != 20 || 16 * element == 368);
         SRun run;
         RunProgram(
             run, {Store(c.data, 4, c.container, 6, c.k), Load(c.result, c.container, 6, 4, c.k)},
