@@ -223,6 +223,38 @@ RETVAL MakeGSSvbWrite(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out
         });
 }
 
+// The geometry URB opcodes by name: 0 the URB write, 1 FF_SYNC.
+const char* GSURBName(const CGen4LIRInstruction& in)
+{
+    switch (static_cast<const CGen4GSURBInstruction&>(in).GetOpcode())
+    {
+    case GEN4_GSIL_URB_WRITE:
+        return "URB_WRITE";
+    case GEN4_GSIL_FF_SYNC:
+        return "FF_SYNC";
+    default:
+        return nullptr;
+    }
+}
+
+// The data-container opcodes by name.
+const char* GSDataContainerName(const CGen4LIRInstruction& in)
+{
+    switch (static_cast<const CGen4GSDataContainerInstruction&>(in).GetOpcode())
+    {
+    case GEN4_GSIL_SETBITSET:
+        return "SETBITSET";
+    case GEN4_GSIL_GETBITSET:
+        return "GETBITSET";
+    case GEN4_GSIL_STOREOUTPUTDATA:
+        return "STOREOUTPUTDATA";
+    case GEN4_GSIL_LOADOUTPUTDATA:
+        return "LOADOUTPUTDATA";
+    default:
+        return nullptr;
+    }
+}
+
 RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     unsigned int size = d.size;
@@ -261,11 +293,15 @@ const SFamily kGSALUFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, "geometry ALU", 
 const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER,
                                         "geometry data container",
                                         MakeGSDataContainer,
-                                        nullptr,
+                                        GSDataContainerName,
                                         OpcodeOf<CGen4GSDataContainerInstruction>,
                                         nullptr};
-const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB, "geometry URB message", MakeGSURB,
-                              nullptr, OpcodeOf<CGen4GSURBInstruction>, nullptr};
+const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB,
+                              "geometry URB message",
+                              MakeGSURB,
+                              GSURBName,
+                              OpcodeOf<CGen4GSURBInstruction>,
+                              nullptr};
 const SFamily kGSSvbWriteFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE,
                                    "geometry streamed-vertex-buffer write",
                                    MakeGSSvbWrite,

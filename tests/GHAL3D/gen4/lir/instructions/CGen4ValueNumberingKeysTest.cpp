@@ -110,6 +110,15 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                   1u);
         return Ref<CGen4LIRInstruction>(sample);
     }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER)
+    {
+        // A bit test of 32-register index and table operands reads 72 raw sources, room for 71.
+        return MakeOwned(Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER, GEN4_GSIL_GETBITSET, 4)
+                             .Dst(R(d, 32))
+                             .Src(R(100, 32))
+                             .Src(R(140, 8))
+                             .Src(R(150, 32)));
+    }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
     {
