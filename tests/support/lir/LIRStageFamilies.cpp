@@ -223,6 +223,19 @@ RETVAL MakeGSSvbWrite(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out
         });
 }
 
+const char* GSSvbWriteName(const CGen4LIRInstruction& in)
+{
+    switch (static_cast<const CGen4GSSvbWriteInstruction&>(in).GetOpcode())
+    {
+    case GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE:
+        return "STREAMED_VERTEX_BUFFER_WRITE";
+    case GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE_WITH_BTP:
+        return "STREAMED_VERTEX_BUFFER_WRITE_WITH_BTP";
+    default:
+        return nullptr;
+    }
+}
+
 RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     unsigned int size = d.size;
@@ -264,12 +277,16 @@ const SFamily kGSDataContainerFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAI
                                         nullptr,
                                         OpcodeOf<CGen4GSDataContainerInstruction>,
                                         nullptr};
-const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB, "geometry URB message", MakeGSURB,
-                              nullptr, OpcodeOf<CGen4GSURBInstruction>, nullptr};
+const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB,
+                              "geometry URB message",
+                              MakeGSURB,
+                              nullptr,
+                              OpcodeOf<CGen4GSURBInstruction>,
+                              nullptr};
 const SFamily kGSSvbWriteFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE,
                                    "geometry streamed-vertex-buffer write",
                                    MakeGSSvbWrite,
-                                   nullptr,
+                                   GSSvbWriteName,
                                    OpcodeOf<CGen4GSSvbWriteInstruction>,
                                    nullptr};
 } // namespace lirtest
