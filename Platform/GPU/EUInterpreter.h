@@ -87,6 +87,8 @@ enum EUMessageKind
     EU_MESSAGE_RENDER_TARGET_WRITE,
     // A message to the sampler (shared function 2), answered from the sampler function.
     EU_MESSAGE_SAMPLER,
+    // A data-port write of type 5: one stream-output entry (EUInterpreterStreamOut.cpp).
+    EU_MESSAGE_STREAMED_VERTEX_BUFFER_WRITE,
 };
 
 // What a sampler message asks, as the interpreter reads it from the message type, the message
@@ -191,6 +193,10 @@ struct SEUMessage
     bool WriteCommit = false;
     std::vector<uint32_t> AccessOffsets;
     std::vector<uint32_t> AccessDwords;
+    // Streamed-vertex-buffer write: the destination index (dword 5 of the message) and
+    // whether its element lay inside the buffer and was stored.
+    uint32_t StreamOutputIndex = 0;
+    bool StreamOutputStored = false;
 
     // Math box.
     unsigned int MathFunction = 0;
@@ -637,6 +643,8 @@ private:
     // The write-commit response of a served data-port write.
     bool WriteCommitResponse(const SEUMessage& message, const SDestination& dst);
     bool SendRenderTargetWrite(SEUMessage& message);
+    // EUInterpreterStreamOut.cpp: the streamed-vertex-buffer write into the test buffers.
+    bool SendStreamedVertexBufferWrite(SEUMessage& message);
     // EUInterpreterSampler.cpp: the sampler messages of both descriptor forms.
     bool SendSampler(SEUMessage& message, const SDestination& dst, const std::vector<bool>& runs);
     bool WriteResponseRegisters(const SDestination& dst, const uint8_t* bytes,

@@ -71,6 +71,8 @@ constexpr unsigned int kUrb = 6;
 
 // The data-port write type of render-target writes.
 constexpr unsigned int kRenderTargetWriteType = 4;
+// The data-port write type of stream-output entries.
+constexpr unsigned int kStreamedVertexBufferWriteType = 5;
 
 // The read message type of a later-form descriptor's 3-bit type code (bits 13:11); 0xFF for a
 // code that names no type.
@@ -706,6 +708,9 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message, const SDestination& 
         break;
     case EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED:
         ok = SendScatteredWrite(message, runs);
+        break;
+    case kStreamedVertexBufferWriteType:
+        ok = SendStreamedVertexBufferWrite(message);
         break;
     default:
         return Fail("data-port write of type %u with block control %u", type,

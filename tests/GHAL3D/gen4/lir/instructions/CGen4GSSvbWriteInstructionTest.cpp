@@ -3,6 +3,7 @@
 // value-numbering key (and the instructions too large for it), the EU code of both forms on
 // the geometry context (batches over the message registers, the empty write, data in place,
 // the contexts that cannot convert) and allocation failures.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"
+#include "support/lir/LIREvaluator.h"
+#include "support/lir/LIRGraphBuilder.h"
 
 using namespace GHAL3D;
 using namespace lirtest;
@@ -482,5 +485,145 @@ TEST(CGen4GSSvbWriteInstruction, AFailingAppendEndsTheConversion)
                     EXPECT_EQ(f.Count(), 256 - (k - 1) + 6);
                 }
             });
+    }
+}
+
+namespace
+{
+// The value of lane l (0-3) of LIR register r, and the destination index of entry k.
+uint32_t ValueOf(unsigned int r, unsigned int l)
+{
+    return 1000 * r + l;
+}
+uint32_t IndexOf(unsigned int k)
+{
+    return (3 * k + 1) % 8;
+}
+constexpr const char* kSwizzles[] = {"xyzw", "yzww", "zwzw", "wyzw"};
+
+// Converts a write of `entries` pairs (index of entry k in the upper half of r10 + k, its data
+// in the lower half of r20 + k, read from component k % 4 on) from message register m0, and
+// runs it on the interpreter, with eight-element test buffers behind the declarations'
+// binding-table entries, and on the LIR evaluator, from the same register values.
+struct SStreamOutRun
+{
+    std::vector<gfxtest::SEUMessage> messages;
+    std::vector<std::vector<uint32_t>> buffers; // of declarations 0 .. entries - 1
+    std::vector<CLIREvaluator::SSvbWrite> writes;
+};
+
+SStreamOutRun RunStreamOut(unsigned int entries, unsigned int m0, unsigned int opcode)
+{
+    SStreamOutRun run;
+    std::vector<std::pair<Reg, Reg>> pairs = Entries(entries);
+    for (unsigned int k = 0; k < entries; ++k)
+    {
+        pairs[k].second.Swizzle(kSwizzles[k % 4]);
+    }
+    BuiltGraph g;
+    CGen4LIRInstruction* in = g.list.Add(Svb(pairs, opcode));
+    EXPECT_NE(in, nullptr);
+    if (in == nullptr)
+    {
+        return run;
+    }
+    in->SetMrfRegDestination(0, 2 * m0);
+    ConversionFixture f(7, ConversionStage::Geometry);
+    EXPECT_EQ(in->Convert(f.Target()), 1u);
+
+    gfxtest::CEUInterpreter eu(7);
+    CLIREvaluator e(8);
+    const auto set = [&](unsigned int r)
+    {
+        CLIREvaluator::CRegister lanes{};
+        std::vector<uint32_t> dwords(4);
+        for (unsigned int l = 0; l < 4; ++l)
+        {
+            dwords[l] = lanes[l] = ValueOf(r, l);
+        }
+        e.SetRegister(r, lanes);
+        eu.SetGRF<uint32_t>(r >> 1, (r & 1) * 4, dwords);
+    };
+    for (unsigned int k = 0; k < entries; ++k)
+    {
+        const unsigned int index = 2 * (10 + k) + 1;
+        // The index in lane 0 for the dword form and in lane 1 (dword 5 of the half) for the
+        // index form, which copies the whole half.
+        CLIREvaluator::CRegister lanes{IndexOf(k), IndexOf(k), 0x55, 0x66};
+        e.SetRegister(index, lanes);
+        eu.SetGRF<uint32_t>(index >> 1, 4, {IndexOf(k), IndexOf(k), 0x55, 0x66});
+        set(2 * (20 + k));
+        EXPECT_TRUE(eu.SetTestBuffer(1 + k, std::vector<uint8_t>(8 * 16, 0xEE)));
+    }
+    EXPECT_TRUE(f.Run(eu));
+    run.messages = eu.Messages();
+    for (unsigned int k = 0; k < entries; ++k)
+    {
+        const std::vector<uint8_t>* bytes = eu.TestBuffer(1 + k);
+        std::vector<uint32_t> dwords(bytes->size() / 4);
+        std::memcpy(dwords.data(), bytes->data(), bytes->size());
+        run.buffers.push_back(dwords);
+    }
+    g.Build();
+    EXPECT_EQ(g.result, 1u);
+    EXPECT_TRUE(e.Run(*g.graph)) << e.Error();
+    run.writes = e.SvbWrites();
+    return run;
+}
+} // namespace
+
+TEST(CGen4GSSvbWriteInstruction, TheWritesOnTheInterpreterAgreeWithTheEvaluator)
+{
+    struct SCase
+    {
+        unsigned int entries;
+        unsigned int m0;
+        unsigned int opcode;
+    };
+    // Three entries in one batch; five in batches of 2, 2 and 1; four of the index form.
+    const SCase cases[] = {
+        {3, 1, GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE},
+        {5, 14, GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE},
+        {4, 1, GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE_WITH_BTP},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries from m" + std::to_string(c.m0));
+        const SStreamOutRun run = RunStreamOut(c.entries, c.m0, c.opcode);
+        ASSERT_EQ(run.messages.size(), c.entries);
+        ASSERT_EQ(run.writes.size(), 1u);
+        ASSERT_EQ(run.writes[0].entries.size(), c.entries);
+        EXPECT_EQ(run.writes[0].control, 0u);
+        for (unsigned int k = 0; k < c.entries; ++k)
+        {
+            SCOPED_TRACE("entry " + std::to_string(k));
+            // What the entry must write: its data from component k % 4 on (the swizzle's
+            // selectors), at its index.
+            const uint32_t swizzle = SwizzleOf(kSwizzles[k % 4]);
+            std::array<uint32_t, 4> data{};
+            for (unsigned int ch = 0; ch < 4; ++ch)
+            {
+                data[ch] = ValueOf(2 * (20 + k), (swizzle >> (2 * ch)) & 3);
+            }
+            const gfxtest::SEUMessage& m = run.messages[k];
+            EXPECT_EQ(m.Kind, gfxtest::EU_MESSAGE_STREAMED_VERTEX_BUFFER_WRITE);
+            EXPECT_EQ(m.BindingTableIndex, 1 + k);
+            EXPECT_EQ(m.StreamOutputIndex, IndexOf(k));
+            EXPECT_TRUE(m.StreamOutputStored);
+            // Batches reuse the registers from m0 on.
+            const unsigned int perBatch = 16 - c.m0;
+            EXPECT_EQ(m.MessageRegister, c.m0 + k % perBatch);
+            std::vector<uint32_t> buffer(32, 0xEEEEEEEEu);
+            for (unsigned int ch = 0; ch < 4; ++ch)
+            {
+                buffer[4 * IndexOf(k) + ch] = data[ch];
+            }
+            EXPECT_EQ(run.buffers[k], buffer);
+            // The evaluator's record of the same entry.
+            const CLIREvaluator::SSvbEntry& w = run.writes[0].entries[k];
+            EXPECT_EQ(w.surface, k);
+            EXPECT_EQ(w.index, m.StreamOutputIndex);
+            EXPECT_EQ(w.data, data);
+        }
     }
 }
