@@ -439,6 +439,25 @@ TEST(CGen4GSSvbWriteInstruction, ContextsThatCannotConvertEmitNothing)
         ConversionFixture f(7);
         Check(f, two, 1, 2, {}, "the plain test context");
     }
+    // A geometry context of family 8, which has no encoders and no descriptor library: made
+    // without them, it refuses before anything is emitted.
+    {
+        gfxtest::FakeGhalInterface wa;
+        gfxtest::CKernelStream* stream = new gfxtest::CKernelStream();
+        stream->Acquire();
+        CGen4GeometryShaderCodeGeneratorContext* bare = new CGen4GeometryShaderCodeGeneratorContext(
+            wa.GlobalData(), gfxtest::KernelFamily(8), gfxtest::KernelCapsOf(7), nullptr, nullptr,
+            0);
+        bare->Acquire();
+        bare->SetStream(stream, GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+        Ref<CGen4LIRInstruction> in = MakeOwned(two, gfxtest::KernelFamily(8));
+        ASSERT_NE(in.get(), nullptr);
+        in->SetMrfRegDestination(0, 2);
+        EXPECT_EQ(in->Convert(*bare), 2u);
+        EXPECT_EQ(stream->GetUsedSpace(), 0u);
+        CGen4CodeGeneratorContext::Delete(bare);
+        stream->Release();
+    }
     ConversionFixture f(7, ConversionStage::Geometry);
     // The first payload register at or past the sixteen message registers.
     Check(f, two, 16, 2, {}, "m16");
