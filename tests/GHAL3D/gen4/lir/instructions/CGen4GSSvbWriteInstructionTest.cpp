@@ -646,3 +646,80 @@ TEST(CGen4GSSvbWriteInstruction, TheWritesOnTheInterpreterAgreeWithTheEvaluator)
         }
     }
 }
+
+TEST(CGen4GSSvbWriteInstruction, TheControlOfTheEmptyWriteAndOfTheFirstMessageOnTheInterpreter)
+{
+    // A copy shader's empty write (the third flag: control 4) and then a write of two entries
+    // with the first flag (control 2 on its first message only), in one kernel from m1: the
+    // interpreter logs three messages, the empty one storing nothing, and the evaluator
+    // records the same two writes with their controls.
+    BuiltGraph g;
+    const auto add = [&](unsigned int sources, bool bit1, bool bit2)
+    {
+        CGen4GSSvbWriteInstruction* in = nullptr;
+        EXPECT_EQ(CGen4GSSvbWriteInstruction::Create(gfxtest::KernelFamily(7),
+                                                     GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE, 8,
+                                                     sources, bit1, false, bit2, in),
+                  1u);
+        if (in == nullptr)
+        {
+            return static_cast<CGen4LIRInstruction*>(nullptr);
+        }
+        EXPECT_TRUE(Fill(Svb(Entries(sources / 2)), *in));
+        in->SetMrfRegDestination(0, 2);
+        EXPECT_EQ(g.list.get()->AddInstruction(in), 1u);
+        return static_cast<CGen4LIRInstruction*>(in);
+    };
+    CGen4LIRInstruction* empty = add(0, false, true);
+    CGen4LIRInstruction* two = add(4, true, false);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(two, nullptr);
+    ConversionFixture f(7, ConversionStage::Geometry);
+    EXPECT_EQ(empty->Convert(f.Target()), 1u);
+    EXPECT_EQ(two->Convert(f.Target()), 1u);
+
+    gfxtest::CEUInterpreter eu(7);
+    CLIREvaluator e(8);
+    for (unsigned int k = 0; k < 2; ++k)
+    {
+        const unsigned int index = 2 * (10 + k) + 1;
+        const unsigned int data = 2 * (20 + k);
+        e.SetRegister(index, {5 + k, 0, 0, 0, 0, 0, 0, 0});
+        eu.SetGRF<uint32_t>(index >> 1, 4, {5 + k});
+        e.SetRegister(data, {ValueOf(data, 0), ValueOf(data, 1), ValueOf(data, 2), ValueOf(data, 3),
+                             0, 0, 0, 0});
+        eu.SetGRF<uint32_t>(
+            data >> 1, 0, {ValueOf(data, 0), ValueOf(data, 1), ValueOf(data, 2), ValueOf(data, 3)});
+        ASSERT_TRUE(eu.SetTestBuffer(1 + k, std::vector<uint8_t>(8 * 16, 0)));
+    }
+    ASSERT_TRUE(f.Run(eu));
+    const std::vector<gfxtest::SEUMessage>& log = eu.Messages();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].BindingTableIndex, 1u);
+    EXPECT_EQ(log[0].MessageControl, 4u);
+    EXPECT_EQ(log[0].StreamOutputIndex, CGen4GSSvbWriteInstruction::kEmptyWriteIndex);
+    EXPECT_FALSE(log[0].StreamOutputStored);
+    EXPECT_EQ(log[1].MessageControl, 2u);
+    EXPECT_EQ(log[2].MessageControl, 0u);
+    EXPECT_EQ(eu.TestBufferDword(1, 4 * 5), ValueOf(40, 0));
+    EXPECT_EQ(eu.TestBufferDword(2, 4 * 6 + 3), ValueOf(42, 3));
+
+    g.Build();
+    ASSERT_EQ(g.result, 1u);
+    ASSERT_TRUE(e.Run(*g.graph)) << e.Error();
+    const std::vector<CLIREvaluator::SSvbWrite>& writes = e.SvbWrites();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].control, log[0].MessageControl);
+    EXPECT_TRUE(writes[0].entries.empty());
+    EXPECT_EQ(writes[1].control, log[1].MessageControl);
+    ASSERT_EQ(writes[1].entries.size(), 2u);
+    for (unsigned int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(writes[1].entries[k].index, log[1 + k].StreamOutputIndex);
+        EXPECT_EQ(writes[1].entries[k].surface + 1, log[1 + k].BindingTableIndex);
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(writes[1].entries[k].data[c], log[1 + k].Dword(0, c));
+        }
+    }
+}
