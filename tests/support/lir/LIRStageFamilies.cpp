@@ -255,6 +255,20 @@ const char* GSDataContainerName(const CGen4LIRInstruction& in)
     }
 }
 
+// The streamed-vertex-buffer write opcodes by name.
+const char* GSSvbWriteName(const CGen4LIRInstruction& in)
+{
+    switch (static_cast<const CGen4GSSvbWriteInstruction&>(in).GetOpcode())
+    {
+    case GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE:
+        return "STREAMED_VERTEX_BUFFER_WRITE";
+    case GEN4_GSIL_STREAMED_VERTEX_BUFFER_WRITE_WITH_BTP:
+        return "STREAMED_VERTEX_BUFFER_WRITE_WITH_BTP";
+    default:
+        return nullptr;
+    }
+}
+
 RETVAL MakeGSDataContainer(PLATFORM platform, const Ins& d, CGen4LIRInstruction*& out)
 {
     unsigned int size = d.size;
@@ -305,7 +319,7 @@ const SFamily kGSURBFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_URB,
 const SFamily kGSSvbWriteFamily = {GEN4_LIR_INSTRUCTION_TYPE_GS_SVB_WRITE,
                                    "geometry streamed-vertex-buffer write",
                                    MakeGSSvbWrite,
-                                   nullptr,
+                                   GSSvbWriteName,
                                    OpcodeOf<CGen4GSSvbWriteInstruction>,
                                    nullptr};
 } // namespace lirtest
