@@ -84,6 +84,14 @@ public:
     unsigned int budget = 0;
     unsigned int granule = 0;
     unsigned int flagColors = 0;
+    // Per symbol table: passes, registers per value, temporaries, inputs, outputs and indexed
+    // temporary arrays it was made for.
+    std::vector<std::vector<unsigned int>> tables;
+    // The bytes in the stream each scheduling call was given.
+    std::vector<unsigned int> scheduledBytes;
+    // Boundaries the label resolution records before it answers (a failing resolution may
+    // have moved them already).
+    unsigned int resolveBoundaries = 0;
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
@@ -97,6 +105,8 @@ public:
     {
         passes = symbols.GetNumPasses();
         regSize = symbols.GetRegSize();
+        tables.push_back({passes, regSize, symbols.GetNumTemporaries(), symbols.GetNumInputs(),
+                          symbols.GetNumOutputs(), symbols.GetNumIndexedTemporaryArrays()});
         return Step("Load");
     }
     RETVAL CreateDecomposer(const void*, PLATFORM, unsigned int size, const CPixelShader*,
@@ -185,6 +195,10 @@ public:
     }
     RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
     {
+        for (unsigned int i = 0; i < resolveBoundaries; ++i)
+        {
+            EXPECT_EQ(context.AddBBBoundary(), 1u);
+        }
         return Step("Resolve", &context);
     }
     RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
@@ -196,6 +210,8 @@ public:
     {
         EXPECT_EQ(std::memcmp(&controls, &g_cGen4InitPSKernelCompilerControls, sizeof(controls)),
                   0);
+        scheduledBytes.push_back(
+            context.GetStream() != nullptr ? context.GetStream()->GetUsedSpace() : 0u);
         return Step("Sched", &context);
     }
     RETVAL InstructionCompaction(CGen4CodeGeneratorContext& context) override
@@ -239,6 +255,10 @@ struct PixelFixture
         CTestPixelProgram<Program>* program =
             new CTestPixelProgram<Program>(wa.GlobalData(), gfxtest::KernelFamily(family),
                                            gfxtest::KernelCapsOf(family), shader, &key);
+        if (program == nullptr)
+        {
+            return 8; // as Create answers when the object cannot be had
+        }
         program->Acquire();
         const RETVAL result = program->Initialize();
         const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
@@ -392,6 +412,36 @@ TEST(CGen4PixelShaderKernelProgram, WidthChoiceOnFamily7)
          false},
         {"gradient sample outside flow control",
          {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+         SPixelDecls(),
+         false,
+         true},
+        {"split sample 113 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(113), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 114 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(114), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 115 in a loop",
+         {Loop(), AnyOpcode(115), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 119 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(119), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 120 in a loop",
+         {Loop(), AnyOpcode(120), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 120 after the loop closed",
+         {Loop(), Break(), EndLoop(), AnyOpcode(120), Ret()},
          SPixelDecls(),
          false,
          true},
@@ -981,6 +1031,22 @@ TEST(CGen4PixelShaderKernelProgram, StackOverflowFlagsOfTheCallDepth)
         {"loop nesting one too deep", true, 0, depth / 14 + 1, false, true},
         {"no call", false, depth, depth, false, false},
     };
+    // A recursive main counts as call depth 32: one if level then overflows, a function called
+    // once does not.
+    for (bool recursive : {true, false})
+    {
+        lirtest::SShaderWithFunctions s({0, 1},
+                                        recursive ? lirtest::SCallSites({{0, 1}, {1, 1}})
+                                                  : lirtest::SCallSites({{0, 1}}),
+                                        true);
+        ASSERT_EQ(s.functions[0]->HasRecursion(), recursive);
+        PixelFixture f;
+        f.steps.decomposer.maxIfDepth = 1;
+        EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.pixelShader), 1u);
+        ASSERT_EQ(f.steps.emissions.size(), 1u);
+        EXPECT_EQ(f.steps.emissions[0].ifStackOverflow, recursive);
+        EXPECT_FALSE(f.steps.emissions[0].loopStackOverflow);
+    }
     for (const SCase& c : cases)
     {
         lirtest::SShaderWithFunctions s(
@@ -1046,4 +1112,216 @@ TEST(CGen4PixelShaderKernelProgram, NeedsSystemThreadAndTheResetAfterEachWidth)
         EXPECT_FALSE(context->FuncLStackCanOverflow());
         program->Release();
     }
+}
+
+// The symbol table of each width: the counts of the declared temporaries, inputs, outputs and
+// indexed temporary arrays (highest declared + 1), the payload halves and registers per value
+// (SIMD8 1/1, SIMD16 1/2, SIMD32 2/2); and each width scheduled in its own stream.
+TEST(CGen4PixelShaderKernelProgram, SymbolTablesAndStreamsOfEachWidth)
+{
+    SBuiltPixelShader s({Mov(DR(5), In(3)), Mov(DOut(2), R(5)), Ret()}, SPixelDecls().Output(2));
+    s.shader->DeclareIndexedTemporaryArray(1, 4);
+    const std::vector<unsigned int> counts = {6, 4, 3, 2};
+    {
+        // Family 3: SIMD16, then SIMD32.
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        f.steps.emittedBytes[16] = 2048;
+        f.steps.emittedBytes[32] = 4096;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        ASSERT_TRUE(program->CompiledFor32PixelDispatch());
+        ASSERT_EQ(f.steps.tables.size(), 2u);
+        std::vector<unsigned int> simd16 = {1, 2};
+        std::vector<unsigned int> simd32 = {2, 2};
+        simd16.insert(simd16.end(), counts.begin(), counts.end());
+        simd32.insert(simd32.end(), counts.begin(), counts.end());
+        EXPECT_EQ(f.steps.tables[0], simd16);
+        EXPECT_EQ(f.steps.tables[1], simd32);
+        EXPECT_EQ(f.steps.scheduledBytes, (std::vector<unsigned int>{2048, 4096}));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        // Family 7, SIMD16 spilled without permission: SIMD8 alone.
+        PixelFixture f;
+        f.steps.allocations = {{128, true, 0, 1}, {128, true, 2, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        ASSERT_TRUE(program->CompiledFor8PixelDispatch());
+        ASSERT_EQ(f.steps.tables.size(), 2u);
+        std::vector<unsigned int> simd8 = {1, 1};
+        simd8.insert(simd8.end(), counts.begin(), counts.end());
+        EXPECT_EQ(f.steps.tables[1], simd8);
+        EXPECT_EQ(f.steps.scheduledBytes, (std::vector<unsigned int>{64}));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+namespace
+{
+// A program whose output stream and context are made ahead, and whose width streams may be:
+// Initialize then makes only the missing ones.
+class CPreparedProgram : public CTestPixelProgram<CGen5_75PixelShaderKernelProgram>
+{
+public:
+    using CTestPixelProgram<CGen5_75PixelShaderKernelProgram>::CTestPixelProgram;
+    RETVAL Prepare(std::initializer_list<unsigned int> widths)
+    {
+        RETVAL result = CGen4KernelProgram::Initialize();
+        if ((result & 1) != 0)
+        {
+            result = CGen4PixelShaderCodeGeneratorContext::Create(
+                GlobalData(), Platform(), m_KernelCaps, m_pShader,
+                GetSystemThreadBindingTableEntryCount(), m_pContext);
+        }
+        for (unsigned int width : widths)
+        {
+            StreamOf(width) = new CKernelStream();
+            StreamOf(width)->Acquire();
+        }
+        return result;
+    }
+};
+} // namespace
+
+// Each of the three width streams is needed: when any cannot be made, Initialize answers 8
+// before compiling anything (so the cache entry frees memory and retries), with the other
+// streams deleted and the context left without a stream.
+TEST(CGen4PixelShaderKernelProgram, AMissingWidthStreamAnswersOutOfMemory)
+{
+    SBuiltPixelShader s(Plain());
+    struct SCase
+    {
+        unsigned int missing;
+        std::initializer_list<unsigned int> made;
+    };
+    const SCase cases[] = {{32, {16, 8}}, {16, {32, 8}}, {8, {32, 16}}};
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        CGen4PixelShaderCompileSteps::Scope scope(f.steps);
+        CPreparedProgram* program =
+            new CPreparedProgram(f.wa.GlobalData(), gfxtest::KernelFamily(7),
+                                 gfxtest::KernelCapsOf(7), s.shader, &f.key);
+        program->Acquire();
+        ASSERT_EQ(program->Prepare(c.made), 1u);
+        // The missing stream is the first allocation Initialize makes.
+        tSTD::AllocTest::FailNth(1);
+        const RETVAL result = program->Initialize();
+        EXPECT_TRUE(tSTD::AllocTest::Disarm()) << c.missing;
+        EXPECT_EQ(result, 8u) << c.missing;
+        EXPECT_TRUE(f.steps.log.empty()) << c.missing;
+        EXPECT_FALSE(program->HasWidthStreams()) << c.missing;
+        EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
+        EXPECT_FALSE(program->CompiledFor8PixelDispatch() || program->CompiledFor16PixelDispatch());
+        program->Release();
+    }
+}
+
+// A main-function instruction that cannot be read fails Create with the reader's word before
+// any width is compiled.
+TEST(CGen4PixelShaderKernelProgram, AnUnreadableInstructionFailsCreate)
+{
+    for (unsigned int family : {7u, 3u})
+    {
+        SBuiltPixelShader s(Plain());
+        const CShaderInstructionList* list = s.main->GetInstructionList();
+        const unsigned int last = list->GetInstructionCount() - 1;
+        // The last instruction's header now claims every operand: they run past the bytes.
+        uint32_t* header =
+            static_cast<uint32_t*>(const_cast<void*>(list->GetInstructionPosition(last)));
+        *header = ~0u;
+        CShaderInstruction probe;
+        const RETVAL word = list->GetInstruction(last, probe);
+        ASSERT_EQ(word & 1, 0u);
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program =
+            reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+        EXPECT_EQ(f.Create(family, s.shader, program), word) << family;
+        EXPECT_EQ(program, nullptr);
+        EXPECT_TRUE(f.steps.log.empty()) << family;
+        if (family == 7)
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), word);
+        }
+    }
+}
+
+// A label resolution that fails after it recorded boundaries abandons the width: nothing is
+// scheduled and the context ends with no stream, mode 0 and no boundary list.
+TEST(CGen4PixelShaderKernelProgram, AFailedResolutionAfterBoundariesIsNeverScheduled)
+{
+    SBuiltPixelShader s(Plain());
+    for (unsigned int family : {7u, 3u})
+    {
+        PixelFixture f;
+        f.steps.failures["Resolve"] = 0x40;
+        f.steps.resolveBoundaries = 2;
+        if (family == 7)
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 0x40u);
+        }
+        else
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen4_0PixelShaderKernelProgram>(3, s.shader), 0x40u);
+        }
+        EXPECT_TRUE(f.steps.scheduledBytes.empty()) << family;
+        EXPECT_EQ(std::count_if(f.steps.log.begin(), f.steps.log.end(),
+                                [](const std::string& e)
+                                { return e.rfind("Deps", 0) == 0 || e.rfind("Compact", 0) == 0; }),
+                  0)
+            << family;
+    }
+}
+
+// Under the allocation-failure walker, with the program kept alive after Initialize: every
+// failing allocation gives out of memory, the width streams are gone and the context has no
+// stream, mode 0 and no boundary list (InitializeInPlace checks those), on family 7 and on
+// family 3 with SIMD32 behind the jump table.
+TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesTheContextDetached)
+{
+    SBuiltPixelShader s(Plain());
+    for (unsigned int family : {7u, 3u})
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                PixelFixture f;
+                f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+                p.Arm();
+                const RETVAL result =
+                    family == 7 ? f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader)
+                                : f.InitializeInPlace<CGen4_0PixelShaderKernelProgram>(3, s.shader);
+                const bool fired = p.Disarm();
+                if (!fired)
+                {
+                    EXPECT_EQ(result, 1u) << family;
+                }
+                else if (result != 1u)
+                {
+                    EXPECT_EQ(result, 8u) << family << " step " << p.Step();
+                }
+            });
+    }
+}
+
+// Binding-table indices from the context: resource i at 1 + i, constant buffer i after the
+// R = 3 resources, colour buffer i after the C = 2 constant buffers.
+TEST(CGen4PixelShaderKernelProgram, BindingTableIndices)
+{
+    SBuiltPixelShader s({Mov(DOut(0), In(0)), Ret()},
+                        SPixelDecls().Output(0).Resource(2, SHADER_RESOURCE_TYPE_TEXTURE_2D));
+    s.shader->DeclareConstantBuffer(1);
+    PixelFixture f;
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+    EXPECT_EQ(program->GetResourceBindingTableIndex(0), 1u);
+    EXPECT_EQ(program->GetResourceBindingTableIndex(2), 3u);
+    EXPECT_EQ(program->GetConstantBufferBindingTableIndex(0), 4u);
+    EXPECT_EQ(program->GetConstantBufferBindingTableIndex(1), 5u);
+    EXPECT_EQ(program->GetColorBufferBindingTableIndex(0), 6u);
+    EXPECT_EQ(program->GetColorBufferBindingTableIndex(1), 7u);
+    // 2 constant buffers, the system routine, 3 resources, 1 colour output.
+    EXPECT_EQ(program->GetBindingTableEntryCount(), 2u + 1 + 3 + 1);
+    CGen4PixelShaderKernelProgram::Delete(program);
 }
