@@ -349,9 +349,8 @@ struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
     }
 };
 
-// The payload and the decomposer are built, and the kernel function list lays down a whole
-// pixel kernel (prolog, the function, the render-target writes); the chain goes on past it. The
-// steps after the list are not all built yet: a failure among them gives no program.
+// The real chain: the payload, the decomposer and the kernel function list are built, and the
+// rest of the chain finishes the program.
 TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
 {
     SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
@@ -360,14 +359,145 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
-    const RETVAL result =
-        CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                              gfxtest::KernelCapsOf(7), s.shader, &key, program);
-    ASSERT_GE(steps.log.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
-              (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
-    EXPECT_EQ(result == 1, program != nullptr);
+    ASSERT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                    program),
+              1u);
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_GT(program->GetProgram()->GetUsedSpace(), 0u);
+    EXPECT_EQ(program->GetProgram()->GetUsedSpace() % 64, 0u);
     CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// The real chain, the first failing step and its word kept.
+struct CFirstFailureSteps : CGen4PixelShaderCompileSteps
+{
+    std::string step;
+    RETVAL word = 1;
+    RETVAL Note(const char* name, RETVAL result)
+    {
+        if ((result & 1) == 0 && (word & 1) != 0)
+        {
+            step = name;
+            word = result;
+        }
+        return result;
+    }
+    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram& program,
+                                 CGen4PixelShaderSymbolTable& symbols) override
+    {
+        return Note("Load", CGen4PixelShaderCompileSteps::LoadShaderSymbolTable(program, symbols));
+    }
+    RETVAL CreateDecomposer(const void* g, PLATFORM p, unsigned int size, const CPixelShader* s,
+                            const SGen4PixelShaderKernelProgramCacheKey* k,
+                            const CGen4PixelShaderSymbolTable* t,
+                            CGen4ShaderDecomposer*& out) override
+    {
+        return Note("Decomposer",
+                    CGen4PixelShaderCompileSteps::CreateDecomposer(g, p, size, s, k, t, out));
+    }
+    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
+                                    const SKernelCompilerControls& controls,
+                                    CGen4ShaderDecomposer* d,
+                                    CGen4KernelFunctionList*& out) override
+    {
+        return Note("List", CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                platform, shader, controls, d, out));
+    }
+    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList& list,
+                                       CGen4EURegisterAllocator* allocator, bool spillAllowed,
+                                       CGen4ShaderDecomposer* decomposer,
+                                       CGen4ShaderSymbolTable* symbols,
+                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
+                                       unsigned int budget, unsigned int granule,
+                                       unsigned int flagColors, bool& spilled, unsigned int& used,
+                                       unsigned int& flagsUsed) override
+    {
+        return Note("RA", CGen4PixelShaderCompileSteps::VirtualRegistersToRegisters(
+                              list, allocator, spillAllowed, decomposer, symbols, caps, budget,
+                              granule, flagColors, spilled, used, flagsUsed));
+    }
+    RETVAL Convert(CGen4KernelFunctionList& list, CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Convert", CGen4PixelShaderCompileSteps::Convert(list, context));
+    }
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Resolve", CGen4PixelShaderCompileSteps::ResolveLabels(context));
+    }
+    RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Deps", CGen4PixelShaderCompileSteps::OptimizeDependencies(context));
+    }
+    RETVAL LocalScheduling(CGen4CodeGeneratorContext& context, const CShader* shader,
+                           const SKernelCompilerControls& controls) override
+    {
+        return Note("Sched",
+                    CGen4PixelShaderCompileSteps::LocalScheduling(context, shader, controls));
+    }
+    RETVAL InstructionCompaction(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Compact", CGen4PixelShaderCompileSteps::InstructionCompaction(context));
+    }
+};
+
+// The real chain under the allocation-failure walker: a failing allocation inside a step of
+// the chain gives that step's word unchanged, one in the program's own storage (the object,
+// context, streams, symbol table, placement) out of memory; either way no program and nothing
+// left behind. A failure that is absorbed gives the program built without one, byte for byte.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainUnderAllocationFailure)
+{
+    SBuiltPixelShader s(
+        {Mov(DR(0), ImmF4(0.25f, 0.5f, 0.75f, 1.0f)), Mul(DOut(0), R(0), ImmF(2.0f)), Ret()},
+        SPixelDecls().Output(0).Compiled());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    key.NonOrthogonalState.SetColorWriteEnable(true);
+    auto create = [&](CGen4PixelShaderKernelProgram*& program)
+    {
+        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                     program);
+    };
+    std::vector<uint8_t> reference;
+    {
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(create(program), 1u);
+        const uint8_t* bytes =
+            static_cast<const uint8_t*>(program->GetProgram()->GetLinearAddress());
+        reference.assign(bytes, bytes + program->GetProgram()->GetUsedSpace());
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    const uint64_t walked = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            CFirstFailureSteps steps;
+            CGen4PixelShaderCompileSteps::Scope scope(steps);
+            CGen4PixelShaderKernelProgram* program =
+                reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+            p.Arm();
+            const RETVAL result = create(program);
+            const bool fired = p.Disarm();
+            if (!fired || result == 1u)
+            {
+                ASSERT_EQ(result, 1u) << p.Step();
+                ASSERT_NE(program, nullptr) << p.Step();
+                tSTD::CStream<CAllocator>* linked = program->GetProgram();
+                const uint8_t* bytes = static_cast<const uint8_t*>(linked->GetLinearAddress());
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + linked->GetUsedSpace()), reference)
+                    << p.Step();
+            }
+            else
+            {
+                EXPECT_EQ(result, (steps.word & 1) == 0 ? steps.word : 8u)
+                    << p.Step() << " " << steps.step;
+                EXPECT_EQ(program, nullptr) << p.Step();
+            }
+            CGen4PixelShaderKernelProgram::Delete(program);
+        });
+    EXPECT_GT(walked, 10u);
 }
 
 // Family 7: which width each shader gets.
