@@ -1029,35 +1029,48 @@ TEST(CGen4PixelShaderKernelProgram, TheJumpTableReachesEachWidthOnTheInterpreter
 
 namespace
 {
-// A family-3 program whose width kernels are given, linked without a compile.
-class CLinkOnlyProgram : public CGen4_0PixelShaderKernelProgram
+// A program of the family class whose width kernels are given, linked without a compile.
+template <class Family> class CLinkOnly : public Family
 {
 public:
-    using CGen4_0PixelShaderKernelProgram::CGen4_0PixelShaderKernelProgram;
-    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    using Family::Family;
+    typedef typename Family::CKernelStream CKernelStream;
+    // The output stream, the context and the width streams with their kernels.
+    RETVAL Prepare(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
     {
         // The kernel-program base makes the output stream.
         RETVAL result = CGen4KernelProgram::Initialize();
         if ((result & 1) != 0)
         {
             result = CGen4PixelShaderCodeGeneratorContext::Create(
-                GlobalData(), Platform(), m_KernelCaps, m_pShader,
-                GetSystemThreadBindingTableEntryCount(), m_pContext);
+                this->GlobalData(), this->Platform(), this->m_KernelCaps, this->m_pShader,
+                this->GetSystemThreadBindingTableEntryCount(), this->m_pContext);
         }
         for (const auto& w : widths)
         {
-            CKernelStream*& stream = StreamOf(w.first);
+            CKernelStream*& stream = this->StreamOf(w.first);
             stream = new CKernelStream();
             stream->Acquire();
             const unsigned int n = unsigned(w.second.size() * sizeof(G4HDL::SEUInstruction));
             std::memcpy(stream->GetSpace(n), w.second.data(), n);
-            (w.first == 8    ? m_CompiledFor8
-             : w.first == 16 ? m_CompiledFor16
-                             : m_CompiledFor32) = true;
+            (w.first == 8    ? this->m_CompiledFor8
+             : w.first == 16 ? this->m_CompiledFor16
+                             : this->m_CompiledFor32) = true;
         }
-        return (result & 1) != 0 ? Link() : result;
+        return result;
+    }
+    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    {
+        const RETVAL result = Prepare(widths);
+        return (result & 1) != 0 ? this->Link() : result;
+    }
+    bool HasWidthStreams() const
+    {
+        return this->m_pSIMD8Kernel != nullptr || this->m_pSIMD16Kernel != nullptr ||
+               this->m_pSIMD32Kernel != nullptr;
     }
 };
+typedef CLinkOnly<CGen4_0PixelShaderKernelProgram> CLinkOnlyProgram;
 } // namespace
 
 // All three widths behind the table: [jmpi to SIMD8][jmpi to SIMD32][SIMD16][SIMD32][SIMD8],
@@ -1454,4 +1467,79 @@ TEST(CGen4PixelShaderKernelProgram, BindingTableIndices)
     // 2 constant buffers, the system routine, 3 resources, 1 colour output.
     EXPECT_EQ(program->GetBindingTableEntryCount(), 2u + 1 + 3 + 1);
     CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// Linking under the allocation-failure walker, with all three widths: a failing placement (or
+// jump-table entry) gives out of memory, skips the later widths and the two setters, and the
+// width streams are still deleted; the bytes placed before it are the start of the program
+// linked without a failure.
+TEST(CGen4PixelShaderKernelProgram, ALinkFailureSkipsTheLaterWidths)
+{
+    SBuiltPixelShader s(Plain());
+    const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> widths = {
+        {8, WidthMarker(8, 3)}, {16, WidthMarker(16, 4)}, {32, WidthMarker(32, 2)}};
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    auto run = [&](auto* program, gfxtest::AllocFailurePoint* p, std::vector<uint8_t>& bytes)
+    {
+        program->Acquire();
+        EXPECT_EQ(program->Prepare(widths), 1u);
+        if (p != nullptr)
+        {
+            p->Arm();
+        }
+        const RETVAL result = program->Link();
+        const bool fired = p != nullptr && p->Disarm();
+        EXPECT_FALSE(program->HasWidthStreams());
+        const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+        const uint8_t* data = static_cast<const uint8_t*>(
+            const_cast<tSTD::CStream<CAllocator>&>(linked).GetLinearAddress());
+        bytes.assign(data, data + (data != nullptr ? linked.GetUsedSpace() : 0));
+        if (result != 1u)
+        {
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(result, 8u);
+            EXPECT_EQ(program->GetBindingTableEntryCount(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(program->GetBindingTableEntryCount(), 2u);
+        }
+        program->Release();
+        return result;
+    };
+    for (unsigned int family : {3u, 7u})
+    {
+        auto make = [&]()
+        {
+            return family == 3 ? static_cast<CGen4PixelShaderKernelProgram*>(
+                                     new CLinkOnlyProgram(wa.GlobalData(), gfxtest::KernelFamily(3),
+                                                          gfxtest::KernelCapsOf(3), s.shader, &key))
+                               : static_cast<CGen4PixelShaderKernelProgram*>(
+                                     new CLinkOnly<CGen5_75PixelShaderKernelProgram>(
+                                         wa.GlobalData(), gfxtest::KernelFamily(7),
+                                         gfxtest::KernelCapsOf(7), s.shader, &key));
+        };
+        auto runOn = [&](gfxtest::AllocFailurePoint* p, std::vector<uint8_t>& bytes)
+        {
+            CGen4PixelShaderKernelProgram* program = make();
+            return family == 3
+                       ? run(static_cast<CLinkOnlyProgram*>(program), p, bytes)
+                       : run(static_cast<CLinkOnly<CGen5_75PixelShaderKernelProgram>*>(program), p,
+                             bytes);
+        };
+        std::vector<uint8_t> reference;
+        ASSERT_EQ(runOn(nullptr, reference), 1u) << family;
+        // Family 3: the table, SIMD16, SIMD32, SIMD8; family 7: each width padded to 64 bytes.
+        EXPECT_EQ(reference.size(), family == 3 ? 32u + 9 * 16u : 64u * 3) << family;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                std::vector<uint8_t> bytes;
+                runOn(&p, bytes);
+                ASSERT_LE(bytes.size(), reference.size()) << family << " " << p.Step();
+                EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reference.begin()))
+                    << family << " " << p.Step();
+            });
+    }
 }
