@@ -149,7 +149,8 @@ public:
         Step(std::string("RA") + (spillAllowed ? "+spill" : ""));
         spilled = a.spilled;
         registersUsed = a.grf;
-        for (unsigned int i = 0; spillAllowed && i < a.scratch; ++i)
+        // Scratch the width's code takes (spill code, or indexed registers kept in scratch).
+        for (unsigned int i = 0; i < a.scratch; ++i)
         {
             symbols->AllocateVirtualScratchRegister();
         }
@@ -880,6 +881,35 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         ASSERT_EQ(f.Create(3, s.shader, program), 1u);
         EXPECT_FALSE(program->CompiledFor32PixelDispatch());
         EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        // A SIMD16 kernel with scratch is not tried at 32 pixels either.
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 4, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
+        EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), 1024u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    // A SIMD32 kernel that needs scratch or spilled is compiled and dropped.
+    for (const SAllocation simd32 : {SAllocation{48, false, 2, 1}, SAllocation{48, true, 0, 1}})
+    {
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, simd32};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("RA")), 2);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch()) << simd32.scratch;
+        EXPECT_EQ(program->GetSIMD32GRFRegisterCount(), 0u);
+        EXPECT_EQ(program->GetGRFRegisterCount(), 32u);
+        EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), 0u);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
 }
