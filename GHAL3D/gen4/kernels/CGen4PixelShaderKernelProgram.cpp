@@ -559,9 +559,15 @@ RETVAL CGen4PixelShaderKernelProgram::AppendWidth(unsigned int width, unsigned i
     const unsigned int size = stream->GetUsedSpace();
     const unsigned int padding =
         alignment != 0 && size % alignment != 0 ? alignment - size % alignment : 0;
+    // The kernel's bytes are joined first, so that a width that cannot be had reserves
+    // nothing in the program.
     const void* bytes = size != 0 ? stream->GetLinearAddress() : nullptr;
+    if (size != 0 && bytes == nullptr)
+    {
+        return kOutOfMemory;
+    }
     void* space = size + padding != 0 ? GetProgram()->GetSpace(size + padding) : nullptr;
-    if ((size != 0 && bytes == nullptr) || (size + padding != 0 && space == nullptr))
+    if (size + padding != 0 && space == nullptr)
     {
         return kOutOfMemory;
     }

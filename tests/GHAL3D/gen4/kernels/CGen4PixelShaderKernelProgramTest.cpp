@@ -84,6 +84,14 @@ public:
     unsigned int budget = 0;
     unsigned int granule = 0;
     unsigned int flagColors = 0;
+    // Per symbol table: passes, registers per value, temporaries, inputs, outputs and indexed
+    // temporary arrays it was made for.
+    std::vector<std::vector<unsigned int>> tables;
+    // The bytes in the stream each scheduling call was given.
+    std::vector<unsigned int> scheduledBytes;
+    // Boundaries the label resolution records before it answers (a failing resolution may
+    // have moved them already).
+    unsigned int resolveBoundaries = 0;
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
@@ -97,6 +105,8 @@ public:
     {
         passes = symbols.GetNumPasses();
         regSize = symbols.GetRegSize();
+        tables.push_back({passes, regSize, symbols.GetNumTemporaries(), symbols.GetNumInputs(),
+                          symbols.GetNumOutputs(), symbols.GetNumIndexedTemporaryArrays()});
         return Step("Load");
     }
     RETVAL CreateDecomposer(const void*, PLATFORM, unsigned int size, const CPixelShader*,
@@ -139,7 +149,8 @@ public:
         Step(std::string("RA") + (spillAllowed ? "+spill" : ""));
         spilled = a.spilled;
         registersUsed = a.grf;
-        for (unsigned int i = 0; spillAllowed && i < a.scratch; ++i)
+        // Scratch the width's code takes (spill code, or indexed registers kept in scratch).
+        for (unsigned int i = 0; i < a.scratch; ++i)
         {
             symbols->AllocateVirtualScratchRegister();
         }
@@ -185,6 +196,10 @@ public:
     }
     RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
     {
+        for (unsigned int i = 0; i < resolveBoundaries; ++i)
+        {
+            EXPECT_EQ(context.AddBBBoundary(), 1u);
+        }
         return Step("Resolve", &context);
     }
     RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
@@ -196,6 +211,8 @@ public:
     {
         EXPECT_EQ(std::memcmp(&controls, &g_cGen4InitPSKernelCompilerControls, sizeof(controls)),
                   0);
+        scheduledBytes.push_back(
+            context.GetStream() != nullptr ? context.GetStream()->GetUsedSpace() : 0u);
         return Step("Sched", &context);
     }
     RETVAL InstructionCompaction(CGen4CodeGeneratorContext& context) override
@@ -239,6 +256,10 @@ struct PixelFixture
         CTestPixelProgram<Program>* program =
             new CTestPixelProgram<Program>(wa.GlobalData(), gfxtest::KernelFamily(family),
                                            gfxtest::KernelCapsOf(family), shader, &key);
+        if (program == nullptr)
+        {
+            return 8; // as Create answers when the object cannot be had
+        }
         program->Acquire();
         const RETVAL result = program->Initialize();
         const CGen4PixelShaderCodeGeneratorContext* context = program->GetContext();
@@ -329,9 +350,8 @@ struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
     }
 };
 
-// The payload and the decomposer are built, and the kernel function list lays down a whole
-// pixel kernel (prolog, the function, the render-target writes); the chain goes on past it. The
-// steps after the list are not all built yet: a failure among them gives no program.
+// The real chain: the payload, the decomposer and the kernel function list are built, and the
+// rest of the chain finishes the program.
 TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
 {
     SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
@@ -340,14 +360,145 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};
     CGen4PixelShaderKernelProgram* program = nullptr;
-    const RETVAL result =
-        CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                              gfxtest::KernelCapsOf(7), s.shader, &key, program);
-    ASSERT_GE(steps.log.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
-              (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
-    EXPECT_EQ(result == 1, program != nullptr);
+    ASSERT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                    program),
+              1u);
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_GT(program->GetProgram()->GetUsedSpace(), 0u);
+    EXPECT_EQ(program->GetProgram()->GetUsedSpace() % 64, 0u);
     CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// The real chain, the first failing step and its word kept.
+struct CFirstFailureSteps : CGen4PixelShaderCompileSteps
+{
+    std::string step;
+    RETVAL word = 1;
+    RETVAL Note(const char* name, RETVAL result)
+    {
+        if ((result & 1) == 0 && (word & 1) != 0)
+        {
+            step = name;
+            word = result;
+        }
+        return result;
+    }
+    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram& program,
+                                 CGen4PixelShaderSymbolTable& symbols) override
+    {
+        return Note("Load", CGen4PixelShaderCompileSteps::LoadShaderSymbolTable(program, symbols));
+    }
+    RETVAL CreateDecomposer(const void* g, PLATFORM p, unsigned int size, const CPixelShader* s,
+                            const SGen4PixelShaderKernelProgramCacheKey* k,
+                            const CGen4PixelShaderSymbolTable* t,
+                            CGen4ShaderDecomposer*& out) override
+    {
+        return Note("Decomposer",
+                    CGen4PixelShaderCompileSteps::CreateDecomposer(g, p, size, s, k, t, out));
+    }
+    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
+                                    const SKernelCompilerControls& controls,
+                                    CGen4ShaderDecomposer* d,
+                                    CGen4KernelFunctionList*& out) override
+    {
+        return Note("List", CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
+                                platform, shader, controls, d, out));
+    }
+    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList& list,
+                                       CGen4EURegisterAllocator* allocator, bool spillAllowed,
+                                       CGen4ShaderDecomposer* decomposer,
+                                       CGen4ShaderSymbolTable* symbols,
+                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
+                                       unsigned int budget, unsigned int granule,
+                                       unsigned int flagColors, bool& spilled, unsigned int& used,
+                                       unsigned int& flagsUsed) override
+    {
+        return Note("RA", CGen4PixelShaderCompileSteps::VirtualRegistersToRegisters(
+                              list, allocator, spillAllowed, decomposer, symbols, caps, budget,
+                              granule, flagColors, spilled, used, flagsUsed));
+    }
+    RETVAL Convert(CGen4KernelFunctionList& list, CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Convert", CGen4PixelShaderCompileSteps::Convert(list, context));
+    }
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Resolve", CGen4PixelShaderCompileSteps::ResolveLabels(context));
+    }
+    RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Deps", CGen4PixelShaderCompileSteps::OptimizeDependencies(context));
+    }
+    RETVAL LocalScheduling(CGen4CodeGeneratorContext& context, const CShader* shader,
+                           const SKernelCompilerControls& controls) override
+    {
+        return Note("Sched",
+                    CGen4PixelShaderCompileSteps::LocalScheduling(context, shader, controls));
+    }
+    RETVAL InstructionCompaction(CGen4CodeGeneratorContext& context) override
+    {
+        return Note("Compact", CGen4PixelShaderCompileSteps::InstructionCompaction(context));
+    }
+};
+
+// The real chain under the allocation-failure walker: a failing allocation inside a step of
+// the chain gives that step's word unchanged, one in the program's own storage (the object,
+// context, streams, symbol table, placement) out of memory; either way no program and nothing
+// left behind. A failure that is absorbed gives the program built without one, byte for byte.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainUnderAllocationFailure)
+{
+    SBuiltPixelShader s(
+        {Mov(DR(0), ImmF4(0.25f, 0.5f, 0.75f, 1.0f)), Mul(DOut(0), R(0), ImmF(2.0f)), Ret()},
+        SPixelDecls().Output(0).Compiled());
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    key.NonOrthogonalState.SetColorWriteEnable(true);
+    auto create = [&](CGen4PixelShaderKernelProgram*& program)
+    {
+        return CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                     program);
+    };
+    std::vector<uint8_t> reference;
+    {
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(create(program), 1u);
+        const uint8_t* bytes =
+            static_cast<const uint8_t*>(program->GetProgram()->GetLinearAddress());
+        reference.assign(bytes, bytes + program->GetProgram()->GetUsedSpace());
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    const uint64_t walked = gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            CFirstFailureSteps steps;
+            CGen4PixelShaderCompileSteps::Scope scope(steps);
+            CGen4PixelShaderKernelProgram* program =
+                reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+            p.Arm();
+            const RETVAL result = create(program);
+            const bool fired = p.Disarm();
+            if (!fired || result == 1u)
+            {
+                ASSERT_EQ(result, 1u) << p.Step();
+                ASSERT_NE(program, nullptr) << p.Step();
+                tSTD::CStream<CAllocator>* linked = program->GetProgram();
+                const uint8_t* bytes = static_cast<const uint8_t*>(linked->GetLinearAddress());
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + linked->GetUsedSpace()), reference)
+                    << p.Step();
+            }
+            else
+            {
+                EXPECT_EQ(result, (steps.word & 1) == 0 ? steps.word : 8u)
+                    << p.Step() << " " << steps.step;
+                EXPECT_EQ(program, nullptr) << p.Step();
+            }
+            CGen4PixelShaderKernelProgram::Delete(program);
+        });
+    EXPECT_GT(walked, 10u);
 }
 
 // Family 7: which width each shader gets.
@@ -392,6 +543,36 @@ TEST(CGen4PixelShaderKernelProgram, WidthChoiceOnFamily7)
          false},
         {"gradient sample outside flow control",
          {AnyOpcode(SHADER_OPCODE_SAMPLE_G), Ret()},
+         SPixelDecls(),
+         false,
+         true},
+        {"split sample 113 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(113), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 114 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(114), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 115 in a loop",
+         {Loop(), AnyOpcode(115), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 119 in an if",
+         {If(SHADER_CONDITIONAL_NONZERO, R(0).X()), AnyOpcode(119), EndIf(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 120 in a loop",
+         {Loop(), AnyOpcode(120), Break(), EndLoop(), Ret()},
+         SPixelDecls(),
+         false,
+         false},
+        {"split sample 120 after the loop closed",
+         {Loop(), Break(), EndLoop(), AnyOpcode(120), Ret()},
          SPixelDecls(),
          false,
          true},
@@ -702,6 +883,35 @@ TEST(CGen4PixelShaderKernelProgram, Family3LeavesSIMD32Out)
         EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
         CGen4PixelShaderKernelProgram::Delete(program);
     }
+    {
+        // A SIMD16 kernel with scratch is not tried at 32 pixels either.
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 4, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch());
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("Convert@7")), 0);
+        EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), 1024u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    // A SIMD32 kernel that needs scratch or spilled is compiled and dropped.
+    for (const SAllocation simd32 : {SAllocation{48, false, 2, 1}, SAllocation{48, true, 0, 1}})
+    {
+        SBuiltPixelShader s(Plain());
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, simd32};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        EXPECT_EQ(std::count(f.steps.log.begin(), f.steps.log.end(), std::string("RA")), 2);
+        EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+        EXPECT_FALSE(program->CompiledFor32PixelDispatch()) << simd32.scratch;
+        EXPECT_EQ(program->GetSIMD32GRFRegisterCount(), 0u);
+        EXPECT_EQ(program->GetGRFRegisterCount(), 32u);
+        EXPECT_EQ(program->GetPerThreadScratchSpaceSize(), 0u);
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
 }
 
 // Entries: constant buffers, the system routine, resources, colour outputs (at least one).
@@ -849,35 +1059,48 @@ TEST(CGen4PixelShaderKernelProgram, TheJumpTableReachesEachWidthOnTheInterpreter
 
 namespace
 {
-// A family-3 program whose width kernels are given, linked without a compile.
-class CLinkOnlyProgram : public CGen4_0PixelShaderKernelProgram
+// A program of the family class whose width kernels are given, linked without a compile.
+template <class Family> class CLinkOnly : public Family
 {
 public:
-    using CGen4_0PixelShaderKernelProgram::CGen4_0PixelShaderKernelProgram;
-    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    using Family::Family;
+    typedef typename Family::CKernelStream CKernelStream;
+    // The output stream, the context and the width streams with their kernels.
+    RETVAL Prepare(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
     {
         // The kernel-program base makes the output stream.
         RETVAL result = CGen4KernelProgram::Initialize();
         if ((result & 1) != 0)
         {
             result = CGen4PixelShaderCodeGeneratorContext::Create(
-                GlobalData(), Platform(), m_KernelCaps, m_pShader,
-                GetSystemThreadBindingTableEntryCount(), m_pContext);
+                this->GlobalData(), this->Platform(), this->m_KernelCaps, this->m_pShader,
+                this->GetSystemThreadBindingTableEntryCount(), this->m_pContext);
         }
         for (const auto& w : widths)
         {
-            CKernelStream*& stream = StreamOf(w.first);
+            CKernelStream*& stream = this->StreamOf(w.first);
             stream = new CKernelStream();
             stream->Acquire();
             const unsigned int n = unsigned(w.second.size() * sizeof(G4HDL::SEUInstruction));
             std::memcpy(stream->GetSpace(n), w.second.data(), n);
-            (w.first == 8    ? m_CompiledFor8
-             : w.first == 16 ? m_CompiledFor16
-                             : m_CompiledFor32) = true;
+            (w.first == 8    ? this->m_CompiledFor8
+             : w.first == 16 ? this->m_CompiledFor16
+                             : this->m_CompiledFor32) = true;
         }
-        return (result & 1) != 0 ? Link() : result;
+        return result;
+    }
+    RETVAL LinkWidths(const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>>& widths)
+    {
+        const RETVAL result = Prepare(widths);
+        return (result & 1) != 0 ? this->Link() : result;
+    }
+    bool HasWidthStreams() const
+    {
+        return this->m_pSIMD8Kernel != nullptr || this->m_pSIMD16Kernel != nullptr ||
+               this->m_pSIMD32Kernel != nullptr;
     }
 };
+typedef CLinkOnly<CGen4_0PixelShaderKernelProgram> CLinkOnlyProgram;
 } // namespace
 
 // All three widths behind the table: [jmpi to SIMD8][jmpi to SIMD32][SIMD16][SIMD32][SIMD8],
@@ -981,6 +1204,22 @@ TEST(CGen4PixelShaderKernelProgram, StackOverflowFlagsOfTheCallDepth)
         {"loop nesting one too deep", true, 0, depth / 14 + 1, false, true},
         {"no call", false, depth, depth, false, false},
     };
+    // A recursive main counts as call depth 32: one if level then overflows, a function called
+    // once does not.
+    for (bool recursive : {true, false})
+    {
+        lirtest::SShaderWithFunctions s({0, 1},
+                                        recursive ? lirtest::SCallSites({{0, 1}, {1, 1}})
+                                                  : lirtest::SCallSites({{0, 1}}),
+                                        true);
+        ASSERT_EQ(s.functions[0]->HasRecursion(), recursive);
+        PixelFixture f;
+        f.steps.decomposer.maxIfDepth = 1;
+        EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.pixelShader), 1u);
+        ASSERT_EQ(f.steps.emissions.size(), 1u);
+        EXPECT_EQ(f.steps.emissions[0].ifStackOverflow, recursive);
+        EXPECT_FALSE(f.steps.emissions[0].loopStackOverflow);
+    }
     for (const SCase& c : cases)
     {
         lirtest::SShaderWithFunctions s(
@@ -1045,5 +1284,292 @@ TEST(CGen4PixelShaderKernelProgram, NeedsSystemThreadAndTheResetAfterEachWidth)
         EXPECT_FALSE(context->FuncIStackCanOverflow());
         EXPECT_FALSE(context->FuncLStackCanOverflow());
         program->Release();
+    }
+}
+
+// The symbol table of each width: the counts of the declared temporaries, inputs, outputs and
+// indexed temporary arrays (highest declared + 1), the payload halves and registers per value
+// (SIMD8 1/1, SIMD16 1/2, SIMD32 2/2); and each width scheduled in its own stream.
+TEST(CGen4PixelShaderKernelProgram, SymbolTablesAndStreamsOfEachWidth)
+{
+    SBuiltPixelShader s({Mov(DR(5), In(3)), Mov(DOut(2), R(5)), Ret()}, SPixelDecls().Output(2));
+    s.shader->DeclareIndexedTemporaryArray(1, 4);
+    const std::vector<unsigned int> counts = {6, 4, 3, 2};
+    {
+        // Family 3: SIMD16, then SIMD32.
+        PixelFixture f;
+        f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+        f.steps.emittedBytes[16] = 2048;
+        f.steps.emittedBytes[32] = 4096;
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(3, s.shader, program), 1u);
+        ASSERT_TRUE(program->CompiledFor32PixelDispatch());
+        ASSERT_EQ(f.steps.tables.size(), 2u);
+        std::vector<unsigned int> simd16 = {1, 2};
+        std::vector<unsigned int> simd32 = {2, 2};
+        simd16.insert(simd16.end(), counts.begin(), counts.end());
+        simd32.insert(simd32.end(), counts.begin(), counts.end());
+        EXPECT_EQ(f.steps.tables[0], simd16);
+        EXPECT_EQ(f.steps.tables[1], simd32);
+        EXPECT_EQ(f.steps.scheduledBytes, (std::vector<unsigned int>{2048, 4096}));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+    {
+        // Family 7, SIMD16 spilled without permission: SIMD8 alone.
+        PixelFixture f;
+        f.steps.allocations = {{128, true, 0, 1}, {128, true, 2, 1}};
+        CGen4PixelShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+        ASSERT_TRUE(program->CompiledFor8PixelDispatch());
+        ASSERT_EQ(f.steps.tables.size(), 2u);
+        std::vector<unsigned int> simd8 = {1, 1};
+        simd8.insert(simd8.end(), counts.begin(), counts.end());
+        EXPECT_EQ(f.steps.tables[1], simd8);
+        EXPECT_EQ(f.steps.scheduledBytes, (std::vector<unsigned int>{64}));
+        CGen4PixelShaderKernelProgram::Delete(program);
+    }
+}
+
+namespace
+{
+// A program whose output stream and context are made ahead, and whose width streams may be:
+// Initialize then makes only the missing ones.
+class CPreparedProgram : public CTestPixelProgram<CGen5_75PixelShaderKernelProgram>
+{
+public:
+    using CTestPixelProgram<CGen5_75PixelShaderKernelProgram>::CTestPixelProgram;
+    RETVAL Prepare(std::initializer_list<unsigned int> widths)
+    {
+        RETVAL result = CGen4KernelProgram::Initialize();
+        if ((result & 1) != 0)
+        {
+            result = CGen4PixelShaderCodeGeneratorContext::Create(
+                GlobalData(), Platform(), m_KernelCaps, m_pShader,
+                GetSystemThreadBindingTableEntryCount(), m_pContext);
+        }
+        for (unsigned int width : widths)
+        {
+            StreamOf(width) = new CKernelStream();
+            StreamOf(width)->Acquire();
+        }
+        return result;
+    }
+};
+} // namespace
+
+// Each of the three width streams is needed: when any cannot be made, Initialize answers 8
+// before compiling anything (so the cache entry frees memory and retries), with the other
+// streams deleted and the context left without a stream.
+TEST(CGen4PixelShaderKernelProgram, AMissingWidthStreamAnswersOutOfMemory)
+{
+    SBuiltPixelShader s(Plain());
+    struct SCase
+    {
+        unsigned int missing;
+        std::initializer_list<unsigned int> made;
+    };
+    const SCase cases[] = {{32, {16, 8}}, {16, {32, 8}}, {8, {32, 16}}};
+    for (const SCase& c : cases)
+    {
+        PixelFixture f;
+        CGen4PixelShaderCompileSteps::Scope scope(f.steps);
+        CPreparedProgram* program =
+            new CPreparedProgram(f.wa.GlobalData(), gfxtest::KernelFamily(7),
+                                 gfxtest::KernelCapsOf(7), s.shader, &f.key);
+        program->Acquire();
+        ASSERT_EQ(program->Prepare(c.made), 1u);
+        // The missing stream is the first allocation Initialize makes.
+        tSTD::AllocTest::FailNth(1);
+        const RETVAL result = program->Initialize();
+        EXPECT_TRUE(tSTD::AllocTest::Disarm()) << c.missing;
+        EXPECT_EQ(result, 8u) << c.missing;
+        EXPECT_TRUE(f.steps.log.empty()) << c.missing;
+        EXPECT_FALSE(program->HasWidthStreams()) << c.missing;
+        EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
+        EXPECT_FALSE(program->CompiledFor8PixelDispatch() || program->CompiledFor16PixelDispatch());
+        program->Release();
+    }
+}
+
+// A main-function instruction that cannot be read fails Create with the reader's word before
+// any width is compiled.
+TEST(CGen4PixelShaderKernelProgram, AnUnreadableInstructionFailsCreate)
+{
+    for (unsigned int family : {7u, 3u})
+    {
+        SBuiltPixelShader s(Plain());
+        const CShaderInstructionList* list = s.main->GetInstructionList();
+        const unsigned int last = list->GetInstructionCount() - 1;
+        // The last instruction's header now claims every operand: they run past the bytes.
+        uint32_t* header =
+            static_cast<uint32_t*>(const_cast<void*>(list->GetInstructionPosition(last)));
+        *header = ~0u;
+        CShaderInstruction probe;
+        const RETVAL word = list->GetInstruction(last, probe);
+        ASSERT_EQ(word & 1, 0u);
+        PixelFixture f;
+        CGen4PixelShaderKernelProgram* program =
+            reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);
+        EXPECT_EQ(f.Create(family, s.shader, program), word) << family;
+        EXPECT_EQ(program, nullptr);
+        EXPECT_TRUE(f.steps.log.empty()) << family;
+        if (family == 7)
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), word);
+        }
+    }
+}
+
+// A label resolution that fails after it recorded boundaries abandons the width: nothing is
+// scheduled and the context ends with no stream, mode 0 and no boundary list.
+TEST(CGen4PixelShaderKernelProgram, AFailedResolutionAfterBoundariesIsNeverScheduled)
+{
+    SBuiltPixelShader s(Plain());
+    for (unsigned int family : {7u, 3u})
+    {
+        PixelFixture f;
+        f.steps.failures["Resolve"] = 0x40;
+        f.steps.resolveBoundaries = 2;
+        if (family == 7)
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader), 0x40u);
+        }
+        else
+        {
+            EXPECT_EQ(f.InitializeInPlace<CGen4_0PixelShaderKernelProgram>(3, s.shader), 0x40u);
+        }
+        EXPECT_TRUE(f.steps.scheduledBytes.empty()) << family;
+        EXPECT_EQ(std::count_if(f.steps.log.begin(), f.steps.log.end(),
+                                [](const std::string& e)
+                                { return e.rfind("Deps", 0) == 0 || e.rfind("Compact", 0) == 0; }),
+                  0)
+            << family;
+    }
+}
+
+// Under the allocation-failure walker, with the program kept alive after Initialize: every
+// failing allocation gives out of memory, the width streams are gone and the context has no
+// stream, mode 0 and no boundary list (InitializeInPlace checks those), on family 7 and on
+// family 3 with SIMD32 behind the jump table.
+TEST(CGen4PixelShaderKernelProgram, AllocationFailureLeavesTheContextDetached)
+{
+    SBuiltPixelShader s(Plain());
+    for (unsigned int family : {7u, 3u})
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                PixelFixture f;
+                f.steps.allocations = {{32, false, 0, 1}, {48, false, 0, 1}};
+                p.Arm();
+                const RETVAL result =
+                    family == 7 ? f.InitializeInPlace<CGen5_75PixelShaderKernelProgram>(7, s.shader)
+                                : f.InitializeInPlace<CGen4_0PixelShaderKernelProgram>(3, s.shader);
+                const bool fired = p.Disarm();
+                if (!fired)
+                {
+                    EXPECT_EQ(result, 1u) << family;
+                }
+                else if (result != 1u)
+                {
+                    EXPECT_EQ(result, 8u) << family << " step " << p.Step();
+                }
+            });
+    }
+}
+
+// Binding-table indices from the context: resource i at 1 + i, constant buffer i after the
+// R = 3 resources, colour buffer i after the C = 2 constant buffers.
+TEST(CGen4PixelShaderKernelProgram, BindingTableIndices)
+{
+    SBuiltPixelShader s({Mov(DOut(0), In(0)), Ret()},
+                        SPixelDecls().Output(0).Resource(2, SHADER_RESOURCE_TYPE_TEXTURE_2D));
+    s.shader->DeclareConstantBuffer(1);
+    PixelFixture f;
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(f.Create(7, s.shader, program), 1u);
+    EXPECT_EQ(program->GetResourceBindingTableIndex(0), 1u);
+    EXPECT_EQ(program->GetResourceBindingTableIndex(2), 3u);
+    EXPECT_EQ(program->GetConstantBufferBindingTableIndex(0), 4u);
+    EXPECT_EQ(program->GetConstantBufferBindingTableIndex(1), 5u);
+    EXPECT_EQ(program->GetColorBufferBindingTableIndex(0), 6u);
+    EXPECT_EQ(program->GetColorBufferBindingTableIndex(1), 7u);
+    // 2 constant buffers, the system routine, 3 resources, 1 colour output.
+    EXPECT_EQ(program->GetBindingTableEntryCount(), 2u + 1 + 3 + 1);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
+// Linking under the allocation-failure walker, with all three widths: a failing placement (or
+// jump-table entry) gives out of memory, skips the later widths and the two setters, and the
+// width streams are still deleted; the bytes placed before it are the start of the program
+// linked without a failure.
+TEST(CGen4PixelShaderKernelProgram, ALinkFailureSkipsTheLaterWidths)
+{
+    SBuiltPixelShader s(Plain());
+    const std::map<unsigned int, std::vector<G4HDL::SEUInstruction>> widths = {
+        {8, WidthMarker(8, 3)}, {16, WidthMarker(16, 4)}, {32, WidthMarker(32, 2)}};
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    auto run = [&](auto* program, gfxtest::AllocFailurePoint* p, std::vector<uint8_t>& bytes)
+    {
+        program->Acquire();
+        EXPECT_EQ(program->Prepare(widths), 1u);
+        if (p != nullptr)
+        {
+            p->Arm();
+        }
+        const RETVAL result = program->Link();
+        const bool fired = p != nullptr && p->Disarm();
+        EXPECT_FALSE(program->HasWidthStreams());
+        const tSTD::CStream<CAllocator>& linked = *program->GetProgram();
+        const uint8_t* data = static_cast<const uint8_t*>(
+            const_cast<tSTD::CStream<CAllocator>&>(linked).GetLinearAddress());
+        bytes.assign(data, data + (data != nullptr ? linked.GetUsedSpace() : 0));
+        if (result != 1u)
+        {
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(result, 8u);
+            EXPECT_EQ(program->GetBindingTableEntryCount(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(program->GetBindingTableEntryCount(), 2u);
+        }
+        program->Release();
+        return result;
+    };
+    for (unsigned int family : {3u, 7u})
+    {
+        auto make = [&]()
+        {
+            return family == 3 ? static_cast<CGen4PixelShaderKernelProgram*>(
+                                     new CLinkOnlyProgram(wa.GlobalData(), gfxtest::KernelFamily(3),
+                                                          gfxtest::KernelCapsOf(3), s.shader, &key))
+                               : static_cast<CGen4PixelShaderKernelProgram*>(
+                                     new CLinkOnly<CGen5_75PixelShaderKernelProgram>(
+                                         wa.GlobalData(), gfxtest::KernelFamily(7),
+                                         gfxtest::KernelCapsOf(7), s.shader, &key));
+        };
+        auto runOn = [&](gfxtest::AllocFailurePoint* p, std::vector<uint8_t>& bytes)
+        {
+            CGen4PixelShaderKernelProgram* program = make();
+            return family == 3
+                       ? run(static_cast<CLinkOnlyProgram*>(program), p, bytes)
+                       : run(static_cast<CLinkOnly<CGen5_75PixelShaderKernelProgram>*>(program), p,
+                             bytes);
+        };
+        std::vector<uint8_t> reference;
+        ASSERT_EQ(runOn(nullptr, reference), 1u) << family;
+        // Family 3: the table, SIMD16, SIMD32, SIMD8; family 7: each width padded to 64 bytes.
+        EXPECT_EQ(reference.size(), family == 3 ? 32u + 9 * 16u : 64u * 3) << family;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                std::vector<uint8_t> bytes;
+                runOn(&p, bytes);
+                ASSERT_LE(bytes.size(), reference.size()) << family << " " << p.Step();
+                EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reference.begin()))
+                    << family << " " << p.Step();
+            });
     }
 }
