@@ -53,6 +53,11 @@ bool Urb::SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error
     const uint32_t ends[kUrbUnits] = {vs, gs, clip, sf, cs};
     for (uint32_t u = 0; u < kUrbUnits; ++u)
     {
+        // A region the fences leave where it was keeps its entries and what they hold.
+        if (m_Units[u].start == starts[u] && m_Units[u].end == ends[u])
+        {
+            continue;
+        }
         m_Units[u] = UnitRegion();
         m_Units[u].start = starts[u];
         m_Units[u].end = ends[u];

@@ -49,11 +49,15 @@ public:
     explicit Urb(unsigned int family);
     uint32_t Rows() const { return static_cast<uint32_t>(m_Bytes.size() / kUrbRowBytes); }
 
-    // The fence command's dwords 1 and 2 (family 7 keeps the CS fence in 11 bits). False, with
-    // the reason, for fences out of order or past the URB.
+    // The fence command's dwords 1 and 2 (family 7 keeps the CS fence in 11 bits). A region
+    // the fences move or resize loses its entries (none are set up until the unit's next
+    // SetEntries); one they leave in place keeps them, in use or not. False, with the reason,
+    // for fences out of order or past the URB.
     bool SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error);
     // A unit's entries: count and size in rows. False when they do not fit its region.
     bool SetEntries(uint32_t unit, uint32_t count, uint32_t rows, std::string& error);
+    // Whether the unit's region has entries set up (SetEntries since the fences last moved it).
+    bool HasEntries(uint32_t unit) const { return m_Units[unit].entryRows != 0; }
     uint32_t RegionStart(uint32_t unit) const { return m_Units[unit].start; }
     uint32_t RegionEnd(uint32_t unit) const { return m_Units[unit].end; }
 
