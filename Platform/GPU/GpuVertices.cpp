@@ -41,11 +41,23 @@ uint32_t VertexFormatComponents(uint32_t format)
     case 133: // R32G32 float
         return 2;
     case 216: // R32 float
+    case 214: // R32 signed integer
+    case 215: // R32 unsigned integer
         return 1;
     default:
         return 0;
     }
 }
+
+namespace
+{
+// Whether the format's components are integers: a missing fourth component is then the
+// integer 1, not 1.0.
+bool IntegerVertexFormat(uint32_t format)
+{
+    return format == 214 || format == 215;
+}
+} // namespace
 
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
                  uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
@@ -76,7 +88,8 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
         const uint32_t bufferIndex = dw0 >> 27;
         const uint32_t source = dw0 & 0x7FF;
         const uint32_t destination = 4 * e;
-        uint32_t fetched[4] = {0, 0, 0, kFloatOne}; // a format's missing components
+        // A format's missing components.
+        uint32_t fetched[4] = {0, 0, 0, IntegerVertexFormat(format) ? 1u : kFloatOne};
         bool reads = false;
         for (uint32_t k = 0; k < 4; ++k)
         {

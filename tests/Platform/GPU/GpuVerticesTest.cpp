@@ -74,6 +74,9 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
         {64, {105, 106, 107, kOne}},
         {133, {105, 106, 0, kOne}},
         {216, {105, 0, 0, kOne}},
+        // The 32-bit integer formats fill the fourth component with the integer 1.
+        {214, {105, 0, 0, 1}},
+        {215, {105, 0, 0, 1}},
     };
     for (const Case& c : cases)
     {
