@@ -213,8 +213,8 @@ bool Machine::Primitive(const Command& c)
         for (size_t v = 0; vs.kernel != nullptr && v < shaded.size(); v += 2)
         {
             const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
-            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, shaded[v],
-                                 second, m_State.constantEntry, error))
+            if (!RunVertexThread(eu, m_Urb, vs.record[2], vs.record[3], vs.kernel, vs.kernelBytes,
+                                 shaded[v], second, m_State.constantEntry, error))
             {
                 return second == kNoUrbHandle
                            ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),

@@ -199,9 +199,9 @@ bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bo
     return true;
 }
 
-bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
-                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
-                     std::string& error)
+bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw2, uint32_t dw3,
+                     const void* kernel, size_t bytes, uint32_t first, uint32_t second,
+                     uint32_t constants, std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
@@ -249,6 +249,7 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
         }
     }
     UrbThread thread(urb, kUrbVS, pair);
+    thread.SetScratchSpace("VS", dw2);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
     eu.SetGRF<uint32_t>(0, 0, {first, 0, 0, 0, pair ? second : 0});

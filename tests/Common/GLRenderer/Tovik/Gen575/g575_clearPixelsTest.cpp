@@ -217,11 +217,9 @@ TEST_P(ClearPixelsTest, ADepthAndStencilClearWritesTheirValuesInTheirFormat)
     m_hostState.stencilWriteMasks[0] = 0xFF;
     m_hostState.depthWriteMask = 1;
     ASSERT_NO_FATAL_FAILURE(Clear({0.25f, 0.5f, 0.75f, 1.0f}, 0x4000 | 0x100 | 0x400));
-    const PlatformKernel::SurfaceMemory depth =
-        Plane(kWindow, PlatformKernel::SurfacePlane::Depth);
+    const PlatformKernel::SurfaceMemory depth = Plane(kWindow, PlatformKernel::SurfacePlane::Depth);
     ASSERT_EQ(depth.bytesPerPixel, 4u);
-    EXPECT_EQ(Differences(depth, 7u << 24 | 0xBFFFFFu, {0, 0, 24, 10}),
-              std::vector<std::string>{});
+    EXPECT_EQ(Differences(depth, 7u << 24 | 0xBFFFFFu, {0, 0, 24, 10}), std::vector<std::string>{});
     EXPECT_EQ(Differences(Plane(kWindow, PlatformKernel::SurfacePlane::BackColour), kColourWord,
                           {0, 0, 24, 10}),
               std::vector<std::string>{});
