@@ -174,17 +174,23 @@ void BM_CompilePixelShader(benchmark::State& state)
         .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH)
         .Output(0)
         .Resource(0, SHADER_RESOURCE_TYPE_TEXTURE_2D)
-        .Sampler(0)
-        .Compiled();
+        .Sampler(0);
     const Program program = Generate(count, true);
     if (BuildPixelShader(program, decls, shader) != 1)
     {
         state.SkipWithError("the shader does not build");
         return;
     }
+    // The constants, then the declarations sealed as the compiler's front end leaves them.
     for (unsigned int c = 0; c < 4; ++c)
     {
         shader->DeclareConstantRegister(c);
+    }
+    if (shader->PostCompile() != 1)
+    {
+        state.SkipWithError("the shader does not build");
+        CPixelShader::Delete(shader);
+        return;
     }
     gfxtest::FakeGhalInterface wa;
     SGen4PixelShaderKernelProgramCacheKey key = {};

@@ -526,20 +526,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decls.Resource(0, kResourceTypes[constants % std::size(kResourceTypes)])
         .Resource(1, SHADER_RESOURCE_TYPE_TEXTURE_2D)
         .Sampler(0)
-        .Sampler(1)
-        .Compiled();
+        .Sampler(1);
     CPixelShader* shader = nullptr;
     if (BuildPixelShader(program, decls, shader) != 1)
     {
         Report("pixel shader build", 0, 0);
         return 0;
     }
+    // The constants before the declarations are sealed (the render targets then counted).
     for (unsigned int c = 0; c < 8; ++c)
     {
         if ((constants >> c & 1) != 0)
         {
             shader->DeclareConstantRegister(c);
         }
+    }
+    if (shader->PostCompile() != 1)
+    {
+        CPixelShader::Delete(shader);
+        return 0;
     }
     CGen4PixelShaderKernelProgram* kernel = nullptr;
     const RETVAL result = CGen4PixelShaderKernelProgram::Create(
