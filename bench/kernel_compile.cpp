@@ -8,7 +8,8 @@
 //   BM_CompileVertexShader/<n>   the same for the vertex shader
 //
 // Counters: "instructions", the linked kernel's EU instructions (a compacted one counts as
-// one; the family-7 padding after the last width does not count), and "regalloc_share", the
+// one; the family-7 padding after the last width does not count; a pixel kernel holds every
+// width it was compiled for, "simd8" and "simd16"), and "regalloc_share", the
 // part of the compile spent in register allocation: the compile chain's register-allocation
 // entry wrapped in a timer. The 1,000-instruction compile should take at most 12 times the
 // 100-instruction one.
@@ -67,14 +68,16 @@ Program Generate(unsigned int count, bool pixel)
     p.push_back(Mov(DR(1), In(1)));
     p.push_back(Mov(DR(2), C(0)));
     p.push_back(Mul(DR(3), In(0), C(1)));
+    // The closing output writes: one for a pixel shader, two for a vertex shader.
+    const unsigned int body = pixel ? count - 1 : count - 2;
     unsigned int i = 0;
-    while (p.size() < count - 1)
+    while (p.size() < body)
     {
         ++i;
         const uint32_t a = i % 6;
         const uint32_t b = (i * 5 + 1) % 6;
         const uint32_t d = (i * 7 + 3) % 6;
-        if (i % 100 == 0 && p.size() + 6 <= count - 1)
+        if (i % 100 == 0 && p.size() + 5 <= body)
         {
             p.push_back(IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, R(a).X(), R(b).Y()));
             p.push_back(Add(DR(d), R(a), C(i % 4)));
@@ -199,6 +202,8 @@ void BM_CompilePixelShader(benchmark::State& state)
     CGen4PixelShaderCompileSteps::Scope scope(steps);
     const PLATFORM platform{10, 7, 7};
     unsigned int instructions = 0;
+    unsigned int simd8 = 0;
+    unsigned int simd16 = 0;
     double compileNs = 0;
     g_AllocationNs = 0;
     for (auto _ : state)
@@ -217,12 +222,16 @@ void BM_CompilePixelShader(benchmark::State& state)
             tSTD::CStream<CAllocator>* linked = kernel->GetProgram();
             instructions = CountInstructions(
                 static_cast<const uint8_t*>(linked->GetLinearAddress()), linked->GetUsedSpace());
+            simd8 = kernel->CompiledFor8PixelDispatch() ? 1 : 0;
+            simd16 = kernel->CompiledFor16PixelDispatch() ? 1 : 0;
         }
         CGen4PixelShaderKernelProgram::Delete(kernel);
         compileNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     }
     ReportPhases(state, compileNs, instructions);
     state.counters["ir_instructions"] = static_cast<double>(program.size());
+    state.counters["simd8"] = simd8;
+    state.counters["simd16"] = simd16;
     CPixelShader::Delete(shader);
 }
 

@@ -91,8 +91,14 @@ RETVAL CGen4KernelFunctionList::ValueNumbering(unsigned int executionSize, bool&
 RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
                                                 CGen4LIRInstructionList* list, bool& changed)
 {
-    CGen4LIRBasicBlock::CReplacementMap* map =
-        new CGen4LIRBasicBlock::CReplacementMap(CGen4LIRBasicBlock::kReplacementMapBuckets);
+    // About a bucket per instruction (up to the table's largest size): look-ups stay short
+    // however many copies a large shader makes.
+    unsigned int buckets = CGen4LIRBasicBlock::kReplacementMapBuckets;
+    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
+    {
+        buckets += GetBasicBlock(b)->GetNumInstructions();
+    }
+    CGen4LIRBasicBlock::CReplacementMap* map = new CGen4LIRBasicBlock::CReplacementMap(buckets);
     CGen4LIRValueNumberingHashTable* table = nullptr;
     RETVAL result = map != nullptr && map->GetBucketCount() != 0 ? RETVAL(1) : RETVAL(8);
     if (Succeeded(result))
