@@ -793,3 +793,23 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainLinksAKernel)
         CGen4VertexShaderKernelProgram::Delete(program);
     }
 }
+
+// A constant register the shader reads without declaring it has no payload register: the
+// compile is unsupported (not out of memory, which would have the caller free memory and try
+// again), and nothing is handed out.
+TEST(CGen4VertexShaderKernelProgram, AnUndeclaredConstantIsUnsupported)
+{
+    // c4 and c5 share a payload register; c7 has none.
+    SBuiltVertexShader vs({Add(DOut(0), In(0), C(7))},
+                          SVertexDecls().Output(0, SHADER_USAGE_POSITION));
+    vs.shader->DeclareConstantRegister(4);
+    const SGen4VertexShaderKernelProgramCacheKey key = KeyOf({false, false, false, true});
+    gfxtest::FakeGhalInterface wa;
+    CGen4VertexShaderKernelProgram* program = nullptr;
+    EXPECT_EQ(CGen4VertexShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     gfxtest::KernelCapsOf(7), vs.shader, &key,
+                                                     program),
+              2u);
+    EXPECT_EQ(program, nullptr);
+    CGen4VertexShaderKernelProgram::Delete(program);
+}
