@@ -727,7 +727,12 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
         {
             return kUnsupported;
         }
+        // A constant register the shader does not declare has no payload register.
         const unsigned int constant = table.ConstantRegister(n);
+        if (constant == CGen4ShaderSymbolTable::kNoConstantRegister)
+        {
+            return kUnsupported;
+        }
         if (!e.Eight())
         {
             result = e.Copy(target, constant);

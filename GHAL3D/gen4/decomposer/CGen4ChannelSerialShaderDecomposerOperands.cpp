@@ -611,6 +611,12 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(const SGen4LIRInst
         result = LoadConstantBuffer(*this, e, s);
         break;
     case SHADER_REGISTER_FILE_CONSTANT:
+        // A constant register the shader does not declare has no payload register.
+        if (t.ConstantRegister(s.n) == CGen4ShaderSymbolTable::kNoConstantRegister)
+        {
+            result = kUnsupported;
+            break;
+        }
         // An even constant register fills components 0-3 of its register, an odd one 4-7.
         result = e.EachPassData(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, t.GetRegSize(),
                                 [&](CGen4CommonDataMovementInstruction& in, unsigned int p)

@@ -51,8 +51,15 @@ public:
     // Drops one reference (the program is destroyed at the last) and nulls p.
     static void Delete(CGen4VertexShaderKernelProgram*& p) { DeleteObject(p); }
 
-    using CGen4KernelProgram::CGen4KernelProgram;
     ~CGen4VertexShaderKernelProgram() override = default;
+
+protected:
+    // Abstract: only a family class (or a test's program of scripted facts) is ever made.
+    CGen4VertexShaderKernelProgram(const void* globalData, PLATFORM platform,
+                                   const G4HDL::S3DKernelHardwareCapabilities& caps)
+        : CGen4KernelProgram(globalData, platform, caps)
+    {
+    }
 };
 
 class CGen4VertexShaderKernelProgramNew : public CGen4VertexShaderKernelProgram

@@ -56,8 +56,14 @@ RETVAL CGen4LIRControlFlowGraph::DominatorTreePreorder(CBlockArray& order) const
 
 RETVAL CGen4LIRControlFlowGraph::SSACopyPropagation(CGen4LIRInstructionList* list)
 {
-    CGen4LIRBasicBlock::CReplacementMap* map =
-        new CGen4LIRBasicBlock::CReplacementMap(CGen4LIRBasicBlock::kReplacementMapBuckets);
+    // About a bucket per instruction (up to the table's largest size): look-ups stay short
+    // however many copies a large shader makes.
+    unsigned int buckets = CGen4LIRBasicBlock::kReplacementMapBuckets;
+    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
+    {
+        buckets += GetBasicBlock(b)->GetNumInstructions();
+    }
+    CGen4LIRBasicBlock::CReplacementMap* map = new CGen4LIRBasicBlock::CReplacementMap(buckets);
     if (map == nullptr || map->GetBucketCount() == 0)
     {
         tSTD::SafeDelete(map);

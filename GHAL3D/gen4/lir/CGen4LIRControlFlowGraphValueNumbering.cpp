@@ -91,8 +91,14 @@ RETVAL CGen4KernelFunctionList::ValueNumbering(unsigned int executionSize, bool&
 RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
                                                 CGen4LIRInstructionList* list, bool& changed)
 {
-    CGen4LIRBasicBlock::CReplacementMap* map =
-        new CGen4LIRBasicBlock::CReplacementMap(CGen4LIRBasicBlock::kReplacementMapBuckets);
+    // About a bucket per instruction (up to the table's largest size): look-ups stay short
+    // however many copies a large shader makes.
+    unsigned int buckets = CGen4LIRBasicBlock::kReplacementMapBuckets;
+    for (unsigned int b = 0; b < GetNumBasicBlocks(); ++b)
+    {
+        buckets += GetBasicBlock(b)->GetNumInstructions();
+    }
+    CGen4LIRBasicBlock::CReplacementMap* map = new CGen4LIRBasicBlock::CReplacementMap(buckets);
     CGen4LIRValueNumberingHashTable* table = nullptr;
     RETVAL result = map != nullptr && map->GetBucketCount() != 0 ? RETVAL(1) : RETVAL(8);
     if (Succeeded(result))
@@ -264,19 +270,52 @@ RETVAL CGen4LIRBasicBlock::ValueNumbering(unsigned int executionSize,
         }
     }
 
-    // 3. Local-only values leave the table; dead instructions leave the block.
+    // 3. Local-only values leave the table: gathered first, so that the table is walked once
+    // and not once per value (one by one when the set cannot be made); dead instructions
+    // leave the block.
+    auto isLocal = [](const CGen4LIRInstruction& in)
+    {
+        return in.SupportsLocalValueNumbering() && !in.SupportsGlobalValueNumbering() &&
+               in.GetNumRawDestinations() != 0;
+    };
+    unsigned int highest = 0;
+    bool any = false;
+    for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
+    {
+        if (isLocal(**it))
+        {
+            const unsigned int value = ValueNumberOf(**it);
+            highest = any && highest > value ? highest : value;
+            any = true;
+        }
+    }
+    tSTD::CBitSet<CAllocator> local;
+    const bool gathered = any && highest != 0xFFFFFFFFu && local.Create(highest + 1) &&
+                          local.GetSize() == highest + 1;
+    for (CIterator it = m_Instructions.Begin(); any && it != m_Instructions.End(); ++it)
+    {
+        if (isLocal(**it))
+        {
+            if (gathered)
+            {
+                local.Set(ValueNumberOf(**it));
+            }
+            else
+            {
+                table->RemoveByValueNumber(ValueNumberOf(**it));
+            }
+        }
+    }
+    if (gathered)
+    {
+        table->RemoveByValueNumbers(local);
+    }
     CIterator it = m_Instructions.Begin();
     while (it != m_Instructions.End())
     {
         CIterator next = it;
         ++next;
-        CGen4LIRInstruction& in = **it;
-        if (in.SupportsLocalValueNumbering() && !in.SupportsGlobalValueNumbering() &&
-            in.GetNumRawDestinations() != 0)
-        {
-            table->RemoveByValueNumber(ValueNumberOf(in));
-        }
-        if (in.IsDead())
+        if ((*it)->IsDead())
         {
             RemoveInstruction(it);
         }

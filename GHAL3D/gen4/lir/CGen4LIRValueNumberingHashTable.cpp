@@ -243,6 +243,28 @@ void CGen4LIRValueNumberingHashTable::RemoveByValueNumber(unsigned int valueNumb
     }
 }
 
+void CGen4LIRValueNumberingHashTable::RemoveByValueNumbers(
+    const tSTD::CBitSet<CAllocator>& valueNumbers)
+{
+    for (auto scope = m_Scopes.Begin(); scope != m_Scopes.End(); ++scope)
+    {
+        CScope::CIterator it = (*scope)->Begin();
+        while (it != (*scope)->End())
+        {
+            CScope::CIterator next = it;
+            ++next;
+            const unsigned int valueNumber = (*it)->m_ValueNumber;
+            if (valueNumber < valueNumbers.GetSize() && valueNumbers.IsSet(valueNumber))
+            {
+                SGen4ValueNumberInstruction* record = *it;
+                (*scope)->Remove(it);
+                Drop(record);
+            }
+            it = next;
+        }
+    }
+}
+
 unsigned int CGen4LIRValueNumberingHashTable::GetNumEntries() const
 {
     return m_DataMovement.GetCount() + m_Join.GetCount() + m_Split.GetCount() + m_CPALU.GetCount() +

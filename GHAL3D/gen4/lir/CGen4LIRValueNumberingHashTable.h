@@ -82,6 +82,8 @@ public:
     // Every record of the value number, in every scope from the innermost outwards: its key
     // leaves its table and goes with the record.
     void RemoveByValueNumber(unsigned int valueNumber);
+    // The same for every value number the set holds, in one walk over the records.
+    void RemoveByValueNumbers(const tSTD::CBitSet<CAllocator>& valueNumbers);
 
     unsigned int GetNumScopes() const { return m_Scopes.GetCount(); }
     // Entries of all tables together.

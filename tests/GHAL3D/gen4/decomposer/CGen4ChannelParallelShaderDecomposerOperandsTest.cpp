@@ -615,6 +615,14 @@ TEST(CGen4ChannelParallelOperands, SourcesOutsideTheTableGiveTwoAndEmitNothing)
             2u);
         EXPECT_EQ(o.list.size(), 0u) << lirtest::DumpList(*o.list.get());
     }
+    // A constant register the shader does not declare has no payload register.
+    Operands c;
+    ASSERT_NE(c.cp, nullptr);
+    c.binder.Table()->SetConstantRegister(7, CGen4ShaderSymbolTable::kNoConstantRegister);
+    EXPECT_EQ(
+        c.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::C(7)).Get(), 0, all, c.list.get()),
+        2u);
+    EXPECT_EQ(c.list.size(), 0u) << lirtest::DumpList(*c.list.get());
     // An S row the table lacks: source 34 of a vertex table, and in geometry code (six rows)
     // the spare row of a six-source instruction.
     Operands v;

@@ -87,6 +87,8 @@ public:
     bool loopOverflow = false;
     bool singleProgramFlow = true;
     unsigned int compiledSize = 0;
+    // Label resolution leaves the context without a stream.
+    bool detachAtResolve = false;
 
     RETVAL Step(const std::string& name, CGen4CodeGeneratorContext* context = nullptr)
     {
@@ -188,8 +190,13 @@ public:
     }
     RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
     {
-        const RETVAL result = Step("Resolve", &context);
-        return (result & 1) != 0 ? CGen4VertexShaderCompileSteps::ResolveLabels(context) : result;
+        RETVAL result = Step("Resolve", &context);
+        result = (result & 1) != 0 ? CGen4VertexShaderCompileSteps::ResolveLabels(context) : result;
+        if (detachAtResolve)
+        {
+            context.SetStream(nullptr);
+        }
+        return result;
     }
     RETVAL OptimizeDependencies(CGen4CodeGeneratorContext& context) override
     {
@@ -240,10 +247,9 @@ struct VertexFixture
                   CGen4VertexShaderKernelProgram*& out)
     {
         CGen4VertexShaderCompileSteps::Scope scope(steps);
-        return CGen4VertexShaderKernelProgram::Create(wa.GlobalData(),
-                                                      gfxtest::KernelFamily(family),
-                                                      gfxtest::KernelCapsOf(family), shader, &key,
-                                                      out);
+        return CGen4VertexShaderKernelProgram::Create(
+            wa.GlobalData(), gfxtest::KernelFamily(family), gfxtest::KernelCapsOf(family), shader,
+            &key, out);
     }
     // Create that must succeed, as the family's class.
     CGen4VertexShaderKernelProgramNew* Made(unsigned int family, const CVertexShader* shader)
@@ -382,12 +388,9 @@ TEST(CGen4VertexShaderKernelProgram, InputsAndURBSizes)
     const SCase cases[] = {
         {"three inputs with the primitive ID", 3, 1, {false, false, true}, 7, 2, 2, 5},
         {"three inputs", 3, 1, {}, 7, 2, 2, 5},
-        {"eight outputs with the header, family 3", 1, 8, {false, false, false, true}, 3, 1, 5,
-         3},
-        {"eight outputs with the header, family 6", 1, 8, {false, false, false, true}, 6, 1, 5,
-         3},
-        {"eight outputs with the header, family 7", 1, 8, {false, false, false, true}, 7, 1, 6,
-         3},
+        {"eight outputs with the header, family 3", 1, 8, {false, false, false, true}, 3, 1, 5, 3},
+        {"eight outputs with the header, family 6", 1, 8, {false, false, false, true}, 6, 1, 5, 3},
+        {"eight outputs with the header, family 7", 1, 8, {false, false, false, true}, 7, 1, 6, 3},
         {"eight outputs", 1, 8, {}, 7, 1, 4, 3},
     };
     for (const SCase& c : cases)
@@ -632,14 +635,33 @@ TEST(CGen4VertexShaderKernelProgram, AFailingStepIsTheResult)
         EXPECT_EQ(f.steps.log.back().substr(0, std::strlen(step)), step);
 
         CGen4VertexShaderCompileSteps::Scope scope(f.steps);
-        CGen5_75VertexShaderKernelProgramNew* inPlace = new CGen5_75VertexShaderKernelProgramNew(
-            f.wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), vs.shader,
-            &f.key);
+        CGen5_75VertexShaderKernelProgramNew* inPlace =
+            new CGen5_75VertexShaderKernelProgramNew(f.wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     gfxtest::KernelCapsOf(7), vs.shader, &f.key);
         inPlace->Acquire();
         EXPECT_EQ(inPlace->Initialize(), 0x12u);
         ASSERT_NE(inPlace->GetContext(), nullptr);
         EXPECT_EQ(inPlace->GetContext()->GetStream(), nullptr);
         VertexFixture::Release(inPlace);
+    }
+}
+
+// A compile that leaves the context without a stream is unsupported: no dependency bits,
+// scheduling or compaction run, and Create hands out nothing.
+TEST(CGen4VertexShaderKernelProgram, NoStreamAfterTheCompileIsUnsupported)
+{
+    SBuiltVertexShader vs({Mov(DOut(0), In(0))});
+    for (const CVertexShader* shader :
+         {static_cast<const CVertexShader*>(vs.shader), static_cast<const CVertexShader*>(nullptr)})
+    {
+        SCOPED_TRACE(shader != nullptr ? "a shader" : "the pass-through kernel");
+        VertexFixture f;
+        f.steps.detachAtResolve = true;
+        CGen4VertexShaderKernelProgram* program = nullptr;
+        EXPECT_EQ(f.Create(7, shader, program), 2u);
+        EXPECT_EQ(program, nullptr);
+        EXPECT_EQ(f.steps.log,
+                  std::vector<std::string>(kOneCompile.begin(), kOneCompile.end() - 3));
     }
 }
 
@@ -649,8 +671,8 @@ TEST(CGen4VertexShaderKernelProgram, AllocationFailuresLeaveNothingBehind)
 {
     SBuiltVertexShader vs({Mov(DOut(0), C(2)), Mov(DOut(1), In(1))});
     vs.shader->DeclareConstantRegister(2);
-    for (const CVertexShader* shader : {static_cast<const CVertexShader*>(vs.shader),
-                                        static_cast<const CVertexShader*>(nullptr)})
+    for (const CVertexShader* shader :
+         {static_cast<const CVertexShader*>(vs.shader), static_cast<const CVertexShader*>(nullptr)})
     {
         gfxtest::ForEachAllocationFailure(
             [&](gfxtest::AllocFailurePoint& p)
@@ -703,14 +725,11 @@ struct CRecordingRealSteps : CGen4VertexShaderCompileSteps
         return Record("List", CGen4VertexShaderCompileSteps::CreateKernelFunctionList(
                                   platform, shader, controls, d, out));
     }
-    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList& list,
-                                       CGen4EURegisterAllocator* allocator, bool spillAllowed,
-                                       CGen4ShaderDecomposer* decomposer,
-                                       CGen4ShaderSymbolTable* symbols,
-                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
-                                       unsigned int budget, unsigned int granule,
-                                       unsigned int colors, bool& spilled, unsigned int& used,
-                                       unsigned int& flags) override
+    RETVAL VirtualRegistersToRegisters(
+        CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+        CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+        const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int budget, unsigned int granule,
+        unsigned int colors, bool& spilled, unsigned int& used, unsigned int& flags) override
     {
         const RETVAL result = CGen4VertexShaderCompileSteps::VirtualRegistersToRegisters(
             list, allocator, spillAllowed, decomposer, symbols, caps, budget, granule, colors,
@@ -753,8 +772,8 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainLinksAKernel)
         gfxtest::FakeGhalInterface wa;
         CGen4VertexShaderKernelProgram* program = nullptr;
         const RETVAL result = CGen4VertexShaderKernelProgram::Create(
-            wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), c.shader,
-            &c.key, program);
+            wa.GlobalData(), gfxtest::KernelFamily(7), gfxtest::KernelCapsOf(7), c.shader, &c.key,
+            program);
         ASSERT_GE(steps.log.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
                   (std::vector<std::string>{"Decomposer=1", "List=1", "RA=1"}));
@@ -773,4 +792,24 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainLinksAKernel)
         EXPECT_TRUE(eu.Load(kernel.data(), kernel.size())) << eu.Error();
         CGen4VertexShaderKernelProgram::Delete(program);
     }
+}
+
+// A constant register the shader reads without declaring it has no payload register: the
+// compile is unsupported (not out of memory, which would have the caller free memory and try
+// again), and nothing is handed out.
+TEST(CGen4VertexShaderKernelProgram, AnUndeclaredConstantIsUnsupported)
+{
+    // c4 and c5 share a payload register; c7 has none.
+    SBuiltVertexShader vs({Add(DOut(0), In(0), C(7))},
+                          SVertexDecls().Output(0, SHADER_USAGE_POSITION));
+    vs.shader->DeclareConstantRegister(4);
+    const SGen4VertexShaderKernelProgramCacheKey key = KeyOf({false, false, false, true});
+    gfxtest::FakeGhalInterface wa;
+    CGen4VertexShaderKernelProgram* program = nullptr;
+    EXPECT_EQ(CGen4VertexShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                     gfxtest::KernelCapsOf(7), vs.shader, &key,
+                                                     program),
+              2u);
+    EXPECT_EQ(program, nullptr);
+    CGen4VertexShaderKernelProgram::Delete(program);
 }
