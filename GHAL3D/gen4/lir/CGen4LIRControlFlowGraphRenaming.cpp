@@ -179,11 +179,13 @@ RETVAL CGen4LIRControlFlowGraph::RenameWithValues(unsigned int executionSize, un
     tSTD::CStack<CSet*, CAllocator> pushedSets;
     auto enter = [&](CGen4LIRBasicBlock* block) -> RETVAL
     {
+        // The block's pushed set: without memory for it (or for its n bits) the walk ends out
+        // of memory, so that the caller frees memory and tries again.
         CSet* pushed = new CSet(n);
         if (pushed == nullptr || pushed->GetSize() != n)
         {
             tSTD::SafeDelete(pushed);
-            return 2;
+            return 8;
         }
         if (!pushedSets.Push(pushed))
         {

@@ -545,10 +545,10 @@ std::vector<Ins> BranchesToScratch(unsigned int n)
         lir.push_back(BlockLoad(1 + i, 0, 2 * i));
     }
     lir.push_back(BlockLoad(1 + n, 0, 2 * n));
-    lir.push_back(Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT,
-                      GEN4_COMMONIL_OPCODE_REGTOFLAG, 8)
-                      .FlagDst(F(2 + n))
-                      .Src(R(1 + n)));
+    lir.push_back(
+        Ins(GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, GEN4_COMMONIL_OPCODE_REGTOFLAG, 8)
+            .FlagDst(F(2 + n))
+            .Src(R(1 + n)));
     lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_IF_F, 2 + n, "xyzw", 8));
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -1022,14 +1022,40 @@ TEST(CGen4BackEndDriverTest, EveryAllocationFailureIsReportedWithoutALeak)
                 point.Arm();
                 const RETVAL result = RunDriver(d, &hooks.owner, budget, 1, true, &spy).result;
                 const bool fired = point.Disarm();
-                // 10 from the mapping table's containers; 2 from SSA construction when a
-                // block's working set cannot be made.
+                // Every failure carries the out-of-memory bit that makes the caller free
+                // memory and retry: 10 from the mapping table's definition side, 8 from
+                // everything else (SSA construction's per-block working sets included).
                 const std::string last = spy.calls.empty() ? "" : spy.calls.back();
-                const bool ssa = last.find("VirtualRegistersToValues") == 0;
-                EXPECT_TRUE(result == 1u ||
-                            (fired && (result == 8u || result == 10u || (ssa && result == 2u))))
+                EXPECT_TRUE(result == 1u || (fired && (result == 8u || result == 10u)))
                     << point.Step() << ": " << result << " after " << last;
             });
+    }
+}
+
+// The same over joins, a loop and a call (phis, several blocks on the dominator-tree walk,
+// entry phis and exit names) and through spilling.
+TEST(CGen4BackEndDriverTest, AllocationFailuresOverControlFlowCarryTheOutOfMemoryBit)
+{
+    for (const SPassProgram& program : PassPrograms())
+    {
+        // A budget of two values over the payload: the programs that need more spill, so the
+        // walk also covers the spill code and the later colouring cycles.
+        const unsigned int budget = program.payload + 2 * program.executionSize / 8;
+        SCOPED_TRACE(std::string(program.name) + ", budget " + std::to_string(budget));
+        const uint64_t failures = gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& point)
+            {
+                std::unique_ptr<CPassDriver> d = MakeDriver(program);
+                SSpillHooks hooks(program.executionSize);
+                CSpySteps spy;
+                point.Arm();
+                const RETVAL result = RunDriver(*d, &hooks.owner, budget, 1, true, &spy).result;
+                const bool fired = point.Disarm();
+                const std::string last = spy.calls.empty() ? "" : spy.calls.back();
+                EXPECT_TRUE(result == 1u || (fired && (result == 8u || result == 10u)))
+                    << point.Step() << ": " << result << " after " << last;
+            });
+        EXPECT_GT(failures, 100u);
     }
 }
 

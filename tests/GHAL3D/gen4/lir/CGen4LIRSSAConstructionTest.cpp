@@ -437,11 +437,11 @@ TEST(CGen4LIRSSAConstruction, UnderAllocationFailure)
             }
             else
             {
-                // 2 when a block's pushed set cannot be made, 10 when the mapping table
-                // cannot record a definition, 8 for everything else.
+                // Out of memory, so that the caller frees memory and retries: 10 (out of
+                // memory with the unsupported bit) when the mapping table cannot record a
+                // definition, 8 for everything else, a block's pushed set included.
                 EXPECT_TRUE(fired);
-                EXPECT_TRUE(result == 8u || result == 2u || result == 10u)
-                    << result << " at " << p.Step();
+                EXPECT_TRUE(result == 8u || result == 10u) << result << " at " << p.Step();
             }
             EXPECT_EQ(Unowned(*d), "");
         });
