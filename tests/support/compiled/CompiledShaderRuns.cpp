@@ -56,14 +56,20 @@ Program TexturedProgram(bool subroutine)
     return {sample, Call(1), exp, Ret(), Label(1), mad, Ret()};
 }
 
-SPixelDecls TexturedDecls()
+SPixelDecls TexturedDecls(bool subroutine)
 {
-    return SPixelDecls()
+    SPixelDecls decls;
+    if (subroutine)
+    {
+        decls.SplitFunctions();
+    }
+    return decls
         .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH)
         .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH)
         .Output(0)
         .Resource(0, SHADER_RESOURCE_TYPE_TEXTURE_2D)
         .Sampler(0)
+        .Constant(0)
         .Compiled();
 }
 
@@ -155,12 +161,8 @@ STransformVertexShader::STransformVertexShader()
 }
 
 STexturedPixelShader::STexturedPixelShader(bool subroutine)
-    : built(TexturedProgram(subroutine), TexturedDecls())
+    : built(TexturedProgram(subroutine), TexturedDecls(subroutine))
 {
-    if (built.shader != nullptr)
-    {
-        built.shader->DeclareConstantRegister(0);
-    }
 }
 
 // ----- compiles -----
