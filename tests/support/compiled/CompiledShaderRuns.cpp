@@ -312,7 +312,6 @@ SVertexRun RunVertexKernel(const SCompiledKernel& kernel, const CVertexShader* s
         }
         ++at;
     }
-    if (trace) out.error = eu.Trace();
     out.ok = !out.urbWrites.empty() && out.urbWrites.back().EndOfThread;
     if (!out.ok)
     {

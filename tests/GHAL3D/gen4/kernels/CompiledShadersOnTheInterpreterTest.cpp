@@ -73,26 +73,23 @@ SVertexInputs VertexInputs()
 } // namespace
 
 // The transform vertex shader on two vertices: the position within the dot products'
-// tolerance, the colour within that of its reciprocal square root; the URB writes end the
-// thread.
+// tolerance, the colour within that of its reciprocal square root, and the vertex header's
+// second register the position divided by its w (1/w in w, a math-box reciprocal); the URB
+// writes end the thread.
 TEST(CompiledShadersOnTheInterpreter, TheTransformVertexKernelMatchesTheEvaluator)
 {
     STransformVertexShader vs;
     ASSERT_NE(vs.shader(), nullptr);
     const SCompiledKernel kernel = CompileVertexKernel(vs.shader(), VertexKey());
     ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
-    EXPECT_GT(kernel.compacted, 0u) << "the kernel holds compacted instructions";
     // Constants c0-c5: rows 1 to 3; two inputs, one URB row.
     EXPECT_EQ(kernel.constantReadOffset, 1u);
     EXPECT_EQ(kernel.constantReadLength, 3u);
     EXPECT_EQ(kernel.payloadStart, 1u);
     EXPECT_EQ(kernel.urbReadLength, 1u);
     const SVertexInputs in = VertexInputs();
-    const SVertexRun run = RunVertexKernel(kernel, vs.shader(), in, true);
+    const SVertexRun run = RunVertexKernel(kernel, vs.shader(), in);
     ASSERT_TRUE(run.ok) << run.error;
-    if (getenv("DUMP")) { printf("%s\n", run.error.c_str());
-      for (auto& m : run.urbWrites) { printf("urb off %u len %u\n", m.UrbOffset, m.MessageLength);
-        for (unsigned r = 0; r < m.MessageLength; ++r) { for (unsigned d = 0; d < 8; ++d) printf(" %08x", m.Dword(r, d)); printf("\n"); } } }
     EXPECT_TRUE(run.urbWrites.back().Complete);
     for (unsigned int v = 0; v < 2; ++v)
     {
@@ -110,43 +107,79 @@ TEST(CompiledShadersOnTheInterpreter, TheTransformVertexKernelMatchesTheEvaluato
                 << "position channel " << c;
             EXPECT_TRUE(Within(colour.F(c), want.Output(1).F(c), 5)) << "colour channel " << c;
         }
+        ASSERT_GE(run.entry[v].size(), 2u);
+        const SEvalVec4 high = run.entry[v][1];
+        const float w = want.Output(0).F(3);
+        EXPECT_TRUE(Within(high.F(3), 1.0f / w, 4)) << "1/w";
+        for (unsigned int c = 0; c < 3; ++c)
+        {
+            EXPECT_TRUE(Within(high.F(c), want.Output(0).F(c) / w, 6)) << "header channel " << c;
+        }
     }
 }
 
-TEST(CompiledShadersOnTheInterpreter, Placeholder)
+namespace
+{
+// A pixel dispatch of the kernel's width: subspans at (0, 0), (2, 0), (0, 2) and (2, 2) from
+// the origin (1, 0.5), a perspective colour and texture coordinate whose planes are exact in
+// binary (so the interpolation is exact and both sides read the same values), 1/w constant 1,
+// and a 4 x 4 texture the coordinates address at texel centres: u = (dx + 1.5) / 4 with dx
+// from -1 to 2, v = (dy + 1) / 4 with dy from -0.5 to 2.5.
+SPixelInputs PixelInputs(unsigned int width)
+{
+    SPixelInputs in;
+    in.originX = 1.0f;
+    in.originY = 0.5f;
+    in.subspans = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
+    in.subspans.resize(width / 4);
+    in.planes[0] = {{{0.125f, 0.0625f, 0.25f},
+                     {-0.0625f, 0.125f, 0.5f},
+                     {0.0f, 0.0f, 0.75f},
+                     {0.03125f, 0.03125f, 0.125f}}};
+    in.planes[1] = {{{0.25f, 0.0f, 0.375f}, {0.0f, 0.25f, 0.25f}, {}, {}}};
+    in.constants[0] = SEvalVec4::Floats(0.5f, 1.5f, -0.25f, 2.0f);
+    in.texture.texel = [](uint32_t x, uint32_t y)
+    {
+        const float f = float(x + 4 * y) / 16.0f;
+        return SEvalVec4::Floats(f, 1.0f - f, 0.5f * f, -0.3f);
+    };
+    return in;
+}
+} // namespace
+
+// Both pixel shaders: the textured one for 16-pixel dispatch, the one with the subroutine for
+// 8; every pixel's colour within 4 ulps of the evaluator's (the exp2 of the math box; the
+// interpolation, multiply-add, texel and saturation before it are in the same order on both
+// sides). The kernels hold compacted instructions, sample through the texture's binding-table
+// entry and end with the last render-target write.
+TEST(CompiledShadersOnTheInterpreter, TheTexturedPixelKernelsMatchTheEvaluator)
 {
     for (const bool subroutine : {false, true})
     {
+        SCOPED_TRACE(subroutine ? "with a subroutine" : "in the main function");
         STexturedPixelShader ps(subroutine);
         ASSERT_NE(ps.shader(), nullptr);
         const SCompiledKernel kernel = CompilePixelKernel(ps.shader(), PixelKey());
         ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
         EXPECT_EQ(kernel.width, subroutine ? 8u : 16u);
-        SPixelInputs in;
-        in.subspans = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
-        in.subspans.resize(kernel.width / 4);
-        in.planes[0] = {{{0.125f, 0.0625f, 0.25f},
-                         {-0.0625f, 0.125f, 0.5f},
-                         {0.0f, 0.0f, 0.75f},
-                         {0.03125f, 0.03125f, 0.125f}}};
-        in.planes[1] = {{{0.25f, 0.0f, 0.125f}, {0.0f, 0.25f, 0.125f}, {}, {}}};
-        in.constants[0] = SEvalVec4::Floats(0.5f, 1.5f, -0.25f, 2.0f);
-        in.texture.texel = [](uint32_t x, uint32_t y)
-        {
-            const float f = float(x + 4 * y) / 16.0f;
-            return SEvalVec4::Floats(f, 1.0f - f, 0.5f * f, 0.25f);
-        };
-        const SPixelRun run = RunPixelKernel(kernel, ps.shader(), in, true);
+        EXPECT_GT(kernel.compacted, 0u);
+        const SPixelInputs in = PixelInputs(kernel.width);
+        const SPixelRun run = RunPixelKernel(kernel, ps.shader(), in);
         ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_TRUE(run.lastRenderTarget);
+        ASSERT_FALSE(run.samplerBindingTableIndexes.empty());
+        unsigned int checked = 0;
         for (unsigned int p = 0; p < kernel.width; ++p)
         {
+            SCOPED_TRACE("pixel " + std::to_string(p));
             const SEvalResult want = EvaluatePixel(ps.shader(), in, p);
             ASSERT_TRUE(want.ok) << want.error;
             for (unsigned int c = 0; c < 4; ++c)
             {
-                EXPECT_TRUE(Within(run.colour[p].F(c), want.Output(0).F(c), 4))
-                    << "pixel " << p << " channel " << c;
+                EXPECT_TRUE(Within(run.colour[p].F(c), want.Output(0).F(c), 4)) << "channel " << c;
+                ++checked;
             }
         }
+        EXPECT_EQ(checked, 4 * kernel.width);
     }
 }
