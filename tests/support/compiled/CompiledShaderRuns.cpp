@@ -63,8 +63,7 @@ SPixelDecls TexturedDecls(bool subroutine)
     {
         decls.SplitFunctions();
     }
-    return decls
-        .Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH)
+    return decls.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH)
         .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH)
         .Output(0)
         .Resource(0, SHADER_RESOURCE_TYPE_TEXTURE_2D)
@@ -258,12 +257,13 @@ SVertexRun RunVertexKernel(const SCompiledKernel& kernel, const CVertexShader* s
             continue;
         }
         const uint32_t k = row - 1;
-        eu.SetGRF<uint32_t>(reg, 0,
-                            Row(Lookup(inputs.constants, 2 * k), Lookup(inputs.constants, 2 * k + 1)));
+        eu.SetGRF<uint32_t>(
+            reg, 0, Row(Lookup(inputs.constants, 2 * k), Lookup(inputs.constants, 2 * k + 1)));
     }
     for (const uint32_t r : Declared(shader->GetInputRegisterDeclarations()))
     {
-        eu.SetGRF<uint32_t>(reg++, 0, Row(Lookup(inputs.inputs[0], r), Lookup(inputs.inputs[1], r)));
+        eu.SetGRF<uint32_t>(reg++, 0,
+                            Row(Lookup(inputs.inputs[0], r), Lookup(inputs.inputs[1], r)));
     }
     const EURunResult result = eu.Run();
     if (result != EU_RUN_END_OF_THREAD)
@@ -365,8 +365,8 @@ SPixelRun RunPixelKernel(const SCompiledKernel& kernel, const CPixelShader* shad
     SPixelRun out;
     if (inputs.subspans.size() != kernel.width / 4)
     {
-        out.error = "a thread of this width takes " + std::to_string(kernel.width / 4) +
-                    " subspans";
+        out.error =
+            "a thread of this width takes " + std::to_string(kernel.width / 4) + " subspans";
         return out;
     }
     CEUInterpreter eu(7);
@@ -417,12 +417,13 @@ SPixelRun RunPixelKernel(const SCompiledKernel& kernel, const CPixelShader* shad
             continue;
         }
         const uint32_t k = row - 2;
-        eu.SetGRF<uint32_t>(reg, 0,
-                            Row(Lookup(inputs.constants, 2 * k), Lookup(inputs.constants, 2 * k + 1)));
+        eu.SetGRF<uint32_t>(
+            reg, 0, Row(Lookup(inputs.constants, 2 * k), Lookup(inputs.constants, 2 * k + 1)));
     }
     // The setup data: the position register, then two per input.
-    const auto plane = [](const SPlane& p)
-    { return std::vector<uint32_t>{Bits(p.a), Bits(p.b), 0, Bits(p.c)}; };
+    const auto plane = [](const SPlane& p) {
+        return std::vector<uint32_t>{Bits(p.a), Bits(p.b), 0, Bits(p.c)};
+    };
     std::vector<uint32_t> position = plane(SPlane());
     const std::vector<uint32_t> w = plane(inputs.inverseW);
     position.insert(position.end(), w.begin(), w.end());
@@ -430,8 +431,8 @@ SPixelRun RunPixelKernel(const SCompiledKernel& kernel, const CPixelShader* shad
     for (const uint32_t r : Declared(shader->GetInputRegisterDeclarations()))
     {
         const auto it = inputs.planes.find(r);
-        const std::array<SPlane, 4> p = it != inputs.planes.end() ? it->second
-                                                                  : std::array<SPlane, 4>{};
+        const std::array<SPlane, 4> p =
+            it != inputs.planes.end() ? it->second : std::array<SPlane, 4>{};
         for (unsigned int half = 0; half < 2; ++half)
         {
             std::vector<uint32_t> setup = plane(p[2 * half]);

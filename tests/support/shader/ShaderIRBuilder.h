@@ -265,9 +265,9 @@ RETVAL BuildShader(const Program& program, CVertexShader*& out);
 
 // The declarations of a pixel shader beyond what its program names: inputs with their usage
 // and interpolation mode, outputs with their usage, resources with their type, samplers,
-// constant registers, and indexed input and output ranges. They come first: an input or output the program names
-// keeps the declaration given here. Compiled() also runs the shader's PostCompile at the end
-// (the render targets and their count, as the compiler computes them before the kernel).
+// constant registers, and indexed input and output ranges. They come first: an input or output the
+// program names keeps the declaration given here. Compiled() also runs the shader's PostCompile at
+// the end (the render targets and their count, as the compiler computes them before the kernel).
 //   SPixelDecls d;
 //   d.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH).Output(0)
 //       .Resource(3, SHADER_RESOURCE_TYPE_TEXTURE_2D).IndexedInputs(2, 5).Compiled();
@@ -381,8 +381,7 @@ struct SBuiltVertexShader
 {
     CVertexShader* shader = nullptr;
     CShaderFunction* main = nullptr; // owned by the shader
-    explicit SBuiltVertexShader(const Program& program,
-                                const SVertexDecls& decls = SVertexDecls());
+    explicit SBuiltVertexShader(const Program& program, const SVertexDecls& decls = SVertexDecls());
     ~SBuiltVertexShader();
     SBuiltVertexShader(const SBuiltVertexShader&) = delete;
     SBuiltVertexShader& operator=(const SBuiltVertexShader&) = delete;
