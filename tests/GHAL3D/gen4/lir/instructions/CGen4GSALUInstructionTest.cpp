@@ -445,6 +445,24 @@ TEST(CGen4GSALU, SimpleListings)
                 false,
                 {"mov (4) r3.4.xyzw:ud r4.4<4>.xyzw:ud { Align16, NoMask }",
                  "(+f0.1.y ) add (4) r3.4.x:ud r1.4<4>.xyzw:ud 0x00000001:ud { Align16, NoMask }"}},
+               {"eight channels with a predicate source of size 1: the OR's merge move takes four "
+                "channels (4 x the size), the overflow add's its own eight",
+                GS(GEN4_GSIL_OR_IMM, 8).Src(R(3)).Imm(2u).Dst(R(7).Mask("x")).PredSrc(R(9)),
+                4,
+                false,
+                {"mov (4) r3.4.xyzw:ud r4.4<4>.xyzw:ud { Align16, NoMask }",
+                 "or (8) r3.4.x:ud r1.4<4>.xyzw:ud 0x00000002:ud { Align16, NoMask }"}},
+               {"the overflow add of eight channels: its merge move of eight",
+                GS(GEN4_GSIL_ADD_IMM_OVERFLOW, 8)
+                    .Src(R(3))
+                    .Imm(2u)
+                    .Dst(R(7).Mask("x"))
+                    .FlagDst(F(1))
+                    .PredSrc(R(9)),
+                4,
+                false,
+                {"mov (8) r3.4.xyzw:ud r4.4<4>.xyzw:ud { Align16, NoMask }",
+                 "add.o.f0.1 (8) r3.4.x:ud r1.4<4>.xyzw:ud 0x00000002:ud { Align16, NoMask }"}},
                {"the overflow add",
                 GS(GEN4_GSIL_ADD_IMM_OVERFLOW, 4).Src(R(3)).Imm(1u).Dst(R(7)).FlagDst(F(0)),
                 4,
