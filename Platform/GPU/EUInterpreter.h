@@ -22,11 +22,11 @@
 // so acc0's 32 bytes are followed by acc1's.
 //
 // What the machine holds: the GRF and MRF of the family's kernel capabilities (128 and 16
-// registers of 32 bytes), every architecture register, a scratch array for the data port,
-// the URB handle counter and the log of messages (kept whether or not a seam serves them). At
-// construction every register is zero but mask0, whose four words (amask: the dispatch mask, imask,
-// lmask, cmask) start as 0xFFFF. Load keeps the registers, clears the log and starts the thread at
-// offset 0.
+// registers of 32 bytes), every architecture register, the data port's surfaces (a scratch array,
+// and per binding-table index a constant surface or a test buffer), the URB handle counter and the
+// log of messages (kept whether or not a seam serves them). At construction every register is zero
+// but mask0, whose four words (amask: the dispatch mask, imask, lmask, cmask) start as 0xFFFF. Load
+// keeps the registers, clears the log and starts the thread at offset 0.
 //
 // The system routine. A thread runs without one: an instruction that leaves the request bit
 // set in cr0.1 is logged as a request and the thread goes on. LoadSystemRoutine, after Load,
