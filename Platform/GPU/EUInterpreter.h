@@ -127,12 +127,12 @@ struct SEUTexture
 
 // Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
 // 10:8 give the layout of the colour: 0 SIMD16 (red, green, blue and alpha of pixels 0-7 in
-// four registers, then those of pixels 8-15 in four more: 8 registers), 4 SIMD8 (one register each:
-// 4 registers), 1 SIMD16 replicated (one register whose dwords 0-3 are the red, green, blue and
-// alpha of every pixel, as a clear sends them), 2 and 3 SIMD8 dual source (the first and then the
-// second colour of the low (2) or high (3) eight pixels: 8 registers); bit 11 marks the last render
-// target. The colour is 32-bit float. A message with a header may carry more registers than its
-// colour: the stencil or antialias-alpha register (right after the header) and the source and
+// four registers, then those of pixels 8-15 in four more: 8 registers), 4 SIMD8 (one register each: 4 registers), 1 SIMD16 replicated
+// (one register whose dwords 0-3 are the red, green, blue and alpha of every pixel, as a
+// clear sends them), 2 and 3 SIMD8 dual source (the first and then the second colour of the
+// low (2) or high (3) eight pixels: 8 registers); bit 11 marks the last render target. The
+// colour is 32-bit float. A message with a header may carry more registers than its colour:
+// the stencil or antialias-alpha register (right after the header) and the source and
 // destination depths (after the colour, one register each, two for SIMD16); the interpreter
 // logs them with the payload (ExtraRegisters) and hands only messages without them to a seam.
 // A message two registers longer starts with a header: copies of the thread's r0 and r1, whose
