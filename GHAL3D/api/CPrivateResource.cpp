@@ -111,6 +111,12 @@ RETVAL CPrivateResource::AllocateResource()
     {
         return RETVAL_PRIVATE_MEMORY_REFUSED;
     }
+    if (!IsPipeControlPage())
+    {
+        // A vertex or index buffer streamed into this memory is named to the kernel by this
+        // handle in its patch entry; without it the kernel could not place the buffer.
+        SetHandle(Ghal(m_pGlobalData)->getHeapKernelHandle(handle));
+    }
     m_LinearAddress = linear;
     m_PrivateData = handle;
     m_HoldsMemory = true;

@@ -127,12 +127,12 @@ struct SEUTexture
 
 // Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
 // 10:8 give the layout of the colour: 0 SIMD16 (red, green, blue and alpha of pixels 0-7 in
-// four registers, then those of pixels 8-15 in four more: 8 registers), 4 SIMD8 (one register each: 4 registers), 1 SIMD16 replicated
-// (one register whose dwords 0-3 are the red, green, blue and alpha of every pixel, as a
-// clear sends them), 2 and 3 SIMD8 dual source (the first and then the second colour of the
-// low (2) or high (3) eight pixels: 8 registers); bit 11 marks the last render target. The
-// colour is 32-bit float. A message with a header may carry more registers than its colour:
-// the stencil or antialias-alpha register (right after the header) and the source and
+// four registers, then those of pixels 8-15 in four more: 8 registers), 4 SIMD8 (one register each:
+// 4 registers), 1 SIMD16 replicated (one register whose dwords 0-3 are the red, green, blue and
+// alpha of every pixel, as a clear sends them), 2 and 3 SIMD8 dual source (the first and then the
+// second colour of the low (2) or high (3) eight pixels: 8 registers); bit 11 marks the last render
+// target. The colour is 32-bit float. A message with a header may carry more registers than its
+// colour: the stencil or antialias-alpha register (right after the header) and the source and
 // destination depths (after the colour, one register each, two for SIMD16); the interpreter
 // logs them with the payload (ExtraRegisters) and hands only messages without them to a seam.
 // A message two registers longer starts with a header: copies of the thread's r0 and r1, whose
@@ -188,6 +188,15 @@ struct SEUMessage
     unsigned int ExtraRegisters = 0;
     unsigned int MessageControl = 0;
     uint32_t GlobalOffset = 0; // bytes, header dword 2
+    // Data-port reads and writes (not render-target writes): the message type of the
+    // descriptor (0 OWord block, 1 OWord dual block, 3 DWord scattered), the write-commit bit
+    // (15) of a write, and every dword the message moved, in the order it moved them: its byte
+    // offset in the surface and its value (the value read, or the value stored). Channels that
+    // do not run move nothing and have no entry.
+    unsigned int DataPortMessageType = 0;
+    bool WriteCommit = false;
+    std::vector<uint32_t> AccessOffsets;
+    std::vector<uint32_t> AccessDwords;
 
     // Math box.
     unsigned int MathFunction = 0;
@@ -219,9 +228,13 @@ struct SEUMessage
 
 // The shared functions behind URB and data-port messages. Without one (the default) the
 // interpreter serves them itself: allocating URB writes return the handle counter, FF_SYNC the
-// reply word, and OWord block reads and writes address the scratch array. With one, each such
-// message is handed to it after its fields are decoded (the message as logged); a false
-// return ends the run with EU_RUN_ERROR and the reason set in `error`.
+// reply word, and data-port reads and writes address the surface of their binding-table index
+// (a test buffer, a constant surface or the scratch array). With one, each such message is
+// handed to it after its fields are decoded (the message as logged); a false return ends the
+// run with EU_RUN_ERROR and the reason set in `error`. OWord block messages go to
+// DataPortRead and DataPortWrite; dual-block and DWord scattered ones to DataPortReadDwords
+// and DataPortWriteDwords, which a seam that does not serve them leaves as they are (they
+// refuse).
 class IEUSharedFunctions
 {
 public:
@@ -237,6 +250,28 @@ public:
                               std::string& error) = 0;
     virtual bool DataPortWrite(const SEUMessage& message, const uint8_t* data, size_t size,
                                std::string& error) = 0;
+    // A dual-block or DWord scattered read: `values` takes the dword at each byte offset of
+    // `offsets` (as many as there are offsets), through the message's binding-table index.
+    virtual bool DataPortReadDwords(const SEUMessage& message, const std::vector<uint32_t>& offsets,
+                                    std::vector<uint32_t>& values, std::string& error)
+    {
+        (void)message;
+        (void)offsets;
+        (void)values;
+        error = "dual-block and scattered data-port reads are not served";
+        return false;
+    }
+    // A dual-block or DWord scattered write: stores values[i] at byte offset offsets[i].
+    virtual bool DataPortWriteDwords(const SEUMessage& message,
+                                     const std::vector<uint32_t>& offsets,
+                                     const std::vector<uint32_t>& values, std::string& error)
+    {
+        (void)message;
+        (void)offsets;
+        (void)values;
+        error = "dual-block and scattered data-port writes are not served";
+        return false;
+    }
     // A render-target write (its payload as logged). Without a seam the interpreter only logs
     // it; a seam that does not serve them refuses.
     virtual bool RenderTargetWrite(const SEUMessage& message, std::string& error)
@@ -380,8 +415,8 @@ public:
 
     // Messages.
     const std::vector<SEUMessage>& Messages() const { return m_Messages; }
-    // The array that OWord block reads and writes address (binding-table index 0xFF, and every
-    // index without a constant surface), zero-filled at the given size.
+    // The array that data-port reads and writes address through binding-table index 0xFF and
+    // every index without a surface of its own, zero-filled at the given size.
     void SetScratchSize(size_t bytes) { m_Scratch.assign(bytes, 0); }
     std::vector<uint8_t>& Scratch() { return m_Scratch; }
     // A read-only constant surface behind a binding-table index below 0xFF: data-port reads
@@ -389,6 +424,17 @@ public:
     // write through it ends the run with an error. False, with nothing set, for 0xFF, which
     // always names the scratch array. The surfaces stay across Load and ResetRegisters.
     bool SetConstantSurface(unsigned int bindingTableIndex, const std::vector<uint8_t>& bytes);
+    // A test buffer behind a binding-table index below 0xFF, holding `bytes` at the start:
+    // every data-port write through that index (OWord block, dual block, DWord scattered)
+    // lands in it and every read reads it, so a test sees exactly what the kernel stored where.
+    // It replaces a constant surface of the index (and SetConstantSurface replaces it). False,
+    // with nothing set, for 0xFF. Buffers stay across Load and ResetRegisters.
+    bool SetTestBuffer(unsigned int bindingTableIndex, const std::vector<uint8_t>& bytes);
+    // The test buffer of the index as the kernel left it; null when the index has none.
+    const std::vector<uint8_t>* TestBuffer(unsigned int bindingTableIndex) const;
+    // Dword `index` (counted in dwords from byte 0) of the index's test buffer; 0 outside it
+    // or without one.
+    uint32_t TestBufferDword(unsigned int bindingTableIndex, size_t index) const;
     // The handle the next allocating URB write returns in dword 0 of its response; each one
     // returns the next number.
     void SetNextURBHandle(uint32_t handle) { m_NextHandle = handle; }
@@ -572,14 +618,30 @@ private:
     bool SendUrb(SEUMessage& message, const SDestination& dst);
     bool SendDataPortRead(SEUMessage& message, const SDestination& dst,
                           const std::vector<bool>& runs);
-    // The bytes a data-port message of the binding-table index addresses: its constant
-    // surface, or the scratch array.
+    // The bytes a data-port message of the binding-table index addresses: its test buffer or
+    // constant surface, or the scratch array; and the name errors give them.
     const std::vector<uint8_t>& DataPortSurface(unsigned int bindingTableIndex) const;
+    const char* DataPortSurfaceName(unsigned int bindingTableIndex) const;
     // Copies size bytes at offset of the surface to out; false (Error() set) outside it.
     bool ReadSurface(const SEUMessage& message, uint32_t offset, size_t size, uint8_t* out);
-    bool SendDataPortWrite(SEUMessage& message, const std::vector<bool>& runs);
-    // The DWord scattered write: one dword per running channel at its own byte offset.
-    bool SendScatteredWrite(const SEUMessage& message, const std::vector<bool>& runs);
+    // The surface a write through the message's binding-table index stores into (its test
+    // buffer or the scratch array); null (Error() set) for a constant surface.
+    std::vector<uint8_t>* WritableSurface(const SEUMessage& message);
+    // The dwords of a dual-block or scattered message, at their byte offsets: read into
+    // `values`, or stored from them, through the seam or the surface; each is logged.
+    bool ReadDwords(SEUMessage& message, const std::vector<uint32_t>& offsets,
+                    std::vector<uint32_t>& values);
+    bool WriteDwords(SEUMessage& message, const char* what, const std::vector<uint32_t>& offsets,
+                     const std::vector<uint32_t>& values);
+    bool SendDataPortWrite(SEUMessage& message, const SDestination& dst,
+                           const std::vector<bool>& runs);
+    // The OWord block, dual-block and DWord scattered writes, after the descriptor's fields
+    // are decoded.
+    bool SendBlockWrite(SEUMessage& message);
+    bool SendDualBlockWrite(SEUMessage& message);
+    bool SendScatteredWrite(SEUMessage& message, const std::vector<bool>& runs);
+    // The write-commit response of a served data-port write.
+    bool WriteCommitResponse(const SEUMessage& message, const SDestination& dst);
     bool SendRenderTargetWrite(SEUMessage& message);
     // EUInterpreterSampler.cpp: the sampler messages of both descriptor forms.
     bool SendSampler(SEUMessage& message, const SDestination& dst, const std::vector<bool>& runs);
@@ -624,7 +686,13 @@ private:
 
     std::vector<SEUMessage> m_Messages;
     std::vector<uint8_t> m_Scratch;
-    std::map<unsigned int, std::vector<uint8_t>> m_ConstantSurfaces;
+    // The surfaces of binding-table indices below 0xFF; a writable one is a test buffer.
+    struct SSurface
+    {
+        std::vector<uint8_t> Bytes;
+        bool Writable = false;
+    };
+    std::map<unsigned int, SSurface> m_Surfaces;
     uint32_t m_NextHandle = 1;
     uint32_t m_FFSyncReply = 0;
     IEUSharedFunctions* m_SharedFunctions = nullptr;

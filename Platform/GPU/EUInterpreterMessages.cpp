@@ -1,8 +1,8 @@
 // EUInterpreterMessages.cpp: sends, and the shared functions behind them that the kernels
-// use: the math box, URB writes and FF_SYNC, and OWord block reads and writes of the data
-// port over the scratch array, and the reads of the constant loads (OWord block of one OWord
-// to four registers, OWord dual block, DWord scattered) over a constant surface per
-// binding-table index. Every message is logged with its payload as it was sent.
+// use: the math box, URB writes and FF_SYNC, and the data port's reads and writes (OWord
+// block, OWord dual block, DWord scattered) over a surface per binding-table index. Every
+// message is logged with its payload as it was sent, a data-port message also with every
+// dword it moved (byte offset and value).
 //
 // Descriptor fields by family: the first form (core families 3, 4 and 6) keeps the response
 // length in bits 19:16 and the message length in 23:20, core family 7 keeps them in 24:20
@@ -20,27 +20,34 @@
 // message with a response length returns the message header with dword 0 replaced by the
 // handle: the next number of the handle counter when the write allocates, the FF_SYNC reply
 // word for FF_SYNC, the header's own handle otherwise. A data-port read returns whole
-// registers from the destination register on. A response that is not wanted (null
-// destination) is dropped. With a shared-functions seam set, the URB and data-port messages
-// are served by it instead (the handle, the FF_SYNC reply, the bytes read or written); only
-// OWord block reads go through it, a dual-block or scattered read with a seam set is an error.
+// registers from the destination register on. A data-port write with the write-commit bit
+// (15) has a response of exactly one register, one without it none: the commit returns the
+// message header, once the write is done. A response that is not wanted (null destination) is
+// dropped. With a shared-functions seam set, the URB and data-port messages are served by it
+// instead (the handle, the FF_SYNC reply, the bytes or dwords read or written).
 //
-// Surfaces: binding-table index 0xFF, and any index without a constant surface, names the
-// scratch array; an index with one names that surface, which only reads reach. Read forms:
-// an OWord block read takes its byte offset from header dword 2; controls 2, 3 and 4 fill
-// one, two or four whole registers, controls 0 and 1 put one OWord into the low or the high
-// half of the response register and leave its other half (another value's in four-channel
-// code). A dual-block read (message length 2) takes the byte offsets of its two blocks from
-// dwords 0 and 4 of the second message register: control 0 puts the OWord of the first block
-// into the low half of one register and that of the second into its high half; control 2
-// reads four OWords of each, OWord r of both blocks into register r. A DWord scattered read
-// (one or two offset registers after the header) gives each running channel the dword at its
-// byte offset: control 2 eight channels, control 3 sixteen, one register per eight; the
-// channels that do not run keep their dword. The DWord scattered write (type 3; control 2 or
-// 3, the header, then one offset and one data register per eight channels) stores each running
-// channel's dword at its byte offset of the scratch array and no other. The dual and scattered
-// offsets are taken as they stand (the header's dword 2 is logged, not added: the kernels copy
-// r0 into the header).
+// Surfaces: binding-table index 0xFF, and any index without a surface of its own, names the
+// scratch array; an index with a constant surface names it for reads only (a write through
+// it is an error); an index with a test buffer names it for reads and writes. Offsets are in
+// bytes. Read forms: an OWord block read takes its byte offset from header dword 2;
+// controls 2, 3 and 4 fill one, two or four whole registers, controls 0 and 1 put one OWord
+// into the low or the high half of the response register and leave its other half (another
+// value's in four-channel code). A dual-block read (message length 2) takes the byte offsets
+// of its two blocks from dwords 0 and 4 of the second message register: control 0 puts the
+// OWord of the first block into the low half of one register and that of the second into its
+// high half; control 2 reads four OWords of each, OWord r of both blocks into register r. A
+// DWord scattered read (one or two offset registers after the header) gives each running
+// channel the dword at its byte offset: control 2 eight channels, control 3 sixteen, one
+// register per eight; the channels that do not run keep their dword. Write forms (type in
+// descriptor bits 14:12, control in 11:8): the OWord block write (type 0) stores at header
+// dword 2 one OWord (control 0 the low, 1 the high half of the data register) or two, four or
+// eight OWords of whole registers (controls 2, 3, 4); the dual-block write (type 1) mirrors
+// the dual-block read, its data registers after the offsets register (control 0 one, 2 four);
+// the DWord scattered write (type 3; control 2 or 3, the header, then one offset and one data
+// register per eight channels) stores each running channel's dword at its byte offset and no
+// other. The dual and scattered offsets are taken as they stand (the header's dword 2 is
+// logged, not added: the kernels copy r0 into the header). Every offset of a dual or
+// scattered write is checked before any dword is stored.
 #include "Platform/GPU/EUInterpreter.h"
 
 #include <cmath>
@@ -177,7 +184,7 @@ bool CEUInterpreter::ExecuteSend()
         ok = SendDataPortRead(message, dst, runs);
         break;
     case kDataPortWrite:
-        ok = SendDataPortWrite(message, runs);
+        ok = SendDataPortWrite(message, dst, runs);
         break;
     case kUrb:
         ok = SendUrb(message, dst);
@@ -356,14 +363,52 @@ bool CEUInterpreter::SetConstantSurface(unsigned int bindingTableIndex,
     {
         return false;
     }
-    m_ConstantSurfaces[bindingTableIndex] = bytes;
+    m_Surfaces[bindingTableIndex] = SSurface{bytes, false};
     return true;
+}
+
+bool CEUInterpreter::SetTestBuffer(unsigned int bindingTableIndex,
+                                   const std::vector<uint8_t>& bytes)
+{
+    if (bindingTableIndex >= 0xFF)
+    {
+        return false;
+    }
+    m_Surfaces[bindingTableIndex] = SSurface{bytes, true};
+    return true;
+}
+
+const std::vector<uint8_t>* CEUInterpreter::TestBuffer(unsigned int bindingTableIndex) const
+{
+    const auto it = m_Surfaces.find(bindingTableIndex);
+    return it != m_Surfaces.end() && it->second.Writable ? &it->second.Bytes : nullptr;
+}
+
+uint32_t CEUInterpreter::TestBufferDword(unsigned int bindingTableIndex, size_t index) const
+{
+    const std::vector<uint8_t>* buffer = TestBuffer(bindingTableIndex);
+    uint32_t value = 0;
+    if (buffer != nullptr && (index + 1) * 4 <= buffer->size())
+    {
+        std::memcpy(&value, buffer->data() + index * 4, 4);
+    }
+    return value;
 }
 
 const std::vector<uint8_t>& CEUInterpreter::DataPortSurface(unsigned int bindingTableIndex) const
 {
-    const auto it = m_ConstantSurfaces.find(bindingTableIndex);
-    return it != m_ConstantSurfaces.end() ? it->second : m_Scratch;
+    const auto it = m_Surfaces.find(bindingTableIndex);
+    return it != m_Surfaces.end() ? it->second.Bytes : m_Scratch;
+}
+
+const char* CEUInterpreter::DataPortSurfaceName(unsigned int bindingTableIndex) const
+{
+    const auto it = m_Surfaces.find(bindingTableIndex);
+    if (it == m_Surfaces.end())
+    {
+        return "scratch array";
+    }
+    return it->second.Writable ? "test buffer" : "constant surface";
 }
 
 bool CEUInterpreter::ReadSurface(const SEUMessage& message, uint32_t offset, size_t size,
@@ -373,9 +418,97 @@ bool CEUInterpreter::ReadSurface(const SEUMessage& message, uint32_t offset, siz
     if (size_t(offset) + size > surface.size())
     {
         return Fail("data-port read of bytes %u+%zu outside the %zu-byte %s", offset, size,
-                    surface.size(), &surface == &m_Scratch ? "scratch array" : "constant surface");
+                    surface.size(), DataPortSurfaceName(message.BindingTableIndex));
     }
     std::memcpy(out, surface.data() + offset, size);
+    return true;
+}
+
+std::vector<uint8_t>* CEUInterpreter::WritableSurface(const SEUMessage& message)
+{
+    const auto it = m_Surfaces.find(message.BindingTableIndex);
+    if (it == m_Surfaces.end())
+    {
+        return &m_Scratch;
+    }
+    if (!it->second.Writable)
+    {
+        Fail("data-port write through binding-table index %u, a constant surface",
+             message.BindingTableIndex);
+        return nullptr;
+    }
+    return &it->second.Bytes;
+}
+
+bool CEUInterpreter::ReadDwords(SEUMessage& message, const std::vector<uint32_t>& offsets,
+                                std::vector<uint32_t>& values)
+{
+    values.assign(offsets.size(), 0);
+    if (m_SharedFunctions != nullptr)
+    {
+        std::string error;
+        if (!m_SharedFunctions->DataPortReadDwords(message, offsets, values, error))
+        {
+            return Fail("data-port read refused: %s", error.c_str());
+        }
+        if (values.size() != offsets.size())
+        {
+            return Fail("data-port read served %zu dwords for %zu offsets", values.size(),
+                        offsets.size());
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < offsets.size(); ++i)
+        {
+            uint8_t bytes[4];
+            if (!ReadSurface(message, offsets[i], sizeof(bytes), bytes))
+            {
+                return false;
+            }
+            std::memcpy(&values[i], bytes, sizeof(bytes));
+        }
+    }
+    message.AccessOffsets.insert(message.AccessOffsets.end(), offsets.begin(), offsets.end());
+    message.AccessDwords.insert(message.AccessDwords.end(), values.begin(), values.end());
+    return true;
+}
+
+bool CEUInterpreter::WriteDwords(SEUMessage& message, const char* what,
+                                 const std::vector<uint32_t>& offsets,
+                                 const std::vector<uint32_t>& values)
+{
+    if (m_SharedFunctions != nullptr)
+    {
+        std::string error;
+        if (!m_SharedFunctions->DataPortWriteDwords(message, offsets, values, error))
+        {
+            return Fail("data-port write refused: %s", error.c_str());
+        }
+    }
+    else
+    {
+        std::vector<uint8_t>* surface = WritableSurface(message);
+        if (surface == nullptr)
+        {
+            return false;
+        }
+        // Every offset is checked before anything is stored.
+        for (const uint32_t offset : offsets)
+        {
+            if (size_t(offset) + 4 > surface->size())
+            {
+                return Fail("%s of bytes %u+4 outside the %zu-byte %s", what, offset,
+                            surface->size(), DataPortSurfaceName(message.BindingTableIndex));
+            }
+        }
+        for (size_t i = 0; i < offsets.size(); ++i)
+        {
+            std::memcpy(surface->data() + offsets[i], &values[i], 4);
+        }
+    }
+    message.AccessOffsets.insert(message.AccessOffsets.end(), offsets.begin(), offsets.end());
+    message.AccessDwords.insert(message.AccessDwords.end(), values.begin(), values.end());
     return true;
 }
 
@@ -390,6 +523,7 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
     // types read here).
     const unsigned int type = m_Family == 3 ? (d >> 12) & 3 : ReadTypeOfCode(d >> 11);
     message.MessageControl = m_Family == 3 ? (d >> 8) & 15 : (d >> 8) & 7;
+    message.DataPortMessageType = type;
     const unsigned int control = message.MessageControl;
     if (message.MessageLength == 0)
     {
@@ -426,18 +560,16 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
         {
             return false;
         }
+        for (size_t i = 0; i < size / 4; ++i)
+        {
+            uint32_t value;
+            std::memcpy(&value, response.data() + 4 * i, 4);
+            message.AccessOffsets.push_back(message.GlobalOffset + uint32_t(4 * i));
+            message.AccessDwords.push_back(value);
+        }
         return WriteResponseBytes(dst, control == 1 ? kOWord : 0, response.data(), size);
     }
 
-    if (type != EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK &&
-        type != EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED)
-    {
-        return Fail("data-port read of type %u with block control %u", type, control);
-    }
-    if (m_SharedFunctions != nullptr)
-    {
-        return Fail("data-port read of type %u through the shared-functions seam", type);
-    }
     if (type == EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_DUAL_BLOCK)
     {
         const unsigned int registers = control == 0 ? 1 : control == 2 ? 4 : 0;
@@ -446,22 +578,32 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
             return Fail("dual-block read of control %u, message length %u, response length %u",
                         control, message.MessageLength, message.ResponseLength);
         }
-        std::vector<uint8_t> response(size_t(registers) * kRegisterBytes, 0);
+        // Register r holds OWord r of the first block in its low half, of the second in its
+        // high half.
+        std::vector<uint32_t> offsets;
         for (unsigned int r = 0; r < registers; ++r)
         {
             for (unsigned int block = 0; block < 2; ++block)
             {
-                const uint32_t offset = message.Dword(1, 4 * block) + uint32_t(r * kOWord);
-                if (!ReadSurface(message, offset, kOWord,
-                                 response.data() + r * kRegisterBytes + block * kOWord))
+                for (unsigned int j = 0; j < 4; ++j)
                 {
-                    return false;
+                    offsets.push_back(message.Dword(1, 4 * block) + uint32_t(r * kOWord + 4 * j));
                 }
             }
         }
-        return WriteResponseRegisters(dst, response.data(), registers);
+        std::vector<uint32_t> values;
+        if (!ReadDwords(message, offsets, values))
+        {
+            return false;
+        }
+        return WriteResponseRegisters(dst, reinterpret_cast<const uint8_t*>(values.data()),
+                                      registers);
     }
 
+    if (type != EU_DATA_PORT_READ_MESSAGE_TYPE_DWORD_SCATTERED)
+    {
+        return Fail("data-port read of type %u with block control %u", type, control);
+    }
     const unsigned int channels = control == 2 ? 8 : control == 3 ? 16 : 0;
     const unsigned int registers = channels / 8;
     if (channels == 0 || message.MessageLength != registers + 1 ||
@@ -470,15 +612,25 @@ bool CEUInterpreter::SendDataPortRead(SEUMessage& message, const SDestination& d
         return Fail("scattered read of control %u, message length %u, response length %u", control,
                     message.MessageLength, message.ResponseLength);
     }
+    std::vector<unsigned int> running;
+    std::vector<uint32_t> offsets;
     for (unsigned int c = 0; c < channels; ++c)
     {
-        if (c >= runs.size() || !runs[c])
+        if (c < runs.size() && runs[c])
         {
-            continue;
+            running.push_back(c);
+            offsets.push_back(message.Dword(1 + c / 8, c % 8));
         }
-        uint8_t value[4];
-        if (!ReadSurface(message, message.Dword(1 + c / 8, c % 8), sizeof(value), value) ||
-            !WriteResponseBytes(dst, size_t(c) * 4, value, sizeof(value)))
+    }
+    std::vector<uint32_t> values;
+    if (!ReadDwords(message, offsets, values))
+    {
+        return false;
+    }
+    for (size_t i = 0; i < running.size(); ++i)
+    {
+        if (!WriteResponseBytes(dst, size_t(running[i]) * 4,
+                                reinterpret_cast<const uint8_t*>(&values[i]), 4))
         {
             return false;
         }
@@ -523,7 +675,8 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
     return true;
 }
 
-bool CEUInterpreter::SendDataPortWrite(SEUMessage& message, const std::vector<bool>& runs)
+bool CEUInterpreter::SendDataPortWrite(SEUMessage& message, const SDestination& dst,
+                                       const std::vector<bool>& runs)
 {
     message.Kind = EU_MESSAGE_DATA_PORT_WRITE;
     const uint32_t d = message.Descriptor;
@@ -534,49 +687,115 @@ bool CEUInterpreter::SendDataPortWrite(SEUMessage& message, const std::vector<bo
     {
         return SendRenderTargetWrite(message);
     }
-    if (type == EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED)
+    message.DataPortMessageType = type;
+    // Bit 15 asks for the write-commit response: one register, sent once the write is done.
+    message.WriteCommit = ((d >> 15) & 1) != 0;
+    if (message.ResponseLength != (message.WriteCommit ? 1u : 0u))
     {
-        return SendScatteredWrite(message, runs);
+        return Fail("data-port write %s write commit with a response of %u registers",
+                    message.WriteCommit ? "with" : "without", message.ResponseLength);
     }
-    const unsigned int oWords = BlockOWords(message.MessageControl);
-    if (type != 0 || oWords == 0)
+    bool ok = false;
+    switch (type)
     {
+    case EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_BLOCK:
+        ok = SendBlockWrite(message);
+        break;
+    case EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_DUAL_BLOCK:
+        ok = SendDualBlockWrite(message);
+        break;
+    case EU_DATA_PORT_WRITE_MESSAGE_TYPE_DWORD_SCATTERED:
+        ok = SendScatteredWrite(message, runs);
+        break;
+    default:
         return Fail("data-port write of type %u with block control %u", type,
                     message.MessageControl);
     }
-    const unsigned int registers = oWords / 2;
+    return ok && (!message.WriteCommit || WriteCommitResponse(message, dst));
+}
+
+bool CEUInterpreter::SendBlockWrite(SEUMessage& message)
+{
+    // Controls 0 and 1 store one OWord, the low or the high half of the data register; 2, 3
+    // and 4 store two, four or eight OWords from whole registers.
+    const unsigned int control = message.MessageControl;
+    const bool oneOWord = control == 0 || control == 1;
+    const unsigned int oWords = oneOWord ? 1 : BlockOWords(control);
+    if (oWords == 0)
+    {
+        return Fail("data-port write of type 0 with block control %u", control);
+    }
+    const unsigned int registers = oneOWord ? 1 : oWords / 2;
     if (message.MessageLength != registers + 1)
     {
         return Fail("data-port write of %u OWords in a message of %u registers", oWords,
                     message.MessageLength);
     }
     message.GlobalOffset = message.Dword(0, 2);
-    const size_t size = size_t(registers) * kRegisterBytes;
+    const size_t size = size_t(oWords) * 16;
+    const uint32_t* data = message.Payload.data() + 8 + (control == 1 ? 4 : 0);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     if (m_SharedFunctions != nullptr)
     {
         std::string error;
-        if (!m_SharedFunctions->DataPortWrite(
-                message, reinterpret_cast<const uint8_t*>(message.Payload.data() + 8), size, error))
+        if (!m_SharedFunctions->DataPortWrite(message, bytes, size, error))
         {
             return Fail("data-port write refused: %s", error.c_str());
         }
-        return true;
     }
-    if (m_ConstantSurfaces.count(message.BindingTableIndex) != 0)
+    else
     {
-        return Fail("data-port write through binding-table index %u, a constant surface",
-                    message.BindingTableIndex);
+        std::vector<uint8_t>* surface = WritableSurface(message);
+        if (surface == nullptr)
+        {
+            return false;
+        }
+        if (size_t(message.GlobalOffset) + size > surface->size())
+        {
+            return Fail("data-port write of bytes %u+%zu outside the %zu-byte %s",
+                        message.GlobalOffset, size, surface->size(),
+                        DataPortSurfaceName(message.BindingTableIndex));
+        }
+        std::memcpy(surface->data() + message.GlobalOffset, bytes, size);
     }
-    if (size_t(message.GlobalOffset) + size > m_Scratch.size())
+    for (size_t i = 0; i < size / 4; ++i)
     {
-        return Fail("data-port write of bytes %u+%zu outside the %zu-byte scratch array",
-                    message.GlobalOffset, size, m_Scratch.size());
+        message.AccessOffsets.push_back(message.GlobalOffset + uint32_t(4 * i));
+        message.AccessDwords.push_back(data[i]);
     }
-    std::memcpy(m_Scratch.data() + message.GlobalOffset, message.Payload.data() + 8, size);
     return true;
 }
 
-bool CEUInterpreter::SendScatteredWrite(const SEUMessage& message, const std::vector<bool>& runs)
+bool CEUInterpreter::SendDualBlockWrite(SEUMessage& message)
+{
+    // The header, the register of the two blocks' byte offsets (dwords 0 and 4), then the
+    // data: control 0 one register (the first block's OWord in its low half, the second's in
+    // its high half), control 2 four registers, OWord r of both blocks in register r.
+    const unsigned int control = message.MessageControl;
+    const unsigned int registers = control == 0 ? 1 : control == 2 ? 4 : 0;
+    if (registers == 0 || message.MessageLength != 2 + registers)
+    {
+        return Fail("dual-block write of control %u in a message of %u registers", control,
+                    message.MessageLength);
+    }
+    message.GlobalOffset = message.Dword(0, 2);
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> values;
+    for (unsigned int r = 0; r < registers; ++r)
+    {
+        for (unsigned int block = 0; block < 2; ++block)
+        {
+            for (unsigned int j = 0; j < 4; ++j)
+            {
+                offsets.push_back(message.Dword(1, 4 * block) + 16 * r + 4 * j);
+                values.push_back(message.Dword(2 + r, 4 * block + j));
+            }
+        }
+    }
+    return WriteDwords(message, "dual-block write", offsets, values);
+}
+
+bool CEUInterpreter::SendScatteredWrite(SEUMessage& message, const std::vector<bool>& runs)
 {
     // Control 2 carries eight channels, 3 sixteen: the header, a register of offsets and one
     // of data per eight channels.
@@ -588,31 +807,25 @@ bool CEUInterpreter::SendScatteredWrite(const SEUMessage& message, const std::ve
         return Fail("scattered write of control %u in a message of %u registers", control,
                     message.MessageLength);
     }
-    if (m_SharedFunctions != nullptr)
-    {
-        return Fail("scattered write through the shared-functions seam");
-    }
-    if (m_ConstantSurfaces.count(message.BindingTableIndex) != 0)
-    {
-        return Fail("data-port write through binding-table index %u, a constant surface",
-                    message.BindingTableIndex);
-    }
+    message.GlobalOffset = message.Dword(0, 2);
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> values;
     for (unsigned int c = 0; c < channels; ++c)
     {
-        if (c >= runs.size() || !runs[c])
+        if (c < runs.size() && runs[c])
         {
-            continue;
+            offsets.push_back(message.Dword(1 + c / 8, c % 8));
+            values.push_back(message.Dword(1 + registers + c / 8, c % 8));
         }
-        const uint32_t offset = message.Dword(1 + c / 8, c % 8);
-        const uint32_t value = message.Dword(1 + registers + c / 8, c % 8);
-        if (size_t(offset) + sizeof(value) > m_Scratch.size())
-        {
-            return Fail("scattered write of bytes %u+4 outside the %zu-byte scratch array", offset,
-                        m_Scratch.size());
-        }
-        std::memcpy(m_Scratch.data() + offset, &value, sizeof(value));
     }
-    return true;
+    return WriteDwords(message, "scattered write", offsets, values);
+}
+
+bool CEUInterpreter::WriteCommitResponse(const SEUMessage& message, const SDestination& dst)
+{
+    // The commit carries no data the kernel uses; it returns the message header, so that a
+    // test can see the response register written.
+    return WriteResponseRegisters(dst, reinterpret_cast<const uint8_t*>(message.Payload.data()), 1);
 }
 
 bool CEUInterpreter::WriteResponseBytes(const SDestination& dst, size_t at, const uint8_t* bytes,

@@ -93,15 +93,39 @@ bool Machine::LoadRegisterImmediate(const Command& c)
 bool Machine::CommandStreamerUrb(const Command& c)
 {
     // Dword 1: bits 2:0 the command streamer's URB entries, 8:4 their size in rows less one.
+    // The entries are taken when the command streamer next fills one (the constant buffer
+    // command), and their fit in the CS region is checked there: the driver sends this
+    // command before the URB fence that gives the region its new size, so a fit checked here
+    // would measure the old region. The constant buffer an entry held is given up now.
     for (uint32_t i = 0; i < 2; ++i)
     {
         m_State.commandStreamerUrb[i] = i < c.dwords ? c.dw[i] : 0;
     }
-    const uint32_t dw1 = m_State.commandStreamerUrb[1];
-    std::string error;
     m_State.constantEntry = kNoUrbHandle;
-    return m_Urb.SetEntries(kUrbCS, dw1 & 7, (dw1 >> 4 & 0x1F) + 1, error) ||
-           Fail(c, "%s", error.c_str());
+    m_State.commandStreamerEntriesTaken = false;
+    return true;
+}
+
+bool Machine::UrbFence(const Command& c)
+{
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        m_State.urbFence[i] = i < c.dwords ? c.dw[i] : 0;
+    }
+    std::string error;
+    if (!m_Urb.SetFences(m_State.urbFence[1], m_State.urbFence[2], true, error))
+    {
+        return Fail(c, "%s", error.c_str());
+    }
+    // A CS region the fences moved or resized lost its entries and the constant buffer in
+    // one: the entries of the last command-streamer URB state are taken again at the next
+    // constant buffer, and until then no unit reads constants.
+    if (!m_Urb.HasEntries(kUrbCS))
+    {
+        m_State.constantEntry = kNoUrbHandle;
+        m_State.commandStreamerEntriesTaken = false;
+    }
+    return true;
 }
 
 bool Machine::ConstantBuffer(const Command& c)
@@ -137,6 +161,15 @@ bool Machine::ConstantBuffer(const Command& c)
                     "the constant buffer at 0x%x (%u bytes) lies outside its %llu-byte "
                     "general-state heap",
                     offset, bytes, static_cast<unsigned long long>(m_State.generalHeap.size));
+    }
+    const uint32_t dw1 = m_State.commandStreamerUrb[1];
+    if (!m_State.commandStreamerEntriesTaken)
+    {
+        if (!m_Urb.SetEntries(kUrbCS, dw1 & 7, (dw1 >> 4 & 0x1F) + 1, error))
+        {
+            return Fail(c, "%s", error.c_str());
+        }
+        m_State.commandStreamerEntriesTaken = true;
     }
     uint32_t handle = 0;
     std::vector<uint32_t> data(bytes / 4);
@@ -180,8 +213,8 @@ bool Machine::Primitive(const Command& c)
         for (size_t v = 0; vs.kernel != nullptr && v < shaded.size(); v += 2)
         {
             const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
-            if (!RunVertexThread(eu, m_Urb, vs.record[3], vs.kernel, vs.kernelBytes, shaded[v],
-                                 second, m_State.constantEntry, error))
+            if (!RunVertexThread(eu, m_Urb, vs.record[2], vs.record[3], vs.kernel, vs.kernelBytes,
+                                 shaded[v], second, m_State.constantEntry, error))
             {
                 return second == kNoUrbHandle
                            ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),

@@ -155,6 +155,10 @@ struct PipelineState
     uint32_t clearParams[2] = {};
     uint32_t urbFence[3] = {};
     uint32_t commandStreamerUrb[2] = {};
+    // Whether the CS URB entries of commandStreamerUrb are set up in the CS region: they are
+    // taken at the first constant buffer after the command or after a fence that re-cut the
+    // region (GpuCommands.cpp).
+    bool commandStreamerEntriesTaken = false;
     uint32_t constantBuffer[2] = {};
     uint32_t constantEntry = kNoUrbHandle; // the CS URB entry holding the constant buffer
     VertexBuffer vertexBuffers[kVertexBufferCount];
@@ -220,6 +224,7 @@ private:
     bool StateBaseAddress(const Command& command);
     bool StoreDataImmediate(const Command& command);
     bool CommandStreamerUrb(const Command& command);
+    bool UrbFence(const Command& command);
     bool ConstantBuffer(const Command& command);
     bool LoadRegisterImmediate(const Command& command);
 

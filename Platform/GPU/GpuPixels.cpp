@@ -196,6 +196,7 @@ bool PixelStage::RunBlock(const void* kernel, size_t bytes, unsigned int width,
         origins[s] = (block.x + 2 * std::min(s, subspans - 1)) | block.y << 16;
     }
     m_EU.ResetRegisters();
+    ResetScratch();
     m_EU.SetSharedFunctions(this);
     m_EU.SetGRF<uint32_t>(1, 2, {origins[0], origins[1], origins[2], origins[3], 0, block.mask});
     if (!payload.registers.empty())

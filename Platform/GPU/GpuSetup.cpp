@@ -663,6 +663,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
         return false;
     }
     PixelStage stage(7, wm.surfaces);
+    stage.SetScratchSpace("WM", wm.record[2]);
     stage.SetColourCalculator(&m_ColourCalculator);
     stage.SetSampler(WindowerSamplerFunction(wm, m_State.generalHeap));
     const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,

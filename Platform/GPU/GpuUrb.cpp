@@ -2,6 +2,7 @@
 // URB messages of the threads it runs.
 #include "Platform/GPU/GpuUrb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +54,11 @@ bool Urb::SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error
     const uint32_t ends[kUrbUnits] = {vs, gs, clip, sf, cs};
     for (uint32_t u = 0; u < kUrbUnits; ++u)
     {
+        // A region the fences leave where it was keeps its entries and what they hold.
+        if (m_Units[u].start == starts[u] && m_Units[u].end == ends[u])
+        {
+            continue;
+        }
         m_Units[u] = UnitRegion();
         m_Units[u].start = starts[u];
         m_Units[u].end = ends[u];
@@ -265,16 +271,103 @@ bool UnitFunctions::FFSync(const gfxtest::SEUMessage&, uint32_t&, std::string& e
     return false;
 }
 
-bool UnitFunctions::DataPortRead(const gfxtest::SEUMessage&, uint8_t*, size_t, std::string& error)
+void UnitFunctions::SetScratchSpace(const char* unit, uint32_t recordDw2)
 {
-    error = "data-port reads are not modelled by the stand-in GPU";
-    return false;
+    m_ScratchUnit = unit;
+    m_ScratchCode = recordDw2 & 0xF;
+    m_Scratch.clear();
 }
 
-bool UnitFunctions::DataPortWrite(const gfxtest::SEUMessage&, const uint8_t*, size_t,
-                                  std::string& error)
+void UnitFunctions::ResetScratch()
 {
-    error = "data-port writes are not modelled by the stand-in GPU";
-    return false;
+    std::fill(m_Scratch.begin(), m_Scratch.end(), uint8_t(0));
+}
+
+uint8_t* UnitFunctions::ScratchBytes(const gfxtest::SEUMessage& message, uint64_t offset,
+                                     size_t size, const char* what, std::string& error)
+{
+    if (message.BindingTableIndex != kScratchBindingTableIndex || m_ScratchUnit == nullptr)
+    {
+        error = std::string("data-port ") + what + "s through binding-table index " +
+                std::to_string(message.BindingTableIndex) + " are not modelled by the stand-in GPU";
+        return nullptr;
+    }
+    if (m_ScratchCode > 11)
+    {
+        error = std::string("scratch size code ") + std::to_string(m_ScratchCode) + " of the " +
+                m_ScratchUnit + " record is not modelled";
+        return nullptr;
+    }
+    const uint64_t bytes = uint64_t(1024) << m_ScratchCode;
+    if (offset > bytes || size > bytes - offset)
+    {
+        error = std::string("a scratch ") + what + " of bytes " + std::to_string(offset) + "+" +
+                std::to_string(size) + " leaves the thread's " + std::to_string(bytes) +
+                "-byte scratch space (" + m_ScratchUnit + " record dword 2)";
+        return nullptr;
+    }
+    if (m_Scratch.empty())
+    {
+        m_Scratch.assign(bytes, 0);
+    }
+    return m_Scratch.data() + offset;
+}
+
+bool UnitFunctions::DataPortRead(const gfxtest::SEUMessage& message, uint8_t* response, size_t size,
+                                 std::string& error)
+{
+    const uint8_t* at = ScratchBytes(message, message.GlobalOffset, size, "read", error);
+    if (at != nullptr)
+    {
+        std::memcpy(response, at, size);
+    }
+    return at != nullptr;
+}
+
+bool UnitFunctions::DataPortWrite(const gfxtest::SEUMessage& message, const uint8_t* data,
+                                  size_t size, std::string& error)
+{
+    uint8_t* at = ScratchBytes(message, message.GlobalOffset, size, "write", error);
+    if (at != nullptr)
+    {
+        std::memcpy(at, data, size);
+    }
+    return at != nullptr;
+}
+
+bool UnitFunctions::DataPortReadDwords(const gfxtest::SEUMessage& message,
+                                       const std::vector<uint32_t>& offsets,
+                                       std::vector<uint32_t>& values, std::string& error)
+{
+    values.assign(offsets.size(), 0);
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        const uint8_t* at = ScratchBytes(message, offsets[i], 4, "read", error);
+        if (at == nullptr)
+        {
+            return false;
+        }
+        std::memcpy(&values[i], at, 4);
+    }
+    return true;
+}
+
+bool UnitFunctions::DataPortWriteDwords(const gfxtest::SEUMessage& message,
+                                        const std::vector<uint32_t>& offsets,
+                                        const std::vector<uint32_t>& values, std::string& error)
+{
+    // Every offset is checked before anything is stored: a refused message stores nothing.
+    for (uint32_t offset : offsets)
+    {
+        if (ScratchBytes(message, offset, 4, "write", error) == nullptr)
+        {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < offsets.size() && i < values.size(); ++i)
+    {
+        std::memcpy(ScratchBytes(message, offsets[i], 4, "write", error), &values[i], 4);
+    }
+    return true;
 }
 } // namespace PlatformGPU

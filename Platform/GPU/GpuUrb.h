@@ -49,11 +49,15 @@ public:
     explicit Urb(unsigned int family);
     uint32_t Rows() const { return static_cast<uint32_t>(m_Bytes.size() / kUrbRowBytes); }
 
-    // The fence command's dwords 1 and 2 (family 7 keeps the CS fence in 11 bits). False, with
-    // the reason, for fences out of order or past the URB.
+    // The fence command's dwords 1 and 2 (family 7 keeps the CS fence in 11 bits). A region
+    // the fences move or resize loses its entries (none are set up until the unit's next
+    // SetEntries); one they leave in place keeps them, in use or not. False, with the reason,
+    // for fences out of order or past the URB.
     bool SetFences(uint32_t dw1, uint32_t dw2, bool family7, std::string& error);
     // A unit's entries: count and size in rows. False when they do not fit its region.
     bool SetEntries(uint32_t unit, uint32_t count, uint32_t rows, std::string& error);
+    // Whether the unit's region has entries set up (SetEntries since the fences last moved it).
+    bool HasEntries(uint32_t unit) const { return m_Units[unit].entryRows != 0; }
     uint32_t RegionStart(uint32_t unit) const { return m_Units[unit].start; }
     uint32_t RegionEnd(uint32_t unit) const { return m_Units[unit].end; }
 
@@ -108,8 +112,19 @@ bool ReadConstants(Urb& urb, const char* unit, uint32_t recordDw3, uint32_t cons
 std::string ThreadFailure(const char* thread, gfxtest::EURunResult result,
                           const gfxtest::CEUInterpreter& eu);
 
-// The shared functions of a thread the GPU runs, refusing every message; each unit's threads
-// serve what their unit has (the URB, render targets) and leave the rest refused.
+// The binding-table index of a thread's scratch space.
+constexpr unsigned int kScratchBindingTableIndex = 0xFF;
+
+// The shared functions of a thread the GPU runs, refusing every message but its scratch
+// space; each unit's threads serve what their unit has (the URB, render targets) and leave the
+// rest refused.
+//
+// Scratch. A unit record's dword 2 gives each of its threads a scratch space: bits 3:0 its
+// size, 1 KB << code (codes 0 to 11). Data-port reads and writes through binding-table index
+// 0xFF (OWord block, dual block, DWord scattered) address that space by byte offset; the GPU
+// keeps it for the thread alone, zero-filled at the thread's start (ResetScratch), and an
+// access outside it ends the thread. Reads and writes through any other index, and those of a
+// thread whose unit set no scratch space, are refused.
 class UnitFunctions : public gfxtest::IEUSharedFunctions
 {
 public:
@@ -120,6 +135,27 @@ public:
                       std::string& error) override;
     bool DataPortWrite(const gfxtest::SEUMessage& message, const uint8_t* data, size_t size,
                        std::string& error) override;
+    bool DataPortReadDwords(const gfxtest::SEUMessage& message,
+                            const std::vector<uint32_t>& offsets, std::vector<uint32_t>& values,
+                            std::string& error) override;
+    bool DataPortWriteDwords(const gfxtest::SEUMessage& message,
+                             const std::vector<uint32_t>& offsets,
+                             const std::vector<uint32_t>& values, std::string& error) override;
+
+    // The scratch space of the unit's record dword 2 (`unit` names it in errors: "VS", ...).
+    void SetScratchSpace(const char* unit, uint32_t recordDw2);
+    // Zeroes the scratch a thread used, for the next thread.
+    void ResetScratch();
+
+private:
+    // The scratch bytes from `offset` on for `size` bytes; null, with the reason, for a
+    // message through another index or an access outside the space.
+    uint8_t* ScratchBytes(const gfxtest::SEUMessage& message, uint64_t offset, size_t size,
+                          const char* what, std::string& error);
+
+    const char* m_ScratchUnit = nullptr; // null: the thread's unit gives it no scratch space
+    uint32_t m_ScratchCode = 0;
+    std::vector<uint8_t> m_Scratch; // allocated at the first access
 };
 
 // The URB messages of one thread of a unit: allocating writes and FF_SYNC take the unit's next

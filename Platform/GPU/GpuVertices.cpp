@@ -41,11 +41,23 @@ uint32_t VertexFormatComponents(uint32_t format)
     case 133: // R32G32 float
         return 2;
     case 216: // R32 float
+    case 214: // R32 signed integer
+    case 215: // R32 unsigned integer
         return 1;
     default:
         return 0;
     }
 }
+
+namespace
+{
+// Whether the format's components are integers: a missing fourth component is then the
+// integer 1, not 1.0.
+bool IntegerVertexFormat(uint32_t format)
+{
+    return format == 214 || format == 215;
+}
+} // namespace
 
 bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t count,
                  uint32_t index, uint32_t instance, uint32_t startInstance, uint32_t* out,
@@ -76,7 +88,8 @@ bool FetchVertex(const VertexBuffer* buffers, const uint32_t* elements, uint32_t
         const uint32_t bufferIndex = dw0 >> 27;
         const uint32_t source = dw0 & 0x7FF;
         const uint32_t destination = 4 * e;
-        uint32_t fetched[4] = {0, 0, 0, kFloatOne}; // a format's missing components
+        // A format's missing components.
+        uint32_t fetched[4] = {0, 0, 0, IntegerVertexFormat(format) ? 1u : kFloatOne};
         bool reads = false;
         for (uint32_t k = 0; k < 4; ++k)
         {
@@ -186,9 +199,9 @@ bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bo
     return true;
 }
 
-bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const void* kernel,
-                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
-                     std::string& error)
+bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw2, uint32_t dw3,
+                     const void* kernel, size_t bytes, uint32_t first, uint32_t second,
+                     uint32_t constants, std::string& error)
 {
     const uint32_t constantLength = dw3 >> 25 & 0x3F;
     const uint32_t readLength = dw3 >> 11 & 0x3F;
@@ -236,6 +249,7 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw3, const 
         }
     }
     UrbThread thread(urb, kUrbVS, pair);
+    thread.SetScratchSpace("VS", dw2);
     eu.ResetRegisters();
     eu.SetSharedFunctions(&thread);
     eu.SetGRF<uint32_t>(0, 0, {first, 0, 0, 0, pair ? second : 0});

@@ -61,10 +61,10 @@ bool ReadIndex(const IndexBuffer& buffer, uint32_t position, uint32_t& index, bo
 
 // Runs the vertex unit's kernel (`bytes` bytes of core family `eu`'s) for the vertices of VS
 // entries `first` and `second` (kNoUrbHandle: the first alone), with the payload VS record
-// dword 3 describes and the constants of CS entry `constants` (kNoUrbHandle: no constant
-// buffer); false, with the reason, when the payload is one the GPU does not model or the
-// thread fails or does not end.
-bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t recordDw3, const void* kernel,
-                     size_t bytes, uint32_t first, uint32_t second, uint32_t constants,
-                     std::string& error);
+// dword 3 describes, the scratch space of its dword 2 (UnitFunctions) and the constants of CS
+// entry `constants` (kNoUrbHandle: no constant buffer); false, with the reason, when the
+// payload is one the GPU does not model or the thread fails or does not end.
+bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t recordDw2, uint32_t recordDw3,
+                     const void* kernel, size_t bytes, uint32_t first, uint32_t second,
+                     uint32_t constants, std::string& error);
 } // namespace PlatformGPU

@@ -279,10 +279,7 @@ bool Machine::Execute(const Command& c)
     }
     if (Named(row, "URB fence"))
     {
-        copy(m_State.urbFence, 3);
-        std::string error;
-        return m_Urb.SetFences(m_State.urbFence[1], m_State.urbFence[2], true, error) ||
-               Fail(c, "%s", error.c_str());
+        return UrbFence(c);
     }
     if (Named(row, "command-streamer URB state"))
     {

@@ -101,6 +101,15 @@ public:
     // The context's work-around table (GHAL3D::WA_TABLE_SIZE bytes): never null while the
     // context exists, only read. Callers fetch it afresh at every test.
     virtual const unsigned char* getWaTable() const = 0;
+
+    // The kernel driver's handle of the memory behind a handle of allocateHeap: the handle a
+    // vertex- or index-buffer patch entry names that memory by, for the kernel to relocate the
+    // buffer's address. 0 when the interface has none to give.
+    virtual unsigned int getHeapKernelHandle(void* handle) const
+    {
+        (void)handle;
+        return 0;
+    }
 };
 
 namespace GHAL3D

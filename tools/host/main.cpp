@@ -264,14 +264,19 @@ std::string WhyNotDrawn(const GLDContextRec* ctx)
 }
 
 // Whether a buffer the kernel received holds a primitive of the topology ("triangle list").
+// The state's URB fence group carries a primitive of its own between its two fences (a
+// triangle list of one vertex, which draws nothing): that one is no draw.
 bool PrimitiveReachedTheKernel(const char* topology)
 {
     const std::string wanted = std::string("3D primitive: ") + topology;
     for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
     {
-        for (const std::string& line : gfxlisting::NameBuffer(buffer, 0))
+        const std::vector<std::string> lines = gfxlisting::NameBuffer(buffer, 0);
+        for (size_t i = 0; i < lines.size(); ++i)
         {
-            if (line.find(wanted) != std::string::npos)
+            const bool fenced = i > 0 && i + 1 < lines.size() && lines[i - 1] == "  URB fence" &&
+                                lines[i + 1] == "  URB fence";
+            if (!fenced && lines[i].find(wanted) != std::string::npos)
             {
                 return true;
             }

@@ -53,6 +53,35 @@ TEST(GpuUrb, TheFencesCutTheRegionsAndTheEntriesMustFit)
     EXPECT_FALSE(urb.SetFences(kFence1, 56 | 56 << 10 | 1025u << 20, true, error));
 }
 
+// New fences keep the entries (and the entries in use) of a region they leave in place; a
+// region they move or resize has none until its unit sets them up again.
+TEST(GpuUrb, FencesKeepOnlyTheEntriesOfRegionsLeftInPlace)
+{
+    Urb urb(7);
+    std::string error;
+    ASSERT_TRUE(urb.SetFences(kFence1, kFence2, true, error)) << error;
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbCS, 2, 2, error)) << error;
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbCLIP, 4, 2, error)) << error;
+    uint32_t constants = 0;
+    ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbCS, constants, error)) << error;
+    EXPECT_EQ(constants, 56u);
+    // The SF region grows by 8 rows: CS moves to rows 64-67, CLIP stays.
+    ASSERT_TRUE(urb.SetFences(kFence1, 64 | 64 << 10 | 68 << 20, true, error)) << error;
+    EXPECT_TRUE(urb.HasEntries(PlatformGPU::kUrbCLIP));
+    EXPECT_FALSE(urb.HasEntries(PlatformGPU::kUrbCS));
+    EXPECT_FALSE(urb.Release(PlatformGPU::kUrbCS, constants, error));
+    EXPECT_EQ(error, "URB handle 56 starts no CS entry");
+    // The same fences again: CS, set up anew, keeps its entry in use.
+    ASSERT_TRUE(urb.SetEntries(PlatformGPU::kUrbCS, 2, 2, error)) << error;
+    ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbCS, constants, error)) << error;
+    EXPECT_EQ(constants, 64u);
+    ASSERT_TRUE(urb.SetFences(kFence1, 64 | 64 << 10 | 68 << 20, true, error)) << error;
+    uint32_t next = 0;
+    ASSERT_TRUE(urb.Allocate(PlatformGPU::kUrbCS, next, error)) << error;
+    EXPECT_EQ(next, 66u);
+    EXPECT_TRUE(urb.Release(PlatformGPU::kUrbCS, constants, error)) << error;
+}
+
 // FF_SYNC into r10, an allocating write into r11, then a write of two data registers at
 // offset `offset` into the entry r`headerRegister` names; the write ends the thread.
 void ClipperThread(CEUImageBuilder& k, uint32_t offset, unsigned int headerRegister = 10)

@@ -74,6 +74,9 @@ TEST(GpuVertices, EachFormatReadsItsComponentsAndFillsTheRest)
         {64, {105, 106, 107, kOne}},
         {133, {105, 106, 0, kOne}},
         {216, {105, 0, 0, kOne}},
+        // The 32-bit integer formats fill the fourth component with the integer 1.
+        {214, {105, 0, 0, 1}},
+        {215, {105, 0, 0, 1}},
     };
     for (const Case& c : cases)
     {
@@ -260,10 +263,10 @@ struct VertexRun
     // Runs the kernel for both vertices, or for the first alone; with the constant buffer or
     // without one.
     bool Run(const std::vector<SEUInstruction>& kernel, uint32_t dw3, std::string& error,
-             bool pair = true, bool withConstants = true)
+             bool pair = true, bool withConstants = true, uint32_t dw2 = 0)
     {
         return PlatformGPU::RunVertexThread(
-            eu, urb, dw3, kernel.data(), kernel.size() * sizeof(SEUInstruction), first,
+            eu, urb, dw2, dw3, kernel.data(), kernel.size() * sizeof(SEUInstruction), first,
             pair ? second : PlatformGPU::kNoUrbHandle,
             withConstants ? constants : PlatformGPU::kNoUrbHandle, error);
     }
@@ -371,6 +374,82 @@ TEST(GpuVertices, VertexThreadsTheGPUDoesNotRunEndWithTheReason)
         const bool constants = std::string(c.what).find("without") == std::string::npos;
         EXPECT_FALSE(run.Run(SwappingKernel(c.writeOffset, c.ends), c.dw3, error, true, constants))
             << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// A vertex kernel that keeps its r1 in scratch by an OWord dual-block write through index
+// `bti` (the first vertex's half at byte `offset`, the second's at `offset` + 64), reads the
+// first block back by an OWord block read of one register into r5, then copies its inputs
+// back to its entries.
+std::vector<SEUInstruction> ScratchKernel(uint32_t offset, unsigned int bti = 0xFF)
+{
+    using namespace gfxtest::eutest;
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 1, M(2, UD, 0), Imm(offset, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 1, M(2, UD, 4), Imm(offset + 64, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(3, UD), R(1, UD)));
+    k.Send(8, Null(UD), 1, 5,
+           k.Descriptors().DataPortWrite(3, 0, true, false, false,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE_OWORD_DUAL_BLOCK, 0, bti));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(4, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 1, M(4, UD, 2), Imm(offset, UD)));
+    k.Send(8, R(5, UD), 4, 4,
+           k.Descriptors().DataPortRead(1, 1, true, EU_DATA_PORT_READ_MESSAGE_TYPE_OWORD_BLOCK, 2,
+                                        false, GHAL3D::DATA_PORT_TARGET_CACHE(1), bti));
+    std::vector<SEUInstruction> code = k.Code();
+    const std::vector<SEUInstruction> copy = SwappingKernel();
+    code.insert(code.end(), copy.begin(), copy.end());
+    return code;
+}
+
+// The vertex unit's scratch space: dword 2 bits 3:0 give each thread 1 KB << code, reached
+// through binding-table index 0xFF; what a thread stores there it reads back, and an access
+// outside the space or through another index ends the thread.
+TEST(GpuVertices, AVertexThreadKeepsDataInItsScratchSpace)
+{
+    {
+        VertexRun run;
+        std::string error;
+        ASSERT_TRUE(run.Run(ScratchKernel(800), ReadLocation(1, 1, 1), error)) << error;
+        // r1: words 108-111 of the first vertex, 208-211 of the second. The block read of 32
+        // bytes at 800: the first vertex's OWord, then the 16 bytes up to 832 (the second's
+        // starts at 864), which are zero.
+        const uint32_t expected[8] = {108, 109, 110, 111, 0, 0, 0, 0};
+        for (uint32_t d = 0; d < 8; ++d)
+        {
+            EXPECT_EQ(run.eu.GRF<uint32_t>(5, d), expected[d]) << d;
+        }
+    }
+    struct Case
+    {
+        const char* what;
+        uint32_t offset;
+        uint32_t dw2;
+        unsigned int bti;
+        const char* error; // empty: the thread ends
+    };
+    const Case cases[] = {
+        {"the second block past 1 KB", 1000, 0, 0xFF,
+         "a scratch write of bytes 1064+4 leaves the thread's 1024-byte scratch space (VS record "
+         "dword 2)"},
+        {"a 2 KB space holds it", 1000, 1, 0xFF, ""},
+        {"past 2 KB", 2000, 1, 0xFF,
+         "a scratch write of bytes 2064+4 leaves the thread's 2048-byte scratch space"},
+        {"a size code past 2 MB", 0, 12, 0xFF,
+         "scratch size code 12 of the VS record is not "
+         "modelled"},
+        {"another binding-table index", 0, 0, 3,
+         "data-port writes through binding-table index 3 are not modelled by the stand-in GPU"},
+    };
+    for (const Case& c : cases)
+    {
+        VertexRun run;
+        std::string error;
+        const bool ran = run.Run(ScratchKernel(c.offset, c.bti), ReadLocation(1, 1, 1), error, true,
+                                 true, c.dw2);
+        EXPECT_EQ(ran, c.error[0] == '\0') << c.what << ": " << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
 }

@@ -164,14 +164,17 @@ TEST_F(StandInGPUTest, WhatTheGPUDoesNotModelEndsTheBufferWithANamedError)
          },
          "0x00c0 constant buffer: the constant buffer at 0x1fc0 (128 bytes) lies outside its "
          "8192-byte general-state heap"},
+        // The command streamer takes its entries when it fills one: the constant buffer.
         {"command-streamer entries past their region",
-         [](CommandBufferWriter& w)
+         [heap](CommandBufferWriter& w)
          {
+             StateBaseAddress(w, heap, heap);
              w.Command({0x60000001, 8 | 8 << 10 | 8 << 20, 16 | 16 << 10 | 16 << 20});
              w.Command({0x60010000, 1});
+             w.Command({0x60020000 | 1u << 8, 0x40});
          },
-         "0x004c command-streamer URB state: 1 CS URB entries of 1 rows do not fit the unit's "
-         "0-row region"},
+         "0x00c0 constant buffer: 1 CS URB entries of 1 rows do not fit the unit's 0-row "
+         "region"},
         {"a window depth header without a drawable",
          [](CommandBufferWriter& w)
          {
@@ -229,7 +232,7 @@ TEST_F(StandInGPUTest, ACommandMayEndInTheZeroWordsThatLeadToAPatchHeader)
 {
     // A command-streamer URB state of no entries ends in a zero dword, which the chain walk
     // counts among the header's leading zero words; the command keeps its two dwords, and its
-    // state is set.
+    // state is set: the one after the header is what the constant buffer takes.
     const uint32_t heap = MakeHeap();
     EXPECT_EQ(ErrorOf(
                   [heap](CommandBufferWriter& w)
@@ -238,10 +241,11 @@ TEST_F(StandInGPUTest, ACommandMayEndInTheZeroWordsThatLeadToAPatchHeader)
                       w.Command({0x60010000, 0});
                       StateBaseAddress(w, heap, heap);
                       w.Command({0x60010000, 1});
+                      w.Command({0x60020000 | 1u << 8, 0x40});
                       w.End();
                   }),
-              "0x00ac command-streamer URB state: 1 CS URB entries of 1 rows do not fit the "
-              "unit's 0-row region");
+              "0x00b4 constant buffer: 1 CS URB entries of 1 rows do not fit the unit's 0-row "
+              "region");
 }
 
 // A pass-through vertex kernel: the header and the two vertices' first two attributes (r1,
@@ -362,6 +366,68 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
         c.change(scene);
         EXPECT_EQ(SceneError(scene), c.error) << c.what;
     }
+}
+
+// The driver sends the command-streamer URB state before the URB fence that sizes the CS
+// region for it; the entries are taken, and their fit checked, when the constant buffer fills
+// one. A fence that moves the CS region takes the constant buffer with it.
+TEST_F(StandInGPUTest, TheCommandStreamerTakesItsEntriesWhenTheConstantBufferFillsOne)
+{
+    const uint32_t heap = MakeHeap();
+    // VS 8 rows, no GS, CLIP 8, SF 8; CS 1 row or (from the second fence) 8 rows.
+    const std::vector<uint32_t> fenceOneRow = {0x60000001, 8 | 8 << 10 | 16 << 20,
+                                               24 | 24 << 10 | 25 << 20};
+    const std::vector<uint32_t> fenceEightRows = {0x60003f01, 8 | 8 << 10 | 16 << 20,
+                                                  24 | 24 << 10 | 32 << 20};
+    const std::vector<uint32_t> fourEntriesOfTwoRows = {0x60010000, 4 | 1 << 4};
+    const std::vector<uint32_t> constantBuffer = {0x60020000 | 1u << 8, 0x40 | 1};
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<uint32_t>> commands;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the driver's order: the state, then the fence that gives it room",
+         {fenceOneRow, fourEntriesOfTwoRows, fenceEightRows, constantBuffer},
+         ""},
+        {"the state with no fence to give it room",
+         {fenceOneRow, fourEntriesOfTwoRows, constantBuffer},
+         "0x00c0 constant buffer: 4 CS URB entries of 2 rows do not fit the unit's 1-row "
+         "region"},
+        {"entries no constant buffer fills", {fenceOneRow, fourEntriesOfTwoRows}, ""},
+        {"the fence first, as well",
+         {fenceEightRows, fourEntriesOfTwoRows, constantBuffer, fenceEightRows, constantBuffer},
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ErrorOf(
+                      [&](CommandBufferWriter& w)
+                      {
+                          StateBaseAddress(w, heap, heap);
+                          for (const std::vector<uint32_t>& command : c.commands)
+                          {
+                              w.Command(command);
+                          }
+                          w.End();
+                      }),
+                  c.error)
+            << c.what;
+    }
+    // A vertex kernel reading one constant register: fences that leave the CS region where it
+    // was keep the constant buffer, fences that move it lose it.
+    Attach(5, 0x00000004, 16, 8);
+    PrimitiveScene scene;
+    scene.vsKernel = PassThrough();
+    scene.vsReadLocation |= 1u << 25;
+    scene.constants = true;
+    scene.fenceAfterConstants = {scene.urbFence[0], scene.urbFence[1]};
+    EXPECT_EQ(SceneError(scene), kNothingDrawn) << "the same fences";
+    scene.fenceAfterConstants = {scene.urbFence[0], 24 | 24 << 10 | 32 << 20};
+    EXPECT_EQ(SceneError(scene), "vertices 0 and 1: a constant URB read of the vertex unit (read "
+                                 "length 1) without a constant buffer")
+        << "the CS region grown";
 }
 
 TEST_F(StandInGPUTest, VertexBuffersResolveThroughTheVertexBufferTokensRecord)

@@ -103,6 +103,10 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
         w.Command({0x60010000, 1 | (constantRows - 1) << 4});           // one CS entry
         w.Command({0x60020000 | 1u << 8, 0x1800 | (constantRows - 1)}); // at 0x1800 of heap A
     }
+    if (fenceAfterConstants.size() == 2)
+    {
+        w.Command({0x60000001, fenceAfterConstants[0], fenceAfterConstants[1]});
+    }
     if (vertexToken)
     {
         w.Token(kGfxTokenVertexBuffer, {1, vertexObject == 0 ? heapA : vertexObject, 0x1000, 0});

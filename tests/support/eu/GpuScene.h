@@ -101,6 +101,8 @@ struct PrimitiveScene
     bool constants = false;
     uint32_t constantRows = 1;
     std::vector<float> constantData;
+    // A second URB fence (its dwords 1 and 2) after the constant buffer; none when empty.
+    std::vector<uint32_t> fenceAfterConstants;
     // The VS kernel at 0x600 of heap A and the VS record's dword 3; no kernel: the VS
     // function is off and the fetched vertices pass.
     std::vector<G4HDL::SEUInstruction> vsKernel;

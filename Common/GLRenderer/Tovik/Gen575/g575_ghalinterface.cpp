@@ -132,6 +132,12 @@ bool G575GhalInterface::allocateHeap(unsigned int size, void** cpuAddress, void*
     return true;
 }
 
+unsigned int G575GhalInterface::getHeapKernelHandle(void* handle) const
+{
+    const G575HeapRecord* record = static_cast<const G575HeapRecord*>(handle);
+    return record != nullptr && record->object != nullptr ? record->object->id : 0;
+}
+
 void G575GhalInterface::ForgetHeap(G575HeapRecord* record)
 {
     gfxMemoryUnmap(record->cpuAddress, record->size);

@@ -72,6 +72,8 @@ public:
     // Drops the interface's hold; when none is left the kernel object is released (share-group
     // method 6). A refused release restores the hold and keeps everything: false.
     bool deallocateHeap(void** handle) override;
+    // The kernel object's id of a heap record (0 for none).
+    unsigned int getHeapKernelHandle(void* handle) const override;
     bool allocatePipeControlPage(unsigned int size, void** gpuAddress, void** cpuAddress,
                                  void** handle) override;
     // Ends the page's GPU visibility (context method 18) and frees it; a refusal keeps

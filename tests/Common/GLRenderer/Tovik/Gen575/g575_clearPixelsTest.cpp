@@ -14,6 +14,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
+#include "GHAL3D/gen4/state/clear/CGen5_75ClearProcessor.h"
 #include "Platform/GPU/StandInGPU.h"
 #include "support/DrawContextFixture.h"
 
@@ -89,6 +90,12 @@ protected:
     // to its end.
     void Clear(const float (&colour)[4], unsigned int mask)
     {
+        ClearUnflushed(colour, mask);
+        FlushAndExpectRuns();
+    }
+    // The clear of `mask` without the flush.
+    void ClearUnflushed(const float (&colour)[4], unsigned int mask)
+    {
         std::memcpy(m_hostState.clearColor, colour, sizeof(colour));
         m_hostState.drawBuffers[0] = 0x405; // the back buffer
         m_hostState.ditherEnable = 0;
@@ -99,6 +106,9 @@ protected:
         g575BindLogicalFramebuffer(m_drawing);
         m_drawing->hw.dispatch.colorOutputs = 0x1;
         glrClear(m_drawing, mask);
+    }
+    void FlushAndExpectRuns()
+    {
         ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
         const std::vector<PlatformKernel::ExecutionRecord> runs = PlatformKernel::Executions();
         ASSERT_FALSE(runs.empty());
@@ -207,13 +217,61 @@ TEST_P(ClearPixelsTest, ADepthAndStencilClearWritesTheirValuesInTheirFormat)
     m_hostState.stencilWriteMasks[0] = 0xFF;
     m_hostState.depthWriteMask = 1;
     ASSERT_NO_FATAL_FAILURE(Clear({0.25f, 0.5f, 0.75f, 1.0f}, 0x4000 | 0x100 | 0x400));
-    const PlatformKernel::SurfaceMemory depth =
-        Plane(kWindow, PlatformKernel::SurfacePlane::Depth);
+    const PlatformKernel::SurfaceMemory depth = Plane(kWindow, PlatformKernel::SurfacePlane::Depth);
     ASSERT_EQ(depth.bytesPerPixel, 4u);
-    EXPECT_EQ(Differences(depth, 7u << 24 | 0xBFFFFFu, {0, 0, 24, 10}),
-              std::vector<std::string>{});
+    EXPECT_EQ(Differences(depth, 7u << 24 | 0xBFFFFFu, {0, 0, 24, 10}), std::vector<std::string>{});
     EXPECT_EQ(Differences(Plane(kWindow, PlatformKernel::SurfacePlane::BackColour), kColourWord,
                           {0, 0, 24, 10}),
               std::vector<std::string>{});
+}
+// The family-7 clear processor's render-target clear of the window's back buffer (a single
+// layer) between two clears of the front end, in one command buffer: the first front-end
+// clear is covered whole, the second (scissored to x 5 to 17, y 3 to 11) lands over it, and
+// the second surface stays untouched.
+TEST_P(ClearPixelsTest, AClearProcessorsRenderTargetClearBetweenTwoDrawsColoursEveryPixel)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachWindow(kOther, 16, 8));
+    ASSERT_NO_FATAL_FAILURE(AttachWindow(kWindow, 40, 20));
+    auto* clear =
+        dynamic_cast<GHAL3D::CGen5_75ClearProcessor*>(m_drawing->hw.ghal->ClearProcessor());
+    ASSERT_NE(clear, nullptr) << "the family's own clear processor";
+    ASSERT_NO_FATAL_FAILURE(ClearUnflushed({0.0f, 1.0f, 0.0f, 1.0f}, 0x4000));
+    const unsigned int back = m_drawing->hw.surfaceStates[kG575SlotBackLeft];
+    ASSERT_NE(back, 0u) << "the back buffer's surface state";
+    // (1, 0, 0.5, 0.25) as 8-8-8-8 (alpha, red, green, blue from the top byte): 0.5 x 255 =
+    // 127.5 rounds to 128, 0.25 x 255 = 63.75 to 64.
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 0.25f};
+    ASSERT_EQ(clear->ClearRenderTarget(back, colour), GHAL3D::RETVAL_SUCCESS);
+    m_hostState.scissorEnable = 1;
+    const int32_t cache[4] = {5, 17, 3, 11}; // minimum x, maximum x, minimum y, maximum y
+    std::memcpy(m_drawing->hw.scissorCache, cache, sizeof(cache));
+    ASSERT_NO_FATAL_FAILURE(ClearUnflushed({0.25f, 0.5f, 0.75f, 1.0f}, 0x4000));
+    ASSERT_NO_FATAL_FAILURE(FlushAndExpectRuns());
+
+    const PlatformKernel::SurfaceMemory plane =
+        Plane(kWindow, PlatformKernel::SurfacePlane::BackColour);
+    std::vector<std::string> wrong;
+    for (uint32_t y = 0; y < 20 && wrong.size() < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 40 && wrong.size() < 8; ++x)
+        {
+            uint32_t value = 0;
+            std::memcpy(&value, plane.bytes + uint64_t(y) * plane.pitch + 4 * x, 4);
+            const bool second = x >= 5 && x < 18 && y >= 3 && y < 12;
+            if (value != (second ? kColourWord : 0x40FF0080u))
+            {
+                wrong.push_back("(" + std::to_string(x) + ", " + std::to_string(y) +
+                                "): " + std::to_string(value));
+            }
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    const uint32_t none[4] = {0, 0, 0, 0};
+    for (PlatformKernel::SurfacePlane p :
+         {PlatformKernel::SurfacePlane::FrontColour, PlatformKernel::SurfacePlane::BackColour})
+    {
+        EXPECT_EQ(Differences(Plane(kOther, p), 0, none), std::vector<std::string>{})
+            << "the second surface";
+    }
 }
 } // namespace
