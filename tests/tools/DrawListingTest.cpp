@@ -6,9 +6,10 @@
 // token, in that order, and its pipelined-pointers command points at the six unit records of
 // the pipeline the binding made.
 //
-// The shader kernels are compiled by the compiler doubles (KernelCompilerDoubles.h), since the
-// shader compiler does not yet produce kernels; the fixed-function kernels (setup, clipper,
-// system routine) are the layer's own, and the front end's own interface serves the layer.
+// The pixel kernel is compiled from the bound shader by the layer's own compiler, the vertex
+// kernel by its compiler double (KernelCompilerDoubles.h); the fixed-function kernels (setup,
+// clipper, system routine) are the layer's own, and the front end's own interface serves the
+// layer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -168,10 +169,10 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     {
         compiledRows.push_back(compilation.row);
     }
-    std::sort(compiledRows.begin(), compiledRows.end());
-    EXPECT_EQ(compiledRows, (std::vector<unsigned int>{17, 21}));
+    EXPECT_EQ(compiledRows, (std::vector<unsigned int>{17}));
     const CGen4StateProcessorCache* cache = CacheOf(hal);
     ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
     EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
     EXPECT_EQ(cache->ClipperKernelProgramCache()->GetEntryCount(), 0u);
     struct SUnitKernel
