@@ -18,7 +18,7 @@
 // records within 3x Memcpy of the same layout and count. New vertex and command buffers (and the
 // whole state after each new command buffer) come in as they fill, so their cost is spread over
 // the calls. The vertex and pixel kernels are compiled from the bound shaders by the layer's
-// own compiler (the vertex kernel by the tests' compiler double for now). Build in Release
+// own compiler. Build in Release
 // without the allocation counters; run with --benchmark_repetitions=7 (or more) and compare the
 // medians; "per_vertex" is the time per vertex.
 #include <cstring>

@@ -2,8 +2,8 @@
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
 // and 21).
 //
-// The pixel program compiles for real in every suite; ScopedKernelCompilers still gives the
-// vertex program its double for now. The geometry program is the real one too, but its compile
+// The vertex and pixel programs compile for real in every suite. The geometry program is the
+// real one too, but its compile
 // chain stops at the conversion of the geometry ALU instructions, which the driver does not have
 // yet; every suite whose pipelines run the geometry unit therefore installs the geometry double for
 // now (ScopedKernelCompilers). RealGeometryKernelCompiler takes it away for the length of a test,
@@ -297,24 +297,15 @@ private:
     GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
 };
 
-// While it lives, the geometry program (and, for now, the vertex program) compiles program
-// doubles.
+// While it lives, the geometry program compiles program doubles.
 class ScopedKernelCompilers
 {
 public:
-    ScopedKernelCompilers()
-        : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler),
-          m_VertexTmp(GHAL3D::CGen4VertexShaderKernelProgram::Compiler)
+    ScopedKernelCompilers() : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler =
-            &ScriptedShaderKernelCompilers::CompileVertex;
     }
-    ~ScopedKernelCompilers()
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_VertexTmp;
-    }
+    ~ScopedKernelCompilers() { GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry; }
     ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
     ScopedKernelCompilers& operator=(const ScopedKernelCompilers&) = delete;
 
@@ -339,7 +330,6 @@ private:
     }
 
     GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Geometry;
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_VertexTmp;
 };
 
 } // namespace gfxtest

@@ -135,11 +135,21 @@ protected:
                             static_cast<GHAL3D::SHADER_MASK>(r.mask));
         }
     }
+    // A vertex shader writing a constant into each of the outputs, so that the vertex program
+    // compiles it.
     unsigned int BindVertexShader(std::initializer_list<DeclaredRegister> outputs)
     {
+        namespace ir = gfxtest::ir;
         GHAL3D::CVertexShader* shader = nullptr;
         EXPECT_EQ(GHAL3D::CVertexShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
         DeclareOutputs(*shader, outputs);
+        shader->DeclareTemporaryRegisters(1);
+        ir::Program program = {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f))};
+        for (const DeclaredRegister& r : outputs)
+        {
+            program.push_back(ir::Mov(ir::DOut(r.reg, r.mask), ir::R(0)));
+        }
+        EXPECT_EQ(AppendProgram(*shader, program), 1u);
         const unsigned int handle = SP().CreateVertexShader(shader);
         GHAL3D::CVertexShader::Delete(shader);
         EXPECT_TRUE(SP().SetVertexShader(handle));

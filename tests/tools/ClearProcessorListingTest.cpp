@@ -10,8 +10,8 @@
 // is linked from) never leaves the current command buffer. The listing holds each draw's
 // primitive and the operation's rectangles between them.
 //
-// The pixel kernels are compiled by the layer's own compiler, the clear processor's built-in
-// shaders among them; the vertex kernels by their compiler double (KernelCompilerDoubles.h).
+// The vertex and pixel kernels are compiled by the layer's own compiler, the clear processor's
+// built-in shaders among them.
 #include <functional>
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 // pipeline of a seed names a vertex-shader record of its own (the seed in its descriptor
 // word) and the one colour-calculator record.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,35 +145,35 @@ struct PipelineTest : ::testing::Test
         return Members(P().CacheArray(kind).GetElement(pipeline));
     }
 
-    // A registered shader of the stage declaring the sampler slots.
+    // A registered shader of the stage declaring the sampler slots; a vertex or pixel shader
+    // writes a constant into output 0 (the position or the colour), a program its kernel
+    // program compiles.
     template <class Stage>
     unsigned int Register(std::initializer_list<unsigned int> samplers,
                           unsigned int (CGen4PrivateStateProcessor::*create)(Stage*))
     {
+        namespace ir = gfxtest::ir;
         gfxtest::Ref<Stage> shader = gfxtest::MakeShader<Stage>();
         EXPECT_EQ(shader->Initialize(), 1u); // makes the declaration sets
         for (unsigned int slot : samplers)
         {
             shader->DeclareSampler(slot);
         }
+        if constexpr (!std::is_same_v<Stage, CGeometryShader>)
+        {
+            shader->DeclareOutput(0,
+                                  std::is_same_v<Stage, CVertexShader> ? SHADER_USAGE_POSITION
+                                                                       : SHADER_USAGE_COLOR,
+                                  0, SHADER_MASK_XYZW);
+            shader->DeclareTemporaryRegisters(1);
+            EXPECT_EQ(gfxtest::AppendProgram(
+                          *shader.get(), {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f)),
+                                          ir::Mov(ir::DOut(0), ir::R(0))}),
+                      1u);
+        }
         const unsigned int handle = (SP().*create)(shader.get());
         EXPECT_NE(handle, 0u);
         return handle;
-    }
-
-    // A registered pixel shader writing a constant colour, which the pixel program compiles.
-    unsigned int RegisterPixelShader()
-    {
-        namespace ir = gfxtest::ir;
-        gfxtest::Ref<CPixelShader> shader = gfxtest::MakeShader<CPixelShader>();
-        EXPECT_EQ(shader->Initialize(), 1u);
-        shader->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
-        shader->DeclareTemporaryRegisters(1);
-        EXPECT_EQ(gfxtest::AppendProgram(*shader.get(),
-                                         {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f)),
-                                          ir::Mov(ir::DOut(0), ir::R(0))}),
-                  1u);
-        return SP().CreatePixelShader(shader.get());
     }
 
     gfxtest::StateCacheEntryScript script;
@@ -207,7 +208,10 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
 {
     const unsigned int vs =
         Register<CVertexShader>({2}, &CGen4PrivateStateProcessor::CreateVertexShader);
-    const unsigned int a = RegisterPixelShader(), b = RegisterPixelShader();
+    const unsigned int a =
+        Register<CPixelShader>({}, &CGen4PrivateStateProcessor::CreatePixelShader);
+    const unsigned int b =
+        Register<CPixelShader>({}, &CGen4PrivateStateProcessor::CreatePixelShader);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     ASSERT_NE(a, b);

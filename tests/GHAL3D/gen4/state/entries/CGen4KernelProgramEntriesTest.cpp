@@ -1,9 +1,9 @@
 // Tests of the kernel entries of the Gen4 state cache: the setup and clipper kernels compiled
 // by the landed programs from keys built from state, placed with their zero tail and listed
 // the same from the heap as from the program; the system routine and its pointer command; the
-// shader kernel entries (the pixel kernel compiled from the shader its key names and placed as
-// its linked stream with the tail, what reaches the geometry compiler double, the shader
-// handle, placement again after a heap loss, Delete); and the resource entry of the
+// shader kernel entries (the vertex and pixel kernels compiled from the shaders their keys name
+// and placed as their linked streams with the tail, what reaches the geometry compiler double, the
+// shader handle, placement again after a heap loss, Delete); and the resource entry of the
 // system-thread buffer.
 #include <cstring>
 #include <string>
@@ -256,8 +256,13 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_EQ(pixel->GetIndirectStateSize(), pixel->GetDataSize());
     EXPECT_FALSE(pixel->IsSourceDeleted());
 
-    // A handle that names nothing reaches the program as a null shader, which it refuses:
-    // no entry.
+    // The vertex program compiles the bound shader the same way.
+    unsigned int vertexHandle = 0;
+    ASSERT_EQ(Add<17>(VertexKey(), vertexHandle), 1u);
+    ExpectPlacedAsCompiled(*cache->VertexShaderKernelProgramCache()->GetData(vertexHandle));
+
+    // A pixel handle that names nothing reaches the program as a null shader, which it
+    // refuses: no entry.
     SGen4PixelShaderKernelProgramCacheKey nothing = pixelKey;
     nothing.PixelShaderHandle = 0xFFFFFFFF;
     unsigned int refused = 0;
@@ -395,12 +400,10 @@ TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneRefer
     Manager().reallocateAnew = true;
     ASSERT_EQ(Manager().SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
     EXPECT_EQ(Find<17>(key), handle);
-    EXPECT_EQ(compile.compiled.size(), 1u);
+    // The same program (the pass-through kernel of no shader), placed again as it was linked.
     EXPECT_EQ(entry->GetData(), program);
     EXPECT_FALSE(entry->IsLost());
-    const uint32_t* placed =
-        static_cast<const uint32_t*>(entry->GetIndirectState()->GetLinearAddress());
-    EXPECT_EQ(placed[0], 0xFFFFFFFFu) << "the double's marker instructions";
+    ExpectPlacedAsCompiled(*entry);
 
     CGen4VertexShaderKernelProgramCacheData* none = nullptr;
     CGen4VertexShaderKernelProgramCacheData::Delete(none);
@@ -413,14 +416,16 @@ TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneRefer
     EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetData(handle), entry);
 }
 
+// The failing word of a compile reaches the caller unchanged (through the geometry compiler
+// double, which answers the script's word).
 TEST_F(KernelEntries, AFailingCompilationIsPassedOnAndEnterNothing)
 {
     script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
-    SGen4VertexShaderKernelProgramCacheKey key{};
+    SGen4GeometryShaderKernelProgramCacheKey key{};
     unsigned int handle = 0;
-    EXPECT_EQ(Add<17>(key, handle), 0x12u);
+    EXPECT_EQ(Add<18>(key, handle), 0x12u);
     EXPECT_EQ(handle, 0u);
-    EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetEntryCount(), 0u);
+    EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
 }
 
 TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
