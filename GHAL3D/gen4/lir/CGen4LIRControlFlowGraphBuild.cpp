@@ -484,24 +484,43 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
     endOfThreadCount = 0;
     CBuildWalk w(counting, sets, registers, flags, sizes, *interference);
 
-    // What is live out of the block (a register, else a flag).
-    for (unsigned int r = m_RegLiveOut.GetSize(); r-- > 0;)
+    // What is live out of the block (a register, else a flag), from the highest number down;
+    // whole words of the two sets are skipped when neither has a bit in them.
+    const unsigned int liveOutSize = m_RegLiveOut.GetSize();
+    const uint32_t* regWords = m_RegLiveOut.GetWords();
+    const uint32_t* flagWords = m_FlagLiveOut.GetWords();
+    const uint32_t flagWordCount = m_FlagLiveOut.GetWordCount();
+    for (uint32_t word = m_RegLiveOut.GetWordCount(); word-- > 0;)
     {
-        if (m_RegLiveOut.IsSet(r))
+        const uint32_t regBits = regWords[word]; // bits beyond the size read 0
+        uint32_t flagBits = word < flagWordCount ? flagWords[word] : 0;
+        const unsigned int inWord = liveOutSize - word * 32;
+        if (inWord < 32)
         {
-            w.AddRegisterId(w.Rep(r));
+            flagBits &= (1u << inWord) - 1; // only numbers below the register set's size
         }
-        else if (m_FlagLiveOut.IsSet(r))
+        for (uint32_t bits = regBits | flagBits; bits != 0;)
         {
-            w.AddFlagId(w.Rep(r));
+            const unsigned int bit = 31u - static_cast<unsigned int>(__builtin_clz(bits));
+            bits &= ~(1u << bit);
+            const unsigned int r = word * 32 + bit;
+            if ((regBits & (1u << bit)) != 0)
+            {
+                w.AddRegisterId(w.Rep(r));
+            }
+            else
+            {
+                w.AddFlagId(w.Rep(r));
+            }
         }
     }
     RETVAL result = 1;
     if (!counting)
     {
+        // Every point size starts at 0 (entries already 0 need no store).
         for (unsigned int id = 0; id < w.Count(); ++id)
         {
-            if (!sizes.SetElement(id, 0))
+            if ((id >= sizes.GetSize() || sizes.GetElement(id) != 0) && !sizes.SetElement(id, 0))
             {
                 return 8;
             }
