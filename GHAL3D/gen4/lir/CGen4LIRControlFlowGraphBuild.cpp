@@ -20,6 +20,8 @@
 // merges nothing. A pass stays pending only while its last run really joined two live ranges,
 // and every such join removes one class, so the iteration ends. Cost per record pass: O(n) per
 // block for the point sizes and the live-out sets, plus O(live) per definition for its edges.
+#include <algorithm>
+
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -152,6 +154,45 @@ public:
     RETVAL CalculateSizes()
     {
         return m_Graph.CalculateSizes(0, m_Count, m_Registers, m_Flags, m_Sizes);
+    }
+
+    // CalculateSizes over point sizes that all read 0: only live ids can get an entry, so
+    // the scan visits the live ids in ascending order, skipping those inside a group just
+    // written, rather than every id. Without storage for the order, the whole scan.
+    RETVAL CalculateSizesFromZero()
+    {
+        const unsigned int regs = m_Registers.GetCount();
+        const unsigned int total = regs + m_Flags.GetCount();
+        if (total == 0)
+        {
+            return 1;
+        }
+        unsigned int* ids =
+            static_cast<unsigned int*>(CAllocator::Allocate(size_t(total) * sizeof(unsigned int)));
+        if (ids == nullptr)
+        {
+            return CalculateSizes();
+        }
+        for (unsigned int k = 0; k < total; ++k)
+        {
+            ids[k] = k < regs ? m_Registers.GetElement(k) : m_Flags.GetElement(k - regs);
+        }
+        std::sort(ids, ids + total);
+        RETVAL result = 1;
+        unsigned int next = 0;
+        for (unsigned int k = 0; k < total && (result & 1) != 0; ++k)
+        {
+            const unsigned int id = ids[k];
+            if (id < next)
+            {
+                continue; // a duplicate, or inside the group written last
+            }
+            result = m_Graph.CalculateSizes(id, id + 1, m_Registers, m_Flags, m_Sizes);
+            const unsigned int written = m_Sizes.GetElement(id);
+            next = id + (written != 0 ? written : 1);
+        }
+        CAllocator::Deallocate(ids);
+        return result;
     }
 
 private:
@@ -525,7 +566,7 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
                 return 8;
             }
         }
-        result = w.CalculateSizes();
+        result = w.CalculateSizesFromZero();
         if (!Succeeded(result))
         {
             return result;
