@@ -18,8 +18,9 @@
 // BuildCoalesce: one counting pass, then record passes, each followed by the coalescing passes
 // still pending (copies A, splits B, joins and in-place writes C, in that order), until a pass
 // merges nothing. A pass stays pending only while its last run really joined two live ranges,
-// and every such join removes one class, so the iteration ends. Cost per record pass: O(n) per
-// block for the point sizes and the live-out sets, plus O(live) per definition for its edges.
+// and every such join removes one class, so the iteration ends. Cost per record pass: per block
+// one read per id to clear the point sizes, O(n / 32) words for the live-out sets and
+// O(live log live) for the first point sizes, plus O(live) per definition for its edges.
 #include <algorithm>
 
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
