@@ -385,7 +385,8 @@ bool CGen4GSALUInstruction::PredicateSourceCounts() const
 
 RETVAL CGen4GSALUInstruction::MergeMove(CGen4EUInstructionEncoder_Align16& e,
                                         unsigned int executionSize,
-                                        CGen4GeometryShaderCodeGeneratorContext& context) const
+                                        CGen4GeometryShaderCodeGeneratorContext& context,
+                                        unsigned int writeMask) const
 {
     if (!PredicateSourceCounts())
     {
@@ -399,12 +400,23 @@ RETVAL CGen4GSALUInstruction::MergeMove(CGen4EUInstructionEncoder_Align16& e,
     e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
     e.SetDst(EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(destination),
              context.GetPhysicalSubRegister(destination), EU_REGISTER_TYPE_UD);
+    SetWriteMask(e, writeMask);
     e.SetSrc(0, EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(previous),
              context.GetPhysicalSubRegister(previous), EU_REGISTER_TYPE_UD);
     SetSwizzle(e, 0, SShaderSwizzle().m_value);
     RETVAL result = 1;
     Emit(context, e, result);
     return result;
+}
+
+unsigned int CGen4GSALUInstruction::ConditionalMergeSize() const
+{
+    return PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
+}
+
+unsigned int CGen4GSALUInstruction::PredicatedMergeSize() const
+{
+    return PredicateSourceCounts() ? 4 * GetPredicateSourceRegSize(0) : GetExecutionSize();
 }
 
 namespace
@@ -515,68 +527,55 @@ bool HasSimpleOperands(const CGen4GSALUInstruction& in, bool binary, bool immedi
 }
 } // namespace
 
-RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstructionConditional(
-    EU_OPCODE opcode, EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER modifier, bool immediateSource,
-    bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
+// The form shared by the conditional forms and the plain binary form: the merge move of the
+// previous value (through merge, given the Align16 encoder), then the operation; 2 with nothing
+// emitted when the context or the instruction's operands cannot serve it.
+template <class Merge>
+static RETVAL ConvertMergedSimple(const CGen4GSALUInstruction& in, const SOperation& op,
+                                  CGen4GeometryShaderCodeGeneratorContext& context, Merge merge)
 {
     CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
     if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, true, immediateSource, predicated))
+        !HasSimpleOperands(in, op.binary, op.immediate, op.predicated))
     {
         return 2;
     }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
+    const RETVAL merged = merge(*encoder);
     if ((merged & 1) == 0)
     {
         return merged;
     }
-    return EmitSimpleOperation(*this, {opcode, type, modifier, immediateSource, predicated, true},
-                               *encoder, context);
+    return EmitSimpleOperation(in, op, *encoder, context);
+}
+
+RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstructionConditional(
+    EU_OPCODE opcode, EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER modifier, bool immediateSource,
+    bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
+{
+    return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, true},
+                               context,
+                               [&](CGen4EUInstructionEncoder_Align16& e)
+                               { return MergeMove(e, ConditionalMergeSize(), context); });
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstructionConditional(
     EU_OPCODE opcode, EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER modifier, bool immediateSource,
     bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
 {
-    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
-    if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, false, immediateSource, predicated))
-    {
-        return 2;
-    }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
-    if ((merged & 1) == 0)
-    {
-        return merged;
-    }
-    return EmitSimpleOperation(*this, {opcode, type, modifier, immediateSource, predicated, false},
-                               *encoder, context);
+    return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, false},
+                               context,
+                               [&](CGen4EUInstructionEncoder_Align16& e)
+                               { return MergeMove(e, ConditionalMergeSize(), context); });
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstruction(
     EU_OPCODE opcode, EU_REGISTER_TYPE type, bool immediateSource,
     CGen4GeometryShaderCodeGeneratorContext& context) const
 {
-    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
-    if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, true, immediateSource, false))
-    {
-        return 2;
-    }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() ? 4 * GetPredicateSourceRegSize(0) : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
-    if ((merged & 1) == 0)
-    {
-        return merged;
-    }
-    return EmitSimpleOperation(
-        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true}, *encoder,
-        context);
+    return ConvertMergedSimple(
+        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true}, context,
+        [&](CGen4EUInstructionEncoder_Align16& e)
+        { return MergeMove(e, PredicatedMergeSize(), context); });
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
@@ -617,25 +616,8 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
             return done;
         }
     }
-    if (!PredicateSourceCounts())
-    {
-        return 1;
-    }
-    // The previous value into the channels the operation did not write.
-    const unsigned int destination = GetRegDestination(0, 0);
-    const unsigned int previous = GetPredicateRegSource(0, 0);
-    e.Init();
-    e.SetOpCode(EU_OPCODE_MOV);
-    e.SetExecutionSize(4 * GetPredicateSourceRegSize(0));
-    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
-    e.SetDst(EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(destination),
-             context.GetPhysicalSubRegister(destination), EU_REGISTER_TYPE_UD);
-    SetWriteMask(e, ~mask & 0xF);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(previous),
-             context.GetPhysicalSubRegister(previous), EU_REGISTER_TYPE_UD);
-    SetSwizzle(e, 0, SShaderSwizzle().m_value);
-    RETVAL result = 1;
-    Emit(context, e, result);
-    return result;
+    // The previous value into the channels the operation did not write (nothing without a
+    // predicate source that counts).
+    return MergeMove(e, PredicatedMergeSize(), context, ~mask & 0xF);
 }
 } // namespace GHAL3D
