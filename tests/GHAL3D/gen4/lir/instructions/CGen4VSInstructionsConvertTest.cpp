@@ -24,6 +24,7 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
+using gfxtest::CheckConversion;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
 using lirtest::Ins;
@@ -57,16 +58,7 @@ Ins Urb(unsigned int n, unsigned int executionSize = 8, unsigned int first = 2)
 
 std::string KeyBytes(const CGen4LIRInstruction& in)
 {
-    SGen4LIRValueNumberingHashKey* key = nullptr;
-    EXPECT_EQ(in.CreateHashKey(key), 1u);
-    if (key == nullptr)
-    {
-        return "";
-    }
-    const std::string bytes(reinterpret_cast<const char*>(key),
-                            sizeof(SGen4VSALUValueNumberingHashKey));
-    SGen4LIRValueNumberingHashKey::Delete(key);
-    return bytes;
+    return gfxtest::KeyBytes(in, sizeof(SGen4VSALUValueNumberingHashKey));
 }
 
 uint32_t B(float f)
@@ -76,15 +68,6 @@ uint32_t B(float f)
     return u;
 }
 
-void Check(ConversionFixture& f, const Ins& d, RETVAL result, const std::vector<std::string>& lines,
-           const char* what)
-{
-    f.Restart();
-    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-    ASSERT_NE(in.get(), nullptr) << what;
-    EXPECT_EQ(in->Convert(f.Target()), result) << what;
-    EXPECT_EQ(f.Lines(), lines) << what;
-}
 } // namespace
 
 TEST(CGen4VSALU, TheKeyHoldsEveryOperandByte)
@@ -146,34 +129,34 @@ TEST(CGen4VSALU, PointSizeListings)
 {
     {
         ConversionFixture f(7, ConversionStage::Vertex);
-        Check(f, PointSize(5, 3), 1,
-              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-               "mac (8) r5.0.xyzw:ud r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
-               "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-              "family 7: three instructions");
-        Check(f, PointSize(R(5).Mask("w"), 3, "yzwx"), 1,
-              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-               "mac (8) r5.0.w:ud r3.0<4>.yyyy:f 0x41000000:f { Align16 }",
-               "shl (8) r5.0.w:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-              "the x selector and the write mask");
+        CheckConversion(f, PointSize(5, 3), 1,
+                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+                         "mac (8) r5.0.xyzw:ud r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
+                         "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+                        "family 7: three instructions");
+        CheckConversion(f, PointSize(R(5).Mask("w"), 3, "yzwx"), 1,
+                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+                         "mac (8) r5.0.w:ud r3.0<4>.yyyy:f 0x41000000:f { Align16 }",
+                         "shl (8) r5.0.w:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+                        "the x selector and the write mask");
     }
     for (const unsigned int family : {8u, 9u})
     {
         ConversionFixture f(family);
-        Check(f, PointSize(5, 3), 1,
-              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-               "mac (8) r5.0.xyzw:f r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
-               "mov (8) r5.0.xyzw:ud r5.0<4>.xyzw:f { Align16 }",
-               "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-              "later families: a float mac and a converting move");
+        CheckConversion(f, PointSize(5, 3), 1,
+                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+                         "mac (8) r5.0.xyzw:f r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
+                         "mov (8) r5.0.xyzw:ud r5.0<4>.xyzw:f { Align16 }",
+                         "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+                        "later families: a float mac and a converting move");
         // Half registers: register 5 is the upper half of r2.
         f.context->halfRegisters = true;
-        Check(f, PointSize(5, 4), 1,
-              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-               "mac (8) r2.4.xyzw:f r2.0<4>.xxxx:f 0x41000000:f { Align16 }",
-               "mov (8) r2.4.xyzw:ud r2.4<4>.xyzw:f { Align16 }",
-               "shl (8) r2.4.xyzw:ud r2.4<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-              "the upper half of a register");
+        CheckConversion(f, PointSize(5, 4), 1,
+                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+                         "mac (8) r2.4.xyzw:f r2.0<4>.xxxx:f 0x41000000:f { Align16 }",
+                         "mov (8) r2.4.xyzw:ud r2.4<4>.xyzw:f { Align16 }",
+                         "shl (8) r2.4.xyzw:ud r2.4<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+                        "the upper half of a register");
         f.context->halfRegisters = false;
     }
 }
@@ -262,11 +245,11 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
         return std::string(text);
     };
     const std::string header = "mov (8) m2.0.xyzw:f r1.0<4>.xyzw:f { Align16, NoMask }";
-    Check(f, Urb(0), 1, {header, send(1, 0, false)}, "n = 0: the header alone");
-    Check(f, Urb(2), 1,
-          {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }",
-           "mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }", header, send(3, 0, false)},
-          "n = 2");
+    CheckConversion(f, Urb(0), 1, {header, send(1, 0, false)}, "n = 0: the header alone");
+    CheckConversion(f, Urb(2), 1,
+                    {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }",
+                     "mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }", header, send(3, 0, false)},
+                    "n = 2");
     {
         std::vector<std::string> lines;
         for (unsigned int i = 0; i < 14; ++i)
@@ -276,24 +259,26 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
         }
         lines.push_back(header);
         lines.push_back(send(15, 0, false));
-        Check(f, Urb(14), 1, lines, "n = 14: m2 to m16, length 15");
+        CheckConversion(f, Urb(14), 1, lines, "n = 14: m2 to m16, length 15");
     }
     // The components, the replicated vector and the mask controls of the data moves.
-    Check(f,
-          Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB, 1, 8)
-              .Src(R(10).Component(4))
-              .Src(R(11).Vector(0))
-              .Src(R(1))
-              .MrfSrc(0, 2)
-              .NoMask(),
-          1,
-          {"mov (8) m3.0.xyzw:f r10.4<4>.xyzw:f { Align16, NoMask }",
-           "mov (8) m4.0.xyzw:f r11.0<0>.xyzw:f { Align16, NoMask }", header, send(3, 0, false)},
-          "upper half, replicated vector, no mask");
-    Check(f, Urb(1).NoCMask(), 1,
-          {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16, NoCMask }", header, send(2, 0, false)},
-          "no channel mask");
-    Check(f, Urb(4, 16), 2, {}, "sixteen channels: refused, nothing emitted");
+    CheckConversion(f,
+                    Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB, 1, 8)
+                        .Src(R(10).Component(4))
+                        .Src(R(11).Vector(0))
+                        .Src(R(1))
+                        .MrfSrc(0, 2)
+                        .NoMask(),
+                    1,
+                    {"mov (8) m3.0.xyzw:f r10.4<4>.xyzw:f { Align16, NoMask }",
+                     "mov (8) m4.0.xyzw:f r11.0<0>.xyzw:f { Align16, NoMask }", header,
+                     send(3, 0, false)},
+                    "upper half, replicated vector, no mask");
+    CheckConversion(
+        f, Urb(1).NoCMask(), 1,
+        {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16, NoCMask }", header, send(2, 0, false)},
+        "no channel mask");
+    CheckConversion(f, Urb(4, 16), 2, {}, "sixteen channels: refused, nothing emitted");
 
     // The URB offset and the last write go into the descriptor, which ends the thread.
     f.Restart();
@@ -582,34 +567,8 @@ TEST(CGen4VSInstructions, TheContextsThatCannotConvert)
 TEST(CGen4VSInstructions, AFailingAppendEndsTheConversion)
 {
     // The k-th append needs a new stream segment, which an allocation failure refuses.
-    const std::pair<Ins, unsigned int> forms[] = {{PointSize(5, 3), 3}, {Urb(3), 5}};
-    for (const auto& form : forms)
-    {
-        for (unsigned int k = 1; k <= form.second; ++k)
-        {
-            const std::string what =
-                "kind " + std::to_string(form.first.kind) + " append " + std::to_string(k);
-            gfxtest::ForEachAllocationFailure(
-                [&](gfxtest::AllocFailurePoint& p)
-                {
-                    ConversionFixture f(7, ConversionStage::Vertex);
-                    f.Prefill(256 - (k - 1));
-                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
-                    p.Arm();
-                    const RETVAL result = in->Convert(f.Target());
-                    if (p.Disarm())
-                    {
-                        EXPECT_EQ(result, 8u) << what;
-                        EXPECT_EQ(f.Count(), 256u) << what;
-                    }
-                    else
-                    {
-                        EXPECT_EQ(result, 1u) << what;
-                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
-                    }
-                });
-        }
-    }
+    gfxtest::CheckAppendFailures(ConversionStage::Vertex, PointSize(5, 3), 3, "point size");
+    gfxtest::CheckAppendFailures(ConversionStage::Vertex, Urb(3), 5, "URB write");
 }
 
 TEST(CGen4VSInstructions, CreationAndKeysUnderAllocationFailures)
