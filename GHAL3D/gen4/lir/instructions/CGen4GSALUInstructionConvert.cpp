@@ -383,17 +383,27 @@ bool CGen4GSALUInstruction::PredicateSourceCounts() const
            GetPredicateRegSource(0, 0) != GetRegDestination(0, 0);
 }
 
-RETVAL CGen4GSALUInstruction::MergeMove(CGen4EUInstructionEncoder_Align16& e,
-                                        unsigned int executionSize,
-                                        CGen4GeometryShaderCodeGeneratorContext& context,
-                                        unsigned int writeMask) const
+unsigned int CGen4GSALUInstruction::MergeSize(bool conditional) const
 {
     if (!PredicateSourceCounts())
     {
-        return 1;
+        return 0;
     }
-    const unsigned int destination = GetRegDestination(0, 0);
-    const unsigned int previous = GetPredicateRegSource(0, 0);
+    if (conditional)
+    {
+        return GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
+    }
+    return 4 * GetPredicateSourceRegSize(0);
+}
+
+// The merge move of the predicate source into the first register destination, of the
+// execution size and write mask: the append's result.
+static RETVAL EmitMergeMove(const CGen4GSALUInstruction& in, CGen4EUInstructionEncoder_Align16& e,
+                            unsigned int executionSize, unsigned int writeMask,
+                            CGen4GeometryShaderCodeGeneratorContext& context)
+{
+    const unsigned int destination = in.GetRegDestination(0, 0);
+    const unsigned int previous = in.GetPredicateRegSource(0, 0);
     e.Init();
     e.SetOpCode(EU_OPCODE_MOV);
     e.SetExecutionSize(executionSize);
@@ -407,16 +417,6 @@ RETVAL CGen4GSALUInstruction::MergeMove(CGen4EUInstructionEncoder_Align16& e,
     RETVAL result = 1;
     Emit(context, e, result);
     return result;
-}
-
-unsigned int CGen4GSALUInstruction::ConditionalMergeSize() const
-{
-    return PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
-}
-
-unsigned int CGen4GSALUInstruction::PredicatedMergeSize() const
-{
-    return PredicateSourceCounts() ? 4 * GetPredicateSourceRegSize(0) : GetExecutionSize();
 }
 
 namespace
@@ -528,11 +528,11 @@ bool HasSimpleOperands(const CGen4GSALUInstruction& in, bool binary, bool immedi
 } // namespace
 
 // The form shared by the conditional forms and the plain binary form: the merge move of the
-// previous value (through merge, given the Align16 encoder), then the operation; 2 with nothing
-// emitted when the context or the instruction's operands cannot serve it.
-template <class Merge>
+// previous value (of the merge size, none for 0), then the operation; 2 with nothing emitted
+// when the context or the instruction's operands cannot serve it.
 static RETVAL ConvertMergedSimple(const CGen4GSALUInstruction& in, const SOperation& op,
-                                  CGen4GeometryShaderCodeGeneratorContext& context, Merge merge)
+                                  unsigned int mergeSize,
+                                  CGen4GeometryShaderCodeGeneratorContext& context)
 {
     CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
     if (encoder == nullptr || context.GetStream() == nullptr ||
@@ -540,10 +540,13 @@ static RETVAL ConvertMergedSimple(const CGen4GSALUInstruction& in, const SOperat
     {
         return 2;
     }
-    const RETVAL merged = merge(*encoder);
-    if ((merged & 1) == 0)
+    if (mergeSize != 0)
     {
-        return merged;
+        const RETVAL merged = EmitMergeMove(in, *encoder, mergeSize, 0xF, context);
+        if ((merged & 1) == 0)
+        {
+            return merged;
+        }
     }
     return EmitSimpleOperation(in, op, *encoder, context);
 }
@@ -553,9 +556,7 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstructionConditional(
     bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
 {
     return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, true},
-                               context,
-                               [&](CGen4EUInstructionEncoder_Align16& e)
-                               { return MergeMove(e, ConditionalMergeSize(), context); });
+                               MergeSize(true), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstructionConditional(
@@ -563,9 +564,7 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstructionConditional(
     bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
 {
     return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, false},
-                               context,
-                               [&](CGen4EUInstructionEncoder_Align16& e)
-                               { return MergeMove(e, ConditionalMergeSize(), context); });
+                               MergeSize(true), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstruction(
@@ -573,9 +572,8 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstruction(
     CGen4GeometryShaderCodeGeneratorContext& context) const
 {
     return ConvertMergedSimple(
-        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true}, context,
-        [&](CGen4EUInstructionEncoder_Align16& e)
-        { return MergeMove(e, PredicatedMergeSize(), context); });
+        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true},
+        MergeSize(false), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
@@ -618,6 +616,7 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
     }
     // The previous value into the channels the operation did not write (nothing without a
     // predicate source that counts).
-    return MergeMove(e, PredicatedMergeSize(), context, ~mask & 0xF);
+    const unsigned int mergeSize = MergeSize(false);
+    return mergeSize == 0 ? 1 : EmitMergeMove(*this, e, mergeSize, ~mask & 0xF, context);
 }
 } // namespace GHAL3D
