@@ -22,7 +22,6 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
-using gfxtest::CheckConversion;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
 using gfxtest::KeyWord;
@@ -82,47 +81,42 @@ SUrbFields Length(unsigned int mlen)
 
 const char kHeaderMove[] = "mov (8) m1.0<1>:ud r1.0<8;8,1>:ud { Align1, NoMask }";
 
+constexpr auto Check = &gfxtest::CheckConversion;
 } // namespace
 
 TEST(CGen4GSURB, URBWriteListings)
 {
     ConversionFixture f(7, ConversionStage::Geometry);
-    CheckConversion(f, Write({20, 21, 22, 23, 24, 25, 26, 27}), 1,
-                    {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m3.0<1>:ud r11.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m4.0<1>:ud r12.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m5.0<1>:ud r13.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(5))},
-                    "eight halves as four whole GRFs: length 9 / 2 + 1");
-    CheckConversion(f, Write({20, 21, 22, 23, 24, 25, 26}), 1,
-                    {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m3.0<1>:ud r11.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m4.0<1>:ud r12.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (4) m5.0<1>:ud r13.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(5))},
-                    "seven halves: the seventh alone into the lower half of m5");
-    CheckConversion(f, Write({21, 30}), 1,
-                    {"mov (4) m2.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }",
-                     "mov (4) m2.4<1>:ud r15.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(2))},
-                    "halves of different GRFs: the lower and upper half of one message register");
-    CheckConversion(f, Write({21, 20}), 1,
-                    {"mov (4) m2.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }",
-                     "mov (4) m2.4<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(2))},
-                    "both halves of one GRF, the upper first: two half moves");
-    CheckConversion(f, Write({21, 21, 20, 20}), 1,
-                    {"mov (8) m2.0<1>:ud r10.4<0;4,1>:ud { Align1, NoMask }",
-                     "mov (8) m3.0<1>:ud r10.0<0;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(3))},
-                    "the same half twice: its four dwords into both halves");
-    CheckConversion(f, Write({30, 20, 21}), 1,
-                    {"mov (4) m2.0<1>:ud r15.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (4) m2.4<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
-                     "mov (4) m3.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
-                     Send(Length(3))},
-                    "a pair of one GRF at an odd position is not joined");
-    CheckConversion(f, Write({}), 1, {kHeaderMove, Send(Length(1))}, "the header alone");
+    Check(f, Write({20, 21, 22, 23, 24, 25, 26, 27}), 1,
+          {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (8) m3.0<1>:ud r11.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (8) m4.0<1>:ud r12.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (8) m5.0<1>:ud r13.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(5))},
+          "eight halves as four whole GRFs: length 9 / 2 + 1");
+    Check(f, Write({20, 21, 22, 23, 24, 25, 26}), 1,
+          {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (8) m3.0<1>:ud r11.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (8) m4.0<1>:ud r12.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (4) m5.0<1>:ud r13.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(5))},
+          "seven halves: the seventh alone into the lower half of m5");
+    Check(f, Write({21, 30}), 1,
+          {"mov (4) m2.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }",
+           "mov (4) m2.4<1>:ud r15.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(2))},
+          "halves of different GRFs: the lower and upper half of one message register");
+    Check(f, Write({21, 20}), 1,
+          {"mov (4) m2.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }",
+           "mov (4) m2.4<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(2))},
+          "both halves of one GRF, the upper first: two half moves");
+    Check(f, Write({21, 21, 20, 20}), 1,
+          {"mov (8) m2.0<1>:ud r10.4<0;4,1>:ud { Align1, NoMask }",
+           "mov (8) m3.0<1>:ud r10.0<0;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(3))},
+          "the same half twice: its four dwords into both halves");
+    Check(f, Write({30, 20, 21}), 1,
+          {"mov (4) m2.0<1>:ud r15.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (4) m2.4<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
+           "mov (4) m3.0<1>:ud r10.4<4;4,1>:ud { Align1, NoMask }", kHeaderMove, Send(Length(3))},
+          "a pair of one GRF at an odd position is not joined");
+    Check(f, Write({}), 1, {kHeaderMove, Send(Length(1))}, "the header alone");
     // The flags and the URB offset go to the descriptor.
     {
         f.Restart();
@@ -169,21 +163,20 @@ TEST(CGen4GSURB, InPlaceSourcesPreviousValueAndTheGuard)
     const Ins response = Write({20, 21}).Dst(R(40, 2));
     const std::vector<std::string> body = {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
                                            kHeaderMove, Send(allocating, "r20.0<1>:ud")};
-    CheckConversion(f, response, 1, body, "a response without the workaround");
+    Check(f, response, 1, body, "a response without the workaround");
     f.wa.Set(16, 0x4);
     std::vector<std::string> guarded = body;
     guarded.push_back("mov (8) null.0<1>:ud r20.0<8;8,1>:ud { Align1 }");
-    CheckConversion(f, response, 1, guarded, "the response guard");
-    CheckConversion(f, Write({20, 21}), 1, {body[0], kHeaderMove, Send(Length(2))},
-                    "no response, no guard");
+    Check(f, response, 1, guarded, "the response guard");
+    Check(f, Write({20, 21}), 1, {body[0], kHeaderMove, Send(Length(2))}, "no response, no guard");
     f.wa.Clear();
     // The previous value of the destination: copied when the passes keep it elsewhere.
-    CheckConversion(f, Write({20, 21}).Dst(R(40, 2).Mask("x")).PredSrc(R(50, 2).Mask("yzw")), 1,
-                    {body[0], kHeaderMove, "mov (8) r20.0<1>:ud r25.0<8;8,1>:ud { Align1, NoMask }",
-                     Send(allocating, "r20.0<1>:ud")},
-                    "the previous value elsewhere");
-    CheckConversion(f, Write({20, 21}).Dst(R(40, 2).Mask("x")).PredSrc(R(40, 2).Mask("yzw")), 1,
-                    body, "the previous value in place");
+    Check(f, Write({20, 21}).Dst(R(40, 2).Mask("x")).PredSrc(R(50, 2).Mask("yzw")), 1,
+          {body[0], kHeaderMove, "mov (8) r20.0<1>:ud r25.0<8;8,1>:ud { Align1, NoMask }",
+           Send(allocating, "r20.0<1>:ud")},
+          "the previous value elsewhere");
+    Check(f, Write({20, 21}).Dst(R(40, 2).Mask("x")).PredSrc(R(40, 2).Mask("yzw")), 1, body,
+          "the previous value in place");
     // A data source that is not one half register (here emptied) ends the conversion after
     // the moves already made.
     {

@@ -24,7 +24,6 @@
 
 using namespace G4HDL;
 using namespace GHAL3D;
-using gfxtest::CheckConversion;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
 using lirtest::Ins;
@@ -68,6 +67,7 @@ uint32_t B(float f)
     return u;
 }
 
+constexpr auto Check = &gfxtest::CheckConversion;
 } // namespace
 
 TEST(CGen4VSALU, TheKeyHoldsEveryOperandByte)
@@ -129,34 +129,34 @@ TEST(CGen4VSALU, PointSizeListings)
 {
     {
         ConversionFixture f(7, ConversionStage::Vertex);
-        CheckConversion(f, PointSize(5, 3), 1,
-                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-                         "mac (8) r5.0.xyzw:ud r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
-                         "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-                        "family 7: three instructions");
-        CheckConversion(f, PointSize(R(5).Mask("w"), 3, "yzwx"), 1,
-                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-                         "mac (8) r5.0.w:ud r3.0<4>.yyyy:f 0x41000000:f { Align16 }",
-                         "shl (8) r5.0.w:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-                        "the x selector and the write mask");
+        Check(f, PointSize(5, 3), 1,
+              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+               "mac (8) r5.0.xyzw:ud r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
+               "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+              "family 7: three instructions");
+        Check(f, PointSize(R(5).Mask("w"), 3, "yzwx"), 1,
+              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+               "mac (8) r5.0.w:ud r3.0<4>.yyyy:f 0x41000000:f { Align16 }",
+               "shl (8) r5.0.w:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+              "the x selector and the write mask");
     }
     for (const unsigned int family : {8u, 9u})
     {
         ConversionFixture f(family);
-        CheckConversion(f, PointSize(5, 3), 1,
-                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-                         "mac (8) r5.0.xyzw:f r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
-                         "mov (8) r5.0.xyzw:ud r5.0<4>.xyzw:f { Align16 }",
-                         "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-                        "later families: a float mac and a converting move");
+        Check(f, PointSize(5, 3), 1,
+              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+               "mac (8) r5.0.xyzw:f r3.0<4>.xxxx:f 0x41000000:f { Align16 }",
+               "mov (8) r5.0.xyzw:ud r5.0<4>.xyzw:f { Align16 }",
+               "shl (8) r5.0.xyzw:ud r5.0<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+              "later families: a float mac and a converting move");
         // Half registers: register 5 is the upper half of r2.
         f.context->halfRegisters = true;
-        CheckConversion(f, PointSize(5, 4), 1,
-                        {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
-                         "mac (8) r2.4.xyzw:f r2.0<4>.xxxx:f 0x41000000:f { Align16 }",
-                         "mov (8) r2.4.xyzw:ud r2.4<4>.xyzw:f { Align16 }",
-                         "shl (8) r2.4.xyzw:ud r2.4<4>.xyzw:ud 0x00000008:ud { Align16 }"},
-                        "the upper half of a register");
+        Check(f, PointSize(5, 4), 1,
+              {"mov (8) acc0.0.xyzw:f 0x3F000000:f { Align16 }",
+               "mac (8) r2.4.xyzw:f r2.0<4>.xxxx:f 0x41000000:f { Align16 }",
+               "mov (8) r2.4.xyzw:ud r2.4<4>.xyzw:f { Align16 }",
+               "shl (8) r2.4.xyzw:ud r2.4<4>.xyzw:ud 0x00000008:ud { Align16 }"},
+              "the upper half of a register");
         f.context->halfRegisters = false;
     }
 }
@@ -245,11 +245,11 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
         return std::string(text);
     };
     const std::string header = "mov (8) m2.0.xyzw:f r1.0<4>.xyzw:f { Align16, NoMask }";
-    CheckConversion(f, Urb(0), 1, {header, send(1, 0, false)}, "n = 0: the header alone");
-    CheckConversion(f, Urb(2), 1,
-                    {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }",
-                     "mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }", header, send(3, 0, false)},
-                    "n = 2");
+    Check(f, Urb(0), 1, {header, send(1, 0, false)}, "n = 0: the header alone");
+    Check(f, Urb(2), 1,
+          {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16 }",
+           "mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }", header, send(3, 0, false)},
+          "n = 2");
     {
         std::vector<std::string> lines;
         for (unsigned int i = 0; i < 14; ++i)
@@ -259,26 +259,24 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
         }
         lines.push_back(header);
         lines.push_back(send(15, 0, false));
-        CheckConversion(f, Urb(14), 1, lines, "n = 14: m2 to m16, length 15");
+        Check(f, Urb(14), 1, lines, "n = 14: m2 to m16, length 15");
     }
     // The components, the replicated vector and the mask controls of the data moves.
-    CheckConversion(f,
-                    Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB, 1, 8)
-                        .Src(R(10).Component(4))
-                        .Src(R(11).Vector(0))
-                        .Src(R(1))
-                        .MrfSrc(0, 2)
-                        .NoMask(),
-                    1,
-                    {"mov (8) m3.0.xyzw:f r10.4<4>.xyzw:f { Align16, NoMask }",
-                     "mov (8) m4.0.xyzw:f r11.0<0>.xyzw:f { Align16, NoMask }", header,
-                     send(3, 0, false)},
-                    "upper half, replicated vector, no mask");
-    CheckConversion(
-        f, Urb(1).NoCMask(), 1,
-        {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16, NoCMask }", header, send(2, 0, false)},
-        "no channel mask");
-    CheckConversion(f, Urb(4, 16), 2, {}, "sixteen channels: refused, nothing emitted");
+    Check(f,
+          Ins(GEN4_LIR_INSTRUCTION_TYPE_VS_WRITE_URB, 1, 8)
+              .Src(R(10).Component(4))
+              .Src(R(11).Vector(0))
+              .Src(R(1))
+              .MrfSrc(0, 2)
+              .NoMask(),
+          1,
+          {"mov (8) m3.0.xyzw:f r10.4<4>.xyzw:f { Align16, NoMask }",
+           "mov (8) m4.0.xyzw:f r11.0<0>.xyzw:f { Align16, NoMask }", header, send(3, 0, false)},
+          "upper half, replicated vector, no mask");
+    Check(f, Urb(1).NoCMask(), 1,
+          {"mov (8) m3.0.xyzw:f r10.0<4>.xyzw:f { Align16, NoCMask }", header, send(2, 0, false)},
+          "no channel mask");
+    Check(f, Urb(4, 16), 2, {}, "sixteen channels: refused, nothing emitted");
 
     // The URB offset and the last write go into the descriptor, which ends the thread.
     f.Restart();
