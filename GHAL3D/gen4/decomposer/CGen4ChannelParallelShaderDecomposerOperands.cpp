@@ -728,6 +728,11 @@ RETVAL CGen4ChannelParallelShaderDecomposer::LoadSourceRegister(
             return kUnsupported;
         }
         const unsigned int constant = table.ConstantRegister(n);
+        if (constant == CGen4ShaderSymbolTable::kNoConstantRegister)
+        {
+            // The payload gave the constant no register (the shader does not declare it).
+            return kUnsupported;
+        }
         if (!e.Eight())
         {
             result = e.Copy(target, constant);

@@ -611,6 +611,12 @@ RETVAL CGen4ChannelSerialShaderDecomposer::LoadSourceRegister(const SGen4LIRInst
         result = LoadConstantBuffer(*this, e, s);
         break;
     case SHADER_REGISTER_FILE_CONSTANT:
+        // A constant the payload gave no register (one the shader does not declare) is
+        // refused rather than read from a register number that names nothing.
+        if (t.ConstantRegister(s.n) == CGen4ShaderSymbolTable::kNoConstantRegister)
+        {
+            break;
+        }
         // An even constant register fills components 0-3 of its register, an odd one 4-7.
         result = e.EachPassData(GEN4_COMMONIL_OPCODE_REPLICATECOMPONENT, t.GetRegSize(),
                                 [&](CGen4CommonDataMovementInstruction& in, unsigned int p)

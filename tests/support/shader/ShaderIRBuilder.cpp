@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/shader/CGen4ShaderCompiler.h"
+
 namespace gfxtest
 {
 namespace ir
@@ -520,6 +522,18 @@ SPixelDecls& SPixelDecls::Sampler(uint32_t n)
     return *this;
 }
 
+SPixelDecls& SPixelDecls::SplitFunctions()
+{
+    splitFunctions = true;
+    return *this;
+}
+
+SPixelDecls& SPixelDecls::Constant(uint32_t n)
+{
+    constants.push_back(n);
+    return *this;
+}
+
 SPixelDecls& SPixelDecls::IndexedInputs(uint32_t first, uint32_t last)
 {
     indexedInputs.push_back({first, last});
@@ -592,6 +606,10 @@ RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixel
         {
             shader->DeclareSampler(s);
         }
+        for (uint32_t c : decls.constants)
+        {
+            shader->DeclareConstantRegister(c);
+        }
         for (const SPixelDecls::SRange& r : decls.indexedInputs)
         {
             shader->DeclareIndexedInput(r.first, r.last);
@@ -620,9 +638,24 @@ RETVAL BuildPixelShader(const Program& program, const SPixelDecls& decls, CPixel
     {
         result = shader->PreCompile();
     }
-    if ((result & 1) != 0)
+    if ((result & 1) != 0 && !decls.splitFunctions)
     {
         result = AddMainFunction(shader, instructions);
+    }
+    else if ((result & 1) != 0)
+    {
+        // The functions and the call graph as the optimiser makes them.
+        CGen4ShaderCompiler* compiler = nullptr;
+        result = CGen4ShaderCompiler::Create(compiler);
+        if ((result & 1) != 0)
+        {
+            result = compiler->FindFunctions(shader);
+        }
+        if ((result & 1) != 0)
+        {
+            result = compiler->BuildCallGraph(shader);
+        }
+        CGen4ShaderCompiler::Delete(compiler);
     }
     if ((result & 1) != 0 && decls.postCompile)
     {

@@ -264,10 +264,10 @@ struct SBuiltShader
 RETVAL BuildShader(const Program& program, CVertexShader*& out);
 
 // The declarations of a pixel shader beyond what its program names: inputs with their usage
-// and interpolation mode, outputs with their usage, resources with their type, samplers, and
-// indexed input and output ranges. They come first: an input or output the program names
-// keeps the declaration given here. Compiled() also runs the shader's PostCompile at the end
-// (the render targets and their count, as the compiler computes them before the kernel).
+// and interpolation mode, outputs with their usage, resources with their type, samplers,
+// constant registers, and indexed input and output ranges. They come first: an input or output the
+// program names keeps the declaration given here. Compiled() also runs the shader's PostCompile at
+// the end (the render targets and their count, as the compiler computes them before the kernel).
 //   SPixelDecls d;
 //   d.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH).Output(0)
 //       .Resource(3, SHADER_RESOURCE_TYPE_TEXTURE_2D).IndexedInputs(2, 5).Compiled();
@@ -297,6 +297,8 @@ struct SPixelDecls
     std::vector<SOutput> outputs;
     std::vector<std::pair<uint32_t, SHADER_RESOURCE_TYPE>> resources;
     std::vector<uint32_t> samplers;
+    std::vector<uint32_t> constants;
+    bool splitFunctions = false;
     std::vector<SRange> indexedInputs;
     std::vector<SRange> indexedOutputs;
     bool postCompile = false;
@@ -309,6 +311,12 @@ struct SPixelDecls
                         SHADER_MASK mask = SHADER_MASK_XYZW, uint32_t usageIndex = 0);
     SPixelDecls& Resource(uint32_t slot, SHADER_RESOURCE_TYPE type);
     SPixelDecls& Sampler(uint32_t n);
+    // A constant register (declared before the post-compile, which compacts the declarations:
+    // a constant declared afterwards is not seen).
+    SPixelDecls& Constant(uint32_t n);
+    // The program split into its functions at its labels, with the call graph, as the
+    // optimiser splits it (in place of one main function holding every instruction).
+    SPixelDecls& SplitFunctions();
     SPixelDecls& IndexedInputs(uint32_t first, uint32_t last);
     SPixelDecls& IndexedOutputs(uint32_t first, uint32_t last);
     SPixelDecls& Compiled();
@@ -373,8 +381,7 @@ struct SBuiltVertexShader
 {
     CVertexShader* shader = nullptr;
     CShaderFunction* main = nullptr; // owned by the shader
-    explicit SBuiltVertexShader(const Program& program,
-                                const SVertexDecls& decls = SVertexDecls());
+    explicit SBuiltVertexShader(const Program& program, const SVertexDecls& decls = SVertexDecls());
     ~SBuiltVertexShader();
     SBuiltVertexShader(const SBuiltVertexShader&) = delete;
     SBuiltVertexShader& operator=(const SBuiltVertexShader&) = delete;

@@ -99,15 +99,18 @@ RETVAL CGen4VSWriteURBInstruction::Convert_WRITEURB(CGen4CodeGeneratorContext& c
                                      : GetNoCMask() ? EU_MASK_CONTROL_NOCMASK
                                                     : EU_MASK_CONTROL_NORMAL;
 
-    // The data registers, each in the message register after the header.
+    // The data registers, each in the message register after the header. Every source is one
+    // register, so the in-place mark of data register i is mark i and that of the header mark
+    // n; the register itself is read through the source's offset, which the message-register
+    // allocation lowers when it removes the raw registers of sources written in place (their
+    // marks stay where they were).
     for (unsigned int i = 0; i < n; ++i)
     {
-        const unsigned int k = GetSourceRegOffset(i);
-        if (inPlace(k))
+        if (inPlace(i))
         {
             continue;
         }
-        const unsigned int r = GetRawSource(k);
+        const unsigned int r = GetRawSource(GetSourceRegOffset(i));
         e.Init();
         e.SetOpCode(EU_OPCODE_MOV);
         e.SetExecutionSize(8);
@@ -126,7 +129,7 @@ RETVAL CGen4VSWriteURBInstruction::Convert_WRITEURB(CGen4CodeGeneratorContext& c
     }
     // The header: a copy of the thread's payload header register.
     const unsigned int h = GetSourceRegOffset(n);
-    if (!inPlace(h))
+    if (!inPlace(n))
     {
         e.Init();
         e.SetOpCode(EU_OPCODE_MOV);

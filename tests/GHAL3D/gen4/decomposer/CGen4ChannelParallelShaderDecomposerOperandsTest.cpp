@@ -615,6 +615,16 @@ TEST(CGen4ChannelParallelOperands, SourcesOutsideTheTableGiveTwoAndEmitNothing)
             2u);
         EXPECT_EQ(o.list.size(), 0u) << lirtest::DumpList(*o.list.get());
     }
+    // A constant the payload numbered no register for (the shader does not declare it).
+    {
+        Operands o;
+        ASSERT_NE(o.cp, nullptr);
+        o.binder.Table()->SetConstantRegister(3, CGen4ShaderSymbolTable::kNoConstantRegister);
+        EXPECT_EQ(o.cp->LoadSourceRegister(flags, ir::Mov(ir::DR(0), ir::C(3)).Get(), 0, all,
+                                           o.list.get()),
+                  2u);
+        EXPECT_EQ(o.list.size(), 0u);
+    }
     // An S row the table lacks: source 34 of a vertex table, and in geometry code (six rows)
     // the spare row of a six-source instruction.
     Operands v;

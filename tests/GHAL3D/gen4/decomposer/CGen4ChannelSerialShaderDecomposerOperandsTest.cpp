@@ -290,6 +290,9 @@ TEST(CGen4ChannelSerialOperands, SourcesOutsideThePathFailWithNothingAppended)
         EXPECT_EQ(o.Load(Source(s), 0, 0), 2u);
     }
     EXPECT_EQ(o.Load(Source(ir::R(1)), 0, 4), 2u);
+    // A constant the payload numbered no register for (the shader does not declare it).
+    o.t.table->SetConstantRegister(3, CGen4ShaderSymbolTable::kNoConstantRegister);
+    EXPECT_EQ(o.Load(Source(ir::C(3)), 0, 0), 2u);
     EXPECT_EQ(o.list.size(), 0u);
     // A register past the table reads register 0, as the table answers.
     EXPECT_EQ(o.Load(Source(ir::R(8)), 0, 0), 1u);

@@ -325,6 +325,21 @@ TEST(CGen4VSWriteURB, ListingsAndTheMessageRegisterNeed)
               (std::vector<std::string>{"mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }",
                                         send(4, 0, false)}));
 
+    // Data registers 0 and 2 written in place and their raw registers removed, as the
+    // message-register allocation leaves a write whose producers wrote through: the marks
+    // keep their places, so data register 1 still moves r11 into m4 and the header r1.
+    f.Restart();
+    lirtest::Ref<CGen4LIRInstruction> removed = lirtest::MakeOwned(Urb(3));
+    removed->SetUseMrfAsRawSource(0, true);
+    removed->SetUseMrfAsRawSource(2, true);
+    removed->RemoveRawSource(2);
+    removed->RemoveRawSource(0);
+    ASSERT_EQ(removed->GetNumRawSources(), 2u);
+    ASSERT_EQ(removed->Convert(f.Target()), 1u);
+    EXPECT_EQ(f.Lines(),
+              (std::vector<std::string>{"mov (8) m4.0.xyzw:f r11.0<4>.xyzw:f { Align16 }", header,
+                                        send(4, 0, false)}));
+
     // The need is the header and the data registers; n = 15 is refused.
     for (unsigned int n = 0; n <= 14; ++n)
     {

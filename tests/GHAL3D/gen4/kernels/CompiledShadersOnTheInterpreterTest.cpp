@@ -1,0 +1,185 @@
+// The compiler end to end: a small vertex shader and two small pixel shaders of the shader IR,
+// compiled on family 7 by the real chain into the kernels the cache entries place (compacted
+// instructions included), run on the EU interpreter as the hardware starts them, and compared
+// per vertex and per pixel with the shader IR evaluator on the same inputs.
+//
+// Tolerances, per operation: the multiply-adds, multiplies, saturation and texel reads are in
+// the same order on both sides and compared bit for bit; a dot product may sum its four terms
+// in another order, so it may differ by 4 ulps of the sum of the terms' magnitudes; a math-box
+// function (rsq, exp2) by 4 ulps of its result, and a product of a math-box result by 5.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/compiled/CompiledShaderRuns.h"
+
+using namespace gfxtest;
+using namespace gfxtest::compiled;
+
+namespace
+{
+constexpr float kUlp = FLT_EPSILON;
+
+float Ulps(float reference, float ulps)
+{
+    return ulps * kUlp * std::fabs(reference);
+}
+
+SVertexInputs VertexInputs()
+{
+    SVertexInputs in;
+    in.inputs[0][0] = SEvalVec4::Floats(0.3f, -1.7f, 2.25f, 1.0f);
+    in.inputs[1][0] = SEvalVec4::Floats(-4.5f, 0.125f, 7.1f, 1.0f);
+    in.inputs[0][1] = SEvalVec4::Floats(0.2f, 0.4f, 0.6f, 0.8f);
+    in.inputs[1][1] = SEvalVec4::Floats(0.9f, 0.1f, 0.35f, 0.05f);
+    // The transform's rows, then the colour's scale and bias.
+    in.constants[0] = SEvalVec4::Floats(1.5f, 0.25f, -0.75f, 3.0f);
+    in.constants[1] = SEvalVec4::Floats(-0.1f, 2.0f, 0.3f, -1.0f);
+    in.constants[2] = SEvalVec4::Floats(0.7f, -0.2f, 1.1f, 0.5f);
+    in.constants[3] = SEvalVec4::Floats(0.0f, 0.0f, -1.0f, 0.0f);
+    in.constants[4] = SEvalVec4::Floats(1.25f, 0.5f, 3.0f, 2.0f);
+    in.constants[5] = SEvalVec4::Floats(0.1f, -0.2f, 0.3f, 0.75f);
+    return in;
+}
+
+// |got - want| within the dot product's tolerance for want = a . b.
+::testing::AssertionResult DotWithin(float got, float want, const SEvalVec4& a, const SEvalVec4& b)
+{
+    float magnitude = 0.0f;
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+        magnitude += std::fabs(a.F(c) * b.F(c));
+    }
+    const float tolerance = 4 * kUlp * magnitude;
+    if (std::fabs(got - want) <= tolerance)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << got << " is not " << want << " within " << tolerance;
+}
+
+::testing::AssertionResult Within(float got, float want, float ulps)
+{
+    if (std::fabs(got - want) <= Ulps(want, ulps))
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << got << " is not " << want << " within " << ulps << " ulps";
+}
+} // namespace
+
+// The transform vertex shader on two vertices: the position within the dot products'
+// tolerance, the colour within that of its reciprocal square root, and the vertex header's
+// second register the position divided by its w (1/w in w, a math-box reciprocal); the URB
+// writes end the thread.
+TEST(CompiledShadersOnTheInterpreter, TheTransformVertexKernelMatchesTheEvaluator)
+{
+    STransformVertexShader vs;
+    ASSERT_NE(vs.shader(), nullptr);
+    const SCompiledKernel kernel = CompileVertexKernel(vs.shader(), VertexKey());
+    ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
+    // Constants c0-c5: rows 1 to 3; two inputs, one URB row.
+    EXPECT_EQ(kernel.constantReadOffset, 1u);
+    EXPECT_EQ(kernel.constantReadLength, 3u);
+    EXPECT_EQ(kernel.payloadStart, 1u);
+    EXPECT_EQ(kernel.urbReadLength, 1u);
+    const SVertexInputs in = VertexInputs();
+    const SVertexRun run = RunVertexKernel(kernel, vs.shader(), in);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_TRUE(run.urbWrites.back().Complete);
+    for (unsigned int v = 0; v < 2; ++v)
+    {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        const SEvalResult want = EvaluateVertex(vs.shader(), in, v);
+        ASSERT_TRUE(want.ok) << want.error;
+        ASSERT_EQ(run.outputs[v].count(0), 1u);
+        ASSERT_EQ(run.outputs[v].count(1), 1u);
+        const SEvalVec4 position = run.outputs[v].at(0);
+        const SEvalVec4 colour = run.outputs[v].at(1);
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            EXPECT_TRUE(DotWithin(position.F(c), want.Output(0).F(c), in.inputs[v].at(0),
+                                  in.constants.at(c)))
+                << "position channel " << c;
+            EXPECT_TRUE(Within(colour.F(c), want.Output(1).F(c), 5)) << "colour channel " << c;
+        }
+        ASSERT_GE(run.entry[v].size(), 2u);
+        const SEvalVec4 high = run.entry[v][1];
+        const float w = want.Output(0).F(3);
+        EXPECT_TRUE(Within(high.F(3), 1.0f / w, 4)) << "1/w";
+        for (unsigned int c = 0; c < 3; ++c)
+        {
+            EXPECT_TRUE(Within(high.F(c), want.Output(0).F(c) / w, 6)) << "header channel " << c;
+        }
+    }
+}
+
+namespace
+{
+// A pixel dispatch of the kernel's width: subspans at (0, 0), (2, 0), (0, 2) and (2, 2) from
+// the origin (1, 0.5), a perspective colour and texture coordinate whose planes are exact in
+// binary (so the interpolation is exact and both sides read the same values), 1/w constant 1,
+// and a 4 x 4 texture the coordinates address at texel centres: u = (dx + 1.5) / 4 with dx
+// from -1 to 2, v = (dy + 1) / 4 with dy from -0.5 to 2.5.
+SPixelInputs PixelInputs(unsigned int width)
+{
+    SPixelInputs in;
+    in.originX = 1.0f;
+    in.originY = 0.5f;
+    in.subspans = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
+    in.subspans.resize(width / 4);
+    in.planes[0] = {{{0.125f, 0.0625f, 0.25f},
+                     {-0.0625f, 0.125f, 0.5f},
+                     {0.0f, 0.0f, 0.75f},
+                     {0.03125f, 0.03125f, 0.125f}}};
+    in.planes[1] = {{{0.25f, 0.0f, 0.375f}, {0.0f, 0.25f, 0.25f}, {}, {}}};
+    in.constants[0] = SEvalVec4::Floats(0.5f, 1.5f, -0.25f, 2.0f);
+    in.texture.texel = [](uint32_t x, uint32_t y)
+    {
+        const float f = float(x + 4 * y) / 16.0f;
+        return SEvalVec4::Floats(f, 1.0f - f, 0.5f * f, -0.3f);
+    };
+    return in;
+}
+} // namespace
+
+// Both pixel shaders: the textured one for 16-pixel dispatch, the one with the subroutine for
+// 8; every pixel's colour within 4 ulps of the evaluator's (the exp2 of the math box; the
+// interpolation, multiply-add, texel and saturation before it are in the same order on both
+// sides). The kernels hold compacted instructions, sample through the texture's binding-table
+// entry and end with the last render-target write.
+TEST(CompiledShadersOnTheInterpreter, TheTexturedPixelKernelsMatchTheEvaluator)
+{
+    for (const bool subroutine : {false, true})
+    {
+        SCOPED_TRACE(subroutine ? "with a subroutine" : "in the main function");
+        STexturedPixelShader ps(subroutine);
+        ASSERT_NE(ps.shader(), nullptr);
+        const SCompiledKernel kernel = CompilePixelKernel(ps.shader(), PixelKey());
+        ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
+        EXPECT_EQ(kernel.width, subroutine ? 8u : 16u);
+        EXPECT_GT(kernel.compacted, 0u);
+        const SPixelInputs in = PixelInputs(kernel.width);
+        const SPixelRun run = RunPixelKernel(kernel, ps.shader(), in);
+        ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_TRUE(run.lastRenderTarget);
+        ASSERT_FALSE(run.samplerBindingTableIndexes.empty());
+        unsigned int checked = 0;
+        for (unsigned int p = 0; p < kernel.width; ++p)
+        {
+            SCOPED_TRACE("pixel " + std::to_string(p));
+            const SEvalResult want = EvaluatePixel(ps.shader(), in, p);
+            ASSERT_TRUE(want.ok) << want.error;
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                EXPECT_TRUE(Within(run.colour[p].F(c), want.Output(0).F(c), 4)) << "channel " << c;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 4 * kernel.width);
+    }
+}
