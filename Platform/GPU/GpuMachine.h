@@ -31,6 +31,7 @@
 
 #include "Platform/GPU/CommandTable.h"
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuColourCalculator.h"
 #include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
@@ -80,6 +81,8 @@ struct Surface
     uint32_t type = 7;
     uint32_t format = 0;
     uint32_t writeDisables = 0; // bits: 0 blue, 1 green, 2 red, 3 alpha
+    bool blend = false;         // the colour blend enable of the surface state
+    uint32_t levels = 1;        // mip levels
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t pitch = 0;
@@ -293,6 +296,7 @@ private:
     PipelineState m_State;
     Unit m_Units[kUnitCount];
     DepthStencilState m_DepthStencil;
+    ColourCalculatorState m_ColourCalculator;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
     std::string m_Error;

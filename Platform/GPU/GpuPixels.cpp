@@ -274,7 +274,7 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
             error = text;
             return false;
         }
-        if (!StorePixel(surface, x, y, rgba, error))
+        if (!StoreBlendedPixel(m_ColourCalculator, surface, x, y, rgba, error))
         {
             return false;
         }

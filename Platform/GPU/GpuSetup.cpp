@@ -11,6 +11,7 @@
 #include "Platform/GPU/GpuClip.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuPixels.h"
+#include "Platform/GPU/GpuSamplerState.h"
 
 namespace PlatformGPU
 {
@@ -663,6 +664,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     }
     PixelStage stage(7, wm.surfaces);
     stage.SetScratchSpace("WM", wm.record[2]);
+    stage.SetColourCalculator(&m_ColourCalculator);
+    stage.SetSampler(WindowerSamplerFunction(wm, m_State.generalHeap));
     const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
                                            payload, PixelDepth(), backFacing, passed, error);
     CountSamples(passed);

@@ -70,6 +70,12 @@ struct PrimitiveScene
     uint32_t ccDw0 = 0;
     uint32_t ccDw1 = 0;
     uint32_t ccDw2 = 0;
+    // Its blend dwords 3, 5, 6, and bits ORed into the surface state's dword 0 (blend enable,
+    // write disables).
+    uint32_t ccDw3 = 0;
+    uint32_t ccDw5 = 0;
+    uint32_t ccDw6 = 0;
+    uint32_t surfaceDw0 = 0;
     // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
     // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
     // enabled or not; the primitive's base vertex.
