@@ -132,7 +132,7 @@ TEST_P(ClearTest, AColourClearSetsItsStateInTheClearContext)
          "SetColorBlendClampRange(", "SetColorBlendPreClampEnable(",
          "SetColorBlendPostClampEnable(", "SetPrimitiveTopology("});
     EXPECT_EQ(tail,
-              (Events{"SetDepthBufferState(0)", "SetDrawingRectangle({0 40 0 20})",
+              (Events{"SetDepthBufferState(0)", "SetDrawingRectangle({0 39 0 19})",
                       "SetColorWriteEnable(1)", "SetDepthWriteEnable(0)", "SetDepthTestEnable(0)",
                       "SetStencilWriteEnable(0)", "SetStencilTestEnable(0)",
                       "SetScissorRectangleEnable(0)", "SetColorDitherEnable(1)",
@@ -166,7 +166,7 @@ TEST_P(ClearTest, DepthStencilAndScissor)
                                   "SetDrawingRectangle(", "SetStencilWriteMask(",
                                   "SetStencilReferenceValue(", "SetScissorRectangle"}),
         (Events{"SetColorBufferState(0, 0)", "SetDepthBufferState(" + std::to_string(depth) + ")",
-                "SetDrawingRectangle({0 40 0 20})", "SetStencilWriteMask(60)",
+                "SetDrawingRectangle({0 39 0 19})", "SetStencilWriteMask(60)",
                 "SetStencilReferenceValue(7)", "SetScissorRectangleEnable(1)",
                 "SetScissorRectangle(0, {2 30 3 15})"}));
     EXPECT_EQ(m_probe->log.Count("SetDepthTestEnable(1)"), 1u);
