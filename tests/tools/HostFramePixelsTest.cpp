@@ -3,9 +3,12 @@
 // triangle drawn by the plain reference rasteriser (support/ReferenceRaster.h): the triangle's
 // red, green and blue corners in clip space through the 640 x 480 viewport, row 0 of the
 // picture the top of the window. Every pixel is within 1 in 255 per channel of the reference,
-// and every pixel the reference leaves uncovered keeps the clear colour exactly. When the
-// comparison fails the reference picture is written beside the rendered one, under the build
-// folder's "rendered" folder.
+// and every pixel the reference leaves uncovered keeps the clear colour exactly. The default
+// pixel-format request puts the window on its 5-5-5-1 format, so a channel is compared in the
+// surface's steps: the stored value must be one that a colour within 1/255 of the reference's
+// rounds to (nearest), and the clear colour's own rounding outside. When the comparison fails
+// the reference picture is written beside the rendered one, under the build folder's
+// "rendered" folder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +53,22 @@ bool ReadPng(const std::string& path, Picture& out)
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
-uint8_t Byte(float v)
+// The window's channel depths: red, green, blue 5 bits, alpha 1.
+constexpr int kBits[4] = {5, 5, 5, 1};
+
+// A colour channel stored in `bits` bits, rounded to nearest.
+int Stored(double v, int bits)
 {
-    const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-    return static_cast<uint8_t>(c * 255.0f + 0.5f);
+    const double c = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+    const int top = (1 << bits) - 1;
+    return static_cast<int>(c * top + 0.5);
+}
+
+// The stored value behind a picture byte (the picture widens each channel to 8 bits).
+int FromByte(uint8_t byte, int bits)
+{
+    const int top = (1 << bits) - 1;
+    return (byte * top + 127) / 255;
 }
 
 // The host's triangle in window coordinates of the picture: x = (1 + x/w) W / 2, and the
@@ -98,16 +113,15 @@ TEST(HostFramePixels, TheTriangleMatchesThePlainRasterisersPicture)
     gfxtest::RefImage reference(kWidth, kHeight, clear);
     const std::vector<gfxtest::RefVertex> t = ReferenceTriangle();
     std::vector<bool> covered(size_t(kWidth) * kHeight, false);
-    const uint32_t count = gfxtest::RasteriseTriangle(
-        t[0], t[1], t[2], kWidth, kHeight,
-        [&](uint32_t x, uint32_t y, float, const float rgba[4])
-        {
-            std::memcpy(reference.At(x, y), rgba, 4 * sizeof(float));
-            covered[size_t(y) * kWidth + x] = true;
-        });
+    const uint32_t count =
+        gfxtest::RasteriseTriangle(t[0], t[1], t[2], kWidth, kHeight,
+                                   [&](uint32_t x, uint32_t y, float, const float rgba[4])
+                                   {
+                                       std::memcpy(reference.At(x, y), rgba, 4 * sizeof(float));
+                                       covered[size_t(y) * kWidth + x] = true;
+                                   });
     // By hand: base 320 pixels wide, 240 high, half of it.
     EXPECT_NEAR(double(count), 38400.0, 400.0);
-    const uint8_t clearBytes[4] = {Byte(clear[0]), Byte(clear[1]), Byte(clear[2]), Byte(clear[3])};
 
     uint32_t wrongInside = 0, changedOutside = 0;
     std::string first;
@@ -117,29 +131,28 @@ TEST(HostFramePixels, TheTriangleMatchesThePlainRasterisersPicture)
         {
             const uint8_t* g = got.At(x, y);
             const bool in = covered[size_t(y) * kWidth + x];
+            const float* want = in ? reference.At(x, y) : clear;
             bool bad = false;
             for (int k = 0; k < 4; ++k)
             {
-                const int want = in ? Byte(reference.At(x, y)[k]) : clearBytes[k];
-                const int diff = int(g[k]) - want;
-                bad = bad || (in ? (diff > 1 || diff < -1) : diff != 0);
+                const int stored = FromByte(g[k], kBits[k]);
+                const double slack = in ? 1.0 / 255 : 0.0;
+                bad = bad || stored < Stored(want[k] - slack, kBits[k]) ||
+                      stored > Stored(want[k] + slack, kBits[k]);
             }
             if (!bad)
             {
                 continue;
             }
             (in ? wrongInside : changedOutside) += 1;
-            if (first.empty())
+            if (wrongInside + changedOutside <= 12)
             {
                 std::ostringstream s;
-                s << "first at (" << x << ", " << y << ") " << (in ? "inside" : "outside")
-                  << ": got " << int(g[0]) << " " << int(g[1]) << " " << int(g[2]) << " "
-                  << int(g[3]) << ", want ";
-                for (int k = 0; k < 4; ++k)
-                {
-                    s << int(in ? Byte(reference.At(x, y)[k]) : clearBytes[k]) << " ";
-                }
-                first = s.str();
+                s << "at (" << x << ", " << y << ") " << (in ? "inside" : "outside")
+                  << ": got bytes " << int(g[0]) << " " << int(g[1]) << " " << int(g[2]) << " "
+                  << int(g[3]) << ", want " << want[0] << " " << want[1] << " " << want[2] << " "
+                  << want[3] << "\n";
+                first += s.str();
             }
         }
     }
@@ -148,9 +161,8 @@ TEST(HostFramePixels, TheTriangleMatchesThePlainRasterisersPicture)
     if (wrongInside + changedOutside != 0)
     {
         std::string error;
-        const std::string path =
-            gfxtest::WriteRenderedPng("host-frame-reference", reference.Bgra8(), kWidth, kHeight,
-                                      error);
+        const std::string path = gfxtest::WriteRenderedPng(
+            "host-frame-reference", reference.Bgra8(), kWidth, kHeight, error);
         ADD_FAILURE() << "rendered: " << rendered << ", reference: " << path << error;
     }
 }

@@ -264,8 +264,8 @@ TEST(GpuPixels, RegisterOneCarriesThePrimitivesOriginBesideTheSubspans)
         std::string error;
         uint64_t passed = 0;
         ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
-                                        rectangle, {0, 0, 4, 2}, payload, nullptr, false,
-                                        passed, error))
+                                        rectangle, {0, 0, 4, 2}, payload, nullptr, false, passed,
+                                        error))
             << error;
         EXPECT_EQ(passed, 8u);
         float origin[2];
