@@ -221,11 +221,12 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
 }
 
 // What reaches the GPU after the clear's sync: the drawing rectangle as the binding gave it
-// ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
-// that carries its patch record), the window binding-table header of the back-left slot, and
-// the chain walked without fault. The colour buffer is filed for relocation only into the
-// binding table its pixel kernel declares: the clear's kernel is given one entry here (the
-// kernel compiler double has none unless told), without which no 0x3b header is written.
+// ({0, W - 1, 0, H - 1}, its maxima the last column and row), the depth header of the window's
+// depth surface (written for a depth resource that carries its patch record), the window
+// binding-table header of the back-left slot, and the chain walked without fault. The colour buffer
+// is filed for relocation only into the binding table its pixel kernel declares: the clear's kernel
+// is given one entry here (the kernel compiler double has none unless told), without which no 0x3b
+// header is written.
 TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
 {
     m_hostState.clearDepth = 1.0;
@@ -239,7 +240,7 @@ TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
         for (const std::string& line : listing)
         {
             rectangle |=
-                line.find("drawing rectangle: 79000002 00000000 00140028") != std::string::npos;
+                line.find("drawing rectangle: 79000002 00000000 00130027") != std::string::npos;
             depth |= line.find("token 0x3c") != std::string::npos;
             if (line.find("token 0x3b") != std::string::npos)
             {
