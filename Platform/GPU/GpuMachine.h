@@ -41,6 +41,7 @@ namespace PlatformGPU
 class RasterShape;
 struct PixelRect;
 struct SetupVertex;
+struct RasterVertex;
 
 // Memory an address resolved to.
 struct Range
@@ -283,8 +284,10 @@ private:
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
     // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
+    // `origin` is setup vertex 0's screen position, where the coefficients' constant terms hold.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, bool backFacing, std::string& error);
+                  const std::vector<uint32_t>& constants, bool backFacing,
+                  const RasterVertex& origin, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;

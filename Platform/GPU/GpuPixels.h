@@ -55,11 +55,16 @@ bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba
                 std::string& error);
 
 // The setup payload of a primitive's pixel threads: `registers` 32-byte registers from GRF
-// `start` (none: no payload past r1).
+// `start` (none: no payload past r1), and the primitive's origin, the point the setup planes'
+// constant terms belong to, which r1 dwords 0 and 1 carry as floats. The kernel interpolates
+// at the pixel's offset from it, so the windower puts it half a pixel up and left of setup
+// vertex 0: an integer pixel coordinate minus the origin is then the offset of the pixel's
+// centre from the vertex.
 struct PixelPayload
 {
     uint32_t start = 0;
     std::vector<uint32_t> registers; // 8 dwords each
+    float origin[2] = {0.0f, 0.0f};
 };
 
 struct PixelBlock;

@@ -296,7 +296,7 @@ TEST_P(FramebufferObjectTest, DrawBindAndRelease)
                       "SetColorBufferState(0, 3)", "SetColorBufferState(0, 4)",
                       "SetColorBufferState(0, 5)", "SetColorBufferState(0, 6)",
                       "SetColorBufferState(0, 7)", "SetDepthBufferState(" + std::to_string(d) + ")",
-                      "SetDrawingRectangle({0 32 0 16})"}));
+                      "SetDrawingRectangle({0 31 0 15})"}));
     EXPECT_EQ(color->renderTarget, 1u);
     const RenderTargetPatchHeaderData& patch = Patch(hw.framebufferResources[2]);
     EXPECT_EQ(patch.firstWord, 0u);
