@@ -9,10 +9,37 @@
 #include "support/lir/LIRSplitJoinFamilies.h"
 #include "support/lir/LIRStageFamilies.h"
 
+#include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
+
 namespace lirtest
 {
 namespace
 {
+// The geometry ALU opcodes 3-16 by name.
+const char* GSALUName(const GHAL3D::CGen4LIRInstruction& in)
+{
+    static const char* const kNames[] = {
+        "READ_STREAM_BUFFER_INDEX",
+        "WRITE_STREAM_BUFFER_INDEX",
+        "READ_STREAM_OUTPUT_STATISTICS",
+        "WRITE_STREAM_OUTPUT_STATISTICS",
+        "READ_PRIMITIVE_ID",
+        "WRITE_PRIMITIVE_ID",
+        "FLAGTOREG",
+        "MOV_IMM",
+        "OR_IMM",
+        "AND_IMM",
+        "MOV",
+        "CMPN_GE_IMM",
+        "PREDICATED_ADD_IMM",
+        "ADD_IMM_OVERFLOW",
+    };
+    const unsigned int op = static_cast<const GHAL3D::CGen4GSALUInstruction&>(in).GetOpcode();
+    const unsigned int first = GHAL3D::GEN4_GSIL_READ_STREAM_BUFFER_INDEX;
+    return op >= first && op - first < sizeof(kNames) / sizeof(kNames[0]) ? kNames[op - first]
+                                                                          : nullptr;
+}
+
 // The rows, then the end row (no description). A row reads, for example:
 //   {GHAL3D::GEN4_LIR_INSTRUCTION_TYPE_COMMON_DATA_MOVEMENT, "common data movement",
 //    MakeDataMovement, DataMovementName, DataMovementOpcode, nullptr},
@@ -38,7 +65,8 @@ const SFamily kFamilies[] = {
     kVSWriteURBFamily,
     kPSALUFamily,
     kPSWriteRTFamily,
-    kGSALUFamily,
+    {kGSALUFamily.kind, kGSALUFamily.description, kGSALUFamily.Make, GSALUName, kGSALUFamily.Opcode,
+     kGSALUFamily.Modifiers},
     kGSDataContainerFamily,
     kGSURBFamily,
     kGSSvbWriteFamily,

@@ -1,10 +1,11 @@
 // CGen4GSALUInstruction.cpp: creation, layouts, fields, answers and the value-numbering key of
-// the geometry-stage ALU instruction.
+// the geometry-stage ALU instruction (its conversions are in CGen4GSALUInstructionConvert.cpp).
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 namespace GHAL3D
 {
@@ -23,9 +24,23 @@ bool IsWrite(unsigned int op)
 }
 } // namespace
 
+bool CGen4GSALUValueNumberingHashKey::Fits(const CGen4LIRInstruction& in)
+{
+    const unsigned int real = in.GetNumRegSources() - in.GetNumPredicateRegSources();
+    return in.GetNumRegDestinations() <= kDestinations &&
+           in.GetNumPredicateRegSources() <= kPredicateSources &&
+           in.GetNumImmSources() <= kImmediates && in.GetNumRawSources() <= kRawSources &&
+           real <= kSourceSizes && real <= kSourceSwizzles;
+}
+
 bool CGen4GSALUValueNumberingHashKey::operator==(const CGen4GSALUValueNumberingHashKey& other) const
 {
     return std::memcmp(this, &other, sizeof(*this)) == 0;
+}
+
+int CGen4GSALUValueNumberingHashKey::Compare(const CGen4GSALUValueNumberingHashKey& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this));
 }
 
 CGen4GSALUInstruction::CGen4GSALUInstruction(GEN4_GSIL_OPCODE opcode, unsigned int executionSize,
@@ -103,7 +118,7 @@ RETVAL CGen4GSALUInstruction::Initialize(unsigned int size)
     }
     if (IsWrite(op))
     {
-        SetNumMrfRegSources(m_DataPortDwordCount % kDataPortDwordsPerMessage != 0 ? 6 : 4);
+        SetWriteMessageRegisters();
     }
     else if (IsRead(op))
     {
@@ -132,21 +147,75 @@ bool CGen4GSALUInstruction::IsSIMD() const
     return m_Opcode >= GEN4_GSIL_MOV_IMM && m_Opcode <= GEN4_GSIL_CMPN_GE_IMM;
 }
 
+void CGen4GSALUInstruction::SetWriteMessageRegisters()
+{
+    // A block write takes the header and one data register (4 half registers), a scattered
+    // write the header, the offsets and the data (6).
+    SetNumMrfRegSources(m_DataPortDwordCount % kDataPortDwordsPerMessage != 0 ? 6 : 4);
+}
+
+void CGen4GSALUInstruction::SetDataPortDwordCount(unsigned int count)
+{
+    m_DataPortDwordCount = count;
+    // The need follows the count whenever it is set, so that the registers a scattered write
+    // uses are all reserved.
+    if (IsWrite(m_Opcode))
+    {
+        SetWriteMessageRegisters();
+    }
+}
+
 bool CGen4GSALUInstruction::SupportsLocalValueNumbering() const
 {
-    return SupportsOperandHashKey<CGen4GSALUValueNumberingHashKey>(*this);
+    return CGen4GSALUValueNumberingHashKey::Fits(*this) &&
+           CGen4LIRInstruction::SupportsLocalValueNumbering();
 }
 
 RETVAL CGen4GSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key) const
 {
-    return CreateOperandHashKey<CGen4GSALUValueNumberingHashKey>(
-        *this, GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, key,
-        [&](CGen4GSALUValueNumberingHashKey& own)
-        {
-            own.m_Opcode = m_Opcode;
-            own.m_StreamVertexBufferIndex = m_StreamVertexBufferIndex;
-            own.m_DataPortIndexedByThreadId = m_DataPortIndexedByThreadId;
-            own.m_DataPortDwordCount = m_DataPortDwordCount;
-        });
+    CGen4GSALUValueNumberingHashKey* own = nullptr;
+    const RETVAL made =
+        CreateOwnHashKey(*this, CGen4GSALUValueNumberingHashKey::Fits(*this), key, own);
+    if ((made & 1) == 0)
+    {
+        return made;
+    }
+    own->m_Opcode = m_Opcode;
+    own->m_StreamVertexBufferIndex = m_StreamVertexBufferIndex;
+    own->m_DataPortIndexedByThreadId = m_DataPortIndexedByThreadId;
+    own->m_DataPortDwordCount = m_DataPortDwordCount;
+    for (unsigned int i = 0; i < GetNumRegDestinations(); ++i)
+    {
+        own->m_DestinationMasks[i] = GetRegDestinationWriteMask(i).m_value;
+    }
+    for (unsigned int i = 0; i < GetNumPredicateRegSources(); ++i)
+    {
+        own->m_PredicateUseMasks[i] = GetPredicateRegUseMask(i).m_value;
+    }
+    for (unsigned int i = 0; i < GetNumImmSources(); ++i)
+    {
+        own->m_ImmSourceValues[i] = GetImmSourceValue(i);
+    }
+    for (unsigned int k = 0; k < GetNumRawSources(); ++k)
+    {
+        own->m_RawSources[k] = GetRawSource(k);
+    }
+    const unsigned int real = GetNumRegSources() - GetNumPredicateRegSources();
+    for (unsigned int i = 0; i < real; ++i)
+    {
+        own->m_SourceSizes[i] = GetSourceRegSize(i);
+        own->m_SourceSwizzles[i] = GetRegSourceSwizzle(i).m_value;
+    }
+    return 1;
+}
+
+void CGen4GSALUInstruction::PrintCFG(CText& text) const
+{
+    (void)text;
+}
+
+void CGen4GSALUInstruction::Print(CRegisterSets* sets) const
+{
+    (void)sets;
 }
 } // namespace GHAL3D

@@ -11,6 +11,7 @@
 #include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
+#include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -152,8 +153,9 @@ std::string Describe(const std::vector<std::pair<std::string, RETVAL>>& log)
 
 // A small shader on families 4 and 7, with and without a stream output: the real chain makes
 // the family's geometry decomposer, decomposes the shader into a function list and allocates
-// its registers; the conversion of the geometry ALU instructions is not built yet, so the
-// compile stops there with 2, a null program and nothing leaked. The post-increment comes from
+// its registers; the geometry ALU instructions convert, the conversion of the geometry URB
+// instructions is not built yet, so the compile stops there with 2, a null program and
+// nothing leaked. The post-increment comes from
 // the decomposer (none for this shader, whose primitive count is not static).
 TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
 {
@@ -184,7 +186,7 @@ TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
             EXPECT_EQ(steps.log, expected) << Describe(steps.log);
             EXPECT_TRUE(steps.geometryDecomposer);
             EXPECT_EQ(steps.postIncrement, CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
-            EXPECT_EQ(steps.refusing, typeid(CGen4GSALUInstruction).name());
+            EXPECT_EQ(steps.refusing, typeid(CGen4GSURBInstruction).name());
         }
     }
 }

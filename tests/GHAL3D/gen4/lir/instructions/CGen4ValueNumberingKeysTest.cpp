@@ -119,6 +119,13 @@ Ref<CGen4LIRInstruction> Overflowing(const SFamilyKey& k, unsigned int d)
                              .Src(R(140, 8))
                              .Src(R(150, 32)));
     }
+    if (k.kind == GEN4_LIR_INSTRUCTION_TYPE_GS_ALU)
+    {
+        // A move of six half registers: six raw sources, room for five (the key holds no
+        // components: the geometry converters read none).
+        return MakeOwned(
+            Ins(GEN4_LIR_INSTRUCTION_TYPE_GS_ALU, GEN4_GSIL_MOV, 8).Dst(R(d, 6)).Src(R(2, 6)));
+    }
     Ref<CGen4LIRInstruction> in = MakeOwned(k.make(d));
     if (in.get() != nullptr)
     {
