@@ -1,6 +1,8 @@
 // Tests of the geometry shader kernel program through the real compile chain: each step runs
 // as built, and the steps record what they answered, so the first step that refuses a small
 // shader is known.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -12,6 +14,9 @@
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+#include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
+#include "GHAL3D/gen4/isa/CGen4InstCompactUncompactor.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -65,15 +70,12 @@ public:
         log.emplace_back("list", r);
         return r;
     }
-    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList& list,
-                                       CGen4EURegisterAllocator* allocator, bool spillAllowed,
-                                       CGen4ShaderDecomposer* decomposer,
-                                       CGen4ShaderSymbolTable* symbols,
-                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
-                                       unsigned int grfBudget, unsigned int granule,
-                                       unsigned int flagColors, bool& spilled,
-                                       unsigned int& registersUsed,
-                                       unsigned int& flagRegistersUsed) override
+    RETVAL VirtualRegistersToRegisters(
+        CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+        CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+        const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int grfBudget,
+        unsigned int granule, unsigned int flagColors, bool& spilled, unsigned int& registersUsed,
+        unsigned int& flagRegistersUsed) override
     {
         const RETVAL r = CGen4GeometryShaderCompileSteps::VirtualRegistersToRegisters(
             list, allocator, spillAllowed, decomposer, symbols, caps, grfBudget, granule,
@@ -87,11 +89,14 @@ public:
         log.emplace_back("convert", r);
         if (decomposer != nullptr)
         {
-            postIncrement = CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(*decomposer);
+            postIncrement =
+                CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(*decomposer);
         }
-        // The first instruction, in list order, whose conversion refuses (the chain has
-        // failed already, so what these conversions emit is discarded with the program).
-        for (unsigned int f = 0; refusing.empty() && f < list.GetFunctionCount(); ++f)
+        // After a refused conversion, the first instruction, in list order, whose conversion
+        // refuses (the chain has failed already, so what these conversions emit is discarded
+        // with the program).
+        for (unsigned int f = 0; (r & 1) == 0 && refusing.empty() && f < list.GetFunctionCount();
+             ++f)
         {
             CGen4LIRInstructionList* l = list.GetFunctionByIndex(f)->GetInstructionList();
             for (unsigned int i = 0; l != nullptr && i < l->GetNumInstructions(); ++i)
@@ -121,7 +126,8 @@ public:
     RETVAL LocalScheduling(CGen4CodeGeneratorContext& context, const CShader* shader,
                            const SKernelCompilerControls& controls) override
     {
-        const RETVAL r = CGen4GeometryShaderCompileSteps::LocalScheduling(context, shader, controls);
+        const RETVAL r =
+            CGen4GeometryShaderCompileSteps::LocalScheduling(context, shader, controls);
         log.emplace_back("scheduling", r);
         return r;
     }
@@ -132,6 +138,110 @@ public:
         return r;
     }
 };
+
+// The instructions of a linked kernel, each in its native form, with the byte offset it
+// starts at; the zero bytes compaction leaves at the end are not instructions.
+struct SDecodedInstruction
+{
+    unsigned int offset = 0;
+    G4HDL::SEUInstruction native = {};
+};
+struct SDecodedKernel
+{
+    std::vector<SDecodedInstruction> instructions;
+    unsigned int size = 0;
+    unsigned int padding = 0;
+    bool whole = true;
+};
+
+SDecodedKernel DecodeKernel(tSTD::CStream<CAllocator>& stream)
+{
+    SDecodedKernel k;
+    const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetLinearAddress());
+    k.size = static_cast<unsigned int>(stream.GetUsedSpace());
+    const auto zeroFrom = [&](unsigned int at)
+    { return std::all_of(bytes + at, bytes + k.size, [](uint8_t b) { return b == 0; }); };
+    unsigned int end = k.size;
+    for (unsigned int at = 0; at < k.size; at += 8)
+    {
+        if (zeroFrom(at))
+        {
+            end = at;
+            break;
+        }
+    }
+    k.padding = k.size - end;
+    CGen4InstCompactUncompactor uncompactor;
+    for (unsigned int at = 0; at < end;)
+    {
+        const size_t size = CGen4EUKernelDisassembler::InstructionSize(bytes + at, end - at);
+        if (size == 0)
+        {
+            k.whole = false;
+            break;
+        }
+        SDecodedInstruction d;
+        d.offset = at;
+        G4HDL::SEUInstruction image = {};
+        std::memcpy(&image, bytes + at, size);
+        if (size == CGen4EUKernelDisassembler::COMPACTED_INSTRUCTION_SIZE)
+        {
+            if (!uncompactor.UnCompact(image, d.native))
+            {
+                k.whole = false;
+                break;
+            }
+        }
+        else
+        {
+            d.native = image;
+        }
+        k.instructions.push_back(d);
+        at += static_cast<unsigned int>(size);
+    }
+    return k;
+}
+
+// Every instruction decodes to a known opcode with the landed decoder, some send ends the
+// thread, and every branch with a jump count lands on an instruction of this kernel: an if or
+// else counts from itself, a jmpi from the instruction after it, in the family's jump units.
+void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
+{
+    EXPECT_TRUE(kernel.whole);
+    EXPECT_LT(kernel.padding, kernel.size);
+    CGen4EUInstructionDecoder* decoder = nullptr;
+    ASSERT_EQ(CGen4EUInstructionDecoder::Create(gfxtest::KernelFamily(family), decoder), 1u);
+    const unsigned int unitBytes =
+        16 / gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_JUMP_UNIT);
+    std::vector<unsigned int> starts;
+    for (const SDecodedInstruction& d : kernel.instructions)
+    {
+        starts.push_back(d.offset);
+    }
+    bool endsThread = false;
+    for (size_t i = 0; i < kernel.instructions.size(); ++i)
+    {
+        const SDecodedInstruction& d = kernel.instructions[i];
+        decoder->SetInstruction(&d.native);
+        const G4HDL::EU_OPCODE opcode = decoder->GetOpCode();
+        EXPECT_NE(opcode, G4HDL::EU_OPCODE_ILLEGAL) << "at " << d.offset;
+        endsThread = endsThread || (opcode == G4HDL::EU_OPCODE_SEND && decoder->GetEndOfThread());
+        if (opcode == G4HDL::EU_OPCODE_IF || opcode == G4HDL::EU_OPCODE_ELSE ||
+            opcode == G4HDL::EU_OPCODE_JMPI)
+        {
+            const int16_t count = static_cast<int16_t>(decoder->GetSrcImmediate() & 0xFFFF);
+            const unsigned int from =
+                opcode == G4HDL::EU_OPCODE_JMPI && i + 1 < starts.size() ? starts[i + 1] : d.offset;
+            const long target = static_cast<long>(from) + static_cast<long>(count) * unitBytes;
+            EXPECT_NE(count, 0) << "at " << d.offset;
+            EXPECT_TRUE(std::find(starts.begin(), starts.end(), target) != starts.end() ||
+                        target == static_cast<long>(kernel.size - kernel.padding))
+                << "branch at " << d.offset << " to " << target;
+        }
+    }
+    EXPECT_TRUE(endsThread);
+    CGen4EUInstructionDecoder::Delete(decoder);
+}
 
 struct SStreamOutput
 {
@@ -151,13 +261,12 @@ std::string Describe(const std::vector<std::pair<std::string, RETVAL>>& log)
 }
 } // namespace
 
-// A small shader on families 4 and 7, with and without a stream output: the real chain makes
-// the family's geometry decomposer, decomposes the shader into a function list and allocates
-// its registers; the geometry ALU instructions convert, the conversion of the geometry URB
-// instructions is not built yet, so the compile stops there with 2, a null program and
-// nothing leaked. The post-increment comes from
-// the decomposer (none for this shader, whose primitive count is not static).
-TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
+// A small shader on families 4, 6 and 7, with and without a stream output: the real chain
+// makes the family's geometry decomposer and runs every step through compaction into a linked
+// kernel that decodes whole, ends its thread and branches only within itself. The
+// post-increment comes from the decomposer (none for this shader, whose primitive count is not
+// static).
+TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
 {
     SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
                        SApplicationGeometryDecls());
@@ -165,28 +274,40 @@ TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
     gfxtest::FakeGhalInterface wa;
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     const std::vector<std::pair<std::string, RETVAL>> expected = {
-        {"decomposer", 1}, {"list", 1}, {"allocation", 1}, {"convert", 2}};
-    for (unsigned int family : {4u, 7u})
+        {"decomposer", 1}, {"list", 1},         {"allocation", 1}, {"convert", 1},
+        {"labels", 1},     {"dependencies", 1}, {"scheduling", 1}, {"compaction", 1}};
+    for (unsigned int family : {4u, 6u, 7u})
     {
-        for (const CStreamOutput* stream : {static_cast<const CStreamOutput*>(nullptr),
-                                            static_cast<const CStreamOutput*>(so.so)})
+        for (const CStreamOutput* stream :
+             {static_cast<const CStreamOutput*>(nullptr), static_cast<const CStreamOutput*>(so.so)})
         {
             SCOPED_TRACE(family);
             SCOPED_TRACE(stream != nullptr);
             CRecordingGeometrySteps steps;
             CGen4GeometryShaderCompileSteps::Scope scope(steps);
-            CGen4GeometryShaderKernelProgram* program =
-                reinterpret_cast<CGen4GeometryShaderKernelProgram*>(1);
-            EXPECT_EQ(CGen4GeometryShaderKernelProgram::Create(
+            CGen4GeometryShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
                           wa.GlobalData(), gfxtest::KernelFamily(family), false,
-                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr,
-                          &key, program),
-                      2u);
-            EXPECT_EQ(program, nullptr);
+                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr, &key,
+                          program),
+                      1u)
+                << Describe(steps.log);
+            ASSERT_NE(program, nullptr);
             EXPECT_EQ(steps.log, expected) << Describe(steps.log);
             EXPECT_TRUE(steps.geometryDecomposer);
-            EXPECT_EQ(steps.postIncrement, CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
-            EXPECT_EQ(steps.refusing, typeid(CGen4GSURBInstruction).name());
+            EXPECT_TRUE(steps.refusing.empty()) << steps.refusing;
+            EXPECT_EQ(program->GetSVBIPostIncrementValue(),
+                      CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
+            EXPECT_EQ(program->GetCompilePasses(), 1u);
+            EXPECT_EQ(program->GetSVBIPayloadEnable(), stream != nullptr);
+            EXPECT_GT(program->GetGRFRegisterCount(), 0u);
+            EXPECT_LE(program->GetGRFRegisterCount(),
+                      gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_GRF_COUNT));
+            EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
+            const SDecodedKernel kernel = DecodeKernel(*program->GetProgram());
+            EXPECT_GE(kernel.instructions.size(), 3u) << kernel.instructions.size();
+            ExpectWholeKernel(family, kernel);
+            CGen4GeometryShaderKernelProgram::Delete(program);
         }
     }
 }
