@@ -19,6 +19,7 @@
 #include "GHAL3D/gen4/isa/CGen4InstCompactUncompactor.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
@@ -312,9 +313,115 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
     }
 }
 
-// Every allocation failure on the way to the conversion (the decomposer's included) gives a
-// null program and leaks nothing.
-TEST(CGen4GeometryShaderRealChain, AllocationFailuresBeforeTheConversionLeaveNothingBehind)
+namespace
+{
+// The real steps, with the first register allocation reported as spilled; what the stream,
+// the kernel library and the boundary list held as each pass began converting, and the
+// stream's size after each pass resolved its labels.
+class CSpillingGeometrySteps : public CRecordingGeometrySteps
+{
+public:
+    struct SPassStart
+    {
+        uint64_t usedSpace = 0;
+        unsigned int instructionCount = 0;
+        unsigned int boundaries = 0;
+    };
+    std::vector<SPassStart> starts;
+    std::vector<uint64_t> resolvedSizes;
+    std::vector<bool> limitExceeded;
+    unsigned int allocations = 0;
+
+    RETVAL CreateDecomposer(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                            const CGeometryShader* shader, const CStreamOutput* streamOutput,
+                            const SGen4GeometryShaderKernelProgramCacheKey* key,
+                            const CGen4GeometryShaderSymbolTable* symbols, bool getupFeeding,
+                            bool getupMode, CGen4ShaderDecomposer*& out) override
+    {
+        limitExceeded.push_back(symbols->IsBufferedOutputGRFsLimitExceeded());
+        return CRecordingGeometrySteps::CreateDecomposer(globalData, platform, executionSize,
+                                                         shader, streamOutput, key, symbols,
+                                                         getupFeeding, getupMode, out);
+    }
+    RETVAL VirtualRegistersToRegisters(
+        CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+        CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+        const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int grfBudget,
+        unsigned int granule, unsigned int flagColors, bool& spilled, unsigned int& registersUsed,
+        unsigned int& flagRegistersUsed) override
+    {
+        const RETVAL r = CRecordingGeometrySteps::VirtualRegistersToRegisters(
+            list, allocator, spillAllowed, decomposer, symbols, caps, grfBudget, granule,
+            flagColors, spilled, registersUsed, flagRegistersUsed);
+        spilled = spilled || allocations++ == 0;
+        return r;
+    }
+    RETVAL Convert(CGen4KernelFunctionList& list, CGen4CodeGeneratorContext& context) override
+    {
+        SPassStart start;
+        start.usedSpace = context.GetStream()->GetUsedSpace();
+        start.instructionCount = context.GetInstructionCount();
+        start.boundaries =
+            context.GetBBBoundaries() != nullptr ? context.GetBBBoundaries()->GetSize() : 0;
+        starts.push_back(start);
+        return CRecordingGeometrySteps::Convert(list, context);
+    }
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
+    {
+        const RETVAL r = CRecordingGeometrySteps::ResolveLabels(context);
+        resolvedSizes.push_back(context.GetStream()->GetUsedSpace());
+        return r;
+    }
+};
+} // namespace
+
+// Family 7, the first allocation spilling: the second pass runs the real chain from an empty
+// stream, a reset kernel library (no instruction counted) and an empty boundary list, with the
+// buffered output vertices in scratch. The linked kernel is that pass's instructions alone
+// (compaction keeps the stream's size): it decodes whole and its branches resolve within it.
+// Without the spill the same shader compiles once, its vertices in registers.
+TEST(CGen4GeometryShaderRealChain, Family7SecondPassLinksItsOwnInstructionsOnly)
+{
+    SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
+                       SApplicationGeometryDecls());
+    SStreamOutput so;
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+    for (const CStreamOutput* stream :
+         {static_cast<const CStreamOutput*>(nullptr), static_cast<const CStreamOutput*>(so.so)})
+    {
+        SCOPED_TRACE(stream != nullptr);
+        CSpillingGeometrySteps steps;
+        CGen4GeometryShaderCompileSteps::Scope scope(steps);
+        CGen4GeometryShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                      wa.GlobalData(), gfxtest::KernelFamily(7), false, gfxtest::KernelCapsOf(7),
+                      nullptr, gs.shader, stream, nullptr, &key, program),
+                  1u)
+            << Describe(steps.log);
+        EXPECT_EQ(program->GetCompilePasses(), 2u);
+        EXPECT_EQ(steps.limitExceeded, (std::vector<bool>{false, true}));
+        ASSERT_EQ(steps.starts.size(), 2u);
+        ASSERT_EQ(steps.resolvedSizes.size(), 2u);
+        EXPECT_EQ(steps.starts[0].usedSpace, 0u);
+        EXPECT_GT(steps.resolvedSizes[0], 0u);
+        EXPECT_EQ(steps.starts[1].usedSpace, 0u);
+        EXPECT_EQ(steps.starts[1].instructionCount, 0u);
+        EXPECT_EQ(steps.starts[1].boundaries, 0u);
+        EXPECT_GT(program->GetScratchRegisterCount(), 0u);
+        EXPECT_GT(program->GetPerThreadScratchSpaceSize(), 0u);
+        tSTD::CStream<CAllocator>* linked = program->GetProgram();
+        EXPECT_EQ(linked->GetUsedSpace(), steps.resolvedSizes[1]);
+        const SDecodedKernel kernel = DecodeKernel(*linked);
+        ExpectWholeKernel(7, kernel);
+        CGen4GeometryShaderKernelProgram::Delete(program);
+    }
+}
+
+// Every allocation failure of a whole compile (the decomposer's, the back end's and, on
+// family 7, those of a second pass after a spill included) gives either the kernel made
+// without failures or the failing word with a null program, and leaks nothing.
+TEST(CGen4GeometryShaderRealChain, AllocationFailuresLeaveNothingBehind)
 {
     SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
                        SApplicationGeometryDecls());
@@ -323,32 +430,43 @@ TEST(CGen4GeometryShaderRealChain, AllocationFailuresBeforeTheConversionLeaveNot
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     for (unsigned int family : {4u, 7u})
     {
-        SCOPED_TRACE(family);
-        const uint64_t failed = gfxtest::ForEachAllocationFailure(
-            [&](gfxtest::AllocFailurePoint& p)
+        for (bool spill : {false, true})
+        {
+            if (spill && family != 7)
             {
-                CGen4GeometryShaderKernelProgram* program = nullptr;
-                CRecordingGeometrySteps steps;
-                CGen4GeometryShaderCompileSteps::Scope scope(steps);
-                p.Arm();
-                const RETVAL r = CGen4GeometryShaderKernelProgram::Create(
-                    wa.GlobalData(), gfxtest::KernelFamily(family), false,
-                    gfxtest::KernelCapsOf(family), nullptr, gs.shader, so.so, nullptr, &key,
-                    program);
-                if (p.Disarm())
+                continue;
+            }
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(spill);
+            const uint64_t failed = gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
                 {
-                    // The failing step's word is the result: 8 mostly, but the register
-                    // allocator answers 2 or 10 for some of its failed allocations, and some
-                    // failed allocations of the back end are absorbed (the compile then stops
-                    // at the conversion with 2).
-                    EXPECT_TRUE(r == 8u || r == 2u || r == 10u) << r << " " << Describe(steps.log);
-                }
-                else
-                {
-                    EXPECT_EQ(r, 2u);
-                }
-                EXPECT_EQ(program, nullptr);
-            });
-        EXPECT_GT(failed, 0u);
+                    CGen4GeometryShaderKernelProgram* program = nullptr;
+                    CRecordingGeometrySteps recording;
+                    CSpillingGeometrySteps spilling;
+                    CGen4GeometryShaderCompileSteps::Scope scope(
+                        spill ? static_cast<CGen4GeometryShaderCompileSteps&>(spilling)
+                              : recording);
+                    p.Arm();
+                    const RETVAL r = CGen4GeometryShaderKernelProgram::Create(
+                        wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                        gfxtest::KernelCapsOf(family), nullptr, gs.shader, so.so, nullptr, &key,
+                        program);
+                    const bool armed = p.Disarm();
+                    if (r == 1u)
+                    {
+                        // Some failed allocations of the back end are absorbed.
+                        ASSERT_NE(program, nullptr);
+                        CGen4GeometryShaderKernelProgram::Delete(program);
+                        return;
+                    }
+                    EXPECT_TRUE(armed);
+                    // The failing step's word: 8 mostly, but the register allocator answers 2
+                    // or 10 for some of its failed allocations.
+                    EXPECT_TRUE(r == 8u || r == 2u || r == 10u) << r;
+                    EXPECT_EQ(program, nullptr);
+                });
+            EXPECT_GT(failed, 0u);
+        }
     }
 }
