@@ -418,6 +418,115 @@ TEST(CGen4GeometryShaderRealChain, Family7SecondPassLinksItsOwnInstructionsOnly)
     }
 }
 
+namespace
+{
+// The real steps, with the buffered output layout of each symbol table the decomposer got.
+class CLayoutGeometrySteps : public CRecordingGeometrySteps
+{
+public:
+    struct SLayout
+    {
+        unsigned int payloadUnits = 0;
+        bool limitExceeded = false;
+        unsigned int scratch = 0;
+        std::vector<unsigned int> headers;
+        std::vector<unsigned int> vertices;
+    };
+    std::vector<SLayout> layouts;
+
+    RETVAL CreateDecomposer(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                            const CGeometryShader* shader, const CStreamOutput* streamOutput,
+                            const SGen4GeometryShaderKernelProgramCacheKey* key,
+                            const CGen4GeometryShaderSymbolTable* symbols, bool getupFeeding,
+                            bool getupMode, CGen4ShaderDecomposer*& out) override
+    {
+        SLayout l;
+        l.payloadUnits = symbols->GetNumPayloadGRFRegisters();
+        l.limitExceeded = symbols->IsBufferedOutputGRFsLimitExceeded();
+        l.scratch = symbols->GetNumBufferedVerticesScratchRegisters();
+        for (unsigned int i = 0; i < symbols->GetNumOutputBufferedVertexHeaders(); ++i)
+        {
+            l.headers.push_back(symbols->OutputBufferedVertexHeaders(i));
+        }
+        for (unsigned int i = 0; i < symbols->GetNumOutputBufferedVertices(); ++i)
+        {
+            l.vertices.push_back(symbols->OutputBufferedVertices(i));
+        }
+        layouts.push_back(l);
+        return CRecordingGeometrySteps::CreateDecomposer(globalData, platform, executionSize,
+                                                         shader, streamOutput, key, symbols,
+                                                         getupFeeding, getupMode, out);
+    }
+};
+} // namespace
+
+// A shader of two functions without flow control (the emit comes before the call): the
+// decomposer keeps its emit bookkeeping at run time and addresses the buffered vertices
+// through a register, so on family 7 the headers and vertices are consecutive payload units
+// (three vertices of three header and two output units), never separate virtual registers;
+// with a render-target array index declared the payload is not allowed and they go to scratch.
+// Both compile through the real chain into kernels that decode whole.
+TEST(CGen4GeometryShaderRealChain, TwoFunctionsWithoutFlowControlBufferConsecutivelyOrInScratch)
+{
+    const Program twoFunctions = {Mov(DOut(0), In(0)),
+                                  Bare(SHADER_OPCODE_EMIT),
+                                  Call(1),
+                                  Ret(),
+                                  Label(1),
+                                  Mov(DOut(1), In(0)),
+                                  Ret()};
+    SApplicationGeometryDecls d;
+    d.outputs = {0, 1};
+    SGeometryShader gs(twoFunctions, d);
+    ASSERT_GT(gs.shader->GetFunctionCount(), 1u);
+    ASSERT_FALSE(gs.shader->HasEmitOrCutInsideFlowControl());
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+    for (bool rtaIndex : {false, true})
+    {
+        SCOPED_TRACE(rtaIndex);
+        if (rtaIndex)
+        {
+            gs.shader->DeclareOutput(2, SHADER_USAGE(22), 2, SHADER_MASK_X);
+            ASSERT_TRUE(gs.shader->DeclaresRTAIndex());
+        }
+        CLayoutGeometrySteps steps;
+        CGen4GeometryShaderCompileSteps::Scope scope(steps);
+        CGen4GeometryShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                      wa.GlobalData(), gfxtest::KernelFamily(7), false, gfxtest::KernelCapsOf(7),
+                      nullptr, gs.shader, nullptr, nullptr, &key, program),
+                  1u)
+            << Describe(steps.log) << steps.refusing;
+        ASSERT_FALSE(steps.layouts.empty());
+        const CLayoutGeometrySteps::SLayout& l = steps.layouts[0];
+        if (!rtaIndex)
+        {
+            EXPECT_FALSE(l.limitExceeded);
+            ASSERT_EQ(l.headers.size(), 9u);
+            ASSERT_EQ(l.vertices.size(), 6u);
+            for (unsigned int i = 0; i < 9; ++i)
+            {
+                EXPECT_EQ(l.headers[i], l.headers[0] + i);
+            }
+            for (unsigned int i = 0; i < 6; ++i)
+            {
+                EXPECT_EQ(l.vertices[i], l.headers[0] + 9 + i);
+                EXPECT_LT(l.vertices[i], l.payloadUnits);
+            }
+            EXPECT_EQ(program->GetScratchRegisterCount(), 0u);
+        }
+        else
+        {
+            EXPECT_TRUE(l.limitExceeded);
+            EXPECT_EQ(l.scratch, (3u + 3u) * 3u);
+            EXPECT_GE(program->GetScratchRegisterCount(), l.scratch);
+        }
+        ExpectWholeKernel(7, DecodeKernel(*program->GetProgram()));
+        CGen4GeometryShaderKernelProgram::Delete(program);
+    }
+}
+
 // Every allocation failure of a whole compile (the decomposer's, the back end's and, on
 // family 7, those of a second pass after a spill included) gives either the kernel made
 // without failures or the failing word with a null program, and leaks nothing.
