@@ -15,10 +15,10 @@
 // the pixel kernel's dispatch programs) on the compiled program through its setters. The
 // setup, clipper and system-routine entries compile the landed programs.
 //
-// The geometry program is the real one, but its compile chain stops at the conversion of the
-// geometry ALU instructions, which the driver does not have yet; every suite whose pipelines
-// run the geometry unit therefore keeps the geometry double for now. RealGeometryKernelCompiler takes it away
-// for the length of a test, so that the geometry entry reaches the real program.
+// The geometry entry compiles the real program. ScopedGeometryKernelCompilerDouble puts a
+// geometry program double in its place through the program's test-only Compiler seam, for the
+// suites that script geometry kernel facts no small shader gives (the post-increment of a
+// static primitive count, read lengths and binding-table counts of their choice).
 #pragma once
 
 #include <cstdint>
@@ -222,42 +222,20 @@ template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* prog
     return result;
 }
 
-// While it lives, the geometry entry compiles with the real program (no compiler installed).
-class RealGeometryKernelCompiler
-{
-public:
-    RealGeometryKernelCompiler() : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = nullptr;
-    }
-    ~RealGeometryKernelCompiler()
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
-    }
-    RealGeometryKernelCompiler(const RealGeometryKernelCompiler&) = delete;
-    RealGeometryKernelCompiler& operator=(const RealGeometryKernelCompiler&) = delete;
-
-private:
-    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
-};
-
-// While it lives, the three shader program classes compile program doubles.
+// While it lives, the vertex and pixel shader program classes compile program doubles.
 class ScopedKernelCompilers
 {
 public:
     ScopedKernelCompilers()
         : m_Vertex(GHAL3D::CGen4VertexShaderKernelProgram::Compiler),
-          m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler),
           m_Pixel(GHAL3D::CGen4PixelShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = &CompileVertex;
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = &CompilePixel;
     }
     ~ScopedKernelCompilers()
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_Vertex;
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_Pixel;
     }
     ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
@@ -277,6 +255,43 @@ private:
             new VertexShaderKernelProgramDouble(17, key != nullptr ? key->VertexShaderHandle : 0),
             out);
     }
+    static GHAL3D::RETVAL CompilePixel(const void*, PLATFORM,
+                                       const G4HDL::S3DKernelHardwareCapabilities&,
+                                       const GHAL3D::CPixelShader* shader,
+                                       const GHAL3D::SGen4PixelShaderKernelProgramCacheKey* key,
+                                       GHAL3D::CGen4PixelShaderKernelProgram*& out)
+    {
+        KernelCompilation c;
+        c.shader = shader;
+        KernelCompileScript::Log(21, key, c);
+        static const GHAL3D::SGen4PixelShaderKernelProgramCacheKey none = {};
+        return CompleteDouble(new PixelShaderKernelProgramDouble(21, key != nullptr ? *key : none),
+                              out);
+    }
+
+    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
+    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
+};
+
+// While it lives, the geometry shader program class compiles geometry program doubles (row 18)
+// through its Compiler seam, logged into the current KernelCompileScript.
+class ScopedGeometryKernelCompilerDouble
+{
+public:
+    ScopedGeometryKernelCompilerDouble()
+        : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
+    }
+    ~ScopedGeometryKernelCompilerDouble()
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
+    }
+    ScopedGeometryKernelCompilerDouble(const ScopedGeometryKernelCompilerDouble&) = delete;
+    ScopedGeometryKernelCompilerDouble&
+    operator=(const ScopedGeometryKernelCompilerDouble&) = delete;
+
+private:
     static GHAL3D::RETVAL CompileGeometry(
         const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
         const GHAL3D::CVertexShader* vertexShader, const GHAL3D::CGeometryShader* geometryShader,
@@ -295,22 +310,6 @@ private:
                                   18, key != nullptr ? key->GeometryShaderHandle : 0),
                               out);
     }
-    static GHAL3D::RETVAL CompilePixel(const void*, PLATFORM,
-                                       const G4HDL::S3DKernelHardwareCapabilities&,
-                                       const GHAL3D::CPixelShader* shader,
-                                       const GHAL3D::SGen4PixelShaderKernelProgramCacheKey* key,
-                                       GHAL3D::CGen4PixelShaderKernelProgram*& out)
-    {
-        KernelCompilation c;
-        c.shader = shader;
-        KernelCompileScript::Log(21, key, c);
-        static const GHAL3D::SGen4PixelShaderKernelProgramCacheKey none = {};
-        return CompleteDouble(new PixelShaderKernelProgramDouble(21, key != nullptr ? *key : none),
-                              out);
-    }
-
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
-    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Geometry;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
+    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
 };
 } // namespace gfxtest

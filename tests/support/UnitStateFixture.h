@@ -316,6 +316,9 @@ struct UnitStateWorld
     StateCacheEntryScript script;
     KernelCompileScript compile;
     ScopedKernelCompilers compilers;
+    // The kernel entries of these worlds are keyed by scripted bytes, not by bound shaders, and
+    // their records read geometry kernel facts the script sets: geometry program doubles.
+    ScopedGeometryKernelCompilerDouble geometryCompiler;
     UnitStateProbe* cache = nullptr;
 };
 

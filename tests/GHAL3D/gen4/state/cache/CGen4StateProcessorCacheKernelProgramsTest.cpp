@@ -24,9 +24,12 @@ constexpr unsigned int CLIP = GEN4_KERNEL_PROGRAM_CLIPPER;
 constexpr unsigned int SETUP = GEN4_KERNEL_PROGRAM_SETUP;
 constexpr unsigned int PS = GEN4_KERNEL_PROGRAM_PIXEL_SHADER;
 
+// The geometry entry compiles program doubles here: the selection reads the read lengths and
+// the compile log the script gives it.
 class KernelSelection : public gfxtest::KernelSelectionFixture
 {
 protected:
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryDouble;
     void SetUp() override
     {
         KernelSelectionFixture::SetUp();
