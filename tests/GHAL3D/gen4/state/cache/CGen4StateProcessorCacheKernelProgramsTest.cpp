@@ -130,8 +130,7 @@ TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
     // The setup kernel reports the read length it was compiled with.
     ASSERT_NE(cache->SetupKernelProgram(), nullptr);
     const unsigned int setup = cache->SetupKernelProgram()->GetConstantURBEntryReadLength();
-    EXPECT_EQ(Regions(),
-              (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, setup, 1 + setup, 3}));
+    EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, setup, 1 + setup, 3}));
 }
 
 TEST_F(KernelSelection, AFailingPixelShaderGetterLeavesTheOtherUnitsAndTheRegions)

@@ -302,10 +302,9 @@ TEST_F(KernelEntries, TheGeometryEntryCompilesWithTheRealProgram)
     const unsigned int vertexShader =
         BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
     // A shader that re-emits its input vertex.
-    geometrytest::SGeometryShader gs(
-        {gfxtest::ir::Mov(gfxtest::ir::DOut(0), gfxtest::ir::In(0)),
-         gfxtest::ir::Bare(SHADER_OPCODE_EMIT), gfxtest::ir::End()},
-        geometrytest::SApplicationGeometryDecls());
+    geometrytest::SGeometryShader gs({gfxtest::ir::Mov(gfxtest::ir::DOut(0), gfxtest::ir::In(0)),
+                                      gfxtest::ir::Bare(SHADER_OPCODE_EMIT), gfxtest::ir::End()},
+                                     geometrytest::SApplicationGeometryDecls());
     const unsigned int geometryShader = SP().CreateGeometryShader(gs.shader);
     ASSERT_TRUE(SP().SetGeometryShader(geometryShader));
     unsigned int handle = 0;
