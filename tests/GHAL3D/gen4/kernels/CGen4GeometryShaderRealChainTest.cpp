@@ -313,6 +313,44 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
     }
 }
 
+// Without an application shader the program's own shaders go through the real chain: the
+// pass-through shader of a stream output (a triangle list) and the conversion shader of a quad
+// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7
+// (family 7's decomposer does not yet make a function list of the pass-through shader).
+TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels)
+{
+    SStreamOutput so;
+    SVertexOutputs vs({{0, 1}, {1, 12}});
+    gfxtest::FakeGhalInterface wa;
+    for (unsigned int family : {4u, 7u})
+    {
+        for (bool passThrough : {true, false})
+        {
+            if (family == 7 && passThrough)
+            {
+                continue;
+            }
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(passThrough);
+            SGen4GeometryShaderKernelProgramCacheKey key =
+                passThrough ? KeyOf(10, 10) : KeyOf(17, 12);
+            CRecordingGeometrySteps steps;
+            CGen4GeometryShaderCompileSteps::Scope scope(steps);
+            CGen4GeometryShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                          wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                          gfxtest::KernelCapsOf(family), vs.shader, nullptr,
+                          passThrough ? so.so : nullptr, nullptr, &key, program),
+                      1u)
+                << Describe(steps.log) << steps.refusing;
+            ASSERT_NE(program->GetSynthesisedShader(), nullptr);
+            EXPECT_TRUE(steps.geometryDecomposer);
+            ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
+            CGen4GeometryShaderKernelProgram::Delete(program);
+        }
+    }
+}
+
 namespace
 {
 // The real steps, with the first register allocation reported as spilled; what the stream,
