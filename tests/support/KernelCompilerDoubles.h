@@ -1,24 +1,26 @@
 // KernelCompilerDoubles.h: the test stand-ins for the shader kernel compilers behind the
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
-// and 21), while the family compilers are not built.
+// and 21).
 //
-// ScopedKernelCompilers installs, while it lives, a compiler double as each shader program
-// class's Compiler: it "compiles" a program double (a few marker instruction bytes, no real
+// The vertex, pixel and geometry programs compile for real in every suite. Worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders (the unit-state worlds, the
+// cache manager's pipeline tests) and the kernel-entry tests of what an entry hands its compiler
+// install the geometry double (ScopedGeometryKernelCompilerDouble).
+//
+// A compiler double "compiles" a program double (a few marker instruction bytes, no real
 // kernel) from the key the entry hands it, answers the initialize result of the current
 // StateCacheEntryScript (a failing one makes no program) and logs the row, the key bytes and
 // the shaders it was given into the current KernelCompileScript. The program doubles report
 // the constant URB read length and the binding-table entry count the script sets for their
-// row; the pixel-shader double reports
-// the fog enable, fog-source index and barycentric mode of its key, as the compiled kernel
-// does. A test sets the other facts a unit record reads (register count, scratch size, the
-// system-routine need, URB read location, the geometry kernel's stream-index post-increment,
-// the pixel kernel's dispatch programs) on the compiled program through its setters. The
-// setup, clipper and system-routine entries compile the landed programs.
+// row; a test sets the other facts a unit record reads (register count, scratch size, the
+// system-routine need, URB read location, the geometry kernel's stream-index post-increment)
+// on the compiled program through its setters.
 //
-// The geometry entry compiles the real program. ScopedGeometryKernelCompilerDouble puts a
-// geometry program double in its place through the program's test-only Compiler seam, for the
-// suites that script geometry kernel facts no small shader gives (the post-increment of a
-// static primitive count, read lengths and binding-table counts of their choice).
+// ScriptedShaderKernelCompilers installs vertex and pixel doubles through the programs'
+// test-only Compiler seam. It is for the suites that script kernel facts no small shader
+// gives (register counts, scratch sizes, the pixel kernel's dispatch programs, read lengths):
+// the unit-record field tests and the cache manager's kernel-program tests; every other run
+// leaves the seam null.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,8 @@ public:
 
     static KernelCompileScript* Current() { return s_pCurrent; }
 
-    // The constant URB read length of the programs of rows 17 to 21 (index row - 17; only
-    // rows 17, 18 and 21 are doubles).
+    // The constant URB read length of the program doubles of rows 17 to 21 (index row - 17;
+    // only rows 17, 18 and 21 can be doubles).
     unsigned int readLength[5] = {};
     // The binding-table entry count of the programs of rows 17 to 21, the same way (0: the
     // kernel has no binding table, so its unit files no surface for relocation).
@@ -222,26 +224,26 @@ template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* prog
     return result;
 }
 
-// While it lives, the vertex and pixel shader program classes compile program doubles.
-class ScopedKernelCompilers
+// While it lives, the vertex and pixel programs compile program doubles whose kernel facts a
+// test scripts (only for the suites named at the top of this file).
+class ScriptedShaderKernelCompilers
 {
 public:
-    ScopedKernelCompilers()
+    ScriptedShaderKernelCompilers()
         : m_Vertex(GHAL3D::CGen4VertexShaderKernelProgram::Compiler),
           m_Pixel(GHAL3D::CGen4PixelShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = &CompileVertex;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = &CompilePixel;
     }
-    ~ScopedKernelCompilers()
+    ~ScriptedShaderKernelCompilers()
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_Vertex;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_Pixel;
     }
-    ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
-    ScopedKernelCompilers& operator=(const ScopedKernelCompilers&) = delete;
+    ScriptedShaderKernelCompilers(const ScriptedShaderKernelCompilers&) = delete;
+    ScriptedShaderKernelCompilers& operator=(const ScriptedShaderKernelCompilers&) = delete;
 
-private:
     static GHAL3D::RETVAL CompileVertex(const void*, PLATFORM,
                                         const G4HDL::S3DKernelHardwareCapabilities&,
                                         const GHAL3D::CVertexShader* shader,
@@ -269,23 +271,26 @@ private:
                               out);
     }
 
+private:
     GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
     GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
 };
 
-// While it lives, the geometry shader program class compiles geometry program doubles (row 18)
-// through its Compiler seam, logged into the current KernelCompileScript.
+// While it lives, the geometry program compiles geometry program doubles (row 18) through its
+// test-only Compiler seam, logged into the current KernelCompileScript: for worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders, and the suites that script
+// geometry kernel facts no small shader gives.
 class ScopedGeometryKernelCompilerDouble
 {
 public:
     ScopedGeometryKernelCompilerDouble()
-        : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
+        : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
     }
     ~ScopedGeometryKernelCompilerDouble()
     {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
     }
     ScopedGeometryKernelCompilerDouble(const ScopedGeometryKernelCompilerDouble&) = delete;
     ScopedGeometryKernelCompilerDouble&
@@ -310,6 +315,8 @@ private:
                                   18, key != nullptr ? key->GeometryShaderHandle : 0),
                               out);
     }
-    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
+
+    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Geometry;
 };
+
 } // namespace gfxtest

@@ -7,8 +7,7 @@
 // got the drawable's words and surface. A second frame of new colours writes no state of its
 // own, and a resized drawable is drawn at its new size.
 //
-// The shader kernels come from the compiler doubles (KernelCompilerDoubles.h), since the shader
-// compiler does not yet produce vertex and pixel kernels.
+// The vertex and pixel kernels are compiled by the layer's own compiler.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -182,8 +182,9 @@ RETVAL CGen4LIRControlFlowGraph::RenameWithValues(unsigned int executionSize, un
         CSet* pushed = new CSet(n);
         if (pushed == nullptr || pushed->GetSize() != n)
         {
+            // The set or its bits could not be allocated.
             tSTD::SafeDelete(pushed);
-            return 2;
+            return 8;
         }
         if (!pushedSets.Push(pushed))
         {

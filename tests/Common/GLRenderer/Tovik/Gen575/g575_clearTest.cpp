@@ -224,12 +224,11 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
 // ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
 // that carries its patch record), the window binding-table header of the back-left slot, and
 // the chain walked without fault. The colour buffer is filed for relocation only into the
-// binding table its pixel kernel declares: the clear's kernel is given one entry here (the
-// kernel compiler double has none unless told), without which no 0x3b header is written.
+// binding table its pixel kernel declares: the clear's compiled pixel kernel writes its colour
+// through one, without which no 0x3b header would be written.
 TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
 {
     m_hostState.clearDepth = 1.0;
-    m_script.bindingTableEntries[21 - 17] = 1;
     glrClear(m_drawing, 0x4000 | 0x100 | 0x400);
     bool rectangle = false;
     bool depth = false;

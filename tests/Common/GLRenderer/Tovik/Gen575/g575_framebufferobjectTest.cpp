@@ -347,12 +347,7 @@ TEST_P(FramebufferObjectTest, TheKernelPlacesTheAttachments)
     const GHAL3D::CSurface2DResource* depthResource = m_drawing->hw.framebufferExtraResource;
     ASSERT_NE(depthResource, nullptr);
     RenderTargetPatchHeaderData before = Patch(depthResource);
-    // The pixel kernel's binding table holds the colour buffer (the compiler double gives its
-    // kernels none unless told).
-    for (unsigned int& entries : m_script.bindingTableEntries)
-    {
-        entries = 1;
-    }
+    // The compiled pixel kernel's binding table holds the colour buffer it writes.
     PlatformKernel::ClearSubmittedBuffers();
     ASSERT_NO_FATAL_FAILURE(Draw());
     const auto depthHeaders = Tokens(kGfxTokenDepthFramebuffer);
