@@ -155,7 +155,6 @@ private:
         return sp->SetVertexShader(vs) && sp->SetPixelShader(ps);
     }
 
-    gfxtest::ScopedKernelCompilers m_compilers;
     gfxtest::KernelCompileScript m_script;
     GLDSharedRec* m_shared = nullptr;
     GLDContextRec* m_ctx = nullptr;

@@ -4,8 +4,8 @@
 // m_drawing is made on the double-buffered 8-8-8-8 format with depth and stencil (the fixture's
 // m_ctx, on the layer doubles, stays for what needs it); a vertex shader writing the position and
 // a pixel shader writing one colour are bound in its default software state context
-// (BindShaders), their kernels are compiled (a geometry kernel by its compiler double,
-// KernelCompilerDoubles.h) and the submitted buffers are cleared. A test can choose some factory
+// (BindShaders), their kernels are compiled (a geometry kernel too, when the state needs one)
+// and the submitted buffers are cleared. A test can choose some factory
 // rows itself before the context is made (ChooseRows: the doubles' table is given, so a row can
 // be taken from it). Record() puts the recording state processor (StateProcessorDouble.h) over
 // the context's own in GLDContextRec::stateProcessor; it is handed back before the contexts go.
@@ -274,7 +274,6 @@ protected:
         return listings;
     }
 
-    ScopedKernelCompilers m_compilers;
     KernelCompileScript m_script;
     GLDContextRec* m_drawing = nullptr;
     std::unique_ptr<RecordingStateProcessor> m_recorder;

@@ -2,12 +2,10 @@
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
 // and 21).
 //
-// The vertex and pixel programs compile for real in every suite. The geometry program is the
-// real one too, but its compile
-// chain stops at the conversion of the geometry ALU instructions, which the driver does not have
-// yet; every suite whose pipelines run the geometry unit therefore installs the geometry double for
-// now (ScopedKernelCompilers). RealGeometryKernelCompiler takes it away for the length of a test,
-// so that the geometry entry reaches the real program.
+// The vertex, pixel and geometry programs compile for real in every suite. Worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders (the unit-state worlds, the
+// cache manager's pipeline tests) and the kernel-entry tests of what an entry hands its compiler
+// install the geometry double (ScopedGeometryKernelCompilerDouble).
 //
 // A compiler double "compiles" a program double (a few marker instruction bytes, no real
 // kernel) from the key the entry hands it, answers the initialize result of the current
@@ -226,25 +224,6 @@ template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* prog
     return result;
 }
 
-// While it lives, the geometry entry compiles with the real program (no compiler installed).
-class RealGeometryKernelCompiler
-{
-public:
-    RealGeometryKernelCompiler() : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = nullptr;
-    }
-    ~RealGeometryKernelCompiler()
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
-    }
-    RealGeometryKernelCompiler(const RealGeometryKernelCompiler&) = delete;
-    RealGeometryKernelCompiler& operator=(const RealGeometryKernelCompiler&) = delete;
-
-private:
-    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
-};
-
 // While it lives, the vertex and pixel programs compile program doubles whose kernel facts a
 // test scripts (only for the suites named at the top of this file).
 class ScriptedShaderKernelCompilers
@@ -297,17 +276,25 @@ private:
     GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
 };
 
-// While it lives, the geometry program compiles program doubles.
-class ScopedKernelCompilers
+// While it lives, the geometry program compiles geometry program doubles (row 18) through its
+// test-only Compiler seam, logged into the current KernelCompileScript: for worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders, and the suites that script
+// geometry kernel facts no small shader gives.
+class ScopedGeometryKernelCompilerDouble
 {
 public:
-    ScopedKernelCompilers() : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
+    ScopedGeometryKernelCompilerDouble()
+        : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
     }
-    ~ScopedKernelCompilers() { GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry; }
-    ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
-    ScopedKernelCompilers& operator=(const ScopedKernelCompilers&) = delete;
+    ~ScopedGeometryKernelCompilerDouble()
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
+    }
+    ScopedGeometryKernelCompilerDouble(const ScopedGeometryKernelCompilerDouble&) = delete;
+    ScopedGeometryKernelCompilerDouble&
+    operator=(const ScopedGeometryKernelCompilerDouble&) = delete;
 
 private:
     static GHAL3D::RETVAL CompileGeometry(

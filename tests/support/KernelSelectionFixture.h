@@ -1,8 +1,8 @@
 // KernelSelectionFixture.h: gfxtest::KernelSelectionFixture, a real Gen4 state processor of a
 // chosen family (Gen4StateProcessorFixture.h) beside a Gen4 cache manager of its own that
-// reaches it, with compiling entries in the five kernel-program caches (the vertex and pixel
-// programs compile the bound shaders for real, the geometry program through its double in
-// KernelCompilerDoubles.h) and the test indirect-state memory manager; and the shorthands the
+// reaches it, with compiling entries in the five kernel-program caches (the vertex, pixel and
+// geometry programs compile the bound shaders for real) and the test indirect-state memory
+// manager; and the shorthands the
 // kernel-selection and kernel-key tests use to bind shaders, samplers and unit flags in the
 // state processor's current context.
 #pragma once
@@ -261,7 +261,6 @@ protected:
     Gen4StateProcessorHarness h;
     StateCacheEntryScript script;
     KernelCompileScript compile;
-    ScopedKernelCompilers compilers;
     KernelSelectionProbe* cache = nullptr;
 };
 } // namespace gfxtest

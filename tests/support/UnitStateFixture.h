@@ -346,7 +346,9 @@ struct UnitStateWorld
     Gen4StateProcessorHarness h;
     StateCacheEntryScript script;
     KernelCompileScript compile;
-    ScopedKernelCompilers compilers;
+    // The kernel entries of these worlds are keyed by scripted bytes, not by bound shaders, and
+    // their records read geometry kernel facts the script sets: geometry program doubles.
+    ScopedGeometryKernelCompilerDouble geometryCompiler;
     UnitStateProbe* cache = nullptr;
     unsigned int m_KernelPixelShader = 0;
 };

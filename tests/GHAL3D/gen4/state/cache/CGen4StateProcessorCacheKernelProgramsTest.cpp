@@ -24,12 +24,13 @@ constexpr unsigned int CLIP = GEN4_KERNEL_PROGRAM_CLIPPER;
 constexpr unsigned int SETUP = GEN4_KERNEL_PROGRAM_SETUP;
 constexpr unsigned int PS = GEN4_KERNEL_PROGRAM_PIXEL_SHADER;
 
-// The read lengths and compile log these tests follow are scripted on vertex and pixel program
-// doubles.
+// The read lengths and compile log these tests follow are scripted on vertex, pixel and
+// geometry program doubles.
 class KernelSelection : public gfxtest::KernelSelectionFixture
 {
 protected:
     gfxtest::ScriptedShaderKernelCompilers scripted;
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryDouble;
 
     void SetUp() override
     {

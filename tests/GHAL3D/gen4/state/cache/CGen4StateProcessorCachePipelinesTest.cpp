@@ -178,7 +178,8 @@ struct PipelineTest : ::testing::Test
 
     gfxtest::StateCacheEntryScript script;
     gfxtest::KernelCompileScript compile;
-    gfxtest::ScopedKernelCompilers compilers;
+    // The geometry entries are keyed by scripted bytes over empty shaders: program doubles.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     gfxtest::Gen4StateProcessorHarness h{7, 1};
 };
 

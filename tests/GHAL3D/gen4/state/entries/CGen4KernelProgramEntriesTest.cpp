@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
+#include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "support/KernelSelectionFixture.h"
 
 using namespace GHAL3D;
@@ -271,7 +272,9 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
 
     // The geometry stage: the objects of words 37, 35, 36 and 38, the flag false, and the
-    // geometry shader's handle as the entry's.
+    // geometry shader's handle as the entry's. What the entry hands its compiler is seen
+    // through the compiler seam, so a geometry double compiles here.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     const unsigned int geometryShader = BindGeometryShader(1);
     SGen4GeometryShaderKernelProgramCacheKey geometryKey{};
     geometryKey.GeometryShaderHandle = geometryShader;
@@ -303,27 +306,37 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
 
 // The geometry entry with the real program: a key that needs no kernel (no shader, no stream
 // output, the clipper taking the drawn topology) answers 2 with no entry; an application
-// shader and a synthesised conversion shader are laid out, decomposed and allocated, and
-// answer 2 at the conversion of the geometry ALU instructions, which the driver does not have
-// yet. Nothing is compiled by a double.
+// shader and a synthesised conversion shader compile into kernels placed as compiled. Nothing
+// is compiled by a double.
 TEST_F(KernelEntries, TheGeometryEntryCompilesWithTheRealProgram)
 {
-    gfxtest::RealGeometryKernelCompiler real;
     const unsigned int vertexShader =
         BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
-    const unsigned int geometryShader = BindGeometryShader(1);
+    // A shader that re-emits its input vertex.
+    geometrytest::SGeometryShader gs({gfxtest::ir::Mov(gfxtest::ir::DOut(0), gfxtest::ir::In(0)),
+                                      gfxtest::ir::Bare(SHADER_OPCODE_EMIT), gfxtest::ir::End()},
+                                     geometrytest::SApplicationGeometryDecls());
+    const unsigned int geometryShader = SP().CreateGeometryShader(gs.shader);
+    ASSERT_TRUE(SP().SetGeometryShader(geometryShader));
     unsigned int handle = 0;
     SGen4GeometryShaderKernelProgramCacheKey none{};
     EXPECT_EQ(Add<18>(none, handle), 2u);
     SGen4GeometryShaderKernelProgramCacheKey application{};
     application.GeometryShaderHandle = geometryShader;
-    EXPECT_EQ(Add<18>(application, handle), 2u);
+    ASSERT_EQ(Add<18>(application, handle), 1u);
+    ExpectPlacedAsCompiled(*cache->GeometryShaderKernelProgramCache()->GetData(handle));
     SGen4GeometryShaderKernelProgramCacheKey conversion{};
     conversion.VertexShaderHandle = vertexShader;
     conversion.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17));
     conversion.NonOrthogonalState.SetClipperPrimitiveTopology(
         static_cast<PRIMITIVE_TOPOLOGY_TYPE>(12));
-    EXPECT_EQ(Add<18>(conversion, handle), 2u);
+    unsigned int converted = 0;
+    ASSERT_EQ(Add<18>(conversion, converted), 1u);
+    EXPECT_NE(converted, handle);
+    const CGen4GeometryShaderKernelProgramCacheData* entry =
+        cache->GeometryShaderKernelProgramCache()->GetData(converted);
+    ExpectPlacedAsCompiled(*entry);
+    EXPECT_NE(entry->GetData()->GetSynthesisedShader(), nullptr);
     EXPECT_TRUE(compile.compiled.empty());
 }
 
@@ -340,6 +353,9 @@ struct KernelHolder : CPublicStateCacheData
 // compiles no kernel without a shader, so a pixel key naming none makes no entry.
 TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRelease)
 {
+    // Kernels of handles that name nothing: the real geometry program would need no kernel for
+    // them, so a geometry double compiles each.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
     const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
     const unsigned int geometryShader = BindGeometryShader(1);
@@ -416,14 +432,23 @@ TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneRefer
     EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetData(handle), entry);
 }
 
-// The failing word of a compile reaches the caller unchanged (through the geometry compiler
-// double, which answers the script's word).
+// The failing word of a compile reaches the caller unchanged: a word no real compile gives,
+// through the geometry compiler double that answers the script's word, and the real geometry
+// program's refusal (2: a key without shader or stream output, the clipper taking the drawn
+// topology, needs no kernel). Neither enters anything.
 TEST_F(KernelEntries, AFailingCompilationIsPassedOnAndEnterNothing)
 {
-    script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
     SGen4GeometryShaderKernelProgramCacheKey key{};
     unsigned int handle = 0;
-    EXPECT_EQ(Add<18>(key, handle), 0x12u);
+    {
+        gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
+        script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
+        EXPECT_EQ(Add<18>(key, handle), 0x12u);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
+        script.initializeResult = RETVAL_SUCCESS;
+    }
+    EXPECT_EQ(Add<18>(key, handle), 2u);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
 }
