@@ -208,9 +208,10 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* han
     }
     // The clip test: x and y against the guard band of the clipper viewport (dword 6 bits
     // 31:5) when its test is on, else against the viewport (-1 to 1) when that test is on; z
-    // from 0 to 1 with the viewport Z test. Positions are the vertex's clip-space position,
-    // dwords 8-11 of its entry.
-    float extents[8] = {-1, 1, -1, 1, 0, 1, 0, 0};
+    // from -1 to 1 with the viewport Z test, the GL clip volume whose z the setup viewport maps
+    // onto the depth range (a vertex at z = -0.5 w is inside, not beyond the near plane).
+    // Positions are the vertex's clip-space position, dwords 8-11 of its entry.
+    float extents[8] = {-1, 1, -1, 1, -1, 1, 0, 0};
     uint32_t planes = 0;
     if ((dw5 & kGuardBandTest) != 0)
     {

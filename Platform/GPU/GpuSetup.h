@@ -12,9 +12,11 @@
 //     8-11 of their entries: the vertex header's 4D position, repeated in dwords 12-15, ahead
 //     of the elements the clipper kernel reads its own copy of the position from): x and y against
 //     the guard band of the clipper viewport (dword 6 bits 31:5; minimum x, maximum x, minimum y,
-//     maximum y) with the guard-band test, else against -1 to 1 with the viewport XY test; z from 0
-//     to 1 with the viewport Z test. A primitive inside every tested plane passes, one whose
-//     vertices all lie beyond one plane is dropped, and any other goes to the clipper thread
+//     maximum y) with the guard-band test, else against -1 to 1 with the viewport XY test; z
+//     from -1 to 1 with the viewport Z test (the GL clip volume, -w <= z <= w: the setup
+//     viewport maps that z range onto the depth range, and the clipper kernel's constants carry
+//     the same z extents). A primitive inside every tested plane passes, one whose vertices all
+//     lie beyond one plane is dropped, and any other goes to the clipper thread
 //     (GpuClip.h), as every primitive does in clip all (1); the points, lines and triangles it
 //     emits are drawn from their clip entries.
 // Any other mode ends the buffer with the reason. Rectangle-list rectangles never reach the

@@ -790,6 +790,9 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
         const char* what;
         std::function<void(PrimitiveScene&)> change;
         std::function<bool(uint32_t, uint32_t)> drawn;
+        // The pixels' colour: the setup kernel's payload, whose channels follow the vertices'
+        // z (0.25 gives 0x40; a negative z gives 0).
+        uint32_t colour = kPayloadColour;
     };
     const float unused[4] = {};
     const std::vector<Case> cases = {
@@ -848,7 +851,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
          },
          [](uint32_t, uint32_t) { return true; }},
         // Clip-space positions: the vertices' own (x, y, z, 1), against -1 <= x, y <= 1 with
-        // the viewport XY test and 0 <= z <= 1 with the viewport Z test.
+        // the viewport XY test and -1 <= z <= 1 (the GL clip volume) with the viewport Z test.
         {"normal clipping, every vertex beyond z = w",
          [](PrimitiveScene& s)
          {
@@ -867,6 +870,25 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
              s.positions = {1, 1, 0.25f, 0, 1, 0.25f, 0, 0, 0.25f};
          },
          [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }},
+        // Between the near plane z = -w and z = 0 a vertex is inside; beyond it, dropped.
+        {"normal clipping, every vertex between z = -w and z = 0",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 28 | 1u << 27;
+             s.positions = {1, 1, -0.5f, 0, 1, -0.5f, 0, 0, -0.5f};
+         },
+         [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }, 0},
+        {"normal clipping, every vertex beyond z = -w",
+         [](PrimitiveScene& s)
+         {
+             s.clipEnabled = true;
+             s.elementsAt = {4, 8};
+             s.clipDw5 = 1u << 27;
+             s.positions = {1, 1, -2, 0, 1, -2, 0, 0, -2};
+         },
+         [](uint32_t, uint32_t) { return false; }},
         // Vertex 1 lies beyond x = w: the clipper thread (a hand-made one that sends the
         // triangle back as a fan) emits the triangle, drawn from its clip entries.
         {"normal clipping, a triangle to clip",
@@ -940,7 +962,7 @@ TEST_F(StandInGPUTest, APrimitiveIsClippedSetUpRasterisedAndShaded)
         scene.wmProgram = gfxtest::ConstantColourKernel(width, 0, unused, 5);
         std::memset(plane.bytes, 0xEE, plane.size);
         ASSERT_EQ(SceneError(scene), "") << c.what;
-        gfxtest::ExpectPixels(plane, 16, 8, c.drawn, kPayloadColour, kUntouched, c.what);
+        gfxtest::ExpectPixels(plane, 16, 8, c.drawn, c.colour, kUntouched, c.what);
     }
 }
 
