@@ -318,7 +318,12 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
 // with the bit set, the kernel of `mov o0, l(1, 2, 3, 4); emit` run on the EU interpreter
 // sends URB writes, one of them ending the thread, and one carries the output's four values
 // after its header; with the bit clear (and no stream output) every URB write is header-only:
-// the output moves have no reader and go, and the kernel only closes its entry.
+// the output moves have no reader and go, and the kernel only closes its entry. Either way the
+// write that ends the thread carries its message header: the thread's URB handle (from the
+// payload on families 3 to 6, from the synchronisation's answer on family 7) in dword 0 and,
+// for the rasterized vertex, the primitive info of a lone triangle-strip vertex (type 5,
+// PrimStart and PrimEnd: 0x17) in dword 2. The output is computed straight into its message
+// register, so a header lost behind it shows here.
 TEST(CGen4GeometryShaderRealChain, AnEmittedVertexReachesTheURBOnlyWhenRasterized)
 {
     SGeometryShader gs(
@@ -347,6 +352,9 @@ TEST(CGen4GeometryShaderRealChain, AnEmittedVertexReachesTheURBOnlyWhenRasterize
             gfxtest::CEUInterpreter eu(family);
             const bool loaded = eu.Load(stream.GetLinearAddress(), kernel.size - kernel.padding);
             EXPECT_TRUE(loaded) << eu.Error();
+            const uint32_t handle = 0x00C0FFE0u;
+            eu.Set<uint32_t>(G4HDL::EU_REGISTER_FILE_GRF, 0, 0, {handle});
+            eu.SetFFSyncReply(handle);
             const gfxtest::EURunResult run = loaded ? eu.Run() : gfxtest::EU_RUN_ERROR;
             EXPECT_EQ(run, gfxtest::EU_RUN_END_OF_THREAD) << eu.Error();
             unsigned int urbWrites = 0;
@@ -360,6 +368,11 @@ TEST(CGen4GeometryShaderRealChain, AnEmittedVertexReachesTheURBOnlyWhenRasterize
                 }
                 ++urbWrites;
                 endsThread = endsThread || m.EndOfThread;
+                if (m.EndOfThread)
+                {
+                    EXPECT_EQ(m.Handle(), handle);
+                    EXPECT_TRUE(!raster || m.Dword(0, 2) == 0x17u) << std::hex << m.Dword(0, 2);
+                }
                 EXPECT_TRUE(raster || m.MessageLength == 1) << m.MessageLength;
                 for (size_t i = 8; i + 3 < m.Payload.size(); ++i)
                 {
