@@ -57,8 +57,14 @@ public:
     {
         return raw < kInPlaceMarks && m_In.GetUseMrfAsRawSource(raw);
     }
-    // Whether register source i's first raw register is in place.
-    bool SourceInPlace(unsigned int i) const { return InPlace(m_In.GetSourceRegOffset(i)); }
+    // Whether register source i is in place. The marks keep the raw positions the sources had
+    // when the message registers were allocated, one raw register per data half and the
+    // header pair after them, so source i's mark is mark i; the source's current offset is no
+    // guide, since the allocation removes the raw register of every source written in place
+    // and the offsets of the sources after it move down (read through the current offset, a
+    // source after an in-place one would take that one's mark, and the header would not be
+    // moved into the message).
+    bool SourceInPlace(unsigned int i) const { return InPlace(i); }
     unsigned int Phys(unsigned int r) const { return m_Context.GetPhysicalRegister(r); }
     unsigned int Sub(unsigned int r) const { return m_Context.GetPhysicalSubRegister(r); }
 

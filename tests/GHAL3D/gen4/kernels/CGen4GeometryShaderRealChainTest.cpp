@@ -25,6 +25,7 @@
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/AllocFailure.h"
+#include "support/eu/EUInterpreter.h"
 
 using namespace GHAL3D;
 using namespace geometrytest;
@@ -308,6 +309,81 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
             const SDecodedKernel kernel = DecodeKernel(*program->GetProgram());
             EXPECT_GE(kernel.instructions.size(), 3u) << kernel.instructions.size();
             ExpectWholeKernel(family, kernel);
+            CGen4GeometryShaderKernelProgram::Delete(program);
+        }
+    }
+}
+
+// An emitted vertex reaches the URB only when the key says vertices go to the rasterizer:
+// with the bit set, the kernel of `mov o0, l(1, 2, 3, 4); emit` run on the EU interpreter
+// sends URB writes, one of them ending the thread, and one carries the output's four values
+// after its header; with the bit clear (and no stream output) every URB write is header-only:
+// the output moves have no reader and go, and the kernel only closes its entry. Either way the
+// write that ends the thread carries its message header: the thread's URB handle (from the
+// payload on families 3 to 6, from the synchronisation's answer on family 7) in dword 0 and,
+// for the rasterized vertex, the primitive info of a lone triangle-strip vertex (type 5,
+// PrimStart and PrimEnd: 0x17) in dword 2. The output is computed straight into its message
+// register, so a header lost behind it shows here.
+TEST(CGen4GeometryShaderRealChain, AnEmittedVertexReachesTheURBOnlyWhenRasterized)
+{
+    SGeometryShader gs(
+        {Mov(DOut(0), ImmF4(1.0f, 2.0f, 3.0f, 4.0f)), Bare(SHADER_OPCODE_EMIT), End()},
+        SApplicationGeometryDecls());
+    gfxtest::FakeGhalInterface wa;
+    const uint32_t one = 0x3F800000u, two = 0x40000000u, three = 0x40400000u, four = 0x40800000u;
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        for (bool raster : {true, false})
+        {
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(raster);
+            SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+            key.NonOrthogonalState.SetRasterizationEnable(raster);
+            CGen4GeometryShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                          wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, nullptr, nullptr, &key,
+                          program),
+                      1u);
+            ASSERT_NE(program, nullptr);
+            // Without the zero tail compaction leaves.
+            tSTD::CStream<CAllocator>& stream = *program->GetProgram();
+            const SDecodedKernel kernel = DecodeKernel(stream);
+            gfxtest::CEUInterpreter eu(family);
+            const bool loaded = eu.Load(stream.GetLinearAddress(), kernel.size - kernel.padding);
+            EXPECT_TRUE(loaded) << eu.Error();
+            const uint32_t handle = 0x00C0FFE0u;
+            eu.Set<uint32_t>(G4HDL::EU_REGISTER_FILE_GRF, 0, 0, {handle});
+            eu.SetFFSyncReply(handle);
+            const gfxtest::EURunResult run = loaded ? eu.Run() : gfxtest::EU_RUN_ERROR;
+            EXPECT_EQ(run, gfxtest::EU_RUN_END_OF_THREAD) << eu.Error();
+            unsigned int urbWrites = 0;
+            bool endsThread = false;
+            bool carriesVertex = false;
+            for (const gfxtest::SEUMessage& m : eu.Messages())
+            {
+                if (m.Kind != gfxtest::EU_MESSAGE_URB_WRITE)
+                {
+                    continue;
+                }
+                ++urbWrites;
+                endsThread = endsThread || m.EndOfThread;
+                if (m.EndOfThread)
+                {
+                    EXPECT_EQ(m.Handle(), handle);
+                    EXPECT_TRUE(!raster || m.Dword(0, 2) == 0x17u) << std::hex << m.Dword(0, 2);
+                }
+                EXPECT_TRUE(raster || m.MessageLength == 1) << m.MessageLength;
+                for (size_t i = 8; i + 3 < m.Payload.size(); ++i)
+                {
+                    carriesVertex =
+                        carriesVertex || (m.Payload[i] == one && m.Payload[i + 1] == two &&
+                                          m.Payload[i + 2] == three && m.Payload[i + 3] == four);
+                }
+            }
+            EXPECT_GE(urbWrites, 1u);
+            EXPECT_TRUE(endsThread);
+            EXPECT_EQ(carriesVertex, raster);
             CGen4GeometryShaderKernelProgram::Delete(program);
         }
     }

@@ -156,6 +156,31 @@ TEST(CGen4GSURB, InPlaceSourcesPreviousValueAndTheGuard)
                                             "mov (4) m3.4<1>:ud r11.4<4;4,1>:ud { Align1, NoMask }",
                                             Send(Length(3))}));
     }
+    // As the message-register allocation leaves a write: the raw register of a source written
+    // in place removed, its mark kept at the source's raw position. The sources after it still
+    // move, and so does the header.
+    struct SRemoved
+    {
+        unsigned int inPlace;
+        std::vector<std::string> lines;
+    };
+    for (const SRemoved& c :
+         {SRemoved{1,
+                   {"mov (4) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }",
+                    "mov (4) m3.0<1>:ud r11.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
+                    Send(Length(3))}},
+          SRemoved{2,
+                   {"mov (8) m2.0<1>:ud r10.0<4;4,1>:ud { Align1, NoMask }", kHeaderMove,
+                    Send(Length(3))}}})
+    {
+        SCOPED_TRACE(c.inPlace);
+        f.Restart();
+        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(Write({20, 21, 22}));
+        in->SetUseMrfAsRawSource(c.inPlace, true);
+        in->RemoveRawSource(c.inPlace);
+        ASSERT_EQ(in->Convert(f.Target()), 1u);
+        EXPECT_EQ(f.Lines(), c.lines);
+    }
     // A response register (the new handle of an allocating write): the send writes it, and
     // the guard reads it only with the workaround.
     SUrbFields allocating = Length(2);
