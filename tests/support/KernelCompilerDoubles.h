@@ -2,10 +2,12 @@
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
 // and 21).
 //
-// The vertex, pixel and geometry programs compile for real in every suite. Worlds whose
-// geometry entries are keyed by scripted bytes over empty shaders (the unit-state worlds, the
-// cache manager's pipeline tests) and the kernel-entry tests of what an entry hands its compiler
-// install the geometry double (ScopedGeometryKernelCompilerDouble).
+// The vertex, pixel and geometry programs compile for real in every suite. The geometry double
+// (ScopedGeometryKernelCompilerDouble) is installed only where a test scripts geometry kernel
+// facts no small shader gives: the cache manager's kernel-selection tests (kernels of keys that
+// name no shader, their read length and their place in the compile log), the unit-record field
+// test of the stream-index post-increment and system-routine need, and the kernel-entry test
+// of a failing word from Initialize.
 //
 // A compiler double "compiles" a program double (a few marker instruction bytes, no real
 // kernel) from the key the entry hands it, answers the initialize result of the current
@@ -277,9 +279,8 @@ private:
 };
 
 // While it lives, the geometry program compiles geometry program doubles (row 18) through its
-// test-only Compiler seam, logged into the current KernelCompileScript: for worlds whose
-// geometry entries are keyed by scripted bytes over empty shaders, and the suites that script
-// geometry kernel facts no small shader gives.
+// test-only Compiler seam, logged into the current KernelCompileScript: only for the suites
+// named at the top of this file.
 class ScopedGeometryKernelCompilerDouble
 {
 public:
