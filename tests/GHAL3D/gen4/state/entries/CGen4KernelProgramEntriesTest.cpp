@@ -14,6 +14,7 @@
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
+#include "GHAL3D/shader/CStreamOutput.h"
 #include "support/AllocFailure.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "support/KernelSelectionFixture.h"
@@ -292,6 +293,21 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_FALSE(geometry->GetData()->IsGetupMode());
     EXPECT_EQ(geometry->GetShaderHandle(), geometryShader);
     ASSERT_NE(geometryShader, vertexShader);
+    // A registered stream output the key names reaches the program as well: its kernel gets
+    // the payload.
+    CStreamOutput* output = nullptr;
+    ASSERT_EQ(CStreamOutput::Create(1, 16, output), 1u);
+    const unsigned int streamOutput = SP().CreateStreamOutput(output);
+    DeleteObject(output);
+    ASSERT_NE(streamOutput, 0u);
+    SGen4GeometryShaderKernelProgramCacheKey streamedKey = geometryKey;
+    streamedKey.StreamOutputHandle = streamOutput;
+    unsigned int streamed = 0;
+    ASSERT_EQ(Add<18>(streamedKey, streamed), 1u);
+    EXPECT_TRUE(cache->GeometryShaderKernelProgramCache()
+                    ->GetData(streamed)
+                    ->GetData()
+                    ->GetSVBIPayloadEnable());
     // Without the geometry shader the program converts the drawn quads (topology 17) into the
     // clipper's strip (12) from the shaders the key names: the vertex shader's two outputs
     // moved for each of the four vertices, the colour the pixel shader takes flat from the
