@@ -2,15 +2,17 @@
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
 // and 21).
 //
-// The vertex, pixel and geometry programs compile for real in every suite. Worlds whose
-// geometry entries are keyed by scripted bytes over empty shaders (the unit-state worlds, the
-// cache manager's pipeline tests) and the kernel-entry tests of what an entry hands its compiler
-// install the geometry double (ScopedGeometryKernelCompilerDouble).
+// The vertex, pixel and geometry programs compile for real in every suite. The geometry double
+// (ScopedGeometryKernelCompilerDouble) is installed only where a test scripts geometry kernel
+// facts no small shader gives: the cache manager's kernel-selection tests (kernels of keys that
+// name no shader, their read length and their place in the compile log), the unit-record field
+// test of the stream-index post-increment and system-routine need, and the kernel-entry test
+// of a failing word from Initialize.
 //
 // A compiler double "compiles" a program double (a few marker instruction bytes, no real
 // kernel) from the key the entry hands it, answers the initialize result of the current
 // StateCacheEntryScript (a failing one makes no program) and logs the row, the key bytes and
-// the shaders it was given into the current KernelCompileScript. The program doubles report
+// the shader it was given into the current KernelCompileScript. The program doubles report
 // the constant URB read length and the binding-table entry count the script sets for their
 // row; a test sets the other facts a unit record reads (register count, scratch size, the
 // system-routine need, URB read location, the geometry kernel's stream-index post-increment)
@@ -36,18 +38,13 @@
 
 namespace gfxtest
 {
-// The row, key bytes and objects of one compilation.
+// The row, key bytes and shader of one compilation.
 struct KernelCompilation
 {
     unsigned int row;
     std::vector<uint8_t> key;
-    // The shader the program was made from (the geometry shader for row 18), and for row 18
-    // the other objects and the flag.
+    // The shader the program was made from (the geometry shader for row 18).
     const void* shader = nullptr;
-    const void* vertexShader = nullptr;
-    const void* streamOutput = nullptr;
-    const void* pixelShader = nullptr;
-    bool flag = false;
 };
 
 // What the compiler doubles report while the script is current (the newest one living).
@@ -277,9 +274,8 @@ private:
 };
 
 // While it lives, the geometry program compiles geometry program doubles (row 18) through its
-// test-only Compiler seam, logged into the current KernelCompileScript: for worlds whose
-// geometry entries are keyed by scripted bytes over empty shaders, and the suites that script
-// geometry kernel facts no small shader gives.
+// test-only Compiler seam, logged into the current KernelCompileScript: only for the suites
+// named at the top of this file.
 class ScopedGeometryKernelCompilerDouble
 {
 public:
@@ -297,19 +293,15 @@ public:
     operator=(const ScopedGeometryKernelCompilerDouble&) = delete;
 
 private:
-    static GHAL3D::RETVAL CompileGeometry(
-        const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
-        const GHAL3D::CVertexShader* vertexShader, const GHAL3D::CGeometryShader* geometryShader,
-        const GHAL3D::CStreamOutput* streamOutput, const GHAL3D::CPixelShader* pixelShader,
-        const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
-        GHAL3D::CGen4GeometryShaderKernelProgram*& out)
+    static GHAL3D::RETVAL
+    CompileGeometry(const void*, PLATFORM, bool, const G4HDL::S3DKernelHardwareCapabilities&,
+                    const GHAL3D::CVertexShader*, const GHAL3D::CGeometryShader* geometryShader,
+                    const GHAL3D::CStreamOutput*, const GHAL3D::CPixelShader*,
+                    const GHAL3D::SGen4GeometryShaderKernelProgramCacheKey* key,
+                    GHAL3D::CGen4GeometryShaderKernelProgram*& out)
     {
         KernelCompilation c;
         c.shader = geometryShader;
-        c.vertexShader = vertexShader;
-        c.streamOutput = streamOutput;
-        c.pixelShader = pixelShader;
-        c.flag = flag;
         KernelCompileScript::Log(18, key, c);
         return CompleteDouble(new GeometryShaderKernelProgramDouble(
                                   18, key != nullptr ? key->GeometryShaderHandle : 0),

@@ -155,13 +155,12 @@ protected:
         EXPECT_TRUE(SP().SetVertexShader(handle));
         return handle;
     }
-    unsigned int BindGeometryShader(unsigned int outputTopology,
-                                    std::initializer_list<DeclaredRegister> outputs = {})
+    // A geometry shader re-emitting its input vertex, so that the geometry program compiles it.
+    unsigned int BindGeometryShader()
     {
         GHAL3D::CGeometryShader* shader = nullptr;
         EXPECT_EQ(GHAL3D::CGeometryShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
-        DeclareOutputs(*shader, outputs);
-        shader->DeclareOutputTopology(static_cast<GHAL3D::PRIMITIVE_TOPOLOGY_TYPE>(outputTopology));
+        EXPECT_EQ(WriteReEmittingGeometryShader(*shader), 1u);
         const unsigned int handle = SP().CreateGeometryShader(shader);
         GHAL3D::CGeometryShader::Delete(shader);
         EXPECT_TRUE(SP().SetGeometryShader(handle));

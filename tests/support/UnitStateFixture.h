@@ -1,10 +1,9 @@
 // UnitStateFixture.h: gfxtest::UnitStateFixture, a real Gen4 state processor of a chosen family
 // beside a Gen4 cache manager of its own (gfxtest::UnitStateProbe) whose lookups of the entries
 // a unit record points at (scratch blocks, sampler and viewport arrays) answer scripted
-// handles and words, with compiling entries in the kernel rows (the vertex and pixel programs
-// compile for real, the geometry program through its double in KernelCompilerDoubles.h) and
-// the real unit-state and pipeline entries. The rows of the scripted handles are filled with
-// real entries, so that the unit records find what their keys name.
+// handles and words, with compiling entries in the kernel rows (the vertex, geometry and pixel
+// programs compile for real) and the real unit-state and pipeline entries. The rows of the scripted
+// handles are filled with real entries, so that the unit records find what their keys name.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/state/cache/CGen4StateProcessorCache.h"
+#include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/IndirectStateDoubles.h"
@@ -271,7 +271,9 @@ struct UnitStateWorld
     }
     // A kernel entry of the row made current for the kind: its handle. The seed is the key's
     // first byte; a pixel kernel's key names the world's kernel pixel shader instead, with
-    // colour writes on, since the pixel program compiles the shader its key names.
+    // colour writes on, and a geometry kernel's key names the world's kernel geometry shader
+    // (behind the seed, which is its first vertex-element descriptor), since those programs
+    // compile the shaders their keys name.
     template <unsigned int Row>
     unsigned int CurrentKernel(GHAL3D::GEN4_KERNEL_PROGRAM_KIND kind, uint8_t seed)
     {
@@ -281,6 +283,10 @@ struct UnitStateWorld
         {
             key.PixelShaderHandle = KernelPixelShader();
             key.NonOrthogonalState.SetColorWriteEnable(true);
+        }
+        if constexpr (Row == 18)
+        {
+            key.GeometryShaderHandle = KernelGeometryShader();
         }
         const unsigned int handle = EntryOf<Row>(key);
         cache->m_CurrentKernelProgramHandles[kind] = handle;
@@ -294,6 +300,21 @@ struct UnitStateWorld
             m_KernelPixelShader = CreatePixelShader(1, false);
         }
         return m_KernelPixelShader;
+    }
+    // A registered geometry shader re-emitting its input vertex (not bound), made once: its
+    // handle.
+    unsigned int KernelGeometryShader()
+    {
+        if (m_KernelGeometryShader == 0)
+        {
+            GHAL3D::CGeometryShader* shader = nullptr;
+            EXPECT_EQ(GHAL3D::CGeometryShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
+            EXPECT_EQ(WriteReEmittingGeometryShader(*shader), 1u);
+            m_KernelGeometryShader = SP().CreateGeometryShader(shader);
+            GHAL3D::CGeometryShader::Delete(shader);
+            EXPECT_NE(m_KernelGeometryShader, 0u);
+        }
+        return m_KernelGeometryShader;
     }
     // The compiled program of the row's kernel entry of the handle, as its double.
     template <unsigned int Row, class Program> Program& ProgramOf(unsigned int handle)
@@ -346,11 +367,9 @@ struct UnitStateWorld
     Gen4StateProcessorHarness h;
     StateCacheEntryScript script;
     KernelCompileScript compile;
-    // The kernel entries of these worlds are keyed by scripted bytes, not by bound shaders, and
-    // their records read geometry kernel facts the script sets: geometry program doubles.
-    ScopedGeometryKernelCompilerDouble geometryCompiler;
     UnitStateProbe* cache = nullptr;
     unsigned int m_KernelPixelShader = 0;
+    unsigned int m_KernelGeometryShader = 0;
 };
 
 // The entry of a key added to a row: the insertion's word, the handle and the record's dwords.

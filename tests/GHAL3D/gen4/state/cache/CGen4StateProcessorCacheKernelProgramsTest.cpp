@@ -30,6 +30,8 @@ class KernelSelection : public gfxtest::KernelSelectionFixture
 {
 protected:
     gfxtest::ScriptedShaderKernelCompilers scripted;
+    // The geometry kernels of keys that name no shader (none is bound, and the drawn topology
+    // is the clipper's), their read length and their place in the compile log are scripted.
     gfxtest::ScopedGeometryKernelCompilerDouble geometryDouble;
 
     void SetUp() override

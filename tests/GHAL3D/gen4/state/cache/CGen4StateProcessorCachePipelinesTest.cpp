@@ -146,8 +146,8 @@ struct PipelineTest : ::testing::Test
     }
 
     // A registered shader of the stage declaring the sampler slots; a vertex or pixel shader
-    // writes a constant into output 0 (the position or the colour), a program its kernel
-    // program compiles.
+    // writes a constant into output 0 (the position or the colour), a geometry shader
+    // re-emits its input vertex: programs their kernel programs compile.
     template <class Stage>
     unsigned int Register(std::initializer_list<unsigned int> samplers,
                           unsigned int (CGen4PrivateStateProcessor::*create)(Stage*))
@@ -159,7 +159,11 @@ struct PipelineTest : ::testing::Test
         {
             shader->DeclareSampler(slot);
         }
-        if constexpr (!std::is_same_v<Stage, CGeometryShader>)
+        if constexpr (std::is_same_v<Stage, CGeometryShader>)
+        {
+            EXPECT_EQ(gfxtest::WriteReEmittingGeometryShader(*shader.get()), 1u);
+        }
+        else
         {
             shader->DeclareOutput(0,
                                   std::is_same_v<Stage, CVertexShader> ? SHADER_USAGE_POSITION
@@ -178,8 +182,6 @@ struct PipelineTest : ::testing::Test
 
     gfxtest::StateCacheEntryScript script;
     gfxtest::KernelCompileScript compile;
-    // The geometry entries are keyed by scripted bytes over empty shaders: program doubles.
-    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     gfxtest::Gen4StateProcessorHarness h{7, 1};
 };
 
@@ -201,10 +203,11 @@ const KindCase kKinds[] = {
 };
 } // namespace
 
-// Objects a and b of the kind under test, numbered as two registered pixel shaders (the pixel
-// program compiles the shader its kernel key names); the other kinds bound as a registered
-// vertex shader declaring sampler slot 2 (holding sampler 90), pixel shader 70 and stream
-// output 80. Pipelines 1 and 2 are built from a, 3 from b; 2 is current.
+// Objects a and b of the kind under test, numbered as two registered pixel shaders and as two
+// registered geometry shaders (the pixel and geometry programs compile the shaders their kernel
+// keys name); the other kinds bound as a registered vertex shader declaring sampler slot 2
+// (holding sampler 90), pixel shader 70 and stream output 80. Pipelines 1 and 2 are built from
+// a, 3 from b; 2 is current.
 TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKindOnly)
 {
     const unsigned int vs =
@@ -218,6 +221,8 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
     ASSERT_NE(a, b);
     ASSERT_NE(a, 70u);
     ASSERT_NE(b, 70u);
+    ASSERT_EQ(Register<CGeometryShader>({}, &CGen4PrivateStateProcessor::CreateGeometryShader), a);
+    ASSERT_EQ(Register<CGeometryShader>({}, &CGen4PrivateStateProcessor::CreateGeometryShader), b);
     for (const KindCase& k : kKinds)
     {
         SCOPED_TRACE(k.name);
@@ -402,6 +407,16 @@ TEST_F(PipelineTest, TheKernelSweepsOfADeletionRunOnlyWithBothFlagsSet)
         {true, true, false, true, false}, {true, false, false, false, false},
         {false, true, true, false, true}, {false, false, false, false, false},
     };
+    // The kernels are told apart by their first word (a vertex-element descriptor) and compile
+    // the shader of the handle at byte 140.
+    const unsigned int shader =
+        Register<CGeometryShader>({}, &CGen4PrivateStateProcessor::CreateGeometryShader);
+    const auto geometryKey = [&](uint32_t first)
+    {
+        RowKey<18> key = KeyWith<18>(140, shader);
+        std::memcpy(&key, &first, 4);
+        return key;
+    };
     uint32_t seed = 1000;
     for (const auto& c : cases)
     {
@@ -410,8 +425,8 @@ TEST_F(PipelineTest, TheKernelSweepsOfADeletionRunOnlyWithBothFlagsSet)
         // One entry only the cache holds and one held elsewhere, in each cache.
         auto* geometry = P().GeometryShaderKernelProgramCache();
         auto* setup = P().SetupKernelProgramCache();
-        const unsigned int gFree = Add<18>(KeyWith<18>(0, ++seed));
-        const unsigned int gHeld = Add<18>(KeyWith<18>(0, ++seed));
+        const unsigned int gFree = Add<18>(geometryKey(++seed));
+        const unsigned int gHeld = Add<18>(geometryKey(++seed));
         // Two setup keys the landed program compiles.
         const unsigned int sFree = Add<20>(gfxtest::CompilableSetupKey(3));
         const unsigned int sHeld = Add<20>(gfxtest::CompilableSetupKey(5));

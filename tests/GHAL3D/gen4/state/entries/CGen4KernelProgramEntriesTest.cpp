@@ -1,10 +1,10 @@
 // Tests of the kernel entries of the Gen4 state cache: the setup and clipper kernels compiled
 // by the landed programs from keys built from state, placed with their zero tail and listed
 // the same from the heap as from the program; the system routine and its pointer command; the
-// shader kernel entries (the vertex and pixel kernels compiled from the shaders their keys name
-// and placed as their linked streams with the tail, what reaches the geometry compiler double, the
-// shader handle, placement again after a heap loss, Delete); and the resource entry of the
-// system-thread buffer.
+// shader kernel entries (the vertex, pixel and geometry kernels compiled from the shaders their
+// keys name and placed as their linked streams with the tail, the objects that reach the
+// geometry program, the shader handle, placement again after a heap loss, Delete, a failing
+// word passed on); and the resource entry of the system-thread buffer.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,9 +14,11 @@
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
+#include "GHAL3D/shader/CStreamOutput.h"
 #include "support/AllocFailure.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "support/KernelSelectionFixture.h"
+#include "support/shader/ShaderListing.h"
 
 using namespace GHAL3D;
 
@@ -271,27 +273,67 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
 
-    // The geometry stage: the objects of words 37, 35, 36 and 38, the flag false, and the
-    // geometry shader's handle as the entry's. What the entry hands its compiler is seen
-    // through the compiler seam, so a geometry double compiles here.
-    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
-    const unsigned int geometryShader = BindGeometryShader(1);
+    // The geometry stage: the objects of words 37, 35, 36 and 38 reach the geometry program,
+    // the flag false, and the geometry shader's handle is the entry's. The application shader
+    // the key names is compiled; the stream-output handle names nothing, so the kernel has no
+    // stream-index payload (which family 7 gives every kernel with a stream output).
+    const unsigned int geometryShader = BindGeometryShader();
     SGen4GeometryShaderKernelProgramCacheKey geometryKey{};
     geometryKey.GeometryShaderHandle = geometryShader;
     geometryKey.StreamOutputHandle = 0xFFFFFFFF;
     geometryKey.VertexShaderHandle = vertexShader;
     geometryKey.PixelShaderHandle = pixelShader;
     ASSERT_EQ(Add<18>(geometryKey, handle), 1u);
-    const gfxtest::KernelCompilation& g = compile.compiled.back();
-    EXPECT_EQ(g.row, 18u);
-    EXPECT_EQ(g.shader, SP().GetGeometryShader(geometryShader));
-    EXPECT_EQ(g.vertexShader, SP().GetVertexShader(vertexShader));
-    EXPECT_EQ(g.streamOutput, nullptr);
-    EXPECT_EQ(g.pixelShader, SP().GetPixelShader(pixelShader));
-    EXPECT_FALSE(g.flag);
-    EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetData(handle)->GetShaderHandle(),
-              geometryShader);
+    const CGen4GeometryShaderKernelProgramCacheData* geometry =
+        cache->GeometryShaderKernelProgramCache()->GetData(handle);
+    ExpectPlacedAsCompiled(*geometry);
+    EXPECT_EQ(geometry->GetData()->GeometryShader(), SP().GetGeometryShader(geometryShader));
+    EXPECT_EQ(geometry->GetData()->GetSynthesisedShader(), nullptr);
+    EXPECT_FALSE(geometry->GetData()->GetSVBIPayloadEnable());
+    EXPECT_FALSE(geometry->GetData()->IsGetupMode());
+    EXPECT_EQ(geometry->GetShaderHandle(), geometryShader);
     ASSERT_NE(geometryShader, vertexShader);
+    // A registered stream output the key names reaches the program as well: its kernel gets
+    // the payload.
+    CStreamOutput* output = nullptr;
+    ASSERT_EQ(CStreamOutput::Create(1, 16, output), 1u);
+    const unsigned int streamOutput = SP().CreateStreamOutput(output);
+    DeleteObject(output);
+    ASSERT_NE(streamOutput, 0u);
+    SGen4GeometryShaderKernelProgramCacheKey streamedKey = geometryKey;
+    streamedKey.StreamOutputHandle = streamOutput;
+    unsigned int streamed = 0;
+    ASSERT_EQ(Add<18>(streamedKey, streamed), 1u);
+    EXPECT_TRUE(cache->GeometryShaderKernelProgramCache()
+                    ->GetData(streamed)
+                    ->GetData()
+                    ->GetSVBIPayloadEnable());
+    // Without the geometry shader the program converts the drawn quads (topology 17) into the
+    // clipper's strip (12) from the shaders the key names: the vertex shader's two outputs
+    // moved for each of the four vertices, the colour the pixel shader takes flat from the
+    // provoking (last) vertex.
+    const unsigned int convertedVertices =
+        BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
+    const unsigned int flatPixels = BindPixelShader(
+        {{1, SHADER_USAGE_COLOR, SHADER_MASK_XYZW, SHADER_INTERPOLATION_MODE_CONSTANT}});
+    SGen4GeometryShaderKernelProgramCacheKey conversionKey{};
+    conversionKey.StreamOutputHandle = 0xFFFFFFFF;
+    conversionKey.VertexShaderHandle = convertedVertices;
+    conversionKey.PixelShaderHandle = flatPixels;
+    conversionKey.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17));
+    conversionKey.NonOrthogonalState.SetClipperPrimitiveTopology(
+        static_cast<PRIMITIVE_TOPOLOGY_TYPE>(12));
+    unsigned int converted = 0;
+    ASSERT_EQ(Add<18>(conversionKey, converted), 1u);
+    const CGen4GeometryShaderKernelProgramCacheData* conversion =
+        cache->GeometryShaderKernelProgramCache()->GetData(converted);
+    ExpectPlacedAsCompiled(*conversion);
+    ASSERT_NE(conversion->GetData()->GetSynthesisedShader(), nullptr);
+    EXPECT_EQ(gfxtest::Listing(conversion->GetData()->GetSynthesisedShader()->GetInstructionList()),
+              (std::vector<std::string>{"mov o0, v[0]0", "mov o1, v[3]1", "emit", "mov o0, v[1]0",
+                                        "mov o1, v[3]1", "emit", "mov o0, v[2]0", "mov o1, v[3]1",
+                                        "emit", "mov o0, v[3]0", "mov o1, v[3]1", "emit", "end"}));
+    EXPECT_EQ(conversion->GetShaderHandle(), 0u);
 
     // Deleting the pixel shader makes its kernels' source gone.
     const unsigned int late = Find<21>(pixelKey);
@@ -350,15 +392,18 @@ struct KernelHolder : CPublicStateCacheData
 // A shader kernel whose key names the refused handle 0xFFFFFFFF has no source to be compiled
 // from again: once only its sub-cache holds it, the release rule frees it. A key naming 0 (no
 // shader by design) or a live shader keeps its kernel cached for reuse. The pixel program
-// compiles no kernel without a shader, so a pixel key naming none makes no entry.
+// compiles no kernel without a shader, so a pixel key naming none makes no entry; the
+// geometry program converts the drawn quads (the key naming the vertex shader and topology 17,
+// the clipper's being 12) when its geometry-shader or stream-output handle names nothing.
 TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRelease)
 {
-    // Kernels of handles that name nothing: the real geometry program would need no kernel for
-    // them, so a geometry double compiles each.
-    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
     const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
-    const unsigned int geometryShader = BindGeometryShader(1);
+    const unsigned int geometryShader = BindGeometryShader();
+    SGen4GeometryShaderKernelProgramCacheKey quads{};
+    quads.VertexShaderHandle = vertexShader;
+    quads.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17));
+    quads.NonOrthogonalState.SetClipperPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(12));
     // Acquires the entry of the key like a unit state, releases it, and answers whether the
     // sub-cache still lists it.
     const auto keptAfterRelease = [&](auto* rowCache, const auto& key)
@@ -393,12 +438,12 @@ TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRele
         SGen4VertexShaderKernelProgramCacheKey vertex{};
         vertex.VertexShaderHandle = named == 1 ? vertexShader : named;
         EXPECT_EQ(keptAfterRelease(cache->VertexShaderKernelProgramCache(), vertex), kept);
-        SGen4GeometryShaderKernelProgramCacheKey geometry{};
+        SGen4GeometryShaderKernelProgramCacheKey geometry = quads;
         geometry.GeometryShaderHandle = named == 1 ? geometryShader : named;
         EXPECT_EQ(keptAfterRelease(cache->GeometryShaderKernelProgramCache(), geometry), kept);
     }
     // A geometry kernel whose stream-output handle names nothing is gone the same way.
-    SGen4GeometryShaderKernelProgramCacheKey streamed{};
+    SGen4GeometryShaderKernelProgramCacheKey streamed = quads;
     streamed.StreamOutputHandle = 0xFFFFFFFFu;
     EXPECT_FALSE(keptAfterRelease(cache->GeometryShaderKernelProgramCache(), streamed));
 }
@@ -441,6 +486,7 @@ TEST_F(KernelEntries, AFailingCompilationIsPassedOnAndEnterNothing)
     SGen4GeometryShaderKernelProgramCacheKey key{};
     unsigned int handle = 0;
     {
+        // A scripted failure word from Initialize: only the geometry double gives it.
         gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
         script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
         EXPECT_EQ(Add<18>(key, handle), 0x12u);

@@ -1,7 +1,8 @@
 // The unit-state and pipeline entries: the fields of each record for a table of keys on
 // family 7 and family 4 (thread and URB fields, neutral records without a kernel, the
-// colour calculator's viewport and statistics, the setup kernel's overrides), the failures of
-// missing references and resolve types, and the pipeline's command, staleness and release.
+// colour calculator's viewport and statistics, the setup kernel's overrides), the geometry
+// record over its compiled kernel on every family, the failures of missing references and
+// resolve types, and the pipeline's command, staleness and release.
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,46 @@ TEST(UnitStateEntries, GeometryURBCountIsStoredAsIsOnFamilySeven)
     ASSERT_EQ(g.result, 1u);
     EXPECT_EQ(Field(g.dw[4], 17, 11), 100u);
     EXPECT_EQ(Field(g.dw[4], 23, 19), 1u);
+}
+
+// A geometry record built over the world's compiled geometry kernel (the re-emitting shader,
+// no stream output) on each family: it starts its threads at the placed kernel and takes the
+// kernel's register blocks (16 registers each, less one), vertex read location, payload start
+// and binding-table count; without a stream output there is no stream-index payload, and
+// family 7 writes no post-increment enable.
+TEST(UnitStateEntries, GeometryRecordTakesItsCompiledKernelsFacts)
+{
+    for (unsigned int family : {3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(family);
+        UnitStateWorld w(family);
+        SGen4GeometryShaderUnitStateCacheKey gs{};
+        gs.KernelHandle = w.CurrentKernel<18>(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, 2);
+        gs.ThreadCount = 4;
+        const CGen4GeometryShaderKernelProgram* kernel =
+            w.cache->GeometryShaderKernelProgramCache()->GetData(gs.KernelHandle)->GetData();
+        ASSERT_NE(kernel, nullptr);
+        ASSERT_NE(kernel->GetProgram(), nullptr);
+        EXPECT_GT(kernel->GetProgram()->GetUsedSpace(), 0u);
+        EXPECT_FALSE(kernel->GetSVBIPayloadEnable());
+        const unsigned int registers = kernel->GetGRFRegisterCount();
+        ASSERT_GT(registers, 0u);
+        ASSERT_GT(kernel->GetURBEntryReadLength(), 0u);
+        const Made<3> g = Make<3>(w, gs);
+        ASSERT_EQ(g.result, 1u);
+        const uint32_t start = w.AddressOf<18>(gs.KernelHandle);
+        EXPECT_NE(start, 0u);
+        EXPECT_EQ(Field(g.dw[0], 31, 6), start >> 6);
+        EXPECT_EQ(Field(g.dw[0], 3, 1), (registers + 15) / 16 - 1);
+        EXPECT_EQ(Field(g.dw[3], 9, 4), kernel->GetURBEntryReadOffset());
+        EXPECT_EQ(Field(g.dw[3], 16, 11), kernel->GetURBEntryReadLength());
+        EXPECT_EQ(Field(g.dw[3], 3, 0), kernel->GetURBPayloadStartRegister());
+        EXPECT_EQ(Field(g.dw[1], 25, 18), kernel->GetBindingTableEntryCount());
+        if (family == 7)
+        {
+            EXPECT_EQ(Field(g.dw[6], 27, 27), 0u);
+        }
+    }
 }
 
 // Records without a kernel, written by hand from the neutral values.

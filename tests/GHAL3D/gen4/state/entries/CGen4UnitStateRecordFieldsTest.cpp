@@ -34,6 +34,14 @@ struct ScriptedWorld : UnitStateWorld
     gfxtest::ScriptedShaderKernelCompilers scripted;
 };
 
+// The geometry kernel's stream-index post-increments (0x3FF, 0x1234, none on every family) and
+// its system-routine need are scripted on a geometry program double: no small shader gives them.
+struct ScriptedGeometryWorld : ScriptedWorld
+{
+    explicit ScriptedGeometryWorld(unsigned int family) : ScriptedWorld(family) {}
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
+};
+
 gfxtest::TestIndirectStateMemoryManager& Manager(UnitStateWorld& w)
 {
     return *static_cast<gfxtest::TestIndirectStateMemoryManager*>(
@@ -280,7 +288,7 @@ TEST(UnitStateRecordFields, GeometryShaderPostIncrementPerFamily)
         SCOPED_TRACE(::testing::Message()
                      << "family " << c.family << " value 0x" << std::hex << c.value << " rebuild "
                      << c.rebuild << " wa " << c.workaround << " key " << int(c.pixelKey));
-        ScriptedWorld w(c.family);
+        ScriptedGeometryWorld w(c.family);
         SGen4GeometryShaderUnitStateCacheKey gs{};
         gs.KernelHandle = w.CurrentKernel<18>(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, 2);
         gs.ThreadCount = 4;
