@@ -244,10 +244,19 @@ void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
     CGen4EUInstructionDecoder::Delete(decoder);
 }
 
+// A stream output of one entry: output register 0 streamed whole to buffer 0, unless
+// `declareBuffer` is false (then no buffer is declared).
 struct SStreamOutput
 {
     CStreamOutput* so = nullptr;
-    SStreamOutput() { EXPECT_EQ(CStreamOutput::Create(1, 16, so), 1u); }
+    explicit SStreamOutput(bool declareBuffer = true)
+    {
+        EXPECT_EQ(CStreamOutput::Create(1, 16, so), 1u);
+        if (declareBuffer && so != nullptr)
+        {
+            EXPECT_EQ(so->SetStreamOutputDeclaration(0, 0, 0, 0xF), 1u);
+        }
+    }
     ~SStreamOutput() { CStreamOutput::Delete(so); }
 };
 
@@ -315,8 +324,7 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
 
 // Without an application shader the program's own shaders go through the real chain: the
 // pass-through shader of a stream output (a triangle list) and the conversion shader of a quad
-// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7
-// (family 7's decomposer does not yet make a function list of the pass-through shader).
+// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7.
 TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels)
 {
     SStreamOutput so;
@@ -326,10 +334,6 @@ TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels
     {
         for (bool passThrough : {true, false})
         {
-            if (family == 7 && passThrough)
-            {
-                continue;
-            }
             SCOPED_TRACE(family);
             SCOPED_TRACE(passThrough);
             SGen4GeometryShaderKernelProgramCacheKey key =
@@ -345,10 +349,36 @@ TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels
                 << Describe(steps.log) << steps.refusing;
             ASSERT_NE(program->GetSynthesisedShader(), nullptr);
             EXPECT_TRUE(steps.geometryDecomposer);
+            // Family 7 streams the pass-through shader's vertices with rasterization off, so
+            // the indices post-increment by the one triangle's three vertices per thread.
+            EXPECT_EQ(program->GetSVBIPostIncrementValue(),
+                      family == 7 && passThrough
+                          ? 3u
+                          : CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
             ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
             CGen4GeometryShaderKernelProgram::Delete(program);
         }
     }
+}
+
+// Family 7 post-increments the indices of the declared buffers only: a stream output that
+// declares none gives the pass-through shader nothing to stream, and the compile is refused
+// with nothing left behind.
+TEST(CGen4GeometryShaderRealChain, Family7PassThroughRefusesAStreamOutputWithoutBuffers)
+{
+    SStreamOutput so(false);
+    SVertexOutputs vs({{0, 1}, {1, 12}});
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(10, 10);
+    CRecordingGeometrySteps steps;
+    CGen4GeometryShaderCompileSteps::Scope scope(steps);
+    CGen4GeometryShaderKernelProgram* program = nullptr;
+    EXPECT_EQ(CGen4GeometryShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                       false, gfxtest::KernelCapsOf(7), vs.shader,
+                                                       nullptr, so.so, nullptr, &key, program),
+              2u)
+        << Describe(steps.log);
+    EXPECT_EQ(program, nullptr);
 }
 
 namespace
