@@ -371,6 +371,69 @@ TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
     }
 }
 
+// The ways a geometry thread ends, on families 4, 6 and 7 with rasterization on and off and
+// with and without a stream output: the last vertex's own write or the closing write after
+// the walk, the write from the emit that reaches the declared maximum (three emits of at most
+// three), a strip cut in the middle, and an emit under flow control, which makes the end of
+// the thread a run-time test (the thread-ending send then closes an if). In every kernel
+// nothing follows a thread-ending send on its path.
+TEST(CGen4GeometryShaderRealChain, EveryWayAThreadEndsLeavesNothingAfterIt)
+{
+    struct SCase
+    {
+        const char* name;
+        Program program;
+    };
+    const SCase cases[] = {
+        {"three emits reach the maximum",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_EMIT),
+          Bare(SHADER_OPCODE_EMIT), End()}},
+        {"a cut between two emits",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_CUT),
+          Bare(SHADER_OPCODE_EMIT), End()}},
+        {"a cut after the last emit",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_EMIT),
+          Bare(SHADER_OPCODE_CUT), End()}},
+        {"an emit under an if",
+         {Mov(DOut(0), In(0)), If(SHADER_CONDITIONAL_NONZERO, In(0).X()), Bare(SHADER_OPCODE_EMIT),
+          EndIf(), Bare(SHADER_OPCODE_EMIT), End()}},
+        {"no emit", {Mov(DOut(0), In(0)), End()}},
+    };
+    SStreamOutput declared;
+    gfxtest::FakeGhalInterface wa;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SGeometryShader gs(c.program, SApplicationGeometryDecls());
+        for (unsigned int family : {4u, 6u, 7u})
+        {
+            for (const bool raster : {false, true})
+            {
+                for (const CStreamOutput* stream : {static_cast<const CStreamOutput*>(nullptr),
+                                                    static_cast<const CStreamOutput*>(declared.so)})
+                {
+                    SCOPED_TRACE(family);
+                    SCOPED_TRACE(raster ? "rasterization on" : "rasterization off");
+                    SCOPED_TRACE(stream != nullptr ? "stream output" : "no stream output");
+                    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+                    key.NonOrthogonalState.SetRasterizationEnable(raster);
+                    CRecordingGeometrySteps steps;
+                    CGen4GeometryShaderCompileSteps::Scope scope(steps);
+                    CGen4GeometryShaderKernelProgram* program = nullptr;
+                    ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                                  wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                                  gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream,
+                                  nullptr, &key, program),
+                              1u)
+                        << Describe(steps.log) << steps.refusing;
+                    ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
+                    CGen4GeometryShaderKernelProgram::Delete(program);
+                }
+            }
+        }
+    }
+}
+
 // Without an application shader the program's own shaders go through the real chain: the
 // pass-through shader of a stream output (a triangle list) and the conversion shader of a quad
 // list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7.
