@@ -204,6 +204,20 @@ SDecodedKernel DecodeKernel(tSTD::CStream<CAllocator>& stream)
     return k;
 }
 
+// The kernel's listing, one native instruction a line after its byte offset.
+std::string Listing(CGen4EUInstructionDecoder& decoder, const SDecodedKernel& kernel)
+{
+    std::string s;
+    for (const SDecodedInstruction& d : kernel.instructions)
+    {
+        decoder.SetInstruction(&d.native);
+        CDisassemblyText text;
+        disassembleInstruction(decoder, text);
+        s += std::to_string(d.offset) + ": " + static_cast<const char*>(text);
+    }
+    return s;
+}
+
 // Every instruction decodes to a known opcode with the landed decoder, some send ends the
 // thread, and every branch with a jump count lands on an instruction of this kernel: an if or
 // else counts from itself, a jmpi from the instruction after it, in the family's jump units.
@@ -221,13 +235,22 @@ void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
         starts.push_back(d.offset);
     }
     bool endsThread = false;
+    std::vector<long> targets;
+    std::vector<size_t> afterEndOfThread;
     for (size_t i = 0; i < kernel.instructions.size(); ++i)
     {
         const SDecodedInstruction& d = kernel.instructions[i];
         decoder->SetInstruction(&d.native);
         const G4HDL::EU_OPCODE opcode = decoder->GetOpCode();
         EXPECT_NE(opcode, G4HDL::EU_OPCODE_ILLEGAL) << "at " << d.offset;
-        endsThread = endsThread || (opcode == G4HDL::EU_OPCODE_SEND && decoder->GetEndOfThread());
+        if (opcode == G4HDL::EU_OPCODE_SEND && decoder->GetEndOfThread())
+        {
+            endsThread = true;
+            if (i + 1 < kernel.instructions.size())
+            {
+                afterEndOfThread.push_back(i + 1);
+            }
+        }
         if (opcode == G4HDL::EU_OPCODE_IF || opcode == G4HDL::EU_OPCODE_ELSE ||
             opcode == G4HDL::EU_OPCODE_JMPI)
         {
@@ -235,6 +258,7 @@ void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
             const unsigned int from =
                 opcode == G4HDL::EU_OPCODE_JMPI && i + 1 < starts.size() ? starts[i + 1] : d.offset;
             const long target = static_cast<long>(from) + static_cast<long>(count) * unitBytes;
+            targets.push_back(target);
             EXPECT_NE(count, 0) << "at " << d.offset;
             EXPECT_TRUE(std::find(starts.begin(), starts.end(), target) != starts.end() ||
                         target == static_cast<long>(kernel.size - kernel.padding))
@@ -242,13 +266,37 @@ void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
         }
     }
     EXPECT_TRUE(endsThread);
+    // Nothing runs after a send that ends the thread: what follows one starts another path (an
+    // endif, else or loop end, or a branch target), or the kernel ends.
+    for (size_t i : afterEndOfThread)
+    {
+        const SDecodedInstruction& d = kernel.instructions[i];
+        decoder->SetInstruction(&d.native);
+        const G4HDL::EU_OPCODE opcode = decoder->GetOpCode();
+        const bool startsPath =
+            opcode == G4HDL::EU_OPCODE_ENDIF || opcode == G4HDL::EU_OPCODE_ELSE ||
+            opcode == G4HDL::EU_OPCODE_WHILE ||
+            std::find(targets.begin(), targets.end(), static_cast<long>(d.offset)) != targets.end();
+        EXPECT_TRUE(startsPath) << "opcode " << opcode << " at " << d.offset
+                                << " after the end of the thread\n"
+                                << (startsPath ? std::string() : Listing(*decoder, kernel));
+    }
     CGen4EUInstructionDecoder::Delete(decoder);
 }
 
+// A stream output of one entry: output register 0 streamed whole to buffer 0, unless
+// `declareBuffer` is false (then no buffer is declared).
 struct SStreamOutput
 {
     CStreamOutput* so = nullptr;
-    SStreamOutput() { EXPECT_EQ(CStreamOutput::Create(1, 16, so), 1u); }
+    explicit SStreamOutput(bool declareBuffer = true)
+    {
+        EXPECT_EQ(CStreamOutput::Create(1, 16, so), 1u);
+        if (declareBuffer && so != nullptr)
+        {
+            EXPECT_EQ(so->SetStreamOutputDeclaration(0, 0, 0, 0xF), 1u);
+        }
+    }
     ~SStreamOutput() { CStreamOutput::Delete(so); }
 };
 
@@ -263,53 +311,126 @@ std::string Describe(const std::vector<std::pair<std::string, RETVAL>>& log)
 }
 } // namespace
 
-// A small shader on families 4, 6 and 7, with and without a stream output: the real chain
-// makes the family's geometry decomposer and runs every step through compaction into a linked
-// kernel that decodes whole, ends its thread and branches only within itself. The
-// post-increment comes from the decomposer (none for this shader, whose primitive count is not
-// static).
+// A small shader on families 4, 6 and 7, with rasterization on and off, without a stream
+// output and with one that declares no buffer or buffer 0: the real chain makes the family's
+// geometry decomposer and runs every step through compaction into a linked kernel that decodes
+// whole, ends its thread with nothing after the thread-ending send on its path, and branches
+// only within itself. The post-increment comes from the decomposer (none for this shader,
+// whose primitive count is not static).
 TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
 {
     SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
                        SApplicationGeometryDecls());
-    SStreamOutput so;
+    SStreamOutput bare(false);
+    SStreamOutput declared;
     gfxtest::FakeGhalInterface wa;
-    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     const std::vector<std::pair<std::string, RETVAL>> expected = {
         {"decomposer", 1}, {"list", 1},         {"allocation", 1}, {"convert", 1},
         {"labels", 1},     {"dependencies", 1}, {"scheduling", 1}, {"compaction", 1}};
     for (unsigned int family : {4u, 6u, 7u})
     {
-        for (const CStreamOutput* stream :
-             {static_cast<const CStreamOutput*>(nullptr), static_cast<const CStreamOutput*>(so.so)})
+        for (const bool raster : {false, true})
         {
-            SCOPED_TRACE(family);
-            SCOPED_TRACE(stream != nullptr);
-            CRecordingGeometrySteps steps;
-            CGen4GeometryShaderCompileSteps::Scope scope(steps);
-            CGen4GeometryShaderKernelProgram* program = nullptr;
-            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
-                          wa.GlobalData(), gfxtest::KernelFamily(family), false,
-                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr, &key,
-                          program),
-                      1u)
-                << Describe(steps.log);
-            ASSERT_NE(program, nullptr);
-            EXPECT_EQ(steps.log, expected) << Describe(steps.log);
-            EXPECT_TRUE(steps.geometryDecomposer);
-            EXPECT_TRUE(steps.refusing.empty()) << steps.refusing;
-            EXPECT_EQ(program->GetSVBIPostIncrementValue(),
-                      CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
-            EXPECT_EQ(program->GetCompilePasses(), 1u);
-            EXPECT_EQ(program->GetSVBIPayloadEnable(), stream != nullptr);
-            EXPECT_GT(program->GetGRFRegisterCount(), 0u);
-            EXPECT_LE(program->GetGRFRegisterCount(),
-                      gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_GRF_COUNT));
-            EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
-            const SDecodedKernel kernel = DecodeKernel(*program->GetProgram());
-            EXPECT_GE(kernel.instructions.size(), 3u) << kernel.instructions.size();
-            ExpectWholeKernel(family, kernel);
-            CGen4GeometryShaderKernelProgram::Delete(program);
+            for (const CStreamOutput* stream : {static_cast<const CStreamOutput*>(nullptr),
+                                                static_cast<const CStreamOutput*>(bare.so),
+                                                static_cast<const CStreamOutput*>(declared.so)})
+            {
+                SCOPED_TRACE(family);
+                SCOPED_TRACE(raster ? "rasterization on" : "rasterization off");
+                SCOPED_TRACE(stream == nullptr   ? "no stream output"
+                             : stream == bare.so ? "no buffer declared"
+                                                 : "buffer 0 declared");
+                SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+                key.NonOrthogonalState.SetRasterizationEnable(raster);
+                CRecordingGeometrySteps steps;
+                CGen4GeometryShaderCompileSteps::Scope scope(steps);
+                CGen4GeometryShaderKernelProgram* program = nullptr;
+                ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                              wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                              gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr,
+                              &key, program),
+                          1u)
+                    << Describe(steps.log);
+                ASSERT_NE(program, nullptr);
+                EXPECT_EQ(steps.log, expected) << Describe(steps.log);
+                EXPECT_TRUE(steps.geometryDecomposer);
+                EXPECT_TRUE(steps.refusing.empty()) << steps.refusing;
+                EXPECT_EQ(program->GetSVBIPostIncrementValue(),
+                          CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
+                EXPECT_EQ(program->GetCompilePasses(), 1u);
+                EXPECT_EQ(program->GetSVBIPayloadEnable(), stream != nullptr);
+                EXPECT_GT(program->GetGRFRegisterCount(), 0u);
+                EXPECT_LE(program->GetGRFRegisterCount(),
+                          gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_GRF_COUNT));
+                EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
+                const SDecodedKernel kernel = DecodeKernel(*program->GetProgram());
+                EXPECT_GE(kernel.instructions.size(), 3u) << kernel.instructions.size();
+                ExpectWholeKernel(family, kernel);
+                CGen4GeometryShaderKernelProgram::Delete(program);
+            }
+        }
+    }
+}
+
+// The ways a geometry thread ends, on families 4, 6 and 7 with rasterization on and off and
+// with and without a stream output: the last vertex's own write or the closing write after
+// the walk, the write from the emit that reaches the declared maximum (three emits of at most
+// three), a strip cut in the middle, and an emit under flow control, which makes the end of
+// the thread a run-time test (the thread-ending send then closes an if). In every kernel
+// nothing follows a thread-ending send on its path.
+TEST(CGen4GeometryShaderRealChain, EveryWayAThreadEndsLeavesNothingAfterIt)
+{
+    struct SCase
+    {
+        const char* name;
+        Program program;
+    };
+    const SCase cases[] = {
+        {"three emits reach the maximum",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_EMIT),
+          Bare(SHADER_OPCODE_EMIT), End()}},
+        {"a cut between two emits",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_CUT),
+          Bare(SHADER_OPCODE_EMIT), End()}},
+        {"a cut after the last emit",
+         {Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), Bare(SHADER_OPCODE_EMIT),
+          Bare(SHADER_OPCODE_CUT), End()}},
+        {"an emit under an if",
+         {Mov(DOut(0), In(0)), If(SHADER_CONDITIONAL_NONZERO, In(0).X()), Bare(SHADER_OPCODE_EMIT),
+          EndIf(), Bare(SHADER_OPCODE_EMIT), End()}},
+        {"no emit", {Mov(DOut(0), In(0)), End()}},
+    };
+    SStreamOutput declared;
+    gfxtest::FakeGhalInterface wa;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SGeometryShader gs(c.program, SApplicationGeometryDecls());
+        for (unsigned int family : {4u, 6u, 7u})
+        {
+            for (const bool raster : {false, true})
+            {
+                for (const CStreamOutput* stream : {static_cast<const CStreamOutput*>(nullptr),
+                                                    static_cast<const CStreamOutput*>(declared.so)})
+                {
+                    SCOPED_TRACE(family);
+                    SCOPED_TRACE(raster ? "rasterization on" : "rasterization off");
+                    SCOPED_TRACE(stream != nullptr ? "stream output" : "no stream output");
+                    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+                    key.NonOrthogonalState.SetRasterizationEnable(raster);
+                    CRecordingGeometrySteps steps;
+                    CGen4GeometryShaderCompileSteps::Scope scope(steps);
+                    CGen4GeometryShaderKernelProgram* program = nullptr;
+                    ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                                  wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                                  gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream,
+                                  nullptr, &key, program),
+                              1u)
+                        << Describe(steps.log) << steps.refusing;
+                    ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
+                    CGen4GeometryShaderKernelProgram::Delete(program);
+                }
+            }
         }
     }
 }
@@ -391,8 +512,7 @@ TEST(CGen4GeometryShaderRealChain, AnEmittedVertexReachesTheURBOnlyWhenRasterize
 
 // Without an application shader the program's own shaders go through the real chain: the
 // pass-through shader of a stream output (a triangle list) and the conversion shader of a quad
-// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7
-// (family 7's decomposer does not yet make a function list of the pass-through shader).
+// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7.
 TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels)
 {
     SStreamOutput so;
@@ -402,10 +522,6 @@ TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels
     {
         for (bool passThrough : {true, false})
         {
-            if (family == 7 && passThrough)
-            {
-                continue;
-            }
             SCOPED_TRACE(family);
             SCOPED_TRACE(passThrough);
             SGen4GeometryShaderKernelProgramCacheKey key =
@@ -421,10 +537,36 @@ TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels
                 << Describe(steps.log) << steps.refusing;
             ASSERT_NE(program->GetSynthesisedShader(), nullptr);
             EXPECT_TRUE(steps.geometryDecomposer);
+            // Family 7 streams the pass-through shader's vertices with rasterization off, so
+            // the indices post-increment by the one triangle's three vertices per thread.
+            EXPECT_EQ(program->GetSVBIPostIncrementValue(),
+                      family == 7 && passThrough
+                          ? 3u
+                          : CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
             ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
             CGen4GeometryShaderKernelProgram::Delete(program);
         }
     }
+}
+
+// Family 7 post-increments the indices of the declared buffers only: a stream output that
+// declares none gives the pass-through shader nothing to stream, and the compile is refused
+// with nothing left behind.
+TEST(CGen4GeometryShaderRealChain, Family7PassThroughRefusesAStreamOutputWithoutBuffers)
+{
+    SStreamOutput so(false);
+    SVertexOutputs vs({{0, 1}, {1, 12}});
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(10, 10);
+    CRecordingGeometrySteps steps;
+    CGen4GeometryShaderCompileSteps::Scope scope(steps);
+    CGen4GeometryShaderKernelProgram* program = nullptr;
+    EXPECT_EQ(CGen4GeometryShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                       false, gfxtest::KernelCapsOf(7), vs.shader,
+                                                       nullptr, so.so, nullptr, &key, program),
+              2u)
+        << Describe(steps.log);
+    EXPECT_EQ(program, nullptr);
 }
 
 namespace

@@ -5,6 +5,7 @@
 // emptied after every call, the boundary walks around the reset, the mode suffixes, the
 // kernel counter under concurrent compiles, and every allocation of a call failing with the
 // kernel kept exactly as it was.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -430,6 +431,75 @@ TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
     walk();
     walk();
     EXPECT_EQ(k.Boundaries(), (std::vector<unsigned int>{0, 4, 5, 9}));
+}
+
+// A send that ends the thread stays where it was in its block, on families 6 and 7 and in a
+// geometry kernel: whatever came before it stays before it, however free it is (a move no one
+// reads, a write of the null register, a chain the scheduler would like to spread out), and
+// what follows it in the same block stays after it.
+TEST(SchedulerDriverTest, AThreadEndingSendKeepsItsPlace)
+{
+    for (unsigned int family : {6u, 7u})
+    {
+        for (bool trailing : {false, true})
+        {
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(trailing ? "moves after the send" : "the send ends the block");
+            CEUImageBuilder b(family);
+            // A chain whose read waits on its write, and free moves the scheduler can put
+            // anywhere their edges allow.
+            b.Op(EU_OPCODE_MOV, 8, R(2, F), R(3, F));
+            b.Op(EU_OPCODE_MOV, 8, R(4, F), R(2, F));
+            b.Op(EU_OPCODE_MOV, 8, R(30, F), R(31, F));
+            b.Op(EU_OPCODE_MOV, 8, Null(UD), R(32, UD));
+            b.Op(EU_OPCODE_MOV, 8, M(1, F), R(4, F));
+            // More free moves than the chain's waits can hold.
+            for (unsigned int i = 0; i < 40; ++i)
+            {
+                b.Op(EU_OPCODE_MOV, 8, R(40 + i, F), R(90 + i % 8, F));
+            }
+            const unsigned int send = b.Count();
+            b.Send(8, Null(UD), 1, 6,
+                   b.Descriptors().UrbWrite(1, 0, 0, true, true, true, false,
+                                            EU_URB_SWIZZLE_CONTROL(0), EU_URB_OPCODE(0)));
+            if (trailing)
+            {
+                b.Op(EU_OPCODE_MOV, 8, R(100, F), R(101, F));
+                b.Op(EU_OPCODE_MOV, 8, R(102, F), R(103, F));
+            }
+            const std::vector<SEUInstruction> before = b.Code();
+
+            ContextKernel k(family, GEN4_ISA_SCHEDULER_MODE_GEOMETRY);
+            k.Add(before);
+            k.SetBoundaries({static_cast<unsigned int>(before.size() - 1)});
+            {
+                SchedulerRun run(k);
+                ASSERT_EQ(run.result, 1u);
+                ASSERT_EQ(run.Shapes(k).size(), 1u);
+                EXPECT_TRUE(run.Shapes(k)[0].scheduled);
+            }
+            const std::vector<SEUInstruction> after = k.Code();
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(CheckScheduledBlock(family, before, after), "");
+            EXPECT_EQ(std::memcmp(&after[send], &before[send], sizeof(SEUInstruction)), 0)
+                << "the send moved";
+            // The same instructions on each side of it.
+            auto sorted = [](std::vector<SEUInstruction> v)
+            {
+                std::sort(v.begin(), v.end(),
+                          [](const SEUInstruction& x, const SEUInstruction& y)
+                          { return std::memcmp(&x, &y, sizeof x) < 0; });
+                return v;
+            };
+            const auto split = [&](const std::vector<SEUInstruction>& v, bool head)
+            {
+                return sorted(head ? std::vector<SEUInstruction>(v.begin(), v.begin() + send)
+                                   : std::vector<SEUInstruction>(v.begin() + send, v.end()));
+            };
+            EXPECT_TRUE(Same(split(after, true), split(before, true)));
+            EXPECT_TRUE(Same(split(after, false), split(before, false)));
+        }
+    }
 }
 
 TEST(SchedulerDriverTest, ModeSuffixes)
