@@ -159,6 +159,37 @@ protected:
         }
     }
 
+    // Cuts the line at the window's edges, where the viewport's clip planes lie: each end
+    // beyond an edge moves to where the line crosses it, its colour interpolated there
+    // (linearly: the lines that leave the window have w = 1 at both ends).
+    static void ClipToTheWindow(gfxtest::RefVertex& a, gfxtest::RefVertex& b)
+    {
+        const double edges[4][3] = {// a x + b y <= c
+                                    {1, 0, kWidth},
+                                    {-1, 0, 0},
+                                    {0, 1, kHeight},
+                                    {0, -1, 0}};
+        for (const auto& e : edges)
+        {
+            const double da = e[0] * a.x + e[1] * a.y - e[2];
+            const double db = e[0] * b.x + e[1] * b.y - e[2];
+            if (da <= 0 && db <= 0)
+            {
+                continue;
+            }
+            const double t = da / (da - db);
+            gfxtest::RefVertex cut;
+            cut.x = float(a.x + t * (double(b.x) - a.x));
+            cut.y = float(a.y + t * (double(b.y) - a.y));
+            cut.z = float(a.z + t * (double(b.z) - a.z));
+            for (int k = 0; k < 4; ++k)
+            {
+                cut.rgba[k] = float(a.rgba[k] + t * (double(b.rgba[k]) - a.rgba[k]));
+            }
+            (da > 0 ? a : b) = cut;
+        }
+    }
+
     // The reference picture of the case and which pixels it covers; the frame's vertices must
     // put no pixel centre on a rule's boundary.
     struct Reference
@@ -192,10 +223,10 @@ protected:
             const float width = c.size <= 1.0f ? 0.0f : c.size;
             for (size_t i = 0; i + 1 < c.vertices.size(); i += 2)
             {
+                gfxtest::RefVertex a = ref(c.vertices[i]), b = ref(c.vertices[i + 1]);
+                ClipToTheWindow(a, b);
                 uint32_t tied = 0;
-                EXPECT_GT(gfxtest::RasteriseLine(ref(c.vertices[i]), ref(c.vertices[i + 1]), width,
-                                                 kWidth, kHeight, paint, &tied),
-                          0u)
+                EXPECT_GT(gfxtest::RasteriseLine(a, b, width, kWidth, kHeight, paint, &tied), 0u)
                     << c.name << " line " << i / 2;
                 ties += tied;
             }
@@ -204,6 +235,10 @@ protected:
         {
             for (const WindowVertex& v : c.vertices)
             {
+                if (v.x < 0 || v.x > kWidth || v.y < 0 || v.y > kHeight)
+                {
+                    continue; // a point is clipped by its centre
+                }
                 uint32_t tied = 0;
                 EXPECT_GT(gfxtest::RasterisePoint(ref(v), c.size, kWidth, kHeight, paint, &tied),
                           0u)
@@ -311,5 +346,59 @@ TEST_P(FrameLinePointTest, ALineListOfOnePixelLinesMatchesTheDiamondExitRule)
                          }};
     ASSERT_NO_FATAL_FAILURE(DrawFrame(c));
     ExpectThePicture(c);
+}
+
+TEST_P(FrameLinePointTest, WideLinesAreRectanglesOfTheirWidthCutAtTheWindowsEdges)
+{
+    // Width 3 takes the viewport clip: the lines that leave the window through its right and
+    // top edges reach the clipper thread, which cuts them there.
+    const FrameCase c = {"wide-lines",
+                         kModeLines,
+                         3.0f,
+                         {
+                             {6.375f, 8.25f, 1, RED},
+                             {70.625f, 14.375f, 1, BLUE},
+                             {20.25f, 56.125f, 1, GREEN},
+                             {30.875f, 20.625f, 1, WHITE},
+                             // Out through the right edge and through the top.
+                             {100.375f, 30.25f, 1, RED},
+                             {140.625f, 70.75f, 1, GREEN},
+                             {60.125f, 30.375f, 1, BLUE},
+                             {90.625f, -6.25f, 1, GREY},
+                         }};
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(c));
+    ExpectThePicture(c);
+}
+
+TEST_P(FrameLinePointTest, PointsAreSquaresOfTheirSizeCentredOnTheirVertices)
+{
+    const FrameCase cases[] = {
+        {"points",
+         kModePoints,
+         1.0f,
+         {
+             {3.25f, 3.75f, 1, RED},
+             {64.625f, 32.125f, 1, GREEN},
+             {127.375f, 63.875f, 1, BLUE},
+             {90.25f, 10.375f, 1, GREY},
+         }},
+        // Sizes above 1 take the viewport clip: a point whose centre lies outside the window
+        // is dropped, one whose square reaches past its edge is cut by the drawing rectangle.
+        {"wide-points",
+         kModePoints,
+         5.0f,
+         {
+             {10.25f, 12.75f, 1, RED},
+             {40.375f, 30.125f, 1, WHITE},
+             {126.75f, 1.25f, 1, GREEN},
+             {-1.25f, 40.25f, 1, BLUE},
+             {70.125f, 62.625f, 1, GREY},
+         }},
+    };
+    for (const FrameCase& c : cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(DrawFrame(c)) << c.name;
+        ExpectThePicture(c);
+    }
 }
 } // namespace
