@@ -343,6 +343,10 @@ TEST_P(FrameLinePointTest, ALineListOfOnePixelLinesMatchesTheDiamondExitRule)
                              // A diagonal, 1/8 off the centres' diagonal.
                              {20.375f, 20.25f, 1, WHITE},
                              {50.375f, 50.25f, 1, RED},
+                             // Clip w 1 at one end and 4 at the other: the colour runs
+                             // perspective-correctly, green over most of the way.
+                             {30.125f, 60.75f, 1, GREEN},
+                             {100.625f, 44.375f, 4, RED},
                          }};
     ASSERT_NO_FATAL_FAILURE(DrawFrame(c));
     ExpectThePicture(c);
