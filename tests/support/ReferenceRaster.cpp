@@ -116,18 +116,20 @@ uint32_t RasteriseLine(
             {
                 // The segment's smallest distance |X - cx| + |Y - cy| from the centre: a convex
                 // function of the segment's parameter, smallest at an end or where X = cx or
-                // Y = cy. At X = cx (t = (cx - ax) / dx) it is |(ay - cy) dx + (cx - ax) dy| / |dx|;
-                // both sides are compared multiplied by |dx| to stay exact.
+                // Y = cy. Where X = cx (t = (cx - a.x) / dx) it is
+                // |(a.y - cy) dx - (a.x - cx) dy| / |dx|; both sides of the comparison with 1/2
+                // are multiplied by |dx| to stay exact.
                 const double ax = double(a.x) - cx, ay = double(a.y) - cy;
                 const double bx = double(b.x) - cx, by = double(b.y) - cy;
+                const double atA = std::fabs(ax) + std::fabs(ay);
                 const double atB = std::fabs(bx) + std::fabs(by);
-                int least = std::fabs(ax) + std::fabs(ay) < 0.5 ? -1
-                            : std::fabs(ax) + std::fabs(ay) == 0.5 ? 0
-                                                                 : 1;
+                // -1 inside the diamond, 0 on its boundary, 1 outside.
+                int least = atA < 0.5 ? -1 : atA == 0.5 ? 0 : 1;
                 auto at = [&](double along, double across, double dAlong, double dAcross)
                 {
                     // The point of the segment where the `along` coordinate is 0.
-                    if (dAlong == 0.0 || along * dAlong > 0.0 || std::fabs(along) > std::fabs(dAlong))
+                    if (dAlong == 0.0 || along * dAlong > 0.0 ||
+                        std::fabs(along) > std::fabs(dAlong))
                     {
                         return;
                     }

@@ -130,11 +130,11 @@ protected:
         ASSERT_EQ(r.renderers, 5u) << "hardware vertex processing";
         m_frame->Clear();
         const gfxframe::BeginPrimitiveBufferFunc begin =
-            reinterpret_cast<gfxframe::BeginPrimitiveBufferFunc>(const_cast<void*>(
-                GLDDispatchSlot(m_frame->Table(), kGLDSlotBeginPrimitiveBuffer)));
+            reinterpret_cast<gfxframe::BeginPrimitiveBufferFunc>(
+                const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotBeginPrimitiveBuffer)));
         const gfxframe::EndPrimitiveBufferFunc end =
-            reinterpret_cast<gfxframe::EndPrimitiveBufferFunc>(const_cast<void*>(
-                GLDDispatchSlot(m_frame->Table(), kGLDSlotEndPrimitiveBuffer)));
+            reinterpret_cast<gfxframe::EndPrimitiveBufferFunc>(
+                const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotEndPrimitiveBuffer)));
         ASSERT_NE(begin, nullptr);
         ASSERT_NE(end, nullptr);
         unsigned int granted = 0;
@@ -161,8 +161,9 @@ protected:
 
     // Cuts the line at the window's edges, where the viewport's clip planes lie: each end
     // beyond an edge moves to where the line crosses it, its colour interpolated there
-    // (linearly: the lines that leave the window have w = 1 at both ends).
-    static void ClipToTheWindow(gfxtest::RefVertex& a, gfxtest::RefVertex& b)
+    // (linearly: the lines that leave the window have w = 1 at both ends). False when nothing
+    // of the line is left.
+    static bool ClipToTheWindow(gfxtest::RefVertex& a, gfxtest::RefVertex& b)
     {
         const double edges[4][3] = {// a x + b y <= c
                                     {1, 0, kWidth},
@@ -177,6 +178,10 @@ protected:
             {
                 continue;
             }
+            if (da > 0 && db > 0)
+            {
+                return false;
+            }
             const double t = da / (da - db);
             gfxtest::RefVertex cut;
             cut.x = float(a.x + t * (double(b.x) - a.x));
@@ -188,6 +193,7 @@ protected:
             }
             (da > 0 ? a : b) = cut;
         }
+        return true;
     }
 
     // The reference picture of the case and which pixels it covers; the frame's vertices must
@@ -224,7 +230,10 @@ protected:
             for (size_t i = 0; i + 1 < c.vertices.size(); i += 2)
             {
                 gfxtest::RefVertex a = ref(c.vertices[i]), b = ref(c.vertices[i + 1]);
-                ClipToTheWindow(a, b);
+                if (!ClipToTheWindow(a, b))
+                {
+                    continue;
+                }
                 uint32_t tied = 0;
                 EXPECT_GT(gfxtest::RasteriseLine(a, b, width, kWidth, kHeight, paint, &tied), 0u)
                     << c.name << " line " << i / 2;
@@ -292,10 +301,10 @@ protected:
                 if (wrongInside + changedOutside <= 12)
                 {
                     std::ostringstream s;
-                    s << "at (" << x << ", " << y << ") " << (in ? "inside" : "outside")
-                      << ": got " << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
-                      << " " << int(got[3]) << ", want " << want[0] * 255 << " "
-                      << want[1] * 255 << " " << want[2] * 255 << " " << want[3] * 255 << "\n";
+                    s << "at (" << x << ", " << y << ") " << (in ? "inside" : "outside") << ": got "
+                      << int(got[0]) << " " << int(got[1]) << " " << int(got[2]) << " "
+                      << int(got[3]) << ", want " << want[0] * 255 << " " << want[1] * 255 << " "
+                      << want[2] * 255 << " " << want[3] * 255 << "\n";
                     first += s.str();
                 }
             }
@@ -317,11 +326,26 @@ protected:
 GFXTEST_INSTANTIATE_ROADS(FrameLinePointTest);
 
 // Colours the vertices carry.
-#define RED {1.0f, 0.0f, 0.0f, 1.0f}
-#define GREEN {0.0f, 1.0f, 0.0f, 1.0f}
-#define BLUE {0.0f, 0.0f, 1.0f, 1.0f}
-#define WHITE {1.0f, 1.0f, 1.0f, 1.0f}
-#define GREY {0.5f, 0.5f, 0.5f, 0.25f}
+#define RED                                                                                        \
+    {                                                                                              \
+        1.0f, 0.0f, 0.0f, 1.0f                                                                     \
+    }
+#define GREEN                                                                                      \
+    {                                                                                              \
+        0.0f, 1.0f, 0.0f, 1.0f                                                                     \
+    }
+#define BLUE                                                                                       \
+    {                                                                                              \
+        0.0f, 0.0f, 1.0f, 1.0f                                                                     \
+    }
+#define WHITE                                                                                      \
+    {                                                                                              \
+        1.0f, 1.0f, 1.0f, 1.0f                                                                     \
+    }
+#define GREY                                                                                       \
+    {                                                                                              \
+        0.5f, 0.5f, 0.5f, 0.25f                                                                    \
+    }
 
 TEST_P(FrameLinePointTest, ALineListOfOnePixelLinesMatchesTheDiamondExitRule)
 {
@@ -369,6 +393,11 @@ TEST_P(FrameLinePointTest, WideLinesAreRectanglesOfTheirWidthCutAtTheWindowsEdge
                              {140.625f, 70.75f, 1, GREEN},
                              {60.125f, 30.375f, 1, BLUE},
                              {90.625f, -6.25f, 1, GREY},
+                             // Past the upper-right corner, outside the right edge where it
+                             // crosses the top and outside the top where it crosses the right
+                             // edge: the clipper thread cuts it away whole.
+                             {125.25f, -4.375f, 1, WHITE},
+                             {132.625f, 3.25f, 1, WHITE},
                          }};
     ASSERT_NO_FATAL_FAILURE(DrawFrame(c));
     ExpectThePicture(c);

@@ -305,12 +305,12 @@ TEST(GpuRaster, AThinLineCoversThePixelsWhoseDiamondsItLeaves)
         {"to the left", {{3.625f, 1.25f, 0}, {0.375f, 1.25f, 0}}, Rows(1, {{1, 3}})},
         {"upwards", {{2.25f, 3.625f, 0}, {2.25f, 0.375f, 0}}, Rows(1, {{2, 1}, {2, 1}, {2, 1}})},
         // y = x - 1/8: 1/8 from the centres (k, k), 7/8 from their neighbours.
-        {"a diagonal", {{0.375f, 0.25f, 0}, {3.375f, 3.25f, 0}},
-         Rows(0, {{0, 1}, {1, 1}, {2, 1}})},
+        {"a diagonal", {{0.375f, 0.25f, 0}, {3.375f, 3.25f, 0}}, Rows(0, {{0, 1}, {1, 1}, {2, 1}})},
         // Slope 1/4 from (0.25, 0.75) to (8.25, 2.75): y at the centres 0.5 + k is 0.8125 +
         // k / 4, rows 0, 1, 1, 1, 1, 2, 2, 2; the end lies on pixel (8, 2)'s diamond
         // (|8.25 - 8.5| + |2.75 - 2.5| = 1/2), which the line only touches.
-        {"a shallow slope", {{0.25f, 0.75f, 0}, {8.25f, 2.75f, 0}},
+        {"a shallow slope",
+         {{0.25f, 0.75f, 0}, {8.25f, 2.75f, 0}},
          Rows(0, {{0, 1}, {1, 4}, {5, 3}})},
         // x + y = 1.5 runs along the edges of the diamonds of pixels (0, 0), (1, 0) and
         // (0, 1) and through no diamond's inside.
