@@ -6,7 +6,9 @@
 // GPU's rasteriser. The window's back buffer is compared with a picture the plain reference
 // rasteriser (support/ReferenceRaster.h) draws of the same vertices: thin lines by the
 // diamond-exit rule, wide lines as rectangles of their width, points as squares of their size
-// centred on the vertex. Every covered pixel is within 1 in 255 per channel of the reference's
+// centred on the vertex (with point sprites on too). Wide lines and wide points take the viewport
+// clip: lines leaving the window are cut by the clipper thread at its edges, points whose centre
+// lies outside are dropped. Every covered pixel is within 1 in 255 per channel of the reference's
 // colour, and every other pixel keeps the clear colour exactly. The rendered pictures go under
 // the build folder's "rendered" folder, with the reference beside them when they differ.
 //
@@ -55,6 +57,7 @@ struct FrameCase
     unsigned int mode;
     float size; // line width or point size
     std::vector<WindowVertex> vertices;
+    bool sprites = false; // point sprites on (no program reads their coordinates)
 };
 
 class FrameLinePointTest : public gfxtest::DrawContextTest
@@ -120,6 +123,7 @@ protected:
         {
             m_hostState.pointSize = c.size;
             m_hostState.pointSizeMax = c.size;
+            m_hostState.pointSprite = c.sprites ? 1 : 0;
         }
         m_frame.reset(new gfxframe::HostFrame(Entries(), m_shared, m_drawing, m_hostState));
         uint32_t init = 0;
@@ -427,6 +431,17 @@ TEST_P(FrameLinePointTest, PointsAreSquaresOfTheirSizeCentredOnTheirVertices)
              {-1.25f, 40.25f, 1, BLUE},
              {70.125f, 62.625f, 1, GREY},
          }},
+        // With point sprites on the setup kernel copies each point's vertex into the places of
+        // its square's three corners and writes the sprite coordinates; the colour program
+        // reads none of them, so the points look as without.
+        {"sprite-points",
+         kModePoints,
+         4.0f,
+         {
+             {20.25f, 20.75f, 1, GREEN},
+             {100.625f, 40.125f, 1, RED},
+         },
+         true},
     };
     for (const FrameCase& c : cases)
     {
